@@ -10,6 +10,7 @@
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
+#include "player/net/rtmp/NetConnectionList.h"
 
 namespace player {
 
@@ -90,15 +91,19 @@ void ContentEvents::applyNetworkChange(ContentSession& session) {
     if (!session.player()) return;
     if (!detector_) {
         // The shell's detector, its changes taken into the player as the
-        // shell's player takes them: the native application hears of each.
+        // shell's player takes them: the native application hears of each,
+        // then every connection.
         detector_ = std::make_unique<ctshell::CTNetworkDetector>([&session] {
             HeadlessPlayer* player = session.player();
             if (!player) return;
             player->enterPlayer([&] {
-                auto* core = dynamic_cast<PlayerQvmCore*>(player->vmCore());
-                if (auto* app =
-                        core ? dynamic_cast<qvmplus::ApplicationObject*>(core->nativeApplication()) : nullptr)
-                    app->notifyNetworkChange();
+                NetConnectionList::networkChanged(player, [&] {
+                    auto* core = dynamic_cast<PlayerQvmCore*>(player->vmCore());
+                    if (auto* app = core
+                                        ? dynamic_cast<qvmplus::ApplicationObject*>(core->nativeApplication())
+                                        : nullptr)
+                        app->notifyNetworkChange();
+                });
             });
         });
         detector_->start();

@@ -306,6 +306,7 @@ const ConfigKey kAdminKeys[] = {
     {"RTMFPServerPin", LIST(rtmfpServerPins, false)},
     {"RTMFPAllowUnpinnedServers", FLAG(rtmfpAllowUnpinnedServers)},
     {"HLSSecurityRestrictionDisable", FLAG(hlsSecurityRestrictionDisable)},
+    {"ProxyDiscoveryEnable", FLAG(proxyDiscoveryEnable)},
     {"URLStreamDiskCacheEnable", FLAG(urlStreamDiskCacheEnable)},
     {"URLStreamMemoryLimitKB",
      [](ConfigTarget& t, const char*, const char* v, const char* x, int32_t n) {

@@ -117,6 +117,9 @@ struct ConfigSettings {
     // Servers without a pin are accepted (off: refused).
     uint8_t rtmfpAllowUnpinnedServers = 0;
     uint8_t hlsSecurityRestrictionDisable = 0;
+    // Connections with a discovery zone may ask the local network for a
+    // streaming proxy (ProxyDiscoveryEnable; off: they never ask).
+    uint8_t proxyDiscoveryEnable = 0;
     // The most a URL stream keeps in memory of a response that gives no
     // length, in KB (256 MiB unless the file gives another above 0).
     int32_t urlStreamMemoryLimitKB = 262144;

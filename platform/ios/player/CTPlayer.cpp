@@ -61,7 +61,9 @@ CTPlayer::CTPlayer(player::CTGlobals* globals, HXgc::GC* gc, int32_t renderingEn
 void CTPlayer::construct(int32_t renderingEngineType) {
     player::PolicyFileManager::install(this);
     player::XmlSocket::install(this);
-    player::NetConnectionList::install(this);
+    // A connect makes the network detector, so that later changes of the
+    // network reach the connection.
+    player::NetConnectionList::install(this)->setNetworkDetectorSource([this] { return networkDetector(); });
     // "rtmfp:" connections run over the peer-to-peer library.
     player::RtmfpConnection::install();
     // The platform mutex is a member, made with the object.
@@ -369,11 +371,15 @@ player::NetworkDetector* CTPlayer::networkDetector() {
 }
 
 bool CTPlayer::handleNetworkChange() {
+    // A pending close is carried out by the entry instead, and nobody is
+    // told.
     return enterFromShell([this] {
-        auto* core = dynamic_cast<player::PlayerQvmCore*>(vmCore());
-        if (!core) return;
-        if (auto* application = dynamic_cast<qvmplus::ApplicationObject*>(core->nativeApplication()))
-            application->notifyNetworkChange();
+        player::NetConnectionList::networkChanged(this, [this] {
+            auto* core = dynamic_cast<player::PlayerQvmCore*>(vmCore());
+            if (!core) return;
+            if (auto* application = dynamic_cast<qvmplus::ApplicationObject*>(core->nativeApplication()))
+                application->notifyNetworkChange();
+        });
     });
 }
 

@@ -121,6 +121,7 @@ TEST(ConfigKeys, EveryKeyTakesItsValue) {
         {File::Admin, "RTMFPAllowUnpinnedServers=1", [](S s, H) { return s.rtmfpAllowUnpinnedServers == 1; }},
         {File::Admin, "HLSSecurityRestrictionDisable=1",
          [](S s, H) { return s.hlsSecurityRestrictionDisable == 1; }},
+        {File::Admin, "ProxyDiscoveryEnable=1", [](S s, H) { return s.proxyDiscoveryEnable == 1; }},
         {File::Admin, "URLStreamDiskCacheEnable=1", [](S s, H) { return s.urlStreamDiskCacheEnable == 1; }},
         {File::Admin, "URLStreamMemoryLimitKB=64", [](S s, H) { return s.urlStreamMemoryLimitKB == 64; }},
         {File::Admin, "MuteAccelerometer=0", [](S s, H) { return s.muteAccelerometer == 0; }},

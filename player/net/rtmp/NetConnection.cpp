@@ -850,8 +850,13 @@ void NetConnection::startTransport(const std::string& host, int32_t port, int32_
         numberOf("vpadPort", &options.vpadPort);
         numberOf("vpadZone", &options.vpadZone);
         numberOf("vpadWait", &options.vpadWait);
-        if (ScriptVariable* slot = object->findVariableNamed("vpadOnly"))
-            options.vpadOnly = slot->value.unboxed() == ScriptAtom::fromBool(true);
+        // A truth value, or a number that is neither 0 nor NaN.
+        if (ScriptVariable* slot = object->findVariableNamed("vpadOnly")) {
+            const ScriptAtom value = slot->value.unboxed();
+            const bool number = value.kind() == ScriptAtom::kInteger || value.kind() == ScriptAtom::kNumber;
+            const double n = number ? value.toNumberFast() : 0;
+            options.vpadOnly = value == ScriptAtom::fromBool(true) || (n != 0 && n == n);
+        }
     }
     // A transport that cannot start ends at once; the next pass reports it.
     if (io_->startConnect(host, port, kind, options) != 1) io_->stop(1);

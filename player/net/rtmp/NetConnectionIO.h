@@ -33,6 +33,8 @@ namespace player {
 class MessageChannel;
 class PeerFlowLink;
 class PeerSessionLink;
+class ProxyDiscovery;
+struct ProxyDiscoveryRecord;
 class RtmpConnectionLink;
 class RtmpStreamSink;
 class RtmptTunnel;
@@ -151,7 +153,11 @@ public:
                           bool viaProxy);
     // 1 when the socket to the proxy has become a tunnel to host:port.
     int32_t connectThroughProxy(const std::string& host, int32_t port, bool secure);
+    // The command for a discovered proxy when the connection went through
+    // one, else the direct one.
     void handOverConnectMessage();
+    // A copy of the proxy the connection went through, or null.
+    std::unique_ptr<ProxyDiscoveryRecord> discoveryResult();
 
     // ---- Queries
     bool isOpen() const { return !isStopped(); }
@@ -229,6 +235,10 @@ private:
     static int32_t readInput(void* user, uint8_t* destination, int32_t count, bool* more);
     static int32_t writeOutput(void* user, const uint8_t* bytes, int32_t count);
     bool openSocket(const std::string& host, int32_t port);
+    // Asks the local network for a proxy and opens the scheme to the one
+    // chosen: 1 when that transport is open, 0 when none was found, -1
+    // when one was found but could not be reached.
+    int32_t connectThroughDiscoveredProxy(const ConnectRequest& request);
     bool suspendRoundTrip();
 
     bool handleChunkEvent(int32_t event, void* object, int32_t value);
@@ -261,6 +271,10 @@ private:
     StreamMessage* connectViaProxy_ = nullptr;
     StreamMessage* connectDirect_ = nullptr;
     std::unique_ptr<ConnectRequest> request_;
+    // The proxy the connection went through (under the state lock), and the
+    // discovery running on the connect thread (a stop ends its wait).
+    std::unique_ptr<ProxyDiscoveryRecord> discoveryResult_;
+    ProxyDiscovery* discovery_ = nullptr;
 
     // Receive side (the receive thread's).
     uint8_t receiveBuffer_[kReceiveBytes] = {};

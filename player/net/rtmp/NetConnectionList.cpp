@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "player/core/CorePlayer.h"
+#include "player/legacy/ScriptAtom.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/net/rtmp/NetConnectionIO.h"
 #include "player/net/rtmp/RemotingCall.h"
@@ -75,6 +76,31 @@ size_t NetConnectionList::retiredCount() const {
 
 void NetConnectionList::reapRetired(bool wait) {
     reapRetiredConnections(&retired_, wait);
+}
+
+void NetConnectionList::networkChanged(CorePlayer* player, const std::function<void()>& tellApplication) {
+    if (tellApplication) tellApplication();
+    if (NetConnectionList* list = of(player)) list->notifyConnections();
+}
+
+void NetConnectionList::notifyConnections() {
+    if (shutDown_) return;
+    std::vector<NetConnection*> snapshot;
+    std::vector<ScriptObject*> kept;
+    for (NetConnection* c = head_; c; c = c->nextConnection) {
+        snapshot.push_back(c);
+        if (ScriptObject* object = c->scriptObject()) {
+            ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
+            kept.push_back(object);
+        }
+    }
+    for (NetConnection* c : snapshot) {
+        // One that went meanwhile (the player shut down under a handler)
+        // is not visited.
+        if (shutDown_ || !contains(c)) continue;
+        if (NetConnectionIO* io = c->transport()) io->onNetworkChange();
+    }
+    for (ScriptObject* object : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(object));
 }
 
 void NetConnectionList::tick() {

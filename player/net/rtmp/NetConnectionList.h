@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "player/core/PlayerService.h"
@@ -14,6 +15,7 @@ namespace player {
 class CorePlayer;
 class NetConnection;
 class NetConnectionIO;
+class NetworkDetector;
 class ScriptObject;
 
 class NetConnectionList : public PlayerService {
@@ -44,6 +46,22 @@ public:
 
     // The network pass, then the remoting batches that hold calls are
     // sent, then the reaper.
+    // The player's network detector, made and started on first use by the
+    // platform's source (none: null). A connect asks for it, so that later
+    // changes reach the connection.
+    using DetectorSource = std::function<NetworkDetector*()>;
+    void setNetworkDetectorSource(DetectorSource source) { detectorSource_ = std::move(source); }
+    NetworkDetector* networkDetector() { return detectorSource_ ? detectorSource_() : nullptr; }
+
+    // The network changed; run inside the player by the detector's handler
+    // (after the player-entry protocol): the native application is told
+    // first, then the transport of every connection, in list order. Each
+    // status runs script that may close or make connections: the walk goes
+    // over the connections listed when it began, their objects kept alive
+    // for it, each visited once while it is still listed.
+    static void networkChanged(CorePlayer* player, const std::function<void()>& tellApplication);
+    void notifyConnections();
+
     void tick() override;
     void shutdown() override;
     bool shutDown() const { return shutDown_; }
@@ -56,6 +74,7 @@ private:
     NetConnection* head_ = nullptr;
     NetConnectionIO* retired_ = nullptr;
     std::vector<ScriptObject*> protection_;
+    DetectorSource detectorSource_;
     bool shutDown_ = false;
     bool inPass_ = false;
 

@@ -15,6 +15,7 @@
 #include "player/net/rtmp/NetConnectionIO.h"
 #include "player/net/rtmp/PeerFlowLink.h"
 #include "player/net/rtmp/ProxyConnectReply.h"
+#include "player/net/rtmp/ProxyDiscovery.h"
 #include "player/net/rtmp/RtmpConnectionLink.h"
 #include "player/net/rtmp/RtmptTunnel.h"
 #include "player/security/NetAddress.h"
@@ -187,11 +188,21 @@ void NetConnectionIO::connect(const ConnectRequest& request) {
     std::string host = request.host;
     std::transform(host.begin(), host.end(), host.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
-    const bool skipDiscovery = isLoopbackHost(host) || request.zone == -1;
-    // Proxy discovery answers nothing here: a connect that must go through
-    // a discovered proxy fails.
+    // Discovery runs only where the administrator enabled it and the
+    // content named a zone, never for a loopback host, and only for the
+    // schemes whose traffic a proxy may see (not rtmps, nor rtmfp).
+    const bool discover = !isLoopbackHost(host) && request.zone != -1 && connection_ &&
+                          connection_->proxyDiscoveryEnabled() &&
+                          (request.schemeKind == kSchemeKindRtmp || request.schemeKind == kSchemeKindRtmpt);
     bool ok = false;
-    if (skipDiscovery || !request.discoveryOnly) {
+    bool mayChoose = true;
+    if (discover) {
+        const int32_t found = connectThroughDiscoveredProxy(request);
+        ok = found == 1;
+        // Without an answer a discovery-only connect fails.
+        mayChoose = !ok && !(found == 0 && request.discoveryOnly);
+    }
+    if (mayChoose && !isStopped()) {
         ok = chooseTransport(host, port, request.port, request.schemeKind) == 1;
         if (!ok && request.schemeKind == kSchemeKindRtmp && request.port == -1)
             ok = openTransport(host, 80, kSchemeKindRtmpt, false, false) == 1;
@@ -209,6 +220,39 @@ void NetConnectionIO::connect(const ConnectRequest& request) {
         return;
     }
     if (!ok) markStopped(1);
+}
+
+int32_t NetConnectionIO::connectThroughDiscoveredProxy(const ConnectRequest& request) {
+    ProxyDiscovery discovery(connection_ ? connection_->threadList() : nullptr);
+    {
+        CriticalSectionGuard state(stateLock_);
+        if (isStopped()) return 0;
+        discovery_ = &discovery;
+    }
+    sendProxyDiscoveryRequest(discovery, request.discoveryPort, request.uri, request.zone,
+                              request.discoveryWait, playerClockMs());
+    std::unique_ptr<ProxyDiscoveryRecord> record;
+    if (const ProxyDiscoveryRecord* chosen = discovery.best()) record = chosen->copy();
+    {
+        CriticalSectionGuard state(stateLock_);
+        discovery_ = nullptr;
+    }
+    if (!record) return 0;
+    // The same scheme to the proxy, directly and without a TLS socket. A
+    // record without a usable port is taken but cannot be reached.
+    std::string proxyHost = record->host;
+    if (proxyHost.size() > 2 && proxyHost.front() == '[' && proxyHost.back() == ']')
+        proxyHost = proxyHost.substr(1, proxyHost.size() - 2);
+    if (record->port < 1 || record->port > 65535 || isStopped()) return -1;
+    if (openTransport(proxyHost, record->port, request.schemeKind, false, false) != 1) return -1;
+    CriticalSectionGuard state(stateLock_);
+    discoveryResult_ = std::move(record);
+    return 1;
+}
+
+std::unique_ptr<ProxyDiscoveryRecord> NetConnectionIO::discoveryResult() {
+    CriticalSectionGuard state(stateLock_);
+    return discoveryResult_ ? discoveryResult_->copy() : nullptr;
 }
 
 int32_t NetConnectionIO::chooseTransport(const std::string& host, int32_t port, int32_t givenPort,
@@ -364,9 +408,13 @@ void NetConnectionIO::handOverConnectMessage() {
     StreamMessage* give;
     {
         CriticalSectionGuard state(stateLock_);
-        // Proxy discovery gives no result here: the direct command goes.
-        give = connectDirect_;
-        delete connectViaProxy_;
+        if (discoveryResult_) {
+            give = connectViaProxy_;
+            delete connectDirect_;
+        } else {
+            give = connectDirect_;
+            delete connectViaProxy_;
+        }
         connectViaProxy_ = connectDirect_ = nullptr;
     }
     if (connection_)
@@ -401,6 +449,10 @@ void NetConnectionIO::markStopped(int32_t reason) {
 
 void NetConnectionIO::stop(int32_t value) {
     if (!receiveThread_.isRunning()) markStopped(value);
+    {
+        CriticalSectionGuard state(stateLock_);
+        if (discovery_) discovery_->cancel();
+    }
     const int32_t kind = transportKind_.load();
     if (kind == kTransportHttpTunnel || kind == kTransportHttpsTunnel) {
         tunnel_->abort();

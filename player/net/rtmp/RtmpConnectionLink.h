@@ -80,7 +80,11 @@ public:
 
     virtual ThreadList* threadList();
     virtual ProxyServer* proxyServer() { return nullptr; }
-    virtual NetworkDetector* networkDetector() { return nullptr; }
+    // The player's detector (made on first use), null without a player.
+    virtual NetworkDetector* networkDetector();
+    // Whether the administrator lets connections ask the local network for
+    // a streaming proxy (the player's settings; off without them).
+    virtual bool proxyDiscoveryEnabled();
     // The root content file's version (the CONNECT request line follows it).
     virtual int32_t rootContentVersion();
     virtual bool playerClosing();

@@ -1,5 +1,7 @@
 #include "player/core/CorePlayer.h"
+#include "player/foundation/CTGlobals.h"
 #include "player/media/StreamMessage.h"
+#include "player/net/rtmp/NetConnectionList.h"
 #include "player/net/rtmp/PeerFlowLink.h"
 #include "player/net/rtmp/RtmpConnectionLink.h"
 #include "player/net/rtmp/RtmpStreamSink.h"
@@ -21,6 +23,16 @@ bool RtmpConnectionLink::notifyStreamsSuspended(bool) {
 ThreadList* RtmpConnectionLink::threadList() {
     CorePlayer* p = player();
     return p ? &p->threadList() : nullptr;
+}
+
+NetworkDetector* RtmpConnectionLink::networkDetector() {
+    NetConnectionList* list = NetConnectionList::of(player());
+    return list ? list->networkDetector() : nullptr;
+}
+
+bool RtmpConnectionLink::proxyDiscoveryEnabled() {
+    CorePlayer* p = player();
+    return p && p->globals() && p->globals()->settings.proxyDiscoveryEnable != 0;
 }
 
 int32_t RtmpConnectionLink::rootContentVersion() {

@@ -32,6 +32,7 @@
 #include "platform/host/uikit/Screen.h"
 #include "platform/ios/player/CTComponentFactory.h"
 #include "platform/ios/player/CTDragManager.h"
+#include "platform/ios/player/CTNetworkDetector.h"
 #include "platform/ios/player/CTPlayer.h"
 #include "platform/ios/player/CTPlayerTimerGlue.h"
 #include "platform/ios/player/CTWindow.h"
@@ -47,6 +48,7 @@
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/net/files/FileReference.h"
+#include "player/net/rtmp/NetConnection.h"
 #include "player/storage/SharedObjectList.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 
@@ -595,6 +597,21 @@ TEST_F(PlayerTest, ProductsOfLaterFloors) {
         drag->setManagerClass(&first);
         drag->setManagerClass(&second);
         EXPECT_EQ(drag->managerClass(), &first);
+    });
+}
+
+// A connect asks its connection for the network detector: the shell's is
+// made then, once, and started, so that later changes reach the connection.
+TEST_F(PlayerTest, AConnectionMakesTheNetworkDetectorOnFirstUse) {
+    CTPlayer* p = make();
+    EXPECT_EQ(p->services().get(player::PlayerServiceSlot::networkDetector), nullptr);
+    inCollector(gc, [&] {
+        player::NetConnection connection(p);
+        player::NetworkDetector* made = connection.networkDetector();
+        ASSERT_NE(made, nullptr);
+        EXPECT_TRUE(static_cast<CTNetworkDetector*>(made)->isStarted());
+        EXPECT_EQ(connection.networkDetector(), made);
+        EXPECT_EQ(p->networkDetector(), made);
     });
 }
 

@@ -3,10 +3,16 @@
 // tick's command step.
 #include "player/net/rtmp/tests/NetConnectionTestSupport.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <set>
 
 #include "player/foundation/tests/SpawnedPeer.h"
 #include "player/net/rtmp/NetConnectionIO.h"
+#include "player/net/rtmp/ProxyDiscovery.h"
 #include "player/net/rtmp/RemotingCall.h"
 #include "player/net/rtmp/tests/RtmpPeerSupport.h"
 
@@ -448,6 +454,182 @@ TEST_F(ServerCommandTest, NginxAcceptsTheConnectAndItsCloseIsReported) {
     tickUntil(1);
     EXPECT_EQ(heard(), (Values{"object NetConnection.Connect.Failed error"}));
     inPlayer([&] { releaseHeld(); });
+}
+
+// ---- Proxy discovery, on a veth pair inside the namespace
+
+// Content's connection with a discovery zone: with the administrator's
+// setting on, the proxy the network names gets the connect command written
+// for a discovered proxy ('vpad' true); with it off nothing is asked and
+// the server gets the other.
+TEST_F(ServerCommandTest, AConnectionWithADiscoveryZoneGoesThroughTheProxyTheNetworkNames) {
+    rtmptest::requirePeers();
+    if (!rtmptest::enterNamespace()) return;
+    ASSERT_TRUE(rtmptest::makeVethPair());
+    rtmptest::DiscoveryNginx nginx;
+    ASSERT_TRUE(nginx.start());
+    rtmptest::Responder responder;
+    ASSERT_TRUE(responder.bound);
+    responder.answerWith({{"tag=vpadresp;proxyinfo=10.77.0.2:1936;affinity=1"}});
+    struct Case {
+        bool enabled;
+        int port;
+        const char* vpad;
+        size_t requests;
+    } cases[] = {{true, 1936, "Boolean true", 1}, {false, 1935, "Boolean false", 0}};
+    std::set<std::vector<uint8_t>> xids;
+    size_t asked = 0;
+    for (const Case& k : cases) {
+        globals->settings.proxyDiscoveryEnable = k.enabled;
+        rtmptest::TempDir dir;
+        rtmptest::Capture capture(dir.path, k.port);
+        heard().clear();
+        ScriptObject* object = nullptr;
+        inPlayer([&] {
+            object = connectionObject(contentContext());
+            object->setVariable(player()->nameToAtom("vpadZone"), ScriptAtom::fromInt(3, gc), 0);
+            method(object, NetConnection::kConnect, {text("rtmp://10.77.0.1/app")});
+        });
+        for (int i = 0; i < 5000 && heard().empty(); ++i) {
+            inPlayer([&] { player()->services().tickAll(); });
+            usleep(2000);
+        }
+        ASSERT_EQ(heard(), (Values{"object NetConnection.Connect.Success status Connection succeeded."}));
+        inPlayer([&] {
+            NetConnection* c = coreOf(object);
+            ASSERT_NE(c, nullptr);
+            std::unique_ptr<ProxyDiscoveryRecord> through = c->transport()->discoveryResult();
+            EXPECT_EQ(through != nullptr, k.enabled);
+            method(object, NetConnection::kClose);
+        });
+        capture.finish(k.port);
+        ASSERT_TRUE(responder.drain());
+        // One request a connect on each family when asked (IPv6 hears its
+        // own copy too), none otherwise.
+        for (const auto& r : responder.requests())
+            xids.insert(std::vector<uint8_t>(r.begin() + 4, r.begin() + 8));
+        EXPECT_EQ(xids.size(), asked += k.requests);
+        const std::string detail =
+            rtmptest::runAndRead("tshark -r '" + capture.file +
+                                 "' -d tcp.port==1936,rtmpt -Y 'rtmpt.header.typeid == 0x14' -V 2>/dev/null");
+        const size_t vpad = detail.find("Property 'vpad'");
+        ASSERT_NE(vpad, std::string::npos) << detail;
+        const std::string expected = std::string("Property 'vpad' ") + k.vpad + "\n";
+        EXPECT_EQ(detail.compare(vpad, expected.size(), expected), 0) << detail.substr(vpad, 60);
+    }
+    inPlayer([&] { releaseHeld(); });
+}
+
+// ---- Changes of the network
+
+void secondRecorder(LegacyPlayer& legacy, LegacyNativeCall& call) {
+    recordStatusCall(legacy, call, "second");
+}
+
+bool listening(int port) {
+    for (int i = 0; i < 2000; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        if (up) return true;
+        usleep(5000);
+    }
+    return false;
+}
+
+// A socket connection (to nginx) and a tunnelled one (through the test's
+// RTMPT bridge to the same nginx): the change reaches the native
+// application, then both owners in list order, newest first; only the
+// socket one ends. A connection made by a handler during the walk is not
+// visited.
+TEST_F(ServerCommandTest, ANetworkChangeReachesEveryConnectionAndEndsOnlyTheSocketOne) {
+    rtmptest::requirePeers();
+    if (!rtmptest::enterNamespace()) return;
+    rtmptest::TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    rtmptest::writeFile(dir.path + "/nginx.conf", rtmptest::nginxConfig(dir.path, 1935));
+    rtmptest::Child nginx(
+        {"nginx", "-p", dir.path, "-c", dir.path + "/nginx.conf", "-e", dir.path + "/error.log"},
+        dir.path + "/nginx.log");
+    SpawnedPeer bridge({nimbra::test::python3(), std::string(NIMBRA_RTMP_TEST_DIR) + "/rtmpt_bridge.py",
+                        "--target", "1935", "--port", "80", "--log", dir.path + "/bridge.log"});
+    ASSERT_EQ(bridge.readLine(), "80");
+    ASSERT_TRUE(listening(1935));
+    ScriptObject* socketOne = nullptr;
+    ScriptObject* tunnelled = nullptr;
+    inPlayer([&] {
+        socketOne = connectionObject(contentContext());
+        method(socketOne, NetConnection::kConnect, {text("rtmp://127.0.0.1/app")});
+        tunnelled = connectionObject(contentContext(), false);
+        tunnelled->setVariable(player()->nameToAtom("onStatus"),
+                               ScriptAtom::fromObjectPointer(function(secondRecorder)), 0);
+        method(tunnelled, NetConnection::kConnect, {text("rtmpt://127.0.0.1/app")});
+    });
+    const auto tickUntil = [&](size_t lines) {
+        for (int i = 0; i < 5000 && heard().size() < lines; ++i) {
+            inPlayer([&] { player()->services().tickAll(); });
+            usleep(2000);
+        }
+    };
+    tickUntil(2);
+    std::sort(heard().begin(), heard().end());
+    ASSERT_EQ(heard(), (Values{"object NetConnection.Connect.Success status Connection succeeded.",
+                               "second NetConnection.Connect.Success status Connection succeeded."}));
+    heard().clear();
+    // The first owner's handler makes another connection.
+    ScriptObject* made = nullptr;
+    onHeard() = [&] {
+        if (made) return;
+        made = connectionObject(contentContext());
+        method(made, NetConnection::kConnect, {text("rtmp://127.0.0.1/app")});
+    };
+    inPlayer([&] { NetConnectionList::networkChanged(player(), [] { heard().push_back("application"); }); });
+    onHeard() = nullptr;
+    EXPECT_EQ(heard(), (Values{"application", "second NetConnection.Connect.NetworkChange status",
+                               "object NetConnection.Connect.NetworkChange status"}));
+    ASSERT_NE(made, nullptr);
+    inPlayer([&] {
+        EXPECT_FALSE(coreOf(socketOne)->isOpen());
+        EXPECT_TRUE(coreOf(tunnelled)->isOpen());
+        EXPECT_EQ(player()->atomToText(method(tunnelled, NetConnection::kGetProtocol)), "rtmpt");
+    });
+    // The next passes report the socket connection's end; the tunnelled one
+    // and the new one stay.
+    heard().clear();
+    for (int i = 0; i < 50; ++i) {
+        inPlayer([&] { player()->services().tickAll(); });
+        usleep(2000);
+    }
+    EXPECT_NE(std::find(heard().begin(), heard().end(), "object NetConnection.Connect.Closed status"),
+              heard().end());
+    EXPECT_EQ(std::count_if(heard().begin(), heard().end(),
+                            [](const std::string& l) { return l.rfind("second", 0) == 0; }),
+              0);
+    inPlayer([&] {
+        EXPECT_EQ(coreOf(socketOne), nullptr);
+        ASSERT_NE(coreOf(tunnelled), nullptr);
+        EXPECT_TRUE(coreOf(tunnelled)->isConnected());
+        releaseHeld();
+    });
+}
+
+// The player was to close (its heap gave out): the change closes it and
+// tells nobody, neither the application nor a connection.
+TEST_F(ServerCommandTest, AChangeWhileACloseIsPendingClosesThePlayerAndTellsNobody) {
+    inPlayer([&] { connect(connectionObject(contentContext())); });
+    abortHeap();
+    ASSERT_TRUE(player()->isClosePending());
+    bool told = false;
+    EXPECT_FALSE(
+        player()->enterPlayer([&] { NetConnectionList::networkChanged(player(), [&] { told = true; }); }));
+    EXPECT_FALSE(told);
+    EXPECT_TRUE(heard().empty());
+    // The player and its objects went with the close.
+    held.clear();
 }
 
 } // namespace

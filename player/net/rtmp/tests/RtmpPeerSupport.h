@@ -4,8 +4,10 @@
 // connect command.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -13,12 +15,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +32,8 @@
 
 #include "player/foundation/tests/SpawnedPeer.h"
 #include "player/media/StreamMessage.h"
+#include "player/net/rtmp/DhcpMessage.h"
+#include "player/net/rtmp/ProxyDiscovery.h"
 #include "tests/support/peer/Peer.h"
 
 namespace player::rtmptest {
@@ -258,6 +265,200 @@ struct Capture {
         }
         if (!seen) ADD_FAILURE() << "the capture never caught up with the session";
         dumpcap.reset();
+    }
+};
+
+// ---- Proxy discovery: a veth pair, a responder and two nginx servers
+
+// Whether done() held within ms, looked at every 5 ms.
+inline bool waitFor(const std::function<bool()>& done, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+// veth0 (10.77.0.1, fe80::77:1) and veth1 (10.77.0.2, fe80::77:2) with the
+// default route on veth0: the broadcast and the all-nodes group stay in the
+// namespace. The link-local addresses skip duplicate detection so that
+// IPv6 can send at once.
+inline bool makeVethPair() {
+    return runCommand({"ip", "link", "add", "veth0", "type", "veth", "peer", "name", "veth1"}) &&
+           runCommand({"ip", "addr", "add", "10.77.0.1/24", "dev", "veth0"}) &&
+           runCommand({"ip", "addr", "add", "10.77.0.2/24", "dev", "veth1"}) &&
+           runCommand({"ip", "link", "set", "veth0", "up"}) &&
+           runCommand({"ip", "link", "set", "veth1", "up"}) &&
+           runCommand({"ip", "route", "add", "default", "dev", "veth0"}) &&
+           runCommand({"ip", "-6", "addr", "add", "fe80::77:1/64", "dev", "veth0", "nodad"}) &&
+           runCommand({"ip", "-6", "addr", "add", "fe80::77:2/64", "dev", "veth1", "nodad"});
+}
+
+// A discovery responder of the test's own on port 67, IPv4 and IPv6: it
+// records every datagram and answers each request (op 1) with the replies
+// it is given, written by hand around the request's xid.
+struct Responder {
+    struct Reply {
+        std::string vendor;
+        uint8_t op = 2;
+        uint8_t type = 5;
+        bool sameXid = true;
+        std::string banner = ProxyDiscovery::kBanner;
+    };
+    std::mutex lock;
+    std::vector<Reply> replies;
+    std::vector<std::vector<uint8_t>> seen;
+    std::vector<int> families;
+    int fds[2] = {-1, -1};
+    std::atomic<bool> done{false};
+    std::thread thread;
+
+    Responder() {
+        fds[0] = ::socket(AF_INET, SOCK_DGRAM, 0);
+        fds[1] = ::socket(AF_INET6, SOCK_DGRAM, 0);
+        int one = 1;
+        for (int fd : fds) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        setsockopt(fds[1], IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(67);
+        sockaddr_in6 a6{};
+        a6.sin6_family = AF_INET6;
+        a6.sin6_port = htons(67);
+        bound = ::bind(fds[0], reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                ::bind(fds[1], reinterpret_cast<sockaddr*>(&a6), sizeof a6) == 0;
+        thread = std::thread([this] { run(); });
+    }
+    ~Responder() {
+        done = true;
+        thread.join();
+        for (int fd : fds) ::close(fd);
+    }
+    bool bound = false;
+    void answerWith(std::vector<Reply> r) {
+        std::lock_guard<std::mutex> hold(lock);
+        replies = std::move(r);
+    }
+    static std::vector<uint8_t> answer(const Reply& r, const uint8_t* xid) {
+        std::vector<uint8_t> out(240, 0);
+        out[0] = r.op;
+        std::memcpy(&out[4], xid, 4);
+        if (!r.sameXid) out[7] ^= 1;
+        const uint8_t cookie[4] = {0x63, 0x82, 0x53, 0x63};
+        std::memcpy(&out[236], cookie, 4);
+        auto option = [&](uint8_t code, const std::string& data) {
+            out.push_back(code);
+            out.push_back(uint8_t(data.size()));
+            out.insert(out.end(), data.begin(), data.end());
+        };
+        option(53, std::string(1, char(r.type)));
+        option(60, r.banner);
+        option(43, r.vendor);
+        out.push_back(255);
+        return out;
+    }
+    void run() {
+        uint8_t buf[2048];
+        while (!done) {
+            pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+            if (::poll(p, 2, 20) <= 0) continue;
+            for (int k = 0; k < 2; ++k) {
+                if (!(p[k].revents & POLLIN)) continue;
+                sockaddr_storage from{};
+                socklen_t n = sizeof from;
+                const ssize_t got =
+                    ::recvfrom(fds[k], buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &n);
+                if (got <= 0) continue;
+                std::lock_guard<std::mutex> hold(lock);
+                seen.emplace_back(buf, buf + got);
+                families.push_back(k == 0 ? AF_INET : AF_INET6);
+                if (got < 240 || buf[0] != 1) continue;
+                for (const Reply& r : replies) {
+                    const std::vector<uint8_t> bytes = answer(r, buf + 4);
+                    ::sendto(fds[k], bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), n);
+                }
+            }
+        }
+    }
+    // The DHCP requests seen (markers left out), and the family of the i-th.
+    std::vector<std::vector<uint8_t>> requests() {
+        std::lock_guard<std::mutex> hold(lock);
+        std::vector<std::vector<uint8_t>> out;
+        for (const auto& d : seen)
+            if (d.size() >= 240 && d[0] == 1) out.push_back(d);
+        return out;
+    }
+    int family(size_t i) {
+        std::lock_guard<std::mutex> hold(lock);
+        for (size_t k = 0; k < seen.size(); ++k)
+            if (seen[k].size() >= 240 && seen[k][0] == 1 && i-- == 0) return families[k];
+        return 0;
+    }
+    // Everything sent so far has arrived once a marker broadcast after it
+    // has (both go the same way).
+    bool drain() {
+        static int next = 0;
+        const std::string marker = "marker " + std::to_string(++next);
+        int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(67);
+        to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+        ::sendto(fd, marker.data(), marker.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        ::close(fd);
+        return waitFor(
+            [&] {
+                std::lock_guard<std::mutex> hold(lock);
+                for (const auto& d : seen)
+                    if (std::string(d.begin(), d.end()) == marker) return true;
+                return false;
+            },
+            60000);
+    }
+};
+
+// The vendor text (option 43) of a request as written.
+inline std::string vendorText(const std::vector<uint8_t>& request) {
+    DhcpMessage m;
+    if (!m.parse(request.data(), request.size())) return "";
+    const DhcpOption* o = m.findOption(43);
+    return o ? std::string(o->data.begin(), o->data.end()) : "";
+}
+
+// nginx on the server's address and on the proxy's: rtmp://10.77.0.1/app
+// and a proxy at 10.77.0.2:1936.
+struct DiscoveryNginx {
+    TempDir dir;
+    std::unique_ptr<Child> child;
+    bool start() {
+        writeFile(dir.path + "/nginx.conf",
+                  "load_module " + std::string(kRtmpModule) + ";\ndaemon off;\nmaster_process off;\npid " +
+                      dir.path + "/nginx.pid;\nerror_log " + dir.path +
+                      "/error.log info;\nevents { worker_connections 64; }\nrtmp { access_log off;\n"
+                      "server { listen 10.77.0.1:1935; application app { live on; } }\n"
+                      "server { listen 10.77.0.2:1936; application app { live on; } } }\n");
+        child = std::make_unique<Child>(std::vector<std::string>{"nginx", "-p", dir.path, "-c",
+                                                                 dir.path + "/nginx.conf", "-e",
+                                                                 dir.path + "/error.log"},
+                                        dir.path + "/nginx.log");
+        auto listening = [](const char* address, int port) {
+            return waitFor(
+                [&] {
+                    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                    sockaddr_in a{};
+                    a.sin_family = AF_INET;
+                    a.sin_port = htons(uint16_t(port));
+                    inet_pton(AF_INET, address, &a.sin_addr);
+                    const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+                    ::close(fd);
+                    return up;
+                },
+                10000);
+        };
+        return child->started() && listening("10.77.0.1", 1935) && listening("10.77.0.2", 1936);
     }
 };
 

@@ -5,11 +5,14 @@
 // test's own, against nginx's RTMP module.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <arpa/inet.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,8 +22,10 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,9 +36,11 @@
 #include "player/foundation/tests/FoundationTestSupport.h"
 #include "player/foundation/tests/SpawnedPeer.h"
 #include "player/media/StreamMessage.h"
+#include "player/net/rtmp/DhcpMessage.h"
 #include "player/net/rtmp/MessageChannel.h"
 #include "player/net/rtmp/NetConnectionIO.h"
 #include "player/net/rtmp/ProxyConnectReply.h"
+#include "player/net/rtmp/ProxyDiscovery.h"
 #include "player/net/rtmp/RtmpConnectionLink.h"
 #include "player/net/rtmp/RtmptTunnel.h"
 #include "player/net/rtmp/tests/RtmpPeerSupport.h"
@@ -68,6 +75,9 @@ struct ThreadedConnection : RtmpConnectionLink {
     std::vector<std::string> posted;
     ProxyServer* proxies = nullptr;
     int32_t version = 17;
+    bool discoveryEnabled = false;
+    // The connect command the transport handed over last.
+    std::vector<uint8_t> handedOver;
     std::unique_ptr<NetConnectionIO> io;
 
     ThreadedConnection() {
@@ -84,6 +94,7 @@ struct ThreadedConnection : RtmpConnectionLink {
             std::lock_guard<std::mutex> hold(lock);
             delete pendingConnect;
             pendingConnect = m;
+            if (m) handedOver.assign(m->payload(), m->payload() + m->payloadLength());
         }
         if (io) io->wake();
     }
@@ -108,6 +119,7 @@ struct ThreadedConnection : RtmpConnectionLink {
         return transportStatuses;
     }
     ProxyServer* proxyServer() override { return proxies; }
+    bool proxyDiscoveryEnabled() override { return discoveryEnabled; }
     int32_t rootContentVersion() override { return version; }
     MessageChannel* commandChannel() override { return &command; }
     NetConnectionIO* transport() override { return io.get(); }
@@ -1029,6 +1041,287 @@ TEST_F(RtmpTransportPeers, TlsSocketsAndTheHttpsTunnelVerifyThePeer) {
     options.proxyType = "best";
     ASSERT_EQ(c.io->startConnect("127.0.0.1", -1, kSchemeKindRtmps, options), 1);
     EXPECT_TRUE(c.ended());
+}
+
+// ---- Proxy discovery, on a veth pair inside the test's namespace
+
+void enterDiscoveryNamespace(bool* inside) {
+    enterCleanNamespace(inside);
+    if (*inside) ASSERT_TRUE(makeVethPair());
+}
+
+TEST_F(RtmpTransportPeers, TheDiscoveryRequestIsAnInformToBothFamiliesAsTsharkReadsIt) {
+    requirePeers();
+    bool inside;
+    enterDiscoveryNamespace(&inside);
+    if (!inside) return;
+    TempDir dir;
+    Responder responder;
+    ASSERT_TRUE(responder.bound);
+    const std::string file = dir.path + "/dhcp.pcapng";
+    auto dumpcap = std::make_unique<Child>(
+        std::vector<std::string>{"dumpcap", "-q", "-i", "veth1", "-f", "udp port 67", "-w", file},
+        dir.path + "/dumpcap.log");
+    // Running once a marker shows in the file.
+    ASSERT_TRUE(eventually(
+        [&] {
+            responder.drain();
+            return std::atoi(runAndRead("tshark -r '" + file + "' 2>/dev/null | wc -l").c_str()) > 0;
+        },
+        60000));
+    auto connectOnce = [&](const std::string& uri) {
+        ThreadedConnection c;
+        c.discoveryEnabled = true;
+        c.prepareConnect(1935);
+        ConnectOptions options;
+        options.vpadZone = 7;
+        options.uri = uri;
+        // Nothing listens on port 1: after the wait the connect fails.
+        ASSERT_EQ(c.io->startConnect("10.77.0.1", 1, kSchemeKindRtmp, options), 1);
+        EXPECT_TRUE(c.ended());
+    };
+    connectOnce("rtmp://user:secret@10.77.0.1:1/app?token=abc");
+    const std::string longUri = "rtmp://10.77.0.1:1/" + std::string(300, 'x');
+    connectOnce(longUri);
+    ASSERT_TRUE(responder.drain());
+    // Each connect sent one request to 255.255.255.255 and one to ff02::1
+    // (the responder also hears the group's own copy of the latter): two
+    // xids, each on both families.
+    const auto requests = responder.requests();
+    ASSERT_GE(requests.size(), 4u);
+    std::map<std::vector<uint8_t>, std::set<int>> families;
+    for (size_t i = 0; i < requests.size(); ++i)
+        families[std::vector<uint8_t>(requests[i].begin() + 4, requests[i].begin() + 8)].insert(
+            responder.family(i));
+    ASSERT_EQ(families.size(), 2u);
+    for (const auto& [xid, seenOn] : families) EXPECT_EQ(seenOn, (std::set<int>{AF_INET, AF_INET6}));
+    const std::string first = vendorText(requests[0]);
+    EXPECT_EQ(first.rfind("tag=vpadreq;timestamp=", 0), 0u) << first;
+    EXPECT_NE(first.find(";zone=7;uri=rtmp://10.77.0.1:1/app"), std::string::npos) << first;
+    EXPECT_EQ(first.substr(first.size() - 4), "/app") << first;
+    EXPECT_EQ(vendorText(requests[1]), first);
+    const std::string cut = vendorText(requests.back());
+    EXPECT_EQ(cut.size(), 255u);
+    EXPECT_EQ(cut.substr(cut.find(";uri=") + 5), longUri.substr(0, 255 - cut.find(";uri=") - 5));
+    ASSERT_TRUE(eventually(
+        [&] {
+            return std::atoi(
+                       runAndRead("tshark -r '" + file + "' -Y dhcp.cookie 2>/dev/null | wc -l").c_str()) >=
+                   4;
+        },
+        60000));
+    dumpcap.reset();
+    // The dissector lists the end option's type as 0 and gives its code
+    // in a field of its own; the cookie reads as an address.
+    const std::string fields = runAndRead(
+        "tshark -r '" + file +
+        "' -Y 'dhcp.cookie' -T fields -E 'separator=|' -e ip.dst -e ipv6.dst -e dhcp.type -e dhcp.cookie -e "
+        "dhcp.option.type -e dhcp.option.end -e dhcp.option.dhcp -e dhcp.option.request_list_item -e "
+        "dhcp.option.vendor_class_id 2>/dev/null");
+    std::printf("tshark, the discovery requests:\n%s", fields.c_str());
+    std::istringstream lines(fields);
+    int v4 = 0, v6 = 0;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_NE(line.find("|1|99.130.83.99|43,53,55,60,0|255|8|43|Corvane Vantel Proxy Auto-Discovery"),
+                  std::string::npos)
+            << line;
+        v4 += line.rfind("255.255.255.255|", 0) == 0;
+        v6 += line.find("|ff02::1|") != std::string::npos;
+    }
+    // One of each per connect (the capture of veth1 sees each once).
+    EXPECT_EQ(v4, 2) << fields;
+    EXPECT_EQ(v6, 2) << fields;
+}
+
+TEST_F(RtmpTransportPeers, TheAnswersOfTheNetworkChooseTheProxy) {
+    requirePeers();
+    bool inside;
+    enterDiscoveryNamespace(&inside);
+    if (!inside) return;
+    Responder responder;
+    ASSERT_TRUE(responder.bound);
+    using Reply = Responder::Reply;
+    auto discover = [&](std::vector<Reply> replies) -> std::unique_ptr<ProxyDiscoveryRecord> {
+        responder.answerWith(std::move(replies));
+        ProxyDiscovery discovery(nullptr);
+        EXPECT_EQ(sendProxyDiscoveryRequest(discovery, 67, "rtmp://10.77.0.1/app", 3, 100, 0), 2);
+        const ProxyDiscoveryRecord* best = discovery.best();
+        return best ? best->copy() : nullptr;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Reply> replies;
+        const char* host;
+        int32_t port;
+    } cases[] = {
+        {"affinities 5 and 2",
+         {{"tag=vpadresp;proxyinfo=10.0.0.5:1935;affinity=5"},
+          {"tag=vpadresp;proxyinfo=10.0.0.2:1935;affinity=2"}},
+         "10.0.0.2",
+         1935},
+        {"an IPv6 literal", {{"tag=vpadresp;proxyinfo=[fe80::1]:1935;affinity=1"}}, "[fe80::1]", 1935},
+        {"no port", {{"tag=vpadresp;proxyinfo=10.0.0.7"}}, "10.0.0.7", -1},
+        {"the other banner whole",
+         {{"tag=vpadresp;proxyinfo=10.0.0.8:80", 2, 5, true, ProxyDiscovery::kOtherBanner}},
+         "10.0.0.8",
+         80},
+        {"op 1", {{"tag=vpadresp;proxyinfo=10.0.0.9:1935", 1}}, nullptr, 0},
+        {"message type 2", {{"tag=vpadresp;proxyinfo=10.0.0.9:1935", 2, 2}}, nullptr, 0},
+        {"another xid", {{"tag=vpadresp;proxyinfo=10.0.0.9:1935", 2, 5, false}}, nullptr, 0},
+        {"half a banner",
+         {{"tag=vpadresp;proxyinfo=10.0.0.9:1935", 2, 5, true, "Corvane Vantel Pro"}},
+         nullptr,
+         0},
+        {"nobody answers", {}, nullptr, 0},
+    };
+    for (const Case& k : cases) {
+        std::unique_ptr<ProxyDiscoveryRecord> r = discover(k.replies);
+        ASSERT_EQ(r != nullptr, k.host != nullptr) << k.name;
+        if (!r) continue;
+        EXPECT_EQ(r->host, k.host) << k.name;
+        EXPECT_EQ(r->port, k.port) << k.name;
+    }
+    // Equal affinities: either, at random.
+    std::set<std::string> chosen;
+    for (int i = 0; i < 40 && chosen.size() < 2; ++i) {
+        std::unique_ptr<ProxyDiscoveryRecord> r =
+            discover({{"tag=vpadresp;proxyinfo=10.0.0.3:1935;affinity=4"},
+                      {"tag=vpadresp;proxyinfo=10.0.0.4:1935;affinity=4"}});
+        ASSERT_NE(r, nullptr);
+        chosen.insert(r->host);
+    }
+    EXPECT_EQ(chosen, (std::set<std::string>{"10.0.0.3", "10.0.0.4"}));
+}
+
+// The test's two connect commands: the one for a discovered proxy says so.
+std::vector<uint8_t> connectCommandWithVpad(bool vpad) {
+    Qmf0 q;
+    q.str("connect").num(1).object();
+    q.key("app").str("app");
+    q.key("tcUrl").str("rtmp://10.77.0.1/app");
+    q.key("vpad").boolean(vpad);
+    q.key("objectEncoding").num(0);
+    q.end();
+    return q.b;
+}
+
+TEST_F(RtmpTransportPeers, ADiscoveredProxyCarriesTheConnectWithItsOwnCommand) {
+    requirePeers();
+    bool inside;
+    enterDiscoveryNamespace(&inside);
+    if (!inside) return;
+    DiscoveryNginx nginx;
+    ASSERT_TRUE(nginx.start());
+    Responder responder;
+    ASSERT_TRUE(responder.bound);
+    using Reply = Responder::Reply;
+    struct Case {
+        const char* name;
+        std::vector<Reply> replies;
+        int32_t scheme;
+        bool throughProxy;
+    } cases[] = {
+        {"a proxy answers",
+         {{"tag=vpadresp;proxyinfo=10.77.0.2:1936;affinity=1;region=lab"}},
+         kSchemeKindRtmp,
+         true},
+        {"nobody answers", {}, kSchemeKindRtmp, false},
+        // Taken, but its connect fails: the normal choice follows.
+        {"a proxy without a port", {{"tag=vpadresp;proxyinfo=10.77.0.2"}}, kSchemeKindRtmp, false},
+        // Nothing listens at the named port: the server itself.
+        {"a proxy that refuses", {{"tag=vpadresp;proxyinfo=10.77.0.2:1999"}}, kSchemeKindRtmp, false},
+    };
+    const std::vector<uint8_t> viaProxy = connectCommandWithVpad(true),
+                               direct = connectCommandWithVpad(false);
+    for (const Case& k : cases) {
+        responder.answerWith(k.replies);
+        TempDir dir;
+        Capture capture(dir.path, k.throughProxy ? 1936 : 1935);
+        ThreadedConnection c;
+        c.discoveryEnabled = true;
+        c.io->setConnectMessages(c.command.makeMessage(20, viaProxy.data(), uint32_t(viaProxy.size()), 0),
+                                 c.command.makeMessage(20, direct.data(), uint32_t(direct.size()), 0));
+        ConnectOptions options;
+        options.vpadZone = 1;
+        options.uri = "rtmp://10.77.0.1/app";
+        ASSERT_EQ(c.io->startConnect("10.77.0.1", -1, k.scheme, options), 1);
+        ASSERT_NE(c.awaitCommand("_result"), nullptr) << k.name;
+        EXPECT_EQ(c.handedOver, k.throughProxy ? viaProxy : direct) << k.name;
+        std::unique_ptr<ProxyDiscoveryRecord> result = c.io->discoveryResult();
+        EXPECT_EQ(result != nullptr, k.throughProxy) << k.name;
+        if (result) {
+            EXPECT_EQ(result->host, "10.77.0.2");
+            EXPECT_EQ(result->port, 1936);
+            EXPECT_EQ(result->extras, (std::vector<std::pair<std::string, std::string>>{{"region", "lab"}}));
+        }
+        c.io->stop(1);
+        EXPECT_TRUE(c.ended());
+        capture.finish(k.throughProxy ? 1936 : 1935);
+        // The connect command that reached nginx, as tshark's RTMP
+        // dissector reads it.
+        const std::string detail = runAndRead("tshark -r '" + capture.file +
+                                              "' -d tcp.port==1936,rtmpt -Y 'rtmpt.header.typeid == 0x14' -V "
+                                              "2>/dev/null");
+        const size_t vpad = detail.find("'vpad'");
+        ASSERT_NE(vpad, std::string::npos) << k.name << "\n" << detail;
+        EXPECT_NE(detail.find(k.throughProxy ? "Boolean true" : "Boolean false", vpad), std::string::npos)
+            << k.name << "\n"
+            << detail.substr(vpad, 200);
+    }
+}
+
+TEST_F(RtmpTransportPeers, DiscoveryAsksNothingOfTheNetworkUnlessItMayAndFailsAloneWhenOnlyAProxyWillDo) {
+    requirePeers();
+    bool inside;
+    enterDiscoveryNamespace(&inside);
+    if (!inside) return;
+    Responder responder;
+    ASSERT_TRUE(responder.bound);
+    // A proxy would answer: an rtmps connection never takes one.
+    responder.answerWith({{"tag=vpadresp;proxyinfo=10.77.0.2:1936"}});
+    struct Case {
+        const char* host;
+        int32_t scheme, zone;
+        bool enabled;
+    } silent[] = {
+        {"localhost", kSchemeKindRtmp, 4, true},  {"127.0.0.1", kSchemeKindRtmp, 4, true},
+        {"::1", kSchemeKindRtmp, 4, true},        {"LOCALHOST", kSchemeKindRtmpt, 4, true},
+        {"10.77.0.1", kSchemeKindRtmp, -1, true}, {"10.77.0.1", kSchemeKindRtmp, 4, false},
+        {"10.77.0.1", kSchemeKindRtmps, 4, true},
+    };
+    for (const Case& k : silent) {
+        ThreadedConnection c;
+        c.discoveryEnabled = k.enabled;
+        c.prepareConnect(1935);
+        ConnectOptions options;
+        options.vpadZone = k.zone;
+        options.vpadOnly = true;
+        ASSERT_EQ(c.io->startConnect(k.host, 1, k.scheme, options), 1);
+        EXPECT_TRUE(c.ended()) << k.host;
+        ASSERT_TRUE(responder.drain());
+        EXPECT_EQ(responder.requests().size(), 0u) << k.host << " " << k.scheme << " " << k.zone;
+    }
+    // Only a proxy will do and nobody answers: the connect fails once the
+    // 250 ms have passed, without trying the server.
+    responder.answerWith({});
+    TempDir dir;
+    SynCapture syns(dir.path);
+    ThreadedConnection c;
+    c.discoveryEnabled = true;
+    c.prepareConnect(1935);
+    ConnectOptions options;
+    options.vpadZone = 4;
+    options.vpadOnly = true;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(c.io->startConnect("10.77.0.1", 1935, kSchemeKindRtmp, options), 1);
+    ASSERT_TRUE(c.ended());
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    EXPECT_GE(elapsed, 250);
+    ASSERT_TRUE(responder.drain());
+    EXPECT_GE(responder.requests().size(), 2u);
+    EXPECT_EQ(syns.attemptsUntilMarker(), std::vector<int>{});
 }
 
 } // namespace
