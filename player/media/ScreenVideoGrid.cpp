@@ -116,8 +116,9 @@ int32_t ScreenVideoGrid::expandHybrid(const uint8_t* in, int32_t inLength, uint8
     return written;
 }
 
-int32_t ScreenVideoGrid::decodeBlocks(const uint8_t* data, int32_t length, int32_t codec) {
+int32_t ScreenVideoGrid::decodeBlocks(const uint8_t* data, int32_t length, int32_t codec, bool keyFrame) {
     if (blocks_.empty() || length < 0) return -1;
+    keyFrame_ = keyFrame;
     if (codec == 3) return decodeSet(data, length, 3);
     if (codec != 6 || length < 1) return -1;
     ensureTables();
@@ -198,13 +199,17 @@ bool ScreenVideoGrid::decodeBlock2(Block& b, const uint8_t* data, int32_t length
         } else {
             uint32_t out = uint32_t(scratchSize_);
             if (!decompress(scratch_.data(), &out, data, uint32_t(length))) return false;
-            b.colourCoded.assign(scratch_.begin(), scratch_.begin() + out);
-            b.colourCodedLength = int32_t(out);
+            if (keyFrame_ || b.colourCodedLength == 0) {
+                b.colourCoded.assign(scratch_.begin(), scratch_.begin() + out);
+                b.colourCodedLength = int32_t(out);
+            }
             outLength = expandHybrid(scratch_.data(), int32_t(out), b.pixels.data(), capacity, depth);
         }
         if (outLength == 0) return true;
-        b.previous.assign(b.pixels.begin(), b.pixels.begin() + outLength);
-        b.previousLength = outLength;
+        if (keyFrame_ || b.previousLength == 0) {
+            b.previous.assign(b.pixels.begin(), b.pixels.begin() + outLength);
+            b.previousLength = outLength;
+        }
     } else {
         // A stateful block builds on what an earlier plain block left.
         if (b.previousLength == 0) return false;

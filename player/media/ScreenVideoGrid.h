@@ -15,6 +15,7 @@ public:
     struct Block {
         std::vector<uint8_t> pixels;
         int32_t length = 0;
+        // The priming sources: 24-bit and palette-coded contents.
         std::vector<uint8_t> previous;
         int32_t previousLength = 0;
         std::vector<uint8_t> colourCoded;
@@ -39,8 +40,11 @@ public:
 
     // Rebuilds the grid unless the four values are unchanged; 0 without cells.
     int32_t configure(int32_t width, int32_t height, int32_t blockWidth, int32_t blockHeight);
-    // The packet from its byte 5 on: bytes consumed, or -1.
-    int32_t decodeBlocks(const uint8_t* data, int32_t length, int32_t codec);
+    // The packet from its byte 5 on: bytes consumed, or -1. Blocks that
+    // prime build on the contents a key frame gave them (the encoders prime
+    // from their key frames), so only a key frame's plain blocks, or a
+    // block's first, become the priming source.
+    int32_t decodeBlocks(const uint8_t* data, int32_t length, int32_t codec, bool keyFrame = true);
     // Into 32-bit pixels (B, G, R, 255 in memory), rows top-down at stride
     // (in pixels); a negative stride writes rows bottom-up from `out`.
     void render(uint32_t* out, int32_t stride) const;
@@ -75,6 +79,7 @@ private:
     int32_t blockWidth_ = 64;
     int32_t blockHeight_ = 64;
     int32_t blockCapacity_ = 0;
+    bool keyFrame_ = true;
     std::vector<Block> blocks_;
 };
 

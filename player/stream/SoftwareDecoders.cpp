@@ -231,7 +231,7 @@ bool ScreenVideoDecoder::decodeSample(DecodeUnit* unit, DecodedFrame& frame) {
     const int32_t height = (p[3] & 0x0F) << 8 | p[4];
     if (width == 0 || height == 0) return false;
     if (!grid_.configure(width, height, blockWidth, blockHeight)) return false;
-    if (grid_.decodeBlocks(p + 5, size - 5, p[0] & 0x0F) < 0) return false;
+    if (grid_.decodeBlocks(p + 5, size - 5, p[0] & 0x0F, (p[0] >> 4) == 1) < 0) return false;
     if (unit->timeMs >= minOutputTime_ && format_.host) {
         PixelSurface* surface = format_.host->createSurface(width, height);
         if (surface) {

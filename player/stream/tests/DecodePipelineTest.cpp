@@ -369,7 +369,7 @@ struct Encoder {
     AVCodecContext* c = nullptr;
     AVFrame* f = av_frame_alloc();
     AVPacket* pkt = av_packet_alloc();
-    Encoder(AVCodecID id, int w, int h, AVPixelFormat fmt) {
+    Encoder(AVCodecID id, int w, int h, AVPixelFormat fmt, int gop = 5) {
         const AVCodec* codec = avcodec_find_encoder(id);
         EXPECT_NE(codec, nullptr);
         c = avcodec_alloc_context3(codec);
@@ -377,7 +377,7 @@ struct Encoder {
         c->height = h;
         c->pix_fmt = fmt;
         c->time_base = {1, 25};
-        c->gop_size = 5;
+        c->gop_size = gop;
         c->max_b_frames = 0;
         c->bit_rate = 400000;
         EXPECT_EQ(avcodec_open2(c, codec, nullptr), 0);
@@ -457,12 +457,27 @@ void paintBgr(AVFrame* f, int n) {
     for (int y = 0; y < f->height; ++y)
         for (int x = 0; x < f->width; ++x) {
             uint8_t* p = f->data[0] + y * f->linesize[0] + x * 3;
-            const bool box = x >= n * 9 && x < n * 9 + 40 && y >= 20 && y < 60;
+            const bool box = x >= n * 9 % f->width && x < n * 9 % f->width + 40 && y >= 20 && y < 60;
             const uint32_t rgb = box ? 0x0000FF : colours[(x / 5 + y / 7) % 16];
             p[0] = uint8_t(rgb);
             p[1] = uint8_t(rgb >> 8);
             p[2] = uint8_t(rgb >> 16);
         }
+}
+
+// Any colours: the second version's hybrid blocks code most of them in 15
+// bits, which this decoder widens by 8 and libavcodec by repeating the top
+// bits (up to 7 apart a channel).
+void paintGradient(AVFrame* f, int n) {
+    for (int y = 0; y < f->height; ++y) {
+        uint8_t* row = f->data[0] + y * f->linesize[0];
+        for (int x = 0; x < f->width; ++x) {
+            const bool box = x >= n * 16 && x < n * 16 + 200 && y >= 100 && y < 300;
+            row[x * 3] = box ? 40 : uint8_t(x / 5);
+            row[x * 3 + 1] = box ? 220 : uint8_t(y / 3);
+            row[x * 3 + 2] = box ? 90 : uint8_t((x + y) / 8);
+        }
+    }
 }
 
 // Takes frames as a display does: each one checked, then given back.
@@ -532,12 +547,22 @@ TEST_F(SoftwareDecodersTest, SparkThroughThePipelineEqualsLibavcodec) {
     EXPECT_EQ(taken, packets.size());
 }
 
-TEST_F(SoftwareDecodersTest, ScreenVideoBothVersionsEqualLibavcodecExactly) {
-    const int w = 160, h = 96;
-    for (auto [codec, id] : {std::pair{3, AV_CODEC_ID_FLASHSV}, {6, AV_CODEC_ID_FLASHSV2}}) {
-        Encoder encoder(id, w, h, AV_PIX_FMT_BGR24);
-        const auto packets = encoder.encode(8, paintBgr);
-        ASSERT_EQ(packets.size(), 8u);
+TEST_F(SoftwareDecodersTest, ScreenVideoBothVersionsMatchLibavcodec) {
+    struct Case {
+        int codec;
+        AVCodecID id;
+        int w, h, frames, gop, tolerance;
+        void (*paint)(AVFrame*, int);
+    };
+    // The long second-version stream has inter frames with plain blocks
+    // that later blocks prime against the key frame's contents.
+    for (auto [codec, id, w, h, frames, gop, tolerance, paint] :
+         {Case{3, AV_CODEC_ID_FLASHSV, 160, 96, 8, 5, 0, paintBgr},
+          Case{6, AV_CODEC_ID_FLASHSV2, 160, 96, 8, 5, 0, paintBgr},
+          Case{6, AV_CODEC_ID_FLASHSV2, 1280, 720, 45, 25, 7, paintGradient}}) {
+        Encoder encoder(id, w, h, AV_PIX_FMT_BGR24, gop);
+        const auto packets = encoder.encode(frames, paint);
+        ASSERT_EQ(packets.size(), size_t(frames));
         RecordingListener listener;
         PipelineHost host(nullptr, false, nullptr);
         PipelineHandle p;
@@ -558,8 +583,11 @@ TEST_F(SoftwareDecodersTest, ScreenVideoBothVersionsEqualLibavcodecExactly) {
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
                     const uint8_t* q = r->data[0] + y * r->linesize[0] + x * 3;
-                    const uint32_t want = 0xFF000000u | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
-                    mismatches += surface->row(y)[x] != want;
+                    const uint32_t got = surface->row(y)[x];
+                    bool near = got >> 24 == 0xFF;
+                    for (int c = 0; c < 3; ++c)
+                        near &= std::abs(int((got >> (8 * c)) & 0xFF) - q[c]) <= tolerance;
+                    mismatches += !near;
                 }
             EXPECT_EQ(mismatches, 0) << "codec " << codec << " frame " << taken;
         };
