@@ -368,12 +368,8 @@ bool skipGlyph(LayoutContext* c, int32_t index) {
 SubtableResult applySubtable(LayoutContext* c, uint32_t type) {
     SubtableResult none{0, c->current + 1, 0};
     if (c->budget) {
-        if (c->budget->remaining <= 0) {
-            if (!c->budget->exhausted) setFontError(c->err, Code::LayoutSubtableBudget);
-            c->budget->exhausted = true;
-            return none;
-        }
-        --c->budget->remaining;
+        if (c->budget->exhausted) return none;
+        ++c->budget->tried;
     }
     TableStream* s = c->table;
     uint32_t format = u16(s, c->err, c->subtable);
@@ -397,7 +393,14 @@ SubtableResult applySubtable(LayoutContext* c, uint32_t type) {
         c->coverage = coverageIndex(s, c->err, c->buffer->code(c->current), c->subtable + coverage);
         if (c->coverage == kNoCoverage) return none;
     }
-    return c->tableTag == kTagGsub ? applyGsubSubtable(c, type, format) : applyGposSubtable(c, type, format);
+    SubtableResult r =
+        c->tableTag == kTagGsub ? applyGsubSubtable(c, type, format) : applyGposSubtable(c, type, format);
+    // The budget counts the subtables that applied.
+    if (r.applied && c->budget && --c->budget->remaining < 0) {
+        setFontError(c->err, Code::LayoutSubtableBudget);
+        c->budget->exhausted = true;
+    }
+    return r;
 }
 
 int32_t runLookups(LayoutContext* base, const LayoutLookupList* list) {
@@ -581,7 +584,7 @@ int32_t faceApplyLayoutFeatures(FontFace* face, uint32_t tableTag, uint32_t scri
     int32_t end = rangeEnd;
     if (list && list->count > 0) {
         int64_t limit = kLayoutSubtableBudget * (static_cast<int64_t>(buffer->length) + 16);
-        LayoutBudget budget{limit, false, limit};
+        LayoutBudget budget{limit, false, limit, 0};
         LayoutContext c{};
         c.buffer = buffer;
         c.filter = filter;

@@ -6,7 +6,7 @@
 // but the feature set and the lookup list of one call.
 //
 // Two bounds keep hostile tables finite: context lookups nest at most
-// kLayoutMaxNesting deep, and one application applies at most
+// kLayoutMaxNesting deep, and one application applies (successfully) at most
 // kLayoutSubtableBudget × (buffer length + 16) subtables and grows the
 // buffer to at most as many entries. Either limit records a
 // FontErrGlyphLimit code and stops the work it bounds.
@@ -71,11 +71,13 @@ struct LayoutFilter {
 };
 
 // The subtable budget of one application, shared by its nested copies.
-// The buffer may grow to maxLength entries.
+// The buffer may grow to maxLength entries; tried counts every subtable
+// dispatched, applied or not.
 struct LayoutBudget {
     int64_t remaining;
     bool exhausted;
     int64_t maxLength;
+    int64_t tried;
 };
 
 // One lookup application; nested lookups work on a copy.

@@ -217,8 +217,9 @@ inline std::string shellQuote(const std::string& s) {
 }
 
 inline std::vector<ShapedGlyph> referenceShape(const std::string& fontPath, const std::u32string& text,
-                                               const std::string& features, bool rightToLeft) {
-    std::string command = "hb-shape --font-funcs=ot --no-glyph-names --cluster-level=2";
+                                               const std::string& features, bool rightToLeft,
+                                               const std::string& clusters = "--cluster-level=2") {
+    std::string command = "hb-shape --font-funcs=ot --no-glyph-names " + clusters;
     if (!features.empty()) command += " --features=" + shellQuote(features);
     if (rightToLeft) command += " --direction=rtl";
     command += " " + shellQuote(fontPath) + " " + shellQuote(utf8(text)) + " 2>&1";

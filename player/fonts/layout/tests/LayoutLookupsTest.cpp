@@ -195,7 +195,7 @@ TEST(LayoutLookups, MarkAttachmentLookupsAreSkippedWithoutMarks) {
         TableStream* gpos = faceGposTable(f.face);
         LayoutFeatureSet* set = buildFeatureSet(&f.allocator, &err, gpos, kLatn, kTagDfltLanguage, false);
         LayoutLookupList* list = buildLookupList(&f.allocator, &err, gpos, set, mark, 1);
-        LayoutBudget budget{1000, false, 1000};
+        LayoutBudget budget{1000, false, 1000, 0};
         LayoutContext c{};
         c.buffer = b;
         c.tableTag = kTagGpos;
@@ -206,7 +206,7 @@ TEST(LayoutLookups, MarkAttachmentLookupsAreSkippedWithoutMarks) {
         c.allocator = &f.allocator;
         c.budget = &budget;
         runLookups(&c, list);
-        spent[t] = static_cast<int32_t>(1000 - budget.remaining);
+        spent[t] = static_cast<int32_t>(budget.tried);
         destroyLookupList(list);
         destroyFeatureSet(set);
         b->destroy();

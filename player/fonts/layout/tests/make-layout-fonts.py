@@ -343,8 +343,8 @@ def hostile_fonts(out):
         r.LookupListIndex = first
     font.save(os.path.join(out, "fonts", "hostile-mutual.ttf"))
 
-    # One rule with 1,500 nested records: more subtables than a short text may spend.
-    font = make_font("many", "lookup S1 { sub a by b; } S1;\nfeature calt { sub a' lookup S1 b; } calt;")
+    # One rule with 1,500 nested records that all apply: more subtables than a short text may spend.
+    font = make_font("many", "lookup S1 { sub [a b] by [b a]; } S1;\nfeature calt { sub a' lookup S1 b; } calt;")
     gsub = font["GSUB"].table
     chain = next(lk for lk in gsub.LookupList.Lookup if lk.LookupType in (5, 6))
     for st in chain.SubTable:
