@@ -83,9 +83,11 @@ void BM_HeadPipedIntoWc(benchmark::State& state) {
         }
         const int none = ::open("/dev/null", O_RDWR | O_CLOEXEC);
         std::string error;
-        const pid_t head = ProgramLauncher::launch("/usr/bin/head", {"head", "-c", std::to_string(kBytes), "/dev/zero"},
-                                                   "", none, between[1], none, &error);
-        const pid_t wc = ProgramLauncher::launch("/usr/bin/wc", {"wc", "-c"}, "", between[0], counted[1], none, &error);
+        const pid_t head =
+            ProgramLauncher::launch("/usr/bin/head", {"head", "-c", std::to_string(kBytes), "/dev/zero"}, "",
+                                    none, between[1], none, &error);
+        const pid_t wc =
+            ProgramLauncher::launch("/usr/bin/wc", {"wc", "-c"}, "", between[0], counted[1], none, &error);
         ::close(between[0]);
         ::close(between[1]);
         ::close(counted[1]);
