@@ -164,7 +164,7 @@ public:
     void resetFramePool();
     DecoderEvents* streamListener() const { return proxy_.target; }
     PipelineListenerProxy& proxy() { return proxy_; }
-    int32_t decoderRow() const { return decoderRow_; }
+    int32_t decoderRow() const { return decoderRow_.load(); }
     MediaComponent* videoDecoder() {
         CriticalSectionGuard guard(componentLock_);
         return videoDecoder_;
@@ -223,7 +223,7 @@ private:
     std::atomic<bool> audioDrained_{false};
     std::atomic<bool> videoDrained_{false};
     PipelineListenerProxy proxy_{this};
-    int32_t decoderRow_ = 0;
+    std::atomic<int32_t> decoderRow_{0};
     DecodeUnit* savedAvcConfig_ = nullptr;
     DecodeUnit* pendingAudio_ = nullptr;
     DecodeUnit* pendingVideo_ = nullptr;

@@ -31,7 +31,7 @@ bool FramePool::put(const DecodedFrame& frame, int32_t now) {
     CriticalSectionGuard guard(lock_);
     // A picture from before a seek is replaced.
     while (ready_.count() && ready_[ready_.count() - 1]->timeMs >= frame.timeMs)
-        giveBack(ready_.removeLast(), false);
+        giveBack(ready_.removeLast(), true);
     if (int32_t(ready_.count()) > maxReady_ || free_.count() == 0) return false;
     DecodedFrame* record = free_.removeLast();
     *record = frame;
@@ -65,7 +65,9 @@ bool FramePool::take(int32_t now, DecodedFrame* out, bool force) {
 
 void FramePool::reset() {
     CriticalSectionGuard guard(lock_);
-    while (ready_.count()) giveBack(ready_.remove(0), false);
+    // Given back with the lock released: the pipeline's release takes its
+    // component lock, which its video thread holds while it stores frames.
+    while (ready_.count()) giveBack(ready_.remove(0), true);
     lastTakenTime_ = 0;
 }
 

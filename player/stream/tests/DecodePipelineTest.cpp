@@ -640,6 +640,59 @@ TEST_F(DecodePipelineTest, AFlushKeepsAPendingFormatChangeAndRestartsAtItsTime) 
     p->releaseFrame(frame);
 }
 
+// The stream's side pushing and flushing, the display taking and giving
+// back frames and the mixer pulling sound, all at once (run under
+// ThreadSanitizer too).
+TEST_F(DecodePipelineTest, DecodeFlushAndReleaseRaceCleanly) {
+    const auto spark = Encoder(AVCodecID(hostcodeckits::kSparkCodecNumber), 64, 48, AV_PIX_FMT_YUV420P, 5)
+                           .encode(10, paintYuv);
+    RecordingListener listener;
+    PipelineHost host(nullptr, false, nullptr);
+    PipelineHandle p;
+    ComponentOpenInfo info = pcmInfo();
+    ASSERT_TRUE(p->configure(formatFor(2, 0x30, &listener, &host), info));
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> shown{0}, pulled{0};
+    std::thread display([&] {
+        while (!done) {
+            DecodedFrame frame;
+            if (p->getFrame(0x7FFFFFFF, frame, true)) {
+                ++shown;
+                p->releaseFrame(frame);
+            } else {
+                usleep(500);
+            }
+        }
+    });
+    std::thread mixer([&] {
+        std::vector<uint8_t> out(4096);
+        while (!done) {
+            AudioReadRequest request{out.data(), int32_t(out.size()), 0, 0};
+            if (p->pullAudio(request)) pulled += request.bytesRead;
+            usleep(500);
+        }
+    });
+    int32_t t = 0;
+    for (int round = 0; round < 8; ++round) {
+        for (size_t i = 0; i < spark.size(); ++i, t += 40) {
+            std::vector<uint8_t> bytes{uint8_t(i % 5 ? 0x22 : 0x12)};
+            bytes.insert(bytes.end(), spark[i].begin(), spark[i].end());
+            // A unit still refused after 100 ms stays the caller's.
+            for (DecodeUnit* u : {unitOf(DecodeUnit::kVideo, t, bytes, i % 5 ? 2 : 1), pcmUnit(t)}) {
+                bool taken = false;
+                for (int tries = 0; tries < 200 && !(taken = p->push(u, 0)); ++tries) usleep(500);
+                if (!taken) u->release();
+            }
+        }
+        p->flushTo(t);
+        p->setDeblocking(round % 3 * 2);
+    }
+    EXPECT_TRUE(eventually([&] { return shown > 0 && pulled > 0; }));
+    done = true;
+    display.join();
+    mixer.join();
+}
+
 TEST_F(SoftwareDecodersTest, ScreenVideoHeaderAndGrid) {
     PipelineHost host(nullptr, false, nullptr);
     ScreenVideoDecoder decoder(nullptr);
