@@ -15,8 +15,10 @@ class PointerArray {
     static_assert(std::is_trivially_copyable_v<T>, "elements move as plain data");
 
 public:
-    PointerArray() {
-        setCount(8);
+    PointerArray() : PointerArray(8) {}
+    // Room for `reserve` elements (0: none until the first growth).
+    explicit PointerArray(uint32_t reserve) {
+        setCount(reserve);
         setCount(0);
     }
     ~PointerArray() { delete[] data_; }
