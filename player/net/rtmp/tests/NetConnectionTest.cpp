@@ -488,6 +488,8 @@ TEST_F(ServerCommandTest, AConnectionWithADiscoveryZoneGoesThroughTheProxyTheNet
         inPlayer([&] {
             object = connectionObject(contentContext());
             object->setVariable(player()->nameToAtom("vpadZone"), ScriptAtom::fromInt(3, gc), 0);
+            // Long enough for a loaded machine's responder.
+            object->setVariable(player()->nameToAtom("vpadWait"), ScriptAtom::fromInt(1000, gc), 0);
             method(object, NetConnection::kConnect, {text("rtmp://10.77.0.1/app")});
         });
         for (int i = 0; i < 5000 && heard().empty(); ++i) {

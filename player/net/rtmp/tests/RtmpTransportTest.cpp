@@ -1141,13 +1141,17 @@ TEST_F(RtmpTransportPeers, TheAnswersOfTheNetworkChooseTheProxy) {
     Responder responder;
     ASSERT_TRUE(responder.bound);
     using Reply = Responder::Reply;
+    // The wait is long enough for a loaded machine: it always runs whole.
     auto discover = [&](std::vector<Reply> replies) -> std::unique_ptr<ProxyDiscoveryRecord> {
         responder.answerWith(std::move(replies));
         ProxyDiscovery discovery(nullptr);
-        EXPECT_EQ(sendProxyDiscoveryRequest(discovery, 67, "rtmp://10.77.0.1/app", 3, 100, 0), 2);
+        EXPECT_EQ(sendProxyDiscoveryRequest(discovery, 67, "rtmp://10.77.0.1/app", 3, 600, 0), 2);
         const ProxyDiscoveryRecord* best = discovery.best();
         return best ? best->copy() : nullptr;
     };
+    // Each answer that must be ignored comes with affinity 0 before a good
+    // one of affinity 9: were it taken, it would win.
+    const Reply later{"tag=vpadresp;proxyinfo=10.0.0.1:1935;affinity=9"};
     struct Case {
         const char* name;
         std::vector<Reply> replies;
@@ -1165,13 +1169,19 @@ TEST_F(RtmpTransportPeers, TheAnswersOfTheNetworkChooseTheProxy) {
          {{"tag=vpadresp;proxyinfo=10.0.0.8:80", 2, 5, true, ProxyDiscovery::kOtherBanner}},
          "10.0.0.8",
          80},
-        {"op 1", {{"tag=vpadresp;proxyinfo=10.0.0.9:1935", 1}}, nullptr, 0},
-        {"message type 2", {{"tag=vpadresp;proxyinfo=10.0.0.9:1935", 2, 2}}, nullptr, 0},
-        {"another xid", {{"tag=vpadresp;proxyinfo=10.0.0.9:1935", 2, 5, false}}, nullptr, 0},
+        {"op 1", {{"tag=vpadresp;proxyinfo=10.0.0.9:1935;affinity=0", 1}, later}, "10.0.0.1", 1935},
+        {"message type 2",
+         {{"tag=vpadresp;proxyinfo=10.0.0.9:1935;affinity=0", 2, 2}, later},
+         "10.0.0.1",
+         1935},
+        {"another xid",
+         {{"tag=vpadresp;proxyinfo=10.0.0.9:1935;affinity=0", 2, 5, false}, later},
+         "10.0.0.1",
+         1935},
         {"half a banner",
-         {{"tag=vpadresp;proxyinfo=10.0.0.9:1935", 2, 5, true, "Corvane Vantel Pro"}},
-         nullptr,
-         0},
+         {{"tag=vpadresp;proxyinfo=10.0.0.9:1935;affinity=0", 2, 5, true, "Corvane Vantel Pro"}, later},
+         "10.0.0.1",
+         1935},
         {"nobody answers", {}, nullptr, 0},
     };
     for (const Case& k : cases) {
@@ -1243,6 +1253,7 @@ TEST_F(RtmpTransportPeers, ADiscoveredProxyCarriesTheConnectWithItsOwnCommand) {
                                  c.command.makeMessage(20, direct.data(), uint32_t(direct.size()), 0));
         ConnectOptions options;
         options.vpadZone = 1;
+        options.vpadWait = 1000;
         options.uri = "rtmp://10.77.0.1/app";
         ASSERT_EQ(c.io->startConnect("10.77.0.1", -1, k.scheme, options), 1);
         ASSERT_NE(c.awaitCommand("_result"), nullptr) << k.name;
