@@ -96,6 +96,15 @@ public:
         (void)text;
         (void)commit;
     }
+    // The field takes its bound variable's value, or shows its initial
+    // text (after the node is placed).
+    virtual void bindTextVariable() {}
+    // The definition's read-only bit: the field is no tab stop.
+    virtual bool isReadOnly() const { return true; }
+    // Selects the whole text (a field that takes the focus by key).
+    virtual void selectAll() {}
+    // The field gains (true) or loses the keyboard focus.
+    virtual void focusChanged(bool focused) { (void)focused; }
     // Set by the hit test while it checks the field's images.
     uint8_t imageCheckPending = 0;
 };

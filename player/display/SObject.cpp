@@ -354,7 +354,11 @@ void SObject::bindDisplayList(DisplayList* list) {
 
 void SObject::createTextEngine() {
     if (!host_) return;
-    if (RichEdit* engine = host_->createRichEdit(this)) setRichEdit(engine);
+    if (RichEdit* engine = host_->createRichEdit(this)) {
+        setRichEdit(engine);
+        // The field shows its variable's value or its initial text.
+        engine->bindTextVariable();
+    }
 }
 
 DisplayTimeline* SObject::actionTimeline() const {

@@ -23,6 +23,30 @@ struct FieldHost : player::richtext::RichEditHost {
     timelinetest::TimelineWorld& world;
 };
 
+// The text with line ends, tabs, quotation marks and characters outside
+// printable ASCII written as escapes.
+inline std::string escapedText(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text) {
+        if (c == u'\r')
+            out += "\\r";
+        else if (c == u'\n')
+            out += "\\n";
+        else if (c == u'\t')
+            out += "\\t";
+        else if (c == u'"' || c == u'\\')
+            out += std::string("\\") + char(c);
+        else if (c >= 0x20 && c < 0x7F)
+            out.push_back(char(c));
+        else {
+            char hex[12];
+            std::snprintf(hex, sizeof hex, "\\u%04X", unsigned(c));
+            out += hex;
+        }
+    }
+    return out;
+}
+
 inline std::string describeField(const player::SObject* node, int indent) {
     if (!node->character || node->character->kind != player::kEditTextChar) return {};
     const auto* field = dynamic_cast<const player::richtext::RichEdit*>(node->richEdit());
@@ -39,14 +63,49 @@ inline std::string describeField(const player::SObject* node, int indent) {
     out += line;
     std::snprintf(line, sizeof line, "%*schar font \"%s\" size %d flags 0x%x color 0x%08x\n", indent, "",
                   c.font().name().empty() ? c.font().legacyName().c_str() : c.font().name().c_str(), c.size,
-                  c.flags, c.color.argb);
+                  c.flags & ~player::richtext::ECharFormat::kMetricsCached, c.color.argb);
     out += line;
     std::snprintf(line, sizeof line, "%*spara align %d left %d right %d indent %d leading %d\n", indent, "",
                   p.align, p.leftMargin, p.rightMargin, p.indent, p.leading);
     out += line;
-    out += std::string(size_t(indent), ' ') + "variable \"" + field->variableSpec + "\" initial " +
-           (field->hasInitialText ? "\"" + field->initialText + "\"" : std::string("none")) + " text \"" +
-           field->text() + "\"\n";
+    out +=
+        std::string(size_t(indent), ' ') + "variable \"" + field->variableSpec + "\" initial " +
+        (field->hasInitialText
+             ? "\"" + escapedText(std::u16string(field->initialText.begin(), field->initialText.end())) + "\""
+             : std::string("none")) +
+        " text \"" + escapedText(field->wideText()) + "\"\n";
+    // Each run of one character and paragraph format.
+    auto* editable = const_cast<player::richtext::RichEdit*>(field);
+    for (const player::richtext::FormatRun& run : editable->formatRuns(0, field->textLength)) {
+        player::richtext::EChar first;
+        if (!field->charAt(run.begin, first)) continue;
+        const player::richtext::ECharFormat& f = field->charFormat(first.charFormat);
+        const player::richtext::EParaFormat& q = field->paraFormat(first.paraFormat);
+        std::string stops;
+        q.formatTabStops(stops);
+        std::snprintf(line, sizeof line,
+                      "%*srun %d %d font \"%s\" size %d flags 0x%x color 0x%08x spacing %d url \"%s\" target "
+                      "\"%s\"%s%s\n",
+                      indent, "", run.begin, run.end, f.font().nameFor(editable->contentVersion()).c_str(),
+                      f.size, f.flags & ~player::richtext::ECharFormat::kMetricsCached, f.color.argb,
+                      f.letterSpacing, f.url.c_str(), f.target(), f.imageMarkup.empty() ? "" : " image ",
+                      f.imageMarkup.c_str());
+        out += line;
+        std::snprintf(
+            line, sizeof line,
+            "%*s  para align %d bullet %d left %d right %d indent %d block %d leading %d tabs \"%s\"\n",
+            indent, "", q.align, q.bullet ? 1 : 0, q.leftMargin, q.rightMargin, q.indent, q.blockIndent,
+            q.leading, stops.c_str());
+        out += line;
+    }
+    for (const player::richtext::ImageTag& tag : field->imageTags()) {
+        std::snprintf(
+            line, sizeof line,
+            "%*simage at %d src \"%s\" file %d width %d height %d hspace %d vspace %d right %d start %d\n",
+            indent, "", tag.position, tag.source.c_str(), tag.isFile ? 1 : 0, tag.width, tag.height,
+            tag.hspace, tag.vspace, tag.alignRight ? 1 : 0, tag.atTextStart ? 1 : 0);
+        out += line;
+    }
     return out;
 }
 

@@ -15,6 +15,11 @@
 
 namespace player::richtext {
 
+namespace {
+// From this version an edit lays the text out again to its end.
+constexpr int32_t kFirstFullReflowVersion = 7;
+} // namespace
+
 // ---- Lines
 
 ELine::~ELine() {
@@ -193,7 +198,10 @@ std::string RichEdit::text() const {
 bool RichEdit::deleteRange(int32_t begin, int32_t end) {
     begin = std::clamp(begin, 0, textLength);
     end = std::clamp(end, 0, textLength);
-    if (begin >= end) return false;
+    if (lines_.empty() || begin >= end) return false;
+    autoSizeValid = false;
+    cachedTextWidth = cachedRenderLineHeight = -1;
+    dropImageTags(begin, end);
     const LineLocation first = locate(begin);
     const LineLocation last = locate(end);
     ELine* head = line(first.line);
@@ -218,6 +226,16 @@ bool RichEdit::deleteRange(int32_t begin, int32_t end) {
     };
     clampIndex(selectionBegin);
     clampIndex(selectionEnd);
+    // The lines are laid out again from the one before the first touched.
+    if (flags & kWordWrap) {
+        const int32_t before = std::max(first.line - 1, 0);
+        if (contentVersion() >= kFirstFullReflowVersion) {
+            relayout(std::min(before, lineCount() - 1), 0);
+        } else {
+            if (first.line > 0) refitLine(first.line - 1);
+            if (first.line < lineCount()) refitLine(first.line);
+        }
+    }
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include "player/text/device/ECharFormat.h"
 #include "player/text/device/EDevice.h"
 #include "player/text/device/EParaFormat.h"
+#include "player/text/device/RestrictSet.h"
 #include "player/text/richedit/WideText.h"
 
 namespace player {
@@ -100,6 +101,36 @@ public:
     // its display value. False when the sheet has no such style.
     virtual bool applyStyle(const std::string& key, ECharFormat& charFormat, EParaFormat& paraFormat,
                             int32_t& display) const = 0;
+};
+
+// An image of HTML text: the record an img element makes, in text order.
+// Its placement and the nodes it loads belong to image layout.
+struct ImageTag {
+    // The index of its placeholder character.
+    int32_t position = 0;
+    std::string source;
+    bool isFile = false;
+    int32_t width = 0, height = 0;
+    bool hasWidth = false, hasHeight = false;
+    std::string alt;
+    bool hasAlt = false;
+    std::string linkUrl, linkTarget;
+    bool alignRight = false;
+    bool hasAlign = false;
+    int32_t hspace = 8, vspace = 8;
+    bool hasHspace = false, hasVspace = false;
+    bool checkPolicyFile = false;
+    bool atTextStart = false;
+    std::string id;
+    bool hasId = false;
+    SObject* node = nullptr;
+    SObject* maskNode = nullptr;
+};
+
+// A run of characters with the same character and paragraph formats.
+struct FormatRun {
+    int32_t begin = 0, end = 0;
+    friend bool operator==(const FormatRun&, const FormatRun&) = default;
 };
 
 struct LineLocation {
@@ -193,8 +224,97 @@ public:
     // end goes; false for an empty or invalid range.
     bool deleteRange(int32_t begin, int32_t end);
     // Inserts text at the caret in the current formats, a CR or LF ending
-    // its line; the caret follows. False when the field cannot grow.
+    // its line, without filters or layout; the caret follows. False when
+    // the field cannot grow.
     bool insertText(const std::u16string& text);
+
+    // ---- Selection and editing
+    // Stores the selection clamped to the text and answers the selection
+    // notification's result; with takeFormat the current formats come from
+    // the text at the caret.
+    int32_t setSelection(int32_t begin, int32_t end, bool noScroll = true, bool remember = false,
+                         bool takeFormat = true, bool force = false);
+    // The one insertion of every text: replaces the selection by count
+    // characters in the current formats. Typed input (the user's) goes
+    // through the restriction, maxChars, case substitution and overwrite.
+    void insertAtCaret(const char16_t* characters, int32_t count, bool typed, bool noScroll);
+    void insertWide(const WideText* text, bool typed, bool noScroll);
+    void replaceSelection(const std::u16string& text, bool typed);
+    void deleteSelection(bool takeFormat);
+    // One character typed by the user; false when a "textInput" listener
+    // refused it.
+    bool typeChar(char16_t character);
+    // Null clears the restriction; an empty pattern refuses everything
+    // from version 9 on.
+    void setRestrict(const std::string* pattern);
+    // Null without a restriction.
+    const std::string* getRestrict() const { return hasRestrict ? &restrictText : nullptr; }
+    bool acceptsText(const char16_t* characters, int32_t count, bool typed);
+    // Whether the restriction filters typed input, building it into set.
+    bool restrictionApplies(RestrictSet& set);
+
+    // ---- Whole text: HTML import
+    // Replaces the text, parsed as HTML or taken plain; 1 when it changed.
+    int32_t setHtmlText(const std::string& text, bool asHtml);
+    // Narrow text (UTF-8 from version 6, code-page bytes before) at the
+    // caret, with typed as the insertion's typed flag.
+    void insertText(const char* bytes, int32_t count, bool typed);
+    // Unlinks the images whose placeholders lie in [begin, end); those after
+    // move back.
+    void dropImageTags(int32_t begin, int32_t end);
+    const std::vector<ImageTag>& imageTags() const { return imageTags_; }
+    bool hasEmbeddedImages() const override { return !imageTags_.empty(); }
+
+    // ---- Text export
+    // The HTML export, the kept source under a style sheet, or the plain
+    // text with "\r" ends for a plain field.
+    std::string getHtmlText();
+    std::string exportHtml(int32_t begin, int32_t end);
+    // Narrow text: LF as separator, CR left out.
+    std::string getText(int32_t begin, int32_t end, const char* separator = "\r");
+    // UTF-16 text: CR left out, LF as separator (when given).
+    std::u16string getWideText(int32_t begin, int32_t end, char16_t separator = 0);
+    void copyWideText(std::u16string& holder, int32_t begin, int32_t end) {
+        holder = getWideText(begin, end);
+    }
+    std::vector<FormatRun> formatRuns(int32_t begin, int32_t end) const;
+    const ECharFormat* charFormatAt(int32_t index) const {
+        return index >= 0 && index < charFormatCount() ? &charFormats_[size_t(index)] : nullptr;
+    }
+    const EParaFormat* paraFormatAt(int32_t index) const {
+        return index >= 0 && index < paraFormatCount() ? &paraFormats_[size_t(index)] : nullptr;
+    }
+    // The characters of the range, ended by one with code 0; restoreChars
+    // writes them back from begin.
+    std::vector<EChar> saveChars(int32_t begin, int32_t end) const;
+    void restoreChars(int32_t begin, const std::vector<EChar>& saved);
+
+    // ---- Composition, focus and bound variables
+    void notifySelectionChanged(int32_t flag);
+    void selectComposition();
+    void setComposition(const char16_t* text, int32_t count, int32_t caretBegin, int32_t caretEnd);
+    void replaceComposition(const char16_t* text, int32_t count);
+    void commitComposition(const char16_t* text, int32_t count);
+    void insertComposition(const std::u16string& text, bool commit) override;
+    void setFocused(bool focused);
+    void onFocusOut();
+    void rememberSelection() {
+        lastBegin = selectionBegin;
+        lastEnd = selectionEnd;
+    }
+    void restoreSelection();
+    bool isNotPassword() const { return !(flags & kPassword); }
+    void updateInputRect();
+    void setVariable(const std::string& name);
+    void bindVariable();
+    void storeVariable();
+    int32_t updateFromVariable();
+    void bindTextVariable() override { updateFromVariable(); }
+    void focusChanged(bool focused) override { setFocused(focused); }
+    void saveState(int32_t state[4], uint8_t& flag) const override;
+    void restoreState(const std::string& text, const int32_t state[4], uint8_t flag) override;
+    bool isReadOnly() const override { return (flags & kReadOnly) != 0; }
+    void selectAll() override { setSelection(0, textLength, false, false, true, false); }
 
     // ---- Formats
     // The index of the first equal entry, else of an appended copy; -1 when
@@ -422,6 +542,13 @@ private:
     // The font definition the tag names, by id or class; null for none.
     CharacterRecord* tagFont(uint16_t fontId, bool byId, const std::string& className, bool byClass) const;
     int32_t renderLineHeight();
+    // The HTML parse of setHtmlText.
+    void parseHtml(const std::string& text, int32_t version);
+    // The line end inserted by the import (not under a hidden element; a
+    // conditional one only before version 7 or in a multiline field).
+    void insertImportedLineEnd(char16_t code, bool conditional, const FormatState* top, int32_t version);
+    // Lays out again after an edit from the line of index on.
+    void relayoutAfterEdit(int32_t firstLine, int32_t lastTouched);
     ECharFormat& mutableCharFormat(int32_t index) { return charFormats_[size_t(index)]; }
     // The x of the end of the characters [from, to) of the line measured
     // from startX: runs of one format, tabs to their stops.
@@ -459,6 +586,10 @@ private:
     std::vector<EParaFormat> paraFormats_;
     int32_t charFormatCapacity_ = 0;
     int32_t paraFormatCapacity_ = 0;
+    std::vector<ImageTag> imageTags_;
+    // Built from the pattern for each insertion that needs it; a member, so
+    // that it is always there.
+    RestrictSet restrictSet_;
 };
 
 } // namespace player::richtext

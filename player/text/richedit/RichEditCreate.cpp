@@ -365,15 +365,8 @@ void RichEdit::setTextColor(SRGB color) {
 
 void RichEdit::setPlainText(const std::string& text) {
     deleteRange(0, textLength);
-    std::u16string wide;
-    if (contentVersion() <= EFont::kLastLegacyNameVersion) {
-        RichEditHost* host = host_;
-        wide = doubleByteToCodes(text, [host](uint8_t b) { return host && host->isFieldLeadByte(b); });
-    } else {
-        wide = WideText::fromUtf8(text.data(), int32_t(text.size())).toString();
-    }
     selectionBegin = selectionEnd = 0;
-    insertText(wide);
+    insertText(text.data(), int32_t(text.size()), false);
 }
 
 } // namespace player::richtext

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "player/geometry/SRECT.h"
 
 namespace player {
 class SObject;
@@ -37,6 +40,113 @@ public:
     virtual void fieldScrolled(SObject* node, bool legacy) {
         (void)node;
         (void)legacy;
+    }
+
+    // Opens (begin) or closes a telemetry span around a field's work.
+    virtual void fieldSpan(const char* name, bool begin) {
+        (void)name;
+        (void)begin;
+    }
+
+    // ---- Editing
+    // A "textInput" event (bubbling, cancelable) with text goes to node's
+    // script object; true when a listener prevented its default. False
+    // when the node has no script object.
+    virtual bool fieldTextInput(SObject* node, const std::string& text) {
+        (void)node;
+        (void)text;
+        return false;
+    }
+    virtual bool fieldHasScriptObject(SObject* node) const {
+        (void)node;
+        return false;
+    }
+    // The script "change" event of node's field.
+    virtual void fieldChanged(SObject* node) { (void)node; }
+    // The legacy change notification of a field of movie, queued on the
+    // player's action list.
+    virtual void fieldChangedLegacy(SObject* node) { (void)node; }
+    // Typing inserts (true) or overwrites (false): the platform globals'
+    // insert flag.
+    virtual bool fieldsInsertMode() const { return true; }
+    // Font sizes above 127 points are allowed: the calling code's
+    // compatibility flags, or without a script machine, content above
+    // version 11.
+    virtual bool fieldsAllowLargeSizes(int32_t version) const { return version > 11; }
+    // The movie's sandbox is "application" or "runtime" (no images in
+    // HTML text).
+    virtual bool fieldsRefuseImages(ScriptPlayer* movie) const {
+        (void)movie;
+        return false;
+    }
+    // The movie runs legacy script code (bound variables, legacy change
+    // notifications).
+    virtual bool fieldsLegacyCode(ScriptPlayer* movie) const {
+        (void)movie;
+        return false;
+    }
+
+    // ---- Focus, selection and the view client
+    // node is the focused text field of a display list with a view.
+    virtual bool fieldIsFocused(SObject* node) const {
+        (void)node;
+        return false;
+    }
+    virtual void fieldSelectionChanged(SObject* node, int32_t flag) {
+        (void)node;
+        (void)flag;
+    }
+    virtual void fieldFocusChanged(SObject* node, bool focused) {
+        (void)node;
+        (void)focused;
+    }
+    // The player's API level.
+    virtual int32_t fieldsApiLevel() const { return 0; }
+    // The view client edits node's field with the soft keyboard and wants
+    // its stage bounds.
+    virtual bool fieldNeedsGlobalBounds(SObject* node) {
+        (void)node;
+        return false;
+    }
+    // Node's bounds on the stage (twips); false when it is not on a stage.
+    virtual bool fieldGlobalBounds(SObject* node, SRECT& out) {
+        (void)node;
+        (void)out;
+        return false;
+    }
+    virtual void fieldGlobalBoundsChanged(SObject* node, const SRECT& bounds) {
+        (void)node;
+        (void)bounds;
+    }
+
+    // ---- Bound legacy variables
+    // The full path of the variable spec names from node's movie; false
+    // when it does not resolve.
+    virtual bool resolveFieldVariable(SObject* node, const std::string& spec, std::string& path) {
+        (void)node;
+        (void)spec;
+        (void)path;
+        return false;
+    }
+    virtual void registerFieldVariable(const std::string& path, SObject* node) {
+        (void)path;
+        (void)node;
+    }
+    virtual void unregisterFieldVariable(const std::string& path, SObject* node) {
+        (void)path;
+        (void)node;
+    }
+    // The variable's value as text; false when it has none.
+    virtual bool readFieldVariable(SObject* node, const std::string& path, std::string& text) {
+        (void)node;
+        (void)path;
+        (void)text;
+        return false;
+    }
+    virtual void writeFieldVariable(SObject* node, const std::string& path, const std::string& text) {
+        (void)node;
+        (void)path;
+        (void)text;
     }
 };
 
