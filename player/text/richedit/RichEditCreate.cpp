@@ -76,6 +76,12 @@ constexpr uint16_t kThirdFontForm = 75;
 
 void RichEdit::setOwner(SObject* node) {
     SObject* previous = owner_;
+    if (!node && previous && host_ && !variableName.empty()) {
+        // The node lets go while the player is still there: the binding
+        // goes first.
+        host_->unregisterFieldVariable(variableName, previous);
+        variableName.clear();
+    }
     owner_ = node;
     if (!node && previous) delete this;
 }
@@ -266,6 +272,8 @@ void RichEdit::readDefinitionTag() {
         defaultParaFormat.leading = r.s16();
     }
     variableSpec = r.text();
+    variableName.clear();
+    bindVariable();
     if (tagFlags & kHasText) {
         initialText = r.text();
         hasInitialText = true;

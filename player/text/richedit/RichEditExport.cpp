@@ -260,6 +260,14 @@ std::string RichEdit::exportHtml(int32_t begin, int32_t end) {
                 current = c.charFormat;
             }
             int32_t used = 1;
+            // An image's placeholder is written as its markup only: the
+            // import makes the placeholder again.
+            const bool placeholder = !charFormats_[c.charFormat].imageMarkup.empty() && c.code == u' ';
+            if (placeholder) {
+                ++k;
+                ++index;
+                continue;
+            }
             switch (c.code) {
             case EChar::kLineFeed:
             case EChar::kCarriageReturn:
