@@ -24,6 +24,7 @@
 #include "player/telemetry/SocketTransport.h"
 #include "player/telemetry/Telemetry.h"
 #include "player/telemetry/TelemetrySpan.h"
+#include "player/text/richedit/RichEdit.h"
 
 namespace player {
 
@@ -475,7 +476,17 @@ void CorePlayer::startQueuedUrlStreams() {
 void CorePlayer::updateBoundTextFields() {
     if (tick_.textFieldsUpdating) return;
     tick_.textFieldsUpdating = 1;
-    // No text fields are bound until the text engine exists.
+    // Every field bound to a variable takes the variable's current text
+    // (its node redrawn when the text changed).
+    std::vector<SObject*> bound;
+    editTextTable().forEachField(
+        [&](EditText* entry) { bound.push_back(reinterpret_cast<SObject*>(entry)); });
+    for (SObject* node : bound) {
+        auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit());
+        if (!field) continue;
+        field->variableUpdatePending = true;
+        field->updateFromVariable();
+    }
     tick_.textFieldsUpdating = 0;
 }
 

@@ -997,6 +997,35 @@ public:
         return rootPlayer();
     }
     void fieldScrolled(SObject* node, bool legacy) override;
+    void fieldSpan(const char* name, bool begin) override {
+        if (begin)
+            beginSpan(name, 0);
+        else
+            endSpan(name);
+    }
+    bool fieldHasScriptObject(SObject* node) const override;
+    bool fieldTextInput(SObject* node, const std::string& text) override;
+    void fieldChanged(SObject* node) override;
+    void fieldChangedLegacy(SObject* node) override;
+    bool fieldsLegacyCode(ScriptPlayer* movie) const override;
+    bool fieldIsFocused(SObject* node) const override;
+    void fieldSelectionChanged(SObject* node, int32_t flag) override;
+    void fieldFocusChanged(SObject* node, bool focused) override;
+    int32_t fieldsApiLevel() const override {
+        return apiLevel_;
+    }
+    bool fieldNeedsGlobalBounds(SObject* node) override;
+    bool fieldGlobalBounds(SObject* node, SRECT& out) override;
+    void fieldGlobalBoundsChanged(SObject* node, const SRECT& bounds) override;
+    // The edit-text node with the stage's text focus.
+    SObject* focusedTextField() const override;
+    // Bound legacy variables: paths as the edit-text table keys them, read
+    // and written from the field's timeline.
+    bool resolveFieldVariable(SObject* node, const std::string& spec, std::string& path) override;
+    void registerFieldVariable(const std::string& path, SObject* node) override;
+    void unregisterFieldVariable(const std::string& path, SObject* node) override;
+    bool readFieldVariable(SObject* node, const std::string& path, std::string& text) override;
+    void writeFieldVariable(SObject* node, const std::string& path, const std::string& text) override;
     // The media floor's decoder for a video node's embedded frames.
     VideoDecoderRef* createVideoDecoder(SObject* node, int32_t codec) override;
     // The process's glyph renderer (made on first use; never null) and

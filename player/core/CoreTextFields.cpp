@@ -1,6 +1,14 @@
 // The player's text fields: the engine of every edit-text node.
 #include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/EventBuilders.h"
+#include "player/core/EventDispatcherObject.h"
+#include "player/core/EventDispatcherSupport.h"
+#include "player/core/InputPaths.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/TypedEvents.h"
+#include "player/core/View.h"
 #include "player/display/ActionList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
@@ -9,8 +17,31 @@
 namespace player {
 
 namespace {
-// The action kind of the legacy scroll notification of a text field.
+// The action kinds of the legacy scroll and change notifications of a text
+// field.
 constexpr int32_t kLegacyScrollAction = 20;
+constexpr int32_t kLegacyChangeAction = 19;
+
+// The timeline a field's variable is named from: its parent's.
+ScriptThread* fieldTimeline(const SObject* node) {
+    return node && node->parent ? dynamic_cast<ScriptThread*>(node->parent->timeline) : nullptr;
+}
+
+// Paths are UTF-8 in the field and UTF-16 in the edit-text table.
+std::u16string widePath(const std::string& path) {
+    return std::u16string(path.begin(), path.end());
+}
+
+// What the edit-text table holds for a field: its node.
+EditText* tableEntry(SObject* node) {
+    return reinterpret_cast<EditText*>(node);
+}
+
+// The view of the display list that holds node, or null.
+View* viewFor(const SObject* node) {
+    DisplayList* list = node ? node->displayList() : nullptr;
+    return list ? CorePlayer::viewOf(list) : nullptr;
+}
 } // namespace
 
 RichEdit* CorePlayer::createRichEdit(SObject* node) {
@@ -31,6 +62,110 @@ void CorePlayer::fieldScrolled(SObject* node, bool legacy) {
     if (list && list->actionList && movie)
         list->actionList->queueAction(this, nullptr, 0, node->parent ? node->parent->timeline : nullptr,
                                       kLegacyScrollAction, movie->securityContext(), node);
+}
+
+bool CorePlayer::fieldHasScriptObject(SObject* node) const {
+    return node && inputDispatcherOf(node);
+}
+
+bool CorePlayer::fieldTextInput(SObject* node, const std::string& text) {
+    qvmplus::EventDispatcherObject* target = inputDispatcherOf(node);
+    PlayerQvmCore* core = target ? qvmplus::playerCoreOf(target) : nullptr;
+    if (!core) return false;
+    qvmplus::TextEventArgs args;
+    args.type = core->internStaticLatin1("textInput");
+    args.bubbles = true;
+    args.cancelable = true;
+    args.text = core->stringFromUTF8(text.data(), int32_t(text.size()));
+    // The answer is whether the default action may run.
+    return !qvmplus::dispatchTypedEvent(target, args);
+}
+
+void CorePlayer::fieldChanged(SObject* node) {
+    qvmplus::EventDispatcherObject* target = inputDispatcherOf(node);
+    PlayerQvmCore* core = target ? qvmplus::playerCoreOf(target) : nullptr;
+    if (core) qvmplus::dispatchSimpleEvent(target, core->internStaticLatin1("change"), true, false);
+}
+
+void CorePlayer::fieldChangedLegacy(SObject* node) {
+    DisplayList* list = node ? node->displayList() : nullptr;
+    ScriptPlayer* movie = node && node->character ? node->character->owner : nullptr;
+    if (list && list->actionList && movie)
+        list->actionList->queueAction(this, nullptr, 0, node->parent ? node->parent->timeline : nullptr,
+                                      kLegacyChangeAction, movie->securityContext(), node);
+}
+
+bool CorePlayer::fieldsLegacyCode(ScriptPlayer* movie) const {
+    return movie && !movie->usesQL3();
+}
+
+bool CorePlayer::fieldIsFocused(SObject* node) const {
+    DisplayList* list = node ? node->displayList() : nullptr;
+    return list && list->textFocus == node && viewOf(list);
+}
+
+void CorePlayer::fieldSelectionChanged(SObject* node, int32_t flag) {
+    if (View* view = viewFor(node)) view->onEditTextSelectionChanged(flag != 0);
+}
+
+void CorePlayer::fieldFocusChanged(SObject* node, bool focused) {
+    if (View* view = viewFor(node)) view->onFocusEditText(focused);
+}
+
+bool CorePlayer::fieldNeedsGlobalBounds(SObject* node) {
+    View* view = viewFor(node);
+    return view && node && view->editTextNeedsNewGlobalBounds(node->richEdit()) != 0;
+}
+
+bool CorePlayer::fieldGlobalBounds(SObject* node, SRECT& out) {
+    if (!node || !node->displayList()) return false;
+    out = node->subtreeBounds(nodeToStageMatrix(node->parent), false, false, false, false);
+    return !out.isEmpty();
+}
+
+void CorePlayer::fieldGlobalBoundsChanged(SObject* node, const SRECT& bounds) {
+    if (View* view = viewFor(node)) view->onEditTextGlobalBoundsChanged(node->richEdit(), bounds);
+}
+
+SObject* CorePlayer::focusedTextField() const {
+    return stage_ ? stage_->textFocus : nullptr;
+}
+
+} // namespace player
+
+namespace player {
+
+bool CorePlayer::resolveFieldVariable(SObject* node, const std::string& spec, std::string& path) {
+    ScriptThread* timeline = fieldTimeline(node);
+    std::string target;
+    if (!timeline || spec.empty() || !targetPathOf(target, timeline, '/', 0)) return false;
+    // A variable v of the root timeline is _level0/:v.
+    if (!target.empty() && target[0] == '/') target = "_level0" + target;
+    path = target + ":" + spec;
+    return true;
+}
+
+void CorePlayer::registerFieldVariable(const std::string& path, SObject* node) {
+    editTextTable().add(widePath(path), tableEntry(node));
+    setVariableHooks(true);
+}
+
+void CorePlayer::unregisterFieldVariable(const std::string& path, SObject* node) {
+    editTextTable().remove(widePath(path), tableEntry(node));
+}
+
+bool CorePlayer::readFieldVariable(SObject* node, const std::string& path, std::string& text) {
+    (void)path;
+    auto* field = node ? dynamic_cast<richtext::RichEdit*>(node->richEdit()) : nullptr;
+    ScriptThread* timeline = fieldTimeline(node);
+    return field && timeline && getVariableTextNamed(timeline, field->variableSpec.c_str(), text);
+}
+
+void CorePlayer::writeFieldVariable(SObject* node, const std::string& path, const std::string& text) {
+    (void)path;
+    auto* field = node ? dynamic_cast<richtext::RichEdit*>(node->richEdit()) : nullptr;
+    ScriptThread* timeline = fieldTimeline(node);
+    if (field && timeline) setVariableTextNamed(timeline, field->variableSpec.c_str(), text.c_str());
 }
 
 } // namespace player

@@ -102,6 +102,7 @@ DisplayList::~DisplayList() {
     root_ = nullptr;
     rootRef_ = nullptr;
     keyFocus = nullptr;
+    textFocus = nullptr;
     stageObject = nullptr;
     unloadWaiting_.clear();
 }
@@ -110,6 +111,7 @@ bool DisplayList::gcTrace(HXgc::GC* gc, size_t) {
     gc->tracePointer(root_);
     gc->tracePointer(rootRef_);
     gc->tracePointer(keyFocus);
+    gc->tracePointer(textFocus);
     gc->tracePointer(focusRectNode);
     gc->tracePointer(savedTabFocus);
     gc->tracePointer(hitCache.node);
@@ -221,6 +223,7 @@ void DisplayList::forgetNode(SObject* node) {
     // A node destroyed while it holds the keyboard focus or the focus
     // rectangle leaves neither behind (the rectangle is repainted away).
     if (keyFocus == node) keyFocus = nullptr;
+    if (textFocus == node) textFocus = nullptr;
     if (focusRectNode == node) {
         invalidateFocusRect(node);
         focusRect.setEmpty();
@@ -232,6 +235,7 @@ void DisplayList::forgetNode(SObject* node) {
 void DisplayList::resetInteraction() {
     if (player) player->setLegacyFocus(this, nullptr);
     keyFocus = nullptr;
+    textFocus = nullptr;
     mouseTextField = nullptr;
     for (ButtonTracker* tracker : {&focusTracker, &mouseTracker}) {
         tracker->nodeRef = nullptr;

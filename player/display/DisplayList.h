@@ -347,8 +347,13 @@ public:
     // After the stage changed: the stop at the focus rectangle is the
     // focus again, else the next one.
     void refreshTabFocus();
-    // A text field has the keyboard focus and edits (none exist yet).
-    bool hasActiveTextFocus() const { return false; }
+    // Gives the text focus to an edit-text node (null: to none); the fields
+    // losing and taking it are told. True when it changed.
+    bool setTextFocus(SObject* node, int32_t reason);
+    // The focused text field is alive and takes editing.
+    bool hasActiveTextFocus() const;
+    // The edit-text node with the text focus, or null.
+    SObject* textFocus = nullptr;
     // Deactivation keeps the tab focus here, and the next Tab restores it.
     void saveTabFocus();
     SObject* tabFocusNode() const { return focusRectNode; }

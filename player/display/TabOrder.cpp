@@ -11,6 +11,7 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
+#include "player/display/RichEdit.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/render/soft/raster/RasterContext.h"
@@ -95,7 +96,8 @@ bool DisplayList::isTabStop(SObject* node, int32_t& tabIndexOut) const {
     tabIndexOut = -1;
     if (!node || !node->character) return false;
     bool stop = false;
-    if (node->kind == kButtonChar || node->actsAsButton()) {
+    if (node->kind == kButtonChar || node->actsAsButton() ||
+        (node->kind == kEditTextChar && node->richEdit() && !node->richEdit()->isReadOnly())) {
         stop = tabEnabledOf(node, true);
     } else if (node->kind == kSpriteChar || node->kind == kMovieRootChar) {
         bool explicitTrue = false;
@@ -309,6 +311,7 @@ void DisplayList::setTabFocus(SObject* node, int32_t reason) {
     // The change is announced while the old focus is still known.
     if (player) player->setLegacyFocus(this, node);
     updateFocusState(nullptr, false, reason);
+    setTextFocus(nullptr, reason);
     HXgc::GC* gc = HXgc::GC::collectorOf(this);
     gc->barrierStore(this, &keyFocus, node);
     if (node) updateFocusState(node, false, reason);
@@ -322,8 +325,31 @@ void DisplayList::setTabFocus(SObject* node, int32_t reason) {
     invalidateFocusRect(nullptr);
 }
 
-void DisplayList::updateFocusState(SObject* node, bool buttonDown, int32_t reason) {
+bool DisplayList::setTextFocus(SObject* node, int32_t reason) {
     (void)reason;
+    if (node && (node->kind != kEditTextChar || !node->richEdit())) return false;
+    if (node == textFocus) return false;
+    SObject* old = textFocus;
+    HXgc::GC::collectorOf(this)->barrierStore(this, &textFocus, node);
+    if (old && old->richEdit()) old->richEdit()->focusChanged(false);
+    if (node) node->richEdit()->focusChanged(true);
+    return true;
+}
+
+bool DisplayList::hasActiveTextFocus() const {
+    return textFocus && textFocus->richEdit() && !textFocus->richEdit()->isStyleLocked();
+}
+
+void DisplayList::updateFocusState(SObject* node, bool buttonDown, int32_t reason) {
+    if (node && node->kind == kEditTextChar && node->richEdit() && node != textFocus) {
+        // A field taking the focus by key (Tab, the arrows) or by the
+        // window shows its whole text selected.
+        setTextFocus(node, kReasonMouse);
+        if (textFocus == node && reason != kReasonMouse && reason != kReasonPress)
+            node->richEdit()->selectAll();
+        node->invalidate(kNodeChanged);
+        return;
+    }
     focusPressState = 0;
     if (node && node->kind != kButtonChar && node->kind != kSpriteChar && node->kind != kMovieRootChar)
         return;

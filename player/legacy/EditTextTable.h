@@ -19,6 +19,12 @@ public:
     // The newest field bound to the path, or null.
     EditText* editTextFor(const std::u16string& path) const;
     bool empty() const { return entries_.empty(); }
+    // Every field of every path, in table order.
+    template <typename Visit>
+    void forEachField(Visit&& visit) const {
+        for (const Entry& entry : entries_)
+            for (EditText* field : entry.fields) visit(field);
+    }
 
     bool caseSensitive() const { return caseSensitive_; }
     void setCaseSensitive(bool on) { caseSensitive_ = on; }

@@ -32,6 +32,7 @@
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/telemetry/Telemetry.h"
 #include "player/telemetry/TelemetryRecord.h"
+#include "player/text/richedit/RichEdit.h"
 #include "tests/support/peer/Peer.h"
 #include "tools/qvfbuild/Manifest.h"
 
@@ -1099,6 +1100,60 @@ TEST_F(ViewTest, AnEditableFieldAsksForTheSoftKeyboardAndKeepsItsCaretInView) {
         field->setRichEdit(nullptr);
         field->setCharacter(nullptr);
     });
+}
+
+// Tab through the view moves the focus to an input field, which shows its
+// initial text selected whole; a read-only field is passed over.
+TEST_F(ViewTest, TabFocusesAnInputFieldWithItsTextSelected) {
+    load(manifest(
+        R"({"type": "editText", "id": 1, "bounds": [0, 600, 0, 300], "readOnly": true, "initialText": "ro"}, )"
+        R"({"type": "editText", "id": 2, "bounds": [0, 600, 0, 300], "initialText": "hello"}, )" +
+        place(1, 1, 0, 0) + ", " + place(2, 2, 0, 20) + ", " + kShowFrame));
+    tick();
+    SObject* input = nullptr;
+    for (SObject* c = rootTimeline->node()->firstChild; c; c = c->nextSibling)
+        if (c->depth == 2) input = c;
+    ASSERT_NE(input, nullptr);
+    auto* field = dynamic_cast<richtext::RichEdit*>(input->richEdit());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->wideText(), u"hello");
+    EXPECT_FALSE(stage()->hasActiveTextFocus());
+    const VantelKey tab(18, true, false, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_TRUE(view()->onKeyPress(tab, false));
+    EXPECT_EQ(stage()->tabFocusNode(), input);
+    EXPECT_EQ(player()->focusedTextField(), input);
+    EXPECT_TRUE(stage()->hasActiveTextFocus());
+    EXPECT_EQ(field->selectionBegin, 0);
+    EXPECT_EQ(field->selectionEnd, 5);
+    // The focus leaving collapses the selection; it comes back restored.
+    player()->enterPlayer([&] { stage()->setTabFocus(nullptr, 2); });
+    EXPECT_EQ(player()->focusedTextField(), nullptr);
+    EXPECT_EQ(field->selectionEnd, 0);
+    field->restoreSelection();
+    EXPECT_EQ(field->selectionEnd, 5);
+}
+
+// A field of legacy content bound to the root's variable v: without a
+// value it shows its initial text and writes it into v; a new value of v
+// reaches the field at the next frame.
+TEST_F(ViewTest, AFieldBoundToALegacyVariableFollowsIt) {
+    load(manifest(R"({"type": "editText", "id": 1, "bounds": [0, 600, 0, 300], "variable": "v", )"
+                  R"("initialText": "init"}, )" +
+                  place(1, 1, 0, 0) + ", " + kShowFrame));
+    tick();
+    SObject* node = rootTimeline->node() ? rootTimeline->node()->firstChild : nullptr;
+    ASSERT_NE(node, nullptr);
+    auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->variableName, "_level0/:v");
+    EXPECT_EQ(field->wideText(), u"init");
+    std::string value;
+    player()->enterPlayer(
+        [&] { EXPECT_TRUE(player()->getVariableTextNamed(rootTimeline.get(), "v", value)); });
+    EXPECT_EQ(value, "init");
+    player()->enterPlayer([&] { player()->setVariableTextNamed(rootTimeline.get(), "v", "next"); });
+    tick();
+    EXPECT_EQ(field->wideText(), u"next");
 }
 
 // ---- Stage video

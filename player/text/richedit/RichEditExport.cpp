@@ -289,6 +289,14 @@ std::string RichEdit::exportHtml(int32_t begin, int32_t end) {
                 w.text("&gt;");
                 break;
             default: {
+                const char16_t low = char16_t(c.code & 0xFF);
+                if (version <= EFont::kLastLegacyNameVersion && c.code >= 256 &&
+                    (low == '&' || low == '<' || low == '>' || low == '"' || low == '\'')) {
+                    // A two-byte code whose second byte would read as markup:
+                    // a character reference, which reads back as both bytes.
+                    w.text(("&#" + std::to_string(unsigned(c.code)) + ";").c_str());
+                    break;
+                }
                 const char16_t next = k + 1 < l->charCount() && index + 1 < end ? l->chars()[k + 1].code : 0;
                 std::string piece;
                 used = appendNarrow(piece, c.code, next, version);
