@@ -1021,7 +1021,7 @@ public:
     SObject* focusedTextField() const override;
     // Bound legacy variables: paths as the edit-text table keys them, read
     // and written from the field's timeline.
-    bool resolveFieldVariable(SObject* node, const std::string& spec, std::string& path) override;
+    bool resolveFieldVariable(SObject* node, const std::string& reference, std::string& path) override;
     void registerFieldVariable(const std::string& path, SObject* node) override;
     void unregisterFieldVariable(const std::string& path, SObject* node) override;
     bool readFieldVariable(SObject* node, const std::string& path, std::string& text) override;

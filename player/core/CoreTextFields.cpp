@@ -135,13 +135,13 @@ SObject* CorePlayer::focusedTextField() const {
 
 namespace player {
 
-bool CorePlayer::resolveFieldVariable(SObject* node, const std::string& spec, std::string& path) {
+bool CorePlayer::resolveFieldVariable(SObject* node, const std::string& reference, std::string& path) {
     ScriptThread* timeline = fieldTimeline(node);
     std::string target;
-    if (!timeline || spec.empty() || !targetPathOf(target, timeline, '/', 0)) return false;
+    if (!timeline || reference.empty() || !targetPathOf(target, timeline, '/', 0)) return false;
     // A variable v of the root timeline is _level0/:v.
     if (!target.empty() && target[0] == '/') target = "_level0" + target;
-    path = target + ":" + spec;
+    path = target + ":" + reference;
     return true;
 }
 

@@ -67,8 +67,8 @@ struct EditingHost : qvfcases::FieldHost {
     }
     void fieldGlobalBoundsChanged(player::SObject*, const SRECT& r) override { reported.push_back(r); }
     bool fieldsLegacyCode(player::ScriptPlayer*) const override { return legacy; }
-    bool resolveFieldVariable(player::SObject*, const std::string& spec, std::string& path) override {
-        path = "_level0/:" + spec;
+    bool resolveFieldVariable(player::SObject*, const std::string& reference, std::string& path) override {
+        path = "_level0/:" + reference;
         return true;
     }
     void registerFieldVariable(const std::string& path, player::SObject*) override {

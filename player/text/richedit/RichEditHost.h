@@ -120,11 +120,11 @@ public:
     }
 
     // ---- Bound legacy variables
-    // The full path of the variable spec names from node's movie; false
+    // The full path of the variable that reference names from node's movie; false
     // when it does not resolve.
-    virtual bool resolveFieldVariable(SObject* node, const std::string& spec, std::string& path) {
+    virtual bool resolveFieldVariable(SObject* node, const std::string& reference, std::string& path) {
         (void)node;
-        (void)spec;
+        (void)reference;
         (void)path;
         return false;
     }
