@@ -74,6 +74,15 @@ inline std::string describeField(const player::SObject* node, int indent) {
              ? "\"" + escapedText(std::u16string(field->initialText.begin(), field->initialText.end())) + "\""
              : std::string("none")) +
         " text \"" + escapedText(field->wideText()) + "\"\n";
+    // The lines of a field of several, as laid out.
+    if (field->lineCount() > 1)
+        for (int32_t i = 0; i < field->lineCount(); ++i) {
+            std::u16string text;
+            for (int32_t k = 0; k < field->line(i)->charCount(); ++k)
+                text.push_back(char16_t(field->line(i)->chars()[k].code));
+            out += std::string(size_t(indent), ' ') + "line " + std::to_string(i) + " \"" +
+                   escapedText(text) + "\"\n";
+        }
     // Each run of one character and paragraph format.
     auto* editable = const_cast<player::richtext::RichEdit*>(field);
     for (const player::richtext::FormatRun& run : editable->formatRuns(0, field->textLength)) {

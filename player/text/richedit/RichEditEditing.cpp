@@ -287,7 +287,7 @@ void RichEdit::relayoutAfterEdit(int32_t firstLine, int32_t lastTouched) {
         relayout(first, 0);
     } else {
         relayout(first, std::max(lineCount() - 1 - lastTouched, 0));
-        if (version < kFirstKeepsGlyphlessVersion + 1 && firstLine > 0) refitLine(firstLine - 1);
+        if (firstLine > 0) refitLine(firstLine - 1);
     }
 }
 
