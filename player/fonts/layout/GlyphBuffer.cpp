@@ -359,7 +359,13 @@ GlyphBuffer* GlyphBuffer::ligateEntries(const int32_t* indices, int32_t n, uint3
         int32_t i = indices[k];
         releaseAttributes(i, true);
         freeEntryContents(entries[i]);
-        closeSlots(i, 1);
+    }
+    // Consecutive merged entries leave in one move.
+    for (int32_t k = n - 1; k > 0;) {
+        int32_t j = k;
+        while (j > 1 && indices[j - 1] == indices[j] - 1) --j;
+        closeSlots(indices[j], k - j + 1);
+        k = j - 1;
     }
     invalidateStops();
     return this;

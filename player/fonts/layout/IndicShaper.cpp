@@ -448,11 +448,10 @@ void reorderSyllable(GlyphBuffer* b, int32_t s, int32_t c) {
 
 } // namespace
 
-int32_t indicClass(uint32_t c) {
-    if (c == 0x20 || c == 0xA0 || c == 0x25CC) return 1;
-    bool indic = c >= 0x0900 && c <= 0x0DFF;
+namespace {
+
+int32_t classFromTables(uint32_t c) {
     bool khmer = c >= 0x1780 && c <= 0x17FF;
-    if (!indic && !khmer) return 0;
     for (const ClassRange& r : kIndicClasses)
         if (c >= r.first && c <= r.last) return r.cls;
     if (generalCategory(c) != kOtherLetter) return 0;
@@ -462,6 +461,28 @@ int32_t indicClass(uint32_t c) {
                      ? ((o >= 0x04 && o <= 0x14) || o == 0x60 || o == 0x61 || (o >= 0x72 && o <= 0x77))
                      : (c >= 0x0D85 && c <= 0x0D96);
     return vowel ? 0x03 : 0x01;
+}
+
+// The classes of U+0900-U+0DFF and U+1780-U+17FF, worked out once.
+struct ClassCache {
+    uint8_t indic[0x0E00 - 0x0900];
+    uint8_t khmer[0x80];
+    ClassCache() {
+        for (uint32_t c = 0x0900; c < 0x0E00; ++c)
+            indic[c - 0x0900] = static_cast<uint8_t>(classFromTables(c));
+        for (uint32_t c = 0x1780; c < 0x1800; ++c)
+            khmer[c - 0x1780] = static_cast<uint8_t>(classFromTables(c));
+    }
+};
+
+} // namespace
+
+int32_t indicClass(uint32_t c) {
+    if (c == 0x20 || c == 0xA0 || c == 0x25CC) return 1;
+    static const ClassCache cache;
+    if (c >= 0x0900 && c < 0x0E00) return cache.indic[c - 0x0900];
+    if (c >= 0x1780 && c < 0x1800) return cache.khmer[c - 0x1780];
+    return 0;
 }
 
 int32_t splitVowelSign(GlyphBuffer* b, int32_t index, uint32_t code) {

@@ -339,7 +339,18 @@ bool skipGlyph(LayoutContext* c, int32_t index) {
     uint32_t flags = c->lookupFlags;
     if (!c->gdef || (flags & 0xFF1E) == 0) return false;
     uint32_t glyph = c->buffer->code(index);
-    uint32_t cls = glyphClass(c->gdef, c->classCache, c->err, glyph);
+    uint32_t cls;
+    if (GlyphClassMemo* memo = c->classMemo) {
+        uint32_t slot = glyph % GlyphClassMemo::kSlots;
+        if (memo->glyphs[slot] != glyph) {
+            memo->glyphs[slot] = glyph;
+            uint32_t found = glyphClass(c->gdef, c->classCache, c->err, glyph);
+            memo->classes[slot] = static_cast<uint8_t>(found > 255 ? 255 : found);
+        }
+        cls = memo->classes[slot];
+    } else {
+        cls = glyphClass(c->gdef, c->classCache, c->err, glyph);
+    }
     if (cls == 1) return (flags & kLookupIgnoreBaseGlyphs) != 0;
     if (cls == 2) return (flags & kLookupIgnoreLigatures) != 0;
     if (cls != 3) return false;
@@ -403,6 +414,55 @@ SubtableResult applySubtable(LayoutContext* c, uint32_t type) {
     return r;
 }
 
+namespace {
+
+// The glyph span of a subtable's (first) coverage: a glyph outside it
+// cannot start a match, so the driver does not dispatch the subtable for it.
+struct SubtableSpan {
+    uint32_t offset;
+    uint32_t lo, hi;
+};
+constexpr int32_t kSpanSlots = 64;
+
+SubtableSpan spanOf(TableStream* s, uint32_t tableTag, uint32_t type, uint32_t subtable) {
+    int32_t local = 0;
+    SubtableSpan all{subtable, 0, 0xFFFF};
+    uint32_t at = subtable;
+    uint32_t format = u16(s, &local, at);
+    if (isExtension(tableTag, type)) {
+        if (format != 1) return all;
+        type = u16(s, &local, at + 2);
+        at += readU32(s, &local, at + 4);
+        format = u16(s, &local, at);
+    }
+    uint32_t coverage;
+    bool context = tableTag == kTagGsub ? type == 5 : type == 7;
+    bool chaining = tableTag == kTagGsub ? type == 6 : type == 8;
+    if (format == 3 && context) {
+        coverage = at + u16(s, &local, at + 6);
+    } else if (format == 3 && chaining) {
+        uint32_t backtrack = u16(s, &local, at + 2);
+        coverage = at + u16(s, &local, at + 4 + 2 * backtrack + 2);
+    } else {
+        coverage = at + u16(s, &local, at + 2);
+    }
+    uint32_t coverageFormat = u16(s, &local, coverage);
+    uint32_t n = u16(s, &local, coverage + 2);
+    SubtableSpan span = all;
+    if (coverageFormat == 1) {
+        span = n ? SubtableSpan{subtable, u16(s, &local, coverage + 4),
+                                u16(s, &local, coverage + 4 + 2 * (n - 1))}
+                 : SubtableSpan{subtable, 1, 0};
+    } else if (coverageFormat == 2) {
+        span = n ? SubtableSpan{subtable, u16(s, &local, coverage + 4),
+                                u16(s, &local, coverage + 4 + 6 * (n - 1) + 2)}
+                 : SubtableSpan{subtable, 1, 0};
+    }
+    return local == 0 ? span : all;
+}
+
+} // namespace
+
 int32_t runLookups(LayoutContext* base, const LayoutLookupList* list) {
     if (!base || !list || !base->buffer || !base->table ||
         (base->tableTag != kTagGsub && base->tableTag != kTagGpos)) {
@@ -439,18 +499,31 @@ int32_t runLookups(LayoutContext* base, const LayoutLookupList* list) {
             }
             if (skipMarkLookups) continue;
         }
+        SubtableSpan spans[kSpanSlots];
+        int32_t spanned = subtables < kSpanSlots ? static_cast<int32_t>(subtables) : kSpanSlots;
+        uint32_t lo = 0xFFFF, hi = 0;
+        for (int32_t t = 0; t < spanned; ++t) {
+            spans[t] = spanOf(s, c.tableTag, type, lookup + u16(s, c.err, lookup + 6 + 2 * t));
+            lo = spans[t].lo < lo ? spans[t].lo : lo;
+            hi = spans[t].hi > hi ? spans[t].hi : hi;
+        }
+        if (spanned < static_cast<int32_t>(subtables)) lo = 0, hi = 0xFFFF;
         int32_t m = c.rangeStart;
         while (m < c.rangeEnd && m < buffer->length) {
             if (c.budget && c.budget->exhausted) return c.rangeEnd;
-            if (skipGlyph(&c, m)) {
+            uint32_t glyph = buffer->code(m);
+            if (glyph < lo || glyph > hi || skipGlyph(&c, m)) {
                 ++m;
                 continue;
             }
             SubtableResult r{0, m + 1, 0};
             for (uint32_t t = 0; t < subtables; ++t) {
+                if (static_cast<int32_t>(t) < spanned && (glyph < spans[t].lo || glyph > spans[t].hi))
+                    continue;
                 c.current = m;
                 c.coverage = kNoCoverage;
-                c.subtable = lookup + u16(s, c.err, lookup + 6 + 2 * t);
+                c.subtable = t < static_cast<uint32_t>(spanned) ? spans[t].offset
+                                                                : lookup + u16(s, c.err, lookup + 6 + 2 * t);
                 r = applySubtable(&c, type);
                 if (r.applied) break;
             }
@@ -605,6 +678,8 @@ int32_t faceApplyLayoutFeatures(FontFace* face, uint32_t tableTag, uint32_t scri
         c.markSet = 0xFFFF;
         c.allocator = allocator;
         c.budget = &budget;
+        GlyphClassMemo memo;
+        c.classMemo = &memo;
         end = runLookups(&c, list);
     }
     destroyLookupList(list);

@@ -80,6 +80,17 @@ struct LayoutBudget {
     int64_t tried;
 };
 
+// GDEF classes of the glyphs met in one application, by glyph (direct
+// mapped): the skip rules ask for the class of every entry of every lookup.
+struct GlyphClassMemo {
+    static constexpr int32_t kSlots = 512;
+    uint32_t glyphs[kSlots];
+    uint8_t classes[kSlots];
+    GlyphClassMemo() {
+        for (uint32_t& g : glyphs) g = 0xFFFFFFFF;
+    }
+};
+
 // One lookup application; nested lookups work on a copy.
 struct LayoutContext {
     GlyphBuffer* buffer;
@@ -105,6 +116,7 @@ struct LayoutContext {
     FontAllocator* allocator;
     int32_t depth;
     LayoutBudget* budget;
+    GlyphClassMemo* classMemo; // may be null
 };
 
 struct SubtableResult {

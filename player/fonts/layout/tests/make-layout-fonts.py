@@ -360,6 +360,42 @@ def hostile_fonts(out):
     font.save(os.path.join(out, "fonts", "hostile-many.ttf"))
 
 
+# fuzz_shaping's blocks (FuzzShaping.cpp keeps the same list).
+SHAPING_BLOCKS = [0x0000, 0x0080, 0x0300, 0x0590, 0x0600, 0x0900, 0x0980, 0x0A00, 0x0B00, 0x0C00, 0x0D00, 0x0D80,
+                  0x0E00, 0x0E80, 0x0F00, 0x1780, 0x2000, 0x3000, 0x4E00, 0xFE00, 0xFF00, 0x25CC]
+SHAPING_SAMPLES = ["office AVATAR e\u0301", "\u0627\u0644\u0633\u0644\u0627\u0645 \u0644\u0627",
+                   "\u05e9\u05b8\u05c1\u05dc\u05d5\u05b9\u05dd", "\u0930\u094d\u0915 \u0915\u094d\u0937\u093f",
+                   "\u0995\u09cb \u09b0\u09cd\u0995", "\u0e1b\u0e48\u0e32 \u0e19\u0e49\u0e33",
+                   "\u0e99\u0ec9\u0eb3", "\u1780\u17d2\u179a\u17be", "\u0f40\u0f74\u0f71\u0f0b"]
+
+
+def shaping_text(text):
+    out = bytearray()
+    for ch in text:
+        c = ord(ch)
+        for n, block in enumerate(SHAPING_BLOCKS):
+            if (block == 0x25CC and c == block) or (block != 0x25CC and block <= c < block + 0x80):
+                out += bytes([n, c - block])
+                break
+    return bytes(out)
+
+
+def shaping_seeds(out):
+    folder = os.path.join(out, "seeds-shaping")
+    os.makedirs(folder, exist_ok=True)
+    for n, text in enumerate(SHAPING_SAMPLES):
+        for options in (0x00, 0x27, 0x9A):
+            encoded = shaping_text(text)
+            with open(os.path.join(folder, "face%d-%02x" % (n, options)), "wb") as f:
+                f.write(bytes([n, options, len(encoded) // 2]) + encoded)
+    for name in ("hostile-self", "hostile-many", "gsub-ligature", "gpos-mark-ligature", "indic-dev2", "shape-thai"):
+        with open(os.path.join(out, "fonts", name + ".ttf"), "rb") as f:
+            font = f.read()
+        encoded = shaping_text("aab ffi\u0301 \u0930\u094d\u0915 \u0e1b\u0e48")
+        with open(os.path.join(folder, "font-" + name), "wb") as f:
+            f.write(bytes([0xFF, 0x06, len(encoded) // 2]) + encoded + font)
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(os.path.join(out, "fonts"), exist_ok=True)
@@ -383,6 +419,7 @@ def main():
     hostile_fonts(out)
     with open(os.path.join(out, "cases.tsv"), "w") as f:
         f.write("\n".join(rows) + "\n")
+    shaping_seeds(out)
     # fuzz_font_layout's seeds: two bytes choosing the buffer, then a font.
     os.makedirs(os.path.join(out, "seeds"), exist_ok=True)
     for n, name in enumerate(sorted(os.listdir(os.path.join(out, "fonts")))):
