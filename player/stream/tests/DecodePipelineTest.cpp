@@ -796,6 +796,43 @@ TEST_F(SoftwareDecodersTest, AG711PacketOf640SamplesGives882FramesAt11025Hz) {
     EXPECT_EQ(pullAll(p.p).size(), 882u * 2);
 }
 
+TEST_F(SoftwareDecodersTest, OutsideLengthsAreCheckedBeforeUse) {
+    PipelineHost host(nullptr, false, nullptr);
+    // A VP6 alpha offset past the sample: no frame.
+    auto* vp6 = new Vp6Decoder(nullptr);
+    ComponentOpenInfo info;
+    ASSERT_TRUE(vp6->configure(formatFor(5, kNoCodec, nullptr, &host), info));
+    for (auto bytes : {std::vector<uint8_t>{0x15, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00},
+                       std::vector<uint8_t>{0x15, 0x00}, std::vector<uint8_t>{0x15}}) {
+        DecodeUnit* u = unitOf(DecodeUnit::kVideo, 0, bytes, 1);
+        ASSERT_TRUE(vp6->push(u, 0));
+        EXPECT_FALSE(vp6->frameReady());
+    }
+    EXPECT_EQ(vp6->decodedCount(), 0);
+    vp6->release();
+    // A Nellymoser packet whose samples do not fit the work buffer is
+    // dropped; the next one decodes.
+    AudioDecoder nelly(nullptr);
+    ComponentOpenInfo audio;
+    audio.sampleRate = 22050;
+    audio.channels = 1;
+    audio.bytesPerSample = 2;
+    ASSERT_TRUE(nelly.configure(formatFor(kNoCodec, 0x60, nullptr, nullptr), audio));
+    std::vector<uint8_t> big(1 + 1100, 0x11);
+    big[0] = 0x6A;
+    ASSERT_TRUE(nelly.push(unitOf(DecodeUnit::kAudio, 0, big), 0));
+    std::vector<uint8_t> out(8192);
+    AudioReadRequest request{out.data(), int32_t(out.size()), 0, 0};
+    EXPECT_FALSE(nelly.pullAudio(request));
+    EXPECT_FALSE(nelly.busy());
+    std::vector<uint8_t> small(1 + 64, 0x11);
+    small[0] = 0x6A;
+    ASSERT_TRUE(nelly.push(unitOf(DecodeUnit::kAudio, 23, small), 0));
+    EXPECT_TRUE(nelly.pullAudio(request));
+    EXPECT_EQ(request.bytesRead, 256 * 2);
+    EXPECT_EQ(request.timeMs, 23);
+}
+
 struct AudioStream {
     std::vector<std::vector<uint8_t>> packets;
     std::vector<uint8_t> config;
@@ -924,6 +961,26 @@ TEST_F(SoftwareDecodersTest, DecodedSoundEqualsTheDecompressorsOwnOutput) {
         EXPECT_TRUE(got == want) << k.name;
         EXPECT_EQ(times.front(), 0) << k.name;
     }
+}
+
+TEST_F(SoftwareDecodersTest, AnAudioFlushEndsWhenTheDecoderYieldsNothing) {
+    AudioStream stream = encodeAudio(AV_CODEC_ID_MP3, AV_SAMPLE_FMT_S16P, 44100, 2, 4410);
+    ASSERT_GE(stream.packets.size(), 2u);
+    AudioDecoder mp3(nullptr);
+    ComponentOpenInfo info = pcmInfo();
+    ASSERT_TRUE(mp3.configure(formatFor(kNoCodec, 0x20, nullptr, nullptr), info));
+    std::vector<uint8_t> bytes{0x2F};
+    bytes.insert(bytes.end(), stream.packets[0].begin(), stream.packets[0].end());
+    ASSERT_TRUE(mp3.push(unitOf(DecodeUnit::kAudio, 0, bytes), 0));
+    EXPECT_TRUE(mp3.busy());
+    mp3.flushTo(1000);
+    EXPECT_FALSE(mp3.busy());
+    // After the flush the next packet is a first packet again.
+    ASSERT_TRUE(mp3.push(unitOf(DecodeUnit::kAudio, 1000, bytes), 0));
+    std::vector<uint8_t> out(4096);
+    AudioReadRequest request{out.data(), int32_t(out.size()), 0, 0};
+    EXPECT_TRUE(mp3.pullAudio(request));
+    EXPECT_EQ(request.timeMs, 1000);
 }
 
 TEST_F(SoftwareDecodersTest, AacWaitsForItsConfigurationAndDecodesLikeLibavcodec) {
