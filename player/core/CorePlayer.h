@@ -1019,6 +1019,8 @@ public:
     void fieldGlobalBoundsChanged(SObject* node, const SRECT& bounds) override;
     // The edit-text node with the stage's text focus.
     SObject* focusedTextField() const override;
+    // The legacy focus moves the text focus of the node's display list.
+    LegacyTextFocus& textFocus() override;
     // Bound legacy variables: paths as the edit-text table keys them, read
     // and written from the field's timeline.
     bool resolveFieldVariable(SObject* node, const std::string& reference, std::string& path) override;

@@ -12,6 +12,7 @@
 #include "player/display/ActionList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/legacy/LegacyTextFocus.h"
 #include "player/text/richedit/RichEdit.h"
 
 namespace player {
@@ -125,6 +126,37 @@ bool CorePlayer::fieldGlobalBounds(SObject* node, SRECT& out) {
 
 void CorePlayer::fieldGlobalBoundsChanged(SObject* node, const SRECT& bounds) {
     if (View* view = viewFor(node)) view->onEditTextGlobalBoundsChanged(node->richEdit(), bounds);
+}
+
+namespace {
+
+// The fields behind nodes as the legacy focus sees them.
+class FieldFocus final : public LegacyTextFocus {
+public:
+    bool hasField(SObject* node) override { return node && node->kind == kEditTextChar && node->richEdit(); }
+    void setFocused(SObject* node, bool on) override {
+        DisplayList* list = node ? node->displayList() : nullptr;
+        if (!list) return;
+        if (on)
+            list->setTextFocus(node, 1);
+        else if (list->textFocus == node)
+            list->setTextFocus(nullptr, 1);
+    }
+    bool isStyleLocked(SObject* node) override {
+        return node->richEdit() && node->richEdit()->isStyleLocked();
+    }
+    // A password field takes no input-method text.
+    bool refusesInputMethod(SObject* node) override {
+        auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit());
+        return field && field->isPasswordField();
+    }
+};
+
+} // namespace
+
+LegacyTextFocus& CorePlayer::textFocus() {
+    static FieldFocus fields;
+    return fields;
 }
 
 SObject* CorePlayer::focusedTextField() const {

@@ -1131,6 +1131,11 @@ TEST_F(ViewTest, TabFocusesAnInputFieldWithItsTextSelected) {
     EXPECT_EQ(field->selectionEnd, 0);
     field->restoreSelection();
     EXPECT_EQ(field->selectionEnd, 5);
+    // The legacy focus gives and takes the text focus too.
+    player()->enterPlayer([&] { player()->setFocus(stage(), input, false); });
+    EXPECT_EQ(player()->focusedTextField(), input);
+    player()->enterPlayer([&] { player()->setFocus(stage(), nullptr, false); });
+    EXPECT_EQ(player()->focusedTextField(), nullptr);
 }
 
 // A field of legacy content bound to the root's variable v: without a
