@@ -124,7 +124,7 @@ struct AotNameCache {
     // its hash picks, so that a site sees a few tens of names (the keys of
     // a dictionary a for-in visits) without losing one it still uses.
     static constexpr uint32_t kWays = 4;
-    static constexpr uint32_t kSets = 8;
+    static constexpr uint32_t kSets = 16;
     // The plain Object type of the core, set with the first entry; traced
     // (a site record's type stays alive while it names it).
     Traits* traits = nullptr;
@@ -138,7 +138,7 @@ struct AotNameCache {
     AotNameCacheEntry entries[kSets * kWays];
     // The first entry of a key's set.
     static uint32_t setOf(Atom key) {
-        return uint32_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 61) * kWays;
+        return uint32_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 60) * kWays;
     }
     void gcTrace(HXgc::GC* gc) const { gc->tracePointer(traits); }
 };

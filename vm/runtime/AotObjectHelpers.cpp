@@ -488,13 +488,55 @@ Namespace* aotPoolNamespace(MethodEnv* env, uint32_t index) {
 
 // ---- for-in
 
+namespace {
+
+// The table a plain Object keeps its dynamic properties in, when object is
+// one that has made it; null for every other value. A plain Object is the
+// root Object type itself: its enumeration is its table's, with no override.
+[[gnu::always_inline]] inline InlineHashtable* plainEnumerationTable(Atom object) {
+    if (object <= undefinedAtom || !atomIsObject(object)) return nullptr;
+    auto* const o = static_cast<ScriptObject*>(atomPtr(object));
+    const Traits* const t = o->traits();
+    if (t->builtinType != BUILTIN_object || (t->flags & ScriptObject::kHeldTableFlag)) return nullptr;
+    auto* const table = reinterpret_cast<InlineHashtable*>(reinterpret_cast<char*>(o) + t->hashTableOffset);
+    return table->capacity() != 0 ? table : nullptr;
+}
+
+} // namespace
+
 int32_t aotHasNext2(MethodEnv* env, Atom object, int32_t index, int32_t* outIndex, Atom* outObject) {
+    // The next own property of a plain Object, its table asked directly; the
+    // end of its own properties goes on through the prototypes as always.
+    if (index > 0) {
+        if (InlineHashtable* const table = plainEnumerationTable(object)) {
+            int32_t next = table->nextEnumIndex(index);
+            if (next == 0) {
+                // Past the last own property: the prototypes' from their first.
+                ScriptObject* delegate = static_cast<ScriptObject*>(atomPtr(object))->getDelegate();
+                while (next == 0 && delegate) {
+                    object = delegate->atom();
+                    next = delegate->enumNextIndex(0);
+                    delegate = delegate->getDelegate();
+                }
+                if (next == 0) object = nullObjectAtom;
+            }
+            *outIndex = next;
+            *outObject = object;
+            return next != 0 ? 1 : 0;
+        }
+    }
     const bool more = env->hasNext2(object, index);
     *outIndex = index;
     *outObject = object;
     return more ? 1 : 0;
 }
 Atom aotNextName(MethodEnv* env, Atom object, int32_t index) {
+    if (index > 0) {
+        if (const InlineHashtable* const table = plainEnumerationTable(object)) {
+            const Atom k = table->nthEnumerableKey(index);
+            return k < 5 ? nullStringAtom : k;
+        }
+    }
     return env->nextName(object, index);
 }
 Atom aotNextValue(MethodEnv* env, Atom object, int32_t index) {

@@ -94,6 +94,7 @@ double aotdetail::otherToNumber(MethodEnv* env, Atom a) {
 }
 String* aotAtomToString(MethodEnv* env, Atom a) {
     if (a <= undefinedAtom) return nullptr;
+    if (atomIsString(a)) return static_cast<String*>(atomPtr(a));
     return coreOf(env)->atomToString(a);
 }
 String* aotAtomToStringConvert(MethodEnv* env, Atom a) {
