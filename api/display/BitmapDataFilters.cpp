@@ -25,8 +25,7 @@ double filterPointField(ScriptObject* point, const char* name) {
     return c->atomToNumber(point->toplevel()->getPublicProperty(point->atom(), c->internStaticLatin1(name)));
 }
 
-// The output rectangle of the filter for in (a shader filter, which has no
-// record here, grows by its extensions).
+// The output rectangle of the filter for in.
 void filterOutputRect(BitmapFilterObject* filter, const player::SRECT& bounds, const player::SRECT& in,
                       player::SRECT& out) {
     if (player::BitmapFilterCore* record = filter->filterRecord()) {
@@ -34,12 +33,6 @@ void filterOutputRect(BitmapFilterObject* filter, const player::SRECT& bounds, c
         return;
     }
     out = in;
-    if (auto* shader = dynamic_cast<ShaderFilterObject*>(filter)) {
-        out.xmin -= shader->extendLeft;
-        out.xmax += shader->extendRight;
-        out.ymin -= shader->extendTop;
-        out.ymax += shader->extendBottom;
-    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "api/display/BitmapDataObject.h"
+#include "api/display/ShaderObjects.h"
 #include "api/geom/RectangleClass.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/core/PlayerQvmCore.h"
@@ -325,14 +326,30 @@ void DisplacementMapFilterObject::set_mode(String* value) {
 
 // ---- Shader filter
 
-void ShaderFilterObject::set_shader(Atom value) {
-    if (atomIsNull(value) || value == undefinedAtom)
-        player::checkNullArgumentForObject(this, nullptr, "shader");
-    toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kShaderNoBytecodeError);
+bool ShaderFilterObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = BitmapFilterObject::gcTrace(gc, cursor);
+    if (cursor == 0) shader_.trace(gc);
+    return more;
+}
+
+void ShaderFilterObject::set_shader(ShaderObject* value) {
+    player::checkNullArgumentForObject(this, value, "shader");
+    if (!value->dataObject())
+        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kShaderNoBytecodeError);
+    shader_ = value;
 }
 
 BitmapFilterObject* ShaderFilterObject::prepareFilter() {
-    toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kShaderNoBytecodeError);
+    auto* shader = static_cast<ShaderObject*>(shader_.get());
+    if (!shader || !shader->dataObject())
+        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kShaderNoBytecodeError);
+    player::ShaderProgramRef program =
+        player::ShaderProgramRef::adopt(createShaderProgram(this, shader, player::ShaderRuntime::kFilter));
+    if (!program) toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidParamError);
+    record_.setProgram(shader, program.get());
+    record_.leftExtension = extendLeft, record_.rightExtension = extendRight;
+    record_.topExtension = extendTop, record_.bottomExtension = extendBottom;
+    return this;
 }
 
 ScriptObject* ShaderFilterObject::get__extendBy() {
@@ -343,6 +360,7 @@ ScriptObject* ShaderFilterObject::get__extendBy() {
 void ShaderFilterObject::set__extendBy(RectangleObject* value) {
     if (!value) {
         extendLeft = extendRight = extendTop = extendBottom = 0;
+        record_.leftExtension = record_.rightExtension = record_.topExtension = record_.bottomExtension = 0;
         return;
     }
     player::SRECT r;
@@ -353,6 +371,8 @@ void ShaderFilterObject::set__extendBy(RectangleObject* value) {
     extendRight = r.xmax;
     extendTop = r.ymin;
     extendBottom = r.ymax;
+    record_.leftExtension = extendLeft, record_.rightExtension = extendRight;
+    record_.topExtension = extendTop, record_.bottomExtension = extendBottom;
 }
 
 // ---- Records back to script objects

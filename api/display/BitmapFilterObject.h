@@ -12,6 +12,7 @@
 #include "player/render/soft/filters/ColorMatrixFilterCore.h"
 #include "player/render/soft/filters/ConvolutionFilterCore.h"
 #include "player/render/soft/filters/DisplacementMapFilterCore.h"
+#include "player/render/soft/filters/ShaderFilterCore.h"
 #include "player/render/soft/filters/ShadowFilterCore.h"
 #include "vm/core/Atom.h"
 #include "vm/runtime/ClassClosure.h"
@@ -22,6 +23,7 @@ namespace qvmplus {
 class ArrayObject;
 class BitmapDataObject;
 class RectangleObject;
+class ShaderObject;
 class String;
 class Toplevel;
 
@@ -334,23 +336,28 @@ public:
         : ClassClosure(cvtable, DisplacementMapFilterObject::createFor) {}
 };
 
-// ---- Shader filter. This player runs no shader programs: no shader holds
-// byte code it can execute, so the setter refuses every shader (2171) and
-// preparing the filter always fails (2171). Its four extensions are kept.
+// ---- Shader filter: a shader with data, whose program the player's shader
+// runtime is asked for before every use (2171 without data, 2004 when it
+// gives none, which the player's own runtime always does).
 
 class ShaderFilterObject : public BitmapFilterObject {
 public:
     using BitmapFilterObject::BitmapFilterObject;
     static ScriptObject* createFor(ClassClosure* cls);
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
     BitmapFilterObject* prepareFilter() override;
-    int32_t filterKind() override { return player::kFilterShader; }
+    player::BitmapFilterCore* filterRecord() override { return &record_; }
 
-    Atom get_shader() { return nullObjectAtom; }
-    void set_shader(Atom value);
+    ScriptObject* get_shader() { return shader_.get(); }
+    void set_shader(ShaderObject* value);
     ScriptObject* get__extendBy();
     void set__extendBy(RectangleObject* value);
 
     int32_t extendLeft = 0, extendRight = 0, extendTop = 0, extendBottom = 0;
+
+private:
+    HXgc::GCRCMember<ScriptObject> shader_;
+    player::ShaderFilterCore record_;
 };
 
 class ShaderFilterClass : public ClassClosure {

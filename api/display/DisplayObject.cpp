@@ -7,6 +7,7 @@
 #include "api/display/ApplicationDomainObject.h"
 #include "api/display/LoaderInfoObject.h"
 #include "api/display/LoaderObject.h"
+#include "api/display/ShaderObjects.h"
 #include "api/geom/RectangleClass.h"
 #include "api/geom/TransformConversions.h"
 #include "api/system/shared/ApiRoutines.h"
@@ -605,11 +606,16 @@ void DisplayObject::set_cacheAsBitmapMatrix(ScriptObject* value) {
     n->setCacheAsBitmapMatrix(&m);
 }
 
-void DisplayObject::set_blendShader(Atom value) {
-    const bool none = atomIsNull(value) || value == undefinedAtom;
-    player::checkNullArgumentForObject(this, none ? nullptr : this, "blendShader");
-    if (!node()) return;
-    blendShader_ = atomIsObject(value) ? core()->atomToScriptObject(value) : nullptr;
+void DisplayObject::set_blendShader(ShaderObject* value) {
+    player::checkNullArgumentForObject(this, value, "blendShader");
+    player::checkNullArgumentForObject(this, value->dataObject(), "data");
+    player::SObject* n = node();
+    if (!n) return;
+    blendShader_ = value;
+    // The node's blend-shader record would run the shader's program; the
+    // player's runtime makes none, so the node keeps no record and its
+    // blend kind draws as normal in both renderers.
+    n->setBlendShader(nullptr);
     set_blendMode(core()->internStaticLatin1("shader"));
 }
 

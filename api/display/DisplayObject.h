@@ -29,6 +29,7 @@ namespace qvmplus {
 
 class ArrayObject;
 class RectangleObject;
+class ShaderObject;
 class String;
 
 class DisplayObject : public EventDispatcherObject {
@@ -144,9 +145,10 @@ public:
     // Kept for the accessibility classes, which this device never reads.
     ScriptObject* get_accessibilityProperties() { return accessibilityProperties_.get(); }
     void set_accessibilityProperties(ScriptObject* value) { accessibilityProperties_ = value; }
-    // Shader blending draws nothing on this device: the shader (2007 for
-    // null) is kept and the node's blend mode becomes "shader".
-    void set_blendShader(Atom value);
+    // The shader (2007 for null, and for one without data naming "data")
+    // is kept and the node's blend mode becomes "shader"; without a program
+    // for it the node draws as normal.
+    void set_blendShader(ShaderObject* value);
     ScriptObject* get_scrollRect();
     void set_scrollRect(RectangleObject* value);
     ScriptObject* get_scale9Grid();

@@ -56,8 +56,8 @@ public:
     void lineBitmapStyle(BitmapDataObject* bitmap, ScriptObject* matrix, bool repeat, bool smooth);
     // Shader fills are not drawn on this device: both record nothing, raise
     // nothing and make no command list.
-    void beginShaderFill(Atom shader, ScriptObject* matrix) { (void)shader, (void)matrix; }
-    void lineShaderStyle(Atom shader, ScriptObject* matrix) { (void)shader, (void)matrix; }
+    void beginShaderFill(ScriptObject* shader, ScriptObject* matrix) { (void)shader, (void)matrix; }
+    void lineShaderStyle(ScriptObject* shader, ScriptObject* matrix) { (void)shader, (void)matrix; }
     void lineStyle(double thickness, uint32_t color, double alpha, bool pixelHinting, String* scaleMode,
                    String* caps, String* joints, double miterLimit);
     void moveTo(double x, double y);

@@ -71,9 +71,8 @@ package vantel.display {
         public native function set cacheAsBitmapMatrix(value: Matrix): void;
         public native function get accessibilityProperties(): AccessibilityProperties;
         public native function set accessibilityProperties(value: AccessibilityProperties): void;
-        // Until the shader classes come the shader is any object.
         [Version("10")]
-        public native function set blendShader(value: Object): void;
+        public native function set blendShader(value: Shader): void;
         public native function get scrollRect(): Rectangle;
         public native function set scrollRect(value: Rectangle): void;
         public native function get scale9Grid(): Rectangle;

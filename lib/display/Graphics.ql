@@ -50,12 +50,11 @@ package vantel.display {
         public native function cubicCurveTo(controlX1: Number, controlY1: Number, controlX2: Number,
                                             controlY2: Number, anchorX: Number, anchorY: Number): void;
         public native function endFill(): void;
-        // Shader fills draw nothing here. Until the shader classes come the
-        // shader is any object.
+        // Shader fills draw nothing here.
         [Version("10")]
-        public native function beginShaderFill(shader: Object, matrix: Matrix = null): void;
+        public native function beginShaderFill(shader: Shader, matrix: Matrix = null): void;
         [Version("10")]
-        public native function lineShaderStyle(shader: Object, matrix: Matrix = null): void;
+        public native function lineShaderStyle(shader: Shader, matrix: Matrix = null): void;
         public native function copyFrom(sourceGraphics: Graphics): void;
         public native function lineBitmapStyle(bitmap: BitmapData, matrix: Matrix = null, repeat: Boolean = true,
                                                smooth: Boolean = false): void;

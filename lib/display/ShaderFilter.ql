@@ -1,17 +1,18 @@
 package vantel.filters {
+    import vantel.display.Shader;
     import vantel.geom.Rectangle;
 
     // A filter run by a shader program, the output grown by four
     // extensions. Its clone is the base's (null).
     [native(cls="ShaderFilterClass", instance="ShaderFilterObject", methods="auto")]
     public class ShaderFilter extends BitmapFilter {
-        public function ShaderFilter(shader: Object = null) {
+        public function ShaderFilter(shader: Shader = null) {
             super();
             if (shader) this.shader = shader;
         }
 
-        public native function get shader(): Object;
-        public native function set shader(value: Object): void;
+        public native function get shader(): Shader;
+        public native function set shader(value: Shader): void;
         private native function get _extendBy(): Rectangle;
         private native function set _extendBy(value: Rectangle): void;
 

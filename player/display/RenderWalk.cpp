@@ -46,7 +46,9 @@ bool pushBlendEntry(DrawState& state, const SObject& node, IGPUCompositing* gpu,
     ownsTransform = false;
     BlendStack& stack = state.blendStack;
     const SObjectAuxiliaryData* record = node.auxRead();
-    const uint8_t mode = record ? record->blendMode : kBlendNormal;
+    uint8_t mode = record ? record->blendMode : kBlendNormal;
+    // A shader blend without a shader to run draws as normal.
+    if (mode == kBlendShader && !record->blendShader) mode = kBlendNormal;
     const int32_t c = stack.depth;
     if ((c == 0 && mode <= kBlendNormal) || c > BlendStack::kMaxLevels - 1) return false;
     stack.transforms[c] = nullptr;

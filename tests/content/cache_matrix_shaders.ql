@@ -8,9 +8,11 @@ package {
     import vantel.display.GraphicsShaderFill;
     import vantel.display.GraphicsStroke;
     import vantel.display.IGraphicsData;
+    import vantel.display.Shader;
     import vantel.display.Shape;
     import vantel.display.Sprite;
     import vantel.geom.Matrix;
+    import vantel.utils.ByteArray;
 
     public class Main extends Sprite {
         public function Main() {
@@ -39,7 +41,7 @@ package {
             d.graphics.beginFill(0xFF0000);
             d.graphics.drawRect(0, 0, 10, 10);
             d.graphics.endFill();
-            var shader: Object = {};
+            var shader: Shader = new Shader(new ByteArray());
             d.graphics.beginShaderFill(shader);
             d.graphics.drawRect(20, 0, 10, 10);
             d.graphics.lineShaderStyle(shader, new Matrix());

@@ -8,6 +8,7 @@ package {
     import vantel.display.*;
     import vantel.filters.*;
     import vantel.geom.Point;
+    import vantel.utils.ByteArray;
     import vantel.geom.Rectangle;
     import vantel.utils.getQualifiedClassName;
 
@@ -105,6 +106,10 @@ package {
                 opaque.applyFilter(src, src.rect, new Point(), new BlurFilter());
             });
             attempt("apply shader", function (): void { dest.applyFilter(src, src.rect, new Point(), sf); });
+            // A shader with data gives no program: the filter cannot run.
+            sf.shader = new Shader(new ByteArray());
+            attempt("apply shader with data", function (): void { dest.applyFilter(src, src.rect, new Point(), sf); });
+            attempt("shader filter with data", function (): void { s.filters = [new ShaderFilter(sf.shader)]; });
             attempt("apply null filter", function (): void { dest.applyFilter(src, src.rect, new Point(), null); });
             var gone: BitmapData = new BitmapData(4, 4);
             gone.dispose();

@@ -5,6 +5,7 @@ package {
     import vantel.display.*;
     import vantel.filters.*;
     import vantel.geom.Point;
+    import vantel.utils.ByteArray;
     import vantel.geom.Rectangle;
 
     public class Main extends Sprite {
@@ -126,7 +127,9 @@ package {
             attempt("left -1", function (): void { sf.leftExtension = -1; });
             trace("left kept " + sf.leftExtension);
             attempt("shader null", function (): void { sf.shader = null; });
-            attempt("shader object", function (): void { sf.shader = {}; });
+            attempt("shader object", function (): void { sf.shader = new Shader(); });
+            attempt("shader with data", function (): void { sf.shader = new Shader(new ByteArray()); });
+            trace("shader kept " + (sf.shader != null) + " " + (sf.shader.data != null));
 
             // clone and the constant classes.
             var blur: BlurFilter = new BlurFilter(2, 3, 2);

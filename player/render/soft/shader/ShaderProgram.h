@@ -76,6 +76,9 @@ public:
     // The images bound to descriptors 1 to 15 (descriptor 0, the output, is
     // each user's own).
     ShaderImage inputs[kShaderImageCount];
+    // The channels the program writes where its user chooses the output's
+    // layout (shader jobs into byte arrays and number vectors).
+    int32_t outputChannels = 4;
 
     void retain() { count_.fetch_add(1, std::memory_order_relaxed); }
     // Deletes the program at the last release.
@@ -124,10 +127,16 @@ private:
 // its runtime answers null to both; tests give programs of their own.
 class ShaderRuntime {
 public:
+    // Program kinds: shader jobs, blend shaders, filters.
+    static constexpr int32_t kJob = 1;
+    static constexpr int32_t kBlend = 2;
+    static constexpr int32_t kFilter = 3;
+
     virtual ~ShaderRuntime() = default;
-    // A new program (one reference for the caller) from byte code, or null.
-    virtual ShaderProgram* createProgram(const uint8_t* bytes, size_t size) {
-        (void)bytes, (void)size;
+    // A new program (one reference for the caller) for a shader's data (the
+    // script's object) of a kind at a precision (0 full, 1 fast), or null.
+    virtual ShaderProgram* createProgram(const void* shaderData, int32_t kind, int32_t precision) {
+        (void)shaderData, (void)kind, (void)precision;
         return nullptr;
     }
     // A new program (one reference for the caller) copied from program, or
