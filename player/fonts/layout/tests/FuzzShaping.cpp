@@ -46,6 +46,10 @@ struct Face {
     std::vector<uint8_t> bytes;
     FontSource* source = nullptr;
     FontFace* face = nullptr;
+    ~Face() {
+        destroyFontFace(face);
+        destroyFontSource(source);
+    }
 };
 
 Face* distributionFace(size_t index) {
