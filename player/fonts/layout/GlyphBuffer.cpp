@@ -360,6 +360,19 @@ GlyphBuffer* GlyphBuffer::ligateEntries(const int32_t* indices, int32_t n, uint3
         releaseAttributes(i, true);
         freeEntryContents(entries[i]);
     }
+    if (deferRemovals) {
+        for (int32_t k = 1; k < n; ++k) {
+            GlyphEntry& e = entries[indices[k]];
+            e.flags = kEntryRemoved | kGlyphMapped;
+            e.code = 0;
+            e.payload = nullptr;
+            e.font = nullptr;
+            e.fallbackList = nullptr;
+        }
+        removedCount += n - 1;
+        invalidateStops();
+        return this;
+    }
     // Consecutive merged entries leave in one move.
     for (int32_t k = n - 1; k > 0;) {
         int32_t j = k;
@@ -386,14 +399,31 @@ GlyphBuffer* GlyphBuffer::ligate(int32_t first, int32_t end, uint32_t glyph) {
         setError(kLigatureNoMemory);
         return this;
     }
-    for (int32_t k = 0; k < n; ++k) indices[k] = first + k;
-    ligateEntries(indices, n, glyph);
+    int32_t live = 0;
+    for (int32_t k = 0; k < n; ++k)
+        if (k == 0 || !removed(first + k)) indices[live++] = first + k;
+    ligateEntries(indices, live, glyph);
     if (indices != small) fontFree(allocator, indices);
     return this;
 }
 
 GlyphBuffer* GlyphBuffer::ligateList(const int32_t* indices, int32_t n, uint32_t glyph) {
     return ligateEntries(indices, n, glyph);
+}
+
+void GlyphBuffer::compactRemoved() {
+    if (removedCount == 0) return;
+    int32_t w = 0;
+    for (int32_t r = 0; r < length; ++r) {
+        if (removed(r) && r > 0) continue;
+        entries[w] = entries[r];
+        boundaries[w] = boundaries[r];
+        ++w;
+    }
+    boundaries[w] = boundaries[length];
+    length = w;
+    removedCount = 0;
+    invalidateStops();
 }
 
 void GlyphBuffer::remove(int32_t index) {

@@ -76,6 +76,9 @@ constexpr uint32_t kEntryUseBaseLevel = 1u << 15;
 constexpr uint32_t kEntryInvisible = 1u << 28;
 constexpr uint32_t kEntryControlAsSpace = 1u << 29;
 constexpr uint32_t kEntryFallbackMapped = 1u << 30;
+// An entry merged into a ligature while removals are deferred (see
+// deferRemovals); compactRemoved takes it out.
+constexpr uint32_t kEntryRemoved = 1u << 31;
 // Boundary word 1 bits.
 constexpr uint32_t kBoundaryOffsetMask = 0x0FFFFFFF;
 constexpr uint32_t kBoundaryCluster = 1u << 29;
@@ -106,6 +109,11 @@ struct GlyphBuffer {
     uint32_t* stops;
     int32_t tracking;
     int32_t lastReplaced;
+    // While set, ligatures leave their merged entries in place marked
+    // kEntryRemoved (counted in removedCount) instead of closing the slots:
+    // a pass over a long buffer then moves its tail once, not once a ligature.
+    bool deferRemovals;
+    int32_t removedCount;
 
     static GlyphBuffer* create(FontAllocator* allocator, int32_t* err, int32_t baseLevel);
     void destroy();
@@ -127,6 +135,9 @@ struct GlyphBuffer {
     int32_t previousClusterStart(int32_t index) const;
     int32_t nextStop(int32_t offset, bool words);
     int32_t previousStop(int32_t offset, bool words);
+    // Takes out the entries marked removed, each with the boundary before it.
+    void compactRemoved();
+    bool removed(int32_t i) const { return (entries[i].flags & kEntryRemoved) != 0; }
 
     // ---- accessors
     void setError(int32_t code) { setFontError(&error, code); }

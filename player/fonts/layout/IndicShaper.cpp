@@ -214,17 +214,18 @@ bool everyEntry(const int32_t* e, int32_t n, Each each) {
     return true;
 }
 template <typename Each>
-bool everyInside(const int32_t* e, int32_t n, Each each) {
+bool everyInside(const GlyphBuffer* b, const int32_t* e, int32_t n, Each each) {
+    // The boundary of an entry already merged into a ligature is gone.
     for (int32_t i = n > 1 ? e[0] + 1 : 1; n > 1 && i <= e[n - 1]; ++i)
-        if (!each(i)) return false;
+        if (!b->removed(i) && !each(i)) return false;
     return true;
 }
 
 bool insideMask3(const GlyphBuffer* b, const int32_t* e, int32_t n, int32_t) {
-    return everyInside(e, n, [b](int32_t i) { return b->ligatureMask(i) == 3; });
+    return everyInside(b, e, n, [b](int32_t i) { return b->ligatureMask(i) == 3; });
 }
 bool insideNonZero(const GlyphBuffer* b, const int32_t* e, int32_t n, int32_t) {
-    return everyInside(e, n, [b](int32_t i) { return b->ligatureMask(i) != 0; });
+    return everyInside(b, e, n, [b](int32_t i) { return b->ligatureMask(i) != 0; });
 }
 bool testAkhand(const GlyphBuffer* b, const int32_t* e, int32_t n, int32_t a) {
     return everyEntry(e, n,

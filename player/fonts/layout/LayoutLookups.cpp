@@ -336,6 +336,7 @@ uint32_t glyphClass(TableStream* gdef, const GdefClassCache* cache, int32_t* err
 }
 
 bool skipGlyph(LayoutContext* c, int32_t index) {
+    if (c->buffer->removed(index)) return true;
     uint32_t flags = c->lookupFlags;
     if (!c->gdef || (flags & 0xFF1E) == 0) return false;
     uint32_t glyph = c->buffer->code(index);
@@ -472,6 +473,22 @@ int32_t runLookups(LayoutContext* base, const LayoutLookupList* list) {
     GlyphBuffer* buffer = base->buffer;
     TableStream* s = base->table;
     LayoutContext c = *base;
+    // Ligatures of a GSUB pass leave their merged entries marked until the
+    // lookup is done: one move of the tail a lookup, not one a ligature.
+    bool deferred = buffer->deferRemovals;
+    if (c.tableTag == kTagGsub) buffer->deferRemovals = true;
+    auto compact = [&] {
+        int32_t removed = buffer->removedCount;
+        if (removed == 0) return;
+        buffer->compactRemoved();
+        c.rangeEnd -= removed;
+        c.contextEnd -= removed;
+    };
+    auto finish = [&] {
+        compact();
+        buffer->deferRemovals = deferred;
+        return c.rangeEnd;
+    };
     bool marksChecked = false;
     bool skipMarkLookups = false;
     for (int32_t g = 0; g < list->count;) {
@@ -510,7 +527,7 @@ int32_t runLookups(LayoutContext* base, const LayoutLookupList* list) {
         if (spanned < static_cast<int32_t>(subtables)) lo = 0, hi = 0xFFFF;
         int32_t m = c.rangeStart;
         while (m < c.rangeEnd && m < buffer->length) {
-            if (c.budget && c.budget->exhausted) return c.rangeEnd;
+            if (c.budget && c.budget->exhausted) return finish();
             uint32_t glyph = buffer->code(m);
             if (glyph < lo || glyph > hi || skipGlyph(&c, m)) {
                 ++m;
@@ -533,11 +550,12 @@ int32_t runLookups(LayoutContext* base, const LayoutLookupList* list) {
             }
             c.rangeEnd += r.change;
             c.contextEnd += r.change;
-            if (r.change > 0 && grewShort(*c.err, buffer)) return c.rangeEnd;
+            if (r.change > 0 && grewShort(*c.err, buffer)) return finish();
             m = r.next > m ? r.next : m + 1;
         }
+        compact();
     }
-    return c.rangeEnd;
+    return finish();
 }
 
 SubtableResult applyNestedLookups(LayoutContext* context, uint32_t records, uint32_t recordCount,

@@ -167,19 +167,21 @@ SubtableResult gsubLigature(LayoutContext* c) {
             int32_t limit = j + 1 < n ? index[j + 1] : c->rangeEnd;
             if (limit > b->length) limit = b->length;
             for (int32_t e = index[j] + 1; e < limit && c->gdef; ++e) {
+                if (b->removed(e)) continue;
                 if (entryClass(c, e) != 3) break;
                 int64_t value = numbering ? componentsBefore + b->ligatureComponent(e) : 0;
                 if (value <= 0xFFFE) b->setLigatureComponent(e, static_cast<int32_t>(value));
             }
             componentsBefore += b->ligatureComponentCount(index[j]);
         }
-        int32_t before = b->length;
-        if (contiguous)
+        int32_t before = b->length, removedBefore = b->removedCount;
+        if (contiguous && !b->deferRemovals)
             b->ligate(index[0], index[n - 1] + 1, glyph);
         else
             b->ligateList(index.data, n, glyph);
         int32_t change = b->length - before;
-        if (change == 0 && n > 1) return notApplied(c); // the buffer could not merge them
+        // The buffer could not merge them (merged entries leave, or stay marked).
+        if (change == 0 && b->removedCount == removedBefore && n > 1) return notApplied(c);
         int64_t count = numbering ? componentsBefore : 1;
         if (count <= 0xFFFE) b->setLigatureComponentCount(i, static_cast<int32_t>(count));
         return {1, index[n - 1] + 1 + change, change};

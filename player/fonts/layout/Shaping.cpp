@@ -76,10 +76,11 @@ bool forAll(const GlyphBuffer*, const int32_t* e, int32_t n, Each each) {
 }
 // Every boundary strictly between the first and the last matched entry.
 template <typename Each>
-bool forInside(const int32_t* e, int32_t n, Each each) {
+bool forInside(const GlyphBuffer* b, const int32_t* e, int32_t n, Each each) {
     if (n < 2) return true;
+    // The boundary of an entry already merged into a ligature is gone.
     for (int32_t i = e[0] + 1; i <= e[n - 1]; ++i)
-        if (!each(i)) return false;
+        if (!b->removed(i) && !each(i)) return false;
     return true;
 }
 
@@ -122,14 +123,14 @@ bool testSwitch10(const GlyphBuffer* b, const int32_t* e, int32_t n, int32_t) {
     return forAll(b, e, n, [b](int32_t i) { return ((switches(b, i) >> 10) & 1) != 0; });
 }
 bool testLigatureMask(const GlyphBuffer* b, const int32_t* e, int32_t n, int32_t a) {
-    return forInside(e, n, [b, a](int32_t i) { return (b->ligatureMask(i) & a) != 0; });
+    return forInside(b, e, n, [b, a](int32_t i) { return (b->ligatureMask(i) & a) != 0; });
 }
 bool testProportionalAlternates(const GlyphBuffer* b, const int32_t* e, int32_t n, int32_t a) {
     return forAll(b, e, n,
                   [b, a](int32_t i) { return rotationOf(b, i) == a && ((switches(b, i) >> 9) & 1) != 0; });
 }
 bool testKerning(const GlyphBuffer* b, const int32_t* e, int32_t n, int32_t) {
-    return forInside(e, n, [b](int32_t i) { return b->kerning(i) == 1; });
+    return forInside(b, e, n, [b](int32_t i) { return b->kerning(i) == 1; });
 }
 
 constexpr uint32_t kGsubTags[kGsubFormatFeatures] = {

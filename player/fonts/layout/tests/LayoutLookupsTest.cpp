@@ -397,6 +397,38 @@ TEST(LayoutSubtables, RecursiveContextLookupsAreBounded) {
     }
 }
 
+// Ligatures made while removals are deferred leave, once compacted, the
+// buffer an immediate ligation leaves.
+TEST(LayoutLookups, DeferredLigaturesCompactAsImmediateOnes) {
+    test::CountingAllocator allocator;
+    auto describeBuffer = [](GlyphBuffer* b) {
+        std::ostringstream out;
+        for (int32_t i = 0; i <= b->length; ++i) {
+            out << std::hex << b->boundary(i).word1 << "/" << b->boundary(i).word2;
+            if (i < b->length) out << " " << b->code(i) << ":" << b->componentCount(i) << " ";
+        }
+        return out.str();
+    };
+    std::string results[2];
+    for (int deferred = 0; deferred < 2; ++deferred) {
+        GlyphBuffer* b = test::bufferOf(&allocator, U"abcdefg");
+        analyseText(b, 0, b->length);
+        // The same ligatures, in the indices each mode has: b c, then d f
+        // around e, then a with both ligatures (over a marked entry when deferred).
+        b->deferRemovals = deferred == 1;
+        b->ligate(1, 3, 100);
+        const int32_t deferredList[] = {3, 5}, immediateList[] = {2, 4};
+        b->ligateList(deferred ? deferredList : immediateList, 2, 101);
+        b->ligate(0, deferred ? 4 : 3, 102);
+        b->compactRemoved();
+        EXPECT_EQ(b->removedCount, 0);
+        results[deferred] = describeBuffer(b);
+        b->destroy();
+    }
+    EXPECT_EQ(results[0].empty(), false);
+    EXPECT_EQ(results[1], results[0]);
+}
+
 // Every allocation failure along a shaping run is reported and leaks nothing.
 TEST(LayoutLookups, AllocationFailuresAreReported) {
     for (int32_t failAt = 0; failAt < 40; ++failAt) {
