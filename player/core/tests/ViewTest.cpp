@@ -30,6 +30,9 @@
 #include "player/foundation/VantelKey.h"
 #include "player/render/soft/fills/GradRampHashTable.h"
 #include "player/render/soft/raster/RasterContext.h"
+#include "player/security/SandboxType.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
 #include "player/telemetry/Telemetry.h"
 #include "player/telemetry/TelemetryRecord.h"
 #include "player/text/richedit/RichEdit.h"
@@ -1159,6 +1162,35 @@ TEST_F(ViewTest, AFieldBoundToALegacyVariableFollowsIt) {
     player()->enterPlayer([&] { player()->setVariableTextNamed(rootTimeline.get(), "v", "next"); });
     tick();
     EXPECT_EQ(field->wideText(), u"next");
+}
+
+// Content of the application sandbox takes no images from HTML text: the
+// element leaves neither record nor placeholder.
+TEST_F(ViewTest, HtmlTextOfApplicationContentHasNoImages) {
+    load(manifest(R"({"type": "editText", "id": 1, "bounds": [0, 600, 0, 300], "html": true, )"
+                  R"("initialText": "a<img src=\"p.jpg\">b"}, )" +
+                  place(1, 1, 0, 0) + ", " + kShowFrame));
+    SecurityContext* original = nullptr;
+    player()->enterPlayer([&] {
+        original = player()->rootPlayer()->securityContext();
+        SecurityContext* application = player()->securityContexts()->contextForUrl(
+            UrlResolution("app:/main.qvf"), 10, false, kCreateLocalWithFile, nullptr, 0, nullptr, true);
+        ASSERT_EQ(application->sandboxType(), kSandboxApplication);
+        player()->rootPlayer()->setSecurityContext(application);
+    });
+    tick();
+    SObject* node = rootTimeline->node() ? rootTimeline->node()->firstChild : nullptr;
+    ASSERT_NE(node, nullptr);
+    auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->wideText(), u"ab");
+    EXPECT_TRUE(field->imageTags().empty());
+    // The same text where images are allowed keeps one.
+    field->setHtmlText(std::string(), true);
+    player()->enterPlayer([&] { player()->rootPlayer()->setSecurityContext(original); });
+    field->setHtmlText("a<img src=\"p.jpg\">b", true);
+    EXPECT_EQ(field->textLength, 3);
+    EXPECT_EQ(field->imageTags().size(), 1u);
 }
 
 // ---- Stage video
