@@ -476,14 +476,16 @@ void CorePlayer::startQueuedUrlStreams() {
 void CorePlayer::updateBoundTextFields() {
     if (tick_.textFieldsUpdating) return;
     tick_.textFieldsUpdating = 1;
-    // Every field bound to a variable takes the variable's current text
-    // (its node redrawn when the text changed).
+    // Every field bound to a variable whose text is not the one the field
+    // last took or wrote takes it (its node redrawn when its text changed).
     std::vector<SObject*> bound;
     editTextTable().forEachField(
         [&](EditText* entry) { bound.push_back(reinterpret_cast<SObject*>(entry)); });
     for (SObject* node : bound) {
         auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit());
-        if (!field) continue;
+        std::string value;
+        if (!field || !readFieldVariable(node, field->variableName, value)) continue;
+        if (field->variableTextKnown && value == field->variableTextSeen) continue;
         field->variableUpdatePending = true;
         field->updateFromVariable();
     }

@@ -83,7 +83,7 @@ struct EditingHost : qvfcases::FieldHost {
     void writeFieldVariable(player::SObject*, const std::string& path, const std::string& text) override {
         variables[path] = text;
     }
-    void fieldsAllowRefusal(bool on) { refuseImages = on; }
+    void setRefuseImages(bool on) { refuseImages = on; }
     bool fieldsRefuseImages(player::ScriptPlayer*) const override { return refuseImages; }
 
     bool scriptObjects = false, preventInput = false, insertMode = true, legacy = false, refuseImages = false;
@@ -329,11 +329,11 @@ TEST_F(TextEditing, CondensedWhiteAndImagesOutsideTheSandbox) {
     f->setHtmlText("a  <b> b</b>", true);
     EXPECT_EQ(f->wideText(), u"a b");
     // An image where the movie may not show one: no record, no placeholder.
-    host->fieldsAllowRefusal(true);
+    host->setRefuseImages(true);
     f->setHtmlText("x<img src=\"pic.jpg\">y", true);
     EXPECT_EQ(f->wideText(), u"xy");
     EXPECT_TRUE(f->imageTags().empty());
-    host->fieldsAllowRefusal(false);
+    host->setRefuseImages(false);
     f->setHtmlText("x<img src=\"pic.jpg\" width=\"20\">y", true);
     ASSERT_EQ(f->imageTags().size(), 1u);
     EXPECT_EQ(f->imageTags()[0].position, 1);

@@ -1162,6 +1162,11 @@ TEST_F(ViewTest, AFieldBoundToALegacyVariableFollowsIt) {
     player()->enterPlayer([&] { player()->setVariableTextNamed(rootTimeline.get(), "v", "next"); });
     tick();
     EXPECT_EQ(field->wideText(), u"next");
+    // Text typed into the field stays while the variable keeps its value.
+    field->setSelection(4, 4);
+    field->typeChar(u'!');
+    tick();
+    EXPECT_EQ(field->wideText(), u"next!");
 }
 
 // Content of the application sandbox takes no images from HTML text: the

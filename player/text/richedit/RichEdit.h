@@ -529,6 +529,10 @@ public:
     bool mouseChanged = false;
     bool useRenderer = false;
     bool updatingFromVariable = false;
+    // The variable's text the field last took or wrote; a bound field is
+    // refreshed only when the variable holds another.
+    std::string variableTextSeen;
+    bool variableTextKnown = false;
     MATRIX deviceMatrix;
     MATRIX inverseDeviceMatrix;
 

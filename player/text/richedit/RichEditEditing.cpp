@@ -444,7 +444,9 @@ void RichEdit::bindVariable() {
 
 void RichEdit::storeVariable() {
     if (!host_ || variableName.empty()) return;
-    host_->writeFieldVariable(owner_, variableName, getHtmlText());
+    variableTextSeen = getHtmlText();
+    variableTextKnown = true;
+    host_->writeFieldVariable(owner_, variableName, variableTextSeen);
 }
 
 int32_t RichEdit::updateFromVariable() {
@@ -454,6 +456,8 @@ int32_t RichEdit::updateFromVariable() {
     if (!variableName.empty()) {
         std::string value;
         const bool has = host_->readFieldVariable(owner_, variableName, value);
+        variableTextSeen = value;
+        variableTextKnown = has;
         if (variableUpdatePending) {
             variableUpdatePending = false;
             if (has) {
@@ -467,7 +471,11 @@ int32_t RichEdit::updateFromVariable() {
     }
     if (showInitial && hasInitialText) {
         if (setHtmlText(initialText, true) && owner_) owner_->invalidate(kNodeChanged);
-        if (!variableName.empty()) host_->writeFieldVariable(owner_, variableName, initialText);
+        if (!variableName.empty()) {
+            host_->writeFieldVariable(owner_, variableName, initialText);
+            variableTextSeen = initialText;
+            variableTextKnown = true;
+        }
     }
     updatingFromVariable = false;
     return 0;
