@@ -1,7 +1,9 @@
 // Shaping a paragraph of 5,000 characters: Latin with DejaVu Sans, Arabic
-// and Devanagari with the Noto faces. The engine's side is the text analysis
-// and shapeRuns (at one unit per font unit); HarfBuzz's side is hb_shape of
-// the same text with the same font and the features the engine asks for.
+// and Devanagari with the Noto faces. The engine's side is the buffer, the
+// text analysis and shapeRuns (at one unit per font unit), and shapeRuns
+// alone; HarfBuzz's side is hb_shape of the same text (its buffer and its
+// own character properties included) with the same font and the features
+// the engine asks for.
 #include <benchmark/benchmark.h>
 #include <hb-ot.h>
 #include <hb.h>
@@ -91,7 +93,10 @@ struct Font {
     }
 };
 
-void engineShaping(benchmark::State& state) {
+// The whole of it: the buffer, the analysis and shapeRuns; with shapingOnly
+// the buffer and the analysis are made outside the timing and shapeRuns
+// alone is measured.
+void engineRun(benchmark::State& state, bool shapingOnly) {
     const Paragraph& p = kParagraphs[state.range(0)];
     Font font(p.font);
     std::u16string text = paragraphText(p);
@@ -101,6 +106,7 @@ void engineShaping(benchmark::State& state) {
     }
     int64_t glyphs = 0;
     for (auto _ : state) {
+        if (shapingOnly) state.PauseTiming();
         int32_t err = 0;
         GlyphBuffer* b = GlyphBuffer::create(heapFontAllocator(), &err, p.rightToLeft ? 1 : 0);
         b->appendText(text.data(), 0, static_cast<int32_t>(text.size()), decodeUtf16Text, 0);
@@ -109,13 +115,23 @@ void engineShaping(benchmark::State& state) {
             b->entry(i).font = font.face;
             b->entry(i).fontSize = font.face->unitsPerEm;
         }
+        if (shapingOnly) state.ResumeTiming();
         shapeRuns(b, 0, b->length, nullptr, 0);
         glyphs += b->length;
         benchmark::DoNotOptimize(b->entries);
+        if (shapingOnly) state.PauseTiming();
         b->destroy();
+        if (shapingOnly) state.ResumeTiming();
     }
     state.counters["glyphs"] =
         benchmark::Counter(static_cast<double>(glyphs), benchmark::Counter::kAvgIterations);
+}
+
+void engineShaping(benchmark::State& state) {
+    engineRun(state, false);
+}
+void engineShapeRuns(benchmark::State& state) {
+    engineRun(state, true);
 }
 
 void referenceShaping(benchmark::State& state) {
@@ -148,6 +164,7 @@ void referenceShaping(benchmark::State& state) {
 
 // 0 Latin, 1 Arabic, 2 Devanagari.
 BENCHMARK(engineShaping)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(engineShapeRuns)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(referenceShaping)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
