@@ -261,7 +261,9 @@ void NetStreamCore::handle(NativeCallInfo& call) {
         call.result = number(player, videoCodecId_);
         return;
     case kGetAudioCodecID:
-        call.result = number(player, audioCodecId_);
+        // The sound format: the tag's first byte keeps it in its high four
+        // bits (2048, no audio yet, reads 128).
+        call.result = number(player, audioCodecId_ >> 4);
         return;
     case kGetFarID:
         call.result = text(player, peerStreamFlag() ? peerText_ : std::string());

@@ -327,7 +327,8 @@ TEST_F(NetStreamCoreTest, SettersOfFiguresAndTheMulticastReadChangeNothing) {
             return out;
         };
         const Values before = figures();
-        EXPECT_EQ(before, (Values{"0", "2048", "2048", "0"}));
+        // No media yet: no video codec (2048), no sound format (128).
+        EXPECT_EQ(before, (Values{"0", "2048", "128", "0"}));
         for (uint32_t index : {NetStreamCore::kSetTotalFrames, NetStreamCore::kSetVideoCodecID,
                                NetStreamCore::kSetAudioCodecID, NetStreamCore::kGetMulticastInfo})
             EXPECT_TRUE(request(s, index, {num(99)}).isUndefined()) << index;
