@@ -252,9 +252,41 @@ void NetStreamCore::updatePublishTime(bool countFrame) {
         CriticalSectionGuard guard(timeLock_);
         timeSeconds_ = playerClockMs() / 1000.0 - publishTimeBase_;
     }
-    if (countFrame) {
-        CriticalSectionGuard guard(frameLock_);
-        ++renderedFrames_;
+    if (countFrame) countRenderedFrame(true);
+}
+
+void NetStreamCore::countRenderedFrame(bool counted) {
+    const int32_t now = playerClockMs();
+    CriticalSectionGuard guard(frameLock_);
+    if (counted) ++renderedFrames_;
+    const auto span = [this](int32_t* smallest, int32_t* largest) {
+        *smallest = *largest = frameTimes_[0];
+        for (int32_t t : frameTimes_) {
+            if (t < *smallest) *smallest = t;
+            if (t > *largest) *largest = t;
+        }
+    };
+    int32_t smallest, largest;
+    if (counted) {
+        ++fpsCount_;
+        frameTimes_[fpsCount_ % 16] = now;
+        if (fpsCount_ > 15) {
+            span(&smallest, &largest);
+            if (largest > smallest) {
+                currentFps_ = 15000.0 / (largest - smallest);
+                fpsSum_ += currentFps_;
+                ++fpsSamples_;
+            }
+        }
+        return;
+    }
+    if (fpsCount_ <= 15) return;
+    span(&smallest, &largest);
+    if (now - largest < 4001) {
+        if (now > smallest) currentFps_ = 16000.0 / (now - smallest);
+    } else {
+        currentFps_ = 0;
+        fpsCount_ = 0;
     }
 }
 
@@ -398,6 +430,7 @@ void NetStreamCore::clearStatistics() {
     fpsSum_ = 0;
     fpsSamples_ = 0;
     renderedFrames_ = 0;
+    fpsCount_ = 0;
 }
 
 // ---- Close

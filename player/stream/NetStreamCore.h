@@ -291,6 +291,10 @@ public:
         timeSeconds_ = t;
     }
     double currentFps() const { return currentFps_; }
+    // A shown (or, publishing, sent) frame when counted; else a tick
+    // without one. currentFps comes from the last 16 frames' times and
+    // falls to 0 when none came for more than 4 s.
+    void countRenderedFrame(bool counted);
     double droppedFrames() const { return droppedFrames_; }
     int32_t videoCodecId() const { return videoCodecId_; }
     int32_t audioCodecId() const { return audioCodecId_; }
@@ -418,6 +422,8 @@ private:
     double fpsSum_ = 0;
     int32_t fpsSamples_ = 0;
     int32_t renderedFrames_ = 0;
+    int32_t fpsCount_ = 0;
+    int32_t frameTimes_[16] = {};
     uint32_t bufferTimeRequestedMs_ = 0;
     uint32_t maxPauseBufferTimeMs_ = kDefaultMaxPauseBufferMs;
     StreamClock clock_;

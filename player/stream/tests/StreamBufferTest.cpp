@@ -664,5 +664,25 @@ TEST(StreamBufferThreads, EverySideOfAStreamWorksOnItsBuffersAtOnce) {
     EXPECT_NE(std::find(core.log.begin(), core.log.end(), "NetStream.Buffer.Flush"), core.log.end());
 }
 
+TEST_F(StreamBufferTest, TheFrameRateComesFromTheLast16FramesAndFallsToZeroWithoutFrames) {
+    for (int i = 0; i < 16; ++i) {
+        core.countRenderedFrame(true);
+        core.now += 40;
+    }
+    // 16 frames 40 ms apart: 15 intervals over 600 ms.
+    EXPECT_DOUBLE_EQ(core.currentFps(), 25.0);
+    core.countRenderedFrame(false);
+    EXPECT_GT(core.currentFps(), 0.0);
+    core.now += 4100;
+    core.countRenderedFrame(false);
+    EXPECT_EQ(core.currentFps(), 0.0);
+    // The count starts again: 15 frames give no figure yet.
+    for (int i = 0; i < 15; ++i) {
+        core.countRenderedFrame(true);
+        core.now += 20;
+    }
+    EXPECT_EQ(core.currentFps(), 0.0);
+}
+
 } // namespace
 } // namespace player
