@@ -249,10 +249,50 @@ void destroyLookupList(LayoutLookupList* list) {
 
 // The searches keep an error word of their own: an error an earlier lookup
 // left in the caller's word must not make every later search miss.
+namespace {
+
+inline uint32_t be16(const uint8_t* p) {
+    return uint32_t(p[0]) << 8 | p[1];
+}
+
+// The searches over a coverage whose arrays lie wholly inside the table,
+// reading the bytes directly.
+uint32_t searchCoverage(const uint8_t* at, uint32_t format, uint32_t n, uint32_t glyph) {
+    uint32_t lo = 0, hi = n;
+    if (format == 1) {
+        while (lo < hi) {
+            uint32_t mid = (lo + hi) / 2;
+            uint32_t g = be16(at + 2 * mid);
+            if (g == glyph) return mid;
+            if (g < glyph)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return kNoCoverage;
+    }
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        const uint8_t* record = at + 6 * mid;
+        if (glyph < be16(record))
+            hi = mid;
+        else if (glyph > be16(record + 2))
+            lo = mid + 1;
+        else
+            return (be16(record + 4) + glyph - be16(record)) & 0xFFFF;
+    }
+    return kNoCoverage;
+}
+
+} // namespace
+
 uint32_t coverageIndex(TableStream* s, int32_t* err, uint32_t glyph, uint32_t coverage) {
     int32_t local = 0;
     uint32_t format = u16(s, &local, coverage);
     uint32_t n = u16(s, &local, coverage + 2);
+    if (local == 0 && (format == 1 || format == 2) && s->data &&
+        static_cast<int64_t>(coverage) + 4 + static_cast<int64_t>(n) * (format == 1 ? 2 : 6) <= s->length)
+        return searchCoverage(s->data + coverage + 4, format, n, glyph);
     uint32_t answer = kNoCoverage;
     if (local == 0 && format == 1) {
         uint32_t lo = 0, hi = n;
@@ -298,6 +338,25 @@ uint32_t classOf(TableStream* s, int32_t* err, uint32_t glyph, uint32_t classDef
     int32_t local = 0;
     uint32_t format = u16(s, &local, classDef);
     uint32_t answer = 0;
+    if (local == 0 && format == 2 && s->data) {
+        // The ranges wholly inside the table are searched directly.
+        uint32_t n = u16(s, &local, classDef + 2);
+        if (local == 0 && static_cast<int64_t>(classDef) + 4 + 6 * static_cast<int64_t>(n) <= s->length) {
+            const uint8_t* at = s->data + classDef + 4;
+            uint32_t lo = 0, hi = n;
+            while (lo < hi) {
+                uint32_t mid = (lo + hi) / 2;
+                const uint8_t* record = at + 6 * mid;
+                if (glyph < be16(record))
+                    hi = mid;
+                else if (glyph > be16(record + 2))
+                    lo = mid + 1;
+                else
+                    return be16(record + 4);
+            }
+            return 0;
+        }
+    }
     if (local == 0 && format == 1) {
         uint32_t start = u16(s, &local, classDef + 2);
         uint32_t n = u16(s, &local, classDef + 4);
