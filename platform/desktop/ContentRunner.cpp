@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "api/media/PlayerCaptureService.h"
 #include "api/media/PlayerSoundHost.h"
 #include "api/system/HeadlessToplevelHost.h"
 #include "api/system/PlayerToplevelMaker.h"
@@ -20,6 +21,7 @@
 #include "platform/desktop/ContentEvents.h"
 #include "platform/desktop/HostPage.h"
 #include "platform/desktop/RunnerRuntime.h"
+#include "platform/host/avfoundation/CaptureDevice.h"
 #include "platform/host/cfnetwork/StreamPair.h"
 #include "platform/host/foundation/HostClock.h"
 #include "platform/host/foundation/PropertyList.h"
@@ -104,6 +106,7 @@ public:
         : HeadlessPlayer(globals, gc), errorReports_(errorReports), options_(options) {
         // "rtmfp:" connections run over the peer-to-peer library.
         RtmfpConnection::install();
+        PlayerCaptureService::install(this);
     }
     // The shell's manager, as the device's player has: a download raises
     // its error alert.
@@ -565,6 +568,12 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             run.hostPage = value;
         } else if (option == "--config") {
             run.config = value;
+        } else if (option == "--camera") {
+            if (value.empty()) {
+                error = "--camera needs a PNG file";
+                return false;
+            }
+            run.cameraFiles.push_back(value);
         } else if (option == "--telemetry-config") {
             run.telemetryConfig = value;
         } else if (option == "--bundle") {
@@ -687,6 +696,37 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
         std::fprintf(err, "qlplay: %s: the settings file cannot be read\n", options.config.c_str());
         return kBadInputStatus;
     }
+    // The cameras of the run, gone again when it ends.
+    struct CameraScope {
+        bool configured = false;
+        ~CameraScope() {
+            if (!configured) return;
+            hostav::CaptureDevice::configureDevices({});
+            hostav::setCameraPermission(false);
+        }
+    } cameraScope;
+    if (!options.cameraFiles.empty()) {
+        std::vector<hostav::DeviceConfig> cameras;
+        for (const std::string& file : options.cameraFiles) {
+            hostav::DeviceConfig d;
+            d.uniqueId = file;
+            d.localizedName = std::filesystem::path(file).stem().string();
+            d.position = hostav::DevicePosition::Back;
+            d.presets = {hostav::SessionPreset::Low, hostav::SessionPreset::Medium,
+                         hostav::SessionPreset::P640x480, hostav::SessionPreset::P1280x720};
+            d.focusModes = {hostav::FocusMode::AutoFocus};
+            d.framePaths.push_back(file);
+            cameras.push_back(std::move(d));
+        }
+        try {
+            hostav::CaptureDevice::configureDevices(std::move(cameras));
+        } catch (const std::runtime_error& e) {
+            std::fprintf(err, "qlplay: --camera: %s\n", e.what());
+            return kBadInputStatus;
+        }
+        cameraScope.configured = true;
+        hostav::setCameraPermission(true);
+    }
     // The device the run stands for, given back when it ends.
     std::optional<hostuikit::DeviceProfile> device;
     if (!options.profile.empty()) {
@@ -749,13 +789,10 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     }
     // What the shell does not take yet is refused rather than ignored.
     const std::pair<bool, const char*> unsupported[] = {
-        {options.collectAlways, "--collect-always"},
-        {!options.config.empty(), "--config"},
-        {!options.telemetryConfig.empty(), "--telemetry-config"},
-        {options.noFullScreen, "--no-full-screen"},
-        {options.sampler, "--sampler"},
-        {options.realClock, "--real-clock"},
-        {!options.chosenFile.empty(), "--choose-file"},
+        {options.collectAlways, "--collect-always"}, {!options.config.empty(), "--config"},
+        {!options.cameraFiles.empty(), "--camera"},  {!options.telemetryConfig.empty(), "--telemetry-config"},
+        {options.noFullScreen, "--no-full-screen"},  {options.sampler, "--sampler"},
+        {options.realClock, "--real-clock"},         {!options.chosenFile.empty(), "--choose-file"},
         {!options.hostPage.empty(), "--host-page"}};
     for (const auto& [given, name] : unsupported)
         if (given) {

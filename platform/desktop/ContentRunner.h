@@ -100,6 +100,9 @@ struct ContentRunOptions {
     // own settings file is read: ScriptStuckTimeout, for one) applied to
     // the player before the content plays; empty: the defaults.
     std::string config;
+    // --camera: the capture devices of the run, one a file, each capturing
+    // that PNG picture, with camera access granted.
+    std::vector<std::string> cameraFiles;
     // Read in place of the bundle's telemetry configuration file (empty:
     // the bundle's).
     std::string telemetryConfig;

@@ -281,6 +281,7 @@ const ConfigKey kUserKeys[] = {
     {"UseBrokerProcess", INTEGER(useBrokerProcess)},
     {"DisableMulticoreRenderer", FLAG(disableMulticoreRenderer)},
     {"PreloadQvf", LIST(preloadList, false)},
+    {"CaptureAllowedDomain", LIST(captureAllowedDomains, false)},
     {"SuppressDebuggerExceptionDialogs", FLAG(suppressDebuggerExceptionDialogs)},
     {"VTEShowFontFallbackEnable", FLAG(vteShowFontFallbackEnable)},
     {"VTEShowFontFallbackColor",

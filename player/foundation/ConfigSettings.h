@@ -97,6 +97,10 @@ struct ConfigSettings {
     uint8_t disableMulticoreRenderer = 255;
     // PreloadQvf and PreloadRobotQvf.
     DomainList preloadList;
+    // The user's privacy grant: content from these domains may capture
+    // from cameras and microphones (content outside the application
+    // sandboxes is muted otherwise).
+    DomainList captureAllowedDomains;
     uint8_t suppressDebuggerExceptionDialogs = 0;
     uint8_t vteShowFontFallbackEnable = 0;
     int32_t vteShowFontFallbackColor = 0xFF0000;

@@ -342,4 +342,27 @@ int PlatformCamera::copyRectangle(const uint8_t* buffer, const Rect& rect, uint3
     return 1;
 }
 
+void PlatformCamera::copyRectangleBytes(const uint8_t* buffer, const Rect& rect, uint8_t* out,
+                                        bool bigEndian) {
+    CriticalSectionGuard hold(lock_);
+    CameraCaptureCore* capture = core_.capture();
+    if (!capture || !buffer || !out) return;
+    const int W = capture->width(), H = capture->height();
+    const int bpp = capture->bytesPerPixel() == 3 ? 3 : 4;
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        const uint8_t* p = buffer + (size_t(H - 1 - y) * size_t(W) + size_t(rect.left)) * size_t(bpp);
+        for (int x = rect.left; x < rect.right; ++x, p += bpp, out += 4) {
+            uint32_t word;
+            if (bpp == 4) {
+                std::memcpy(&word, p, 4);
+                word |= 0xFF000000u;
+            } else {
+                word = (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) | 0xFF000000u;
+            }
+            if (bigEndian) word = __builtin_bswap32(word);
+            std::memcpy(out, &word, 4);
+        }
+    }
+}
+
 } // namespace player

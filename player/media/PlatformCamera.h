@@ -70,6 +70,9 @@ public:
         int left, right, top, bottom;
     };
     int copyRectangle(const uint8_t* buffer, const Rect& rect, uint32_t* out);
+    // The same pixels as bytes at `out`: each word byte-swapped first when
+    // `bigEndian` (A, R, G, B), else in memory order (B, G, R, A).
+    void copyRectangleBytes(const uint8_t* buffer, const Rect& rect, uint8_t* out, bool bigEndian);
     void yield();
 
     bool running();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/media/PlayerCaptureService.h"
 #include "api/media/PlayerSoundHost.h"
 #include "api/services/ApplicationObject.h"
 #include "gc/GCAutoEnter.h"
@@ -64,6 +65,7 @@ void CTPlayer::construct(int32_t renderingEngineType) {
     // A connect makes the network detector, so that later changes of the
     // network reach the connection.
     player::NetConnectionList::install(this)->setNetworkDetectorSource([this] { return networkDetector(); });
+    player::PlayerCaptureService::install(this);
     // "rtmfp:" connections run over the peer-to-peer library.
     player::RtmfpConnection::install();
     // The platform mutex is a member, made with the object.

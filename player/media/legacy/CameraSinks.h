@@ -60,6 +60,9 @@ class CameraScriptListener {
 public:
     virtual ~CameraScriptListener() = default;
     virtual bool hearsActivity() = 0;
+    // Someone listens for every frame: the camera captures for it as for
+    // an attached display.
+    virtual bool wantsFrames() { return false; }
     virtual void cameraActivity(bool active) = 0;
     virtual void cameraFrame() = 0;
 };

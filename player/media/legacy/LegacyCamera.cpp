@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gc/GCRoot.h"
 #include "player/foundation/CriticalSection.h"
 #include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/LegacyPlayer.h"
@@ -74,6 +75,7 @@ LegacyCamera::LegacyCamera(LegacyPlayer& player, LegacyCameraHost& host, CoreCam
     object_ = player.createScriptObject(ScriptObject::kMinimumCapacity);
     if (!object_) return;
     ScriptAtom::retain(ScriptAtom::fromObjectPointer(object_));
+    root_ = std::make_unique<HXgc::GCRoot>(player.collector(), &object_, uint32_t(sizeof object_));
     player.setClassPrototype(object_, "Camera", false);
     object_->setKind(kLegacyCameraKind);
     object_->setNativeData(reinterpret_cast<uintptr_t>(this));
@@ -87,6 +89,7 @@ LegacyCamera::~LegacyCamera() {
         ScriptAtom::release(ScriptAtom::fromObjectPointer(object_));
         object_ = nullptr;
     }
+    root_.reset();
 }
 
 void LegacyCamera::destroy() {
@@ -139,6 +142,7 @@ void LegacyCamera::stopCapture() {
     camera_->addUsers(-1);
     input_.reset();
     previousLuma_.clear();
+    lastFrameStamp_ = -1;
     activityLevel_ = -1;
     lastActivity_ = 0;
     activityChange(false);
@@ -170,7 +174,8 @@ int32_t LegacyCamera::localMotion(const uint32_t* buffer) {
 }
 
 bool LegacyCamera::pump() {
-    const bool inUse = (!displays_.empty() || !streams_.empty()) && !muted();
+    const bool inUse =
+        (!displays_.empty() || !streams_.empty() || (listener_ && listener_->wantsFrames())) && !muted();
     PlatformCamera* device = camera_->platformCamera();
     int knownActivity = -1;
     bool delivered = false;

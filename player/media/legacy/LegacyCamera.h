@@ -1,4 +1,4 @@
-// One script's use of a camera: the legacy object of class "Camera" (kind
+// One script's use of a camera, a root of the collector: the legacy object of class "Camera" (kind
 // 12, this record as its native data) that legacy content holds and that a
 // current-API Camera object leads to, the displays and published streams
 // attached to it, and the per-frame pump that takes the device's newest
@@ -11,6 +11,10 @@
 
 #include "player/media/FrameRateMeter.h"
 #include "player/media/legacy/CameraSinks.h"
+
+namespace HXgc {
+class GCRoot;
+}
 
 namespace player {
 
@@ -52,6 +56,8 @@ public:
     void destroy();
 
     bool capturing() const { return capturing_; }
+    // A frame was taken into the camera's read buffer since capture started.
+    bool hasFrame() const { return capturing_ && lastFrameStamp_ >= 0; }
     bool muted();
     int32_t activityLevel() const { return activityLevel_; }
     bool active() const { return active_; }
@@ -75,6 +81,8 @@ private:
     LegacyCameraHost& host_;
     CoreCamera* camera_;
     ScriptObject* object_ = nullptr;
+    // Keeps the object from the collector while the camera is listed.
+    std::unique_ptr<HXgc::GCRoot> root_;
     CameraScriptListener* listener_ = nullptr;
     const SecurityContext* owner_;
     const void* domain_;

@@ -9,9 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "player/media/legacy/CameraSinks.h"
+
 namespace player {
 
-class CameraEncoder;
 class LegacyCameraList;
 class LegacyPlayer;
 class PlatformCameraManager;

@@ -1,0 +1,30 @@
+// camera_remote.ql played with the user's privacy grant for its host
+// (CaptureAllowedDomain=remote.example in camera_remote_granted.cfg): the
+// camera is not muted and delivers its frames.
+package {
+    import vantel.display.Sprite;
+    import vantel.events.Event;
+    import vantel.geom.Rectangle;
+    import vantel.media.Camera;
+    import vantel.utils.ByteArray;
+
+    public class Main extends Sprite {
+        private var camera: Camera = Camera.getCamera();
+        private var frames: int = 0;
+
+        public function Main() {
+            trace("muted " + camera.muted);
+            camera.addEventListener("videoFrame", function (e: Event): void { ++frames; });
+            addEventListener(Event.EXIT_FRAME, report);
+        }
+
+        private var ticks: int = 0;
+
+        private function report(e: Event): void {
+            if (++ticks != 5) return;
+            var out: ByteArray = new ByteArray();
+            camera.copyToByteArray(new Rectangle(0, 0, 2, 2), out);
+            trace("frames heard " + (frames > 0) + ", bytes read " + out.length);
+        }
+    }
+}
