@@ -86,6 +86,20 @@ private:
 
 } // namespace
 
+void copyCameraFrameToBytes(player::PlatformCamera& device, const uint32_t* frame,
+                            const player::PlatformCamera::Rect& r, ByteArray& bytes) {
+    const uint64_t n = uint64_t(r.right - r.left) * uint64_t(r.bottom - r.top);
+    if (n == 0) return;
+    // The end in 64 bits: a position near the top of the range must not
+    // wrap round and write below it.
+    const uint64_t start = bytes.getPosition(), end = start + 4 * n;
+    if (end > ByteArray::kMaxCapacity) bytes.throwMemoryError();
+    if (bytes.getLength() < end) bytes.setLength(uint32_t(end), false);
+    uint8_t* to = bytes.writableAt(uint32_t(end - 1)) - (end - 1 - start);
+    device.copyRectangleBytes(reinterpret_cast<const uint8_t*>(frame), r, to, !bytes.isLittleEndian());
+    bytes.setPosition(uint32_t(end));
+}
+
 // ---- The instances
 
 ScriptObject* CameraObject::createFor(ClassClosure* cls) {
@@ -225,18 +239,7 @@ void CameraObject::copyToByteArray(RectangleObject* rect, ByteArrayObject* desti
     if (!frame.pixels()) return;
     player::CoreCamera& c = camera->camera();
     const player::PlatformCamera::Rect r = clippedRect(rect, c.width(), c.height());
-    const uint64_t n = uint64_t(r.right - r.left) * uint64_t(r.bottom - r.top);
-    if (n == 0) return;
-    ByteArray& bytes = destination->byteArray();
-    // The end in 64 bits: a position near the top of the range must not
-    // wrap round and write below it.
-    const uint64_t start = bytes.getPosition(), end = start + 4 * n;
-    if (end > ByteArray::kMaxCapacity) bytes.throwMemoryError();
-    if (bytes.getLength() < end) bytes.setLength(uint32_t(end), false);
-    uint8_t* to = bytes.writableAt(uint32_t(end - 1)) - (end - 1 - start);
-    device->copyRectangleBytes(reinterpret_cast<const uint8_t*>(frame.pixels()), r, to,
-                               !bytes.isLittleEndian());
-    bytes.setPosition(uint32_t(end));
+    copyCameraFrameToBytes(*device, frame.pixels(), r, destination->byteArray());
 }
 
 void CameraObject::copyToVector(RectangleObject* rect, Atom destination) {

@@ -13,6 +13,8 @@
 #include "player/media/legacy/CameraSinks.h"
 #include "vm/runtime/ClassClosure.h"
 
+#include "player/media/PlatformCamera.h"
+
 namespace player {
 class CoreCamera;
 class LegacyCamera;
@@ -24,9 +26,18 @@ namespace qvmplus {
 
 class ArrayObject;
 class BitmapDataObject;
+class ByteArray;
 class ByteArrayObject;
 class RectangleObject;
 class String;
+
+// What copyToByteArray writes: the pixels of `rect` of `frame` (a frame
+// buffer of the device's camera) at the array's position, grown when
+// shorter, in the array's byte order; the position moves past them. An end
+// past the array's limit (taken in 64 bits) raises the array's memory
+// error and writes nothing.
+void copyCameraFrameToBytes(player::PlatformCamera& device, const uint32_t* frame,
+                            const player::PlatformCamera::Rect& rect, ByteArray& bytes);
 
 class CameraObject : public EventDispatcherObject, public player::CameraScriptListener {
 public:

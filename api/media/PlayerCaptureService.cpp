@@ -2,6 +2,16 @@
 
 #include <cstring>
 
+#include "api/media/MicrophoneObject.h"
+#include "player/core/EventBuilders.h"
+#include "player/media/MicrophoneManager.h"
+#include "player/media/ObjectWeakCell.h"
+#include "player/media/StreamMessage.h"
+#include "player/media/StreamSoundPlayer.h"
+#include "vm/classes/ByteArrayObject.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/String.h"
+
 #include "platform/host/avfoundation/CaptureSession.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/SettingsManager.h"
@@ -13,8 +23,32 @@
 
 namespace player {
 
+// A content file's loopback: the microphone's packets played through a
+// stream-sound player of its own while the file's slot refers to an
+// instance.
+class PlayerCaptureService::ContentLoopback : public LoopbackTarget {
+public:
+    ~ContentLoopback() override { ObjectWeakCell::detach(this); }
+    ObjectWeakCell** weakCellSlot() override { return &cell_; }
+    void playLoopback(StreamMessage* message) override {
+        if (!sound_) sound_ = std::make_unique<StreamSoundPlayer>(nullptr, nullptr);
+        sound_->push(*message, nullptr);
+        StreamMessage::destroy(message);
+    }
+    void dropLoopbackPlayer() override { sound_.reset(); }
+
+    MicrophoneInstance* source = nullptr;
+    void* backSlot = nullptr;
+
+private:
+    ObjectWeakCell* cell_ = nullptr;
+    std::unique_ptr<StreamSoundPlayer> sound_;
+};
+
 PlayerCaptureService::PlayerCaptureService(CorePlayer* player)
-    : player_(player), cameras_(&devices_), list_(std::make_unique<LegacyCameraList>(*player, *this)) {
+    : player_(player), cameras_(&devices_), list_(std::make_unique<LegacyCameraList>(*player, *this)),
+      microphoneManager_(new IOSMicrophoneManager),
+      microphones_(std::make_unique<MicrophoneList>(this, microphoneManager_)) {
     setLegacyCameraHost(player, this);
     // The stage's host view stands upright here: a back camera's rows are
     // turned so that the buffers hold the picture bottom-up.
@@ -87,6 +121,7 @@ void PlayerCaptureService::rescan() {
 }
 
 void PlayerCaptureService::tick() {
+    if (microphones_) microphones_->tick();
     if (!list_ || !list_->head()) return;
     // The stand-in's devices give up their next picture once a frame.
     for (hostav::CaptureSession* session : hostav::CaptureSession::running()) {
@@ -104,7 +139,146 @@ void PlayerCaptureService::pause(bool paused) {
 void PlayerCaptureService::shutdown() {
     if (list_) list_->destroyAll();
     list_.reset();
+    for (auto& [content, loopback] : loopbacks_)
+        if (loopback->source) loopback->source->removeTarget(loopback.get());
+    loopbacks_.clear();
+    if (microphones_) microphones_->clear();
+    microphones_.reset();
+    {
+        std::lock_guard<std::mutex> hold(entriesLock_);
+        entries_.clear();
+    }
+    if (microphoneManager_) microphoneManager_->release();
+    microphoneManager_ = nullptr;
     setLegacyCameraHost(player_, nullptr);
+}
+
+// ---- Microphones
+
+void PlayerCaptureService::setMicrophoneObject(MicrophoneInstance& instance,
+                                               qvmplus::MicrophoneObject* object,
+                                               const SecurityContext* caller) {
+    const bool muted = isCaptureMuted(player_, caller);
+    std::lock_guard<std::mutex> hold(entriesLock_);
+    MicrophoneEntry& entry = entries_[&instance];
+    entry.object = object;
+    entry.muted = muted;
+    entry.sampleData = false;
+}
+
+void PlayerCaptureService::forgetMicrophoneObject(qvmplus::MicrophoneObject* object) {
+    std::lock_guard<std::mutex> hold(entriesLock_);
+    for (auto& [instance, entry] : entries_)
+        if (entry.object == object) {
+            entry.object = nullptr;
+            entry.sampleData = false;
+        }
+}
+
+void PlayerCaptureService::setSampleDataListening(qvmplus::MicrophoneObject* object, bool listening) {
+    std::lock_guard<std::mutex> hold(entriesLock_);
+    for (auto& [instance, entry] : entries_)
+        if (entry.object == object) entry.sampleData = listening;
+}
+
+qvmplus::MicrophoneObject* PlayerCaptureService::scriptObjectOf(const MicrophoneInstance& instance) {
+    std::lock_guard<std::mutex> hold(entriesLock_);
+    auto it = entries_.find(&instance);
+    return it == entries_.end() ? nullptr : it->second.object;
+}
+
+void PlayerCaptureService::setLoopBack(MicrophoneInstance& instance, ScriptPlayer* content, bool on) {
+    std::unique_ptr<ContentLoopback>& loopback = loopbacks_[content];
+    if (!loopback) loopback = std::make_unique<ContentLoopback>();
+    if (on) {
+        if (loopback->source == &instance) return;
+        if (loopback->source) loopback->source->removeTarget(loopback.get());
+        loopback->source = &instance;
+        instance.addTarget(loopback.get(), &loopback->backSlot);
+        return;
+    }
+    MicrophoneInstance* source = loopback->source;
+    loopback->source = nullptr;
+    if (source) source->removeTarget(loopback.get());
+}
+
+MicrophoneInstance* PlayerCaptureService::loopbackOf(ScriptPlayer* content) {
+    auto it = loopbacks_.find(content);
+    return it == loopbacks_.end() ? nullptr : it->second->source;
+}
+
+ASyncManager& PlayerCaptureService::microphoneAsyncManager() {
+    return player_->asyncManager();
+}
+
+ASyncPlayer* PlayerCaptureService::microphoneAsyncPlayer() {
+    return player_;
+}
+
+bool PlayerCaptureService::microphoneMuted(const MicrophoneInstance& instance) {
+    std::lock_guard<std::mutex> hold(entriesLock_);
+    auto it = entries_.find(&instance);
+    return it == entries_.end() || it->second.muted;
+}
+
+bool PlayerCaptureService::hasMicrophoneScriptObject(const MicrophoneInstance& instance) {
+    std::lock_guard<std::mutex> hold(entriesLock_);
+    auto it = entries_.find(&instance);
+    return it != entries_.end() && it->second.object;
+}
+
+bool PlayerCaptureService::hasSampleDataListener(const MicrophoneInstance& instance) {
+    std::lock_guard<std::mutex> hold(entriesLock_);
+    auto it = entries_.find(&instance);
+    return it != entries_.end() && it->second.object && it->second.sampleData;
+}
+
+void PlayerCaptureService::dispatchActivity(MicrophoneInstance& instance, bool activating) {
+    if (qvmplus::MicrophoneObject* object = scriptObjectOf(instance))
+        qvmplus::dispatchActivityEvent(object, object->core()->internFromUTF8("activity", 8), false, false,
+                                       activating);
+}
+
+void PlayerCaptureService::dispatchSampleData(MicrophoneInstance& instance, int position,
+                                              const std::vector<float>& data) {
+    qvmplus::MicrophoneObject* object = scriptObjectOf(instance);
+    if (!object) return;
+    qvmplus::ByteArrayObject* bytes = object->sampleDataBytes();
+    qvmplus::ByteArray& array = bytes->byteArray();
+    array.setLength(0, false);
+    array.setPosition(0);
+    for (float f : data) array.writeFloat(f);
+    array.setPosition(0);
+    qvmplus::dispatchSampleDataEvent(object, object->core()->internFromUTF8("sampleData", 10), false, false,
+                                     double(position), bytes);
+}
+
+bool PlayerCaptureService::mayAccessMicrophone(const MicrophoneInstance& instance) {
+    return player_->canScriptAccess(static_cast<const ScriptObject*>(instance.legacyObject()));
+}
+
+int PlayerCaptureService::gainSetting() {
+    SettingsManager* settings = player_->settings();
+    return settings ? settings->getIntSetting("gain") : 50;
+}
+
+bool PlayerCaptureService::echoSuppressionSetting() {
+    SettingsManager* settings = player_->settings();
+    return settings ? settings->getBoolSetting("echosuppression") : false;
+}
+
+std::string PlayerCaptureService::defaultMicrophoneSetting() {
+    SettingsManager* settings = player_->settings();
+    return settings ? settings->getStringSetting("defaultmicrophone") : std::string();
+}
+
+void PlayerCaptureService::dispatchMicrophoneError(MicrophoneInstance& instance, const char* text,
+                                                   int32_t id) {
+    qvmplus::MicrophoneObject* object = scriptObjectOf(instance);
+    if (!object) return;
+    qvmplus::QvmCore* core = object->core();
+    qvmplus::dispatchErrorEvent(object, core->internFromUTF8("error", 5), false, false,
+                                core->internFromUTF8(text, int32_t(std::strlen(text))), id);
 }
 
 } // namespace player

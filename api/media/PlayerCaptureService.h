@@ -1,8 +1,10 @@
-// A player's cameras: the process's capture devices as the camera manager
-// lists them, the player's legacy camera objects, and the per-frame work
-// (the capture stand-in's running sessions give up a frame, then every
-// camera object is pumped). It answers the cameras' questions of the
-// player: muting, the "defaultcamera" setting, the clock.
+// A player's capture devices: the process's cameras as the camera manager
+// lists them with the player's legacy camera objects, and the player's
+// microphone instances with the script objects that hear them; and the
+// per-frame work (the capture stand-in's running sessions give up a frame,
+// every camera object is pumped, every microphone instance sends its
+// events). It answers the devices' questions of the player: muting, the
+// privacy settings, the clock, and each content file's loopback.
 //
 // Capture for content outside the application and runtime sandboxes is
 // muted unless the user's privacy grant (CaptureAllowedDomain in the user
@@ -10,18 +12,32 @@
 // access still gates every capture.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "player/core/PlayerService.h"
+#include "player/media/MicrophoneInstance.h"
+#include "player/media/MicrophoneList.h"
 #include "player/media/PlatformCameraManager.h"
 #include "player/media/legacy/LegacyCameraHost.h"
 #include "player/media/legacy/LegacyCameraList.h"
+#include "player/media/legacy/LegacyMicrophone.h"
+
+namespace qvmplus {
+class MicrophoneObject;
+}
 
 namespace player {
 
 class CorePlayer;
 
-class PlayerCaptureService : public PlayerService, public LegacyCameraHost {
+class ScriptPlayer;
+
+class PlayerCaptureService : public PlayerService,
+                             public LegacyCameraHost,
+                             public MicrophoneHost,
+                             public LegacyMicrophoneHost {
 public:
     explicit PlayerCaptureService(CorePlayer* player);
     ~PlayerCaptureService() override;
@@ -36,6 +52,19 @@ public:
     // uses stays, with the index text "-1"; the others are deleted.
     void rescan();
 
+    MicrophoneList* microphoneList() { return microphones_.get(); }
+    // `object` becomes the instance's script object (the one before hears
+    // nothing more); capture is muted as it is for `caller`.
+    void setMicrophoneObject(MicrophoneInstance& instance, qvmplus::MicrophoneObject* object,
+                             const SecurityContext* caller);
+    void forgetMicrophoneObject(qvmplus::MicrophoneObject* object);
+    void setSampleDataListening(qvmplus::MicrophoneObject* object, bool listening);
+    // The content file's one loopback slot: on, it moves to `instance`;
+    // off, it is emptied.
+    void setLoopBack(MicrophoneInstance& instance, ScriptPlayer* content, bool on);
+    // The instance the content's loopback slot refers to, or null.
+    MicrophoneInstance* loopbackOf(ScriptPlayer* content);
+
     // ---- PlayerService
     void tick() override;
     void pause(bool paused) override;
@@ -49,11 +78,43 @@ public:
     void setDefaultCameraSetting(const std::string& name) override;
     double playerTimeMs() override;
 
+    // ---- MicrophoneHost
+    ASyncManager& microphoneAsyncManager() override;
+    ASyncPlayer* microphoneAsyncPlayer() override;
+    bool microphoneMuted(const MicrophoneInstance& instance) override;
+    bool hasMicrophoneScriptObject(const MicrophoneInstance& instance) override;
+    bool hasSampleDataListener(const MicrophoneInstance& instance) override;
+    void dispatchActivity(MicrophoneInstance& instance, bool activating) override;
+    void dispatchSampleData(MicrophoneInstance& instance, int position,
+                            const std::vector<float>& data) override;
+    bool mayAccessMicrophone(const MicrophoneInstance& instance) override;
+    int gainSetting() override;
+    bool echoSuppressionSetting() override;
+    std::string defaultMicrophoneSetting() override;
+
+    // ---- LegacyMicrophoneHost
+    MicrophoneList* legacyMicrophoneList() override { return microphones_.get(); }
+    void dispatchMicrophoneError(MicrophoneInstance& instance, const char* text, int32_t id) override;
+
 private:
+    struct MicrophoneEntry {
+        qvmplus::MicrophoneObject* object = nullptr;
+        bool muted = true;
+        bool sampleData = false;
+    };
+    class ContentLoopback;
+    qvmplus::MicrophoneObject* scriptObjectOf(const MicrophoneInstance& instance);
+
     CorePlayer* player_;
     HostVideoCaptureDevices devices_;
     PlatformCameraManager cameras_;
     std::unique_ptr<LegacyCameraList> list_;
+    MicrophoneManager* microphoneManager_;
+    std::unique_ptr<MicrophoneList> microphones_;
+    // Read on the capture thread as well.
+    std::mutex entriesLock_;
+    std::map<const MicrophoneInstance*, MicrophoneEntry> entries_;
+    std::map<ScriptPlayer*, std::unique_ptr<ContentLoopback>> loopbacks_;
 };
 
 } // namespace player

@@ -21,6 +21,7 @@
 #include "platform/desktop/ContentEvents.h"
 #include "platform/desktop/HostPage.h"
 #include "platform/desktop/RunnerRuntime.h"
+#include "platform/host/audiotoolbox/AudioInputQueue.h"
 #include "platform/host/avfoundation/CaptureDevice.h"
 #include "platform/host/cfnetwork/StreamPair.h"
 #include "platform/host/foundation/HostClock.h"
@@ -574,6 +575,12 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
                 return false;
             }
             run.cameraFiles.push_back(value);
+        } else if (option == "--microphone") {
+            if (value.empty()) {
+                error = "--microphone needs a WAV file";
+                return false;
+            }
+            run.microphoneFile = value;
         } else if (option == "--telemetry-config") {
             run.telemetryConfig = value;
         } else if (option == "--bundle") {
@@ -699,12 +706,30 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
     // The cameras of the run, gone again when it ends.
     struct CameraScope {
         bool configured = false;
+        bool microphone = false;
         ~CameraScope() {
+            if (microphone) {
+                hostaudio::configureInput({});
+                hostaudio::setRecordPermission(false);
+            }
             if (!configured) return;
             hostav::CaptureDevice::configureDevices({});
             hostav::setCameraPermission(false);
         }
     } cameraScope;
+    if (!options.microphoneFile.empty()) {
+        hostaudio::InputConfig input;
+        input.wavPath = options.microphoneFile;
+        // Read as fast as the microphone takes it: the frames run on the
+        // virtual clock, far ahead of a paced source.
+        input.paced = false;
+        if (!hostaudio::configureInput(input)) {
+            std::fprintf(err, "qlplay: %s: not a 16-bit PCM WAV file\n", options.microphoneFile.c_str());
+            return kBadInputStatus;
+        }
+        cameraScope.microphone = true;
+        hostaudio::setRecordPermission(true);
+    }
     if (!options.cameraFiles.empty()) {
         std::vector<hostav::DeviceConfig> cameras;
         for (const std::string& file : options.cameraFiles) {
@@ -789,10 +814,15 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     }
     // What the shell does not take yet is refused rather than ignored.
     const std::pair<bool, const char*> unsupported[] = {
-        {options.collectAlways, "--collect-always"}, {!options.config.empty(), "--config"},
-        {!options.cameraFiles.empty(), "--camera"},  {!options.telemetryConfig.empty(), "--telemetry-config"},
-        {options.noFullScreen, "--no-full-screen"},  {options.sampler, "--sampler"},
-        {options.realClock, "--real-clock"},         {!options.chosenFile.empty(), "--choose-file"},
+        {options.collectAlways, "--collect-always"},
+        {!options.config.empty(), "--config"},
+        {!options.cameraFiles.empty(), "--camera"},
+        {!options.microphoneFile.empty(), "--microphone"},
+        {!options.telemetryConfig.empty(), "--telemetry-config"},
+        {options.noFullScreen, "--no-full-screen"},
+        {options.sampler, "--sampler"},
+        {options.realClock, "--real-clock"},
+        {!options.chosenFile.empty(), "--choose-file"},
         {!options.hostPage.empty(), "--host-page"}};
     for (const auto& [given, name] : unsupported)
         if (given) {

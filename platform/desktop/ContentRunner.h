@@ -103,6 +103,10 @@ struct ContentRunOptions {
     // --camera: the capture devices of the run, one a file, each capturing
     // that PNG picture, with camera access granted.
     std::vector<std::string> cameraFiles;
+    // --microphone: the WAV file (16-bit PCM) the microphone captures,
+    // once and as fast as it reads, with record permission granted; empty:
+    // no input.
+    std::string microphoneFile;
     // Read in place of the bundle's telemetry configuration file (empty:
     // the bundle's).
     std::string telemetryConfig;

@@ -254,6 +254,8 @@ int main(int argc, char** argv) {
     if (!arguments.run.profile.empty()) arguments.run.profile = dir + "/" + arguments.run.profile;
     if (!arguments.run.config.empty()) arguments.run.config = dir + "/" + arguments.run.config;
     for (std::string& camera : arguments.run.cameraFiles) camera = dir + "/" + camera;
+    if (!arguments.run.microphoneFile.empty())
+        arguments.run.microphoneFile = dir + "/" + arguments.run.microphoneFile;
     if (!arguments.run.hostPage.empty()) arguments.run.hostPage = dir + "/" + arguments.run.hostPage;
     if (!arguments.run.chosenFile.empty() && arguments.run.chosenFile[0] != '/')
         arguments.run.chosenFile = dir + "/" + arguments.run.chosenFile;
