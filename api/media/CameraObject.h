@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "player/core/EventDispatcherObject.h"
+#include "player/core/LegacyPeerObject.h"
 #include "player/media/legacy/CameraSinks.h"
 #include "vm/runtime/ClassClosure.h"
 
@@ -39,7 +40,9 @@ class String;
 void copyCameraFrameToBytes(player::PlatformCamera& device, const uint32_t* frame,
                             const player::PlatformCamera::Rect& rect, ByteArray& bytes);
 
-class CameraObject : public EventDispatcherObject, public player::CameraScriptListener {
+class CameraObject : public EventDispatcherObject,
+                     public player::CameraScriptListener,
+                     public player::LegacyPeerObject {
 public:
     CameraObject(VTable* ivtable, ScriptObject* prototype) : EventDispatcherObject(ivtable, prototype) {}
     ~CameraObject() override;
@@ -74,6 +77,8 @@ public:
     void drawToBitmapData(BitmapDataObject* destination);
     void copyToByteArray(RectangleObject* rect, ByteArrayObject* destination);
     void copyToVector(RectangleObject* rect, Atom destination);
+
+    player::ScriptObject* legacyPeer() const override { return legacy_; }
 
     // ---- CameraScriptListener
     bool hearsActivity() override;

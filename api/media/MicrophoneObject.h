@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "player/core/EventDispatcherObject.h"
+#include "player/core/LegacyPeerObject.h"
 #include "vm/runtime/ClassClosure.h"
 
 namespace player {
@@ -24,7 +25,7 @@ class ByteArrayObject;
 class SoundTransformObject;
 class String;
 
-class MicrophoneObject : public EventDispatcherObject {
+class MicrophoneObject : public EventDispatcherObject, public player::LegacyPeerObject {
 public:
     MicrophoneObject(VTable* ivtable, ScriptObject* prototype) : EventDispatcherObject(ivtable, prototype) {}
     ~MicrophoneObject() override;
@@ -32,6 +33,7 @@ public:
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
     void holdLegacyMicrophone(player::ScriptObject* legacy);
+    player::ScriptObject* legacyPeer() const override { return legacy_; }
     // The sample-data array, made on the first event and reused.
     ByteArrayObject* sampleDataBytes();
 

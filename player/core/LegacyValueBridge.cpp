@@ -1,5 +1,7 @@
 #include "player/core/LegacyValueBridge.h"
 
+#include "player/core/LegacyPeerObject.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -123,6 +125,11 @@ private:
             legacy_->setClassPrototype(made, "Date", false);
             makeLegacyDate(made, date->valueOf());
             if (seen_) seen_->add(object, out->word());
+            return;
+        }
+        if (auto* handle = dynamic_cast<LegacyPeerObject*>(object)) {
+            ScriptObject* peer = handle->legacyPeer();
+            ScriptAtom::assignCounted(out, peer ? ScriptAtom::fromObjectPointer(peer) : ScriptAtom::null());
             return;
         }
         if (sprite_ && object->isSubtypeOf(sprite_->itraits())) {

@@ -8,6 +8,8 @@
 #include "lib/media/tests/MediaTestSupport.h"
 #include "platform/host/audiotoolbox/AudioInputQueue.h"
 #include "platform/host/avfoundation/CaptureDevice.h"
+#include "player/core/LegacyValueBridge.h"
+#include "player/legacy/ScriptObject.h"
 #include "player/media/CoreCamera.h"
 #include "player/media/legacy/LegacyCamera.h"
 
@@ -55,6 +57,25 @@ TEST_F(CaptureTest, ACameraGoneInARescanKeepsItsSettingsAtIndexMinusOne) {
                         "camera index 1 name back quality 0 keyFrames 15 mode 160x120\n"
                         "camera index -1 name back quality 0 keyFrames 40 mode 160x120\n"
                         "names front\n");
+}
+
+// Handed to the legacy side (remote calls, shared data), a camera or a
+// microphone is its player's legacy object, not a copy.
+TEST_F(CaptureTest, HandlesBecomeTheirLegacyPeers) {
+    ASSERT_TRUE(inContent([&] {
+        const qvmplus::Atom camera = callStatic("CaptureDriver", "cameraOf", {str("1")});
+        ScriptAtom legacy = ScriptAtom::undefined();
+        convertToLegacyAtom(&legacy, toplevel, camera, nullptr);
+        LegacyCamera* listed = service->legacyCameraList()->findListedNativeObject(legacy);
+        ASSERT_NE(listed, nullptr);
+        EXPECT_EQ(listed->camera().indexText(), "1");
+        const qvmplus::Atom microphone = callStatic("CaptureDriver", "microphoneOf", {num(0)});
+        convertToLegacyAtom(&legacy, toplevel, microphone, nullptr);
+        ASSERT_TRUE(legacy.isObject());
+        EXPECT_EQ(legacy.asObject()->kind(), kLegacyMicrophoneKind);
+        EXPECT_NE(findMicrophoneForObject(*player(), *service->microphoneList(), legacy), nullptr);
+        ScriptAtom::release(&legacy);
+    }));
 }
 
 TEST_F(CaptureTest, NullArgumentsNameTheParameter) {

@@ -28,6 +28,14 @@ package {
                   camera.keyFrameInterval, "mode", camera.width + "x" + camera.height);
         }
 
+        public static function cameraOf(index: String): Camera {
+            return Camera.getCamera(index);
+        }
+
+        public static function microphoneOf(index: int): Microphone {
+            return Microphone.getMicrophone(index);
+        }
+
         public static function names(): void {
             trace("names", Camera.names.join(","));
         }
