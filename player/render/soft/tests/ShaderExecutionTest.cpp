@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "ShaderAssembler.h"
+#include "gc/GCHeap.h"
+#include "player/foundation/ShaderJobManager.h"
 #include "player/render/soft/shader/ShaderExecution.h"
 #include "vm/core/NumberUtils.h"
 
@@ -442,6 +448,80 @@ TEST(ShaderExecution, AlignedBlocksKeepTheirAddress) {
     EXPECT_EQ(allocAligned(24, 10), nullptr);
     EXPECT_EQ(allocAligned(16, SIZE_MAX - 8), nullptr);
     freeAligned(nullptr);
+}
+
+// A job's rows in bands on the shader-job workers, each band through its
+// own executor, as shader jobs run.
+class BandedJob : public ShaderJobWork {
+public:
+    BandedJob(const ShaderProgram* program, int32_t width, int32_t rows)
+        : ShaderJobWork(rows), program_(program), width_(width), out(size_t(width) * rows * 4) {}
+    void runRows(int32_t first, int32_t end, int32_t) override {
+        if (first >= end) return;
+        ShaderImage images[kShaderImageCount];
+        images[0].width = uint16_t(width_);
+        images[0].height = uint16_t(end - first);
+        images[0].format = ShaderImage::formatOf(ShaderImage::kBytes8, 4, width_ * 4);
+        images[0].pixels = out.data() + size_t(first) * size_t(width_) * 4;
+        Execution e(createShaderExecution(program_, images, false));
+        e->slots[0].stepX = 1, e->slots[0].rowStepY = 1;
+        e->slots[0].placeLanes(0.5f, float(first) + 0.5f);
+        e->progress = &rowsDone;
+        e->cancel = &cancel;
+        e->run(width_, end - first, 4);
+    }
+    std::atomic<int32_t> rowsDone{0};
+    std::atomic<uint8_t> cancel{0};
+
+private:
+    const ShaderProgram* program_;
+    int32_t width_;
+
+public:
+    std::vector<uint8_t> out;
+};
+
+TEST(ShaderExecution, WorkerBandsMatchOneWorkerAndCancelStopsBeforeTheNextRow) {
+    if (!HXgc::GCHeap::instance()) {
+        HXgc::GCHeapConfig config;
+        config.initialPages = 256;
+        HXgc::GCHeap::init(config);
+    }
+    ShaderAssembler a;
+    a.konst(8, 1.0f / 13).konst(9, 1.0f / 17).konst(2, 0.5f).konst(3, 1.0f).loadX(4, 0).loadY(5, 0);
+    a.op(ShaderOp::mul, 6, 8, 4)
+        .op(ShaderOp::fract, 0, 6)
+        .op(ShaderOp::mul, 7, 9, 5)
+        .op(ShaderOp::fract, 1, 7);
+    a.store(0).op(ShaderOp::next).highest(9);
+    ShaderProgramRef program = ShaderProgramRef::adopt(a.program());
+    std::vector<uint8_t> one;
+    for (int32_t workers : {1, 2, 16}) {
+        ShaderJobManager manager(nullptr, workers);
+        BandedJob job(program.get(), 64, 45);
+        manager.submit(&job);
+        ASSERT_TRUE(job.waitDone(60000));
+        EXPECT_EQ(job.rowsDone.load(), 45);
+        if (workers == 1) one = job.out;
+        EXPECT_EQ(job.out, one) << workers << " workers";
+        manager.shutdown();
+    }
+    EXPECT_NE(std::count(one.begin(), one.end(), 0), std::ptrdiff_t(one.size()));
+
+    // One worker through many rows, cancelled once it has begun: the rows
+    // begun stay written, the rest are never started.
+    ShaderJobManager manager(nullptr, 1);
+    BandedJob big(program.get(), 1024, 4000);
+    manager.submit(&big);
+    while (big.rowsDone.load() < 1) std::this_thread::yield();
+    big.cancel = 1;
+    ASSERT_TRUE(big.waitDone(60000));
+    const int32_t begun = big.rowsDone.load();
+    EXPECT_LT(begun, 4000);
+    EXPECT_NE(big.out[0 + 3], 0) << "the first row was written";
+    const size_t lastRow = size_t(3999) * 1024 * 4;
+    EXPECT_EQ(std::count(big.out.begin() + std::ptrdiff_t(lastRow), big.out.end(), 0), 1024 * 4);
+    manager.shutdown();
 }
 
 } // namespace
