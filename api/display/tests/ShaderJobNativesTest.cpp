@@ -3,7 +3,8 @@
 // none): the targets' sizes and layouts, completion on a later frame with
 // "complete" or at once without it, cancelling, the order of completions,
 // a bitmap disposed meanwhile, any number of workers, and shutdown with
-// jobs still queued.
+// jobs still queued; and a shader filter of the same runtime applied to a
+// bitmap.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,9 +16,11 @@
 #include <vector>
 
 #include "api/display/BitmapDataObject.h"
+#include "api/display/BitmapFilterObject.h"
 #include "api/display/ShaderJobObject.h"
 #include "api/display/ShaderObjects.h"
 #include "api/display/tests/DisplayTestContent.h"
+#include "api/geom/RectangleClass.h"
 #include "api/system/tests/SystemTestSupport.h"
 #include "player/core/ShaderJobService.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
@@ -286,6 +289,27 @@ TEST_F(ShaderJobNativesTest, ShutdownWithJobsQueuedJoinsEveryWorker) {
         service->shutdown();
         EXPECT_EQ(service->queuedJobs(), 0);
         EXPECT_EQ(service->manager.runningWorkers(), 0);
+    });
+}
+
+TEST_F(ShaderJobNativesTest, AShaderFilterWithAProgramRunsThroughApplyFilter) {
+    inContent("http://one.example/jobs.qvf", [&] {
+        useWorkers(2);
+        qvmplus::BitmapDataObject* source = bitmap(9, 6);
+        qvmplus::BitmapDataObject* destination = bitmap(9, 6);
+        auto* filter = dynamic_cast<qvmplus::ShaderFilterObject*>(make("vantel.filters:ShaderFilter"));
+        ASSERT_NE(filter, nullptr);
+        filter->set_shader(shaderWithData());
+        Atom rectArgs[4] = {core->intToAtom(0), core->intToAtom(0), core->intToAtom(9), core->intToAtom(6)};
+        auto* rect = dynamic_cast<qvmplus::RectangleObject*>(make("vantel.geom:Rectangle", 4, rectArgs));
+        Atom origin[2] = {core->intToAtom(0), core->intToAtom(0)};
+        qvmplus::ScriptObject* point = make("vantel.geom:Point", 2, origin);
+        destination->applyFilter(source, rect, point, filter);
+        EXPECT_EQ(runtime.lastKind, ShaderRuntime::kFilter);
+        const std::vector<uint32_t> p = pixels(destination);
+        for (int32_t y = 0; y < 6; ++y)
+            for (int32_t x = 0; x < 9; ++x)
+                ASSERT_EQ(p[size_t(y * 9 + x)], expectedPixel(x, y)) << x << "," << y;
     });
 }
 
