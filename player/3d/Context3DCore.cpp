@@ -504,11 +504,17 @@ void Context3DCore::present(bool enableErrorChecking, qvmplus::Toplevel* topleve
         if (presentedAfterClear) *presentedAfterClear = false;
         if (enableErrorChecking) fail(toplevel, 3692);
     }
-    presentCount_++;
+    CorePlayer* player = static_cast<PlayerQvmCore*>(toplevel->core())->player();
+    countPresent(player ? player->telemetry() : nullptr);
     presentBackBuffer();
     drawCallsThisFrame_ = 0;
     backBufferClearMask_ = 0;
     textureClearMask_ = 0;
+}
+
+void Context3DCore::countPresent(Telemetry* telemetry) {
+    if (telemetry && telemetry->isActive()) telemetry->writeInt64(".rend.tarnwick.present", presentCount_);
+    presentCount_++;
 }
 
 void Context3DCore::writeStatistics(Telemetry* telemetry) {

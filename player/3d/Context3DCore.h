@@ -195,6 +195,9 @@ public:
     bool submitCommand();
     void present(bool enableErrorChecking, qvmplus::Toplevel* toplevel, bool* presentedAfterClear);
     void noteClearExecuted(const DrawState& state);
+    // Counts a present, sending the count so far as ".rend.tarnwick.present"
+    // while a telemetry session is active.
+    void countPresent(Telemetry* telemetry);
     bool countDrawCall();
     void resetDrawCalls() { drawCallsThisFrame_ = 0; }
     // Sends the draw calls and the resource counts and bytes as ".3d.resource."

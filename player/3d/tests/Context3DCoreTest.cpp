@@ -482,6 +482,14 @@ TEST(Context3DCore, StatisticsAreSentWhenTheyChange) {
                                         ".3d.resource.mem.vertexbuffer"}));
     for (const auto& r : sink.records)
         if (r.name == ".3d.resource.mem.vertexbuffer") EXPECT_EQ(r.value.int64, 48);
+    // Every present is counted, from 0.
+    sink.records.clear();
+    c.countPresent(&session);
+    c.countPresent(&session);
+    c.countPresent(nullptr);
+    ASSERT_EQ(sent(".rend.tarnwick.present").size(), 2u);
+    EXPECT_EQ(sink.records[1].value.int64, 1);
+    EXPECT_EQ(c.presentCount(), 3u);
 }
 
 TEST(TexturePixels, ConversionsCopiesAndRules) {
