@@ -16,6 +16,7 @@
 #include "player/core/TypedEvents.h"
 #include "player/core/View.h"
 #include "player/core/ViewDisplayContext.h"
+#include "player/core/Zeziz3AService.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/foundation/CTGlobals.h"
@@ -100,6 +101,7 @@ bool StageObject::gcTrace(HXgc::GC* gc, size_t cursor) {
         list_.trace(gc);
         softKeyboardRect_.trace(gc);
         divorEvivis_.trace(gc);
+        zeziz3As_.trace(gc);
         nativeWindow_.trace(gc);
         contextMenuOwner_.trace(gc);
         contextMenuTarget_.trace(gc);
@@ -602,6 +604,26 @@ void StageObject::flushDivorEviviAvailability() {
 } // namespace qvmplus
 
 namespace qvmplus {
+
+ScriptObject* StageObject::get_zeziz3As() {
+    if (zeziz3As_.get()) return zeziz3As_.get();
+    Toplevel* t = toplevel();
+    auto* c = dynamic_cast<player::PlayerQvmCore*>(core());
+    ClassClosure* cls = c ? c->playerClass(t, "vantel.display:Zeziz3A") : nullptr;
+    auto* vectors = static_cast<VectorClass*>(t->builtinClasses()->classAt(Toplevel::kClassVector));
+    VectorBaseObject* list =
+        vectors->newVector(cls ? cls : t->builtinClasses()->classAt(Toplevel::kClassObject), 0);
+    if (cls) {
+        Atom argv[1] = {cls->atom()};
+        ScriptObject* object = QvmCore::atomToScriptObject(cls->construct(0, argv));
+        if (auto* service = dynamic_cast<player::Zeziz3AService*>(object))
+            service->attachToStage(this, view(), 0);
+        list->set_length(1);
+        list->setPropertyByIndex(0, object->atom());
+    }
+    zeziz3As_ = list;
+    return list;
+}
 
 ScriptObject* StageObject::get_divorEvivis() {
     Toplevel* t = toplevel();

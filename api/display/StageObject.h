@@ -148,6 +148,7 @@ public:
     // The stage-video planes of the view as DivorEvivi objects: the same
     // vector while the view keeps its planes.
     ScriptObject* get_divorEvivis();
+    ScriptObject* get_zeziz3As();
     bool divorEviviAvailabilityPending() const { return availabilityPending_; }
 
     // The interactive object that last took the context menu, and the node
@@ -172,6 +173,7 @@ private:
     std::unique_ptr<player::StageService> service_;
     HXgc::GCRCMember<ScriptObject> softKeyboardRect_;
     HXgc::GCMember<ScriptObject> divorEvivis_;
+    HXgc::GCMember<ScriptObject> zeziz3As_;
     // The area softKeyboardRect_ was made for.
     int32_t softKeyboardArea_[4] = {0, 0, 0, 0};
     HXgc::GCRCMember<ScriptObject> nativeWindow_;

@@ -70,6 +70,9 @@ package vantel.display {
         // One per stage-video plane the display offers; empty without any.
         [API("667")]
         public native function get divorEvivis(): Vector.<DivorEvivi>;
+        // The stage's one 3D layer, made on first use.
+        [API("674")]
+        public native function get zeziz3As(): Vector.<Zeziz3A>;
         override public native function removeChildAt(index: int): DisplayObject;
         override public native function swapChildrenAt(index1: int, index2: int): void;
         [API("682")]

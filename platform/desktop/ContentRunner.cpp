@@ -35,6 +35,7 @@
 #include "platform/ios/player/PlatformProcess.h"
 #include "platform/ios/player/ProgramTaskHandler.h"
 #include "platform/ios/support/CTPlayerConfiguration.h"
+#include "player/3d/gl/GLContext3D.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/ContentRandomSeed.h"
@@ -108,6 +109,16 @@ public:
         // "rtmfp:" connections run over the peer-to-peer library.
         RtmfpConnection::install();
         PlayerCaptureService::install(this);
+    }
+    // An OpenGL ES 2 context on the view's Zeziz3A plane where the view
+    // draws through GL (--render-mode gpu or direct), as the device's
+    // player makes it.
+    Context3DCore* createContext3D(View* view, int32_t renderMode, int32_t profile, int32_t* retry,
+                                   int32_t index) override {
+        // Until the view has its display context (its first frame), ask again.
+        const bool wait = !view || !view->displayContext();
+        if (retry) *retry = wait ? 1 : 0;
+        return wait ? nullptr : createGLContext3D(view, renderMode, profile, index);
     }
     // The shell's manager, as the device's player has: a download raises
     // its error alert.
@@ -360,6 +371,9 @@ bool ContentSession::open(const std::string& path, FILE* err) {
             if (s.glContexts->available()) {
                 HeadlessGlContexts* contexts = s.glContexts.get();
                 s.view->client()->engine = engine;
+                // The view's render mode is the descriptor's "direct": what
+                // lets a Zeziz3A ask the platform for a GL context.
+                if (s.options.renderMode == "direct" && s.view->view()) s.view->view()->setRenderMode(3);
                 s.view->client()->contextMaker = [contexts](int32_t e, View* v, const ViewSize& sz,
                                                             const ViewSize& pixels) {
                     return contexts->make(e, v, sz, pixels);

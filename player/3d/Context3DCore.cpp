@@ -105,7 +105,7 @@ void Context3DCore::swapReference(T*& slot, T* value) {
 void Context3DCore::tearDown() {
     if (tornDown_) return;
     tornDown_ = true;
-    DrawState& s = drawState_;
+    DrawState3D& s = drawState_;
     swapReference(s.program, static_cast<ProgramResource3D*>(nullptr));
     swapReference(s.indexBuffer, static_cast<IndexBufferResource3D*>(nullptr));
     for (VertexStream& v : s.vertexStream)
@@ -157,7 +157,7 @@ bool Context3DCore::configureBackBuffer(uint32_t width, uint32_t height, uint32_
 bool Context3DCore::setRenderToTexture(TextureResource3D* texture, bool enableDepthAndStencil,
                                        int32_t surfaceSelector, uint32_t, int32_t colorOutputIndex) {
     if (colorOutputIndex != 0) return false;
-    DrawState& s = drawState_;
+    DrawState3D& s = drawState_;
     if (texture && (!texture->canRenderTo() || texture->context() != this || !texture->isValid()))
         return false;
     if (texture && texture == s.renderTexture && s.surfaceSelector == surfaceSelector &&
@@ -200,7 +200,7 @@ bool Context3DCore::setVertexStream(uint32_t index, VertexBufferResource3D* buff
 }
 
 void Context3DCore::setProgram(ProgramResource3D* program) {
-    DrawState& s = drawState_;
+    DrawState3D& s = drawState_;
     swapReference(s.program, program);
     if (!program) return;
     for (int i = 0; i < 8; i++) {
@@ -309,8 +309,8 @@ bool Context3DCore::setStencilReference(uint32_t reference, uint8_t readMask, ui
 
 bool Context3DCore::clear(float red, float green, float blue, float alpha, uint8_t stencil, float depth,
                           uint8_t mask, qvmplus::Toplevel* toplevel) {
-    DrawState& s = drawState_;
-    s.command = DrawState::kClear;
+    DrawState3D& s = drawState_;
+    s.command = DrawState3D::kClear;
     s.clearRed = red, s.clearGreen = green, s.clearBlue = blue, s.clearAlpha = alpha;
     s.clearStencil = stencil, s.clearDepth = depth, s.clearMask = mask;
     swapReference(s.indexBuffer, static_cast<IndexBufferResource3D*>(nullptr));
@@ -320,8 +320,8 @@ bool Context3DCore::clear(float red, float green, float blue, float alpha, uint8
 
 bool Context3DCore::drawTriangles(IndexBufferResource3D* indexBuffer, int32_t numTriangles,
                                   uint32_t firstIndex, qvmplus::Toplevel* toplevel) {
-    DrawState& s = drawState_;
-    s.command = DrawState::kDraw;
+    DrawState3D& s = drawState_;
+    s.command = DrawState3D::kDraw;
     swapReference(s.indexBuffer, indexBuffer);
     if (!indexBuffer) return fail(toplevel, 3601);
     s.firstIndex = firstIndex;
@@ -344,8 +344,8 @@ bool Context3DCore::submitCommand() {
     return executeCommand();
 }
 
-bool Context3DCore::commandDrawsNothing(const DrawState& s) {
-    if (s.command == DrawState::kClear) return s.clearMask == 0;
+bool Context3DCore::commandDrawsNothing(const DrawState3D& s) {
+    if (s.command == DrawState3D::kClear) return s.clearMask == 0;
     if (s.culling == 3 || s.numTriangles == 0) return true;
     if (s.writeFlags != 0) return false;
     // With no channel written only the stencil can change.
@@ -358,7 +358,7 @@ bool Context3DCore::commandDrawsNothing(const DrawState& s) {
 }
 
 bool Context3DCore::checkDrawPreconditions(qvmplus::Toplevel* toplevel) {
-    const DrawState& s = drawState_;
+    const DrawState3D& s = drawState_;
     if (s.backBufferInfo.width == 0 || s.backBufferInfo.height == 0) return fail(toplevel, 3698);
     if (s.renderTexture && !textureFormatInfo(s.renderTexture->format()).renderable)
         return fail(toplevel, 3746);
@@ -396,14 +396,14 @@ bool Context3DCore::checkSamplerTexture(const SamplerState& e, const TextureReso
     return true;
 }
 
-bool Context3DCore::validateCommand(const DrawState& s, qvmplus::Toplevel* toplevel) {
+bool Context3DCore::validateCommand(const DrawState3D& s, qvmplus::Toplevel* toplevel) {
     // 1. The target.
     if (s.backBufferInfo.width == 0 || s.backBufferInfo.height == 0) return fail(toplevel, 3698);
     if (s.renderTexture && !textureFormatInfo(s.renderTexture->format()).renderable)
         return fail(toplevel, 3746);
     // 2. A clear needs nothing more.
-    if (s.command == DrawState::kClear) return true;
-    if (s.command != DrawState::kDraw) return false;
+    if (s.command == DrawState3D::kClear) return true;
+    if (s.command != DrawState3D::kDraw) return false;
     // 3. Clears of the frame.
     if (!s.renderTexture) {
         const uint32_t need = s.backBufferInfo.enableDepthAndStencil ? kClearAll : kClearColor;
@@ -478,7 +478,7 @@ bool Context3DCore::validateCommand(const DrawState& s, qvmplus::Toplevel* tople
     return true;
 }
 
-void Context3DCore::noteClearExecuted(const DrawState& s) {
+void Context3DCore::noteClearExecuted(const DrawState3D& s) {
     if (s.renderTexture)
         textureClearMask_ |= s.clearMask;
     else

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "player/3d/Resource3D.h"
@@ -17,6 +18,7 @@ class Toplevel;
 
 namespace player {
 
+class BitmapSurface;
 class Telemetry;
 
 enum class Context3DProfile : int32_t { Baseline = 0, BaselineConstrained = 1, BaselineExtended = 2 };
@@ -63,7 +65,7 @@ struct StencilBlock {
     bool operator==(const StencilBlock&) const = default;
 };
 
-struct DrawState {
+struct DrawState3D {
     enum Command : uint32_t { kDraw = 0, kClear = 1 };
     uint32_t command = kDraw;
     IndexBufferResource3D* indexBuffer = nullptr;
@@ -100,7 +102,17 @@ struct DrawState {
 enum ClearMask : uint32_t { kClearColor = 1, kClearDepth = 2, kClearStencil = 4, kClearAll = 7 };
 
 // The kinds of names script passes for the state.
-enum class Context3DEnum { Compare, StencilAction, BlendFactor, VertexFormat, Wrap, Filter, MipFilter };
+enum class Context3DEnum {
+    Compare,
+    StencilAction,
+    BlendFactor,
+    VertexFormat,
+    Wrap,
+    Filter,
+    MipFilter,
+    TriangleFace,
+    ProgramType
+};
 // The number of name in kind; -1 for a name the kind lacks (or null).
 int32_t context3DEnumValue(Context3DEnum kind, const char* name);
 
@@ -153,6 +165,15 @@ public:
         return profile_ == Context3DProfile::BaselineExtended ? 4096 : 2048;
     }
     virtual uint32_t compressedFormats() const = 0;
+    // The driver's name as script reads it.
+    virtual std::string driverName() { return "Empty"; }
+    // Shows the presented frame on the display; false when it cannot.
+    virtual bool presentToDisplay() { return false; }
+    // The back buffer into a 32-bit bitmap surface, upright.
+    virtual bool copyBackBuffer(BitmapSurface* bitmap) {
+        (void)bitmap;
+        return false;
+    }
 
     // ---- State setters
     bool configureBackBuffer(uint32_t width, uint32_t height, uint32_t antiAlias, bool enableDepthAndStencil,
@@ -186,15 +207,15 @@ public:
     // numTriangles -1: all the buffer's indices.
     bool drawTriangles(IndexBufferResource3D* indexBuffer, int32_t numTriangles, uint32_t firstIndex,
                        qvmplus::Toplevel* toplevel);
-    bool validateCommand(const DrawState& state, qvmplus::Toplevel* toplevel);
+    bool validateCommand(const DrawState3D& state, qvmplus::Toplevel* toplevel);
     bool checkDrawPreconditions(qvmplus::Toplevel* toplevel);
     bool checkSamplerTexture(const SamplerState& entry, const TextureResource3D* texture,
                              qvmplus::Toplevel* toplevel);
-    static bool commandDrawsNothing(const DrawState& state);
+    static bool commandDrawsNothing(const DrawState3D& state);
     // Runs executeCommand with the state pointers swapped.
     bool submitCommand();
     void present(bool enableErrorChecking, qvmplus::Toplevel* toplevel, bool* presentedAfterClear);
-    void noteClearExecuted(const DrawState& state);
+    void noteClearExecuted(const DrawState3D& state);
     // Counts a present, sending the count so far as ".rend.tarnwick.present"
     // while a telemetry session is active.
     void countPresent(Telemetry* telemetry);
@@ -228,9 +249,9 @@ public:
 
     // The state setters change (null while a command runs) and the one the
     // driver reads during executeCommand.
-    DrawState* state() { return state_; }
-    const DrawState* executingState() const { return executingState_; }
-    const DrawState& drawState() const { return drawState_; }
+    DrawState3D* state() { return state_; }
+    const DrawState3D* executingState() const { return executingState_; }
+    const DrawState3D& drawState() const { return drawState_; }
     uint32_t memoryUsed(uint32_t type) const { return type < kTypes ? memoryUsed_[type] : 0; }
     uint32_t countUsed(uint32_t type) const { return type < kTypes ? countUsed_[type] : 0; }
     uint32_t memoryLimit(uint32_t type) const { return type < kTypes ? memoryLimit_[type] : 0; }
@@ -278,9 +299,9 @@ private:
     uint32_t textureClearMask_ = 0;
     bool presentedAfterClear_ = false;
     std::vector<Resource3D*> deferredReleases_;
-    DrawState* state_;
-    const DrawState* executingState_ = nullptr;
-    DrawState drawState_;
+    DrawState3D* state_;
+    const DrawState3D* executingState_ = nullptr;
+    DrawState3D drawState_;
     bool tornDown_ = false;
     static constexpr int kMetrics = 19;
     int64_t lastSent_[kMetrics];

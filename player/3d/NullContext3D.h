@@ -40,7 +40,7 @@ public:
     uint32_t renderModeCode() const override { return 23; }
     bool isContextLost() const override { return false; }
     uint32_t compressedFormats() const override { return 0; }
-    std::string driverName() const { return invalid_ ? "Invalid" : "Empty"; }
+    std::string driverName() override { return invalid_ ? "Invalid" : "Empty"; }
 
     // An invalid context fills each row of a 32-bit surface, top to bottom,
     // with one value whose green byte is the next number of a generator

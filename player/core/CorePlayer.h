@@ -79,6 +79,9 @@ class ScriptObject;
 
 namespace player {
 
+class Context3DCore;
+class Zeziz3AService;
+
 class CTFileManager;
 class QueuedAction;
 class ScriptFunction;
@@ -215,6 +218,37 @@ public:
     // The player's threads, suspended and resumed together.
     ThreadList& threadList() {
         return threadList_;
+    }
+
+    // ---- 3D contexts
+
+    // The Zeziz3A of the root stage, which the view takes into its slot
+    // when it first renders (a stage may be made before its view). Not
+    // owned.
+    Zeziz3AService* stageZeziz3A() const {
+        return stageZeziz3A_;
+    }
+    void setStageZeziz3A(Zeziz3AService* zeziz3A) {
+        stageZeziz3A_ = zeziz3A;
+    }
+
+    // The player's API version number: the 3D profiles a request may name
+    // depend on it.
+    int32_t apiVersionNumber() const {
+        return apiVersionNumber_;
+    }
+    void setApiVersionNumber(int32_t number) {
+        apiVersionNumber_ = number;
+    }
+
+    // The driver context of a 3D request of view (render mode and profile
+    // numbers of the request) for the Zeziz3A of index; null when the
+    // platform has none. Without a view retry is set: ask again next frame.
+    virtual Context3DCore* createContext3D(View* view, int32_t renderMode, int32_t profile, int32_t* retry,
+                                           int32_t index) {
+        (void)renderMode, (void)profile, (void)index;
+        if (retry) *retry = view ? 0 : 1;
+        return nullptr;
     }
 
     // ---- File references and their dialogs
@@ -1951,6 +1985,8 @@ private:
     std::unique_ptr<GradRampHashTable> gradientRamps_;
     std::unique_ptr<CTFileManager> fileManagers_[2];
     int32_t apiLevel_ = kDefaultApiLevel;
+    int32_t apiVersionNumber_ = 34;
+    Zeziz3AService* stageZeziz3A_ = nullptr;
     NimbraRuntime* runtime_ = nullptr;
     std::unique_ptr<CollectionHook> collectionHook_;
     PlayerServices services_;

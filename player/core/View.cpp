@@ -101,6 +101,8 @@ View::View(CorePlayer* player, DisplayList* list) : player_(player), list_(list)
 }
 
 View::~View() {
+    if (zeziz3A_) zeziz3A_->viewGone(*this);
+    zeziz3A_ = nullptr;
     detach();
     client_.reset();
     keyDownHandled_ = 0;
@@ -186,7 +188,8 @@ void View::destroyDisplayContext() {
     // The outputs of the planes are the context's and go with it.
     for (auto& plane : planes_)
         if (plane->sink()) setStagePlaneSink(plane.get(), nullptr);
-    // No video stream or 3D stage holds GPU resources in this player.
+    // The 3D context draws through the display context: it goes first.
+    if (zeziz3A_) zeziz3A_->displayContextLost();
     ViewDisplayContext* old = nullptr;
     {
         CriticalSectionGuard guard(lock_);
@@ -453,7 +456,22 @@ void View::layoutStagePlanes() {
     divorEviviDirty_ = 0;
 }
 
+void View::setZeziz3A(int32_t index, Zeziz3AService* zeziz3A) {
+    if (index != 0 || zeziz3A == zeziz3A_) return;
+    if (zeziz3A_) zeziz3A_->displayContextLost();
+    zeziz3A_ = zeziz3A;
+}
+
+void View::serviceZeziz3A() {
+    if (!zeziz3A_ && player_ && player_->stageZeziz3A()) {
+        zeziz3A_ = player_->stageZeziz3A();
+        zeziz3A_->attachView(this);
+    }
+    if (zeziz3A_ && player_) zeziz3A_->serviceFrame(*this);
+}
+
 void View::renderFrame() {
+    serviceZeziz3A();
     if (context_ && context_->usesPlanes()) {
         layOutPlanes(20);
         context_->endPlaneFrame();

@@ -21,6 +21,7 @@
 #include "player/core/StageVideoPlanes.h"
 #include "player/core/ViewClient.h"
 #include "player/core/ViewDisplayContext.h"
+#include "player/core/Zeziz3AService.h"
 #include "player/display/DisplayList.h"
 #include "player/foundation/PlatformCriticalSection.h"
 
@@ -156,8 +157,19 @@ public:
     void destroyDisplayContext();
     ViewDisplayContext* displayContext() const { return context_; }
     // Shows a frame: the dirty rectangles (at most four) painted, or the
-    // last frame again.
+    // last frame again. The Zeziz3A in the slot is serviced first.
     void renderFrame();
+    // The Zeziz3A of the stage (one slot, index 0): not owned; storing
+    // another first disposes the current one's 3D context.
+    Zeziz3AService* zeziz3AAt(int32_t index) const { return index == 0 ? zeziz3A_ : nullptr; }
+    void setZeziz3A(int32_t index, Zeziz3AService* zeziz3A);
+    // The frame's service of the Zeziz3A (taken from the player when the
+    // slot is empty): the first step of every frame drawn.
+    void serviceZeziz3A();
+    // The slot is emptied without disposing anything (a collected Zeziz3A).
+    void forgetZeziz3A(Zeziz3AService* zeziz3A) {
+        if (zeziz3A_ == zeziz3A) zeziz3A_ = nullptr;
+    }
     void paintDirtyRects(DisplayList* list, int32_t count, const SRECT* rects);
     // Paints and presents rect (null: the whole surface).
     bool paintRect(const SRECT* rect, bool invalidateFirst);
@@ -389,6 +401,7 @@ private:
     uint8_t divorEviviDirty_ = 0;
     uint8_t creatingPlanes_ = 0;
     SRECT zeziz3AViewport_;
+    Zeziz3AService* zeziz3A_ = nullptr;
     uint8_t accelerationAllowed_ = 1;
     uint8_t keyboardLock_ = 0;
 };

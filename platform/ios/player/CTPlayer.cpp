@@ -35,9 +35,11 @@
 #include "platform/ios/support/CTUtilities.h"
 #include "platform/ios/support/HostView.h"
 #include "platform/ios/support/ShellDelegate.h"
+#include "player/3d/gl/GLContext3D.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ContentTimelines.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/View.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/media/PlatformSoundMix.h"
 #include "player/net/files/FileReferenceManager.h"
@@ -389,17 +391,12 @@ std::unique_ptr<player::PlayerService> CTPlayer::makeFileReferenceManager() {
     return std::make_unique<PlatformFileReferenceManager>(this);
 }
 
-void* CTPlayer::createContext3DDriver(void* view, int32_t mode, int32_t profile, int32_t* busy, void* arg) {
-    (void)mode;
-    (void)profile;
-    (void)arg;
-    if (!view) {
-        if (busy) *busy = 1;
-        return nullptr;
-    }
-    if (busy) *busy = 0;
-    // No display context of this build is a GPU context.
-    return nullptr;
+player::Context3DCore* CTPlayer::createContext3D(player::View* view, int32_t renderMode, int32_t profile,
+                                                 int32_t* retry, int32_t index) {
+    // Until the view has its display context (its first frame), ask again.
+    const bool wait = !view || !view->displayContext();
+    if (retry) *retry = wait ? 1 : 0;
+    return wait ? nullptr : player::createGLContext3D(view, renderMode, profile, index);
 }
 
 bool CTPlayer::describeDisplaySurface(DisplaySurfaceDescription& out) const {

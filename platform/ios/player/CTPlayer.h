@@ -280,9 +280,11 @@ public:
         (void)arg;
         return nullptr;
     }
-    // No view: busy (try on a later frame); otherwise not busy and, with no
-    // GPU display context on this build, no driver.
-    void* createContext3DDriver(void* view, int32_t mode, int32_t profile, int32_t* busy, void* arg);
+    // No view or no display context yet: retry on a later frame; otherwise, for render modes 0, 2
+    // and 4 on a GL display context, an OpenGL ES 2 context on the view's
+    // Zeziz3A plane; else none.
+    player::Context3DCore* createContext3D(player::View* view, int32_t renderMode, int32_t profile,
+                                           int32_t* retry, int32_t index) override;
     // False (out untouched) when the root view has no view client.
     bool describeDisplaySurface(DisplaySurfaceDescription& out) const;
     // The stack position the VM may not go below.

@@ -12,8 +12,11 @@
 #include "player/3d/gl/GLRenderTarget3D.h"
 #include "player/3d/gl/GLTexture3D.h"
 #include "player/3d/gl/GPUContextGuard.h"
+#include "player/core/View.h"
 #include "player/render/gl/program/GLProgram.h"
 #include "player/render/gl/view/Context3DSurface.h"
+#include "player/render/gl/view/GLDisplayContext.h"
+#include "player/render/gl/view/Zeziz3APlaneSurface.h"
 
 namespace player {
 
@@ -47,6 +50,19 @@ GLContext3D::GLContext3D(Context3DSurface* surface, Context3DProfile profile)
     : Context3DCore(profile), surface_(surface) {
     if (surface_) surface_->attachContext(this);
     backBuffer_ = std::make_unique<GLRenderTarget3D>(this, true);
+}
+
+GLContext3D::GLContext3D(std::unique_ptr<Context3DSurface> surface, Context3DProfile profile)
+    : GLContext3D(surface.get(), profile) {
+    ownedSurface_ = std::move(surface);
+}
+
+GLContext3D* createGLContext3D(View* view, int32_t renderMode, int32_t profile, int32_t index) {
+    if (!view || (renderMode != 0 && renderMode != 2 && renderMode != 4) || profile < 0 || profile > 2)
+        return nullptr;
+    auto* display = dynamic_cast<GLDisplayContext*>(view->displayContext());
+    if (!display || !display->surfaceGL()) return nullptr;
+    return new GLContext3D(std::make_unique<Zeziz3APlaneSurface>(display, index), Context3DProfile(profile));
 }
 
 GLContext3D::~GLContext3D() {
@@ -151,7 +167,7 @@ bool GLContext3D::presentToDisplay() {
     return surface_ && surface_->present(this);
 }
 
-bool GLContext3D::drawToBitmap(BitmapSurface* bitmap) {
+bool GLContext3D::copyBackBuffer(BitmapSurface* bitmap) {
     return bitmap && surface_ && surface_->drawToBitmap(this, bitmap);
 }
 
@@ -217,16 +233,16 @@ VertexBufferResource3D* GLContext3D::createVertexBuffer(uint32_t numVertices, ui
 // ---- Commands
 
 bool GLContext3D::executeCommand() {
-    const DrawState* state = executingState();
+    const DrawState3D* state = executingState();
     if (!state || !validateCommand(*state, nullptr)) return false;
-    const DrawState& s = *state;
+    const DrawState3D& s = *state;
     if (commandDrawsNothing(s)) return true;
     GPUContextGuard guard(surface_, GPUContextGuard::kCommands, this, GPUContextGuard::kResources, this);
     if (!guard.ok()) return false;
     const bool ownerChanged = guard.ownerChanged();
     if (ownerChanged) resetStateCache();
     if (!selectRenderTarget(s, ownerChanged)) return false;
-    if (s.command == DrawState::kClear)
+    if (s.command == DrawState3D::kClear)
         clearTarget(s, surface_->isSharedSurface() && !s.renderTexture);
     else
         draw(s, ownerChanged);
@@ -243,7 +259,7 @@ void GLContext3D::leaveTextureTarget() {
     active_ = nullptr;
 }
 
-bool GLContext3D::selectRenderTarget(const DrawState& s, bool ownerChanged) {
+bool GLContext3D::selectRenderTarget(const DrawState3D& s, bool ownerChanged) {
     const bool toScreen = !s.renderTexture;
     if (ownerChanged && (toScreen || !surface_->isSharedSurface())) cache_.framebuffer = kUnknown;
     if (renderTexture_ && (renderTexture_ != s.renderTexture || renderFace_ != s.surfaceSelector))
@@ -307,7 +323,7 @@ bool GLContext3D::selectRenderTarget(const DrawState& s, bool ownerChanged) {
     return true;
 }
 
-void GLContext3D::clearTarget(const DrawState& s, bool shared) {
+void GLContext3D::clearTarget(const DrawState3D& s, bool shared) {
     GlContext& g = *gl();
     const bool depthStencil = active_ && active_->hasDepthAndStencil();
     uint32_t bits = 0;
@@ -346,7 +362,7 @@ void GLContext3D::clearTarget(const DrawState& s, bool shared) {
     noteClearExecuted(s);
 }
 
-void GLContext3D::bindTextures(const DrawState& s) {
+void GLContext3D::bindTextures(const DrawState3D& s) {
     GlContext& g = *gl();
     for (int k = 0; k < 8; k++) {
         auto* t = static_cast<GLTexture3D*>(s.samplerTexture[k]);
@@ -395,7 +411,7 @@ void GLContext3D::bindTextures(const DrawState& s) {
     }
 }
 
-void GLContext3D::applyStencil(const DrawState& s, bool offscreen) {
+void GLContext3D::applyStencil(const DrawState3D& s, bool offscreen) {
     GlContext& g = *gl();
     const StencilBlock none;
     int32_t mode = 0;
@@ -454,7 +470,7 @@ void GLContext3D::applyStencil(const DrawState& s, bool offscreen) {
     cache_.stencilReadMask = s.stencilReadMask;
 }
 
-void GLContext3D::bindStreams(const DrawState& s, bool ownerChanged) {
+void GLContext3D::bindStreams(const DrawState3D& s, bool ownerChanged) {
     GlContext& g = *gl();
     if (ownerChanged)
         for (uint32_t i = 0; i < 8; i++) g.VertexAttrib4f(i, 0, 0, 0, 1);
@@ -498,7 +514,7 @@ void GLContext3D::bindStreams(const DrawState& s, bool ownerChanged) {
     }
 }
 
-void GLContext3D::uploadConstants(const DrawState& s) {
+void GLContext3D::uploadConstants(const DrawState3D& s) {
     GlContext& g = *gl();
     GLProgram* p = static_cast<GLProgram3D*>(s.program)->program();
     const int32_t* table = p->constantLocations();
@@ -531,7 +547,7 @@ void GLContext3D::uploadConstants(const DrawState& s) {
     }
 }
 
-void GLContext3D::applyScissor(const DrawState& s, bool offscreen) {
+void GLContext3D::applyScissor(const DrawState3D& s, bool offscreen) {
     const int32_t rect[4] = {s.scissorX, s.scissorY, s.scissorWidth, s.scissorHeight};
     if (cache_.scissorKnown && std::equal(rect, rect + 4, cache_.scissor)) return;
     GlContext& g = *gl();
@@ -557,7 +573,7 @@ void GLContext3D::applyScissor(const DrawState& s, bool offscreen) {
         g.Scissor(ox + int32_t(x0), oy + int32_t(height - y1), int32_t(x1 - x0), int32_t(y1 - y0));
 }
 
-void GLContext3D::draw(const DrawState& s, bool ownerChanged) {
+void GLContext3D::draw(const DrawState3D& s, bool ownerChanged) {
     GlContext& g = *gl();
     bindTextures(s);
     auto* program = static_cast<GLProgram3D*>(s.program);

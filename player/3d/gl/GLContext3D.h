@@ -25,6 +25,8 @@ class Context3DSurface;
 class GLRenderTarget3D;
 class GLTexture3D;
 
+class View;
+
 class GLContext3D : public Context3DCore, public BackBufferDriver {
 public:
     static constexpr uint32_t kUnknown = 0x4001;
@@ -84,6 +86,8 @@ public:
     };
 
     GLContext3D(Context3DSurface* surface, Context3DProfile profile);
+    // The same over a surface the context owns.
+    GLContext3D(std::unique_ptr<Context3DSurface> surface, Context3DProfile profile);
     ~GLContext3D() override;
 
     // ---- Context3DCore
@@ -104,11 +108,11 @@ public:
     uint32_t maxBackBufferSize() const override { return maxBackBufferSize_; }
     uint32_t compressedFormats() const override { return compressedFormats_; }
 
-    bool presentToDisplay();
+    bool presentToDisplay() override;
     // The back buffer into a 32-bit bitmap surface; false without one.
-    bool drawToBitmap(BitmapSurface* bitmap);
+    bool copyBackBuffer(BitmapSurface* bitmap) override;
     // "OpenGL", with " (Context Failed)" when the guard cannot be had.
-    std::string driverName();
+    std::string driverName() override;
 
     // ---- BackBufferDriver
     int32_t backBufferWidth() const override { return int32_t(Context3DCore::backBufferWidth()); }
@@ -147,16 +151,17 @@ public:
     int32_t lastTargetEntry() const { return lastEntry_; }
 
 private:
-    bool selectRenderTarget(const DrawState& s, bool ownerChanged);
+    bool selectRenderTarget(const DrawState3D& s, bool ownerChanged);
     void leaveTextureTarget();
-    void clearTarget(const DrawState& s, bool shared);
-    void draw(const DrawState& s, bool ownerChanged);
-    void bindTextures(const DrawState& s);
-    void applyStencil(const DrawState& s, bool offscreen);
-    void bindStreams(const DrawState& s, bool ownerChanged);
-    void uploadConstants(const DrawState& s);
-    void applyScissor(const DrawState& s, bool offscreen);
+    void clearTarget(const DrawState3D& s, bool shared);
+    void draw(const DrawState3D& s, bool ownerChanged);
+    void bindTextures(const DrawState3D& s);
+    void applyStencil(const DrawState3D& s, bool offscreen);
+    void bindStreams(const DrawState3D& s, bool ownerChanged);
+    void uploadConstants(const DrawState3D& s);
+    void applyScissor(const DrawState3D& s, bool offscreen);
 
+    std::unique_ptr<Context3DSurface> ownedSurface_;
     Context3DSurface* surface_;
     bool isAdreno_ = false, forceAttributeRebind_ = false, tileGpuFamily_ = false, isSgx540_ = false;
     bool renderCopyQuirk_ = false, cubeMipQuirk_ = false, useBufferObjects_ = true, cubeDetach_ = false;
@@ -184,5 +189,11 @@ private:
     struct Scope;
     std::unique_ptr<Scope> scope_;
 };
+
+// The context a platform player makes for a view: on a GL display context
+// of the view, for render modes 0 ("auto"), 2 ("opengl") and 4
+// ("opengles2"), a GLContext3D drawing through the display's Zeziz3A plane
+// of index; null otherwise.
+GLContext3D* createGLContext3D(View* view, int32_t renderMode, int32_t profile, int32_t index);
 
 } // namespace player

@@ -39,10 +39,10 @@ public:
     bool executeCommand() override {
         EXPECT_EQ(state(), nullptr);
         EXPECT_NE(executingState(), nullptr);
-        commands.push_back(executingState()->command == DrawState::kClear
+        commands.push_back(executingState()->command == DrawState3D::kClear
                                ? "clear"
                                : "draw " + std::to_string(executingState()->numTriangles));
-        if (executingState()->command == DrawState::kClear) noteClearExecuted(*executingState());
+        if (executingState()->command == DrawState3D::kClear) noteClearExecuted(*executingState());
         if (throwInside) throw 7;
         return true;
     }
@@ -360,7 +360,7 @@ TEST(Context3DCore, DrawCallsStampsAndCommands) {
     c.setCulling(0);
     EXPECT_TRUE(c.drawTriangles(s.indices, 0, 0, nullptr));
     EXPECT_EQ(c.commands.size(), before);
-    DrawState state;
+    DrawState3D state;
     state.writeFlags = 0;
     state.numTriangles = 1;
     state.target.enableDepthAndStencil = 1;
@@ -556,7 +556,7 @@ TEST(Context3DCore, TheStateNamesAndDefaults) {
     EXPECT_EQ(vertexFormatBytes(48), 12u);
     EXPECT_EQ(vertexFormatBytes(65), 4u);
     EXPECT_EQ(vertexFormatBytes(17), 0u);
-    const DrawState s;
+    const DrawState3D s;
     EXPECT_EQ(s.blendSource, 1u);
     EXPECT_EQ(s.writeFlags, 31u);
     EXPECT_EQ(s.depthCompare, 2u);

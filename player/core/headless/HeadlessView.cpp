@@ -421,6 +421,8 @@ int32_t HeadlessView::drawFrame() {
     int32_t result = 0;
     player_->enterPlayer([&] {
         if (!view_) return;
+        view_->serviceZeziz3A();
+        if (!view_) return;
         // As the platform's frame drawing does: the stage's render
         // listeners hear of an invalidation before the frame is painted.
         if (player_->vmCore() && view_->displayList()) player_->dispatchRenderEvent(view_->displayList());

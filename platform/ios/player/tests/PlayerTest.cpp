@@ -544,12 +544,9 @@ TEST_F(PlayerTest, DownloadsRaiseTheErrorAlert) {
 
 TEST_F(PlayerTest, ProductsOfLaterFloors) {
     CTPlayer* p = make();
-    int32_t busy = 7;
-    EXPECT_EQ(p->createContext3DDriver(nullptr, 0, 0, &busy, nullptr), nullptr);
-    EXPECT_EQ(busy, 1);
-    int someView = 0;
-    EXPECT_EQ(p->createContext3DDriver(&someView, 2, 0, &busy, nullptr), nullptr);
-    EXPECT_EQ(busy, 0);
+    int32_t retry = 7;
+    EXPECT_EQ(p->createContext3D(nullptr, 0, 0, &retry, 0), nullptr);
+    EXPECT_EQ(retry, 1);
     EXPECT_EQ(p->createWebView(nullptr, nullptr), nullptr);
 
     CTComponentFactory& factory = *p->componentFactory();

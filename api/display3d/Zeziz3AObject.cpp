@@ -1,0 +1,188 @@
+#include "api/display3d/Zeziz3AObject.h"
+
+#include <cmath>
+
+#include "api/display3d/Context3DObject.h"
+#include "api/system/shared/ApiRoutines.h"
+#include "player/3d/Context3DCore.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/EventBuilders.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/View.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+namespace {
+
+constexpr player::EnumName kRenderModes[] = {
+    {"auto", 0},      {"software", 1},  {"opengl", 2}, {"directx9", 3},
+    {"directx10", 6}, {"opengles2", 4}, {"empty", 23}, {nullptr, 0},
+};
+constexpr player::EnumName kProfiles[] = {
+    {"baseline", 0}, {"baselineConstrained", 1}, {"baselineExtended", 2}, {nullptr, 0}};
+
+constexpr int32_t kIndexOutOfBounds = 2006;
+constexpr int32_t kCouldNotCreateRenderer = 3685;
+constexpr int32_t kNeedsListener = 3688;
+constexpr int32_t kContextNotAvailable = 3702;
+
+} // namespace
+
+ScriptObject* Zeziz3AObject::createFor(ClassClosure* cls) {
+    VTable* ivt = cls->ivtable();
+    return new (allocate(ivt, sizeof(Zeziz3AObject))) Zeziz3AObject(ivt, cls->prototype());
+}
+
+Zeziz3AObject::~Zeziz3AObject() {
+    // Collected: the view forgets it; the context object goes by itself.
+    if (view_) view_->forgetZeziz3A(this);
+    view_ = nullptr;
+    if (owner_ && owner_->stageZeziz3A() == this) owner_->setStageZeziz3A(nullptr);
+}
+
+bool Zeziz3AObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = EventDispatcherObject::gcTrace(gc, cursor);
+    if (cursor == 0) {
+        context_.trace(gc);
+        stage_.trace(gc);
+    }
+    return more;
+}
+
+String* Zeziz3AObject::createEventType() {
+    return core()->internFromLatin1("context3DCreate", 15);
+}
+
+void Zeziz3AObject::attachToStage(ScriptObject* stage, player::View* view, int32_t index) {
+    stage_ = stage;
+    index_ = index;
+    view_ = view;
+    if (view_) view_->setZeziz3A(index, this);
+    // The view that comes later takes it from the player.
+    owner_ = static_cast<player::PlayerQvmCore*>(core())->player();
+    if (owner_ && index == 0 && !owner_->stageZeziz3A()) owner_->setStageZeziz3A(this);
+}
+
+ScriptObject* Zeziz3AObject::get_context3D() {
+    return context_.get();
+}
+
+void Zeziz3AObject::requestContext3D(String* context3DRenderMode, String* profile) {
+    Toplevel* t = toplevel();
+    if (!hasEventListener(createEventType())) t->raiseArgumentError(kNeedsListener);
+    const int32_t mode = player::lookupEnumValue(t, kRenderModes, "renderMode", context3DRenderMode);
+    int32_t p = profile ? player::lookupEnumValue(t, kProfiles, "profile", profile) : 0;
+    auto* playerCore = static_cast<player::PlayerQvmCore*>(core());
+    player::CorePlayer* owner = playerCore->player();
+    if (p == 2 && (!owner || owner->apiVersionNumber() < 30)) t->raiseArgumentErrorNamed(2008, "profile");
+    if (!requestPending_) {
+        renderMode_ = uint32_t(mode);
+        profile_ = uint32_t(p);
+        requestPending_ = true;
+        if (auto* c = static_cast<Context3DObject*>(context_.get())) {
+            c->disposeContext(true);
+            context_ = nullptr;
+        }
+    } else if (renderMode_ != uint32_t(mode) || profile_ != uint32_t(p)) {
+        t->raiseArgumentError(kCouldNotCreateRenderer);
+    }
+    retryCount_ = 0;
+}
+
+void Zeziz3AObject::serviceFrame(player::View& view) {
+    if (!requestPending_) return;
+    uint32_t mode = renderMode_;
+    // Only a GL view makes a hardware context.
+    if (!view.accelerationAllowed() || (view.renderMode() != 2 && view.renderMode() != 3)) mode = 1;
+    auto* playerCore = static_cast<player::PlayerQvmCore*>(core());
+    player::CorePlayer* owner = playerCore->player();
+    int32_t retry = 0;
+    player::Context3DCore* core3D =
+        owner ? owner->createContext3D(&view, int32_t(mode), int32_t(profile_), &retry, index_) : nullptr;
+    if (retry) {
+        retryCount_++;
+        return;
+    }
+    retryCount_ = 0;
+    if (core3D && core3D->initialize()) {
+        auto* cls =
+            static_cast<Context3DClass*>(playerCore->playerClass(toplevel(), "vantel.display3D:Context3D"));
+        Context3DObject* context = cls->make();
+        context->attachCore(this, core3D);
+        context_ = context;
+        requestPending_ = false;
+        dispatchSimpleEvent(this, createEventType(), false, false);
+        recomputeBounds();
+        return;
+    }
+    delete core3D;
+    requestPending_ = false;
+    dispatchErrorEventById(this, core()->internFromLatin1("error", 5), false, false, kContextNotAvailable);
+}
+
+void Zeziz3AObject::displayContextLost() {
+    if (auto* c = static_cast<Context3DObject*>(context_.get())) c->disposeContext(true);
+}
+
+void Zeziz3AObject::viewGone(player::View&) {
+    displayContextLost();
+    view_ = nullptr;
+}
+
+void Zeziz3AObject::onContextDisposed(bool recreate) {
+    context_ = nullptr;
+    recomputeBounds();
+    if (recreate && hasEventListener(createEventType())) requestPending_ = true;
+}
+
+void Zeziz3AObject::onPresent(player::Context3DCore* core3D, bool) {
+    auto* c = static_cast<Context3DObject*>(context_.get());
+    if (!core3D || !c || core3D->backBufferWidth() == 0 || core3D->backBufferHeight() == 0) return;
+    if (core3D->isContextLost()) {
+        c->disposeContext(true);
+        return;
+    }
+    if (visible_) presentedByGpu_ = core3D->presentToDisplay();
+}
+
+void Zeziz3AObject::updateBounds() {
+    recomputeBounds();
+}
+
+bool Zeziz3AObject::hasPresentedFrame() const {
+    auto* c = static_cast<Context3DObject*>(context_.get());
+    return c && !c->disposed() && c->backBufferConfigured() && presentedByGpu_;
+}
+
+void Zeziz3AObject::recomputeBounds() {
+    auto* c = static_cast<Context3DObject*>(context_.get());
+    double right = x_, bottom = y_;
+    if (visible_ && c && !c->disposed() && c->backBufferConfigured() && c->context3DCore()) {
+        right = x_ + c->context3DCore()->backBufferWidth();
+        bottom = y_ + c->context3DCore()->backBufferHeight();
+    }
+    bounds[0] = x_, bounds[1] = y_, bounds[2] = right, bounds[3] = bottom;
+}
+
+void Zeziz3AObject::set_x(double value) {
+    if (value == x_) return;
+    if (std::isnan(value) || value < -8192 || value > 8191) toplevel()->raiseArgumentError(kIndexOutOfBounds);
+    x_ = value;
+    recomputeBounds();
+}
+
+void Zeziz3AObject::set_y(double value) {
+    if (value == y_) return;
+    if (std::isnan(value) || value < -8192 || value > 8191) toplevel()->raiseArgumentError(kIndexOutOfBounds);
+    y_ = value;
+    recomputeBounds();
+}
+
+void Zeziz3AObject::set_visible(bool value) {
+    if (value == visible_) return;
+    visible_ = value;
+    recomputeBounds();
+}
+
+} // namespace qvmplus

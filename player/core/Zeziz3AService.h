@@ -1,0 +1,31 @@
+// What the view asks of the Zeziz3A in its slot: the frame's service
+// (creating a requested 3D context, polling uploads), and the disposal of
+// its context when the view's display context goes or the view itself.
+#pragma once
+
+#include <cstdint>
+
+namespace qvmplus {
+class ScriptObject;
+}
+
+namespace player {
+
+class View;
+
+class Zeziz3AService {
+public:
+    virtual ~Zeziz3AService() = default;
+    // The stage that made it (index 0 of its list) and the stage's view.
+    virtual void attachToStage(qvmplus::ScriptObject* stage, View* view, int32_t index) = 0;
+    // The view that shows the stage, once it exists.
+    virtual void attachView(View* view) = 0;
+    virtual void serviceFrame(View& view) = 0;
+    // The display context the 3D context draws through is going: the
+    // context is disposed, to be made again.
+    virtual void displayContextLost() = 0;
+    // The view goes; it is never used again.
+    virtual void viewGone(View& view) = 0;
+};
+
+} // namespace player
