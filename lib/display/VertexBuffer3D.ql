@@ -3,7 +3,7 @@ package vantel.display3D {
 
     // The vertices of a context's triangles. Only Context3D makes them.
     [native(cls="VertexBuffer3DClass", instance="VertexBuffer3DObject", gc="exact", methods="auto")]
-    public final class VertexBuffer3D {
+    public class VertexBuffer3D {
         public native function uploadFromVector(data: Vector.<Number>, startVertex: int, numVertices: int): void;
         public native function uploadFromByteArray(data: ByteArray, byteArrayOffset: int, startVertex: int,
                                                    numVertices: int): void;
