@@ -45,17 +45,17 @@ void CoreCamera::setIndexText(std::string text) {
 }
 
 void CoreCamera::setPlatformCamera(PlatformCamera* camera) {
-    {
-        CriticalSectionGuard hold(settings_);
-        platform_ = camera;
-        bandwidth_ = 16384;
-        quality_ = 0;
-        motionLevel_ = 50;
-        motionTimeout_ = 2000;
-        keyFrameInterval_ = 15;
-        loopback_ = false;
-    }
-    setMode(160, 120, 15, true);
+    // Called while the camera is made, under the camera list's lock: the
+    // settings lock is not taken here, since capture takes the list's lock
+    // while holding it, and no other thread knows the camera yet.
+    platform_ = camera;
+    bandwidth_ = 16384;
+    quality_ = 0;
+    motionLevel_ = 50;
+    motionTimeout_ = 2000;
+    keyFrameInterval_ = 15;
+    loopback_ = false;
+    applyMode(160, 120, 15, true);
 }
 
 void CoreCamera::detachPlatformCamera() {
@@ -66,6 +66,10 @@ void CoreCamera::detachPlatformCamera() {
 
 void CoreCamera::setMode(int w, int h, double fps, bool favorArea) {
     CriticalSectionGuard hold(settings_);
+    applyMode(w, h, fps, favorArea);
+}
+
+void CoreCamera::applyMode(int w, int h, double fps, bool favorArea) {
     stopCapture();
     ++generation_;
     if (w < 1) w = 1;

@@ -38,7 +38,8 @@ public:
     PlatformCamera* platformCamera() const { return platform_; }
     // Links the device and gives the camera its starting settings (160 ×
     // 120 at 15 favouring area, bandwidth 16384, quality 0, motion 50 and
-    // 2000 ms, key frames every 15, loopback off).
+    // 2000 ms, key frames every 15, loopback off); only while the camera is
+    // made, before another thread can reach it.
     void setPlatformCamera(PlatformCamera* camera);
     // Stops capture and forgets the device (which is going away).
     void detachPlatformCamera();
@@ -114,6 +115,8 @@ private:
         int uses = 0;
         std::unique_ptr<uint32_t[]> pixels;
     };
+    // setMode's work, the settings lock held (or the camera not shared yet).
+    void applyMode(int w, int h, double fps, bool favorArea);
     void chooseMode(int w, int h, double fps, double clampedFps, bool favorArea);
     void startCapture();
     void stopCapture();

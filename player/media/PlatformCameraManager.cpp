@@ -10,9 +10,16 @@ std::vector<VideoCaptureDevices::Device> HostVideoCaptureDevices::devices() {
 }
 
 PlatformCameraManager::~PlatformCameraManager() {
-    CriticalSectionGuard hold(lock_);
-    while (PlatformCamera* c = head_) {
-        head_ = c->next;
+    // The cameras go outside the list's lock: each takes its own settings
+    // lock, which capture holds while it takes the list's.
+    PlatformCamera* cameras = nullptr;
+    {
+        CriticalSectionGuard hold(lock_);
+        cameras = head_;
+        head_ = nullptr;
+    }
+    while (PlatformCamera* c = cameras) {
+        cameras = c->next;
         delete c;
     }
 }
@@ -52,9 +59,10 @@ CoreCamera* PlatformCameraManager::findByName(const std::string& indexText) {
 
 void PlatformCameraManager::rescan(PlatformCamera** removed) {
     std::vector<PlatformCamera*> replaced;
+    PlatformCamera* old = nullptr;
     {
         CriticalSectionGuard hold(lock_);
-        PlatformCamera* old = head_;
+        old = head_;
         head_ = buildList(&count_);
         for (PlatformCamera** p = &head_; *p; p = &(*p)->next) {
             PlatformCamera* fresh = *p;
@@ -72,13 +80,13 @@ void PlatformCameraManager::rescan(PlatformCamera** removed) {
         }
         if (removed) {
             *removed = old;
-        } else {
-            while (old) {
-                PlatformCamera* next = old->next;
-                delete old;
-                old = next;
-            }
+            old = nullptr;
         }
+    }
+    while (old) {
+        PlatformCamera* next = old->next;
+        delete old;
+        old = next;
     }
     for (PlatformCamera* c : replaced) delete c;
 }

@@ -320,6 +320,7 @@ TEST_F(LegacyCameraTest, CurrentFpsIsTruncatedToOneDecimal) {
     }
     EXPECT_NEAR(camera->deliveredMeter().framesPerSecond(), 14.96, 0.001);
     EXPECT_DOUBLE_EQ(camera->currentFps(), 14.9);
+    camera->detachDisplay(&display);
 }
 
 TEST_F(LegacyCameraTest, ActivityFollowsTheMotionLevelAndTimeout) {
@@ -381,6 +382,7 @@ TEST_F(LegacyCameraTest, ActivityFollowsTheMotionLevelAndTimeout) {
     player->mutedContext = nullptr;
     player->list.pumpAll();
     EXPECT_TRUE(muted->capturing());
+    muted->detachDisplay(&other);
 }
 
 TEST(MirrorPixelRowTest, ReversesPixelsAlignedOrNot) {
