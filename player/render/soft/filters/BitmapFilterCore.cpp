@@ -66,9 +66,11 @@ GpuFilter* BitmapFilterCore::getGpuFilter(GpuFilterFactory* factory) {
 }
 
 float blurQualityFactor(int32_t quality) {
-    static constexpr float kFactors[11] = {0.0f, 1.0f, 2.1f, 2.7f, 3.1f, 3.5f, 3.8f, 4.0f, 4.2f, 4.4f, 4.6f};
+    static constexpr float kFactors[] = {
+#include "player/blur/BlurQualitySpread.def"
+    };
     if (quality < 0) return 0.0f;
-    if (quality <= 10) return kFactors[quality];
+    if (quality < int32_t(sizeof(kFactors) / sizeof(kFactors[0]))) return kFactors[quality];
     return float(quality / 2);
 }
 
