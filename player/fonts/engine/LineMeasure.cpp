@@ -9,7 +9,8 @@ namespace fonts {
 
 namespace {
 
-MeasureSegment* newSegment(LineMeasure* m, int32_t span, Fixed11 amount, MeasureSegment* next, FontErrorCode code) {
+MeasureSegment* newSegment(LineMeasure* m, int32_t span, Fixed11 amount, MeasureSegment* next,
+                           FontErrorCode code) {
     auto* seg = static_cast<MeasureSegment*>(m->allocator->alloc(m->allocator, sizeof(MeasureSegment)));
     if (!seg) {
         setFontError(&m->error, code);
@@ -31,8 +32,8 @@ void freeList(FontAllocator* allocator, MeasureSegment* seg) {
 // proportion. False when out of memory (the segment is left whole).
 bool splitSegment(LineMeasure* m, MeasureSegment* seg, int32_t first) {
     const Fixed11 firstAmount = mulDivRound(seg->amount, first, seg->span);
-    MeasureSegment* rest =
-        newSegment(m, seg->span - first, seg->amount - firstAmount, seg->next, FontErrorCode::MeasureSplitNoMemory);
+    MeasureSegment* rest = newSegment(m, seg->span - first, seg->amount - firstAmount, seg->next,
+                                      FontErrorCode::MeasureSplitNoMemory);
     if (!rest) return false;
     seg->span = first;
     seg->amount = firstAmount;
@@ -103,7 +104,9 @@ bool oddBand(int32_t position) {
     return ((magnitude + 1024) >> 11) & 1;
 }
 
-bool skipOption(const LineMeasure* m) { return fontOption(m->allocator, 0) == 1; }
+bool skipOption(const LineMeasure* m) {
+    return fontOption(m->allocator, 0) == 1;
+}
 
 } // namespace
 
@@ -123,7 +126,9 @@ void LineMeasure::destroy(LineMeasure* m) {
     fontFree(m->allocator, m);
 }
 
-LineMeasure* LineMeasure::clone(const LineMeasure* m) { return m ? assign(nullptr, m) : nullptr; }
+LineMeasure* LineMeasure::clone(const LineMeasure* m) {
+    return m ? assign(nullptr, m) : nullptr;
+}
 
 LineMeasure* LineMeasure::assign(LineMeasure* target, const LineMeasure* source) {
     if (!source) return target;
@@ -137,7 +142,8 @@ LineMeasure* LineMeasure::assign(LineMeasure* target, const LineMeasure* source)
     target->hangLevel = source->hangLevel;
     target->hangWeight = source->hangWeight;
     target->error = source->error;
-    if (!copyList(target, &target->stretch, source->stretch) || !copyList(target, &target->shrink, source->shrink) ||
+    if (!copyList(target, &target->stretch, source->stretch) ||
+        !copyList(target, &target->shrink, source->shrink) ||
         !copyList(target, &target->hang, source->hang)) {
         if (made) {
             destroy(target);
@@ -186,9 +192,13 @@ void LineMeasure::addWidth(LineMeasure* m, Fixed11 amount) {
     if (m) m->natural += amount;
 }
 
-Fixed11 LineMeasure::naturalWidth(const LineMeasure* m) { return m ? m->natural : 0; }
+Fixed11 LineMeasure::naturalWidth(const LineMeasure* m) {
+    return m ? m->natural : 0;
+}
 
-int32_t LineMeasure::hangLevelOf(const LineMeasure* m) { return m ? m->hangLevel : kNoHangLevel; }
+int32_t LineMeasure::hangLevelOf(const LineMeasure* m) {
+    return m ? m->hangLevel : kNoHangLevel;
+}
 
 Fixed11 LineMeasure::fit(const LineMeasure* m, Fixed11 t, LineFitResult* result, bool skip) {
     LineFitResult local;
@@ -275,7 +285,8 @@ void LineMeasure::rank(const LineMeasure* m, Fixed11 t, int32_t* klass, int32_t*
     if (amount) *amount = a;
 }
 
-Fixed11 LineMeasure::ruleAmount(const LineFitResult* result, const SpacingRule* r, Fixed11 s, bool naturalOnly) {
+Fixed11 LineMeasure::ruleAmount(const LineFitResult* result, const SpacingRule* r, Fixed11 s,
+                                bool naturalOnly) {
     if (!r) return 0;
     if (naturalOnly || !result) return fixed11Mul(s, r->natural);
     const int32_t p = result->bandPosition;

@@ -65,7 +65,8 @@ struct LineMeasure {
     static int32_t hangLevelOf(const LineMeasure* measure);
     // The width reached when the difference to `target` is spread; with
     // `skipOddBands` segments of odd bands absorb nothing.
-    static Fixed11 fit(const LineMeasure* measure, Fixed11 target, LineFitResult* result, bool skipOddBands = false);
+    static Fixed11 fit(const LineMeasure* measure, Fixed11 target, LineFitResult* result,
+                       bool skipOddBands = false);
     // 1 when the width reached (with the allocator's option 0 deciding the
     // odd-band skip) is at most the target.
     static int32_t fits(const LineMeasure* measure, Fixed11 target);
@@ -74,7 +75,8 @@ struct LineMeasure {
     // 0x7FFFFFFF with the shortfall (stretching) or 0x7FFFFFFF (shrinking)
     // when the target cannot be reached.
     static void rank(const LineMeasure* measure, Fixed11 target, int32_t* klass, int32_t* amount);
-    static Fixed11 ruleAmount(const LineFitResult* result, const SpacingRule* rule, Fixed11 size, bool naturalOnly);
+    static Fixed11 ruleAmount(const LineFitResult* result, const SpacingRule* rule, Fixed11 size,
+                              bool naturalOnly);
 };
 
 // Bytes before the first zero, at most `limit`; 0 for null or a zero limit.

@@ -142,7 +142,9 @@ TEST(LineMeasure, HangingTakesTheDeficitLeftAtTheLowestLevel) {
 // Option 0 answering 1 makes fits and rank pass over segments of odd bands.
 TEST(LineMeasure, OddBandSkipOption) {
     struct Skipping : CountingAllocator {
-        Skipping() { option = [](FontAllocator*, int32_t which) { return which == 0 ? 1 : 0; }; }
+        Skipping() {
+            option = [](FontAllocator*, int32_t which) { return which == 0 ? 1 : 0; };
+        }
     } heap;
     LineMeasure* m = LineMeasure::create(&heap, nullptr);
     const SpacingRule band0{0, 0, 0, 100, 0, -1};
@@ -202,9 +204,10 @@ TEST(ByteHelpers, BoundedLengthCompareAndCheckedCopy) {
 }
 
 TEST(ByteHelpers, BlurQualitySpread) {
-    const std::pair<int32_t, float> cases[] = {{0, 0.0f}, {1, 1.0f}, {3, 2.7f}, {10, 4.6f},
+    const std::pair<int32_t, float> cases[] = {{0, 0.0f},  {1, 1.0f},  {3, 2.7f},   {10, 4.6f},
                                                {11, 5.0f}, {15, 7.0f}, {-3, -1.0f}, {-1, 0.0f}};
-    for (const auto& [quality, spread] : cases) EXPECT_FLOAT_EQ(blurQualitySpread(quality), spread) << quality;
+    for (const auto& [quality, spread] : cases)
+        EXPECT_FLOAT_EQ(blurQualitySpread(quality), spread) << quality;
 }
 
 } // namespace
