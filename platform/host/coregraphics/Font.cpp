@@ -89,15 +89,60 @@ std::string patternString(FcPattern* p, const char* object, int n) {
     return FcPatternGetString(p, object, n, &value) == FcResultMatch ? reinterpret_cast<char*>(value) : "";
 }
 
+// The project's own configuration (DeviceFonts.conf): the folders of the
+// installed fonts and the device family and PostScript names mapped to
+// them. It is the only one loaded, so a machine's own fonts and settings
+// change nothing.
+const char kDeviceFontsConf[] =
+#include "DeviceFontsConf.inc"
+    ;
+
 bool fontconfigReady() {
     // fontconfig keeps its configuration and caches until FcFini; give them
     // back when the process ends.
     static const bool initialised = [] {
-        bool ok = FcInit();
-        if (ok) std::atexit([] { FcFini(); });
-        return ok;
+        if (!FcInit()) return false;
+        std::atexit([] { FcFini(); });
+        FcConfig* config = FcConfigCreate();
+        if (!config) return false;
+        if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kDeviceFontsConf),
+                                            FcTrue) ||
+            !FcConfigBuildFonts(config) || !FcConfigSetCurrent(config)) {
+            FcConfigDestroy(config);
+            return false;
+        }
+        FcConfigDestroy(config); // the current configuration keeps its own reference
+        return true;
     }();
     return initialised;
+}
+
+// A name the configuration maps to an installed font: the font fontconfig
+// matches for it (as fc-match does). Nullopt for a name no rule names.
+std::optional<Located> locateConfigured(std::string_view name) {
+    std::string text(name);
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return std::nullopt;
+    std::optional<Located> found;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(text.c_str()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    // A rule replaces the family list; an unknown name keeps its own.
+    if (patternString(pattern, FC_FAMILY, 0) != text) {
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        if (match) {
+            int index = 0;
+            FcPatternGetInteger(match, FC_INDEX, 0, &index);
+            std::string file = patternString(match, FC_FILE, 0);
+            if (!file.empty())
+                found = Located{file, static_cast<uint32_t>(index & 0xFFFF),
+                                patternString(match, FC_POSTSCRIPT_NAME, 0)};
+            FcPatternDestroy(match);
+        }
+    }
+    FcPatternDestroy(pattern);
+    return found;
 }
 
 // The best installed match of a name: its PostScript name, then its full
@@ -149,7 +194,7 @@ std::optional<Located> locate(std::string_view name) {
     if (set) FcFontSetDestroy(set);
     if (objects) FcObjectSetDestroy(objects);
     if (pattern) FcPatternDestroy(pattern);
-    return best;
+    return best ? best : locateConfigured(name);
 }
 
 // Names already looked up (fontconfig lists every installed font for each)
@@ -190,7 +235,10 @@ std::vector<std::string> Font::familyNames() {
     return names;
 }
 
+std::atomic<uint64_t> Font::lookups_{0};
+
 std::shared_ptr<Font> Font::createWithFontName(std::string_view name) {
+    lookups_.fetch_add(1, std::memory_order_relaxed);
     if (name.empty()) return nullptr;
     FontCache& c = cache();
     std::lock_guard<std::mutex> guard(c.lock);

@@ -1,10 +1,12 @@
 // A font of the device, by name: the installed sfnt files found through
 // fontconfig. A name is the file's PostScript name (name id 6), its full
-// name (family and style), or a family name for that family's regular
-// upright face. The file is mapped read-only; its table tags and copies of
-// its tables are served from the mapping.
+// name (family and style), a family name for that family's regular
+// upright face, or a device family or PostScript name that the project's
+// configuration (DeviceFonts.conf) maps to an installed font. The file is mapped read-only; its table tags
+// and copies of its tables are served from the mapping.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,6 +23,9 @@ public:
     // The family names of the installed fonts (each font's first family
     // name), sorted, each once.
     static std::vector<std::string> familyNames();
+    // How many fonts have been asked for by name so far (every call of
+    // createWithFontName, found or not).
+    static uint64_t lookupCount() { return lookups_.load(std::memory_order_relaxed); }
 
     const std::string& postScriptName() const { return postScriptName_; }
     const std::string& path() const { return path_; }
@@ -42,6 +47,8 @@ public:
 private:
     Font(std::shared_ptr<const Mapping> mapping, std::vector<TableRecord> tables, std::string postScriptName,
          std::string path, uint32_t faceIndex);
+
+    static std::atomic<uint64_t> lookups_;
 
     std::shared_ptr<const Mapping> mapping_;
     std::vector<TableRecord> tables_;

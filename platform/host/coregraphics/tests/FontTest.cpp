@@ -80,5 +80,37 @@ TEST(Font, OpensByNameAndServesTheFilesTables) {
     EXPECT_EQ(Font::createWithFontName(""), nullptr);
 }
 
+// Every family and PostScript name the device font configuration names
+// opens the font fc-match picks for it under the same configuration.
+TEST(Font, ConfiguredNamesOpenWhatFcMatchResolves) {
+    std::ifstream in(NIMBRA_DEVICE_FONTS_CONF_FILE);
+    std::string conf((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::string> names;
+    const std::string open = "<test name=\"family\" compare=\"eq\"><string>";
+    for (size_t at = conf.find(open); at != std::string::npos; at = conf.find(open, at + 1)) {
+        size_t from = at + open.size();
+        names.push_back(conf.substr(from, conf.find('<', from) - from));
+    }
+    ASSERT_GE(names.size(), 23u) << "no names read from " << NIMBRA_DEVICE_FONTS_CONF_FILE;
+    for (const std::string& name : names) {
+        std::string escaped;
+        for (char c : name) {
+            if (c == '-' || c == ':' || c == ',' || c == '\\') escaped += '\\';
+            escaped += c;
+        }
+        std::string want = commandOutput(std::string("FONTCONFIG_FILE='") + NIMBRA_DEVICE_FONTS_CONF_FILE +
+                                         "' fc-match -f '%{file}|%{index}' '" + escaped + "'");
+        uint64_t before = Font::lookupCount();
+        auto font = Font::createWithFontName(name);
+        EXPECT_EQ(Font::lookupCount(), before + 1);
+        ASSERT_NE(font, nullptr) << name;
+        EXPECT_EQ(font->path() + "|" + std::to_string(font->faceIndex()), want) << name;
+    }
+    // The styles of a PostScript name reach the styled files.
+    EXPECT_EQ(Font::createWithFontName("Arial-BoldItalicMT")->postScriptName(), "LiberationSans-BoldItalic");
+    EXPECT_EQ(Font::createWithFontName("STHeitiSC-Medium")->postScriptName(), "NotoSansCJKsc-Bold");
+    EXPECT_EQ(Font::createWithFontName("Times New Roman")->postScriptName(), "LiberationSerif");
+}
+
 } // namespace
 } // namespace hostcg

@@ -16,7 +16,8 @@ namespace {
 using nimbra::test::commandOutput;
 
 TEST(FontTest, FamilyNamesAreFontconfigsFamiliesOfTheInstalledFonts) {
-    std::istringstream in(commandOutput("fc-list --format '%{family[0]}\\n'"));
+    std::istringstream in(commandOutput(std::string("FONTCONFIG_FILE='") + NIMBRA_DEVICE_FONTS_CONF_FILE +
+                                        "' fc-list --format '%{family[0]}\\n'"));
     std::set<std::string> want;
     for (std::string line; std::getline(in, line);)
         if (!line.empty() && line[0] != '.' && line.size() <= Font::kMaxFamilyNameBytes) want.insert(line);
@@ -27,7 +28,7 @@ TEST(FontTest, FamilyNamesAreFontconfigsFamiliesOfTheInstalledFonts) {
         << "a family listed twice";
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), want);
     // The fonts scripts/install-deps installs.
-    for (const char* family : {"DejaVu Sans", "Noto Sans", "FreeSans"})
+    for (const char* family : {"DejaVu Sans", "Noto Sans", "FreeSans", "Liberation Sans", "Noto Sans CJK JP"})
         EXPECT_NE(std::find(names.begin(), names.end(), family), names.end()) << family;
 }
 
