@@ -31,6 +31,7 @@
 #include "platform/ios/player/CTContentCommands.h"
 #include "platform/ios/player/CTEditStrings.h"
 #include "platform/ios/player/CTPlayerAnswers.h"
+#include "platform/ios/player/LoadedExtension.h"
 #include "platform/ios/player/PlatformFileReferenceManager.h"
 #include "platform/ios/player/PlatformProcess.h"
 #include "platform/ios/player/ProgramTaskHandler.h"
@@ -341,6 +342,15 @@ bool ContentSession::open(const std::string& path, FILE* err) {
     }
     if (s.options.apiLevel > 0) s.player->setApiLevel(s.options.apiLevel);
     if (s.options.beforeContent) s.player->enterPlayer([&] { s.options.beforeContent(*this); });
+    // Extensions linked into the executable, recorded as the shell's start-up
+    // records packaged ones: ID_Init and ID_Fin, the content file's folder
+    // as theirs.
+    ctshell::registerExtensionFinder();
+    for (const std::string& id : s.options.extensions) {
+        const std::string folder = std::filesystem::absolute(path).parent_path().string();
+        ctshell::registerExtension(&s.globals, id.c_str(), folder.c_str(), false, ("lib" + id + ".a").c_str(),
+                                   (id + "_Init").c_str(), (id + "_Fin").c_str());
+    }
     if (s.options.noFullScreen) s.player->setFullScreenForbidden(true);
     inRunnerCollector(s.gc, [&] { s.player->loadMovie(url); });
     for (int i = 0; i < 100 && s.platform->player(); i++) {
@@ -637,6 +647,12 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
                 return false;
             }
             run.sandbox = value;
+        } else if (option == "--extension") {
+            if (value.empty() || value.find('/') != std::string::npos) {
+                error = "--extension needs an extension id, not " + value;
+                return false;
+            }
+            run.extensions.push_back(value);
         } else if (option == "--allow-program") {
             if (value.empty() || value[0] != '/') {
                 error = "--allow-program needs an absolute path, not " + value;

@@ -70,6 +70,10 @@ struct ContentRunOptions {
     // Programs (absolute paths) the content's native processes may start,
     // besides the executable's own list (--allow-program).
     std::vector<std::string> allowedPrograms;
+    // Native extensions linked into the executable that the content may
+    // make contexts of (--extension ID): entry points ID_Init and ID_Fin,
+    // the content file's folder as the extension's.
+    std::vector<std::string> extensions;
     // The URL the content is taken to come from; empty: the file's own, or
     // for the remote and application sandboxes a URL of theirs.
     std::string url;

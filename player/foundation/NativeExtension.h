@@ -41,6 +41,20 @@ public:
     // The entry points by their names; null when absent.
     virtual void* initializerSymbol() = 0;
     virtual void* finalizerSymbol() = 0;
+    // The extension's folder as its contexts report it (a URL text for an
+    // application-deployed extension, a path otherwise).
+    virtual const char* folderText() = 0;
+    // Runs the extension's initializer once; whether it is initialised.
+    virtual bool ensureInitialized() = 0;
+    virtual bool isInitialized() = 0;
 };
+
+class CTGlobals;
+
+// How the player finds a loaded extension by id: the platform installs its
+// finder; without one no extension is found.
+using NativeExtensionFinder = NativeExtension* (*)(CTGlobals* globals, const char* id);
+void setNativeExtensionFinder(NativeExtensionFinder finder);
+NativeExtension* findNativeExtension(CTGlobals* globals, const char* id);
 
 } // namespace player

@@ -13,6 +13,7 @@
 #include "platform/ios/player/CTPlatformMenu.h"
 #include "platform/ios/player/CTPlatformServices.h"
 #include "platform/ios/player/CTPlayer.h"
+#include "platform/ios/player/LoadedExtension.h"
 #include "platform/ios/player/PlatformProcess.h"
 #include "platform/ios/player/ProgramTaskHandler.h"
 #include "player/foundation/CTFileManager.h"
@@ -29,6 +30,7 @@ void prepareGlobals(player::CTGlobals* globals) {
     player::PlatformMenuFactory::install(&CTPlatformMenuFactory::instance());
     registerPlatformProcessMaker();
     registerProgramTaskHandler();
+    registerExtensionFinder();
     CTAudioSession::shared();
     qvmplus::PlatformMediaManager::setFactory(CTMediaManager::create);
     if (!globals->platformHooks()) globals->setPlatformHooks(&CTPlatformServices::instance());

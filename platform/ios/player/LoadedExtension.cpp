@@ -128,6 +128,18 @@ void ensureExtensionInitialized(LoadedExtension* record) {
     record->state = record->initialize() ? LoadedExtension::kInitialized : LoadedExtension::kFailed;
 }
 
+bool LoadedExtension::ensureInitialized() {
+    ensureExtensionInitialized(this);
+    return state == kInitialized;
+}
+
+void registerExtensionFinder() {
+    player::setNativeExtensionFinder(
+        [](player::CTGlobals* globals, const char* id) -> player::NativeExtension* {
+            return findExtension(globals, id);
+        });
+}
+
 // ---- The information-list key
 
 namespace {

@@ -36,6 +36,9 @@ public:
     void destroy() override { delete this; }
     void* initializerSymbol() override;
     void* finalizerSymbol() override;
+    const char* folderText() override { return folder.c_str(); }
+    bool ensureInitialized() override;
+    bool isInitialized() override { return state == kInitialized; }
 
     player::VantelString id;
     player::VantelString folder;
@@ -77,6 +80,9 @@ LoadedExtension* registerExtension(player::CTGlobals* globals, const char* id, c
 LoadedExtension* findExtension(player::CTGlobals* globals, const char* id);
 // Runs the initializer once: state 1 when it answered true, else 3.
 void ensureExtensionInitialized(LoadedExtension* record);
+
+// Installs findExtension as the foundation's finder of loaded extensions.
+void registerExtensionFinder();
 
 // The information list's "CTHideNneSymbols", read once.
 bool hideExtensionSymbols();

@@ -30,8 +30,8 @@ namespace {
 const char kUsage[] =
     "usage: PROGRAM [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error]\n"
     "               [--collect-always] [--no-full-screen] [--virtual-device] [--sampler] [--real-clock]\n"
-    "               [--sandbox KIND] [--allow-program PATH]... [--url URL] [--api-level N]\n"
-    "               [--events FILE] [--profile FILE]\n"
+    "               [--sandbox KIND] [--allow-program PATH]... [--extension ID]... [--url URL]\n"
+    "               [--api-level N] [--events FILE] [--profile FILE]\n"
     "               [--config FILE] [--choose-file FILE] [--host-page FILE] [--camera FILE.png]...\n"
     "               [--microphone FILE.wav] [--png DIR]\n"
     "               [--wav FILE] [--size WxH]\n"
