@@ -176,9 +176,10 @@ ExtensionContextObject::~ExtensionContextObject() {
     // Inside the collector no native code runs and nothing managed is made:
     // the finalizer of an undisposed context is posted to run afterwards.
     if (ExtensionNativeContext* native = native_) {
+        const bool finalizeLater = !disposed_ && extension_ && extension_->isInitialized() && playerUsable();
         native_ = nullptr;
         native->ownerGone();
-        if (!disposed_ && extension_ && extension_->isInitialized() && playerUsable())
+        if (finalizeLater)
             native->postCompletion(new DeferredFinalization(extension_));
         else
             native->retire();
