@@ -232,6 +232,11 @@ void GlyphBuffer::setPlacement(int32_t i, int32_t xPlacement, int32_t yPlacement
     }
 }
 
+void GlyphBuffer::setVerticalBaselineOffset(int32_t i, int32_t offset) {
+    if (attributes(i).verticalBaselineOffset == offset) return;
+    if (GlyphAttributes* w = writableAttributes(i)) w->verticalBaselineOffset = offset;
+}
+
 void GlyphBuffer::addPlacement(int32_t i, int32_t dxPlacement, int32_t dyPlacement, int32_t dxAdvance,
                                int32_t dyAdvance) {
     const GlyphAttributes& a = attributes(i);

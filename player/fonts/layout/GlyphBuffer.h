@@ -193,6 +193,7 @@ struct GlyphBuffer {
     void setTracking(int32_t i, int32_t left, int32_t right);
     void setPlacement(int32_t i, int32_t xPlacement, int32_t yPlacement, int32_t xAdvance, int32_t yAdvance);
     void setSpaceBefore(int32_t i, int32_t space);
+    void setVerticalBaselineOffset(int32_t i, int32_t offset);
     // Adds four deltas to the position values; a y placement delta clears
     // the cursive-root bit.
     void addPlacement(int32_t i, int32_t dxPlacement, int32_t dyPlacement, int32_t dxAdvance,
