@@ -4,9 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "player/geometry/ColorTransform.h"
+
+namespace hostuikit {
+class Font;
+}
 
 namespace player::richtext {
 
@@ -70,10 +75,15 @@ public:
         copyNames(other);
         resetPlatformFont();
     }
-    void resetPlatformFont() override { platformFont = nullptr; }
+    void resetPlatformFont() override { setCachedFont(nullptr, 0); }
+    // Replaces the chosen font, recording the owner's flags it was chosen
+    // for; the owner's metrics are measured again.
+    void setCachedFont(std::shared_ptr<hostuikit::Font> font, uint32_t style);
 
-    // The resolved platform font; null until one is chosen.
-    void* platformFont = nullptr;
+    // The device font chosen for the owner's names and style; null until
+    // one is chosen.
+    std::shared_ptr<hostuikit::Font> cachedFont;
+    uint32_t cachedStyle = 0;
 };
 
 class ECharFormat {

@@ -65,6 +65,9 @@ public:
     // Another movie of the player searched for fonts after fontMovie (the
     // root movie); null for none.
     virtual ScriptPlayer* fallbackFontMovie() const { return nullptr; }
+    // The language of the field's font (1 Latin, 2 Japanese, 3 Korean,
+    // 4 simplified and 5 traditional Chinese).
+    virtual int32_t languageCode() { return 1; }
     // Sets the player's content-error flag.
     virtual void flagContentError() {}
     virtual int32_t toDeviceUnits(int32_t value, bool vertical) {

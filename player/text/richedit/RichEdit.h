@@ -438,7 +438,7 @@ public:
     // ---- Line breaking
     // The language of the field's font as its content file records it; 1
     // when nothing better is known.
-    int32_t languageCode();
+    int32_t languageCode() override;
     // A word may end after the character at index.
     bool isBreakAfter(int32_t index);
     bool isWordBoundary(int32_t index);

@@ -1,0 +1,368 @@
+#include "player/text/device/PlatformEDevice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host/uikit/Font.h"
+#include "player/fonts/engine/FontFace.h"
+#include "player/fonts/layout/FallbackRegistry.h"
+#include "player/fonts/layout/UnicodeData.h"
+
+namespace player::richtext {
+
+namespace {
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x += 32;
+        if (y >= 'A' && y <= 'Z') y += 32;
+        if (x != y) return false;
+    }
+    return true;
+}
+
+constexpr const char* kHiraginoFamily = "Hiragino Kaku Gothic ProN";
+
+struct GenericName {
+    const char* name;
+    const char* family;
+};
+const GenericName kGenericNames[] = {
+    {"_sans", "Helvetica"},
+    {"_serif", "Times New Roman"},
+    {"_typewriter", "Courier New"},
+    {"_\x83\x53\x83\x56\x83\x62\x83\x4E", kHiraginoFamily}, // gothic, Shift-JIS
+    {"_\x93\x99\x95\x9D", kHiraginoFamily},                 // monospace, Shift-JIS
+    {"_\x96\xBE\x92\xA9", "Heiti J"},                       // mincho, Shift-JIS
+    {"_\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF", kHiraginoFamily},
+    {"_\xE7\xAD\x89\xE5\xB9\x85", kHiraginoFamily},
+    {"\xE6\x98\x8E\xE6\x9C\x9D", "Heiti J"},
+};
+
+// The Japanese fallbacks by name, in Shift-JIS: a mincho and a
+// monospace gothic.
+constexpr const char* kMinchoFallback =
+    "\x83\x71\x83\x89\x83\x4D\x83\x6D\x96\xBE\x92\xA9\x20\x50\x72\x6F\x20\x57\x33";
+constexpr const char* kOsakaFallback = "\x4F\x73\x61\x6B\x61\x81\x7C\x93\x99\x95\x9D";
+
+} // namespace
+
+std::string mapDeviceFontName(std::string_view name) {
+    for (const GenericName& g : kGenericNames)
+        if (equalsIgnoringAsciiCase(name, g.name)) return g.family;
+    return std::string(name);
+}
+
+std::string mapEngineDeviceFontName(std::string_view name) {
+    if (equalsIgnoringAsciiCase(name, "_sans")) return "Arial";
+    return mapDeviceFontName(name);
+}
+
+std::shared_ptr<hostuikit::Font> createUIFont(std::string_view family, int32_t style, float size) {
+    std::string_view name = mapFamilyOrKeep(family, (style & 2) != 0, (style & 1) != 0);
+    if (std::shared_ptr<hostuikit::Font> font = hostuikit::Font::fontWithName(name, size)) return font;
+    // A name that is not valid UTF-8 names nothing: no system font for it.
+    if (!hostuikit::Font::isValidUtf8(name)) return nullptr;
+    return hostuikit::Font::systemFontOfSize(size);
+}
+
+bool deviceFontAvailable(std::string_view name) {
+    return createUIFont(name, 0, 12) != nullptr;
+}
+
+std::vector<std::string> enumerateDeviceFonts() {
+    return hostuikit::Font::familyNames();
+}
+
+DeviceFontHost::DeviceFontHost() : set_(::fonts::heapFontAllocator(), &setError_, this) {
+    int32_t err = 0;
+    registry_ = ::fonts::FallbackRegistry::create(::fonts::heapFontAllocator(), &err, this, nullptr);
+    if (registry_) DeviceFontSet::fileFallbackChains(registry_, &err);
+    const char* language = std::getenv("LANGUAGE");
+    if (!language || !*language) language = std::getenv("LANG");
+    setPreferredLanguage(language && *language ? language : "en");
+}
+
+DeviceFontHost::~DeviceFontHost() {
+    if (registry_) registry_->destroy(nullptr);
+}
+
+void DeviceFontHost::setPreferredLanguage(std::string language) {
+    // "en_US.UTF-8:fr" names its first language before the colon.
+    language = language.substr(0, language.find_first_of(":.@"));
+    if (equalsIgnoringAsciiCase(language, "zh-Hans")) language = "zh-CN";
+    if (equalsIgnoringAsciiCase(language, "zh-Hant")) language = "zh-TW";
+    language_ = std::move(language);
+}
+
+std::shared_ptr<hostuikit::Font> DeviceFontHost::findCachedFont(const std::string& family, float size,
+                                                                int32_t style) {
+    for (int i = 0; i < cached_; ++i) {
+        Cached& c = cache_[size_t(i)];
+        if (c.family == family && c.size == size && c.style == style) {
+            Cached hit = std::move(c);
+            for (int k = i; k > 0; --k) cache_[size_t(k)] = std::move(cache_[size_t(k - 1)]);
+            cache_[0] = std::move(hit);
+            return cache_[0].font;
+        }
+    }
+    return nullptr;
+}
+
+void DeviceFontHost::cacheFont(std::shared_ptr<hostuikit::Font> font, const std::string& family, float size,
+                               int32_t style) {
+    if (!font) return;
+    if (cached_ < kCachedFonts) ++cached_;
+    for (int k = cached_ - 1; k > 0; --k) cache_[size_t(k)] = std::move(cache_[size_t(k - 1)]);
+    cache_[0] = Cached{std::move(font), family, size, style, nullptr};
+}
+
+::fonts::FontFace* DeviceFontHost::cachedDeviceFace(const hostuikit::Font* font) const {
+    for (int i = 0; i < cached_; ++i)
+        if (cache_[size_t(i)].font.get() == font) return cache_[size_t(i)].face;
+    return nullptr;
+}
+
+void DeviceFontHost::setCachedDeviceFace(::fonts::FontFace* face, const hostuikit::Font* font) {
+    for (int i = 0; i < cached_; ++i)
+        if (cache_[size_t(i)].font.get() == font) cache_[size_t(i)].face = face;
+}
+
+std::shared_ptr<hostuikit::Font> fontForName(DeviceFontHost* host, const std::string& family, float size,
+                                             int32_t style) {
+    if (host)
+        if (std::shared_ptr<hostuikit::Font> cached = host->findCachedFont(family, size, style))
+            return cached;
+    std::shared_ptr<hostuikit::Font> font = createUIFont(family, style, size);
+    if (font && host) {
+        host->countFontMade();
+        host->cacheFont(font, family, size, style);
+    }
+    return font;
+}
+
+float deviceFontSize(const ECharFormat& format, TextDeviceOwner* field, int32_t version) {
+    int32_t h = format.size;
+    int64_t base = h < 0 ? -int64_t(h) : h / 10;
+    if (field && (field->fieldFlags() & TextDeviceOwner::kEmbeddedFonts) && version >= 13 &&
+        field->sampleFactor() >= 1)
+        base /= field->sampleFactor();
+    float result;
+    MATRIX m = field ? field->fieldDeviceMatrix() : MATRIX{};
+    if (version >= 8) {
+        float d = m.isFloat == 1 ? m._fp.d : float(m._fixed.d) / 65536.0f;
+        result = float(lrintf(float(base) * d));
+        if (result == 0) result = 1.0f;
+    } else {
+        int64_t d = m.isFloat == 1 ? int64_t(m._fp.d * 65536.0f) : m._fixed.d;
+        result = float((base * d) / 65536);
+    }
+    return result;
+}
+
+std::shared_ptr<hostuikit::Font> chooseDeviceFont(const ECharFormat& format, DeviceFontHost* host,
+                                                  TextDeviceOwner* field, int32_t version) {
+    auto* font = dynamic_cast<PlatformEFont*>(&format.font());
+    if (font && font->cachedFont && font->cachedStyle == format.flags) return font->cachedFont;
+    float size = float(int32_t(deviceFontSize(format, field, version)));
+    int32_t style =
+        ((format.flags & ECharFormat::kBold) ? 2 : 0) | ((format.flags & ECharFormat::kItalic) ? 1 : 0);
+    std::string list = mapDeviceFontName(format.font().nameFor(version));
+    std::shared_ptr<hostuikit::Font> chosen;
+    std::string lastPiece;
+    for (size_t from = 0; from <= list.size() && !chosen;) {
+        size_t comma = list.find(',', from);
+        std::string piece = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        from = comma == std::string::npos ? list.size() + 1 : comma + 1;
+        if (piece.empty()) continue;
+        if (piece.size() > 255) piece.resize(255);
+        lastPiece = piece;
+        chosen = fontForName(host, piece, size, style);
+    }
+    if (!chosen) {
+        if (version <= EFont::kLastLegacyNameVersion) {
+            chosen = fontForName(
+                host, (format.flags & ECharFormat::kDoubleByteFont) ? kHiraginoFamily : "Times New Roman",
+                size, style);
+        } else {
+            switch (field ? field->languageCode() : 1) {
+            case 2: {
+                bool mincho = lastPiece.find("\x96\xBE\x92\xA9") != std::string::npos ||
+                              lastPiece.find("Mincho") != std::string::npos;
+                chosen = fontForName(host, mincho ? kMinchoFallback : kOsakaFallback, size, style);
+                if (!chosen) chosen = fontForName(host, kHiraginoFamily, size, style);
+                break;
+            }
+            case 3:
+                chosen = fontForName(host, "AppleGothic", size, style);
+                break;
+            case 4:
+                chosen = fontForName(host, "Heiti SC", size, style);
+                break;
+            case 5:
+                chosen = fontForName(host, "Heiti TC", size, style);
+                break;
+            default:
+                chosen = fontForName(host, "Times New Roman", size, style);
+                break;
+            }
+        }
+    }
+    if (font) font->setCachedFont(chosen, format.flags);
+    return chosen;
+}
+
+bool isDeviceSpace(uint16_t c) {
+    return c == 0x20 || c == 0x09 || c == 0xA0 || c == 0x1680 || c == 0x180E ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+float wholeUnitSpaceAdvance(float pending, float advance) {
+    return std::ceil(pending + std::roundf(advance)) - pending;
+}
+
+PlatformEDevice::PlatformEDevice(DeviceFontHost* host) : host_(host) {}
+
+PlatformEDevice::~PlatformEDevice() = default;
+
+void PlatformEDevice::resetFontCache() {
+    uiFont_ = nullptr;
+    face_ = nullptr;
+    formatSelected = false;
+}
+
+void PlatformEDevice::setCharFormat(const ECharFormat& format, int32_t version) {
+    if (formatSelected && currentFormat().equals(format)) return;
+    EDevice::setCharFormat(format, version);
+    fontSize_ = deviceFontSize(format, owner, version);
+    if (host_) {
+        const ECharFormat* fallback = host_->defaultCharFormat();
+        if (!fallback || !fallback->sameAppearance(format)) host_->setDefaultCharFormat(format);
+    }
+    if (kind != kDeviceFonts) return;
+    uiFont_ = chooseDeviceFont(format, host_, owner, version);
+    face_ = nullptr;
+    if (!uiFont_ || !host_) return;
+    face_ = host_->cachedDeviceFace(uiFont_.get());
+    if (face_) return;
+    bool bold = (format.flags & ECharFormat::kBold) != 0, italic = (format.flags & ECharFormat::kItalic) != 0;
+    for (const std::string& name : {uiFont_->name(), std::string(hostuikit::Font::kSystemFamily)}) {
+        std::u16string units(name.begin(), name.end());
+        bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
+        if (!ascii) continue;
+        int32_t err = 0;
+        face_ = host_->fontSet().openDeviceFace(
+            &err, DeviceFontQuery{units.data(), uint32_t(units.size()), bold, italic});
+        if (face_) break;
+    }
+    host_->setCachedDeviceFace(face_, uiFont_.get());
+}
+
+::fonts::FontFace* PlatformEDevice::fallbackFace(uint32_t code, uint16_t* glyph) {
+    if (!host_ || !host_->fallbacks()) return nullptr;
+    int32_t err = 0;
+    const std::string& language = host_->preferredLanguage();
+    ::fonts::FallbackIteration* it = host_->fallbacks()->begin(
+        ::fonts::scriptOf(code), code, ::fonts::parseLocale(language.data(), int32_t(language.size())),
+        nullptr, &err);
+    ::fonts::FontFace* found = nullptr;
+    while (it && !found && it->hasNext()) {
+        int32_t faceErr = 0;
+        ::fonts::FontFace* face = host_->fontSet().faceForValue(it->nextValue(), &faceErr);
+        if (!face || faceErr) continue;
+        uint16_t g = ::fonts::faceGlyphForChar(&faceErr, face, code);
+        if (g && !faceErr) {
+            found = face;
+            *glyph = g;
+        }
+    }
+    if (it) it->release();
+    return found;
+}
+
+int32_t PlatformEDevice::layoutDeviceRun(const EChar* run, int32_t count, int32_t version,
+                                         DeviceGlyphSink* sink) {
+    // A device whose face could not be opened measures nothing.
+    if (!run || count <= 0 || !face_ || ::fonts::faceUnitsPerEm(nullptr, face_) <= 0) return 0;
+    ::fonts::FontFace* current = face_;
+    float scale = 0, spacing = 0;
+    auto rescale = [&] {
+        scale = fontSize_ / float(::fonts::faceUnitsPerEm(nullptr, current));
+        spacing = 0;
+        if (version >= 8 && owner) spacing = float(owner->toDeviceUnits(letterSpacing(), true)) / scale;
+    };
+    rescale();
+    float pen = 0;     // where the stretch of the current face starts
+    float pending = 0; // the stretch's width so far
+    // The stretch's glyphs not yet handed out, and the width before them.
+    uint16_t glyphs[kGlyphChunk];
+    float advances[kGlyphChunk];
+    int32_t buffered = 0;
+    float bufferStart = 0;
+    auto flush = [&] {
+        if (sink && buffered)
+            sink->showGlyphs(current, std::trunc(pen) + bufferStart, glyphs, advances, buffered);
+        buffered = 0;
+        bufferStart = pending;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t code = run[i].code;
+        if (code >= 0xD800 && code < 0xDC00 && i + 1 < count && run[i + 1].code >= 0xDC00 &&
+            run[i + 1].code < 0xE000)
+            code = 0x10000 + ((code - 0xD800) << 10) + (run[++i].code - 0xDC00);
+        int32_t err = 0;
+        ::fonts::FontFace* face = face_;
+        uint16_t glyph = ::fonts::faceGlyphForChar(&err, face_, code);
+        if (!glyph || err) {
+            uint16_t other = 0;
+            if (::fonts::FontFace* fallback = fallbackFace(code, &other)) {
+                face = fallback;
+                glyph = other;
+            } else {
+                glyph = 0;
+            }
+        }
+        if (face != current) {
+            flush();
+            pen += pending;
+            pending = 0;
+            bufferStart = 0;
+            current = face;
+            rescale();
+        }
+        err = 0;
+        float advance = (float(::fonts::faceAdvanceWidth(&err, current, glyph)) + spacing) * scale;
+        if (isDeviceSpace(uint16_t(run[i].code))) advance = wholeUnitSpaceAdvance(pending, advance);
+        if (buffered == kGlyphChunk) flush();
+        glyphs[buffered] = glyph;
+        advances[buffered] = advance;
+        ++buffered;
+        pending += advance;
+    }
+    flush();
+    return int32_t(pen + pending);
+}
+
+double PlatformEDevice::measureDeviceRun(const EChar* run, int32_t count, int32_t version) {
+    if (!uiFont_) return 0;
+    return layoutDeviceRun(run, count, version, nullptr);
+}
+
+void PlatformEDevice::deviceMetrics(int32_t& ascent, int32_t& descent, int32_t& mid) {
+    if (!uiFont_) return;
+    ascent = int32_t(uiFont_->ascender());
+    descent = int32_t(std::fabs(uiFont_->descender()));
+    mid = int32_t(uiFont_->pointSize());
+}
+
+void PlatformEFont::setCachedFont(std::shared_ptr<hostuikit::Font> font, uint32_t style) {
+    cachedFont = std::move(font);
+    cachedStyle = style;
+    if (ECharFormat* format = owner()) format->invalidateMetrics();
+}
+
+} // namespace player::richtext

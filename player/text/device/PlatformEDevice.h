@@ -1,0 +1,162 @@
+// The device-font text device: fields that do not embed their fonts
+// measure (and draw) their text with the device's installed fonts. A
+// format's font names choose a framework font (generic names mapped to
+// device families, comma lists tried in order, language fallbacks), the
+// font engine face of the same font maps characters to glyphs and gives
+// their advances, and a character that face lacks comes from the first
+// face of its fallback chain that has it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "player/text/device/DeviceFontSet.h"
+#include "player/text/device/EDevice.h"
+
+namespace hostuikit {
+class Font;
+}
+
+namespace player::richtext {
+
+// Generic font names to device families ("_sans", "_serif",
+// "_typewriter" and the Japanese generic names in Shift-JIS and UTF-8),
+// ignoring ASCII case; any other name unchanged.
+std::string mapDeviceFontName(std::string_view name);
+// The text engine's mapping: "_sans" is "Arial", the rest as above.
+std::string mapEngineDeviceFontName(std::string_view name);
+// The framework font of a family at a size; style bit 1 bold, bit 0
+// italic. A known family's style opens by its PostScript name; a family
+// the device lacks gives the system font; a name that is not valid UTF-8
+// gives null.
+std::shared_ptr<hostuikit::Font> createUIFont(std::string_view family, int32_t style, float size);
+// A 12-point font can be made for the name.
+bool deviceFontAvailable(std::string_view name);
+// The device's family names, without the private ones (".").
+std::vector<std::string> enumerateDeviceFonts();
+
+// What the device asks of the player it serves: the player's cache of
+// framework fonts (four entries, newest first) with the face recorded
+// for each, the player's default character format, the application's
+// render mode, the device font set with its fallback chains, and the
+// user's first preferred language.
+class DeviceFontHost {
+public:
+    static constexpr int kCachedFonts = 4;
+
+    DeviceFontHost();
+    virtual ~DeviceFontHost();
+    DeviceFontHost(const DeviceFontHost&) = delete;
+    DeviceFontHost& operator=(const DeviceFontHost&) = delete;
+
+    std::shared_ptr<hostuikit::Font> findCachedFont(const std::string& family, float size, int32_t style);
+    void cacheFont(std::shared_ptr<hostuikit::Font> font, const std::string& family, float size,
+                   int32_t style);
+    ::fonts::FontFace* cachedDeviceFace(const hostuikit::Font* font) const;
+    void setCachedDeviceFace(::fonts::FontFace* face, const hostuikit::Font* font);
+
+    virtual const ECharFormat* defaultCharFormat() const { return hasDefault_ ? &defaultFormat_ : nullptr; }
+    virtual void setDefaultCharFormat(const ECharFormat& format) {
+        defaultFormat_.assign(format);
+        hasDefault_ = true;
+    }
+    // "gpu" draws device text in its own colours.
+    virtual std::string renderMode() const { return renderMode_; }
+    void setRenderMode(std::string mode) { renderMode_ = std::move(mode); }
+
+    DeviceFontSet& fontSet() { return set_; }
+    ::fonts::FallbackRegistry* fallbacks() const { return registry_; }
+    // The locale of the fallback chains (the user's first preferred
+    // language, "zh-Hans" as "zh-CN" and "zh-Hant" as "zh-TW").
+    const std::string& preferredLanguage() const { return language_; }
+    void setPreferredLanguage(std::string language);
+
+    // Framework fonts made so far for this host (cache misses).
+    int32_t fontsMade() const { return fontsMade_; }
+    void countFontMade() { ++fontsMade_; }
+
+private:
+    struct Cached {
+        std::shared_ptr<hostuikit::Font> font;
+        std::string family;
+        float size = 0;
+        int32_t style = 0;
+        ::fonts::FontFace* face = nullptr;
+    };
+    std::array<Cached, kCachedFonts> cache_;
+    int32_t cached_ = 0;
+    ECharFormat defaultFormat_;
+    bool hasDefault_ = false;
+    std::string renderMode_ = "auto";
+    int32_t setError_ = 0;
+    DeviceFontSet set_;
+    ::fonts::FallbackRegistry* registry_ = nullptr;
+    std::string language_;
+    int32_t fontsMade_ = 0;
+};
+
+// The font of family at size and style: the host's cached one, else a new
+// one (cached with the host). Null when none could be made.
+std::shared_ptr<hostuikit::Font> fontForName(DeviceFontHost* host, const std::string& family, float size,
+                                             int32_t style);
+// The size of a format's device font in pixels: its size in twips (or
+// points, for a positive size, in tenths), under the field's device
+// matrix; divided by the sample factor for embedded-font fields of
+// content version 13 and later.
+float deviceFontSize(const ECharFormat& format, TextDeviceOwner* field, int32_t version);
+// The framework font of a format: kept with the format's font object
+// until its names or style change; otherwise the first piece of the
+// comma list that yields a font, then the fallback by version and the
+// field's language code.
+std::shared_ptr<hostuikit::Font> chooseDeviceFont(const ECharFormat& format, DeviceFontHost* host,
+                                                  TextDeviceOwner* field, int32_t version);
+
+// Where a laid-out run's glyphs go: one call for each stretch of one face
+// (pen x the stretch's start) or each full buffer of it.
+class DeviceGlyphSink {
+public:
+    virtual ~DeviceGlyphSink() = default;
+    virtual void showGlyphs(::fonts::FontFace* face, float x, const uint16_t* glyphs, const float* advances,
+                            int32_t count) = 0;
+};
+
+// The advance a whitespace character ends on: rounded, then stretched so
+// that the pending width ends on a whole unit.
+float wholeUnitSpaceAdvance(float pending, float advance);
+bool isDeviceSpace(uint16_t code);
+
+class PlatformEDevice : public EDevice {
+public:
+    // Glyphs handed to the sink at most this many at a time.
+    static constexpr int32_t kGlyphChunk = 128;
+
+    explicit PlatformEDevice(DeviceFontHost* host);
+    ~PlatformEDevice() override;
+
+    // The run's width in device font units, truncated; the glyphs go to
+    // sink when one is given. 0 without a face.
+    int32_t layoutDeviceRun(const EChar* run, int32_t count, int32_t version, DeviceGlyphSink* sink);
+
+    double measureDeviceRun(const EChar* run, int32_t count, int32_t version) override;
+    void deviceMetrics(int32_t& ascent, int32_t& descent, int32_t& mid) override;
+    void setCharFormat(const ECharFormat& format, int32_t version) override;
+    void resetFontCache() override;
+
+    const std::shared_ptr<hostuikit::Font>& uiFont() const { return uiFont_; }
+    ::fonts::FontFace* face() const { return face_; }
+    float fontSize() const { return fontSize_; }
+    DeviceFontHost* host() const { return host_; }
+
+private:
+    ::fonts::FontFace* fallbackFace(uint32_t code, uint16_t* glyph);
+
+    DeviceFontHost* host_;
+    std::shared_ptr<hostuikit::Font> uiFont_;
+    ::fonts::FontFace* face_ = nullptr;
+    float fontSize_ = 0;
+};
+
+} // namespace player::richtext
