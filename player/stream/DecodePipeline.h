@@ -175,6 +175,8 @@ public:
     int32_t lookahead() const { return lookaheadMs_.load(); }
     bool awaitingFirstFrame() const { return awaitingFirstFrame_.load(); }
     bool decoderChanged() const { return decoderChangedMark_; }
+    // Decoded audio waiting for the mixer.
+    int32_t bufferedAudioBytes() { return pcmRing_ ? pcmRing_->readableBytes() : 0; }
     SampleQueue& audioQueue() { return audioQueue_; }
     SampleQueue& videoQueue() { return videoQueue_; }
     bool threadsRunning() const { return audioThread_.isRunning() || videoThread_.isRunning(); }

@@ -105,6 +105,11 @@ bool isCommandFrame(const StreamMessage* m) {
     return m && m->payloadLength() >= 2 && (m->payload()[0] >> 4) == 5;
 }
 
+int chooseLane(const StreamMessage* a, const StreamMessage* v, bool audioBlocked, bool videoBlocked) {
+    if (videoBlocked || !v) return 0;
+    return !audioBlocked && a && a->timestamp() < v->timestamp() ? 0 : 1;
+}
+
 DecodeUnit* makeUnit(const StreamMessage* m) {
     const int32_t length = int32_t(m->payloadLength());
     const uint8_t* p = m->payload();

@@ -51,6 +51,12 @@ bool sameBytes(const StreamMessage* message, const DecodeUnit* unit);
 // First payload byte 0x50-0x5F.
 bool isCommandFrame(const StreamMessage* message);
 
+// The lane the feeder hands on from next: audio when the video lane is
+// blocked or empty, or when audio is not blocked and comes earlier
+// (unsigned times; equal times go to video); else video.
+int chooseLane(const StreamMessage* audioHead, const StreamMessage* videoHead, bool audioBlocked,
+               bool videoBlocked);
+
 // A unit wrapping a copy of the message's payload, classified: audio with
 // its codec class (2 for formats 10 and 13) or a gap unit when empty,
 // video with the frame class of its frame type (sequence headers and AVC

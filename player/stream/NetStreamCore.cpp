@@ -56,6 +56,7 @@ int32_t NetStreamCore::clockOf(void* core) {
 
 NetStreamCore::~NetStreamCore() {
     detach();
+    closePipeline();
     feeder_.stop(2000);
 }
 
@@ -296,16 +297,6 @@ void NetStreamCore::setPublishTimeBase() {
 
 // ---- Playback state
 
-void NetStreamCore::feederBody(void* argument) {
-    auto* core = static_cast<NetStreamCore*>(argument);
-    // The feed loop's work comes from the pipeline; the thread sleeps until
-    // woken or stopped.
-    while (!core->feeder_.isStopRequested()) {
-        core->feederWake_.wait(50);
-        core->feeder_.suspendPoint();
-    }
-}
-
 int32_t NetStreamCore::feederEntry(void* argument) {
     feederBody(argument);
     return 0;
@@ -313,6 +304,7 @@ int32_t NetStreamCore::feederEntry(void* argument) {
 
 void NetStreamCore::startFeeder() {
     if (feederRunning_) return;
+    feederRunning_ = true;
     feederRunning_ = feeder_.start(&NetStreamCore::feederEntry, this, TSafeThread::kModeStream,
                                    "NetStreamDataFeeder", player_ ? &player_->threadList() : nullptr);
 }
@@ -574,6 +566,7 @@ double NetStreamCore::nextMinimumBufferMs() {
 
 void NetStreamCore::tick() {
     if (controller_) controller_->tick();
+    if (mode_ == kPlaying || pipeline_) decodeStep();
     buffer_.serviceAudio();
     postLatchedStreamStatus();
 }

@@ -13,6 +13,7 @@
 // receive thread, under the connection's stream-list lock).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,7 +28,9 @@
 #include "player/net/rtmp/MessageChannel.h"
 #include "player/net/rtmp/RtmpStreamSink.h"
 #include "player/stream/AppendInput.h"
+#include "player/stream/DecoderBackBuffer.h"
 #include "player/stream/DirectTagQueue.h"
+#include "player/stream/MediaComponent.h"
 #include "player/stream/PublishBuffer.h"
 #include "player/stream/RateMeter.h"
 #include "player/stream/StreamBuffer.h"
@@ -45,6 +48,10 @@ class ScriptObject;
 class SecurityContext;
 class StreamMessage;
 class StreamSoundPlayer;
+namespace VantelVideo {
+class DecodePipeline;
+class PipelineHost;
+} // namespace VantelVideo
 
 // The call record of every request of the handler. For the requests script
 // makes through `call`, argv is [stream object, command name, responder or
@@ -189,6 +196,39 @@ public:
     void stopFeeder();
     void updateSoundPlayer();
     void resetDecodeTiming();
+
+    // ---- Decoding (DecodeLoop.cpp)
+    // One main-thread step: configuration, the start time and audio, the
+    // underrun, the end, the due frame and the completion statuses; true
+    // when a display changed.
+    bool decodeStep();
+    bool readyToDecode();
+    // The larger of the audio and video lane spans.
+    int32_t bufferedSpanMs();
+    // One pass of the feeder: the start time, then units into the decoder
+    // in time order, video first at equal times.
+    void feedPass();
+    // Closes the stream after a refused configuration or a decoder that
+    // asks to be rebuilt: "NetStream.Play.Failed", then "NetStream.Play.Stop".
+    void failPlayback();
+    void closePipeline();
+    void resetPipeline();
+    VantelVideo::DecodePipeline* pipeline() const { return pipeline_; }
+    const VantelVideo::DecoderConfig& decoderConfig() const { return decoderConfig_; }
+    const VantelVideo::ComponentOpenInfo& audioFormat() const { return audioFormat_; }
+    int32_t configuredAudioFormat() const { return configuredAudioFormat_; }
+    int32_t configuredVideoCodec() const { return configuredVideoCodec_; }
+    int32_t pendingTimeMs() const { return pendingTimeMs_; }
+    bool timeResync() const { return timeResync_; }
+    bool stoppedAtEnd() const { return stopped_; }
+    bool codecChangePending() const { return codecChangePending_; }
+    bool endOfStreamSent() const { return endOfStreamSent_; }
+    bool audioAbsent() const { return audioAbsent_; }
+    int32_t lastFrameTimeMs() const { return lastFrameTimeMs_; }
+    int32_t framesTaken() const { return framesTaken_.load(); }
+    int32_t lastAudioHandedMs() const { return lastAudioTimeMs_; }
+    int32_t lastVideoHandedMs() const { return lastVideoTimeMs_; }
+    DecoderBackBuffer& backBuffer() { return backBuffer_; }
     void cancelLoads();
     // The index-1 attach with a microphone found (null detaches); the
     // empty audio message that ends the old one's audio goes out.
@@ -375,6 +415,59 @@ private:
     bool handleReceivedCommand(const std::string& name, uint32_t id, ScriptAtom commandObject,
                                const ScriptAtom* arguments, int32_t argumentCount);
     void answerClientCall(uint32_t id, bool ran, ScriptAtom result);
+    // The decoder's reports: each only stores a value the next decodeStep
+    // reads (the feed-state report wakes the feeder).
+    struct DecoderEventSink : VantelVideo::DecoderEvents {
+        explicit DecoderEventSink(NetStreamCore* core) : core(core) {}
+        void decodeKindChanged(int32_t, int32_t kind) override { pendingDecodeKind.store(kind); }
+        void finished(int32_t) override { decodeFinished.store(true); }
+        void videoSizeChanged(int32_t w, int32_t h) override {
+            pendingWidth.store(w);
+            pendingHeight.store(h);
+        }
+        void resync(int32_t, const uint32_t format[2]) override {
+            resyncFormat[0].store(format[0]);
+            resyncFormat[1].store(format[1]);
+            resyncRequested.store(true);
+        }
+        void reinitRequired(int32_t, int32_t) override { reinitRequested.store(true); }
+        void feedStateChanged() override;
+        void releaseFrame() override { frameReleaseRequested.store(true); }
+        void backBufferSeek() override { backBufferSeekRequested.store(true); }
+        void firstFrame() override { firstFrameDecoded.store(true); }
+        void setAudioReady() override { audioReady.store(true); }
+        void clear();
+
+        NetStreamCore* core;
+        std::atomic<int32_t> pendingDecodeKind{0};
+        std::atomic<bool> decodeFinished{false};
+        std::atomic<int32_t> pendingWidth{0};
+        std::atomic<int32_t> pendingHeight{0};
+        std::atomic<uint32_t> resyncFormat[2]{{0}, {0}};
+        std::atomic<bool> resyncRequested{false};
+        std::atomic<bool> reinitRequested{false};
+        std::atomic<bool> frameReleaseRequested{false};
+        std::atomic<bool> backBufferSeekRequested{false};
+        std::atomic<bool> firstFrameDecoded{false};
+        std::atomic<bool> audioReady{false};
+    };
+    bool configurePipeline();
+    bool prepareCodecs();
+    bool streamingSource() const;
+    bool dataHasEnded();
+    // True when the lane's head must not be fed now (a change of codec).
+    bool checkCodecChange(int lane, StreamMessage* head);
+    // The pending units, then the message; true when it was consumed.
+    bool submitUnit(StreamMessage* message, bool allowReorder, int lane);
+    bool pushUnit(DecodeUnit* unit, bool allowReorder);
+    void queueGapUnit(int32_t timeMs);
+    void resendAacConfig(int32_t timeMs);
+    void resendKeyframe();
+    void startPlaybackClock();
+    void takeDueFrame();
+    void releasePipelineLocked();
+    void clearPendingUnits();
+    static void replaceUnit(DecodeUnit*& slot, DecodeUnit* unit);
 
     AppendInput appendInput_;
     bool dataGenerationMode_ = false;
@@ -454,7 +547,7 @@ private:
     bool awaitingRestart_ = false;
     // Decode-side state.
     bool closing_ = false;
-    bool feederRunning_ = false;
+    std::atomic<bool> feederRunning_{false};
     bool reconfigurePending_ = false;
     bool stopped_ = false;
     bool stepPending_ = false;
@@ -468,6 +561,29 @@ private:
     int32_t lastVideoTimeMs_ = -1;
     int32_t configuredAudioFormat_ = kNoCodec;
     bool audioOutputFailed_ = false;
+    VantelVideo::DecodePipeline* pipeline_ = nullptr;
+    std::unique_ptr<VantelVideo::PipelineHost> pipelineHost_;
+    VantelVideo::DecoderConfig decoderConfig_;
+    VantelVideo::ComponentOpenInfo audioFormat_;
+    DecoderEventSink decoderEvents_{this};
+    int32_t configuredVideoCodec_ = kNoCodec;
+    std::vector<DecodeUnit*> pendingUnits_;
+    DecodeUnit* aacConfigUnit_ = nullptr;
+    DecodeUnit* avcConfigDecodeUnit_ = nullptr;
+    DecodeUnit* keyframeUnit_ = nullptr;
+    DecoderBackBuffer backBuffer_;
+    bool codecChangePending_ = false;
+    bool endOfStreamSent_ = false;
+    bool endReached_ = false;
+    bool completeHandled_ = false;
+    bool completionPending_ = false;
+    bool stepIsFrameStep_ = false;
+    bool clientSeekSequence_ = false;
+    bool audioAbsent_ = false;
+    int32_t lastFrameTimeMs_ = -1;
+    std::atomic<int32_t> audioClockMs_{0};
+    std::atomic<int32_t> audioClockAt_{0};
+    std::atomic<int32_t> framesTaken_{0};
     uint32_t decodeFlags_ = 0;
     std::unique_ptr<StreamMessage> avcConfigUnit_;
     int32_t pendingTimeMs_ = -1;

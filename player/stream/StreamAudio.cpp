@@ -14,6 +14,8 @@
 #include "player/media/MixerChannel.h"
 #include "player/media/SoundMix.h"
 #include "player/media/StreamMessage.h"
+#include "player/stream/DecodePipeline.h"
+#include "player/stream/DecoderSetup.h"
 #include "player/stream/NetStreamCore.h"
 #include "player/stream/PcmRing.h"
 #include "player/stream/StreamBuffer.h"
@@ -36,21 +38,34 @@ int32_t bytesPerSecond(int32_t format) {
 }
 } // namespace
 
-// The channel's decoder: PCM bytes from the ring, in the format the channel
-// was made for.
+// The channel's decoder: PCM bytes from the ring, or from the decode
+// pipeline's audio (the source holds its own reference, so the mixer's
+// thread never waits for the decode side), in the format the channel was
+// made for.
 class StreamAudioSource : public AudioDecompressor {
 public:
     StreamAudioSource(std::shared_ptr<PcmRing> ring, MixerChannel* channel, StreamBuffer* buffer,
-                      int32_t format)
-        : ring_(std::move(ring)), channel_(channel), buffer_(buffer),
+                      int32_t format, VantelVideo::DecodePipeline* pipeline)
+        : ring_(std::move(ring)), channel_(channel), buffer_(buffer), pipeline_(pipeline),
           bytesPerFrame_(soundformat::bytesPerFrame(format)) {
+        if (pipeline_) pipeline_->addRef();
         aux_.resize(size_t(SoundMix::kAccumulatorSamples) * 4 * 4);
+    }
+    ~StreamAudioSource() override {
+        if (pipeline_) pipeline_->release();
     }
     int decode(void* out, int frames, int) override {
         int32_t time = 0;
         const int32_t want = std::min<int32_t>(frames, out ? frames : int32_t(aux_.size()) / bytesPerFrame_);
-        const int32_t bytes =
-            ring_->read(out ? static_cast<uint8_t*>(out) : aux_.data(), want * bytesPerFrame_, &time);
+        uint8_t* into = out ? static_cast<uint8_t*>(out) : aux_.data();
+        int32_t bytes;
+        if (pipeline_) {
+            VantelVideo::AudioReadRequest request{into, want * bytesPerFrame_, 0, 0};
+            pipeline_->pullAudio(request);
+            bytes = request.bytesRead;
+        } else {
+            bytes = ring_->read(into, want * bytesPerFrame_, &time);
+        }
         const int got = bytes / bytesPerFrame_;
         if (got == 0) {
             if (buffer_->drained_.load(std::memory_order_acquire)) {
@@ -63,12 +78,15 @@ public:
         }
         return got;
     }
-    int availableFrames() override { return ring_->readableBytes() / bytesPerFrame_; }
+    int availableFrames() override {
+        return (pipeline_ ? pipeline_->bufferedAudioBytes() : ring_->readableBytes()) / bytesPerFrame_;
+    }
 
 private:
     std::shared_ptr<PcmRing> ring_;
     MixerChannel* channel_;
     StreamBuffer* buffer_;
+    VantelVideo::DecodePipeline* pipeline_;
     int bytesPerFrame_;
 };
 
@@ -87,7 +105,7 @@ void StreamBuffer::prepareChannelTimeScale() {
     if (channel_ && !channel_->hasTimeScale()) channel_->prepareTimeScale();
 }
 
-bool StreamBuffer::startAudio(int32_t format, uint32_t timeMs) {
+bool StreamBuffer::startAudio(int32_t format, uint32_t timeMs, VantelVideo::DecodePipeline* pipeline) {
     NetStreamCore& s = *owner_;
     SoundMix* mix = mix_ ? mix_ : (s.player_ ? s.player_->soundMix() : nullptr);
     MixerPlayer* player = mixerPlayer_ ? mixerPlayer_ : (s.player_ ? s.player_->mixerPlayer() : nullptr);
@@ -100,7 +118,7 @@ bool StreamBuffer::startAudio(int32_t format, uint32_t timeMs) {
     audioDesc_.format = 0x30 | format;
     auto* c = new MixerChannel(player, s.securityContext_);
     c->addRef();
-    c->decoder = std::make_unique<StreamAudioSource>(ring_, c, this, format);
+    c->decoder = std::make_unique<StreamAudioSource>(ring_, c, this, format, pipeline);
     c->desc = &audioDesc_;
     c->owner = this;
     c->catchUp = &StreamBuffer::channelCatchUp;
@@ -125,7 +143,8 @@ bool StreamBuffer::startAudio(int32_t format, uint32_t timeMs) {
         clockOffset = int32_t(timeMs);
         clockBase = s.playerClockMs();
     }
-    s.configuredAudioFormat_ = 3;
+    if (!pipeline) s.configuredAudioFormat_ = 3;
+    channelPipeline_ = pipeline;
     s.timeResync_ = false;
     return true;
 }
@@ -141,9 +160,60 @@ void StreamBuffer::stopAudio() {
     c->release();
 }
 
+void StreamBuffer::servicePipelineAudio() {
+    NetStreamCore& s = *owner_;
+    const bool hasAudio = s.decoderConfig_.audioFormat != NetStreamCore::kNoCodec;
+    if (channel_ && (!hasAudio || channelPipeline_ != s.pipeline_)) stopAudio();
+    if (!hasAudio) return;
+    if (channel_) s.setTimeSeconds(streamTimeMs() / 1000.0);
+    if (channel_ && starved_.exchange(false)) {
+        // The decoder gave nothing: with little buffered and more to come
+        // the stream buffers again, its time held.
+        bool underrun;
+        {
+            CriticalSectionGuard guard(lock_);
+            underrun = bufferTimeMs_ && !dataEnded && !s.audioAbsent_ && lengthLocked(true) <= 199;
+        }
+        if (underrun) {
+            enterBuffering();
+            channel_->silent = true;
+        }
+    }
+    if (!channel_ && s.timeResync_ && s.pendingTimeMs_ >= 0 && !s.paused_ && !s.audioOutputFailed_) {
+        const bool ready = s.decoderEvents_.audioReady.load() || s.pipeline_->bufferedAudioBytes() > 0 ||
+                           s.decoderEvents_.decodeFinished.load();
+        bool full;
+        {
+            CriticalSectionGuard guard(lock_);
+            full = !buffering || dataEnded;
+        }
+        if (ready && full) {
+            const int32_t start = s.pendingTimeMs_;
+            s.setTimeSeconds(start / 1000.0);
+            if (startAudio(decodersetup::formatBitsOf(s.audioFormat_), uint32_t(start), s.pipeline_))
+                s.pendingTimeMs_ = -1;
+        }
+    }
+    if (!channel_) return;
+    {
+        CriticalSectionGuard guard(lock_);
+        drained_ = dataEnded && lanes_[0].empty() && s.decoderEvents_.decodeFinished.load();
+        if (!buffering && channel_->silent) channel_->silent = false;
+    }
+    const int32_t step = catchUpStep();
+    catchUpNow_ = step;
+    if (step > 0) prepareChannelTimeScale();
+    s.setTimeSeconds(streamTimeMs() / 1000.0);
+}
+
 void StreamBuffer::serviceAudio() {
     if (!owner_) return;
     NetStreamCore& s = *owner_;
+    if (s.pipeline_ || s.mode_ == NetStreamCore::kPlaying) {
+        // A playing stream's audio is the decode pipeline's.
+        if (s.pipeline_) servicePipelineAudio();
+        return;
+    }
     // The position first: what is buffered counts from there.
     if (channel_) s.setTimeSeconds(streamTimeMs() / 1000.0);
     if (channel_ && starved_.exchange(false)) {

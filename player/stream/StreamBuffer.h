@@ -24,6 +24,9 @@ class NetStreamCore;
 class PcmRing;
 class SoundMix;
 class StreamMessage;
+namespace VantelVideo {
+class DecodePipeline;
+}
 
 class StreamBuffer {
 public:
@@ -136,11 +139,15 @@ public:
 private:
     uint32_t lengthLocked(bool withPlayback);
     bool inBufferSeekAllowed() const;
-    bool startAudio(int32_t format, uint32_t timeMs);
+    // pipeline: the decoder the channel pulls from (null: the PCM ring).
+    bool startAudio(int32_t format, uint32_t timeMs, VantelVideo::DecodePipeline* pipeline = nullptr);
+    void servicePipelineAudio();
     static int channelCatchUp(void* owner);
     friend class StreamAudioSource;
 
     MixerChannel* channel_ = nullptr;
+    // The decoder the channel was made for; compared only, never followed.
+    const void* channelPipeline_ = nullptr;
     SoundMix* mix_ = nullptr;
     MixerPlayer* mixerPlayer_ = nullptr;
     SoundDesc audioDesc_;

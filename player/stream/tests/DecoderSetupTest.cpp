@@ -68,6 +68,29 @@ TEST(DecoderSetupTest, TheFirstMessagesChooseTheAudioFormat) {
     EXPECT_EQ(detectAudioFormat(nullptr, nullptr).format, VantelVideo::kNoCodec);
 }
 
+TEST(DecoderSetupTest, TheFeederTakesTheEarlierLaneAndVideoAtEqualTimes) {
+    Lane audio, video, late;
+    audio.add(8, 500, {0x3F, 0});
+    video.add(9, 500, {0x12, 0});
+    late.add(9, 0xFFFFFF00u, {0x12, 0});
+    struct Case {
+        const StreamMessage* a;
+        const StreamMessage* v;
+        bool audioBlocked, videoBlocked;
+        int lane;
+    };
+    const Case cases[] = {
+        {audio.head(), video.head(), false, false, 1}, // equal times: video first
+        {audio.head(), late.head(), false, false, 0},  // unsigned: audio earlier
+        {audio.head(), late.head(), true, false, 1},   // audio blocked
+        {audio.head(), video.head(), false, true, 0},  // video blocked
+        {nullptr, video.head(), false, false, 1},      {audio.head(), nullptr, false, false, 0},
+        {nullptr, nullptr, false, false, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chooseLane(c.a, c.v, c.audioBlocked, c.videoBlocked), c.lane) << &c - cases;
+}
+
 TEST(DecoderSetupTest, CapabilityListsCoverTheCodecs) {
     int32_t video[16], audio[16];
     VantelVideo::MediaCapabilities lists{video, 16, 0, audio, 16, 0, 0};

@@ -1,0 +1,686 @@
+// The playback half of the stream core: the main thread's decode step
+// (configuration, the start time, the audio and clock start, the underrun,
+// the end, the due frame and the completion statuses) and the feeder
+// thread's passes that hand the buffered messages to the decode pipeline
+// in time order. Lock order everywhere: decode lock, input lock, buffer
+// lock. The decoder's threads only store flags through DecoderEventSink.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "player/core/CorePlayer.h"
+#include "player/media/MixerHost.h"
+#include "player/media/StreamMessage.h"
+#include "player/stream/DecodePipeline.h"
+#include "player/stream/DecoderSetup.h"
+#include "player/stream/NetStreamCore.h"
+#include "player/stream/StreamController.h"
+
+namespace player {
+
+using VantelVideo::ComponentOpenInfo;
+using VantelVideo::DecodePipeline;
+using VantelVideo::DecoderConfig;
+using VantelVideo::MediaCapabilities;
+using VantelVideo::PipelineHost;
+
+namespace {
+constexpr int32_t kFeedWaitMs = 15;
+constexpr int32_t kStopLimitMs = 100000;
+
+bool isPlainKeyFrame(const StreamMessage* m) {
+    return m && m->payloadLength() > 0 && (m->payload()[0] >> 4) == 1;
+}
+bool isAacHeader(const StreamMessage* m) {
+    return m && m->payloadLength() >= 2 && (m->payload()[0] >> 4) == 10 && m->payload()[1] == 0;
+}
+bool isEndMarker(const StreamMessage* m, int byte) {
+    return decodersetup::isCommandFrame(m) && m->payload()[1] == byte;
+}
+} // namespace
+
+void NetStreamCore::DecoderEventSink::feedStateChanged() {
+    core->feederWake_.signal();
+}
+
+void NetStreamCore::DecoderEventSink::clear() {
+    pendingDecodeKind = 0;
+    decodeFinished = false;
+    pendingWidth = pendingHeight = 0;
+    resyncRequested = false;
+    reinitRequested = false;
+    frameReleaseRequested = false;
+    backBufferSeekRequested = false;
+    firstFrameDecoded = false;
+    audioReady = false;
+}
+
+bool NetStreamCore::streamingSource() const {
+    return !dataGenerationMode_ && controller_ && controller_->asRtmp();
+}
+
+bool NetStreamCore::dataHasEnded() {
+    if (streamingSource()) return playStopped_;
+    CriticalSectionGuard guard(buffer_.lock());
+    return buffer_.dataEnded;
+}
+
+void NetStreamCore::replaceUnit(DecodeUnit*& slot, DecodeUnit* unit) {
+    if (unit) unit->addRef();
+    if (slot) slot->release();
+    slot = unit;
+}
+
+void NetStreamCore::clearPendingUnits() {
+    for (DecodeUnit* u : pendingUnits_) u->release();
+    pendingUnits_.clear();
+}
+
+// ---- Readiness
+
+int32_t NetStreamCore::bufferedSpanMs() {
+    CriticalSectionGuard guard(buffer_.lock());
+    return int32_t(std::max(buffer_.laneSpanMs(0), buffer_.laneSpanMs(1)));
+}
+
+bool NetStreamCore::readyToDecode() {
+    if (streamingSource() && !playStarted_) return false;
+    const bool direct = directInput();
+    if (!buffer_.bufferTime() && !direct) return false;
+    const int32_t s = bufferedSpanMs();
+    const bool ended = dataHasEnded();
+    CriticalSectionGuard input(inputLock_);
+    CriticalSectionGuard guard(buffer_.lock());
+    if (s > 0) {
+        const int32_t b = std::max<int32_t>(s, int32_t(buffer_.lengthMs(true)));
+        const bool both = buffer_.head(0) && buffer_.head(1);
+        if (b >= 2000 || !buffer_.bufferTime() || ended || both || !buffer_.buffering)
+            return b >= 50 || !direct || both;
+        return false;
+    }
+    if (buffer_.bufferTime() && !buffer_.buffering && buffer_.clockBase == -1) {
+        if (StreamMessage* d = buffer_.head(2)) {
+            buffer_.startClock(int32_t(d->timestamp()));
+            timeResync_ = false;
+        }
+    }
+    return false;
+}
+
+// ---- Configuration
+
+bool NetStreamCore::prepareCodecs() {
+    if (StreamMessage* v = buffer_.head(1)) {
+        if (v->payloadLength() > 0) configuredVideoCodec_ = v->payload()[0] & 0x0F;
+        if (configuredVideoCodec_ == 0) configuredVideoCodec_ = kNoCodec;
+    }
+    const decodersetup::AudioChoice choice = decodersetup::detectAudioFormat(buffer_.head(0), buffer_.head(1));
+    if (choice.gapUnitTimeMs >= 0) queueGapUnit(choice.gapUnitTimeMs);
+    configuredAudioFormat_ = choice.format;
+    decoderConfig_ = DecoderConfig();
+    decoderConfig_.audioFormat = choice.format == kNoCodec ? kNoCodec : (choice.format & 0xF0);
+    if (choice.format != kNoCodec) decodersetup::describeAudioFormat(choice.format, audioFormat_);
+    if (configuredVideoCodec_ != kNoCodec) decoderConfig_.videoCodec = configuredVideoCodec_;
+    decoderConfig_.queueLimitMs = decodersetup::lookaheadForBufferTime(int32_t(buffer_.bufferTime()));
+    decoderConfig_.listener = &decoderEvents_;
+    return true;
+}
+
+bool NetStreamCore::configurePipeline() {
+    bool ok = false;
+    {
+        CriticalSectionGuard decode(decodeLock_);
+        CriticalSectionGuard input(inputLock_);
+        CriticalSectionGuard guard(buffer_.lock());
+        reconfigurePending_ = false;
+        audioFormat_ = ComponentOpenInfo();
+        if (!prepareCodecs()) {
+            reconfigurePending_ = true;
+            return false;
+        }
+        if (decoderConfig_.videoCodec == kNoCodec && decoderConfig_.audioFormat == kNoCodec) {
+            stopped_ = true;
+            postStatus("NetStream.Play.Stop", "status", nullptr, nullptr, nullptr, nullptr, nullptr, false);
+            return false;
+        }
+        releasePipelineLocked();
+        if (!pipelineHost_) pipelineHost_ = std::make_unique<PipelineHost>(this, false, nullptr);
+        decoderConfig_.host = pipelineHost_.get();
+        decoderConfig_.outputMode = DecoderConfig::kDecodeToFrames;
+        VantelVideo::MediaComponent* decoder = nullptr;
+        auto* pipeline = new DecodePipeline(player_ ? player_->mixerPlayer() : nullptr);
+        int32_t videoList[16], audioList[16];
+        MediaCapabilities lists;
+        lists.videoCodecs = videoList;
+        lists.videoCapacity = 16;
+        lists.audioFormats = audioList;
+        lists.audioCapacity = 16;
+        pipeline->queryCapabilities(0, lists);
+        bool separate = false;
+        // An audio-only or video-only stream names the absent side by the
+        // no-codec id, which the lists do not carry: only the present
+        // sides are matched.
+        const int32_t videoId = decoderConfig_.videoCodec == kNoCodec ? videoList[0] : decoderConfig_.videoCodec;
+        const int32_t audioId = decoderConfig_.audioFormat == kNoCodec ? audioList[0] : decoderConfig_.audioFormat;
+        if (decodersetup::matchCodecLists(lists, videoId, audioId, &separate) && !separate) {
+            pipeline_ = pipeline;
+            decoder = pipeline;
+        } else {
+            pipeline->release();
+            decoder = new VantelVideo::PlaceholderDecoder();
+        }
+        decoderEvents_.clear();
+        ok = decoder->configure(decoderConfig_, audioFormat_);
+        if (!pipeline_) decoder->release();
+        if (ok) {
+            timeResync_ = true;
+            pendingTimeMs_ = -1;
+            endOfStreamSent_ = false;
+            endReached_ = completeHandled_ = false;
+            stopped_ = false;
+            if (decoderConfig_.audioFormat != kNoCodec) resendAacConfig(-1);
+            if (decoderConfig_.videoCodec != kNoCodec) {
+                resendKeyframe();
+                firstFramePending_ = true;
+            }
+        }
+    }
+    if (!ok) {
+        failPlayback();
+        return false;
+    }
+    return true;
+}
+
+void NetStreamCore::releasePipelineLocked() {
+    if (!pipeline_) return;
+    pipeline_->release();
+    pipeline_ = nullptr;
+}
+
+void NetStreamCore::failPlayback() {
+    stopFeeder();
+    buffer_.stopAudio();
+    {
+        CriticalSectionGuard decode(decodeLock_);
+        releasePipelineLocked();
+        clearPendingUnits();
+    }
+    close(false);
+    postStatus("NetStream.Play.Failed", "status", nullptr, nullptr, nullptr, nullptr, nullptr, false);
+    postStatus("NetStream.Play.Stop", "status", nullptr, nullptr, nullptr, nullptr, nullptr, false);
+}
+
+void NetStreamCore::closePipeline() {
+    stopFeeder();
+    buffer_.stopAudio();
+    CriticalSectionGuard decode(decodeLock_);
+    releasePipelineLocked();
+    clearPendingUnits();
+    backBuffer_.clear();
+    replaceUnit(aacConfigUnit_, nullptr);
+    replaceUnit(avcConfigDecodeUnit_, nullptr);
+    replaceUnit(keyframeUnit_, nullptr);
+}
+
+void NetStreamCore::resetPipeline() {
+    closePipeline();
+    reconfigurePending_ = true;
+    CriticalSectionGuard input(inputLock_);
+    CriticalSectionGuard guard(buffer_.lock());
+    if (!(playbackOptions_ & 0x80)) {
+        for (StreamMessage* v = buffer_.head(1); v && !isPlainKeyFrame(v); v = buffer_.popAndNext(1)) {
+        }
+    }
+    StreamMessage* v = buffer_.head(1);
+    StreamMessage* a = buffer_.head(0);
+    if (v && a && configuredAudioFormat_ != kNoCodec) v->setTimestamp(a->timestamp());
+}
+
+// ---- Units
+
+void NetStreamCore::queueGapUnit(int32_t timeMs) {
+    DecodeUnit* gap = DecodeUnit::copyOf(DecodeUnit::kAudioGap, timeMs, nullptr, 0);
+    pendingUnits_.push_back(gap);
+}
+
+void NetStreamCore::resendAacConfig(int32_t timeMs) {
+    if (decoderConfig_.audioFormat != 0xA0 || !aacConfigUnit_) return;
+    StreamMessage* head = buffer_.head(0);
+    if (isAacHeader(head) || (!head && timeMs == -1)) return;
+    aacConfigUnit_->addRef();
+    aacConfigUnit_->timeMs = timeMs == -1 ? int32_t(head->timestamp()) : timeMs;
+    pendingUnits_.push_back(aacConfigUnit_);
+}
+
+void NetStreamCore::resendKeyframe() {
+    StreamMessage* head = buffer_.head(1);
+    const int32_t now = int32_t(timeSeconds() * 1000);
+    if (decoderConfig_.videoCodec == 7 && avcConfigDecodeUnit_ && !decodersetup::isAvcSequenceHeader(head)) {
+        avcConfigDecodeUnit_->addRef();
+        avcConfigDecodeUnit_->timeMs = head ? int32_t(head->timestamp()) : now;
+        pendingUnits_.push_back(avcConfigDecodeUnit_);
+    }
+    if (isPlainKeyFrame(head) || !keyframeUnit_) return;
+    keyframeUnit_->addRef();
+    keyframeUnit_->timeMs = now;
+    pendingUnits_.push_back(keyframeUnit_);
+    if (decoderConfig_.videoCodec == 7) {
+        // The AVC end of sequence makes the decoder show the re-sent picture.
+        auto* end = new StreamMessage(6);
+        static const uint8_t bytes[6] = {0x17, 0x02, 0, 0, 0, 0};
+        end->setType(9);
+        end->appendPayload(bytes, 6);
+        end->setTimestamp(uint32_t(now));
+        if (buffer_.bufferTime())
+            buffer_.push(end, true);
+        else
+            directQueue_.push(end);
+    }
+}
+
+bool NetStreamCore::pushUnit(DecodeUnit* unit, bool allowReorder) {
+    unit->addRef();
+    if (pipeline_->push(unit, allowReorder)) return true;
+    unit->release();
+    return false;
+}
+
+bool NetStreamCore::submitUnit(StreamMessage* m, bool allowReorder, int lane) {
+    // What waits from earlier first: everything but video, then the video.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < pendingUnits_.size();) {
+            DecodeUnit* u = pendingUnits_[i];
+            if ((u->kind == DecodeUnit::kVideo || u->kind == DecodeUnit::kVideoFormat) != (pass == 1)) {
+                ++i;
+                continue;
+            }
+            if (!pushUnit(u, true)) break;
+            if (pass == 1 && u->kind == DecodeUnit::kVideo && u->data && u->size >= 2 &&
+                (u->data[0] & 0x0F) == 7 && u->data[1] == 0 && (u->data[0] >> 4) != 5)
+                replaceUnit(avcConfigDecodeUnit_, u);
+            u->release();
+            pendingUnits_.erase(pendingUnits_.begin() + long(i));
+        }
+    }
+    if (!pendingUnits_.empty() || !m) return false;
+
+    if (lane == 1 && m->payloadLength() >= 2 && (m->payload()[0] >> 4) == 5) {
+        // A command frame never reaches the decoder.
+        const int32_t command = m->payload()[1];
+        const uint32_t ts = m->timestamp();
+        if (command == 0 || command == 2) {
+            StreamMessage* next = m->next;
+            if (!next) return false; // the sequence's first frame is not here yet
+            if (!stepPending_ && !isEndMarker(next, 1) && !isEndMarker(next, 3) && firstFramePending_) {
+                pipeline_->flushTo(int32_t(ts + 1));
+                resendKeyframe();
+                resendAacConfig(-1);
+                if (!buffer_.head(0) && decoderConfig_.audioFormat != kNoCodec) queueGapUnit(int32_t(ts + 1));
+            }
+            clientSeekSequence_ = true;
+        } else if (command == 1 || command == 3) {
+            clientSeekSequence_ = false;
+        }
+        delete buffer_.pop(lane);
+        return true;
+    }
+
+    DecodeUnit* unit = decodersetup::makeUnit(m);
+    if (lane == 0) audioAbsent_ = m->payloadLength() == 0;
+    if (lane == 1 && clientSeekSequence_) {
+        StreamMessage* next = m->next;
+        if (!next) {
+            unit->release();
+            return false;
+        }
+        unit->timeMs = int32_t(m->timestamp()) + (decodersetup::isCommandFrame(next) ? 1 : -1);
+    }
+    if (!pushUnit(unit, allowReorder)) {
+        unit->release();
+        return false;
+    }
+    if (playbackOptions_ & 0x80) backBuffer_.add(unit);
+    if (lane == 0 && isAacHeader(m)) {
+        replaceUnit(aacConfigUnit_, unit);
+    } else if (lane == 1 && decodersetup::isAvcSequenceHeader(m)) {
+        replaceUnit(avcConfigDecodeUnit_, unit);
+    } else if (lane == 1 && !(playbackOptions_ & 0x80) && unit->frameClass == DecodeUnit::kKeyFrame) {
+        replaceUnit(keyframeUnit_, unit);
+    }
+    playbackMeters_[0].record(m->timestamp(), m->payloadLength());
+    unit->release();
+    delete buffer_.pop(lane);
+    return true;
+}
+
+bool NetStreamCore::checkCodecChange(int lane, StreamMessage* m) {
+    if (!m || m->payloadLength() == 0) return false;
+    if (lane == 1) {
+        const int32_t codec = m->payload()[0] & 0x0F;
+        if ((m->payload()[0] >> 4) == 5) return false;
+        if (codec == configuredVideoCodec_ &&
+            (!decodersetup::isAvcSequenceHeader(m) || decodersetup::sameBytes(m, avcConfigDecodeUnit_)))
+            return false;
+        DecoderConfig candidate = decoderConfig_;
+        candidate.videoCodec = codec;
+        ComponentOpenInfo info = audioFormat_;
+        bool rebuild = configuredVideoCodec_ == kNoCodec || !pipeline_->canSwitchTo(candidate, info);
+        if (!rebuild) {
+            DecodeUnit* change = DecodeUnit::copyOf(DecodeUnit::kVideoFormat, int32_t(m->timestamp()), nullptr, 0,
+                                                    DecodeUnit::kNeedsNoKey);
+            change->codecClass = codec;
+            if (!pushUnit(change, true)) {
+                change->release();
+                return true;
+            }
+            change->release();
+            decoderConfig_ = candidate;
+            configuredVideoCodec_ = codec;
+            return false;
+        }
+        StreamMessage* a = buffer_.head(0);
+        if (a && (a->timestamp() < m->timestamp() ||
+                  (a->timestamp() == m->timestamp() && a->payloadLength() &&
+                   a->payload()[0] == configuredAudioFormat_)))
+            return true;
+        if (decodersetup::isAvcSequenceHeader(m)) replaceUnit(avcConfigDecodeUnit_, nullptr);
+        codecChangePending_ = true;
+        return true;
+    }
+    const int32_t byte = m->payload()[0];
+    if (byte == configuredAudioFormat_) return false;
+    DecoderConfig candidate = decoderConfig_;
+    candidate.audioFormat = byte & 0xF0;
+    ComponentOpenInfo info = audioFormat_;
+    decodersetup::describeAudioFormat(byte, info);
+    const bool rebuild = !pipeline_->canSwitchTo(candidate, info) || configuredAudioFormat_ == kNoCodec;
+    if (!rebuild) {
+        DecodeUnit* change = DecodeUnit::copyOf(DecodeUnit::kAudioFormat, int32_t(m->timestamp()), nullptr, 0);
+        change->codecClass = candidate.audioFormat;
+        info.outputFormat(change->outFormat);
+        if (!pushUnit(change, true)) {
+            change->release();
+            return true;
+        }
+        change->release();
+        decoderConfig_ = candidate;
+        audioFormat_ = info;
+        configuredAudioFormat_ = byte;
+        return false;
+    }
+    StreamMessage* v = buffer_.head(1);
+    if (v && (v->timestamp() < m->timestamp() ||
+              (v->timestamp() == m->timestamp() && v->payloadLength() &&
+               (v->payload()[0] & 0x0F) == configuredVideoCodec_ && !decodersetup::isAvcSequenceHeader(v))))
+        return true;
+    codecChangePending_ = true;
+    return true;
+}
+
+// ---- The feeder
+
+void NetStreamCore::feedPass() {
+    CriticalSectionGuard decode(decodeLock_);
+    CriticalSectionGuard input(inputLock_);
+    CriticalSectionGuard guard(buffer_.lock());
+    if (!pipeline_) return;
+    const bool streaming = streamingSource();
+    const bool direct = directInput_;
+    const bool feed = !codecChangePending_ && (!direct || !paused_);
+    const bool ended = playStopped_ || (!streaming && buffer_.dataEnded);
+
+    // The start time, from the lane heads.
+    if (timeResync_ && pendingTimeMs_ == -1) {
+        StreamMessage* A = buffer_.head(0);
+        StreamMessage* V = buffer_.head(1);
+        StreamMessage* D = buffer_.head(2);
+        const bool wait = !direct && (!buffer_.bufferTime() || (buffer_.buffering && !ended));
+        if (decoderConfig_.audioFormat == kNoCodec) {
+            if (!V && !wait) V = A ? A : D;
+            if (V)
+                pendingTimeMs_ = streaming && stepTargetMs_ >= 0 ? stepTargetMs_ : int32_t(V->timestamp());
+            else if (endOfStreamSent_)
+                pendingTimeMs_ = lastFrameTimeMs_;
+        } else {
+            bool chosen = true;
+            int32_t start = 0;
+            if (A) {
+                start = int32_t(A->timestamp());
+            } else if (!endOfStreamSent_) {
+                StreamMessage* from = V ? V : D;
+                if (!wait && from) {
+                    start = int32_t(from->timestamp());
+                    queueGapUnit(start);
+                    audioAbsent_ = true;
+                } else {
+                    chosen = false;
+                }
+            } else {
+                start = audioClockMs_.load();
+            }
+            if (chosen) {
+                pendingTimeMs_ = std::max(start, 0);
+                if (V && int32_t(V->timestamp()) < pendingTimeMs_ && int32_t(V->timestamp()) >= stepTargetMs_) {
+                    const int32_t gap = std::max(pendingTimeMs_ - 500, int32_t(V->timestamp()));
+                    queueGapUnit(gap);
+                    pendingTimeMs_ = gap;
+                    audioAbsent_ = true;
+                }
+            }
+        }
+        if (pendingTimeMs_ >= 0 && flushOnStart_) {
+            flushOnStart_ = false;
+            pipeline_->flushTo(pendingTimeMs_);
+        }
+        if (pendingTimeMs_ == -1) return;
+        submitUnit(nullptr, true, 0);
+    }
+    if (!feed) return;
+
+    bool blocked[2] = {false, false};
+    uint32_t limit = 0xFFFFFFFFu;
+    while (feederRunning_) {
+        StreamMessage* a = buffer_.head(0);
+        StreamMessage* v = buffer_.head(1);
+        const int lane = decodersetup::chooseLane(a, v, blocked[0], blocked[1]);
+        const bool allowReorder = !blocked[0] && !blocked[1];
+        StreamMessage* m = lane == 0 ? a : v;
+        StreamMessage* other = lane == 0 ? v : a;
+        if (!m) {
+            const bool endedData = other ? !streaming && buffer_.dataEnded
+                                         : playStopped_ || (!streaming && buffer_.dataEnded);
+            if (endedData && !paused_) {
+                if (a || v) break;
+                if (!endOfStreamSent_) {
+                    endOfStreamSent_ = true;
+                    pipeline_->endOfStream();
+                }
+            }
+            if (buffer_.bufferTime() && buffer_.lengthMs(true) <= 79 && !buffer_.head(2) && !buffer_.dataEnded &&
+                !audioAbsent_)
+                buffer_.enterBuffering();
+            break;
+        }
+        if (checkCodecChange(lane, m)) {
+            if (blocked[lane]) break;
+            blocked[lane] = true;
+            limit = m->timestamp();
+            continue;
+        }
+        if (lane == 0)
+            lastAudioTimeMs_ = int32_t(m->timestamp());
+        else
+            lastVideoTimeMs_ = int32_t(m->timestamp());
+        if (m->timestamp() > limit) break;
+        if (submitUnit(m, allowReorder, lane)) continue;
+        blocked[lane] = true;
+        const int otherLane = 1 - lane;
+        if (blocked[otherLane] || !buffer_.head(otherLane)) {
+            const int32_t now = int32_t(timeSeconds() * 1000);
+            if (!buffer_.head(0) && decoderConfig_.audioFormat != kNoCodec && lane == 1 && !blocked[0] &&
+                lastAudioTimeMs_ < int32_t(m->timestamp()) && lastAudioTimeMs_ < now + 100 && !audioAbsent_) {
+                // The audio stopped while the video goes on: video only from here.
+                pendingTimeMs_ = now;
+                decoderConfig_.audioFormat = kNoCodec;
+                configuredAudioFormat_ = kNoCodec;
+                timeResync_ = true;
+            }
+            break;
+        }
+    }
+}
+
+void NetStreamCore::feederBody(void* argument) {
+    auto* core = static_cast<NetStreamCore*>(argument);
+    while (!core->feeder_.isStopRequested() && core->feederRunning_) {
+        core->feedPass();
+        core->feederWake_.wait(kFeedWaitMs);
+        core->feeder_.suspendPoint();
+    }
+}
+
+// ---- The main thread's step
+
+void NetStreamCore::startPlaybackClock() {
+    // Video alone: the buffer's clock runs from the start time.
+    CriticalSectionGuard guard(buffer_.lock());
+    buffer_.startClock(pendingTimeMs_);
+    pendingTimeMs_ = -1;
+    buffer_.playedSamples = 0;
+    timeResync_ = false;
+}
+
+void NetStreamCore::takeDueFrame() {
+    const bool ended = dataHasEnded();
+    {
+        CriticalSectionGuard guard(buffer_.lock());
+        if (buffer_.bufferTime() && buffer_.buffering && !firstFramePending_ && !ended) return;
+    }
+    if (timeResync_ && pendingTimeMs_ == -1) return;
+    int32_t timeMs = int32_t(timeSeconds() * 1000);
+    if (directInput() && decoderConfig_.audioFormat == kNoCodec) timeMs = 0x7FFFFFFE;
+    DecodedFrame frame;
+    if (!pipeline_->getFrame(timeMs, frame, firstFramePending_)) {
+        countRenderedFrame(false);
+        return;
+    }
+    if (stepPending_ && frame.timeMs >= stepTargetMs_) completionPending_ = true;
+    stepPending_ = false;
+    lastFrameTimeMs_ = frame.timeMs;
+    firstFramePending_ = false;
+    framesTaken_.fetch_add(1);
+    countRenderedFrame(true);
+    // Until a display shows frames, a due frame is taken and given back.
+    pipeline_->releaseFrame(frame);
+}
+
+bool NetStreamCore::decodeStep() {
+    if (decoderEvents_.reinitRequested.exchange(false)) {
+        failPlayback();
+        return false;
+    }
+    if (reconfigurePending_ || codecChangePending_ || (!pipeline_ && mode_ == kPlaying && !stopped_)) {
+        stopFeeder();
+        if (codecChangePending_ && pipeline_) {
+            if (!endOfStreamSent_) {
+                endOfStreamSent_ = true;
+                pipeline_->endOfStream();
+            }
+            if (!decoderEvents_.decodeFinished.load()) return false;
+        }
+        if (!readyToDecode()) return false;
+        if (codecChangePending_) {
+            buffer_.stopAudio();
+            {
+                CriticalSectionGuard decode(decodeLock_);
+                releasePipelineLocked();
+            }
+            resetDecodeTiming();
+            codecChangePending_ = false;
+            timeResync_ = true;
+        }
+        if (!configurePipeline()) return false;
+        startFeeder();
+    }
+    if (stopped_) {
+        if (bufferedSpanMs() > 0) {
+            codecChangePending_ = true;
+            configuredAudioFormat_ = configuredVideoCodec_ = kNoCodec;
+        }
+        if (!firstFramePending_ || configuredVideoCodec_ == kNoCodec) return false;
+    }
+    if (!pipeline_) return false;
+    if (decoderEvents_.resyncRequested.exchange(false)) {
+        pendingTimeMs_ = buffer_.streamTimeMs();
+        timeResync_ = true;
+    }
+    const bool ended = dataHasEnded();
+    const bool hasAudio = decoderConfig_.audioFormat != kNoCodec;
+    const bool hasVideo = decoderConfig_.videoCodec != kNoCodec;
+    bool buffering;
+    {
+        CriticalSectionGuard guard(buffer_.lock());
+        buffering = buffer_.buffering;
+    }
+    if (timeResync_ && pendingTimeMs_ >= 0 && !hasAudio && !directInput()) {
+        if (!hasVideo && stepTargetMs_ >= 0 && pendingTimeMs_ >= stepTargetMs_) {
+            completionPending_ = true;
+            stepPending_ = false;
+        }
+        setTimeSeconds(pendingTimeMs_ / 1000.0);
+        if (!paused_ && (ended || !buffering)) startPlaybackClock();
+    }
+    if (!hasAudio && !timeResync_) setTimeSeconds(buffer_.streamTimeMs() / 1000.0);
+    // An underrun: the time holds where it was until the buffer is full.
+    if (buffer_.bufferTime() && buffering && !ended && !timeResync_ && !audioAbsent_) {
+        buffer_.stopAudio();
+        pendingTimeMs_ = int32_t(timeSeconds() * 1000);
+        timeResync_ = true;
+        if (!hasAudio) {
+            CriticalSectionGuard guard(buffer_.lock());
+            buffer_.clockBase = -1;
+            buffer_.clockOffset = pendingTimeMs_;
+        }
+    }
+    if (endReached_ && !completeHandled_) {
+        endReached_ = false;
+        completeHandled_ = true;
+        stopped_ = true;
+    }
+    VantelVideo::StreamDecodeStats stats;
+    pipeline_->getStats(stats);
+    droppedFrames_ = stats.droppedFrames;
+    if (const int32_t kind = decoderEvents_.pendingDecodeKind.exchange(0)) hardwareDecodeKind_ = kind;
+    if (decoderEvents_.decodeFinished.load()) {
+        const double t = timeSeconds() * 1000;
+        const bool videoDone = hasVideo && t >= lastVideoTimeMs_;
+        const bool audioDone = hasAudio && buffer_.channel() == nullptr && !timeResync_;
+        if (videoDone || audioDone || (!hasVideo && !hasAudio)) {
+            const int32_t last = std::max(lastAudioTimeMs_, lastVideoTimeMs_);
+            if (t < last) setTimeSeconds(last / 1000.0);
+            if (!completeHandled_ && !endReached_ && ended) {
+                endReached_ = true;
+                buffer_.stopAudio();
+            }
+        }
+    }
+    if (decoderEvents_.frameReleaseRequested.exchange(false)) firstFramePending_ = true;
+    if (const int32_t w = decoderEvents_.pendingWidth.exchange(0)) {
+        width_ = w;
+        height_ = decoderEvents_.pendingHeight.exchange(0);
+    }
+    if (hasVideo) takeDueFrame();
+    if (completionPending_) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%s%d", stepIsFrameStep_ ? "Step Complete" : "Seek Complete ",
+                      stepTargetMs_);
+        postStatus(stepIsFrameStep_ ? "NetStream.Step.Complete" : "NetStream.Seek.Complete", "status", text,
+                   nullptr, nullptr, nullptr, nullptr, false);
+        completionPending_ = stepIsFrameStep_ = false;
+        stepTargetMs_ = -1;
+    }
+    return false;
+}
+
+} // namespace player

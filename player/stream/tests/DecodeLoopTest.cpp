@@ -1,0 +1,260 @@
+// A stream core standing alone (no player, no connection) on a test clock,
+// its lanes fed with tags around pictures from libavcodec's Spark encoder
+// and PCM audio, decoding through the real pipeline and its threads: the
+// configuration the first messages choose, the start time, the feeder's
+// order, the frames taken as the stream time passes them, the end, the
+// pipeline's audio through a mixer channel, and the statuses of a stream
+// with nothing to decode or a decoder that refuses.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player/media/MixerChannel.h"
+#include "player/media/SoundMix.h"
+#include "player/media/StreamMessage.h"
+#include "platform/host/codeckits/VideoKits.h"
+#include "player/foundation/tests/FoundationTestSupport.h"
+#include "player/stream/DecodePipeline.h"
+#include "player/stream/NetStreamCore.h"
+
+namespace player {
+namespace {
+
+using VantelVideo::kNoCodec;
+
+class LoopCore : public NetStreamCore {
+public:
+    LoopCore() : NetStreamCore(nullptr, nullptr, nullptr) {
+        setClockForTests([](void* self) { return static_cast<LoopCore*>(self)->now.load(); }, this);
+    }
+    bool postStatus(const char* code, const char*, const char* description, const char*, ScriptObject*,
+                    const char* const*, const ScriptAtom*, bool) override {
+        log.push_back(std::string(code) + (description ? std::string(" ") + description : ""));
+        return false;
+    }
+    // The play statuses, in order.
+    std::vector<std::string> plays() const {
+        std::vector<std::string> out;
+        for (const std::string& s : log)
+            if (s.rfind("NetStream.Play.", 0) == 0) out.push_back(s);
+        return out;
+    }
+    std::atomic<int32_t> now{1000};
+    std::vector<std::string> log;
+};
+
+StreamMessage* tag(uint8_t type, uint32_t time, const std::vector<uint8_t>& payload) {
+    auto* m = new StreamMessage(uint32_t(payload.size()));
+    m->setType(type);
+    if (!payload.empty()) m->appendPayload(payload.data(), uint32_t(payload.size()));
+    m->setPayloadLength(uint32_t(payload.size()));
+    m->setTimestamp(time);
+    return m;
+}
+
+// Spark pictures of 176 x 144 from libavcodec, one key frame every 5.
+std::vector<std::vector<uint8_t>> sparkTags(int frames) {
+    const AVCodec* codec = avcodec_find_encoder(AVCodecID(hostcodeckits::kSparkCodecNumber));
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    c->width = 176;
+    c->height = 144;
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = {1, 25};
+    c->gop_size = 5;
+    c->max_b_frames = 0;
+    c->bit_rate = 400000;
+    std::vector<std::vector<uint8_t>> out;
+    if (avcodec_open2(c, codec, nullptr) != 0) {
+        avcodec_free_context(&c);
+        return out;
+    }
+    AVFrame* f = av_frame_alloc();
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = 176;
+    f->height = 144;
+    av_frame_get_buffer(f, 0);
+    AVPacket* pkt = av_packet_alloc();
+    for (int n = 0; n <= frames; ++n) {
+        if (n < frames) {
+            av_frame_make_writable(f);
+            for (int p = 0; p < 3; ++p)
+                for (int y = 0; y < (p ? 72 : 144); ++y)
+                    for (int x = 0; x < (p ? 88 : 176); ++x)
+                        f->data[p][y * f->linesize[p] + x] = uint8_t(x * 3 + y + n * 7 + p * 40);
+            f->pts = n;
+        }
+        avcodec_send_frame(c, n < frames ? f : nullptr);
+        while (avcodec_receive_packet(c, pkt) == 0) {
+            std::vector<uint8_t> bytes{uint8_t((pkt->flags & AV_PKT_FLAG_KEY) ? 0x12 : 0x22)};
+            bytes.insert(bytes.end(), pkt->data, pkt->data + pkt->size);
+            out.push_back(std::move(bytes));
+            av_packet_unref(pkt);
+        }
+    }
+    av_packet_free(&pkt);
+    av_frame_free(&f);
+    avcodec_free_context(&c);
+    return out;
+}
+
+// A mixer of two 1,024-frame buffers that plays nothing.
+class QuietMix : public SoundMix {
+public:
+    bool deviceOpen(int) override { return open_ = true; }
+    void deviceClose(int) override { open_ = false; }
+    void deviceFormat(int* format, int* count, int* bytes) override {
+        *format = 0xF;
+        *count = 2;
+        *bytes = 4096;
+    }
+    bool deviceIsOpen() override { return open_; }
+    void submitBuffer(SoundBufferRecord*) override {}
+    void play(int buffers) {
+        for (int i = 0; i < buffers; ++i) {
+            fillBuffer(i & 1, 0);
+            setBufferPlayTime(i & 1, 0);
+        }
+    }
+
+private:
+    bool open_ = false;
+};
+class FixedSoundClock : public MixerPlayer {
+public:
+    void queueSoundComplete(MixerChannel* c) override { c->release(); }
+    int32_t soundTimeMs() const override { return 5000; }
+};
+
+// 44.1 kHz 16-bit stereo PCM of 100 ms.
+StreamMessage* stereoPcm(uint32_t time) {
+    std::vector<uint8_t> bytes(1 + 4410 * 4);
+    bytes[0] = 0x3F;
+    for (size_t i = 1; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
+    return tag(8, time, bytes);
+}
+
+class DecodeLoopTest : public player::testing::HeapFixture {
+protected:
+    void SetUp() override {
+        HeapFixture::SetUp();
+        owned = std::make_unique<LoopCore>();
+        owned->setBufferTimeRequest(1000);
+        owned->onStreamBegin(true);
+        owned->setMode(NetStreamCore::kPlaying);
+    }
+    void TearDown() override {
+        owned.reset();
+        HeapFixture::TearDown();
+    }
+    // Ticks on a clock moving `stepMs` a tick until the condition holds.
+    bool runUntil(const std::function<bool()>& condition, int32_t stepMs = 10, int ticks = 3000) {
+        for (int i = 0; i < ticks; ++i) {
+            if (condition()) return true;
+            core().tick();
+            core().now += stepMs;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return condition();
+    }
+    void endData() {
+        core().buffer().latchFlush();
+        core().buffer().checkFull(nullptr);
+    }
+    LoopCore& core() { return *owned; }
+    std::unique_ptr<LoopCore> owned;
+};
+
+TEST_F(DecodeLoopTest, SparkVideoPlaysFromItsFirstTimeThroughThePipelineToItsEnd) {
+    const auto pictures = sparkTags(12);
+    ASSERT_EQ(pictures.size(), 12u);
+    for (size_t i = 0; i < pictures.size(); ++i)
+        core().buffer().push(tag(9, uint32_t(2000 + i * 40), pictures[i]), false);
+    endData();
+    ASSERT_TRUE(runUntil([&] { return core().pipeline() != nullptr; }));
+    EXPECT_EQ(core().configuredVideoCodec(), 2);
+    EXPECT_EQ(core().configuredAudioFormat(), kNoCodec);
+    EXPECT_EQ(core().decoderConfig().queueLimitMs, 650);
+    // Playback starts at the first picture's time, not at 0.
+    ASSERT_TRUE(runUntil([&] { return core().framesTaken() > 0; }));
+    EXPECT_GE(core().lastFrameTimeMs(), 2000);
+    EXPECT_GE(core().timeSeconds(), 2.0);
+    ASSERT_TRUE(runUntil([&] { return core().stoppedAtEnd(); }));
+    EXPECT_TRUE(core().endOfStreamSent());
+    EXPECT_EQ(core().lastFrameTimeMs(), 2000 + 11 * 40);
+    EXPECT_GE(core().framesTaken(), 10);
+    EXPECT_GE(core().timeSeconds(), 2.44);
+    EXPECT_EQ(core().buffer().head(1), nullptr);
+    EXPECT_TRUE(core().plays().empty());
+    // Data after the end starts over with both codecs reset.
+    core().buffer().push(tag(9, 3000, pictures[0]), false);
+    core().tick();
+    EXPECT_TRUE(core().codecChangePending());
+    EXPECT_EQ(core().configuredVideoCodec(), kNoCodec);
+    EXPECT_EQ(core().configuredAudioFormat(), kNoCodec);
+}
+
+TEST_F(DecodeLoopTest, VideoGoesFirstAtEqualTimesAndAudioPlaysThroughTheMixer) {
+    QuietMix mix;
+    PlatformCriticalSection lock;
+    mix.init(&lock);
+    FixedSoundClock sounds;
+    core().buffer().useMixer(&mix, &sounds);
+    const auto pictures = sparkTags(2);
+    ASSERT_EQ(pictures.size(), 2u);
+    core().buffer().push(tag(9, 500, pictures[0]), false);
+    core().buffer().push(tag(9, 500, pictures[1]), false);
+    for (uint32_t t = 500; t <= 1400; t += 100) core().buffer().push(stereoPcm(t), false);
+    endData();
+    ASSERT_TRUE(runUntil([&] { return core().pipeline() != nullptr; }));
+    EXPECT_EQ(core().configuredAudioFormat(), 0x3F);
+    EXPECT_EQ(core().configuredVideoCodec(), 2);
+    // The feeder's first pass hands on both pictures before the audio.
+    ASSERT_TRUE(runUntil([&] { return core().lastAudioHandedMs() >= 500; }, 0, 500));
+    EXPECT_EQ(core().buffer().head(1), nullptr);
+    // The pipeline's decoded PCM plays through a channel from the start time.
+    ASSERT_TRUE(runUntil([&] { return core().buffer().channel() != nullptr; }, 0, 2000));
+    MixerChannel* channel = core().buffer().channel();
+    EXPECT_EQ(core().buffer().audioFormatCode, 0xF);
+    EXPECT_EQ(core().buffer().streamTimeMs(), 500);
+    mix.play(4);
+    EXPECT_EQ(channel->played.load(), 2048);
+    EXPECT_EQ(core().buffer().streamTimeMs(), 500 + 46);
+    core().closePipeline();
+    EXPECT_EQ(core().buffer().channel(), nullptr);
+    mix.shutdown();
+}
+
+TEST_F(DecodeLoopTest, NothingToDecodeStopsAndARefusedConfigurationFails) {
+    // Video of codec 0 and no audio: no codec at all.
+    core().buffer().push(tag(9, 0, {0x10, 1, 2}), false);
+    endData();
+    runUntil([&] { return !core().plays().empty(); }, 10, 50);
+    EXPECT_EQ(core().plays(), std::vector<std::string>{"NetStream.Play.Stop"});
+    EXPECT_TRUE(core().stoppedAtEnd());
+    EXPECT_EQ(core().pipeline(), nullptr);
+
+    // A codec no decoder takes: the placeholder refuses it.
+    LoopCore other;
+    other.setBufferTimeRequest(1000);
+    other.onStreamBegin(true);
+    other.setMode(NetStreamCore::kPlaying);
+    other.buffer().push(tag(9, 0, {0x19, 1, 2}), false);
+    other.buffer().latchFlush();
+    other.buffer().checkFull(nullptr);
+    for (int i = 0; i < 50 && other.plays().empty(); ++i) other.tick();
+    EXPECT_EQ(other.plays(), (std::vector<std::string>{"NetStream.Play.Failed", "NetStream.Play.Stop"}));
+    EXPECT_EQ(other.pipeline(), nullptr);
+}
+
+} // namespace
+} // namespace player
