@@ -165,14 +165,12 @@ void GLRenderTarget3D::bind() {
 }
 
 void GLRenderTarget3D::unbind() {
-    Context3DSurface* s = context_->surface();
-    if (s->isSharedSurface()) {
-        s->bindBackBuffer();
-        context_->cache().framebuffer = kSurfaceFramebuffer;
-    } else if (GlContext* g = context_->gl()) {
-        g->BindFramebuffer(kFramebuffer, 0);
-        context_->cache().framebuffer = 0;
-    }
+    // The surface's framebuffer: the screen's, also when the 3D back buffer
+    // is a framebuffer of the context's own (framebuffer 0 need not be the
+    // screen, or exist at all).
+    context_->surface()->bindBackBuffer();
+    context_->cache().framebuffer =
+        context_->surface()->isSharedSurface() ? kSurfaceFramebuffer : GLContext3D::kUnknown;
 }
 
 void GLRenderTarget3D::attachTexture(GLTexture3D* texture, int32_t face) {
