@@ -114,7 +114,8 @@ bool NetStreamCore::prepareCodecs() {
         if (v->payloadLength() > 0) configuredVideoCodec_ = v->payload()[0] & 0x0F;
         if (configuredVideoCodec_ == 0) configuredVideoCodec_ = kNoCodec;
     }
-    const decodersetup::AudioChoice choice = decodersetup::detectAudioFormat(buffer_.head(0), buffer_.head(1));
+    const decodersetup::AudioChoice choice =
+        decodersetup::detectAudioFormat(buffer_.head(0), buffer_.head(1));
     if (choice.gapUnitTimeMs >= 0) queueGapUnit(choice.gapUnitTimeMs);
     configuredAudioFormat_ = choice.format;
     decoderConfig_ = DecoderConfig();
@@ -160,8 +161,10 @@ bool NetStreamCore::configurePipeline() {
         // An audio-only or video-only stream names the absent side by the
         // no-codec id, which the lists do not carry: only the present
         // sides are matched.
-        const int32_t videoId = decoderConfig_.videoCodec == kNoCodec ? videoList[0] : decoderConfig_.videoCodec;
-        const int32_t audioId = decoderConfig_.audioFormat == kNoCodec ? audioList[0] : decoderConfig_.audioFormat;
+        const int32_t videoId =
+            decoderConfig_.videoCodec == kNoCodec ? videoList[0] : decoderConfig_.videoCodec;
+        const int32_t audioId =
+            decoderConfig_.audioFormat == kNoCodec ? audioList[0] : decoderConfig_.audioFormat;
         if (decodersetup::matchCodecLists(lists, videoId, audioId, &separate) && !separate) {
             pipeline_ = pipeline;
             decoder = pipeline;
@@ -235,6 +238,12 @@ void NetStreamCore::resetPipeline() {
     StreamMessage* v = buffer_.head(1);
     StreamMessage* a = buffer_.head(0);
     if (v && a && configuredAudioFormat_ != kNoCodec) v->setTimestamp(a->timestamp());
+}
+
+void NetStreamCore::applyLookahead() {
+    CriticalSectionGuard decode(decodeLock_);
+    decoderConfig_.queueLimitMs = decodersetup::lookaheadForBufferTime(int32_t(buffer_.bufferTime()));
+    if (pipeline_) pipeline_->setLookahead(decoderConfig_.queueLimitMs);
 }
 
 // ---- Units
@@ -367,8 +376,8 @@ bool NetStreamCore::checkCodecChange(int lane, StreamMessage* m) {
         ComponentOpenInfo info = audioFormat_;
         bool rebuild = configuredVideoCodec_ == kNoCodec || !pipeline_->canSwitchTo(candidate, info);
         if (!rebuild) {
-            DecodeUnit* change = DecodeUnit::copyOf(DecodeUnit::kVideoFormat, int32_t(m->timestamp()), nullptr, 0,
-                                                    DecodeUnit::kNeedsNoKey);
+            DecodeUnit* change = DecodeUnit::copyOf(DecodeUnit::kVideoFormat, int32_t(m->timestamp()),
+                                                    nullptr, 0, DecodeUnit::kNeedsNoKey);
             change->codecClass = codec;
             if (!pushUnit(change, true)) {
                 change->release();
@@ -380,9 +389,9 @@ bool NetStreamCore::checkCodecChange(int lane, StreamMessage* m) {
             return false;
         }
         StreamMessage* a = buffer_.head(0);
-        if (a && (a->timestamp() < m->timestamp() ||
-                  (a->timestamp() == m->timestamp() && a->payloadLength() &&
-                   a->payload()[0] == configuredAudioFormat_)))
+        if (a &&
+            (a->timestamp() < m->timestamp() || (a->timestamp() == m->timestamp() && a->payloadLength() &&
+                                                 a->payload()[0] == configuredAudioFormat_)))
             return true;
         if (decodersetup::isAvcSequenceHeader(m)) replaceUnit(avcConfigDecodeUnit_, nullptr);
         codecChangePending_ = true;
@@ -396,7 +405,8 @@ bool NetStreamCore::checkCodecChange(int lane, StreamMessage* m) {
     decodersetup::describeAudioFormat(byte, info);
     const bool rebuild = !pipeline_->canSwitchTo(candidate, info) || configuredAudioFormat_ == kNoCodec;
     if (!rebuild) {
-        DecodeUnit* change = DecodeUnit::copyOf(DecodeUnit::kAudioFormat, int32_t(m->timestamp()), nullptr, 0);
+        DecodeUnit* change =
+            DecodeUnit::copyOf(DecodeUnit::kAudioFormat, int32_t(m->timestamp()), nullptr, 0);
         change->codecClass = candidate.audioFormat;
         info.outputFormat(change->outFormat);
         if (!pushUnit(change, true)) {
@@ -461,7 +471,8 @@ void NetStreamCore::feedPass() {
             }
             if (chosen) {
                 pendingTimeMs_ = std::max(start, 0);
-                if (V && int32_t(V->timestamp()) < pendingTimeMs_ && int32_t(V->timestamp()) >= stepTargetMs_) {
+                if (V && int32_t(V->timestamp()) < pendingTimeMs_ &&
+                    int32_t(V->timestamp()) >= stepTargetMs_) {
                     const int32_t gap = std::max(pendingTimeMs_ - 500, int32_t(V->timestamp()));
                     queueGapUnit(gap);
                     pendingTimeMs_ = gap;
@@ -488,8 +499,8 @@ void NetStreamCore::feedPass() {
         StreamMessage* m = lane == 0 ? a : v;
         StreamMessage* other = lane == 0 ? v : a;
         if (!m) {
-            const bool endedData = other ? !streaming && buffer_.dataEnded
-                                         : playStopped_ || (!streaming && buffer_.dataEnded);
+            const bool endedData =
+                other ? !streaming && buffer_.dataEnded : playStopped_ || (!streaming && buffer_.dataEnded);
             if (endedData && !paused_) {
                 if (a || v) break;
                 if (!endOfStreamSent_) {
@@ -497,8 +508,8 @@ void NetStreamCore::feedPass() {
                     pipeline_->endOfStream();
                 }
             }
-            if (buffer_.bufferTime() && buffer_.lengthMs(true) <= 79 && !buffer_.head(2) && !buffer_.dataEnded &&
-                !audioAbsent_)
+            if (buffer_.bufferTime() && buffer_.lengthMs(true) <= 79 && !buffer_.head(2) &&
+                !buffer_.dataEnded && !audioAbsent_)
                 buffer_.enterBuffering();
             break;
         }
@@ -648,15 +659,23 @@ bool NetStreamCore::decodeStep() {
         completeHandled_ = true;
         stopped_ = true;
     }
+    // The audio clock: the time of the last audio the mixer took.
+    const int32_t decoded = buffer_.pulledAudioMs();
+    if (decoded >= 0 && decoded != audioClockMs_.load()) {
+        audioClockMs_ = decoded;
+        audioClockAt_ = playerClockMs();
+    }
     VantelVideo::StreamDecodeStats stats;
     pipeline_->getStats(stats);
     droppedFrames_ = stats.droppedFrames;
     if (const int32_t kind = decoderEvents_.pendingDecodeKind.exchange(0)) hardwareDecodeKind_ = kind;
     if (decoderEvents_.decodeFinished.load()) {
         const double t = timeSeconds() * 1000;
+        const bool fresh =
+            playerClockMs() - audioClockAt_.load() <= 1000 && audioClockMs_.load() - lastAudioTimeMs_ <= 1000;
         const bool videoDone = hasVideo && t >= lastVideoTimeMs_;
-        const bool audioDone = hasAudio && buffer_.channel() == nullptr && !timeResync_;
-        if (videoDone || audioDone || (!hasVideo && !hasAudio)) {
+        const bool audioDone = !fresh && hasAudio && audioClockMs_.load() >= lastAudioTimeMs_;
+        if (videoDone || audioDone) {
             const int32_t last = std::max(lastAudioTimeMs_, lastVideoTimeMs_);
             if (t < last) setTimeSeconds(last / 1000.0);
             if (!completeHandled_ && !endReached_ && ended) {

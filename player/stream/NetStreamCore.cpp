@@ -357,6 +357,7 @@ void NetStreamCore::setBufferTimeRequest(uint32_t ms) {
     bufferTimeRequestedMs_ = ms;
     applyBufferTime(ms, false);
     if (changed && !peerStreamFlag() && !isGroupStream() && !directPublisher_) sendSetBufferLength();
+    applyLookahead();
 }
 
 void NetStreamCore::sendSetBufferLength() {

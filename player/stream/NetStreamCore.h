@@ -213,6 +213,8 @@ public:
     void failPlayback();
     void closePipeline();
     void resetPipeline();
+    // The decoder's lookahead follows the buffer time.
+    void applyLookahead();
     VantelVideo::DecodePipeline* pipeline() const { return pipeline_; }
     const VantelVideo::DecoderConfig& decoderConfig() const { return decoderConfig_; }
     const VantelVideo::ComponentOpenInfo& audioFormat() const { return audioFormat_; }

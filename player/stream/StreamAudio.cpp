@@ -63,6 +63,7 @@ public:
             VantelVideo::AudioReadRequest request{into, want * bytesPerFrame_, 0, 0};
             pipeline_->pullAudio(request);
             bytes = request.bytesRead;
+            if (bytes > 0) buffer_->pulledAudioMs_.store(request.timeMs, std::memory_order_release);
         } else {
             bytes = ring_->read(into, want * bytesPerFrame_, &time);
         }

@@ -96,6 +96,8 @@ public:
     void serviceAudio();
     void stopAudio();
     MixerChannel* channel() const { return channel_; }
+    // The stream time of the last decoded audio the mixer took; -1 none.
+    int32_t pulledAudioMs() const { return pulledAudioMs_.load(std::memory_order_acquire); }
     // When the channel has a catch-up step to play at, it gets its time
     // scale state.
     void prepareChannelTimeScale();
@@ -157,6 +159,7 @@ private:
     // The pull found no bytes / the audio is played out.
     std::atomic<bool> starved_{false};
     std::atomic<bool> drained_{false};
+    std::atomic<int32_t> pulledAudioMs_{-1};
 
     NetStreamCore* owner_ = nullptr;
     PlatformCriticalSection lock_;

@@ -19,11 +19,11 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "platform/host/codeckits/VideoKits.h"
+#include "player/foundation/tests/FoundationTestSupport.h"
 #include "player/media/MixerChannel.h"
 #include "player/media/SoundMix.h"
 #include "player/media/StreamMessage.h"
-#include "platform/host/codeckits/VideoKits.h"
-#include "player/foundation/tests/FoundationTestSupport.h"
 #include "player/stream/DecodePipeline.h"
 #include "player/stream/NetStreamCore.h"
 
@@ -62,13 +62,16 @@ StreamMessage* tag(uint8_t type, uint32_t time, const std::vector<uint8_t>& payl
     return m;
 }
 
-// Spark pictures of 176 x 144 from libavcodec, one key frame every 5.
-std::vector<std::vector<uint8_t>> sparkTags(int frames) {
-    const AVCodec* codec = avcodec_find_encoder(AVCodecID(hostcodeckits::kSparkCodecNumber));
+// Pictures of 176 x 144 from libavcodec with their tag byte: Spark (one
+// key frame every 5) or screen video (every picture a key frame).
+std::vector<std::vector<uint8_t>> sparkTags(int frames, bool screen = false) {
+    const AVCodec* codec =
+        avcodec_find_encoder(screen ? AV_CODEC_ID_FLASHSV : AVCodecID(hostcodeckits::kSparkCodecNumber));
+    const AVPixelFormat format = screen ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_YUV420P;
     AVCodecContext* c = avcodec_alloc_context3(codec);
     c->width = 176;
     c->height = 144;
-    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->pix_fmt = format;
     c->time_base = {1, 25};
     c->gop_size = 5;
     c->max_b_frames = 0;
@@ -79,7 +82,7 @@ std::vector<std::vector<uint8_t>> sparkTags(int frames) {
         return out;
     }
     AVFrame* f = av_frame_alloc();
-    f->format = AV_PIX_FMT_YUV420P;
+    f->format = format;
     f->width = 176;
     f->height = 144;
     av_frame_get_buffer(f, 0);
@@ -87,15 +90,22 @@ std::vector<std::vector<uint8_t>> sparkTags(int frames) {
     for (int n = 0; n <= frames; ++n) {
         if (n < frames) {
             av_frame_make_writable(f);
-            for (int p = 0; p < 3; ++p)
-                for (int y = 0; y < (p ? 72 : 144); ++y)
-                    for (int x = 0; x < (p ? 88 : 176); ++x)
-                        f->data[p][y * f->linesize[p] + x] = uint8_t(x * 3 + y + n * 7 + p * 40);
+            if (screen) {
+                for (int y = 0; y < 144; ++y)
+                    for (int x = 0; x < 176 * 3; ++x)
+                        f->data[0][y * f->linesize[0] + x] = uint8_t(x + y * 5 + n * 9);
+            } else {
+                for (int p = 0; p < 3; ++p)
+                    for (int y = 0; y < (p ? 72 : 144); ++y)
+                        for (int x = 0; x < (p ? 88 : 176); ++x)
+                            f->data[p][y * f->linesize[p] + x] = uint8_t(x * 3 + y + n * 7 + p * 40);
+            }
             f->pts = n;
         }
         avcodec_send_frame(c, n < frames ? f : nullptr);
         while (avcodec_receive_packet(c, pkt) == 0) {
-            std::vector<uint8_t> bytes{uint8_t((pkt->flags & AV_PKT_FLAG_KEY) ? 0x12 : 0x22)};
+            const bool key = screen || (pkt->flags & AV_PKT_FLAG_KEY);
+            std::vector<uint8_t> bytes{uint8_t((key ? 0x10 : 0x20) | (screen ? 3 : 2))};
             bytes.insert(bytes.end(), pkt->data, pkt->data + pkt->size);
             out.push_back(std::move(bytes));
             av_packet_unref(pkt);
@@ -231,6 +241,98 @@ TEST_F(DecodeLoopTest, VideoGoesFirstAtEqualTimesAndAudioPlaysThroughTheMixer) {
     EXPECT_EQ(core().buffer().streamTimeMs(), 500 + 46);
     core().closePipeline();
     EXPECT_EQ(core().buffer().channel(), nullptr);
+    mix.shutdown();
+}
+
+TEST_F(DecodeLoopTest, AudioEndingBeforeTheVideoSwitchesTheStreamToVideoOnly) {
+    QuietMix mix;
+    PlatformCriticalSection lock;
+    mix.init(&lock);
+    FixedSoundClock sounds;
+    core().buffer().useMixer(&mix, &sounds);
+    // One second of audio beside four seconds of video.
+    const auto pictures = sparkTags(100);
+    ASSERT_EQ(pictures.size(), 100u);
+    for (size_t i = 0; i < pictures.size(); ++i)
+        core().buffer().push(tag(9, uint32_t(i * 40), pictures[i]), false);
+    for (uint32_t t = 0; t < 1000; t += 100) core().buffer().push(stereoPcm(t), false);
+    endData();
+    ASSERT_TRUE(runUntil([&] { return core().buffer().channel() != nullptr; }, 0, 2000));
+    // The mixer plays 1,024 frames (23 ms) a tick.
+    auto playing = [&](const std::function<bool()>& condition) {
+        for (int i = 0; i < 3000 && !condition(); ++i) {
+            mix.play(1);
+            core().tick();
+            core().now += 23;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return condition();
+    };
+    ASSERT_TRUE(playing([&] { return core().configuredAudioFormat() == kNoCodec; }));
+    EXPECT_EQ(core().decoderConfig().audioFormat, kNoCodec);
+    const double switchedAt = core().timeSeconds();
+    EXPECT_GT(switchedAt, 0.8);
+    EXPECT_LT(switchedAt, 1.2);
+    // The video plays on by the clock to its end, without the channel.
+    ASSERT_TRUE(playing([&] { return core().stoppedAtEnd(); }));
+    EXPECT_EQ(core().buffer().channel(), nullptr);
+    EXPECT_EQ(core().lastFrameTimeMs(), 99 * 40);
+    EXPECT_GE(core().timeSeconds(), 3.96);
+    core().closePipeline();
+    mix.shutdown();
+}
+
+TEST_F(DecodeLoopTest, ACodecChangeGoesOnInPlaceOrDrainsAndRebuilds) {
+    // Spark, then screen video: the pipeline switches its decoder in place.
+    const auto spark = sparkTags(5);
+    const auto screen = sparkTags(5, true);
+    ASSERT_EQ(spark.size(), 5u);
+    ASSERT_EQ(screen.size(), 5u);
+    for (uint32_t i = 0; i < 5; ++i) core().buffer().push(tag(9, i * 40, spark[i]), false);
+    for (uint32_t i = 0; i < 5; ++i) core().buffer().push(tag(9, 200 + i * 40, screen[i]), false);
+    endData();
+    ASSERT_TRUE(runUntil([&] { return core().pipeline() != nullptr; }));
+    VantelVideo::DecodePipeline* first = core().pipeline();
+    ASSERT_TRUE(runUntil([&] { return core().stoppedAtEnd(); }));
+    EXPECT_EQ(core().pipeline(), first);
+    EXPECT_EQ(core().configuredVideoCodec(), 3);
+    EXPECT_EQ(core().lastFrameTimeMs(), 360);
+
+    // PCM, then AAC, which the running decoder cannot take: it plays out,
+    // and a new pipeline is configured for the new format.
+    QuietMix mix;
+    PlatformCriticalSection lock;
+    mix.init(&lock);
+    FixedSoundClock sounds;
+    LoopCore other;
+    other.buffer().useMixer(&mix, &sounds);
+    other.setBufferTimeRequest(1000);
+    other.onStreamBegin(true);
+    other.setMode(NetStreamCore::kPlaying);
+    for (uint32_t t = 0; t < 1000; t += 100) other.buffer().push(stereoPcm(t), false);
+    for (uint32_t t = 1000; t < 1500; t += 23) other.buffer().push(tag(8, t, {0xAF, 1, 0x21, 0x10}), false);
+    other.buffer().latchFlush();
+    other.buffer().checkFull(nullptr);
+    VantelVideo::DecodePipeline* pcmPipeline = nullptr;
+    for (int i = 0; i < 3000 && !pcmPipeline; ++i, other.now += 10) {
+        other.tick();
+        pcmPipeline = other.pipeline();
+    }
+    ASSERT_NE(pcmPipeline, nullptr);
+    EXPECT_EQ(other.configuredAudioFormat(), 0x3F);
+    bool changeSeen = false;
+    for (int i = 0; i < 3000 && other.configuredAudioFormat() != 0xAF; ++i, other.now += 23) {
+        mix.play(1);
+        other.tick();
+        changeSeen = changeSeen || other.codecChangePending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(changeSeen);
+    EXPECT_EQ(other.configuredAudioFormat(), 0xAF);
+    EXPECT_EQ(other.decoderConfig().audioFormat, 0xA0);
+    ASSERT_NE(other.pipeline(), nullptr);
+    EXPECT_TRUE(other.plays().empty());
+    other.closePipeline();
     mix.shutdown();
 }
 
