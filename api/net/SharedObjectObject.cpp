@@ -1,7 +1,11 @@
 #include "api/net/SharedObjectObject.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "api/net/ClientFunctionCall.h"
 #include "api/system/ClassWideMediaState.h"
 #include "api/system/FileManagerBackupFolders.h"
 #include "api/system/shared/ApiRoutines.h"
@@ -13,20 +17,31 @@
 #include "player/core/LegacyValueBridge.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CTFileManager.h"
+#include "player/foundation/RecordStream.h"
 #include "player/legacy/LegacyHeapHelpers.h"
 #include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/Qmf0Stream.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
+#include "player/legacy/VariableIterator.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
+#include "player/security/UrlResolution.h"
+#include "player/storage/SharedObjectChannel.h"
 #include "player/storage/SharedObjectCore.h"
 #include "player/storage/SharedObjectNatives.h"
 #include "vm/classes/ArrayObject.h"
+#include "vm/classes/FunctionObject.h"
 #include "vm/classes/ObjectClass.h"
+#include "vm/classes/QvmPlusObjectInput.h"
+#include "vm/classes/QvmPlusObjectOutput.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
 #include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
 
 namespace qvmplus {
 
@@ -48,30 +63,94 @@ public:
         release();
     }
     void* scriptObject() const override { return owner_; }
-    uint32_t objectEncoding() const override { return owner_ ? owner_->get_objectEncoding() : 0; }
+    // A connected object speaks its connection's encoding.
+    uint32_t objectEncoding() const override {
+        if (!isLocal() && connection) return connection->objectEncoding();
+        return owner_ ? owner_->encodingWord() : 0;
+    }
     void resetData() override {
         SharedObjectCore::resetData();
         if (owner_) owner_->resetData();
     }
+    // The legacy data always follows the script data, since the
+    // synchronisation rounds compare and send it; the body itself is in the
+    // object's encoding.
     int32_t writeBody(player::Qmf0Stream& writer) override {
-        if (owner_) owner_->copyDataToPeer();
-        return SharedObjectCore::writeBody(writer);
+        if (!owner_) return SharedObjectCore::writeBody(writer);
+        owner_->copyDataToPeer();
+        if (objectEncoding() < kQmf3Encoding) return SharedObjectCore::writeBody(writer);
+        return owner_->writeQmf3Body(writer.stream(), isLocal());
     }
+    // A stored body says its encoding in its first word, whatever the
+    // object's is now.
     void readBody(player::Qmf0Stream& reader, int32_t end) override {
+        player::RecordStream& stream = reader.stream();
+        end = std::min(end, stream.length);
+        if (owner_ && end - stream.pos >= 4 && wordAt(stream.buffer + stream.pos) == kQmf3Encoding) {
+            if (owner_->readQmf3Body(stream.buffer + stream.pos + 4, end - stream.pos - 4, isLocal()))
+                toSend = true;
+            stream.pos = end;
+            owner_->copyDataToPeer();
+            return;
+        }
         SharedObjectCore::readBody(reader, end);
         if (owner_) owner_->copyDataFromPeer();
     }
     void processServerEvents(player::Qmf0Stream& reader, int32_t end) override {
-        if (owner_) owner_->copyDataToPeer();
+        if (!owner_) return SharedObjectCore::processServerEvents(reader, end);
+        owner_->copyDataToPeer();
+        processing_ = true;
         SharedObjectCore::processServerEvents(reader, end);
-        if (owner_) owner_->copyDataFromPeer();
+        processing_ = false;
+        if (!owner_) return;
+        owner_->copyDataFromPeer();
+        // The event goes once the data are the script object's again.
+        if (!changes_.get().unboxed().isUndefined()) {
+            player::RCScriptAtom changes;
+            changes.set(changes_.get());
+            changes_.set(player::ScriptAtom::undefined());
+            inCallback = true;
+            owner_->dispatchSync(changes.get().unboxed().asObject());
+            inCallback = false;
+        }
+    }
+    void refreshLegacyData() override {
+        if (owner_) owner_->copyDataToPeer();
+    }
+    void deliverSync(player::ScriptObject* changes) override {
+        if (!owner_) return SharedObjectCore::deliverSync(changes);
+        changes_.set(player::ScriptAtom::fromObjectPointer(changes));
+    }
+    // The server's call: at most 64 QMF0 values within the event, a
+    // string naming the handler first.
+    void callServerHandler(const uint8_t* bytes, int32_t length) override {
+        if (!owner_) return SharedObjectCore::callServerHandler(bytes, length);
+        if (!player() || !bytes || length <= 0) return;
+        player::Qmf0Stream reader(bytes, length, player(), 0);
+        player::RCScriptAtom values[kMaxServerValues];
+        int32_t count = 0;
+        while (count < kMaxServerValues && reader.stream().pos < length &&
+               reader.readValue(values[count].slot(), false))
+            ++count;
+        if (count < 1 || !values[0].get().unboxed().isStringLike()) return;
+        const std::string name = player()->atomToText(values[0].get());
+        player::ScriptAtom arguments[kMaxServerValues];
+        for (int32_t i = 1; i < count; ++i) arguments[i - 1] = values[i].get();
+        // The handler sees the data as the events so far left them, and
+        // what it changes stays.
+        owner_->copyDataFromPeer();
+        owner_->callServerHandler(name.c_str(), arguments, count - 1);
+        if (owner_) owner_->copyDataToPeer();
     }
     void reportStatus(const char* code, const char* level, const char* description,
                       const char* details) override {
-        if (owner_)
-            owner_->dispatchStatus(code, level, description, details);
-        else
-            SharedObjectCore::reportStatus(code, level, description, details);
+        if (!owner_) return SharedObjectCore::reportStatus(code, level, description, details);
+        // A status may come in the middle of a server message: the listeners
+        // see the data as far as it went, and what they change stays.
+        const bool amidEvents = processing_;
+        if (amidEvents) owner_->copyDataFromPeer();
+        owner_->dispatchStatus(code, level, description, details);
+        if (amidEvents && owner_) owner_->copyDataToPeer();
     }
 
     static so::SharedObjectCore* make(so::SharedObjectList& list, player::QvmBridgeObject* bridge) {
@@ -81,13 +160,23 @@ public:
     }
 
 private:
+    static constexpr uint32_t kQmf3Encoding = 3;
+    static constexpr int32_t kMaxServerValues = 64;
+
+    static uint32_t wordAt(const uint8_t* p) {
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    }
     void release() {
         if (owner_) owner_->setStoreCore(nullptr);
         owner_ = nullptr;
         pin_.reset();
+        changes_.set(player::ScriptAtom::undefined());
     }
 
     SharedObjectObject* owner_;
+    bool processing_ = false;
+    // The change list of the message being processed, until its "sync".
+    player::RCScriptAtom changes_;
     std::unique_ptr<ScriptObjectPin> pin_;
 };
 
@@ -130,6 +219,50 @@ void storeValue(player::ScriptAtom* out, Toplevel* t, Atom value, player::Legacy
             }
     player::convertToLegacyAtom(out, t, value, &seen);
 }
+
+// The newer encoding into bytes and back out of a bounded range.
+class BytesOutput final : public QvmPlusObjectOutput {
+public:
+    explicit BytesOutput(Toplevel* t) : QvmPlusObjectOutput(t, ObjectEncodingTypes::of(t)), toplevel_(t) {}
+    void write(const void* src, uint32_t n) override {
+        const auto* b = static_cast<const uint8_t*>(src);
+        bytes.insert(bytes.end(), b, b + n);
+    }
+    Toplevel* toplevel() const override { return toplevel_; }
+    std::vector<uint8_t> bytes;
+
+private:
+    Toplevel* toplevel_;
+};
+
+class BytesInput final : public QvmPlusObjectInput {
+public:
+    BytesInput(Toplevel* t, const uint8_t* bytes, uint32_t length)
+        : QvmPlusObjectInput(t, ObjectEncodingTypes::of(t)), toplevel_(t), bytes_(bytes), length_(length) {}
+    uint32_t available() override { return length_ - pos_; }
+    void read(void* dst, uint32_t n) override {
+        if (n > length_ - pos_) throwEOFError();
+        std::memcpy(dst, bytes_ + pos_, n);
+        pos_ += n;
+    }
+    Toplevel* toplevel() const override { return toplevel_; }
+
+private:
+    Toplevel* toplevel_;
+    const uint8_t* bytes_;
+    uint32_t length_;
+    uint32_t pos_ = 0;
+};
+
+bool isFunctionValue(Atom value) {
+    return atomIsObject(value) && !atomIsNull(value) &&
+           dynamic_cast<FunctionObject*>(QvmCore::atomToScriptObject(value)) != nullptr;
+}
+
+// Handler names a server's call never reaches: the store's own.
+constexpr const char* kStoreHandlerNames[] = {"connect", "send",      "flush",       "close",
+                                              "getSize", "setFps",    "onSync",      "onStatus",
+                                              "data",    "deleteAll", "getDiskUsage"};
 
 } // namespace
 
@@ -190,6 +323,29 @@ void SharedObjectObject::copyDataToPeer() {
     player::ScriptObject* data = copy.get().unboxed().asObject();
     if (!data) return;
     data->setKind(player::kSharedObjectDataKind);
+    // A function of the data is never stored (the conversion would make it
+    // an object).
+    for (int32_t i = data_->enumNextIndex(0); i > 0; i = data_->enumNextIndex(i))
+        if (isFunctionValue(data_->enumValue(i))) {
+            const std::string name(UTF8StringCopy(core()->coerceToString(data_->enumName(i))).c_str());
+            data->deleteVariable(p->nameToAtom(name.c_str()));
+        }
+    // Each variable's synchronisation state stays with its name, and so do
+    // removals waiting to be acknowledged.
+    if (player::ScriptVariable* previous = peer->findVariableNamed("data"))
+        if (player::ScriptObject* old = previous->value.unboxed().asObject()) {
+            player::VariableIterator variables(old);
+            while (player::ScriptVariable* slot = variables.next()) {
+                if (!slot->extraFlags()) continue;
+                const player::ScriptAtom name = player::ScriptObject::nameAtomOf(slot);
+                if (player::ScriptVariable* now = data->findVariable(name))
+                    now->setExtraFlags(slot->extraFlags());
+                else if ((slot->flags() & player::kVarHidden) && slot->value.unboxed().isUndefined())
+                    if (player::ScriptVariable* kept =
+                            data->setVariable(name, player::ScriptAtom::undefined(), player::kVarHidden))
+                        kept->setExtraFlags(slot->extraFlags());
+            }
+        }
     peer->setVariable(p->nameToAtom("data"), copy.get(), 0);
 }
 
@@ -217,13 +373,102 @@ void SharedObjectObject::dispatchStatus(const char* code, const char* level, con
     dispatchNetStatusEvent(this, c->internStaticLatin1("netStatus"), false, false, info);
 }
 
+int32_t SharedObjectObject::writeQmf3Body(player::RecordStream& stream, bool local) {
+    if (!data_) return -1;
+    Toplevel* t = toplevel();
+    QvmCore* c = core();
+    BytesOutput out(t);
+    int32_t written = 0;
+    TryFrame frame(c);
+    try {
+        ScriptObject* data = data_.get();
+        for (int32_t i = data->enumNextIndex(0); i > 0; i = data->enumNextIndex(i)) {
+            const Atom value = data->enumValue(i);
+            if (isFunctionValue(value)) continue;
+            String* name = c->coerceToString(data->enumName(i));
+            out.writeString(name);
+            out.writeAtom(value);
+            uint8_t state = 0;
+            if (!local) {
+                auto flags = dirty_.find(std::string(UTF8StringCopy(name).c_str()));
+                if (flags != dirty_.end()) state = uint8_t(flags->second);
+            }
+            out.writeU8(state);
+            ++written;
+        }
+    } catch (const ScriptThrow&) {
+        // A value the encoding refuses (nested too deep, a failing
+        // writeExternal): nothing is stored.
+        frame.resumeAfterThrow();
+        return -1;
+    }
+    stream.writeU32(3);
+    if (!out.bytes.empty() && stream.writeBytes(out.bytes.data(), out.bytes.size()) < 0) return -1;
+    return written > 0 ? 1 : 0;
+}
+
+bool SharedObjectObject::readQmf3Body(const uint8_t* bytes, int32_t length, bool local) {
+    resetData();
+    if (length <= 0) return false;
+    Toplevel* t = toplevel();
+    QvmCore* c = core();
+    BytesInput in(t, bytes, uint32_t(length));
+    bool dirty = false;
+    TryFrame frame(c);
+    try {
+        while (in.available() > 0) {
+            String* name = c->internStringObject(in.readString());
+            const Atom value = in.readAtom();
+            const uint8_t state = in.available() > 0 ? in.readUnsignedByte() : 0;
+            data_->setPropertyByName(name->atom(), value);
+            if (local) continue;
+            const std::string key(UTF8StringCopy(name).c_str());
+            if (state) {
+                dirty_[key] = so::kPropertyChanged;
+                dirty = true;
+            } else {
+                dirty_.erase(key);
+            }
+        }
+    } catch (const ScriptThrow&) {
+        // A body cut short or damaged: what came before stays.
+        frame.resumeAfterThrow();
+    }
+    return dirty;
+}
+
+void SharedObjectObject::callServerHandler(const char* name, const player::ScriptAtom* arguments,
+                                           int32_t count) {
+    for (const char* own : kStoreHandlerNames)
+        if (player::equalsIgnoringAsciiCase(name, own)) return;
+    ScriptObject* target = clientObject();
+    // The members of the class itself (invoke, setDirty, flush, the event
+    // dispatcher's) are never run for a server; what content adds is.
+    if (dynamic_cast<SharedObjectObject*>(target))
+        if (SharedObjectClass* cls = sharedObjectClassOf(this)) {
+            Multiname m(core()->internFromUTF8(name, int32_t(std::strlen(name))),
+                        core()->currentPublicNamespace());
+            if (toplevel()->lookupBinding(cls->ivtable()->traits(), m) != 0) return;
+        }
+    callClientFunction(this, target, name, arguments, count, nullptr);
+}
+
+void SharedObjectObject::dispatchSync(player::ScriptObject* changes) {
+    if (!changes) return;
+    const Atom list =
+        player::convertFromLegacyAtom(toplevel(), player::ScriptAtom::fromObjectPointer(changes));
+    ScriptObject* changeList =
+        atomIsObject(list) && !atomIsNull(list) ? QvmCore::atomToScriptObject(list) : nullptr;
+    dispatchSyncEvent(this, core()->internStaticLatin1("sync"), false, false, changeList);
+}
+
 ScriptObject* SharedObjectObject::get_data() {
     return data_.get();
 }
 
 uint32_t SharedObjectObject::get_objectEncoding() {
     if (!legacyPeer()) toplevel()->raiseError(kInvalidObjectError);
-    return objectEncoding_;
+    return core_ ? core_->objectEncoding() : objectEncoding_;
 }
 
 void SharedObjectObject::set_objectEncoding(uint32_t version) {

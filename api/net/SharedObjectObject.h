@@ -21,6 +21,7 @@
 namespace player {
 class BackupFolders;
 class CorePlayer;
+class RecordStream;
 class ScriptObject;
 class SharedObjectBackupRule;
 namespace sharedobjects {
@@ -59,11 +60,29 @@ public:
     ScriptSharedObjectCore* storeCore() const { return core_; }
     void setStoreCore(ScriptSharedObjectCore* core) { core_ = core; }
     bool isRemote() const;
+    // The encoding its values are stored and sent in (no peer check).
+    uint32_t encodingWord() const { return objectEncoding_; }
     // The store's encoding of the values: this object's data copied into
     // the peer's "data" before, and read back from it after.
     void copyDataToPeer();
     void copyDataFromPeer();
     void resetData();
+    // The body of the store's file in the newer encoding: the encoding word
+    // 3, then per stored property of data its name, its value and one
+    // state byte (0 for a local object, the property's dirty flags for a
+    // remote one). 1 when a property was written, 0 for none, -1 when a
+    // value could not be encoded.
+    int32_t writeQmf3Body(player::RecordStream& stream, bool local);
+    // Reads such a body's properties (after the word) into a new data
+    // object; input that ends early or fails to decode keeps what came
+    // before it. True when something marked a property dirty.
+    bool readQmf3Body(const uint8_t* bytes, int32_t length, bool local);
+    // A server's call of a handler: names the store handles and members
+    // of the shared-object class are never called; others go to the
+    // client.
+    void callServerHandler(const char* name, const player::ScriptAtom* arguments, int32_t count);
+    // "sync" with the legacy change list converted.
+    void dispatchSync(player::ScriptObject* changes);
     // "netStatus" with {code, level[, description][, details]}.
     void dispatchStatus(const char* code, const char* level, const char* description, const char* details);
     // The receiver of the server's calls: the client, or this object.

@@ -84,6 +84,13 @@ public:
                               const char* details);
     // The change events of the variables changed and not sent.
     virtual bool writeChangeEvents(Qmf0Stream& writer);
+    // The change list of one server message (an array of {name, code
+    // [, oldValue]} items), once the message's events are applied: the
+    // legacy object's "onSync".
+    virtual void deliverSync(ScriptObject* changes);
+    // A server's "send" event: bytes are its data, QMF0 values with the
+    // handler's name first.
+    virtual void callServerHandler(const uint8_t* bytes, int32_t length);
 
     SharedObjectList& list() const { return list_; }
     CorePlayer* player() const { return player_; }
@@ -138,6 +145,9 @@ public:
 
     // Marks the data variables that differ from the server's copy.
     void markChangedVariables();
+    // Brings the legacy data up to date before they are compared (an
+    // object whose values live elsewhere copies them in).
+    virtual void refreshLegacyData() {}
     // The encoding the synchronised copy keeps of one value.
     std::vector<uint8_t> encodeValue(ScriptAtom value);
 

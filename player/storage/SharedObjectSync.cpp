@@ -103,6 +103,7 @@ std::vector<uint8_t> SharedObjectCore::encodeValue(ScriptAtom value) {
 }
 
 void SharedObjectCore::markChangedVariables() {
+    if (!isLocal()) refreshLegacyData();
     ScriptObject* data = dataObject();
     if (!data || !player() || isLocal()) return;
     std::set<std::string> present;
@@ -280,11 +281,9 @@ void SharedObjectCore::processServerEvents(Qmf0Stream& reader, int32_t end) {
             break;
         }
         case kMessageEvent:
-            if (connection) {
-                inCallback = true;
-                connection->callHandler(legacyObject(), eventBytes, int32_t(length));
-                inCallback = false;
-            }
+            inCallback = true;
+            callServerHandler(eventBytes, int32_t(length));
+            inCallback = false;
             break;
         case kStatusEvent: {
             std::string code, level;
@@ -321,13 +320,22 @@ void SharedObjectCore::processServerEvents(Qmf0Stream& reader, int32_t end) {
     }
     if (changes->arrayLength() > 0 || notify) {
         inCallback = true;
-        callMethod("onSync", &changesAtom, 1);
+        deliverSync(changes);
         inCallback = false;
         if (persistedLocally()) locallyChanged = true;
     }
     if (acknowledged) awaitingAck = false;
     ScriptAtom::release(changesAtom);
     owner->exchangeSecurityContext(previous);
+}
+
+void SharedObjectCore::deliverSync(ScriptObject* changes) {
+    const ScriptAtom changesAtom = ScriptAtom::fromObjectPointer(changes);
+    callMethod("onSync", &changesAtom, 1);
+}
+
+void SharedObjectCore::callServerHandler(const uint8_t* bytes, int32_t length) {
+    if (connection) connection->callHandler(legacyObject(), bytes, length);
 }
 
 bool dispatchSharedObjectMessage(SharedObjectList& list, uint8_t type, const uint8_t* bytes, int32_t length,

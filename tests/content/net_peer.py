@@ -16,7 +16,14 @@ closing, and "closeYourself" by calling the client's "Close". Streams:
 "createStream" answers stream id 1; a "play" on it begins the stream,
 answers "NetStream.Play.Start" and sends 1.6 s of audio (16 messages
 100 ms apart: MP3 frames, or for the name "pcm" 22.05 kHz 8-bit mono PCM
-of a 441 Hz square wave), then ends the stream.""" 
+of a 441 Hz square wave), then ends the stream. Shared objects (messages
+19 and 16) keep their slots per name for the session: a use is answered
+by use success and the slots held; a change by success, except that
+"contested" is answered by the server's own value "theirs"; a removal by
+success. A change of "poke" also sends the calls "fromServer" ("hello",
+2), "flush", "invoke" (2) and "setProperty" ("x", "bad"); of "status" a
+status event; of "wipe" a clear; of "drop" the removal of
+"color"."""  
 import os
 import shutil
 import signal
@@ -71,6 +78,11 @@ def enc(value):
             out += struct.pack(">H", len(k)) + k + enc(v)
         return out + b"\x00\x00\x09"
     raise TypeError(value)
+
+
+def utf(text):
+    data = text.encode("utf-8")
+    return struct.pack(">H", len(data)) + data
 
 
 def dec(data, at):
@@ -129,6 +141,7 @@ class Session(threading.Thread):
         self.last = ""
         self.history = []
         self.refuse_streams = False
+        self.slots = {}
 
     def read(self, n):
         data = b""
@@ -194,12 +207,70 @@ class Session(threading.Thread):
         finally:
             self.conn.close()
 
+    def so_reply(self, type_id, name, version, events):
+        head = b"\x00" if type_id == 16 else b""
+        key = name.encode("utf-8")
+        body = head + struct.pack(">H", len(key)) + key + struct.pack(">III", version, 0, 0)
+        for event, data in events:
+            body += bytes([event]) + struct.pack(">I", len(data)) + data
+        self.send_raw(body, type_id, 0)
+
+    def shared_object(self, type_id, data):
+        at = 1 if type_id == 16 else 0
+        (n,) = struct.unpack_from(">H", data, at)
+        name = data[at + 2:at + 2 + n].decode("utf-8").split("?")[0]
+        at += 2 + n + 12
+        slots = self.slots.setdefault(name, {})
+        events = []
+        while at + 5 <= len(data):
+            event = data[at]
+            (length,) = struct.unpack_from(">I", data, at + 1)
+            body = data[at + 5:at + 5 + length]
+            at += 5 + length
+            if event == 1:
+                events.append((11, b""))
+                events += [(4, utf(k) + v) for k, v in sorted(slots.items())]
+                continue
+            if event not in (3, 10):
+                continue
+            (n,) = struct.unpack_from(">H", body, 0)
+            key = body[2:2 + n].decode("utf-8")
+            if event == 10:
+                slots.pop(key, None)
+                events.append((5, utf(key)))
+                continue
+            if key == "contested":
+                # Another client's value came first: the change is answered
+                # by the server's own.
+                slots[key] = enc("theirs")
+                events.append((4, utf(key) + slots[key]))
+                continue
+            slots[key] = body[2 + n:]
+            events.append((5, utf(key)))
+            if key == "poke":
+                for call in (["fromServer", "hello", 2], ["flush"], ["invoke", 2], ["setProperty", "x", "bad"]):
+                    events.append((6, b"".join(enc(v) for v in call)))
+            elif key == "status":
+                events.append((7, utf("SharedObject.Scripted.Status") + utf("status")))
+            elif key == "wipe":
+                slots.clear()
+                events.append((8, b""))
+            elif key == "drop":
+                slots.pop("color", None)
+                events.append((9, utf("color")))
+        self.version = getattr(self, "version", 0) + 1
+        if events:
+            self.so_reply(type_id, name, self.version, events)
+
     def serve(self):
         c0c1 = self.read(1537)
         self.conn.sendall(b"\x03" + bytes(1536) + c0c1[1:])
         self.read(1536)
         while True:
             type_id, data = self.message()
+            if type_id in (16, 19):
+                self.shared_object(type_id, data)
+                continue
             if type_id not in (17, 20):
                 continue
             values = decode_all(data[1:] if type_id == 17 else data)

@@ -1,9 +1,12 @@
 // A local shared object in a sandbox of the case's own, played twice: the
 // first play finds nothing stored, the second reads what the first flushed.
-// Around it: the backup flag set before the store's folders exist, the
-// loose comparison of setProperty, clearing, and an object without a store.
+// The values go in the newer encoding (a ByteArray and a Date come back as
+// such), an object set to the older one in that. Around it: the backup
+// flag set before the store's folders exist, the loose comparison of
+// setProperty, clearing, and an object without a store.
 package {
     import vantel.display.Sprite;
+    import vantel.utils.ByteArray;
     import vantel.net.NetConnection;
     import vantel.net.SharedObject;
     import vantel.net.SharedObjectFlushStatus;
@@ -20,6 +23,24 @@ package {
             so.data.name = "ann";
             so.data.list = [1, 2, 3];
             so.data.nested = {inner: "deep"};
+            // Values only the newer encoding keeps, and a function, which is
+            // never stored.
+            trace("stored: bytes " + (so.data.bytes is ByteArray ? "a ByteArray " + so.data.bytes : so.data.bytes) +
+                  ", date " + (so.data.when is Date ? so.data.when.time : so.data.when) + ", function " +
+                  typeof so.data.fn);
+            var bytes: ByteArray = new ByteArray();
+            bytes.writeUTFBytes("abc");
+            so.data.bytes = bytes;
+            so.data.when = new Date(86400000);
+            so.data.fn = function(): void {};
+            // An object kept in the older encoding reads back as well.
+            var older: SharedObject = SharedObject.getLocal("older");
+            trace("older: stored " + older.data.n + ", list " + older.data.list + ", function " + typeof older.data.fn);
+            older.objectEncoding = 0;
+            older.data.n = (older.data.n === undefined ? 0 : older.data.n) + 10;
+            older.data.list = ["x", "y"];
+            older.data.fn = function(): void {};
+            trace("older flush: " + older.flush() + " encoding " + older.objectEncoding);
             var status: String = so.flush();
             trace("flush: " + status + " " + (status == SharedObjectFlushStatus.FLUSHED));
             trace("preventBackup after the flush: " + SharedObject.preventBackup);
