@@ -30,6 +30,7 @@
 #include "player/telemetry/Telemetry.h"
 #include "player/telemetry/TelemetryConfig.h"
 #include "player/telemetry/TelemetryStreamSink.h"
+#include "player/text/device/PlatformEDevice.h"
 #include "vm/core/QvmCore.h"
 
 namespace player {
@@ -171,6 +172,11 @@ void CorePlayer::internPlayerNames() {
     booleans_[0] = names_[kFalseName];
     booleans_[1] = names_[kTrueName];
     for (int32_t i = 0; i < kEventNameCount; ++i) events_[i] = nameToAtom(LegacyPlayer::handlerName(i));
+}
+
+richtext::DeviceFontHost* CorePlayer::deviceFontHost() {
+    if (!deviceFonts_) deviceFonts_ = std::make_unique<richtext::DeviceFontHost>();
+    return deviceFonts_.get();
 }
 
 CorePlayer::~CorePlayer() {

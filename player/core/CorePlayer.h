@@ -1030,6 +1030,7 @@ public:
     ScriptPlayer* fieldsRootMovie() override {
         return rootPlayer();
     }
+    richtext::DeviceFontHost* deviceFontHost() override;
     void fieldScrolled(SObject* node, bool legacy) override;
     void fieldSpan(const char* name, bool begin) override {
         if (begin)
@@ -1996,6 +1997,8 @@ private:
     // for them (CoreSharedObjectAccess.cpp); outlives the table.
     std::unique_ptr<ApplicationHost> applicationHost_;
     std::unique_ptr<SecurityContextTable> securityTable_;
+    // The device fonts of the player's text fields, made on first use.
+    std::unique_ptr<richtext::DeviceFontHost> deviceFonts_;
     std::unique_ptr<SettingsManager> settings_;
     std::vector<std::unique_ptr<PendingLegacyCall>> pendingCalls_;
     QuillonStack registers_;

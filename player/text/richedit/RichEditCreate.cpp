@@ -10,6 +10,7 @@
 #include "player/display/SObject.h"
 #include "player/display/TextGlyphRenderer.h"
 #include "player/foundation/TextEncodings.h"
+#include "player/text/device/PlatformEDevice.h"
 #include "player/text/richedit/RichEdit.h"
 #include "player/text/richedit/RichEditHost.h"
 
@@ -95,15 +96,26 @@ void RichEdit::constructMembers() {
     borderColor = backgroundColor = SRGB{0};
 }
 
+namespace {
+
+// A field measures and draws device-font text through the player's
+// device fonts when it has a player that offers them.
+EDevice* newDevice(RichEditHost* host) {
+    if (DeviceFontHost* fonts = host ? host->deviceFontHost() : nullptr) return new PlatformEDevice(fonts);
+    return new EDevice();
+}
+
+} // namespace
+
 RichEdit::RichEdit(RichEditHost* host, SObject* node) : host_(host) {
     constructMembers();
-    device_ = new EDevice();
+    device_ = newDevice(host);
     init(node, nullptr, nullptr);
 }
 
 RichEdit::RichEdit(RichEditHost* host, ScriptPlayer* movie, const ECharFormat& format) : host_(host) {
     constructMembers();
-    device_ = new EDevice();
+    device_ = newDevice(host);
     init(nullptr, movie, &format);
 }
 

@@ -14,6 +14,8 @@ class ScriptPlayer;
 
 namespace player::richtext {
 
+class DeviceFontHost;
+
 class RichEditHost {
 public:
     virtual ~RichEditHost() = default;
@@ -21,6 +23,9 @@ public:
     virtual bool fieldsUseFloatMatrices() const = 0;
     // The content version of the player's root movie.
     virtual int32_t fieldsRootContentVersion() const = 0;
+    // What device-font text asks of the player (its font cache, default
+    // format and render mode); null when fields have no device fonts.
+    virtual DeviceFontHost* deviceFontHost() { return nullptr; }
     // The player's content is damaged.
     virtual void markContentDamaged() = 0;
     // The byte leads a two-byte character of the system code page (text of

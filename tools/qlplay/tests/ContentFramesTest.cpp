@@ -282,5 +282,23 @@ TEST_F(BitmapFramesTest, EditTextNodesGetFieldsReadFromTheirTags) {
     EXPECT_EQ(session->rootTimeline()->node()->firstChild, nullptr);
 }
 
+// Fields without embedded fonts measure their text with the device's
+// fonts: a wider text is wider, and a field's width is no stub's 0.
+TEST_F(BitmapFramesTest, DeviceFontFieldsMeasureWithTheDevicesFonts) {
+    write(stageWith(R"({"type": "editText", "id": 1, "bounds": [0, 8000, 0, 800], "initialText": "iiii"},
+    {"type": "editText", "id": 2, "bounds": [0, 8000, 0, 800], "initialText": "WWWW"},
+    {"type": "place", "depth": 1, "id": 1}, {"type": "place", "depth": 2, "id": 2}, {"type": "showFrame"})"));
+    open(ContentRunOptions{});
+    ASSERT_TRUE(session->playFrame());
+    SObject* first = session->rootTimeline()->node()->firstChild;
+    ASSERT_TRUE(first && first->nextSibling);
+    auto* narrow = dynamic_cast<player::richtext::RichEdit*>(first->richEdit());
+    auto* wide = dynamic_cast<player::richtext::RichEdit*>(first->nextSibling->richEdit());
+    ASSERT_TRUE(narrow && wide);
+    EXPECT_FALSE(narrow->flags & player::richtext::TextDeviceOwner::kEmbeddedFonts);
+    EXPECT_GT(narrow->textWidth(), 0);
+    EXPECT_GT(wide->textWidth(), 2 * narrow->textWidth());
+}
+
 } // namespace
 } // namespace player
