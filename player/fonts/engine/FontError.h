@@ -39,6 +39,7 @@ enum FontErrorModule : int32_t {
     FontModuleVorg = 26,
     FontModuleShaping = 31,
     FontModuleFontSet = 28,
+    FontModuleLineStream = 34,
     FontModuleArray = 43,
     FontModuleCharstring = 44,
     FontModuleCff = 45,

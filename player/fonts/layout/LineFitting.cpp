@@ -11,8 +11,6 @@ namespace fonts {
 
 namespace {
 
-constexpr int32_t kPolicySite = 0x0A01;
-
 // ---- the space policy
 
 bool isLineEndCharacter(uint32_t c) {
@@ -245,7 +243,7 @@ JustificationPolicy* newPolicy(FontAllocator* allocator, int32_t* err) {
     auto* p = static_cast<JustificationPolicy*>(
         allocator ? allocator->alloc(allocator, sizeof(JustificationPolicy)) : nullptr);
     if (!p) {
-        setFontError(err, (kPolicySite << 16) | (FontModuleLineMeasure << 8) | FontErrOutOfMemory);
+        setFontError(err, FontErrorCode::JustificationPolicyNoMemory);
         return nullptr;
     }
     std::memset(static_cast<void*>(p), 0, sizeof(JustificationPolicy));

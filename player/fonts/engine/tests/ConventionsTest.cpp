@@ -36,7 +36,7 @@ TEST(FontError, EveryCodeOfTheTableIsWellFormed) {
 #undef FONT_ERROR
     };
     const std::set<int32_t> kinds = {1, 2, 3, 4, 5, 6, 7, 14, 15, 16, 17};
-    const std::set<int32_t> modules = {2,  4,  5,  6,  10, 15, 16, 17, 18, 19, 20, 26, 28, 31,
+    const std::set<int32_t> modules = {2,  4,  5,  6,  10, 15, 16, 17, 18, 19, 20, 26, 28, 31, 34,
                                        43, 44, 45, 46, 47, 49, 50, 51, 52, 53, 60, 61, 70, 74};
     std::set<int32_t> seen;
     for (auto [name, code] : rows) {
