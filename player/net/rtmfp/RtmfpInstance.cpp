@@ -212,6 +212,7 @@ RtmfpInstance::RtmfpInstance(RtmfpPlatform* platform, RtmfpListener* listener, R
 
 RtmfpInstance::~RtmfpInstance() {
     if (ready_ && !closing_) close(2);
+    setGroupCore(nullptr);
     for (Timer* timer : {tickTimer_, idleTimer_})
         if (timer) {
             timer->cancel();
@@ -680,15 +681,21 @@ RtmfpSendFlow* RtmfpInstance::openFlow(const NetAddress* const* addresses, uint3
 
 RtmfpSendFlow* RtmfpInstance::openFlowInSession(RtmfpSendFlow* existingFlow, const FlowMetadata* description,
                                                 uint32_t option, int priority, void* userContext) {
-    if (closing_ || !existingFlow || existingFlow->instance() != this || !existingFlow->session() ||
-        existingFlow->session()->state() != RtmfpSession::kOpen)
+    if (!existingFlow || existingFlow->instance() != this) return nullptr;
+    return openFlowOnSession(existingFlow->session(), description, option, priority, userContext);
+}
+
+RtmfpSendFlow* RtmfpInstance::openFlowOnSession(RtmfpSession* session, const FlowMetadata* description,
+                                                uint32_t option, int priority, void* userContext) {
+    if (closing_ || !session || session->state() != RtmfpSession::kOpen ||
+        sessionAt(session->nearSessionId()) != session)
         return nullptr;
     auto* flow = new RtmfpSendFlow(this, userContext, nullptr, 0, nullptr, 0, option, priority);
     if (!bindMetadata(description, flow)) {
         releaseObject(flow);
         return nullptr;
     }
-    flow->attach(existingFlow->session());
+    flow->attach(session);
     if (!flow->markReported()) {
         releaseObject(flow);
         return nullptr;
@@ -737,8 +744,16 @@ void RtmfpInstance::onSessionFailed(RtmfpSession* session) {
 
 // ---- Closing
 
+void RtmfpInstance::setGroupCore(GroupCoreHook* core) {
+    retainObject(core);
+    releaseObject(groupCore_);
+    groupCore_ = core;
+}
+
 void RtmfpInstance::close(int kind) {
+    bool wasClosing = closing_;
     closing_ = true;
+    if (groupCore_ && !wasClosing) groupCore_->closeAll();
     // Closing removes sessions from the list: walk a copy.
     RetainingList copy;
     copy.appendAll(&sessions_);

@@ -48,6 +48,13 @@ public:
 };
 
 // A list that holds a reference on each element it lists.
+// The group core, a floor above: made by the first group join, kept by
+// the instance and closed with it.
+class GroupCoreHook : public RefObject {
+public:
+    virtual void closeAll() = 0;
+};
+
 class RetainingList : public IndexList {
 public:
     RetainingList() : IndexList(retainObject, releaseObject) {}
@@ -248,6 +255,9 @@ public:
                                  uint32_t option, int priority, void* userContext);
     RtmfpSendFlow* openFlowInSession(RtmfpSendFlow* existingFlow, const FlowMetadata* description,
                                      uint32_t option, int priority, void* userContext);
+    // As openFlowInSession, in an open session itself.
+    RtmfpSendFlow* openFlowOnSession(RtmfpSession* session, const FlowMetadata* description, uint32_t option,
+                                     int priority, void* userContext);
     // The encoded description (at most 512 bytes) as the flow's metadata.
     bool bindMetadata(const FlowMetadata* description, RtmfpSendFlow* flow);
     void removeOpeningFlow(RtmfpSendFlow* flow);
@@ -262,6 +272,9 @@ public:
     FlowMetadataCodec* codec() const { return codec_; }
     // The listener of group-core flows; without one they are refused.
     RtmfpListener* groupListener = nullptr;
+    GroupCoreHook* groupCore() const { return groupCore_; }
+    // Retains the core; closing the instance closes it.
+    void setGroupCore(GroupCoreHook* core);
     int maxReceiveRanges = kDefaultMaxReceiveRanges;
     int maxReceiveFlows = kDefaultMaxReceiveFlows;
     // Fragments receiving flows dropped for want of room.
@@ -346,6 +359,7 @@ private:
     bool waiting_ = false;
     uint32_t wakeAt_ = 0;
     uint32_t lastActivity_ = 0;
+    GroupCoreHook* groupCore_ = nullptr;
     Timer* tickTimer_ = nullptr;
     Timer* idleTimer_ = nullptr;
     int ready_ = 0;

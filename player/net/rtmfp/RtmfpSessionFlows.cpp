@@ -523,6 +523,11 @@ RtmfpRecvFlow* RtmfpSession::newRecvFlow(uint64_t flowId, const uint8_t* metadat
     if (described && codec->classify(described, &code)) {
         listener = instance_.groupListener;
         if (!listener) reject = true;
+        // A group flow names the flow it answers; a stale one is left out.
+        if (hasReturn) {
+            returnFlow = sendFlowAt(returnId);
+            if (returnFlow && !returnFlow->isOpen()) returnFlow = nullptr;
+        }
     } else if (hasReturn) {
         returnFlow = sendFlowAt(returnId);
         if (!returnFlow || !returnFlow->isOpen())

@@ -1,0 +1,221 @@
+// One joined group: an overlay in which every member sits at a 256-bit ring
+// address derived from its peer key. The group keeps the table of members
+// it knows, chooses neighbours on the ring (successors, predecessors,
+// fingers at halving distances, low-latency and random extras), keeps their
+// number in bounds, estimates the group's size and routes messages towards
+// a ring address. The host sees it through RtmfpGroupListener.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "player/net/p2p/Blob.h"
+#include "player/net/p2p/NetAddress.h"
+#include "player/net/p2p/RangeSet.h"
+#include "player/net/p2p/RefObject.h"
+#include "player/net/p2p/Timer.h"
+#include "player/net/p2p/UInt256.h"
+
+namespace rtmfp {
+
+class RtmfpCertificate;
+class RtmfpInstance;
+class RtmfpRecvFlow;
+class RtmfpSendFlow;
+
+namespace overlay {
+
+class GroupManager;
+class GroupNeighbor;
+class RtmfpGroup;
+
+// What the host is told about a group; every operation has a default.
+class RtmfpGroupListener {
+public:
+    virtual ~RtmfpGroupListener() = default;
+    virtual void onNeighborConnected(RtmfpGroup* group, void* context, const UInt256& ringAddress,
+                                     const RtmfpCertificate* identity) {
+        (void)group, (void)context, (void)ringAddress, (void)identity;
+    }
+    virtual void onNeighborDisconnected(RtmfpGroup* group, void* context, const UInt256& ringAddress,
+                                        const RtmfpCertificate* identity) {
+        (void)group, (void)context, (void)ringAddress, (void)identity;
+    }
+    virtual void onResponsibilityChanged(RtmfpGroup* group, void* context) { (void)group, (void)context; }
+    virtual void onRoutedMessage(RtmfpGroup* group, void* context, const UInt256& from, int fromSelf,
+                                 const uint8_t* bytes, uint32_t length) {
+        (void)group, (void)context, (void)from, (void)fromSelf, (void)bytes, (void)length;
+    }
+    virtual bool wantsObject(RtmfpGroup* group, void* context, uint64_t index) {
+        (void)group, (void)context, (void)index;
+        return true;
+    }
+    virtual void onObjectDenied(RtmfpGroup* group, void* context, uint64_t index) {
+        (void)group, (void)context, (void)index;
+    }
+    // The default denies the request at once.
+    virtual void onObjectRequest(RtmfpGroup* group, void* context, uint64_t index, GroupNeighbor* from);
+    virtual bool onObjectReceived(RtmfpGroup* group, void* context, uint64_t index, const uint8_t* bytes,
+                                  uint32_t length) {
+        (void)group, (void)context, (void)index, (void)bytes, (void)length;
+        return true;
+    }
+    // Messages of the posting and stream flows, until their owners exist:
+    // the flow kind, then the bytes.
+    virtual void onOtherMessage(RtmfpGroup* group, void* context, int kind, const uint8_t* bytes,
+                                uint32_t length) {
+        (void)group, (void)context, (void)kind, (void)bytes, (void)length;
+    }
+};
+
+// A known member of the group.
+class GroupMember : public RefObject {
+public:
+    static constexpr uint8_t kConnected = 0x01;
+    static constexpr uint8_t kHeard = 0x02;
+    static constexpr uint8_t kAddedByHost = 0x04;
+    static constexpr uint8_t kFromExchange = 0x08;
+    static constexpr uint32_t kFirstBackoff = 64;
+    static constexpr uint32_t kMaxBackoff = 900;
+    static constexpr int kMaxAddresses = 8;
+
+    std::string peerKey;
+    UInt256 ringAddress;
+    GroupNeighbor* neighbor = nullptr; // not retained: the group's map holds it
+    // Encoded addresses (7 or 19 bytes each, origin in the flag byte).
+    std::vector<std::string> addresses;
+    uint32_t lastHeard = 0;
+    uint32_t lastConnected = 0;
+    uint32_t lastFailure = 0;
+    uint32_t retryBackoff = kFirstBackoff;
+    uint8_t flags = 0;
+    // Made from a peer exchange and never linked: counts against the
+    // group's cap of learned members.
+    bool learned = false;
+
+    bool insideBackoff(uint32_t seconds) const {
+        return lastFailure != 0 && int32_t(seconds - (lastFailure + retryBackoff)) < 0;
+    }
+    // Adds an encoded address unless known; at most kMaxAddresses.
+    bool addAddress(const std::string& encoded);
+};
+
+class RtmfpGroup : public RefObject {
+public:
+    static constexpr int kExact = 0;
+    static constexpr int kNearest = 1;
+    static constexpr uint32_t kTopologyPeriod = 15000;
+    static constexpr uint32_t kMemberPeriod = 16381;
+    // Members learned from peer exchanges beyond this are not kept (a
+    // setting).
+    static constexpr uint32_t kDefaultLearnedMemberCap = 4096;
+
+    RtmfpGroup(GroupManager* manager, const Blob& groupId, const Blob* authKey, RtmfpGroupListener* listener,
+               void* listenerContext);
+    ~RtmfpGroup() override;
+
+    bool start();
+    void close();
+    bool isClosed() const { return closed_; }
+
+    int receiveMode() const { return receiveMode_; }
+    void setReceiveMode(int mode);
+    int neighborCount() const { return int(ring_.size()); }
+    double estimatedMemberCount() const;
+
+    // peerId: the far end's 32-byte peer id; how 0 a hint, 1 added by the
+    // host, 2 only learned. 1 when the member was found or made.
+    int addPeer(const uint8_t* peerId, uint32_t peerIdLength, const NetAddress* const* addresses, int count,
+                int how);
+    void addBootstrapAddress(const NetAddress& address, int origin);
+    int routeToNearest(const UInt256& target, const uint8_t* bytes, uint32_t length, uint32_t lifetime);
+    int sendToNeighbors(int mode, const uint8_t* bytes, uint32_t length, uint32_t lifetime);
+    bool acceptJoin(RtmfpRecvFlow* flow, bool addressedToMe);
+
+    // The replication sets.
+    void addHaveRange(uint64_t first, uint64_t last);
+    void addWantRange(uint64_t first, uint64_t last);
+    const RangeSet& haveSet() const { return haveSet_; }
+    const RangeSet& wantSet() const { return wantSet_; }
+    RangeSet& inFlightSet() { return inFlightSet_; }
+
+    // From the links.
+    void onNeighborConnected(GroupNeighbor* neighbor);
+    void onNeighborClosed(GroupNeighbor* neighbor, bool wasActive, const RtmfpCertificate* identity);
+    void onPeerExchangeSeen();
+    void recomputeResponsibility();
+    GroupMember* findMember(const std::string& peerKey, bool create, bool learned = false);
+    bool touch(GroupMember* member, uint32_t seconds);
+    // The desired members for target (the topology uses the local address
+    // and connectedOnly false).
+    void selectDesired(const UInt256& target, std::vector<GroupMember*>& out, bool connectedOnly);
+    void runConnectStep();
+    void runTopology();
+    void runMemberTimer();
+    // A request on a link is answered by the host; the object's index.
+    void onObjectArrived(GroupNeighbor* from, uint64_t index, const uint8_t* bytes, uint32_t length);
+    void onObjectDenied(GroupNeighbor* from, uint64_t index);
+    void onObjectRequested(GroupNeighbor* from, uint64_t index);
+    // The next index to ask of a link, or false.
+    bool chooseRequest(GroupNeighbor* neighbor, uint64_t* index);
+
+    GroupManager* manager() const { return manager_; }
+    RtmfpInstance* instance() const;
+    RtmfpGroupListener* listener() const { return listener_; }
+    void* listenerContext() const { return listenerContext_; }
+    const Blob& groupId() const { return groupId_; }
+    const Blob* authKey() const { return authKey_; }
+    const UInt256& localRingAddress() const;
+    const UInt256& responsibleFrom() const { return responsibleFrom_; }
+    const UInt256& responsibleTo() const { return responsibleTo_; }
+    const std::vector<GroupNeighbor*>& ring() const { return ring_; }
+    const std::map<std::string, GroupNeighbor*>& neighbors() const { return neighbors_; }
+    const std::map<std::string, GroupMember*>& members() const { return members_; }
+    const std::vector<std::string>& bootstrapAddresses() const { return bootstrap_; }
+    GroupNeighbor* neighborFor(const std::string& peerKey) const;
+    bool tooManyNeighbors() const { return tooManyNeighbors_; }
+    uint32_t seconds() const;
+
+    uint32_t memberLifetime = 3600000;
+    int randomExtras = 6;
+    bool connectToAll = false;
+    uint32_t learnedMemberCap = kDefaultLearnedMemberCap;
+    // Members an exchange named beyond the cap.
+    uint64_t droppedMembers = 0;
+    uint32_t exchangesSeen = 0;
+
+private:
+    static void onTopologyTimer(Timer* timer, uint32_t now, void* group);
+    static void onMemberTimer(Timer* timer, uint32_t now, void* group);
+    GroupNeighbor* makeNeighbor(const std::string& peerKey);
+    void shutdown();
+    void forget(GroupMember* member);
+    void removeMember(GroupMember* member);
+
+    GroupManager* manager_;
+    RtmfpGroupListener* listener_;
+    void* listenerContext_;
+    Blob groupId_;
+    Blob* authKey_ = nullptr;
+    std::map<std::string, GroupNeighbor*> neighbors_; // retained
+    std::map<std::string, GroupMember*> members_;     // retained
+    std::vector<GroupNeighbor*> ring_;                // in neighbors_
+    std::vector<std::string> bootstrap_;
+    uint32_t lastTopologyRun_ = 0;
+    uint32_t learnedMembers_ = 0;
+    bool closed_ = false;
+    bool tooManyNeighbors_ = false;
+    int receiveMode_ = kNearest;
+    UInt256 responsibleFrom_;
+    UInt256 responsibleTo_;
+    RangeSet wantSet_;
+    RangeSet haveSet_;
+    RangeSet inFlightSet_;
+    Timer* topologyTimer_ = nullptr;
+    Timer* memberTimer_ = nullptr;
+};
+
+} // namespace overlay
+} // namespace rtmfp

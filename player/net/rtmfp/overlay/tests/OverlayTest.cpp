@@ -1,0 +1,551 @@
+// Groups of instances in one process on the in-memory network, on a fake
+// clock: the ring every member reaches from one bootstrap hint, the size
+// estimate, routing against a model of the members' arcs, sending to
+// neighbours, joins with and without the group's key, links that never
+// answer and their back-off, the choice of fetch partners, replication
+// messages, and peer exchanges from a hostile neighbour.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../../../p2p/tests/P2pTestSupport.h"
+#include "player/net/p2p/Blob.h"
+#include "player/net/p2p/WireCodings.h"
+#include "player/net/rtmfp/RtmfpInstance.h"
+#include "player/net/rtmfp/RtmfpRecvFlow.h"
+#include "player/net/rtmfp/RtmfpSendFlow.h"
+#include "player/net/rtmfp/overlay/GroupManager.h"
+#include "player/net/rtmfp/overlay/GroupNeighbor.h"
+#include "player/net/rtmfp/overlay/RtmfpGroup.h"
+#include "player/net/rtmfp/testing/InMemoryNetwork.h"
+
+namespace rtmfp::overlay {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using rtmfp::testing::InMemoryNetwork;
+using rtmfp::testing::TestHost;
+
+std::string keyHex(const UInt256& a) {
+    char text[72];
+    for (int i = 0; i < 8; ++i) std::snprintf(text + 8 * i, 9, "%08x", a.words[i]);
+    return text;
+}
+
+// One member: its host, its group and what its listener saw.
+struct Member : RtmfpGroupListener {
+    std::unique_ptr<TestHost> host;
+    RtmfpCryptoAdapter* crypto = nullptr;
+    RtmfpGroup* group = nullptr;
+    std::vector<std::string> delivered; // targets of routed messages taken here
+    std::vector<Bytes> fromNeighbors;   // messages sent to neighbours
+    int connected = 0;
+    bool holdRequests = false;
+    std::vector<std::pair<GroupNeighbor*, uint64_t>> held;
+
+    void onNeighborConnected(RtmfpGroup*, void*, const UInt256&, const RtmfpCertificate*) override {
+        ++connected;
+    }
+    void onRoutedMessage(RtmfpGroup* g, void*, const UInt256&, int fromSelf, const uint8_t* bytes,
+                         uint32_t length) override {
+        if (length == 32 && bytes[0] != 0xEE) {
+            UInt256 target;
+            UInt256::fromBytes(target, bytes);
+            // What a neighbour hands on goes on towards its target.
+            if (fromSelf)
+                delivered.push_back(keyHex(target));
+            else
+                g->routeToNearest(target, bytes, length, 0);
+            return;
+        }
+        fromNeighbors.emplace_back(bytes, bytes + length);
+    }
+    void onObjectRequest(RtmfpGroup* g, void* c, uint64_t index, GroupNeighbor* from) override {
+        if (holdRequests)
+            held.emplace_back(from, index);
+        else
+            RtmfpGroupListener::onObjectRequest(g, c, index, from);
+    }
+    Bytes peerId() const {
+        uint32_t length = 0;
+        const uint8_t* id = crypto->identity().peerIdBytes(&length);
+        return Bytes(id, id + length);
+    }
+    const UInt256& ringAddress() const { return group->localRingAddress(); }
+};
+
+class OverlayTest : public rtmfp::testing::LibraryFixture {
+protected:
+    void TearDown() override {
+        members.clear();
+        net.sent.clear();
+        net.script = nullptr;
+        for (RtmfpCryptoAdapter* crypto : cryptos) releaseObject(crypto);
+        cryptos.clear();
+        rtmfp::testing::LibraryFixture::TearDown();
+    }
+
+    Member& add(const char* key = nullptr, const char* groupName = "g") {
+        auto member = std::make_unique<Member>();
+        member->crypto = new RtmfpCryptoAdapter(1, nullptr, nullptr);
+        member->crypto->preferredGroup = 2;
+        cryptos.push_back(member->crypto);
+        std::string address = "10.0.1." + std::to_string(members.size() + 1) + ":1935";
+        member->host = std::make_unique<TestHost>(net, address.c_str(), member->crypto);
+        member->group = GroupManager::joinGroup(member->host->instance(), groupName, key, member.get(), nullptr);
+        members.push_back(std::move(member));
+        return *members.back();
+    }
+
+    // n members, each told about the first one.
+    void makeGroup(int n) {
+        for (int i = 0; i < n; ++i) {
+            Member& m = add();
+            ASSERT_NE(m.group, nullptr);
+            if (i > 0) hint(m, *members[0]);
+        }
+    }
+    void hint(Member& m, const Member& to) {
+        Bytes id = to.peerId();
+        const NetAddress* addresses[1] = {&to.host->address()};
+        ASSERT_EQ(m.group->addPeer(id.data(), uint32_t(id.size()), addresses, 1, 0), 1);
+    }
+
+    // Members in ring order.
+    std::vector<Member*> sortedByRing() const {
+        std::vector<Member*> all;
+        for (auto& m : members) all.push_back(m.get());
+        std::sort(all.begin(), all.end(),
+                  [](Member* a, Member* b) { return bool(UInt256::less(a->ringAddress(), b->ringAddress())); });
+        return all;
+    }
+    static bool linkedTo(const Member& m, const Member& other) {
+        for (GroupNeighbor* link : m.group->ring())
+            if (UInt256::equals(link->ringAddress(), other.ringAddress())) return link->isActive();
+        return false;
+    }
+    // Whether every member holds its ring successor and predecessor.
+    bool ringComplete() const {
+        std::vector<Member*> ring = sortedByRing();
+        size_t n = ring.size();
+        for (size_t i = 0; i < n; ++i)
+            if (!linkedTo(*ring[i], *ring[(i + 1) % n]) || !linkedTo(*ring[i], *ring[(i + n - 1) % n]))
+                return false;
+        return true;
+    }
+    bool runUntilRing(uint32_t limitMs) {
+        for (uint32_t spent = 0; spent < limitMs; spent += 1000) {
+            if (ringComplete()) return true;
+            net.advance(1000);
+        }
+        return ringComplete();
+    }
+
+    InMemoryNetwork net;
+    std::vector<std::unique_ptr<Member>> members;
+    std::vector<RtmfpCryptoAdapter*> cryptos;
+};
+
+TEST_F(OverlayTest, EveryMemberReachesItsRingNeighboursFromOneHint) {
+    for (int n : {3, 8, 16}) {
+        SCOPED_TRACE(n);
+        makeGroup(n);
+        EXPECT_TRUE(runUntilRing(10 * 60 * 1000));
+        for (auto& m : members) EXPECT_GE(m->group->neighborCount(), std::min(n - 1, 2));
+        members.clear();
+    }
+}
+
+TEST_F(OverlayTest, ThreeNeighboursEstimateFour) {
+    makeGroup(4);
+    ASSERT_TRUE(runUntilRing(5 * 60 * 1000));
+    net.advance(60000);
+    for (auto& m : members) {
+        ASSERT_EQ(m->group->neighborCount(), 3);
+        EXPECT_DOUBLE_EQ(m->group->estimatedMemberCount(), 4.0);
+    }
+}
+
+TEST_F(OverlayTest, ReceiveModesDecideWhatALoneMemberTakes) {
+    Member& m = add();
+    std::mt19937 random(7);
+    UInt256 target;
+    for (uint32_t& word : target.words) word = random();
+    Bytes message(32);
+    UInt256::toBytes(target, message.data());
+    // "nearest" with no nearest neighbour: every target is ours.
+    EXPECT_EQ(m.group->routeToNearest(target, message.data(), 32, 0), 1);
+    EXPECT_EQ(m.group->routeToNearest(m.ringAddress(), message.data(), 32, 0), 1);
+    // "exact": only our own address.
+    m.group->setReceiveMode(RtmfpGroup::kExact);
+    EXPECT_EQ(m.group->routeToNearest(target, message.data(), 32, 0), -1);
+    Bytes own(32);
+    UInt256::toBytes(m.ringAddress(), own.data());
+    EXPECT_EQ(m.group->routeToNearest(m.ringAddress(), own.data(), 32, 0), 1);
+    EXPECT_EQ(m.delivered.size(), 3u);
+    EXPECT_EQ(m.group->sendToNeighbors(0, own.data(), 32, 0), -1);
+    EXPECT_EQ(m.group->sendToNeighbors(2, own.data(), 32, 0), -1);
+}
+
+// The member whose arc (halfway to its ring neighbours on each side)
+// holds the target.
+size_t ownerByArcs(const std::vector<Member*>& ring, const UInt256& target) {
+    size_t n = ring.size();
+    for (size_t i = 0; i < n; ++i) {
+        const UInt256& l = ring[i]->ringAddress();
+        const UInt256& s = ring[(i + 1) % n]->ringAddress();
+        const UInt256& p = ring[(i + n - 1) % n]->ringAddress();
+        UInt256 half, from, to, span, offset;
+        UInt256::subtract(l, p, half);
+        UInt256::halve(half, half);
+        UInt256::subtract(l, half, from);
+        UInt256::subtract(s, l, half);
+        UInt256::halve(half, half);
+        UInt256::add(l, half, to);
+        UInt256::subtract(to, from, span);
+        UInt256::subtract(target, from, offset);
+        if (!UInt256::less(span, offset)) return i;
+    }
+    return n;
+}
+
+TEST_F(OverlayTest, RoutedMessagesEndWhereTheArcsSay) {
+    makeGroup(12);
+    ASSERT_TRUE(runUntilRing(10 * 60 * 1000));
+    std::vector<Member*> ring = sortedByRing();
+    std::mt19937 random(11);
+    std::vector<std::pair<std::string, size_t>> expected;
+    for (int i = 0; i < 200; ++i) {
+        UInt256 target;
+        for (uint32_t& word : target.words) word = random();
+        Bytes message(32);
+        UInt256::toBytes(target, message.data());
+        message[0] = message[0] == 0xEE ? 0xED : message[0];
+        UInt256::fromBytes(target, message.data());
+        Member& from = *members[size_t(random()) % members.size()];
+        ASSERT_GE(from.group->routeToNearest(target, message.data(), 32, 0), 0);
+        expected.emplace_back(keyHex(target), ownerByArcs(ring, target));
+    }
+    net.advance(5000);
+    for (auto& [target, owner] : expected) {
+        ASSERT_LT(owner, ring.size());
+        const auto& got = ring[owner]->delivered;
+        EXPECT_NE(std::find(got.begin(), got.end(), target), got.end()) << target;
+    }
+    size_t total = 0;
+    for (auto& m : members) total += m->delivered.size();
+    EXPECT_EQ(total, expected.size());
+}
+
+TEST_F(OverlayTest, SendingToNeighboursByMode) {
+    makeGroup(4);
+    ASSERT_TRUE(runUntilRing(5 * 60 * 1000));
+    std::vector<Member*> ring = sortedByRing();
+    Member& m = *ring[1];
+    Bytes message = {0xEE, 1, 2, 3};
+    struct Case {
+        int mode;
+        int result;
+        std::vector<Member*> receivers;
+    } cases[] = {{0, 0, {ring[2]}}, {1, 0, {ring[0]}}, {2, 0, {ring[0], ring[2], ring[3]}}, {3, -2, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        for (auto& other : members) other->fromNeighbors.clear();
+        EXPECT_EQ(m.group->sendToNeighbors(c.mode, message.data(), uint32_t(message.size()), 0), c.result);
+        net.advance(2000);
+        for (auto& other : members) {
+            bool wanted = std::find(c.receivers.begin(), c.receivers.end(), other.get()) != c.receivers.end();
+            EXPECT_EQ(other->fromNeighbors.size(), wanted ? 1u : 0u);
+        }
+    }
+}
+
+TEST_F(OverlayTest, AKeyedGroupRefusesAMissingOrWrongProof) {
+    for (const char* joinerKey : {static_cast<const char*>(nullptr), "wrong"}) {
+        SCOPED_TRACE(joinerKey ? joinerKey : "none");
+        Member& keeper = add("secret");
+        Member& joiner = add(joinerKey);
+        hint(joiner, keeper);
+        net.advance(150000);
+        EXPECT_EQ(keeper.group->neighborCount(), 0);
+        EXPECT_EQ(joiner.group->neighborCount(), 0);
+        EXPECT_GE(GroupManager::forInstance(keeper.host->instance())->refusedJoins, 1u);
+        members.clear();
+    }
+    Member& keeper = add("secret");
+    Member& joiner = add("secret");
+    hint(joiner, keeper);
+    net.advance(5000);
+    EXPECT_EQ(keeper.group->neighborCount(), 1);
+    EXPECT_EQ(joiner.group->neighborCount(), 1);
+}
+
+// A control flow opened by hand, carrying join bytes of the test's making.
+RtmfpSendFlow* openControlFlow(Member& from, const Member& to) {
+    GroupManager* manager = GroupManager::forInstance(from.host->instance());
+    Bytes id = to.peerId();
+    std::string key = GroupManager::peerKeyOfId(id.data(), uint32_t(id.size()));
+    const NetAddress* addresses[1] = {&to.host->address()};
+    return manager->openFlow(28, nullptr, key, addresses, 1, 0, 3, nullptr);
+}
+
+Bytes joinBytes(const std::string& groupId, const Bytes& targetId) {
+    Blob join;
+    uint8_t type = 1;
+    join.append(&type, 1);
+    appendOption(0, groupId.data(), uint32_t(groupId.size()), &join);
+    std::string key = GroupManager::peerKeyOfId(targetId.data(), uint32_t(targetId.size()));
+    appendOption(3, key.data(), uint32_t(key.size()), &join);
+    appendVlu(0, &join);
+    return Bytes(join.bytes(), join.bytes() + join.length());
+}
+
+TEST_F(OverlayTest, AJoinNamingAnotherPeerMakesTheRecordAndClosesTheFlow) {
+    Member& a = add();
+    Member& b = add();
+    Member& c = add();
+    RtmfpSendFlow* flow = openControlFlow(b, a);
+    ASSERT_NE(flow, nullptr);
+    net.settle();
+    Bytes join = joinBytes("g", c.peerId());
+    ASSERT_TRUE(flow->write(join.data(), uint32_t(join.size())));
+    net.advance(1000);
+    // The record for the joiner exists and the flow that named another
+    // peer was refused; the record's own control flow then links the two.
+    ASSERT_EQ(a.group->neighbors().size(), 1u);
+    Bytes bId = b.peerId();
+    EXPECT_TRUE(a.group->neighbors().count(GroupManager::peerKeyOfId(bId.data(), uint32_t(bId.size()))));
+    EXPECT_FALSE(flow->isOpen());
+    EXPECT_EQ(GroupManager::forInstance(a.host->instance())->refusedJoins, 0u);
+    // A join for a group not joined here is refused.
+    RtmfpSendFlow* other = openControlFlow(c, a);
+    net.settle();
+    Bytes wrong = joinBytes("h", a.peerId());
+    other->write(wrong.data(), uint32_t(wrong.size()));
+    uint64_t refused = GroupManager::forInstance(a.host->instance())->refusedJoins;
+    net.advance(1000);
+    EXPECT_EQ(GroupManager::forInstance(a.host->instance())->refusedJoins, refused + 1);
+    releaseObject(flow);
+    releaseObject(other);
+}
+
+TEST_F(OverlayTest, ControlBeforeOurJoinIsIgnored) {
+    Member& a = add();
+    Member& b = add();
+    Bytes id = b.peerId();
+    ASSERT_EQ(a.group->addPeer(id.data(), uint32_t(id.size()), nullptr, 0, 2), 1);
+    std::string key = GroupManager::peerKeyOfId(id.data(), uint32_t(id.size()));
+    auto* link = new GroupNeighbor(a.group, key);
+    const uint8_t nearest = GroupNeighbor::kModeNearest;
+    link->onControlMessage(&nearest, 1);
+    EXPECT_EQ(link->flags() & (GroupNeighbor::kNearest | GroupNeighbor::kActive), 0);
+    releaseObject(link);
+}
+
+TEST_F(OverlayTest, ALinkThatNeverAnswersBacksOffAndResetsOnActivation) {
+    Member& a = add();
+    Member& silent = add();
+    // Everything to the silent member is lost until the end.
+    bool lose = true;
+    NetAddress silentAddress;
+    silentAddress.assign(&silent.host->address());
+    net.script = [&](const rtmfp::testing::Datagram& d) {
+        return lose && silentAddress.equals(&static_cast<const NetAddress&>(d.to)) ? InMemoryNetwork::kDrop
+                                                                                   : InMemoryNetwork::kDeliver;
+    };
+    Bytes id = silent.peerId();
+    const NetAddress* addresses[1] = {&silent.host->address()};
+    ASSERT_EQ(a.group->addPeer(id.data(), uint32_t(id.size()), addresses, 1, 1), 1);
+    std::string key = GroupManager::peerKeyOfId(id.data(), uint32_t(id.size()));
+    GroupMember* member = a.group->members().at(key);
+    uint32_t last = 0;
+    EXPECT_EQ(member->retryBackoff, 64u);
+    EXPECT_NE(member->neighbor, nullptr);
+    // Each attempt ends by the activation limit at the latest.
+    net.advance(GroupNeighbor::kActivationLimitMs + 1000);
+    EXPECT_EQ(member->neighbor, nullptr);
+    std::vector<uint32_t> seen = {member->retryBackoff};
+    last = member->lastFailure;
+    for (int i = 0; i < 2000 && seen.size() < 5; ++i) {
+        net.advance(5000);
+        if (member->retryBackoff != seen.back() || (member->retryBackoff == 900 && member->lastFailure != last))
+            seen.push_back(member->retryBackoff);
+        last = member->lastFailure;
+    }
+    EXPECT_EQ(seen, (std::vector<uint32_t>{128, 256, 512, 900, 900}));
+    lose = false;
+    for (int i = 0; i < 400 && a.group->neighborCount() == 0; ++i) net.advance(5000);
+    ASSERT_EQ(a.group->neighborCount(), 1);
+    EXPECT_EQ(member->retryBackoff, 64u);
+}
+
+TEST_F(OverlayTest, FourOfFiveInterestedNeighboursMayFetch) {
+    makeGroup(6);
+    ASSERT_TRUE(runUntilRing(5 * 60 * 1000));
+    Member& seeder = *members[0];
+    GroupManager* manager = GroupManager::forInstance(seeder.host->instance());
+    auto allowed = [&] {
+        int count = 0;
+        for (auto& entry : seeder.group->neighbors())
+            count += (entry.second->flags() & GroupNeighbor::kTheyMayFetch) != 0;
+        return count;
+    };
+    ASSERT_EQ(seeder.group->neighborCount(), 5);
+    net.advance(11000);
+    EXPECT_EQ(manager->chosenCount(), 0);
+    EXPECT_EQ(allowed(), 0);
+    seeder.holdRequests = true;
+    seeder.group->addHaveRange(0, 99);
+    for (size_t i = 1; i < members.size(); ++i) members[i]->group->addWantRange(0, 99);
+    net.advance(11000);
+    EXPECT_EQ(manager->chosenCount(), 4);
+    EXPECT_EQ(allowed(), 4);
+    // The partners ask; at most four requests are out on a link.
+    for (auto& entry : seeder.group->neighbors()) EXPECT_LE(entry.second->queuedRequests(), 4u);
+    for (size_t i = 1; i < members.size(); ++i)
+        for (auto& entry : members[i]->group->neighbors()) EXPECT_LE(entry.second->inFlight().valueCount(), 4u);
+}
+
+TEST_F(OverlayTest, ThirdDenialAfterAnAllowTakesThePermissionBack) {
+    makeGroup(2);
+    ASSERT_TRUE(runUntilRing(60000));
+    Member& seeder = *members[0];
+    Member& fetcher = *members[1];
+    seeder.group->addHaveRange(0, 9);
+    fetcher.group->addWantRange(0, 9);
+    net.advance(2000);
+    // Move to just after the next choice of partners.
+    GroupNeighbor* link = seeder.group->neighbors().begin()->second;
+    for (int i = 0; i < 20 && !(link->flags() & GroupNeighbor::kTheyMayFetch) && link->denialCount() == 0; ++i)
+        net.advance(500);
+    net.advance(300);
+    EXPECT_EQ(link->denialCount(), 3);
+    EXPECT_EQ(link->flags() & GroupNeighbor::kTheyMayFetch, 0);
+    EXPECT_EQ(link->queuedRequests(), 0u);
+    GroupNeighbor* back = fetcher.group->neighbors().begin()->second;
+    EXPECT_EQ(back->flags() & GroupNeighbor::kWeMayFetch, 0);
+    EXPECT_TRUE(back->inFlight().isEmpty());
+}
+
+TEST_F(OverlayTest, HaveRangesInBothForms) {
+    makeGroup(2);
+    ASSERT_TRUE(runUntilRing(60000));
+    GroupNeighbor* link = members[0]->group->neighbors().begin()->second;
+    struct Case {
+        Bytes message;
+        std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    } cases[] = {
+        {{0x10, 7}, {{7, 7}}},
+        {{0x10, 5, 4, 0, 2}, {{5, 9}, {11, 13}}},
+        {{0x10, 0x81, 0x00, 0}, {{128, 128}, {5, 9}, {11, 13}}},
+        {{0x11, 5, 8}, {{128, 128}}},
+        {{0x10, 0xFF}, {{128, 128}}}, // malformed: nothing
+    };
+    for (const Case& c : cases) {
+        link->onReplicationMessage(c.message.data(), uint32_t(c.message.size()));
+        std::vector<std::pair<uint64_t, uint64_t>> got;
+        link->theirHave().forEachRange(
+            [](uint64_t low, uint64_t high, void* out) {
+                static_cast<std::vector<std::pair<uint64_t, uint64_t>>*>(out)->emplace_back(low, high);
+                return 1;
+            },
+            &got);
+        std::sort(got.begin(), got.end());
+        auto want = c.ranges;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
+}
+
+Bytes exchangeOf(const std::vector<std::pair<Bytes, std::vector<Bytes>>>& entries) {
+    Blob message;
+    uint8_t type = GroupNeighbor::kPeerExchange;
+    message.append(&type, 1);
+    appendVlu(0, &message);
+    for (auto& [id, addresses] : entries) {
+        std::string key = GroupManager::peerKeyOfId(id.data(), uint32_t(id.size()));
+        appendVlu(key.size(), &message);
+        message.append(key.data(), uint32_t(key.size()));
+        appendVlu(1, &message);
+        Bytes packed;
+        for (const Bytes& a : addresses) packed.insert(packed.end(), a.begin(), a.end());
+        if (!packed.empty()) appendOption(10, packed.data(), uint32_t(packed.size()), &message);
+        appendVlu(0, &message);
+    }
+    return Bytes(message.bytes(), message.bytes() + message.length());
+}
+
+Bytes ipv6(uint8_t first, uint8_t second) {
+    Bytes a = {0x80, first, second};
+    a.resize(17, 0);
+    a[16] = 1;
+    a.push_back(0x07);
+    a.push_back(0x8F);
+    return a;
+}
+
+TEST_F(OverlayTest, PeerExchangesAreBounded) {
+    makeGroup(2);
+    ASSERT_TRUE(runUntilRing(60000));
+    Member& m = *members[0];
+    GroupNeighbor* link = m.group->neighbors().begin()->second;
+    Bytes id(32, 0x42);
+    Bytes ipv4 = {0x00, 10, 9, 9, 9, 0x07, 0x8F};
+    Bytes message = exchangeOf({{id, {ipv6(0xFE, 0x80), ipv6(0xFE, 0xBF), ipv6(0xFE, 0xC0), ipv4}}});
+    link->onControlMessage(message.data(), uint32_t(message.size()));
+    std::string key = GroupManager::peerKeyOfId(id.data(), uint32_t(id.size()));
+    ASSERT_TRUE(m.group->members().count(key));
+    // fe80::/10 is left out; fec0:: and the IPv4 address are taken.
+    EXPECT_EQ(m.group->members().at(key)->addresses.size(), 2u);
+
+    m.group->learnedMemberCap = 4096;
+    std::vector<std::pair<Bytes, std::vector<Bytes>>> invented;
+    std::mt19937 random(5);
+    for (int i = 0; i < 10000; ++i) {
+        Bytes other(32);
+        for (uint8_t& b : other) b = uint8_t(random());
+        std::vector<Bytes> addresses;
+        for (int k = 0; k < 12; ++k) addresses.push_back({0x00, 10, 8, uint8_t(k), uint8_t(i), 0x07, 0x8F});
+        invented.emplace_back(other, addresses);
+    }
+    message = exchangeOf(invented);
+    link->onControlMessage(message.data(), uint32_t(message.size()));
+    EXPECT_LE(m.group->members().size(), 4096u + 2u);
+    EXPECT_GE(m.group->members().size(), 4096u);
+    EXPECT_GE(m.group->droppedMembers, 10000u - 4096u);
+    for (auto& entry : m.group->members()) EXPECT_LE(entry.second->addresses.size(), 8u);
+    // The group still routes to its one real neighbour.
+    Bytes routed = {0xEE, 9};
+    EXPECT_EQ(m.group->sendToNeighbors(0, routed.data(), 2, 0), 0);
+    net.advance(2000);
+    EXPECT_EQ(members[1]->fromNeighbors.size(), 1u);
+}
+
+TEST_F(OverlayTest, TheFirstExchangesConnectAtOnce) {
+    makeGroup(3);
+    // Well before the first topology run (15 s): the third member learned
+    // of the second through the first's exchange and linked to it.
+    net.advance(8000);
+    EXPECT_TRUE(linkedTo(*members[1], *members[2]));
+    EXPECT_GE(members[1]->group->exchangesSeen, 1u);
+}
+
+TEST_F(OverlayTest, ClosingTheInstanceClosesItsGroups) {
+    makeGroup(3);
+    ASSERT_TRUE(runUntilRing(60000));
+    RtmfpGroup* group = members[2]->group;
+    retainObject(group);
+    members[2]->host->instance()->close(2);
+    EXPECT_TRUE(group->isClosed());
+    EXPECT_EQ(group->routeToNearest(group->localRingAddress(), nullptr, 0, 0), -2);
+    releaseObject(group);
+    net.advance(200000);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(members[i]->group->neighborCount(), 1);
+}
+
+} // namespace
+} // namespace rtmfp::overlay
