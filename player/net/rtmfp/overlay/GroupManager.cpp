@@ -21,18 +21,28 @@ namespace {
 
 int incomingKind(uint32_t code) {
     switch (code) {
-    case 28: return GroupManager::kJoinKind;
-    case 29: return GroupManager::kRoutingKind;
-    case 21: return GroupManager::kReplicationKind;
-    case 17: return GroupManager::kStreamLinkInKind;
-    case 18: return GroupManager::kStreamDataKind;
-    case 24: return GroupManager::kPostingKind;
-    case 25: return GroupManager::kSecondPostingKind;
-    default: return 0;
+    case 28:
+        return GroupManager::kJoinKind;
+    case 29:
+        return GroupManager::kRoutingKind;
+    case 21:
+        return GroupManager::kReplicationKind;
+    case 17:
+        return GroupManager::kStreamLinkInKind;
+    case 18:
+        return GroupManager::kStreamDataKind;
+    case 24:
+        return GroupManager::kPostingKind;
+    case 25:
+        return GroupManager::kSecondPostingKind;
+    default:
+        return 0;
     }
 }
 
-GroupNeighbor* neighborIn(void* context) { return static_cast<GroupNeighbor*>(context); }
+GroupNeighbor* neighborIn(void* context) {
+    return static_cast<GroupNeighbor*>(context);
+}
 
 } // namespace
 
@@ -70,7 +80,8 @@ GroupManager::GroupManager(RtmfpInstance* instance) : instance_(instance) {
     if (!crypto->makePeerIdOption(&crypto->certificate(), &option, &length) || !option) return;
     localPeerKey_.assign(reinterpret_cast<const char*>(option), length);
     player::fixedAllocFree(option);
-    random_.setSeed(ParkMillerRandom::reducedSeed(uint64_t(seed[0]) << 24 | seed[1] << 16 | seed[2] << 8 | seed[3]));
+    random_.setSeed(
+        ParkMillerRandom::reducedSeed(uint64_t(seed[0]) << 24 | seed[1] << 16 | seed[2] << 8 | seed[3]));
     selectionTimer_ = instance->scheduleTimer(1000, kSelectionPeriod, onSelectionTimer, this, 0);
     ready_ = selectionTimer_ != nullptr;
 }
@@ -142,7 +153,9 @@ void GroupManager::bindNeighborFlow(GroupNeighbor* neighbor, RtmfpSendFlow* flow
     if (flow) neighborsByFlow_[flow] = neighbor;
 }
 
-void GroupManager::unbindNeighborFlow(RtmfpSendFlow* flow) { neighborsByFlow_.erase(flow); }
+void GroupManager::unbindNeighborFlow(RtmfpSendFlow* flow) {
+    neighborsByFlow_.erase(flow);
+}
 
 GroupNeighbor* GroupManager::neighborOfFlow(RtmfpSendFlow* flow) const {
     auto found = neighborsByFlow_.find(flow);
@@ -168,8 +181,9 @@ std::string GroupManager::peerKeyOfId(const uint8_t* id, uint32_t length) {
 }
 
 bool GroupManager::ringAddressOf(const std::string& peerKey, UInt256* out) const {
-    return !peerKey.empty() && instance_->crypto()->peerIdFromBytes(
-                                   reinterpret_cast<const uint8_t*>(peerKey.data()), uint32_t(peerKey.size()), out);
+    return !peerKey.empty() &&
+           instance_->crypto()->peerIdFromBytes(reinterpret_cast<const uint8_t*>(peerKey.data()),
+                                                uint32_t(peerKey.size()), out);
 }
 
 // ---- Flow events
@@ -198,7 +212,9 @@ void GroupManager::onIncomingFlow(RtmfpRecvFlow* flow) {
 void GroupManager::onFlowMessage(RtmfpRecvFlow* flow, void* context, const uint8_t* bytes, uint32_t length,
                                  uint64_t, uint32_t) {
     switch (flow->kind()) {
-    case kJoinKind: onJoinRequest(flow, bytes, length); return;
+    case kJoinKind:
+        onJoinRequest(flow, bytes, length);
+        return;
     case kControlKind:
         if (context) neighborIn(context)->onControlMessage(bytes, length);
         return;
@@ -212,7 +228,8 @@ void GroupManager::onFlowMessage(RtmfpRecvFlow* flow, void* context, const uint8
         if (context) {
             RtmfpGroup* group = neighborIn(context)->group();
             if (group && !group->isClosed())
-                group->listener()->onOtherMessage(group, group->listenerContext(), flow->kind(), bytes, length);
+                group->listener()->onOtherMessage(group, group->listenerContext(), flow->kind(), bytes,
+                                                  length);
         }
         return;
     }
@@ -223,10 +240,17 @@ void GroupManager::onRecvFlowClosed(RtmfpRecvFlow* flow, void* context, int) {
     GroupNeighbor* neighbor = neighborIn(context);
     retainObject(neighbor);
     switch (flow->kind()) {
-    case kControlKind: neighbor->close(); break;
-    case kRoutingKind: neighbor->onRoutingFlowClosed(flow); break;
-    case kReplicationKind: neighbor->onReplicationFlowClosed(); break;
-    default: break;
+    case kControlKind:
+        neighbor->close();
+        break;
+    case kRoutingKind:
+        neighbor->onRoutingFlowClosed(flow);
+        break;
+    case kReplicationKind:
+        neighbor->onReplicationFlowClosed();
+        break;
+    default:
+        break;
     }
     releaseObject(neighbor);
 }
@@ -331,7 +355,8 @@ void GroupManager::selectPartners() {
     std::vector<GroupNeighbor*> rest(candidates.begin() + long(byRate), candidates.end());
     std::stable_sort(rest.begin(), rest.end(),
                      [](GroupNeighbor* a, GroupNeighbor* b) { return a->random < b->random; });
-    for (size_t i = 0; i < rest.size() && i < size_t(std::max(0, partnersRandom)); ++i) partners.push_back(rest[i]);
+    for (size_t i = 0; i < rest.size() && i < size_t(std::max(0, partnersRandom)); ++i)
+        partners.push_back(rest[i]);
     for (GroupNeighbor* neighbor : all) {
         retainObject(neighbor);
         if (std::find(partners.begin(), partners.end(), neighbor) != partners.end())

@@ -92,7 +92,8 @@ int writeRange(uint64_t low, uint64_t high, void* context) {
 
 } // namespace
 
-GroupNeighbor::GroupNeighbor(RtmfpGroup* group, const std::string& peerKey) : group_(group), peerKey_(peerKey) {
+GroupNeighbor::GroupNeighbor(RtmfpGroup* group, const std::string& peerKey)
+    : group_(group), peerKey_(peerKey) {
     group->manager()->ringAddressOf(peerKey, &ringAddress_);
     lastKeepaliveSent_ = activeSince_ = group->seconds();
 }
@@ -111,7 +112,9 @@ GroupNeighbor::~GroupNeighbor() {
     }
 }
 
-GroupMember* GroupNeighbor::member() const { return group_->findMember(peerKey_, false); }
+GroupMember* GroupNeighbor::member() const {
+    return group_->findMember(peerKey_, false);
+}
 
 uint32_t GroupNeighbor::smoothedRtt() const {
     RtmfpSession* session = controlOut_ ? controlOut_->session() : nullptr;
@@ -142,9 +145,9 @@ bool GroupNeighbor::openControl(RtmfpRecvFlow* incoming) {
                 relayed = relayed || address->origin() == 3;
                 pointers.push_back(address);
             }
-    controlOut_ = group_->manager()->openFlow(28, incoming ? incoming->session() : nullptr, peerKey_,
-                                              pointers.data(), uint32_t(pointers.size()), relayed ? 5000 : 0, 3,
-                                              this);
+    controlOut_ =
+        group_->manager()->openFlow(28, incoming ? incoming->session() : nullptr, peerKey_, pointers.data(),
+                                    uint32_t(pointers.size()), relayed ? 5000 : 0, 3, this);
     for (const NetAddress* address : pointers) releaseObject(const_cast<NetAddress*>(address));
     if (!controlOut_) {
         close();
@@ -183,7 +186,8 @@ int GroupNeighbor::onControlWritable(RtmfpSendFlow* flow) {
         Blob join;
         uint8_t type = kJoin;
         join.append(&type, 1);
-        appendOption(GroupManager::kGroupIdOption, group_->groupId().bytes(), group_->groupId().length(), &join);
+        appendOption(GroupManager::kGroupIdOption, group_->groupId().bytes(), group_->groupId().length(),
+                     &join);
         if (const Blob* key = group_->authKey()) {
             uint8_t nonce[64], proof[32];
             int nonceLength = controlOut_->farNonce(nonce, sizeof nonce);
@@ -239,7 +243,9 @@ void GroupNeighbor::onControlMessage(const uint8_t* bytes, uint32_t length) {
     if (GroupMember* m = group_->findMember(peerKey_, true)) group_->touch(m, group_->seconds());
     if (length && isActive() && !isClosed()) {
         switch (bytes[0]) {
-        case kPeerExchange: onPeerExchange(bytes + 1, bytes + length); break;
+        case kPeerExchange:
+            onPeerExchange(bytes + 1, bytes + length);
+            break;
         case kKeepalive:
             if (group_->seconds() - activeSince_ >= kMinimumLifeSeconds) {
                 std::vector<GroupMember*> desired;
@@ -256,7 +262,8 @@ void GroupNeighbor::onControlMessage(const uint8_t* bytes, uint32_t length) {
                 flags_ &= uint16_t(~kNearest);
             group_->recomputeResponsibility();
             break;
-        default: break;
+        default:
+            break;
         }
     }
     releaseObject(this);
@@ -278,7 +285,8 @@ bool GroupNeighbor::sendPeerExchange(bool askReply) {
     std::string own;
     for (const std::string& address : group_->bootstrapAddresses()) {
         bool observed = false;
-        for (auto& entry : group_->neighbors()) observed = observed || entry.second->observedAddress() == address;
+        for (auto& entry : group_->neighbors())
+            observed = observed || entry.second->observedAddress() == address;
         if (!observed) own += address;
     }
     if (!own.empty()) ok = ok && appendOption(kAddressesOption, own.data(), uint32_t(own.size()), &message);
@@ -616,9 +624,15 @@ void GroupNeighbor::onReplicationMessage(const uint8_t* bytes, uint32_t length) 
         requestNext();
         break;
     }
-    case kInterested: flags_ |= kTheyAreInterested; break;
-    case kNotInterested: flags_ &= uint16_t(~kTheyAreInterested); break;
-    case kMayNotFetch: flags_ &= uint16_t(~kWeMayFetch); break;
+    case kInterested:
+        flags_ |= kTheyAreInterested;
+        break;
+    case kNotInterested:
+        flags_ &= uint16_t(~kTheyAreInterested);
+        break;
+    case kMayNotFetch:
+        flags_ &= uint16_t(~kWeMayFetch);
+        break;
     case kMayFetch:
         flags_ |= kWeMayFetch;
         requestNext();
@@ -649,7 +663,8 @@ void GroupNeighbor::onReplicationMessage(const uint8_t* bytes, uint32_t length) 
         requestQueue_.push_back(index);
         if (!(flags_ & kRequestWithHost) && replicationOut_) replicationOut_->notifyWhenWritable();
         break;
-    default: break;
+    default:
+        break;
     }
     releaseObject(this);
 }
@@ -710,7 +725,8 @@ void GroupNeighbor::close() {
             replicationIn_->close();
         } else {
             Timer* linger = group_->instance()->scheduleTimer(
-                kLingerMs, 0, [](Timer*, uint32_t, void* flow) { static_cast<RtmfpRecvFlow*>(flow)->close(); },
+                kLingerMs, 0,
+                [](Timer*, uint32_t, void* flow) { static_cast<RtmfpRecvFlow*>(flow)->close(); },
                 replicationIn_, 1);
             releaseObject(linger);
         }

@@ -32,7 +32,9 @@ bool onArc(const UInt256& from, const UInt256& to, const UInt256& x) {
     return !UInt256::less(clockwise(from, to), clockwise(from, x));
 }
 
-bool isLocal(const UInt256& a, const UInt256& b) { return UInt256::equals(a, b); }
+bool isLocal(const UInt256& a, const UInt256& b) {
+    return UInt256::equals(a, b);
+}
 
 } // namespace
 
@@ -60,9 +62,15 @@ RtmfpGroup::~RtmfpGroup() {
     releaseObject(authKey_);
 }
 
-RtmfpInstance* RtmfpGroup::instance() const { return manager_->instance(); }
-const UInt256& RtmfpGroup::localRingAddress() const { return manager_->localRingAddress(); }
-uint32_t RtmfpGroup::seconds() const { return manager_->instance()->seconds(); }
+RtmfpInstance* RtmfpGroup::instance() const {
+    return manager_->instance();
+}
+const UInt256& RtmfpGroup::localRingAddress() const {
+    return manager_->localRingAddress();
+}
+uint32_t RtmfpGroup::seconds() const {
+    return manager_->instance()->seconds();
+}
 
 bool RtmfpGroup::start() {
     topologyTimer_ = instance()->scheduleTimer(kTopologyPeriod, kTopologyPeriod, onTopologyTimer, this, 0);
@@ -269,9 +277,8 @@ void RtmfpGroup::runMemberTimer() {
     std::vector<GroupMember*> candidates;
     for (auto& entry : members_)
         if (!(entry.second->flags & GroupMember::kAddedByHost)) candidates.push_back(entry.second);
-    std::stable_sort(candidates.begin(), candidates.end(), [](GroupMember* a, GroupMember* b) {
-        return int32_t(a->lastHeard - b->lastHeard) < 0;
-    });
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](GroupMember* a, GroupMember* b) { return int32_t(a->lastHeard - b->lastHeard) < 0; });
     size_t n = members_.size();
     size_t c = n >= 20 && n >= 2 * neighbors_.size() ? n : 0;
     uint32_t lifetime = (memberLifetime + 999) / 1000;
@@ -317,15 +324,14 @@ void RtmfpGroup::selectDesired(const UInt256& target, std::vector<GroupMember*>&
                (int32_t(now - m->lastHeard) <= 300 && !(m->flags & GroupMember::kFromExchange));
     };
     if (!toLocal)
-        candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                        [&](GroupMember* m) { return !recent(m); }),
-                         candidates.end());
+        candidates.erase(
+            std::remove_if(candidates.begin(), candidates.end(), [&](GroupMember* m) { return !recent(m); }),
+            candidates.end());
     std::vector<std::pair<UInt256, GroupMember*>> byDistance;
     byDistance.reserve(candidates.size());
     for (GroupMember* m : candidates) byDistance.emplace_back(clockwise(target, m->ringAddress), m);
-    std::sort(byDistance.begin(), byDistance.end(), [](const auto& a, const auto& b) {
-        return UInt256::less(a.first, b.first);
-    });
+    std::sort(byDistance.begin(), byDistance.end(),
+              [](const auto& a, const auto& b) { return UInt256::less(a.first, b.first); });
     // Successors and predecessors.
     GroupMember* nearestSuccessor = nullptr;
     int taken = 0;
@@ -347,8 +353,9 @@ void RtmfpGroup::selectDesired(const UInt256& target, std::vector<GroupMember*>&
             UInt256 offset;
             offset.words[(k - 1) / 32] = 0x80000000u >> ((k - 1) % 32);
             // offset = 2^(256 - k): the clockwise distance of the finger.
-            auto at = std::lower_bound(byDistance.begin(), byDistance.end(), offset,
-                                       [](const auto& e, const UInt256& v) { return UInt256::less(e.first, v); });
+            auto at =
+                std::lower_bound(byDistance.begin(), byDistance.end(), offset,
+                                 [](const auto& e, const UInt256& v) { return UInt256::less(e.first, v); });
             GroupMember* best = nullptr;
             UInt256 bestDistance;
             UInt256 point;
@@ -369,7 +376,8 @@ void RtmfpGroup::selectDesired(const UInt256& target, std::vector<GroupMember*>&
     std::stable_sort(fast.begin(), fast.end(), [&target](GroupMember* a, GroupMember* b) {
         uint32_t ra = a->neighbor->smoothedRtt(), rb = b->neighbor->smoothedRtt();
         if (ra != rb) return ra < rb;
-        return bool(UInt256::less(absoluteDistance(a->ringAddress, target), absoluteDistance(b->ringAddress, target)));
+        return bool(UInt256::less(absoluteDistance(a->ringAddress, target),
+                                  absoluteDistance(b->ringAddress, target)));
     });
     int limit = toLocal ? randomExtras : 6;
     int k = 0;
@@ -415,7 +423,9 @@ void RtmfpGroup::onTopologyTimer(Timer* timer, uint32_t now, void* context) {
     releaseObject(group);
 }
 
-void RtmfpGroup::onMemberTimer(Timer*, uint32_t, void* context) { static_cast<RtmfpGroup*>(context)->runMemberTimer(); }
+void RtmfpGroup::onMemberTimer(Timer*, uint32_t, void* context) {
+    static_cast<RtmfpGroup*>(context)->runMemberTimer();
+}
 
 void RtmfpGroup::runConnectStep() {
     if (closed_) return;
@@ -501,7 +511,8 @@ void RtmfpGroup::onNeighborClosed(GroupNeighbor* neighbor, bool wasActive, const
         }
     } else {
         ring_.erase(std::remove(ring_.begin(), ring_.end(), neighbor), ring_.end());
-        if (!closed_) listener_->onNeighborDisconnected(this, listenerContext_, neighbor->ringAddress(), identity);
+        if (!closed_)
+            listener_->onNeighborDisconnected(this, listenerContext_, neighbor->ringAddress(), identity);
     }
     recomputeResponsibility();
     releaseObject(neighbor);
@@ -525,7 +536,8 @@ bool RtmfpGroup::acceptJoin(RtmfpRecvFlow* flow, bool addressedToMe) {
 
 // ---- Routing
 
-int RtmfpGroup::routeToNearest(const UInt256& target, const uint8_t* bytes, uint32_t length, uint32_t lifetime) {
+int RtmfpGroup::routeToNearest(const UInt256& target, const uint8_t* bytes, uint32_t length,
+                               uint32_t lifetime) {
     if (closed_) return -2;
     const UInt256& local = localRingAddress();
     GroupNeighbor* best = nullptr;
@@ -536,7 +548,8 @@ int RtmfpGroup::routeToNearest(const UInt256& target, const uint8_t* bytes, uint
     for (GroupNeighbor* link : ring_) {
         UInt256 d = absoluteDistance(link->ringAddress(), target);
         bool exact = UInt256::isZero(d);
-        bool closer = (link->flags() & GroupNeighbor::kNearest) && (!haveCandidate || UInt256::less(d, bestDistance));
+        bool closer =
+            (link->flags() & GroupNeighbor::kNearest) && (!haveCandidate || UInt256::less(d, bestDistance));
         if (exact || closer) {
             best = link;
             bestDistance = d;

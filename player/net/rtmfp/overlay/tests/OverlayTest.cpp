@@ -96,7 +96,8 @@ protected:
         cryptos.push_back(member->crypto);
         std::string address = "10.0.1." + std::to_string(members.size() + 1) + ":1935";
         member->host = std::make_unique<TestHost>(net, address.c_str(), member->crypto);
-        member->group = GroupManager::joinGroup(member->host->instance(), groupName, key, member.get(), nullptr);
+        member->group =
+            GroupManager::joinGroup(member->host->instance(), groupName, key, member.get(), nullptr);
         members.push_back(std::move(member));
         return *members.back();
     }
@@ -119,8 +120,9 @@ protected:
     std::vector<Member*> sortedByRing() const {
         std::vector<Member*> all;
         for (auto& m : members) all.push_back(m.get());
-        std::sort(all.begin(), all.end(),
-                  [](Member* a, Member* b) { return bool(UInt256::less(a->ringAddress(), b->ringAddress())); });
+        std::sort(all.begin(), all.end(), [](Member* a, Member* b) {
+            return bool(UInt256::less(a->ringAddress(), b->ringAddress()));
+        });
         return all;
     }
     static bool linkedTo(const Member& m, const Member& other) {
@@ -354,8 +356,9 @@ TEST_F(OverlayTest, ALinkThatNeverAnswersBacksOffAndResetsOnActivation) {
     NetAddress silentAddress;
     silentAddress.assign(&silent.host->address());
     net.script = [&](const rtmfp::testing::Datagram& d) {
-        return lose && silentAddress.equals(&static_cast<const NetAddress&>(d.to)) ? InMemoryNetwork::kDrop
-                                                                                   : InMemoryNetwork::kDeliver;
+        return lose && silentAddress.equals(&static_cast<const NetAddress&>(d.to))
+                   ? InMemoryNetwork::kDrop
+                   : InMemoryNetwork::kDeliver;
     };
     Bytes id = silent.peerId();
     const NetAddress* addresses[1] = {&silent.host->address()};
@@ -372,7 +375,8 @@ TEST_F(OverlayTest, ALinkThatNeverAnswersBacksOffAndResetsOnActivation) {
     last = member->lastFailure;
     for (int i = 0; i < 2000 && seen.size() < 5; ++i) {
         net.advance(5000);
-        if (member->retryBackoff != seen.back() || (member->retryBackoff == 900 && member->lastFailure != last))
+        if (member->retryBackoff != seen.back() ||
+            (member->retryBackoff == 900 && member->lastFailure != last))
             seen.push_back(member->retryBackoff);
         last = member->lastFailure;
     }
@@ -407,7 +411,8 @@ TEST_F(OverlayTest, FourOfFiveInterestedNeighboursMayFetch) {
     // The partners ask; at most four requests are out on a link.
     for (auto& entry : seeder.group->neighbors()) EXPECT_LE(entry.second->queuedRequests(), 4u);
     for (size_t i = 1; i < members.size(); ++i)
-        for (auto& entry : members[i]->group->neighbors()) EXPECT_LE(entry.second->inFlight().valueCount(), 4u);
+        for (auto& entry : members[i]->group->neighbors())
+            EXPECT_LE(entry.second->inFlight().valueCount(), 4u);
 }
 
 TEST_F(OverlayTest, ThirdDenialAfterAnAllowTakesThePermissionBack) {
@@ -420,7 +425,8 @@ TEST_F(OverlayTest, ThirdDenialAfterAnAllowTakesThePermissionBack) {
     net.advance(2000);
     // Move to just after the next choice of partners.
     GroupNeighbor* link = seeder.group->neighbors().begin()->second;
-    for (int i = 0; i < 20 && !(link->flags() & GroupNeighbor::kTheyMayFetch) && link->denialCount() == 0; ++i)
+    for (int i = 0; i < 20 && !(link->flags() & GroupNeighbor::kTheyMayFetch) && link->denialCount() == 0;
+         ++i)
         net.advance(500);
     net.advance(300);
     EXPECT_EQ(link->denialCount(), 3);
