@@ -433,8 +433,8 @@ LineStream* buildLineStream(GlyphBuffer* b, int32_t start, int32_t trailingStart
     return s;
 }
 
-void playLineStream(const LineStream* s, const LineCallbacks& cb) {
-    if (!s || !s->ops) return;
+bool playLineStream(const LineStream* s, const LineCallbacks& cb) {
+    if (!s || !s->ops) return false;
     int32_t at = 0;
     auto next = [&]() -> int32_t { return at < s->operandCount ? s->operands[at++] : 0; };
     auto fontAt = [&](int32_t index) -> void* {
@@ -450,7 +450,7 @@ void playLineStream(const LineStream* s, const LineCallbacks& cb) {
         const uint8_t code = s->ops[k];
         switch (code) {
         case kOpEnd:
-            return;
+            return at == s->operandCount;
         case kOpFont:
             font = fontAt(next());
             break;
@@ -527,6 +527,7 @@ void playLineStream(const LineStream* s, const LineCallbacks& cb) {
         }
         }
     }
+    return false;
 }
 
 void freeLineStream(FontAllocator* allocator, LineStream* s) {

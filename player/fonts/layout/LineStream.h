@@ -58,7 +58,8 @@ int32_t emitRange(GlyphBuffer* buffer, int32_t first, int32_t end, int32_t penX,
 
 LineStream* buildLineStream(GlyphBuffer* buffer, int32_t start, int32_t trailingStart, int32_t end,
                             const uint32_t lineWords[2]);
-void playLineStream(const LineStream* stream, const LineCallbacks& callbacks);
+// True when playback reached operation 0 having read every operand.
+bool playLineStream(const LineStream* stream, const LineCallbacks& callbacks);
 void freeLineStream(FontAllocator* allocator, LineStream* stream);
 
 // ---- the dump
