@@ -447,12 +447,14 @@ int32_t clusterEnd(const GlyphBuffer* b, int32_t i, int32_t end) {
 // visual right neighbour (the pair rule and the tracking on that side).
 const SpacingRule* rightPairRule(const FitState& s, int32_t first, int32_t end, int32_t lineEnd,
                                  int32_t* neighbour) {
+    *neighbour = -1;
+    if (!s.spacingMeasured) return nullptr;
+    const int32_t klass = justificationClass(s.b, first);
+    if (!s.policy->spacingApplies(s.policy, klass, 0)) return nullptr;
     int32_t left = -1, right = -1;
     visualNeighbours(s.b, s.lineStart, lineEnd, first, end, &left, &right);
     *neighbour = right;
-    if (right < 0 || !s.spacingMeasured) return nullptr;
-    const int32_t klass = justificationClass(s.b, first);
-    if (!s.policy->spacingApplies(s.policy, klass, 0)) return nullptr;
+    if (right < 0) return nullptr;
     return s.policy->pairSpacing(s.policy, klass, justificationClass(s.b, right), 0);
 }
 

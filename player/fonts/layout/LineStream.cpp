@@ -261,7 +261,10 @@ bool growOps(Recorder& r) {
     if (s->opCount < s->opCapacity) return true;
     const int64_t n = r.entries, k = r.processed, count = s->opCount;
     int64_t estimate = k > 0 ? (n * (11 * count - 88)) / (10 * k) + 8 : (n * 16 - 16) / 10 + 8;
-    const int64_t capacity = std::min<int64_t>(std::max<int64_t>(count + 6, estimate), INT32_MAX / 2);
+    // At least half again, so that a poor estimate near the end of a line
+    // does not grow the array a few bytes at a time.
+    const int64_t capacity =
+        std::min<int64_t>(std::max<int64_t>({count + 6, count + count / 2, estimate}), INT32_MAX / 2);
     void* grown = s->allocator->realloc(s->allocator, s->ops, static_cast<size_t>(capacity));
     if (!grown) return !(r.failed = true);
     s->ops = static_cast<uint8_t*>(grown);
@@ -274,8 +277,8 @@ bool growOperands(Recorder& r, int32_t more) {
     if (s->operandCount + more <= s->operandCapacity) return true;
     const int64_t n = r.entries, k = r.processed, count = s->operandCount;
     int64_t estimate = k > 0 ? 4 + (n * (5 * count - 20)) / (10 * k) : 4;
-    const int64_t capacity =
-        std::min<int64_t>(std::max<int64_t>({count + 6, estimate, count + more}), INT32_MAX / 8);
+    const int64_t capacity = std::min<int64_t>(
+        std::max<int64_t>({count + 6, count + count / 2, estimate, count + more}), INT32_MAX / 8);
     void* grown =
         s->allocator->realloc(s->allocator, s->operands, static_cast<size_t>(capacity) * sizeof(int32_t));
     if (!grown) return !(r.failed = true);
