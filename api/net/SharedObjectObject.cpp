@@ -104,6 +104,7 @@ public:
         processing_ = false;
         if (!owner_) return;
         owner_->copyDataFromPeer();
+        owner_->endIncoming();
         // The event goes once the data are the script object's again.
         if (!changes_.get().unboxed().isUndefined()) {
             player::RCScriptAtom changes;
@@ -113,6 +114,25 @@ public:
             owner_->dispatchSync(changes.get().unboxed().asObject());
             inCallback = false;
         }
+    }
+    // Over a connection in the newer encoding a value may come as marker
+    // 17 and the newer encoding's bytes.
+    bool readChangedValue(const uint8_t* bytes, int32_t length, player::ScriptAtom* name,
+                          player::RCScriptAtom* value) override {
+        if (!owner_ || !qmf3Message || objectEncoding() < kQmf3Encoding || length < 3)
+            return SharedObjectCore::readChangedValue(bytes, length, name, value);
+        const int32_t n = int32_t(bytes[0]) << 8 | bytes[1];
+        if (n > length - 2) return false;
+        if (2 + n >= length || bytes[2 + n] != player::Qmf0Stream::kQvmValueMarker)
+            return SharedObjectCore::readChangedValue(bytes, length, name, value);
+        const std::string key(reinterpret_cast<const char*>(bytes) + 2, size_t(n));
+        if (!owner_->readQmf3Value(bytes + 3 + n, length - 3 - n, key, value)) return false;
+        *name = player()->nameToAtom(key.c_str());
+        return true;
+    }
+    bool writeChangeEvents(player::Qmf0Stream& writer) override {
+        if (!owner_ || objectEncoding() < kQmf3Encoding) return SharedObjectCore::writeChangeEvents(writer);
+        return owner_->writeQmf3ChangeEvents(writer.stream(), dataObject());
     }
     void refreshLegacyData() override {
         if (owner_) owner_->copyDataToPeer();
@@ -278,6 +298,7 @@ SharedObjectObject::SharedObjectObject(VTable* ivtable, ScriptObject* prototype)
 SharedObjectObject::~SharedObjectObject() {
     client_ = nullptr;
     data_ = nullptr;
+    incoming_ = nullptr;
     dirty_.clear();
     peer_.set(player::ScriptAtom::undefined());
 }
@@ -292,6 +313,7 @@ bool SharedObjectObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor == 0) {
         data_.trace(gc);
         client_.trace(gc);
+        incoming_.trace(gc);
         player::traceScriptAtom(gc, peer_.get());
     }
     return more;
@@ -357,6 +379,16 @@ void SharedObjectObject::copyDataFromPeer() {
         data_ = QvmCore::atomToScriptObject(value);
     else
         resetData();
+    // Values that came in the newer encoding, where the data still hold them.
+    if (ScriptObject* incoming = incoming_.get())
+        for (int32_t i = incoming->enumNextIndex(0); i > 0; i = incoming->enumNextIndex(i)) {
+            const Atom name = incoming->enumName(i);
+            if (data_->hasPropertyByName(name)) data_->setPropertyByName(name, incoming->enumValue(i));
+        }
+}
+
+void SharedObjectObject::endIncoming() {
+    incoming_ = nullptr;
 }
 
 void SharedObjectObject::dispatchStatus(const char* code, const char* level, const char* description,
@@ -435,6 +467,74 @@ bool SharedObjectObject::readQmf3Body(const uint8_t* bytes, int32_t length, bool
         frame.resumeAfterThrow();
     }
     return dirty;
+}
+
+bool SharedObjectObject::readQmf3Value(const uint8_t* bytes, int32_t length, const std::string& name,
+                                       player::RCScriptAtom* out) {
+    if (length <= 0) return false;
+    Toplevel* t = toplevel();
+    QvmCore* c = core();
+    BytesInput in(t, bytes, uint32_t(length));
+    TryFrame frame(c);
+    try {
+        const Atom value = in.readAtom();
+        player::LegacySeenMap seen;
+        player::convertToLegacyAtom(out->slot(), t, value, &seen);
+        // The legacy copy keeps only what the older model has: the value
+        // itself goes into the data once the message is applied.
+        if (!incoming_) incoming_ = static_cast<ObjectClass*>(t->objectClass())->newObject();
+        incoming_->setPropertyByName(c->internFromUTF8(name.data(), int32_t(name.size()))->atom(), value);
+        return true;
+    } catch (const ScriptThrow&) {
+        frame.resumeAfterThrow();
+        return false;
+    }
+}
+
+bool SharedObjectObject::writeQmf3ChangeEvents(player::RecordStream& stream,
+                                               player::ScriptObject* legacyData) {
+    if (!legacyData || !data_) return false;
+    player::CorePlayer* p = player();
+    if (!p) return false;
+    Toplevel* t = toplevel();
+    QvmCore* c = core();
+    bool wrote = false;
+    player::VariableIterator variables(legacyData);
+    while (player::ScriptVariable* slot = variables.next()) {
+        const player::ScriptAtom legacyValue = slot->value.unboxed();
+        if ((slot->flags() & player::kVarHidden) && !legacyValue.isUndefined()) continue;
+        if (player::ScriptObject::isFunctionAtom(legacyValue)) continue;
+        const uint8_t marks = slot->extraFlags();
+        if (!(marks & so::kPropertyChanged) || (marks & so::kPropertySent)) continue;
+        const std::string name = p->atomToText(player::ScriptObject::nameAtomOf(slot));
+        if (name.size() > player::Qmf0Stream::kMaxNameBytes) continue;
+        const bool deleted = legacyValue.isUndefined() || legacyValue.isNull();
+        std::vector<uint8_t> encoded;
+        if (!deleted) {
+            BytesOutput out(t);
+            TryFrame frame(c);
+            try {
+                out.writeAtom(t->getPublicProperty(data_->atom(),
+                                                   c->internFromUTF8(name.data(), int32_t(name.size()))));
+            } catch (const ScriptThrow&) {
+                // A value the encoding refuses stays unsent.
+                frame.resumeAfterThrow();
+                continue;
+            }
+            encoded = std::move(out.bytes);
+        }
+        stream.writeU8(deleted ? player::Qmf0Stream::kSlotDeleted : player::Qmf0Stream::kSlotChanged);
+        stream.writeU32(uint32_t(2 + name.size() + (deleted ? 0 : 1 + encoded.size())));
+        stream.writeU16(uint16_t(name.size()));
+        stream.writeBytes(name.data(), name.size());
+        if (!deleted) {
+            stream.writeU8(player::Qmf0Stream::kQvmValueMarker);
+            stream.writeBytes(encoded.data(), encoded.size());
+        }
+        slot->setExtraFlags(so::kPropertySent);
+        wrote = true;
+    }
+    return wrote;
 }
 
 void SharedObjectObject::callServerHandler(const char* name, const player::ScriptAtom* arguments,

@@ -77,6 +77,16 @@ public:
     // object; input that ends early or fails to decode keeps what came
     // before it. True when something marked a property dirty.
     bool readQmf3Body(const uint8_t* bytes, int32_t length, bool local);
+    // One value of the newer encoding, as a legacy value; false when the
+    // bytes do not hold one.
+    // The value is kept for the data until endIncoming.
+    bool readQmf3Value(const uint8_t* bytes, int32_t length, const std::string& name,
+                       player::RCScriptAtom* out);
+    void endIncoming();
+    // The change events of the properties changed and not sent, each value
+    // as marker 17 and the newer encoding's bytes; the legacy data carry
+    // the synchronisation state.
+    bool writeQmf3ChangeEvents(player::RecordStream& stream, player::ScriptObject* legacyData);
     // A server's call of a handler: names the store handles and members
     // of the shared-object class are never called; others go to the
     // client.
@@ -95,6 +105,8 @@ private:
     player::RCScriptAtom peer_;
     HXgc::GCRCMember<ScriptObject> data_;
     HXgc::GCRCMember<ScriptObject> client_;
+    // Values of the message being applied that came in the newer encoding.
+    HXgc::GCRCMember<ScriptObject> incoming_;
     // Per property of a remote object: 1 changed by script and not sent.
     std::map<std::string, int32_t> dirty_;
     ScriptSharedObjectCore* core_ = nullptr;

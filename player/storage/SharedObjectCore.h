@@ -88,6 +88,10 @@ public:
     // [, oldValue]} items), once the message's events are applied: the
     // legacy object's "onSync".
     virtual void deliverSync(ScriptObject* changes);
+    // A change event's name and value (bytes are its data); false when the
+    // event cannot be read.
+    virtual bool readChangedValue(const uint8_t* bytes, int32_t length, ScriptAtom* name,
+                                  RCScriptAtom* value);
     // A server's "send" event: bytes are its data, QMF0 values with the
     // handler's name first.
     virtual void callServerHandler(const uint8_t* bytes, int32_t length);
@@ -136,6 +140,8 @@ public:
     bool toSend = false;
     bool inCallback = false;
     bool closeDeferred = false;
+    // The message being processed came in the newer encoding's type.
+    bool qmf3Message = false;
     std::vector<uint8_t> snapshot;
     // A remote object's variables as the server last had them (each value's
     // encoding): a variable that differs is marked changed, one that is

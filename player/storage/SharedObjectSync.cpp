@@ -237,11 +237,11 @@ void SharedObjectCore::processServerEvents(Qmf0Stream& reader, int32_t end) {
         ScriptObject* data = dataObject();
         switch (type) {
         case kChangeEvent: {
-            Qmf0Stream event(eventBytes, int32_t(length), owner, 0);
             ScriptAtom name = ScriptAtom::undefined();
             RCScriptAtom value;
-            event.transfer(value.slot(), &name);
-            if (event.overflow() || !data || !name.isStringLike()) break;
+            if (!readChangedValue(eventBytes, int32_t(length), &name, &value) || !data ||
+                !name.isStringLike())
+                break;
             const std::string key = owner->atomToText(name);
             ScriptVariable* slot = data->findVariable(name);
             const bool existed = slot != nullptr;
@@ -334,6 +334,13 @@ void SharedObjectCore::deliverSync(ScriptObject* changes) {
     callMethod("onSync", &changesAtom, 1);
 }
 
+bool SharedObjectCore::readChangedValue(const uint8_t* bytes, int32_t length, ScriptAtom* name,
+                                        RCScriptAtom* value) {
+    Qmf0Stream event(bytes, length, player(), 0);
+    event.transfer(value->slot(), name);
+    return !event.overflow();
+}
+
 void SharedObjectCore::callServerHandler(const uint8_t* bytes, int32_t length) {
     if (connection) connection->callHandler(legacyObject(), bytes, length);
 }
@@ -367,6 +374,7 @@ bool dispatchSharedObjectMessage(SharedObjectList& list, uint8_t type, const uin
     if (!object || object->connection != channel) return false;
     object->version = version;
     object->reserved = reserved;
+    object->qmf3Message = type == kSharedObjectMessageQmf3;
     object->processServerEvents(reader, length);
     return true;
 }

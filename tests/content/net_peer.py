@@ -21,9 +21,9 @@ of a 441 Hz square wave), then ends the stream. Shared objects (messages
 by use success and the slots held; a change by success, except that
 "contested" is answered by the server's own value "theirs"; a removal by
 success. A change of "poke" also sends the calls "fromServer" ("hello",
-2), "flush", "invoke" (2) and "setProperty" ("x", "bad"); of "status" a
-status event; of "wipe" a clear; of "drop" the removal of
-"color"."""  
+2), "flush", "invoke" (2) and "setProperty" ("x", "bad"); of "payload" a
+change of "copy" to the same bytes; of "status" a status event; of
+"wipe" a clear; of "drop" the removal of "color"."""  
 import os
 import shutil
 import signal
@@ -247,6 +247,9 @@ class Session(threading.Thread):
                 continue
             slots[key] = body[2 + n:]
             events.append((5, utf(key)))
+            if key == "payload":
+                # The value's bytes as they came, marker and all.
+                events.append((4, utf("copy") + slots[key]))
             if key == "poke":
                 for call in (["fromServer", "hello", 2], ["flush"], ["invoke", 2], ["setProperty", "x", "bad"]):
                     events.append((6, b"".join(enc(v) for v in call)))

@@ -4,13 +4,15 @@
 // answers with its own value ("reject" and the old value), the server's
 // calls reaching the client (its own "flush" ignored) and, with no client,
 // none of the class's own members run for the server, a status as
-// "netStatus", a removal and a clear from the server.
+// "netStatus", a removal and a clear from the server; then values in the
+// newer encoding over a connection that speaks it.
 package {
     import vantel.display.Sprite;
     import vantel.events.NetStatusEvent;
     import vantel.events.SyncEvent;
     import vantel.net.NetConnection;
     import vantel.net.SharedObject;
+    import vantel.utils.ByteArray;
 
     public class Main extends Sprite {
         private var nc: NetConnection;
@@ -101,9 +103,41 @@ package {
                 function(): void {
                     so.close();
                     trace("closed");
+                    newerEncoding();
                 }
             ];
             so.connect(nc);
+        }
+
+        // The same over a connection in the newer encoding: a value goes as
+        // its bytes, and the server's copy of them comes back as such.
+        private function newerEncoding(): void {
+            var port: String = loaderInfo.url.split("/")[2].split(":")[1];
+            var nc3: NetConnection = new NetConnection();
+            nc3.objectEncoding = 3;
+            nc3.addEventListener(NetStatusEvent.NET_STATUS, function(e: NetStatusEvent): void {
+                if (e.info.code != "NetConnection.Connect.Success") return;
+                var so3: SharedObject = SharedObject.getRemote("room3", nc3.uri, false);
+                trace("encoding of the remote object: " + so3.objectEncoding);
+                var first: Boolean = true;
+                so3.addEventListener(SyncEvent.SYNC, function(s: SyncEvent): void {
+                    trace("sync " + describe(s.changeList));
+                    if (first) {
+                        first = false;
+                        var bytes: ByteArray = new ByteArray();
+                        bytes.writeUTFBytes("abc");
+                        so3.data.payload = {bytes: bytes, when: new Date(86400000), list: [1, "two"]};
+                        return;
+                    }
+                    var copy: Object = so3.data.copy;
+                    trace("copy: bytes " + (copy.bytes is ByteArray ? "a ByteArray " + copy.bytes : copy.bytes) +
+                          ", date " + (copy.when is Date ? copy.when.time : copy.when) + ", list " + copy.list);
+                    so3.close();
+                    trace("done");
+                });
+                so3.connect(nc3);
+            });
+            nc3.connect("rtmp://127.0.0.1:" + port + "/app");
         }
     }
 }

@@ -221,7 +221,10 @@ public:
     // ---- SharedObjectChannel
     bool sendSharedObjectMessage(uint8_t type, const uint8_t* bytes, int32_t length, double timeMs) override;
     std::string connectionUri() const override { return url_.url(); }
-    uint32_t objectEncoding() const override { return 0; }
+    // The encoding the connection's script object chose (0 without one).
+    uint32_t objectEncoding() const override {
+        return const_cast<NetConnection*>(this)->objectEncoding() >= 3 ? 3 : 0;
+    }
     const SecurityContext* securityContext() const override;
     void reportStatus(const char* code, const char* level, const char* description) override;
     void callHandler(ScriptObject* object, const uint8_t* bytes, int32_t length) override;
