@@ -51,13 +51,15 @@ TEST(LineBreakCorpus, AgreesWithIcuExceptTheReviewedList) {
         for (int32_t i = 1; i < b->length; ++i)
             if (b->breakOpportunity(i) >= 2) ours.insert(static_cast<int32_t>(b->offset(i)));
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
         ASSERT_TRUE(U_SUCCESS(status));
         it->setText(text);
         for (int32_t at = it->next(); at != icu::BreakIterator::DONE; at = it->next())
             if (at < text.length()) icuBreaks.insert(at);
         for (int32_t at : ours)
-            if (!icuBreaks.count(at)) found.insert(std::to_string(lineNumber) + ":" + std::to_string(at) + ":ours");
+            if (!icuBreaks.count(at))
+                found.insert(std::to_string(lineNumber) + ":" + std::to_string(at) + ":ours");
         for (int32_t at : icuBreaks)
             if (!ours.count(at)) found.insert(std::to_string(lineNumber) + ":" + std::to_string(at) + ":icu");
         compared += static_cast<int32_t>(icuBreaks.size());
@@ -66,7 +68,8 @@ TEST(LineBreakCorpus, AgreesWithIcuExceptTheReviewedList) {
     }
     EXPECT_GT(compared, 150);
     for (const std::string& row : found) EXPECT_TRUE(reviewed.count(row)) << "unreviewed divergence " << row;
-    for (const std::string& row : reviewed) EXPECT_TRUE(found.count(row)) << "reviewed row no longer differs " << row;
+    for (const std::string& row : reviewed)
+        EXPECT_TRUE(found.count(row)) << "reviewed row no longer differs " << row;
 }
 
 } // namespace
