@@ -17,6 +17,25 @@ BitmapContext::BitmapContext(int width, int height) {
     width_ = width;
     height_ = height;
     pixels_.assign(size_t(width) * height, 0);
+    clip_ = {0, 0, width, height};
+}
+
+void BitmapContext::clipToRect(int x0, int y0, int x1, int y1) {
+    clip_.x0 = std::max(clip_.x0, x0);
+    clip_.y0 = std::max(clip_.y0, y0);
+    clip_.x1 = std::max(clip_.x0, std::min(clip_.x1, x1));
+    clip_.y1 = std::max(clip_.y0, std::min(clip_.y1, y1));
+}
+
+void BitmapContext::blendPixel(int x, int y, uint32_t argb, uint32_t coverage) {
+    if (x < clip_.x0 || x >= clip_.x1 || y < clip_.y0 || y >= clip_.y1 || coverage == 0) return;
+    uint32_t& d = pixels_[size_t(y) * width_ + x];
+    auto channel = [&](int shift) {
+        uint32_t sc = (argb >> shift & 0xFF) * coverage / 255;
+        uint32_t sa = (argb >> 24) * coverage / 255;
+        return (sc + (d >> shift & 0xFF) * (255 - sa) / 255) & 0xFF;
+    };
+    d = channel(24) << 24 | channel(16) << 16 | channel(8) << 8 | channel(0);
 }
 
 void BitmapContext::fill(uint32_t argb) {

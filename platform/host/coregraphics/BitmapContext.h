@@ -31,11 +31,36 @@ public:
     BitmapContext flippedHorizontally() const;
     BitmapContext flippedVertically() const;
 
-    bool operator==(const BitmapContext&) const = default;
+    // The graphics state: a clip rectangle (x0, y0 inclusive, x1, y1
+    // exclusive, in pixel rows from the top), saved and restored in stack
+    // order. A restore without a save changes nothing.
+    struct Clip {
+        int x0, y0, x1, y1;
+        bool operator==(const Clip&) const = default;
+    };
+    void saveGState() { saved_.push_back(clip_); }
+    void restoreGState() {
+        if (saved_.empty()) return;
+        clip_ = saved_.back();
+        saved_.pop_back();
+    }
+    size_t savedStates() const { return saved_.size(); }
+    // Intersects the clip with the rectangle.
+    void clipToRect(int x0, int y0, int x1, int y1);
+    const Clip& clip() const { return clip_; }
+    // Source-over blend of a premultiplied colour at coverage (0-255) into
+    // one pixel inside the clip.
+    void blendPixel(int x, int y, uint32_t premultipliedArgb, uint32_t coverage);
+
+    bool operator==(const BitmapContext& o) const {
+        return width_ == o.width_ && height_ == o.height_ && pixels_ == o.pixels_;
+    }
 
 private:
     int width_ = 0, height_ = 0;
     std::vector<uint32_t> pixels_;
+    Clip clip_{0, 0, 0, 0};
+    std::vector<Clip> saved_;
 };
 
 // Premultiplies a straight-alpha ARGB word, and undoes it.

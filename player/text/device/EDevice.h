@@ -17,6 +17,10 @@
 #include "player/text/device/EChar.h"
 #include "player/text/device/ECharFormat.h"
 
+namespace hostcg {
+class BitmapContext;
+}
+
 namespace player {
 class EdgeDisplayList;
 class IGPUCompositing;
@@ -92,10 +96,30 @@ public:
 };
 
 // The target of one drawing pass: a surface and the clip rectangle on it.
-struct DeviceClipScope {
+// Made over a bitmap context, the scope saves the context's graphics state
+// and clips it to the rectangle (the context's whole area when none is
+// given) until it ends.
+class DeviceClipScope {
+public:
+    DeviceClipScope(void* target, const SRECT& rect) : surface(target), clip(rect) {}
+    explicit DeviceClipScope(hostcg::BitmapContext* context);
+    DeviceClipScope(hostcg::BitmapContext* context, const SRECT& rect);
+    ~DeviceClipScope();
+    DeviceClipScope(const DeviceClipScope&) = delete;
+    DeviceClipScope& operator=(const DeviceClipScope&) = delete;
+
     void* surface = nullptr;
     SRECT clip;
+
+private:
+    hostcg::BitmapContext* context_ = nullptr;
 };
+
+// Bitmap contexts and fields draw device text when either flag is set.
+inline bool wantsDeviceTextTarget(bool a, bool b, const void* surface) {
+    (void)surface;
+    return a || b;
+}
 
 class EDevice {
 public:

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/coregraphics/BitmapContext.h"
 #include "platform/host/uikit/Font.h"
 #include "player/fonts/engine/FontFace.h"
+#include "player/fonts/engine/GlyphScaler.h"
 #include "player/fonts/layout/FallbackRegistry.h"
 #include "player/fonts/layout/UnicodeData.h"
 
@@ -227,7 +229,110 @@ float wholeUnitSpaceAdvance(float pending, float advance) {
 
 PlatformEDevice::PlatformEDevice(DeviceFontHost* host) : host_(host) {}
 
-PlatformEDevice::~PlatformEDevice() = default;
+PlatformEDevice::~PlatformEDevice() {
+    for (auto& [face, scaler] : scalers_) ::fonts::destroyGlyphScaler(scaler);
+}
+
+DeviceClipScope::DeviceClipScope(hostcg::BitmapContext* context)
+    : DeviceClipScope(context, SRECT{0, context ? context->width() : 0, 0, context ? context->height() : 0}) {
+}
+
+DeviceClipScope::DeviceClipScope(hostcg::BitmapContext* context, const SRECT& rect)
+    : surface(context), clip(rect), context_(context) {
+    if (!context_) return;
+    context_->saveGState();
+    context_->clipToRect(std::min(rect.xmin, rect.xmax), std::min(rect.ymin, rect.ymax),
+                         std::max(rect.xmin, rect.xmax), std::max(rect.ymin, rect.ymax));
+}
+
+DeviceClipScope::~DeviceClipScope() {
+    if (context_) context_->restoreGState();
+}
+
+void PlatformEDevice::beginDevice(DeviceClipScope* target) {
+    if (kind != kDeviceFonts) return;
+    if (!context_) context_ = target ? static_cast<hostcg::BitmapContext*>(target->surface) : nullptr;
+    if (context_) context_->saveGState();
+}
+
+void PlatformEDevice::finishDevicePass() {
+    if (context_) context_->restoreGState();
+    context_ = nullptr;
+}
+
+::fonts::GlyphScaler* PlatformEDevice::scalerFor(::fonts::FontFace* face) {
+    for (auto& [known, scaler] : scalers_)
+        if (known == face) return scaler;
+    int32_t err = 0;
+    ::fonts::GlyphScaler* scaler = ::fonts::createGlyphScaler(::fonts::heapFontAllocator(), &err, face,
+                                                              ::fonts::heapFontAllocator(), 1, 0);
+    if (scaler) scalers_.emplace_back(face, scaler);
+    return scaler;
+}
+
+// Draws the stretches of a run in grey anti-aliasing: each glyph's
+// coverage at its pen position (whole pixels plus the fraction the
+// scaler places it at) blended in the colour.
+class PlatformEDevice::Painter : public DeviceGlyphSink {
+public:
+    Painter(PlatformEDevice& device, int32_t x, int32_t y, uint32_t premultiplied)
+        : device_(device), x_(x), y_(y), color_(premultiplied) {}
+    ~Painter() override { ::fonts::fontFree(::fonts::heapFontAllocator(), bitmap_.buffer); }
+
+    void showGlyphs(::fonts::FontFace* face, float x, const uint16_t* glyphs, const float* advances,
+                    int32_t count) override {
+        ::fonts::GlyphScaler* scaler = device_.scalerFor(face);
+        hostcg::BitmapContext* context = device_.context();
+        if (!scaler || !context) return;
+        const ::fonts::Fixed size = ::fonts::Fixed(device_.fontSize() * 65536.0f);
+        float pen = x;
+        for (int32_t i = 0; i < count; ++i) {
+            float at = float(x_) + pen;
+            int32_t whole = int32_t(std::floor(at));
+            const ::fonts::Fixed matrix[6] = {
+                size, 0, 0, -size, ::fonts::Fixed((at - float(whole)) * 65536.0f), 0};
+            int32_t err = 0;
+            ::fonts::getGlyphBitmap(scaler, &err, glyphs[i], matrix, &bitmap_);
+            if (!err && bitmap_.buffer)
+                for (int32_t row = 0; row < bitmap_.height; ++row)
+                    for (int32_t col = 0; col < bitmap_.width; ++col)
+                        context->blendPixel(
+                            whole + bitmap_.left + col, y_ + bitmap_.top + row, color_,
+                            bitmap_.buffer[size_t(row) * size_t(bitmap_.rowBytes) + size_t(col)]);
+            pen += advances[i];
+        }
+    }
+
+private:
+    PlatformEDevice& device_;
+    int32_t x_, y_;
+    uint32_t color_;
+    ::fonts::GlyphBitmap bitmap_{};
+};
+
+void PlatformEDevice::drawDeviceRun(const EChar* run, int32_t count, int32_t x, int32_t y, uint32_t argb) {
+    if (!context_) return;
+    bool gpu = host_ && host_->renderMode() == "gpu";
+    uint32_t color = !gpu && owner ? owner->fieldColorTransform().applyToColor(argb) : argb;
+    context_->saveGState();
+    Painter painter(*this, x, y, hostcg::premultiply(color));
+    layoutDeviceRun(run, count, owner ? owner->contentVersion() : kOwnerlessVersion, &painter);
+    context_->restoreGState();
+}
+
+void PlatformEDevice::fillDeviceRect(const SRECT& rect, uint32_t argb) {
+    if (!context_) return;
+    uint32_t opaque = argb | 0xFF000000u;
+    for (int32_t y = std::min(rect.ymin, rect.ymax); y < std::max(rect.ymin, rect.ymax); ++y)
+        for (int32_t x = std::min(rect.xmin, rect.xmax); x < std::max(rect.xmin, rect.xmax); ++x)
+            context_->blendPixel(x, y, opaque, 255);
+}
+
+void PlatformEDevice::clipDeviceRect(const SRECT& rect) {
+    if (kind != kDeviceFonts || !context_) return;
+    context_->clipToRect(std::min(rect.xmin, rect.xmax), std::min(rect.ymin, rect.ymax),
+                         std::max(rect.xmin, rect.xmax), std::max(rect.ymin, rect.ymax));
+}
 
 void PlatformEDevice::resetFontCache() {
     uiFont_ = nullptr;

@@ -12,12 +12,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "player/text/device/DeviceFontSet.h"
 #include "player/text/device/EDevice.h"
 
 namespace hostuikit {
 class Font;
+}
+namespace fonts {
+struct GlyphScaler;
 }
 
 namespace player::richtext {
@@ -141,6 +146,16 @@ public:
     int32_t layoutDeviceRun(const EChar* run, int32_t count, int32_t version, DeviceGlyphSink* sink);
 
     double measureDeviceRun(const EChar* run, int32_t count, int32_t version) override;
+    // Draws on the pass's bitmap context with the baseline at y; the colour
+    // goes through the field's colour transform unless the application
+    // renders on the GPU ("gpu").
+    void drawDeviceRun(const EChar* run, int32_t count, int32_t x, int32_t y, uint32_t argb) override;
+    // An opaque fill of the colour (no colour transform).
+    void fillDeviceRect(const SRECT& rect, uint32_t argb) override;
+    void clipDeviceRect(const SRECT& rect) override;
+    void beginDevice(DeviceClipScope* target) override;
+    // The bitmap context of the current pass, or null.
+    hostcg::BitmapContext* context() const { return context_; }
     void deviceMetrics(int32_t& ascent, int32_t& descent, int32_t& mid) override;
     void setCharFormat(const ECharFormat& format, int32_t version) override;
     void resetFontCache() override;
@@ -150,13 +165,20 @@ public:
     float fontSize() const { return fontSize_; }
     DeviceFontHost* host() const { return host_; }
 
+protected:
+    void finishDevicePass() override;
+
 private:
+    class Painter;
     ::fonts::FontFace* fallbackFace(uint32_t code, uint16_t* glyph);
+    ::fonts::GlyphScaler* scalerFor(::fonts::FontFace* face);
 
     DeviceFontHost* host_;
     std::shared_ptr<hostuikit::Font> uiFont_;
     ::fonts::FontFace* face_ = nullptr;
     float fontSize_ = 0;
+    hostcg::BitmapContext* context_ = nullptr;
+    std::vector<std::pair<::fonts::FontFace*, ::fonts::GlyphScaler*>> scalers_;
 };
 
 } // namespace player::richtext

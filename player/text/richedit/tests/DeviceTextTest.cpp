@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/host/coregraphics/BitmapContext.h"
 #include "platform/host/coregraphics/Font.h"
+#include "platform/host/coregraphics/Image.h"
 #include "platform/host/uikit/Font.h"
 #include "player/fonts/engine/FontFace.h"
 #include "player/fonts/engine/GlyphScaler.h"
@@ -27,14 +31,14 @@ class Field : public TextDeviceOwner {
 public:
     int32_t language = 1;
     int32_t version = 10;
+    ColorTransform cx;
     uint32_t fieldFlags() const override { return 0; }
     int32_t contentVersion() override { return version; }
     int32_t languageCode() override { return language; }
-    const ColorTransform& fieldColorTransform() const override { return cx_; }
+    const ColorTransform& fieldColorTransform() const override { return cx; }
     const MATRIX& fieldDeviceMatrix() const override { return matrix_; }
 
 private:
-    ColorTransform cx_;
     MATRIX matrix_;
 };
 
@@ -306,6 +310,117 @@ TEST(DeviceText, RunWidthsMatchFreeTypeAndHarfBuzz) {
         EXPECT_GT(width, pixels * 30) << pixels << " px";
         device.endDraw();
     }
+}
+
+TEST(DeviceText, ClipScopesClipAndRestore) {
+    hostcg::BitmapContext context(300, 200);
+    {
+        DeviceClipScope whole(&context);
+        EXPECT_EQ(whole.clip.xmin, 0);
+        EXPECT_EQ(whole.clip.xmax, 300);
+        EXPECT_EQ(whole.clip.ymin, 0);
+        EXPECT_EQ(whole.clip.ymax, 200);
+        EXPECT_EQ(context.savedStates(), 1u);
+        EXPECT_EQ(context.clip(), (hostcg::BitmapContext::Clip{0, 0, 300, 200}));
+        DeviceClipScope part(&context, SRECT{250, 10, 20, 40});
+        EXPECT_EQ(context.clip(), (hostcg::BitmapContext::Clip{10, 20, 250, 40}));
+    }
+    EXPECT_EQ(context.savedStates(), 0u);
+    EXPECT_EQ(context.clip(), (hostcg::BitmapContext::Clip{0, 0, 300, 200}));
+}
+
+// The colours of "H" drawn in red under a transform that turns red to blue.
+std::pair<int, int> redAndBluePixels(const std::string& renderMode) {
+    DeviceFontHost host;
+    host.setRenderMode(renderMode);
+    Field field;
+    field.cx.rMul = 0;
+    field.cx.bAdd = 255;
+    field.cx.updateFlags();
+    PlatformEDevice device(&host);
+    device.owner = &field;
+    hostcg::BitmapContext context(40, 40);
+    DeviceClipScope scope(&context);
+    device.beginDraw(&scope);
+    device.setCharFormat(format("DejaVu Sans", -24), 10);
+    std::vector<EChar> run = chars(u"H");
+    device.drawDeviceRun(run.data(), 1, 5, 30, 0xFFFF0000);
+    device.endDraw();
+    int red = 0, blue = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            uint32_t p = context.pixel(x, y);
+            if ((p >> 24) == 0xFF && (p >> 16 & 0xFF) == 0xFF && (p & 0xFF) == 0) ++red;
+            if ((p >> 24) == 0xFF && (p & 0xFF) == 0xFF && (p >> 16 & 0xFF) == 0) ++blue;
+        }
+    return {red, blue};
+}
+
+TEST(DeviceText, GpuRenderingKeepsTheTextsColour) {
+    auto [gpuRed, gpuBlue] = redAndBluePixels("gpu");
+    EXPECT_GT(gpuRed, 20);
+    EXPECT_EQ(gpuBlue, 0);
+    auto [cpuRed, cpuBlue] = redAndBluePixels("cpu");
+    EXPECT_EQ(cpuRed, 0);
+    EXPECT_GT(cpuBlue, 20);
+}
+
+// Glyphs drawn by the device against HarfBuzz's rendering of the same text,
+// font and size (black on white, no margin, the baseline at the ascent).
+TEST(DeviceText, DrawnTextMatchesHbView) {
+    auto font = hostcg::Font::createWithFontName("DejaVu Sans");
+    ASSERT_NE(font, nullptr);
+    const std::string text = "Hamburgefonstiv";
+    const std::string dir = ::testing::TempDir();
+    const std::string theirs = dir + "/device-text-hb.png", ours = dir + "/device-text-ours.png";
+    commandOutput("hb-view --font-size=24 --margin=0 --background=FFFFFF --foreground=000000 -O png -o '" +
+                  theirs + "' '" + font->path() + "' '" + text + "'");
+    auto reference = hostcg::Image::fromPNGFile(theirs);
+    ASSERT_TRUE(reference) << "hb-view wrote no image";
+    DeviceFontHost host;
+    PlatformEDevice device(&host);
+    hostcg::BitmapContext context(reference->width(), reference->height());
+    context.fill(0xFFFFFFFF);
+    DeviceClipScope scope(&context);
+    device.beginDraw(&scope);
+    device.setCharFormat(format("DejaVu Sans", -24), 10);
+    // hb-view puts the baseline at the font's ascent, rounded.
+    ASSERT_NE(device.uiFont(), nullptr);
+    int32_t baseline = int32_t(std::lround(device.uiFont()->ascender()));
+    std::vector<EChar> run = chars(std::u16string(text.begin(), text.end()));
+    device.drawDeviceRun(run.data(), int32_t(run.size()), 0, baseline, 0xFF000000);
+    device.endDraw();
+    std::vector<uint8_t> png =
+        hostcg::encodePNG(context.data(), context.width(), context.height(), context.stride());
+    std::ofstream(ours, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    // ImageMagick's normalised root-mean-square difference of the two
+    // images blurred by a pixel (HarfBuzz places glyphs on its own
+    // sub-pixel grid), and their mean ink.
+    auto grey = [&](const std::string& from, const std::string& to) {
+        commandOutput("convert '" + from + "' -alpha off -colorspace gray -blur 0x1 '" + to + "'");
+    };
+    grey(ours, ours + ".grey.png");
+    grey(theirs, theirs + ".grey.png");
+    std::string metric = commandOutput("compare -metric RMSE '" + ours + ".grey.png' '" + theirs +
+                                       ".grey.png' null: 2>&1 || true");
+    size_t open = metric.find('(');
+    ASSERT_NE(open, std::string::npos) << metric;
+    double rmse = std::atof(metric.c_str() + open + 1);
+    EXPECT_LT(rmse, 0.07) << metric;
+    auto mean = [&](const std::string& path) {
+        return std::atof(
+            commandOutput("convert '" + path + "' -alpha off -colorspace gray -format '%[fx:mean]' info:")
+                .c_str());
+    };
+    EXPECT_NEAR(mean(ours), mean(theirs), 0.01);
+    // Not a blank page: the text is there.
+    int dark = 0;
+    for (int y = 0; y < context.height(); ++y)
+        for (int x = 0; x < context.width(); ++x) dark += (context.pixel(x, y) & 0xFF) < 128;
+    EXPECT_GT(dark, 100);
+    for (const std::string& path : {ours, theirs, ours + ".grey.png", theirs + ".grey.png"})
+        std::remove(path.c_str());
 }
 
 } // namespace
