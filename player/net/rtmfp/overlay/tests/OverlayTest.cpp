@@ -5,8 +5,12 @@
 // answer and their back-off, the choice of fetch partners, replication
 // messages, and peer exchanges from a hostile neighbour.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -22,6 +26,7 @@
 #include "player/net/rtmfp/overlay/GroupNeighbor.h"
 #include "player/net/rtmfp/overlay/RtmfpGroup.h"
 #include "player/net/rtmfp/testing/InMemoryNetwork.h"
+#include "player/net/rtmfp/testing/SocketHost.h"
 
 namespace rtmfp::overlay {
 namespace {
@@ -551,6 +556,98 @@ TEST_F(OverlayTest, ClosingTheInstanceClosesItsGroups) {
     releaseObject(group);
     net.advance(200000);
     for (int i = 0; i < 2; ++i) EXPECT_EQ(members[i]->group->neighborCount(), 1);
+}
+
+// Four processes on loopback, each a member over the socket host on the real
+// clock: the first hands its port and peer id to the other three, which
+// find each other through its exchanges. A child exits 0 once it holds a
+// link to each of the other three.
+bool runMember(rtmfp::testing::SocketHost& host, RtmfpGroup* group, int wanted, uint32_t ms) {
+    return host.runUntil([group, wanted] { return group->neighborCount() >= wanted; }, ms);
+}
+
+[[noreturn]] void childMember(int pipeIn) {
+    auto* crypto = new RtmfpCryptoAdapter(1, nullptr, nullptr);
+    crypto->preferredGroup = 2;
+    auto* host = new rtmfp::testing::SocketHost("127.0.0.1", crypto);
+    RtmfpGroupListener listener;
+    RtmfpGroup* group =
+        host->ready() ? GroupManager::joinGroup(host->instance(), "g", nullptr, &listener, nullptr) : nullptr;
+    uint8_t bootstrap[34];
+    size_t got = 0;
+    for (ssize_t n;
+         got < sizeof bootstrap && (n = read(pipeIn, bootstrap + got, sizeof bootstrap - got)) > 0;)
+        got += size_t(n);
+    if (!group || got != sizeof bootstrap) _exit(2);
+    NetAddress first;
+    first.assign(&host->address());
+    uint16_t port = 0;
+    std::memcpy(&port, bootstrap, 2);
+    first.setPort(port);
+    const NetAddress* to[1] = {&first};
+    if (group->addPeer(bootstrap + 2, 32, to, 1, 0) != 1) _exit(3);
+    bool ok = runMember(*host, group, 3, 60000);
+    // Stays a while for the others.
+    host->runUntil([] { return false; }, 3000);
+    _exit(ok ? 0 : 1);
+}
+
+TEST_F(OverlayTest, FourProcessesOnLoopbackFormTheRing) {
+    constexpr int kChildren = 3;
+    int pipes[kChildren][2];
+    pid_t children[kChildren];
+    for (int i = 0; i < kChildren; ++i) {
+        ASSERT_EQ(pipe(pipes[i]), 0);
+        children[i] = fork();
+        ASSERT_GE(children[i], 0);
+        if (children[i] == 0) {
+            close(pipes[i][1]);
+            childMember(pipes[i][0]);
+        }
+        close(pipes[i][0]);
+    }
+    auto* crypto = new RtmfpCryptoAdapter(1, nullptr, nullptr);
+    crypto->preferredGroup = 2;
+    cryptos.push_back(crypto);
+    {
+        rtmfp::testing::SocketHost host("127.0.0.1", crypto);
+        ASSERT_TRUE(host.ready());
+        RtmfpGroupListener listener;
+        RtmfpGroup* group = GroupManager::joinGroup(host.instance(), "g", nullptr, &listener, nullptr);
+        ASSERT_NE(group, nullptr);
+        uint8_t bootstrap[34];
+        uint16_t port = host.address().port();
+        std::memcpy(bootstrap, &port, 2);
+        uint32_t length = 0;
+        std::memcpy(bootstrap + 2, crypto->identity().peerIdBytes(&length), 32);
+        for (int i = 0; i < kChildren; ++i) {
+            EXPECT_EQ(write(pipes[i][1], bootstrap, sizeof bootstrap), ssize_t(sizeof bootstrap));
+            close(pipes[i][1]);
+        }
+        EXPECT_TRUE(runMember(host, group, 3, 60000));
+        // Serves the children until they are done.
+        int exited = 0;
+        int statuses[kChildren] = {};
+        host.runUntil(
+            [&] {
+                for (int i = 0; i < kChildren; ++i)
+                    if (children[i] > 0 && waitpid(children[i], &statuses[i], WNOHANG) == children[i]) {
+                        children[i] = 0;
+                        ++exited;
+                    }
+                return exited == kChildren;
+            },
+            70000);
+        EXPECT_EQ(exited, kChildren);
+        for (int i = 0; i < kChildren; ++i) {
+            if (children[i] > 0) {
+                kill(children[i], SIGKILL);
+                waitpid(children[i], &statuses[i], 0);
+            }
+            EXPECT_TRUE(WIFEXITED(statuses[i]) && WEXITSTATUS(statuses[i]) == 0) << "member " << i + 1;
+        }
+        host.instance()->close(2);
+    }
 }
 
 } // namespace
