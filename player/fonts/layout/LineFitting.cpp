@@ -647,6 +647,7 @@ int32_t fitLine(GlyphBuffer* b, int32_t start, int32_t end, Fixed11 width, bool 
     LineMeasure* fitting = nullptr;  // the last break that fits
     LineMeasure* overflow = nullptr; // the first break that does not
     int32_t fitEnd = -1, overflowEnd = -1, fitMeasured = -1, overflowMeasured = -1;
+    int32_t fitPendingFirst = -1, fitPendingEnd = -1; // hanging clusters before the fitting break
     bool mandatory = false;
     for (int32_t i = start; i < end;) {
         const int32_t next = clusterEnd(b, i, end);
@@ -658,6 +659,8 @@ int32_t fitLine(GlyphBuffer* b, int32_t start, int32_t end, Fixed11 width, bool 
                 fitting = LineMeasure::assign(fitting, measure);
                 fitEnd = next;
                 fitMeasured = measured;
+                fitPendingFirst = s.pendingFirst;
+                fitPendingEnd = s.pendingEnd;
             } else {
                 overflow = LineMeasure::assign(overflow, measure);
                 overflowEnd = next;
@@ -688,7 +691,8 @@ int32_t fitLine(GlyphBuffer* b, int32_t start, int32_t end, Fixed11 width, bool 
             LineMeasure* trial = LineMeasure::clone(fitting);
             if (!trial) break;
             s.measure = trial;
-            s.pendingFirst = s.pendingEnd = -1;
+            s.pendingFirst = fitPendingFirst;
+            s.pendingEnd = fitPendingEnd;
             int32_t accepted = -1, acceptedMeasured = -1;
             for (int32_t i = fitEnd; i < formEnd;) {
                 const int32_t next = clusterEnd(b, i, formEnd);

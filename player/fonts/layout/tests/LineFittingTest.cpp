@@ -9,7 +9,7 @@
 #include "player/fonts/layout/LineFitting.h"
 #include "player/fonts/layout/TextAnalysis.h"
 #include "player/fonts/layout/UnicodeData.h"
-#include "player/fonts/layout/tests/LayoutTestSupport.h"
+#include "player/fonts/layout/tests/LayoutFontSupport.h"
 
 namespace fonts {
 namespace {
@@ -212,6 +212,107 @@ TEST(LineFitting, TabStops) {
         b.fit(300 * kPx, &r, 0, &tabs);
         EXPECT_EQ(b.buffer->entry(0).xAdvance, expected) << alignment;
     }
+}
+
+// A provider offering one hyphenated form of the overflowing word.
+struct Hyphenation {
+    CountingAllocator* heap;
+    GlyphBuffer* form = nullptr;
+    int32_t begins = 0, produced = 0, released = 0;
+    uint32_t textStart = 0, textEnd = 0;
+    bool offered = false;
+    static bool begin(void* self, uint32_t start, uint32_t end) {
+        auto* h = static_cast<Hyphenation*>(self);
+        ++h->begins;
+        h->textStart = start;
+        h->textEnd = end;
+        h->offered = false;
+        return true;
+    }
+    static bool next(void* self) {
+        auto* h = static_cast<Hyphenation*>(self);
+        if (h->offered) return false;
+        return h->offered = true;
+    }
+    static GlyphBuffer* current(void* self, int32_t* first, int32_t* end) {
+        auto* h = static_cast<Hyphenation*>(self);
+        h->form = test::bufferOf(h->heap, U"def-ghij");
+        analyseText(h->form, 0, h->form->length);
+        for (int32_t i = 0; i < h->form->length; ++i) {
+            h->form->entry(i).flags = (h->form->entry(i).flags & ~7u) | kGlyphMapped;
+            h->form->entry(i).xAdvance = kAdvance;
+            h->form->entry(i).fontSize = kSize;
+        }
+        *first = 0;
+        *end = h->form->length;
+        return h->form;
+    }
+    static void produce(void* self) { ++static_cast<Hyphenation*>(self)->produced; }
+    static void release(void* self) {
+        auto* h = static_cast<Hyphenation*>(self);
+        ++h->released;
+        if (h->form) h->form->destroy();
+        h->form = nullptr;
+    }
+};
+
+TEST(LineFitting, ReplacementFormsShortenTheOverflowingWord) {
+    Block b(U"abc defghij", "en");
+    Hyphenation h{&b.heap};
+    ReplacementProvider provider{&h,
+                                 Hyphenation::begin,
+                                 Hyphenation::next,
+                                 Hyphenation::current,
+                                 Hyphenation::produce,
+                                 Hyphenation::release,
+                                 0};
+    LineResult r;
+    const int32_t end = fitLine(b.buffer, 0, b.buffer->length, 8 * kAdvance, true, false, b.policy, nullptr,
+                                nullptr, &provider, &r);
+    EXPECT_EQ(h.begins, 1);
+    EXPECT_EQ(h.textStart, 4u);
+    EXPECT_EQ(h.textEnd, 11u);
+    EXPECT_EQ(h.produced, 1);
+    EXPECT_EQ(h.released, 1);
+    EXPECT_EQ(end, 8); // "abc def-"
+    EXPECT_EQ(b.buffer->code(7), U'-');
+    EXPECT_EQ(b.buffer->length, 12);
+    EXPECT_EQ(r.bufferEnd, 12);
+    EXPECT_EQ(r.naturalWidth, 8 * kAdvance);
+    // Fitting the same start again first undoes the form.
+    fitLine(b.buffer, 0, b.buffer->length, 20 * kAdvance, true, false, b.policy, nullptr, nullptr, nullptr,
+            &r);
+    EXPECT_EQ(b.buffer->length, 11);
+    EXPECT_EQ(r.lineEnd, 11);
+}
+
+TEST(LineFitting, BaselinesOfTextAndGraphics) {
+    test::TestFace f(test::layoutFontPath("carets.ttf"));
+    ASSERT_NE(f.face, nullptr);
+    int32_t values[6];
+    computeLineBaselines(f.face, 20 * kPx, 3, false, values);
+    EXPECT_EQ(values[3], 0); // the dominant (roman) baseline is the origin
+    EXPECT_GT(values[4], 0); // the ascent above it
+    EXPECT_LT(values[5], 0); // the descent below
+    int32_t err = 0;
+    const int32_t em = faceUnitsPerEm(nullptr, f.face);
+    EXPECT_EQ(values[4],
+              longMulDiv(faceBaseline(&err, f.face, 4, false) - faceBaseline(&err, f.face, 3, false),
+                         20 * kPx, em));
+
+    CountingAllocator heap;
+    GlyphBuffer* b = test::bufferOf(&heap, U"ab");
+    b->setBaselineShift(0, 100, 0x304); // aligned on the ascent, dominant roman
+    int32_t box[4] = {0, 10 * kPx, 30 * kPx, -5 * kPx};
+    b->entry(1).flags = (b->entry(1).flags & ~7u) | kGlyphGraphic;
+    b->entry(1).payload = box;
+    const int32_t line[6] = {1, 2, 3, 0, 40 * kPx, -9 * kPx};
+    placeOnBaselines(b, 0, 2, line);
+    EXPECT_EQ(b->attributes(0).verticalBaselineOffset, 40 * kPx + 100);
+    EXPECT_EQ(b->attributes(1).verticalBaselineOffset, 5 * kPx); // minus the box bottom, on roman
+    b->entry(1).payload = nullptr;
+    b->destroy();
+    EXPECT_EQ(heap.live, 0);
 }
 
 // Every justified line of a block reaches its target to the unit.
