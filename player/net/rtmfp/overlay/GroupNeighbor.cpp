@@ -565,8 +565,10 @@ int GroupNeighbor::onReplicationWritable() {
     flags_ |= kRequestWithHost;
     retainObject(this);
     group_->onObjectRequested(this, index);
+    // A host that answered at once may take the next request now.
+    int more = !isClosed() && !(flags_ & kRequestWithHost) && !requestQueue_.empty();
     releaseObject(this);
-    return 0;
+    return more;
 }
 
 void GroupNeighbor::onReplicationFlow(RtmfpRecvFlow* flow) {

@@ -50,6 +50,8 @@ struct Member : RtmfpGroupListener {
     std::vector<Bytes> fromNeighbors;   // messages sent to neighbours
     int connected = 0;
     bool holdRequests = false;
+    bool serveObjects = false;
+    std::vector<uint64_t> received;
     std::vector<std::pair<GroupNeighbor*, uint64_t>> held;
 
     void onNeighborConnected(RtmfpGroup*, void*, const UInt256&, const RtmfpCertificate*) override {
@@ -69,8 +71,18 @@ struct Member : RtmfpGroupListener {
         }
         fromNeighbors.emplace_back(bytes, bytes + length);
     }
+    bool onObjectReceived(RtmfpGroup*, void*, uint64_t index, const uint8_t* bytes,
+                          uint32_t length) override {
+        received.push_back(index);
+        return length == 1024 && bytes[0] == uint8_t(index) && bytes[1023] == uint8_t(index >> 8);
+    }
     void onObjectRequest(RtmfpGroup* g, void* c, uint64_t index, GroupNeighbor* from) override {
-        if (holdRequests)
+        if (serveObjects) {
+            Bytes object(1024, 0);
+            object[0] = uint8_t(index);
+            object[1023] = uint8_t(index >> 8);
+            from->sendObject(index, object.data(), uint32_t(object.size()));
+        } else if (holdRequests)
             held.emplace_back(from, index);
         else
             RtmfpGroupListener::onObjectRequest(g, c, index, from);
@@ -289,6 +301,28 @@ TEST_F(OverlayTest, AKeyedGroupRefusesAMissingOrWrongProof) {
     net.advance(5000);
     EXPECT_EQ(keeper.group->neighborCount(), 1);
     EXPECT_EQ(joiner.group->neighborCount(), 1);
+}
+
+TEST_F(OverlayTest, AThousandObjectsAtOneMemberReachEveryMemberOnce) {
+    makeGroup(8);
+    ASSERT_TRUE(runUntilRing(5 * 60 * 1000));
+    for (auto& m : members) m->serveObjects = true;
+    members[0]->group->addHaveRange(0, 999);
+    for (size_t i = 1; i < members.size(); ++i) members[i]->group->addWantRange(0, 999);
+    auto done = [&] {
+        for (auto& m : members)
+            if (m->group->haveSet().valueCount() != 1000) return false;
+        return true;
+    };
+    for (int i = 0; i < 600 && !done(); ++i) net.advance(1000);
+    ASSERT_TRUE(done());
+    for (size_t i = 1; i < members.size(); ++i) {
+        std::vector<uint64_t> got = members[i]->received;
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got.size(), 1000u) << "member " << i;
+        EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end()) << "member " << i;
+        EXPECT_TRUE(members[i]->group->wantSet().isEmpty());
+    }
 }
 
 // A control flow opened by hand, carrying join bytes of the test's making.
