@@ -1,6 +1,7 @@
 #include "player/fonts/layout/LineFitting.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 
@@ -40,7 +41,7 @@ void classifySpace(const JustificationPolicy* p, GlyphBuffer* b, int32_t first, 
                     klass = kJustifyBangSpace;
                 if (klass != kJustifySpace && b->breakOpportunity(next) == 0) b->setBreakOpportunity(next, 1);
             }
-        } else if (next - i == 1 && isWhiteSpace(c)) {
+        } else if (next - i == 1 && (c < 0x80 ? (c >= 0x09 && c <= 0x0D) : isWhiteSpace(c) != 0)) {
             klass = kJustifyTightSpace;
         }
         for (int32_t k = i; k < next; ++k) setJustificationClass(b, k, klass);
@@ -359,9 +360,15 @@ int32_t breakClassAt(const void* data, int32_t position) {
     const GlyphBuffer* b = s->buffer;
     if (b->kind(position) == kGlyphGroup) return 12; // ID
     if (!b->isText(position)) return 26;             // CB
-    if (s->policy && s->policy->lineBreakClass)
-        return s->policy->lineBreakClass(s->policy, b->code(position));
-    return lineBreakClass(b->code(position));
+    const uint32_t c = b->code(position);
+    if (s->policy && s->policy->lineBreakClass) return s->policy->lineBreakClass(s->policy, c);
+    // ASCII from a table made once from the character data.
+    static const auto kAscii = [] {
+        std::array<int8_t, 128> table{};
+        for (uint32_t k = 0; k < 128; ++k) table[k] = static_cast<int8_t>(lineBreakClass(k));
+        return table;
+    }();
+    return c < 128 ? kAscii[c] : lineBreakClass(c);
 }
 
 } // namespace

@@ -287,10 +287,17 @@ bool growOperands(Recorder& r, int32_t more) {
     return true;
 }
 
-void op(Recorder& r, uint8_t code, std::initializer_list<int32_t> values) {
-    if (r.failed || !growOps(r) || !growOperands(r, static_cast<int32_t>(values.size()))) return;
-    r.s->ops[r.s->opCount++] = code;
-    for (int32_t v : values) r.s->operands[r.s->operandCount++] = v;
+inline void op(Recorder& r, uint8_t code, std::initializer_list<int32_t> values) {
+    LineStream* s = r.s;
+    const int32_t n = static_cast<int32_t>(values.size());
+    if (s->opCount >= s->opCapacity || s->operandCount + n > s->operandCapacity) {
+        if (r.failed || !growOps(r) || !growOperands(r, n)) return;
+    }
+    if (r.failed) return;
+    s->ops[s->opCount++] = code;
+    int32_t* out = s->operands + s->operandCount;
+    for (int32_t v : values) *out++ = v;
+    s->operandCount += n;
 }
 
 bool addPointer(Recorder& r, void*** array, int32_t* count, int32_t* capacity, void* p, int32_t* index) {

@@ -252,6 +252,17 @@ TEST(TextDump, EmbeddedRunsAndEscapedNamesAreWellFormed) {
     EXPECT_NE(w.text.find("x='0.00000000000' y='-1.00000000000' rotation='270'"), std::string::npos)
         << w.text;
     EXPECT_EQ(w.text.find("O'<b>"), std::string::npos);
+    // The same face as a device face: its first family name from the name table.
+    {
+        TextDumpWriter device;
+        embedded.source->sourceId = 1;
+        device.init(0);
+        device.dumpLine(s, 2048, 0, 0);
+        embedded.source->sourceId = 0;
+        EXPECT_NE(device.text.find("fontName='Layout carets' isEmbedded='n' isBold='n' isItalic='n'"),
+                  std::string::npos)
+            << device.text;
+    }
 
     const std::string path = ::testing::TempDir() + "text-dump.xml";
     std::ofstream(path) << w.text;
