@@ -263,7 +263,7 @@ void NetStreamObject::appendBytes(ByteArrayObject* bytes) {
     if (!stream || !stream->dataGenerationMode() || !bytes) toplevel()->raiseTypeError(kTypeMismatchError);
     // The whole array, whatever its position.
     ByteArray& array = bytes->byteArray();
-    stream->appendInput().append(array.bytes(), array.getLength());
+    stream->appendBytes(array.bytes(), array.getLength());
 }
 
 void NetStreamObject::appendBytesAction(String* action) {
@@ -271,11 +271,11 @@ void NetStreamObject::appendBytesAction(String* action) {
     if (!stream || !stream->dataGenerationMode() || !action) toplevel()->raiseTypeError(kTypeMismatchError);
     const std::string text = utf8Of(action);
     if (text == "resetBegin")
-        stream->appendInput().reset(true);
+        stream->appendBytesAction(true, true);
     else if (text == "resetSeek")
-        stream->appendInput().reset(false);
+        stream->appendBytesAction(true, false);
     else if (text == "endSequence")
-        stream->appendInput().endSequence();
+        stream->appendBytesAction(false, false);
     else
         toplevel()->raiseTypeError(kTypeMismatchError);
 }

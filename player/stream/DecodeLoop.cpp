@@ -176,6 +176,8 @@ bool NetStreamCore::configurePipeline() {
         ok = decoder->configure(decoderConfig_, audioFormat_);
         if (!pipeline_) decoder->release();
         if (ok) {
+            videoCodecId_ = configuredVideoCodec_;
+            audioCodecId_ = configuredAudioFormat_;
             timeResync_ = true;
             pendingTimeMs_ = -1;
             endOfStreamSent_ = false;
@@ -238,6 +240,29 @@ void NetStreamCore::resetPipeline() {
     StreamMessage* v = buffer_.head(1);
     StreamMessage* a = buffer_.head(0);
     if (v && a && configuredAudioFormat_ != kNoCodec) v->setTimestamp(a->timestamp());
+}
+
+void NetStreamCore::appendBytes(const uint8_t* bytes, size_t n) {
+    {
+        CriticalSectionGuard decode(decodeLock_);
+        CriticalSectionGuard guard(buffer_.lock());
+        buffer_.dataEnded = false;
+        // New data after the decoder was told the end: the decode side starts over.
+        if (endOfStreamSent_) codecChangePending_ = true;
+    }
+    appendInput_.append(bytes, n);
+    appendInput_.parse([this](StreamMessage* m) { buffer_.push(m, false); });
+}
+
+void NetStreamCore::appendBytesAction(bool reset, bool begin) {
+    const AppendInput::Sink sink = [this](StreamMessage* m) { buffer_.push(m, false); };
+    if (reset) {
+        appendInput_.reset(begin, sink);
+        return;
+    }
+    if (appendInput_.ended()) return;
+    appendInput_.endSequence(sink);
+    buffer_.latchFlush();
 }
 
 void NetStreamCore::applyLookahead() {

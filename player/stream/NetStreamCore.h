@@ -213,6 +213,11 @@ public:
     void failPlayback();
     void closePipeline();
     void resetPipeline();
+    // Appended-bytes mode: the bytes' complete tags go into the buffer (the
+    // data no longer counts as ended); the actions reset the tag reader
+    // (begin: a file header follows) or end the data.
+    void appendBytes(const uint8_t* bytes, size_t n);
+    void appendBytesAction(bool reset, bool begin);
     // The decoder's lookahead follows the buffer time.
     void applyLookahead();
     VantelVideo::DecodePipeline* pipeline() const { return pipeline_; }

@@ -358,5 +358,83 @@ TEST_F(DecodeLoopTest, NothingToDecodeStopsAndARefusedConfigurationFails) {
     EXPECT_EQ(other.pipeline(), nullptr);
 }
 
+// ---- The appended bytes' tag reader
+
+std::vector<uint8_t> qvdTag(uint8_t type, uint32_t time, const std::vector<uint8_t>& payload) {
+    const uint32_t n = uint32_t(payload.size());
+    std::vector<uint8_t> out{type,
+                             uint8_t(n >> 16),
+                             uint8_t(n >> 8),
+                             uint8_t(n),
+                             uint8_t(time >> 16),
+                             uint8_t(time >> 8),
+                             uint8_t(time),
+                             uint8_t(time >> 24),
+                             0,
+                             0,
+                             1};
+    out.insert(out.end(), payload.begin(), payload.end());
+    const uint32_t size = 11 + n;
+    for (int i = 3; i >= 0; --i) out.push_back(uint8_t(size >> (i * 8)));
+    return out;
+}
+
+TEST(AppendInputTest, TagsSplitAnywhereRebasedAcrossResetsAndTheEndOfAnAvcSequence) {
+    std::vector<uint8_t> file{'Q', 'V', 'D', 1, 5, 0, 0, 0, 9, 0, 0, 0, 0};
+    for (uint32_t t : {1000u, 1040u, 1080u}) {
+        const auto bytes = qvdTag(9, t, {0x17, 1, 0, 0, 0, 7});
+        file.insert(file.end(), bytes.begin(), bytes.end());
+    }
+    std::vector<std::pair<uint8_t, uint32_t>> seen;
+    std::vector<StreamMessage*> messages;
+    const AppendInput::Sink sink = [&](StreamMessage* m) {
+        seen.emplace_back(m->type(), m->timestamp());
+        messages.push_back(m);
+    };
+    // One byte at a time gives the same tags as the whole file at once.
+    for (size_t step : {file.size(), size_t(1), size_t(7)}) {
+        AppendInput input;
+        seen.clear();
+        for (size_t at = 0; at < file.size(); at += step) {
+            input.append(file.data() + at, std::min(step, file.size() - at));
+            input.parse(sink);
+        }
+        EXPECT_EQ(seen, (std::vector<std::pair<uint8_t, uint32_t>>{{9, 1000}, {9, 1040}, {9, 1080}})) << step;
+        EXPECT_TRUE(input.pending().empty());
+    }
+    // A seek inside the sequence: the next tag continues from the last time,
+    // later ones keep their distance, one that would go below 0 gets 0.
+    AppendInput input;
+    input.append(file.data(), file.size());
+    input.parse(sink);
+    seen.clear();
+    input.reset(false, sink);
+    std::vector<uint8_t> after;
+    for (uint32_t t : {5000u, 5040u, 3000u}) {
+        const auto bytes = qvdTag(9, t, {0x27, 1, 0, 0, 0});
+        after.insert(after.end(), bytes.begin(), bytes.end());
+    }
+    input.append(after.data(), after.size());
+    input.parse(sink);
+    input.endSequence(sink);
+    EXPECT_EQ(seen, (std::vector<std::pair<uint8_t, uint32_t>>{
+                        {8, 1080}, {9, 1080}, {9, 1120}, {9, 0}, {9, 0}, {8, 0}}));
+    ASSERT_GE(messages.size(), 2u);
+    StreamMessage* end = messages[messages.size() - 2];
+    ASSERT_EQ(end->payloadLength(), 6u);
+    EXPECT_EQ(std::vector<uint8_t>(end->payload(), end->payload() + 6),
+              (std::vector<uint8_t>{0x17, 0x02, 0, 0, 0, 0}));
+    // Bytes that are not a QVD file make the input ignore what follows.
+    AppendInput bad;
+    const uint8_t junk[12] = {'F', 'O', 'O', 1, 5, 0, 0, 0, 9, 0, 0, 0};
+    bad.append(junk, sizeof junk);
+    EXPECT_EQ(bad.parse(sink), 0u);
+    EXPECT_TRUE(bad.failed());
+    bad.append(file.data(), file.size());
+    EXPECT_EQ(bad.parse(sink), 0u);
+    EXPECT_TRUE(bad.pending().empty());
+    for (StreamMessage* m : messages) delete m;
+}
+
 } // namespace
 } // namespace player
