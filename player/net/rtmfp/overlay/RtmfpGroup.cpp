@@ -613,21 +613,43 @@ bool RtmfpGroup::chooseRequest(GroupNeighbor* neighbor, uint64_t* index) {
     choice.intersectWith(&wantSet_);
     choice.removeAll(&inFlightSet_);
     while (!choice.isEmpty()) {
-        uint64_t lowest = choice.lowest();
-        if (listener_->wantsObject(this, listenerContext_, lowest)) {
-            *index = lowest;
-            inFlightSet_.add(lowest);
+        uint64_t pick = replicationStrategy_ == kHighestFirst ? choice.highest() : choice.lowest();
+        if (replicationStrategy_ == kRarestFirst) {
+            uint32_t now = instance()->now();
+            if (!rarityKnown_ || now - rarityRefreshed_ >= kRarityRefreshMs) {
+                rarity_.clear();
+                for (auto& entry : neighbors_) rarity_.addAll(&entry.second->theirHave());
+                rarityRefreshed_ = now;
+                rarityKnown_ = true;
+            }
+            ObjectList counted;
+            rarity_.countsFor(&choice, &counted);
+            int32_t fewest = 0;
+            for (int32_t i = counted.next(0); i > 0; i = counted.next(i)) {
+                auto* piece = static_cast<CountedRange*>(static_cast<RefObject*>(counted.at(i)));
+                if (piece->count > 0 && (fewest == 0 || piece->count < fewest)) {
+                    fewest = piece->count;
+                    pick = piece->low;
+                }
+            }
+        }
+        if (listener_->wantsObject(this, listenerContext_, pick)) {
+            *index = pick;
+            inFlightSet_.add(pick);
             return true;
         }
-        wantSet_.remove(lowest);
-        choice.remove(lowest);
+        wantSet_.remove(pick);
+        choice.remove(pick);
     }
     return false;
 }
 
 void RtmfpGroup::onObjectArrived(GroupNeighbor*, uint64_t index, const uint8_t* bytes, uint32_t length) {
+    // An object nobody was asked for, or one that came already, is not
+    // handed over again.
+    if (closed_ || !inFlightSet_.contains(index)) return;
     inFlightSet_.remove(index);
-    if (closed_ || !wantSet_.contains(index) || haveSet_.contains(index)) return;
+    if (!wantSet_.contains(index) || haveSet_.contains(index)) return;
     if (!listener_->onObjectReceived(this, listenerContext_, index, bytes, length)) return;
     addHaveRange(index, index);
     std::vector<GroupNeighbor*> links;
@@ -635,17 +657,24 @@ void RtmfpGroup::onObjectArrived(GroupNeighbor*, uint64_t index, const uint8_t* 
     for (GroupNeighbor* link : links) link->requestNext();
 }
 
-void RtmfpGroup::onObjectDenied(GroupNeighbor*, uint64_t index) {
+void RtmfpGroup::onObjectDenied(GroupNeighbor* from, uint64_t index) {
+    if (closed_ || !inFlightSet_.contains(index)) return;
     inFlightSet_.remove(index);
-    if (closed_) return;
     listener_->onObjectDenied(this, listenerContext_, index);
+    // Every other link may ask for it first, the denying one last.
     std::vector<GroupNeighbor*> links;
-    for (auto& entry : neighbors_) links.push_back(entry.second);
+    for (auto& entry : neighbors_)
+        if (entry.second != from) links.push_back(entry.second);
+    if (from) links.push_back(from);
     for (GroupNeighbor* link : links) link->requestNext();
 }
 
 void RtmfpGroup::onObjectRequested(GroupNeighbor* from, uint64_t index) {
     if (closed_) return;
+    if (!haveSet_.contains(index)) {
+        from->sendDenied(index);
+        return;
+    }
     listener_->onObjectRequest(this, listenerContext_, index, from);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "player/net/p2p/Blob.h"
+#include "player/net/p2p/CountedRangeSet.h"
 #include "player/net/p2p/NetAddress.h"
 #include "player/net/p2p/RangeSet.h"
 #include "player/net/p2p/RefObject.h"
@@ -140,6 +141,15 @@ public:
     const RangeSet& haveSet() const { return haveSet_; }
     const RangeSet& wantSet() const { return wantSet_; }
     RangeSet& inFlightSet() { return inFlightSet_; }
+    // 0 lowest index first, 1 highest first, 2 rarest first.
+    static constexpr int kLowestFirst = 0;
+    static constexpr int kHighestFirst = 1;
+    static constexpr int kRarestFirst = 2;
+    static constexpr uint32_t kRarityRefreshMs = 10000;
+    int replicationStrategy() const { return replicationStrategy_; }
+    void setReplicationStrategy(int strategy) {
+        if (strategy >= kLowestFirst && strategy <= kRarestFirst) replicationStrategy_ = strategy;
+    }
 
     // From the links.
     void onNeighborConnected(GroupNeighbor* neighbor);
@@ -213,6 +223,10 @@ private:
     RangeSet wantSet_;
     RangeSet haveSet_;
     RangeSet inFlightSet_;
+    int replicationStrategy_ = kLowestFirst;
+    CountedRangeSet rarity_;
+    uint32_t rarityRefreshed_ = 0;
+    bool rarityKnown_ = false;
     Timer* topologyTimer_ = nullptr;
     Timer* memberTimer_ = nullptr;
 };

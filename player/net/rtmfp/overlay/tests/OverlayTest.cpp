@@ -52,6 +52,7 @@ struct Member : RtmfpGroupListener {
     bool holdRequests = false;
     bool serveObjects = false;
     std::vector<uint64_t> received;
+    std::vector<uint64_t> requested;
     std::vector<std::pair<GroupNeighbor*, uint64_t>> held;
 
     void onNeighborConnected(RtmfpGroup*, void*, const UInt256&, const RtmfpCertificate*) override {
@@ -77,6 +78,7 @@ struct Member : RtmfpGroupListener {
         return length == 1024 && bytes[0] == uint8_t(index) && bytes[1023] == uint8_t(index >> 8);
     }
     void onObjectRequest(RtmfpGroup* g, void* c, uint64_t index, GroupNeighbor* from) override {
+        requested.push_back(index);
         if (serveObjects) {
             Bytes object(1024, 0);
             object[0] = uint8_t(index);
@@ -323,6 +325,64 @@ TEST_F(OverlayTest, AThousandObjectsAtOneMemberReachEveryMemberOnce) {
         EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end()) << "member " << i;
         EXPECT_TRUE(members[i]->group->wantSet().isEmpty());
     }
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> rangesOf(const RangeSet& set) {
+    std::vector<std::pair<uint64_t, uint64_t>> out;
+    set.forEachRange(
+        [](uint64_t low, uint64_t high, void* list) {
+            static_cast<std::vector<std::pair<uint64_t, uint64_t>>*>(list)->emplace_back(low, high);
+            return 1;
+        },
+        &out);
+    return out;
+}
+
+TEST_F(OverlayTest, HaveAndWantSetsExcludeEachOther) {
+    Member& m = add();
+    m.group->addWantRange(0, 20);
+    m.group->addHaveRange(5, 9);
+    EXPECT_EQ(rangesOf(m.group->wantSet()), (std::vector<std::pair<uint64_t, uint64_t>>{{0, 4}, {10, 20}}));
+    EXPECT_EQ(rangesOf(m.group->haveSet()), (std::vector<std::pair<uint64_t, uint64_t>>{{5, 9}}));
+    m.group->addWantRange(30, 29); // reversed: ignored
+    EXPECT_EQ(m.group->wantSet().valueCount(), 16u);
+}
+
+TEST_F(OverlayTest, RarestFirstAsksForWhatFewestNeighboursHold) {
+    makeGroup(4);
+    ASSERT_TRUE(runUntilRing(5 * 60 * 1000));
+    Member& fetcher = *members[0];
+    members[1]->group->addHaveRange(0, 19);
+    members[2]->group->addHaveRange(10, 29);
+    members[3]->group->addHaveRange(10, 19);
+    for (int i = 1; i < 4; ++i) members[i]->holdRequests = true;
+    net.advance(1000);
+    fetcher.group->setReplicationStrategy(RtmfpGroup::kRarestFirst);
+    fetcher.group->addWantRange(0, 29);
+    net.advance(12000);
+    // 0–9 and 20–29 have one holder each, 10–19 three.
+    for (int i : {1, 2}) {
+        const auto& asked = members[i]->requested;
+        ASSERT_FALSE(asked.empty()) << i;
+        EXPECT_EQ(asked.front(), i == 1 ? 0u : 20u);
+        for (uint64_t index : asked) EXPECT_FALSE(index >= 10 && index <= 19) << i << ": " << index;
+    }
+}
+
+TEST_F(OverlayTest, ADenialLetsTheOthersTry) {
+    makeGroup(3);
+    ASSERT_TRUE(runUntilRing(5 * 60 * 1000));
+    Member& fetcher = *members[0];
+    // The second member denies every request; the third serves.
+    members[1]->group->addHaveRange(0, 9);
+    members[2]->group->addHaveRange(0, 9);
+    members[2]->serveObjects = true;
+    net.advance(1000);
+    fetcher.group->addWantRange(0, 9);
+    for (int i = 0; i < 120 && fetcher.group->haveSet().valueCount() < 10; ++i) net.advance(1000);
+    EXPECT_EQ(fetcher.group->haveSet().valueCount(), 10u);
+    EXPECT_EQ(fetcher.received.size(), 10u);
+    EXPECT_FALSE(members[1]->requested.empty());
 }
 
 // A control flow opened by hand, carrying join bytes of the test's making.
