@@ -30,6 +30,7 @@
 #include "player/telemetry/Telemetry.h"
 #include "player/telemetry/TelemetryConfig.h"
 #include "player/telemetry/TelemetryStreamSink.h"
+#include "player/fonts/glyphs/TextEngineContext.h"
 #include "player/text/device/PlatformEDevice.h"
 #include "vm/core/QvmCore.h"
 
@@ -80,6 +81,12 @@ CorePlayer::CorePlayer(CTGlobals* globals, HXgc::GC* gc)
     // Keeps the TextRenderer handler (installed at start-up) in the program.
     static const bool textRendererNatives = TextRendererSettings::registerLegacyNatives();
     (void)textRendererNatives;
+    // The text engine reads the device's fonts through the device font set.
+    static const bool deviceFontSet = [] {
+        setTextEngineFontSetFactory(richtext::makeDeviceFontSet);
+        return true;
+    }();
+    (void)deviceFontSet;
     applicationHost_ = makeApplicationHost(*this);
     securityTable_ = std::make_unique<SecurityContextTable>(this, &securitySettings_, &localEnforcement_,
                                                             applicationHost_.get());

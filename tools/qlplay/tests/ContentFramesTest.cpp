@@ -12,8 +12,14 @@
 
 #include "platform/desktop/ContentRunner.h"
 #include "player/content/ScriptThread.h"
+#include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/display/SObject.h"
+#include "player/fonts/engine/FontFace.h"
+#include "player/fonts/glyphs/TextEngineContext.h"
+#include "player/fonts/layout/FallbackRegistry.h"
+#include "player/fonts/layout/UnicodeData.h"
+#include "player/text/device/DeviceFontSet.h"
 #include "player/text/richedit/RichEdit.h"
 #include "qlplay_queued_block.h"
 #include "tests/support/ExpectedOutput.h"
@@ -298,6 +304,26 @@ TEST_F(BitmapFramesTest, DeviceFontFieldsMeasureWithTheDevicesFonts) {
     EXPECT_FALSE(narrow->flags & player::richtext::TextDeviceOwner::kEmbeddedFonts);
     EXPECT_GT(narrow->textWidth(), 0);
     EXPECT_GT(wide->textWidth(), 2 * narrow->textWidth());
+}
+
+// A played file's text engine reads the device's fonts: its font set is the
+// device font set, whose fallback chains give a Thai letter a device face.
+TEST_F(BitmapFramesTest, TheTextEngineFallsBackToDeviceFonts) {
+    write(stageWith(R"({"type": "showFrame"})"));
+    open(ContentRunOptions{});
+    TextEngineContext* context = getTextEngineContext(session->player()->globals(), nullptr);
+    ASSERT_NE(context, nullptr);
+    ASSERT_NE(dynamic_cast<richtext::DeviceFontSet*>(context->fontSet()), nullptr);
+    int32_t err = 0;
+    ::fonts::FallbackIteration* it = context->fallbackRegistry()->begin(
+        ::fonts::scriptOf(0x0E01), 0x0E01, ::fonts::parseLocale("", 0), nullptr, &err);
+    ASSERT_NE(it, nullptr);
+    ::fonts::FontFace* face = it->next();
+    it->release();
+    ASSERT_NE(face, nullptr);
+    EXPECT_TRUE(context->fontSet()->isDeviceFace(face));
+    EXPECT_NE(::fonts::faceGlyphForChar(&err, face, 0x0E01), 0);
+    EXPECT_EQ(err, 0);
 }
 
 } // namespace
