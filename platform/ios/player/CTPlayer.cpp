@@ -43,6 +43,7 @@
 #include "player/foundation/CTGlobals.h"
 #include "player/media/PlatformSoundMix.h"
 #include "player/net/files/FileReferenceManager.h"
+#include "player/net/localconnection/LocalConnection.h"
 #include "player/net/peer/RtmfpConnection.h"
 #include "player/net/policy/PolicyFileManager.h"
 #include "player/net/rtmp/NetConnectionList.h"
@@ -64,6 +65,7 @@ CTPlayer::CTPlayer(player::CTGlobals* globals, HXgc::GC* gc, int32_t renderingEn
 void CTPlayer::construct(int32_t renderingEngineType) {
     player::PolicyFileManager::install(this);
     player::XmlSocket::install(this);
+    player::LocalConnectionService::install(this);
     // A connect makes the network detector, so that later changes of the
     // network reach the connection.
     player::NetConnectionList::install(this)->setNetworkDetectorSource([this] { return networkDetector(); });

@@ -12,6 +12,7 @@
 #include "player/foundation/PlayerSocket.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/net/files/FileReferenceManager.h"
+#include "player/net/localconnection/LocalConnection.h"
 #include "player/net/policy/PolicyFileManager.h"
 #include "player/net/rtmp/NetConnectionList.h"
 #include "player/net/sockets/XmlSocket.h"
@@ -28,6 +29,7 @@ HeadlessPlayer::HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc) : CorePlayer(gl
     services().set(PlayerServiceSlot::sharedObjectManager, sharedobjects::makeSharedObjectStore(this));
     PolicyFileManager::install(this);
     XmlSocket::install(this);
+    LocalConnectionService::install(this);
     NetConnectionList::install(this);
 }
 

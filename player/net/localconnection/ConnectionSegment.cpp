@@ -21,7 +21,6 @@ int32_t readWord(const unsigned char* memory, int offset) {
     return v;
 }
 
-
 } // namespace
 
 uint32_t ConnectionSegment::userKey(uint32_t u) {
@@ -69,8 +68,7 @@ bool ConnectionSegment::waitSemaphore() {
 }
 
 ConnectionSegment::ConnectionSegment(const Options& options)
-    : perUser_(options.perUser),
-      key_(options.perUser ? int32_t(userKey(options.userId)) : kGlobalKey),
+    : perUser_(options.perUser), key_(options.perUser ? int32_t(userKey(options.userId)) : kGlobalKey),
       semaphoreName_(options.semaphoreName.empty() ? semaphoreNameFor(options.perUser, options.userId)
                                                    : options.semaphoreName),
       lockWaitMs_(options.lockWaitMs), idCell_(std::make_unique<int32_t>(0)) {
