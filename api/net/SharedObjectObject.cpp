@@ -568,6 +568,13 @@ ScriptObject* SharedObjectObject::get_data() {
 
 uint32_t SharedObjectObject::get_objectEncoding() {
     if (!legacyPeer()) toplevel()->raiseError(kInvalidObjectError);
+    // A remote object not connected yet answers what a new connection
+    // would use.
+    if (isRemote() && !core_->connection)
+        if (auto* playerCore = dynamic_cast<player::PlayerQvmCore*>(core()))
+            if (ClassClosure* connections = playerCore->playerClass(toplevel(), "vantel.net:NetConnection"))
+                return core()->atomToUint32(toplevel()->getPublicProperty(
+                    connections->atom(), core()->internStaticLatin1("defaultObjectEncoding")));
     return core_ ? core_->objectEncoding() : objectEncoding_;
 }
 

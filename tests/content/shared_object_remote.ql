@@ -118,12 +118,15 @@ package {
             nc3.addEventListener(NetStatusEvent.NET_STATUS, function(e: NetStatusEvent): void {
                 if (e.info.code != "NetConnection.Connect.Success") return;
                 var so3: SharedObject = SharedObject.getRemote("room3", nc3.uri, false);
-                trace("encoding of the remote object: " + so3.objectEncoding);
+                NetConnection.defaultObjectEncoding = 0;
+                trace("encoding before connecting: " + so3.objectEncoding + " (the connections' default)");
+                NetConnection.defaultObjectEncoding = 3;
                 var first: Boolean = true;
                 so3.addEventListener(SyncEvent.SYNC, function(s: SyncEvent): void {
                     trace("sync " + describe(s.changeList));
                     if (first) {
                         first = false;
+                        trace("encoding once connected: " + so3.objectEncoding);
                         var bytes: ByteArray = new ByteArray();
                         bytes.writeUTFBytes("abc");
                         so3.data.payload = {bytes: bytes, when: new Date(86400000), list: [1, "two"]};
