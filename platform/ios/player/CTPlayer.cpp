@@ -50,8 +50,25 @@
 #include "player/net/sockets/XmlSocket.h"
 #include "player/net/url/CocoaURLStreamProvider.h"
 #include "player/storage/SharedObjectList.h"
+#include "player/text/device/PlatformEDevice.h"
 
 namespace ctshell {
+
+namespace {
+
+// Device-font text in the application's render mode: "gpu" keeps the
+// text's own colours.
+class CTDeviceFontHost final : public player::richtext::DeviceFontHost {
+public:
+    std::string renderMode() const override { return CTAppDescriptor::activeDescriptor().renderMode(); }
+};
+
+} // namespace
+
+player::richtext::DeviceFontHost* CTPlayer::deviceFontHost() {
+    if (!fieldFonts_) fieldFonts_ = std::make_unique<CTDeviceFontHost>();
+    return fieldFonts_.get();
+}
 
 CTPlayer::CTPlayer(player::CTGlobals* globals, HXgc::GC* gc) : CorePlayer(globals, gc) {
     construct(CTPlayerConfiguration::renderingEngineType());

@@ -354,6 +354,9 @@ public:
     void setCachedDeviceFont(void* deviceFont, const CTFontHandle* font, float size, int style) {
         fontCache.setCachedDeviceFont(deviceFont, font, size, style);
     }
+    // The device fonts of the player's text fields, drawing in the
+    // application descriptor's render mode.
+    player::richtext::DeviceFontHost* deviceFontHost() override;
 
     // ---- Read by the shell and tests
 
@@ -521,6 +524,7 @@ private:
     int32_t errorReports_ = 0;
     std::optional<std::string> parameterString;
     CTFontCache fontCache;
+    std::unique_ptr<player::richtext::DeviceFontHost> fieldFonts_;
     int32_t renderingEngine_ = kEngineSoftware;
     std::unique_ptr<hostuikit::GLContext> glContext_;
     std::unique_ptr<hostgl::GlContext> gles2Context_;

@@ -37,6 +37,7 @@
 #include "platform/ios/player/CTPlayerTimerGlue.h"
 #include "platform/ios/player/CTWindow.h"
 #include "platform/ios/player/PlatformFileReferenceManager.h"
+#include "platform/ios/support/CTAppDescriptor.h"
 #include "platform/ios/support/HostView.h"
 #include "platform/ios/support/ShellDelegate.h"
 #include "player/content/ScriptPlayer.h"
@@ -50,6 +51,7 @@
 #include "player/net/files/FileReference.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/storage/SharedObjectList.h"
+#include "player/text/device/PlatformEDevice.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 
 namespace ctshell {
@@ -440,6 +442,16 @@ TEST_F(PlayerTest, ARefusedEntryLoadsNothing) {
 
 // Shutdown stops the timers and, inside the protocol, gives back the font
 // cache's references; a second shutdown does nothing.
+// Fields of the platform player draw device text in the application's
+// render mode, through one set of device fonts.
+TEST_F(PlayerTest, DeviceFontsDrawInTheApplicationsRenderMode) {
+    CTPlayer* p = make();
+    player::richtext::DeviceFontHost* fonts = p->deviceFontHost();
+    ASSERT_NE(fonts, nullptr);
+    EXPECT_EQ(p->deviceFontHost(), fonts);
+    EXPECT_EQ(fonts->renderMode(), CTAppDescriptor::activeDescriptor().renderMode());
+}
+
 TEST_F(PlayerTest, ShutdownReleasesTheTimersAndFonts) {
     CTPlayer* p = make();
     CountedFont fonts[5];
