@@ -17,6 +17,7 @@
 #include "player/core/PlayerTelemetry.h"
 #include "player/core/PlayerVideoHost.h"
 #include "player/core/SettingsManager.h"
+#include "player/fonts/glyphs/TextEngineContext.h"
 #include "player/foundation/ASyncManager.h"
 #include "player/foundation/BackgroundWorkManager.h"
 #include "player/foundation/CTFileManager.h"
@@ -30,7 +31,6 @@
 #include "player/telemetry/Telemetry.h"
 #include "player/telemetry/TelemetryConfig.h"
 #include "player/telemetry/TelemetryStreamSink.h"
-#include "player/fonts/glyphs/TextEngineContext.h"
 #include "player/text/device/PlatformEDevice.h"
 #include "vm/core/QvmCore.h"
 
