@@ -1,6 +1,6 @@
 // The registry that local connections of different players on one device
 // share: one 64,528-byte segment with a message slot and a list of listener
-// names, guarded by a lock between processes. Other processes write the
+// names, guarded by a lock between players. Every player writes the
 // segment too, so nothing in it is trusted: every walk of the listener list
 // stays inside the list area and needs a terminator there, and slot lengths
 // are checked against the slot.

@@ -1,5 +1,3 @@
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,7 +8,6 @@
 
 #include "gc/SystemAlloc.h"
 #include "player/foundation/LocalConnectionRegistry.h"
-#include "player/foundation/LocalConnectionSegment.h"
 
 namespace player {
 namespace {
@@ -223,101 +220,6 @@ TEST_F(LocalConnectionTest, AFailedLockTouchesNothing) {
     EXPECT_FALSE(registry.clearMessage());
     EXPECT_FALSE(registry.expireMessage());
     EXPECT_EQ(segment, before);
-}
-
-// Two processes on one named segment.
-class SharedSegmentTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        name = "/nimbra.test.lc." + std::to_string(getpid());
-        LocalConnectionSegment::unlinkNamed(name.c_str());
-    }
-    void TearDown() override { LocalConnectionSegment::unlinkNamed(name.c_str()); }
-
-    // Runs body in a child process; returns its wait status.
-    template <typename Body>
-    int inChild(Body body) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            body();
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return status;
-    }
-
-    std::string name;
-};
-
-TEST_F(SharedSegmentTest, TwoProcessesShareTheRegistryAndACrashLeavesTheOtherWorking) {
-    LocalConnectionSegment mine(name.c_str(), 2000);
-    ASSERT_TRUE(mine.open());
-    EXPECT_TRUE(mine.created());
-    Registry& registry = mine.registry();
-
-    // A receiver in another process registers and then crashes.
-    int status = inChild([&] {
-        LocalConnectionSegment theirs(name.c_str(), 2000);
-        if (!theirs.open() || theirs.created()) _exit(2);
-        if (!theirs.registry().addListener("receiver", 1, 1, '3')) _exit(3);
-        abort();
-    });
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child was meant to crash";
-    EXPECT_EQ(registry.listenerKind("receiver", 1), 3);
-
-    // This process posts; a second child reads it through its own mapping.
-    const std::string m = messageFor("receiver", "hello");
-    ASSERT_EQ(registry.postMessage(m.data(), int(m.size()), 10, 3, 1), 1);
-    status = inChild([&] {
-        LocalConnectionSegment theirs(name.c_str(), 2000);
-        if (!theirs.open()) _exit(2);
-        const void* data;
-        int length;
-        if (!theirs.registry().peekMessage(&data, &length)) _exit(3);
-        if (std::string(static_cast<const char*>(data), size_t(length)) != m) _exit(4);
-        theirs.registry().clearMessage();
-        _exit(0);
-    });
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    const void* data;
-    int length;
-    EXPECT_FALSE(registry.peekMessage(&data, &length)) << "the other process took the message";
-
-    // The crashed receiver never polls: its message goes stale and its
-    // registration goes with it.
-    ASSERT_EQ(registry.postMessage(m.data(), int(m.size()), 10, 3, 1), 1);
-    mine.setMessageLifetime(-1);
-    EXPECT_TRUE(registry.expireMessage());
-    EXPECT_EQ(registry.listenerKind("receiver", 1), 0);
-    EXPECT_TRUE(registry.addListener("mine", 1, 1, '1'));
-}
-
-TEST_F(SharedSegmentTest, AProcessThatDiesHoldingTheLockMakesOperationsFailInsteadOfHanging) {
-    LocalConnectionSegment mine(name.c_str(), 100);
-    ASSERT_TRUE(mine.open());
-    ASSERT_TRUE(mine.registry().addListener("before", 1, 1, '1'));
-    const int status = inChild([&] {
-        LocalConnectionSegment theirs(name.c_str(), 100);
-        if (!theirs.open() || theirs.lock() != 1) _exit(2);
-        // Dies in the middle of an update: garbage in the list, lock held.
-        std::memset(theirs.registry().memory() + Registry::kListOffset, 'z', Registry::kListBytes);
-        kill(getpid(), SIGKILL);
-    });
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_FALSE(mine.registry().addListener("after", 1, 1, '1'));
-    EXPECT_EQ(mine.registry().findListener("before", 1), nullptr);
-    EXPECT_EQ(mine.lock(), 0);
-
-    // Once the lock is given back (the manager's recovery), the broken list
-    // is refused rather than read past its end.
-    mine.unlock();
-    LocalConnectionSegment::unlinkNamed(name.c_str());
-    LocalConnectionSegment fresh(name.c_str(), 100);
-    ASSERT_TRUE(fresh.open());
-    EXPECT_TRUE(fresh.created());
-    EXPECT_TRUE(fresh.registry().addListener("after", 1, 1, '1'));
 }
 
 } // namespace

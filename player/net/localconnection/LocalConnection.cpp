@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <set>
 
 #include "gc/GC.h"
 #include "gc/GCWeakRef.h"
@@ -483,8 +484,25 @@ void LocalConnectionManager::deliver(LocalConnectionListener* listener, const st
 
 // ---- The service
 
+namespace {
+// The services of the live players (all on the main thread).
+std::set<const LocalConnectionService*>& liveServices() {
+    static auto* live = new std::set<const LocalConnectionService*>;
+    return *live;
+}
+} // namespace
+
+LocalConnectionService::LocalConnectionService(CorePlayer* player) : player_(player) {
+    liveServices().insert(this);
+}
+
 LocalConnectionService::~LocalConnectionService() {
     shutdown();
+    liveServices().erase(this);
+}
+
+bool LocalConnectionService::isLive(const LocalConnectionService* service) {
+    return service && liveServices().count(service) != 0;
 }
 
 LocalConnectionService* LocalConnectionService::install(CorePlayer* player) {
@@ -642,6 +660,8 @@ void LocalConnectionService::natives(LegacyPlayer& legacy, LegacyNativeCall& cal
         if (recordOf(object)) return;
         auto* record = new LocalConnectionRecord;
         record->player = player;
+        record->service = of(player);
+        if (!record->service) record->service = install(player);
         object->setNativeFinalizer(releaseRecord);
         object->setNativeData(reinterpret_cast<uintptr_t>(record));
         return;

@@ -35,8 +35,11 @@ class ScriptObject;
 class SecurityContext;
 
 // The native record of a LocalConnection object.
+class LocalConnectionService;
+
 struct LocalConnectionRecord {
     CorePlayer* player = nullptr;
+    LocalConnectionService* service = nullptr;
     bool isPerUser = false;
     bool locked = false;
     bool connected = false;
@@ -178,8 +181,9 @@ private:
 class LocalConnectionService : public PlayerService {
 public:
     static constexpr uint32_t kClassId = 2200;
-    explicit LocalConnectionService(CorePlayer* player) : player_(player) {}
+    explicit LocalConnectionService(CorePlayer* player);
     ~LocalConnectionService() override;
+    static bool isLive(const LocalConnectionService* service);
     static LocalConnectionService* install(CorePlayer* player);
     static LocalConnectionService* of(CorePlayer* player);
 

@@ -444,5 +444,20 @@ TEST_F(LocalConnections, AHeldSemaphoreLeavesConnectAndSendWithoutEffect) {
     EXPECT_EQ(gHeard, (std::vector<std::string>{"onStatus level=error"}));
 }
 
+// A connected object collected after its player went leaves the other
+// player's connections working.
+TEST_F(LocalConnections, AnObjectCollectedAfterItsPlayerWentTouchesNothing) {
+    ScriptObject* o = make(other(), "http://one.example.com/r.qvf");
+    ASSERT_EQ(connect(other(), o, "_orphan"), "true");
+    objects.pop_back();
+    second.reset();
+    in(player(), [&] {
+        ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
+        gc->collect(false, true);
+    });
+    ScriptObject* next = make(player(), "http://one.example.com/n.qvf");
+    EXPECT_EQ(connect(player(), next, "_orphan"), "true") << "the gone player's manager removed its names";
+}
+
 } // namespace
 } // namespace player::testing
