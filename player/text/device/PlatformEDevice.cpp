@@ -328,6 +328,22 @@ void PlatformEDevice::fillDeviceRect(const SRECT& rect, uint32_t argb) {
             context_->blendPixel(x, y, opaque, 255);
 }
 
+void PlatformEDevice::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t argb,
+                               bool intoField) {
+    if (kind == kEmbeddedFonts) {
+        drawEmbeddedLine(x1, y1, x2, y2, argb, intoField);
+        return;
+    }
+    if (kind != kDeviceFonts || !context_) return;
+    uint32_t color = hostcg::premultiply(owner ? owner->fieldColorTransform().applyToColor(argb) : argb);
+    const int32_t steps = std::max(std::abs(x2 - x1), std::abs(y2 - y1));
+    for (int32_t i = 0; i <= steps; ++i) {
+        double t = steps ? double(i) / steps : 0;
+        context_->blendPixel(int32_t(std::floor(x1 + (x2 - x1) * t + 0.5)),
+                             int32_t(std::floor(y1 + (y2 - y1) * t + 0.5)), color, 255);
+    }
+}
+
 void PlatformEDevice::clipDeviceRect(const SRECT& rect) {
     if (kind != kDeviceFonts || !context_) return;
     context_->clipToRect(std::min(rect.xmin, rect.xmax), std::min(rect.ymin, rect.ymax),

@@ -153,6 +153,10 @@ public:
     // An opaque fill of the colour (no colour transform).
     void fillDeviceRect(const SRECT& rect, uint32_t argb) override;
     void clipDeviceRect(const SRECT& rect) override;
+    // Device-font passes stroke one-pixel lines through the pixel centres
+    // in the colour after the field's colour transform; embedded-font
+    // passes add the line to the field's edges.
+    void drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t argb, bool intoField) override;
     void beginDevice(DeviceClipScope* target) override;
     // The bitmap context of the current pass, or null.
     hostcg::BitmapContext* context() const { return context_; }

@@ -356,6 +356,36 @@ std::pair<int, int> redAndBluePixels(const std::string& renderMode) {
     return {red, blue};
 }
 
+TEST(DeviceText, LinesAndFillsOnTheContext) {
+    DeviceFontHost host;
+    Field field;
+    field.cx.rMul = 0;
+    field.cx.bAdd = 255;
+    field.cx.updateFlags();
+    PlatformEDevice device(&host);
+    device.owner = &field;
+    hostcg::BitmapContext context(20, 20);
+    DeviceClipScope scope(&context);
+    device.beginDraw(&scope);
+    // An underline through the transform: blue, the end points included.
+    device.drawLine(2, 5, 12, 5, 0xFFFF0000, true);
+    EXPECT_EQ(context.pixel(2, 5), 0xFF0000FFu);
+    EXPECT_EQ(context.pixel(12, 5), 0xFF0000FFu);
+    EXPECT_EQ(context.pixel(13, 5), 0u);
+    EXPECT_EQ(context.pixel(7, 4), 0u);
+    // Fills are opaque and take no transform; clips hold for the pass.
+    device.clipDeviceRect(SRECT{0, 10, 0, 20});
+    device.fillDeviceRect(SRECT{5, 15, 10, 12}, 0x0000FF00);
+    EXPECT_EQ(context.pixel(5, 10), 0xFF00FF00u);
+    EXPECT_EQ(context.pixel(9, 11), 0xFF00FF00u);
+    EXPECT_EQ(context.pixel(10, 11), 0u);
+    device.endDraw();
+    EXPECT_EQ(context.clip(), (hostcg::BitmapContext::Clip{0, 0, 20, 20}));
+    // Outside a pass nothing is drawn.
+    device.drawLine(0, 0, 19, 19, 0xFFFF0000, true);
+    EXPECT_EQ(context.pixel(0, 0), 0u);
+}
+
 TEST(DeviceText, GpuRenderingKeepsTheTextsColour) {
     auto [gpuRed, gpuBlue] = redAndBluePixels("gpu");
     EXPECT_GT(gpuRed, 20);
