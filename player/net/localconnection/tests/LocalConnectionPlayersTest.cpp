@@ -459,5 +459,45 @@ TEST_F(LocalConnections, AnObjectCollectedAfterItsPlayerWentTouchesNothing) {
     EXPECT_EQ(connect(player(), next, "_orphan"), "true") << "the gone player's manager removed its names";
 }
 
+// The format follows the target's version: an entry without suffixes
+// (version 1) gets format 6, which a sender of content version 10 may
+// still write to it; the per-user flag picks the other manager.
+TEST_F(LocalConnections, FormatsFollowTheTargetAndPerUserHasItsOwnTable) {
+    ScriptObject* sender = make(other(), "http://one.example.com/s.qvf");
+    ASSERT_EQ(send(other(), sender, "_warmup"), "true");
+    frames(1, other());
+    gHeard.clear();
+    LocalConnectionRegistry& table = manager(other())->segment().registry();
+    ASSERT_GT(manager(other())->lock(), 0);
+    char* end = table.findListener("_old", kSandboxRemote);
+    ASSERT_NE(end, nullptr);
+    std::memcpy(end, "_old\0", 6);
+    manager(other())->unlock();
+    EXPECT_EQ(manager(other())->nameVersion("_old", kSandboxRemote), 1);
+    EXPECT_EQ(send(other(), sender, "_old", {text(other(), "v")}), "true");
+    frames(1, other());
+    EXPECT_EQ(gHeard, (std::vector<std::string>{"onStatus level=status"}));
+    const void* data = nullptr;
+    int length = 0;
+    ASSERT_TRUE(manager(other())->peekMessage(&data, &length));
+    const std::string bytes(static_cast<const char*>(data), size_t(length));
+    // Name, legacy domain, method, argument: no Booleans after the domain.
+    EXPECT_EQ(bytes.substr(0, 7), std::string("\x02\x00\x04_old", 7));
+    EXPECT_EQ(bytes.substr(7, 14), std::string("\x02\x00\x0b"
+                                               "example.com",
+                                               14));
+    EXPECT_EQ(bytes.substr(21, 12), std::string("\x02\x00\x09onMessage", 12));
+    manager(other())->clearMessage();
+
+    ScriptObject* mine = make(player(), "http://one.example.com/p.qvf");
+    call(player(), mine, kSetPerUser, {ScriptAtom::fromBool(true)});
+    EXPECT_EQ(connect(player(), mine, "_pu"), "true");
+    LocalConnectionManager* user = LocalConnectionManager::forPlayer(player(), true, false);
+    ASSERT_NE(user, nullptr);
+    EXPECT_NE(user->segment().memory(), manager(player())->segment().memory());
+    EXPECT_EQ(user->nameVersion("_pu", kSandboxRemote), 3);
+    EXPECT_EQ(manager(player())->nameVersion("_pu", kSandboxRemote), 0);
+}
+
 } // namespace
 } // namespace player::testing
