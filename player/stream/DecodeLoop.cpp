@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "player/core/CorePlayer.h"
 #include "player/media/MixerHost.h"
@@ -616,7 +617,13 @@ bool NetStreamCore::decodeStep() {
         failPlayback();
         return false;
     }
-    if (reconfigurePending_ || codecChangePending_ || (!pipeline_ && mode_ == kPlaying && !stopped_)) {
+    bool rebuild;
+    {
+        CriticalSectionGuard decode(decodeLock_);
+        rebuild =
+            reconfigurePending_ || codecChangePending_ || (!pipeline_ && mode_ == kPlaying && !stopped_);
+    }
+    if (rebuild) {
         stopFeeder();
         if (codecChangePending_ && pipeline_) {
             if (!endOfStreamSent_) {
@@ -639,6 +646,10 @@ bool NetStreamCore::decodeStep() {
         if (!configurePipeline()) return false;
         startFeeder();
     }
+    // The feeder writes what follows; the rest of the step holds the
+    // decode lock, released before the statuses reach script.
+    std::optional<CriticalSectionGuard> decode;
+    decode.emplace(decodeLock_);
     if (stopped_) {
         if (bufferedSpanMs() > 0) {
             codecChangePending_ = true;
@@ -719,10 +730,12 @@ bool NetStreamCore::decodeStep() {
         char text[48];
         std::snprintf(text, sizeof text, "%s%d", stepIsFrameStep_ ? "Step Complete" : "Seek Complete ",
                       stepTargetMs_);
-        postStatus(stepIsFrameStep_ ? "NetStream.Step.Complete" : "NetStream.Seek.Complete", "status", text,
-                   nullptr, nullptr, nullptr, nullptr, false);
+        const bool frameStep = stepIsFrameStep_;
         completionPending_ = stepIsFrameStep_ = false;
         stepTargetMs_ = -1;
+        decode.reset();
+        postStatus(frameStep ? "NetStream.Step.Complete" : "NetStream.Seek.Complete", "status", text, nullptr,
+                   nullptr, nullptr, nullptr, false);
     }
     return false;
 }

@@ -220,21 +220,57 @@ public:
     void appendBytesAction(bool reset, bool begin);
     // The decoder's lookahead follows the buffer time.
     void applyLookahead();
-    VantelVideo::DecodePipeline* pipeline() const { return pipeline_; }
-    const VantelVideo::DecoderConfig& decoderConfig() const { return decoderConfig_; }
-    const VantelVideo::ComponentOpenInfo& audioFormat() const { return audioFormat_; }
-    int32_t configuredAudioFormat() const { return configuredAudioFormat_; }
-    int32_t configuredVideoCodec() const { return configuredVideoCodec_; }
-    int32_t pendingTimeMs() const { return pendingTimeMs_; }
-    bool timeResync() const { return timeResync_; }
-    bool stoppedAtEnd() const { return stopped_; }
-    bool codecChangePending() const { return codecChangePending_; }
-    bool endOfStreamSent() const { return endOfStreamSent_; }
-    bool audioAbsent() const { return audioAbsent_; }
-    int32_t lastFrameTimeMs() const { return lastFrameTimeMs_; }
+    // The decode side's state, read under the decode lock (the feeder
+    // writes it).
+    VantelVideo::DecodePipeline* pipeline() {
+        CriticalSectionGuard guard(decodeLock_);
+        return pipeline_;
+    }
+    VantelVideo::DecoderConfig decoderConfig() {
+        CriticalSectionGuard guard(decodeLock_);
+        return decoderConfig_;
+    }
+    int32_t configuredAudioFormat() {
+        CriticalSectionGuard guard(decodeLock_);
+        return configuredAudioFormat_;
+    }
+    int32_t configuredVideoCodec() {
+        CriticalSectionGuard guard(decodeLock_);
+        return configuredVideoCodec_;
+    }
+    int32_t pendingTimeMs() {
+        CriticalSectionGuard guard(decodeLock_);
+        return pendingTimeMs_;
+    }
+    bool timeResync() {
+        CriticalSectionGuard guard(decodeLock_);
+        return timeResync_;
+    }
+    bool stoppedAtEnd() {
+        CriticalSectionGuard guard(decodeLock_);
+        return stopped_;
+    }
+    bool codecChangePending() {
+        CriticalSectionGuard guard(decodeLock_);
+        return codecChangePending_;
+    }
+    bool endOfStreamSent() {
+        CriticalSectionGuard guard(decodeLock_);
+        return endOfStreamSent_;
+    }
+    int32_t lastFrameTimeMs() {
+        CriticalSectionGuard guard(decodeLock_);
+        return lastFrameTimeMs_;
+    }
     int32_t framesTaken() const { return framesTaken_.load(); }
-    int32_t lastAudioHandedMs() const { return lastAudioTimeMs_; }
-    int32_t lastVideoHandedMs() const { return lastVideoTimeMs_; }
+    int32_t lastAudioHandedMs() {
+        CriticalSectionGuard guard(decodeLock_);
+        return lastAudioTimeMs_;
+    }
+    int32_t lastVideoHandedMs() {
+        CriticalSectionGuard guard(decodeLock_);
+        return lastVideoTimeMs_;
+    }
     DecoderBackBuffer& backBuffer() { return backBuffer_; }
     void cancelLoads();
     // The index-1 attach with a microphone found (null detaches); the

@@ -163,6 +163,7 @@ void StreamBuffer::stopAudio() {
 
 void StreamBuffer::servicePipelineAudio() {
     NetStreamCore& s = *owner_;
+    CriticalSectionGuard decode(s.decodeLock_);
     const bool hasAudio = s.decoderConfig_.audioFormat != NetStreamCore::kNoCodec;
     if (channel_ && (!hasAudio || channelPipeline_ != s.pipeline_)) stopAudio();
     if (!hasAudio) return;
