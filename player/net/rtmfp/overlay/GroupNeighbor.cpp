@@ -734,6 +734,7 @@ void GroupNeighbor::close() {
         }
     }
     dropInFlight();
+    group_->dropRequestsOf(this);
     group_->onNeighborClosed(this, wasActive, identity);
     if (identity) group_->instance()->crypto()->releaseCertificate(identity);
     releaseObject(this);

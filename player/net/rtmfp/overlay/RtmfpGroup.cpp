@@ -38,8 +38,8 @@ bool isLocal(const UInt256& a, const UInt256& b) {
 
 } // namespace
 
-void RtmfpGroupListener::onObjectRequest(RtmfpGroup*, void*, uint64_t index, GroupNeighbor* from) {
-    if (from) from->sendDenied(index);
+void RtmfpGroupListener::onObjectRequest(RtmfpGroup* group, void*, uint64_t, uint32_t requestId) {
+    if (group) group->denyRequestedObject(requestId);
 }
 
 bool GroupMember::addAddress(const std::string& encoded) {
@@ -94,6 +94,8 @@ void RtmfpGroup::close() {
 
 void RtmfpGroup::shutdown() {
     closed_ = true;
+    for (auto& entry : pendingRequests_) releaseObject(entry.second.from);
+    pendingRequests_.clear();
     std::vector<GroupNeighbor*> links;
     for (auto& entry : neighbors_) links.push_back(entry.second);
     for (GroupNeighbor* link : links) link->close();
@@ -675,7 +677,42 @@ void RtmfpGroup::onObjectRequested(GroupNeighbor* from, uint64_t index) {
         from->sendDenied(index);
         return;
     }
-    listener_->onObjectRequest(this, listenerContext_, index, from);
+    uint32_t id = nextRequestId_++;
+    if (nextRequestId_ == 0) nextRequestId_ = 1;
+    retainObject(from);
+    pendingRequests_[id] = PendingRequest{from, index};
+    listener_->onObjectRequest(this, listenerContext_, index, id);
+}
+
+bool RtmfpGroup::writeRequestedObject(uint32_t requestId, const uint8_t* bytes, uint32_t length) {
+    auto found = pendingRequests_.find(requestId);
+    if (found == pendingRequests_.end() || (!bytes && length)) return false;
+    PendingRequest request = found->second;
+    pendingRequests_.erase(found);
+    bool ok = request.from->sendObject(request.index, bytes, length);
+    releaseObject(request.from);
+    return ok;
+}
+
+bool RtmfpGroup::denyRequestedObject(uint32_t requestId) {
+    auto found = pendingRequests_.find(requestId);
+    if (found == pendingRequests_.end()) return false;
+    PendingRequest request = found->second;
+    pendingRequests_.erase(found);
+    bool ok = request.from->sendDenied(request.index);
+    releaseObject(request.from);
+    return ok;
+}
+
+void RtmfpGroup::dropRequestsOf(GroupNeighbor* neighbor) {
+    for (auto it = pendingRequests_.begin(); it != pendingRequests_.end();) {
+        if (it->second.from == neighbor) {
+            releaseObject(it->second.from);
+            it = pendingRequests_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 } // namespace rtmfp::overlay

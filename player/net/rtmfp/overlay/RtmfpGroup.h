@@ -56,8 +56,10 @@ public:
     virtual void onObjectDenied(RtmfpGroup* group, void* context, uint64_t index) {
         (void)group, (void)context, (void)index;
     }
+    // A neighbour asks for an object this member holds; the host answers
+    // with writeRequestedObject or denyRequestedObject and the request id.
     // The default denies the request at once.
-    virtual void onObjectRequest(RtmfpGroup* group, void* context, uint64_t index, GroupNeighbor* from);
+    virtual void onObjectRequest(RtmfpGroup* group, void* context, uint64_t index, uint32_t requestId);
     virtual bool onObjectReceived(RtmfpGroup* group, void* context, uint64_t index, const uint8_t* bytes,
                                   uint32_t length) {
         (void)group, (void)context, (void)index, (void)bytes, (void)length;
@@ -168,6 +170,12 @@ public:
     void onObjectArrived(GroupNeighbor* from, uint64_t index, const uint8_t* bytes, uint32_t length);
     void onObjectDenied(GroupNeighbor* from, uint64_t index);
     void onObjectRequested(GroupNeighbor* from, uint64_t index);
+    // Answers of the host; unknown (or already answered) ids are ignored.
+    bool writeRequestedObject(uint32_t requestId, const uint8_t* bytes, uint32_t length);
+    bool denyRequestedObject(uint32_t requestId);
+    size_t pendingRequestCount() const { return pendingRequests_.size(); }
+    // A closing link's requests go unanswered.
+    void dropRequestsOf(GroupNeighbor* neighbor);
     // The next index to ask of a link, or false.
     bool chooseRequest(GroupNeighbor* neighbor, uint64_t* index);
 
@@ -224,6 +232,12 @@ private:
     RangeSet haveSet_;
     RangeSet inFlightSet_;
     int replicationStrategy_ = kLowestFirst;
+    struct PendingRequest {
+        GroupNeighbor* from; // retained
+        uint64_t index;
+    };
+    std::map<uint32_t, PendingRequest> pendingRequests_;
+    uint32_t nextRequestId_ = 1;
     CountedRangeSet rarity_;
     uint32_t rarityRefreshed_ = 0;
     bool rarityKnown_ = false;

@@ -53,7 +53,7 @@ struct Member : RtmfpGroupListener {
     bool serveObjects = false;
     std::vector<uint64_t> received;
     std::vector<uint64_t> requested;
-    std::vector<std::pair<GroupNeighbor*, uint64_t>> held;
+    std::vector<uint32_t> held;
 
     void onNeighborConnected(RtmfpGroup*, void*, const UInt256&, const RtmfpCertificate*) override {
         ++connected;
@@ -77,17 +77,20 @@ struct Member : RtmfpGroupListener {
         received.push_back(index);
         return length == 1024 && bytes[0] == uint8_t(index) && bytes[1023] == uint8_t(index >> 8);
     }
-    void onObjectRequest(RtmfpGroup* g, void* c, uint64_t index, GroupNeighbor* from) override {
+    void onObjectRequest(RtmfpGroup* g, void* c, uint64_t index, uint32_t id) override {
         requested.push_back(index);
         if (serveObjects) {
             Bytes object(1024, 0);
             object[0] = uint8_t(index);
             object[1023] = uint8_t(index >> 8);
-            from->sendObject(index, object.data(), uint32_t(object.size()));
-        } else if (holdRequests)
-            held.emplace_back(from, index);
-        else
-            RtmfpGroupListener::onObjectRequest(g, c, index, from);
+            EXPECT_TRUE(g->writeRequestedObject(id, object.data(), uint32_t(object.size())));
+            // An answered id is not taken twice.
+            EXPECT_FALSE(g->writeRequestedObject(id, object.data(), uint32_t(object.size())));
+        } else if (holdRequests) {
+            held.push_back(id);
+        } else {
+            RtmfpGroupListener::onObjectRequest(g, c, index, id);
+        }
     }
     Bytes peerId() const {
         uint32_t length = 0;
@@ -512,6 +515,13 @@ TEST_F(OverlayTest, FourOfFiveInterestedNeighboursMayFetch) {
     for (size_t i = 1; i < members.size(); ++i)
         for (auto& entry : members[i]->group->neighbors())
             EXPECT_LE(entry.second->inFlight().valueCount(), 4u);
+    // The held requests wait under their ids; each is answered once.
+    ASSERT_FALSE(seeder.held.empty());
+    EXPECT_EQ(seeder.group->pendingRequestCount(), seeder.held.size());
+    EXPECT_TRUE(seeder.group->denyRequestedObject(seeder.held[0]));
+    EXPECT_FALSE(seeder.group->denyRequestedObject(seeder.held[0]));
+    EXPECT_FALSE(seeder.group->writeRequestedObject(0x7FFFFFF0u, nullptr, 0));
+    EXPECT_EQ(seeder.group->pendingRequestCount(), seeder.held.size() - 1);
 }
 
 TEST_F(OverlayTest, ThirdDenialAfterAnAllowTakesThePermissionBack) {
