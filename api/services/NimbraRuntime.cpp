@@ -437,6 +437,16 @@ String* NimbraRuntime::currentDirectoryPath(PlayerQvmCore* core) {
     return core->stringFromUTF8(buffer, int32_t(std::strlen(buffer)));
 }
 
+qvmplus::ScriptObject* NimbraRuntime::newFile(String* path) {
+    qvmplus::Toplevel* toplevel = runtimeToplevel();
+    if (!core_ || !toplevel) return nullptr;
+    qvmplus::ClassClosure* fileClass = core_->playerClass(toplevel, "vantel.filesystem:File");
+    if (!fileClass) return nullptr;
+    qvmplus::CodeContextFrame code(core_, codeContext());
+    Atom argv[2] = {qvmplus::nullObjectAtom, path ? path->atom() : qvmplus::nullStringAtom};
+    return qvmplus::QvmCore::atomToScriptObject(fileClass->construct(1, argv));
+}
+
 qvmplus::ScriptObject* NimbraRuntime::newInvokeEvent(String* type, bool bubbles, bool cancelable,
                                                      Atom currentDirectory, Atom arguments, String* reason) {
     qvmplus::Toplevel* toplevel = runtimeToplevel();

@@ -99,6 +99,9 @@ public:
     qvmplus::ScriptObject* createNativeApplication();
     // The current directory the player's file manager reports.
     qvmplus::String* currentDirectoryPath(PlayerQvmCore* core);
+    // A File of the path (constructed as script code would); null without
+    // the class.
+    qvmplus::ScriptObject* newFile(qvmplus::String* path);
     // An InvokeEvent of these six arguments; null without the class.
     qvmplus::ScriptObject* newInvokeEvent(qvmplus::String* type, bool bubbles, bool cancelable,
                                           qvmplus::Atom currentDirectory, qvmplus::Atom arguments,

@@ -470,6 +470,26 @@ TEST_F(NimbraRuntimeTest, LaunchFunctionsBuildWhatTheLibraryHas) {
         char buffer[4096];
         ASSERT_NE(nullptr, getcwd(buffer, sizeof buffer));
         EXPECT_EQ(buffer, utf8(runtime->currentDirectoryPath(runtime->core())));
+        // The launch code's File, read as runtime code: the path normalized
+        // as File does.
+        std::string path, failure;
+        {
+            qvmplus::TryFrame frame(runtime->core());
+            frame.setKind(qvmplus::TryFrame::kCatchAllToo);
+            try {
+                qvmplus::CodeContextFrame code(runtime->core(), runtime->codeContext());
+                qvmplus::ScriptObject* folder = runtime->newFile(text("/tmp//a b/"));
+                if (folder)
+                    path = utf8(runtime->core()->atomToString(
+                        t->getPublicProperty(folder->atom(), text("nativePath"))));
+            } catch (const qvmplus::ScriptThrow& thrown) {
+                frame.resumeAfterThrow();
+                failure =
+                    thrown.exception ? utf8(runtime->core()->atomToString(thrown.exception->atom())) : "?";
+            }
+        }
+        EXPECT_EQ("", failure);
+        EXPECT_EQ("/tmp/a b", path);
     });
 }
 

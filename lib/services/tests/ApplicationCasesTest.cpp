@@ -771,6 +771,36 @@ TEST_F(FileScenarioTest, TheClassAnswersTheApplicationAndPublisherIds) {
     });
 }
 
+// A link in the storage folder that leads out of the sandbox: the path of
+// a file under it stays in the storage folder (its URL an app-storage:
+// one), but the file manager follows the link and refuses to read or write
+// there; the same file under a real folder is read.
+TEST_F(FileScenarioTest, ALinkOutOfTheStorageFolderIsRefusedWhenFollowed) {
+    char folder[] = "/tmp/file-outside-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    const std::string outside = folder;
+    writeFile(outside + "/secret.txt", "secret");
+    run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
+        const std::string store = textOf(core, call("FileScenario", "storagePath", 0));
+        ASSERT_EQ(0u, store.find(root)) << store;
+        std::filesystem::create_directories(store);
+        std::filesystem::create_symlink(outside, store + "/out");
+        call("FileScenario", "throughStorageLink", 0);
+        EXPECT_EQ("url app-storage:/out/secret.txt\nread 3001\nwrite 3001",
+                  textOf(core, call("FileScenario", "log", 0)));
+        EXPECT_FALSE(std::filesystem::exists(outside + "/new.txt"));
+
+        std::filesystem::remove(store + "/out");
+        std::filesystem::create_directories(store + "/out");
+        writeFile(store + "/out/secret.txt", "mine");
+        call("FileScenario", "clear", 0);
+        call("FileScenario", "throughStorageLink", 0);
+        EXPECT_EQ("url app-storage:/out/secret.txt\nread mine\nwritten",
+                  textOf(core, call("FileScenario", "log", 0)));
+    });
+    std::filesystem::remove_all(outside);
+}
+
 TEST_F(FileScenarioTest, AsynchronousOperationsReportOnceAndOneAtATime) {
     run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
         writeFile(root + "/d.txt", "x");

@@ -465,7 +465,7 @@ public:
                                                                               .code = text("primary"),
                                                                               .level = text("status")});
     }
-    void startupInvoke(const InvokeRequest& request) override { (void)sendInvoke(request); }
+    void startupInvoke(const InvokeRequest& request) override { (void)sendInvoke(request, true); }
     void forgetInitialWindow() override {
         hasWindow_ = false;
         initialWindow_ = nullptr;
@@ -801,7 +801,8 @@ private:
     }
 
     // "invoke" on the native application; whether a listener prevented it.
-    bool sendInvoke(const InvokeRequest& request) {
+    // The first one carries the folder the process started in.
+    bool sendInvoke(const InvokeRequest& request, bool withCurrentDirectory = false) {
         qvmplus::ApplicationObject* application = nativeApplication();
         if (!application) return false;
         qvmplus::Toplevel* toplevel = runtime_->runtimeToplevel();
@@ -822,6 +823,8 @@ private:
         }
         qvmplus::InvokeEventArgs args{.type = eventType("invoke")};
         args.argv = argv;
+        if (withCurrentDirectory)
+            args.dir = runtime_->newFile(runtime_->currentDirectoryPath(runtime_->core()));
         // Without a reason the event keeps its constructor's default.
         if (request.reason) args.reason = qvmplus::EventStringArg(text(*request.reason));
         // Through the application's own dispatchEvent, which keeps the

@@ -70,6 +70,33 @@ package {
             }
         }
 
+        public static function storagePath(): String {
+            return File.applicationStorageDirectory.nativePath;
+        }
+
+        // A file under "out" of the storage folder, read and written through
+        // file streams: when "out" is a link that leads out of the sandbox,
+        // the file keeps its app-storage: URL, and the file manager refuses
+        // both.
+        public static function throughStorageLink(): void {
+            var store: File = File.applicationStorageDirectory;
+            var secret: File = store.resolvePath("out/secret.txt");
+            heard.push("url " + secret.url);
+            attempt("read", function (): void {
+                var s: FileStream = new FileStream();
+                s.open(secret, FileMode.READ);
+                heard.push("read " + s.readUTFBytes(s.bytesAvailable));
+                s.close();
+            });
+            attempt("write", function (): void {
+                var s: FileStream = new FileStream();
+                s.open(store.resolvePath("out/new.txt"), FileMode.WRITE);
+                s.writeUTFBytes("x");
+                s.close();
+                heard.push("written");
+            });
+        }
+
         // Two deletions in a row: the second is refused while the first runs.
         public static function deleteTwice(path: String): void {
             var f: File = new File(path);
