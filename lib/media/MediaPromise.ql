@@ -6,6 +6,8 @@ package vantel.media {
     import vantel.events.IEventDispatcher;
     import vantel.events.IOErrorEvent;
     import vantel.filesystem.File;
+    import vantel.filesystem.FileMode;
+    import vantel.filesystem.FileStream;
     import vantel.utils.IDataInput;
 
     // A picture or clip the camera or the camera roll handed over: its
@@ -29,11 +31,18 @@ package vantel.media {
         private native function getURI(): String;
         private native function getMediaStreamObject(): InputMediaStream;
 
-        // A promise of a file is read through a file stream, which is not
-        // built yet: it gives no source.
+        // A file's promise reads it through a file stream opened for reading
+        // asynchronously; otherwise the media's own stream. The listeners go
+        // on before the source opens.
         public function open(): IDataInput {
             var uri: String = getURI();
-            if (uri != null && uri.length > 0) return null;
+            if (uri != null && uri.length > 0) {
+                var fileStream: FileStream = new FileStream();
+                _stream = fileStream;
+                registerEventHandlers();
+                fileStream.openAsync(new File(uri), FileMode.READ);
+                return _stream;
+            }
             var media: InputMediaStream = getMediaStreamObject();
             if (media == null) return null;
             _stream = media;
@@ -43,16 +52,20 @@ package vantel.media {
         }
 
         public function close(): void {
-            if (_stream is InputMediaStream) InputMediaStream(_stream).close();
+            if (_stream is InputMediaStream)
+                InputMediaStream(_stream).close();
+            else if (_stream is FileStream)
+                FileStream(_stream).close();
         }
 
         public function reportError(e: ErrorEvent): void {
             dispatchEvent(e);
         }
 
-        // The file of a promise of a file, once files exist; null for the others.
+        // The media's file, when it is one; null for the others.
         public function get file(): File {
-            return null;
+            var uri: String = getURI();
+            return uri != null && uri.length > 0 ? new File(uri) : null;
         }
 
         private function registerEventHandlers(): void {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "api/media/PlatformCameraUI.h"
 #include "gc/GCRoot.h"
 #include "lib/media/tests/MediaTestSupport.h"
+#include "platform/host/foundation/FileManager.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/uikit/ImagePicker.h"
 #include "player/security/SandboxDomain.h"
@@ -53,6 +55,21 @@ struct RemovedOnReturn {
     std::vector<std::string> paths;
     ~RemovedOnReturn() {
         for (const std::string& path : paths) std::remove(path.c_str());
+    }
+};
+
+// A sandbox folder of the check's own, removed with it.
+struct SandboxRoot {
+    std::string path;
+    SandboxRoot() {
+        char folder[] = "/tmp/camera-ui-sandbox-XXXXXX";
+        if (mkdtemp(folder)) path = folder;
+        setenv("NIMBRA_USER_ROOT", path.c_str(), 1);
+    }
+    ~SandboxRoot() {
+        unsetenv("NIMBRA_USER_ROOT");
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
     }
 };
 
@@ -212,15 +229,53 @@ TEST_F(CameraUITest, OnePickerAtATimeAndCancelFreesIt) {
     ASSERT_NE(ImagePickerController::presented(), nullptr);
     EXPECT_EQ(ImagePickerController::presented()->mediaTypes(), std::vector<std::string>{"public.movie"});
     EXPECT_EQ(ImagePickerController::presented()->videoQuality(), 1);
+    // The recorded clip, left by the camera in the application's temporary
+    // folder: its promise names the file and reads its bytes through a file
+    // stream.
+    const SandboxRoot sandbox;
+    const std::string clipPath =
+        hostfoundation::FileManager::directory(hostfoundation::FileManager::Directory::Temporary) +
+        "/clip-7.mov";
+    std::vector<uint8_t> clipBytes(20000);
+    for (size_t i = 0; i < clipBytes.size(); ++i) clipBytes[i] = uint8_t(i * 7 + i / 251);
+    writeFile(clipPath, clipBytes);
     hostuikit::PickedMedia clip;
     clip.mediaType = "public.movie";
-    clip.mediaUrl = "file:///tmp/capture/clip-7.mov";
+    clip.mediaUrl = "file://" + clipPath;
     ImagePickerController::presented()->pick(clip);
-    EXPECT_EQ(traced(), "launch image ok\n"
-                        "error busy 2041 true\nlaunch video ok\n"
-                        "cancel false false\n"
-                        "launch video ok\n"
-                        "complete video path 'clip-7.mov' true null\nopened false\n");
+    pumpUntil("stream complete");
+    const std::string t = traced();
+    EXPECT_EQ(t.substr(0, t.find("opened true\n")), "launch image ok\n"
+                                                    "error busy 2041 true\nlaunch video ok\n"
+                                                    "cancel false false\n"
+                                                    "launch video ok\n"
+                                                    "complete video path 'clip-7.mov' true file " +
+                                                        clipPath + "\n")
+        << t;
+    EXPECT_NE(t.find("left 4\nstream complete 20000 0\n"), std::string::npos) << t;
+    EXPECT_EQ(readBytes(), clipBytes);
+}
+
+// A clip whose file is gone: the file stream's I/O error reaches the
+// promise's listeners.
+TEST_F(CameraUITest, AClipWithoutItsFileRelaysTheStreamsError) {
+    inContent([&] {
+        ui = callStatic("CameraDriver", "camera");
+        callStatic("CameraDriver", "launch", {ui, str("video")});
+    });
+    turn();
+    hostuikit::PickedMedia clip;
+    clip.mediaType = "public.movie";
+    const SandboxRoot sandbox;
+    clip.mediaUrl =
+        "file://" +
+        hostfoundation::FileManager::directory(hostfoundation::FileManager::Directory::Temporary) +
+        "/gone.mov";
+    ImagePickerController::presented()->pick(clip);
+    pumpUntil("stream ioError");
+    EXPECT_NE(traced().find("opened true\n"), std::string::npos) << traced();
+    EXPECT_NE(traced().find("stream ioError 3003\n"), std::string::npos) << traced();
+    EXPECT_EQ(traced().find("stream complete"), std::string::npos) << traced();
 }
 
 TEST_F(CameraUITest, APickedOpaquePictureReadsAsJpeg) {

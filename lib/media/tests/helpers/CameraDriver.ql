@@ -43,7 +43,7 @@ package {
             ui.addEventListener(MediaEvent.COMPLETE, function (e: MediaEvent): void {
                 promise = e.data;
                 trace("complete", promise.mediaType, "path '" + promise.relativePath + "'", promise.isAsync,
-                      promise.file);
+                      promise.file == null ? null : "file " + promise.file.nativePath);
                 listen(promise);
                 stream = promise.open();
                 trace("opened", stream != null);
