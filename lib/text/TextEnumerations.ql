@@ -52,4 +52,50 @@ package vantel.text {
         public function TextDisplayMode() {
         }
     }
+
+    public final class TextFieldAutoSize {
+        public static const NONE: String = "none";
+        public static const LEFT: String = "left";
+        public static const CENTER: String = "center";
+        public static const RIGHT: String = "right";
+
+        public function TextFieldAutoSize() {
+        }
+    }
+
+    public final class TextFieldType {
+        public static const INPUT: String = "input";
+        public static const DYNAMIC: String = "dynamic";
+
+        public function TextFieldType() {
+        }
+    }
+
+    public final class TextFormatAlign {
+        public static const LEFT: String = "left";
+        public static const CENTER: String = "center";
+        public static const RIGHT: String = "right";
+        public static const JUSTIFY: String = "justify";
+        public static const START: String = "start";
+        public static const END: String = "end";
+
+        public function TextFormatAlign() {
+        }
+    }
+
+    public final class TextFormatDisplay {
+        public static const INLINE: String = "inline";
+        public static const BLOCK: String = "block";
+
+        public function TextFormatDisplay() {
+        }
+    }
+
+    public final class TextInteractionMode {
+        public static const NORMAL: String = "normal";
+        public static const SELECTION: String = "selection";
+
+        public function TextInteractionMode() {
+        }
+    }
 }
