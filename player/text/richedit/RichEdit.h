@@ -333,6 +333,14 @@ public:
     // sheet or no style.
     bool applyStyle(const std::string& name, bool isTag, FormatState* top);
     void attachStyleSheet(const StyleSheetImpl* sheet) { styleSheet_ = sheet; }
+    // Attaches sheet (null detaches) and imports the text again under it.
+    void setStyleSheet(const StyleSheetImpl* sheet) {
+        styleSheet_ = sheet;
+        reapplyStyleSheet();
+    }
+    // With a sheet: the kept source (taken), else the HTML export of the
+    // whole text, set again as HTML. Without one nothing happens.
+    void reapplyStyleSheet();
     const StyleSheetImpl* styleSheet() const { return styleSheet_; }
 
     // ---- Metrics and layout units

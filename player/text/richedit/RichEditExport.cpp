@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "player/text/richedit/RichEdit.h"
 
@@ -131,6 +132,13 @@ std::string RichEdit::getHtmlText() {
     if (styleSheet_) return keptSource;
     if (flags & kHtml) return exportHtml(0, textLength);
     return getText(0, textLength, "\r");
+}
+
+void RichEdit::reapplyStyleSheet() {
+    if (!styleSheet_) return;
+    std::string source = keptSource.empty() ? exportHtml(0, textLength) : std::move(keptSource);
+    keptSource.clear();
+    setHtmlText(source, true);
 }
 
 std::string RichEdit::exportHtml(int32_t begin, int32_t end) {

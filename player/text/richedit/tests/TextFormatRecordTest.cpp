@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "player/text/richedit/CssText.h"
 #include "player/text/richedit/RichEdit.h"
 #include "player/text/richedit/RichEditHost.h"
 #include "player/text/richedit/TextFormatRecord.h"
@@ -135,6 +136,80 @@ TEST_F(RecordFixture, RangesReadWhatTheirCharactersShare) {
     d.readDefault(*f);
     EXPECT_EQ(d.size, 30);
     EXPECT_EQ(d.present, TextFormatRecord::kCharBits | TextFormatRecord::kParaBits);
+}
+
+TEST(CssText, BodiesEndAtTheTextOnlyAfterADeclaration) {
+    using player::richtext::CssSheet;
+    using player::richtext::parseCssText;
+    struct Case {
+        const char* text;
+        bool parses;
+        size_t styles;
+    };
+    const Case cases[] = {
+        {"p { color: red\n", true, 1},
+        {"p { color: red", false, 0},
+        {"p {", false, 0},
+        {"p { a: 1; b: 2 }", true, 1},
+        {"", true, 0},
+        {"p, { a: 1 }", true, 2},
+    };
+    for (const Case& c : cases) {
+        CssSheet sheet;
+        EXPECT_EQ(parseCssText(c.text, sheet), c.parses) << c.text;
+        EXPECT_EQ(sheet.styles.size(), c.styles) << c.text;
+    }
+    CssSheet sheet;
+    ASSERT_TRUE(parseCssText("p { a: 1; a: 2 }", sheet));
+    ASSERT_EQ(sheet.styles[0].second.properties.size(), 1u);
+    EXPECT_EQ(sheet.styles[0].second.properties[0].second, "2 ");
+}
+
+// A sheet whose "p" style is the given record.
+struct RecordSheet : player::richtext::StyleSheetImpl {
+    bool applyStyle(const std::string& key, ECharFormat& c, EParaFormat& p, int32_t& display) const override {
+        if (key != "p") return false;
+        style.toCharFormat(c, 10, true);
+        style.toParaFormat(p);
+        if (style.display != TextFormatRecord::kDisplayUnset) display = style.display;
+        return true;
+    }
+    TextFormatRecord style;
+};
+
+TEST_F(RecordFixture, AttachingASheetImportsTheTextAgainUnderIt) {
+    auto f = std::make_unique<RichEdit>(&host, nullptr, ECharFormat());
+    f->flags |= RichEdit::kHtml;
+    f->setHtmlText("<P>ab</P><P>cd</P>", true);
+    const std::string exported = f->getHtmlText();
+    RecordSheet sheet;
+    sheet.style.bold = 1;
+    sheet.style.leftMargin = 3;
+    sheet.style.mark(TextFormatRecord::kBold | TextFormatRecord::kLeftMargin);
+    f->setStyleSheet(&sheet);
+    TextFormatRecord r;
+    r.readRange(*f, 0, f->textLength);
+    EXPECT_TRUE(r.has(TextFormatRecord::kBold));
+    EXPECT_EQ(r.bold, 1);
+    EXPECT_EQ(r.leftMargin, 3);
+    // The source the sheet was applied to comes back as it was given.
+    EXPECT_EQ(f->getHtmlText(), exported);
+    f->reapplyStyleSheet();
+    EXPECT_EQ(f->getHtmlText(), exported);
+
+    // Under a sheet, plain text assignments are read as HTML too.
+    f->flags &= ~RichEdit::kHtml;
+    f->setHtmlText("<b>x</b>y", false);
+    EXPECT_EQ(f->wideText(), u"xy");
+    r.readRange(*f, 0, 1);
+    EXPECT_EQ(r.bold, 1);
+    EXPECT_EQ(f->getHtmlText(), "<b>x</b>y");
+
+    // Detaching keeps the characters and their formats.
+    f->setStyleSheet(nullptr);
+    EXPECT_EQ(f->wideText(), u"xy");
+    r.readRange(*f, 0, 1);
+    EXPECT_EQ(r.bold, 1);
 }
 
 } // namespace
