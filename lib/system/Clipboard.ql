@@ -253,7 +253,7 @@ package vantel.desktop {
                 if (path == null || path.indexOf("..") != -1) throw new ArgumentError("Invalid relativePath");
                 // Read once: a promise's getter may prepare its source.
                 var async: Boolean = IFilePromise(promise).isAsync;
-                checked.push(promise);
+                checked.push(new FilePromiseWrapper(IFilePromise(promise)));
             }
             nativePutFilePromiseList(checked);
         }
@@ -261,9 +261,9 @@ package vantel.desktop {
         private function getFilePromiseList(): Array {
             var promises: Array = [];
             for each (var entry: * in nativeGetFilePromiseList()) {
-                if (!entry || !(entry is IFilePromise))
+                if (!entry || !(entry is FilePromiseWrapper))
                     throw new TypeError("An unexpected error occurred while retrieving file promise clipboard data.");
-                promises.push(entry);
+                promises.push(FilePromiseWrapper(entry).filePromise);
             }
             return promises;
         }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "api/services/ApplicationObject.h"
+#include "api/services/FilePromiseWrapperObject.h"
 #include "api/storage/EncryptedLocalStoreClass.h"
 #include "api/storage/FileClass.h"
 #include "api/storage/SQLConnectionObject.h"
@@ -799,6 +800,61 @@ TEST_F(FileScenarioTest, ALinkOutOfTheStorageFolderIsRefusedWhenFollowed) {
                   textOf(core, call("FileScenario", "log", 0)));
     });
     std::filesystem::remove_all(outside);
+}
+
+// The clipboard's wrapper of a file promise, its native half observed: the
+// five entry points handed over at construction; close before open closes
+// the promise and touches no source; open listens to an asynchronous
+// source and hands its reports on as plain calls (counts wrapped to 32
+// bits, NaN as 0); close stops listening; a source-less promise gets no
+// listeners.
+TEST_F(FileScenarioTest, AFilePromiseWrapperHandsItsSourcesReportsToTheNativeHalf) {
+    std::vector<std::string> heard;
+    qvmplus::FilePromiseWrapperObject::setObserver(
+        [&](qvmplus::FilePromiseWrapperObject*, const std::string& line) { heard.push_back(line); });
+    run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
+        auto wrap = [&](Atom promise) {
+            qvmplus::Toplevel* toplevel = qvmplus::QvmCore::atomToScriptObject(promise)->toplevel();
+            Atom argv[2] = {qvmplus::nullObjectAtom, promise};
+            return dynamic_cast<qvmplus::FilePromiseWrapperObject*>(qvmplus::QvmCore::atomToScriptObject(
+                core->playerClass(toplevel, "vantel.desktop:FilePromiseWrapper")->construct(1, argv)));
+        };
+        auto invoke = [&](qvmplus::FilePromiseWrapperObject* w, int entry) {
+            Atom self[1] = {qvmplus::nullObjectAtom};
+            return w->entryPoint(entry)->call(0, self);
+        };
+        qvmplus::FilePromiseWrapperObject* wrapper =
+            wrap(call("FileScenario", "promiseOf", text(core, "a/b.txt")));
+        ASSERT_NE(nullptr, wrapper);
+        EXPECT_EQ(std::vector<std::string>{"init 5"}, heard);
+        EXPECT_EQ("a/b.txt", textOf(core, invoke(wrapper, 3)));
+        EXPECT_EQ(qvmplus::trueAtom, invoke(wrapper, 4));
+
+        invoke(wrapper, 1);
+        EXPECT_EQ("close", textOf(core, call("FileScenario", "promiseAsked", 0)));
+        EXPECT_EQ("false", textOf(core, call("FileScenario", "sourceReports", 0)));
+        EXPECT_EQ(std::vector<std::string>{"init 5"}, heard);
+
+        EXPECT_NE(qvmplus::nullObjectAtom, invoke(wrapper, 0));
+        EXPECT_EQ("true", textOf(core, call("FileScenario", "sourceReports", 0)));
+        EXPECT_EQ((std::vector<std::string>{"init 5", "progress 1 0", "event open", "ioError gone 2032",
+                                            "httpStatus 404"}),
+                  heard);
+        invoke(wrapper, 1);
+        EXPECT_EQ("false", textOf(core, call("FileScenario", "sourceReports", 0)));
+        EXPECT_EQ(5u, heard.size()) << "nothing after close";
+        EXPECT_EQ("close open close", textOf(core, call("FileScenario", "promiseAsked", 0)));
+
+        heard.clear();
+        qvmplus::FilePromiseWrapperObject* sourceless =
+            wrap(call("FileScenario", "promiseOf", text(core, "none")));
+        ASSERT_NE(nullptr, sourceless);
+        EXPECT_EQ(qvmplus::nullObjectAtom, invoke(sourceless, 0));
+        invoke(sourceless, 1);
+        EXPECT_EQ("open close", textOf(core, call("FileScenario", "promiseAsked", 0)));
+        EXPECT_EQ(std::vector<std::string>{"init 5"}, heard);
+    });
+    qvmplus::FilePromiseWrapperObject::setObserver(nullptr);
 }
 
 TEST_F(FileScenarioTest, AsynchronousOperationsReportOnceAndOneAtATime) {

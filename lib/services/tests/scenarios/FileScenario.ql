@@ -2,6 +2,7 @@ package {
     import vantel.desktop.NativeProcess;
     import vantel.events.Event;
     import vantel.events.FileListEvent;
+    import vantel.events.HTTPStatusEvent;
     import vantel.events.IOErrorEvent;
     import vantel.events.OutputProgressEvent;
     import vantel.events.ProgressEvent;
@@ -68,6 +69,28 @@ package {
             } catch (e: Error) {
                 heard.push(what + " " + e.errorID);
             }
+        }
+
+        // A promise whose source is a stream never opened (with no source
+        // when path is "none"), kept for the calls below.
+        public static var promise: ScenarioPromise = null;
+        public static function promiseOf(path: String): ScenarioPromise {
+            promise = new ScenarioPromise(path, path == "none" ? null : new FileStream());
+            return promise;
+        }
+        public static function promiseAsked(): String {
+            return promise.asked.join(" ");
+        }
+        // The promise's source reports progress past 32 bits and of an
+        // unknown total, its opening, an I/O error and an HTTP status;
+        // answers whether anybody listens to its progress.
+        public static function sourceReports(): String {
+            var s: FileStream = promise.source;
+            s.dispatchEvent(new ProgressEvent(ProgressEvent.PROGRESS, false, false, 4294967297, NaN));
+            s.dispatchEvent(new Event(Event.OPEN));
+            s.dispatchEvent(new IOErrorEvent(IOErrorEvent.IO_ERROR, false, false, "gone", 2032));
+            s.dispatchEvent(new HTTPStatusEvent(HTTPStatusEvent.HTTP_STATUS, false, false, 404));
+            return String(s.hasEventListener(ProgressEvent.PROGRESS));
         }
 
         public static function storagePath(): String {
