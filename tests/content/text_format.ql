@@ -68,6 +68,10 @@ package {
             copy[0] = 99;
             trace("tabStops kept apart from the array -> " + f.tabStops);
 
+            var huge: Array = [];
+            huge.length = 0x40000000;
+            attempt("tabStops of length 0x40000000", function (): void { f.tabStops = huge; });
+            trace("tabStops after the refusal -> " + f.tabStops);
             f.font = "Sans<b>";
             trace("font Sans<b> -> " + f.font);
             var long: String = "";
