@@ -43,7 +43,9 @@
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/TraceCapture.h"
 #include "player/foundation/BackgroundWorkManager.h"
+#include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlatformCriticalSection.h"
+#include "player/foundation/PlatformEClipboard.h"
 #include "player/foundation/TaskHandlerRegistry.h"
 #include "player/foundation/WaitClock.h"
 #include "player/security/SecurityContext.h"
@@ -800,6 +802,32 @@ TEST_F(FileScenarioTest, ALinkOutOfTheStorageFolderIsRefusedWhenFollowed) {
                   textOf(core, call("FileScenario", "log", 0)));
     });
     std::filesystem::remove_all(outside);
+}
+
+// A platform clipboard that takes file promises and keeps the last list
+// put on it (the test's root scans its slot).
+void* keptPromiseList = nullptr;
+class PromiseClipboard : public PlatformEClipboard {
+public:
+    using PlatformEClipboard::PlatformEClipboard;
+    static PlatformEClipboard* create(void* owner, uint8_t kind) { return new PromiseClipboard(owner, kind); }
+    bool supportsFilePromise() override { return true; }
+    void* filePromiseList() override { return keptPromiseList; }
+    void putFilePromiseList(void* list) override { keptPromiseList = list; }
+    std::vector<std::string> formats() override { return {}; }
+    std::optional<std::string> getString() override { return std::nullopt; }
+};
+
+TEST_F(FileScenarioTest, TheClipboardKeepsWrappedPromisesAndGivesThePromisesBack) {
+    keptPromiseList = nullptr;
+    CTGlobals::setClipboardFactory(PromiseClipboard::create);
+    run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
+        HXgc::GCRoot root(core->gc(), &keptPromiseList, sizeof keptPromiseList);
+        EXPECT_EQ("a/../b: Invalid relativePath, stored 0\nset true\nback 2 true true",
+                  textOf(core, call("FileScenario", "promisesOnAClipboard", 0)));
+        keptPromiseList = nullptr;
+    });
+    CTGlobals::setClipboardFactory(nullptr);
 }
 
 // The clipboard's wrapper of a file promise, its native half observed: the

@@ -1,4 +1,6 @@
 package {
+    import vantel.desktop.Clipboard;
+    import vantel.desktop.ClipboardFormats;
     import vantel.desktop.NativeProcess;
     import vantel.events.Event;
     import vantel.events.FileListEvent;
@@ -81,6 +83,26 @@ package {
         public static function promiseAsked(): String {
             return promise.asked.join(" ");
         }
+        // File promises on a private clipboard: one whose path climbs out is
+        // refused and stores nothing; a list of two reads back as the same
+        // two promises.
+        public static function promisesOnAClipboard(): String {
+            var c: Clipboard = new Clipboard();
+            var format: String = ClipboardFormats.FILE_PROMISE_LIST_FORMAT;
+            try {
+                c.setData(format, [promiseOf("ok"), promiseOf("a/../b")]);
+                heard.push("a/../b taken");
+            } catch (e: ArgumentError) {
+                heard.push("a/../b: " + e.message + ", stored " + (c.getData(format) as Array).length);
+            }
+            var first: ScenarioPromise = promiseOf("x/y.bin");
+            var second: ScenarioPromise = promiseOf("none");
+            heard.push("set " + c.setData(format, [first, second]));
+            var back: Array = c.getData(format) as Array;
+            heard.push("back " + back.length + " " + (back[0] == first) + " " + (back[1] == second));
+            return heard.join("\n");
+        }
+
         // The promise's source reports progress past 32 bits and of an
         // unknown total, its opening, an I/O error and an HTTP status;
         // answers whether anybody listens to its progress.
