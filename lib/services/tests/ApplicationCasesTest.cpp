@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -804,23 +805,57 @@ TEST_F(FileScenarioTest, ALinkOutOfTheStorageFolderIsRefusedWhenFollowed) {
     std::filesystem::remove_all(outside);
 }
 
-// A platform clipboard that takes file promises and keeps the last list
-// put on it (the test's root scans its slot).
+// A platform clipboard of the tests that keeps what is written to it: the
+// last file-promise list and object reference (the test roots their slots)
+// and the bytes of each format.
 void* keptPromiseList = nullptr;
-class PromiseClipboard : public PlatformEClipboard {
+class KeepingClipboard : public PlatformEClipboard {
 public:
     using PlatformEClipboard::PlatformEClipboard;
-    static PlatformEClipboard* create(void* owner, uint8_t kind) { return new PromiseClipboard(owner, kind); }
+    static PlatformEClipboard* create(void* owner, uint8_t kind) { return new KeepingClipboard(owner, kind); }
     bool supportsFilePromise() override { return true; }
     void* filePromiseList() override { return keptPromiseList; }
     void putFilePromiseList(void* list) override { keptPromiseList = list; }
     std::vector<std::string> formats() override { return {}; }
     std::optional<std::string> getString() override { return std::nullopt; }
+    // An application format: one reference (the test's root scans it) and
+    // the bytes of each format.
+    uintptr_t getObjectReference() override { return keptReference; }
+    void putObjectReference(uintptr_t value) override { keptReference = value; }
+    std::optional<std::vector<uint8_t>> getByteArray(const char* format) override {
+        auto found = bytes_.find(format);
+        if (found == bytes_.end()) return std::nullopt;
+        return found->second;
+    }
+    void putByteArray(const char* format, const std::vector<uint8_t>& bytes) override {
+        bytes_[format] = bytes;
+    }
+    static uintptr_t keptReference;
+
+private:
+    std::map<std::string, std::vector<uint8_t>> bytes_;
 };
+uintptr_t KeepingClipboard::keptReference = PlatformEClipboard::kUndefinedValue;
+
+// An application format read back by each transfer mode: the object itself
+// or a copy of it made from its serialized bytes; without the bytes
+// "cloneOnly" gives null; a mode outside the four is an error.
+TEST_F(FileScenarioTest, AnApplicationFormatReadsBackByEachTransferMode) {
+    CTGlobals::setClipboardFactory(KeepingClipboard::create);
+    run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
+        HXgc::GCRoot root(core->gc(), &KeepingClipboard::keptReference,
+                          sizeof KeepingClipboard::keptReference);
+        EXPECT_EQ("originalPreferred true 1\noriginalOnly true 1\nclonePreferred false 1\ncloneOnly false 1\n"
+                  "cloneOnly of an unserializable null\nsideways: Illegal value for transferMode: sideways",
+                  textOf(core, call("FileScenario", "transferModes", 0)));
+        KeepingClipboard::keptReference = PlatformEClipboard::kUndefinedValue;
+    });
+    CTGlobals::setClipboardFactory(nullptr);
+}
 
 TEST_F(FileScenarioTest, TheClipboardKeepsWrappedPromisesAndGivesThePromisesBack) {
     keptPromiseList = nullptr;
-    CTGlobals::setClipboardFactory(PromiseClipboard::create);
+    CTGlobals::setClipboardFactory(KeepingClipboard::create);
     run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
         HXgc::GCRoot root(core->gc(), &keptPromiseList, sizeof keptPromiseList);
         EXPECT_EQ("a/../b: Invalid relativePath, stored 0\nset true\nback 2 true true",

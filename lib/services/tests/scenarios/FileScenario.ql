@@ -83,6 +83,25 @@ package {
         public static function promiseAsked(): String {
             return promise.asked.join(" ");
         }
+        public static function transferModes(): String {
+            var c: Clipboard = new Clipboard();
+            var thing: Object = {a: 1};
+            c.setData("app:thing", thing);
+            for each (var mode: String in ["originalPreferred", "originalOnly", "clonePreferred", "cloneOnly"]) {
+                var r: Object = c.getData("app:thing", mode);
+                heard.push(mode + " " + (r == thing) + " " + (r == null ? null : r.a));
+            }
+            var other: Clipboard = new Clipboard();
+            other.setData("app:plain", thing, false);
+            heard.push("cloneOnly of an unserializable " + other.getData("app:plain", "cloneOnly"));
+            try {
+                c.getData("app:thing", "sideways");
+            } catch (e: Error) {
+                heard.push("sideways: " + e.message);
+            }
+            return heard.join("\n");
+        }
+
         // File promises on a private clipboard: one whose path climbs out is
         // refused and stores nothing; a list of two reads back as the same
         // two promises.
