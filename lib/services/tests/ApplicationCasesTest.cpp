@@ -816,7 +816,7 @@ public:
     bool supportsFilePromise() override { return true; }
     void* filePromiseList() override { return keptPromiseList; }
     void putFilePromiseList(void* list) override { keptPromiseList = list; }
-    std::vector<std::string> formats() override { return {}; }
+    std::vector<std::string> formats() override { return keptFormats; }
     std::optional<std::string> getString() override { return std::nullopt; }
     // An application format: one reference (the test's root scans it) and
     // the bytes of each format.
@@ -831,11 +831,28 @@ public:
         bytes_[format] = bytes;
     }
     static uintptr_t keptReference;
+    static std::vector<std::string> keptFormats;
 
 private:
     std::map<std::string, std::vector<uint8_t>> bytes_;
 };
 uintptr_t KeepingClipboard::keptReference = PlatformEClipboard::kUndefinedValue;
+std::vector<std::string> KeepingClipboard::keptFormats;
+
+// The web-page view names the clipboard's formats by their MIME types; a
+// format of the application's own keeps its name.
+TEST_F(FileScenarioTest, AWebPageViewNamesTheClipboardsFormatsByTheirTypes) {
+    CTGlobals::setClipboardFactory(KeepingClipboard::create);
+    KeepingClipboard::keptFormats = {"nimbra:text",   "nimbra:html",      "nimbra:url",
+                                     "nimbra:bitmap", "nimbra:file list", "app:x"};
+    run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
+        EXPECT_EQ("text/plain text/html text/uri-list image/x-vnd.corvane.nimbra.bitmap "
+                  "application/x-vnd.corvane.nimbra.file-list app:x",
+                  textOf(core, call("FileScenario", "webPageTypes", 0)));
+    });
+    KeepingClipboard::keptFormats.clear();
+    CTGlobals::setClipboardFactory(nullptr);
+}
 
 // An application format read back by each transfer mode: the object itself
 // or a copy of it made from its serialized bytes; without the bytes

@@ -1,6 +1,7 @@
 package {
     import vantel.desktop.Clipboard;
     import vantel.desktop.ClipboardFormats;
+    import vantel.desktop.JSClipboard;
     import vantel.desktop.NativeProcess;
     import vantel.events.Event;
     import vantel.events.FileListEvent;
@@ -83,6 +84,10 @@ package {
         public static function promiseAsked(): String {
             return promise.asked.join(" ");
         }
+        public static function webPageTypes(): String {
+            return new JSClipboard(false, false, new Clipboard()).types.join(" ");
+        }
+
         public static function transferModes(): String {
             var c: Clipboard = new Clipboard();
             var thing: Object = {a: 1};
