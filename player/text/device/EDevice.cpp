@@ -14,6 +14,7 @@
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
+#include "player/text/device/Utf8Text.h"
 
 namespace player::richtext {
 
@@ -460,21 +461,7 @@ std::string EDevice::narrowText(const EChar* run, int32_t count, int32_t version
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && run[i + 1].code >= 0xDC00 &&
             run[i + 1].code < 0xE000)
             c = 0x10000 + ((c - 0xD800) << 10) + (run[++i].code - 0xDC00u);
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | c >> 6));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | c >> 12));
-            out.push_back(char(0x80 | (c >> 6 & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | c >> 18));
-            out.push_back(char(0x80 | (c >> 12 & 0x3F)));
-            out.push_back(char(0x80 | (c >> 6 & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
+        appendUtf8(out, c);
     }
     return out;
 }

@@ -11,6 +11,7 @@
 #include "player/display/DisplayHost.h"
 #include "player/display/SObject.h"
 #include "player/display/TextGlyphRenderer.h"
+#include "player/text/device/Utf8Text.h"
 #include "player/text/richedit/RichEditHost.h"
 
 namespace player::richtext {
@@ -170,29 +171,7 @@ std::u16string RichEdit::wideText() const {
 }
 
 std::string RichEdit::text() const {
-    const std::u16string wide = wideText();
-    std::string out;
-    for (size_t i = 0; i < wide.size(); ++i) {
-        uint32_t c = wide[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | c >> 6));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | c >> 12));
-            out.push_back(char(0x80 | (c >> 6 & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | c >> 18));
-            out.push_back(char(0x80 | (c >> 12 & 0x3F)));
-            out.push_back(char(0x80 | (c >> 6 & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
+    return utf8Of(wideText());
 }
 
 bool RichEdit::deleteRange(int32_t begin, int32_t end) {

@@ -7,6 +7,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
+#include "player/text/device/Utf8Text.h"
 #include "player/text/richedit/RichEdit.h"
 #include "player/text/richedit/RichEditHost.h"
 
@@ -29,31 +30,6 @@ char16_t otherCase(char16_t c) {
     if (c >= u'a' && c <= u'z') return char16_t(c - 32);
     if (c >= u'A' && c <= u'Z') return char16_t(c + 32);
     return c;
-}
-
-std::string toUtf8(const std::u16string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | c >> 6));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | c >> 12));
-            out.push_back(char(0x80 | (c >> 6 & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | c >> 18));
-            out.push_back(char(0x80 | (c >> 12 & 0x3F)));
-            out.push_back(char(0x80 | (c >> 6 & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -305,7 +281,7 @@ bool RichEdit::typeChar(char16_t character) {
     const int32_t version = contentVersion();
     if (version <= EFont::kLastLegacyNameVersion && character == 0) return true;
     if (version >= kFirstKeepsGlyphlessVersion && owner_ && host_ && host_->fieldHasScriptObject(owner_)) {
-        if (host_->fieldTextInput(owner_, toUtf8(std::u16string(1, character)))) return false;
+        if (host_->fieldTextInput(owner_, utf8Of(std::u16string(1, character)))) return false;
     }
     insertAtCaret(&character, 1, true, true);
     scrollToCaret();
@@ -350,7 +326,7 @@ void RichEdit::replaceComposition(const char16_t* text, int32_t count) {
 void RichEdit::commitComposition(const char16_t* text, int32_t count) {
     if (isStyleLocked() || compositionBegin >= compositionEnd) return;
     if (owner_ && host_ && host_->fieldHasScriptObject(owner_)) {
-        if (host_->fieldTextInput(owner_, toUtf8(std::u16string(text, size_t(std::max(count, 0)))))) {
+        if (host_->fieldTextInput(owner_, utf8Of(std::u16string(text, size_t(std::max(count, 0)))))) {
             replaceComposition(nullptr, 0);
         } else {
             replaceComposition(text, count);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "player/text/device/Utf8Text.h"
 #include "player/text/richedit/RichEdit.h"
 
 namespace player::richtext {
@@ -16,24 +17,6 @@ constexpr int32_t kFirstBlockExportVersion = 6;
 constexpr int32_t kFirstLinkedImageVersion = 8;
 // Content of these versions skips white space between tags on import.
 constexpr int32_t kFirstSkipWhiteVersion = 6, kLastSkipWhiteVersion = 7;
-
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xC0 | c >> 6));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(char(0xE0 | c >> 12));
-        out.push_back(char(0x80 | (c >> 6 & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | c >> 18));
-        out.push_back(char(0x80 | (c >> 12 & 0x3F)));
-        out.push_back(char(0x80 | (c >> 6 & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
-}
 
 // One character of narrow text: code-page bytes for old content, else
 // UTF-8 with a surrogate pair joined (next is the unit after it in the
