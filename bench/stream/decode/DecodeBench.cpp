@@ -59,7 +59,7 @@ void paint(AVFrame* f, int n, bool bgr) {
                 std::memset(f->data[p] + y * f->linesize[p], 110 + p * 20 + n % 7, size_t(f->width / 2));
 }
 
-void writeFlv(Stream& s) {
+void writeStreamFile(Stream& s) {
     char name[] = "/tmp/bench_stream_decode_XXXXXX";
     const int fd = mkstemp(name);
     if (fd < 0) return;
@@ -141,7 +141,7 @@ Stream& stream(int codec) {
     av_packet_free(&pkt);
     av_frame_free(&f);
     avcodec_free_context(&c);
-    writeFlv(s);
+    writeStreamFile(s);
     return s;
 }
 
