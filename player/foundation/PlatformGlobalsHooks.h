@@ -8,6 +8,7 @@
 
 namespace player {
 
+class ProxyServer;
 class RemoteNotifierRegistry;
 
 class CTGlobals;
@@ -33,6 +34,9 @@ public:
         (void)globals;
         return nullptr;
     }
+    // The proxy reader made with the kProxyServer service; null while it
+    // is not made or where the platform has none.
+    virtual ProxyServer* proxyServer() const { return nullptr; }
 };
 
 } // namespace player

@@ -25,6 +25,10 @@ void CTPlatformServices::destroyService(player::CTGlobals* globals, Service serv
         instanceManager_.reset();
 }
 
+player::ProxyServer* CTPlatformServices::proxyServer() const {
+    return proxy_.get();
+}
+
 PlayerInstanceManager* CTPlatformServices::playerInstanceManager(const player::CTGlobals* globals) const {
     return instanceManager_ && instanceManager_->globals() == globals ? instanceManager_.get() : nullptr;
 }

@@ -19,7 +19,7 @@ public:
     void createService(player::CTGlobals* globals, Service service) override;
     void destroyService(player::CTGlobals* globals, Service service) override;
     // Null while the globals are not set up.
-    CTProxyServer* proxyServer() const { return proxy_.get(); }
+    player::ProxyServer* proxyServer() const override;
     // The policy of the globals' players; null while those globals are not
     // set up (or for globals set up while another's policy lives).
     PlayerInstanceManager* playerInstanceManager(const player::CTGlobals* globals) const;

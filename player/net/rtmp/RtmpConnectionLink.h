@@ -79,7 +79,9 @@ public:
     virtual bool notifyStreamsSuspended(bool resumed);
 
     virtual ThreadList* threadList();
-    virtual ProxyServer* proxyServer() { return nullptr; }
+    // The system's proxy as the platform read it (through the player's
+    // globals); null without a player or where the platform has none.
+    virtual ProxyServer* proxyServer();
     // The player's detector (made on first use), null without a player.
     virtual NetworkDetector* networkDetector();
     // Whether the administrator lets connections ask the local network for

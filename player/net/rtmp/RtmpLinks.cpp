@@ -1,5 +1,6 @@
 #include "player/core/CorePlayer.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/PlatformGlobalsHooks.h"
 #include "player/media/StreamMessage.h"
 #include "player/net/rtmp/NetConnectionList.h"
 #include "player/net/rtmp/PeerFlowLink.h"
@@ -28,6 +29,12 @@ ThreadList* RtmpConnectionLink::threadList() {
 NetworkDetector* RtmpConnectionLink::networkDetector() {
     NetConnectionList* list = NetConnectionList::of(player());
     return list ? list->networkDetector() : nullptr;
+}
+
+ProxyServer* RtmpConnectionLink::proxyServer() {
+    CorePlayer* p = player();
+    PlatformGlobalsHooks* hooks = p && p->globals() ? p->globals()->platformHooks() : nullptr;
+    return hooks ? hooks->proxyServer() : nullptr;
 }
 
 bool RtmpConnectionLink::proxyDiscoveryEnabled() {

@@ -21,6 +21,7 @@
 #include "gc/GCRoot.h"
 #include "gc/HeapEnterFrame.h"
 #include "gc/tests/HeapTestSupport.h"
+#include "platform/host/cfnetwork/ProxySettings.h"
 #include "platform/host/foundation/Bundle.h"
 #include "platform/host/foundation/HostClock.h"
 #include "platform/host/foundation/PropertyValue.h"
@@ -32,6 +33,7 @@
 #include "platform/host/uikit/Screen.h"
 #include "platform/ios/player/CTComponentFactory.h"
 #include "platform/ios/player/CTDragManager.h"
+#include "platform/ios/player/CTGlobalsSetup.h"
 #include "platform/ios/player/CTNetworkDetector.h"
 #include "platform/ios/player/CTPlayer.h"
 #include "platform/ios/player/CTPlayerTimerGlue.h"
@@ -45,6 +47,7 @@
 #include "player/core/URLRequest.h"
 #include "player/core/View.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/ProxyServer.h"
 #include "player/legacy/ScriptAtom-inline.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
@@ -622,6 +625,30 @@ TEST_F(PlayerTest, AConnectionMakesTheNetworkDetectorOnFirstUse) {
         EXPECT_EQ(connection.networkDetector(), made);
         EXPECT_EQ(p->networkDetector(), made);
     });
+}
+
+// A connection's proxy is the one the platform read from the system's
+// settings when the player's globals were set up, so a "CONNECT" or "best"
+// connection tunnels through it.
+TEST_F(PlayerTest, AConnectionGoesThroughTheSystemsProxy) {
+    hostcfnet::setProxySettingsForTesting(hostfoundation::PropertyValue(
+        hostfoundation::PropertyValue::Dictionary{{hostcfnet::kProxiesHTTPEnable, 1},
+                                                  {hostcfnet::kProxiesHTTPProxy, "proxy.test"},
+                                                  {hostcfnet::kProxiesHTTPPort, 3128}}));
+    prepareGlobals(globals.get());
+    CTPlayer* p = make();
+    inCollector(gc, [&] {
+        player::NetConnection connection(p);
+        player::ProxyServer* proxies = connection.proxyServer();
+        ASSERT_NE(proxies, nullptr);
+        std::string host;
+        int port = 0;
+        EXPECT_TRUE(proxies->getProxy("media.example", false, &host, &port));
+        EXPECT_EQ(host, "proxy.test");
+        EXPECT_EQ(port, 3128);
+    });
+    hostcfnet::setProxySettingsForTesting(std::nullopt);
+    player::ProxyServer::storeSettings({});
 }
 
 TEST_F(PlayerTest, ThePlayersDragManagerIsTheDevicesAndIsMadeOnce) {
