@@ -12,16 +12,15 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/EventBuilders.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/ReportingUncaught.h"
 #include "player/foundation/NativeExtension.h"
 #include "player/foundation/NetworkASync.h"
 #include "player/foundation/NetworkASyncMessageImpl.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/ByteArrayObject.h"
-#include "vm/core/CodeContextFrame.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
-#include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -345,18 +344,11 @@ void ExtensionContextObject::dispose() {
 }
 
 void ExtensionContextObject::statusPosted(const std::string& code, const std::string& level) {
-    player::PlayerQvmCore* core = extensionCoreOf(this);
-    if (!core) return;
-    CodeContextFrame context(core, creationCodeContext());
-    TryFrame frame(core);
-    try {
+    runReportingUncaught(this, [&](player::PlayerQvmCore* core) {
         dispatchStatusEvent(this, core->internStaticLatin1("status"), false, false,
                             core->stringFromUTF8(code.data(), int32_t(code.size())),
                             core->stringFromUTF8(level.data(), int32_t(level.size())));
-    } catch (const ScriptThrow& e) {
-        frame.resumeAfterThrow();
-        core->reportUncaughtErrorFor(e.exception, this);
-    }
+    });
 }
 
 } // namespace qvmplus

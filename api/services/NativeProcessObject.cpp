@@ -13,6 +13,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/EventBuilders.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/ReportingUncaught.h"
 #include "player/foundation/BackgroundWorkManager.h"
 #include "player/foundation/NetworkASync.h"
 #include "player/foundation/NetworkASyncMessageImpl.h"
@@ -22,11 +23,9 @@
 #include "player/foundation/WorkerJob.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
-#include "vm/core/CodeContextFrame.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
-#include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -375,22 +374,14 @@ void NativeProcessObject::writeInput(const uint8_t* bytes, size_t length) {
 
 void NativeProcessObject::inputWritten(size_t length, bool succeeded) {
     --pendingWrites_;
-    player::PlayerQvmCore* core = processCoreOf(this);
-    if (core) {
-        CodeContextFrame code(core, creationCodeContext());
-        TryFrame frame(core);
-        try {
-            if (succeeded) {
-                String* type = core->internStaticLatin1("standardInputProgress");
-                if (willTrigger(type)) dispatchProgressEvent(this, type, false, false, length, 0);
-            } else {
-                dispatchInputError();
-            }
-        } catch (const ScriptThrow& e) {
-            frame.resumeAfterThrow();
-            core->reportUncaughtErrorFor(e.exception, this);
+    runReportingUncaught(this, [&](player::PlayerQvmCore* core) {
+        if (succeeded) {
+            String* type = core->internStaticLatin1("standardInputProgress");
+            if (willTrigger(type)) dispatchProgressEvent(this, type, false, false, length, 0);
+        } else {
+            dispatchInputError();
         }
-    }
+    });
     releasePinWhenIdle();
 }
 
@@ -414,14 +405,8 @@ void NativeProcessObject::streamData(Stream stream) {
         from->buffer().reset();
         return;
     }
-    CodeContextFrame code(core, creationCodeContext());
-    TryFrame frame(core);
-    try {
-        dispatchProgressEvent(this, type, false, false, unread, 0);
-    } catch (const ScriptThrow& e) {
-        frame.resumeAfterThrow();
-        core->reportUncaughtErrorFor(e.exception, this);
-    }
+    runReportingUncaught(
+        this, [&](player::PlayerQvmCore*) { dispatchProgressEvent(this, type, false, false, unread, 0); });
 }
 
 void NativeProcessObject::streamClosed(Stream stream) {
@@ -429,58 +414,28 @@ void NativeProcessObject::streamClosed(Stream stream) {
     bool& closed = stream == kStandardOutput ? outputClosed_ : errorClosed_;
     if (closed) return;
     closed = true;
-    player::PlayerQvmCore* core = processCoreOf(this);
-    CodeContextFrame code(core, creationCodeContext());
-    TryFrame frame(core);
-    try {
+    runReportingUncaught(this, [&](player::PlayerQvmCore* core) {
         dispatchSimpleEvent(this,
                             core->internStaticLatin1(stream == kStandardOutput ? "standardOutputClose"
                                                                                : "standardErrorClose"),
                             false, false);
-    } catch (const ScriptThrow& e) {
-        frame.resumeAfterThrow();
-        core->reportUncaughtErrorFor(e.exception, this);
-    }
+    });
 }
 
 void NativeProcessObject::streamError(Stream stream) {
     bool& closed = stream == kStandardOutput ? outputClosed_ : errorClosed_;
     if (closed) return;
     closed = true;
-    player::PlayerQvmCore* core = processCoreOf(this);
-    CodeContextFrame code(core, creationCodeContext());
-    TryFrame frame(core);
-    try {
+    runReportingUncaught(this, [&](player::PlayerQvmCore* core) {
         String* type = core->internStaticLatin1(stream == kStandardOutput ? "standardOutputIoError"
                                                                           : "standardErrorIoError");
-        ClassClosure* cls = core->playerClass(toplevel(), "vantel.events:IOErrorEvent");
-        if (cls) {
-            Atom argv[4] = {cls->atom(), type->atom(), falseAtom, falseAtom};
-            Atom event = cls->construct(3, argv);
-            Atom dispatch = toplevel()->getPublicProperty(atom(), core->internStaticLatin1("dispatchEvent"));
-            if (ScriptObject* method = QvmCore::atomToScriptObject(dispatch)) {
-                Atom callArgs[2] = {atom(), event};
-                method->call(1, callArgs);
-            }
-        }
-    } catch (const ScriptThrow& e) {
-        frame.resumeAfterThrow();
-        core->reportUncaughtErrorFor(e.exception, this);
-    }
+        Atom argv[4] = {nullObjectAtom, type->atom(), falseAtom, falseAtom};
+        dispatchConstructedEvent(this, "vantel.events:IOErrorEvent", argv, 3);
+    });
 }
 
 void NativeProcessObject::processExited(int64_t code, bool known) {
-    player::PlayerQvmCore* core = processCoreOf(this);
-    {
-        CodeContextFrame context(core, creationCodeContext());
-        TryFrame frame(core);
-        try {
-            closeInput();
-        } catch (const ScriptThrow& e) {
-            frame.resumeAfterThrow();
-            core->reportUncaughtErrorFor(e.exception, this);
-        }
-    }
+    runReportingUncaught(this, [&](player::PlayerQvmCore*) { closeInput(); });
     if (auto* out = standardOutput_.get()) out->setProcess(nullptr);
     if (auto* err = standardError_.get()) err->setProcess(nullptr);
     NativeProcessWatcher* watcher = watcher_;
@@ -494,27 +449,11 @@ void NativeProcessObject::processExited(int64_t code, bool known) {
     sharedProcess_.reset();
     watcherId_ = -1;
     running_ = false;
-    {
-        CodeContextFrame context(core, creationCodeContext());
-        TryFrame frame(core);
-        try {
-            ClassClosure* cls = core->playerClass(toplevel(), "vantel.events:NativeProcessExitEvent");
-            if (cls) {
-                Atom argv[5] = {cls->atom(), core->internStaticLatin1("exit")->atom(), falseAtom, falseAtom,
-                                core->doubleToAtom(double(code))};
-                Atom event = cls->construct(known ? 4 : 3, argv);
-                Atom dispatch =
-                    toplevel()->getPublicProperty(atom(), core->internStaticLatin1("dispatchEvent"));
-                if (ScriptObject* method = QvmCore::atomToScriptObject(dispatch)) {
-                    Atom callArgs[2] = {atom(), event};
-                    method->call(1, callArgs);
-                }
-            }
-        } catch (const ScriptThrow& e) {
-            frame.resumeAfterThrow();
-            core->reportUncaughtErrorFor(e.exception, this);
-        }
-    }
+    runReportingUncaught(this, [&](player::PlayerQvmCore* core) {
+        Atom argv[5] = {nullObjectAtom, core->internStaticLatin1("exit")->atom(), falseAtom, falseAtom,
+                        core->doubleToAtom(double(code))};
+        dispatchConstructedEvent(this, "vantel.events:NativeProcessExitEvent", argv, known ? 4 : 3);
+    });
     if (watcher) watcher->cancel();
     releasePinWhenIdle();
 }

@@ -10,16 +10,15 @@
 #include "player/core/EventBuilders.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/ReportingUncaught.h"
 #include "player/foundation/BackgroundWorkManager.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/TaskHandlerRegistry.h"
 #include "player/security/SecurityContext.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
-#include "vm/core/CodeContextFrame.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
-#include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Toplevel.h"
@@ -405,10 +404,7 @@ void FileObject::fileJobDone(player::FileJob& job) {
     ScriptObjectPin* pin = pin_;
     pin_ = nullptr;
     pendingJob_ = nullptr;
-    player::PlayerQvmCore* core = playerCoreOf(this);
-    CodeContextFrame code(core, creationCodeContext());
-    TryFrame frame(core);
-    try {
+    runReportingUncaught(this, [&](player::PlayerQvmCore* core) {
         if (job.errorId != 0) {
             dispatchIOErrorEvent(this, core->internStaticLatin1("ioError"), false, false, job.errorId,
                                  nullptr);
@@ -424,23 +420,11 @@ void FileObject::fileJobDone(player::FileJob& job) {
                 const Atom pushed = newChild(prefix + name, flags, 0)->atom();
                 list->push(&pushed, 1);
             }
-            ClassClosure* eventClass = core->playerClass(toplevel(), "vantel.events:FileListEvent");
-            if (eventClass) {
-                Atom argv[5] = {eventClass->atom(), core->internStaticLatin1("directoryListing")->atom(),
-                                falseAtom, falseAtom, list->atom()};
-                Atom event = eventClass->construct(4, argv);
-                Atom dispatch =
-                    toplevel()->getPublicProperty(atom(), core->internStaticLatin1("dispatchEvent"));
-                if (ScriptObject* method = QvmCore::atomToScriptObject(dispatch)) {
-                    Atom callArgs[2] = {atom(), event};
-                    method->call(1, callArgs);
-                }
-            }
+            Atom argv[5] = {nullObjectAtom, core->internStaticLatin1("directoryListing")->atom(), falseAtom,
+                            falseAtom, list->atom()};
+            dispatchConstructedEvent(this, "vantel.events:FileListEvent", argv, 4);
         }
-    } catch (const ScriptThrow& e) {
-        frame.resumeAfterThrow();
-        core->reportUncaughtErrorFor(e.exception, this);
-    }
+    });
     delete pin;
 }
 

@@ -486,4 +486,20 @@ bool dispatchAsyncErrorEvent(EventDispatcherObject* target, String* type, bool b
     return false;
 }
 
+void dispatchConstructedEvent(EventDispatcherObject* target, const char* eventClass, Atom* argv,
+                              int32_t count) {
+    PlayerQvmCore* core = target->playerCore();
+    Toplevel* toplevel = target->toplevel();
+    ClassClosure* cls = core ? core->playerClass(toplevel, eventClass) : nullptr;
+    if (!cls) return;
+    argv[0] = cls->atom();
+    const Atom event = cls->construct(count, argv);
+    const Atom dispatch =
+        toplevel->getPublicProperty(target->atom(), core->internStaticLatin1("dispatchEvent"));
+    if (ScriptObject* method = QvmCore::atomToScriptObject(dispatch)) {
+        Atom callArgs[2] = {target->atom(), event};
+        method->call(1, callArgs);
+    }
+}
+
 } // namespace qvmplus

@@ -58,6 +58,12 @@ private:
     EventCast cast_;
 };
 
+// An event of the player library's class (qualified name), constructed from
+// the first count of argv's slots after the first (which the call fills with
+// the class), dispatched through the target's own public dispatchEvent so
+// that a script override sees it; nothing when the library has no such class.
+void dispatchConstructedEvent(EventDispatcherObject* target, const char* eventClass, Atom* argv,
+                              int32_t count);
 // An Event of type.
 bool dispatchSimpleEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable);
 // The same on target, then on each child of node that has a script object,
