@@ -32,9 +32,9 @@ int incomingKind(uint32_t code) {
     case 18:
         return GroupManager::kStreamDataKind;
     case 24:
-        return GroupManager::kPostingKind;
+        return GroupManager::kPostingControlKind;
     case 25:
-        return GroupManager::kSecondPostingKind;
+        return GroupManager::kPostingDataKind;
     default:
         return 0;
     }
@@ -205,6 +205,8 @@ void GroupManager::onIncomingFlow(RtmfpRecvFlow* flow) {
         neighbor->onRoutingFlow(flow);
     else if (kind == kReplicationKind)
         neighbor->onReplicationFlow(flow);
+    else if (kind == kPostingControlKind || kind == kPostingDataKind)
+        neighbor->acceptPostingFlow(flow);
     else
         neighbor->onOtherFlow(flow);
 }
@@ -224,6 +226,12 @@ void GroupManager::onFlowMessage(RtmfpRecvFlow* flow, void* context, const uint8
     case kReplicationKind:
         if (context) neighborIn(context)->onReplicationMessage(bytes, length);
         return;
+    case kPostingControlKind:
+        if (context) neighborIn(context)->onPostingControlMessage(bytes, length);
+        return;
+    case kPostingDataKind:
+        if (context) neighborIn(context)->onPostingDataMessage(bytes, length);
+        return;
     default:
         if (context) {
             RtmfpGroup* group = neighborIn(context)->group();
@@ -241,6 +249,8 @@ void GroupManager::onRecvFlowClosed(RtmfpRecvFlow* flow, void* context, int) {
     retainObject(neighbor);
     switch (flow->kind()) {
     case kControlKind:
+    case kPostingControlKind:
+    case kPostingDataKind:
         neighbor->close();
         break;
     case kRoutingKind:

@@ -35,8 +35,8 @@ public:
     static constexpr int kStreamLinkInKind = 320;
     static constexpr int kStreamLinkOutKind = 336;
     static constexpr int kStreamDataKind = 352;
-    static constexpr int kPostingKind = 368;
-    static constexpr int kSecondPostingKind = 384;
+    static constexpr int kPostingControlKind = 368;
+    static constexpr int kPostingDataKind = 384;
     static constexpr uint32_t kFlowOption = 65536;
     static constexpr uint32_t kSelectionPeriod = 10000;
     // Join request options.

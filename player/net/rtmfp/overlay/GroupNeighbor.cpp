@@ -106,10 +106,15 @@ GroupNeighbor::~GroupNeighbor() {
     releaseObject(routingOut_);
     releaseObject(replicationOut_);
     releaseObject(replicationIn_);
-    if (activationTimer_) {
-        activationTimer_->cancel();
-        releaseObject(activationTimer_);
-    }
+    for (Timer* timer : {activationTimer_, lingerTimer_})
+        if (timer) {
+            timer->cancel();
+            releaseObject(timer);
+        }
+    for (RefObject* flow : std::initializer_list<RefObject*>{postingControlOut_, postingDataOut_,
+                                                             postingControlIn_, postingDataIn_})
+        releaseObject(flow);
+    for (PostedMessage* message : forwardQueue_) releaseObject(message);
 }
 
 GroupMember* GroupNeighbor::member() const {
@@ -443,6 +448,9 @@ void GroupNeighbor::acceptPending() {
             onRoutingFlow(flow);
         else if (flow->kind() == GroupManager::kReplicationKind)
             onReplicationFlow(flow);
+        else if (flow->kind() == GroupManager::kPostingControlKind ||
+                 flow->kind() == GroupManager::kPostingDataKind)
+            acceptPostingFlow(flow);
         else
             onOtherFlow(flow);
         releaseObject(flow);
@@ -586,7 +594,10 @@ void GroupNeighbor::onReplicationFlow(RtmfpRecvFlow* flow) {
 }
 
 void GroupNeighbor::onReplicationMessage(const uint8_t* bytes, uint32_t length) {
-    if (isClosed() || !length) return;
+    if (!length) return;
+    // A closed link still takes the answers it waits for while its
+    // incoming flow lingers.
+    if (isClosed() && (!lingerTimer_ || (bytes[0] != kObject && bytes[0] != kDenied))) return;
     const uint8_t* at = bytes + 1;
     const uint8_t* end = bytes + length;
     uint64_t index = 0;
@@ -671,24 +682,78 @@ void GroupNeighbor::onReplicationMessage(const uint8_t* bytes, uint32_t length) 
     releaseObject(this);
 }
 
+// What is still asked of this link goes back to the group as denied, so
+// the other links may ask for it.
 void GroupNeighbor::dropInFlight() {
+    std::vector<uint64_t> indexes;
     inFlight_.forEachValue(
-        [](uint64_t value, void* group) {
-            static_cast<RtmfpGroup*>(group)->inFlightSet().remove(value);
+        [](uint64_t value, void* list) {
+            static_cast<std::vector<uint64_t>*>(list)->push_back(value);
             return 1;
         },
-        group_);
+        &indexes);
     inFlight_.clear();
+    retainObject(this);
+    for (uint64_t index : indexes)
+        if (group_->isClosed())
+            group_->inFlightSet().remove(index);
+        else
+            group_->onObjectDenied(this, index);
+    releaseObject(this);
 }
 
 void GroupNeighbor::onReplicationFlowClosed() {
     flags_ &= uint16_t(~kWeMayFetch);
+    retainObject(this);
+    if (lingerTimer_) {
+        lingerTimer_->cancel();
+        releaseObject(lingerTimer_);
+        lingerTimer_ = nullptr;
+        if (replicationIn_) replicationIn_->setUserContext(nullptr);
+        group_->endLinger(this);
+    }
     dropInFlight();
     close();
+    releaseObject(this);
+}
+
+void GroupNeighbor::onReplicationLinger(Timer* timer, uint32_t, void* neighbor) {
+    static_cast<GroupNeighbor*>(neighbor)->checkReplicationIn(timer);
+}
+
+// The incoming replication flow of a closed link is kept while objects
+// still come at a useful rate.
+void GroupNeighbor::checkReplicationIn(Timer* timer) {
+    if (timer != lingerTimer_) return;
+    bool open = replicationIn_ && replicationIn_->isOpen();
+    if (open && !group_->isClosed() && !inFlight_.isEmpty() &&
+        replicationIn_->sendRate() >= kSlowReplicationRate) {
+        timer->setDeadline(group_->instance()->now() + kLingerMs);
+        return;
+    }
+    retainObject(this);
+    endLinger();
+    releaseObject(this);
+}
+
+void GroupNeighbor::endLinger() {
+    if (!lingerTimer_) return;
+    lingerTimer_->cancel();
+    releaseObject(lingerTimer_);
+    lingerTimer_ = nullptr;
+    flags_ &= uint16_t(~kWeMayFetch);
+    if (replicationIn_) {
+        replicationIn_->setUserContext(nullptr);
+        replicationIn_->close();
+    }
+    dropInFlight();
+    group_->endLinger(this);
 }
 
 void GroupNeighbor::onSendFlowClosed(RtmfpSendFlow* flow) {
-    if (flow == controlOut_ || flow == routingOut_ || flow == replicationOut_) close();
+    if (flow == controlOut_ || flow == routingOut_ || flow == replicationOut_ || flow == postingControlOut_ ||
+        flow == postingDataOut_)
+        close();
 }
 
 // ---- Closing
@@ -701,7 +766,8 @@ void GroupNeighbor::close() {
     RtmfpCertificate* identity = controlIn_ ? controlIn_->farIdentity() : nullptr;
     if (activationTimer_) activationTimer_->cancel();
     GroupManager* manager = group_->manager();
-    for (RtmfpSendFlow* flow : {controlOut_, routingOut_, replicationOut_})
+    for (RtmfpSendFlow* flow :
+         {controlOut_, routingOut_, replicationOut_, postingControlOut_, postingDataOut_})
         if (flow) {
             manager->unbindNeighborFlow(flow);
             flow->setUserContext(nullptr);
@@ -719,21 +785,27 @@ void GroupNeighbor::close() {
         controlIn_->setUserContext(nullptr);
         controlIn_->close();
     }
+    for (RtmfpRecvFlow* flow : {postingControlIn_, postingDataIn_})
+        if (flow) {
+            flow->setUserContext(nullptr);
+            flow->close();
+        }
+    for (PostedMessage* message : forwardQueue_) releaseObject(message);
+    forwardQueue_.clear();
     requestQueue_.clear();
     if (replicationIn_) {
-        replicationIn_->setUserContext(nullptr);
-        // Objects still coming may finish before the flow goes.
-        if (inFlight_.isEmpty()) {
-            replicationIn_->close();
+        // Objects still coming may finish before the flow goes: it is
+        // checked every 30 s.
+        if (!inFlight_.isEmpty() && replicationIn_->isOpen() && !group_->isClosed())
+            lingerTimer_ = group_->instance()->scheduleTimer(kLingerMs, 0, onReplicationLinger, this, 1);
+        if (lingerTimer_) {
+            group_->beginLinger(this);
         } else {
-            Timer* linger = group_->instance()->scheduleTimer(
-                kLingerMs, 0,
-                [](Timer*, uint32_t, void* flow) { static_cast<RtmfpRecvFlow*>(flow)->close(); },
-                replicationIn_, 1);
-            releaseObject(linger);
+            replicationIn_->setUserContext(nullptr);
+            replicationIn_->close();
         }
     }
-    dropInFlight();
+    if (!lingerTimer_) dropInFlight();
     group_->dropRequestsOf(this);
     group_->onNeighborClosed(this, wasActive, identity);
     if (identity) group_->instance()->crypto()->releaseCertificate(identity);

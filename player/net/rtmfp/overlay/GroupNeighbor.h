@@ -2,7 +2,9 @@
 // way (the join, hello, receive mode, peer exchange and keepalive), a
 // routing flow each way (routed messages) and a replication flow each way
 // (have ranges, interest, permission to fetch, requests, objects and
-// denials), all in one session.
+// denials), and the posting flows, a control flow (announcements and
+// requests by id) and a data flow (whole messages) each way, all in one
+// session.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,7 @@ namespace overlay {
 
 class RtmfpGroup;
 class GroupMember;
+class PostedMessage;
 
 class GroupNeighbor : public RefObject {
 public:
@@ -63,6 +66,17 @@ public:
     static constexpr int kMaxRequestsOut = 4;
     static constexpr uint32_t kFlowBuffer = 16776192;
     static constexpr uint32_t kControlBuffer = 130048;
+    // posting control messages
+    static constexpr uint8_t kAnnounce = 0x30;
+    static constexpr uint8_t kPostingRequest = 0x3A;
+    static constexpr uint8_t kNotHeld = 0x3E;
+    static constexpr uint8_t kCannotServe = 0x39;
+    // Messages up to this length are sent whole, longer ones announced.
+    static constexpr uint32_t kWholeMessageLimit = 16;
+    static constexpr uint32_t kFetchGraceMs = 10000;
+    // An incoming replication flow slower than this is not kept for the
+    // objects still coming after the link closed.
+    static constexpr double kSlowReplicationRate = 128.0;
 
     GroupNeighbor(RtmfpGroup* group, const std::string& peerKey);
     ~GroupNeighbor() override;
@@ -100,8 +114,26 @@ public:
     int onReplicationWritable();
     void onReplicationFlowClosed();
     void onSendFlowClosed(RtmfpSendFlow* flow);
-    // A flow kind the link carries for others (posting, streams).
+    // A flow kind the link carries for others (streams).
     void onOtherFlow(RtmfpRecvFlow* flow);
+
+    // Posting.
+    bool openPostingControl();
+    bool openPostingData();
+    bool acceptPostingFlow(RtmfpRecvFlow* flow);
+    void onPostingControlMessage(const uint8_t* bytes, uint32_t length);
+    void onPostingDataMessage(const uint8_t* bytes, uint32_t length);
+    void queueForward(PostedMessage* message);
+    int sendForwardBatch();
+    bool requestPosting(PostedMessage* message);
+    void onFetchTimeout(PostedMessage* message);
+    size_t forwardQueueSize() const { return forwardQueue_.size(); }
+    RtmfpSendFlow* postingControlOut() const { return postingControlOut_; }
+    RtmfpRecvFlow* postingControlIn() const { return postingControlIn_; }
+    // The rates of the link's flows, bytes a second (0 for a missing flow).
+    double postingRate(bool data, bool incoming) const;
+    double routingRate(bool incoming) const;
+    RtmfpRecvFlow* replicationIn() const { return replicationIn_; }
 
     RtmfpGroup* group() const { return group_; }
     const std::string& peerKey() const { return peerKey_; }
@@ -132,7 +164,18 @@ private:
     void acceptPending();
     void dropInFlight();
     GroupMember* member() const;
+    bool writePosting(bool data, const uint8_t* bytes, uint32_t length, const void* limits);
+    void closePostingFlows();
+    static void onReplicationLinger(Timer* timer, uint32_t now, void* neighbor);
+    void checkReplicationIn(Timer* timer);
 
+public:
+    // Ends the wait for objects after close: the flow closes and what is
+    // still in flight goes back to the group.
+    void endLinger();
+    bool isLingering() const { return lingerTimer_ != nullptr; }
+
+private:
     RtmfpGroup* group_; // the group holds this link
     std::string peerKey_;
     UInt256 ringAddress_;
@@ -153,6 +196,12 @@ private:
     std::deque<uint64_t> requestQueue_;
     uint16_t flags_ = 0;
     Timer* activationTimer_ = nullptr;
+    Timer* lingerTimer_ = nullptr;
+    RtmfpSendFlow* postingControlOut_ = nullptr;
+    RtmfpSendFlow* postingDataOut_ = nullptr;
+    RtmfpRecvFlow* postingControlIn_ = nullptr;
+    RtmfpRecvFlow* postingDataIn_ = nullptr;
+    std::vector<PostedMessage*> forwardQueue_; // retained, in queueing order
 };
 
 } // namespace overlay

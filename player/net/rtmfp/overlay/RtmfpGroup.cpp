@@ -94,6 +94,8 @@ void RtmfpGroup::close() {
 
 void RtmfpGroup::shutdown() {
     closed_ = true;
+    std::vector<GroupNeighbor*> waiting(lingering_);
+    for (GroupNeighbor* link : waiting) link->endLinger();
     for (auto& entry : pendingRequests_) releaseObject(entry.second.from);
     pendingRequests_.clear();
     std::vector<GroupNeighbor*> links;
@@ -104,6 +106,7 @@ void RtmfpGroup::shutdown() {
     ring_.clear();
     for (auto& entry : members_) releaseObject(entry.second);
     members_.clear();
+    shutdownPosting();
     for (Timer** timer : {&topologyTimer_, &memberTimer_})
         if (*timer) {
             (*timer)->cancel();
@@ -475,6 +478,8 @@ void RtmfpGroup::onPeerExchangeSeen() {
 
 void RtmfpGroup::onNeighborConnected(GroupNeighbor* neighbor) {
     if (closed_) return;
+    fetchOrder_.push_back(neighbor);
+    forwardOrder_.push_back(neighbor);
     GroupMember* member = findMember(neighbor->peerKey(), true);
     if (member) {
         member->retryBackoff = GroupMember::kFirstBackoff;
@@ -501,6 +506,7 @@ void RtmfpGroup::onNeighborClosed(GroupNeighbor* neighbor, bool wasActive, const
     auto found = neighbors_.find(neighbor->peerKey());
     if (found == neighbors_.end() || found->second != neighbor) return;
     neighbors_.erase(found);
+    dropPostingState(neighbor);
     GroupMember* member = findMember(neighbor->peerKey(), false);
     if (member && member->neighbor == neighbor) {
         member->neighbor = nullptr;
@@ -713,6 +719,23 @@ void RtmfpGroup::dropRequestsOf(GroupNeighbor* neighbor) {
             ++it;
         }
     }
+}
+
+} // namespace rtmfp::overlay
+
+namespace rtmfp::overlay {
+
+void RtmfpGroup::beginLinger(GroupNeighbor* neighbor) {
+    if (std::find(lingering_.begin(), lingering_.end(), neighbor) != lingering_.end()) return;
+    retainObject(neighbor);
+    lingering_.push_back(neighbor);
+}
+
+void RtmfpGroup::endLinger(GroupNeighbor* neighbor) {
+    auto at = std::find(lingering_.begin(), lingering_.end(), neighbor);
+    if (at == lingering_.end()) return;
+    lingering_.erase(at);
+    releaseObject(neighbor);
 }
 
 } // namespace rtmfp::overlay

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,8 +67,15 @@ public:
         (void)group, (void)context, (void)index, (void)bytes, (void)length;
         return true;
     }
-    // Messages of the posting and stream flows, until their owners exist:
-    // the flow kind, then the bytes.
+    // A posted message new to this member, from a neighbour; true passes
+    // it on to the other neighbours. The default passes on messages below
+    // 16,385 bytes.
+    virtual bool onPosting(RtmfpGroup* group, void* context, const uint8_t* bytes, uint32_t length) {
+        (void)group, (void)context, (void)bytes;
+        return length < 16385;
+    }
+    // Messages of the stream flows, until their owners exist: the flow
+    // kind, then the bytes.
     virtual void onOtherMessage(RtmfpGroup* group, void* context, int kind, const uint8_t* bytes,
                                 uint32_t length) {
         (void)group, (void)context, (void)kind, (void)bytes, (void)length;
@@ -103,6 +112,35 @@ public:
     }
     // Adds an encoded address unless known; at most kMaxAddresses.
     bool addAddress(const std::string& encoded);
+};
+
+// One posted message, known by the first 8 bytes of its SHA-256: from a
+// neighbour's announcement (not held yet) or whole.
+class PostedMessage : public RefObject {
+public:
+    static constexpr uint8_t kHeld = 0x01;
+    static constexpr uint8_t kQueued = 0x02;
+    static constexpr uint32_t kIdLength = 8;
+    static constexpr uint32_t kFetchableMs = 120000;
+
+    PostedMessage(const std::string& id, uint32_t firstSeen) : id(id), firstSeen(firstSeen) {}
+    ~PostedMessage() override;
+    bool isHeld() const { return flags & kHeld; }
+    // Neither held, nor being fetched, and first seen less than 120 s ago.
+    bool isWorthFetching(uint32_t now) const;
+    // The first call keeps a copy.
+    void setBytes(const uint8_t* bytes, uint32_t length);
+    // Ends a fetch: its timer and its neighbour.
+    void endFetch();
+
+    std::string id;
+    std::string bytes;
+    uint32_t firstSeen;
+    GroupNeighbor* fetchingFrom = nullptr; // retained
+    Timer* fetchTimer = nullptr;
+    // Not retained: a closing link leaves every set.
+    std::set<GroupNeighbor*> holders;
+    uint8_t flags = 0;
 };
 
 class RtmfpGroup : public RefObject {
@@ -176,8 +214,39 @@ public:
     size_t pendingRequestCount() const { return pendingRequests_.size(); }
     // A closing link's requests go unanswered.
     void dropRequestsOf(GroupNeighbor* neighbor);
+    // Closed links still waiting for objects; closing the group ends them.
+    void beginLinger(GroupNeighbor* neighbor);
+    void endLinger(GroupNeighbor* neighbor);
     // The next index to ask of a link, or false.
     bool chooseRequest(GroupNeighbor* neighbor, uint64_t* index);
+
+    // Posting: false when closed or for null bytes with a length.
+    static constexpr uint32_t kPostingBatchDelay = 350;
+    static constexpr uint32_t kPostingJitter = 100;
+    static constexpr uint32_t kPostingLifetime = 300000;
+    static constexpr uint32_t kDefaultPostingCap = 65536;
+    bool post(const uint8_t* bytes, uint32_t length, bool localOnly);
+    bool onPostingReceived(const uint8_t* bytes, uint32_t length, GroupNeighbor* from);
+    // The record of an id; a new one (when create) unless the cap is
+    // reached (when capped), which counts it in untrackedPostings.
+    PostedMessage* findPosting(const std::string& id, bool create, bool capped = true);
+    void queueFetch(PostedMessage* message);
+    void runFetchPass();
+    void runForwardPass();
+    size_t postingCount() const { return postings_.size(); }
+    bool forwardTimerRunning() const { return forwardTimer_.armed; }
+    // Message ids of bytes: the first 8 bytes of their SHA-256.
+    std::string postingId(const uint8_t* bytes, uint32_t length) const;
+
+    // Traffic rates, bytes a second summed over the links.
+    double postingSendDataRate() const;
+    double postingSendControlRate() const;
+    double postingReceiveDataRate() const;
+    double postingReceiveControlRate() const;
+    double routingSendRate() const;
+    double routingReceiveRate() const;
+    double replicationSendRate() const;
+    double replicationReceiveRate() const;
 
     GroupManager* manager() const { return manager_; }
     RtmfpInstance* instance() const;
@@ -203,6 +272,10 @@ public:
     // Members an exchange named beyond the cap.
     uint64_t droppedMembers = 0;
     uint32_t exchangesSeen = 0;
+    // Posting records beyond this are not made (a setting); the ids not
+    // tracked are counted.
+    uint32_t postingCap = kDefaultPostingCap;
+    uint64_t untrackedPostings = 0;
 
 private:
     static void onTopologyTimer(Timer* timer, uint32_t now, void* group);
@@ -243,6 +316,27 @@ private:
     bool rarityKnown_ = false;
     Timer* topologyTimer_ = nullptr;
     Timer* memberTimer_ = nullptr;
+
+    // A one-shot timer made on first use and re-armed after.
+    struct OneShot {
+        Timer* timer = nullptr;
+        bool armed = false;
+    };
+    void arm(OneShot& shot, uint32_t delay, TimerCallback callback);
+    static void disarm(OneShot& shot);
+    void dropPostingState(GroupNeighbor* neighbor);
+    void shutdownPosting();
+    void expirePostings();
+    uint32_t forwardDelay();
+    std::map<std::string, PostedMessage*> postings_; // retained
+    std::deque<PostedMessage*> fetchQueue_;          // retained
+    std::deque<PostedMessage*> postingAges_;         // retained, first seen first
+    std::vector<GroupNeighbor*> fetchOrder_;         // active links
+    std::vector<GroupNeighbor*> forwardOrder_;       // active links
+    std::vector<GroupNeighbor*> lingering_;          // retained
+    OneShot fetchTimer_;
+    OneShot forwardTimer_;
+    OneShot expiryTimer_;
 };
 
 } // namespace overlay

@@ -1,8 +1,9 @@
 // What a neighbour may send to a joined group, fed to one member of three:
-// join requests on a new control flow, control messages, peer exchanges and
-// replication messages on an active link. The first byte chooses. Nothing
-// may crash, the member table stays within its cap, and the member still
-// routes to a neighbour the input never touched.
+// join requests on a new control flow, control messages, peer exchanges,
+// replication messages and posting control and data messages on an active
+// link. The first byte chooses. Nothing may crash, the member and posting
+// tables stay within their caps, and the member still routes to a
+// neighbour the input never touched.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -61,6 +62,7 @@ World& world() {
             if (!w->group[i]) std::abort();
         }
         w->group[0]->learnedMemberCap = kCap;
+        w->group[0]->postingCap = kCap;
         for (int i = 1; i < 3; ++i) {
             Bytes id = peerIdOf(w->crypto[0]);
             const rtmfp::NetAddress* to[1] = {&w->host[0]->address()};
@@ -88,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 4096) return 0;
     Bytes rest(data + 1, data + size);
     GroupNeighbor* link = linkTo(w, 1);
-    switch (data[0] % 4) {
+    switch (data[0] % 6) {
     case 0: {
         // A join request on a fresh control flow from the second member.
         GroupManager* manager = GroupManager::forInstance(w.host[1]->instance());
@@ -111,12 +113,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rest.insert(rest.begin(), GroupNeighbor::kPeerExchange);
         if (link) link->onControlMessage(rest.data(), uint32_t(rest.size()));
         break;
-    default:
+    case 3:
         if (link && !rest.empty()) link->onReplicationMessage(rest.data(), uint32_t(rest.size()));
+        break;
+    case 4:
+        if (link) link->onPostingControlMessage(rest.data(), uint32_t(rest.size()));
+        break;
+    default:
+        if (link) link->onPostingDataMessage(rest.data(), uint32_t(rest.size()));
         break;
     }
     w.net.advance(500);
-    if (w.group[0]->isClosed() || w.group[0]->members().size() > kCap + 2) std::abort();
+    if (w.group[0]->isClosed() || w.group[0]->members().size() > kCap + 2 ||
+        w.group[0]->postingCount() > kCap)
+        std::abort();
     // The member the input never touched still takes routed messages.
     GroupNeighbor* other = linkTo(w, 2);
     if (!other) std::abort();

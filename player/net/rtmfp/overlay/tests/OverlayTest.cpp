@@ -3,7 +3,7 @@
 // estimate, routing against a model of the members' arcs, sending to
 // neighbours, joins with and without the group's key, links that never
 // answer and their back-off, the choice of fetch partners, replication
-// messages, and peer exchanges from a hostile neighbour.
+// messages, peer exchanges from a hostile neighbour, and posting.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +54,8 @@ struct Member : RtmfpGroupListener {
     std::vector<uint64_t> received;
     std::vector<uint64_t> requested;
     std::vector<uint32_t> held;
+    std::vector<Bytes> posts;
+    std::vector<uint32_t> postTimes;
 
     void onNeighborConnected(RtmfpGroup*, void*, const UInt256&, const RtmfpCertificate*) override {
         ++connected;
@@ -91,6 +93,14 @@ struct Member : RtmfpGroupListener {
         } else {
             RtmfpGroupListener::onObjectRequest(g, c, index, id);
         }
+    }
+    bool onPosting(RtmfpGroup* g, void* c, const uint8_t* bytes, uint32_t length) override {
+        posts.emplace_back(bytes, bytes + length);
+        postTimes.push_back(host->instance()->now());
+        return RtmfpGroupListener::onPosting(g, c, bytes, length);
+    }
+    size_t postsOf(const Bytes& message) const {
+        return size_t(std::count(posts.begin(), posts.end(), message));
     }
     Bytes peerId() const {
         uint32_t length = 0;
@@ -751,6 +761,256 @@ TEST_F(OverlayTest, FourProcessesOnLoopbackFormTheRing) {
             EXPECT_TRUE(WIFEXITED(statuses[i]) && WEXITSTATUS(statuses[i]) == 0) << "member " << i + 1;
         }
         host.instance()->close(2);
+    }
+}
+
+} // namespace
+} // namespace rtmfp::overlay
+
+namespace rtmfp::overlay {
+namespace {
+
+Bytes message(size_t length, uint8_t seed) {
+    Bytes bytes(length);
+    for (size_t i = 0; i < length; ++i) bytes[i] = uint8_t(seed + i * 7);
+    return bytes;
+}
+
+TEST_F(OverlayTest, APostReachesEveryMemberOnce) {
+    makeGroup(8);
+    ASSERT_TRUE(runUntilRing(5 * 60 * 1000));
+    Member& poster = *members[0];
+    Bytes announced = message(100, 1), whole = message(10, 2);
+    ASSERT_TRUE(poster.group->post(announced.data(), uint32_t(announced.size()), false));
+    ASSERT_TRUE(poster.group->post(whole.data(), uint32_t(whole.size()), false));
+    // One link's batch a forward pass.
+    net.advance(2000);
+    EXPECT_GT(poster.group->postingSendControlRate(), 0.0);
+    EXPECT_GT(poster.group->postingSendDataRate(), 0.0);
+    EXPECT_EQ(poster.group->replicationSendRate(), 0.0);
+    // The same bytes again: already held, not forwarded again.
+    ASSERT_TRUE(poster.group->post(announced.data(), uint32_t(announced.size()), false));
+    EXPECT_FALSE(poster.group->forwardTimerRunning());
+    for (auto& entry : poster.group->neighbors()) EXPECT_EQ(entry.second->forwardQueueSize(), 0u);
+    net.advance(10000);
+    EXPECT_TRUE(poster.posts.empty());
+    for (size_t i = 1; i < members.size(); ++i) {
+        EXPECT_EQ(members[i]->postsOf(announced), 1u) << "member " << i;
+        EXPECT_EQ(members[i]->postsOf(whole), 1u) << "member " << i;
+        EXPECT_EQ(members[i]->posts.size(), 2u) << "member " << i;
+        EXPECT_EQ(members[i]->group->postingCount(), 2u);
+    }
+    // Nothing is left to forward anywhere.
+    for (auto& m : members) {
+        for (auto& entry : m->group->neighbors()) EXPECT_EQ(entry.second->forwardQueueSize(), 0u);
+        EXPECT_FALSE(m->group->forwardTimerRunning());
+    }
+    // A local-only post is kept and not sent.
+    Bytes kept = message(40, 3);
+    ASSERT_TRUE(poster.group->post(kept.data(), uint32_t(kept.size()), true));
+    net.advance(5000);
+    for (size_t i = 1; i < members.size(); ++i) EXPECT_EQ(members[i]->postsOf(kept), 0u);
+    EXPECT_FALSE(poster.group->post(nullptr, 3, false));
+    EXPECT_TRUE(poster.group->post(nullptr, 0, false));
+    // Posting records live 300 s.
+    net.advance(RtmfpGroup::kPostingLifetime - 14000);
+    for (size_t i = 1; i < members.size(); ++i) EXPECT_EQ(members[i]->postsOf(announced), 1u);
+    EXPECT_EQ(poster.group->findPosting(poster.group->postingId(announced.data(), 100), false), nullptr);
+    EXPECT_NE(poster.group->findPosting(poster.group->postingId(kept.data(), 40), false), nullptr);
+    net.advance(20000);
+    for (auto& m : members) EXPECT_EQ(m->group->postingCount(), 0u);
+}
+
+TEST_F(OverlayTest, SixteenBytesTravelWholeAndSeventeenById) {
+    makeGroup(2);
+    ASSERT_TRUE(runUntilRing(60000));
+    Member& poster = *members[0];
+    Member& reader = *members[1];
+    for (size_t length : {16u, 17u}) {
+        SCOPED_TRACE(length);
+        Bytes bytes = message(length, uint8_t(length));
+        uint32_t posted = poster.host->instance()->now();
+        ASSERT_TRUE(poster.group->post(bytes.data(), uint32_t(bytes.size()), false));
+        for (int i = 0; i < 300 && reader.postsOf(bytes) == 0; ++i) net.advance(10);
+        ASSERT_EQ(reader.postsOf(bytes), 1u);
+        uint32_t took = reader.postTimes.back() - posted;
+        // Whole: the forward delay (50–149 ms) and the way. By id: the
+        // announcement, then the fetch pass 350 ms after it was seen.
+        if (length == 16)
+            EXPECT_LT(took, 300u);
+        else
+            EXPECT_GE(took, 350u);
+    }
+}
+
+TEST_F(OverlayTest, ALongPostIsStoredButNotPassedOn) {
+    // A line: the ends take no members from exchanges, so they know only
+    // the middle.
+    Member& a = add();
+    Member& b = add();
+    Member& c = add();
+    a.group->learnedMemberCap = 0;
+    c.group->learnedMemberCap = 0;
+    hint(a, b);
+    hint(c, b);
+    net.advance(60000);
+    ASSERT_EQ(b.group->neighborCount(), 2);
+    ASSERT_EQ(a.group->neighborCount(), 1);
+    ASSERT_EQ(c.group->neighborCount(), 1);
+    Bytes longPost = message(16385, 4), shortPost = message(16384, 5);
+    ASSERT_TRUE(a.group->post(longPost.data(), uint32_t(longPost.size()), false));
+    ASSERT_TRUE(a.group->post(shortPost.data(), uint32_t(shortPost.size()), false));
+    net.advance(10000);
+    EXPECT_EQ(b.postsOf(longPost), 1u);
+    EXPECT_EQ(b.postsOf(shortPost), 1u);
+    EXPECT_EQ(c.postsOf(shortPost), 1u);
+    EXPECT_EQ(c.postsOf(longPost), 0u);
+    EXPECT_EQ(b.group->postingCount(), 2u);
+}
+
+TEST_F(OverlayTest, AMessageFirstSeenTwoMinutesAgoIsNotFetched) {
+    struct Case {
+        uint32_t waitMs;
+        size_t fetched;
+    } cases[] = {{100000, 1}, {121000, 0}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.waitMs);
+        makeGroup(2);
+        ASSERT_TRUE(runUntilRing(60000));
+        Member& poster = *members[0];
+        Member& reader = *members[1];
+        Bytes bytes = message(64, uint8_t(test.waitMs));
+        std::string id = reader.group->postingId(bytes.data(), uint32_t(bytes.size()));
+        // Announced before the poster holds it: asked, answered "not held".
+        Bytes announcement{GroupNeighbor::kAnnounce};
+        announcement.insert(announcement.end(), id.begin(), id.end());
+        GroupNeighbor* link = reader.group->neighbors().begin()->second;
+        link->onPostingControlMessage(announcement.data(), uint32_t(announcement.size()));
+        net.advance(2000);
+        PostedMessage* record = reader.group->findPosting(id, false);
+        ASSERT_NE(record, nullptr);
+        EXPECT_TRUE(record->holders.empty());
+        EXPECT_EQ(record->fetchingFrom, nullptr);
+        net.advance(test.waitMs - 2000);
+        ASSERT_TRUE(poster.group->post(bytes.data(), uint32_t(bytes.size()), false));
+        net.advance(5000);
+        EXPECT_EQ(reader.postsOf(bytes), test.fetched);
+        members.clear();
+    }
+}
+
+TEST_F(OverlayTest, AnnouncementsNameWholeIdsUpToTheCap) {
+    makeGroup(2);
+    ASSERT_TRUE(runUntilRing(60000));
+    Member& reader = *members[1];
+    GroupNeighbor* link = reader.group->neighbors().begin()->second;
+    // 20 bytes after the type: two ids, the last 4 bytes ignored.
+    Bytes twenty{GroupNeighbor::kAnnounce};
+    for (int i = 0; i < 20; ++i) twenty.push_back(uint8_t(0xA0 + i));
+    link->onPostingControlMessage(twenty.data(), uint32_t(twenty.size()));
+    EXPECT_EQ(reader.group->postingCount(), 2u);
+    EXPECT_NE(reader.group->findPosting(std::string(twenty.begin() + 9, twenty.begin() + 17), false),
+              nullptr);
+    // A neighbour announcing without end fills the table to its cap only.
+    reader.group->postingCap = 100;
+    Bytes flood{GroupNeighbor::kAnnounce};
+    for (uint32_t i = 0; i < 1000; ++i)
+        for (int b = 0; b < 8; ++b) flood.push_back(uint8_t((i >> (b * 4)) * 31 + b));
+    link->onPostingControlMessage(flood.data(), uint32_t(flood.size()));
+    EXPECT_EQ(reader.group->postingCount(), 100u);
+    EXPECT_EQ(reader.group->untrackedPostings, 902u);
+    net.advance(5000);
+    // The group still posts both ways, and routes.
+    Bytes own = message(30, 9);
+    ASSERT_TRUE(reader.group->post(own.data(), uint32_t(own.size()), false));
+    net.advance(5000);
+    EXPECT_EQ(members[0]->postsOf(own), 1u);
+    EXPECT_EQ(reader.group->sendToNeighbors(2, own.data(), uint32_t(own.size()), 0), 0);
+}
+
+TEST_F(OverlayTest, ASecondPostingControlFlowIsRefused) {
+    makeGroup(2);
+    ASSERT_TRUE(runUntilRing(60000));
+    Member& a = *members[0];
+    Member& b = *members[1];
+    Bytes first = message(50, 6);
+    ASSERT_TRUE(a.group->post(first.data(), uint32_t(first.size()), false));
+    net.advance(3000);
+    ASSERT_EQ(b.postsOf(first), 1u);
+    GroupNeighbor* link = a.group->neighbors().begin()->second;
+    ASSERT_NE(link->postingControlOut(), nullptr);
+    GroupManager* manager = GroupManager::forInstance(a.host->instance());
+    RtmfpSendFlow* second =
+        manager->openFlow(24, link->controlIn()->session(), link->peerKey(), nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(second->setReturnFlow(link->controlIn()));
+    Bytes announcement{GroupNeighbor::kAnnounce, 1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(second->write(announcement.data(), uint32_t(announcement.size())));
+    net.advance(2000);
+    EXPECT_FALSE(second->isOpen());
+    EXPECT_EQ(b.group->postingCount(), 1u);
+    // The first flows and the link stay.
+    EXPECT_TRUE(link->isActive());
+    Bytes next = message(60, 7);
+    ASSERT_TRUE(a.group->post(next.data(), uint32_t(next.size()), false));
+    net.advance(3000);
+    EXPECT_EQ(b.postsOf(next), 1u);
+    releaseObject(second);
+}
+
+} // namespace
+} // namespace rtmfp::overlay
+
+namespace rtmfp::overlay {
+namespace {
+
+TEST_F(OverlayTest, ASlowIncomingReplicationFlowClosesAtTheNextCheck) {
+    struct Case {
+        uint32_t bytesPerSecond;
+        bool openAfterCheck;
+    } cases[] = {{100, false}, {1000, true}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.bytesPerSecond);
+        makeGroup(2);
+        ASSERT_TRUE(runUntilRing(60000));
+        Member& seeder = *members[0];
+        Member& fetcher = *members[1];
+        seeder.holdRequests = true;
+        seeder.group->addHaveRange(0, 9);
+        fetcher.group->addWantRange(0, 9);
+        GroupNeighbor* link = fetcher.group->neighbors().begin()->second;
+        for (int i = 0; i < 30 && link->inFlight().valueCount() < 4; ++i) net.advance(1000);
+        ASSERT_EQ(link->inFlight().valueCount(), 4u);
+        GroupNeighbor* seederLink = seeder.group->neighbors().begin()->second;
+        retainObject(link);
+        retainObject(seederLink);
+        RtmfpRecvFlow* incoming = link->replicationIn();
+        ASSERT_NE(incoming, nullptr);
+        retainObject(incoming);
+        // The fetcher leaves; the seeder does not notice and trickles on.
+        seederLink->controlIn()->setUserContext(nullptr);
+        seederLink->controlOut()->setUserContext(nullptr);
+        seederLink->replicationIn()->setUserContext(nullptr);
+        link->close();
+        EXPECT_TRUE(link->isLingering());
+        EXPECT_EQ(fetcher.group->inFlightSet().valueCount(), 4u);
+        RangeSet filler;
+        for (uint64_t i = 0; i < test.bytesPerSecond / 2; ++i) filler.add(1000 + 2 * i);
+        for (int second = 0; second < 31; ++second) {
+            if (second == 29) {
+                EXPECT_TRUE(incoming->isOpen());
+                EXPECT_EQ(fetcher.group->inFlightSet().valueCount(), 4u);
+            }
+            seederLink->sendHaveRanges(filler, true);
+            net.advance(1000);
+        }
+        EXPECT_EQ(incoming->isOpen(), test.openAfterCheck);
+        EXPECT_EQ(link->isLingering(), test.openAfterCheck);
+        EXPECT_EQ(fetcher.group->inFlightSet().valueCount(), test.openAfterCheck ? 4u : 0u);
+        releaseObject(incoming);
+        releaseObject(seederLink);
+        releaseObject(link);
+        members.clear();
     }
 }
 
