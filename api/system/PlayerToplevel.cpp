@@ -14,6 +14,7 @@
 #include "player/content/ScriptPlayerHandle.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/ScriptQmf0Codec.h"
 #include "player/display/CharacterRecord.h"
 #include "player/foundation/CharacterSetHandler.h"
 #include "player/foundation/PlayerClock.h"
@@ -341,13 +342,47 @@ String* PlayerToplevel::decodeSystemCodePage(const char* bytes) {
     return text;
 }
 
+namespace {
+
+// A byte sink that keeps what is written.
+class ByteCollector : public qvmplus::DataOutput {
+public:
+    explicit ByteCollector(qvmplus::Toplevel* toplevel) : toplevel_(toplevel) {}
+    void write(const void* src, uint32_t n) override {
+        const auto* p = static_cast<const uint8_t*>(src);
+        bytes.insert(bytes.end(), p, p + n);
+    }
+    qvmplus::Toplevel* toplevel() const override { return toplevel_; }
+    std::vector<uint8_t> bytes;
+
+private:
+    qvmplus::Toplevel* toplevel_;
+};
+
+} // namespace
+
 Atom PlayerToplevel::readObject(uint32_t objectEncoding, qvmplus::DataInput* input) {
+    if (objectEncoding == 0) {
+        ScriptQmf0Input reader(this, input);
+        return reader.readQmf0();
+    }
     if (objectEncoding < 3) return Toplevel::readObject(objectEncoding, input);
     PlayerObjectReader reader(this, input);
     return reader.read();
 }
 
 void PlayerToplevel::writeObject(uint32_t objectEncoding, qvmplus::DataOutput* output, Atom value) {
+    if (objectEncoding == 0) {
+        // Collected first: a value that fails part way leaves the stream
+        // as it was.
+        ByteCollector bytes(this);
+        {
+            ScriptQmf0Output writer(this, &bytes, true);
+            writer.writeQmf0(value);
+        }
+        if (!bytes.bytes.empty()) output->write(bytes.bytes.data(), uint32_t(bytes.bytes.size()));
+        return;
+    }
     if (objectEncoding < 3) return Toplevel::writeObject(objectEncoding, output, value);
     PlayerObjectWriter writer(this, output);
     writer.write(value);

@@ -1,0 +1,117 @@
+// The older object encoding for values of the current script machine: one
+// value as a marker byte and a big-endian body, objects written once each
+// and referred to by their place in a per-stream table afterwards. Encoded
+// objects of ByteArray and the other object streams go through it when
+// their objectEncoding is 0, and so do current values inside legacy
+// messages whose owner speaks it.
+//
+// Both directions sit on the newer encoding's reader and writer, which
+// carry the value after a switch marker (17) and share the stream. The
+// reader checks every length against the bytes left before it allocates
+// anything (EOFError 2030), and both bound nesting by the core's stack
+// guard (1023). In content of version 9 or lower the newer encoding's
+// vector and dictionary markers are out of range (RangeError 2006) and a
+// Dictionary is written as a plain object.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "vm/classes/QvmStreamWrappers.h"
+
+namespace qvmplus {
+class ClassClosure;
+class ScriptObject;
+class String;
+class Traits;
+} // namespace qvmplus
+
+namespace player {
+
+// What the player decides for both directions: the root content version
+// and the classes written specially.
+struct ScriptQmfClasses {
+    int32_t rootVersion = 0;
+    qvmplus::ClassClosure* movieClip = nullptr;
+    qvmplus::ClassClosure* xmlDocument = nullptr;
+    static ScriptQmfClasses of(qvmplus::Toplevel* toplevel);
+};
+
+class ScriptQmf0Output : public qvmplus::QvmOutputWrapper {
+public:
+    // The table's last place: objects past it are written in full again.
+    static constexpr uint32_t kMaxReferences = 65535;
+    static constexpr uint32_t kMaxDepth = 1024;
+
+    // strictArrays: arrays whose keys are all indexes go as strict arrays.
+    ScriptQmf0Output(qvmplus::Toplevel* toplevel, qvmplus::DataOutput* output, bool strictArrays);
+    ~ScriptQmf0Output() override;
+
+    // One value of the older encoding.
+    void writeQmf0(qvmplus::Atom value);
+    // The dynamic-property writer's entries, in the encoding being written.
+    void writeDynamicProperty(qvmplus::String* name, qvmplus::Atom value) override;
+    bool writeAtomHook(qvmplus::Atom value) override;
+
+private:
+    struct ClassRecord {
+        qvmplus::String* alias = nullptr;
+        bool dynamic = false;
+        std::vector<qvmplus::String*> members;
+    };
+    const ClassRecord& recordFor(qvmplus::Traits* t);
+    // Marker 7 and the place when the object is in the table, else enters
+    // it (while there is room) and answers false.
+    bool writeReference(qvmplus::ScriptObject* o);
+    void writeObject(qvmplus::ScriptObject* o);
+    void writeBody(qvmplus::ScriptObject* o, bool isArray);
+    void writeDynamicProperties(qvmplus::ScriptObject* o);
+    void writeName(qvmplus::String* name);
+    void writeText(qvmplus::String* s, bool longForm);
+    void writeU16(uint16_t v) { writeShort(v); }
+    bool isStrictArray(qvmplus::ScriptObject* a);
+    bool isFunctionAtom(qvmplus::Atom v) const;
+    bool isMovieClip(qvmplus::ScriptObject* o) const;
+
+    qvmplus::Toplevel* top_;
+    bool strictArrays_;
+    ScriptQmfClasses classes_;
+    std::unordered_map<qvmplus::ScriptObject*, uint32_t> references_;
+    std::unordered_map<qvmplus::Traits*, ClassRecord> records_;
+    // Every object written stays alive while the writer exists, so that a
+    // collected one's address cannot come back as another object.
+    struct Kept;
+    std::unique_ptr<Kept> kept_;
+    uint32_t depth_ = 0;
+    // Inside the older encoding (the dynamic-property writer's entries go
+    // there) rather than inside a value of the newer one.
+    uint32_t qmf0Depth_ = 0;
+};
+
+class ScriptQmf0Input : public qvmplus::QvmInputWrapper {
+public:
+    static constexpr uint32_t kMaxDepth = 1024;
+
+    ScriptQmf0Input(qvmplus::Toplevel* toplevel, qvmplus::DataInput* input);
+    ~ScriptQmf0Input() override;
+
+    // One value of the older encoding.
+    qvmplus::Atom readQmf0();
+    bool readAtomHook(uint8_t marker, qvmplus::Atom* value) override;
+
+private:
+    qvmplus::Atom readMarked(uint8_t marker);
+    qvmplus::Atom readObjectBody(qvmplus::Atom object);
+    qvmplus::String* readText(uint32_t length, bool intern);
+    qvmplus::Atom enter(qvmplus::Atom object);
+
+    qvmplus::Toplevel* top_;
+    ScriptQmfClasses classes_;
+    struct Kept;
+    std::unique_ptr<Kept> kept_;
+    uint32_t depth_ = 0;
+};
+
+} // namespace player
