@@ -237,8 +237,16 @@ TEST_F(PlayerToplevelTest, ObjectsInTheCurrentEncodingAndTheOlderOneRefused) {
         EXPECT_EQ(core->atomToNumber(t->getPublicProperty(read, str("answer"))), 42);
         EXPECT_EQ(utf8(core->atomToString(t->readObject(3, &stream))), "tail");
 
-        // Below 3: the VM's answer, naming objectEncoding.
-        for (uint32_t encoding : {0u, 1u, 2u}) {
+        // 0: the older encoding, read back from where it was written.
+        qvmplus::ByteArray older(t);
+        t->writeObject(0, &older, object->atom());
+        EXPECT_EQ(older.getLength(), 21u); // 03, "answer", 00 and the double, the empty name and 09
+        older.setPosition(0);
+        EXPECT_EQ(core->atomToNumber(t->getPublicProperty(t->readObject(0, &older), str("answer"))), 42);
+        EXPECT_EQ(older.getPosition(), older.getLength());
+
+        // 1 and 2: the VM's answer, naming objectEncoding.
+        for (uint32_t encoding : {1u, 2u}) {
             std::string text;
             stream.setPosition(0);
             EXPECT_EQ(errorOf([&] { t->readObject(encoding, &stream); }, &text), 1508) << encoding;
