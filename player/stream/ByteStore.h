@@ -1,0 +1,142 @@
+// Random-access byte stores that a progressive stream keeps its file in:
+// the downloaded bytes as they arrive, a local file, or a temporary file.
+// A writer (the download) and a reader (the source's reader thread and the
+// MP4 parser) share one store, so it carries a recursive lock and keeps the
+// reader's position between visits: a reader lock (mode 1) restores it, a
+// reader unlock records it, plain locks (mode 0) leave it alone. A writer
+// takes a plain lock, seeks to the end and appends without disturbing the
+// reader's place.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "player/foundation/PlatformCriticalSection.h"
+
+namespace player {
+
+class CorePlayer;
+class CTFile;
+class CTFileManager;
+class IVantelFileReadOnly;
+
+class ByteStore {
+public:
+    // Whence values of seek.
+    enum { kFromCurrent = 0, kFromStart = 1, kFromEnd = 2 };
+
+    ByteStore() = default;
+    virtual ~ByteStore() = default;
+    ByteStore(const ByteStore&) = delete;
+    ByteStore& operator=(const ByteStore&) = delete;
+
+    virtual void lock(int mode);
+    virtual void unlock(int mode);
+    virtual bool open() = 0;
+    // Any other whence leaves the position where it is (and succeeds).
+    virtual bool seek(int64_t offset, int whence, int64_t* position) = 0;
+    // At most count bytes at the position; at the end 0 bytes and success.
+    virtual bool read(void* buffer, uint32_t count, uint32_t* got) = 0;
+    virtual bool write(const void* buffer, uint32_t count) = 0;
+    virtual bool tell(int64_t* position) = 0;
+    virtual bool size(int64_t* size) = 0;
+    virtual bool isOpen() = 0;
+    virtual int64_t savedPosition() { return saved_; }
+
+    // Seeks to an absolute position and reads exactly n bytes; false on a
+    // failure or fewer bytes.
+    bool readAt(int64_t position, void* buffer, uint32_t n);
+    int64_t currentSize() {
+        int64_t s = 0;
+        return size(&s) ? s : 0;
+    }
+
+protected:
+    PlatformCriticalSection lock_;
+    int64_t saved_ = -1;
+};
+
+// Scoped plain (0) or reader (1) lock.
+class ByteStoreLock {
+public:
+    ByteStoreLock(ByteStore& store, int mode) : store_(store), mode_(mode) { store_.lock(mode_); }
+    ~ByteStoreLock() { store_.unlock(mode_); }
+    ByteStoreLock(const ByteStoreLock&) = delete;
+    ByteStoreLock& operator=(const ByteStoreLock&) = delete;
+
+private:
+    ByteStore& store_;
+    int mode_;
+};
+
+// In memory, in 256 KiB chunks that are allocated on first write, so an
+// appended download never moves what is stored. At most 16,384 chunks
+// (4 GiB): a write that would grow past them is refused whole.
+class MemoryByteStore : public ByteStore {
+public:
+    static constexpr int64_t kChunkSize = 262144;
+    static constexpr int64_t kChunkCount = 16384;
+
+    MemoryByteStore();
+    ~MemoryByteStore() override;
+    bool open() override;
+    bool seek(int64_t offset, int whence, int64_t* position) override;
+    bool read(void* buffer, uint32_t count, uint32_t* got) override;
+    // Writes at the position; the size becomes the end of what was written
+    // (a write inside the data shortens it).
+    bool write(const void* buffer, uint32_t count) override;
+    bool tell(int64_t* position) override;
+    bool size(int64_t* size) override;
+    bool isOpen() override { return open_; }
+
+private:
+    std::unique_ptr<uint8_t[]>* chunks_;
+    int64_t size_ = 0;
+    int64_t position_ = 0;
+    bool open_ = true;
+};
+
+// A local file, read only, opened through the file manager.
+class FileByteStore : public ByteStore {
+public:
+    FileByteStore(const char* path, CTFileManager* files);
+    ~FileByteStore() override;
+    bool open() override;
+    bool seek(int64_t offset, int whence, int64_t* position) override;
+    bool read(void* buffer, uint32_t count, uint32_t* got) override;
+    bool write(const void*, uint32_t) override { return false; }
+    bool tell(int64_t* position) override;
+    bool size(int64_t* size) override;
+    bool isOpen() override { return file_ != nullptr; }
+
+private:
+    std::string path_;
+    CTFileManager* files_;
+    IVantelFileReadOnly* file_ = nullptr;
+};
+
+// A temporary file of the player's file manager (0600, removed on close),
+// read and write. A write fails when the volume is nearly full.
+class TempFileByteStore : public ByteStore {
+public:
+    explicit TempFileByteStore(CTFileManager* files) : files_(files) {}
+    ~TempFileByteStore() override;
+    bool open() override;
+    bool seek(int64_t offset, int whence, int64_t* position) override;
+    bool read(void* buffer, uint32_t count, uint32_t* got) override;
+    bool write(const void* buffer, uint32_t count) override;
+    bool tell(int64_t* position) override;
+    bool size(int64_t* size) override;
+    bool isOpen() override { return file_ != nullptr; }
+    // With no file open nothing happens (true); else the file goes and a
+    // new, empty one is opened.
+    bool reset();
+
+private:
+    void closeFile();
+    CTFileManager* files_;
+    CTFile* file_ = nullptr;
+};
+
+} // namespace player
