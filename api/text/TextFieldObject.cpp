@@ -11,15 +11,14 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
-#include "player/core/SamplerMarkerScope.h"
 #include "player/core/TextRendererSettings.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/fonts/glyphs/TextRenderSettings.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/ScriptAtom.h"
-#include "player/fonts/glyphs/TextRenderSettings.h"
 #include "player/text/device/Utf8Text.h"
 #include "player/text/richedit/RichEdit.h"
 #include "player/text/richedit/RichEditHost.h"
@@ -82,21 +81,24 @@ player::PlayerQvmCore* qlCoreOf(ScriptObject* object) {
 ScriptObject* TextFieldObject::createFor(ClassClosure* cls) {
     auto* self = makeDisplayObject<TextFieldObject>(cls);
     if (!self->node()) {
-        // A field script makes: a private edit-text character of the calling
-        // file (its fonts and version), 100 by 100 pixels, dynamic.
-        self->createOwnNode(player::kEditTextChar, kScriptFieldCharacter);
-        player::SObject* n = self->node();
-        player::CharacterRecord* character = n->character;
-        if (player::ScriptPlayer* file = player::currentScriptPlayer(self->toplevel())) {
-            character->owner = file;
-            character->content = file->characterContent();
+        // A field script makes shows the calling file's placeholder
+        // character for script fields (no definition: dynamic, 100 by 100
+        // pixels); without a file or a node the object stays without one.
+        player::ScriptPlayer* file = player::currentScriptPlayer(self->toplevel());
+        player::CharacterRecord* character = file ? file->findCharacter(kScriptFieldCharacter) : nullptr;
+        if (!character && file && (character = file->newCharacter(kScriptFieldCharacter))) {
+            character->kind = player::kEditTextChar;
+            character->shapeBounds =
+                player::SRECT{0, RichEdit::kScriptFieldExtent, 0, RichEdit::kScriptFieldExtent};
+            character->edgeBounds = character->shapeBounds;
         }
-        character->shapeBounds = player::SRECT{0, RichEdit::kScriptFieldExtent, 0, RichEdit::kScriptFieldExtent};
-        character->edgeBounds = character->shapeBounds;
-        n->createTextEngine();
-        if (RichEdit* f = self->engine()) {
-            f->flags |= RichEdit::kReadOnly;
-            f->contentChanged = true;
+        if (character && self->placeScriptNode(character)) {
+            player::SObject* n = self->node();
+            if (!n->richEdit() && n->kind == player::kEditTextChar) n->createTextEngine();
+            if (RichEdit* f = self->engine()) {
+                f->flags |= RichEdit::kReadOnly;
+                f->contentChanged = true;
+            }
         }
     }
     player::SObject* n = self->node();
@@ -107,10 +109,9 @@ ScriptObject* TextFieldObject::createFor(ClassClosure* cls) {
         }
         return self;
     }
-    if (n) {
-        n->kind = player::kEditTextChar;
-        if (n->character) n->character->kind = player::kEditTextChar;
-    }
+    if (!n) return self;
+    n->kind = player::kEditTextChar;
+    if (n->character) n->character->kind = player::kEditTextChar;
     raiseInvalidContent(self);
 }
 
@@ -247,7 +248,8 @@ String* TextFieldObject::get_antiAliasType() {
     RichEdit* f = field();
     player::TextRenderSettings* settings = node() ? player::TextRenderSettings::of(node()) : nullptr;
     int32_t type = 0;
-    const char* forced = corePlayer() ? player::TextRendererSettings::antiAliasType(*corePlayer()) : "default";
+    const char* forced =
+        corePlayer() ? player::TextRendererSettings::antiAliasType(*corePlayer()) : "default";
     if (std::string(forced) == "on") {
         type = 1;
     } else if (std::string(forced) == "off") {
@@ -363,8 +365,9 @@ void TextFieldObject::setEmbedFonts(uint32_t bit, bool value) {
 
 String* TextFieldObject::get_gridFitType() {
     player::TextRenderSettings* settings = node() ? player::TextRenderSettings::of(node()) : nullptr;
-    const int32_t type = settings ? settings->effectiveGridFitType(player::TextRenderSettings::kDefaultFitPixel)
-                                  : player::TextRenderSettings::kFitPixel;
+    const int32_t type = settings
+                             ? settings->effectiveGridFitType(player::TextRenderSettings::kDefaultFitPixel)
+                             : player::TextRenderSettings::kFitPixel;
     return core()->internStaticLatin1(type == 1 ? "pixel" : type == 2 ? "subpixel" : "none");
 }
 
@@ -424,7 +427,9 @@ int32_t TextFieldObject::get_numLines() {
 String* TextFieldObject::get_restrict() {
     RichEdit* f = field();
     const std::string* pattern = f ? f->getRestrict() : nullptr;
-    return pattern ? string(*pattern) : nullptr;
+    // An empty pattern restricts nothing before the strict version.
+    if (!pattern || (pattern->empty() && f->contentVersion() < kFirstStrictRestrictVersion)) return nullptr;
+    return string(*pattern);
 }
 
 void TextFieldObject::set_restrict(String* value) {
@@ -570,7 +575,8 @@ String* TextFieldObject::get_type() {
 void TextFieldObject::set_type(String* value) {
     if (!value) toplevel()->raiseNullArgumentError("type");
     const bool input = equalsText(value, "input");
-    if (!input && !equalsText(value, "dynamic")) toplevel()->raiseArgumentErrorNamed(kNotAcceptedError, "type");
+    if (!input && !equalsText(value, "dynamic"))
+        toplevel()->raiseArgumentErrorNamed(kNotAcceptedError, "type");
     input_ = input;
     RichEdit* f = field();
     if (!f) return;
@@ -685,8 +691,12 @@ ScriptObject* TextFieldObject::getLineMetrics(int32_t lineIndex) {
     player::PlayerQvmCore* c = qlCoreOf(this);
     ClassClosure* cls = c ? c->playerClass(toplevel(), "vantel.text:TextLineMetrics") : nullptr;
     if (!cls) return nullptr;
-    Atom argv[7] = {nullObjectAtom,          core()->doubleToAtom(m.x),       core()->doubleToAtom(m.width),
-                    core()->doubleToAtom(m.height), core()->doubleToAtom(m.ascent), core()->doubleToAtom(m.descent),
+    Atom argv[7] = {nullObjectAtom,
+                    core()->doubleToAtom(m.x),
+                    core()->doubleToAtom(m.width),
+                    core()->doubleToAtom(m.height),
+                    core()->doubleToAtom(m.ascent),
+                    core()->doubleToAtom(m.descent),
                     core()->doubleToAtom(leading)};
     return QvmCore::atomToScriptObject(cls->construct(6, argv));
 }
@@ -745,7 +755,8 @@ ArrayObject* TextFieldObject::getTextRuns(int32_t beginIndex, int32_t endIndex) 
     if (!f || !runClass) return out;
     for (const player::richtext::FormatRun& run : f->formatRuns(begin, end)) {
         ScriptObject* made = newTextFormat();
-        if (auto* format = dynamic_cast<TextFormatObject*>(made)) format->record.readRange(*f, run.begin, run.end);
+        if (auto* format = dynamic_cast<TextFormatObject*>(made))
+            format->record.readRange(*f, run.begin, run.end);
         Atom argv[4] = {nullObjectAtom, core()->intToAtom(run.begin), core()->intToAtom(run.end),
                         made ? made->atom() : nullObjectAtom};
         Atom value = runClass->construct(3, argv);
@@ -826,10 +837,7 @@ bool TextFieldObject::imeInsertText(const std::u16string& text) {
     if (!f || f->isStyleLocked()) return false;
     f->replaceSelection(text, true);
     f->storeVariable();
-    if (player::CorePlayer* p = corePlayer()) {
-        player::SamplerMarkerScope frame(core(), "[textChangeEvent]");
-        p->fieldChanged(node());
-    }
+    if (player::CorePlayer* p = corePlayer()) p->fieldChanged(node());
     if (f->owner()) f->owner()->invalidate(player::kNodeChanged, nullptr);
     return true;
 }

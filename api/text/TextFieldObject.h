@@ -44,6 +44,8 @@ public:
     // From this version a negative leading reads back negative.
     static constexpr int32_t kFirstSignedLeadingVersion = 10;
     static constexpr int32_t kFirstEmbedRelayoutVersion = 18;
+    // From this version an empty restriction refuses every typed character.
+    static constexpr int32_t kFirstStrictRestrictVersion = 9;
 
     using InteractiveObject::InteractiveObject;
     ~TextFieldObject() override;

@@ -7,6 +7,7 @@
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/InputPaths.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/SamplerMarkerScope.h"
 #include "player/core/TypedEvents.h"
 #include "player/core/View.h"
 #include "player/display/ActionList.h"
@@ -53,7 +54,12 @@ RichEdit* CorePlayer::createRichEdit(SObject* node) {
 void CorePlayer::fieldScrolled(SObject* node, bool legacy) {
     if (!node) return;
     if (!legacy) {
-        if (void* object = node->getScriptObject()) dispatchDisplayEvent(object, "scroll", false);
+        // Not a display-list event: it goes whoever listens on the path.
+        qvmplus::EventDispatcherObject* target = inputDispatcherOf(node);
+        PlayerQvmCore* core = target ? qvmplus::playerCoreOf(target) : nullptr;
+        if (!core) return;
+        SamplerMarkerScope frame(core, "[textScrollEvent]");
+        qvmplus::dispatchSimpleEvent(target, core->internStaticLatin1("scroll"), false, false);
         return;
     }
     // The legacy notification: an action of its kind queued for the node's
@@ -85,7 +91,9 @@ bool CorePlayer::fieldTextInput(SObject* node, const std::string& text) {
 void CorePlayer::fieldChanged(SObject* node) {
     qvmplus::EventDispatcherObject* target = inputDispatcherOf(node);
     PlayerQvmCore* core = target ? qvmplus::playerCoreOf(target) : nullptr;
-    if (core) qvmplus::dispatchSimpleEvent(target, core->internStaticLatin1("change"), true, false);
+    if (!core) return;
+    SamplerMarkerScope frame(core, "[textChangeEvent]");
+    qvmplus::dispatchSimpleEvent(target, core->internStaticLatin1("change"), true, false);
 }
 
 void CorePlayer::fieldChangedLegacy(SObject* node) {
