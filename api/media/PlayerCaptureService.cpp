@@ -6,6 +6,7 @@
 #include "player/core/EventBuilders.h"
 #include "player/media/MicrophoneManager.h"
 #include "player/media/ObjectWeakCell.h"
+#include "player/media/SoundMix.h"
 #include "player/media/StreamMessage.h"
 #include "player/media/StreamSoundPlayer.h"
 #include "vm/classes/ByteArrayObject.h"
@@ -13,6 +14,7 @@
 #include "vm/core/String.h"
 
 #include "platform/host/avfoundation/CaptureSession.h"
+#include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/SettingsManager.h"
 #include "player/foundation/CTGlobals.h"
@@ -25,22 +27,45 @@ namespace player {
 
 // A content file's loopback: the microphone's packets played through a
 // stream-sound player of its own while the file's slot refers to an
-// instance.
+// instance, under the microphone's sound transform. The player plays
+// through the player's mixer when it has one (so the loopback is heard
+// wherever the mixer's output goes), else through its own output queue.
 class PlayerCaptureService::ContentLoopback : public LoopbackTarget {
 public:
+    explicit ContentLoopback(CorePlayer* player) : player_(player) {}
     ~ContentLoopback() override { ObjectWeakCell::detach(this); }
     ObjectWeakCell** weakCellSlot() override { return &cell_; }
     void playLoopback(StreamMessage* message) override {
-        if (!sound_) sound_ = std::make_unique<StreamSoundPlayer>(nullptr, nullptr);
-        sound_->push(*message, nullptr);
+        if (!sound_) {
+            sound_ = std::make_unique<StreamSoundPlayer>(nullptr, nullptr);
+            if (SoundMix* mix = player_ ? player_->soundMix() : nullptr) {
+                StreamMixerRoute route;
+                route.mix = mix;
+                route.player = player_->mixerPlayer();
+                // The user's own microphone: a sound of the stage's owner.
+                ScriptPlayer* root = player_->rootPlayer();
+                route.securityContext = root ? root->securityContext() : nullptr;
+                route.contentVersion = player_->rootContentVersion();
+                if (route.player) sound_->playThroughMixer(route);
+            }
+        }
+        // An identity display transform lets the microphone's transform,
+        // which the message carries, apply.
+        const SoundXform shown;
+        sound_->push(*message, &shown);
         StreamMessage::destroy(message);
     }
     void dropLoopbackPlayer() override { sound_.reset(); }
+    // Once a frame: the mixer's played blocks go back to the player.
+    void tick() {
+        if (sound_ && sound_->output()) sound_->output()->settle();
+    }
 
     MicrophoneInstance* source = nullptr;
     void* backSlot = nullptr;
 
 private:
+    CorePlayer* player_;
     ObjectWeakCell* cell_ = nullptr;
     std::unique_ptr<StreamSoundPlayer> sound_;
 };
@@ -122,6 +147,7 @@ void PlayerCaptureService::rescan() {
 
 void PlayerCaptureService::tick() {
     if (microphones_) microphones_->tick();
+    for (auto& [content, loopback] : loopbacks_) loopback->tick();
     if (!list_ || !list_->head()) return;
     // The stand-in's devices give up their next picture once a frame.
     for (hostav::CaptureSession* session : hostav::CaptureSession::running()) {
@@ -189,7 +215,7 @@ qvmplus::MicrophoneObject* PlayerCaptureService::scriptObjectOf(const Microphone
 
 void PlayerCaptureService::setLoopBack(MicrophoneInstance& instance, ScriptPlayer* content, bool on) {
     std::unique_ptr<ContentLoopback>& loopback = loopbacks_[content];
-    if (!loopback) loopback = std::make_unique<ContentLoopback>();
+    if (!loopback) loopback = std::make_unique<ContentLoopback>(player_);
     if (on) {
         if (loopback->source == &instance) return;
         if (loopback->source) loopback->source->removeTarget(loopback.get());

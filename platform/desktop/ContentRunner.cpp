@@ -750,9 +750,10 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
     if (!options.microphoneFile.empty()) {
         hostaudio::InputConfig input;
         input.wavPath = options.microphoneFile;
-        // Read as fast as the microphone takes it: the frames run on the
-        // virtual clock, far ahead of a paced source.
-        input.paced = false;
+        // On the virtual clock the frames run far ahead of a paced source:
+        // it is read as fast as the microphone takes it. On the machine's
+        // clock it keeps pace with the frames, as a microphone does.
+        input.paced = options.realClock;
         if (!hostaudio::configureInput(input)) {
             std::fprintf(err, "qlplay: %s: not a 16-bit PCM WAV file\n", options.microphoneFile.c_str());
             return kBadInputStatus;

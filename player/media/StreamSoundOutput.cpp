@@ -1,18 +1,71 @@
 #include "player/media/StreamSoundOutput.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/host/audiotoolbox/AudioSession.h"
 #include "player/foundation/HeapEntry.h"
 #include "player/media/AudioSessionService.h"
+#include "player/media/MixerChannel.h"
 #include "player/media/SoundDesc.h"
+#include "player/media/SoundMix.h"
 #include "player/media/StreamSoundFormat.h"
 
 namespace player {
 
 using namespace hostaudio;
 
-StreamSoundOutput::StreamSoundOutput(StreamBlockOwner* owner, int format) : owner_(owner) {
+namespace {
+// The routed channel pulls for as long as it lives: the owner feeds it.
+constexpr int32_t kRoutedSamplesPreset = 0x100000;
+int keepRoutedChannel(MixerChannel* channel) {
+    if (channel) channel->samplesLeft.store(kRoutedSamplesPreset, std::memory_order_relaxed);
+    return 1;
+}
+} // namespace
+
+// The routed channel's decoder: the queued blocks' bytes in order, on the
+// mixer's thread under the output's lock alone.
+class StreamSoundOutput::RoutedSource : public AudioDecompressor {
+public:
+    explicit RoutedSource(StreamSoundOutput* output) : output_(output) {}
+    int decode(void* out, int frames, int) override {
+        StreamSoundOutput& o = *output_;
+        if (frames <= 0 || o.isHeld()) return 0;
+        const int bpf = int(o.description_.bytesPerFrame);
+        const int want = frames * bpf;
+
+        int done = 0;
+        CriticalSectionGuard hold(o.lock_);
+        while (done < want && !o.queued_.empty()) {
+            StreamBlock* b = o.queued_.front();
+            const int n = std::min(want - done, b->length - o.frontOffset_);
+            if (out && n > 0)
+                std::memcpy(static_cast<uint8_t*>(out) + done, b->data.data() + o.frontOffset_, size_t(n));
+            done += std::max(n, 0);
+            o.frontOffset_ += std::max(n, 0);
+            if (o.frontOffset_ >= b->length) {
+                o.queued_.pop_front();
+                o.played_.push_back(b);
+                o.frontOffset_ = 0;
+            }
+        }
+        return done / bpf;
+    }
+    int availableFrames() override {
+        StreamSoundOutput& o = *output_;
+        CriticalSectionGuard hold(o.lock_);
+        int bytes = -o.frontOffset_;
+        for (const StreamBlock* b : o.queued_) bytes += b->length;
+        return std::max(bytes, 0) / int(o.description_.bytesPerFrame);
+    }
+
+private:
+    StreamSoundOutput* output_;
+};
+
+StreamSoundOutput::StreamSoundOutput(StreamBlockOwner* owner, int format, const StreamMixerRoute* route)
+    : owner_(owner) {
     int channels = soundformat::channels(format);
     int bits = soundformat::is16Bit(format) ? 16 : 8;
     int rate = streamsound::outputRate(format);
@@ -31,6 +84,14 @@ StreamSoundOutput::StreamSoundOutput(StreamBlockOwner* owner, int format) : owne
     int perSecond = channels * rate * bits / 8;
     bufferBytes_ = voice ? perSecond * 4 / 100 : perSecond / 10;
     bufferBytes_ -= bufferBytes_ % int(description_.bytesPerFrame);
+    if (route && route->mix && route->player) {
+        routed_ = true;
+        route_ = *route;
+        // The mixer's little-endian PCM in the stream's rate, width and
+        // channels.
+        routeDesc_.reset(soundformat::kPcmLittleEndian | (format & 0x0F));
+        played_.reserve(64);
+    }
 }
 
 StreamSoundOutput::~StreamSoundOutput() {
@@ -38,6 +99,11 @@ StreamSoundOutput::~StreamSoundOutput() {
 }
 
 int StreamSoundOutput::open() {
+    if (routed_) {
+        // The mixer's output keeps the audio session.
+        openChannel();
+        return 1;
+    }
     if (!listenerRegistered_) {
         AudioSessionService& session = AudioSessionService::current();
         session.initAudioSession();
@@ -65,11 +131,86 @@ int StreamSoundOutput::open() {
     return 1;
 }
 
+void StreamSoundOutput::openChannel() {
+    if (isHeld() || channel_) return;
+    // Voice codecs that were not transcoded play at rates the mixer lacks.
+    if (int(description_.sampleRate) != soundformat::rate(routeDesc_.format)) return;
+    auto* c = new MixerChannel(route_.player, route_.securityContext);
+    c->addRef();
+    c->decoder = std::make_unique<RoutedSource>(this);
+    c->desc = &routeDesc_;
+    c->owner = this;
+    c->runDry = &keepRoutedChannel;
+    c->samplesLeft = kRoutedSamplesPreset;
+    if (route_.mix->addChannel(c, route_.contentVersion) != 1) {
+        // Too many sounds: the blocks go back unheard when the output stops.
+        c->release();
+        return;
+    }
+    channel_ = c;
+    running_.store(true, std::memory_order_release);
+}
+
+void StreamSoundOutput::closeChannel() {
+    running_.store(false, std::memory_order_release);
+    if (!channel_) return;
+    // The stop sweeps under the mixer's lock: no pull is under way after it.
+    channel_->stop();
+    channel_->release();
+    channel_ = nullptr;
+}
+
+void StreamSoundOutput::handBackPlayed() {
+    std::vector<StreamBlock*> back;
+    {
+        CriticalSectionGuard hold(lock_);
+        if (played_.empty()) return;
+        back.assign(played_.begin(), played_.end());
+        played_.clear();
+    }
+    for (StreamBlock* b : back) owner_->blockPlayed(b);
+}
+
 void StreamSoundOutput::settle() {
-    if (queue_ && isRunning()) AudioQueueSettle(queue_);
+    if (!routed_) {
+        if (queue_ && isRunning()) AudioQueueSettle(queue_);
+        return;
+    }
+    handBackPlayed();
+    if (channel_ && route_.mix->lock()) {
+        bool linked;
+        {
+            CriticalSectionGuard hold(route_.mix->lock());
+            linked = channel_->mixer != nullptr;
+        }
+        if (!linked) {
+            // A stop of every sound took the channel: it plays on in a new one.
+            channel_->release();
+            channel_ = nullptr;
+            running_.store(false, std::memory_order_release);
+            openChannel();
+        }
+    }
+    if (!isHeld()) {
+        const int left = queuedBlocks();
+        if (left < 5) owner_->refill(left);
+    }
 }
 
 void StreamSoundOutput::stop() {
+    if (routed_) {
+        closeChannel();
+        std::deque<StreamBlock*> back;
+        {
+            CriticalSectionGuard hold(lock_);
+            back.swap(queued_);
+            back.insert(back.begin(), played_.begin(), played_.end());
+            played_.clear();
+            frontOffset_ = 0;
+        }
+        for (StreamBlock* b : back) owner_->blockPlayed(b);
+        return;
+    }
     // What is due is played first, as the mixer's output does.
     settle();
     running_.store(false, std::memory_order_release);

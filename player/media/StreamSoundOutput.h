@@ -4,6 +4,14 @@
 // second (40 ms for G.711 and Speex) circulate; each callback packs whole
 // queued blocks into the freed buffer and hands them back as played. While
 // held it plays silence and refuses blocks.
+//
+// Given a mixer route, the output plays through a channel of the player's
+// mixer instead (what the mixer renders is what the player's own output,
+// a WAV file among them, receives): the mixer's thread pulls the queued
+// blocks through the channel and takes no lock but the output's, and the
+// blocks it finished go back to the owner from settle(), on the main thread.
+// The mixer plays 5,512 to 44,100 Hz only: a format of another rate (a
+// voice codec the owner did not transcode) stays unheard on that route.
 #pragma once
 
 #include <atomic>
@@ -13,8 +21,22 @@
 
 #include "platform/host/audiotoolbox/AudioQueue.h"
 #include "player/foundation/PlatformCriticalSection.h"
+#include "player/media/SoundDesc.h"
 
 namespace player {
+
+class MixerChannel;
+class MixerPlayer;
+class SoundMix;
+
+// Where a routed output plays: the mixer, the player its channel belongs
+// to, and the channel's security context and content version.
+struct StreamMixerRoute {
+    SoundMix* mix = nullptr;
+    MixerPlayer* player = nullptr;
+    const void* securityContext = nullptr;
+    int contentVersion = 0;
+};
 
 // Decoded PCM of one message block.
 struct StreamBlock {
@@ -38,7 +60,8 @@ public:
 
 class StreamSoundOutput {
 public:
-    StreamSoundOutput(StreamBlockOwner* owner, int format);
+    // Plays through `route` when one is given (see above).
+    StreamSoundOutput(StreamBlockOwner* owner, int format, const StreamMixerRoute* route = nullptr);
     virtual ~StreamSoundOutput();
     StreamSoundOutput(const StreamSoundOutput&) = delete;
     StreamSoundOutput& operator=(const StreamSoundOutput&) = delete;
@@ -60,8 +83,11 @@ public:
     bool queueBlock(StreamBlock* block);
 
     // From the main thread once per tick: keeps a paced sink of the audio
-    // stand-in in step with the player (see AudioQueueSettle).
+    // stand-in in step with the player (see AudioQueueSettle). Routed: hands
+    // the played blocks back, asks a voice owner for more, and makes the
+    // channel again when a stop of the mixer's sounds ended it.
     void settle();
+    bool isRouted() const { return routed_; }
 
     int queuedBlocks();
     bool isRunning() const { return running_.load(std::memory_order_acquire); }
@@ -69,6 +95,13 @@ public:
     int rate() const { return int(description_.sampleRate); }
 
 private:
+    class RoutedSource;
+    // The mixer route's open and stop.
+    void openChannel();
+    void closeChannel();
+    // Routed: the blocks the mixer finished, handed back.
+    void handBackPlayed();
+
     static void queueCallback(void* self, hostaudio::AudioQueueRef queue,
                               hostaudio::AudioQueueBufferRef buffer);
     static void interruptionListener(void* self, uint32_t state);
@@ -85,6 +118,16 @@ private:
     std::atomic<bool> held_{false};
     std::atomic<bool> running_{false};
     bool listenerRegistered_ = false;
+
+    // The mixer route.
+    bool routed_ = false;
+    StreamMixerRoute route_;
+    SoundDesc routeDesc_;
+    MixerChannel* channel_ = nullptr;
+    // Guarded by lock_: bytes of the first queued block already pulled, and
+    // the blocks pulled whole that the owner has not had back.
+    int frontOffset_ = 0;
+    std::vector<StreamBlock*> played_;
 };
 
 } // namespace player

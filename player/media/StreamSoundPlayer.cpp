@@ -72,6 +72,17 @@ void StreamSoundPlayer::setUseJitterBuffer(bool on) {
     useJitterBuffer_ = on;
 }
 
+void StreamSoundPlayer::playThroughMixer(const StreamMixerRoute& route) {
+    flush(true);
+    auto output = std::make_unique<StreamSoundOutput>(this, formatByte_, &route);
+    {
+        CriticalSectionGuard hold(lock_);
+        route_ = route;
+        transcodeOff_ = false;
+        output_.swap(output);
+    }
+}
+
 void StreamSoundPlayer::setTranscodeOff(bool off) {
     CriticalSectionGuard hold(lock_);
     transcodeOff_ = off;
@@ -262,7 +273,7 @@ void StreamSoundPlayer::changeFormat(int formatByte) {
         makeJitterBuffer(newSpeex ? 10 : 20);
     // The output plays in the stream's own format. The old one (stopped by
     // the flush) goes away outside the lock its callback takes.
-    auto output = std::make_unique<StreamSoundOutput>(this, formatByte);
+    auto output = std::make_unique<StreamSoundOutput>(this, formatByte, route_ ? &*route_ : nullptr);
     {
         CriticalSectionGuard hold(lock_);
         formatByte_ = formatByte;

@@ -52,6 +52,11 @@ public:
     int32_t clock();
     bool voiceMode();
 
+    // From now on every output plays through `route`'s mixer channel, and
+    // voice messages are transcoded (to rates the mixer plays). Before the
+    // first message.
+    void playThroughMixer(const StreamMixerRoute& route);
+
     // The net stream's useJitterBuffer mode.
     void setUseJitterBuffer(bool on);
     // The net stream's own transform, which takes the place of the others.
@@ -132,6 +137,7 @@ private:
     SoundDesc codecConfigDesc_;
     std::optional<SoundXform> streamXform_;
     SoundXform globalXform_;
+    std::optional<StreamMixerRoute> route_;
 
     // Voice mode, guarded by jitterLock_.
     JitterBuffer_* jitter_ = nullptr;

@@ -1,12 +1,16 @@
 // The stream-sound player end to end, through the audio stand-in's WAV sink
 // on the virtual clock: buffering and its end, the 3 s drop, catch-up, the
 // blocks decoded during the hold, format switches, the clock, and voice
-// streams with jitter, loss and reordering from a fake feed.
+// streams with jitter, loss and reordering from a fake feed; and through a
+// channel of a mixer instead.
 #include "player/media/StreamSoundPlayer.h"
 
 #include "platform/host/audiotoolbox/AudioOutput.h"
 #include "platform/host/foundation/HostClock.h"
+#include "player/foundation/PlatformCriticalSection.h"
 #include "player/media/G711Codec.h"
+#include "player/media/MixerChannel.h"
+#include "player/media/SoundMix.h"
 #include "player/media/StreamMessage.h"
 
 #include <gtest/gtest.h>
@@ -535,6 +539,119 @@ TEST_F(StreamPlayerTest, VoiceSpeexPlaysWithJitterAndLossWithoutGaps) {
     }
     // Half a buffer of the output's silence is 320 samples.
     EXPECT_LT(longestFlat, 160);
+}
+
+// A mixer whose device keeps the last buffer rendered (44.1 kHz, 16-bit
+// stereo, 1,024 frames).
+class KeptMix : public SoundMix {
+public:
+    bool deviceOpen(int) override { return open_ = true; }
+    void deviceClose(int) override { open_ = false; }
+    void deviceFormat(int* format, int* count, int* bytes) override {
+        *format = 0xF;
+        *count = 2;
+        *bytes = 4096;
+    }
+    bool deviceIsOpen() override { return open_; }
+    void submitBuffer(SoundBufferRecord* r) override {
+        last.assign(reinterpret_cast<int16_t*>(r->data), reinterpret_cast<int16_t*>(r->data + r->byteSize));
+    }
+    // The left side of the next `buffers` buffers.
+    std::vector<int16_t> renderLeft(int buffers) {
+        std::vector<int16_t> left;
+        for (int b = 0; b < buffers; ++b) {
+            fillBuffer(index_, 0);
+            index_ ^= 1;
+            for (size_t i = 0; i + 1 < last.size(); i += 2) {
+                EXPECT_EQ(last[i], last[i + 1]) << "a mono stream plays alike on both sides";
+                left.push_back(last[i]);
+            }
+        }
+        return left;
+    }
+    std::vector<int16_t> last;
+
+private:
+    bool open_ = false;
+    int index_ = 0;
+};
+
+class KeptMixPlayer : public MixerPlayer {
+public:
+    void queueSoundComplete(MixerChannel* channel) override { channel->release(); }
+};
+
+TEST_F(StreamPlayerTest, ThroughTheMixerTheBlocksPlayInOrderAndComeBackOnTheTick) {
+    PlatformCriticalSection lock;
+    KeptMix mix;
+    mix.init(&lock);
+    KeptMixPlayer mixer;
+    {
+        StreamSoundPlayer p(nullptr, nullptr);
+        p.playThroughMixer(StreamMixerRoute{&mix, &mixer, nullptr, 10});
+        EXPECT_TRUE(p.output()->isRouted());
+        // Held while buffering: no channel yet, the mixer plays nothing.
+        for (int k = 0; k < 11; ++k) push(p, kPcm44Mono, pcm(441, 1000 * k), uint32_t(10 * k));
+        EXPECT_TRUE(p.output()->isHeld());
+        EXPECT_EQ(mix.channelCount(), 0);
+        push(p, kPcm44Mono, pcm(441, 11000), 110);
+        EXPECT_FALSE(p.output()->isHeld());
+        ASSERT_EQ(mix.channelCount(), 1);
+        EXPECT_EQ(p.bufferedMs(), 120);
+        // Six buffers of 1,024 frames pull the twelve blocks, whole and in
+        // order, then silence.
+        std::vector<int16_t> heard = mix.renderLeft(6);
+        for (int k = 0; k < 12; ++k)
+            for (int i = 0; i < 441; ++i)
+                ASSERT_EQ(heard[size_t(441 * k + i)], 1000 * k + i) << k << "," << i;
+        for (size_t i = 12 * 441; i < heard.size(); ++i) ASSERT_EQ(heard[i], 0) << i;
+        // The blocks pulled go back to the player on the tick, not on the
+        // mixer's thread.
+        EXPECT_EQ(p.bufferedMs(), 120);
+        p.output()->settle();
+        EXPECT_EQ(p.bufferedMs(), 0);
+
+        // A stop of every sound ends the channel; the tick makes a new one
+        // and the stream plays on.
+        mix.stopAll();
+        EXPECT_EQ(mix.channelCount(), 0);
+        p.output()->settle();
+        ASSERT_EQ(mix.channelCount(), 1);
+        for (int k = 0; k < 12; ++k) push(p, kPcm44Mono, pcm(441, -1000 * k), uint32_t(200 + 10 * k));
+        heard = mix.renderLeft(1);
+        EXPECT_EQ(heard[1], 1);
+        EXPECT_EQ(heard[441], -1000);
+        EXPECT_EQ(heard[442], -999);
+    }
+    // The player's end stops its channel.
+    EXPECT_EQ(mix.channelCount(), 0);
+    mix.shutdown();
+}
+
+TEST_F(StreamPlayerTest, ThroughTheMixerVoiceIsTranscodedToARateTheMixerPlays) {
+    PlatformCriticalSection lock;
+    KeptMix mix;
+    mix.init(&lock);
+    KeptMixPlayer mixer;
+    {
+        StreamSoundPlayer p(nullptr, nullptr);
+        p.playThroughMixer(StreamMixerRoute{&mix, &mixer, nullptr, 10});
+        EXPECT_FALSE(p.transcodeOff());
+        // Mu-law of a loud square wave, 20 ms a packet.
+        std::vector<uint8_t> packet(160);
+        for (size_t i = 0; i < packet.size(); ++i)
+            packet[i] = linearToUlaw(int16_t(i % 40 < 20 ? 12000 : -12000));
+        for (int k = 0; k < 20; ++k) push(p, kMuLaw, packet, uint32_t(20 * k));
+        // 8 kHz becomes 16-bit PCM at 11,025 Hz, which the mixer plays.
+        EXPECT_EQ(soundformat::rate(p.format()), 11025);
+        ASSERT_EQ(mix.channelCount(), 1);
+        std::vector<int16_t> heard = mix.renderLeft(4);
+        int loud = 0;
+        for (int16_t v : heard) loud += std::abs(v) > 8000;
+        EXPECT_GT(loud, int(heard.size()) / 3);
+    }
+    EXPECT_EQ(mix.channelCount(), 0);
+    mix.shutdown();
 }
 
 } // namespace
