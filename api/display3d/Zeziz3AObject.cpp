@@ -1,5 +1,6 @@
 #include "api/display3d/Zeziz3AObject.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "api/display3d/Context3DObject.h"
@@ -9,6 +10,8 @@
 #include "player/core/EventBuilders.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/View.h"
+#include "player/display/DisplayList.h"
+#include "player/render/soft/raster/RasterContext.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -26,6 +29,8 @@ constexpr int32_t kIndexOutOfBounds = 2006;
 constexpr int32_t kCouldNotCreateRenderer = 3685;
 constexpr int32_t kNeedsListener = 3688;
 constexpr int32_t kContextNotAvailable = 3702;
+
+using player::SRECT;
 
 } // namespace
 
@@ -114,6 +119,8 @@ void Zeziz3AObject::serviceFrame(player::View& view) {
         requestPending_ = false;
         dispatchSimpleEvent(this, createEventType(), false, false);
         recomputeBounds();
+        invalidateArea(pixelBounds());
+        updateViewLayer();
         return;
     }
     delete core3D;
@@ -136,23 +143,65 @@ void Zeziz3AObject::onContextDisposed(bool recreate) {
     if (recreate && hasEventListener(createEventType())) requestPending_ = true;
 }
 
-void Zeziz3AObject::onPresent(player::Context3DCore* core3D, bool) {
+void Zeziz3AObject::onPresent(player::Context3DCore* core3D, bool presentedAfterClear) {
     auto* c = static_cast<Context3DObject*>(context_.get());
     if (!core3D || !c || core3D->backBufferWidth() == 0 || core3D->backBufferHeight() == 0) return;
     if (core3D->isContextLost()) {
         c->disposeContext(true);
         return;
     }
-    if (visible_) presentedByGpu_ = core3D->presentToDisplay();
+    if (!visible_) return;
+    const bool before = presentedByGpu_;
+    presentedByGpu_ = core3D->presentToDisplay();
+    // A frame that follows the last one on the GPU path changes nothing
+    // under the list; the first, or a frame after a clear, has the list
+    // leave its hole there again.
+    if (presentedByGpu_ && before && !presentedAfterClear) return;
+    invalidateArea(pixelBounds());
 }
 
 void Zeziz3AObject::updateBounds() {
     recomputeBounds();
+    invalidateArea(pixelBounds());
+    updateViewLayer();
 }
 
 bool Zeziz3AObject::hasPresentedFrame() const {
     auto* c = static_cast<Context3DObject*>(context_.get());
-    return c && !c->disposed() && c->backBufferConfigured() && presentedByGpu_;
+    return c && !c->disposed() && c->backBufferConfigured() && c->context3DCore() &&
+           c->context3DCore()->presentedAfterClear() && presentedByGpu_;
+}
+
+bool Zeziz3AObject::shownUnderList(SRECT& pixels) const {
+    if (!visible_ || !hasPresentedFrame()) return false;
+    pixels = pixelBounds();
+    return !pixels.isEmpty();
+}
+
+SRECT Zeziz3AObject::pixelBounds() const {
+    const auto edge = [](double v) { return int32_t(std::lround(std::clamp(v, -8192.0, 16384.0))); };
+    SRECT r{edge(bounds[0]), edge(bounds[2]), edge(bounds[1]), edge(bounds[3])};
+    if (r.xmin >= r.xmax || r.ymin >= r.ymax) r.setEmpty();
+    return r;
+}
+
+void Zeziz3AObject::invalidateArea(const SRECT& pixels) {
+    if (pixels.isEmpty() || !view_ || !view_->displayList()) return;
+    player::DisplayList* list = view_->displayList();
+    SRECT samples = pixels;
+    samples.scaleBy(list->stageRaster() ? list->stageRaster()->aaFactor : 1);
+    list->invalidateRect(samples);
+}
+
+void Zeziz3AObject::updateViewLayer() {
+    auto* c = static_cast<Context3DObject*>(context_.get());
+    player::Context3DCore* core3D = c && !c->disposed() ? c->context3DCore() : nullptr;
+    if (!core3D) return;
+    const SRECT r = pixelBounds();
+    if (r.isEmpty())
+        core3D->placeOnDisplay(0, 0, 0, 0);
+    else
+        core3D->placeOnDisplay(r.xmin, r.ymin, r.xmax, r.ymax);
 }
 
 void Zeziz3AObject::recomputeBounds() {
@@ -162,7 +211,16 @@ void Zeziz3AObject::recomputeBounds() {
         right = x_ + c->context3DCore()->backBufferWidth();
         bottom = y_ + c->context3DCore()->backBufferHeight();
     }
-    bounds[0] = x_, bounds[1] = y_, bounds[2] = right, bounds[3] = bottom;
+    const double next[4] = {x_, y_, right, bottom};
+    if (std::equal(next, next + 4, bounds)) {
+        updateViewLayer();
+        return;
+    }
+    // The list draws again where the layer was and where it is now.
+    invalidateArea(pixelBounds());
+    std::copy(next, next + 4, bounds);
+    invalidateArea(pixelBounds());
+    updateViewLayer();
 }
 
 void Zeziz3AObject::set_x(double value) {

@@ -34,6 +34,7 @@ public:
     void serviceFrame(player::View& view) override;
     void displayContextLost() override;
     void viewGone(player::View& view) override;
+    bool shownUnderList(player::SRECT& pixels) const override;
 
     // What the context calls.
     void onContextDisposed(bool recreate);
@@ -57,6 +58,12 @@ public:
 
 private:
     void recomputeBounds();
+    // The bounds as whole pixels (empty when they cover nothing).
+    player::SRECT pixelBounds() const;
+    // The list redraws what lies over the bounds.
+    void invalidateArea(const player::SRECT& pixels);
+    // The display shows the back buffer at the bounds.
+    void updateViewLayer();
     String* createEventType();
 
     HXgc::GCMember<ScriptObject> context_;

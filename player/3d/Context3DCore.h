@@ -174,6 +174,13 @@ public:
         (void)bitmap;
         return false;
     }
+    // Where the display shows the back buffer: pixels of the view, left,
+    // top, right, bottom (an empty rectangle hides it).
+    virtual void placeOnDisplay(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        (void)left, (void)top, (void)right, (void)bottom;
+    }
+    // The last present followed a colour clear of the back buffer.
+    bool presentedAfterClear() const { return presentedAfterClear_; }
 
     // ---- State setters
     bool configureBackBuffer(uint32_t width, uint32_t height, uint32_t antiAlias, bool enableDepthAndStencil,

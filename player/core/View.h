@@ -166,6 +166,9 @@ public:
     // The frame's service of the Zeziz3A (taken from the player when the
     // slot is empty): the first step of every frame drawn.
     void serviceZeziz3A();
+    bool stage3DUnderList(SRECT& pixels) const override {
+        return zeziz3A_ && zeziz3A_->shownUnderList(pixels);
+    }
     // The slot is emptied without disposing anything (a collected Zeziz3A).
     void forgetZeziz3A(Zeziz3AService* zeziz3A) {
         if (zeziz3A_ == zeziz3A) zeziz3A_ = nullptr;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "player/geometry/SRECT.h"
+
 namespace qvmplus {
 class ScriptObject;
 }
@@ -26,6 +28,12 @@ public:
     virtual void displayContextLost() = 0;
     // The view goes; it is never used again.
     virtual void viewGone(View& view) = 0;
+    // While its presented frame shows under the display list: the area it
+    // covers, in the stage's pixels.
+    virtual bool shownUnderList(SRECT& pixels) const {
+        (void)pixels;
+        return false;
+    }
 };
 
 } // namespace player

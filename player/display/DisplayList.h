@@ -92,6 +92,12 @@ public:
         (void)plane;
         return false;
     }
+    // The area (stage pixels) of the first 3D stage while it is visible
+    // and shows its frame under the list; false otherwise.
+    virtual bool stage3DUnderList(SRECT& pixels) const {
+        (void)pixels;
+        return false;
+    }
     // Hit testing is suppressed (the pointer is captured elsewhere).
     virtual bool suppressesHitTest() const { return false; }
 };

@@ -173,6 +173,11 @@ void DisplayList::renderRegions(const SRECT* rects, int32_t count) {
     updateCacheMatrixObjects(raster, identity);
 
     const uint32_t bg = transparent ? 0 : uint32_t(backgroundColor);
+    // A 3D stage whose frame shows under the list leaves a transparent hole
+    // in the background.
+    SRECT hole;
+    const bool holed = !gpu && view && view->stage3DUnderList(hole) && !hole.isEmpty() &&
+                       hole.xmin < hole.xmax && hole.ymin < hole.ymax;
     if (gpu) {
         gpu->setSampleFactor(raster->aaFactor);
         if (!gpu->beginPaint(rects, count, bg)) {
@@ -181,12 +186,17 @@ void DisplayList::renderRegions(const SRECT* rects, int32_t count) {
         }
     } else if (transparent || bg == 0) {
         // The area starts transparent and the paint composes over it.
-        if (transparent || !displayContext || displayContext->clearsWithoutBackground())
+        if (transparent || !displayContext || displayContext->clearsWithoutBackground()) {
             surface->fillRect(&u, 0);
+        } else if (holed) {
+            SRECT cleared;
+            SRECT::intersectionOf(cleared, hole, u);
+            if (!cleared.isEmpty()) surface->fillRect(&cleared, 0);
+        }
         raster->composite = 1;
         clipToZeziz3A();
     } else {
-        raster->setBackground(bg, false, nullptr, 0);
+        raster->setBackground(bg, false, holed ? &hole : nullptr, holed ? 1 : 0);
         clipToZeziz3A();
     }
 

@@ -171,6 +171,19 @@ bool GLContext3D::copyBackBuffer(BitmapSurface* bitmap) {
     return bitmap && surface_ && surface_->drawToBitmap(this, bitmap);
 }
 
+void GLContext3D::placeOnDisplay(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (surface_) surface_->placeBackBuffer(left, top, right, bottom);
+}
+
+bool GLContext3D::backBufferTexture(uint32_t& texture, int32_t& allocatedWidth,
+                                    int32_t& allocatedHeight) const {
+    if (!backBuffer_ || !backBuffer_->colourTexture()) return false;
+    texture = backBuffer_->colourTexture();
+    allocatedWidth = int32_t(backBuffer_->allocatedWidth());
+    allocatedHeight = int32_t(backBuffer_->allocatedHeight());
+    return true;
+}
+
 bool GLContext3D::enterGLScope() {
     if (scopeDepth_++ > 0) return scope_ && scope_->guard.ok();
     scope_.reset(new Scope{{surface_, GPUContextGuard::kResources, this, GPUContextGuard::kCommands, this}});

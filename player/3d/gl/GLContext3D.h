@@ -111,6 +111,7 @@ public:
     bool presentToDisplay() override;
     // The back buffer into a 32-bit bitmap surface; false without one.
     bool copyBackBuffer(BitmapSurface* bitmap) override;
+    void placeOnDisplay(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
     // "OpenGL", with " (Context Failed)" when the guard cannot be had.
     std::string driverName() override;
 
@@ -121,6 +122,8 @@ public:
     void leaveGLScope() override;
     bool readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int64_t rowBytes,
                         bool opaque) override;
+    bool backBufferTexture(uint32_t& texture, int32_t& allocatedWidth,
+                           int32_t& allocatedHeight) const override;
 
     // ---- What the resources and render targets use
     Context3DSurface* surface() const { return surface_; }

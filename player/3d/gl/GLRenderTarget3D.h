@@ -46,6 +46,8 @@ public:
     uint32_t allocatedWidth() const { return width_; }
     uint32_t allocatedHeight() const { return height_; }
     uint32_t framebuffer() const { return framebuffer_; }
+    // The colour texture (0 when the target draws into the surface's).
+    uint32_t colourTexture() const { return colour_; }
     // Separate depth and stencil renderbuffers were made.
     bool separateDepthStencil() const { return depth_ != 0; }
 

@@ -60,6 +60,11 @@ public:
         (void)model;
         return false;
     }
+    // Where the display shows the back buffer, in pixels of the view
+    // (left, top, right, bottom; empty: nowhere).
+    virtual void placeBackBuffer(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        (void)left, (void)top, (void)right, (void)bottom;
+    }
     // Shows the frame the context drew.
     virtual bool present(BackBufferDriver* context) = 0;
     // The back buffer read into a locked 32-bit surface, upright.

@@ -10,6 +10,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/View.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
+#include "player/render/gl/view/Zeziz3ADisplayPlane.h"
 #include "player/render/soft/surface/BitmapSubSurface.h"
 #include "player/render/soft/surface/SurfaceFormat.h"
 #include "player/telemetry/TelemetrySpan.h"
@@ -748,6 +749,10 @@ bool GLDisplayContext::drawAllPlanes() {
         else
             drawn = drawVideoPlane(videoPlane_) || drawn;
     }
+    // A 3D back buffer that does not present itself is drawn here, under
+    // the frame.
+    if (zeziz3APlane_ && !zeziz3APlane_->isLost())
+        drawn = (zeziz3APresenting_ ? true : zeziz3APlane_->drawBackBuffer()) || drawn;
     return drawn;
 }
 
@@ -995,10 +1000,14 @@ bool DirectDisplayContext::beginPresent() {
     const FramePlan plan = planFrame(*this, retainedBacking_ != 0);
     const bool covers = plan.destination.xmin <= 0 && plan.destination.ymin <= 0 &&
                         plan.destination.xmax >= width_ && plan.destination.ymax >= height_;
-    if (plan.whole || plan.pieces.empty()) {
+    // A 3D back buffer the window shows under the frame (while it does not
+    // present itself) is drawn again with the whole frame over it.
+    const int32_t planes = videoPlaneCount_ + (zeziz3APresenting_ ? 0 : zeziz3APlaneCount_);
+    const bool under3D = !zeziz3APresenting_ && zeziz3APlaneCount_ != 0;
+    if (plan.whole || plan.pieces.empty() || under3D) {
         // Nothing to draw keeps the retained picture as it is; a frame
         // drawn unblended over the whole drawable needs no clear under it.
-        if (plan.whole && !(covers && videoPlaneCount_ == 0)) clearBackground();
+        if (under3D || (plan.whole && !(covers && videoPlaneCount_ == 0))) clearBackground();
     } else if (videoPlaneCount_ != 0) {
         // A retained drawable keeps what lies outside the pieces.
         for (const SRECT& piece : plan.pieces) {
@@ -1009,10 +1018,10 @@ bool DirectDisplayContext::beginPresent() {
         applyScissor(nullptr);
     }
     blendOverPlanes_ = 0;
-    bool planes = false;
-    if (videoPlaneCount_ != 0) planes = drawAllPlanes();
-    if (planes) blendOverPlanes_ = 1;
-    return planes;
+    bool drawn = false;
+    if (planes != 0) drawn = drawAllPlanes();
+    if (drawn) blendOverPlanes_ = 1;
+    return drawn;
 }
 
 void DirectDisplayContext::drawFrame() {
@@ -1021,11 +1030,21 @@ void DirectDisplayContext::drawFrame() {
     const FramePlan plan = planFrame(*this, retainedBacking_ != 0);
     setViewport(SRECT{0, width_, 0, height_}, 1.0f);
     const float proj[4] = {2.0f / float(width_), -2.0f / float(height_), -1.0f, 1.0f};
-    if (plan.whole) {
+    // Over planes drawn again the whole frame is needed.
+    if (plan.whole || blendOverPlanes_) {
         drawFrameTexture(blendOverPlanes_ != 0, proj, plan.source, plan.destination);
         return;
     }
     for (const SRECT& piece : plan.pieces) drawFrameTexture(blendOverPlanes_ != 0, proj, piece, piece);
+}
+
+void DirectDisplayContext::drawFrameOver(bool planesUnder) {
+    quadsDrawn_ = 0;
+    if (!frame_ || !frame_->texture() || width_ < 1 || height_ < 1) return;
+    const FramePlan plan = planFrame(*this, retainedBacking_ != 0);
+    setViewport(SRECT{0, width_, 0, height_}, 1.0f);
+    const float proj[4] = {2.0f / float(width_), -2.0f / float(height_), -1.0f, 1.0f};
+    drawFrameTexture(planesUnder, proj, plan.source, plan.destination);
 }
 
 void DirectDisplayContext::drawFrameTexture(bool blend, const float projection[4], const SRECT& source,

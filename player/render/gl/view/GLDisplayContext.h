@@ -212,6 +212,9 @@ public:
     // the planes (true when a plane was drawn), then the frame itself.
     virtual bool beginPresent() { return false; }
     virtual void drawFrame() {}
+    // The whole frame over what the window shows, blended when planes lie
+    // under it (a 3D back buffer's present).
+    virtual void drawFrameOver(bool planesUnder) { (void)planesUnder; }
     // Whether the last present reset GL state (another user had the lock).
     bool lastPresentResetState() const { return lastPresentReset_ != 0; }
 
@@ -356,6 +359,7 @@ public:
     bool beginFrame(int32_t sampleFactor) override;
     bool beginPresent() override;
     void drawFrame() override;
+    void drawFrameOver(bool planesUnder) override;
     // Draws source of the frame texture at destination (both in frame
     // pixels) with projection.
     void drawFrameTexture(bool blend, const float projection[4], const SRECT& source,

@@ -6,6 +6,7 @@
 
 #include "platform/host/gl/GlConstants.h"
 #include "platform/host/gl/GlContext.h"
+#include "player/render/gl/device/GLBlitter.h"
 #include "player/render/gl/view/GLDisplayContext.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 #include "player/telemetry/TelemetrySpan.h"
@@ -110,24 +111,64 @@ bool Zeziz3ADisplayPlane::bindDefaultFramebuffer() {
     return true;
 }
 
+void Zeziz3ADisplayPlane::place(const SRECT& destination) {
+    lastDest = destination;
+    notify();
+}
+
+bool Zeziz3ADisplayPlane::drawBackBuffer() {
+    if (lost_ || !driver_ || !display_) return false;
+    uint32_t texture = 0;
+    int32_t tw = 0, th = 0;
+    const SRECT& d = lastDest;
+    if (d.isEmpty() || d.xmin >= d.xmax || d.ymin >= d.ymax) return false;
+    if (!driver_->backBufferTexture(texture, tw, th) || !texture || tw <= 0 || th <= 0) return false;
+    const int32_t w = driver_->backBufferWidth(), h = driver_->backBufferHeight();
+    hostgl::GlContext* g = display_->surfaceGL();
+    if (!g || w <= 0 || h <= 0) return false;
+    // The context draws its own framebuffer upright from the texture's
+    // first row: the top of the place samples row 0.
+    const float u1 = float(w) / float(tw), v1 = float(h) / float(th);
+    const float x0 = float(d.xmin), x1 = float(d.xmax), y0 = float(d.ymin), y1 = float(d.ymax);
+    const float quad[16] = {x0, y0, 0, 0, x1, y0, u1, 0, x0, y1, 0, v1, x1, y1, u1, v1};
+    const float proj[4] = {2.0f / float(display_->width()), -2.0f / float(display_->height()), -1.0f, 1.0f};
+    g->Viewport(0, 0, display_->width(), display_->height());
+    g->ActiveTexture(hostgl::kTexture0);
+    g->BindTexture(hostgl::kTexture2D, texture);
+    // The window keeps the alpha of its background: the 3D colour shows as
+    // it was drawn, whatever alpha the back buffer holds.
+    g->ColorMask(1, 1, 1, 0);
+    display_->blitter().draw(proj, quad, nullptr, 0, false, GLBlitter::kCopy);
+    g->ColorMask(1, 1, 1, 1);
+    g->BindTexture(hostgl::kTexture2D, 0);
+    redraw = 0;
+    return true;
+}
+
 bool Zeziz3ADisplayPlane::present() {
     if (lost_ || !driver_ || !display_) return false;
     setSourceRect(SRECT{0, driver_->backBufferWidth(), 0, driver_->backBufferHeight()});
     redraw = 1;
     display_->takeLock(GLDisplayContext::kLockPresent);
     display_->resetGLState();
-    display_->drawFrame();
-    // Frames drawn through an offscreen target are resolved into the
-    // window's renderbuffer first.
-    if (display_->drawingThroughTarget_ && display_->msTarget_) display_->msTarget_->present(nullptr);
-    display_->checkGLErrors();
-    {
+    bool ok = display_->makeCurrent() && display_->bindDefaultTarget(false, nullptr, true);
+    if (ok) {
+        // The window shows the background around the back buffer and the
+        // display's frame over both.
+        display_->clearBackground();
+        const bool under = drawBackBuffer();
+        display_->drawFrameOver(under);
+        // Frames drawn through an offscreen target are resolved into the
+        // window's renderbuffer first.
+        if (display_->drawingThroughTarget_ && display_->msTarget_) display_->msTarget_->present(nullptr);
+        display_->checkGLErrors();
         TelemetrySpan swap(display_->surfaceTelemetry(), ".rend.gl.swap");
-        if (GLWindowTarget* target = display_->windowTarget()) target->present();
+        GLWindowTarget* target = display_->windowTarget();
+        ok = target && target->present() != 0;
         presented = 1;
     }
     display_->dropLock();
-    return true;
+    return ok;
 }
 
 bool Zeziz3ADisplayPlane::drawToBitmap(BackBufferDriver* driver, BitmapSurface* surface) {

@@ -27,6 +27,14 @@ public:
     // The back buffer's rows, bottom row first, into pixels.
     virtual bool readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int64_t rowBytes,
                                 bool opaque) = 0;
+    // The texture that holds the back buffer's colour, top row first, and
+    // its allocated size; false when the back buffer is the window's
+    // own framebuffer or not made yet.
+    virtual bool backBufferTexture(uint32_t& texture, int32_t& allocatedWidth,
+                                   int32_t& allocatedHeight) const {
+        (void)texture, (void)allocatedWidth, (void)allocatedHeight;
+        return false;
+    }
 };
 
 class Zeziz3ADisplayPlane : public StagePlane, private StagePlaneOwner {
@@ -52,6 +60,13 @@ public:
     // Whether the display shows the back buffer directly.
     bool configureBackBuffer(int32_t value, bool depthAndStencil);
     bool bindDefaultFramebuffer();
+    // Where the back buffer shows in the display's surface (pixels from
+    // its top left); the display is told whether it now shows any.
+    void place(const SRECT& destination);
+    // Draws the back buffer, unblended, into its place in the display's
+    // bound framebuffer; false when there is nothing to draw.
+    bool drawBackBuffer();
+    // Draws the back buffer under the display's frame and shows the window.
     bool present();
     // The back buffer read into a 32-bit surface, flipped into a top-down
     // one.

@@ -77,6 +77,10 @@ bool Zeziz3APlaneSurface::hasExtension(const char* name) const {
     return plane_->hasExtension(name);
 }
 
+void Zeziz3APlaneSurface::placeBackBuffer(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    plane_->place(SRECT{left, right, top, bottom});
+}
+
 bool Zeziz3APlaneSurface::present(BackBufferDriver*) {
     return plane_->present();
 }

@@ -36,6 +36,7 @@ public:
     int32_t originY() const override { return 0; }
     bool isLost() const override;
     bool hasExtension(const char* name) const override;
+    void placeBackBuffer(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
     bool present(BackBufferDriver* context) override;
     bool drawToBitmap(BackBufferDriver* context, BitmapSurface* bitmap) override;
 

@@ -1,0 +1,241 @@
+// The frames qlplay writes for a 3D scene under 2D content in a direct view
+// (tests/content/context3d_scene/Scene.ql) against the same picture made
+// without the player: the scene's triangles drawn by plain GLES2 calls on a
+// context of their own into a framebuffer of the back buffer's size, placed
+// on the stage's background where the Zeziz3A stands, and the two 2D
+// rectangles composed over it.
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/host/gl/GlConstants.h"
+#include "platform/host/gl/GlContext.h"
+
+namespace player::scene3dtest {
+namespace {
+
+using hostgl::GlContext;
+
+constexpr int32_t kStageWidth = 80, kStageHeight = 60;
+constexpr int32_t kBackWidth = 64, kBackHeight = 48, kLayerX = 8, kLayerY = 6;
+constexpr uint32_t kStageColour = 0x40C040;
+
+// RGB triples of a picture, top row first.
+struct Picture {
+    int32_t width = 0, height = 0;
+    std::vector<std::array<int32_t, 3>> rgb;
+    std::array<int32_t, 3>& at(int32_t x, int32_t y) { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+bool readPng(const std::string& path, Picture& out) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+    png.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) return false;
+    out.width = int32_t(png.width);
+    out.height = int32_t(png.height);
+    out.rgb.clear();
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) out.rgb.push_back({rgba[i], rgba[i + 1], rgba[i + 2]});
+    return true;
+}
+
+// The scene's vertices as the content uploads them: x, y, z, r, g, b, a.
+constexpr float kSceneQuad[28] = {-1, -1, 0.5f, 1,    0.5f, 0,    1, 0.2f, -1, 0.5f, 1,    0.9f, 0.2f, 1,
+                                  -1, 1,  0.5f, 0.6f, 0.2f, 0.1f, 1, 0.2f, 1,  0.5f, 0.9f, 0.8f, 0,    1};
+constexpr float kSceneTriangles[63] = {
+    -0.6f, -0.9f, 0.8f,  0,     0.8f,  0.7f,  1,    0.95f, -0.2f, 0.8f,  0.1f,  0.3f,  1,
+    1,     -0.1f, 0.95f, 0.8f,  0.9f,  0.9f,  0.2f, 1,     0.3f,  -0.6f, 0.3f,  1,     1,
+    1,     1,     0.6f,  0.9f,  0.3f,  1,     1,    1,     1,     0.95f, -0.6f, 0.3f,  1,
+    1,     1,     1,     -0.9f, -0.8f, 0.25f, 1,    0.2f,  0.1f,  0.6f,  0.9f,  -0.5f, 0.1f,
+    0.1f,  1,     0.3f,  0.6f,  -0.5f, 0.9f,  0.1f, 0.3f,  0.2f,  1,     0.6f};
+constexpr uint16_t kSceneQuadIndices[6] = {0, 2, 1, 2, 3, 1};
+constexpr uint16_t kBehind[3] = {0, 2, 1}, kCulled[3] = {3, 5, 4}, kBlended[3] = {6, 8, 7};
+
+// The back buffer in plain GLES2, top row first. The vertex constants are
+// the Matrix3D the content builds (scale, then translation), given as rows.
+Picture referenceBackBuffer() {
+    Picture out;
+    std::string error;
+    auto gl = GlContext::createHeadless(&error);
+    EXPECT_NE(gl, nullptr) << error;
+    if (!gl || !gl->makeCurrent()) return out;
+    GlContext& g = *gl;
+    using namespace hostgl;
+    const char* vs = "attribute vec4 position; attribute vec4 value; uniform vec4 rows[4]; varying vec4 v;\n"
+                     "void main() { v = value; vec4 p = vec4(position.xyz, 1.0);\n"
+                     "vec4 q = vec4(dot(p, rows[0]), dot(p, rows[1]), dot(p, rows[2]), dot(p, rows[3]));\n"
+                     "gl_Position = vec4(q.x, q.y, q.z * 2.0 - q.w, q.w); }";
+    const char* fs = "precision highp float; varying vec4 v; void main() { gl_FragColor = v; }";
+    auto compile = [&](uint32_t kind, const char* text) {
+        const uint32_t shader = g.CreateShader(kind);
+        g.ShaderSource(shader, 1, &text, nullptr);
+        g.CompileShader(shader);
+        return shader;
+    };
+    const uint32_t program = g.CreateProgram();
+    const uint32_t a = compile(kVertexShader, vs), b = compile(kFragmentShader, fs);
+    g.AttachShader(program, a);
+    g.AttachShader(program, b);
+    g.BindAttribLocation(program, 0, "position");
+    g.BindAttribLocation(program, 1, "value");
+    g.LinkProgram(program);
+    g.DeleteShader(a);
+    g.DeleteShader(b);
+    g.UseProgram(program);
+    const float rows[16] = {0.9f, 0, 0, 0.04f, 0, 0.95f, 0, -0.03f, 0, 0, 1, 0, 0, 0, 0, 1};
+    g.Uniform4fv(g.GetUniformLocation(program, "rows"), 4, rows);
+
+    uint32_t fb = 0, colour = 0, depth = 0;
+    g.GenFramebuffers(1, &fb);
+    g.BindFramebuffer(kFramebuffer, fb);
+    g.GenTextures(1, &colour);
+    g.BindTexture(kTexture2D, colour);
+    g.TexImage2D(kTexture2D, 0, int32_t(kRGBA), kBackWidth, kBackHeight, 0, kRGBA, kUnsignedByte, nullptr);
+    g.FramebufferTexture2D(kFramebuffer, kColorAttachment0, kTexture2D, colour, 0);
+    g.GenRenderbuffers(1, &depth);
+    g.BindRenderbuffer(kRenderbuffer, depth);
+    g.RenderbufferStorage(kRenderbuffer, kDepth24Stencil8, kBackWidth, kBackHeight);
+    g.FramebufferRenderbuffer(kFramebuffer, kDepthAttachment, kRenderbuffer, depth);
+    g.FramebufferRenderbuffer(kFramebuffer, kStencilAttachment, kRenderbuffer, depth);
+    g.Viewport(0, 0, kBackWidth, kBackHeight);
+
+    g.ClearColor(0.1f, 0.2f, 0.3f, 1);
+    g.ClearDepthf(1);
+    g.ClearStencil(0);
+    g.Clear(kColorBufferBit | kDepthBufferBit | kStencilBufferBit);
+    g.EnableVertexAttribArray(0);
+    g.EnableVertexAttribArray(1);
+    g.Enable(kDepthTest);
+    g.DepthFunc(kLess);
+    // Clockwise triangles face the viewer: the counter-clockwise ones (GL's
+    // front faces) are culled.
+    g.Enable(kCullFace);
+    g.CullFace(kFront);
+    g.Enable(kStencilTest);
+    g.StencilFunc(kAlways, 1, 255);
+    g.StencilOp(kKeep, kKeep, kReplace);
+    g.VertexAttribPointer(0, 3, kFloat, 0, 28, kSceneQuad);
+    g.VertexAttribPointer(1, 4, kFloat, 0, 28, kSceneQuad + 3);
+    g.DrawElements(kTriangles, 6, kUnsignedShort, kSceneQuadIndices);
+    g.StencilOp(kKeep, kKeep, kKeep);
+    g.VertexAttribPointer(0, 3, kFloat, 0, 28, kSceneTriangles);
+    g.VertexAttribPointer(1, 4, kFloat, 0, 28, kSceneTriangles + 3);
+    g.DrawElements(kTriangles, 3, kUnsignedShort, kBehind);
+    g.DrawElements(kTriangles, 3, kUnsignedShort, kCulled);
+    // Blended where the quad marked the stencil, inside the scissor (8, 4,
+    // 40, 30 from the top left).
+    g.StencilFunc(kEqual, 1, 255);
+    g.Enable(kBlend);
+    g.BlendFunc(kSrcAlpha, kOneMinusSrcAlpha);
+    g.Enable(kScissorTest);
+    g.Scissor(8, kBackHeight - 4 - 30, 40, 30);
+    g.DrawElements(kTriangles, 3, kUnsignedShort, kBlended);
+
+    std::vector<uint8_t> pixels(size_t(kBackWidth) * kBackHeight * 4);
+    g.ReadPixels(0, 0, kBackWidth, kBackHeight, kRGBA, kUnsignedByte, pixels.data());
+    out.width = kBackWidth;
+    out.height = kBackHeight;
+    out.rgb.resize(size_t(kBackWidth) * kBackHeight);
+    // GL's rows come bottom first.
+    for (int32_t y = 0; y < kBackHeight; ++y)
+        for (int32_t x = 0; x < kBackWidth; ++x) {
+            const uint8_t* p = &pixels[(size_t(kBackHeight - 1 - y) * kBackWidth + size_t(x)) * 4];
+            out.at(x, y) = {p[0], p[1], p[2]};
+        }
+    g.DeleteTextures(1, &colour);
+    g.DeleteRenderbuffers(1, &depth);
+    g.DeleteFramebuffers(1, &fb);
+    g.DeleteProgram(program);
+    return out;
+}
+
+// The stage: its background, the back buffer at the layer's place, a
+// yellow square and a blue bar at half alpha over both.
+Picture referenceStage(const Picture& back) {
+    Picture stage;
+    stage.width = kStageWidth;
+    stage.height = kStageHeight;
+    stage.rgb.assign(
+        size_t(kStageWidth) * kStageHeight,
+        {int32_t(kStageColour >> 16), int32_t(kStageColour >> 8 & 0xFF), int32_t(kStageColour & 0xFF)});
+    for (int32_t y = 0; y < back.height; ++y)
+        for (int32_t x = 0; x < back.width; ++x)
+            stage.at(kLayerX + x, kLayerY + y) = back.rgb[size_t(y) * back.width + x];
+    for (int32_t y = 40; y < 56; ++y)
+        for (int32_t x = 60; x < 76; ++x) stage.at(x, y) = {255, 255, 0};
+    for (int32_t y = 20; y < 30; ++y)
+        for (int32_t x = 0; x < 30; ++x) {
+            auto& p = stage.at(x, y);
+            p = {int32_t(std::lround(p[0] * 0.5)), int32_t(std::lround(p[1] * 0.5)),
+                 int32_t(std::lround(p[2] * 0.5 + 127.5))};
+        }
+    return stage;
+}
+
+std::string run(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    ::pclose(pipe);
+    return output;
+}
+
+TEST(Context3DSceneFrames, QlplayFramesEqualTheSceneInPlainGLES2UnderThe2DContent) {
+    char name[] = "/tmp/nimbra-scene3d-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    const std::filesystem::path work = name;
+    const std::string folder = (work / "frames").string();
+    const std::string output = run(std::string(NIMBRA_QLPLAY) + " --cache " + NIMBRA_QLPLAY_CACHE +
+                                   " --unoptimized --frames 7 --size 80x60 --render-mode direct --png " +
+                                   folder + " " + NIMBRA_SCENE3D_CONTENT + " 2>&1");
+    ASSERT_NE(output.find("context3DCreate: OpenGL"), std::string::npos) << output;
+    ASSERT_NE(output.find("frame 3 drawn"), std::string::npos) << output;
+    const Picture back = referenceBackBuffer();
+    ASSERT_EQ(back.width, kBackWidth);
+    Picture expected = referenceStage(back);
+    // The scene has its layers: quad, the triangle behind, the blended one
+    // and the clear colour all show; the culled triangle does not.
+    auto isClear = [](const std::array<int32_t, 3>& p) { return p == std::array<int32_t, 3>{26, 51, 76}; };
+    EXPECT_TRUE(isClear(back.rgb[size_t(kBackWidth) * 2 + 62]));
+    int32_t cleared = 0;
+    for (const auto& p : back.rgb) cleared += isClear(p);
+    EXPECT_GT(cleared, 300);
+    // Three frames after the first drawn one.
+    for (int32_t frame = 5; frame <= 7; ++frame) {
+        char file[32];
+        std::snprintf(file, sizeof file, "frame-%04d.png", frame);
+        Picture shown;
+        ASSERT_TRUE(readPng((std::filesystem::path(folder) / file).string(), shown)) << file;
+        ASSERT_EQ(shown.width, kStageWidth);
+        ASSERT_EQ(shown.height, kStageHeight);
+        int32_t off = 0, worst = 0;
+        for (size_t i = 0; i < shown.rgb.size(); ++i) {
+            int32_t d = 0;
+            for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(shown.rgb[i][c] - expected.rgb[i][c]));
+            worst = std::max(worst, d);
+            off += d > 2;
+        }
+        // At most 0.5 % of the pixels differ by more than 2 in a channel.
+        EXPECT_LE(off, kStageWidth * kStageHeight * 5 / 1000) << file << ": largest difference " << worst;
+        std::printf("%s: %d of %d pixels off by more than 2, largest difference %d\n", file, off,
+                    kStageWidth * kStageHeight, worst);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(work, ignored);
+}
+
+} // namespace
+} // namespace player::scene3dtest
