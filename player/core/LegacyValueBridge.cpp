@@ -16,6 +16,7 @@
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/legacy/VariableIterator.h"
+#include "player/legacy/XmlNodeRecord.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/classes/ArrayObject.h"
@@ -60,6 +61,7 @@ public:
         : toplevel_(toplevel), core_(bridgeCoreOf(toplevel)), legacy_(core_ ? core_->player() : nullptr),
           seen_(seen) {
         sprite_ = core_ ? core_->playerClass(toplevel, "vantel.display:Sprite") : nullptr;
+        xmlDocument_ = core_ ? core_->playerClass(toplevel, "vantel.xml:XMLDocument") : nullptr;
     }
 
     void convert(ScriptAtom* out, Atom value) {
@@ -127,6 +129,14 @@ private:
             if (seen_) seen_->add(object, out->word());
             return;
         }
+        if (xmlDocument_ && object->isSubtypeOf(xmlDocument_->itraits())) {
+            // A legacy XML object of the document's text, parsed by the
+            // legacy tree builder.
+            RCScriptAtom text(legacyStringOf(legacy_, core_->atomToString(object->atom())));
+            makeXmlDocumentObject(out, *legacy_, text.get().asString());
+            if (seen_) seen_->add(object, out->word());
+            return;
+        }
         if (auto* handle = dynamic_cast<LegacyPeerObject*>(object)) {
             ScriptObject* peer = handle->legacyPeer();
             ScriptAtom::assignCounted(out, peer ? ScriptAtom::fromObjectPointer(peer) : ScriptAtom::null());
@@ -186,6 +196,7 @@ private:
     LegacyPlayer* legacy_;
     LegacySeenMap* seen_;
     qvmplus::ClassClosure* sprite_ = nullptr;
+    qvmplus::ClassClosure* xmlDocument_ = nullptr;
 };
 
 class FromLegacy {
@@ -237,6 +248,19 @@ private:
             date->_setTime(time);
             seen_.add(object, date->atom());
             return date->atom();
+        }
+        if (XmlDocumentRecord* document = xmlDocumentOf(ScriptAtom::fromObjectPointer(object))) {
+            // A document of the legacy printer's text.
+            qvmplus::ClassClosure* xmlClass = core_->playerClass(toplevel_, "vantel.xml:XMLDocument");
+            if (xmlClass && core_->player()) {
+                std::u16string printed;
+                document->printDocument(*core_->player(), printed);
+                qvmplus::String* text = core_->stringFromUTF16(printed.data(), int32_t(printed.size()));
+                Atom argv[2] = {xmlClass->atom(), text->atom()};
+                const Atom made = xmlClass->construct(1, argv);
+                seen_.add(object, made);
+                return made;
+            }
         }
         qvmplus::ClassClosure* cls =
             object->kind() == kArrayKind ? toplevel_->arrayClass() : toplevel_->objectClass();

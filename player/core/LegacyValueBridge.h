@@ -3,7 +3,9 @@
 // through legacy structures: remote calls, connections, streams, shared
 // objects and the player's settings answers.
 //
-// Plain objects are copied property by property. Every object is recorded
+// Plain objects are copied property by property; a Date becomes a legacy
+// Date of its time and an XMLDocument a legacy XML object of its text (and
+// back, from the legacy printer's text). Every object is recorded
 // in the conversion's seen map before its members are converted, so that a
 // structure that refers to itself converts to one that refers to itself
 // and an object reached twice converts to one object. Nesting is bounded by

@@ -96,6 +96,22 @@ void installXmlDocumentProperties(LegacyPlayer& player, ScriptObject* object) {
     installXmlNodeProperties(player, object);
 }
 
+void makeXmlDocumentObject(ScriptAtom* slot, LegacyPlayer& player, StringRep16* source) {
+    ScriptObject* object = player.createScriptObject(ScriptObject::kMinimumCapacity);
+    if (!object) {
+        ScriptAtom::assignCounted(slot, ScriptAtom::undefined());
+        return;
+    }
+    RCScriptAtom held(ScriptAtom::fromObjectPointer(object));
+    player.setClassPrototype(object, "XML", false);
+    if (XmlDocumentRecord* document = XmlDocumentRecord::create(player, nullptr, object)) {
+        attachXmlDocument(object, document);
+        installXmlDocumentProperties(player, object);
+        if (source && !source->isEmpty()) document->parse(player, source);
+    }
+    ScriptAtom::assignCounted(slot, held.get());
+}
+
 void legacyXmlHandler(LegacyPlayer& player, LegacyNativeCall& call) {
     const int32_t method = int32_t(call.nativeData);
     switch (method) {

@@ -597,19 +597,11 @@ int32_t Qmf0Stream::transferXmlDocument(ScriptAtom* slot) {
         return kXmlDocumentMarker;
     }
     StreamText bytes(stream_.readString(12));
-    ScriptObject* object = player_->createScriptObject(ScriptObject::kMinimumCapacity);
-    if (!object) return kXmlDocumentMarker;
-    RCScriptAtom held(ScriptAtom::fromObjectPointer(object));
-    player_->setClassPrototype(object, "XML", false);
     RCScriptAtom text;
     makeStringAtom(text.slot(), player_, bytes.text, player_->rootContentVersion());
-    if (XmlDocumentRecord* document = XmlDocumentRecord::create(*player_, nullptr, object)) {
-        attachXmlDocument(object, document);
-        installXmlDocumentProperties(*player_, object);
-        StringRep16* source = text.get().asString();
-        if (source && !source->isEmpty()) document->parse(*player_, source);
-    }
-    ScriptAtom::assignCounted(slot, held.get());
+    RCScriptAtom made;
+    makeXmlDocumentObject(made.slot(), *player_, text.get().asString());
+    if (made.get().isObject()) ScriptAtom::assignCounted(slot, made.get());
     return kXmlDocumentMarker;
 }
 

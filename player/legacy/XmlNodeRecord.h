@@ -228,6 +228,10 @@ void attachXmlDocument(ScriptObject* object, XmlDocumentRecord* document);
 // The native properties on the object's prototype (once per prototype).
 void installXmlNodeProperties(LegacyPlayer& player, ScriptObject* object);
 void installXmlDocumentProperties(LegacyPlayer& player, ScriptObject* object);
+// A new XML object of the global "XML" with the tree of source (nothing
+// parsed for null or empty text), stored counted into slot; undefined when
+// it cannot be allocated.
+void makeXmlDocumentObject(ScriptAtom* slot, LegacyPlayer& player, StringRep16* source);
 
 // The text with each of " & ' < > replaced by its entity; the string itself
 // when it holds none of them.

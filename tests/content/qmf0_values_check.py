@@ -172,6 +172,34 @@ def zone_minutes(ms, zone):
     return -time.localtime(ms / 1000.0).tm_gmtoff // 60
 
 
+def legacy_file(qlplay, cases, work):
+    """The older shared-object file of shared_object_legacy_values.ql: its
+    document as the legacy printer writes it (attributes in reverse order,
+    where the current printer keeps them in order) and its date's time."""
+    sandbox = os.path.join(work, "sandbox")
+    env = dict(os.environ, TZ="UTC", NIMBRA_USER_ROOT=sandbox)
+    subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--frames", "1", "--api-level", "29",
+                    os.path.join(cases, "shared_object_legacy_values.ql")],
+                   capture_output=True, text=True, env=env, cwd=cases)
+    data = None
+    for root, _, files in os.walk(sandbox):
+        for name in files:
+            if name == "legacyvalues.sol":
+                with open(os.path.join(root, name), "rb") as f:
+                    data = f.read()
+    if data is None:
+        return ["legacyvalues.sol: not written"]
+    text = '<r y="2" x="1"><t>a &amp; b</t><e /></r>'.encode()
+    doc = b"\x00\x03doc\x0f" + struct.pack(">I", len(text)) + text
+    when = b"\x00\x04when\x0b" + struct.pack(">d", 1719837015250.0) + b"\x00\x00"
+    failures = []
+    if doc not in data:
+        failures.append("legacyvalues.sol: no legacy-printed document in %r" % data)
+    if when not in data:
+        failures.append("legacyvalues.sol: no date of 1719837015250 in %r" % data)
+    return failures
+
+
 def main():
     qlplay, cases, work = sys.argv[1:4]
     os.makedirs(work, exist_ok=True)
@@ -219,9 +247,10 @@ def main():
             if kind != "date" or not good:
                 failures.append("%s in %s: time %r zone %d, expected zone %d" %
                                 (label, zone, t, zone_word, expected_zone))
+    failures += legacy_file(qlplay, cases, work)
     for failure in failures:
         print("FAILED: " + failure)
-    print("%d passed, %d failed" % (len(EXPECTED) + 12 - len(failures), len(failures)))
+    print("%d passed, %d failed" % (len(EXPECTED) + 12 + 2 - len(failures), len(failures)))
     return 1 if failures else 0
 
 

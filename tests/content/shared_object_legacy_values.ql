@@ -1,0 +1,44 @@
+// A local shared object kept in the older encoding, played twice: its data
+// goes through the legacy object model, so a Date travels as a legacy Date
+// and an XMLDocument as a legacy XML object, built by the legacy tree
+// builder from the document's text and printed by the legacy printer into
+// the file. The second play reads them back from the file through the
+// legacy reader, which builds a legacy Date and a legacy XML tree again: the
+// date with its time, the document from the legacy printer's text (its
+// entities escaped, the empty element closed by " />").
+package {
+    import vantel.display.Sprite;
+    import vantel.net.SharedObject;
+    import vantel.xml.XMLDocument;
+    import vantel.xml.XMLNode;
+
+    public class Main extends Sprite {
+        public function Main() {
+            var so: SharedObject = SharedObject.getLocal("legacyvalues");
+            so.objectEncoding = 0;
+            var stored: Object = so.data;
+            trace("stored date: " + (stored.when is Date ? "a Date of " + stored.when.time : stored.when));
+            trace("stored invalid date: " + (stored.never is Date ? "a Date of " + stored.never.time : stored.never));
+            if (stored.doc is XMLDocument) {
+                var doc: XMLDocument = stored.doc;
+                var root: XMLNode = doc.firstChild;
+                trace("stored document: " + doc.toString());
+                trace("  root " + root.nodeName + ", x " + root.attributes.x + ", y " + root.attributes.y +
+                      ", text " + root.firstChild.firstChild.nodeValue);
+            } else {
+                trace("stored document: " + stored.doc);
+            }
+            trace("stored list: " + (stored.list is Array ? stored.list.length + " " + stored.list[1].time +
+                  " " + (stored.list[0] is XMLDocument) : stored.list));
+
+            var when: Date = new Date(Date.UTC(2024, 6, 1, 12, 30, 15, 250));
+            var xml: XMLDocument = new XMLDocument("<r x=\"1\" y=\"2\"><t>a &amp; b</t><e></e></r>");
+            trace("document set: " + xml.toString());
+            so.data.when = when;
+            so.data.never = new Date(NaN);
+            so.data.doc = xml;
+            so.data.list = [xml, when];
+            trace("flush: " + so.flush());
+        }
+    }
+}
