@@ -100,7 +100,8 @@ ScriptQmfClasses ScriptQmfClasses::of(qvmplus::Toplevel* toplevel) {
 
 // ---- Writer
 
-ScriptQmf0Output::ScriptQmf0Output(qvmplus::Toplevel* toplevel, qvmplus::DataOutput* output, bool strictArrays)
+ScriptQmf0Output::ScriptQmf0Output(qvmplus::Toplevel* toplevel, qvmplus::DataOutput* output,
+                                   bool strictArrays)
     : QvmOutputWrapper(toplevel, output, qvmplus::ObjectEncodingTypes::of(toplevel)), top_(toplevel),
       strictArrays_(strictArrays), classes_(ScriptQmfClasses::of(toplevel)),
       kept_(std::make_unique<Kept>(toplevel->core()->gc())) {
@@ -274,8 +275,8 @@ void ScriptQmf0Output::writeDynamicProperties(qvmplus::ScriptObject* o) {
     qvmplus::ScriptObject* custom =
         t.objectEncodingClass ? t.objectEncodingClass->get_dynamicPropertyWriter() : nullptr;
     if (custom && t.dynamicPropertyOutputClass) {
-        auto* view =
-            dynamic_cast<qvmplus::DynamicPropertyOutputObject*>(t.dynamicPropertyOutputClass->constructNoArgs());
+        auto* view = dynamic_cast<qvmplus::DynamicPropertyOutputObject*>(
+            t.dynamicPropertyOutputClass->constructNoArgs());
         if (!view) top_->raiseArgumentError(2004);
         struct Binding {
             qvmplus::DynamicPropertyOutputObject* view;
@@ -318,7 +319,8 @@ bool ScriptQmf0Output::writeAtomHook(Atom value) {
     }
     // Content of version 9 or lower knows no dictionaries: its peers read
     // a plain object.
-    if (classes_.rootVersion > 0 && classes_.rootVersion <= 9 && dynamic_cast<qvmplus::DictionaryObject*>(o)) {
+    if (classes_.rootVersion > 0 && classes_.rootVersion <= 9 &&
+        dynamic_cast<qvmplus::DictionaryObject*>(o)) {
         writeU8(qvmplus::objectmarkers::kObject);
         if (!writeObjectReference(value)) writePlainObjectBody(o);
         return true;
@@ -457,8 +459,8 @@ bool ScriptQmf0Input::readAtomHook(uint8_t marker, Atom* value) {
     (void)value;
     // Vectors and dictionaries came after version 9: such content never
     // wrote them, and reads them as out of range.
-    if (classes_.rootVersion > 0 && classes_.rootVersion <= 9 && marker >= qvmplus::objectmarkers::kVectorInt &&
-        marker <= qvmplus::objectmarkers::kDictionary)
+    if (classes_.rootVersion > 0 && classes_.rootVersion <= 9 &&
+        marker >= qvmplus::objectmarkers::kVectorInt && marker <= qvmplus::objectmarkers::kDictionary)
         top_->raiseRangeError(2006);
     return false;
 }
