@@ -207,8 +207,10 @@ void GroupManager::onIncomingFlow(RtmfpRecvFlow* flow) {
         neighbor->onReplicationFlow(flow);
     else if (kind == kPostingControlKind || kind == kPostingDataKind)
         neighbor->acceptPostingFlow(flow);
-    else
-        neighbor->onOtherFlow(flow);
+    else if (kind == kStreamLinkInKind)
+        neighbor->acceptStreamControl(flow);
+    else if (kind == kStreamDataKind)
+        neighbor->acceptStreamData(flow);
 }
 
 void GroupManager::onFlowMessage(RtmfpRecvFlow* flow, void* context, const uint8_t* bytes, uint32_t length,
@@ -232,13 +234,11 @@ void GroupManager::onFlowMessage(RtmfpRecvFlow* flow, void* context, const uint8
     case kPostingDataKind:
         if (context) neighborIn(context)->onPostingDataMessage(bytes, length);
         return;
+    case kStreamLinkInKind:
+    case kStreamDataKind:
+        if (context) neighborIn(context)->onStreamMessage(flow, bytes, length);
+        return;
     default:
-        if (context) {
-            RtmfpGroup* group = neighborIn(context)->group();
-            if (group && !group->isClosed())
-                group->listener()->onOtherMessage(group, group->listenerContext(), flow->kind(), bytes,
-                                                  length);
-        }
         return;
     }
 }
@@ -258,6 +258,10 @@ void GroupManager::onRecvFlowClosed(RtmfpRecvFlow* flow, void* context, int) {
         break;
     case kReplicationKind:
         neighbor->onReplicationFlowClosed();
+        break;
+    case kStreamLinkInKind:
+    case kStreamDataKind:
+        neighbor->onStreamFlowClosed(flow);
         break;
     default:
         break;

@@ -10,6 +10,7 @@
 #include "player/net/rtmfp/RtmfpSendFlow.h"
 #include "player/net/rtmfp/RtmfpSession.h"
 #include "player/net/rtmfp/overlay/GroupManager.h"
+#include "player/net/rtmfp/overlay/MulticastStream.h"
 #include "player/net/rtmfp/overlay/RtmfpGroup.h"
 
 namespace rtmfp::overlay {
@@ -99,7 +100,7 @@ GroupNeighbor::GroupNeighbor(RtmfpGroup* group, const std::string& peerKey)
 }
 
 GroupNeighbor::~GroupNeighbor() {
-    for (auto* list : {&routingIn_, &pending_, &others_})
+    for (auto* list : {&routingIn_, &pending_, &streamFlows_})
         for (RtmfpRecvFlow* flow : *list) releaseObject(flow);
     releaseObject(controlOut_);
     releaseObject(controlIn_);
@@ -428,16 +429,81 @@ void GroupNeighbor::onRoutingFlowClosed(RtmfpRecvFlow* flow) {
     releaseObject(flow);
 }
 
-void GroupNeighbor::onOtherFlow(RtmfpRecvFlow* flow) {
+void GroupNeighbor::acceptStreamControl(RtmfpRecvFlow* flow) {
+    if (!isActive()) tryActivate();
+    if (!isActive() || isClosed()) return;
+    if (!flow->accept(kControlBuffer, this, RtmfpRecvFlow::kSequenced)) return;
     retainObject(flow);
-    if (!isActive()) {
-        pending_.push_back(flow);
-        return;
+    streamFlows_.push_back(flow);
+}
+
+void GroupNeighbor::acceptStreamData(RtmfpRecvFlow* flow) {
+    if (!isActive() || isClosed()) return;
+    RtmfpSendFlow* answered = flow->returnFlow();
+    for (auto& entry : group_->streams()) {
+        StreamPeer* peer = entry.second->peerOf(this);
+        if (peer && peer->controlOut == answered) {
+            peer->takeDataIn(flow);
+            return;
+        }
     }
-    if (flow->accept(kFlowBuffer, this, RtmfpRecvFlow::kSequenced))
-        others_.push_back(flow);
-    else
+}
+
+void GroupNeighbor::onStreamMessage(RtmfpRecvFlow* flow, const uint8_t* bytes, uint32_t length) {
+    if (isClosed() || group_->isClosed()) return;
+    retainObject(this);
+    auto waiting = std::find(streamFlows_.begin(), streamFlows_.end(), flow);
+    if (waiting != streamFlows_.end()) {
+        streamFlows_.erase(waiting);
+        MulticastStream* stream = group_->onStreamAnnounced(bytes, length);
+        StreamPeer* peer = nullptr;
+        if (stream && !stream->isClosed()) {
+            stream->onNeighborAdded(this);
+            peer = stream->peerOf(this);
+        }
+        if (peer)
+            peer->takeControlIn(flow);
+        else {
+            flow->setUserContext(nullptr);
+            flow->close();
+        }
         releaseObject(flow);
+    } else {
+        auto found = streamInputs_.find(flow);
+        if (found != streamInputs_.end()) {
+            StreamPeer* peer = found->second;
+            if (flow == peer->controlIn)
+                peer->onControlMessage(bytes, length);
+            else
+                peer->onDataMessage(bytes, length);
+        }
+    }
+    releaseObject(this);
+}
+
+void GroupNeighbor::onStreamFlowClosed(RtmfpRecvFlow* flow) {
+    auto waiting = std::find(streamFlows_.begin(), streamFlows_.end(), flow);
+    if (waiting != streamFlows_.end()) {
+        streamFlows_.erase(waiting);
+        releaseObject(flow);
+    }
+    streamInputs_.erase(flow);
+}
+
+RtmfpSendFlow* GroupNeighbor::openStreamFlow(uint32_t code, int kind, RtmfpRecvFlow* returnFlow) {
+    if (!isActive() || isClosed()) return nullptr;
+    RtmfpSendFlow* flow = openFlow(code, 1, kind);
+    if (flow && returnFlow) flow->setReturnFlow(returnFlow);
+    return flow;
+}
+
+void GroupNeighbor::bindStreamInput(RtmfpRecvFlow* flow, StreamPeer* peer) {
+    flow->setUserContext(this);
+    streamInputs_[flow] = peer;
+}
+
+void GroupNeighbor::unbindStreamInput(RtmfpRecvFlow* flow) {
+    streamInputs_.erase(flow);
 }
 
 void GroupNeighbor::acceptPending() {
@@ -451,8 +517,6 @@ void GroupNeighbor::acceptPending() {
         else if (flow->kind() == GroupManager::kPostingControlKind ||
                  flow->kind() == GroupManager::kPostingDataKind)
             acceptPostingFlow(flow);
-        else
-            onOtherFlow(flow);
         releaseObject(flow);
     }
 }
@@ -773,7 +837,7 @@ void GroupNeighbor::close() {
             flow->setUserContext(nullptr);
             flow->close();
         }
-    for (auto* list : {&routingIn_, &pending_, &others_}) {
+    for (auto* list : {&routingIn_, &pending_, &streamFlows_}) {
         for (RtmfpRecvFlow* flow : *list) {
             flow->setUserContext(nullptr);
             flow->close();

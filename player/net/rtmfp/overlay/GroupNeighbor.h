@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ namespace overlay {
 class RtmfpGroup;
 class GroupMember;
 class PostedMessage;
+class StreamPeer;
 
 class GroupNeighbor : public RefObject {
 public:
@@ -114,8 +116,19 @@ public:
     int onReplicationWritable();
     void onReplicationFlowClosed();
     void onSendFlowClosed(RtmfpSendFlow* flow);
-    // A flow kind the link carries for others (streams).
-    void onOtherFlow(RtmfpRecvFlow* flow);
+    // Stream flows: a neighbour's stream control flow waits for its first
+    // message (the stream's options); then the stream's peer for this link
+    // takes it. A data flow belongs to the peer whose control flow it
+    // answers.
+    void acceptStreamControl(RtmfpRecvFlow* flow);
+    void acceptStreamData(RtmfpRecvFlow* flow);
+    void onStreamMessage(RtmfpRecvFlow* flow, const uint8_t* bytes, uint32_t length);
+    void onStreamFlowClosed(RtmfpRecvFlow* flow);
+    // A flow in this link's session, answering returnFlow (the incoming
+    // control flow when null); the caller's reference.
+    RtmfpSendFlow* openStreamFlow(uint32_t code, int kind, RtmfpRecvFlow* returnFlow);
+    void bindStreamInput(RtmfpRecvFlow* flow, StreamPeer* peer);
+    void unbindStreamInput(RtmfpRecvFlow* flow);
 
     // Posting.
     bool openPostingControl();
@@ -184,9 +197,10 @@ private:
     uint32_t lastKeepaliveSent_ = 0;
     uint32_t activeSince_ = 0;
     RtmfpSendFlow* routingOut_ = nullptr;
-    std::vector<RtmfpRecvFlow*> routingIn_; // retained
-    std::vector<RtmfpRecvFlow*> pending_;   // retained: waiting for activation
-    std::vector<RtmfpRecvFlow*> others_;    // retained: posting and stream flows
+    std::vector<RtmfpRecvFlow*> routingIn_;   // retained
+    std::vector<RtmfpRecvFlow*> pending_;     // retained: waiting for activation
+    std::vector<RtmfpRecvFlow*> streamFlows_; // retained: waiting for their options
+    std::map<RtmfpRecvFlow*, StreamPeer*> streamInputs_;
     std::string observedAddress_;
     RtmfpSendFlow* replicationOut_ = nullptr;
     RtmfpRecvFlow* replicationIn_ = nullptr;

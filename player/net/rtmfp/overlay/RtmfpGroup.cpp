@@ -9,6 +9,7 @@
 #include "player/net/rtmfp/RtmfpSession.h"
 #include "player/net/rtmfp/overlay/GroupManager.h"
 #include "player/net/rtmfp/overlay/GroupNeighbor.h"
+#include "player/net/rtmfp/overlay/MulticastStream.h"
 
 namespace rtmfp::overlay {
 
@@ -94,6 +95,15 @@ void RtmfpGroup::close() {
 
 void RtmfpGroup::shutdown() {
     closed_ = true;
+    std::vector<MulticastStream*> streams;
+    for (auto& entry : streams_) streams.push_back(entry.second);
+    for (MulticastStream* stream : streams) {
+        retainObject(stream);
+        stream->close();
+        releaseObject(stream);
+    }
+    for (auto& entry : streams_) releaseObject(entry.second);
+    streams_.clear();
     std::vector<GroupNeighbor*> waiting(lingering_);
     for (GroupNeighbor* link : waiting) link->endLinger();
     for (auto& entry : pendingRequests_) releaseObject(entry.second.from);
@@ -500,6 +510,9 @@ void RtmfpGroup::onNeighborConnected(GroupNeighbor* neighbor) {
     listener_->onNeighborConnected(this, listenerContext_, neighbor->ringAddress(), identity);
     if (identity) instance()->crypto()->releaseCertificate(identity);
     recomputeResponsibility();
+    std::vector<MulticastStream*> streams;
+    for (auto& entry : streams_) streams.push_back(entry.second);
+    for (MulticastStream* stream : streams) stream->onNeighborAdded(neighbor);
 }
 
 void RtmfpGroup::onNeighborClosed(GroupNeighbor* neighbor, bool wasActive, const RtmfpCertificate* identity) {
@@ -507,6 +520,9 @@ void RtmfpGroup::onNeighborClosed(GroupNeighbor* neighbor, bool wasActive, const
     if (found == neighbors_.end() || found->second != neighbor) return;
     neighbors_.erase(found);
     dropPostingState(neighbor);
+    std::vector<MulticastStream*> streams;
+    for (auto& entry : streams_) streams.push_back(entry.second);
+    for (MulticastStream* stream : streams) stream->onNeighborRemoved(neighbor);
     GroupMember* member = findMember(neighbor->peerKey(), false);
     if (member && member->neighbor == neighbor) {
         member->neighbor = nullptr;
@@ -736,6 +752,61 @@ void RtmfpGroup::endLinger(GroupNeighbor* neighbor) {
     if (at == lingering_.end()) return;
     lingering_.erase(at);
     releaseObject(neighbor);
+}
+
+} // namespace rtmfp::overlay
+
+namespace rtmfp::overlay {
+
+MulticastPublisher* RtmfpGroup::publishStream(const uint8_t* description, uint32_t length) {
+    if (closed_ || (!description && length)) return nullptr;
+    std::string key(32, '\0');
+    do {
+        if (!instance()->crypto()->fillRandom(reinterpret_cast<uint8_t*>(&key[0]), 32)) return nullptr;
+    } while (streams_.count(key));
+    auto* publisher = new MulticastPublisher(this);
+    publisher->setStreamKey(key);
+    if (description) publisher->addDescription(description, length);
+    publisher->finishOptions();
+    streams_[key] = publisher;
+    publisher->announce();
+    return publisher;
+}
+
+MulticastStream* RtmfpGroup::onStreamAnnounced(const uint8_t* options, uint32_t length) {
+    if (closed_) return nullptr;
+    auto* receiver = new MulticastReceiver(this);
+    if (!receiver->parseOptions(options, length)) {
+        releaseObject(receiver);
+        return nullptr;
+    }
+    if (MulticastStream* known = findStream(receiver->streamKey())) {
+        releaseObject(receiver);
+        return known;
+    }
+    streams_[receiver->streamKey()] = receiver;
+    retainObject(receiver);
+    listener_->onStreamOpened(this, listenerContext_, receiver);
+    MulticastStream* result = !receiver->isClosed() && !closed_ ? receiver : nullptr;
+    if (result) {
+        receiver->restartTimeout();
+        receiver->startPushAsk();
+        receiver->announce();
+    }
+    releaseObject(receiver);
+    return result;
+}
+
+MulticastStream* RtmfpGroup::findStream(const std::string& key) const {
+    auto found = streams_.find(key);
+    return found == streams_.end() ? nullptr : found->second;
+}
+
+void RtmfpGroup::removeStream(MulticastStream* stream, const std::string& key) {
+    auto found = streams_.find(key);
+    if (found == streams_.end() || found->second != stream) return;
+    streams_.erase(found);
+    releaseObject(stream);
 }
 
 } // namespace rtmfp::overlay

@@ -32,6 +32,9 @@ namespace overlay {
 
 class GroupManager;
 class GroupNeighbor;
+class MulticastPublisher;
+class MulticastReceiver;
+class MulticastStream;
 class RtmfpGroup;
 
 // What the host is told about a group; every operation has a default.
@@ -74,11 +77,22 @@ public:
         (void)group, (void)context, (void)bytes;
         return length < 16385;
     }
-    // Messages of the stream flows, until their owners exist: the flow
-    // kind, then the bytes.
-    virtual void onOtherMessage(RtmfpGroup* group, void* context, int kind, const uint8_t* bytes,
-                                uint32_t length) {
-        (void)group, (void)context, (void)kind, (void)bytes, (void)length;
+    // A stream a neighbour announced; the host may start it (delivery) or
+    // close it. Not started, it is still relayed.
+    virtual void onStreamOpened(RtmfpGroup* group, void* context, MulticastReceiver* stream) {
+        (void)group, (void)context, (void)stream;
+    }
+    // A whole message of a started stream: its bytes, the index of its
+    // first fragment and its fragment count.
+    virtual void onStreamMessage(RtmfpGroup* group, MulticastStream* stream, void* streamContext,
+                                 const uint8_t* bytes, uint32_t length, uint64_t firstIndex,
+                                 uint32_t fragmentCount) {
+        (void)group, (void)stream, (void)streamContext, (void)bytes, (void)length, (void)firstIndex,
+            (void)fragmentCount;
+    }
+    virtual void onStreamEnded(RtmfpGroup* group, MulticastStream* stream, void* streamContext,
+                               bool timedOut) {
+        (void)group, (void)stream, (void)streamContext, (void)timedOut;
     }
 };
 
@@ -238,6 +252,16 @@ public:
     // Message ids of bytes: the first 8 bytes of their SHA-256.
     std::string postingId(const uint8_t* bytes, uint32_t length) const;
 
+    // Streams, by key. A new publisher under 32 random bytes, its options
+    // carrying the description; null when closed.
+    MulticastPublisher* publishStream(const uint8_t* description, uint32_t length);
+    // The stream a neighbour's options name: the known one, or a new
+    // receiver offered to the host; null when the options do not parse.
+    MulticastStream* onStreamAnnounced(const uint8_t* options, uint32_t length);
+    MulticastStream* findStream(const std::string& key) const;
+    void removeStream(MulticastStream* stream, const std::string& key);
+    const std::map<std::string, MulticastStream*>& streams() const { return streams_; }
+
     // Traffic rates, bytes a second summed over the links.
     double postingSendDataRate() const;
     double postingSendControlRate() const;
@@ -328,12 +352,13 @@ private:
     void shutdownPosting();
     void expirePostings();
     uint32_t forwardDelay();
-    std::map<std::string, PostedMessage*> postings_; // retained
-    std::deque<PostedMessage*> fetchQueue_;          // retained
-    std::deque<PostedMessage*> postingAges_;         // retained, first seen first
-    std::vector<GroupNeighbor*> fetchOrder_;         // active links
-    std::vector<GroupNeighbor*> forwardOrder_;       // active links
-    std::vector<GroupNeighbor*> lingering_;          // retained
+    std::map<std::string, PostedMessage*> postings_;  // retained
+    std::deque<PostedMessage*> fetchQueue_;           // retained
+    std::deque<PostedMessage*> postingAges_;          // retained, first seen first
+    std::vector<GroupNeighbor*> fetchOrder_;          // active links
+    std::vector<GroupNeighbor*> forwardOrder_;        // active links
+    std::vector<GroupNeighbor*> lingering_;           // retained
+    std::map<std::string, MulticastStream*> streams_; // retained
     OneShot fetchTimer_;
     OneShot forwardTimer_;
     OneShot expiryTimer_;

@@ -1,9 +1,10 @@
 // What a neighbour may send to a joined group, fed to one member of three:
 // join requests on a new control flow, control messages, peer exchanges,
-// replication messages and posting control and data messages on an active
-// link. The first byte chooses. Nothing may crash, the member and posting
-// tables stay within their caps, and the member still routes to a
-// neighbour the input never touched.
+// replication messages, posting control and data messages, stream peer
+// messages and fragments on an active link, and stream options. The first
+// byte chooses. Nothing may crash, the member and posting tables stay
+// within their caps, and the member still routes to a neighbour the input
+// never touched.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "player/net/rtmfp/RtmfpSendFlow.h"
 #include "player/net/rtmfp/overlay/GroupManager.h"
 #include "player/net/rtmfp/overlay/GroupNeighbor.h"
+#include "player/net/rtmfp/overlay/MulticastStream.h"
 #include "player/net/rtmfp/overlay/RtmfpGroup.h"
 #include "player/net/rtmfp/testing/InMemoryNetwork.h"
 
@@ -29,6 +31,9 @@ constexpr uint32_t kCap = 256;
 
 struct Listener : rtmfp::overlay::RtmfpGroupListener {
     int routed = 0;
+    void onStreamOpened(RtmfpGroup*, void*, rtmfp::overlay::MulticastReceiver* stream) override {
+        stream->start(this, 0);
+    }
     void onRoutedMessage(RtmfpGroup*, void*, const rtmfp::UInt256&, int, const uint8_t*, uint32_t) override {
         ++routed;
     }
@@ -40,6 +45,7 @@ struct World {
     std::unique_ptr<TestHost> host[3];
     Listener listener[3];
     RtmfpGroup* group[3] = {};
+    rtmfp::overlay::MulticastPublisher* publisher = nullptr;
 };
 
 Bytes peerIdOf(rtmfp::RtmfpCryptoAdapter* crypto) {
@@ -71,6 +77,14 @@ World& world() {
         w->net.keepLog = false;
         w->net.advance(30000);
         if (w->group[0]->neighborCount() != 2) std::abort();
+        // A stream from the second member, heard by the first.
+        w->publisher = w->group[1]->publishStream(nullptr, 0);
+        for (int i = 0; i < 3 && w->publisher; ++i) {
+            uint8_t bytes[2000] = {uint8_t(i)};
+            w->publisher->publish(bytes, sizeof bytes);
+            w->net.advance(1000);
+        }
+        if (!w->publisher || !w->group[0]->findStream(w->publisher->streamKey())) std::abort();
         return w;
     }();
     return *made;
@@ -90,7 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 4096) return 0;
     Bytes rest(data + 1, data + size);
     GroupNeighbor* link = linkTo(w, 1);
-    switch (data[0] % 6) {
+    rtmfp::overlay::MulticastStream* stream = w.group[0]->findStream(w.publisher->streamKey());
+    rtmfp::overlay::StreamPeer* peer = stream && link ? stream->peerOf(link) : nullptr;
+    switch (data[0] % 9) {
     case 0: {
         // A join request on a fresh control flow from the second member.
         GroupManager* manager = GroupManager::forInstance(w.host[1]->instance());
@@ -119,13 +135,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 4:
         if (link) link->onPostingControlMessage(rest.data(), uint32_t(rest.size()));
         break;
-    default:
+    case 5:
         if (link) link->onPostingDataMessage(rest.data(), uint32_t(rest.size()));
         break;
+    case 6:
+        if (peer) peer->onControlMessage(rest.data(), uint32_t(rest.size()));
+        break;
+    case 7:
+        if (peer) peer->onDataMessage(rest.data(), uint32_t(rest.size()));
+        break;
+    default: {
+        // Options: a stream they make is closed again.
+        rtmfp::overlay::MulticastStream* made =
+            w.group[0]->onStreamAnnounced(rest.data(), uint32_t(rest.size()));
+        if (made && made != stream) made->close();
+        break;
+    }
     }
     w.net.advance(500);
     if (w.group[0]->isClosed() || w.group[0]->members().size() > kCap + 2 ||
-        w.group[0]->postingCount() > kCap)
+        w.group[0]->postingCount() > kCap ||
+        (stream && stream->fragmentCount() > 2 * rtmfp::overlay::MulticastStream::kKeptSpan + 8200))
         std::abort();
     // The member the input never touched still takes routed messages.
     GroupNeighbor* other = linkTo(w, 2);

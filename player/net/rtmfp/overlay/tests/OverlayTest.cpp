@@ -3,7 +3,7 @@
 // estimate, routing against a model of the members' arcs, sending to
 // neighbours, joins with and without the group's key, links that never
 // answer and their back-off, the choice of fetch partners, replication
-// messages, peer exchanges from a hostile neighbour, and posting.
+// messages, peer exchanges from a hostile neighbour, posting, and streams.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +24,7 @@
 #include "player/net/rtmfp/RtmfpSendFlow.h"
 #include "player/net/rtmfp/overlay/GroupManager.h"
 #include "player/net/rtmfp/overlay/GroupNeighbor.h"
+#include "player/net/rtmfp/overlay/MulticastStream.h"
 #include "player/net/rtmfp/overlay/RtmfpGroup.h"
 #include "player/net/rtmfp/testing/InMemoryNetwork.h"
 #include "player/net/rtmfp/testing/SocketHost.h"
@@ -56,6 +57,16 @@ struct Member : RtmfpGroupListener {
     std::vector<uint32_t> held;
     std::vector<Bytes> posts;
     std::vector<uint32_t> postTimes;
+    int streamMode = 0; // how a stream a neighbour opens is started; -1 not at all
+    MulticastReceiver* stream = nullptr;
+    struct StreamMessage {
+        Bytes bytes;
+        uint64_t firstIndex;
+        uint32_t fragments;
+        uint32_t at;
+    };
+    std::vector<StreamMessage> streamMessages;
+    std::vector<bool> streamEnds; // timed out or not
 
     void onNeighborConnected(RtmfpGroup*, void*, const UInt256&, const RtmfpCertificate*) override {
         ++connected;
@@ -98,6 +109,18 @@ struct Member : RtmfpGroupListener {
         posts.emplace_back(bytes, bytes + length);
         postTimes.push_back(host->instance()->now());
         return RtmfpGroupListener::onPosting(g, c, bytes, length);
+    }
+    void onStreamOpened(RtmfpGroup*, void*, MulticastReceiver* opened) override {
+        stream = opened;
+        if (streamMode >= 0) opened->start(this, streamMode);
+    }
+    void onStreamMessage(RtmfpGroup*, MulticastStream*, void*, const uint8_t* bytes, uint32_t length,
+                         uint64_t firstIndex, uint32_t fragments) override {
+        streamMessages.push_back(
+            {Bytes(bytes, bytes + length), firstIndex, fragments, host->instance()->now()});
+    }
+    void onStreamEnded(RtmfpGroup*, MulticastStream*, void*, bool timedOut) override {
+        streamEnds.push_back(timedOut);
     }
     size_t postsOf(const Bytes& message) const {
         return size_t(std::count(posts.begin(), posts.end(), message));
@@ -1011,6 +1034,337 @@ TEST_F(OverlayTest, ASlowIncomingReplicationFlowClosesAtTheNextCheck) {
         releaseObject(seederLink);
         releaseObject(link);
         members.clear();
+    }
+}
+
+} // namespace
+} // namespace rtmfp::overlay
+
+namespace rtmfp::overlay {
+namespace {
+
+// Stream options as a publisher writes them: key, then numbered settings.
+Bytes streamOptions(const std::string& key, std::vector<std::pair<uint64_t, uint64_t>> numbers = {}) {
+    Blob blob;
+    uint8_t type = MulticastStream::kOptions;
+    blob.append(&type, 1);
+    if (!key.empty()) appendOption(1, key.data(), uint32_t(key.size()), &blob);
+    for (auto& number : numbers) {
+        Blob value;
+        appendVlu(number.second, &value);
+        appendOption(number.first, value.bytes(), value.length(), &blob);
+    }
+    appendVlu(0, &blob);
+    return Bytes(blob.bytes(), blob.bytes() + blob.length());
+}
+
+Bytes fragmentMessage(uint8_t flags, uint64_t index, uint32_t extra, const std::string& data) {
+    Blob blob;
+    blob.append(&flags, 1);
+    appendVlu(index, &blob);
+    if (flags & MulticastStream::kMore) appendVlu(extra, &blob);
+    blob.append(data.data(), uint32_t(data.size()));
+    return Bytes(blob.bytes(), blob.bytes() + blob.length());
+}
+
+std::string textOf(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(OverlayTest, PublishingCutsMessagesIntoFragments) {
+    Member& m = add();
+    const uint8_t description[] = {'d', 'e', 's', 'c'};
+    MulticastPublisher* publisher = m.group->publishStream(description, sizeof description);
+    ASSERT_NE(publisher, nullptr);
+    EXPECT_EQ(publisher->streamKey().size(), 32u);
+    EXPECT_EQ(m.group->findStream(publisher->streamKey()), publisher);
+    // The options carry the description and the settings.
+    auto* reader = new MulticastReceiver(m.group);
+    const std::string& options = publisher->optionsBlob();
+    ASSERT_TRUE(
+        reader->parseOptions(reinterpret_cast<const uint8_t*>(options.data()), uint32_t(options.size())));
+    EXPECT_EQ(reader->description(), "desc");
+    EXPECT_EQ(reader->streamKey(), publisher->streamKey());
+    EXPECT_EQ(reader->pushNeighborLimit(), 4);
+    EXPECT_EQ(reader->windowDuration(), 8000u);
+    releaseObject(reader);
+
+    Bytes bytes = message(2050, 1);
+    ASSERT_TRUE(publisher->publish(bytes.data(), uint32_t(bytes.size())));
+    ASSERT_TRUE(publisher->publish(nullptr, 0));
+    EXPECT_FALSE(publisher->publish(nullptr, 3));
+    struct Expected {
+        uint64_t index;
+        size_t size;
+        uint8_t flags;
+        uint32_t extra;
+    } expected[] = {{1, 683, 0x30, 2}, {2, 683, 0x10, 1}, {3, 684, 0x00, 0}, {4, 0, 0x20, 0}};
+    ASSERT_EQ(publisher->fragments().size(), 4u);
+    std::string joined;
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.index);
+        StreamFragment* fragment = publisher->fragments().at(e.index);
+        EXPECT_EQ(fragment->data.size(), e.size);
+        EXPECT_EQ(fragment->flags, e.flags);
+        EXPECT_EQ(fragment->extra, e.extra);
+        joined += fragment->data;
+    }
+    EXPECT_EQ(joined, textOf(bytes));
+    // The end: one 0x21 fragment, then nothing more is published.
+    publisher->endStream();
+    EXPECT_EQ(publisher->fragments().at(5)->flags, 0x21);
+    EXPECT_FALSE(publisher->publish(bytes.data(), 10));
+}
+
+// A lone member's receiver, fed fragments from outside the links.
+TEST_F(OverlayTest, AReceiverReassemblesWhatItCanAndSkipsTheRest) {
+    struct Case {
+        const char* name;
+        std::vector<Bytes> fragments;
+        std::vector<std::string> delivered;
+        int mode;
+        uint32_t waitMs = 0;
+        Bytes after = {}; // arriving after the wait
+    } cases[] = {
+        {"a late receiver starts at the first fragment it sees",
+         {fragmentMessage(0x20, 20, 0, "a"), fragmentMessage(0x30, 21, 1, "b"),
+          fragmentMessage(0x00, 22, 0, "c"), fragmentMessage(0x20, 5, 0, "old")},
+         {"a", "bc"},
+         0},
+        // Delivery waits at 11 until the window passes, then skips 12–13.
+        {"a message whose first fragment was lost is skipped whole",
+         {fragmentMessage(0x20, 10, 0, "x"), fragmentMessage(0x10, 12, 1, "lost"),
+          fragmentMessage(0x00, 13, 0, "?"), fragmentMessage(0x20, 14, 0, "y")},
+         {"x", "y"},
+         0,
+         9000,
+         fragmentMessage(0x30, 11, 2, "late")},
+        {"keepalives deliver nothing",
+         {fragmentMessage(0x22, 30, 0, ""), fragmentMessage(0x20, 31, 0, "k")},
+         {"k"},
+         0},
+        {"in index order a later message waits for the earlier",
+         {fragmentMessage(0x20, 40, 0, "1"), fragmentMessage(0x20, 42, 0, "3"),
+          fragmentMessage(0x20, 41, 0, "2")},
+         {"1", "2", "3"},
+         0},
+        {"at once, each message as it completes",
+         {fragmentMessage(0x20, 40, 0, "1"), fragmentMessage(0x20, 42, 0, "3"),
+          fragmentMessage(0x20, 41, 0, "2")},
+         {"1", "3", "2"},
+         1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Member& m = add();
+        m.streamMode = test.mode;
+        Bytes options = streamOptions("key");
+        ASSERT_NE(m.group->onStreamAnnounced(options.data(), uint32_t(options.size())), nullptr);
+        ASSERT_NE(m.stream, nullptr);
+        for (const Bytes& fragment : test.fragments) {
+            uint64_t index = 0;
+            m.stream->acceptFragmentMessage(fragment.data(), uint32_t(fragment.size()), &index);
+        }
+        net.advance(test.waitMs);
+        if (!test.after.empty()) {
+            int result =
+                m.stream->acceptFragmentMessage(test.after.data(), uint32_t(test.after.size()), nullptr);
+            EXPECT_EQ(result, -1);
+        }
+        std::vector<std::string> got;
+        for (auto& delivered : m.streamMessages) got.push_back(textOf(delivered.bytes));
+        EXPECT_EQ(got, test.delivered);
+        members.clear();
+    }
+}
+
+TEST_F(OverlayTest, StreamOptionsAreCheckedAndBounded) {
+    Member& m = add();
+    struct Case {
+        Bytes options;
+        bool parses;
+        uint32_t window, timeout;
+    } cases[] = {
+        {streamOptions("k", {{3, 10}, {4, 600000}}), true, 40, 450000},
+        {streamOptions("k", {{3, 9000}, {4, 1000}, {9, 5}}), true, 9000, 1000},
+        {streamOptions("", {{3, 9000}}), false, 0, 0},
+        {Bytes{0x21, 0x02, 0x01, 'a', 0x02, 0x01, 'b', 0x00}, false, 0, 0}, // two keys
+        {Bytes{0x22, 0x02, 0x01, 'a', 0x00}, false, 0, 0},
+        {Bytes{0x21, 0x05, 0x01, 'a'}, false, 0, 0}, // an option past the end
+    };
+    for (const Case& test : cases) {
+        auto* reader = new MulticastReceiver(m.group);
+        EXPECT_EQ(reader->parseOptions(test.options.data(), uint32_t(test.options.size())), test.parses);
+        if (test.parses) {
+            EXPECT_EQ(reader->windowDuration(), test.window);
+            EXPECT_EQ(reader->streamTimeout(), test.timeout);
+        }
+        releaseObject(reader);
+    }
+    // A stream announced without options is not made.
+    Bytes none{0x21};
+    EXPECT_EQ(m.group->onStreamAnnounced(none.data(), 1), nullptr);
+    EXPECT_TRUE(m.group->streams().empty());
+}
+
+} // namespace
+} // namespace rtmfp::overlay
+
+namespace rtmfp::overlay {
+namespace {
+
+std::vector<std::pair<uint64_t, uint64_t>> heldRanges(const RangeSet& set) {
+    std::vector<std::pair<uint64_t, uint64_t>> out;
+    set.forEachRange(
+        [](uint64_t low, uint64_t high, void* list) {
+            static_cast<std::vector<std::pair<uint64_t, uint64_t>>*>(list)->emplace_back(low, high);
+            return 1;
+        },
+        &out);
+    return out;
+}
+
+TEST_F(OverlayTest, AStreamReachesANeighbourWithItsAvailability) {
+    makeGroup(2);
+    ASSERT_TRUE(runUntilRing(60000));
+    Member& a = *members[0];
+    Member& b = *members[1];
+    MulticastPublisher* publisher = a.group->publishStream(nullptr, 0);
+    ASSERT_NE(publisher, nullptr);
+    // A receiver aligns on the first availability it hears: all but its
+    // last index go.
+    Bytes first = message(3000, 7), hello = message(3000, 8);
+    ASSERT_TRUE(publisher->publish(first.data(), uint32_t(first.size())));
+    net.advance(5000);
+    ASSERT_NE(b.stream, nullptr);
+    EXPECT_EQ(b.stream->streamKey(), publisher->streamKey());
+    EXPECT_TRUE(b.streamMessages.empty());
+    ASSERT_TRUE(publisher->publish(hello.data(), uint32_t(hello.size())));
+    net.advance(5000);
+    ASSERT_EQ(b.streamMessages.size(), 1u);
+    EXPECT_EQ(b.streamMessages[0].bytes, hello);
+    EXPECT_EQ(b.streamMessages[0].firstIndex, 4u);
+    EXPECT_EQ(b.streamMessages[0].fragments, 3u);
+    EXPECT_GT(publisher->dataSendRate() + publisher->controlSendRate(), 0.0);
+
+    // The bit array: bit i names index H − 1 − i.
+    StreamPeer* fromA = b.stream->peerOf(b.group->neighbors().begin()->second);
+    ASSERT_NE(fromA, nullptr);
+    Bytes availability{MulticastStream::kAvailability, 8, 0x05};
+    fromA->onControlMessage(availability.data(), uint32_t(availability.size()));
+    EXPECT_EQ(heldRanges(fromA->theirHeld), (std::vector<std::pair<uint64_t, uint64_t>>{{5, 5}, {7, 8}}));
+    // Once under way, an index far above the others is not believed.
+    uint64_t highest = b.stream->highestSeen();
+    size_t records = b.stream->fragmentCount();
+    Blob far;
+    uint8_t type = MulticastStream::kAvailability;
+    far.append(&type, 1);
+    appendVlu(highest + 70000, &far);
+    fromA->onControlMessage(far.bytes(), far.length());
+    EXPECT_EQ(b.stream->ignoredJumps, 1u);
+    EXPECT_EQ(b.stream->highestSeen(), highest);
+    EXPECT_EQ(b.stream->fragmentCount(), records);
+
+    // Our own encoding read back at the other end: a second stream that
+    // b announces holds 5, 7 and 8.
+    a.streamMode = -1;
+    Bytes options = streamOptions("second");
+    b.stream = nullptr;
+    b.streamMode = 0;
+    MulticastStream* second = b.group->onStreamAnnounced(options.data(), uint32_t(options.size()));
+    ASSERT_NE(second, nullptr);
+    for (uint64_t index : {5, 7, 8}) {
+        Bytes fragment = fragmentMessage(0x20, index, 0, "f");
+        EXPECT_EQ(b.stream->acceptFragmentMessage(fragment.data(), uint32_t(fragment.size()), nullptr), 0);
+    }
+    net.advance(1000);
+    ASSERT_NE(a.stream, nullptr);
+    StreamPeer* fromB = a.stream->peerOf(a.group->neighbors().begin()->second);
+    ASSERT_NE(fromB, nullptr);
+    EXPECT_EQ(heldRanges(fromB->theirHeld), (std::vector<std::pair<uint64_t, uint64_t>>{{5, 5}, {7, 8}}));
+    // Not started, a member still fetches what it may relay: from the
+    // index below the highest announced (the first alignment), after the
+    // fetch period.
+    net.advance(4000);
+    EXPECT_EQ(heldRanges(a.stream->held()), (std::vector<std::pair<uint64_t, uint64_t>>{{7, 8}}));
+    EXPECT_TRUE(a.streamMessages.empty());
+
+    // The end of the stream reaches the receiver.
+    publisher->endStream();
+    net.advance(5000);
+    EXPECT_EQ(b.streamEnds, std::vector<bool>{false});
+}
+
+TEST_F(OverlayTest, APushLimitOfZeroPushesNothing) {
+    for (int limit : {4, 0}) {
+        SCOPED_TRACE(limit);
+        makeGroup(2);
+        ASSERT_TRUE(runUntilRing(60000));
+        Member& a = *members[0];
+        Member& b = *members[1];
+        MulticastPublisher* publisher = a.group->publishStream(nullptr, 0);
+        ASSERT_NE(publisher, nullptr);
+        publisher->setPushNeighborLimit(limit);
+        // The receiver asks for one more push class every 2 s while
+        // fragments come.
+        for (int i = 0; i < 100; ++i) {
+            Bytes bytes = message(100, uint8_t(i));
+            ASSERT_TRUE(publisher->publish(bytes.data(), uint32_t(bytes.size())));
+            net.advance(200);
+        }
+        net.advance(10000);
+        ASSERT_NE(b.stream, nullptr);
+        EXPECT_EQ(b.streamMessages.size(), 100u);
+        if (limit == 0) {
+            EXPECT_EQ(publisher->pushedToPeers.fragments, 0u);
+            EXPECT_GE(b.stream->fetchedFromPeers.fragments, 99u);
+        } else {
+            EXPECT_GE(publisher->pushedToPeers.fragments, 30u);
+            EXPECT_EQ(publisher->pushedToPeers.fragments, b.stream->pushedFromPeers.fragments);
+        }
+        members.clear();
+    }
+}
+
+TEST_F(OverlayTest, ALossyStreamToEightMembersDeliversEveryMessageInItsWindow) {
+    makeGroup(8);
+    ASSERT_TRUE(runUntilRing(5 * 60 * 1000));
+    std::mt19937 random(11);
+    net.script = [&](const rtmfp::testing::Datagram&) {
+        return random() % 100 < 5 ? InMemoryNetwork::kDrop : InMemoryNetwork::kDeliver;
+    };
+    Member& a = *members[0];
+    MulticastPublisher* publisher = a.group->publishStream(nullptr, 0);
+    ASSERT_NE(publisher, nullptr);
+    // 500 kbit/s: 1,250 bytes every 20 ms, for 20 s.
+    constexpr int kMessages = 1000;
+    std::vector<uint32_t> publishedAt;
+    for (int i = 0; i < kMessages; ++i) {
+        Bytes bytes = message(1250, uint8_t(i));
+        bytes[0] = uint8_t(i >> 8), bytes[1] = uint8_t(i);
+        publishedAt.push_back(a.host->instance()->now());
+        ASSERT_TRUE(publisher->publish(bytes.data(), uint32_t(bytes.size())));
+        net.advance(20);
+    }
+    net.advance(15000);
+    net.script = nullptr;
+    uint32_t window = publisher->windowDuration();
+    for (size_t m = 1; m < members.size(); ++m) {
+        SCOPED_TRACE(m);
+        const auto& got = members[m]->streamMessages;
+        ASSERT_FALSE(got.empty());
+        // From the first message a member saw, every one, in order, each
+        // within the window.
+        int first = got[0].bytes[0] << 8 | got[0].bytes[1];
+        EXPECT_LT(first, 200);
+        EXPECT_EQ(got.size(), size_t(kMessages - first));
+        uint32_t late = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            int number = got[i].bytes[0] << 8 | got[i].bytes[1];
+            ASSERT_EQ(number, first + int(i));
+            if (got[i].at - publishedAt[size_t(number)] > window) ++late;
+        }
+        EXPECT_EQ(late, 0u);
     }
 }
 
