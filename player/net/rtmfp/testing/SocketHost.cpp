@@ -74,32 +74,51 @@ void SocketHost::sendPacket(const uint8_t* bytes, uint32_t length, const NetAddr
     socket_.sendTo(bytes, int(length), to);
 }
 
+int32_t SocketHost::serve() {
+    runWork();
+    while (writable_) {
+        writable_ = false;
+        if (instance_->onInterfaceWritable(interfaceId_)) writable_ = true;
+    }
+    int32_t wait = instance_->pollTimeout(true);
+    return !work_.empty() || writable_ ? 0 : wait;
+}
+
+void SocketHost::readAll(uint8_t* datagram) {
+    for (;;) {
+        player::SocketAddress sender;
+        int got = socket_.receiveFrom(datagram, RtmfpInstance::kBufferSize, &sender);
+        if (got <= 0) break;
+        NetAddress from;
+        if (from.setSockaddr(sender.raw()))
+            instance_->receivePacket(datagram, uint32_t(got), from, interfaceId_);
+    }
+}
+
 bool SocketHost::runUntil(const std::function<bool()>& done, uint32_t ms) {
-    if (!ready()) return false;
-    uint32_t end = now() + ms;
-    uint8_t datagram[RtmfpInstance::kBufferSize];
-    while (!done() && timeBefore(now(), end)) {
-        runWork();
-        while (writable_) {
-            writable_ = false;
-            if (instance_->onInterfaceWritable(interfaceId_)) writable_ = true;
+    return runTogether({this}, done, ms);
+}
+
+bool SocketHost::runTogether(const std::vector<SocketHost*>& hosts, const std::function<bool()>& done,
+                             uint32_t ms) {
+    for (SocketHost* host : hosts)
+        if (!host->ready()) return false;
+    if (hosts.empty()) return done();
+    uint32_t end = hosts[0]->now() + ms;
+    std::vector<uint8_t> datagram(RtmfpInstance::kBufferSize);
+    std::vector<pollfd> descriptors(hosts.size());
+    while (!done() && timeBefore(hosts[0]->now(), end)) {
+        int32_t wait = int32_t(end - hosts[0]->now());
+        if (wait < 0) wait = 0;
+        for (size_t i = 0; i < hosts.size(); ++i) {
+            int32_t own = hosts[i]->serve();
+            if (own >= 0 && own < wait) wait = own;
+            descriptors[i] = pollfd{hosts[i]->socket_.fd(), POLLIN, 0};
         }
-        int32_t wait = instance_->pollTimeout(true);
-        int32_t left = int32_t(end - now());
-        if (wait > left) wait = left < 0 ? 0 : left;
-        if (!work_.empty() || writable_) wait = 0;
-        pollfd descriptor{socket_.fd(), POLLIN, 0};
-        if (poll(&descriptor, 1, wait) > 0) {
-            for (;;) {
-                player::SocketAddress sender;
-                int got = socket_.receiveFrom(datagram, sizeof datagram, &sender);
-                if (got <= 0) break;
-                NetAddress from;
-                if (from.setSockaddr(sender.raw()))
-                    instance_->receivePacket(datagram, uint32_t(got), from, interfaceId_);
-            }
-        }
-        instance_->runTimers();
+        if (poll(descriptors.data(), nfds_t(descriptors.size()), wait) > 0)
+            for (size_t i = 0; i < hosts.size(); ++i)
+                if (descriptors[i].revents & POLLIN) hosts[i]->readAll(datagram.data());
+        for (SocketHost* host : hosts) host->instance_->runTimers();
     }
     return done();
 }

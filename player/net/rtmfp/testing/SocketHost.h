@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "player/foundation/PlatformUdpSocket.h"
 #include "player/net/p2p/NetAddress.h"
@@ -32,6 +33,10 @@ public:
 
     // Runs the loop until done() holds or ms pass; answers done().
     bool runUntil(const std::function<bool()>& done, uint32_t ms);
+    // One loop over several hosts of this process: each reads its socket,
+    // runs its timers and work and serves its queues as its own loop does.
+    static bool runTogether(const std::vector<SocketHost*>& hosts, const std::function<bool()>& done,
+                            uint32_t ms);
 
     uint32_t now() override;
     void wake() override {}
@@ -55,6 +60,9 @@ public:
 
 private:
     void runWork();
+    // Work and writable interfaces; the wait its timers allow (ms).
+    int32_t serve();
+    void readAll(uint8_t* buffer);
 
     player::PlatformUdpSocket socket_;
     NetAddress address_;

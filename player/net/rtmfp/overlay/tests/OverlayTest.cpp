@@ -1370,3 +1370,54 @@ TEST_F(OverlayTest, ALossyStreamToEightMembersDeliversEveryMessageInItsWindow) {
 
 } // namespace
 } // namespace rtmfp::overlay
+
+namespace rtmfp::overlay {
+namespace {
+
+TEST_F(OverlayTest, KeepalivesAdvanceTheIndicesAndSilenceEndsAStream) {
+    makeGroup(2);
+    ASSERT_TRUE(runUntilRing(60000));
+    Member& a = *members[0];
+    Member& b = *members[1];
+    MulticastPublisher* publisher = a.group->publishStream(nullptr, 0);
+    ASSERT_NE(publisher, nullptr);
+    publisher->setKeepalive(500, true);
+    Bytes first = message(20, 1);
+    ASSERT_TRUE(publisher->publish(first.data(), uint32_t(first.size())));
+    net.advance(3000);
+    Bytes second = message(20, 2);
+    ASSERT_TRUE(publisher->publish(second.data(), uint32_t(second.size())));
+    net.advance(3000);
+    // Five or six keepalives in each silence of 3 s.
+    uint64_t keepalives = 0;
+    for (auto& entry : publisher->fragments()) keepalives += entry.second->flags == 0x22;
+    EXPECT_GE(keepalives, 10u);
+    EXPECT_GE(publisher->nextPublishIndex(), 13u);
+    ASSERT_NE(b.stream, nullptr);
+    // Only the two messages: the keepalives between them deliver nothing.
+    ASSERT_EQ(b.streamMessages.size(), 2u);
+    EXPECT_EQ(b.streamMessages[0].bytes, first);
+    EXPECT_EQ(b.streamMessages[1].bytes, second);
+    EXPECT_GT(b.streamMessages[1].firstIndex, 6u);
+    EXPECT_TRUE(b.streamEnds.empty());
+    publisher->setKeepalive(0, true);
+    uint64_t next = publisher->nextPublishIndex();
+    net.advance(3000);
+    EXPECT_EQ(publisher->nextPublishIndex(), next);
+
+    // A receiver whose publisher goes silent ends when its timeout passes.
+    members.clear();
+    Member& lone = add();
+    Bytes options = streamOptions("quiet", {{4, 1000}});
+    ASSERT_NE(lone.group->onStreamAnnounced(options.data(), uint32_t(options.size())), nullptr);
+    Bytes fragment = fragmentMessage(0x20, 1, 0, "only");
+    ASSERT_EQ(lone.stream->acceptFragmentMessage(fragment.data(), uint32_t(fragment.size()), nullptr), 0);
+    net.advance(500);
+    EXPECT_TRUE(lone.streamEnds.empty());
+    net.advance(2000);
+    EXPECT_EQ(lone.streamEnds, std::vector<bool>{true});
+    EXPECT_FALSE(lone.stream->isDelivering());
+}
+
+} // namespace
+} // namespace rtmfp::overlay
