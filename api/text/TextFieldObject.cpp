@@ -43,6 +43,14 @@ std::u16string unitsOf(String* s) {
     return std::u16string(units.units, size_t(units.length));
 }
 
+// Script text for insertion: a carriage return ends its line as a line feed
+// does, as whole texts are stored.
+std::u16string insertedText(String* s) {
+    std::u16string text = unitsOf(s);
+    std::replace(text.begin(), text.end(), u'\r', u'\n');
+    return text;
+}
+
 bool equalsText(String* s, const char* text) {
     if (!s) return false;
     const std::u16string u = unitsOf(s);
@@ -780,7 +788,7 @@ void TextFieldObject::replaceText(int32_t beginIndex, int32_t endIndex, String* 
     const int32_t keepBegin = f->selectionBegin, keepEnd = f->selectionEnd;
     const int32_t keptBegin = f->lastBegin, keptEnd = f->lastEnd;
     f->setSelection(beginIndex, endIndex, true, false, true);
-    f->replaceSelection(unitsOf(newText), false);
+    f->replaceSelection(insertedText(newText), false);
     const int32_t low = std::clamp(std::min(keepBegin, keepEnd), 0, f->textLength);
     const int32_t high = std::clamp(std::max(keepBegin, keepEnd), 0, f->textLength);
     f->setSelection(low, high, true, false, false);
@@ -797,14 +805,14 @@ void TextFieldObject::replaceSelectedText(String* value) {
     if (callerVersion() >= kRememberedReplaceVersion && !isFocused()) {
         const int32_t shownBegin = f->selectionBegin, shownEnd = f->selectionEnd;
         f->setSelection(f->lastBegin, f->lastEnd, true, false, true);
-        f->replaceSelection(unitsOf(value), false);
+        f->replaceSelection(insertedText(value), false);
         f->setSelection(f->selectionBegin, f->selectionEnd, true, true, false, true);
         f->rememberSelection();
         // The shown selection comes back without touching the remembered one.
         f->selectionBegin = std::clamp(shownBegin, 0, f->textLength);
         f->selectionEnd = std::clamp(shownEnd, 0, f->textLength);
     } else {
-        f->replaceSelection(unitsOf(value), false);
+        f->replaceSelection(insertedText(value), false);
     }
     changed();
 }
