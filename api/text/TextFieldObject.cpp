@@ -173,7 +173,11 @@ void TextFieldObject::setFlag(uint32_t bit, bool value) {
     RichEdit* f = field();
     if (!f || ((f->flags & bit) != 0) == value) return;
     f->flags = value ? f->flags | bit : f->flags & ~bit;
-    if (bit == kWordWrapFlag) f->contentChanged = true;
+    if (bit == kWordWrapFlag) {
+        // Laid out again at the next render, as a resize is.
+        f->contentChanged = true;
+        f->boundsChanged = true;
+    }
     changed();
 }
 

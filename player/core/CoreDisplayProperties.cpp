@@ -17,6 +17,7 @@
 #include "player/geometry/GeometryMath.h"
 #include "player/legacy/LegacyConversions.h"
 #include "player/security/SecurityContext.h"
+#include "player/text/richedit/RichEdit.h"
 
 namespace player {
 
@@ -243,6 +244,13 @@ void CorePlayer::setDisplayProperty(SObject* node, int32_t index, double value) 
     case kPropWidth:
     case kPropHeight:
         if (std::isnan(value) || value < 0) break;
+        // A text field moves its right or bottom edge: its text keeps its
+        // size and is laid out again.
+        if (auto* field =
+                node->kind == kEditTextChar ? dynamic_cast<richtext::RichEdit*>(node->richEdit()) : nullptr) {
+            if (field->setExtent(index == kPropWidth, value)) node->invalidate(kNodeChanged);
+            break;
+        }
         setNodeExtent(node, index == kPropWidth, value);
         node->invalidate(kNodeChanged);
         break;

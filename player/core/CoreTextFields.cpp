@@ -84,8 +84,8 @@ bool CorePlayer::fieldTextInput(SObject* node, const std::string& text) {
     args.bubbles = true;
     args.cancelable = true;
     args.text = core->stringFromUTF8(text.data(), int32_t(text.size()));
-    // The answer is whether the default action may run.
-    return !qvmplus::dispatchTypedEvent(target, args);
+    // The answer is whether a listener prevented the default action.
+    return qvmplus::dispatchTypedEvent(target, args);
 }
 
 void CorePlayer::fieldChanged(SObject* node) {

@@ -423,6 +423,10 @@ public:
     // ---- Auto size, device matrix and scroll notification
     bool updateDeviceMatrix();
     const SRECT& applyAutoSize();
+    // The width or height setter: the right or bottom edge of the bounds
+    // after auto-size moves to the left or top edge plus pixels; true when
+    // the rectangle changed (the field is then laid out again).
+    bool setExtent(bool width, double pixels);
     void setAutoSize(int32_t kind);
     // What the field's host tells script of scroll changes.
     void notifyScroll(uint32_t changeFlags, bool* changed);

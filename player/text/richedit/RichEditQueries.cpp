@@ -429,7 +429,9 @@ bool RichEdit::updateDeviceMatrix() {
         }
     }
     useAntiAliasedRenderer();
-    if (setBounds(area) && (flags & kWordWrap)) relayout(0, 0);
+    // Lines wrapped before word wrap was turned off are joined again too.
+    const bool wasWrapped = layoutWordWrap;
+    if (setBounds(area) && ((flags & kWordWrap) || wasWrapped)) relayout(0, 0);
     return true;
 }
 
@@ -438,6 +440,20 @@ bool RichEdit::updateDeviceMatrix() {
 void RichEdit::setAutoSize(int32_t kind) {
     autoSize = kind;
     invalidateAllMetrics();
+}
+
+bool RichEdit::setExtent(bool width, double pixels) {
+    SRECT b = applyAutoSize();
+    const int32_t twips = saturate(int64_t(std::min(pixels * 20.0, double(INT32_MAX))));
+    if (width)
+        b.xmax = saturate(int64_t(b.xmin) + twips);
+    else
+        b.ymax = saturate(int64_t(b.ymin) + twips);
+    if (b == autoBounds) return false;
+    autoBounds = b;
+    boundsChanged = true;
+    contentChanged = true;
+    return true;
 }
 
 const SRECT& RichEdit::applyAutoSize() {

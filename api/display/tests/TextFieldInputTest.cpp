@@ -1,0 +1,223 @@
+// The text-input operations of a text field as the soft-keyboard editor
+// calls them: typed text under the restriction and maxChars with one
+// "change" each, a composition with its selection, a commit a "textInput"
+// listener cancels, the editor's character box by content version, and the
+// empty restriction of old content.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "api/display/StageObject.h"
+#include "api/display/tests/DisplayTestContent.h"
+#include "api/system/tests/SystemTestSupport.h"
+#include "api/text/TextFieldObject.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
+#include "player/text/richedit/RichEdit.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace player::testing {
+namespace {
+
+using qvmplus::Atom;
+using qvmplus::TextFieldObject;
+
+class TextFieldInputTest : public SystemApiTest {
+protected:
+    void SetUp() override {
+        SystemApiTest::SetUp();
+        makeCore();
+    }
+    // work with a content file of that version current.
+    template <class Work>
+    void inVersion(int32_t version, Work&& work) {
+        inCore([&] {
+            ScriptPlayer* f = file("http://one.example/field.qvf");
+            f->setContentVersion(version);
+            toplevel = toplevelFor(f);
+            RunningContent running(core, toplevel->codeContext());
+            listeners = loadDisplayTestClass(core, toplevel, "SelectListeners");
+            ASSERT_NE(listeners, nullptr);
+            stage = dynamic_cast<qvmplus::StageObject*>(core->firstStage());
+            ASSERT_NE(stage, nullptr);
+            work();
+        });
+    }
+    // A new input field on the stage, with the focus.
+    TextFieldObject* focusedInput() {
+        qvmplus::ClassClosure* cls = core->playerClass(toplevel, "vantel.text:TextField");
+        Atom argv[1] = {cls->atom()};
+        auto* field = dynamic_cast<TextFieldObject*>(core->atomToScriptObject(cls->construct(0, argv)));
+        EXPECT_NE(field, nullptr);
+        if (!field) return nullptr;
+        stage->addChild(field);
+        field->set_type(str("input"));
+        player()->stageDisplayList()->setTextFocus(field->node(), 1);
+        return field;
+    }
+    void listen(TextFieldObject* field, const char* type, const char* listener) {
+        field->addEventListener(str(type), listenerNamed(listener), false, 0, false);
+    }
+    qvmplus::ScriptObject* listenerNamed(const char* name) {
+        return core->atomToScriptObject(toplevel->getPublicProperty(listeners->atom(), str(name)));
+    }
+    int32_t heard() {
+        return int32_t(core->atomToNumber(toplevel->getPublicProperty(listeners->atom(), str("heard"))));
+    }
+    std::string text(TextFieldObject* field) { return utf8(field->get_text()); }
+    // Fields leave the stage before the test's file goes.
+    void leave(TextFieldObject* field) {
+        player()->stageDisplayList()->setTextFocus(nullptr, 1);
+        stage->removeChild(field);
+    }
+
+    qvmplus::ClassClosure* listeners = nullptr;
+    qvmplus::StageObject* stage = nullptr;
+};
+
+TEST_F(TextFieldInputTest, TypedTextTakesTheRestrictionAndMaxCharsWithOneChangeEach) {
+    inVersion(13, [&] {
+        TextFieldObject* field = focusedInput();
+        ASSERT_NE(field, nullptr);
+        listen(field, "change", "hear");
+        const int32_t before = heard();
+        field->set_restrict(str("a-z"));
+        field->set_maxChars(4);
+        EXPECT_TRUE(field->imeInsertText(u"ab1c"));
+        EXPECT_EQ(text(field), "abc");
+        EXPECT_EQ(heard(), before + 1);
+        EXPECT_TRUE(field->imeInsertText(u"defg"));
+        EXPECT_EQ(text(field), "abcd") << "only what maxChars leaves room for";
+        EXPECT_EQ(heard(), before + 2);
+        // Script changes ignore both and send nothing.
+        field->replaceText(4, 4, str("99"));
+        EXPECT_EQ(text(field), "abcd99");
+        EXPECT_EQ(heard(), before + 2);
+
+        // The editor's view of it.
+        int32_t low = -1, high = -1;
+        bool editable = false;
+        EXPECT_TRUE(field->imeSelectionRange(&low, &high, &editable));
+        EXPECT_EQ(low, 4);
+        EXPECT_EQ(high, 4);
+        EXPECT_TRUE(editable);
+        std::u16string range;
+        EXPECT_TRUE(field->imeTextInRange(1, 3, &range));
+        EXPECT_EQ(range, u"bc");
+        EXPECT_FALSE(field->imeTextInRange(3, 1, &range));
+
+        // A dynamic field takes no typed text.
+        field->set_type(str("dynamic"));
+        EXPECT_FALSE(field->imeInsertText(u"x"));
+        EXPECT_TRUE(field->imeSelectionRange(&low, &high, &editable));
+        EXPECT_FALSE(editable);
+        EXPECT_EQ(heard(), before + 2);
+        // Without a focused field nothing is typed anywhere.
+        field->set_type(str("input"));
+        player()->stageDisplayList()->setTextFocus(nullptr, 1);
+        EXPECT_FALSE(field->imeInsertText(u"x"));
+        EXPECT_FALSE(field->imeSelectionRange(&low, &high, &editable));
+        EXPECT_EQ(text(field), "abcd99");
+        leave(field);
+    });
+}
+
+TEST_F(TextFieldInputTest, ACompositionSelectsInsideItAndACancelledCommitTakesItAway) {
+    inVersion(13, [&] {
+        TextFieldObject* field = focusedInput();
+        ASSERT_NE(field, nullptr);
+        field->set_text(str("xy"));
+        field->setSelection(1, 1);
+        listen(field, "change", "hear");
+        const int32_t before = heard();
+
+        field->imeUpdateComposition(u"abc", 1, 2);
+        EXPECT_EQ(text(field), "xabcy");
+        int32_t begin = -1, end = -1;
+        EXPECT_TRUE(field->imeCompositionRange(&begin, &end));
+        EXPECT_EQ(begin, 1);
+        EXPECT_EQ(end, 4);
+        EXPECT_EQ(field->get_selectionBeginIndex(), 2);
+        EXPECT_EQ(field->get_selectionEndIndex(), 3);
+        EXPECT_EQ(heard(), before) << "composing is no change";
+
+        // A listener that prevents "textInput" cancels the commit: the
+        // composed text goes.
+        listen(field, "textInput", "prevent");
+        field->imeConfirmComposition(u"ABC", false);
+        EXPECT_EQ(text(field), "xy");
+        EXPECT_FALSE(field->imeCompositionRange(&begin, &end));
+        EXPECT_EQ(heard(), before);
+
+        // Not prevented: the commit replaces the composition, one change.
+        field->removeEventListener(str("textInput"), listenerNamed("prevent"), false);
+        field->imeUpdateComposition(u"ab", 2, 2);
+        field->imeConfirmComposition(u"AB", false);
+        EXPECT_EQ(text(field), "xABy");
+        EXPECT_EQ(heard(), before + 1);
+        leave(field);
+    });
+}
+
+TEST_F(TextFieldInputTest, TheEditorsBoxCountsFromTheFirstLineUpToVersion12) {
+    // The same scrolled field at versions 12 and 13: the box of a character
+    // on the first visible line lies higher by the lines scrolled away.
+    player::SRECT boxes[2];
+    int32_t above = 0;
+    for (const int32_t version : {12, 13}) {
+        inVersion(version, [&] {
+            ScriptPlayer* root = player()->rootPlayer();
+            const int32_t rootVersion = root->rawContentVersion();
+            root->setContentVersion(version);
+            TextFieldObject* field = focusedInput();
+            ASSERT_NE(field, nullptr);
+            field->set_multiline(true);
+            field->set_height(40);
+            field->set_text(str("one\rtwo\rthree\rfour\rfive\rsix\rseven\reight"));
+            field->set_scrollV(3);
+            ASSERT_EQ(field->get_scrollV(), 3);
+            const int32_t index = field->getLineOffset(2);
+            player::SRECT& box = boxes[version - 12];
+            EXPECT_TRUE(field->imeTextBounds(index, index + 1, &box));
+            EXPECT_GT(box.xmax, box.xmin);
+            above = int32_t(field->engine()->deviceToPixels(field->engine()->heightAbove()));
+            leave(field);
+            root->setContentVersion(rootVersion);
+        });
+    }
+    EXPECT_GT(above, 0);
+    EXPECT_EQ(boxes[0].ymin, boxes[1].ymin - above);
+    EXPECT_EQ(boxes[0].xmin, boxes[1].xmin);
+}
+
+// One version per test: a player keeps the first file it ran script of.
+class TextFieldRestrictTest : public TextFieldInputTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(TextFieldRestrictTest, AnEmptyRestrictionRefusesTypingFromVersion9Only) {
+    const int32_t version = GetParam();
+    inVersion(version, [&] {
+        TextFieldObject* field = focusedInput();
+        ASSERT_NE(field, nullptr);
+        ASSERT_EQ(field->engine()->contentVersion(), version);
+        field->set_restrict(str(""));
+        EXPECT_TRUE(field->imeInsertText(u"ok"));
+        if (version == 8) {
+            EXPECT_EQ(field->get_restrict(), nullptr) << "no restriction applies";
+            EXPECT_EQ(text(field), "ok");
+        } else {
+            ASSERT_NE(field->get_restrict(), nullptr);
+            EXPECT_EQ(utf8(field->get_restrict()), "");
+            EXPECT_EQ(text(field), "");
+        }
+        field->set_restrict(nullptr);
+        EXPECT_EQ(field->get_restrict(), nullptr);
+        leave(field);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, TextFieldRestrictTest, ::testing::Values(8, 9));
+
+} // namespace
+} // namespace player::testing
