@@ -5,12 +5,14 @@
 
 #include "api/display/BitmapDataObject.h"
 #include "api/display3d/Resource3DObjects.h"
+#include "api/display3d/Texture3DObjects.h"
 #include "api/display3d/Zeziz3AObject.h"
 #include "api/geom/Matrix3DClass.h"
 #include "api/geom/RectangleClass.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/3d/Context3DCore.h"
 #include "player/3d/NullContext3D.h"
+#include "player/3d/TexturePixels.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/View.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
@@ -35,6 +37,25 @@ constexpr int32_t kTooManyDrawCalls = 3690;
 constexpr int32_t kResourceLimit = 3691;
 constexpr int32_t kDisposedError = 3694;
 constexpr int32_t kOperationFailed = 3710;
+constexpr int32_t kTextureSizeZero = 3681;
+constexpr int32_t kNotPowerOfTwo = 3682;
+constexpr int32_t kTextureTooBig = 3683;
+constexpr int32_t kTextureCreationFailed = 3684;
+constexpr int32_t kCubeTooBig = 3705;
+constexpr int32_t kStreamingLevelsTooLarge = 3711;
+constexpr int32_t kCompressedTooSmall = 3745;
+constexpr int32_t kFormatNotInProfile = 3759;
+constexpr int32_t kNotForRectangles = 3762;
+constexpr int32_t kNeedsUnconstrainedProfile = 3765;
+constexpr int32_t kRectangleTooBig = 3766;
+
+bool isPowerOfTwo(int32_t v) {
+    return v > 0 && (v & (v - 1)) == 0;
+}
+
+bool isCompressedFormat(uint32_t format) {
+    return format == 6 || format == 8 || format == 12 || format == 13;
+}
 
 int32_t lookup(Toplevel* toplevel, player::Context3DEnum kind, const char* parameter, String* text) {
     if (!text) toplevel->raiseNullArgumentError(parameter);
@@ -339,6 +360,144 @@ void Context3DObject::drawToBitmapData(BitmapDataObject* destination) {
         data->markDirty(changed, true);
     }
     core_->resetDrawCalls();
+}
+
+} // namespace qvmplus
+
+namespace qvmplus {
+
+// ---- Textures
+
+TextureBase3DObject* Context3DObject::makeTexture(const char* className, player::TextureResource3D* texture,
+                                                  uint32_t bytes) {
+    auto* core = static_cast<player::PlayerQvmCore*>(toplevel()->core());
+    auto* cls = static_cast<TextureBase3DClass*>(core->playerClass(toplevel(), className));
+    TextureBase3DObject* object = cls->make();
+    if (texture) {
+        texture->accountedBytes = bytes;
+        texture->requestedFormat = texture->format();
+    }
+    object->adopt(texture, this);
+    if (!texture || !texture->isValidSize()) toplevel()->raiseError(kTextureCreationFailed);
+    return object;
+}
+
+Texture3DObject* Context3DObject::createTexture(int32_t width, int32_t height, String* format,
+                                                bool optimizeForRenderToTexture, int32_t streamingLevels) {
+    usable(false);
+    Toplevel* t = toplevel();
+    const uint32_t f = uint32_t(lookup(t, player::Context3DEnum::TextureFormat, "textureFormat", format));
+    const player::TextureFormatInfo& info = player::textureFormatInfo(f);
+    if (width < 1 || height < 1) t->raiseArgumentError(kTextureSizeZero);
+    if (!isPowerOfTwo(width) || !isPowerOfTwo(height)) t->raiseArgumentError(kNotPowerOfTwo);
+    const uint32_t maximum = core_->maxTextureSize();
+    if (uint32_t(width) > maximum || uint32_t(height) > maximum)
+        t->raiseArgumentErrorNamed(kTextureTooBig, std::to_string(maximum).c_str());
+    if (core_->strictTextureChecks &&
+        (uint32_t(width) < info.minimumSize || uint32_t(height) < info.minimumSize))
+        t->raiseArgumentError(kCompressedTooSmall);
+    if (uint32_t(core_->profile()) < info.minimumProfile) t->raiseArgumentError(kFormatNotInProfile);
+    if (streamingLevels < 0) t->raiseError(kInvalidParam);
+    if (uint32_t(streamingLevels) >= player::mipLevelCount(uint32_t(width), uint32_t(height), 1))
+        t->raiseArgumentError(kStreamingLevelsTooLarge);
+    const uint32_t bytes =
+        player::Context3DCore::textureByteSize(uint32_t(width), uint32_t(height), f, false);
+    if (!core_->reserveResource(player::kResourceTexture, bytes)) t->raiseError(kResourceLimit);
+    if (isCompressedFormat(f)) core_->addCompressed(0, bytes);
+    const bool renderTarget = optimizeForRenderToTexture && streamingLevels == 0 && info.renderable;
+    player::TextureResource3D* texture =
+        core_->createTexture(uint32_t(width), uint32_t(height), f, renderTarget, uint32_t(streamingLevels));
+    return static_cast<Texture3DObject*>(makeTexture("vantel.display3D.textures:Texture", texture, bytes));
+}
+
+TextureCube3DObject* Context3DObject::createCubeTexture(int32_t size, String* format,
+                                                        bool optimizeForRenderToTexture,
+                                                        int32_t streamingLevels) {
+    usable(false);
+    Toplevel* t = toplevel();
+    const uint32_t f = uint32_t(lookup(t, player::Context3DEnum::TextureFormat, "textureFormat", format));
+    const player::TextureFormatInfo& info = player::textureFormatInfo(f);
+    if (size < 1) t->raiseArgumentError(kTextureSizeZero);
+    if (!isPowerOfTwo(size)) t->raiseArgumentError(kNotPowerOfTwo);
+    if (size > 1024) t->raiseArgumentError(kCubeTooBig);
+    if (core_->strictTextureChecks && uint32_t(size) < info.minimumSize)
+        t->raiseArgumentError(kCompressedTooSmall);
+    if (uint32_t(core_->profile()) < info.minimumProfile) t->raiseArgumentError(kFormatNotInProfile);
+    if (streamingLevels < 0) t->raiseError(kInvalidParam);
+    if (uint32_t(streamingLevels) >= player::mipLevelCount(uint32_t(size), uint32_t(size), 1))
+        t->raiseArgumentError(kStreamingLevelsTooLarge);
+    const uint32_t bytes =
+        6 * player::Context3DCore::textureByteSize(uint32_t(size), uint32_t(size), f, false);
+    if (!core_->reserveResource(player::kResourceCubeTexture, bytes)) t->raiseError(kResourceLimit);
+    if (isCompressedFormat(f)) core_->addCompressed(1, bytes);
+    const bool renderTarget = optimizeForRenderToTexture && streamingLevels == 0 && info.renderable;
+    player::TextureResource3D* texture =
+        core_->createCubeTexture(uint32_t(size), f, renderTarget, uint32_t(streamingLevels));
+    return static_cast<TextureCube3DObject*>(
+        makeTexture("vantel.display3D.textures:CubeTexture", texture, bytes));
+}
+
+TextureRectangle3DObject* Context3DObject::createRectangleTexture(int32_t width, int32_t height,
+                                                                  String* format,
+                                                                  bool optimizeForRenderToTexture) {
+    usable(false);
+    Toplevel* t = toplevel();
+    const uint32_t f = uint32_t(lookup(t, player::Context3DEnum::TextureFormat, "textureFormat", format));
+    const player::TextureFormatInfo& info = player::textureFormatInfo(f);
+    if (width < 1 || height < 1) t->raiseArgumentError(kTextureSizeZero);
+    if (core_->profile() == player::Context3DProfile::BaselineConstrained)
+        t->raiseError(kNeedsUnconstrainedProfile);
+    if (uint32_t(core_->profile()) < info.minimumProfile) t->raiseArgumentError(kFormatNotInProfile);
+    bool renderTarget = optimizeForRenderToTexture;
+    if (!info.renderable) {
+        if (f != 9 && f != 10) t->raiseArgumentError(kNotForRectangles);
+        renderTarget = false;
+    }
+    const uint32_t maximum = core_->maxTextureSize();
+    const uint32_t largest = std::max(maximum, core_->maxBackBufferSize());
+    if (uint32_t(width) > largest || uint32_t(height) > largest)
+        t->raiseArgumentErrorNamed(kRectangleTooBig, std::to_string(maximum).c_str());
+    const uint32_t bytes = player::Context3DCore::textureByteSize(uint32_t(width), uint32_t(height), f, true);
+    if (!core_->reserveResource(player::kResourceRectangleTexture, bytes)) t->raiseError(kResourceLimit);
+    if (f == 6 || f == 8) core_->addCompressed(2, bytes);
+    player::TextureResource3D* texture =
+        core_->createRectangleTexture(uint32_t(width), uint32_t(height), f, renderTarget);
+    return static_cast<TextureRectangle3DObject*>(
+        makeTexture("vantel.display3D.textures:RectangleTexture", texture, bytes));
+}
+
+void Context3DObject::bindTexture(int32_t sampler, TextureBase3DObject* texture) {
+    core_->setTexture(uint32_t(sampler), texture ? texture->resource() : nullptr, toplevel());
+}
+
+void Context3DObject::setTextureInternal(int32_t sampler, Texture3DObject* texture) {
+    bindTexture(sampler, texture);
+}
+
+void Context3DObject::setCubeTextureInternal(int32_t sampler, TextureCube3DObject* texture) {
+    bindTexture(sampler, texture);
+}
+
+void Context3DObject::setRectangleTextureInternal(int32_t sampler, TextureRectangle3DObject* texture) {
+    bindTexture(sampler, texture);
+}
+
+void Context3DObject::setSamplerStateAt(int32_t sampler, String* wrap, String* filter, String* mipfilter) {
+    using player::Context3DEnum;
+    const int32_t w = lookup(toplevel(), Context3DEnum::Wrap, "wrap", wrap);
+    const int32_t f = lookup(toplevel(), Context3DEnum::Filter, "filter", filter);
+    const int32_t m = lookup(toplevel(), Context3DEnum::MipFilter, "mipfilter", mipfilter);
+    core_->setSamplerState(uint32_t(sampler), uint32_t(w), uint32_t(f), uint32_t(m), toplevel());
+}
+
+void Context3DObject::setRenderToTextureInternal(TextureBase3DObject* texture, int32_t kind,
+                                                 bool enableDepthAndStencil, int32_t antiAlias,
+                                                 int32_t surfaceSelector, int32_t colorOutputIndex) {
+    // Only the kind of the texture's own class is drawn into.
+    if (!texture || kind < 1 || kind > 3 || texture->kind() != kind) return;
+    antiAlias = std::clamp(antiAlias, 0, 8);
+    core_->setRenderToTexture(texture->resource(), enableDepthAndStencil, surfaceSelector,
+                              uint32_t(antiAlias), colorOutputIndex);
 }
 
 } // namespace qvmplus

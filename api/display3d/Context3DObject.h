@@ -13,7 +13,8 @@
 
 namespace player {
 class Context3DCore;
-}
+class TextureResource3D;
+} // namespace player
 
 namespace qvmplus {
 
@@ -22,6 +23,10 @@ class IndexBuffer3DObject;
 class Matrix3DObject;
 class Program3DObject;
 class RectangleObject;
+class Texture3DObject;
+class TextureBase3DObject;
+class TextureCube3DObject;
+class TextureRectangle3DObject;
 class VertexBuffer3DObject;
 class Zeziz3AObject;
 
@@ -70,8 +75,26 @@ public:
     VertexBuffer3DObject* createVertexBuffer(int32_t numVertices, int32_t data32PerVertex);
     Program3DObject* createProgram();
     void drawToBitmapData(BitmapDataObject* destination);
+    Texture3DObject* createTexture(int32_t width, int32_t height, String* format,
+                                   bool optimizeForRenderToTexture, int32_t streamingLevels);
+    TextureCube3DObject* createCubeTexture(int32_t size, String* format, bool optimizeForRenderToTexture,
+                                           int32_t streamingLevels);
+    TextureRectangle3DObject* createRectangleTexture(int32_t width, int32_t height, String* format,
+                                                     bool optimizeForRenderToTexture);
+    void setTextureInternal(int32_t sampler, Texture3DObject* texture);
+    void setCubeTextureInternal(int32_t sampler, TextureCube3DObject* texture);
+    void setRectangleTextureInternal(int32_t sampler, TextureRectangle3DObject* texture);
+    void setSamplerStateAt(int32_t sampler, String* wrap, String* filter, String* mipfilter);
+    void setRenderToTextureInternal(TextureBase3DObject* texture, int32_t kind, bool enableDepthAndStencil,
+                                    int32_t antiAlias, int32_t surfaceSelector, int32_t colorOutputIndex);
 
 private:
+    // The texture object of the class named, over a new driver texture
+    // (accounted for bytes); 3684 when the driver cannot make one.
+    TextureBase3DObject* makeTexture(const char* className, player::TextureResource3D* texture,
+                                     uint32_t bytes);
+    void bindTexture(int32_t sampler, TextureBase3DObject* texture);
+
     // disposed: 3694; quietly: 3694 only with error checking on, else
     // false (the method does nothing).
     bool usable(bool quietly);

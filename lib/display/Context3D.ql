@@ -1,5 +1,9 @@
 package vantel.display3D {
     import vantel.display.BitmapData;
+    import vantel.display3D.textures.CubeTexture;
+    import vantel.display3D.textures.RectangleTexture;
+    import vantel.display3D.textures.Texture;
+    import vantel.display3D.textures.TextureBase;
     import vantel.events.EventDispatcher;
     import vantel.geom.Matrix3D;
     import vantel.geom.Rectangle;
@@ -44,6 +48,61 @@ package vantel.display3D {
         public native function createVertexBuffer(numVertices: int, data32PerVertex: int): VertexBuffer3D;
         public native function createProgram(): Program3D;
         public native function drawToBitmapData(destination: BitmapData): void;
+        public native function createTexture(width: int, height: int, format: String,
+                                             optimizeForRenderToTexture: Boolean,
+                                             streamingLevels: int = 0): Texture;
+        public native function createCubeTexture(size: int, format: String, optimizeForRenderToTexture: Boolean,
+                                                 streamingLevels: int = 0): CubeTexture;
+        [API("690")]
+        public native function createRectangleTexture(width: int, height: int, format: String,
+                                                      optimizeForRenderToTexture: Boolean): RectangleTexture;
+        [API("686")]
+        public native function setSamplerStateAt(sampler: int, wrap: String, filter: String,
+                                                 mipfilter: String): void;
+        public native function setTextureInternal(sampler: int, texture: Texture): void;
+        public native function setCubeTextureInternal(sampler: int, texture: CubeTexture): void;
+        public native function setRectangleTextureInternal(sampler: int, texture: RectangleTexture): void;
+        public native function setRenderToTextureInternal(texture: TextureBase, targetType: int,
+                                                          enableDepthAndStencil: Boolean, antiAlias: int,
+                                                          surfaceSelector: int, colorOutputIndex: int): void;
+
+        // The native binding of the texture's own class.
+        public function setTextureAt(sampler: int, texture: TextureBase): void {
+            if (texture == null) {
+                setTextureInternal(sampler, null);
+            } else if (texture is Texture) {
+                setTextureInternal(sampler, Texture(texture));
+            } else if (texture is CubeTexture) {
+                setCubeTextureInternal(sampler, CubeTexture(texture));
+            } else if (texture is RectangleTexture) {
+                setRectangleTextureInternal(sampler, RectangleTexture(texture));
+            }
+        }
+
+        // Draws into the texture (a cube's side surfaceSelector) until the
+        // next setRenderToBackBuffer.
+        public function setRenderToTexture(texture: TextureBase, enableDepthAndStencil: Boolean = false,
+                                           antiAlias: int = 0, surfaceSelector: int = 0): void {
+            var kind: int;
+            if (texture == null) {
+                throw new ArgumentError("setRenderToTexture requires texture object.");
+            } else if (texture is Texture) {
+                if (surfaceSelector != 0) throw new ArgumentError("2D textures need to have surfaceSelector = 0");
+                kind = 1;
+            } else if (texture is CubeTexture) {
+                if (surfaceSelector < 0 || surfaceSelector > 5)
+                    throw new ArgumentError("Cube textures need to have surfaceSelector [0..5]");
+                kind = 2;
+            } else if (texture is RectangleTexture) {
+                if (surfaceSelector != 0)
+                    throw new ArgumentError("Rectangle textures need to have surfaceSelector = 0");
+                kind = 3;
+            } else {
+                throw new ArgumentError("texture argument not derived from TextureBase (can be Texture, " +
+                                        "CubeTexture, or if supported, RectangleTexture)");
+            }
+            setRenderToTextureInternal(texture, kind, enableDepthAndStencil, antiAlias, surfaceSelector, 0);
+        }
 
         public function Context3D() {
             super();

@@ -111,7 +111,8 @@ enum class Context3DEnum {
     Filter,
     MipFilter,
     TriangleFace,
-    ProgramType
+    ProgramType,
+    TextureFormat
 };
 // The number of name in kind; -1 for a name the kind lacks (or null).
 int32_t context3DEnumValue(Context3DEnum kind, const char* name);

@@ -1,0 +1,16 @@
+package vantel.display3D.textures {
+    import vantel.display.BitmapData;
+    import vantel.utils.ByteArray;
+
+    // A cube map: six square sides with their mip levels.
+    [native(cls="TextureCube3DClass", instance="TextureCube3DObject", gc="exact", methods="auto")]
+    public final class CubeTexture extends TextureBase {
+        public native function uploadFromBitmapData(source: BitmapData, side: uint, miplevel: uint = 0): void;
+        public native function uploadFromByteArray(data: ByteArray, byteArrayOffset: uint, side: uint,
+                                                   miplevel: uint = 0): void;
+
+        public function CubeTexture() {
+            super();
+        }
+    }
+}
