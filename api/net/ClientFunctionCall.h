@@ -13,11 +13,11 @@ namespace qvmplus {
 class ScriptObject;
 
 // Calls the public function `name` of a connection's or stream's client
-// with the values a server sent (legacy atoms, at most 64 of them), as the
-// client's own method. What the function throws is reported as uncaught
-// for `owner`, the script object whose client it is. `result`, when given,
-// receives what the function returned (undefined when it threw). False,
-// and nothing called, when the client has no function of that name.
+// with the values a server sent (legacy atoms), as the client's own method
+// (invokeBridgeCallback, with owner as the bridge: a missing name is no
+// call, a property that is no function or a call that throws gives
+// "asyncError" 2095 on owner). `result`, when given, receives what the
+// function returned (undefined when it failed). False when nothing ran.
 bool callClientFunction(ScriptObject* owner, ScriptObject* client, const char* name,
                         const player::ScriptAtom* arguments, int32_t count, Atom* result);
 

@@ -6,6 +6,7 @@
 #include "api/net/ClientFunctionCall.h"
 #include "api/net/NetConnectionObject.h"
 #include "api/net/ResponderObject.h"
+#include "api/system/shared/QvmBridgeCalls.h"
 #include "api/system/shared/ScriptObjectPin.h"
 #include "gc/GCRoot.h"
 #include "player/core/CorePlayer.h"
@@ -152,13 +153,8 @@ bool ScriptBoundNetConnection::deliverResult(player::ScriptObject* responder, bo
 
 bool ScriptBoundNetConnection::dispatchStatusTo(NetConnectionObject* target, player::ScriptAtom info) {
     if (!target) return false;
-    Toplevel* t = target->toplevel();
-    const Atom converted = player::convertFromLegacyAtom(t, info);
-    ScriptObject* object = atomIsObject(converted) && !atomIsNull(converted)
-                               ? target->core()->atomToScriptObject(converted)
-                               : nullptr;
-    return dispatchNetStatusEvent(target, target->core()->internStaticLatin1("netStatus"), false, false,
-                                  object);
+    // An info that is no object is no status.
+    return dispatchBridgeStatus(target, nullptr, nullptr, nullptr, nullptr, &info, nullptr, nullptr, false);
 }
 
 bool ScriptBoundNetConnection::postStatus(const char* code, const char* level, const char* description,

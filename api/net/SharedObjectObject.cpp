@@ -9,6 +9,7 @@
 #include "api/system/ClassWideMediaState.h"
 #include "api/system/FileManagerBackupFolders.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "api/system/shared/QvmBridgeCalls.h"
 #include "api/system/shared/ScriptObjectPin.h"
 #include "platform/host/foundation/FileManager.h"
 #include "player/core/CorePlayer.h"
@@ -393,16 +394,7 @@ void SharedObjectObject::endIncoming() {
 
 void SharedObjectObject::dispatchStatus(const char* code, const char* level, const char* description,
                                         const char* details) {
-    QvmCore* c = core();
-    ScriptObject* info = static_cast<ObjectClass*>(toplevel()->objectClass())->newObject();
-    auto put = [&](const char* name, const char* value) {
-        if (value) info->setPropertyByName(c->internStaticLatin1(name)->atom(), textOf(c, value)->atom());
-    };
-    put("code", code);
-    put("level", level);
-    put("description", description);
-    put("details", details);
-    dispatchNetStatusEvent(this, c->internStaticLatin1("netStatus"), false, false, info);
+    dispatchBridgeStatus(this, code, level, description, details, nullptr, nullptr, nullptr, false);
 }
 
 int32_t SharedObjectObject::writeQmf3Body(player::RecordStream& stream, bool local) {

@@ -10,7 +10,9 @@ name: connect with "_result" (objectEncoding 3 whatever was asked when the
 application is "badencoding", else the client's), "echo" with "_result"
 and its first argument, "fail" with "_error", "twice" with two "_result"s
 for one id, "ask" by calling the client's "fromServer" ("hello", id 7) and,
-once answered, its "heard" with what came back, "last" by calling "heard"
+once answered, its "heard" with what came back, "callMe" by calling the
+client's method named by its first argument with the numbers 0 to its
+second argument less one, "last" by calling "heard"
 with the previous command as text (message type, name, id and arguments), "bye" by
 closing, and "closeYourself" by calling the client's "Close". Streams:
 "createStream" answers stream id 1; a "play" on it begins the stream,
@@ -324,6 +326,9 @@ class Session(threading.Thread):
                 self.send(["_result", tid, None, "second"], reply)
             elif name == "ask":
                 self.send(["fromServer", 7, None, "hello"], reply)
+            elif name == "callMe":
+                # The client's method args[0] with the numbers 0 to args[1] - 1.
+                self.send([args[0], 0, None] + [float(i) for i in range(int(args[1]))], reply)
             elif name == "_result" and tid == 7:
                 self.send(["heard", 0, None, args[0] if args else None], reply)
             elif name == "_error" and tid == 7:

@@ -1,0 +1,90 @@
+// A server calling the client's methods over the scripted server of
+// net_peer.py: a name the client lacks calls nothing, a property that is no
+// function and a method that throws each give one "asyncError" 2095 naming
+// the connection's class and the method, 60 arguments all arrive; on a
+// connection that is its own client the server cannot run the class's own
+// members (call, close, connect), while a method of a content subclass
+// runs. Each step waits for an echo sent after the server's call, so the
+// order is fixed.
+package {
+    import vantel.display.Sprite;
+    import vantel.events.AsyncErrorEvent;
+    import vantel.events.NetStatusEvent;
+    import vantel.net.NetConnection;
+    import vantel.net.Responder;
+
+    public class Main extends Sprite {
+        private var steps: Array;
+        private var nc: OwnConnection;
+        private var throwsCalled: int = 0;
+        private var errors: int = 0;
+
+        private function next(): void {
+            if (steps.length) steps.shift()();
+        }
+
+        // The server's call, then an echo whose answer says what came of it.
+        private function serverCalls(method: String, count: int, label: String): void {
+            nc.call("callMe", null, method, count);
+            nc.call("echo", new Responder(function(v: *): void {
+                trace(label + ": asyncErrors " + errors + ", connected " + nc.connected);
+                next();
+            }), 1);
+        }
+
+        public function Main() {
+            var port: String = loaderInfo.url.split("?")[1].split("=")[1];
+            var self: Main = this;
+            var client: Object = {
+                notAFunction: 5,
+                throws: function(): void {
+                    self.throwsCalled++;
+                    throw new Error("thrown by the client");
+                },
+                many: function(... values): void {
+                    var sum: Number = 0;
+                    for each (var v: Number in values) sum += v;
+                    trace("many: " + values.length + " arguments, the last " + values[values.length - 1] +
+                          ", sum " + sum);
+                }
+            };
+            nc = new OwnConnection();
+            nc.client = client;
+            nc.addEventListener(AsyncErrorEvent.ASYNC_ERROR, function(e: AsyncErrorEvent): void {
+                errors++;
+                trace("asyncError " + e.errorID + ": " + e.text + " (" + (e.error ? e.error.message : "no error") + ")");
+            });
+            nc.addEventListener(NetStatusEvent.NET_STATUS, function(e: NetStatusEvent): void {
+                trace("netStatus " + e.info.code);
+                if (e.info.code == "NetConnection.Connect.Success") next();
+            });
+            steps = [
+                function(): void { serverCalls("missing", 0, "a missing method"); },
+                function(): void { serverCalls("notAFunction", 0, "a property that is no function"); },
+                function(): void { serverCalls("throws", 0, "a method that throws"); },
+                function(): void {
+                    trace("  throws ran " + throwsCalled + " time");
+                    serverCalls("many", 60, "60 arguments");
+                },
+                function(): void {
+                    nc.client = nc;
+                    errors = 0;
+                    serverCalls("call", 2, "the class's call on a connection that is its own client");
+                },
+                function(): void { serverCalls("connect", 1, "its connect"); },
+                function(): void { serverCalls("close", 0, "its close"); },
+                function(): void { serverCalls("fromSubclass", 2, "a subclass method"); },
+                function(): void { nc.call("bye", null); }
+            ];
+            nc.connect("rtmp://127.0.0.1:" + port + "/app");
+        }
+    }
+}
+
+import vantel.net.NetConnection;
+
+class OwnConnection extends NetConnection {
+    public function fromSubclass(a: Number, b: Number): void {
+        trace("fromSubclass ran with " + a + " and " + b);
+    }
+}
