@@ -77,9 +77,10 @@ package vantel.media {
             source.addEventListener(Event.CLOSE, reflectURLStreamEvent, false, 0, false);
         }
 
-        private function unregisterEventHandlers(): void {
-            if (_stream == null) return;
-            var source: IEventDispatcher = IEventDispatcher(_stream);
+        // The relays leave the source that closed: a stream the promise
+        // opened again since then keeps its own.
+        private function unregisterEventHandlers(source: IEventDispatcher): void {
+            if (source == null) return;
             source.removeEventListener(Event.COMPLETE, reflectURLStreamEvent, false);
             source.removeEventListener("progress", reflectURLStreamEvent, false);
             source.removeEventListener(IOErrorEvent.IO_ERROR, reflectURLStreamEvent, false);
@@ -91,8 +92,9 @@ package vantel.media {
                 reportError(IOErrorEvent(e));
                 return;
             }
+            var source: IEventDispatcher = e.target as IEventDispatcher;
             dispatchEvent(e);
-            if (e.type == Event.CLOSE) unregisterEventHandlers();
+            if (e.type == Event.CLOSE) unregisterEventHandlers(source);
         }
     }
 }

@@ -26,6 +26,8 @@
 #include "platform/host/cfnetwork/StreamPair.h"
 #include "platform/host/foundation/HostClock.h"
 #include "platform/host/foundation/PropertyList.h"
+#include "platform/host/foundation/RunLoop.h"
+#include "platform/host/uikit/ImagePicker.h"
 #include "platform/host/uikit/Screen.h"
 #include "platform/ios/app/CTShellMain.h"
 #include "platform/ios/player/CTContentCommands.h"
@@ -439,6 +441,10 @@ bool ContentSession::playFrame() {
         s.sound->serviceChannels();
         s.mix.renderUntil(s.clock);
     });
+    // What the frameworks left for the main run loop (a picker shown and
+    // answered, among others) runs before the frame, as the device's loop
+    // runs it between frames.
+    hostfoundation::RunLoop::main().runOnce(0);
     if (!s.platform->frameTimerFired() || !s.platform->player() || s.player->closing()) return false;
     // The page calls the functions content offered it between frames.
     if (s.page) s.player->enterPlayer([&] { s.page->serviceFrame(*s.player); });
@@ -605,6 +611,12 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
                 return false;
             }
             run.microphoneFile = value;
+        } else if (option == "--record-clip") {
+            if (value.empty()) {
+                error = "--record-clip needs a file";
+                return false;
+            }
+            run.recordedClip = value;
         } else if (option == "--telemetry-config") {
             run.telemetryConfig = value;
         } else if (option == "--bundle") {
@@ -737,7 +749,12 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
     struct CameraScope {
         bool configured = false;
         bool microphone = false;
+        bool picker = false;
         ~CameraScope() {
+            if (picker) {
+                hostuikit::ImagePickerController::setCameraAnswer({});
+                hostuikit::ImagePickerController::setCameraAvailable(false);
+            }
             if (microphone) {
                 hostaudio::configureInput({});
                 hostaudio::setRecordPermission(false);
@@ -760,6 +777,18 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
         }
         cameraScope.microphone = true;
         hostaudio::setRecordPermission(true);
+    }
+    if (!options.recordedClip.empty()) {
+        if (!std::filesystem::is_regular_file(options.recordedClip, failure) ||
+            !std::ifstream(options.recordedClip, std::ios::binary)) {
+            std::fprintf(err, "qlplay: %s: the clip to record cannot be read\n",
+                         options.recordedClip.c_str());
+            return kBadInputStatus;
+        }
+        cameraScope.picker = true;
+        hostuikit::ImagePickerController::setCameraAvailable(true);
+        hostuikit::ImagePickerController::setCameraAnswer(
+            {std::filesystem::absolute(options.recordedClip).string()});
     }
     if (!options.cameraFiles.empty()) {
         std::vector<hostav::DeviceConfig> cameras;
@@ -849,6 +878,7 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
         {!options.config.empty(), "--config"},
         {!options.cameraFiles.empty(), "--camera"},
         {!options.microphoneFile.empty(), "--microphone"},
+        {!options.recordedClip.empty(), "--record-clip"},
         {!options.telemetryConfig.empty(), "--telemetry-config"},
         {options.noFullScreen, "--no-full-screen"},
         {options.sampler, "--sampler"},

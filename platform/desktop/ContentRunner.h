@@ -108,9 +108,13 @@ struct ContentRunOptions {
     // that PNG picture, with camera access granted.
     std::vector<std::string> cameraFiles;
     // --microphone: the WAV file (16-bit PCM) the microphone captures,
-    // once and as fast as it reads, with record permission granted; empty:
-    // no input.
+    // once (as fast as it reads, or at its pace under realClock), with
+    // record permission granted; empty: no input.
     std::string microphoneFile;
+    // --record-clip: the device has a camera, and a camera picker for clips
+    // records a copy of this file into the temporary folder; empty: no
+    // camera to launch.
+    std::string recordedClip;
     // Read in place of the bundle's telemetry configuration file (empty:
     // the bundle's).
     std::string telemetryConfig;

@@ -257,6 +257,8 @@ int main(int argc, char** argv) {
     if (!arguments.run.microphoneFile.empty())
         arguments.run.microphoneFile = dir + "/" + arguments.run.microphoneFile;
     if (!arguments.run.hostPage.empty()) arguments.run.hostPage = dir + "/" + arguments.run.hostPage;
+    if (!arguments.run.recordedClip.empty())
+        arguments.run.recordedClip = dir + "/" + arguments.run.recordedClip;
     if (!arguments.run.chosenFile.empty() && arguments.run.chosenFile[0] != '/')
         arguments.run.chosenFile = dir + "/" + arguments.run.chosenFile;
 

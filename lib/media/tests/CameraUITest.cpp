@@ -278,6 +278,44 @@ TEST_F(CameraUITest, AClipWithoutItsFileRelaysTheStreamsError) {
     EXPECT_EQ(traced().find("stream complete"), std::string::npos) << traced();
 }
 
+// The camera's answer set ahead: a clip picker records a new copy of the
+// file in the temporary folder (its URL encoded, its path read back
+// whole); a picture picker is left waiting; a clip that is gone cancels.
+TEST_F(CameraUITest, ACameraAnswerRecordsACopyOfTheClipOrCancels) {
+    const SandboxRoot sandbox;
+    const std::string source = sandbox.path + "/my clip.mov";
+    writeFile(source, {1, 2, 3, 4, 5});
+    ImagePickerController::setCameraAnswer({source});
+    inContent([&] {
+        ui = callStatic("CameraDriver", "camera");
+        callStatic("CameraDriver", "launch", {ui, str("image")});
+    });
+    for (int i = 0; i < 5; ++i) turn();
+    ASSERT_NE(ImagePickerController::presented(), nullptr);
+    EXPECT_EQ(traced(), "launch image ok\n");
+    ImagePickerController::presented()->cancel();
+    for (int i = 0; i < 3; ++i) turn();
+    inContent([&] { callStatic("CameraDriver", "launch", {ui, str("video")}); });
+    for (int i = 0; i < 3; ++i) turn();
+    pumpUntil("stream complete");
+    const std::string clip =
+        hostfoundation::FileManager::directory(hostfoundation::FileManager::Directory::Temporary) +
+        "/capture-";
+    const std::string t = traced();
+    EXPECT_NE(t.find("complete video path 'capture-"), std::string::npos) << t;
+    EXPECT_NE(t.find("file " + clip), std::string::npos) << t;
+    EXPECT_NE(t.find("stream complete 5 0\n"), std::string::npos) << t;
+    EXPECT_EQ(readBytes(), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+    // The given file is the camera's model, not its recording.
+    EXPECT_TRUE(std::filesystem::exists(source));
+
+    std::filesystem::remove(source);
+    inContent([&] { callStatic("CameraDriver", "launch", {ui, str("video")}); });
+    for (int i = 0; i < 6; ++i) turn();
+    EXPECT_NE(traced().find("launch video ok\ncancel false false\n"), std::string::npos) << traced();
+    ImagePickerController::setCameraAnswer({});
+}
+
 TEST_F(CameraUITest, APickedOpaquePictureReadsAsJpeg) {
     REQUIRE_TOOL("command -v djpeg", "djpeg (libjpeg-turbo-progs)");
     const hostcg::Image shot = picture(64, 48, 0xFF);

@@ -1,8 +1,13 @@
 #include "platform/host/uikit/ImagePicker.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 
+#include "platform/host/foundation/FileManager.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/uikit/PhotoAlbum.h"
 
@@ -13,6 +18,8 @@ namespace {
 std::atomic<bool> cameraAvailable{false};
 std::mutex answerLock;
 LibraryAnswer nextAnswer;
+CameraAnswer nextCameraAnswer;
+int clipsRecorded = 0;
 PopoverController* presentedPopover = nullptr;
 
 std::shared_ptr<ImagePickerController>& presentedPicker() {
@@ -61,9 +68,79 @@ void ImagePickerController::answerFromLibrary(std::shared_ptr<ImagePickerControl
     });
 }
 
+void ImagePickerController::setCameraAnswer(CameraAnswer answer) {
+    std::lock_guard<std::mutex> hold(answerLock);
+    nextCameraAnswer = std::move(answer);
+}
+
+CameraAnswer ImagePickerController::cameraAnswer() {
+    std::lock_guard<std::mutex> hold(answerLock);
+    return nextCameraAnswer;
+}
+
+namespace {
+
+// The file URL of an absolute path, its bytes outside the unreserved ones
+// and "/" percent-encoded.
+std::string fileUrlOf(const std::string& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            url += char(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
+
+} // namespace
+
+void ImagePickerController::answerFromCamera(std::shared_ptr<ImagePickerController> picker) {
+    if (!picker || picker->sourceType() != SourceType::Camera) return;
+    const auto& types = picker->mediaTypes();
+    if (std::find(types.begin(), types.end(), "public.movie") == types.end()) return;
+    const CameraAnswer answer = cameraAnswer();
+    if (answer.clipPath.empty()) return;
+    std::weak_ptr<ImagePickerController> shown = picker;
+    hostfoundation::RunLoop::main().perform(0, [shown, answer] {
+        std::shared_ptr<ImagePickerController> p = shown.lock();
+        if (!p) return;
+        namespace fs = std::filesystem;
+        const fs::path folder =
+            hostfoundation::FileManager::directory(hostfoundation::FileManager::Directory::Temporary);
+        std::error_code error;
+        fs::create_directories(folder, error);
+        // A new file for every recording: what the content did with an
+        // earlier one (or the given file) is left alone.
+        fs::path clip;
+        int n;
+        {
+            std::lock_guard<std::mutex> hold(answerLock);
+            n = ++clipsRecorded;
+        }
+        do {
+            clip =
+                folder / ("capture-" + std::to_string(n++) + fs::path(answer.clipPath).extension().string());
+        } while (fs::exists(clip, error));
+        if (!fs::copy_file(answer.clipPath, clip, error)) {
+            p->cancel();
+            return;
+        }
+        PickedMedia media;
+        media.mediaType = "public.movie";
+        media.mediaUrl = fileUrlOf(clip.string());
+        p->pick(media);
+    });
+}
+
 void ImagePickerController::present(std::shared_ptr<ImagePickerController> picker) {
     presentedPicker() = picker;
-    answerFromLibrary(std::move(picker));
+    answerFromLibrary(picker);
+    answerFromCamera(std::move(picker));
 }
 
 void ImagePickerController::dismissPresented() {

@@ -6,7 +6,9 @@
 // presented and picks a picture, records a clip or cancels, and the picker
 // tells its delegate on the main thread. For the photo library the user's
 // answer may be set ahead (pick album picture N, or cancel); it is given
-// on a later pass of the main run loop after the picker is shown.
+// on a later pass of the main run loop after the picker is shown. So may
+// the clip a camera picker records: the camera leaves a copy of a given
+// file in the application's temporary folder and answers with it.
 #pragma once
 
 #include <memory>
@@ -43,6 +45,12 @@ struct LibraryAnswer {
     size_t index = 0;
 };
 
+// What the camera will record when a camera picker for clips is shown
+// next: a copy of the file at clipPath (empty: the picker waits).
+struct CameraAnswer {
+    std::string clipPath;
+};
+
 class ImagePickerController {
 public:
     enum class SourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 2 };
@@ -50,6 +58,9 @@ public:
     // Kept until changed (None: the picker waits for pick or cancel).
     static void setLibraryAnswer(LibraryAnswer answer);
     static LibraryAnswer libraryAnswer();
+    // Kept until changed, as the library's.
+    static void setCameraAnswer(CameraAnswer answer);
+    static CameraAnswer cameraAnswer();
 
     // Whether the device can take from the source (the camera: the host's
     // setting, none by default).
@@ -76,6 +87,12 @@ public:
     // A library picker shown now answers, on a later run-loop pass, as set
     // by setLibraryAnswer (nothing for another source or no answer).
     static void answerFromLibrary(std::shared_ptr<ImagePickerController> picker);
+    // A camera picker for clips shown now records, on a later run-loop
+    // pass, as set by setCameraAnswer: the clip is copied to a new file
+    // "capture-N" (the given file's extension kept) of the temporary folder
+    // and picked by its file URL; a copy that cannot be made cancels.
+    // Nothing for another picker or no answer.
+    static void answerFromCamera(std::shared_ptr<ImagePickerController> picker);
 
 private:
     SourceType source_ = SourceType::PhotoLibrary;

@@ -4,7 +4,8 @@
 //   PROGRAM [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error] [--collect-always] [--sandbox
 //   KIND] [--allow-program PATH]... [--virtual-device] [--sampler] [--real-clock]
 //           [--url URL] [--events FILE] [--profile FILE] [--config FILE] [--choose-file FILE]
-//           [--host-page FILE] [--camera FILE.png]... [--microphone FILE.wav] [--png DIR] [--wav FILE]
+//           [--host-page FILE] [--camera FILE.png]... [--microphone FILE.wav] [--record-clip FILE]
+//           [--png DIR] [--wav FILE]
 //           [--render-mode cpu|gpu|direct]
 //           [--size WxH] FILE.qvf
 //   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V] [--asset CLASS=FILE]...
@@ -33,7 +34,7 @@ const char kUsage[] =
     "               [--sandbox KIND] [--allow-program PATH]... [--extension ID]... [--url URL]\n"
     "               [--api-level N] [--events FILE] [--profile FILE]\n"
     "               [--config FILE] [--choose-file FILE] [--host-page FILE] [--camera FILE.png]...\n"
-    "               [--microphone FILE.wav] [--png DIR]\n"
+    "               [--microphone FILE.wav] [--record-clip FILE] [--png DIR]\n"
     "               [--wav FILE] [--size WxH]\n"
     "               [--render-mode cpu|gpu|direct] FILE.qvf\n"
     "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V]\n"
