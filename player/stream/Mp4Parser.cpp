@@ -202,7 +202,9 @@ struct Mp4Parser::Walk {
     Mp4Track* currentTrack() { return track >= 0 ? &p.tracks[size_t(track)] : nullptr; }
     SampleDescription* currentDescription() {
         Mp4Track* t = currentTrack();
-        return t && description >= 0 ? &t->descriptions[size_t(description)] : nullptr;
+        return t && description >= 0 && size_t(description) < t->descriptions.size()
+                   ? &t->descriptions[size_t(description)]
+                   : nullptr;
     }
 
     // The boxes from the position to end. False when the walk stopped
@@ -269,10 +271,12 @@ struct Mp4Parser::Walk {
             }
             p.tracks.emplace_back();
             p.tracks.back().timescale = p.movieTimescale;
-            const int saved = track;
+            const int saved = track, savedDescription = description;
             track = int(p.tracks.size() - 1);
+            description = -1;
             const bool ok = walk(boxEnd);
             track = saved;
+            description = savedDescription;
             return ok ? kGoOn : kStop;
         }
         case fourcc("mdia"):
@@ -704,7 +708,8 @@ struct Mp4Parser::Walk {
         const uint32_t size = descriptorSize();
         if (r.failed() || size >= (1u << 20)) return kGoOn;
         d->configPosition = r.pos;
-        d->configSize = size;
+        // Never more than the box holds.
+        d->configSize = uint32_t(std::min<int64_t>(size, std::max<int64_t>(r.limit - r.pos, 0)));
         uint8_t config[5] = {};
         for (uint32_t i = 0; i < std::min<uint32_t>(size, 5); ++i) config[i] = uint8_t(r.u8());
         if (r.failed() || size < 2) return kGoOn;
@@ -930,6 +935,11 @@ void Mp4Parser::countSamples() {
     sampleCount = total;
 }
 
+uint64_t Mp4Parser::sampleSizeLimit() const {
+    if (knownTotal_ < 0) return 16777216u;
+    return knownTotal_ < (int64_t(1) << 32) ? uint64_t(knownTotal_) : UINT64_MAX;
+}
+
 bool Mp4Parser::nextSample(Mp4Sample* out) {
     for (;;) {
         Mp4Track* best = nullptr;
@@ -967,7 +977,7 @@ bool Mp4Parser::nextSample(Mp4Sample* out) {
                         t.currentDescription = index;
                         t.typeCode = typeOfFormat(d.format);
                         out->offset = d.configPosition;
-                        out->size = d.configSize;
+                        out->size = uint32_t(std::min<uint64_t>(d.configSize, sampleSizeLimit()));
                         out->timeMs = roundMs(t.decodeTime, t.timescale);
                         out->compositionOffsetMs = 0;
                         out->type = avc ? kMp4AvcHeader : kMp4AacHeader;
@@ -1020,10 +1030,7 @@ bool Mp4Parser::nextSample(Mp4Sample* out) {
                 t.finished = true;
             } else {
                 ran = true;
-                const uint64_t limit = knownTotal_ >= 0 && knownTotal_ < (int64_t(1) << 32)
-                                           ? uint64_t(knownTotal_)
-                                       : knownTotal_ < 0 ? 16777216u
-                                                         : UINT64_MAX;
+                const uint64_t limit = sampleSizeLimit();
                 out->offset = t.nextOffset;
                 out->size = uint32_t(std::min<uint64_t>(size, limit));
                 out->timeMs = roundMs(t.decodeTime, t.timescale);

@@ -193,6 +193,9 @@ public:
 private:
     struct Walk;
     friend struct Walk;
+    // The largest sample size handed out: the file's known size below
+    // 4 GiB, 16 MiB while the size is not known.
+    uint64_t sampleSizeLimit() const;
     int64_t knownTotal_ = -1;
     bool pdinSeen_ = false;
     bool chplSeen_ = false;

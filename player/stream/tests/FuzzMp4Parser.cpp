@@ -6,6 +6,7 @@
 // undefined arithmetic (UBSan); every sample within the size limit and
 // every body a call name and an ECMA array.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -17,9 +18,13 @@ using namespace player;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+#define check(ok)                                                                                            \
+    do {                                                                                                     \
+        if (!(ok)) {                                                                                         \
+            std::fprintf(stderr, "check failed: %s (line %d)\n", #ok, __LINE__);                             \
+            std::abort();                                                                                    \
+        }                                                                                                    \
+    } while (0)
 
 void checkBody(const std::vector<uint8_t>& body, bool qmf3) {
     if (body.empty()) return;
