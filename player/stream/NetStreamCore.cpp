@@ -568,6 +568,7 @@ double NetStreamCore::nextMinimumBufferMs() {
 void NetStreamCore::tick() {
     if (controller_) controller_->tick();
     if (mode_ == kPlaying || pipeline_) decodeStep();
+    deliverDueData();
     buffer_.serviceAudio();
     postLatchedStreamStatus();
 }

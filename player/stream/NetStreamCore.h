@@ -286,6 +286,10 @@ public:
 
     // ---- Received commands (main thread)
     void handleCommandMessage(StreamMessage* message) override;
+    // A script-data message of the stream (onMetaData, onTextData, ...)
+    // as a call of the client's method; the tick hands over those due.
+    void deliverDataMessage(StreamMessage* message);
+    void deliverDueData();
     // Sends "onStatus" to the other end of the stream.
     void emitStreamStatus(const char* level, const char* code, const char* description);
 

@@ -223,3 +223,54 @@ void NetStreamCore::answerClientCall(uint32_t id, bool ran, ScriptAtom result) {
 }
 
 } // namespace player
+
+namespace player {
+
+void NetStreamCore::deliverDataMessage(StreamMessage* message) {
+    std::unique_ptr<StreamMessage> owned(message);
+    if (!player_ || !message || !legacyObject_) return;
+    CorePlayer& player = *player_;
+    const uint8_t* data = message->payload();
+    int32_t length = int32_t(message->payloadLength());
+    // The QMF3 form starts with a 0 byte; the values are QMF0 after it.
+    if (message->type() == 15 && length > 0 && data[0] == 0) ++data, --length;
+    if (length <= 0) return;
+    ScriptObject* self = legacyObject_;
+    RCScriptAtom selfHold(ScriptAtom::fromObjectPointer(self));
+    SecurityContextScope scope(&player, const_cast<SecurityContext*>(self->securityContext()));
+    Qmf0Stream reader(data, length, &player, 0);
+    RCScriptAtom values[kMaxCommandValues];
+    int32_t count = 0;
+    while (count < kMaxCommandValues && reader.stream().pos < length) {
+        if (!reader.readValue(values[count].slot(), false)) break;
+        ++count;
+    }
+    if (count < 1) return;
+    const ScriptAtom nameAtom = values[0].get().unboxed();
+    if (!nameAtom.isStringLike()) return;
+    const std::string name = player.atomToText(nameAtom);
+    ScriptAtom arguments[kMaxCommandValues];
+    for (int32_t i = 1; i < count; ++i) arguments[i - 1] = values[i].get();
+    callClientMethod(name.c_str(), arguments, count - 1, nullptr);
+}
+
+void NetStreamCore::deliverDueData() {
+    if (mode_ != kPlaying) return;
+    for (int passes = 0; passes < 64; ++passes) {
+        StreamMessage* due = nullptr;
+        {
+            CriticalSectionGuard guard(buffer_.lock());
+            StreamMessage* head = buffer_.head(2);
+            if (!head || (buffer_.buffering && !buffer_.dataEnded)) return;
+            // At its time, or once no media is left before it.
+            const bool mediaLeft = buffer_.head(0) || buffer_.head(1);
+            const int64_t now =
+                timeResync_ ? std::max<int32_t>(pendingTimeMs_, 0) : int64_t(timeSeconds() * 1000);
+            if (mediaLeft && int64_t(head->timestamp()) > now) return;
+            due = buffer_.pop(2);
+        }
+        deliverDataMessage(due);
+    }
+}
+
+} // namespace player

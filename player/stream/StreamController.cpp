@@ -1,10 +1,17 @@
 #include "player/stream/StreamController.h"
 
 #include "player/core/CorePlayer.h"
+#include "player/foundation/CTFileManager.h"
 #include "player/legacy/Qmf0Stream.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/net/rtmp/NetConnectionSupport.h"
+#include "player/security/UrlResolution.h"
 #include "player/stream/NetStreamCore.h"
+#include "player/stream/ProgressiveSource.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace player {
 
@@ -105,13 +112,104 @@ int32_t RtmpStreamController::close(bool final) {
     return 0;
 }
 
+ProgressiveStreamController::~ProgressiveStreamController() {
+    dropSource();
+}
+
+void ProgressiveStreamController::dropSource() {
+    if (!source_) return;
+    ProgressiveSource* source = source_;
+    source_ = nullptr;
+    source->release();
+}
+
+bool ProgressiveStreamController::isStageVideoUrl(const std::string& text) {
+    const std::string url = asciiLower(text.substr(0, text.find('?')));
+    const auto endsWith = [&](const char* suffix, size_t atLeast) {
+        const size_t n = std::strlen(suffix);
+        return url.size() >= atLeast && url.compare(url.size() - n, n, suffix) == 0;
+    };
+    if (endsWith(".m3u8", 6)) return true;
+    for (const char* extension : {".mov", ".m4v", ".mp4", ".q4v", ".3gp", ".3g2", ".m4a"})
+        if (endsWith(extension, 5)) return true;
+    return false;
+}
+
 int32_t ProgressiveStreamController::play(NativeCallInfo& call) {
-    if (!preparePlay(*core_, call)) return 1;
-    // A null name feeds the stream with the bytes script appends.
+    if (call.argc <= 3) return 1;
     const ScriptAtom name = call.arg(3);
-    if (call.argc >= 4 && name.isNull()) {
-        core_->setDataGenerationMode(true);
-        core_->appendInput().reset(true);
+    const int32_t version = player_ ? player_->rootContentVersion() : 10;
+    if (!name.isStringLike() && !(name.isNull() && version >= 10)) return 1;
+    if (!preparePlay(*core_, call)) return 1;
+    dropSource();
+    // A null name feeds the stream with the bytes script appends.
+    if (name.isNull()) {
+        if (core_->scriptObject()) {
+            core_->setDataGenerationMode(true);
+            core_->appendInput().reset(true);
+        }
+        return 1;
+    }
+    call.result = ScriptAtom::fromBool(false);
+    if (!player_) return 1;
+    const std::string text = player_->atomToText(name);
+    // The source plays the file; the stream buffers at least the
+    // progressive minimum.
+    core_->setDataGenerationMode(false);
+    core_->setRecorded(true);
+    const uint32_t bufferMs = std::max(core_->bufferTimeRequestedMs(), core_->minProgressiveBufferMs());
+    core_->setBufferTimeRequest(bufferMs);
+    core_->applyBufferTime(bufferMs, true);
+    const UrlResolution url = player_->resolveUrl(text, core_->securityContext());
+    if (startsWithIgnoringAsciiCase(url.url(), "asfunction:")) return 1;
+    if (player_->classifyUrl(url.url(), core_->securityContext(), CorePlayer::kUrlKindLoad) !=
+        CorePlayer::kUrlAllowed)
+        return 1;
+    core_->setStreamName(url.url());
+    std::string path;
+    if (url.isFile()) {
+        VantelFileString native;
+        if (!player_->fileManager() || !player_->fileManager()->urlToPath(url.url().c_str(), &native))
+            return 1;
+        path = native.utf8();
+    }
+    source_ = new ProgressiveSource(core_, player_, version);
+    source_->open(url.url(), path);
+    core_->setPaused(false);
+    call.result = ScriptAtom::fromBool(true);
+    return 1;
+}
+
+int32_t ProgressiveStreamController::seek(NativeCallInfo& call) {
+    const ScriptAtom target = call.arg(3);
+    if (core_->mode() != NetStreamCore::kPlaying ||
+        !(target.kind() == ScriptAtom::kInteger || target.kind() == ScriptAtom::kNumber))
+        return 1;
+    const double ms = std::nearbyint(target.toNumberFast());
+    if (source_) {
+        if (ms < 0 || seekCount >= 10) {
+            core_->postStatus("NetStream.Seek.Failed", "status", nullptr, nullptr, nullptr, nullptr, nullptr,
+                              false);
+            return 1;
+        }
+        ++seekCount;
+        core_->stopFeeder();
+        core_->resetPlayback(false, false);
+        source_->requestSeek(int32_t(std::min(ms, 2147483647.0)));
+        core_->startFeeder();
+        return 1;
+    }
+    if (core_->dataGenerationMode()) {
+        if (ms >= 0) {
+            core_->stopFeeder();
+            core_->resetPlayback(false, false);
+            core_->appendInput().reset(false);
+            core_->startFeeder();
+        }
+        static const char* const keys[] = {"seekPoint", nullptr};
+        const ScriptAtom values[] = {
+            ScriptAtom::fromNumber(target.toNumberFast() / 1000.0, player_ ? player_->collector() : nullptr)};
+        core_->postStatus("NetStream.Seek.Notify", "status", nullptr, nullptr, nullptr, keys, values, false);
     }
     return 1;
 }
@@ -120,6 +218,22 @@ int32_t ProgressiveStreamController::pause(NativeCallInfo& call) {
     const ScriptAtom flag = call.arg(3);
     core_->setPaused(flag.kind() == ScriptAtom::kBoolean ? flag.booleanValue() : !core_->paused());
     return 1;
+}
+
+int32_t ProgressiveStreamController::close(bool) {
+    dropSource();
+    return 0;
+}
+
+void ProgressiveStreamController::tick() {
+    tickWord = 0;
+    seekCount = 0;
+    if (ProgressiveSource* source = source_) {
+        // The status posts may close the stream (which lets the source go).
+        source->retain();
+        source->tick();
+        source->release();
+    }
 }
 
 } // namespace player

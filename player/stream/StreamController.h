@@ -8,11 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace player {
 
 class CorePlayer;
 class NetStreamCore;
+class ProgressiveSource;
 class ProgressiveStreamController;
 class RtmpStreamController;
 struct NativeCallInfo;
@@ -65,22 +67,35 @@ public:
 };
 
 // A stream of a null connection: files, HTTP and bytes appended by script.
-// A play of null enters the appended-bytes mode; every other request is
-// taken here (nothing goes to a server).
+// A play of null enters the appended-bytes mode; a play of a local file
+// reads it through a progressive source. Every other request is taken here
+// (nothing goes to a server).
 class ProgressiveStreamController : public StreamController {
 public:
     using StreamController::StreamController;
+    ~ProgressiveStreamController() override;
     int32_t play2(NativeCallInfo&) override { return 1; }
     int32_t play(NativeCallInfo& call) override;
-    int32_t seek(NativeCallInfo&) override { return 1; }
+    int32_t seek(NativeCallInfo& call) override;
     int32_t pause(NativeCallInfo& call) override;
     int32_t publish(NativeCallInfo&) override { return 0; }
+    int32_t close(bool final) override;
     ProgressiveStreamController* asProgressive() override { return this; }
-    void tick() override { tickWord = 0; }
+    void tick() override;
+
+    ProgressiveSource* source() const { return source_; }
+    // The URL a play gives plays on the platform's video path (a ".m3u8"
+    // playlist or a movie file), judged without its query.
+    static bool isStageVideoUrl(const std::string& url);
 
     bool metadataPending = false;
     bool divorEviviActive = false;
     uint32_t tickWord = 0;
+    int32_t seekCount = 0;
+
+private:
+    void dropSource();
+    ProgressiveSource* source_ = nullptr;
 };
 
 } // namespace player

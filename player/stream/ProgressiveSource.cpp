@@ -1,0 +1,969 @@
+#include "player/stream/ProgressiveSource.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "player/core/CorePlayer.h"
+#include "player/foundation/CTFileManager.h"
+#include "player/media/StreamMessage.h"
+#include "player/stream/ByteStore.h"
+#include "player/stream/Mp4Parser.h"
+#include "player/stream/NetStreamCore.h"
+#include "player/stream/ScriptDataBuilder.h"
+
+namespace player {
+
+namespace {
+
+uint32_t be24(const uint8_t* p) {
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+uint32_t be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | be24(p + 1);
+}
+
+StreamMessage* newTag(uint8_t type, int32_t time, uint32_t capacity) {
+    auto* m = new StreamMessage(capacity);
+    m->setType(type);
+    m->setTimestamp(uint32_t(std::max(time, 0)));
+    m->setStreamId(0);
+    m->setPayloadLength(0);
+    return m;
+}
+
+// Appends n bytes read at the store's position to the tag; false on a
+// short read.
+bool readInto(ByteStore& store, StreamMessage* tag, uint32_t n) {
+    const uint32_t have = tag->payloadLength();
+    if (!tag->resizePayload(have + n)) return false;
+    uint32_t got = 0;
+    if (n && (!store.read(tag->payload() + have, n, &got) || got != n)) return false;
+    tag->setPayloadLength(have + n);
+    return true;
+}
+
+void seekTo(ByteStore& store, int64_t position) {
+    int64_t ignored = 0;
+    store.seek(position, ByteStore::kFromStart, &ignored);
+}
+
+} // namespace
+
+ProgressiveSource::ProgressiveSource(NetStreamCore* owner, CorePlayer* player, int32_t contentVersion)
+    : owner_(owner), player_(player), contentVersion_(contentVersion),
+      qmf3_(owner && owner->scriptObject() != nullptr), reader_(kReaderPriority) {
+    tagIndex_.reserve(8192);
+    reader_.start(&ProgressiveSource::readerEntry, this, TSafeThread::kModeStream, "ProgressiveSource",
+                  player ? &player->threadList() : nullptr);
+}
+
+ProgressiveSource::~ProgressiveSource() {
+    stopping_ = true;
+    wake_.signal();
+    reader_.stop(10000);
+    clearTags();
+    CriticalSectionGuard pointer(storePointer_);
+    store_.reset();
+}
+
+void ProgressiveSource::release() {
+    if (refs_.fetch_sub(1) == 1) delete this;
+}
+
+bool ProgressiveSource::postStatus(const char* code, const char* level, const char* details) {
+    retain();
+    if (owner_) owner_->postStatus(code, level, nullptr, details, nullptr, nullptr, nullptr, false);
+    const bool alive = refs_.fetch_sub(1) != 1;
+    if (!alive) delete this;
+    return alive;
+}
+
+bool ProgressiveSource::open(const std::string& url, const std::string& localPath) {
+    CriticalSectionGuard guard(state_);
+    clearTags();
+    url_ = url;
+    localPath_ = localPath;
+    expectedTotal_ = -1;
+    received_ = 0;
+    flags_ = (flags_ & 0x2) | kOpenRequested;
+    wake_.signal();
+    return true;
+}
+
+void ProgressiveSource::clearTags() {
+    CriticalSectionGuard guard(state_);
+    while (readIndex_ != writeIndex_) {
+        delete ring_[size_t(readIndex_)];
+        ring_[size_t(readIndex_)] = nullptr;
+        readIndex_ = (readIndex_ + 1) % kRingSize;
+    }
+    readIndex_ = writeIndex_ = 0;
+}
+
+void ProgressiveSource::requestSeek(int32_t targetMs) {
+    CriticalSectionGuard guard(state_);
+    clearTags();
+    seekTarget_ = targetMs;
+    flags_ |= kSeekPending;
+}
+
+int64_t ProgressiveSource::received() {
+    CriticalSectionGuard guard(state_);
+    return received_;
+}
+
+int64_t ProgressiveSource::expectedTotal() {
+    CriticalSectionGuard guard(state_);
+    return expectedTotal_;
+}
+
+uint32_t ProgressiveSource::flags() {
+    CriticalSectionGuard guard(state_);
+    return flags_;
+}
+
+bool ProgressiveSource::playlistSeen() {
+    CriticalSectionGuard guard(state_);
+    return isPlaylist_;
+}
+
+size_t ProgressiveSource::sampleIndexSize() {
+    CriticalSectionGuard guard(state_);
+    return sampleIndex_.size();
+}
+
+size_t ProgressiveSource::tagIndexSize() {
+    CriticalSectionGuard guard(state_);
+    return tagIndex_.size();
+}
+
+int ProgressiveSource::freeSlots() const {
+    const int used = (writeIndex_ - readIndex_ + kRingSize) % kRingSize;
+    return kRingSize - used;
+}
+
+void ProgressiveSource::queueTag(StreamMessage* tag) {
+    CriticalSectionGuard guard(state_);
+    // One slot stays empty so that a full ring is told from an empty one.
+    if (freeSlots() <= 1) {
+        delete tag;
+        return;
+    }
+    ring_[size_t(writeIndex_)] = tag;
+    writeIndex_ = (writeIndex_ + 1) % kRingSize;
+}
+
+StreamMessage* ProgressiveSource::popTag() {
+    CriticalSectionGuard guard(state_);
+    if (readIndex_ == writeIndex_) return nullptr;
+    StreamMessage* tag = ring_[size_t(readIndex_)];
+    ring_[size_t(readIndex_)] = nullptr;
+    readIndex_ = (readIndex_ + 1) % kRingSize;
+    return tag;
+}
+
+void ProgressiveSource::queueData(std::vector<uint8_t> body, int32_t time) {
+    if (body.empty()) return;
+    StreamMessage* tag = newTag(qmf3_ ? 15 : 18, time, uint32_t(body.size()));
+    tag->appendPayload(body.data(), uint32_t(body.size()));
+    tag->setPayloadLength(uint32_t(body.size()));
+    queueTag(tag);
+}
+
+// ---- Downloads
+
+void ProgressiveSource::receiveData(const uint8_t* data, size_t length, int64_t total) {
+    if (!data) {
+        CriticalSectionGuard guard(state_);
+        if (!store_) {
+            state_.unlock();
+            postStatus("NetStream.Play.StreamNotFound", "error");
+            state_.lock();
+            return;
+        }
+        pending_.emplace_back();
+        pendingEnd_.push_back(true);
+        wake_.signal();
+        return;
+    }
+    bool failed = false;
+    {
+        CriticalSectionGuard guard(state_);
+        if (total > 0) expectedTotal_ = total;
+        if (!store_) {
+            CriticalSectionGuard pointer(storePointer_);
+            store_ = std::make_unique<MemoryByteStore>();
+        }
+        if (length < kPendingLimit && pendingBytes_ + length <= kPendingLimit) {
+            pending_.emplace_back(data, data + length);
+            pendingEnd_.push_back(false);
+            pendingBytes_ += length;
+        } else {
+            flushPending();
+            // The writer keeps the store alive for the length of its write.
+            CriticalSectionGuard pointer(storePointer_);
+            ByteStore* store = store_.get();
+            state_.unlock();
+            {
+                ByteStoreLock lock(*store, 0);
+                int64_t at = 0;
+                failed = !store->seek(0, ByteStore::kFromEnd, &at) || !store->write(data, uint32_t(length));
+                const int64_t size = store->currentSize();
+                state_.lock();
+                received_ = size;
+                state_.unlock();
+            }
+            state_.lock();
+        }
+        wake_.signal();
+    }
+    if (failed && owner_) owner_->close(false);
+}
+
+bool ProgressiveSource::flushPending() {
+    if (!store_) return !pending_.empty();
+    int budget = std::max(1, freeSlots());
+    while (!pending_.empty() && budget-- > 0 && !stopping_) {
+        std::vector<uint8_t> chunk = std::move(pending_.front());
+        const bool end = pendingEnd_.front();
+        pending_.pop_front();
+        pendingEnd_.erase(pendingEnd_.begin());
+        pendingBytes_ -= chunk.size();
+        CriticalSectionGuard pointer(storePointer_);
+        ByteStore* store = store_.get();
+        state_.unlock();
+        bool setEnd = false;
+        int64_t size = -1;
+        {
+            ByteStoreLock lock(*store, 0);
+            if (end) {
+                size = store->currentSize();
+                int64_t position = 0;
+                if (!store->tell(&position) || position >= size) setEnd = true;
+            } else {
+                int64_t at = 0;
+                store->seek(0, ByteStore::kFromEnd, &at);
+                store->write(chunk.data(), uint32_t(chunk.size()));
+                size = store->currentSize();
+            }
+        }
+        state_.lock();
+        if (end) {
+            const bool changed = expectedTotal_ != size;
+            expectedTotal_ = size;
+            // The reader's place decides whether the end is reached now.
+            int64_t saved = store->savedPosition();
+            if (changed && (setEnd || saved >= size)) flags_ |= kEndReached;
+            if (!changed && saved >= size) flags_ |= kEndReached;
+        } else {
+            received_ = size;
+        }
+    }
+    return !pending_.empty();
+}
+
+// ---- The reader
+
+int32_t ProgressiveSource::readerEntry(void* self) {
+    static_cast<ProgressiveSource*>(self)->readerMain();
+    return 0;
+}
+
+void ProgressiveSource::readerMain() {
+    files_ = std::make_unique<CTFileManager>();
+    nextIndex_ = 0;
+    endOfSequencePending_ = false;
+    xmpPending_ = xmpResend_ = true;
+    for (;;) {
+        reader_.suspendPoint();
+        idle_ = true;
+        state_.lock();
+        const bool more = flushPending();
+        if (stopping_ || reader_.isStopRequested()) {
+            state_.unlock();
+            break;
+        }
+        if (flags_ & kEndReached) queueEndOfSequence();
+        if ((flags_ & kOpenRequested) && openStore()) {
+            state_.unlock();
+            continue;
+        }
+        if (store_ && store_->isOpen()) {
+            readError_ = false;
+            if (parseMode_ == 0) detectFormat();
+            if (isMp4_ && xmpPending_ && !stopping_) {
+                state_.unlock();
+                {
+                    ByteStoreLock lock(*store_, 1);
+                    const std::atomic<bool>* cancel = &stopping_;
+                    if (!xmp_->scan(store_.get(), cancel, expectedTotal_, -1) && xmp_->finished)
+                        xmpPending_ = false;
+                    if (xmp_->found) xmpPending_ = false;
+                }
+                state_.lock();
+            }
+            lastTagTime_ = -1;
+            lastTagPosition_ = store_->savedPosition();
+            lastTagKeyframe_ = false;
+            lastTagSequenceKind_ = 0;
+            seekDone_ = endReached_ = seekFailed_ = false;
+            if (flags_ & kSeekPending) seekToTarget();
+            if (parseMode_ && !(flags_ & kSeekPending) &&
+                freeSlots() > int(pendingTrackSamples_.size()) + 1) {
+                state_.unlock();
+                readNextTag();
+                state_.lock();
+            }
+            if (endReached_) flags_ |= kEndReached;
+            if (seekFailed_) flags_ = (flags_ | kSeekFailed) & ~kSeekPending;
+            if (seekDone_) flags_ |= kSeekDone;
+            if (lastTagTime_ != -1) {
+                if (parseMode_ == 1 && nextIndex_ >= tagIndex_.size())
+                    tagIndex_.push_back(
+                        {lastTagTime_, lastTagPosition_, uint16_t(lastTagKeyframe_), lastTagSequenceKind_});
+                ++nextIndex_;
+            }
+        }
+        state_.unlock();
+        if (!more && idle_) {
+            if (reader_.isStopRequested() || stopping_) break;
+            wake_.wait(kWaitForever);
+        }
+        state_.lock();
+        state_.unlock();
+    }
+    CriticalSectionGuard guard(state_);
+    CriticalSectionGuard pointer(storePointer_);
+    store_.reset();
+    parser_.reset();
+    xmp_.reset();
+    files_.reset();
+}
+
+bool ProgressiveSource::openStore() {
+    flags_ &= ~kOpenRequested;
+    endOfSequencePending_ = false;
+    parseMode_ = 0;
+    videoSeen_ = detectionDone_ = false;
+    isMp4_ = isQvd_ = isPlaylist_ = false;
+    sampleIndex_.clear();
+    tagIndex_.clear();
+    configList_.clear();
+    configExamined_ = 0;
+    pendingTrackSamples_.clear();
+    nextIndex_ = 0;
+    if (!localPath_.empty()) {
+        if (!store_) {
+            CriticalSectionGuard pointer(storePointer_);
+            store_ = std::make_unique<FileByteStore>(localPath_.c_str(), files_.get());
+        }
+        ByteStore* store = store_.get();
+        state_.unlock();
+        int64_t size = -1;
+        const bool ok = store->open() && store->size(&size);
+        state_.lock();
+        if (ok) {
+            expectedTotal_ = received_ = size;
+            return false;
+        }
+        flags_ |= kStreamNotFound;
+        state_.unlock();
+        usleep(50000);
+        state_.lock();
+        return true;
+    }
+    if (store_ && store_->isOpen()) return false;
+    flags_ |= kOpenRequested;
+    state_.unlock();
+    usleep(50000);
+    state_.lock();
+    return true;
+}
+
+void ProgressiveSource::detectFormat() {
+    if (detectionDone_) return;
+    ByteStore& store = *store_;
+    state_.unlock();
+    struct Relock {
+        PlatformCriticalSection& s;
+        ~Relock() { s.lock(); }
+    } relock{state_};
+    store.lock(0);
+    if (store.currentSize() < 8) {
+        store.unlock(0);
+        return;
+    }
+    uint8_t head[8];
+    if (!store.readAt(0, head, 8)) {
+        readError_ = true;
+        store.unlock(0);
+        return;
+    }
+    isQvd_ = std::memcmp(head, "QVD", 3) == 0;
+    isMp4_ = std::memcmp(head + 4, "wide", 4) == 0 || std::memcmp(head + 4, "moov", 4) == 0 ||
+             std::memcmp(head + 4, "ftyp", 4) == 0;
+    isPlaylist_ = std::memcmp(head, "#EXTM3U", 7) == 0;
+    const auto setFlag = [&](uint32_t bits) {
+        CriticalSectionGuard guard(state_);
+        flags_ |= bits;
+    };
+    if (isQvd_) {
+        uint8_t header[9];
+        uint8_t size[4];
+        if (store.readAt(0, header, 9)) {
+            const int64_t first = be32(header + 5);
+            seekTo(store, first);
+            uint32_t got = 0;
+            if (store.read(size, 4, &got) && got == 4) {
+                parseMode_ = 1;
+                // The reader's place: the first tag.
+                store.lock(1);
+                store.unlock(1);
+                store.unlock(0);
+                setFlag(kPlayStarted);
+                return;
+            }
+        }
+        readError_ = true;
+        store.unlock(0);
+        return;
+    }
+    if (isPlaylist_) {
+        // Playlists play only on the platform's video path, which this
+        // stream has not: no verdict, and the store's lock goes now.
+        store.unlock(0);
+        return;
+    }
+    if (isMp4_) {
+        if (!parser_) parser_ = std::make_unique<Mp4Parser>();
+        if (!xmp_) xmp_ = std::make_unique<XmpBoxScanner>();
+        store.lock(1);
+        store.unlock(0);
+        const int parsed = parser_->parse(&store, &stopping_, expectedTotal_, Mp4Parser::kTopLevel);
+        if (parsed == 1) {
+            parseMode_ = 2;
+            xmp_->budget = Mp4Parser::kMetadataBudget - parser_->pictureBytes;
+            std::vector<SampleIndexEntry> index;
+            index.reserve(size_t(parser_->sampleCount));
+            Mp4Sample s;
+            while (index.size() < parser_->sampleCount && parser_->nextSample(&s))
+                index.push_back({int32_t(s.timeMs), s.offset, s.size, s.compositionOffsetMs, s.type, s.track,
+                                 uint8_t((s.flags & 3) << 2)});
+            seekTo(store, 0);
+            store.unlock(1);
+            CriticalSectionGuard guard(state_);
+            sampleIndex_ = std::move(index);
+            if (sampleIndex_.empty()) {
+                flags_ |= kNoSupportedTrack;
+                detectionDone_ = true;
+            } else {
+                flags_ = (flags_ & ~(kSeekPending | kPlayStarted)) | kPlayStarted;
+            }
+            return;
+        }
+        store.unlock(1);
+        if (parser_->structureError) {
+            CriticalSectionGuard guard(state_);
+            flags_ |= kStructureInvalid;
+            detectionDone_ = true;
+        }
+        return;
+    }
+    store.unlock(0);
+    CriticalSectionGuard guard(state_);
+    flags_ |= kStreamNotFound;
+    detectionDone_ = true;
+}
+
+bool ProgressiveSource::storeAtEnd(bool whenUnknown) {
+    int64_t position = 0;
+    if (!store_->tell(&position)) return true;
+    const int64_t total = expectedTotal();
+    if (total < 0) return whenUnknown;
+    return position >= total;
+}
+
+void ProgressiveSource::readNextTag() {
+    if (parseMode_ == 1)
+        readNextQvdTag();
+    else if (parseMode_ == 2)
+        readNextMp4Tag();
+}
+
+void ProgressiveSource::readNextQvdTag() {
+    ByteStore& store = *store_;
+    store.lock(1);
+    const bool atEnd = storeAtEnd(false);
+    uint8_t h[11];
+    uint32_t got = 0;
+    StreamMessage* tag = nullptr;
+    bool ok = store.read(h, 11, &got) && got == 11;
+    if (ok) {
+        const uint32_t length = be24(h + 1);
+        // The store must hold the payload before it is allocated: a length
+        // past the data so far reads short and waits.
+        int64_t position = 0;
+        store.tell(&position);
+        ok = position + int64_t(length) + 4 <= store.currentSize();
+        if (ok) {
+            tag = newTag(h[0], int32_t(be24(h + 4) | uint32_t(h[7]) << 24), length);
+            tag->setStreamId(be24(h + 8));
+            ok = readInto(store, tag, length);
+        }
+        uint8_t previous[4];
+        if (ok) ok = store.read(previous, 4, &got) && got == 4;
+    }
+    if (!ok) {
+        delete tag;
+        if (!atEnd && storeAtEnd(false)) endReached_ = true;
+        store.unlock(0);
+        return;
+    }
+    const uint8_t* d = tag->payload();
+    const uint32_t length = tag->payloadLength();
+    const uint8_t type = tag->type();
+    uint16_t kind = 0;
+    if (length > 1 && (type == 8 || type == 40) && (d[0] >> 4) == 0xA && d[1] == 0) kind = 9;
+    if (length > 0 && (type == 9 || type == 41)) {
+        lastVideoCodec_ = d[0] & 0x0F;
+        if (length > 1 && lastVideoCodec_ == 7 && d[1] == 0) kind = 6;
+    }
+    if (storeAtEnd(true)) {
+        endReached_ = true;
+        if (lastVideoCodec_ == 7 && !endOfSequencePending_) endOfSequencePending_ = true;
+    }
+    store.unlock(1);
+    lastTagTime_ = int32_t(tag->timestamp());
+    lastTagSequenceKind_ = kind;
+    if ((type == 9 || type == 41) && length > 0) {
+        videoSeen_ = true;
+        lastTagKeyframe_ = (d[0] >> 4) == 1;
+        if (lastVideoCodec_ == 7) {
+            if (length > 1 && d[1] == 2)
+                endOfSequencePending_ = false;
+            else
+                endOfSequenceTime_ = lastTagTime_ + 1;
+        }
+        if (resendConfigs_ && lastTagKeyframe_) {
+            if (lastVideoCodec_ == 7 && length > 1 && d[1] == 1) resendQvdConfigs(lastTagTime_);
+            resendConfigs_ = false;
+        }
+    }
+    queueTag(tag);
+    idle_ = false;
+}
+
+void ProgressiveSource::readNextMp4Tag() {
+    if (nextIndex_ >= sampleIndex_.size()) return;
+    ByteStore& store = *store_;
+    store.lock(1);
+    const bool atEnd = storeAtEnd(false);
+    ScriptDataBuilder builder(*parser_, qmf3_);
+    if (nextIndex_ == 0) queueData(builder.buildMetaDataObject(), 0);
+    if (xmp_->found && (nextIndex_ == 0 || xmpResend_)) {
+        xmpResend_ = false;
+        queueData(builder.buildXmpDataObject(*xmp_), 0);
+    }
+    const SampleIndexEntry& e = sampleIndex_[nextIndex_];
+    const auto readSample = [&](const SampleIndexEntry& s, std::vector<uint8_t>& out) {
+        out.resize(s.size);
+        return store.readAt(s.offset, out.data(), s.size);
+    };
+    if (!pendingTrackSamples_.empty()) {
+        std::vector<uint8_t> bytes;
+        for (size_t i : pendingTrackSamples_) {
+            const SampleIndexEntry& s = sampleIndex_[i];
+            if (!readSample(s, bytes)) continue;
+            queueData(s.type == kMp4Text ? builder.buildTextDataObject(s.track, bytes.data(), bytes.size())
+                                         : builder.buildImageDataObject(s.track, bytes.data(), bytes.size()),
+                      e.time);
+        }
+        pendingTrackSamples_.clear();
+    }
+    if ((e.type == kMp4Avc || e.type == kMp4AvcHeader || e.type == kMp4AvcEnd) && resendConfigs_ &&
+        e.syncKind() != 0) {
+        if (e.type == kMp4Avc) resendMp4Configs(e.time);
+        resendConfigs_ = false;
+    }
+    const bool sync = e.syncKind() != 0;
+    StreamMessage* tag = nullptr;
+    bool ok = true;
+    switch (e.type) {
+    case kMp4Qmf0:
+    case kMp4Qmf3:
+        tag = newTag(e.type == kMp4Qmf0 ? 18 : 15, e.time, e.size);
+        break;
+    case kMp4Vp6:
+    case kMp4Vp6Alpha: {
+        tag = newTag(9, e.time, e.size + 2);
+        const Mp4Track* video =
+            parser_->videoTrack >= 0 ? &parser_->tracks[size_t(parser_->videoTrack)] : nullptr;
+        const int32_t w = video ? video->displayWidth : 0, h = video ? video->displayHeight : 0;
+        const uint8_t bytes[2] = {uint8_t((sync ? 0x10 : 0x20) + (e.type == kMp4Vp6Alpha ? 5 : 4)),
+                                  uint8_t(~((h & 0x0F) | (w << 4)))};
+        tag->appendPayload(bytes, 2);
+        tag->setPayloadLength(2);
+        break;
+    }
+    case kMp4Avc:
+    case kMp4AvcHeader:
+    case kMp4AvcEnd: {
+        tag = newTag(9, e.time, e.size + 5);
+        const uint32_t cto = uint32_t(e.compositionOffset) & 0xFFFFFF;
+        const uint8_t bytes[5] = {uint8_t(sync ? 0x17 : 0x27),
+                                  uint8_t(e.type == kMp4Avc      ? 1
+                                          : e.type == kMp4AvcEnd ? 2
+                                                                 : 0),
+                                  uint8_t(e.type == kMp4Avc ? cto >> 16 : 0),
+                                  uint8_t(e.type == kMp4Avc ? cto >> 8 : 0),
+                                  uint8_t(e.type == kMp4Avc ? cto : 0)};
+        tag->appendPayload(bytes, 5);
+        tag->setPayloadLength(5);
+        break;
+    }
+    case kMp4Mp3:
+    case kMp4AacHeader:
+    case kMp4Aac: {
+        tag = newTag(8, e.time, e.size + 2);
+        const uint8_t bytes[2] = {uint8_t(e.type == kMp4Mp3 ? 0x2F : 0xAF),
+                                  uint8_t(e.type == kMp4Aac ? 1 : 0)};
+        const uint32_t n = e.type == kMp4Mp3 ? 1 : 2;
+        tag->appendPayload(bytes, n);
+        tag->setPayloadLength(n);
+        break;
+    }
+    case kMp4Text:
+    case kMp4Image: {
+        std::vector<uint8_t> bytes;
+        ok = readSample(e, bytes);
+        if (ok)
+            queueData(e.type == kMp4Text ? builder.buildTextDataObject(e.track, bytes.data(), bytes.size())
+                                         : builder.buildImageDataObject(e.track, bytes.data(), bytes.size()),
+                      e.time);
+        break;
+    }
+    default:
+        break;
+    }
+    if (tag) {
+        if (e.type >= kMp4Vp6 && e.type <= kMp4AvcEnd) videoSeen_ = true;
+        seekTo(store, e.offset);
+        int64_t at = 0;
+        store.tell(&at);
+        ok = at == e.offset && readInto(store, tag, e.size);
+    }
+    if (!ok) {
+        delete tag;
+        if (!atEnd && storeAtEnd(false)) endReached_ = true;
+        store.unlock(0);
+        return;
+    }
+    store.unlock(1);
+    if (nextIndex_ + 1 == sampleIndex_.size()) endReached_ = true;
+    lastTagTime_ = e.time;
+    if (tag) queueTag(tag);
+    idle_ = false;
+}
+
+void ProgressiveSource::resendMp4Configs(int32_t time) {
+    if (configList_.empty()) {
+        for (size_t i = configExamined_; i < sampleIndex_.size(); ++i)
+            if (sampleIndex_[i].type == kMp4AvcHeader || sampleIndex_[i].type == kMp4AacHeader)
+                configList_.insert(configList_.begin(), i);
+        configExamined_ = sampleIndex_.size();
+    }
+    ByteStore& store = *store_;
+    for (const uint8_t kind : {uint8_t(kMp4AvcHeader), uint8_t(kMp4AacHeader)}) {
+        for (size_t i : configList_) {
+            const SampleIndexEntry& e = sampleIndex_[i];
+            if (e.type != kind || e.time > time) continue;
+            const bool video = kind == kMp4AvcHeader;
+            StreamMessage* tag = newTag(video ? 9 : 8, time, e.size + 5);
+            const uint8_t bytes[5] = {uint8_t(video ? (e.syncKind() ? 0x17 : 0x27) : 0xAF), 0, 0, 0, 0};
+            tag->appendPayload(bytes, video ? 5 : 2);
+            tag->setPayloadLength(video ? 5 : 2);
+            store.lock(0);
+            seekTo(store, e.offset);
+            const bool ok = readInto(store, tag, e.size);
+            store.unlock(0);
+            if (ok)
+                queueTag(tag);
+            else
+                delete tag;
+            break;
+        }
+    }
+}
+
+void ProgressiveSource::resendQvdConfigs(int32_t time) {
+    if (configList_.empty()) {
+        for (size_t i = configExamined_; i < tagIndex_.size(); ++i)
+            if (tagIndex_[i].sequenceKind) configList_.insert(configList_.begin(), i);
+        configExamined_ = tagIndex_.size();
+    }
+    ByteStore& store = *store_;
+    for (const uint16_t kind : {uint16_t(6), uint16_t(9)}) {
+        for (size_t i : configList_) {
+            const TagIndexEntry& e = tagIndex_[i];
+            if (e.sequenceKind != kind || e.time > time) continue;
+            uint8_t h[11];
+            store.lock(0);
+            StreamMessage* tag = nullptr;
+            if (store.readAt(e.offset, h, 11)) {
+                tag = newTag(h[0], time, be24(h + 1));
+                if (!readInto(store, tag, be24(h + 1))) {
+                    delete tag;
+                    tag = nullptr;
+                }
+            }
+            store.unlock(0);
+            if (tag) queueTag(tag);
+            break;
+        }
+    }
+}
+
+void ProgressiveSource::queueEndOfSequence() {
+    if (endOfSequencePending_ && contentVersion_ >= 11) {
+        static const uint8_t bytes[5] = {0x17, 0x02, 0, 0, 0};
+        StreamMessage* tag = newTag(9, endOfSequenceTime_, 5);
+        tag->appendPayload(bytes, 5);
+        tag->setPayloadLength(5);
+        queueTag(tag);
+    }
+    endOfSequencePending_ = false;
+}
+
+void ProgressiveSource::seekToTarget() {
+    endOfSequencePending_ = false;
+    const int32_t target = seekTarget_;
+    state_.unlock();
+    struct Relock {
+        PlatformCriticalSection& s;
+        ~Relock() { s.lock(); }
+    } relock{state_};
+    clearTags();
+    ByteStore& store = *store_;
+    if (parseMode_ == 2) {
+        if (sampleIndex_.empty()) return;
+        if (sampleIndex_.back().time < target) {
+            endReached_ = seekFailed_ = true;
+            return;
+        }
+        size_t k = 0;
+        for (size_t i = 0; i < sampleIndex_.size() && sampleIndex_[i].time <= target; ++i) k = i;
+        while (k > 0 && sampleIndex_[k - 1].time == sampleIndex_[k].time) --k;
+        if (videoSeen_) {
+            while (k > 0 && sampleIndex_[k].syncKind() != 1) --k;
+            while (k > 0 && sampleIndex_[k - 1].time == sampleIndex_[k].time) --k;
+        }
+        nextIndex_ = k;
+        store.lock(1);
+        seekTo(store, sampleIndex_[k].offset);
+        store.unlock(1);
+        seekDone_ = true;
+        resendConfigs_ = true;
+        {
+            CriticalSectionGuard guard(state_);
+            flags_ &= ~kSeekPending;
+        }
+        pendingTrackSamples_.clear();
+        if (parser_->hasText || parser_->hasImages) {
+            for (size_t t = 0; t < parser_->tracks.size(); ++t) {
+                for (size_t i = k + 1; i-- > 0;) {
+                    const SampleIndexEntry& s = sampleIndex_[i];
+                    if (s.track == t && (s.type == kMp4Text || s.type == kMp4Image)) {
+                        pendingTrackSamples_.push_back(i);
+                        break;
+                    }
+                }
+            }
+        }
+        return;
+    }
+    if (parseMode_ != 1) return;
+    if (!tagIndex_.empty() && tagIndex_.back().time >= target) {
+        size_t k = 0;
+        for (size_t i = 0; i < tagIndex_.size() && tagIndex_[i].time <= target; ++i) k = i;
+        const bool v8 = contentVersion_ >= 8;
+        const auto backOverEqual = [&] {
+            while (v8 && k > 0 && tagIndex_[k - 1].time == tagIndex_[k].time) --k;
+        };
+        backOverEqual();
+        bool found = true;
+        if (videoSeen_) {
+            while (k < tagIndex_.size() && !tagIndex_[k].keyframe) ++k;
+            found = k < tagIndex_.size();
+            if (found) backOverEqual();
+        }
+        if (found) {
+            nextIndex_ = k;
+            store.lock(1);
+            int64_t at = 0;
+            const bool ok =
+                store.seek(tagIndex_[k].offset, ByteStore::kFromStart, &at) && at == tagIndex_[k].offset;
+            store.unlock(ok ? 1 : 0);
+            {
+                CriticalSectionGuard guard(state_);
+                flags_ &= ~kSeekPending;
+            }
+            if (v8) seekDone_ = true;
+            resendConfigs_ = true;
+            return;
+        }
+    }
+    // Beyond the part read: one tag forward a pass.
+    store.lock(1);
+    uint8_t h[11];
+    uint32_t got = 0;
+    int64_t before = 0;
+    store.tell(&before);
+    bool ok = store.read(h, 11, &got) && got == 11;
+    uint8_t data[2] = {0, 0};
+    const uint32_t length = ok ? be24(h + 1) : 0;
+    if (ok && length)
+        ok = store.read(data, std::min<uint32_t>(length, 2), &got) && got == std::min<uint32_t>(length, 2);
+    if (ok) {
+        lastTagPosition_ = before;
+        lastTagTime_ = int32_t(be24(h + 4) | uint32_t(h[7]) << 24);
+        if ((h[0] == 8 || h[0] == 40) && length > 1 && (data[0] >> 4) == 0xA && data[1] == 0)
+            lastTagSequenceKind_ = 9;
+        if (h[0] == 9 || h[0] == 41) {
+            videoSeen_ = true;
+            lastTagKeyframe_ = (data[0] >> 4) == 1;
+            if (length > 1 && (data[0] & 0x0F) == 7 && data[1] == 0) lastTagSequenceKind_ = 6;
+        }
+        const int64_t next = before + 11 + int64_t(length) + 4;
+        if (next > store.currentSize())
+            ok = false;
+        else
+            seekTo(store, next);
+        if (ok) {
+            if (storeAtEnd(false)) endReached_ = true;
+            store.unlock(1);
+            idle_ = false;
+            if (contentVersion_ == 8) seekDone_ = true;
+            return;
+        }
+        lastTagTime_ = -1;
+    }
+    // A short read: nothing more to scan for now.
+    if (storeAtEnd(false)) endReached_ = true;
+    store.unlock(0);
+    if (contentVersion_ >= 8 && (endReached_ || storeAtEnd(false))) {
+        uint32_t time = 0;
+        if (videoSeen_) {
+            for (size_t i = tagIndex_.size(); i-- > 0;)
+                if (tagIndex_[i].keyframe) {
+                    time = uint32_t(tagIndex_[i].time);
+                    break;
+                }
+        } else if (!tagIndex_.empty()) {
+            time = uint32_t(tagIndex_.back().time);
+        }
+        CriticalSectionGuard guard(state_);
+        invalidSeekTime_ = time;
+        seekFailed_ = true;
+    }
+}
+
+// ---- The main thread
+
+void ProgressiveSource::pumpToBuffer() {
+    StreamBuffer& buffer = owner_->buffer();
+    const uint32_t limit = std::max(buffer.bufferTime(), owner_->minProgressiveBufferMs());
+    int passes = 0;
+    bool pushed = false;
+    for (; passes < kRingSize; ++passes) {
+        CriticalSectionGuard guard(buffer.lock());
+        const uint32_t length = buffer.lengthMs(false);
+        const bool audioWanted = owner_->configuredAudioFormat() != NetStreamCore::kNoCodec &&
+                                 (buffer.laneSpanMs(0) < buffer.bufferTime() || !buffer.head(0));
+        if (!audioWanted && !(length <= limit || length == 0xFFFFFFFFu || buffer.buffering)) break;
+        StreamMessage* tag = popTag();
+        if (!tag) break;
+        const uint8_t type = tag->type();
+        if (type == 8 || type == 9 || type == 15 || type == 18 || type == 40 || type == 41 || type == 50) {
+            buffer.push(tag, false);
+            pushed = true;
+        } else {
+            delete tag;
+        }
+    }
+    if (passes == kRingSize || pushed) wake_.signal();
+}
+
+void ProgressiveSource::tick() {
+    uint32_t noted = 0;
+    bool handOver = false;
+    {
+        CriticalSectionGuard guard(state_);
+        if (readIndex_ == writeIndex_ && flags_ == 0) return;
+        if (flags_) {
+            if (flags_ & kHandOver) {
+                flags_ = kHandOver;
+                handOver = true;
+            }
+            const uint32_t bits = kPlayStarted | kStreamNotFound | kSeekFailed | kSeekDone |
+                                  kStructureInvalid | kNoSupportedTrack;
+            noted = flags_ & bits;
+            flags_ &= ~bits;
+        }
+    }
+    const auto seekText = [&] {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", invalidSeekTime_ / 1000.0);
+        return std::string(text);
+    };
+    if (flags() & kSeekPending) {
+        if ((noted & kPlayStarted) && !postStatus("NetStream.Play.Start", "status")) return;
+        if ((noted & kStreamNotFound) && !postStatus("NetStream.Play.StreamNotFound", "error")) return;
+        if ((noted & kSeekFailed) && !postStatus("NetStream.Seek.InvalidTime", "error", seekText().c_str()))
+            return;
+        if ((noted & kSeekDone) && !postStatus("NetStream.Seek.Notify", "status")) return;
+        wake_.signal();
+        return;
+    }
+    bool ended = false;
+    StreamBuffer& buffer = owner_->buffer();
+    if (buffer.bufferTime() != 0) {
+        pumpToBuffer();
+        bool check = false;
+        if (flags()) {
+            CriticalSectionGuard bufferGuard(buffer.lock());
+            CriticalSectionGuard guard(state_);
+            if (flags_ & kEndReached) {
+                const uint32_t length = buffer.lengthMs(true);
+                if (readIndex_ == writeIndex_) {
+                    buffer.latchFlush();
+                    if (length == 0) {
+                        flags_ &= ~kEndReached;
+                        ended = true;
+                    }
+                }
+                if (!ended) check = true;
+            }
+        }
+        if (check) buffer.checkFull(nullptr);
+    }
+    if (handOver) {
+        // The platform's video path is not on this device; the stream stays
+        // where it is.
+        return;
+    }
+    if ((noted & kPlayStarted) && !postStatus("NetStream.Play.Start", "status")) return;
+    if ((noted & kStreamNotFound) && !postStatus("NetStream.Play.StreamNotFound", "error")) return;
+    if ((noted & kSeekFailed) && !postStatus("NetStream.Seek.InvalidTime", "error", seekText().c_str()))
+        return;
+    if ((noted & kSeekDone) && !postStatus("NetStream.Seek.Notify", "status")) return;
+    if (ended) {
+        if (contentVersion_ <= 10 && !postStatus("NetStream.Buffer.Flush", "status")) return;
+        if (!postStatus("NetStream.Play.Stop", "status")) return;
+    }
+    if ((noted & kStructureInvalid) && !postStatus("NetStream.Play.FileStructureInvalid", "status")) return;
+    if ((noted & kNoSupportedTrack) && !postStatus("NetStream.Play.NoSupportedTrackFound", "status")) return;
+}
+
+} // namespace player

@@ -1,0 +1,178 @@
+// The source of a stream that plays a file rather than a server stream: a
+// local file or a download. It keeps the file's bytes in a byte store,
+// recognises the container (QVD, the MP4 family or a media playlist) and,
+// on a reader thread of its own, turns the file into media tags: QVD tags
+// as they stand, MP4 samples wrapped in synthesised audio and video tag
+// headers, and the MP4 metadata, XMP, timed text and images as script-data
+// tags. The stream's tick moves finished tags into its buffer and posts
+// the play's status events. Seeks land inside the part of the file read.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/foundation/PlatformCriticalSection.h"
+#include "player/foundation/TSafeThread.h"
+#include "player/foundation/WaitEvent.h"
+
+namespace player {
+
+class ByteStore;
+class CorePlayer;
+class CTFileManager;
+class Mp4Parser;
+class NetStreamCore;
+class StreamMessage;
+class XmpBoxScanner;
+
+class ProgressiveSource {
+public:
+    // Event bits between the reader and the tick.
+    enum : uint32_t {
+        kOpenRequested = 0x1,
+        kSeekPending = 0x4,
+        kPlayStarted = 0x8,
+        kEndReached = 0x10,
+        kStreamNotFound = 0x20,
+        kSeekFailed = 0x40,
+        kSeekDone = 0x80,
+        kStructureInvalid = 0x100,
+        kNoSupportedTrack = 0x200,
+        kHandOver = 0x400,
+    };
+    static constexpr int kRingSize = 256;
+    static constexpr size_t kPendingLimit = size_t(64) << 20;
+    static constexpr int32_t kReaderPriority = 102;
+
+    struct TagIndexEntry {
+        int32_t time;
+        int64_t offset;
+        uint16_t keyframe;
+        uint16_t sequenceKind;
+    };
+    struct SampleIndexEntry {
+        int32_t time;
+        int64_t offset;
+        uint32_t size;
+        int32_t compositionOffset;
+        uint8_t type;
+        uint8_t track;
+        uint8_t flags; // bits 2-3: the sync kind
+        int syncKind() const { return (flags >> 2) & 3; }
+    };
+
+    ProgressiveSource(NetStreamCore* owner, CorePlayer* player, int32_t contentVersion);
+    ProgressiveSource(const ProgressiveSource&) = delete;
+    ProgressiveSource& operator=(const ProgressiveSource&) = delete;
+
+    void retain() { refs_.fetch_add(1); }
+    // Drops a reference; the last one destroys the source.
+    void release();
+
+    // A new play of the URL; a local one names a file (its path).
+    bool open(const std::string& url, const std::string& localPath);
+    // A chunk of the download (none: the download ended); total is the
+    // size the file will have when positive.
+    void receiveData(const uint8_t* data, size_t length, int64_t total);
+    void requestSeek(int32_t targetMs);
+    void clearTags();
+    // The main thread's step: tags into the stream's buffer, status posts.
+    void tick();
+
+    int64_t received();
+    int64_t expectedTotal();
+    uint32_t flags();
+    bool playlistSeen();
+    // The owner's status post, holding a reference: false when the source
+    // went away during it (the caller stops at once).
+    bool postStatus(const char* code, const char* level, const char* details = nullptr);
+
+    // For tests: the reader's indexes (read under the state lock).
+    size_t sampleIndexSize();
+    size_t tagIndexSize();
+
+private:
+    ~ProgressiveSource();
+    static int32_t readerEntry(void* self);
+    void readerMain();
+    bool flushPending();
+    bool openStore();
+    void detectFormat();
+    void readNextTag();
+    void readNextQvdTag();
+    void readNextMp4Tag();
+    void seekToTarget();
+    void resendMp4Configs(int32_t time);
+    void resendQvdConfigs(int32_t time);
+    void queueEndOfSequence();
+    void queueTag(StreamMessage* tag);
+    void queueData(std::vector<uint8_t> body, int32_t time);
+    StreamMessage* popTag();
+    bool storeAtEnd(bool whenUnknown);
+    void pumpToBuffer();
+    int freeSlots() const;
+
+    NetStreamCore* owner_;
+    CorePlayer* player_;
+    int32_t contentVersion_;
+    bool qmf3_;
+    std::atomic<int> refs_{1};
+    std::atomic<bool> stopping_{false};
+
+    PlatformCriticalSection state_;
+    // Held while the store is destroyed, and by a writer for the length of
+    // its write (a reader ending after a hand-over never frees a store a
+    // download chunk is still being written into).
+    PlatformCriticalSection storePointer_;
+    std::unique_ptr<ByteStore> store_;
+    std::deque<std::vector<uint8_t>> pending_; // an empty entry marks the end
+    std::vector<bool> pendingEnd_;
+    size_t pendingBytes_ = 0;
+    std::array<StreamMessage*, kRingSize> ring_{};
+    int writeIndex_ = 0, readIndex_ = 0;
+
+    std::string url_;
+    std::string localPath_;
+    uint32_t flags_ = 0;
+    int32_t seekTarget_ = 0;
+    int64_t expectedTotal_ = -1;
+    int64_t received_ = 0;
+    uint32_t invalidSeekTime_ = 0;
+
+    // Reader state.
+    std::unique_ptr<CTFileManager> files_;
+    bool idle_ = false;
+    int parseMode_ = 0; // 1 QVD, 2 MP4
+    bool readError_ = false;
+    bool videoSeen_ = false;
+    bool detectionDone_ = false;
+    bool isMp4_ = false, isQvd_ = false, isPlaylist_ = false;
+    std::vector<SampleIndexEntry> sampleIndex_;
+    std::vector<TagIndexEntry> tagIndex_;
+    std::vector<size_t> pendingTrackSamples_;
+    std::vector<size_t> configList_;
+    size_t configExamined_ = 0;
+    bool resendConfigs_ = false;
+    size_t nextIndex_ = 0;
+    bool endOfSequencePending_ = false;
+    int32_t endOfSequenceTime_ = 0;
+    int lastVideoCodec_ = -1;
+    std::unique_ptr<Mp4Parser> parser_;
+    std::unique_ptr<XmpBoxScanner> xmp_;
+    bool xmpPending_ = true, xmpResend_ = true;
+    int32_t lastTagTime_ = -1;
+    int64_t lastTagPosition_ = 0;
+    bool lastTagKeyframe_ = false;
+    uint16_t lastTagSequenceKind_ = 0;
+    bool seekDone_ = false, endReached_ = false, seekFailed_ = false;
+
+    WaitEvent wake_;
+    TSafeThread reader_;
+};
+
+} // namespace player
