@@ -296,7 +296,7 @@ bool SObject::renderTextDirect(RasterContext* raster, const DrawState& state, Su
                        (!RColor::isFill(clip) || rectangularClip(clip, nullptr, false));
     }
     if (surface && surface->format() == 0) {
-        engine->addGlyphEdges(raster, state, clip);
+        engine->buildGlyphEdges(raster, state, clip);
         return true;
     }
     if (state.blendStack.depth == 0 && straight) {
@@ -343,7 +343,7 @@ bool SObject::renderTextDirect(RasterContext* raster, const DrawState& state, Su
         }
     }
     if (surface && surface->hardwareTarget()) flushAndReclip(raster, clip);
-    engine->addGlyphEdges(raster, state, clip);
+    engine->buildGlyphEdges(raster, state, clip);
     return true;
 }
 

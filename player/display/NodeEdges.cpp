@@ -7,6 +7,7 @@
 #include "player/display/GpuShapeDrawing.h"
 #include "player/display/IGPUCompositing.h"
 #include "player/display/RenderSupport.h"
+#include "player/display/RichEdit.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/Scale9Mapper.h"
@@ -125,10 +126,21 @@ void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool
             flags &= ~uint32_t(kHitTestEdges);
     }
     if (edges || colors) return;
+    const SObjectAuxiliaryData* own = auxRead();
+    RichEdit* engine = kind == kEditTextChar && own ? own->richEdit : nullptr;
+    if (engine && engine->hasEdgeLists()) return;
     if (contentVersion() >= 8 && matrixCollapses(state.matrix)) return;
+    if (kind == kEditTextChar) {
+        // The field draws itself: its glyphs become the node's edges.
+        if (engine && !forHitTest) {
+            if (!edgeReleaser) edgeReleaser = &defaultNodeEdgeReleaser();
+            engine->setDrawTransform(state.colorTransform);
+            engine->drawEdges(state);
+        }
+        return;
+    }
     const bool drawable =
         kind == kShapeChar || kind == kSpriteChar || kind == kMovieRootChar || kind == kTimelineRootChar;
-    const SObjectAuxiliaryData* own = auxRead();
     if (GraphicsCommandList* list = drawable ? graphicsList() : nullptr) {
         if (!edgeReleaser) edgeReleaser = &defaultNodeEdgeReleaser();
         REdge* listHead = nullptr;

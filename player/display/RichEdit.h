@@ -69,12 +69,23 @@ public:
         (void)context;
         (void)clip;
     }
-    // Builds the text's glyph edges into raster under state, clipped by clip.
-    virtual void addGlyphEdges(RasterContext* raster, const DrawState& state, RColor* clip) {
+    // Draws the field into the node's edge and fill lists (its glyphs) and
+    // its own two (background and border; the text area's clip), when
+    // none of them is built yet; device text in software goes through a
+    // surface of the field's own, added as a bitmap-filled rectangle.
+    virtual void drawEdges(const DrawState& state) { (void)state; }
+    // drawEdges, then adds the field's edges to raster under state: the
+    // background and border, the text area's clip, then the glyphs, all
+    // inside clip.
+    virtual void buildGlyphEdges(RasterContext* raster, const DrawState& state, RColor* clip) {
         (void)raster;
         (void)state;
         (void)clip;
     }
+    // Either of the field's own edge and fill lists holds something.
+    virtual bool hasEdgeLists() const { return false; }
+    // The field draws with the device's fonts (it embeds none).
+    virtual bool usesDeviceText() const { return false; }
 
     // Where the field's text starts (twips, node space); false without a
     // layout.

@@ -6,17 +6,23 @@
 
 #include <cstdint>
 
+#include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SRECT.h"
 
 namespace player {
 
+struct CharacterRecord;
+class DisplayHost;
 class EdgeBuilder;
 class EdgeDisplayList;
 class EdgeReleaser;
 class RColor;
 class RasterContext;
+class PointMapper;
 class RenderHost;
+class SObject;
+class ShapeMovie;
 class ShapeParser;
 struct EdgeSink;
 struct REdge;
@@ -53,6 +59,27 @@ void useClipFill(ShapeParser& parser, RasterContext* raster, bool replaceFills);
 // given (width 1), else as one-sided edges of fill with the winding rule.
 void addRectEdges(const SRECT& rect, const MATRIX& matrix, RColor* fill, int32_t aaFactor, EdgeSink& sink,
                   EdgeBuilder* builder);
+// The offset of glyph's shape in the font's glyph data (its offset table
+// entry, four bytes with wide offsets, else two); -1 when the entry has its
+// top bit set or points past the data.
+int64_t glyphShapeOffset(const CharacterRecord* font, uint32_t glyph);
+// How a glyph's outline is added: every fill style of the shape is fill.
+struct GlyphEdgeStyle {
+    // The content the glyph is read for (null: the font's).
+    ShapeMovie* movie = nullptr;
+    ColorTransform colorTransform;
+    int32_t aaFactor = 1;
+    const PointMapper* mapper = nullptr;
+    RColor* fill = nullptr;
+    bool prepareFills = true;
+    bool fillsOnly = false;
+};
+// Adds the outline of the glyph whose shape starts at offset in the font's
+// data to target under glyphMatrix (glyph units to samples). False when
+// the shape is malformed.
+bool addGlyphShapeEdges(DisplayHost* player, SObject* node, CharacterRecord* font, int64_t offset,
+                        const MATRIX& glyphMatrix, const GlyphEdgeStyle& style,
+                        const ShapeEdgeTarget& target);
 // Moves the two vertical edges of a rectangle's list to whole pixels.
 void snapRectEdges(REdge* list, int32_t aaFactor);
 

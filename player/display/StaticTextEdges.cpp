@@ -57,8 +57,9 @@ double deviceScaleY(const MATRIX& t, int32_t aaFactor) {
     return std::sqrt(double(f.c) * f.c + double(f.d) * f.d) * 20.0 / (aaFactor < 1 ? 1 : aaFactor);
 }
 
-// The glyph's offset in the font's offset table; -1 when it is malformed.
-int64_t glyphOffset(const CharacterRecord* font, uint32_t glyph) {
+} // namespace
+
+int64_t glyphShapeOffset(const CharacterRecord* font, uint32_t glyph) {
     const bool wide = font->fontFlags & CharacterRecord::kWideOffsets;
     const size_t entry = wide ? 4 : 2;
     const size_t at = size_t(glyph) * entry;
@@ -72,7 +73,23 @@ int64_t glyphOffset(const CharacterRecord* font, uint32_t glyph) {
     if (offset < 0 || offset >= int64_t(font->fontDataLength)) return -1;
     return offset;
 }
-} // namespace
+
+bool addGlyphShapeEdges(DisplayHost* player, SObject* node, CharacterRecord* font, int64_t offset,
+                        const MATRIX& glyphMatrix, const GlyphEdgeStyle& style,
+                        const ShapeEdgeTarget& target) {
+    ShapeParser parser(player, style.movie ? style.movie : font->content, node, font->fontData,
+                       int32_t(offset), int32_t(font->fontDataLength), glyphMatrix);
+    parser.colorTransform = style.colorTransform;
+    parser.aaFactor = style.aaFactor;
+    parser.scale9 = style.mapper;
+    parser.useFillSlots(1);
+    parser.setFill(1, style.fill);
+    parser.windingRule = 1;
+    parser.prepareFills = style.prepareFills ? 1 : 0;
+    parser.node = node;
+    const bool built = buildShapeEdges(parser, target, false, style.fillsOnly);
+    return built && !parser.failed();
+}
 
 void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* mapper, bool forHitTest,
                                    bool fillsOnly, bool asClip) {
@@ -223,7 +240,7 @@ void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* ma
                     renderer->placeGlyph(font, rendered, font->id, code, rendererColor, height, x, y, false);
                     ++renderedGlyphs;
                 } else {
-                    const int64_t offset = glyphOffset(font, index);
+                    const int64_t offset = glyphShapeOffset(font, index);
                     if (offset < 0) {
                         malformed = true;
                         break;
@@ -235,18 +252,15 @@ void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* ma
                         x = int32_t(uint32_t(x) + uint32_t(advance));
                         continue;
                     }
-                    ShapeParser parser(player, character->content, this, font->fontData, int32_t(offset),
-                                       int32_t(font->fontDataLength), glyphMatrix);
-                    parser.colorTransform = state.colorTransform;
-                    parser.aaFactor = aaFactor;
-                    parser.scale9 = mapper;
-                    parser.useFillSlots(1);
-                    parser.setFill(1, fill);
-                    parser.windingRule = 1;
-                    parser.prepareFills = forHitTest ? 0 : 1;
-                    parser.node = this;
-                    const bool built = buildShapeEdges(parser, target, false, fillsOnly);
-                    if (!built || parser.failed()) {
+                    GlyphEdgeStyle glyphStyle;
+                    glyphStyle.movie = character->content;
+                    glyphStyle.colorTransform = state.colorTransform;
+                    glyphStyle.aaFactor = aaFactor;
+                    glyphStyle.mapper = mapper;
+                    glyphStyle.fill = fill;
+                    glyphStyle.prepareFills = !forHitTest;
+                    glyphStyle.fillsOnly = fillsOnly;
+                    if (!addGlyphShapeEdges(player, this, font, offset, glyphMatrix, glyphStyle, target)) {
                         malformed = true;
                         break;
                     }

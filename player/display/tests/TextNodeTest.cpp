@@ -33,7 +33,7 @@ struct RecordingEngine : RichEdit {
         calls.push_back("direct");
         directClip = clip ? *clip : SRECT{};
     }
-    void addGlyphEdges(RasterContext*, const DrawState&, RColor*) override { calls.push_back("glyphs"); }
+    void buildGlyphEdges(RasterContext*, const DrawState&, RColor*) override { calls.push_back("glyphs"); }
 
     bool allowed = true;
     RColor* area = nullptr;

@@ -7,7 +7,9 @@
 
 #include "player/content/ScriptPlayer.h"
 #include "player/display/CharacterRecord.h"
+#include "player/display/GpuShapeDrawing.h"
 #include "player/display/IGPUCompositing.h"
+#include "player/display/SObject.h"
 #include "player/display/ShapeEdges.h"
 #include "player/display/TextGlyphRenderer.h"
 #include "player/render/soft/raster/EdgeBuilder.h"
@@ -378,6 +380,8 @@ void EDevice::drawBackgroundAndBorder(int32_t xmin, int32_t ymin, int32_t xmax, 
     if (drawBorder) {
         if (RColor* fill = solidFill(border, target.colors, target.raster)) {
             EdgeBuilder builder(target.player, target.displayList, target.edges, 0, 0);
+            // A border is a pixel wide.
+            builder.minWidth = std::max(target.aaFactor, 1);
             EdgeSink sink(target.player, target.displayList, target.edges);
             addRectEdges(rect, m, fill, target.aaFactor, sink, &builder);
             builder.finishPath();
@@ -396,6 +400,7 @@ void EDevice::drawEmbeddedLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, u
     m.transformPoint({x1, y1}, a);
     m.transformPoint({x2, y2}, b);
     EdgeBuilder builder(target.player, target.displayList, target.edges, 0, 0);
+    builder.minWidth = std::max(target.aaFactor, 1);
     builder.setLineStyle(1, fill);
     SCURVE segment;
     segment.set(a, a, b);
@@ -444,6 +449,158 @@ void EDevice::drawGpuLine(IGPUCompositing* gpu, int32_t thickness, int32_t x1, i
         if (y1 == y2) fy1 = fy2 = fy1 + 0.5f;
     }
     if (gpu->setTextFill(gpuDrawMatrix(), argb)) gpu->drawTextLine(fx1, fy1, fx2, fy2, float(thickness));
+}
+
+// ---- Drawing runs
+
+int32_t EDevice::snapToPixel(int32_t value) {
+    const int32_t r = value % 20;
+    if (r < 10) return value - r;
+    return int32_t((int64_t(value) + 10) / 20 * 20);
+}
+
+int32_t EDevice::snapToSamples(int32_t value, int32_t factor) {
+    if (factor <= 1) return value;
+    const int32_t half = factor / 2;
+    const int32_t r = value % factor;
+    if (r < half) return value - r;
+    const int64_t v = int64_t(value) + half;
+    return int32_t(v - v % factor);
+}
+
+void EDevice::drawRun(float x, float y, const EChar* run, const uint16_t* nextCode, int32_t count,
+                      uint32_t argb, TextGlyphRenderer* glyphContext, RColor* fillList) {
+    if (!run || count <= 0) return;
+    ++drawnRuns;
+    if (kind == kDeviceFonts) {
+        drawDeviceRun(run, count, int32_t(x), int32_t(y), argb);
+        return;
+    }
+    if (kind != kEmbeddedFonts || !owner) return;
+    const int32_t v = version();
+    int32_t codeTable = 0;
+    CharacterRecord* font = embeddedFont(codeTable);
+    if (!font) return;
+    FontDataReader reader{font->fontData, font->fontDataLength};
+    const int64_t advances = layoutBlockAt(font, codeTable) + 6;
+    const uint16_t* mapped = glyphIndices(run, count);
+    if (!mapped) return;
+    // The glyph array is the device's until its next call: drawing keeps a
+    // copy.
+    const std::vector<uint16_t> glyphs(mapped, mapped + count);
+    const std::unordered_map<uint32_t, int16_t>* kerning = nullptr;
+    int32_t spacing = 0;
+    if (v >= kFirstKerningVersion) {
+        if (kerningEnabled()) kerning = kerningTable();
+        if (letterSpacing() != 0) spacing = owner->toDeviceUnits(letterSpacing(), false);
+    }
+    prepareFormat(v);
+    const bool snapping = v >= kFirstRoundingVersion && (font->fontFlags & kSmallTextFont);
+    const int64_t size = std::abs(int64_t(fontHeight()));
+    const int64_t em = emOf(font);
+    const int32_t height = int32_t(std::min<int64_t>(size, INT32_MAX));
+    auto kerningOf = [&](int32_t i) -> int32_t {
+        if (!kerning || kerning->empty()) return 0;
+        const uint32_t following = i + 1 < count ? run[i + 1].code : nextCode ? *nextCode : 0;
+        const auto it = kerning->find(uint32_t(run[i].code) << 16 | following);
+        return it != kerning->end() ? it->second : 0;
+    };
+    auto advanceOf = [&](uint16_t glyph) { return int64_t(reader.u16(advances + 2 * int64_t(glyph))); };
+    IGPUCompositing* gpu = owner->gpuInterface();
+
+    if (glyphContext && fillList && font->glyphCount > 0 && glyphContext->usesAdvanced()) {
+        // The glyph renderer places each glyph at its unrounded pen.
+        uint32_t color = owner->fieldColorTransform().applyToColor(argb);
+        const uint32_t a = color >> 24;
+        if (!gpu && a < 255) {
+            auto pm = [&](int shift) { return ((color >> shift & 0xFF) * (a + 1)) >> 8; };
+            color = a << 24 | pm(16) << 16 | pm(8) << 8 | pm(0);
+        }
+        float pen = x;
+        for (int32_t i = 0; i < count; ++i) {
+            const uint16_t glyph = glyphs[size_t(i)];
+            if (glyph == CharacterRecord::kNoGlyph || glyph >= font->glyphCount) continue;
+            const uint16_t code = run[i].code;
+            glyphContext->placeGlyph(font, fillList, font->id, code, color, height, int32_t(std::lround(pen)),
+                                     int32_t(std::lround(y)), false);
+            float twips = float(advanceOf(glyph) + kerningOf(i)) * float(size) / float(em);
+            TextGlyphRenderer::GlyphAdvance measured;
+            if (glyph != 0 && !isUnmeasuredSpace(code) &&
+                glyphContext->measureGlyph(font, font->id, code, height, twips, pen, y, measured) &&
+                measured.reference > 0)
+                twips = measured.extra * 20 + twips * measured.hinted / measured.reference;
+            twips += float(spacing);
+            if (snapping) twips = std::ceil(twips / 20.0f) * 20.0f;
+            pen += twips;
+        }
+        if (reader.overrun) owner->flagContentError();
+        return;
+    }
+
+    // Outlines: each glyph's shape under the glyph matrix at the pen,
+    // concatenated with the field's device matrix.
+    MATRIX device = owner->fieldDeviceMatrix();
+    const bool floats = device.floatForm();
+    MATRIX g = MATRIX::identity(floats);
+    if (floats)
+        g._fp.a = g._fp.d = float(size) / float(em);
+    else
+        g._fixed.a = g._fixed.d = int32_t(std::min<int64_t>(size * 65536 / em, INT32_MAX));
+    const int32_t factor = owner->sampleFactor();
+    int32_t penX = int32_t(x), penY = int32_t(y);
+    if (snapping) {
+        penX = snapToPixel(penX);
+        penY = snapToPixel(penY);
+    }
+    auto* meshes = gpu ? dynamic_cast<GpuShapeDrawing*>(gpu) : nullptr;
+    EdgeTarget target;
+    const bool software = !gpu && owner->edgeTarget(false, target);
+    if (!meshes && !software) return;
+    RColor* fill = software ? solidFill(argb, target.colors, target.raster) : nullptr;
+    if (software && !fill) return;
+    SObject* node = owner->ownerNode();
+    DisplayHost* player = node ? node->host() : nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint16_t glyph = glyphs[size_t(i)];
+        if (glyph == CharacterRecord::kNoGlyph || glyph >= font->glyphCount) continue;
+        MATRIX at = g, glyphDevice;
+        at.tx = penX;
+        at.ty = penY;
+        MATRIX::concat(at, device, glyphDevice);
+        if (snapping && factor > 1) {
+            glyphDevice.tx = snapToSamples(glyphDevice.tx, factor);
+            glyphDevice.ty = snapToSamples(glyphDevice.ty, factor);
+        }
+        const int64_t offset = glyphShapeOffset(font, glyph);
+        if (offset < 0) {
+            owner->flagContentError();
+            return;
+        }
+        if (meshes) {
+            meshes->drawGlyph(font, glyph, font->fontData + offset,
+                              int32_t(font->fontDataLength - size_t(offset)), glyphDevice,
+                              owner->fieldColorTransform(), nullptr, argb);
+        } else {
+            ShapeEdgeTarget shapes;
+            shapes.player = target.player;
+            shapes.displayList = target.displayList;
+            shapes.raster = target.raster;
+            shapes.edges = target.edges;
+            shapes.colors = target.colors;
+            GlyphEdgeStyle style;
+            style.colorTransform = owner->fieldColorTransform();
+            style.aaFactor = target.aaFactor;
+            style.fill = fill;
+            if (!addGlyphShapeEdges(player, node, font, offset, glyphDevice, style, shapes)) {
+                owner->flagContentError();
+                return;
+            }
+        }
+        int64_t step = (advanceOf(glyph) + kerningOf(i)) * size / em + spacing;
+        if (snapping) step = (step + 19) / 20 * 20;
+        penX = int32_t(std::clamp<int64_t>(penX + step, INT32_MIN, INT32_MAX));
+    }
+    if (reader.overrun) owner->flagContentError();
 }
 
 // ---- Text conversions

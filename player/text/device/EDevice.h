@@ -22,7 +22,9 @@ class BitmapContext;
 }
 
 namespace player {
+class DisplayHost;
 class EdgeDisplayList;
+class SObject;
 class IGPUCompositing;
 class RColor;
 class RasterContext;
@@ -86,6 +88,8 @@ public:
     virtual IGPUCompositing* gpuInterface() const { return nullptr; }
     // The sample factor of the node's raster context (1 without one).
     virtual int32_t sampleFactor() const { return 1; }
+    // The display node the field draws for; null without one.
+    virtual SObject* ownerNode() const { return nullptr; }
     // The field's own edge list (field true) or its node's; false when
     // there is none to draw into.
     virtual bool edgeTarget(bool field, EdgeTarget& out) {
@@ -234,6 +238,22 @@ public:
     void endGpuClip(IGPUCompositing* gpu);
     void drawGpuLine(IGPUCompositing* gpu, int32_t thickness, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                      uint32_t argb);
+
+    // ---- Drawing runs
+    // Draws count characters of run in the current format and argb with
+    // the baseline origin at (x, y) layout units; nextCode is the code
+    // after the run (null: none). Embedded-font glyphs go to the glyph
+    // renderer (with glyphContext, into its record fillList), as GPU meshes,
+    // or as the node's edges; device-font runs go to the platform.
+    void drawRun(float x, float y, const EChar* run, const uint16_t* nextCode, int32_t count, uint32_t argb,
+                 TextGlyphRenderer* glyphContext, RColor* fillList);
+    // Snaps a twip value to a multiple of 20: the nearest for positive
+    // values (10 going up), toward zero for negative ones.
+    static int32_t snapToPixel(int32_t value);
+    // The same snapping to a multiple of factor in device samples.
+    static int32_t snapToSamples(int32_t value, int32_t factor);
+    // Glyph runs drawn so far (a counter).
+    int64_t drawnRuns = 0;
 
     // ---- Text conversions
     // Below version 6 a byte a code unit under 256 and two (high, low) for

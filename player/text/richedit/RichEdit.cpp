@@ -342,10 +342,6 @@ void RichEdit::invalidateAllMetrics() {
     cachedRenderLineHeight = -1;
 }
 
-void RichEdit::freeLineCaches() {
-    for (ELine* l : lines_) l->clearCache();
-}
-
 void RichEdit::clearFloatMargins() {
     for (EParaFormat& p : paraFormats_) p.resizeFloats(1);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,13 @@
 #include "player/text/device/RestrictSet.h"
 #include "player/text/richedit/WideText.h"
 
+namespace hostcg {
+class BitmapContext;
+}
+
 namespace player {
 class IGPUCompositing;
+class SBitmapCore;
 class ScriptPlayer;
 class SObject;
 class TextGlyphRenderer;
@@ -446,6 +452,7 @@ public:
     IGPUCompositing* gpuInterface() const override;
     int32_t sampleFactor() const override;
     bool edgeTarget(bool field, EdgeTarget& out) override;
+    SObject* ownerNode() const override { return owner_; }
 
     // ---- Line breaking
     // The language of the field's font as its content file records it; 1
@@ -456,8 +463,41 @@ public:
     bool isWordBoundary(int32_t index);
     bool systemDoubleByte() const;
 
-    // The field's own edge lists, which embedded-font drawing fills.
+    // The field's own edge lists, which embedded-font drawing fills: the
+    // background and border, and the text area's clip.
     EEdgeList fieldEdges[2];
+
+    // ---- Drawing
+    // One drawing pass: the background and border, then the visible lines
+    // from scrollV, run by run, with underlines and bullets. target is the
+    // surface of device text (null for embedded fonts, whose glyphs become
+    // the node's edges); clip and deviceRect (device units) are optional.
+    void draw(DeviceClipScope* target, bool prepare, const SRECT* clip, const SRECT* deviceRect);
+    // Device text in software: the field drawn into a surface of its own
+    // over its visible part, added to the node's edges as a bitmap-filled
+    // rectangle. False when nothing was drawn.
+    bool renderOffscreen(RasterContext* raster);
+    void releaseOffscreenSurface();
+    // The surface, its bitmap and both of the field's edge lists go.
+    void releaseDrawingCaches();
+    bool hasFieldEdges() const;
+    // The surface of the last off-screen pass; null without one.
+    const hostcg::BitmapContext* offscreenSurface() const { return offscreenSurface_.get(); }
+    // A password run as drawn and measured: U+25CF for every character
+    // when the view client masks, else "*".
+    void maskPassword(std::vector<EChar>& run) const;
+
+    // ---- What the render walk draws through
+    REdge* backgroundEdges() const override { return fieldEdges[0].edges; }
+    RColor* backgroundFills() const override { return fieldEdges[0].colors; }
+    REdge* clipEdges() const override { return fieldEdges[1].edges; }
+    RColor* clipFill() const override { return fieldEdges[1].colors; }
+    void setDrawTransform(const ColorTransform& transform) override { colorTransform = transform; }
+    void drawEdges(const DrawState& state) override;
+    void buildGlyphEdges(RasterContext* raster, const DrawState& state, RColor* clip) override;
+    void drawDirect(SurfaceDrawingContext* context, const SRECT* clip) override;
+    bool hasEdgeLists() const override { return hasFieldEdges(); }
+    bool usesDeviceText() const override { return !(flags & kUseOutlines); }
 
     // ---- The display node's engine
     void checkScrollChange(uint32_t bits, uint8_t* out) override;
@@ -591,8 +631,15 @@ private:
     // characters before it.
     int32_t lineAtY(int32_t y, int32_t& charsBefore);
 
+    // The text area's clip as the field's second edge list.
+    void addTextAreaClip();
+
     RichEditHost* host_ = nullptr;
     SObject* owner_ = nullptr;
+    // Set while a pass draws glyphs into the node's edge lists.
+    bool drawingNodeEdges_ = false;
+    std::unique_ptr<hostcg::BitmapContext> offscreenSurface_;
+    std::unique_ptr<SBitmapCore> offscreenBitmap_;
     ScriptPlayer* movie_ = nullptr;
     EDevice* device_ = nullptr;
     TextGlyphRenderer* renderer_ = nullptr;

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/host/coregraphics/BitmapContext.h"
 #include "player/content/ContentHost.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
 #include "player/display/TextGlyphRenderer.h"
 #include "player/foundation/TextEncodings.h"
+#include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/text/device/PlatformEDevice.h"
 #include "player/text/richedit/RichEdit.h"
 #include "player/text/richedit/RichEditHost.h"
@@ -129,6 +131,8 @@ RichEdit::~RichEdit() {
     paraFormats_.clear();
     delete renderer_;
     renderer_ = nullptr;
+    fieldEdges[0].clear();
+    fieldEdges[1].clear();
     if (device_) device_->release();
     device_ = nullptr;
     styleSheet_ = nullptr;

@@ -48,20 +48,6 @@ int32_t RichEdit::sampleFactor() const {
     return raster && raster->aaFactor > 0 ? raster->aaFactor : 1;
 }
 
-bool RichEdit::edgeTarget(bool field, EdgeTarget& out) {
-    // The node's own edge list is the drawing pass's; outside it only the
-    // field's lists are drawn into.
-    if (!field) return false;
-    RasterContext* raster = owner_ ? owner_->rasterContext() : nullptr;
-    out.player = raster ? raster->player : nullptr;
-    out.displayList = nullptr;
-    out.edges = &fieldEdges[0].edges;
-    out.colors = &fieldEdges[0].colors;
-    out.raster = raster;
-    out.aaFactor = sampleFactor();
-    return true;
-}
-
 bool RichEdit::systemDoubleByte() const {
     return host_ && host_->fieldsSystemCodePageDoubleByte();
 }

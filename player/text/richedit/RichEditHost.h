@@ -105,6 +105,12 @@ public:
         (void)node;
         (void)focused;
     }
+    // The view client of node's view masks password text with dots (this
+    // platform's does); otherwise "*" stands for each character.
+    virtual bool fieldViewClientMasks(SObject* node) const {
+        (void)node;
+        return true;
+    }
     // The player's API level.
     virtual int32_t fieldsApiLevel() const { return 0; }
     // The view client edits node's field with the soft keyboard and wants

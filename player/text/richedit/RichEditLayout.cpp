@@ -164,7 +164,7 @@ double RichEdit::measureSpan(const ELine& l, int32_t lineIndex, int32_t from, in
         const uint16_t* next = j < to && !password ? &chars[j].code : nullptr;
         if (password) {
             masked.assign(run, run + (j - i));
-            for (EChar& m : masked) m.code = '*';
+            maskPassword(masked);
             run = masked.data();
         }
         x += device_->measureRun(run, next, j - i, nullptr, glyphs, x);

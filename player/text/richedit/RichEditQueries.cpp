@@ -386,7 +386,17 @@ bool RichEdit::updateDeviceMatrix() {
     }
     MATRIX f;
     if (list && !at3D) {
-        f = embedded ? list->rootState.matrix : list->viewMatrix(floats);
+        if (embedded) {
+            f = list->rootState.matrix;
+        } else {
+            // The view matrix maps stage twips to the view's twips: a
+            // twentieth of it reaches its pixels.
+            f = list->viewMatrix(floats);
+            MATRIX pixels = MATRIX::identity(floats);
+            pixels.setScale(65536 / 20, 65536 / 20);
+            if (floats) pixels.setScaleFloat(0.05f, 0.05f);
+            MATRIX::concat(f, pixels, f);
+        }
     } else if (embedded) {
         f = MATRIX::identity(floats);
         f.setScale(s * 65536 / 20, s * 65536 / 20);
