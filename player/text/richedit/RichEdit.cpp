@@ -304,7 +304,8 @@ bool RichEdit::applyStyle(const std::string& name, bool isTag, FormatState* top)
 // ---- Metrics and layout units
 
 int32_t RichEdit::toDeviceUnits(int32_t value, bool vertical) {
-    if (value == 0) return 0;
+    // Embedded fonts lay out in twips.
+    if (value == 0 || (flags & kUseOutlines)) return value;
     const bool useFloat =
         (contentVersion() > 7 && host_ && host_->fieldsUseFloatMatrices()) || value <= 0 || value > 65534;
     if (useFloat) {

@@ -283,7 +283,9 @@ TEST_F(BitmapFramesTest, EditTextNodesGetFieldsReadFromTheirTags) {
     EXPECT_EQ(field->variableSpec, "v");
     EXPECT_EQ(field->defaultCharFormat.font().name(), "Times New Roman");
     EXPECT_EQ(field->defaultCharFormat.color.argb, 0x40102030u);
-    EXPECT_EQ(field->bounds.xmax, 2000);
+    // A device-font field lays out in pixels: its 2000 twips, less the
+    // 40-twip gutter, end at 98.
+    EXPECT_EQ(field->bounds.xmax, 98);
     ASSERT_TRUE(session->playFrame());
     EXPECT_EQ(session->rootTimeline()->node()->firstChild, nullptr);
 }

@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Checks device-font text fields in the frames qlplay writes with --png.
+
+field_text_frames_check.py QLPLAY FIXTURES WORK writes a timeline of
+qvfbuild tags into WORK with three fields of the device's DejaVu Sans (a
+font tag without glyphs names it) on a white stage, plays
+FIXTURES/static_text_frames/StaticTextFrame.ql with it for one frame and
+checks:
+
+- a field of black 24-pixel text: its text against hb-view's rendering of
+  the same text, font file and size (black on white, no margin, the
+  baseline at the font's ascent), as the normalised root-mean-square
+  difference of the two images in grey blurred by a pixel (hb-view places
+  glyphs on its own sub-pixel grid): below LIMIT at the best of the
+  placements a pixel apart around the field's text origin, and their mean
+  ink within MEAN_LIMIT;
+- the same field turned by 45 degrees: device text is drawn only under an
+  upright scale, so nothing of it shows;
+- a field with a border and no text: its four sides drawn, its inside left
+  white.
+
+The figures measured are printed. A file that cannot be written ends the
+run with status 2.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "scripts", "tests", "peer"))
+import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped elsewhere)
+
+WIDTH, HEIGHT = 400, 200
+TEXT = "Hamburgefonstiv"
+SIZE = 24
+# The field's place (pixels) and the 2-pixel gutter before its text.
+FIELD_X, FIELD_Y, GUTTER = 10, 10, 2
+LIMIT = 0.07
+MEAN_LIMIT = 0.01
+INK = 128
+
+
+def font_file(family):
+    done = subprocess.run(["fc-match", "-f", "%{file}", family], capture_output=True, text=True)
+    path = done.stdout.strip()
+    if done.returncode != 0 or not os.path.isfile(path):
+        nimbra_peer.missing("the font " + family)
+    return path
+
+
+def timeline():
+    text = {"type": "editText", "fontId": 1, "fontHeight": SIZE * 20, "color": "#000000", "initialText": TEXT,
+            "bounds": [0, 6000, 0, 800]}
+    return [
+        {"type": "background", "color": "#FFFFFF"},
+        {"type": "font", "id": 1, "form": 2, "name": "DejaVu Sans", "glyphs": []},
+        dict(text, id=2),
+        {"type": "place", "depth": 1, "id": 2, "matrix": {"tx": FIELD_X * 20, "ty": FIELD_Y * 20}},
+        dict(text, id=3),
+        {"type": "place", "depth": 2, "id": 3,
+         "matrix": {"a": 0.7071, "b": 0.7071, "c": -0.7071, "d": 0.7071, "tx": 2000, "ty": 1200}},
+        {"type": "editText", "id": 4, "fontId": 1, "fontHeight": 240, "border": True, "bounds": [0, 1600, 0, 600]},
+        {"type": "place", "depth": 3, "id": 4, "matrix": {"tx": 6000, "ty": 2600}},
+        {"type": "showFrame"},
+    ]
+
+
+def play(qlplay, fixtures, work, name, tags):
+    path = os.path.join(work, name + ".json")
+    with open(path, "w") as f:
+        json.dump(tags, f)
+    folder = os.path.join(work, name)
+    done = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--unoptimized",
+                           "--frames", "1", "--size", "%dx%d" % (WIDTH, HEIGHT), "--png", folder, "--timeline", path,
+                           os.path.join(fixtures, "static_text_frames", "StaticTextFrame.ql")],
+                          capture_output=True, text=True)
+    if done.returncode != 0:
+        print("qlplay %s: status %d\n%s%s" % (name, done.returncode, done.stdout, done.stderr))
+        return None
+    files = sorted(f for f in os.listdir(folder) if f.endswith(".png"))
+    return os.path.join(folder, files[-1]) if files else None
+
+
+def blurred(np, grey):
+    """A Gaussian blur of one pixel (radius 3), edges repeated."""
+    xs = np.arange(-3, 4)
+    kernel = np.exp(-xs * xs / 2.0)
+    kernel /= kernel.sum()
+    padded = np.pad(grey, 3, mode="edge")
+    rows = sum(kernel[i] * padded[:, i:i + grey.shape[1]] for i in range(7))
+    return sum(kernel[i] * rows[i:i + grey.shape[0], :] for i in range(7))
+
+
+def main():
+    if len(sys.argv) != 4:
+        print("usage: field_text_frames_check.py QLPLAY FIXTURES WORK")
+        return 2
+    qlplay, fixtures, work = sys.argv[1:]
+    np = nimbra_peer.require_module("numpy")
+    nimbra_peer.require_module("PIL")
+    nimbra_peer.require_program("hb-view")
+    from PIL import Image
+    shutil.rmtree(work, ignore_errors=True)
+    try:
+        os.makedirs(work)
+    except OSError as e:
+        print("cannot make %s: %s" % (work, e))
+        return 2
+    dejavu = font_file("DejaVu Sans")
+    theirs_path = os.path.join(work, "hb-view.png")
+    done = subprocess.run(["hb-view", "--font-size=%d" % SIZE, "--margin=0", "--background=FFFFFF",
+                           "--foreground=000000", "-O", "png", "-o", theirs_path, dejavu, TEXT],
+                          capture_output=True, text=True)
+    if done.returncode != 0 or not os.path.isfile(theirs_path):
+        print("hb-view: status %d\n%s" % (done.returncode, done.stderr))
+        return 1
+    frame = play(qlplay, fixtures, work, "fields", timeline())
+    if frame is None:
+        return 1
+    ours = np.asarray(Image.open(frame).convert("L")).astype(np.float64)
+    theirs = np.asarray(Image.open(theirs_path).convert("L")).astype(np.float64)
+    h, w = theirs.shape
+    failed = False
+
+    # The text against hb-view's.
+    best = None
+    for dy in (-1, 0, 1):
+        for dx in (-1, 0, 1):
+            x0, y0 = FIELD_X + GUTTER + dx, FIELD_Y + GUTTER + dy
+            cut = ours[y0:y0 + h, x0:x0 + w]
+            if cut.shape != theirs.shape:
+                continue
+            rmse = float(np.sqrt(np.mean((blurred(np, cut) - blurred(np, theirs)) ** 2)) / 255.0)
+            if best is None or rmse < best[0]:
+                best = (rmse, dx, dy, cut)
+    if best is None:
+        print("FAIL: the frame is too small for hb-view's %d x %d image" % (w, h))
+        return 1
+    rmse, dx, dy, cut = best
+    mean_ours, mean_theirs = 1 - cut.mean() / 255.0, 1 - theirs.mean() / 255.0
+    dark = int((cut < INK).sum())
+    print("device text against hb-view: RMSE %.4f after a one-pixel blur (limit %.2f) placed (%+d, %+d); "
+          "mean ink %.4f against %.4f (limit %.2f); %d dark pixels"
+          % (rmse, LIMIT, dx, dy, mean_ours, mean_theirs, MEAN_LIMIT, dark))
+    if rmse >= LIMIT or abs(mean_ours - mean_theirs) > MEAN_LIMIT or dark < 100:
+        print("FAIL: the field's text does not match hb-view's")
+        failed = True
+
+    # The turned field: nothing in its quarter of the stage.
+    turned = ours[60:200, 0:200]
+    if int((turned < 250).sum()) != 0:
+        print("FAIL: a field turned by 45 degrees drew %d pixels of device text" % int((turned < 250).sum()))
+        failed = True
+
+    # The border-only field at (300, 130), 80 x 30 pixels.
+    sides = [ours[130, 320], ours[160, 320], ours[145, 300], ours[145, 380]]
+    inside = ours[133:157, 303:377]
+    print("border: sides %s, inside from %d to %d" % ([int(s) for s in sides], int(inside.min()), int(inside.max())))
+    if max(sides) >= INK or inside.min() < 255:
+        print("FAIL: the border-only field does not show its border around a clear inside")
+        failed = True
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,397 @@
+// Played fields drawn: glyph runs (their pen, letter spacing, snapping,
+// missing glyphs and damaged offsets, read off the node's edges) and whole
+// fields in software frames (border and background, the editor flag,
+// rotation, bullets, password masks, justification, the scroll clamp).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gc/tests/CollectorTestSupport.h"
+#include "gc/tests/GraphTestSupport.h"
+#include "player/content/tests/TimelineWorld.h"
+#include "player/display/CharacterRecord.h"
+#include "player/display/ShapeEdges.h"
+#include "player/display/tests/FrameImage.h"
+#include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/tests/TestRenderHost.h"
+#include "tests/qvf/EditTextFields.h"
+#include "tools/qvfbuild/Manifest.h"
+
+namespace {
+
+using player::richtext::EChar;
+using player::richtext::EDevice;
+using player::richtext::RichEdit;
+
+// A square glyph path from x0 to x1 and from y0 up to y1 (font units, y
+// down).
+std::string box(int x0, int y0, int x1, int y1) {
+    return "[[\"M\"," + std::to_string(x0) + "," + std::to_string(y0) + "],[\"L\"," + std::to_string(x1) + "," +
+           std::to_string(y0) + "],[\"L\"," + std::to_string(x1) + "," + std::to_string(y1) + "],[\"L\"," +
+           std::to_string(x0) + "," + std::to_string(y1) + "],[\"L\"," + std::to_string(x0) + "," +
+           std::to_string(y0) + "]]";
+}
+
+std::string glyph(int code, int advance, const std::string& path) {
+    return R"({"code":)" + std::to_string(code) + R"(,"advance":)" + std::to_string(advance) + R"(,"path":)" +
+           path + "}";
+}
+
+// Fonts: 1 "Wide" of the third form (20,480 units an em): A a quarter-em box,
+// B a full box, each advancing half an em; 2 "Tiny", the same marked as
+// small text; 3 "Blocks" of the second form (1,024 units): a space, "*" a
+// low box, "A" a box of half an em, "B" a full em, the bullet a small box,
+// U+25CF a quarter-em box, all advancing an em but the space (half).
+std::string fonts() {
+    const std::string wide = glyph(65, 10240, box(0, -16000, 5120, 0)) + "," +
+                             glyph(66, 10240, box(0, -16000, 20480, 0));
+    return R"({"type":"font","id":1,"form":3,"name":"Wide","ascent":16000,"descent":4480,"glyphs":[)" + wide +
+           R"(]},{"type":"font","id":2,"form":3,"name":"Tiny","flags":164,"ascent":16000,"descent":4480,)"
+           R"("glyphs":[)" +
+           wide + R"(]},{"type":"font","id":3,"form":2,"name":"Blocks","ascent":800,"descent":224,"glyphs":[)" +
+           glyph(32, 512, box(0, 0, 1, 1)) + "," + glyph(42, 1024, box(0, -400, 512, 0)) + "," +
+           glyph(65, 1024, box(0, -800, 512, 0)) + "," + glyph(66, 1024, box(0, -800, 1024, 0)) + "," +
+           glyph(0x2022, 1024, box(0, -600, 400, -200)) + "," + glyph(0x25CF, 1024, box(0, -800, 256, 0)) +
+           "]}";
+}
+
+// Columns and rows holding ink (red below 128) in a frame.
+struct Ink {
+    std::vector<int32_t> columns, rows;
+    int32_t pixels = 0;
+};
+
+Ink inkOf(const player::FrameImage& frame, int32_t x0 = 0, int32_t y0 = 0, int32_t x1 = INT32_MAX,
+          int32_t y1 = INT32_MAX) {
+    Ink ink;
+    std::vector<bool> cols(size_t(frame.width)), rows(size_t(frame.height));
+    for (int32_t y = std::max(0, y0); y < std::min(frame.height, y1); ++y)
+        for (int32_t x = std::max(0, x0); x < std::min(frame.width, x1); ++x)
+            if (((frame.at(x, y) >> 16) & 0xFF) < 128) {
+                cols[size_t(x)] = rows[size_t(y)] = true;
+                ++ink.pixels;
+            }
+    for (int32_t x = 0; x < frame.width; ++x)
+        if (cols[size_t(x)]) ink.columns.push_back(x);
+    for (int32_t y = 0; y < frame.height; ++y)
+        if (rows[size_t(y)]) ink.rows.push_back(y);
+    return ink;
+}
+
+// The starts of the runs of consecutive values.
+std::vector<int32_t> runStarts(const std::vector<int32_t>& values) {
+    std::vector<int32_t> out;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (i == 0 || values[i] != values[i - 1] + 1) out.push_back(values[i]);
+    return out;
+}
+
+// The left edge of every glyph box among the node's edges (samples):
+// vertical edges whose x is a box's left side, in order.
+std::vector<int32_t> leftEdges(const player::SObject* node) {
+    std::vector<int32_t> xs;
+    for (auto* e = static_cast<const player::REdge*>(node->edges); e; e = e->next)
+        if (e->x1 == e->x2) xs.push_back(e->x1);
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    return xs;
+}
+
+struct MaskingHost : qvfcases::FieldHost {
+    using FieldHost::FieldHost;
+    bool fieldViewClientMasks(player::SObject*) const override { return masks; }
+    bool masks = true;
+};
+
+class TextDraw : public HXgc::CollectorTest {
+protected:
+    HXgc::GCConfig collectorConfig() override {
+        HXgc::GCConfig config;
+        config.lowerLimitPages = 100000;
+        return config;
+    }
+    void TearDown() override {
+        drop();
+        CollectorTest::TearDown();
+    }
+    void drop() {
+        if (!world) return;
+        world->release();
+        HXgc::graph::wipeStack();
+        gc->collect(false, true);
+        world.reset();
+        host.reset();
+    }
+    // The fonts and the given tags (a field placed at depth 1 among them),
+    // played for one frame.
+    void play(int version, const std::string& tags, bool masks = true) {
+        drop();
+        const std::string manifest = R"({"version":)" + std::to_string(version) +
+                                     R"(,"frameSize":[0,4000,0,2000],"tags":[)" + fonts() + "," + tags +
+                                     R"(,{"type":"showFrame"}]})";
+        world = std::make_unique<timelinetest::TimelineWorld>(gc, qvfbuild::buildFromManifest(manifest, "."));
+        host = std::make_unique<MaskingHost>(*world);
+        host->masks = masks;
+        qvfcases::useRealFields(*world, *host);
+        world->advance();
+    }
+    RichEdit* fieldAt(int32_t depth) {
+        player::SObject* node = world->childAt(depth);
+        return node ? dynamic_cast<RichEdit*>(node->richEdit()) : nullptr;
+    }
+    // A field of the font at depth 1 (pixels at one sample: a twip is
+    // 1/20 px), with extra properties.
+    static std::string field(int font, const std::string& text, const std::string& extra = std::string()) {
+        return R"({"type":"editText","id":20,"useOutlines":true,"fontId":)" + std::to_string(font) +
+               R"(,"fontHeight":240,"bounds":[0,3600,0,1600],"initialText":")" + text + "\"" + extra +
+               R"(},{"type":"place","depth":1,"id":20})";
+    }
+    player::FrameImage frame(int32_t samples = 4) {
+        return player::renderFrame(*world->list, renderHost, 200, 100, samples);
+    }
+    // Draws one run of the field's default format at (x, y) twips into its
+    // node's edges; false without a field.
+    bool drawRun(RichEdit* f, float x, float y, const std::u16string& text, int32_t spacing = 0) {
+        if (!f) return false;
+        player::SObject* node = f->owner();
+        node->freeContent();
+        EDevice& d = f->device();
+        d.beginDraw(nullptr);
+        player::richtext::ECharFormat format(f->defaultCharFormat);
+        format.letterSpacing = spacing;
+        d.selectFormat(format, f->contentVersion());
+        std::vector<EChar> run;
+        for (char16_t c : text) run.push_back(EChar{uint16_t(c), 0, 0});
+        d.drawRun(x, y, run.data(), nullptr, int32_t(run.size()), 0xFF000000, nullptr, nullptr);
+        d.endDraw();
+        return true;
+    }
+    // Twips of the field to samples of its node's edges.
+    double samplesPerTwip(RichEdit* f) { return f->deviceMatrix.getA(); }
+
+    std::unique_ptr<timelinetest::TimelineWorld> world;
+    std::unique_ptr<MaskingHost> host;
+    player::TestRenderHost renderHost;
+};
+
+// Two glyphs of a third-form font at 240 twips advance 10,240 units: 120
+// twips; letter spacing 20 (version 8) makes it 140. A missing glyph
+// draws nothing and leaves the pen.
+TEST_F(TextDraw, GlyphRunsAdvanceAsTheyAreMeasured) {
+    struct Case {
+        const char* what;
+        int version;
+        std::u16string text;
+        int32_t spacing;
+        int32_t step;
+    };
+    const Case cases[] = {
+        {"two glyphs", 10, u"AA", 0, 120},
+        {"letter spacing 20", 8, u"AA", 20, 140},
+        {"no letter spacing before version 8", 7, u"AA", 20, 120},
+        {"a missing glyph between them", 10, u"AZA", 0, 120},
+    };
+    for (const Case& c : cases) {
+        play(c.version, field(1, ""));
+        RichEdit* f = fieldAt(1);
+        ASSERT_TRUE(drawRun(f, 400, 300, c.text, c.spacing)) << c.what;
+        const std::vector<int32_t> xs = leftEdges(f->owner());
+        // Each box has a left and a right side: A is a quarter em wide (60
+        // twips), so sides fall at 0, 60, step, step + 60.
+        ASSERT_GE(xs.size(), 3u) << c.what;
+        EXPECT_NEAR((xs[2] - xs[0]) / samplesPerTwip(f), c.step, 1.5) << c.what;
+        EXPECT_FALSE(world->content.contentError()) << c.what;
+    }
+}
+
+// Small-text fonts from version 7 start on whole pixels: (31, 49) twips
+// draws from (40, 40), (29, 50) from (20, 60); an ordinary font keeps the
+// start.
+TEST_F(TextDraw, SmallTextRunsSnapTheirStartToPixels) {
+    EXPECT_EQ(EDevice::snapToPixel(31), 40);
+    EXPECT_EQ(EDevice::snapToPixel(49), 40);
+    EXPECT_EQ(EDevice::snapToPixel(29), 20);
+    EXPECT_EQ(EDevice::snapToPixel(50), 60);
+    EXPECT_EQ(EDevice::snapToPixel(-31), -20);
+    struct Case {
+        int font;
+        float x, y;
+        double left, top;
+    };
+    // The box's top lies 16,000 units (187.5 twips) above the baseline.
+    const Case cases[] = {{2, 31, 49, 40, 40 - 187.5}, {2, 29, 50, 20, 60 - 187.5}, {1, 31, 49, 31, 49 - 187.5}};
+    for (const Case& c : cases) {
+        play(8, field(c.font, ""));
+        RichEdit* f = fieldAt(1);
+        ASSERT_TRUE(drawRun(f, c.x, c.y, u"A"));
+        int32_t xmin = INT32_MAX, ymin = INT32_MAX;
+        for (auto* e = static_cast<const player::REdge*>(f->owner()->edges); e; e = e->next) {
+            xmin = std::min({xmin, e->x1, e->x2});
+            ymin = std::min({ymin, e->y1, e->y2});
+        }
+        const double k = samplesPerTwip(f);
+        const double ox = f->deviceMatrix.tx, oy = f->deviceMatrix.ty;
+        EXPECT_NEAR((xmin - ox) / k, c.left, 1.0 / k) << c.font << " " << c.x;
+        EXPECT_NEAR((ymin - oy) / k, c.top, 1.0 / k) << c.font << " " << c.y;
+    }
+}
+
+// A glyph whose shape offset lies beyond the font's data ends the run and
+// flags the content; the glyphs before it stay drawn.
+TEST_F(TextDraw, AGlyphOffsetBeyondTheDataEndsTheRun) {
+    play(10, field(1, ""));
+    RichEdit* f = fieldAt(1);
+    ASSERT_NE(f, nullptr);
+    int32_t codeTable = 0;
+    f->device().beginDraw(nullptr);
+    f->device().selectFormat(f->defaultCharFormat, 10);
+    player::CharacterRecord* font = f->device().embeddedFont(codeTable);
+    f->device().endDraw();
+    ASSERT_NE(font, nullptr);
+    // B's entry of the offset table (the second) points past the data.
+    auto* table = const_cast<uint8_t*>(font->fontData);
+    const bool wide = font->fontFlags & player::CharacterRecord::kWideOffsets;
+    ASSERT_FALSE(wide);
+    table[2] = 0xFF, table[3] = 0xFF;
+    EXPECT_EQ(player::glyphShapeOffset(font, 1), -1);
+    ASSERT_TRUE(drawRun(f, 400, 300, u"AABA"));
+    EXPECT_TRUE(world->content.contentError());
+    // The two boxes of A: four sides 60 twips wide, 120 apart.
+    const std::vector<int32_t> xs = leftEdges(f->owner());
+    ASSERT_EQ(xs.size(), 4u);
+    EXPECT_NEAR((xs[3] - xs[0]) / samplesPerTwip(f), 180, 1.5);
+}
+
+// A field with a border and no text draws its border and background; flag
+// 0x20000 (the soft keyboard's editor shown over it) hides its text only.
+TEST_F(TextDraw, BorderAndBackgroundWithoutTextAndUnderTheEditor) {
+    for (const bool editor : {false, true}) {
+        play(10, field(3, editor ? "AB" : "", R"(,"border":true)"));
+        RichEdit* f = fieldAt(1);
+        ASSERT_NE(f, nullptr);
+        if (editor) f->flags |= RichEdit::kEditorShown;
+        const player::FrameImage image = player::renderFrame(*world->list, renderHost, 200, 100, 4, 0x808080);
+        // The border a pixel wide at the field's rectangle (0..180 × 0..80
+        // pixels), the background white inside.
+        EXPECT_EQ(image.at(0, 40) & 0xFFFFFF, 0u) << editor;
+        EXPECT_EQ(image.at(90, 0) & 0xFFFFFF, 0u) << editor;
+        EXPECT_EQ(image.at(90, 40), 0xFFFFFFFFu) << editor;
+        EXPECT_EQ(image.at(190, 40), 0xFF808080u) << editor;
+        // No glyph inside.
+        EXPECT_EQ(inkOf(image, 1, 1, 179, 79).pixels, 0) << editor;
+    }
+    // The same field's text shows without the flag.
+    play(10, field(3, "AB", R"(,"border":true)"));
+    EXPECT_GT(inkOf(frame(), 1, 1, 179, 79).pixels, 0);
+}
+
+// Embedded-font text is drawn under any matrix: rotated by 45 degrees the
+// glyphs turn with it.
+TEST_F(TextDraw, RotatedEmbeddedTextDraws) {
+    play(10, R"({"type":"editText","id":20,"useOutlines":true,"fontId":3,"fontHeight":240,)"
+             R"("bounds":[0,2000,0,400],"initialText":"BBBB"},)"
+             R"({"type":"place","depth":1,"id":20,"matrix":{"a":0.7071,"b":0.7071,"c":-0.7071,"d":0.7071,)"
+             R"("tx":1000,"ty":200}})");
+    const Ink ink = inkOf(frame());
+    ASSERT_GT(ink.pixels, 100);
+    // Spread over both axes as a diagonal, not one line of text.
+    EXPECT_GT(ink.rows.back() - ink.rows.front(), 30);
+    EXPECT_GT(ink.columns.back() - ink.columns.front(), 30);
+}
+
+// A bulleted paragraph wrapped onto three lines has one bullet, on its
+// first line, 360 twips (18 pixels) left of its text.
+TEST_F(TextDraw, AWrappedBulletedParagraphHasOneBullet) {
+    play(10, R"({"type":"editText","id":20,"useOutlines":true,"html":true,"multiline":true,"wordWrap":true,)"
+             R"("fontId":3,"fontHeight":240,"bounds":[0,2000,0,1800],)"
+             R"("initialText":"<li>AAAA AAAA AAAA</li>"},{"type":"place","depth":1,"id":20})");
+    RichEdit* f = fieldAt(1);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->lineCount() >= 3, true);
+    const player::FrameImage image = frame();
+    // The bullet box spans 400/1024 of 12 px from its origin; the text
+    // starts at the gutter (2 px) plus the bullet indent (36 px).
+    const int32_t textX = 2 + 36;
+    const Ink bullets = inkOf(image, 0, 0, textX - 1, 100);
+    ASSERT_GT(bullets.pixels, 0);
+    EXPECT_EQ(runStarts(bullets.rows).size(), 1u);
+    EXPECT_NEAR(bullets.columns.front(), textX - 18, 1);
+    // Its band is the first line's.
+    const Ink text = inkOf(image, textX, 0, 200, 100);
+    ASSERT_EQ(runStarts(text.rows).size(), 3u);
+    EXPECT_LT(bullets.rows.back(), runStarts(text.rows)[1]);
+}
+
+// A password field draws U+25CF for every character, tabs included, when
+// the view client masks; "*" otherwise.
+TEST_F(TextDraw, PasswordFieldsDrawTheirMask) {
+    for (const bool masks : {true, false}) {
+        play(10, field(3, "AB\\tA", R"(,"password":true)"), masks);
+        const Ink ink = inkOf(frame(), 0, 0, 200, 100);
+        // Four boxes one em apart, each as wide as the mask glyph: U+25CF
+        // a quarter em (3 px), "*" half an em (6 px) and lower.
+        const std::vector<int32_t> starts = runStarts(ink.columns);
+        ASSERT_EQ(starts.size(), 4u) << masks;
+        EXPECT_NEAR(starts[3] - starts[2], 12, 1) << masks;
+        const int32_t width = int32_t(ink.columns.size() / 4);
+        EXPECT_NEAR(width, masks ? 3 : 6, 1) << masks;
+        EXPECT_NEAR(int32_t(ink.rows.size()), masks ? 9 : 5, 1) << masks;
+    }
+}
+
+// A justified paragraph of version 8 places each word on its own; version
+// 7 draws its runs as laid out, flush left.
+TEST_F(TextDraw, JustifiedTextWordByWordFromVersionEight) {
+    const std::string tags =
+        R"({"type":"editText","id":20,"useOutlines":true,"html":true,"multiline":true,"wordWrap":true,)"
+        R"("fontId":3,"fontHeight":240,"bounds":[0,2400,0,800],)"
+        R"("initialText":"<p align=\"justify\">B B B B B B B B B B</p>"},{"type":"place","depth":1,"id":20})";
+    std::vector<int32_t> gaps[2];
+    int32_t right[2] = {0, 0};
+    for (const int version : {7, 8}) {
+        play(version, tags);
+        RichEdit* f = fieldAt(1);
+        ASSERT_NE(f, nullptr);
+        ASSERT_GE(f->lineCount(), 2) << version;
+        const player::FrameImage image = frame();
+        const int32_t firstLineBottom = 2 + 12;
+        const Ink line = inkOf(image, 0, 0, 200, firstLineBottom);
+        const std::vector<int32_t> starts = runStarts(line.columns);
+        ASSERT_GE(starts.size(), 3u) << version;
+        for (size_t i = 1; i < starts.size(); ++i) gaps[version - 7].push_back(starts[i] - starts[i - 1]);
+        right[version - 7] = line.columns.back();
+    }
+    // Version 7: one space (6 px) plus a glyph advance (12 px) apart.
+    for (int32_t g : gaps[0]) EXPECT_NEAR(g, 18, 1);
+    // Six words on the first line end at 103 px flush left; from version 8
+    // they spread to the right edge of the text area (118 px).
+    EXPECT_NEAR(right[0], 103, 1);
+    EXPECT_NEAR(right[1], 117, 2);
+    for (int32_t g : gaps[1]) EXPECT_GT(g, 19);
+}
+
+// scrollV past the last line is drawn from its clamp: the same frame as
+// the largest scroll.
+TEST_F(TextDraw, ScrollPastTheEndDrawsFromTheClamp) {
+    const std::string tags =
+        R"({"type":"editText","id":20,"useOutlines":true,"multiline":true,"fontId":3,"fontHeight":240,)"
+        R"("bounds":[0,2000,0,700],"initialText":"A\rAB\rABA\rB\rBB"},{"type":"place","depth":1,"id":20})";
+    play(10, tags);
+    RichEdit* f = fieldAt(1);
+    ASSERT_NE(f, nullptr);
+    const int32_t last = f->maxScrollV();
+    ASSERT_GT(last, 0);
+    f->scrollV = last;
+    const player::FrameImage clamped = frame();
+    f->scrollV = 100;
+    const player::FrameImage past = frame();
+    EXPECT_EQ(f->scrollV, last);
+    EXPECT_EQ(player::differingPixels(past, clamped, 0), 0);
+    EXPECT_GT(inkOf(past).pixels, 0);
+}
+
+} // namespace
