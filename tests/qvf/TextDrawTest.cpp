@@ -30,10 +30,10 @@ using player::richtext::RichEdit;
 // A square glyph path from x0 to x1 and from y0 up to y1 (font units, y
 // down).
 std::string box(int x0, int y0, int x1, int y1) {
-    return "[[\"M\"," + std::to_string(x0) + "," + std::to_string(y0) + "],[\"L\"," + std::to_string(x1) + "," +
-           std::to_string(y0) + "],[\"L\"," + std::to_string(x1) + "," + std::to_string(y1) + "],[\"L\"," +
-           std::to_string(x0) + "," + std::to_string(y1) + "],[\"L\"," + std::to_string(x0) + "," +
-           std::to_string(y0) + "]]";
+    return "[[\"M\"," + std::to_string(x0) + "," + std::to_string(y0) + "],[\"L\"," + std::to_string(x1) +
+           "," + std::to_string(y0) + "],[\"L\"," + std::to_string(x1) + "," + std::to_string(y1) +
+           "],[\"L\"," + std::to_string(x0) + "," + std::to_string(y1) + "],[\"L\"," + std::to_string(x0) +
+           "," + std::to_string(y0) + "]]";
 }
 
 std::string glyph(int code, int advance, const std::string& path) {
@@ -47,12 +47,13 @@ std::string glyph(int code, int advance, const std::string& path) {
 // low box, "A" a box of half an em, "B" a full em, the bullet a small box,
 // U+25CF a quarter-em box, all advancing an em but the space (half).
 std::string fonts() {
-    const std::string wide = glyph(65, 10240, box(0, -16000, 5120, 0)) + "," +
-                             glyph(66, 10240, box(0, -16000, 20480, 0));
+    const std::string wide =
+        glyph(65, 10240, box(0, -16000, 5120, 0)) + "," + glyph(66, 10240, box(0, -16000, 20480, 0));
     return R"({"type":"font","id":1,"form":3,"name":"Wide","ascent":16000,"descent":4480,"glyphs":[)" + wide +
            R"(]},{"type":"font","id":2,"form":3,"name":"Tiny","flags":164,"ascent":16000,"descent":4480,)"
            R"("glyphs":[)" +
-           wide + R"(]},{"type":"font","id":3,"form":2,"name":"Blocks","ascent":800,"descent":224,"glyphs":[)" +
+           wide +
+           R"(]},{"type":"font","id":3,"form":2,"name":"Blocks","ascent":800,"descent":224,"glyphs":[)" +
            glyph(32, 512, box(0, 0, 1, 1)) + "," + glyph(42, 1024, box(0, -400, 512, 0)) + "," +
            glyph(65, 1024, box(0, -800, 512, 0)) + "," + glyph(66, 1024, box(0, -800, 1024, 0)) + "," +
            glyph(0x2022, 1024, box(0, -600, 400, -200)) + "," + glyph(0x25CF, 1024, box(0, -800, 256, 0)) +
@@ -223,7 +224,8 @@ TEST_F(TextDraw, SmallTextRunsSnapTheirStartToPixels) {
         double left, top;
     };
     // The box's top lies 16,000 units (187.5 twips) above the baseline.
-    const Case cases[] = {{2, 31, 49, 40, 40 - 187.5}, {2, 29, 50, 20, 60 - 187.5}, {1, 31, 49, 31, 49 - 187.5}};
+    const Case cases[] = {
+        {2, 31, 49, 40, 40 - 187.5}, {2, 29, 50, 20, 60 - 187.5}, {1, 31, 49, 31, 49 - 187.5}};
     for (const Case& c : cases) {
         play(8, field(c.font, ""));
         RichEdit* f = fieldAt(1);

@@ -390,11 +390,10 @@ bool RichEdit::updateDeviceMatrix() {
             f = list->rootState.matrix;
         } else {
             // The view matrix maps stage twips to the view's twips: a
-            // twentieth of it reaches its pixels.
-            f = list->viewMatrix(floats);
-            MATRIX pixels = MATRIX::identity(floats);
-            pixels.setScale(65536 / 20, 65536 / 20);
-            if (floats) pixels.setScaleFloat(0.05f, 0.05f);
+            // twentieth of it reaches its pixels (in float, where the
+            // twentieth and its inverse are exact).
+            f = list->viewMatrix(true);
+            MATRIX pixels = MATRIX::floating(0.05f, 0, 0, 0.05f);
             MATRIX::concat(f, pixels, f);
         }
     } else if (embedded) {
