@@ -41,18 +41,30 @@ public:
     virtual uint8_t codecId() const = 0;
 };
 
-// A stream publishing the camera.
+// A stream publishing the camera. The camera stamps what it sends with the
+// stream's clock, never earlier than what it sent the stream last.
 class CameraStreamPublisher {
 public:
     virtual ~CameraStreamPublisher() = default;
     virtual bool publishesVideo() = 0;
     virtual bool readyForVideo() = 0;
-    // Encodes and sends one frame; answers the message's length.
-    virtual int32_t sendCameraFrame(const EncoderInput& input, const uint32_t* buffer, int32_t* motion) = 0;
+    // The stream's clock for a message's timestamp, in ms.
+    virtual uint32_t videoClockMs() = 0;
+    // Encodes one frame with the stream's codec and sends it stamped
+    // `stamp`; answers the message's length.
+    virtual int32_t sendCameraFrame(const EncoderInput& input, const uint32_t* buffer, uint32_t stamp,
+                                    int32_t* motion) = 0;
+    // Sends one video message of `length` bytes stamped `stamp`.
+    virtual void sendVideoMessage(const uint8_t* bytes, int32_t length, uint32_t stamp) = 0;
+    // The first codec id of the stream's video.
+    virtual uint8_t videoCodecId() = 0;
     virtual void countDroppedFrame() = 0;
     // 0 none, 1 a single snapshot asked for, 2 taken.
     virtual int32_t snapshotState() = 0;
     virtual void setSnapshotState(int32_t state) = 0;
+    // How long a single snapshot lasts on the stream, in ms (below 1: no
+    // end is sent).
+    virtual int32_t snapshotDurationMs() = 0;
 };
 
 // The current-API camera object of a legacy camera.

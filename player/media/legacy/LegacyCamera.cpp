@@ -96,6 +96,7 @@ void LegacyCamera::destroy() {
     for (CameraDisplay* d : displays_) d->cameraDetached();
     displays_.clear();
     streams_.clear();
+    lastStamps_.clear();
     {
         CriticalSectionGuard hold(camera_->settingsLock());
         stopCapture();
@@ -215,8 +216,21 @@ bool LegacyCamera::pump() {
             int32_t motion = -1;
             for (CameraStreamPublisher* s : streams_) {
                 if (!s->publishesVideo() || !s->readyForVideo()) continue;
-                if (s->snapshotState() == 1) s->setSnapshotState(2);
-                length = s->sendCameraFrame(*input_, buffer, &motion);
+                uint32_t stamp = s->videoClockMs();
+                auto last = lastStamps_.find(s);
+                if (last != lastStamps_.end() && stamp < last->second) stamp = last->second;
+                const bool snapshot = s->snapshotState() == 1;
+                if (snapshot) s->setSnapshotState(2);
+                length = s->sendCameraFrame(*input_, buffer, stamp, &motion);
+                // A single snapshot ends with a one-byte message of the
+                // codec id, its duration after the frame.
+                const int32_t duration = snapshot ? s->snapshotDurationMs() : 0;
+                if (duration >= 1) {
+                    const uint8_t codec = s->videoCodecId();
+                    stamp += uint32_t(duration);
+                    s->sendVideoMessage(&codec, 1, stamp);
+                }
+                lastStamps_[s] = stamp;
             }
             if (codecOutput_) {
                 int32_t codecMotion = -1;
@@ -233,6 +247,7 @@ bool LegacyCamera::pump() {
         for (size_t i = streams_.size(); i-- > 0;) {
             if (streams_[i]->snapshotState() != 2) continue;
             streams_[i]->setSnapshotState(0);
+            lastStamps_.erase(streams_[i]);
             streams_.erase(streams_.begin() + ptrdiff_t(i));
         }
         delivered_.count(host_.playerTimeMs(), length > 0 ? length : 1, std::max(camera_->fps(), 1.0));
@@ -289,6 +304,7 @@ void LegacyCamera::attachStream(CameraStreamPublisher* stream) {
 void LegacyCamera::detachStream(CameraStreamPublisher* stream) {
     auto it = std::find(streams_.begin(), streams_.end(), stream);
     if (it == streams_.end()) return;
+    lastStamps_.erase(*it);
     streams_.erase(it);
     pump();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -102,6 +103,8 @@ private:
     std::vector<uint32_t> previousLuma_;
     std::vector<CameraDisplay*> displays_;
     std::vector<CameraStreamPublisher*> streams_;
+    // The stamp of what each stream was sent last.
+    std::map<CameraStreamPublisher*, uint32_t> lastStamps_;
 };
 
 // Mirrors a row: length / 4 pixels, the last source pixel first.

@@ -67,16 +67,30 @@ public:
     uint32_t firstPixel = 0;
 };
 
+// Records what the camera sends: "frame@T" and "byte B@T".
 class Stream : public CameraStreamPublisher {
 public:
     bool publishesVideo() override { return true; }
     bool readyForVideo() override { return ready; }
-    int32_t sendCameraFrame(const EncoderInput&, const uint32_t*, int32_t*) override { return ++sent, 50; }
+    uint32_t videoClockMs() override { return clock; }
+    int32_t sendCameraFrame(const EncoderInput&, const uint32_t*, uint32_t stamp, int32_t*) override {
+        messages.push_back("frame@" + std::to_string(stamp));
+        return ++sent, 50;
+    }
+    void sendVideoMessage(const uint8_t* bytes, int32_t length, uint32_t stamp) override {
+        messages.push_back(length == 1 ? "byte " + std::to_string(bytes[0]) + "@" + std::to_string(stamp)
+                                       : "message of " + std::to_string(length));
+    }
+    uint8_t videoCodecId() override { return 2; }
     void countDroppedFrame() override { ++dropped; }
-    int32_t snapshotState() override { return 0; }
-    void setSnapshotState(int32_t) override {}
+    int32_t snapshotState() override { return snapshot; }
+    void setSnapshotState(int32_t state) override { snapshot = state; }
+    int32_t snapshotDurationMs() override { return snapshotMs; }
     bool ready = false;
     int sent = 0, dropped = 0;
+    uint32_t clock = 0;
+    int32_t snapshot = 0, snapshotMs = 0;
+    std::vector<std::string> messages;
 };
 
 class CameraPlayer : public LegacyTestPlayer, public LegacyCameraHost {
@@ -250,6 +264,45 @@ TEST_F(LegacyCameraTest, NativesClampThroughTheCore) {
     invoke(2, camera, {});
     EXPECT_EQ(number(read(camera, "keyFrameInterval")), 300);
     EXPECT_TRUE(invoke(101, A::fromObjectPointer(player->globalObject()), {}).isUndefined());
+}
+
+// Frames go out on the stream's clock, never earlier than the last stamp;
+// a single snapshot takes one frame, ends with the codec id its duration
+// later (no end below 1 ms), and lets the stream go.
+TEST_F(LegacyCameraTest, StreamsAreStampedOnTheirClockAndSnapshotsEnd) {
+    make({device("Cam", {picture(0), picture(128)})});
+    LegacyCamera* camera = player->list.getCamera(nullptr, nullptr);
+    ASSERT_NE(camera, nullptr);
+    camera->camera().setClock([this] { return player->clock; });
+    Stream running, snapshot, instant;
+    running.ready = snapshot.ready = instant.ready = true;
+    snapshot.snapshot = instant.snapshot = 1;
+    snapshot.snapshotMs = 40;
+    camera->attachStream(&running);
+    camera->attachStream(&snapshot);
+    camera->attachStream(&instant);
+    EXPECT_FALSE(player->list.pumpAll());
+    const uint32_t clocks[] = {500, 300, 700};
+    for (uint32_t clock : clocks) {
+        running.clock = snapshot.clock = instant.clock = clock;
+        player->clock += 100;
+        capture();
+        EXPECT_TRUE(player->list.pumpAll());
+    }
+    EXPECT_EQ(running.messages, (std::vector<std::string>{"frame@500", "frame@500", "frame@700"}));
+    EXPECT_EQ(snapshot.messages, (std::vector<std::string>{"frame@500", "byte 2@540"}));
+    EXPECT_EQ(instant.messages, (std::vector<std::string>{"frame@500"}));
+    EXPECT_EQ(snapshot.snapshot, 0);
+    EXPECT_EQ(instant.snapshot, 0);
+    // Attached again, a stream starts from its own clock.
+    snapshot.snapshotMs = 0;
+    snapshot.clock = 100;
+    camera->attachStream(&snapshot);
+    player->clock += 100;
+    capture();
+    EXPECT_TRUE(player->list.pumpAll());
+    EXPECT_EQ(snapshot.messages.back(), "frame@100");
+    camera->detachStream(&running);
 }
 
 TEST_F(LegacyCameraTest, PumpFeedsDisplaysLoopbackAndStreams) {
