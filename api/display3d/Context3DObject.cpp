@@ -13,6 +13,7 @@
 #include "player/3d/Context3DCore.h"
 #include "player/3d/NullContext3D.h"
 #include "player/3d/TexturePixels.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/View.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
@@ -37,6 +38,7 @@ constexpr int32_t kTooManyDrawCalls = 3690;
 constexpr int32_t kResourceLimit = 3691;
 constexpr int32_t kDisposedError = 3694;
 constexpr int32_t kOperationFailed = 3710;
+constexpr int32_t kDescriptorDisagrees = 3709;
 constexpr int32_t kTextureSizeZero = 3681;
 constexpr int32_t kNotPowerOfTwo = 3682;
 constexpr int32_t kTextureTooBig = 3683;
@@ -152,6 +154,10 @@ String* Context3DObject::get_driverInfo() {
 void Context3DObject::configureBackBuffer(int32_t width, int32_t height, int32_t antiAlias,
                                           bool enableDepthAndStencil, bool wantsBestResolution) {
     (void)wantsBestResolution; // the content scale factor is 1 on this platform
+    // A descriptor that settles depth and stencil must be what is asked for.
+    const player::CorePlayer* owner = static_cast<player::PlayerQvmCore*>(core())->player();
+    if (owner && owner->depthAndStencilKnown() && owner->depthAndStencil() != enableDepthAndStencil)
+        toplevel()->raiseError(kDescriptorDisagrees);
     antiAlias = std::clamp(antiAlias, 0, 8);
     usable(false);
     const bool ok = width > 0 && height > 0 &&

@@ -1,5 +1,8 @@
 #include "platform/ios/player/CTPlayer.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "platform/ios/player/CTPlatformServices.h"
 #include "platform/ios/player/PlayerInstanceManager.h"
 
@@ -13,6 +16,7 @@
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
+#include "platform/host/foundation/Bundle.h"
 #include "platform/host/foundation/HostClock.h"
 #include "platform/host/foundation/HostLog.h"
 #include "platform/host/gl/DrawableLayer.h"
@@ -64,6 +68,16 @@ public:
 };
 
 } // namespace
+
+std::string CTPlayer::applicationDescriptorText() const {
+    const std::string path =
+        hostfoundation::Bundle::main().resourcePath() + "/META-INF/NIMBRA/application.xml";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    return text;
+}
 
 player::richtext::DeviceFontHost* CTPlayer::deviceFontHost() {
     if (!fieldFonts_) fieldFonts_ = std::make_unique<CTDeviceFontHost>();

@@ -357,6 +357,9 @@ public:
     // The device fonts of the player's text fields, drawing in the
     // application descriptor's render mode.
     player::richtext::DeviceFontHost* deviceFontHost() override;
+    // The bundle's application descriptor (its initial window's render
+    // mode and depth-and-stencil request); empty without one.
+    std::string applicationDescriptorText() const override;
 
     // ---- Read by the shell and tests
 

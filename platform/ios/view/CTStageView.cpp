@@ -347,6 +347,12 @@ void CTStageView::_displayTimerDraw() {
     if (!player) return;
     const int32_t updates = player->displayUpdates();
     player->playFromDisplayLink();
+    // The stage's Zeziz3A is serviced every tick: a requested 3D context
+    // is made, uploads are polled.
+    if (stage_.view)
+        player->enterPlayer([&] {
+            if (stage_.view) stage_.view->serviceZeziz3A();
+        });
     if (!stage_.view || player->displayUpdates() == updates) return;
     player->enterPlayer([&] {
         if (!stage_.view) return;
