@@ -631,6 +631,24 @@ void RtmfpGroup::addWantRange(uint64_t first, uint64_t last) {
     }
 }
 
+void RtmfpGroup::removeHaveRange(uint64_t first, uint64_t last) {
+    if (closed_ || last < first) return;
+    RangeSet removed;
+    removed.addRange(first, last);
+    removed.intersectWith(&haveSet_);
+    haveSet_.removeRange(first, last);
+    if (removed.isEmpty()) return;
+    for (auto& entry : neighbors_) entry.second->sendHaveRanges(removed, false);
+}
+
+void RtmfpGroup::removeWantRange(uint64_t first, uint64_t last) {
+    if (closed_ || last < first) return;
+    wantSet_.removeRange(first, last);
+    std::vector<GroupNeighbor*> links;
+    for (auto& entry : neighbors_) links.push_back(entry.second);
+    for (GroupNeighbor* link : links) link->announceInterest();
+}
+
 bool RtmfpGroup::chooseRequest(GroupNeighbor* neighbor, uint64_t* index) {
     RangeSet choice;
     choice.addAll(&neighbor->theirHave());
@@ -758,7 +776,9 @@ void RtmfpGroup::endLinger(GroupNeighbor* neighbor) {
 
 namespace rtmfp::overlay {
 
-MulticastPublisher* RtmfpGroup::publishStream(const uint8_t* description, uint32_t length) {
+MulticastPublisher* RtmfpGroup::publishStream(const uint8_t* description, uint32_t length,
+                                              void (*configure)(MulticastPublisher*, const void*),
+                                              const void* settings) {
     if (closed_ || (!description && length)) return nullptr;
     std::string key(32, '\0');
     do {
@@ -767,6 +787,7 @@ MulticastPublisher* RtmfpGroup::publishStream(const uint8_t* description, uint32
     auto* publisher = new MulticastPublisher(this);
     publisher->setStreamKey(key);
     if (description) publisher->addDescription(description, length);
+    if (configure) configure(publisher, settings);
     publisher->finishOptions();
     streams_[key] = publisher;
     publisher->announce();

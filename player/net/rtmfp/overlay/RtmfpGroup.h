@@ -192,6 +192,8 @@ public:
     // The replication sets.
     void addHaveRange(uint64_t first, uint64_t last);
     void addWantRange(uint64_t first, uint64_t last);
+    void removeHaveRange(uint64_t first, uint64_t last);
+    void removeWantRange(uint64_t first, uint64_t last);
     const RangeSet& haveSet() const { return haveSet_; }
     const RangeSet& wantSet() const { return wantSet_; }
     RangeSet& inFlightSet() { return inFlightSet_; }
@@ -254,7 +256,11 @@ public:
 
     // Streams, by key. A new publisher under 32 random bytes, its options
     // carrying the description; null when closed.
-    MulticastPublisher* publishStream(const uint8_t* description, uint32_t length);
+    // configure, when given, sets the publisher up before its options are
+    // written.
+    MulticastPublisher* publishStream(const uint8_t* description, uint32_t length,
+                                      void (*configure)(MulticastPublisher*, const void*) = nullptr,
+                                      const void* settings = nullptr);
     // The stream a neighbour's options name: the known one, or a new
     // receiver offered to the host; null when the options do not parse.
     MulticastStream* onStreamAnnounced(const uint8_t* options, uint32_t length);

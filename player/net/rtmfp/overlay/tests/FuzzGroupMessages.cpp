@@ -152,7 +152,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     }
+    // The stream goes on, so that its receiver stays.
+    uint8_t more[10] = {data[0]};
+    w.publisher->publish(more, sizeof more);
     w.net.advance(500);
+    stream = w.group[0]->findStream(w.publisher->streamKey());
     if (w.group[0]->isClosed() || w.group[0]->members().size() > kCap + 2 ||
         w.group[0]->postingCount() > kCap ||
         (stream && stream->fragmentCount() > 2 * rtmfp::overlay::MulticastStream::kKeptSpan + 8200))

@@ -1,0 +1,250 @@
+// The groups of one connection: every NetGroup, or NetStream opened on a
+// group, is one GroupHandle on the Group its specifier names. The Group
+// sits between the group core (player/net/rtmfp/overlay) and its handles:
+// it turns the core's reports into handle events (replaying what a new
+// handle has not seen) and keeps the group's neighbours and streams by
+// name. Handles check their own permissions before asking the core.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "player/net/p2p/RefObject.h"
+#include "player/net/p2p/Timer.h"
+#include "player/net/p2p/UInt256.h"
+#include "player/net/rtmfp/groups/GroupSpecifier.h"
+#include "player/net/rtmfp/overlay/RtmfpGroup.h"
+
+namespace rtmfp {
+
+class RtmfpInstance;
+
+namespace overlay {
+class MulticastPublisher;
+class MulticastStream;
+} // namespace overlay
+
+namespace groups {
+
+class Group;
+class GroupHandle;
+class GroupManager;
+
+// What a handle's owner hears; every call has the handle and its data
+// word first, and does nothing in the base.
+class GroupListener {
+public:
+    virtual ~GroupListener() = default;
+    virtual void onNeighborConnect(GroupHandle*, void*, const std::string& groupAddress,
+                                   const std::string& peerId) {
+        (void)groupAddress, (void)peerId;
+    }
+    virtual void onNeighborDisconnect(GroupHandle*, void*, const std::string& groupAddress,
+                                      const std::string& peerId) {
+        (void)groupAddress, (void)peerId;
+    }
+    virtual void onLocalCoverageNotify(GroupHandle*, void*) {}
+    virtual void onPublishNotify(GroupHandle*, void*, const std::string& name) { (void)name; }
+    virtual void onUnpublishNotify(GroupHandle*, void*, const std::string& name) { (void)name; }
+    virtual void onStreamMessage(GroupHandle*, void*, const uint8_t* bytes, uint32_t length,
+                                 uint64_t firstIndex, uint32_t fragments) {
+        (void)bytes, (void)length, (void)firstIndex, (void)fragments;
+    }
+    virtual void onStreamStart(GroupHandle*, void*) {}
+    virtual void onPostingNotify(GroupHandle*, void*, const uint8_t* bytes, uint32_t length) {
+        (void)bytes, (void)length;
+    }
+    virtual void onSendToNotify(GroupHandle*, void*, const std::string& from, bool fromLocal,
+                                const uint8_t* bytes, uint32_t length) {
+        (void)from, (void)fromLocal, (void)bytes, (void)length;
+    }
+    virtual void onFetchSendNotify(GroupHandle*, void*, uint64_t index) { (void)index; }
+    virtual void onFetchFailed(GroupHandle*, void*, uint64_t index) { (void)index; }
+    virtual void onReplicationRequest(GroupHandle*, void*, uint64_t index, uint32_t requestId) {
+        (void)index, (void)requestId;
+    }
+    virtual void onFetchResult(GroupHandle*, void*, uint64_t index, const uint8_t* bytes, uint32_t length) {
+        (void)index, (void)bytes, (void)length;
+    }
+};
+
+// Reads a group address text: hexadecimal digits fill 32 bytes from the
+// first, high nibble first, stopping after the 32nd byte; an empty text
+// is all zeros; any other character, or no text, fails.
+bool parseGroupAddress(const char* text, UInt256* out);
+std::string groupAddressText(const UInt256& address);
+
+struct NeighborRecord {
+    std::string groupAddress; // 64 lower-case digits
+    std::string peerId;       // 64 lower-case digits
+};
+
+class GroupHandle : public RefObject {
+public:
+    static constexpr uint8_t kOpen = 0x01;
+    static constexpr uint8_t kReplayed = 0x02;
+    static constexpr uint8_t kStartPending = 0x04;
+    static constexpr uint8_t kMayPublish = 0x08;
+    static constexpr uint8_t kMayPost = 0x10;
+    static constexpr uint8_t kRouting = 0x20;
+    static constexpr uint8_t kReplication = 0x40;
+
+    GroupHandle(Group* group, void* data, GroupListener* listener, uint8_t flags);
+    ~GroupHandle() override;
+
+    bool isOpen() const { return flags_ & kOpen; }
+    uint8_t flags() const { return flags_; }
+    Group* group() const { return group_; }
+    void* data() const { return data_; }
+    void closeHandle();
+    void stopPublishing();
+    int playStream(const char* name);
+    int publishStream(const char* name);
+    int writeToStream(const uint8_t* bytes, uint32_t length);
+    int postToGroup(const uint8_t* bytes, uint32_t length, bool localOnly);
+    int sendToNearest(const uint8_t* bytes, uint32_t length, const char* address, const char* rangeStart,
+                      const char* rangeEnd);
+    int sendToNeighbors(const uint8_t* bytes, uint32_t length, int mode);
+    int convertPeerIdToGroupAddress(const char* peerIdText, UInt256* out) const;
+    std::string localCoverageFrom() const;
+    std::string localCoverageTo() const;
+    int updateHaveObjects(uint64_t first, uint64_t last, bool add);
+    int updateWantObjects(uint64_t first, uint64_t last, bool add);
+    int writeRequestedObject(uint32_t requestId, const uint8_t* bytes, uint32_t length);
+    int denyRequestedObject(uint32_t requestId);
+    overlay::MulticastPublisher* publishedStream() const { return publish_; }
+    overlay::MulticastStream* playedStream() const { return play_; }
+    const std::string& requestedName() const { return requestedName_; }
+
+    // Multicast settings, applied to the current stream.
+    int pushNeighborLimit = 4;
+    uint32_t windowDuration = 8000;
+    uint32_t relayMargin = 2000;
+    uint32_t availabilityUpdatePeriod = 100;
+    uint32_t fetchPeriod = 2500;
+    bool availabilitySendToAll = false;
+    void applySettings(overlay::MulticastStream* stream) const;
+
+    // From the group. The replay runs from a 0 ms timer after the join,
+    // unless an event brings it first.
+    void scheduleReplay();
+    void replay();
+    void neighborConnected(const NeighborRecord& record);
+    void published(const std::string& name);
+    bool attachStream(overlay::MulticastStream* stream, const std::string& name);
+    void deliverStreamMessage(overlay::MulticastStream* stream, const uint8_t* bytes, uint32_t length,
+                              uint64_t firstIndex, uint32_t fragments);
+    void streamRemoved(overlay::MulticastStream* stream);
+    GroupListener* listener() const { return listener_; }
+
+private:
+    static void onIdle(Timer* timer, uint32_t now, void* handle);
+    void dropPlayStream();
+    Group* group_; // retained
+    void* data_;
+    GroupListener* listener_;
+    overlay::MulticastPublisher* publish_ = nullptr; // retained
+    overlay::MulticastStream* play_ = nullptr;       // retained
+    std::string requestedName_;
+    Timer* idleTimer_ = nullptr;
+    Timer* replayTimer_ = nullptr;
+    uint8_t flags_;
+};
+
+class Group : public RefObject, public overlay::RtmfpGroupListener {
+public:
+    static constexpr uint8_t kClosing = 0x01;
+    static constexpr uint8_t kRouting = 0x02;
+    static constexpr uint8_t kMulticast = 0x04;
+    static constexpr uint8_t kReplication = 0x08;
+    static constexpr uint8_t kPosting = 0x10;
+    static constexpr uint8_t kMemberUpdates = 0x20;
+
+    Group(GroupManager* manager, const std::string& keyText, const GroupSpecifierInfo& info,
+          const std::string& specifierText);
+    ~Group() override;
+
+    bool isClosing() const { return flags_ & kClosing; }
+    uint8_t flags() const { return flags_; }
+    overlay::RtmfpGroup* core() const { return core_; }
+    GroupManager* manager() const { return manager_; }
+    const std::string& keyText() const { return keyText_; }
+    const std::vector<GroupHandle*>& handles() const { return handles_; }
+    const std::vector<NeighborRecord>& neighbors() const { return neighbors_; }
+    const std::map<std::string, std::set<overlay::MulticastStream*>>& streamsByName() const {
+        return byName_;
+    }
+    const std::vector<MulticastAddressEntry>& multicastAddresses() const { return addresses_; }
+    void addMulticastAddresses(const std::vector<MulticastAddressEntry>& entries);
+    void addHandle(GroupHandle* handle);
+    void removeHandle(GroupHandle* handle);
+    void waitForStream(GroupHandle* handle);
+    void stopWaiting(GroupHandle* handle);
+    void close();
+    bool attachCore(overlay::RtmfpGroup* core);
+    // A stream this member publishes, under its name.
+    void registerStream(overlay::MulticastStream* stream, const std::string& name);
+    std::string specifierText;
+
+    // The core's reports.
+    void onNeighborConnected(overlay::RtmfpGroup*, void*, const UInt256& ringAddress,
+                             const RtmfpCertificate* identity) override;
+    void onNeighborDisconnected(overlay::RtmfpGroup*, void*, const UInt256& ringAddress,
+                                const RtmfpCertificate* identity) override;
+    void onResponsibilityChanged(overlay::RtmfpGroup*, void*) override;
+    void onRoutedMessage(overlay::RtmfpGroup*, void*, const UInt256& from, int fromSelf, const uint8_t* bytes,
+                         uint32_t length) override;
+    bool wantsObject(overlay::RtmfpGroup*, void*, uint64_t index) override;
+    void onObjectDenied(overlay::RtmfpGroup*, void*, uint64_t index) override;
+    void onObjectRequest(overlay::RtmfpGroup*, void*, uint64_t index, uint32_t requestId) override;
+    bool onObjectReceived(overlay::RtmfpGroup*, void*, uint64_t index, const uint8_t* bytes,
+                          uint32_t length) override;
+    bool onPosting(overlay::RtmfpGroup*, void*, const uint8_t* bytes, uint32_t length) override;
+    void onStreamOpened(overlay::RtmfpGroup*, void*, overlay::MulticastReceiver* stream) override;
+    void onStreamMessage(overlay::RtmfpGroup*, overlay::MulticastStream* stream, void*, const uint8_t* bytes,
+                         uint32_t length, uint64_t firstIndex, uint32_t fragments) override;
+    void onStreamEnded(overlay::RtmfpGroup*, overlay::MulticastStream* stream, void*, bool timedOut) override;
+
+private:
+    // The handles, held for a walk that may close some.
+    std::vector<GroupHandle*> openHandles() const;
+    static void releaseAll(std::vector<GroupHandle*>& handles);
+    void streamGone(overlay::MulticastStream* stream);
+
+    GroupManager* manager_; // closes its groups before it goes
+    std::string keyText_;
+    overlay::RtmfpGroup* core_ = nullptr; // retained
+    std::vector<GroupHandle*> handles_;   // retained
+    std::vector<GroupHandle*> waiting_;   // in handles_
+    std::vector<NeighborRecord> neighbors_;
+    std::map<std::string, std::set<overlay::MulticastStream*>> byName_; // streams retained
+    std::vector<MulticastAddressEntry> addresses_;
+    uint64_t version_ = 1;
+    uint8_t flags_ = 0;
+};
+
+class GroupManager : public RefObject {
+public:
+    static constexpr uint32_t kRecordAge = 360000;
+    explicit GroupManager(RtmfpInstance* instance);
+    ~GroupManager() override;
+
+    // A new handle on the group the specifier names (made when missing),
+    // or null. The group holds the handle.
+    GroupHandle* joinGroup(const char* specifier, void* data, GroupListener* listener);
+    void closeGroup(Group* group);
+    void closeAllGroups();
+    RtmfpInstance* instance() const { return instance_; }
+    Group* groupFor(const std::string& keyText) const;
+    size_t groupCount() const { return groups_.size(); }
+
+private:
+    RtmfpInstance* instance_;
+    std::map<std::string, Group*> groups_; // retained
+};
+
+} // namespace groups
+} // namespace rtmfp
