@@ -449,7 +449,7 @@ void ProgressiveSource::detectFormat() {
             index.reserve(size_t(parser_->sampleCount));
             Mp4Sample s;
             while (index.size() < parser_->sampleCount && parser_->nextSample(&s))
-                index.push_back({int32_t(s.timeMs), s.offset, s.size, s.compositionOffsetMs, s.type, s.track,
+                index.push_back({s.offset, int32_t(s.timeMs), s.size, s.compositionOffsetMs, s.type, s.track,
                                  uint8_t((s.flags & 3) << 2)});
             seekTo(store, 0);
             store.unlock(1);

@@ -55,9 +55,10 @@ public:
         uint16_t keyframe;
         uint16_t sequenceKind;
     };
+    // 24 bytes a sample.
     struct SampleIndexEntry {
-        int32_t time;
         int64_t offset;
+        int32_t time;
         uint32_t size;
         int32_t compositionOffset;
         uint8_t type;
