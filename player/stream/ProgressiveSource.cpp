@@ -155,7 +155,7 @@ void ProgressiveSource::queueTag(StreamMessage* tag) {
     writeIndex_ = (writeIndex_ + 1) % kRingSize;
 }
 
-StreamMessage* ProgressiveSource::popTag() {
+StreamMessage* ProgressiveSource::takeTag() {
     CriticalSectionGuard guard(state_);
     if (readIndex_ == writeIndex_) return nullptr;
     StreamMessage* tag = ring_[size_t(readIndex_)];
@@ -882,7 +882,7 @@ void ProgressiveSource::pumpToBuffer() {
         const bool audioWanted = owner_->configuredAudioFormat() != NetStreamCore::kNoCodec &&
                                  (buffer.laneSpanMs(0) < buffer.bufferTime() || !buffer.head(0));
         if (!audioWanted && !(length <= limit || length == 0xFFFFFFFFu || buffer.buffering)) break;
-        StreamMessage* tag = popTag();
+        StreamMessage* tag = takeTag();
         if (!tag) break;
         const uint8_t type = tag->type();
         if (type == 8 || type == 9 || type == 15 || type == 18 || type == 40 || type == 41 || type == 50) {

@@ -84,6 +84,8 @@ public:
     void clearTags();
     // The main thread's step: tags into the stream's buffer, status posts.
     void tick();
+    // The oldest finished tag, or null (the tick's pump takes them so).
+    StreamMessage* takeTag();
 
     int64_t received();
     int64_t expectedTotal();
@@ -113,7 +115,6 @@ private:
     void queueEndOfSequence();
     void queueTag(StreamMessage* tag);
     void queueData(std::vector<uint8_t> body, int32_t time);
-    StreamMessage* popTag();
     bool storeAtEnd(bool whenUnknown);
     void pumpToBuffer();
     int freeSlots() const;

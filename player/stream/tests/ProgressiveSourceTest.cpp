@@ -1,0 +1,277 @@
+// The progressive source over a stream core standing alone: files ffmpeg
+// makes, read from the file system or handed over as a download in chunks
+// of random sizes, turned into tags by the reader thread; the seek inside
+// an MP4 file, the end of a cut QVD download, and the formats and
+// downloads that give "NetStream.Play.StreamNotFound" or nothing at all.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gc/GCHeap.h"
+#include "player/media/StreamMessage.h"
+#include "player/stream/NetStreamCore.h"
+#include "player/stream/ProgressiveSource.h"
+#include "tests/support/peer/Peer.h"
+
+namespace player {
+namespace {
+
+using nimbra::test::commandSucceeds;
+using nimbra::test::programPresent;
+
+class SourceCore : public NetStreamCore {
+public:
+    SourceCore() : NetStreamCore(nullptr, nullptr, nullptr) {}
+    bool postStatus(const char* code, const char*, const char*, const char* details, ScriptObject*,
+                    const char* const*, const ScriptAtom*, bool) override {
+        std::lock_guard<std::mutex> guard(mutex);
+        log.push_back(std::string(code) + (details ? std::string(" ") + details : ""));
+        return false;
+    }
+    std::vector<std::string> statuses() {
+        std::lock_guard<std::mutex> guard(mutex);
+        return log;
+    }
+    std::mutex mutex;
+    std::vector<std::string> log;
+};
+
+struct Tag {
+    int type;
+    uint32_t time;
+    std::vector<uint8_t> bytes;
+    bool operator==(const Tag& o) const { return type == o.type && time == o.time && bytes == o.bytes; }
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Takes tags from the source (and runs its tick for the statuses) until
+// `done` says so or two seconds pass without a new tag.
+std::vector<Tag> collect(ProgressiveSource* source,
+                         const std::function<bool(const std::vector<Tag>&)>& done) {
+    std::vector<Tag> tags;
+    auto last = std::chrono::steady_clock::now();
+    while (!done(tags) && std::chrono::steady_clock::now() - last < std::chrono::seconds(2)) {
+        source->tick();
+        bool any = false;
+        while (StreamMessage* m = source->takeTag()) {
+            tags.push_back({m->type(), m->timestamp(),
+                            std::vector<uint8_t>(m->payload(), m->payload() + m->payloadLength())});
+            delete m;
+            any = true;
+        }
+        if (any) last = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return tags;
+}
+
+bool endedWith(const std::vector<Tag>& tags, int type, std::initializer_list<uint8_t> head) {
+    if (tags.empty() || tags.back().type != type) return false;
+    return std::equal(head.begin(), head.end(), tags.back().bytes.begin());
+}
+
+class ProgressiveFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/progressive-source-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        const std::string ff = "cd '" + dir_ +
+                               "' && ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f "
+                               "lavfi -i sine=frequency=440:sample_rate=44100 -t 2 -c:v libx264 "
+                               "-pix_fmt yuv420p -bf 0 -g 10 -c:a aac ";
+        ok_ = commandSucceeds(ff + "late.mp4") && commandSucceeds(ff + "-f flv movie.flv") &&
+              commandSucceeds("cd '" + dir_ + "' && printf QVD | dd of=movie.flv bs=1 count=3 conv=notrunc");
+    }
+    static void TearDownTestSuite() { commandSucceeds("rm -rf '" + dir_ + "'"); }
+    void SetUp() override {
+        NIMBRA_REQUIRE_PEER(programPresent("ffmpeg"), "ffmpeg");
+        ASSERT_TRUE(ok_) << "ffmpeg could not make the test files";
+        // The reader thread runs in a frame of the player's heap.
+        if (!HXgc::GCHeap::instance()) {
+            HXgc::GCHeapConfig config;
+            config.initialPages = 256;
+            HXgc::GCHeap::init(config);
+            ownHeap_ = true;
+        }
+    }
+    void TearDown() override {
+        if (source) source->release();
+        source = nullptr;
+        if (ownHeap_) HXgc::GCHeap::destroy();
+    }
+    ProgressiveSource* make(int version = 11) {
+        source = new ProgressiveSource(&core, nullptr, version);
+        return source;
+    }
+    // A download in chunks of 1 to 3,000 bytes.
+    void download(const std::string& bytes, unsigned seed, bool withLength = true) {
+        std::mt19937 random(seed);
+        for (size_t at = 0; at < bytes.size();) {
+            const size_t n = std::min<size_t>(bytes.size() - at, 1 + random() % 3000);
+            source->receiveData(reinterpret_cast<const uint8_t*>(bytes.data() + at), n,
+                                withLength ? int64_t(bytes.size()) : -1);
+            at += n;
+        }
+        source->receiveData(nullptr, 0, -1);
+    }
+
+    static std::string dir_;
+    static bool ok_;
+    bool ownHeap_ = false;
+    SourceCore core;
+    ProgressiveSource* source = nullptr;
+};
+
+std::string ProgressiveFiles::dir_;
+bool ProgressiveFiles::ok_ = false;
+
+TEST_F(ProgressiveFiles, AnMp4FileAndItsDownloadInRandomChunksGiveTheSameTags) {
+    const std::string path = dir_ + "/late.mp4";
+    make()->open("file://" + path, path);
+    const auto whole = collect(source, [](const std::vector<Tag>& t) {
+        return endedWith(t, 9, {0x17, 0x02});
+    });
+    // onMetaData first, then the AVC and AAC sequence headers.
+    ASSERT_GE(whole.size(), 4u);
+    EXPECT_EQ(whole[0].type, 18);
+    EXPECT_EQ(std::string(whole[0].bytes.begin() + 3, whole[0].bytes.begin() + 13), "onMetaData");
+    EXPECT_EQ(whole[1].type, 9);
+    EXPECT_EQ(whole[1].bytes[0], 0x17);
+    EXPECT_EQ(whole[1].bytes[1], 0x00);
+    EXPECT_EQ(whole[2].type, 9);
+    EXPECT_EQ(whole[2].bytes[1], 0x01); // the first picture, at the same time
+    int video = 0, audio = 0;
+    for (const Tag& t : whole) video += t.type == 9, audio += t.type == 8;
+    EXPECT_EQ(video, 50 + 2); // the pictures, the sequence header and its end
+    EXPECT_GT(audio, 80);
+    EXPECT_EQ(core.statuses(), std::vector<std::string>{"NetStream.Play.Start"});
+
+    // The 'moov' box comes last: nothing until it is there.
+    const std::string bytes = readFile(path);
+    source->release();
+    source = nullptr;
+    for (unsigned seed : {1u, 2u}) {
+        SourceCore fresh;
+        ProgressiveSource* s = new ProgressiveSource(&fresh, nullptr, 11);
+        s->open("http://localhost/late.mp4", "");
+        s->receiveData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size() / 2,
+                       int64_t(bytes.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        s->tick();
+        EXPECT_EQ(s->takeTag(), nullptr);
+        EXPECT_TRUE(fresh.statuses().empty());
+        std::swap(source, s);
+        download(bytes.substr(bytes.size() / 2), seed);
+        const auto got = collect(source, [&](const std::vector<Tag>& t) { return t.size() >= whole.size(); });
+        EXPECT_TRUE(got == whole) << "seed " << seed << ": " << got.size() << " tags";
+        EXPECT_EQ(fresh.statuses(), std::vector<std::string>{"NetStream.Play.Start"});
+        source->release();
+        source = nullptr;
+    }
+}
+
+TEST_F(ProgressiveFiles, AnMp4SeekLandsOnTheSyncSampleBeforeTheTargetWithTheHeadersFirst) {
+    const std::string path = dir_ + "/late.mp4";
+    make()->open("file://" + path, path);
+    const auto all = collect(source, [](const std::vector<Tag>& t) { return endedWith(t, 9, {0x17, 0x02}); });
+    // The key frames: every 10th picture, 400 ms apart.
+    std::vector<uint32_t> keys;
+    for (const Tag& t : all)
+        if (t.type == 9 && t.bytes[0] == 0x17 && t.bytes[1] == 1) keys.push_back(t.time);
+    ASSERT_GE(keys.size(), 4u);
+    EXPECT_EQ(keys[1], 400u);
+    source->requestSeek(1100);
+    const auto after = collect(source, [](const std::vector<Tag>& t) { return t.size() >= 4; });
+    ASSERT_GE(after.size(), 4u);
+    // The AVC and AAC headers at the landing time, then the key frame at 800.
+    EXPECT_EQ(after[0].type, 9);
+    EXPECT_EQ(after[0].bytes[1], 0);
+    EXPECT_EQ(after[1].type, 8);
+    EXPECT_EQ(after[1].bytes[1], 0);
+    EXPECT_EQ(after[0].time, 800u);
+    EXPECT_EQ(after[1].time, 800u);
+    const auto key = std::find_if(after.begin() + 2, after.end(), [](const Tag& t) { return t.type == 9; });
+    ASSERT_NE(key, after.end());
+    EXPECT_EQ(key->time, 800u);
+    EXPECT_EQ(key->bytes[0], 0x17);
+    // Past the last sample: the end, and the seek failed.
+    source->requestSeek(60000);
+    collect(source, [&](const std::vector<Tag>&) {
+        const auto s = core.statuses();
+        return std::find(s.begin(), s.end(), "NetStream.Seek.InvalidTime 0") != s.end();
+    });
+    const auto s = core.statuses();
+    EXPECT_NE(std::find(s.begin(), s.end(), "NetStream.Seek.Notify"), s.end());
+}
+
+TEST_F(ProgressiveFiles, ACutQvdDownloadGivesEveryCompleteTagThenItsEnd) {
+    const std::string bytes = readFile(dir_ + "/movie.flv");
+    make(11)->open("http://localhost/movie.qvd", "");
+    download(bytes, 7);
+    const auto whole = collect(source, [](const std::vector<Tag>& t) {
+        return endedWith(t, 9, {0x17, 0x02});
+    });
+    ASSERT_GT(whole.size(), 100u);
+    EXPECT_TRUE(endedWith(whole, 9, {0x17, 0x02, 0, 0, 0})); // the file's end of the AVC sequence
+    EXPECT_EQ(whole[0].type, 18);                            // its onMetaData as it stands
+    source->release();
+    source = nullptr;
+
+    // The last tag (ffmpeg's end of sequence) cut, the length not known:
+    // every complete tag, and the end reached.
+    SourceCore cut;
+    source = new ProgressiveSource(&cut, nullptr, 11);
+    source->open("http://localhost/movie.qvd", "");
+    download(bytes.substr(0, bytes.size() - 10), 8, false);
+    const auto got = collect(source, [&](const std::vector<Tag>& t) { return t.size() + 1 >= whole.size(); });
+    ASSERT_EQ(got.size(), whole.size() - 1);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(source->takeTag(), nullptr);
+    EXPECT_EQ(source->flags() & ProgressiveSource::kEndReached, ProgressiveSource::kEndReached);
+}
+
+TEST_F(ProgressiveFiles, UnknownBytesAMissingDownloadAndAPlaylist) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> statuses;
+    };
+    const Case cases[] = {
+        {"8 bytes of no known format", "abcdefgh", {"NetStream.Play.StreamNotFound"}},
+        {"a download that ends before any data", "", {"NetStream.Play.StreamNotFound"}},
+        {"a playlist without the platform's video path", "#EXTM3U\n#EXT-X-VERSION:3\n", {}},
+    };
+    for (const Case& c : cases) {
+        SourceCore owner;
+        ProgressiveSource* s = new ProgressiveSource(&owner, nullptr, 11);
+        s->open("http://localhost/x", "");
+        if (!c.bytes.empty())
+            s->receiveData(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(),
+                           int64_t(c.bytes.size()));
+        s->receiveData(nullptr, 0, -1);
+        const auto tags = collect(s, [&](const std::vector<Tag>&) { return !owner.statuses().empty(); });
+        EXPECT_TRUE(tags.empty()) << c.what;
+        EXPECT_EQ(owner.statuses(), c.statuses) << c.what;
+        if (c.bytes[0] == '#') EXPECT_TRUE(s->playlistSeen());
+        s->release();
+    }
+}
+
+} // namespace
+} // namespace player
