@@ -1,6 +1,7 @@
 #include "player/core/ScriptQmf0Codec.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "gc/GCRoot.h"
@@ -82,10 +83,20 @@ struct ScriptQmf0Output::Kept {
 };
 
 struct ScriptQmf0Input::Kept {
-    explicit Kept(HXgc::GC* gc) : root(gc, &objects, uint32_t(sizeof objects)), objects(gc, 64) {}
-    ~Kept() { objects.destroy(); }
+    // The root is registered before the lists allocate: a collection one
+    // list's allocation starts must see the list made before it.
+    explicit Kept(HXgc::GC* gc)
+        : root(gc, &objects, uint32_t(sizeof(Kept) - offsetof(Kept, objects))), objects(gc, 64),
+          texts(gc, 64) {}
+    ~Kept() {
+        texts.destroy();
+        objects.destroy();
+    }
     HXgc::GCRoot root;
+    // The reference table.
     qvmplus::AtomList objects;
+    // The strings of the text cache.
+    qvmplus::AtomList texts;
 };
 
 ScriptQmfClasses ScriptQmfClasses::of(qvmplus::Toplevel* toplevel) {
@@ -345,15 +356,35 @@ Atom ScriptQmf0Input::enter(Atom object) {
 
 qvmplus::String* ScriptQmf0Input::readText(uint32_t length, bool intern) {
     requireAvailable(length);
-    std::vector<char> bytes(length);
-    if (length) read(bytes.data(), length);
+    buffer_.resize(length);
+    if (length) read(buffer_.data(), length);
     uint32_t start = 0;
-    if (length >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB && uint8_t(bytes[2]) == 0xBF)
+    if (length >= 3 && uint8_t(buffer_[0]) == 0xEF && uint8_t(buffer_[1]) == 0xBB &&
+        uint8_t(buffer_[2]) == 0xBF)
         start = 3;
+    const char* text = buffer_.data() + start;
+    const uint32_t n = length - start;
+    // Names and short texts come again and again (every object's names, a
+    // list's labels): one decoding each while they stay in the cache.
+    CachedText* entry = nullptr;
+    if (n <= kMaxCachedText) {
+        uint32_t hash = n * 2654435761u + (intern ? 1 : 0);
+        for (uint32_t i = 0; i < n; ++i) hash = (hash ^ uint8_t(text[i])) * 16777619u;
+        entry = &cache_[hash % kCachedTexts];
+        if (entry->string && entry->interned == intern && entry->bytes.size() == n &&
+            std::memcmp(entry->bytes.data(), text, n) == 0)
+            return entry->string;
+    }
     qvmplus::QvmCore* c = top_->core();
-    const char* text = bytes.data() + start;
-    const int32_t n = int32_t(length - start);
-    return intern ? c->internFromUTF8(text, n) : c->stringFromUTF8(text, n);
+    qvmplus::String* made =
+        intern ? c->internFromUTF8(text, int32_t(n)) : c->stringFromUTF8(text, int32_t(n));
+    if (entry) {
+        entry->bytes.assign(text, n);
+        entry->interned = intern;
+        entry->string = made;
+        kept_->texts.add(made->atom());
+    }
+    return made;
 }
 
 Atom ScriptQmf0Input::readQmf0() {

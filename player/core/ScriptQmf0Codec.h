@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -112,6 +113,15 @@ private:
     struct Kept;
     std::unique_ptr<Kept> kept_;
     uint32_t depth_ = 0;
+    std::string buffer_;
+    static constexpr uint32_t kMaxCachedText = 64;
+    static constexpr uint32_t kCachedTexts = 256;
+    struct CachedText {
+        std::string bytes;
+        bool interned = false;
+        qvmplus::String* string = nullptr;
+    };
+    CachedText cache_[kCachedTexts];
 };
 
 } // namespace player

@@ -30,7 +30,8 @@ protected:
     }
     qvmplus::ArrayObject* newArray() {
         Atom argv[1] = {toplevel->arrayClass()->atom()};
-        return qvmplus::QvmCore::atomToScriptObject(toplevel->arrayClass()->construct(0, argv))->asArrayObject();
+        return qvmplus::QvmCore::atomToScriptObject(toplevel->arrayClass()->construct(0, argv))
+            ->asArrayObject();
     }
     // The lines a probe listening on the bridge heard so far.
     qvmplus::ScriptObject* probe(qvmplus::EventDispatcherObject* bridge) {
@@ -92,8 +93,8 @@ TEST_F(QvmBridgeCallsTest, StatusesAreDispatchedOnlyForObjects) {
 
         // A legacy info that is no object: nothing at all.
         const ScriptAtom number = ScriptAtom::fromInt(7, player()->collector());
-        EXPECT_FALSE(qvmplus::dispatchBridgeStatus(bridge, "ignored", "status", nullptr, nullptr, &number, nullptr,
-                                                   nullptr, false));
+        EXPECT_FALSE(qvmplus::dispatchBridgeStatus(bridge, "ignored", "status", nullptr, nullptr, &number,
+                                                   nullptr, nullptr, false));
         EXPECT_EQ(heard(statuses), "");
 
         // Built from the texts: code, level, the extra names, description.
