@@ -76,8 +76,9 @@ bool invokeBridgeCallback(EventDispatcherObject* bridge, ScriptObject* target, c
             for (int32_t i = 0; i < count; ++i) argv[i + 1] = player::convertFromLegacyAtom(t, arguments[i]);
             player::CorePlayer* p = core->player();
             player::TelemetrySpan span(p ? p->telemetry() : nullptr, ".ql.qvmbridgecallback");
-            ScriptObject* callee =
-                atomIsObject(function) && !atomIsNull(function) ? core->atomToScriptObject(function) : nullptr;
+            ScriptObject* callee = atomIsObject(function) && !atomIsNull(function)
+                                       ? core->atomToScriptObject(function)
+                                       : nullptr;
             if (!callee || !t->functionClass() || !callee->isSubtypeOf(t->functionClass()->itraits()))
                 t->raiseTypeError1(kCallbackNotFunctionError, core->internStaticLatin1("value"));
             const Atom returned = callee->call(count, argv);
@@ -120,7 +121,8 @@ bool dispatchBridgeStatus(EventDispatcherObject* bridge, const char* code, const
             if (description) put("description", text(description));
             if (details) put("details", text(details));
         }
-        return dispatchNetStatusEvent(bridge, core->internStaticLatin1("netStatus"), false, cancelable, object);
+        return dispatchNetStatusEvent(bridge, core->internStaticLatin1("netStatus"), false, cancelable,
+                                      object);
     } catch (const ScriptThrow& thrown) {
         frame.resumeAfterThrow();
         core->reportUncaughtErrorFor(thrown.exception, bridge);
