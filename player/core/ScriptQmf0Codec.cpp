@@ -12,7 +12,6 @@
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/DateObject.h"
-#include "vm/classes/DictionaryClass.h"
 #include "vm/classes/DynamicPropertyOutputObject.h"
 #include "vm/classes/FunctionObject.h"
 #include "vm/classes/ObjectEncodingClass.h"
@@ -319,24 +318,6 @@ void ScriptQmf0Output::writeDynamicProperty(qvmplus::String* name, Atom value) {
     if (name->length() == 0) return;
     writeName(name);
     writeQmf0(value);
-}
-
-bool ScriptQmf0Output::writeAtomHook(Atom value) {
-    if (!qvmplus::atomIsObject(value) || qvmplus::atomIsNull(value)) return false;
-    auto* o = static_cast<qvmplus::ScriptObject*>(qvmplus::atomPtr(value));
-    if (isMovieClip(o)) {
-        writeU8(qvmplus::objectmarkers::kUndefined);
-        return true;
-    }
-    // Content of version 9 or lower knows no dictionaries: its peers read
-    // a plain object.
-    if (classes_.rootVersion > 0 && classes_.rootVersion <= 9 &&
-        dynamic_cast<qvmplus::DictionaryObject*>(o)) {
-        writeU8(qvmplus::objectmarkers::kObject);
-        if (!writeObjectReference(value)) writePlainObjectBody(o);
-        return true;
-    }
-    return false;
 }
 
 // ---- Reader

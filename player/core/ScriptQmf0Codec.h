@@ -5,13 +5,14 @@
 // their objectEncoding is 0, and so do current values inside legacy
 // messages whose owner speaks it.
 //
-// Both directions sit on the newer encoding's reader and writer, which
-// carry the value after a switch marker (17) and share the stream. The
-// reader checks every length against the bytes left before it allocates
-// anything (EOFError 2030), and both bound nesting by the core's stack
-// guard (1023). In content of version 9 or lower the newer encoding's
-// vector and dictionary markers are out of range (RangeError 2006) and a
-// Dictionary is written as a plain object.
+// Both directions sit on the newer encoding's reader and writer: the
+// reader reads the value after a switch marker (17) in the newer encoding,
+// from the same stream, and the writer shares the dynamic-property writer
+// and the class member lists. The reader checks every length against the
+// bytes left before it allocates anything (EOFError 2030), and both bound
+// nesting by the core's stack guard (1023). In content of version 9 or
+// lower the newer encoding's vector and dictionary markers are out of range
+// (RangeError 2006); a Dictionary is written as a plain object.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +55,6 @@ public:
     void writeQmf0(qvmplus::Atom value);
     // The dynamic-property writer's entries, in the encoding being written.
     void writeDynamicProperty(qvmplus::String* name, qvmplus::Atom value) override;
-    bool writeAtomHook(qvmplus::Atom value) override;
 
 private:
     struct ClassRecord {

@@ -76,11 +76,6 @@ public:
 
 protected:
     QvmCore* core() const;
-    // For writers that write some objects their own way: enters o in the
-    // object table (false) or writes the reference to it (true), and the
-    // members of a plain object after its marker and reference.
-    bool writeObjectReference(Atom o) { return writeReference(o); }
-    void writePlainObjectBody(ScriptObject* o) { writePlainObject(o); }
 
 private:
     // Enters o in the object table and answers false, or writes the
