@@ -26,6 +26,7 @@ public:
     static constexpr int32_t kWrongTypeError = 2005;
 
     using EventDispatcherObject::EventDispatcherObject;
+    ~StyleSheetObject() override { styles_.clear(); }
     static ScriptObject* createFor(ClassClosure* cls);
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
@@ -42,7 +43,7 @@ public:
     const player::richtext::TextFormatRecord* styleFor(const std::string& name);
 
 private:
-    HXgc::GCMember<ScriptObject> styles_;
+    HXgc::GCRCMember<ScriptObject> styles_;
 };
 
 class StyleSheetClass : public ClassClosure {
@@ -60,7 +61,7 @@ public:
     bool applyStyle(const std::string& key, player::richtext::ECharFormat& charFormat,
                     player::richtext::EParaFormat& paraFormat, int32_t& display) const override;
     bool applyToRange(const std::string& key, player::richtext::RichEdit& field, int32_t begin,
-                      int32_t end) const;
+                      int32_t end) const override;
     StyleSheetObject* sheet() const { return sheet_; }
 
 private:

@@ -128,7 +128,7 @@ TextFieldObject::~TextFieldObject() {
     // keep a sheet whose holder goes now.
     if (holder_)
         if (RichEdit* f = engine(); f && f->styleSheet() == holder_.get()) f->attachStyleSheet(nullptr);
-    styleSheet_ = nullptr;
+    styleSheet_.clear();
 }
 
 bool TextFieldObject::gcTrace(HXgc::GC* gc, size_t cursor) {
@@ -526,7 +526,7 @@ ScriptObject* TextFieldObject::get_styleSheet() {
 void TextFieldObject::set_styleSheet(StyleSheetObject* value) {
     RichEdit* f = field();
     if (!value) {
-        styleSheet_ = nullptr;
+        styleSheet_.clear();
         if (f) f->setStyleSheet(nullptr);
         holder_.reset();
         changed();

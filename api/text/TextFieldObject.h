@@ -183,7 +183,7 @@ private:
     String* string(const std::u16string& text);
 
     bool input_ = false;
-    HXgc::GCMember<ScriptObject> styleSheet_;
+    HXgc::GCRCMember<ScriptObject> styleSheet_;
     std::unique_ptr<ScriptStyleSheet> holder_;
 
 public:

@@ -1054,6 +1054,10 @@ public:
     void fieldGlobalBoundsChanged(SObject* node, const SRECT& bounds) override;
     // The edit-text node with the stage's text focus.
     SObject* focusedTextField() const override;
+    // The pointer at point (the view's pixels) over every visible text field
+    // of list with a style sheet: the links under it show their hover or
+    // active style.
+    void applyMouseToTextFields(DisplayList* list, SPOINT point, bool buttonDown);
     // The legacy focus moves the text focus of the node's display list.
     LegacyTextFocus& textFocus() override;
     // Bound legacy variables: paths as the edit-text table keys them, read

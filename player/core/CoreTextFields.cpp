@@ -1,4 +1,6 @@
 // The player's text fields: the engine of every edit-text node.
+#include <vector>
+
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
@@ -169,6 +171,28 @@ LegacyTextFocus& CorePlayer::textFocus() {
 
 SObject* CorePlayer::focusedTextField() const {
     return stage_ ? stage_->textFocus : nullptr;
+}
+
+void CorePlayer::applyMouseToTextFields(DisplayList* list, SPOINT point, bool buttonDown) {
+    SObject* root = list ? list->rootNode() : nullptr;
+    if (!root) return;
+    std::vector<SObject*> fields;
+    auto collect = [&](auto&& self, SObject* node) -> void {
+        if (!(node->flags & kNodeVisible)) return;
+        if (node->kind == kEditTextChar)
+            if (auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit());
+                field && field->styleSheet())
+                fields.push_back(node);
+        for (SObject* child = node->firstChild; child; child = child->nextSibling) self(self, child);
+    };
+    collect(collect, root);
+    // A hover style lays its field out again and changes no tree.
+    for (SObject* node : fields) {
+        SPOINT local{point.x * 20, point.y * 20};
+        globalToLocalPoint(node, local, 1);
+        if (auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit()))
+            field->updateLinkHover(local, buttonDown);
+    }
 }
 
 } // namespace player

@@ -95,6 +95,7 @@ bool View::onMouseMove(int32_t x, int32_t y, bool force, bool locked) {
         boundsHoldPoint(bounds, point))
         result = player_->broadcastClipEvent(clipevent::kMouseMove, true);
     broadcastMouse("onMouseMove");
+    player_->applyMouseToTextFields(list_, point, mouse.buttonDown != 0);
     if (boundsHoldPoint(bounds, point) && mouse.drag.active) {
         player_->updateDrag(point);
         result = true;
@@ -127,6 +128,7 @@ bool View::mouseDownEntered(int32_t x, int32_t y, int32_t clickCount) {
         if (mouse.inputEnabled && !mouse.inputBlocked) {
             const bool c = player_->broadcastClipEvent(clipevent::kMouseDown, true);
             broadcastMouse("onMouseDown");
+            player_->applyMouseToTextFields(list_, point, true);
             const bool h = updateRollover(point, true, clickCount);
             const bool t =
                 CorePlayer::mouseEvent(player_, list_, kMouseLeftDown, point.x, point.y, clickCount, nullptr);
@@ -160,6 +162,7 @@ bool View::mouseUpEntered(int32_t x, int32_t y, int32_t clickCount) {
         if (mouse.inputEnabled && !mouse.inputBlocked) {
             const bool c = player_->broadcastClipEvent(clipevent::kMouseUp, true);
             broadcastMouse("onMouseUp");
+            player_->applyMouseToTextFields(list_, point, false);
             if (mouse.drag.active) player_->updateDrag(point);
             bool done = false;
             const bool panned = mouse.panning != 0;

@@ -14,6 +14,7 @@
 #include "player/display/RichEdit.h"
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
+#include "player/geometry/SPOINT.h"
 #include "player/geometry/SRECT.h"
 #include "player/text/device/EChar.h"
 #include "player/text/device/ECharFormat.h"
@@ -107,6 +108,24 @@ public:
     // its display value. False when the sheet has no such style.
     virtual bool applyStyle(const std::string& key, ECharFormat& charFormat, EParaFormat& paraFormat,
                             int32_t& display) const = 0;
+    // The same style given to the characters [begin, end) of field, which
+    // lays them out again; false when the sheet has no such style.
+    virtual bool applyToRange(const std::string& key, RichEdit& field, int32_t begin, int32_t end) const {
+        (void)key;
+        (void)field;
+        (void)begin;
+        (void)end;
+        return false;
+    }
+};
+
+// The link under the mouse of a field with a style sheet: 0 none, 1 hover,
+// 2 active (button down), its range, and its characters as they were
+// before the hover style went over them.
+struct AnchorStyle {
+    int32_t state = 0;
+    int32_t begin = -1, end = -1;
+    std::vector<EChar> saved;
 };
 
 // An image of HTML text: the record an img element makes, in text order.
@@ -348,6 +367,13 @@ public:
     // whole text, set again as HTML. Without one nothing happens.
     void reapplyStyleSheet();
     const StyleSheetImpl* styleSheet() const { return styleSheet_; }
+    // The mouse at point (twips of the field's node), the button down or
+    // not: the link under it takes the sheet's "A:hover" or "A:active"
+    // style, and the one it left gets its own characters back.
+    void updateLinkHover(SPOINT point, bool buttonDown);
+    const AnchorStyle& anchorStyle() const { return anchorStyle_; }
+    // Forgets the hovered link without restoring it (the text was replaced).
+    void resetAnchorStyle() { anchorStyle_ = AnchorStyle(); }
 
     // ---- Metrics and layout units
     int32_t toDeviceUnits(int32_t value, bool vertical);
@@ -644,6 +670,7 @@ private:
     EDevice* device_ = nullptr;
     TextGlyphRenderer* renderer_ = nullptr;
     const StyleSheetImpl* styleSheet_ = nullptr;
+    AnchorStyle anchorStyle_;
     std::vector<ELine*> lines_;
     std::vector<ECharFormat> charFormats_;
     std::vector<EParaFormat> paraFormats_;

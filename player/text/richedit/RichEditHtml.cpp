@@ -302,7 +302,10 @@ int32_t RichEdit::setHtmlText(const std::string& source, bool asHtml) {
     }
 
     contentChanged = false;
-    if (styleSheet_) keptSource = text;
+    if (styleSheet_) {
+        keptSource = text;
+        resetAnchorStyle();
+    }
     if (!matrixUpdated) updateDeviceMatrix();
 
     const int32_t keepBegin = selectionBegin, keepEnd = selectionEnd;

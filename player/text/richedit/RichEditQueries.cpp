@@ -535,6 +535,46 @@ const SRECT& RichEdit::applyAutoSize() {
     return autoBounds;
 }
 
+// ---- Link hover
+
+void RichEdit::updateLinkHover(SPOINT point, bool buttonDown) {
+    if (!styleSheet_) return;
+    AnchorStyle next;
+    const int32_t index = getCharIndexAtPoint(point.x / 20.0, point.y / 20.0);
+    EChar c;
+    if (index >= 0 && charAt(index, c) && !charFormats_[c.charFormat].url.empty()) {
+        const uint16_t format = c.charFormat;
+        const std::string& url = charFormats_[format].url;
+        // One link: neighbours of the same format or of the same URL.
+        auto sameLink = [&](int32_t i) {
+            EChar other;
+            return charAt(i, other) &&
+                   (other.charFormat == format || charFormats_[other.charFormat].url == url);
+        };
+        int32_t begin = index, end = index + 1;
+        while (begin > 0 && sameLink(begin - 1)) --begin;
+        while (end < textLength && sameLink(end)) ++end;
+        next.state = buttonDown ? 2 : 1;
+        next.begin = begin;
+        next.end = end;
+    }
+    if (next.state == anchorStyle_.state && next.begin == anchorStyle_.begin && next.end == anchorStyle_.end)
+        return;
+    if (owner_) owner_->invalidate(kNodeChanged);
+    if (!anchorStyle_.saved.empty()) {
+        restoreChars(anchorStyle_.begin, anchorStyle_.saved);
+        if (next.state == 0) {
+            const int32_t line = locate(std::max(anchorStyle_.begin, 0)).line;
+            relayout(std::max(line - 1, 0), 0);
+        }
+    }
+    anchorStyle_ = std::move(next);
+    if (anchorStyle_.state == 0) return;
+    anchorStyle_.saved = saveChars(anchorStyle_.begin, anchorStyle_.end);
+    styleSheet_->applyToRange(anchorStyle_.state == 2 ? "A:active" : "A:hover", *this, anchorStyle_.begin,
+                              anchorStyle_.end);
+}
+
 // ---- Scroll notification
 
 void RichEdit::notifyScroll(uint32_t changeFlags, bool* changed) {
