@@ -235,6 +235,14 @@ RendezvousServer::RendezvousServer(const ServerOptions& options) : options_(opti
 }
 
 RendezvousServer::~RendezvousServer() {
+    for (auto& entry : groupFlows_) {
+        if (entry.second.reply) {
+            entry.second.reply->close();
+            rtmfp::releaseObject(entry.second.reply);
+        }
+        rtmfp::releaseObject(entry.second.in);
+    }
+    groupFlows_.clear();
     for (auto& entry : flows_) {
         if (entry.second.reply) {
             entry.second.reply->close();
@@ -370,6 +378,12 @@ void RendezvousServer::run(const std::function<bool()>& stop, int stopFd) {
 
 void RendezvousServer::onIncomingFlow(rtmfp::RtmfpRecvFlow* flow) {
     const rtmfp::FlowMetadata* metadata = flow->metadata();
+    if (metadata && metadata->kind() == rtmfp::FlowMetadata::kGroupControl) {
+        GroupMember& member = groupFlows_[flow];
+        member.in = static_cast<rtmfp::RtmfpRecvFlow*>(rtmfp::RefObject::retain(flow));
+        flow->accept(rtmfp::RtmfpRecvFlow::kPlayerCapacity, nullptr, 0);
+        return;
+    }
     uint32_t streamId = 0;
     if (!metadata || metadata->kind() != rtmfp::FlowMetadata::kStream || !metadata->value(&streamId)) return;
     Answering& entry = flows_[flow];
@@ -472,9 +486,64 @@ void RendezvousServer::onCommand(Answering& flow, const uint8_t* bytes, uint32_t
     }
 }
 
+// A group's server channel: 1, then the option {21, the group key}. The
+// newcomer hears of every member of that key and they of it (11 and the
+// peer id).
+void RendezvousServer::onGroupMessage(GroupMember& member, const uint8_t* bytes, uint32_t length) {
+    if (!member.key.empty() || length < 2 || bytes[0] != 1) return;
+    const uint8_t* at = bytes + 1;
+    const uint8_t* end = bytes + length;
+    uint32_t optionLength = 0;
+    uint32_t used = rtmfp::decodeVluLength(at, &optionLength, end);
+    if (!used || optionLength < 2) return;
+    at += used;
+    uint64_t type = 0;
+    uint32_t typeUsed = rtmfp::decodeVlu(at, &type, at + optionLength);
+    if (!typeUsed || type != 21 || optionLength - typeUsed != 32) return;
+    rtmfp::EndpointDiscriminator identity;
+    rtmfp::RtmfpSession* session = member.in->session();
+    uint32_t idLength = 0;
+    const uint8_t* id =
+        session && session->farCertificate() && identity.setFromCertificate(session->farCertificate())
+            ? identity.peerIdBytes(&idLength)
+            : nullptr;
+    if (!id || idLength != 32) return;
+    member.key.assign(reinterpret_cast<const char*>(at + typeUsed), 32);
+    member.peerId.assign(reinterpret_cast<const char*>(id), 32);
+    if (options_.trace) std::fprintf(stderr, "qrendezvous: group member %s\n", peerIdOf(session).c_str());
+    for (auto& entry : groupFlows_) {
+        GroupMember& other = entry.second;
+        if (&other == &member || other.key != member.key || other.peerId == member.peerId) continue;
+        sendHint(member, other.peerId);
+        sendHint(other, member.peerId);
+    }
+}
+
+void RendezvousServer::sendHint(GroupMember& to, const std::string& peerId) {
+    rtmfp::RtmfpSession* session = to.in->session();
+    if (!session) return;
+    if (!to.reply) {
+        rtmfp::FlowMetadata* metadata = rtmfp::FlowMetadataCodec::makeEmptyMetadata();
+        rtmfp::FlowMetadataCodec::setKind(metadata, rtmfp::FlowMetadata::kGroupControl);
+        to.reply = instance_->openFlowOnSession(session, metadata, rtmfp::RtmfpRecvFlow::kPlayerCapacity, 3,
+                                                nullptr);
+        rtmfp::releaseObject(metadata);
+        if (!to.reply) return;
+        to.reply->setReturnFlow(to.in);
+    }
+    std::vector<uint8_t> message{11};
+    message.insert(message.end(), peerId.begin(), peerId.end());
+    to.reply->write(message.data(), uint32_t(message.size()));
+}
+
 void RendezvousServer::onFlowMessage(rtmfp::RtmfpRecvFlow* flow, void*, const uint8_t* bytes, uint32_t length,
                                      uint64_t, uint32_t) {
     received_.fetch_add(length, std::memory_order_relaxed);
+    auto member = groupFlows_.find(flow);
+    if (member != groupFlows_.end()) {
+        onGroupMessage(member->second, bytes, length);
+        return;
+    }
     auto found = flows_.find(flow);
     if (found == flows_.end() || length < 5) return;
     const uint8_t type = bytes[0];
@@ -493,6 +562,16 @@ void RendezvousServer::forget(rtmfp::RtmfpSession* session) {
 }
 
 void RendezvousServer::onRecvFlowClosed(rtmfp::RtmfpRecvFlow* flow, void*, int error) {
+    auto member = groupFlows_.find(flow);
+    if (member != groupFlows_.end()) {
+        if (member->second.reply) {
+            member->second.reply->close();
+            rtmfp::releaseObject(member->second.reply);
+        }
+        rtmfp::releaseObject(member->second.in);
+        groupFlows_.erase(member);
+        return;
+    }
     auto found = flows_.find(flow);
     if (found == flows_.end()) return;
     if (error) forget(flow->session());
@@ -506,6 +585,11 @@ void RendezvousServer::onRecvFlowClosed(rtmfp::RtmfpRecvFlow* flow, void*, int e
 
 void RendezvousServer::onSendFlowClosed(rtmfp::RtmfpSendFlow* flow, void*, int) {
     for (auto& entry : flows_) {
+        if (entry.second.reply != flow) continue;
+        rtmfp::releaseObject(flow);
+        entry.second.reply = nullptr;
+    }
+    for (auto& entry : groupFlows_) {
         if (entry.second.reply != flow) continue;
         rtmfp::releaseObject(flow);
         entry.second.reply = nullptr;

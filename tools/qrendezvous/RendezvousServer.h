@@ -79,6 +79,16 @@ private:
         rtmfp::RtmfpSession* session = nullptr;
         std::vector<sockaddr_storage> addresses;
     };
+    // A member's group control flow: the group key its first message
+    // names, its peer id, and our answering flow with the hints.
+    struct GroupMember {
+        rtmfp::RtmfpRecvFlow* in = nullptr;
+        rtmfp::RtmfpSendFlow* reply = nullptr;
+        std::string key;
+        std::string peerId; // 32 bytes
+    };
+    void onGroupMessage(GroupMember& member, const uint8_t* bytes, uint32_t length);
+    void sendHint(GroupMember& to, const std::string& peerId);
     bool bindSocket(player::PlatformUdpSocket& socket, const char* address, uint16_t port);
     void readDatagrams(player::PlatformUdpSocket& socket, int interfaceId);
     void runWork();
@@ -99,6 +109,7 @@ private:
     std::vector<std::pair<int, void*>> work_;
     std::map<rtmfp::RtmfpRecvFlow*, Answering> flows_;
     std::map<std::string, Peer> peers_;
+    std::map<rtmfp::RtmfpRecvFlow*, GroupMember> groupFlows_;
     std::atomic<uint64_t> received_{0};
 };
 

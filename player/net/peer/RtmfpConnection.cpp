@@ -23,6 +23,7 @@
 #include "player/net/rtmfp/RtmfpRecvFlow.h"
 #include "player/net/rtmfp/RtmfpSendFlow.h"
 #include "player/net/rtmfp/RtmfpSession.h"
+#include "player/net/rtmfp/groups/GroupManager.h"
 #include "player/net/rtmp/MessageChannel.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/net/rtmp/NetConnectionIO.h"
@@ -487,6 +488,7 @@ void RtmfpConnection::releaseSyncTables() {
 void RtmfpConnection::closeOnLoop() {
     const int state = state_.load();
     if (state != kNew && state != kRunning) return;
+    if (groups_) groups_->closeAllGroups();
     state_ = kClosing;
     closingSince_ = loopTime_;
     localPeerId_.clear();
@@ -497,7 +499,19 @@ void RtmfpConnection::closeOnLoop() {
         state_ = kClosed;
 }
 
+rtmfp::groups::GroupManager* RtmfpConnection::groups() {
+    if (!instance_ || instance_->isClosing() || state_.load() != kRunning) return nullptr;
+    if (!groups_) groups_ = new rtmfp::groups::GroupManager(instance_);
+    if (mainFlow_ && mainFlow_ != groups_->serverFlow()) groups_->setServerFlow(mainFlow_, serverReturn_);
+    return groups_;
+}
+
 void RtmfpConnection::tearDown() {
+    if (groups_) {
+        groups_->closeAllGroups();
+        rtmfp::releaseObject(groups_);
+        groups_ = nullptr;
+    }
     // Closing a flow may report it closed at once: the lists are taken
     // first.
     std::map<uint64_t, rtmfp::RtmfpSendFlow*> flows;

@@ -39,6 +39,10 @@ class RtmfpRecvFlow;
 class RtmfpSendFlow;
 } // namespace rtmfp
 
+namespace rtmfp::groups {
+class GroupManager;
+}
+
 namespace player {
 
 class NetConnection;
@@ -134,6 +138,9 @@ public:
     // stream takes them: the stream ids asked for, and the acceptance.
     std::vector<uint32_t> pendingPeerStreams() const;
     bool acceptPeerStream(uint32_t streamId);
+    // The connection's groups, made on first use, with the server flow
+    // when there is one (network thread).
+    rtmfp::groups::GroupManager* groups();
 
     // ---- RtmfpPlatform
     uint32_t now() override { return loopTime_; }
@@ -256,6 +263,7 @@ private:
 
     rtmfp::RtmfpCryptoAdapter* crypto_ = nullptr;
     rtmfp::RtmfpInstance* instance_ = nullptr;
+    rtmfp::groups::GroupManager* groups_ = nullptr;
     std::string localPeerId_;
     rtmfp::RtmfpSendFlow* mainFlow_ = nullptr;
     rtmfp::RtmfpRecvFlow* serverReturn_ = nullptr;

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "../../p2p/tests/P2pTestSupport.h"
+#include "../../rtmfp/groups/tests/SpecifierText.h"
 #include "player/media/StreamMessage.h"
 #include "player/net/peer/PeerMessages.h"
 #include "player/net/peer/PeerStreamSettings.h"
@@ -27,6 +28,7 @@
 #include "player/net/rtmfp/RtmfpSendFlow.h"
 #include "player/net/rtmfp/RtmfpSession.h"
 #include "player/net/rtmfp/TurnClient.h"
+#include "player/net/rtmfp/groups/GroupManager.h"
 #include "player/net/rtmfp/testing/SocketHost.h"
 #include "player/net/rtmp/MessageChannel.h"
 #include "player/net/rtmp/NetConnectionIO.h"
@@ -674,6 +676,75 @@ struct RelayEnd : rtmfp::TurnListener {
         socket.sendTo(bytes, int(length), address);
     }
 };
+
+// A group whose members meet through the server: each joins with the
+// server channel, the server names each to the other, and the two become
+// neighbours whose handles hear of each other.
+TEST_F(RtmfpConnectionTest, TheServerChannelMakesTwoMembersNeighbours) {
+    Rendezvous server;
+    ASSERT_GT(server.port, 0);
+    struct Listener : rtmfp::groups::GroupListener {
+        std::mutex lock;
+        std::vector<std::string> peers;
+        void onNeighborConnect(rtmfp::groups::GroupHandle*, void*, const std::string&,
+                               const std::string& peerId) override {
+            std::lock_guard<std::mutex> hold(lock);
+            peers.push_back(peerId);
+        }
+        std::vector<std::string> seen() {
+            std::lock_guard<std::mutex> hold(lock);
+            return peers;
+        }
+    };
+    struct Peer {
+        RecordingOwner owner;
+        TestLink link;
+        RtmfpConnection* connection = nullptr;
+        std::thread loop;
+        Listener listener;
+        rtmfp::groups::GroupHandle* handle = nullptr;
+    };
+    using rtmfp::groups::text::option;
+    const std::string group = "G:" + option(0) + option(12);
+    Peer peers[2];
+    const auto waitFor = [](const std::function<bool()>& done, int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    };
+    for (Peer& p : peers) {
+        p.owner.uri = "rtmfp://127.0.0.1:" + std::to_string(server.port) + "/app";
+        p.connection = new RtmfpConnection(&p.owner, pinned(server));
+        p.link.session = p.connection;
+        ASSERT_TRUE(p.connection->connectTo("127.0.0.1", server.port, nullptr));
+        p.loop = std::thread([&p] { p.connection->runNetworkLoop(p.link.io.get()); });
+        const std::vector<uint8_t> command = connectCommand();
+        p.link.command.send(20, command.data(), uint32_t(command.size()), 0);
+        ASSERT_TRUE(waitFor([&p] { return p.link.command.incomingCount() > 0; }, 10000));
+        while (StreamMessage* m = p.link.command.takeIncoming(20)) delete m;
+        ASSERT_TRUE(p.connection->runOnNetworkThread([&] {
+            if (rtmfp::groups::GroupManager* groups = p.connection->groups())
+                p.handle = groups->joinGroup(group.c_str(), nullptr, &p.listener);
+        }));
+        ASSERT_NE(p.handle, nullptr);
+        bool channel = false;
+        p.connection->runOnNetworkThread([&] { channel = p.handle->group()->serverChannel() != nullptr; });
+        EXPECT_TRUE(channel);
+    }
+    for (int i = 0; i < 2; ++i) {
+        Peer& p = peers[i];
+        const std::string other = peers[1 - i].connection->identityText(0);
+        EXPECT_TRUE(waitFor([&] { return !p.listener.seen().empty(); }, 20000)) << "member " << i;
+        EXPECT_EQ(p.listener.seen(), std::vector<std::string>{other}) << "member " << i;
+    }
+    for (Peer& p : peers) {
+        p.connection->close();
+        p.loop.join();
+        p.link.session = nullptr;
+        p.connection->release();
+    }
+}
 
 TEST(TurnRelayTest, AllocatesAPermissionAndCarriesDatagramsBothWaysThroughCoturn) {
     NIMBRA_REQUIRE_PEER(nimbra::test::programPresent("turnserver"), "coturn's turnserver");

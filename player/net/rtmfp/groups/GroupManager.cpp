@@ -4,8 +4,15 @@
 #include <cstring>
 
 #include "player/foundation/FixedMalloc.h"
+#include "player/net/p2p/Blob.h"
+#include "player/net/p2p/NetAddress.h"
+#include "player/net/p2p/WireCodings.h"
+#include "player/net/rtmfp/FlowMetadataCodec.h"
 #include "player/net/rtmfp/RtmfpCrypto.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
+#include "player/net/rtmfp/RtmfpRecvFlow.h"
+#include "player/net/rtmfp/RtmfpSendFlow.h"
+#include "player/net/rtmfp/RtmfpSession.h"
 #include "player/net/rtmfp/overlay/GroupManager.h"
 #include "player/net/rtmfp/overlay/MulticastStream.h"
 
@@ -321,6 +328,8 @@ Group::Group(GroupManager* manager, const std::string& keyText, const GroupSpeci
 }
 
 Group::~Group() {
+    releaseObject(serverChannel_);
+    for (RtmfpRecvFlow* flow : serverFlows_) releaseObject(flow);
     releaseAll(handles_);
     for (auto& entry : byName_)
         for (MulticastStream* stream : entry.second) releaseObject(stream);
@@ -430,6 +439,19 @@ void Group::close() {
     flags_ |= kClosing;
     retainObject(this);
     if (core_) core_->close();
+    if (RtmfpSendFlow* channel = serverChannel_) {
+        serverChannel_ = nullptr;
+        channel->setUserContext(nullptr);
+        channel->close();
+        releaseObject(channel);
+    }
+    std::vector<RtmfpRecvFlow*> answers;
+    answers.swap(serverFlows_);
+    for (RtmfpRecvFlow* flow : answers) {
+        flow->setUserContext(nullptr);
+        flow->close();
+        releaseObject(flow);
+    }
     std::vector<MulticastStream*> streams;
     for (auto& entry : byName_)
         for (MulticastStream* stream : entry.second) streams.push_back(stream);
@@ -583,7 +605,91 @@ void Group::onStreamEnded(overlay::RtmfpGroup*, MulticastStream* stream, void*, 
     releaseObject(stream);
 }
 
+// ---- The server channel
+
+bool Group::openServerChannel(const uint8_t (&key)[32]) {
+    RtmfpSendFlow* server = manager_->serverFlow();
+    if (serverChannel_ || !server || !server->session() || isClosing()) return false;
+    FlowMetadata* metadata = FlowMetadataCodec::makeEmptyMetadata();
+    if (!metadata || !FlowMetadataCodec::setKind(metadata, FlowMetadata::kGroupControl)) {
+        releaseObject(metadata);
+        return false;
+    }
+    RtmfpSendFlow* flow =
+        manager_->instance()->openFlowOnSession(server->session(), metadata, 65536, 3, nullptr);
+    releaseObject(metadata);
+    if (!flow) return false;
+    Blob first;
+    uint8_t type = 1;
+    first.append(&type, 1);
+    appendOption(21, key, 32, &first);
+    if (manager_->serverReturn()) flow->setReturnFlow(manager_->serverReturn());
+    flow->setListener(this);
+    if (!flow->write(first.bytes(), first.length())) {
+        flow->close();
+        releaseObject(flow);
+        return false;
+    }
+    serverChannel_ = flow;
+    return true;
+}
+
+bool Group::registerPeerHint(const uint8_t* peerId, uint32_t length, int mode) {
+    NetAddress* server = new NetAddress;
+    bool ok = core_ && !isClosing() && length == 32 && manager_->serverAddress(server);
+    if (ok) {
+        const NetAddress* addresses[1] = {server};
+        ok = core_->addPeer(peerId, length, addresses, 1, mode) == 1;
+    }
+    releaseObject(server);
+    return ok;
+}
+
+void Group::onIncomingFlow(RtmfpRecvFlow* flow) {
+    // Only the server's answers to our channel come here.
+    if (isClosing() || !serverChannel_ || flow->returnFlow() != serverChannel_) return;
+    if (!flow->accept(RtmfpRecvFlow::kPlayerCapacity, this, RtmfpRecvFlow::kSequenced)) return;
+    retainObject(flow);
+    serverFlows_.push_back(flow);
+}
+
+void Group::onFlowMessage(RtmfpRecvFlow*, void*, const uint8_t* bytes, uint32_t length, uint64_t, uint32_t) {
+    if (isClosing() || !length) return;
+    uint64_t type = 0;
+    uint32_t used = decodeVlu(bytes, &type, bytes + length);
+    if (!used || (type != 11 && type != 27)) return;
+    if (registerPeerHint(bytes + used, length - used, type == 27 ? 2 : 0)) ++serverHints;
+}
+
+void Group::onRecvFlowClosed(RtmfpRecvFlow* flow, void*, int) {
+    auto at = std::find(serverFlows_.begin(), serverFlows_.end(), flow);
+    if (at == serverFlows_.end()) return;
+    serverFlows_.erase(at);
+    releaseObject(flow);
+}
+
+void Group::onSendFlowClosed(RtmfpSendFlow* flow, void*, int) {
+    if (flow != serverChannel_) return;
+    serverChannel_ = nullptr;
+    releaseObject(flow);
+}
+
 // ---- GroupManager
+
+void GroupManager::setServerFlow(RtmfpSendFlow* flow, RtmfpRecvFlow* serverReturn) {
+    if (flow) retainObject(flow);
+    if (serverReturn) retainObject(serverReturn);
+    releaseObject(serverFlow_);
+    releaseObject(serverReturn_);
+    serverFlow_ = flow;
+    serverReturn_ = serverReturn;
+}
+
+bool GroupManager::serverAddress(NetAddress* out) const {
+    if (!serverFlow_ || !serverFlow_->session()) return false;
+    out->assign(&serverFlow_->session()->farAddress());
+    return true;
+}
 
 GroupManager::GroupManager(RtmfpInstance* instance) : instance_(instance) {}
 
@@ -613,8 +719,15 @@ GroupHandle* GroupManager::joinGroup(const char* specifier, void* data, GroupLis
             closeGroup(group);
             return nullptr;
         }
+        NetAddress* server = new NetAddress;
+        if (serverAddress(server)) core->addBootstrapAddress(*server, 3);
+        releaseObject(server);
+        if (info.serverChannelEnabled) group->openServerChannel(identity.key);
     }
     group->addMulticastAddresses(info.multicastAddresses);
+    for (const std::string& peer : info.bootstrapPeers)
+        group->registerPeerHint(reinterpret_cast<const uint8_t*>(peer.data()), uint32_t(peer.size()),
+                                group->core()->members().size() < 10 ? 0 : 2);
     uint8_t flags = GroupHandle::kOpen;
     if (canPublish(info)) flags |= GroupHandle::kMayPublish;
     if (canPost(info)) flags |= GroupHandle::kMayPost;
@@ -644,6 +757,7 @@ void GroupManager::closeAllGroups() {
     std::vector<Group*> all;
     for (auto& entry : groups_) all.push_back(entry.second);
     for (Group* group : all) closeGroup(group);
+    setServerFlow(nullptr, nullptr);
 }
 
 } // namespace rtmfp::groups

@@ -15,12 +15,16 @@
 #include "player/net/p2p/RefObject.h"
 #include "player/net/p2p/Timer.h"
 #include "player/net/p2p/UInt256.h"
+#include "player/net/rtmfp/RtmfpPlatform.h"
 #include "player/net/rtmfp/groups/GroupSpecifier.h"
 #include "player/net/rtmfp/overlay/RtmfpGroup.h"
 
 namespace rtmfp {
 
+class NetAddress;
 class RtmfpInstance;
+class RtmfpRecvFlow;
+class RtmfpSendFlow;
 
 namespace overlay {
 class MulticastPublisher;
@@ -154,7 +158,9 @@ private:
     uint8_t flags_;
 };
 
-class Group : public RefObject, public overlay::RtmfpGroupListener {
+// Also the listener of the group's server channel: the server's answering
+// flow names peers to meet (11: hint them now; 27: only record them).
+class Group : public RefObject, public overlay::RtmfpGroupListener, public RtmfpListener {
 public:
     static constexpr uint8_t kClosing = 0x01;
     static constexpr uint8_t kRouting = 0x02;
@@ -208,6 +214,21 @@ public:
                          uint32_t length, uint64_t firstIndex, uint32_t fragments) override;
     void onStreamEnded(overlay::RtmfpGroup*, overlay::MulticastStream* stream, void*, bool timedOut) override;
 
+    // The server channel: a group control flow in the server's session
+    // whose first message names the group key.
+    bool openServerChannel(const uint8_t (&key)[32]);
+    RtmfpSendFlow* serverChannel() const { return serverChannel_; }
+    // Through the server: the peer with the server's address as its first;
+    // mode 0 and 1 meet it, 2 only records it. False without a server.
+    bool registerPeerHint(const uint8_t* peerId, uint32_t length, int mode);
+    void onIncomingFlow(RtmfpRecvFlow* flow) override;
+    void onFlowMessage(RtmfpRecvFlow* flow, void* context, const uint8_t* bytes, uint32_t length, uint64_t,
+                       uint32_t) override;
+    void onRecvFlowClosed(RtmfpRecvFlow* flow, void* context, int error) override;
+    void onSendFlowClosed(RtmfpSendFlow* flow, void* context, int exceptionCode) override;
+    int onSendFlowWritable(RtmfpSendFlow*, void*) override { return 0; }
+    uint32_t serverHints = 0;
+
 private:
     // The handles, held for a walk that may close some.
     std::vector<GroupHandle*> openHandles() const;
@@ -222,6 +243,8 @@ private:
     std::vector<NeighborRecord> neighbors_;
     std::map<std::string, std::set<overlay::MulticastStream*>> byName_; // streams retained
     std::vector<MulticastAddressEntry> addresses_;
+    RtmfpSendFlow* serverChannel_ = nullptr;  // retained
+    std::vector<RtmfpRecvFlow*> serverFlows_; // retained: the server's answers
     uint64_t version_ = 1;
     uint8_t flags_ = 0;
 };
@@ -240,10 +263,19 @@ public:
     RtmfpInstance* instance() const { return instance_; }
     Group* groupFor(const std::string& keyText) const;
     size_t groupCount() const { return groups_.size(); }
+    // The connection's flow to its server (none: serverless); its session
+    // leads to the server.
+    void setServerFlow(RtmfpSendFlow* flow, RtmfpRecvFlow* serverReturn);
+    RtmfpSendFlow* serverFlow() const { return serverFlow_; }
+    RtmfpRecvFlow* serverReturn() const { return serverReturn_; }
+    // The server's address, when there is a server flow.
+    bool serverAddress(NetAddress* out) const;
 
 private:
     RtmfpInstance* instance_;
-    std::map<std::string, Group*> groups_; // retained
+    RtmfpSendFlow* serverFlow_ = nullptr;   // retained
+    RtmfpRecvFlow* serverReturn_ = nullptr; // retained
+    std::map<std::string, Group*> groups_;  // retained
 };
 
 } // namespace groups
