@@ -11,6 +11,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerBitmapHost.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/core/SharedObjectService.h"
 #include "player/display/DisplayList.h"
 #include "player/fonts/glyphs/Cinnabar.h"
@@ -160,6 +161,7 @@ void CorePlayer::doPlay(int32_t checkTime) {
             TelemetrySpan doPlay(telemetry_, ".tlm.doplay");
             if (telemetryTransport_) telemetryTransport_->tick();
             if (telemetry_) telemetry_->tick();
+            if (playerTelemetry_) playerTelemetry_->sendPeriodicMetrics();
         }
         if (telemetry_ && telemetry_->isActive() && telemetry_->depth() == 0) telemetry_->writeTime(".enter");
         beginSpan(".exit", 0);

@@ -1,14 +1,19 @@
 #include "player/core/PlayerTelemetry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "gc/GC.h"
+#include "gc/GCHeap.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/ScriptTelemetryValues.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/PlatformCriticalSection.h"
+#include "player/foundation/PlayerClock.h"
+#include "player/foundation/PlayerRegistry.h"
 #include "player/foundation/ThreadWaits.h"
 #include "player/telemetry/TelemetryConfig.h"
 #include "player/telemetry/TelemetryRecords.h"
@@ -52,6 +57,9 @@ PlayerTelemetry::PlayerTelemetry(CorePlayer* player, Telemetry* session, const T
       allocTracesConfigured_(config.scriptObjectAllocationTraces),
       allAllocTracesConfigured_(config.allGCAllocationTraces) {
     sha256Digest(config.password.data(), config.password.size(), passwordDigest_);
+    cpuCapture_ = config.cpuCapture;
+    lastCpuSampleTime_ = session->currentTime();
+    lastCpuTime_ = processCpuSeconds();
     collector_ = player->collector();
     if (collector_) collector_->telemetry = session;
     if (session->isActive()) {
@@ -63,6 +71,7 @@ PlayerTelemetry::PlayerTelemetry(CorePlayer* player, Telemetry* session, const T
         session->writeDouble(".player.global.date", globals ? globals->createdAt : 0);
         session->writeUInt(".player.instance", instanceNumber_);
         session->writeUInt(".platform.cpucount", uint32_t(cpuCount()));
+        sendPeriodicMetrics();
         // No sampler on this platform, whatever the configuration says.
         session->writeString(".tlm.category.unavailable", "sampler");
         if (config.cpuCapture) session->writeString(".tlm.category.start", "cpu");
@@ -87,6 +96,76 @@ PlayerTelemetry::~PlayerTelemetry() {
         session_->removeCommandHandler(name.c_str());
     }
     std::memset(passwordDigest_, 0, sizeof passwordDigest_);
+}
+
+namespace {
+
+uint64_t roundedKb(uint64_t bytes) {
+    return (bytes + 512) / 1024;
+}
+
+// What one player holds in its own collector: its pages and the byte
+// arrays charged to it, in KB.
+uint64_t collectorKb(const HXgc::GC* gc, uint64_t* byteArrayKb) {
+    const uint64_t byteArrays = gc ? uint64_t(std::max(gc->externalBytes[0], 0)) / 1024 : 0;
+    if (byteArrayKb) *byteArrayKb = byteArrays;
+    return (gc ? uint64_t(gc->pagesOwned()) * 4 : 0) + byteArrays;
+}
+
+} // namespace
+
+void PlayerTelemetry::sendIfChanged(int slot, const char* name, uint64_t value) {
+    if (slot < 0 || slot >= kMetricSlots || lastSent_[slot] == value) return;
+    session_->writeUInt64(name, value);
+    lastSent_[slot] = value;
+}
+
+void PlayerTelemetry::sendPeriodicMetrics() {
+    if (!session_->isActive()) return;
+    const uint64_t overhead = roundedKb(session_->memorySize(nullptr));
+    HXgc::GC* gc = player_->collector();
+    uint64_t byteArrays = 0;
+    collectorKb(gc, &byteArrays);
+    const uint64_t managed = gc ? uint64_t(gc->pagesOwned()) * 4 : 0;
+    const uint64_t managedUsed = gc ? uint64_t(gc->getBytesInUse()) / 1024 : 0;
+    // The surfaces by category and the media streams' buffers are not
+    // counted where this floor can read them: the bitmap, script and
+    // network figures (slots 5 to 14) stay 0, and so are never sent.
+    uint64_t others = 0;
+    {
+        CriticalSectionGuard hold(playerRegistryLock());
+        if (PlayerRegistry* registry = playerRegistry()) {
+            for (uint32_t i = 0; i < registry->capacity(); ++i) {
+                CorePlayer* other = registry->slot(i);
+                if (other && other != player_) others += collectorKb(other->collector(), nullptr);
+            }
+        }
+    }
+    const uint64_t nonHeap = overhead + byteArrays;
+    uint64_t heapPages = 0, heapUsed = 0;
+    if (HXgc::GCHeap* heap = HXgc::GCHeap::instance()) {
+        heapPages = heap->totalHeapPages();
+        heapUsed = heap->allocatedPages();
+    }
+    sendIfChanged(0, ".mem.total", nonHeap + heapPages * 4);
+    sendIfChanged(1, ".mem.used", nonHeap + heapUsed * 4);
+    sendIfChanged(2, ".mem.managed", managed);
+    sendIfChanged(3, ".mem.managed.used", managedUsed);
+    sendIfChanged(4, ".mem.bytearray", byteArrays);
+    sendIfChanged(16, ".mem.otherinstances", others);
+    sendIfChanged(18, ".mem.telemetry.overhead", overhead);
+
+    if (!cpuCapture_) return;
+    const uint64_t now = session_->currentTime();
+    if (now < lastCpuSampleTime_ + 100001) return;
+    const double cpu = processCpuSeconds();
+    const double load = (cpu - lastCpuTime_) / double(now - lastCpuSampleTime_) * 1000000.0 * cpuCount();
+    if (load != lastCpuLoad_) {
+        session_->writeDouble(".player.cpu", load);
+        lastCpuLoad_ = load;
+    }
+    lastCpuSampleTime_ = now;
+    lastCpuTime_ = cpu;
 }
 
 void PlayerTelemetry::passwordDigest(uint8_t out[kSha256Length]) const {

@@ -68,6 +68,15 @@ public:
     void sendScriptSpanMetric(const char* name, uint64_t start, qvmplus::Toplevel* globals,
                               qvmplus::Atom value);
 
+    // From the frame tick (and the transport's): the memory metrics whose
+    // value changed since they were last sent (a value still 0 is never
+    // sent), and with CPU capture the process's load, on change, at most
+    // once every 100,001 us of the session's clock.
+    void sendPeriodicMetrics();
+    // Sends name = value when it differs from what `slot` sent last.
+    void sendIfChanged(int slot, const char* name, uint64_t value);
+    static constexpr int kMetricSlots = 37;
+
     Telemetry* session() const { return session_; }
 
 private:
@@ -93,6 +102,11 @@ private:
     // one is never configured).
     bool zeziz3AConfigured_, displayObjectsConfigured_, allocTracesConfigured_, allAllocTracesConfigured_;
     uint8_t passwordDigest_[kSha256Length];
+    uint64_t lastSent_[kMetricSlots] = {};
+    bool cpuCapture_ = false;
+    uint64_t lastCpuSampleTime_ = 0;
+    double lastCpuTime_ = 0;
+    double lastCpuLoad_ = 0;
     bool detailedMetrics_ = false;
     std::map<std::string, Handler> handlers_;
     // Made with the first handler, in its collector.

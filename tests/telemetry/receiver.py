@@ -8,7 +8,9 @@ names it, and plays CONTENT.ql with `qlplay --telemetry-config`. It reads the
 player's records as they arrive (the decoder of qmf3.py), steers the session
 with requests and checks the answers, then goes away and checks that the
 player closed the session, said so once in its log and played on. A second
-run names a port nobody listens on. With VALUES.ql, a third run plays it
+run names a port nobody listens on. The first run captures the processor
+load too: the frame tick's memory figures and load arrive as they change.
+With VALUES.ql, a third run plays it
 with an EnableTelemetry tag: the content's metrics arrive holding the script
 values it sent, and its command handlers answer the tool with what the
 parameters became. Exit status 0 when everything held.
@@ -147,8 +149,8 @@ def session_run(qlplay, content, workdir):
     listener.bind(("127.0.0.1", 0))
     listener.listen(1)
     port = listener.getsockname()[1]
-    player = Player(qlplay, content, workdir, "# the receiver of this run\n  telemetryaddress = 127.0.0.1:%d\n" % port,
-                    200000)
+    player = Player(qlplay, content, workdir,
+                    "# the receiver of this run\n  telemetryaddress = 127.0.0.1:%d\nCPUCapture=true\n" % port, 200000)
     listener.settimeout(300)
     try:
         sock, _ = listener.accept()
@@ -272,6 +274,13 @@ def session_run(qlplay, content, workdir):
     gaps = frames_and_plays(stream.seen[after_disable:])
     check(len(gaps) >= 50 and all(g == 1 for g in gaps), ".tlm.doplay spans between frames: %r" % gaps[:80])
 
+    # Frames on until the processor load was sampled three times.
+    deadline = time.monotonic() + 60
+    while sum(1 for r in stream.seen if name_of(r) == ".player.cpu") < 3:
+        if stream.next(deadline)[0] is None:
+            break
+    periodic_metrics(stream.seen)
+
     # The tool goes away: the player closes the session and plays on.
     sock.shutdown(socket.SHUT_WR)
     while stream.next(time.monotonic() + 60)[0] is not None:
@@ -287,6 +296,44 @@ def session_run(qlplay, content, workdir):
     lines = [line for line in err.splitlines() if line.startswith("Telemetry:")]
     check(lines == ["Telemetry: the connection to 127.0.0.1:%d was lost (the connection ended); "
                     "telemetry is off for the rest of this run" % port], "the log lines: %r" % lines)
+
+
+def periodic_metrics(records):
+    """The frame tick's metrics: each ".mem.*" figure only when it changed
+    (and ".mem.script" never while no bitmap exists);
+    the processor load on change, at most once every 100,001 us of the
+    session's clock, which the timing records' deltas give."""
+    values = [r for r in records if isinstance(r, dict) and r.get("class") == ".value"]
+    check((".tlm.category.start", "cpu") in [(name_of(r), r.get("value")) for r in values],
+          "no .tlm.category.start cpu")
+    last = {}
+    for r in values:
+        name = name_of(r) or ""
+        if not name.startswith(".mem."):
+            continue
+        # Unchanged figures are not sent again, and a figure still 0 not at all.
+        check(last.get(name, 0) != r.get("value"), "%s sent unchanged: %r" % (name, r.get("value")))
+        last[name] = r.get("value")
+    for name in (".mem.total", ".mem.used", ".mem.managed", ".mem.managed.used", ".mem.telemetry.overhead"):
+        check(isinstance(last.get(name), int) and last[name] > 0, "no %s figure: %r" % (name, last.get(name)))
+    check(".mem.script" not in last, ".mem.script sent with no bitmap: %r" % last.get(".mem.script"))
+    # Each load lies between the session times of the timing records
+    # around it.
+    now, bounds, open_loads = 0, [], []
+    for r in records:
+        if isinstance(r, dict) and r.get("class") in (".span", ".time", ".spanValue"):
+            now += r.get("delta", 0)
+            for k in open_loads:
+                bounds[k][1] = now
+            open_loads = []
+        elif isinstance(r, dict) and r.get("class") == ".value" and name_of(r) == ".player.cpu":
+            check(isinstance(r.get("value"), float) and r["value"] >= 0, ".player.cpu %r" % r.get("value"))
+            bounds.append([now, None])
+            open_loads.append(len(bounds) - 1)
+    check(len(bounds) >= 2, "%d .player.cpu values" % len(bounds))
+    for (early, _), (_, late) in zip(bounds, bounds[1:]):
+        if late is not None:
+            check(late - early >= 100001, ".player.cpu values %d us apart" % (late - early))
 
 
 def refused_run(qlplay, content, workdir):
@@ -346,9 +393,15 @@ def values_run(qlplay, content, workdir):
     # records, then the content's tag starts its categories.
     values = [r for r in stream.seen if isinstance(r, dict) and r.get("class") == ".value"]
     names = [name_of(r) for r in values]
-    check(names[3:11] == [".player.version", ".player.nimbraversion", ".player.type", ".player.debugger",
+    # The first memory figures come right after the processor count.
+    plain = [n for n in names if not n.startswith(".mem.")]
+    check(plain[3:11] == [".player.version", ".player.nimbraversion", ".player.type", ".player.debugger",
                           ".player.global.date", ".player.instance", ".platform.cpucount",
-                          ".tlm.category.unavailable"], "the player's records: %r" % names[:12])
+                          ".tlm.category.unavailable"], "the player's records: %r" % names[:20])
+    if ".platform.cpucount" in names and ".tlm.category.unavailable" in names:
+        between = names[names.index(".platform.cpucount") + 1:names.index(".tlm.category.unavailable")]
+        check(".mem.managed" in between and all(n.startswith(".mem.") for n in between),
+              "between the processor count and the categories: %r" % between)
     by_name = {name_of(r): r.get("value") for r in values}
     check(by_name.get(".player.type") == "Nimbra" and by_name.get(".player.version") == "11,9,900,169" and
           by_name.get(".tlm.category.unavailable") == "sampler", "the player's values: %r" % values[3:11])

@@ -2,6 +2,8 @@
 // writer, read back by its reader, and made into script values again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 
@@ -378,6 +380,66 @@ TEST_F(TelemetryValueTest, AScriptCommandWaitsForDetailedMetricsAndGetsItsParame
         EXPECT_EQ(ask("game.note", 3),
                   ".response{result=null,error=.error{code=-2,message=\"Invalid method\",data=null},id=3}");
     });
+}
+
+// The frame tick's figures: the memory metrics at the start and then only
+// as they change (a frame that changed nothing writes none), the processor
+// load first after 100,001 us of the session's clock and then at most that
+// often.
+TEST_F(TelemetryValueTest, PeriodicMetricsAreSentOnChangeAndTheLoadAtMostEveryTenthOfASecond) {
+    LoopbackTransport transport;
+    TelemetryStreamSink stream(&transport);
+    telemetry_test::FakeClock clock;
+    Telemetry session(&stream, &clock, &transport);
+    session.start();
+    telemetry_test::ToolSide tool;
+    // The names of the values written since the last call.
+    auto written = [&] {
+        session.flush();
+        std::vector<std::string> names;
+        for (const std::string& line : tool.read(transport.sent)) {
+            const size_t name = line.find("name=\"");
+            if (line.rfind(".value", 0) == 0 && name != std::string::npos)
+                names.push_back(line.substr(name + 6, line.find('"', name + 6) - name - 6));
+        }
+        return names;
+    };
+    auto count = [](const std::vector<std::string>& names, const std::string& prefix) {
+        return std::count_if(names.begin(), names.end(),
+                             [&](const std::string& n) { return n.rfind(prefix, 0) == 0; });
+    };
+    TelemetryConfig config;
+    config.cpuCapture = true;
+    PlayerTelemetry telemetry(player(), &session, config);
+    std::vector<std::string> first = written();
+    for (const char* name :
+         {".mem.total", ".mem.used", ".mem.managed", ".mem.managed.used", ".mem.telemetry.overhead"})
+        EXPECT_EQ(std::count(first.begin(), first.end(), name), 1) << name;
+    // No bitmaps: their figures and the script's stay 0 and unsent.
+    EXPECT_EQ(count(first, ".mem.bitmap"), 0);
+    EXPECT_EQ(count(first, ".mem.script"), 0);
+    EXPECT_EQ(count(first, ".player.cpu"), 0);
+
+    telemetry.sendPeriodicMetrics();
+    EXPECT_EQ(count(written(), ".mem."), 0);
+    clock.advance(100000);
+    telemetry.sendPeriodicMetrics();
+    EXPECT_EQ(count(written(), ".player.cpu"), 0);
+    // Burn some processor time, so that the load is not the last one sent.
+    volatile double sink = 0;
+    for (int i = 0; i < 2000000; ++i) sink = sink + i * 0.5;
+    clock.advance(1);
+    telemetry.sendPeriodicMetrics();
+    EXPECT_EQ(count(written(), ".player.cpu"), 1);
+    clock.advance(50000);
+    telemetry.sendPeriodicMetrics();
+    EXPECT_EQ(count(written(), ".player.cpu"), 0);
+
+    // A figure that changes is sent; sent again only once it changes again.
+    telemetry.sendIfChanged(20, ".3d.resource.drawCalls", 3);
+    telemetry.sendIfChanged(20, ".3d.resource.drawCalls", 3);
+    telemetry.sendIfChanged(20, ".3d.resource.drawCalls", 4);
+    EXPECT_EQ(count(written(), ".3d.resource.drawCalls"), 2);
 }
 
 } // namespace
