@@ -104,8 +104,9 @@ void GroupHandle::stopPublishing() {
     if (!publish_) return;
     overlay::MulticastPublisher* stream = publish_;
     publish_ = nullptr;
+    // Its end still reaches the members; the stream closes when idle.
     stream->endStream();
-    stream->close();
+    group_->unregisterStream(stream);
     releaseObject(stream);
 }
 
@@ -415,6 +416,12 @@ void Group::registerStream(MulticastStream* stream, const std::string& name) {
     std::vector<GroupHandle*> handles = openHandles();
     for (GroupHandle* handle : handles) handle->published(name);
     releaseAll(handles);
+}
+
+void Group::unregisterStream(MulticastStream* stream) {
+    retainObject(stream);
+    streamGone(stream);
+    releaseObject(stream);
 }
 
 void Group::streamGone(MulticastStream* stream) {

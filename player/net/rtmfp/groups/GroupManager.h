@@ -193,6 +193,7 @@ public:
     bool attachCore(overlay::RtmfpGroup* core);
     // A stream this member publishes, under its name.
     void registerStream(overlay::MulticastStream* stream, const std::string& name);
+    void unregisterStream(overlay::MulticastStream* stream);
     std::string specifierText;
 
     // The core's reports.

@@ -44,6 +44,9 @@ struct Events : GroupListener {
     void onPublishNotify(GroupHandle*, void*, const std::string& name) override {
         log.push_back("publish " + name);
     }
+    void onUnpublishNotify(GroupHandle*, void*, const std::string& name) override {
+        log.push_back("unpublish " + name);
+    }
     void onStreamStart(GroupHandle*, void*) override { log.push_back("start"); }
     void onStreamMessage(GroupHandle*, void*, const uint8_t* bytes, uint32_t length, uint64_t,
                          uint32_t) override {
@@ -275,6 +278,43 @@ TEST_F(GroupHandleTest, ThreeMembersTellTheirHandles) {
     EXPECT_EQ(events[1].streamMessages.back(), Bytes{19});
     EXPECT_TRUE(events[2].streamMessages.empty());
     closeAll(); // before the listeners go
+}
+
+TEST_F(GroupHandleTest, TwoStreamsOfOneNameArePublishedAndUnpublishedOnce) {
+    std::vector<Events> events(3);
+    std::vector<GroupHandle*> handles;
+    const std::string publishing = kGroup + "00" + option(21, "pw");
+    for (int i = 0; i < 3; ++i) {
+        Node& node = add();
+        handles.push_back(
+            node.groups->joinGroup((i < 2 ? publishing : kGroup).c_str(), nullptr, &events[size_t(i)]));
+        ASSERT_NE(handles.back(), nullptr);
+        if (i > 0) hint(handles.back(), *nodes[0]);
+    }
+    net.advance(60000);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(handles[size_t(i)]->publishStream("live"), 1);
+    for (int step = 0; step < 10; ++step) {
+        const uint8_t data[] = {uint8_t(step)};
+        for (int i = 0; i < 2; ++i) handles[size_t(i)]->writeToStream(data, 1);
+        net.advance(200);
+    }
+    ASSERT_EQ(handles[2]->group()->streamsByName().at("live").size(), 2u);
+    EXPECT_EQ(events[2].count("publish live"), 1u);
+    // The first goes: the name stays.
+    handles[0]->stopPublishing();
+    net.advance(5000);
+    EXPECT_EQ(handles[2]->group()->streamsByName().at("live").size(), 1u);
+    EXPECT_EQ(events[2].count("unpublish live"), 0u);
+    handles[1]->stopPublishing();
+    net.advance(5000);
+    EXPECT_EQ(handles[2]->group()->streamsByName().count("live"), 0u);
+    EXPECT_EQ(events[2].count("unpublish live"), 1u);
+    // Postings: every handle told, passed on below 16,385 bytes only.
+    Bytes post(16385, 1);
+    EXPECT_FALSE(handles[2]->group()->onPosting(nullptr, nullptr, post.data(), uint32_t(post.size())));
+    EXPECT_TRUE(handles[2]->group()->onPosting(nullptr, nullptr, post.data(), 16384));
+    EXPECT_EQ(events[2].posts.size(), 2u);
+    closeAll();
 }
 
 TEST_F(GroupHandleTest, RoutedMessagesOfAGroupWithoutRoutingReachNoHandle) {
