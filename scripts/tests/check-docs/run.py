@@ -48,7 +48,7 @@ MISSING = """# A system
 
 ## What it does not do
 
-- Show text: there is no `TextField` class, so nothing shows text.
+- Beam: there is no `Teleporter` class, so nothing is beamed.
 - Draw: there is no `Sprite` or `Shape` class.
 - Run workers: `Worker` has no members yet.
 - Compute: `Matrix` and `Point` are classes without members.

@@ -278,7 +278,8 @@ TEST_F(BitmapFramesTest, EditTextNodesGetFieldsReadFromTheirTags) {
     const auto* field = dynamic_cast<const player::richtext::RichEdit*>(node->richEdit());
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->owner(), node);
-    EXPECT_EQ(field->flags, 0x200806u);
+    // The field's script object keeps its HTML text (0x200).
+    EXPECT_EQ(field->flags, 0x200A06u);
     EXPECT_EQ(field->maxChars, 5);
     EXPECT_EQ(field->variableSpec, "v");
     EXPECT_EQ(field->defaultCharFormat.font().name(), "Times New Roman");
