@@ -5,6 +5,7 @@
 
 #include "api/display/BitmapDataObject.h"
 #include "api/display3d/Resource3DObjects.h"
+#include "api/display3d/Span3D.h"
 #include "api/display3d/Texture3DObjects.h"
 #include "api/display3d/Zeziz3AObject.h"
 #include "api/geom/Matrix3DClass.h"
@@ -160,10 +161,12 @@ void Context3DObject::configureBackBuffer(int32_t width, int32_t height, int32_t
         toplevel()->raiseError(kDescriptorDisagrees);
     antiAlias = std::clamp(antiAlias, 0, 8);
     usable(false);
+    Span3D span(Span3D::telemetryOf(this), Span3DId::ConfigureBackBuffer);
     const bool ok = width > 0 && height > 0 &&
                     core_->configureBackBuffer(uint32_t(width), uint32_t(height), uint32_t(antiAlias),
                                                enableDepthAndStencil, 1.0f);
     backBufferConfigured_ = ok;
+    span.i(width).i(height).i(antiAlias).b(enableDepthAndStencil).done();
     if (auto* z = static_cast<Zeziz3AObject*>(zeziz3A_.get())) z->updateBounds();
     if (!ok) toplevel()->raiseError(kBadInputSize);
 }
@@ -171,6 +174,9 @@ void Context3DObject::configureBackBuffer(int32_t width, int32_t height, int32_t
 void Context3DObject::clear(double red, double green, double blue, double alpha, double depth,
                             uint32_t stencil, uint32_t mask) {
     if (!usable(true)) return;
+    Span3D span(Span3D::telemetryOf(this), Span3DId::Clear);
+    span.d(unitClamp(red)).d(unitClamp(green)).d(unitClamp(blue)).d(unitClamp(alpha)).d(unitClamp(depth));
+    span.u(std::min<uint32_t>(stencil, 255)).u(mask).done();
     const bool done =
         core_->clear(float(unitClamp(red)), float(unitClamp(green)), float(unitClamp(blue)),
                      float(unitClamp(alpha)), uint8_t(std::min<uint32_t>(stencil, 255)),
@@ -186,6 +192,8 @@ void Context3DObject::drawTriangles(IndexBuffer3DObject* indexBuffer, int32_t fi
         if (enableErrorChecking_) toplevel()->raiseError(kTooManyDrawCalls);
         return;
     }
+    Span3D span(Span3D::telemetryOf(this), Span3DId::DrawTriangles);
+    span.id(indexBuffer).i(firstIndex).i(numTriangles).done();
     const bool done = core_->drawTriangles(indexBuffer->resource(), numTriangles, uint32_t(firstIndex),
                                            enableErrorChecking_ ? toplevel() : nullptr);
     if (!done) commandRefused();
@@ -196,11 +204,13 @@ void Context3DObject::present() {
     core_->writeStatistics(toplevel());
     bool presentedAfterClear = false;
     core_->present(enableErrorChecking_, toplevel(), &presentedAfterClear);
+    Span3D(Span3D::telemetryOf(this), Span3DId::Present).done();
     if (auto* z = static_cast<Zeziz3AObject*>(zeziz3A_.get())) z->onPresent(core_.get(), presentedAfterClear);
 }
 
 void Context3DObject::setProgram(Program3DObject* program) {
     core_->setProgram(program ? program->resource() : nullptr);
+    Span3D(Span3D::telemetryOf(this), Span3DId::SetProgram).id(program).done();
 }
 
 void Context3DObject::setProgramConstantsFromVector(String* programType, int32_t firstRegister, Atom data,
@@ -214,6 +224,9 @@ void Context3DObject::setProgramConstantsFromVector(String* programType, int32_t
     std::vector<double> values(static_cast<size_t>(count) * 4);
     for (size_t i = 0; i < values.size(); i++) values[i] = v->getUnchecked(uint32_t(i));
     core_->setConstantsFromDoubles(type, firstRegister, values.data(), count, toplevel());
+    Span3D span(Span3D::telemetryOf(this), Span3DId::SetProgramConstantsDouble);
+    span.i(type).u(uint32_t(firstRegister)).bytes(values.data(), values.size() * sizeof(double));
+    span.u(uint32_t(count)).done();
 }
 
 void Context3DObject::setProgramConstantsFromMatrix(String* programType, int32_t firstRegister,
@@ -224,6 +237,8 @@ void Context3DObject::setProgramConstantsFromMatrix(String* programType, int32_t
     float values[16];
     for (int i = 0; i < 16; i++) values[i] = transposedMatrix ? m[(i % 4) * 4 + i / 4] : m[i];
     core_->setConstantsFromFloats(type, firstRegister, values, 4, toplevel());
+    Span3D span(Span3D::telemetryOf(this), Span3DId::SetProgramConstants);
+    span.i(type).u(uint32_t(firstRegister)).bytes(values, sizeof values).u(4).done();
 }
 
 void Context3DObject::setVertexBufferAt(int32_t index, VertexBuffer3DObject* buffer, int32_t bufferOffset,
@@ -233,8 +248,15 @@ void Context3DObject::setVertexBufferAt(int32_t index, VertexBuffer3DObject* buf
             lookup(toplevel(), player::Context3DEnum::VertexFormat, "vertexStreamFormat", format);
         core_->setVertexStream(uint32_t(index), buffer->resource(), uint32_t(bufferOffset), uint32_t(f),
                                toplevel());
+        Span3D(Span3D::telemetryOf(this), Span3DId::SetVertexBufferAt)
+            .i(index)
+            .id(buffer)
+            .i(bufferOffset)
+            .i(f)
+            .done();
     } else {
         core_->setVertexStream(uint32_t(index), nullptr, 0, 0, toplevel());
+        Span3D(Span3D::telemetryOf(this), Span3DId::SetVertexBufferAt).i(index).id(nullptr).i(0).i(0).done();
     }
 }
 
@@ -243,20 +265,25 @@ void Context3DObject::setBlendFactors(String* sourceFactor, String* destinationF
     const int32_t d =
         lookup(toplevel(), player::Context3DEnum::BlendFactor, "destinationFactor", destinationFactor);
     core_->setBlendFactors(uint32_t(s), uint32_t(d));
+    Span3D(Span3D::telemetryOf(this), Span3DId::SetBlendFactors).i(s).i(d).done();
 }
 
 void Context3DObject::setColorMask(bool red, bool green, bool blue, bool alpha) {
     core_->setColorMask(red, green, blue, alpha);
+    Span3D(Span3D::telemetryOf(this), Span3DId::SetColorMask).b(red).b(green).b(blue).b(alpha).done();
 }
 
 void Context3DObject::setDepthTest(bool depthMask, String* passCompareMode) {
     const int32_t c = lookup(toplevel(), player::Context3DEnum::Compare, "passCompareMode", passCompareMode);
     core_->setDepthTest(depthMask, uint32_t(c));
+    Span3D(Span3D::telemetryOf(this), Span3DId::SetDepthTest).b(depthMask).i(c).done();
 }
 
 void Context3DObject::setCulling(String* triangleFaceToCull) {
-    core_->setCulling(uint32_t(
-        lookup(toplevel(), player::Context3DEnum::TriangleFace, "triangleFaceToCull", triangleFaceToCull)));
+    const int32_t face =
+        lookup(toplevel(), player::Context3DEnum::TriangleFace, "triangleFaceToCull", triangleFaceToCull);
+    core_->setCulling(uint32_t(face));
+    Span3D(Span3D::telemetryOf(this), Span3DId::SetCulling).u(uint32_t(face)).done();
 }
 
 void Context3DObject::setStencilActions(String* triangleFace, String* compareMode, String* actionOnBothPass,
@@ -272,16 +299,29 @@ void Context3DObject::setStencilActions(String* triangleFace, String* compareMod
                                        "actionOnDepthPassStencilFail", actionOnDepthPassStencilFail);
     core_->setStencilActions(uint32_t(face), uint32_t(compare), uint32_t(depthFail), uint32_t(stencilFail),
                              uint32_t(both));
+    Span3D span(Span3D::telemetryOf(this), Span3DId::SetStencilActions);
+    span.u(uint32_t(face))
+        .u(uint32_t(compare))
+        .u(uint32_t(both))
+        .u(uint32_t(depthFail))
+        .u(uint32_t(stencilFail));
+    span.done();
 }
 
 void Context3DObject::setStencilReferenceValue(uint32_t referenceValue, uint32_t readMask,
                                                uint32_t writeMask) {
     core_->setStencilReference(referenceValue, uint8_t(readMask), uint8_t(writeMask));
+    Span3D(Span3D::telemetryOf(this), Span3DId::SetStencilReferenceValue)
+        .u(referenceValue)
+        .u(readMask)
+        .u(writeMask)
+        .done();
 }
 
 void Context3DObject::setScissorRectangle(RectangleObject* rectangle) {
     if (!rectangle) {
         core_->setScissor(0, 0, 0, 0);
+        Span3D(Span3D::telemetryOf(this), Span3DId::SetScissorRectangle).i(0).i(0).i(0).i(0).done();
         return;
     }
     const double x = rectangle->x(), y = rectangle->y();
@@ -289,10 +329,18 @@ void Context3DObject::setScissorRectangle(RectangleObject* rectangle) {
     const int32_t x1 = int32_t(std::lround(x + rectangle->width()));
     const int32_t y1 = int32_t(std::lround(y + rectangle->height()));
     core_->setScissor(x0, y0, x1 - x0, y1 - y0);
+    Span3D(Span3D::telemetryOf(this), Span3DId::SetScissorRectangle).i(x0).i(y0).i(x1 - x0).i(y1 - y0).done();
 }
 
 void Context3DObject::setRenderToBackBuffer() {
     core_->setRenderToTexture(nullptr, false, 0, 0, 0);
+    Span3D(Span3D::telemetryOf(this), Span3DId::SetRenderToTexture)
+        .id(nullptr)
+        .b(false)
+        .u(0)
+        .u(0)
+        .u(0)
+        .done();
 }
 
 IndexBuffer3DObject* Context3DObject::createIndexBuffer(int32_t numIndices) {
@@ -308,6 +356,7 @@ IndexBuffer3DObject* Context3DObject::createIndexBuffer(int32_t numIndices) {
     if (r) r->accounted = true;
     object->adopt(r);
     if (!r || !r->isValid()) toplevel()->raiseArgumentError(kBufferCreationFailed);
+    Span3D(Span3D::telemetryOf(this), Span3DId::CreateIndexBuffer).i(numIndices).id(object).done();
     return object;
 }
 
@@ -325,6 +374,11 @@ VertexBuffer3DObject* Context3DObject::createVertexBuffer(int32_t numVertices, i
     if (r) r->accounted = true;
     object->adopt(r);
     if (!r || !r->isValid()) toplevel()->raiseArgumentError(kBufferCreationFailed);
+    Span3D(Span3D::telemetryOf(this), Span3DId::CreateVertexBuffer)
+        .i(numVertices)
+        .i(data32PerVertex)
+        .id(object)
+        .done();
     return object;
 }
 
@@ -336,6 +390,7 @@ Program3DObject* Context3DObject::createProgram() {
     player::ProgramResource3D* r = core_->createProgram();
     if (r) r->accounted = true;
     object->adopt(r);
+    Span3D(Span3D::telemetryOf(this), Span3DId::CreateProgram).id(object).done();
     return object;
 }
 
@@ -366,6 +421,7 @@ void Context3DObject::drawToBitmapData(BitmapDataObject* destination) {
         data->markDirty(changed, true);
     }
     core_->resetDrawCalls();
+    Span3D(Span3D::telemetryOf(this), Span3DId::DrawToBitmapData).done();
 }
 
 } // namespace qvmplus
@@ -413,7 +469,11 @@ Texture3DObject* Context3DObject::createTexture(int32_t width, int32_t height, S
     const bool renderTarget = optimizeForRenderToTexture && streamingLevels == 0 && info.renderable;
     player::TextureResource3D* texture =
         core_->createTexture(uint32_t(width), uint32_t(height), f, renderTarget, uint32_t(streamingLevels));
-    return static_cast<Texture3DObject*>(makeTexture("vantel.display3D.textures:Texture", texture, bytes));
+    auto* object =
+        static_cast<Texture3DObject*>(makeTexture("vantel.display3D.textures:Texture", texture, bytes));
+    Span3D span(Span3D::telemetryOf(this), Span3DId::CreateTexture);
+    span.i(width).i(height).i(int32_t(f)).b(renderTarget).u(uint32_t(streamingLevels)).id(object).done();
+    return object;
 }
 
 TextureCube3DObject* Context3DObject::createCubeTexture(int32_t size, String* format,
@@ -439,8 +499,11 @@ TextureCube3DObject* Context3DObject::createCubeTexture(int32_t size, String* fo
     const bool renderTarget = optimizeForRenderToTexture && streamingLevels == 0 && info.renderable;
     player::TextureResource3D* texture =
         core_->createCubeTexture(uint32_t(size), f, renderTarget, uint32_t(streamingLevels));
-    return static_cast<TextureCube3DObject*>(
+    auto* object = static_cast<TextureCube3DObject*>(
         makeTexture("vantel.display3D.textures:CubeTexture", texture, bytes));
+    Span3D span(Span3D::telemetryOf(this), Span3DId::CreateCubeTexture);
+    span.i(size).i(int32_t(f)).b(renderTarget).u(uint32_t(streamingLevels)).id(object).done();
+    return object;
 }
 
 TextureRectangle3DObject* Context3DObject::createRectangleTexture(int32_t width, int32_t height,
@@ -468,12 +531,16 @@ TextureRectangle3DObject* Context3DObject::createRectangleTexture(int32_t width,
     if (f == 6 || f == 8) core_->addCompressed(2, bytes);
     player::TextureResource3D* texture =
         core_->createRectangleTexture(uint32_t(width), uint32_t(height), f, renderTarget);
-    return static_cast<TextureRectangle3DObject*>(
+    auto* object = static_cast<TextureRectangle3DObject*>(
         makeTexture("vantel.display3D.textures:RectangleTexture", texture, bytes));
+    Span3D span(Span3D::telemetryOf(this), Span3DId::CreateRectangleTexture);
+    span.i(width).i(height).i(int32_t(f)).b(renderTarget).id(object).done();
+    return object;
 }
 
 void Context3DObject::bindTexture(int32_t sampler, TextureBase3DObject* texture) {
     core_->setTexture(uint32_t(sampler), texture ? texture->resource() : nullptr, toplevel());
+    Span3D(Span3D::telemetryOf(this), Span3DId::SetTextureAt).i(sampler).id(texture).done();
 }
 
 void Context3DObject::setTextureInternal(int32_t sampler, Texture3DObject* texture) {
@@ -494,6 +561,7 @@ void Context3DObject::setSamplerStateAt(int32_t sampler, String* wrap, String* f
     const int32_t f = lookup(toplevel(), Context3DEnum::Filter, "filter", filter);
     const int32_t m = lookup(toplevel(), Context3DEnum::MipFilter, "mipfilter", mipfilter);
     core_->setSamplerState(uint32_t(sampler), uint32_t(w), uint32_t(f), uint32_t(m), toplevel());
+    Span3D(Span3D::telemetryOf(this), Span3DId::SetSamplerStateAt).i(sampler).i(w).i(f).i(m).done();
 }
 
 void Context3DObject::setRenderToTextureInternal(TextureBase3DObject* texture, int32_t kind,
@@ -504,6 +572,9 @@ void Context3DObject::setRenderToTextureInternal(TextureBase3DObject* texture, i
     antiAlias = std::clamp(antiAlias, 0, 8);
     core_->setRenderToTexture(texture->resource(), enableDepthAndStencil, surfaceSelector,
                               uint32_t(antiAlias), colorOutputIndex);
+    Span3D span(Span3D::telemetryOf(this), Span3DId::SetRenderToTexture);
+    span.id(texture).b(enableDepthAndStencil).u(uint32_t(surfaceSelector)).u(uint32_t(antiAlias));
+    span.u(uint32_t(colorOutputIndex)).done();
 }
 
 } // namespace qvmplus

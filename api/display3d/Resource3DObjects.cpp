@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "api/display3d/Span3D.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/3d/Context3DCore.h"
 #include "player/3d/shader/ShaderErrorReporter.h"
@@ -33,8 +34,13 @@ ScriptObject* makeInstance(ClassClosure* cls) {
 
 } // namespace
 
-template <class Resource>
-void Resource3DObject<Resource>::checkContext() {
+template <class Resource, Span3DId DisposeSpan>
+void Resource3DObject<Resource, DisposeSpan>::writeDisposeSpan(Span3DId id, bool byCollector) {
+    Span3D(Span3D::telemetryOf(this), id).id(this).b(byCollector).done();
+}
+
+template <class Resource, Span3DId DisposeSpan>
+void Resource3DObject<Resource, DisposeSpan>::checkContext() {
     if (!resource_->context()) toplevel()->raiseError(kResourceDisposed);
 }
 
@@ -75,6 +81,8 @@ void IndexBuffer3DObject::uploadFromVector(Atom data, int32_t startOffset, int32
     for (int32_t i = 0; i < count; i++) values[size_t(i)] = v->getUnchecked(uint32_t(i));
     if (count > 0 && !resource_->uploadInts(values.data(), uint32_t(startOffset), uint32_t(count)))
         toplevel()->raiseRangeError(kUploadSizeError);
+    Span3D span(Span3D::telemetryOf(this), Span3DId::IndexBufferUpload32);
+    span.id(this).bytes(values.data(), values.size() * 4).i(startOffset).i(count).done();
 }
 
 void IndexBuffer3DObject::uploadFromByteArray(ByteArrayObject* data, int32_t byteArrayOffset,
@@ -94,6 +102,8 @@ void IndexBuffer3DObject::uploadFromByteArray(ByteArrayObject* data, int32_t byt
     if (count) std::memcpy(values.data(), bytes.bytes() + byteArrayOffset, size_t(count) * 2);
     if (count > 0 && !resource_->uploadShorts(values.data(), uint32_t(startOffset), uint32_t(count)))
         toplevel()->raiseRangeError(kUploadSizeError);
+    Span3D span(Span3D::telemetryOf(this), Span3DId::IndexBufferUpload16);
+    span.id(this).bytes(values.data(), values.size() * 2).u(uint32_t(startOffset)).u(uint32_t(count)).done();
 }
 
 // ---- Vertex buffers
@@ -114,6 +124,8 @@ void VertexBuffer3DObject::uploadFromVector(Atom data, int32_t startVertex, int3
     if (numVertices > 0 &&
         !resource_->uploadDoubles(copy.data(), uint32_t(startVertex), uint32_t(numVertices)))
         toplevel()->raiseRangeError(kUploadSizeError);
+    Span3D span(Span3D::telemetryOf(this), Span3DId::VertexBufferUploadDouble);
+    span.id(this).bytes(copy.data(), copy.size() * sizeof(double)).i(startVertex).i(numVertices).done();
 }
 
 void VertexBuffer3DObject::uploadFromByteArray(ByteArrayObject* data, int32_t byteArrayOffset,
@@ -134,6 +146,9 @@ void VertexBuffer3DObject::uploadFromByteArray(ByteArrayObject* data, int32_t by
     if (numVertices > 0 &&
         !resource_->uploadBytes(copy.data(), uint32_t(row), uint32_t(startVertex), uint32_t(numVertices)))
         toplevel()->raiseRangeError(kUploadSizeError);
+    Span3D span(Span3D::telemetryOf(this), Span3DId::VertexBufferUpload);
+    span.id(this).bytes(copy.data(), copy.size()).u(uint32_t(row)).u(uint32_t(startVertex));
+    span.u(uint32_t(numVertices)).done();
 }
 
 // ---- Programs
@@ -148,18 +163,23 @@ void Program3DObject::upload(ByteArrayObject* vertexProgram, ByteArrayObject* fr
     if (v.sharedWithOthers() || f.sharedWithOthers()) toplevel()->raiseArgumentError(3735);
     if (v.getLength() == 0 || f.getLength() == 0) toplevel()->raiseArgumentError(3615);
     if (!v.isLittleEndian() || !f.isLittleEndian()) toplevel()->raiseArgumentError(3612);
-    resource_->touch();
     // Copies: what the validator reads does not change under it.
     const std::vector<uint8_t> vertex(v.bytes(), v.bytes() + v.getLength());
     const std::vector<uint8_t> fragment(f.bytes(), f.bytes() + f.getLength());
+    Span3D(Span3D::telemetryOf(this), Span3DId::ProgramUpload)
+        .id(this)
+        .bytes(vertex.data(), vertex.size())
+        .bytes(fragment.data(), fragment.size())
+        .done();
+    resource_->touch();
     player::vgsl::ShaderErrorReporter reporter(toplevel(), true);
     if (!resource_->upload(vertex.data(), uint32_t(vertex.size()), fragment.data(), uint32_t(fragment.size()),
                            toplevel(), reporter))
         resource_->raiseUploadError(reporter);
 }
 
-template class Resource3DObject<player::IndexBufferResource3D>;
-template class Resource3DObject<player::VertexBufferResource3D>;
-template class Resource3DObject<player::ProgramResource3D>;
+template class Resource3DObject<player::IndexBufferResource3D, Span3DId::IndexBufferDispose>;
+template class Resource3DObject<player::VertexBufferResource3D, Span3DId::VertexBufferDispose>;
+template class Resource3DObject<player::ProgramResource3D, Span3DId::ProgramDispose>;
 
 } // namespace qvmplus

@@ -4,6 +4,7 @@
 // checks and release the resource on dispose or when collected.
 #pragma once
 
+#include "api/display3d/Span3D.h"
 #include "player/3d/Resource3D.h"
 #include "vm/core/QvmCore.h"
 #include "vm/runtime/ClassClosure.h"
@@ -21,30 +22,37 @@ inline ScriptObject* vector3DArgument(Atom v) {
 }
 
 // What the three share: the resource, and the making by natives only.
-template <class Resource>
+template <class Resource, Span3DId DisposeSpan>
 class Resource3DObject : public ScriptObject {
 public:
     using ScriptObject::ScriptObject;
+    // The collector releases a resource still held (without a span: the
+    // player may be gone by then).
     ~Resource3DObject() override {
         if (resource_) resource_->release();
     }
     Resource* resource() const { return resource_; }
     // Takes the reference the resource was made with.
     void adopt(Resource* resource) { resource_ = resource; }
+    // The span first; a second dispose does nothing.
     void dispose() {
         if (!resource_) return;
+        writeDisposeSpan(DisposeSpan, false);
         resource_->release();
         resource_ = nullptr;
     }
 
 protected:
+    void writeDisposeSpan(Span3DId id, bool byCollector);
+
     // Raises 3694 when the context the resource belonged to is gone.
     void checkContext();
 
     Resource* resource_ = nullptr;
 };
 
-class IndexBuffer3DObject : public Resource3DObject<player::IndexBufferResource3D> {
+class IndexBuffer3DObject
+    : public Resource3DObject<player::IndexBufferResource3D, Span3DId::IndexBufferDispose> {
 public:
     using Resource3DObject::Resource3DObject;
     static ScriptObject* createFor(ClassClosure* cls);
@@ -53,7 +61,8 @@ public:
                              int32_t count);
 };
 
-class VertexBuffer3DObject : public Resource3DObject<player::VertexBufferResource3D> {
+class VertexBuffer3DObject
+    : public Resource3DObject<player::VertexBufferResource3D, Span3DId::VertexBufferDispose> {
 public:
     using Resource3DObject::Resource3DObject;
     static ScriptObject* createFor(ClassClosure* cls);
@@ -62,7 +71,7 @@ public:
                              int32_t numVertices);
 };
 
-class Program3DObject : public Resource3DObject<player::ProgramResource3D> {
+class Program3DObject : public Resource3DObject<player::ProgramResource3D, Span3DId::ProgramDispose> {
 public:
     using Resource3DObject::Resource3DObject;
     static ScriptObject* createFor(ClassClosure* cls);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "api/display3d/Context3DObject.h"
+#include "api/display3d/Span3D.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/3d/Context3DCore.h"
 #include "player/core/CorePlayer.h"
@@ -93,6 +94,7 @@ void Zeziz3AObject::requestContext3D(String* context3DRenderMode, String* profil
         t->raiseArgumentError(kCouldNotCreateRenderer);
     }
     retryCount_ = 0;
+    Span3D(Span3D::telemetryOf(this), Span3DId::RequestContext3D).u(uint32_t(mode)).u(uint32_t(p)).done();
 }
 
 void Zeziz3AObject::serviceFrame(player::View& view) {

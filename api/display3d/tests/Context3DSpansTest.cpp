@@ -1,0 +1,101 @@
+// The telemetry spans of the 3D script calls, from C++ over a context with a
+// null driver: each call's span with its payload type and members, in call
+// order; none for a second dispose, none for a call that raises first, and
+// none at all without a session.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api/display3d/Context3DObject.h"
+#include "api/display3d/Resource3DObjects.h"
+#include "api/display3d/Span3D.h"
+#include "api/system/tests/SystemTestSupport.h"
+#include "player/3d/NullContext3D.h"
+#include "player/telemetry/QmfObject.h"
+#include "player/telemetry/tests/TelemetryTestSupport.h"
+
+namespace player::testing {
+namespace {
+
+class Context3DSpansTest : public SystemApiTest {
+protected:
+    void SetUp() override {
+        SystemApiTest::SetUp();
+        makeCore();
+    }
+};
+
+struct Written {
+    std::string metric, type;
+    uint32_t members;
+    bool operator==(const Written&) const = default;
+};
+
+TEST_F(Context3DSpansTest, EachCallWritesItsSpanAndPayload) {
+    telemetry_test::FakeClock clock;
+    telemetry_test::RecordingSink sink;
+    Telemetry session(&sink, &clock);
+    std::vector<Written> written;
+    sink.onWrite = [&](const TelemetryRecord& r) {
+        if (r.kind != TelemetryRecordKind::kSpanValue || r.value.kind != TelemetryValueKind::kObject) return;
+        const QmfTraits* traits = r.value.object ? r.value.object->getTraits() : nullptr;
+        ASSERT_NE(traits, nullptr);
+        written.push_back({r.name, traits->className(), traits->memberCount()});
+    };
+    inContent("http://one.example/a.qvf", [&] {
+        auto* cls =
+            static_cast<qvmplus::Context3DClass*>(core->playerClass(toplevel, "vantel.display3D:Context3D"));
+        ASSERT_NE(cls, nullptr);
+        qvmplus::Context3DObject* c = cls->make();
+        c->attachCore(nullptr, new NullContext3D(false, Context3DProfile::Baseline));
+        auto calls = [&] {
+            c->configureBackBuffer(32, 32, 0, false, false);
+            c->clear(1, 0, 0, 1, 1, 0, 7);
+            qvmplus::IndexBuffer3DObject* indices = c->createIndexBuffer(3);
+            c->setColorMask(true, false, true, false);
+            c->drawTriangles(indices, 0, 1);
+            c->present();
+            indices->dispose();
+            indices->dispose();
+            // Refused before its work: 2004, no span.
+            EXPECT_EQ(errorOf([&] { c->createIndexBuffer(-1); }), 2004);
+        };
+        calls(); // without a session: nothing
+        player()->setTelemetry(&session);
+        calls(); // a session not started: nothing
+        EXPECT_TRUE(written.empty());
+        session.start();
+        // Every span is kept, however short.
+        session.setSpanThreshold(0);
+        calls();
+        session.stop();
+        player()->setTelemetry(nullptr);
+    });
+    const std::vector<Written> expected = {
+        {".3d.ql.Context3D.configureBackBuffer", "Context3D_configureBackBuffer", 4},
+        {".3d.ql.Context3D.clear", "Context3D_clear", 7},
+        {".3d.ql.Context3D.createIndexBuffer", "Context3D_createIndexBuffer", 2},
+        {".3d.ql.Context3D.setColorMask", "Context3D_setColorMask", 4},
+        {".3d.ql.Context3D.drawTriangles", "Context3D_drawTriangles", 3},
+        {".3d.ql.Context3D.present", "Context3D_present", 0},
+        {".3d.ql.IndexBuffer.dispose", "IndexBuffer3D_dispose", 2},
+    };
+    std::string names;
+    for (const Written& w : written)
+        names += w.metric + " " + w.type + " " + std::to_string(w.members) + "\n";
+    EXPECT_EQ(written, expected) << names;
+}
+
+// Every span's payload names as many members as its call writes.
+TEST(Span3DTable, TheTypesNameTheirMembers) {
+    const QmfTraits& clear = qvmplus::Span3D::traits(qvmplus::Span3DId::Clear);
+    EXPECT_STREQ(clear.memberName(0), "red");
+    EXPECT_STREQ(clear.memberName(6), "mask");
+    EXPECT_EQ(clear.memberName(7), nullptr);
+    EXPECT_STREQ(qvmplus::Span3D::metric(qvmplus::Span3DId::ProgramDispose), ".3d.ql.Program3D.dispose");
+    EXPECT_EQ(qvmplus::Span3D::traits(qvmplus::Span3DId::DrawToBitmapData).memberCount(), 0u);
+}
+
+} // namespace
+} // namespace player::testing
