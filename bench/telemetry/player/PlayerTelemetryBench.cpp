@@ -70,7 +70,8 @@ void BM_PeriodicMetricsLiveSession(benchmark::State& state) {
         s.telemetry->sendPeriodicMetrics();
         s.session->flush();
     }
-    state.counters["bytes"] = benchmark::Counter(double(s.transport.sent), benchmark::Counter::kAvgIterations);
+    state.counters["bytes"] =
+        benchmark::Counter(double(s.transport.sent), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PeriodicMetricsLiveSession);
 
