@@ -737,6 +737,10 @@ TEST_F(RtmfpConnectionTest, TheServerChannelMakesTwoMembersNeighbours) {
         const std::string other = peers[1 - i].connection->identityText(0);
         EXPECT_TRUE(waitFor([&] { return !p.listener.seen().empty(); }, 20000)) << "member " << i;
         EXPECT_EQ(p.listener.seen(), std::vector<std::string>{other}) << "member " << i;
+        // With the server, a hint by peer id is taken.
+        int hinted = -1;
+        p.connection->runOnNetworkThread([&] { hinted = p.handle->addPeerHint(other.c_str(), false); });
+        EXPECT_EQ(hinted, 1);
     }
     for (Peer& p : peers) {
         p.connection->close();

@@ -195,6 +195,13 @@ int GroupHandle::convertPeerIdToGroupAddress(const char* peerIdText, UInt256* ou
                : 0;
 }
 
+int GroupHandle::addPeerHint(const char* peerIdText, bool asMember) {
+    std::string id;
+    if (!hexBytes(peerIdText, &id) || id.size() != 32 || group_->isClosing()) return 0;
+    return group_->registerPeerHint(reinterpret_cast<const uint8_t*>(id.data()), 32, asMember ? 1 : 0) ? 1
+                                                                                                       : 0;
+}
+
 std::string GroupHandle::localCoverageFrom() const {
     return groupAddressText(group_->core()->responsibleFrom());
 }

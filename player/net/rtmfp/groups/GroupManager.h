@@ -113,6 +113,9 @@ public:
                       const char* rangeEnd);
     int sendToNeighbors(const uint8_t* bytes, uint32_t length, int mode);
     int convertPeerIdToGroupAddress(const char* peerIdText, UInt256* out) const;
+    // A peer to meet (asMember: mode 1) or to record (mode 0) through the
+    // server; 0 for a text that is not a peer id, or without a server.
+    int addPeerHint(const char* peerIdText, bool asMember);
     std::string localCoverageFrom() const;
     std::string localCoverageTo() const;
     int updateHaveObjects(uint64_t first, uint64_t last, bool add);

@@ -2,7 +2,9 @@
 // bytes as digits. The classification and the parse must agree on what
 // lies before the marker (a text the parse takes is classified, and 2
 // exactly when peer-to-peer is disabled), and a parsed specifier gives an
-// identity whose prefix is part of the text.
+// identity whose prefix is part of the text. The raw text is also read as
+// a group address, whose digits must come back as written.
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 
 #include "../../tests/FuzzSupport.h"
 #include "player/net/rtmfp/RtmfpCrypto.h"
+#include "player/net/rtmfp/groups/GroupManager.h"
 #include "player/net/rtmfp/groups/GroupSpecifier.h"
 
 namespace {
@@ -46,5 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text = "G:";
     for (size_t i = 0; i < size; ++i) text += {kDigits[data[i] >> 4], kDigits[data[i] & 15]};
     check(text, crypto);
+    // The same bytes as a group address text.
+    rtmfp::UInt256 address;
+    std::string digits = raw.substr(0, raw.find('\0'));
+    if (rtmfp::groups::parseGroupAddress(digits.c_str(), &address)) {
+        std::string back = rtmfp::groups::groupAddressText(address);
+        // The digits read are the first 64, in either case.
+        for (size_t i = 0; i < digits.size() && i < 64; ++i)
+            if (std::tolower(static_cast<unsigned char>(digits[i])) != back[i]) std::abort();
+    }
     return 0;
 }

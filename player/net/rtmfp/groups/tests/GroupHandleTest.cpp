@@ -212,6 +212,9 @@ TEST_F(GroupHandleTest, SendToNearestChecksItsTexts) {
     ASSERT_EQ(handle->convertPeerIdToGroupAddress(node.peerIdText().c_str(), &address), 1);
     EXPECT_TRUE(UInt256::equals(address, handle->group()->core()->localRingAddress()));
     EXPECT_EQ(handle->convertPeerIdToGroupAddress("abc", &address), 0);
+    // Hints go through the server: none here.
+    EXPECT_EQ(handle->addPeerHint(node.peerIdText().c_str(), true), 0);
+    EXPECT_EQ(handle->addPeerHint("zz", false), 0);
 }
 
 TEST_F(GroupHandleTest, ThreeMembersTellTheirHandles) {
