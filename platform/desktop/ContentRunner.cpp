@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -540,6 +541,12 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
         }
         if (option == "--real-clock") {
             run.realClock = true;
+            continue;
+        }
+        if (option == "--enable-telemetry" || option.rfind("--enable-telemetry=", 0) == 0) {
+            content.enableTelemetry = true;
+            if (option.size() > std::strlen("--enable-telemetry"))
+                content.telemetryPassword = option.substr(std::strlen("--enable-telemetry="));
             continue;
         }
         if (option == "--") {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ struct ContentFileOptions {
     // A JSON file of content-file tags (as a manifest's "tags") that make
     // the root timeline's frames in place of its one frame; empty: none.
     std::string timeline;
+    // --enable-telemetry[=PASSWORD]: the first frame opens with an
+    // EnableTelemetry tag, carrying the password's SHA-256 when one is
+    // given.
+    bool enableTelemetry = false;
+    std::optional<std::string> telemetryPassword;
 };
 
 class ContentSession;

@@ -13,7 +13,8 @@ load too: the frame tick's memory figures and load arrive as they change.
 With VALUES.ql, a third run plays it
 with an EnableTelemetry tag: the content's metrics arrive holding the script
 values it sent, and its command handlers answer the tool with what the
-parameters became. Exit status 0 when everything held.
+parameters became. Two last runs ask with a configured password, once with
+it and once with another. Exit status 0 when everything held.
 """
 import os
 import socket
@@ -358,11 +359,8 @@ def values_run(qlplay, content, workdir):
     port = listener.getsockname()[1]
     # The content asks for detailed metrics (an EnableTelemetry tag without
     # a password digest) in its one frame.
-    timeline = os.path.join(workdir, "enable-telemetry.json")
-    with open(timeline, "w") as f:
-        f.write('[{"type": "raw", "code": 93, "hex": "0000"}, {"type": "showFrame"}]\n')
     player = Player(qlplay, content, workdir, "TelemetryAddress=127.0.0.1:%d\nZeziz3ACapture=true\n" % port,
-                    200000, ("--timeline", timeline))
+                    200000, ("--enable-telemetry",))
     listener.settimeout(300)
     try:
         sock, _ = listener.accept()
@@ -477,6 +475,52 @@ def values_run(qlplay, content, workdir):
         check(line in out.splitlines(), "the values run's trace lacks %r: %s" % (line, out[-800:]))
 
 
+def password_runs(qlplay, workdir):
+    """A content file written with --enable-telemetry=PASSWORD under a
+    configured TelemetryPassword: the right one starts detailed metrics, a
+    wrong one gets ".tlm.detailedMetrics.error" "Wrong password" and starts
+    nothing; the configured password itself never reaches the stream."""
+    content = os.path.join(workdir, "Quiet.ql")
+    with open(content, "w") as f:
+        f.write("package {\n    import vantel.display.Sprite;\n"
+                "    public class Main extends Sprite {\n"
+                "        public function Main() { trace(\"quiet\"); }\n    }\n}\n")
+    for given, right in (("opensesame", True), ("open sesame", False)):
+        run_dir = os.path.join(workdir, "password-" + ("right" if right else "wrong"))
+        os.makedirs(run_dir, exist_ok=True)
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        port = listener.getsockname()[1]
+        player = Player(qlplay, content, run_dir,
+                        "TelemetryAddress=127.0.0.1:%d\nTelemetryPassword=opensesame\n" % port, 30,
+                        ("--enable-telemetry=" + given,))
+        listener.settimeout(300)
+        try:
+            sock, _ = listener.accept()
+        except socket.timeout:
+            player.kill()
+            check(False, "the password run never connected")
+            continue
+        listener.close()
+        stream = Stream(sock)
+        deadline = time.monotonic() + 120
+        while stream.next(deadline)[0] is not None:
+            pass
+        sock.close()
+        status, _, err = player.finish(300)
+        check(status == 0, "the password run's status %d: %s" % (status, err[-2000:]))
+        values = [r for r in stream.seen if isinstance(r, dict) and r.get("class") == ".value"]
+        started = [r.get("value") for r in values if name_of(r) == ".tlm.detailedMetrics.start"]
+        errors = [r.get("value") for r in values if name_of(r) == ".tlm.detailedMetrics.error"]
+        if right:
+            check(started == [True] and not errors, "the right password: started %r, errors %r" % (started, errors))
+        else:
+            check(not started and errors == ["Wrong password"],
+                  "a wrong password: started %r, errors %r" % (started, errors))
+        check(b"opensesame" not in bytes(stream.decoder.data), "the configured password was sent")
+
+
 def main():
     qlplay, content, workdir = sys.argv[1:4]
     os.makedirs(workdir, exist_ok=True)
@@ -484,6 +528,7 @@ def main():
     refused_run(qlplay, content, workdir)
     if len(sys.argv) > 4:
         values_run(qlplay, sys.argv[4], workdir)
+    password_runs(qlplay, workdir)
     if failures:
         print("%d failed" % len(failures), file=sys.stderr)
         return 1

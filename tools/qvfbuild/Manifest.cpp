@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "player/foundation/Sha256.h"
 #include "tools/qvfbuild/AssetCodecs.h"
 #include "tools/qvfbuild/FontTags.h"
 
@@ -672,6 +673,17 @@ void addTag(Context& c, const json& t) {
     } else if (type == "background") {
         w.rgb(color(c, t.contains("color") ? t["color"] : json("#FFFFFF")));
         b.addTag(9, w, opt);
+    } else if (type == "enableTelemetry") {
+        // Two reserved bytes, then the SHA-256 of the password when one is
+        // given (none: the player's telemetry takes any).
+        w.u16(0);
+        if (t.contains("password")) {
+            const std::string password = text(c, t, "password");
+            uint8_t digest[player::kSha256Length];
+            player::sha256Digest(password.data(), password.size(), digest);
+            for (uint8_t byte : digest) w.u8(byte);
+        }
+        b.addTag(93, w, opt);
     } else if (type == "scriptLimits") {
         w.u16(uint32_t(field(c, t, "recursion", 0, 0xFFFF, 1000)));
         w.u16(uint32_t(field(c, t, "timeout", 0, 0xFFFF, 15)));

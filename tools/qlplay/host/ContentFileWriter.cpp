@@ -77,6 +77,11 @@ bool ContentFileWriter::write(const uint8_t* reference, const ContentFileOptions
                     {"name", "main"},
                     {"hex", hexOf(reference, 24)}});
     tags.push_back({{"type", "symbolClass"}, {"symbols", symbols}});
+    if (options.enableTelemetry) {
+        json tag = {{"type", "enableTelemetry"}};
+        if (options.telemetryPassword) tag["password"] = *options.telemetryPassword;
+        tags.push_back(std::move(tag));
+    }
     std::filesystem::path timelineDir = std::filesystem::current_path();
     if (options.timeline.empty()) {
         tags.push_back({{"type", "showFrame"}});
