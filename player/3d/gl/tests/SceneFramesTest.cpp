@@ -1,9 +1,9 @@
-// The frames qlplay writes for a 3D scene under 2D content in a direct view
-// (tests/content/context3d_scene/Scene.ql) against the same picture made
-// without the player: the scene's triangles drawn by plain GLES2 calls on a
-// context of their own into a framebuffer of the back buffer's size, placed
-// on the stage's background where the Zeziz3A stands, and the two 2D
-// rectangles composed over it.
+// The frames qlplay writes for 3D content in a direct view against the same
+// pictures made without the player, by plain GLES2 calls on a context of
+// their own: a scene (tests/content/context3d_scene/Scene.ql) whose
+// triangles are drawn into a framebuffer of the back buffer's size, placed
+// on the stage's background where the Zeziz3A stands, with the two 2D
+// rectangles composed over it; and four textured quadrants (Textures.ql).
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -232,6 +232,218 @@ TEST(Context3DSceneFrames, QlplayFramesEqualTheSceneInPlainGLES2UnderThe2DConten
         EXPECT_LE(off, kStageWidth * kStageHeight * 5 / 1000) << file << ": largest difference " << worst;
         std::printf("%s: %d of %d pixels off by more than 2, largest difference %d\n", file, off,
                     kStageWidth * kStageHeight, worst);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(work, ignored);
+}
+
+// ---- Textures
+
+constexpr int32_t kTexturesSide = 64;
+
+// The four textured quadrants of Textures.ql in plain GLES2, top row first.
+Picture referenceTextures() {
+    Picture out;
+    std::string error;
+    auto gl = GlContext::createHeadless(&error);
+    EXPECT_NE(gl, nullptr) << error;
+    if (!gl || !gl->makeCurrent()) return out;
+    GlContext& g = *gl;
+    using namespace hostgl;
+    auto compile = [&](uint32_t kind, const char* text) {
+        const uint32_t shader = g.CreateShader(kind);
+        g.ShaderSource(shader, 1, &text, nullptr);
+        g.CompileShader(shader);
+        return shader;
+    };
+    // flip: the clip space's top goes to the framebuffer's first row, as
+    // the 3D API draws into a texture.
+    const char* vs =
+        "attribute vec4 position; attribute vec4 value; uniform float flip; varying vec4 v;\n"
+        "void main() { v = value; gl_Position = vec4(position.x, flip * position.y, -1.0, 1.0); }";
+    auto link = [&](const char* fs) {
+        const uint32_t program = g.CreateProgram();
+        const uint32_t a = compile(kVertexShader, vs), b = compile(kFragmentShader, fs);
+        g.AttachShader(program, a);
+        g.AttachShader(program, b);
+        g.BindAttribLocation(program, 0, "position");
+        g.BindAttribLocation(program, 1, "value");
+        g.LinkProgram(program);
+        g.DeleteShader(a);
+        g.DeleteShader(b);
+        return program;
+    };
+    const uint32_t colourProgram =
+        link("precision highp float; varying vec4 v; void main() { gl_FragColor = vec4(v.xyz, 1.0); }");
+    const uint32_t flatProgram = link("precision highp float; varying vec4 v; uniform sampler2D s;\n"
+                                      "void main() { gl_FragColor = texture2D(s, v.xy); }");
+    const uint32_t cubeProgram = link("precision highp float; varying vec4 v; uniform samplerCube s;\n"
+                                      "void main() { gl_FragColor = textureCube(s, v.xyz); }");
+    auto rgba = [](uint8_t b, uint8_t gr, uint8_t r) { return std::array<uint8_t, 4>{r, gr, b, 255}; };
+    auto solid = [&](int32_t side, uint8_t b, uint8_t gr, uint8_t r) {
+        std::vector<uint8_t> texels;
+        for (int32_t i = 0; i < side * side; i++) {
+            const auto p = rgba(b, gr, r);
+            texels.insert(texels.end(), p.begin(), p.end());
+        }
+        return texels;
+    };
+    auto parameters = [&](uint32_t target, int32_t minFilter, int32_t magFilter, int32_t wrap) {
+        g.TexParameteri(target, kTextureMinFilter, minFilter);
+        g.TexParameteri(target, kTextureMagFilter, magFilter);
+        g.TexParameteri(target, kTextureWrapS, wrap);
+        g.TexParameteri(target, kTextureWrapT, wrap);
+    };
+    uint32_t textures[5] = {};
+    g.GenTextures(5, textures);
+    // The mip-mapped checker.
+    g.BindTexture(kTexture2D, textures[0]);
+    std::vector<uint8_t> checker;
+    for (int32_t i = 0; i < 64; i++) {
+        const bool yellow = ((i % 8) + i / 8) % 2 == 1;
+        const auto p = rgba(0, yellow ? 255 : 0, 255);
+        checker.insert(checker.end(), p.begin(), p.end());
+    }
+    const std::vector<uint8_t> levels[4] = {checker, solid(4, 0, 255, 0), solid(2, 255, 0, 0),
+                                            solid(1, 255, 255, 255)};
+    for (int32_t level = 0; level < 4; level++)
+        g.TexImage2D(kTexture2D, level, int32_t(kRGBA), 8 >> level, 8 >> level, 0, kRGBA, kUnsignedByte,
+                     levels[level].data());
+    parameters(kTexture2D, int32_t(kLinearMipmapLinear), int32_t(kLinear), int32_t(kRepeat));
+    // The cube: side s is GL's face s from the positive x.
+    g.BindTexture(kTextureCubeMap, textures[1]);
+    const uint8_t sides[6][3] = {{0, 0, 255},   {0, 255, 0},   {255, 0, 0},
+                                 {0, 255, 255}, {255, 0, 255}, {255, 255, 0}};
+    for (uint32_t side = 0; side < 6; side++)
+        for (int32_t level = 0; level < 3; level++) {
+            const auto texels = solid(4 >> level, sides[side][0], sides[side][1], sides[side][2]);
+            g.TexImage2D(kTextureCubeMapPositiveX + side, level, int32_t(kRGBA), 4 >> level, 4 >> level, 0,
+                         kRGBA, kUnsignedByte, texels.data());
+        }
+    parameters(kTextureCubeMap, int32_t(kLinear), int32_t(kLinear), int32_t(kClampToEdge));
+    // The rectangle.
+    g.BindTexture(kTexture2D, textures[2]);
+    std::vector<uint8_t> rect;
+    for (int32_t y = 0; y < 5; y++)
+        for (int32_t x = 0; x < 3; x++) {
+            const auto p = rgba(200, uint8_t(y * 50), uint8_t(x * 80));
+            rect.insert(rect.end(), p.begin(), p.end());
+        }
+    g.TexImage2D(kTexture2D, 0, int32_t(kRGBA), 3, 5, 0, kRGBA, kUnsignedByte, rect.data());
+    parameters(kTexture2D, int32_t(kNearest), int32_t(kNearest), int32_t(kClampToEdge));
+    // The target, drawn into: cleared, then the triangle.
+    g.BindTexture(kTexture2D, textures[3]);
+    g.TexImage2D(kTexture2D, 0, int32_t(kRGBA), 8, 8, 0, kRGBA, kUnsignedByte, nullptr);
+    parameters(kTexture2D, int32_t(kLinear), int32_t(kLinear), int32_t(kClampToEdge));
+    uint32_t framebuffers[2] = {};
+    g.GenFramebuffers(2, framebuffers);
+    g.BindFramebuffer(kFramebuffer, framebuffers[0]);
+    g.FramebufferTexture2D(kFramebuffer, kColorAttachment0, kTexture2D, textures[3], 0);
+    g.Viewport(0, 0, 8, 8);
+    g.ClearColor(0.2f, 0.6f, 0.4f, 1);
+    g.Clear(kColorBufferBit);
+    g.EnableVertexAttribArray(0);
+    g.EnableVertexAttribArray(1);
+    const float triangle[15] = {-1, -1, 1, 0, 0, 1, -1, 1, 1, 0, 0, 1, 0, 0, 1};
+    g.UseProgram(colourProgram);
+    g.Uniform1f(g.GetUniformLocation(colourProgram, "flip"), -1.0f);
+    g.VertexAttribPointer(0, 2, kFloat, 0, 20, triangle);
+    g.VertexAttribPointer(1, 3, kFloat, 0, 20, triangle + 2);
+    g.DrawArrays(kTriangles, 0, 3);
+    // The frame.
+    g.BindTexture(kTexture2D, textures[4]);
+    g.TexImage2D(kTexture2D, 0, int32_t(kRGBA), kTexturesSide, kTexturesSide, 0, kRGBA, kUnsignedByte,
+                 nullptr);
+    g.BindFramebuffer(kFramebuffer, framebuffers[1]);
+    g.FramebufferTexture2D(kFramebuffer, kColorAttachment0, kTexture2D, textures[4], 0);
+    g.Viewport(0, 0, kTexturesSide, kTexturesSide);
+    g.ClearColor(0, 0, 0, 1);
+    g.Clear(kColorBufferBit);
+    struct Quad {
+        float x0, y0, x1, y1;
+        float coords[12];
+        uint32_t program, target, texture;
+    };
+    const Quad quads[4] = {
+        {-1, 0, 0, 1, {0, 0, 0, 16, 0, 0, 0, 16, 0, 16, 16, 0}, flatProgram, kTexture2D, textures[0]},
+        {0,
+         0,
+         1,
+         1,
+         {-1.5f, 1.5f, 1, 1.5f, 1.5f, 1, -1.5f, -1.5f, 1, 1.5f, -1.5f, 1},
+         cubeProgram,
+         kTextureCubeMap,
+         textures[1]},
+        {-1, -1, 0, 0, {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, flatProgram, kTexture2D, textures[2]},
+        {0, -1, 1, 0, {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, flatProgram, kTexture2D, textures[3]},
+    };
+    const uint16_t quadIndices[6] = {0, 1, 2, 2, 1, 3};
+    for (const Quad& q : quads) {
+        // Top left, top right, bottom left, bottom right.
+        const float corners[8] = {q.x0, q.y1, q.x1, q.y1, q.x0, q.y0, q.x1, q.y0};
+        float vertices[20];
+        for (int32_t i = 0; i < 4; i++) {
+            vertices[i * 5] = corners[i * 2];
+            vertices[i * 5 + 1] = corners[i * 2 + 1];
+            for (int32_t k = 0; k < 3; k++) vertices[i * 5 + 2 + k] = q.coords[i * 3 + k];
+        }
+        g.UseProgram(q.program);
+        g.Uniform1f(g.GetUniformLocation(q.program, "flip"), 1.0f);
+        g.Uniform1i(g.GetUniformLocation(q.program, "s"), 0);
+        g.BindTexture(q.target, q.texture);
+        g.VertexAttribPointer(0, 2, kFloat, 0, 20, vertices);
+        g.VertexAttribPointer(1, 3, kFloat, 0, 20, vertices + 2);
+        g.DrawElements(kTriangles, 6, kUnsignedShort, quadIndices);
+    }
+    std::vector<uint8_t> pixels(size_t(kTexturesSide) * kTexturesSide * 4);
+    g.ReadPixels(0, 0, kTexturesSide, kTexturesSide, kRGBA, kUnsignedByte, pixels.data());
+    out.width = out.height = kTexturesSide;
+    out.rgb.resize(size_t(kTexturesSide) * kTexturesSide);
+    for (int32_t y = 0; y < kTexturesSide; ++y)
+        for (int32_t x = 0; x < kTexturesSide; ++x) {
+            const uint8_t* p = &pixels[(size_t(kTexturesSide - 1 - y) * kTexturesSide + size_t(x)) * 4];
+            out.at(x, y) = {p[0], p[1], p[2]};
+        }
+    g.DeleteTextures(5, textures);
+    g.DeleteFramebuffers(2, framebuffers);
+    for (uint32_t program : {colourProgram, flatProgram, cubeProgram}) g.DeleteProgram(program);
+    return out;
+}
+
+TEST(Context3DSceneFrames, TexturedQuadrantsEqualThePlainGLES2Drawing) {
+    char name[] = "/tmp/nimbra-textures3d-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    const std::filesystem::path work = name;
+    const std::string folder = (work / "frames").string();
+    const std::string output = run(std::string(NIMBRA_QLPLAY) + " --cache " + NIMBRA_QLPLAY_CACHE +
+                                   " --unoptimized --frames 6 --size 64x64 --render-mode direct --png " +
+                                   folder + " " + NIMBRA_TEXTURES3D_CONTENT + " 2>&1");
+    ASSERT_NE(output.find("frame 3 drawn"), std::string::npos) << output;
+    Picture expected = referenceTextures();
+    ASSERT_EQ(expected.width, kTexturesSide);
+    // The quadrants show what they sample: the checker's third level is
+    // blue, the cube's positive z side magenta, the rectangle's first texel
+    // (0, 0, 200), the target's corner its clear colour.
+    EXPECT_EQ(expected.at(16, 16), (std::array<int32_t, 3>{0, 0, 255}));
+    EXPECT_EQ(expected.at(48, 16), (std::array<int32_t, 3>{255, 0, 255}));
+    EXPECT_EQ(expected.at(2, 34), (std::array<int32_t, 3>{0, 0, 200}));
+    EXPECT_EQ(expected.at(33, 33), (std::array<int32_t, 3>{51, 153, 102}));
+    for (int32_t frame = 4; frame <= 6; ++frame) {
+        char file[32];
+        std::snprintf(file, sizeof file, "frame-%04d.png", frame);
+        Picture shown;
+        ASSERT_TRUE(readPng((std::filesystem::path(folder) / file).string(), shown)) << file;
+        ASSERT_EQ(shown.width, kTexturesSide);
+        int32_t off = 0, worst = 0;
+        for (size_t i = 0; i < shown.rgb.size(); ++i) {
+            int32_t d = 0;
+            for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(shown.rgb[i][c] - expected.rgb[i][c]));
+            worst = std::max(worst, d);
+            off += d > 2;
+        }
+        std::printf("%s: %d of %d pixels off by more than 2, largest difference %d\n", file, off,
+                    kTexturesSide * kTexturesSide, worst);
+        EXPECT_LE(off, kTexturesSide * kTexturesSide * 5 / 1000) << file;
     }
     std::error_code ignored;
     std::filesystem::remove_all(work, ignored);
