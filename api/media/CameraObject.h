@@ -79,6 +79,8 @@ public:
     void copyToVector(RectangleObject* rect, Atom destination);
 
     player::ScriptObject* legacyPeer() const override { return legacy_; }
+    // The camera in the caller's scope, or null.
+    player::LegacyCamera* legacyCamera() { return resolve(); }
 
     // ---- CameraScriptListener
     bool hearsActivity() override;

@@ -2,6 +2,7 @@ package vantel.net {
     import vantel.events.EventDispatcher;
     import vantel.events.NetStatusEvent;
     import vantel.media.SoundTransform;
+    import vantel.media.VideoStreamSettings;
     import vantel.utils.ByteArray;
 
     // One media stream carried by a NetConnection: played from a server or
@@ -69,6 +70,14 @@ package vantel.net {
         public function send(handlerName: String, ...rest): void {
             rest.unshift(handlerName);
             invokeWithArgsArray(kSend, rest);
+        }
+
+        // Outgoing video settings have no effect on this platform: the
+        // stream keeps none.
+        public function get videoStreamSettings(): VideoStreamSettings {
+            return null;
+        }
+        public function set videoStreamSettings(settings: VideoStreamSettings): void {
         }
 
         public function get bufferTime(): Number {

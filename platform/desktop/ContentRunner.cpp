@@ -135,6 +135,7 @@ public:
         paths->assign(1, options_.chosenFile);
         return true;
     }
+    bool clockIsVirtual() const override { return !options_.realClock; }
     ~RunnerPlayer() override {
         if (sound_) sound_->stopSounds();
         timelines_.releaseAll();

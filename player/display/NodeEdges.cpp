@@ -317,11 +317,14 @@ void SObject::buildBitmapNodeEdges(const DrawState& state, bool forHitTest, bool
 
 void SObject::buildEmbeddedVideoEdges(const DrawState& state, bool forHitTest) {
     CharacterRecord* c = character;
-    if (!c || !c->videoCodec || !c->videoFrames || !c->videoBlocks[0] || !c->videoBlocks[1]) return;
+    if (!c) return;
     const SObjectAuxiliaryData* aux = auxRead();
-    // A stream or an attached source shows itself.
-    if (aux && aux->videoStream) return;
+    // A stream or an attached source puts its pictures in the store it
+    // gave the node (the record's decoder slot); nothing else draws then.
+    const bool attached = aux && aux->videoStream;
+    if (!attached && (!c->videoCodec || !c->videoFrames || !c->videoBlocks[0] || !c->videoBlocks[1])) return;
     VideoDecoderRef* decoder = aux ? aux->videoDecoder : nullptr;
+    if (attached && !decoder) return;
     if (!decoder) {
         if (!host_) return;
         decoder = host_->createVideoDecoder(this, c->videoCodec);
@@ -332,7 +335,7 @@ void SObject::buildEmbeddedVideoEdges(const DrawState& state, bool forHitTest) {
         if (!bound) return;
         aux = auxRead();
     }
-    if (!forHitTest && aux) {
+    if (!forHitTest && aux && !attached) {
         // Frames decode in order: from the one after the last decoded (the
         // record keeps it plus one), or from the first when the node went
         // back.
@@ -349,7 +352,8 @@ void SObject::buildEmbeddedVideoEdges(const DrawState& state, bool forHitTest) {
         setDecodedVideoFrame(uint16_t(target + 1));
         aux = auxRead();
     }
-    auto* bitmap = aux ? static_cast<SBitmapCore*>(aux->videoFrame) : nullptr;
+    auto* bitmap =
+        aux ? static_cast<SBitmapCore*>(attached ? decoder->storedPicture() : aux->videoFrame) : nullptr;
     if (!bitmap || !bitmap->bits() || bitmap->width() <= 0 || bitmap->height() <= 0) return;
     const SRECT& bounds = c->shapeBounds;
     if (bounds.isEmpty()) return;

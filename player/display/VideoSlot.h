@@ -37,6 +37,9 @@ public:
         return false;
     }
     virtual void markFrameShown(bool shown) { (void)shown; }
+    // A store a stream or an attached source fills: the picture the node
+    // draws, or null while there is none.
+    virtual SBitmapCore* storedPicture() { return nullptr; }
 };
 
 // What a video node shows: its stream, or the video source attached to it

@@ -51,6 +51,10 @@ public:
     virtual void enterAndDeliver(NetworkASyncMessageImpl* message, NetworkASync* sender);
     // The player clock in milliseconds, unwrapped.
     virtual uint64_t clockMs() const;
+    // The clock only moves when the platform moves it (a headless run on
+    // virtual time): work that other threads do for a frame is waited for
+    // instead of racing the clock.
+    virtual bool clockIsVirtual() const { return false; }
 
     ASyncManager& asyncManager() const { return *manager_; }
     // The job worker, created on first use; main thread only.

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "player/core/CorePlayer.h"
+#include "player/display/SObject.h"
 #include "player/media/MixerHost.h"
 #include "player/media/StreamMessage.h"
 #include "player/stream/DecodePipeline.h"
@@ -28,6 +29,7 @@ using VantelVideo::PipelineHost;
 namespace {
 constexpr int32_t kFeedWaitMs = 15;
 constexpr int32_t kStopLimitMs = 100000;
+constexpr int32_t kVirtualSettleLimitMs = 2000;
 
 bool isPlainKeyFrame(const StreamMessage* m) {
     return m && m->payloadLength() > 0 && (m->payload()[0] >> 4) == 1;
@@ -200,6 +202,12 @@ bool NetStreamCore::configurePipeline() {
 
 void NetStreamCore::releasePipelineLocked() {
     if (!pipeline_) return;
+    // The frame on the display goes back to the decoder that made it; the
+    // displays keep the picture they copied.
+    if (!currentFrame_.empty()) {
+        pipeline_->releaseFrame(currentFrame_);
+        currentFrame_ = DecodedFrame();
+    }
     pipeline_->release();
     pipeline_ = nullptr;
 }
@@ -555,8 +563,11 @@ void NetStreamCore::feedPass() {
         const int otherLane = 1 - lane;
         if (blocked[otherLane] || !buffer_.head(otherLane)) {
             const int32_t now = int32_t(timeSeconds() * 1000);
+            // The audio handed on must have played out first: audio that
+            // merely ends a little before the pictures is not cut off.
             if (!buffer_.head(0) && decoderConfig_.audioFormat != kNoCodec && lane == 1 && !blocked[0] &&
-                lastAudioTimeMs_ < int32_t(m->timestamp()) && lastAudioTimeMs_ < now + 100 && !audioAbsent_) {
+                lastAudioTimeMs_ < int32_t(m->timestamp()) && lastAudioTimeMs_ < now + 100 && !audioAbsent_ &&
+                audioClockMs_.load() >= lastAudioTimeMs_ && pipeline_->bufferedAudioBytes() == 0) {
                 // The audio stopped while the video goes on: video only from here.
                 pendingTimeMs_ = now;
                 decoderConfig_.audioFormat = kNoCodec;
@@ -586,30 +597,6 @@ void NetStreamCore::startPlaybackClock() {
     pendingTimeMs_ = -1;
     buffer_.playedSamples = 0;
     timeResync_ = false;
-}
-
-void NetStreamCore::takeDueFrame() {
-    const bool ended = dataHasEnded();
-    {
-        CriticalSectionGuard guard(buffer_.lock());
-        if (buffer_.bufferTime() && buffer_.buffering && !firstFramePending_ && !ended) return;
-    }
-    if (timeResync_ && pendingTimeMs_ == -1) return;
-    int32_t timeMs = int32_t(timeSeconds() * 1000);
-    if (directInput() && decoderConfig_.audioFormat == kNoCodec) timeMs = 0x7FFFFFFE;
-    DecodedFrame frame;
-    if (!pipeline_->getFrame(timeMs, frame, firstFramePending_)) {
-        countRenderedFrame(false);
-        return;
-    }
-    if (stepPending_ && frame.timeMs >= stepTargetMs_) completionPending_ = true;
-    stepPending_ = false;
-    lastFrameTimeMs_ = frame.timeMs;
-    firstFramePending_ = false;
-    framesTaken_.fetch_add(1);
-    countRenderedFrame(true);
-    // Until a display shows frames, a due frame is taken and given back.
-    pipeline_->releaseFrame(frame);
 }
 
 bool NetStreamCore::decodeStep() {
@@ -645,6 +632,12 @@ bool NetStreamCore::decodeStep() {
         }
         if (!configurePipeline()) return false;
         startFeeder();
+    }
+    // On a clock that only the platform moves the feeder and the decoder's
+    // threads would race it: their work for this step is waited for.
+    if (player_ && player_->clockIsVirtual() && pipeline()) {
+        feedPass();
+        if (DecodePipeline* p = pipeline()) p->settle(kVirtualSettleLimitMs);
     }
     // The feeder writes what follows; the rest of the step holds the
     // decode lock, released before the statuses reach script.
@@ -709,7 +702,10 @@ bool NetStreamCore::decodeStep() {
         const double t = timeSeconds() * 1000;
         const bool fresh =
             playerClockMs() - audioClockAt_.load() <= 1000 && audioClockMs_.load() - lastAudioTimeMs_ <= 1000;
-        const bool videoDone = hasVideo && t >= lastVideoTimeMs_;
+        // The last picture's time ends a stream only once its sound has
+        // played out too: sound that outlasts the pictures is not cut.
+        const bool soundOut = !hasAudio || pipeline_->audioPlayedOut();
+        const bool videoDone = hasVideo && t >= lastVideoTimeMs_ && soundOut;
         const bool audioDone = !fresh && hasAudio && audioClockMs_.load() >= lastAudioTimeMs_;
         if (videoDone || audioDone) {
             const int32_t last = std::max(lastAudioTimeMs_, lastVideoTimeMs_);
@@ -721,11 +717,19 @@ bool NetStreamCore::decodeStep() {
         }
     }
     if (decoderEvents_.frameReleaseRequested.exchange(false)) firstFramePending_ = true;
+    // A size the decoder reports: the display draws at it, no status.
     if (const int32_t w = decoderEvents_.pendingWidth.exchange(0)) {
+        renderStateChanged_ = true;
         width_ = w;
         height_ = decoderEvents_.pendingHeight.exchange(0);
+        if (SObject* display = attachedDisplay()) display->invalidate(kNodeChanged);
     }
-    if (hasVideo) takeDueFrame();
+    bool changed = false;
+    if (hasVideo) changed = presentFrame(int32_t(timeSeconds() * 1000), acceleratedDisplay_);
+    if (renderStateChanged_ && !currentFrame_.empty()) {
+        renderStateChanged_ = false;
+        renderStatePending_ = true;
+    }
     if (completionPending_) {
         char text[48];
         std::snprintf(text, sizeof text, "%s%d", stepIsFrameStep_ ? "Step Complete" : "Seek Complete ",
@@ -737,7 +741,7 @@ bool NetStreamCore::decodeStep() {
         postStatus(frameStep ? "NetStream.Step.Complete" : "NetStream.Seek.Complete", "status", text, nullptr,
                    nullptr, nullptr, nullptr, false);
     }
-    return false;
+    return changed;
 }
 
 } // namespace player

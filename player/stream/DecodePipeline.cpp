@@ -376,6 +376,7 @@ bool DecodePipeline::configure(const DecoderConfig& format, ComponentOpenInfo& i
     awaitingFirstFrame_ = true;
     endOfStreamSeen_ = false;
     audioDrained_ = videoDrained_ = false;
+    audioPlayedOut_ = false;
     decoderChangedMark_ = false;
     proxy_.target = format.listener;
     format_ = format;
@@ -447,6 +448,7 @@ void DecodePipeline::endOfStream() {
     CriticalSectionGuard guard(componentLock_);
     endOfStreamSeen_ = true;
     audioDrained_ = videoDrained_ = false;
+    audioPlayedOut_ = false;
 }
 
 void DecodePipeline::setLookahead(int32_t ms) {
@@ -507,6 +509,7 @@ void DecodePipeline::flushTo(int32_t ms) {
         if (videoDecoder_) videoDecoder_->flushTo(ms);
         endOfStreamSeen_ = false;
         audioDrained_ = videoDrained_ = false;
+        audioPlayedOut_ = false;
     }
     awaitingFirstFrame_ = true;
     currentTimeMs_ = ms;
@@ -524,7 +527,13 @@ bool DecodePipeline::stop(bool keep) {
 
 bool DecodePipeline::getFrame(int32_t ms, DecodedFrame& frame, bool force) {
     if (ms != 0x7FFFFFFF) currentTimeMs_ = ms;
-    if (decodeAhead()) return framePool_ && framePool_->take(ms, &frame, force);
+    if (decodeAhead()) {
+        if (!framePool_ || !framePool_->take(ms, &frame, force)) return false;
+        // The pool has room: the video thread decodes the next frame now,
+        // not when the display gives this one back.
+        wakeEvent_.signal();
+        return true;
+    }
     CriticalSectionGuard guard(componentLock_);
     if (!videoDecoder_ || !videoDecoder_->getFrame(ms, frame, force)) return false;
     frame.owner = videoDecoder_;
@@ -574,8 +583,23 @@ int32_t DecodePipeline::videoEntry(void* self) {
     return 0;
 }
 
+bool DecodePipeline::settle(int32_t limitMs) {
+    const uint64_t target = workEpoch_.fetch_add(1) + 1;
+    wakeEvent_.signal();
+    for (int32_t waited = 0;; ++waited) {
+        const bool audio =
+            !audioThread_.isRunning() || !running_.load() || audioSettledEpoch_.load() >= target;
+        const bool video =
+            !videoThread_.isRunning() || !videoRunning_.load() || videoSettledEpoch_.load() >= target;
+        if (audio && video) return true;
+        if (waited >= limitMs * 4) return false;
+        usleep(250);
+    }
+}
+
 void DecodePipeline::audioLoop() {
     while (running_.load() && audioDecoder_ && !audioThread_.isStopRequested()) {
+        const uint64_t epoch = workEpoch_.load();
         bool busy = false;
         bool ringFull = false;
         // Decode into the ring while it has room.
@@ -639,12 +663,17 @@ void DecodePipeline::audioLoop() {
             }
         }
         if (!busy) {
+            // A whole pass after the end found nothing more: every sample
+            // the decoder had is in the ring.
+            if (audioDrained_.load() && !pendingAudio_ && audioQueue_.empty()) audioPlayedOut_ = true;
             if (endOfStreamSeen_.load() && !audioDrained_.load() && !pendingAudio_ && audioQueue_.empty() &&
                 format_.audioFormat != kNoCodec) {
                 audioDecoder_->endOfStream();
                 audioDrained_ = true;
             }
-            usleep(20000);
+            audioSettledEpoch_ = epoch;
+            // Asked to settle: another pass at once.
+            if (workEpoch_.load() == epoch) usleep(20000);
         }
     }
     if (pendingAudio_ && !pendingAudio_->isFormatChange()) {
@@ -656,6 +685,7 @@ void DecodePipeline::audioLoop() {
 
 void DecodePipeline::videoLoop() {
     while (videoRunning_.load() && !videoThread_.isStopRequested()) {
+        const uint64_t epoch = workEpoch_.load();
         if (!videoDecoder()) break;
         while (framePool_->readyCount() < 1 && videoRunning_.load()) {
             if (decodeAhead()) {
@@ -725,6 +755,8 @@ void DecodePipeline::videoLoop() {
             videoDrained_ = true;
         }
         if (!decoder) break;
+        videoSettledEpoch_ = epoch;
+        if (workEpoch_.load() != epoch) continue;
         wakeEvent_.wait(pendingVideo_ && framePool_->readyCount() < 1 ? 5 : 1000);
     }
     // A pending format change is kept for the next start.

@@ -177,9 +177,21 @@ public:
     bool decoderChanged() const { return decoderChangedMark_; }
     // Decoded audio waiting for the mixer.
     int32_t bufferedAudioBytes() { return pcmRing_ ? pcmRing_->readableBytes() : 0; }
+    // After the end of the stream: the audio decoder gave all it had and
+    // the mixer took it (true without an audio thread).
+    bool audioPlayedOut() {
+        return !audioThread_.isRunning() || (audioPlayedOut_.load() && bufferedAudioBytes() == 0);
+    }
     SampleQueue& audioQueue() { return audioQueue_; }
     SampleQueue& videoQueue() { return videoQueue_; }
     bool threadsRunning() const { return audioThread_.isRunning() || videoThread_.isRunning(); }
+    // Waits, at most limitMs of real time, until each running decode thread
+    // has made a whole pass that began after the call: the frame pool then
+    // holds the next frame or no sample is left to decode, and the audio
+    // waiting was decoded into the ring or the ring is full. For a clock
+    // that only moves when the platform moves it; false when the limit
+    // passed.
+    bool settle(int32_t limitMs);
 
 private:
     ~DecodePipeline() override;
@@ -223,12 +235,17 @@ private:
     std::atomic<bool> awaitingFirstFrame_{true};
     std::atomic<bool> endOfStreamSeen_{false};
     std::atomic<bool> audioDrained_{false};
+    std::atomic<bool> audioPlayedOut_{false};
     std::atomic<bool> videoDrained_{false};
     PipelineListenerProxy proxy_{this};
     std::atomic<int32_t> decoderRow_{0};
     DecodeUnit* savedAvcConfig_ = nullptr;
     DecodeUnit* pendingAudio_ = nullptr;
     DecodeUnit* pendingVideo_ = nullptr;
+    // settle's passes: asked for, and the last each thread completed.
+    std::atomic<uint64_t> workEpoch_{0};
+    std::atomic<uint64_t> audioSettledEpoch_{0};
+    std::atomic<uint64_t> videoSettledEpoch_{0};
 };
 
 } // namespace VantelVideo

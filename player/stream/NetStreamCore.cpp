@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "player/core/CorePlayer.h"
+#include "player/display/SObject.h"
 #include "player/legacy/NativeBlock.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/media/MicrophoneInstance.h"
@@ -55,6 +56,14 @@ int32_t NetStreamCore::clockOf(void* core) {
 }
 
 NetStreamCore::~NetStreamCore() {
+    // The nodes still showing the stream let go of it (in a sweep they go
+    // with it: a Video keeps its stream alive).
+    for (SObject* node : videoNodes_)
+        if (node && !node->collector()->collecting && !node->collector()->destroying) unlinkNode(node);
+    videoNodes_.clear();
+    std::vector<StreamVideoWatcher*> watchers;
+    watchers.swap(videoWatchers_);
+    for (StreamVideoWatcher* w : watchers) w->streamGone();
     detach();
     closePipeline();
     feeder_.stop(2000);
@@ -134,20 +143,6 @@ void NetStreamCore::detachSoundTimeline(SObject* timeline) {
     CriticalSectionGuard guard(timelineLock_);
     soundTimelines_.erase(std::remove(soundTimelines_.begin(), soundTimelines_.end(), timeline),
                           soundTimelines_.end());
-}
-
-void NetStreamCore::attachVideo(SObject* node, int32_t, bool replace) {
-    CriticalSectionGuard guard(decodeLock_);
-    if (replace) videoNodes_.clear();
-    videoNodes_.erase(std::remove(videoNodes_.begin(), videoNodes_.end(), node), videoNodes_.end());
-    videoNodes_.insert(videoNodes_.begin(), node);
-    videoAttached_ = true;
-}
-
-void NetStreamCore::detachVideo(SObject* node) {
-    CriticalSectionGuard guard(decodeLock_);
-    videoNodes_.erase(std::remove(videoNodes_.begin(), videoNodes_.end(), node), videoNodes_.end());
-    videoAttached_ = !videoNodes_.empty();
 }
 
 // ---- Channels
@@ -569,6 +564,7 @@ void NetStreamCore::tick() {
     if (controller_) controller_->tick();
     if (mode_ == kPlaying || pipeline_) decodeStep();
     deliverDueData();
+    postVideoReports();
     buffer_.serviceAudio();
     postLatchedStreamStatus();
 }

@@ -19,12 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "player/display/VideoSlot.h"
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/foundation/TSafeThread.h"
 #include "player/foundation/WaitEvent.h"
 #include "player/legacy/ScriptAtom.h"
 #include "player/media/SoundXform.h"
 #include "player/media/StreamList.h"
+#include "player/media/YuvFrameBuffer.h"
 #include "player/net/rtmp/MessageChannel.h"
 #include "player/net/rtmp/RtmpStreamSink.h"
 #include "player/stream/AppendInput.h"
@@ -79,6 +81,14 @@ public:
     virtual void attachVideo(SObject* node, int32_t position, bool replace) = 0;
     virtual void detachVideo(SObject* node) = 0;
     virtual int32_t videoLinkQuery() { return 2; }
+};
+
+// Who keeps a pointer to a stream for its video (a Video object): told when
+// the stream goes first, as it may in the sweep that takes both.
+class StreamVideoWatcher {
+public:
+    virtual ~StreamVideoWatcher() = default;
+    virtual void streamGone() = 0;
 };
 
 // The method indexes of the handler: the script's operation codes (one
@@ -196,6 +206,44 @@ public:
     void stopFeeder();
     void updateSoundPlayer();
     void resetDecodeTiming();
+
+    // ---- Video output (StreamVideo.cpp)
+    // The due frame onto the attached display; true when it changed.
+    bool presentFrame(int32_t timeMs, bool accelerated);
+    // One frame onto one display; true when shown (or nothing to show).
+    bool showFrameOn(SObject* node, DecodedFrame& frame, bool accelerated);
+    // Content of version 7 and below: the frame on every further display.
+    void drawOnOtherNodes(DecodedFrame& frame);
+    // The displays let go of the current frame, which goes back.
+    void releaseCurrentFrame();
+    void clearDisplays(bool unlink);
+    void onVideoDimensionChange(int32_t width, int32_t height);
+    // "renderState" to the node's object: "software" or "accelerated" with
+    // the codec's description when the content may have it.
+    void reportRenderState(SObject* node, bool accelerated);
+    // The stage video may draw the stream's plane.
+    bool videoPlaneReady();
+    void clearStagePlacement();
+    const int32_t* stagePlacement() const { return stagePlacement_; }
+    int32_t videoWidth() const { return width_; }
+    int32_t videoHeight() const { return height_; }
+    // The size the decoder reports, when the stream knows none yet.
+    void refreshVideoSize();
+    // Video.clear: the display shows nothing until the next frame.
+    void clearVideoNode(SObject* node);
+    // A node going with its object in a sweep: only the link goes, the
+    // node is not touched.
+    void forgetVideoNode(SObject* node);
+    void addVideoWatcher(StreamVideoWatcher* watcher);
+    void removeVideoWatcher(StreamVideoWatcher* watcher);
+    // The first linked video node, or null.
+    SObject* attachedDisplay() const;
+    bool isLinked(SObject* node) const;
+    std::vector<SObject*> linkedVideoNodes() {
+        CriticalSectionGuard guard(decodeLock_);
+        return videoNodes_;
+    }
+    bool hasCurrentFrame() const { return !currentFrame_.empty(); }
 
     // ---- Decoding (DecodeLoop.cpp)
     // One main-thread step: configuration, the start time and audio, the
@@ -511,12 +559,28 @@ private:
     void resendAacConfig(int32_t timeMs);
     void resendKeyframe();
     void startPlaybackClock();
-    void takeDueFrame();
     void releasePipelineLocked();
     void clearPendingUnits();
     static void replaceUnit(DecodeUnit*& slot, DecodeUnit* unit);
 
+    class StreamVideoSlot;
+    // Links the node to this stream (its store and slot) or unlinks it.
+    void linkNode(SObject* node);
+    void unlinkNode(SObject* node);
+    void clearNode(SObject* node);
+    // Statuses and events the decode step collected under its lock.
+    void postVideoReports();
+
     AppendInput appendInput_;
+    std::unique_ptr<VideoSlot> videoSlot_;
+    std::vector<StreamVideoWatcher*> videoWatchers_;
+    DecodedFrame currentFrame_;
+    bool renderStateChanged_ = false;
+    bool renderEventPending_ = false;
+    bool acceleratedDisplay_ = false;
+    bool dimensionChangePending_ = false;
+    bool renderStatePending_ = false;
+    int32_t stagePlacement_[4] = {0, 0, 0, 0};
     bool dataGenerationMode_ = false;
     uint32_t minProgressiveBufferMs_ = 2000;
     int32_t rebufferCount_ = 0;

@@ -30,6 +30,8 @@ public:
     virtual void showCameraFrame(PlatformCamera& device, CoreCamera& camera, const uint32_t* buffer) = 0;
     // The camera stopped or let the display go: it shows nothing more.
     virtual void cameraDetached() {}
+    // The camera is going: the display must not reach it again.
+    virtual void cameraReleased() {}
 };
 
 // A video encoder: compresses a frame and answers the encoded length and

@@ -93,8 +93,12 @@ LegacyCamera::~LegacyCamera() {
 }
 
 void LegacyCamera::destroy() {
-    for (CameraDisplay* d : displays_) d->cameraDetached();
-    displays_.clear();
+    std::vector<CameraDisplay*> displays;
+    displays.swap(displays_);
+    for (CameraDisplay* d : displays) {
+        d->cameraDetached();
+        d->cameraReleased();
+    }
     streams_.clear();
     lastStamps_.clear();
     {

@@ -1,0 +1,67 @@
+// The pixels a video node shows of a stream or a camera attached to it: a
+// 32-bit bitmap store held by counted references (the node's record, the
+// fill that draws it and the source each hold one), so that it outlives
+// whichever of them goes first. The source writes a picture into it and has
+// the node rebuild its drawing; the node's edges take the store's bitmap.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "player/display/VideoSlot.h"
+#include "player/render/soft/bitmap/SBitmapCore.h"
+
+namespace player {
+
+class SObject;
+class YuvFrameBuffer;
+
+class VideoFrameStore final : public VideoDecoderRef {
+public:
+    VideoFrameStore() = default;
+    VideoFrameStore(const VideoFrameStore&) = delete;
+    VideoFrameStore& operator=(const VideoFrameStore&) = delete;
+
+    void addRef() override { refs_.fetch_add(1); }
+    void dropRef() override {
+        if (refs_.fetch_sub(1) == 1) delete this;
+    }
+
+    // Pictures of each form; false when the picture is unusable (no pixels,
+    // a size of 0, or a store that cannot be had).
+    // 32-bit pixels (blue, green, red, alpha in memory order), top-down.
+    bool takeRgb32(const uint32_t* pixels, int32_t width, int32_t height, int32_t stride, bool bottomUp);
+    // Planar YUV, converted with the frame's colour tables.
+    bool takeYuv(YuvFrameBuffer* frame);
+    // Nothing shown until the next picture.
+    void clear();
+    bool cleared() const { return cleared_; }
+    void setCleared(bool on) { cleared_ = on; }
+
+    SBitmapCore* bitmap() { return bitmap_.bits() ? &bitmap_ : nullptr; }
+    SBitmapCore* storedPicture() override { return bitmap(); }
+    int32_t width() const { return bitmap_.width(); }
+    int32_t height() const { return bitmap_.height(); }
+    // Pixel insets of the shown picture and its pixel aspect.
+    int32_t insets[4] = {0, 0, 0, 0}; // left, right, top, bottom
+    int32_t aspectNumerator = 1;
+    int32_t aspectDenominator = 1;
+
+    // The store goes on the node (or, null, off it), with the slot that
+    // shows it; the node's drawing is rebuilt.
+    static void bind(SObject* node, VideoFrameStore* store, VideoSlot* slot);
+    // The node draws the store's current picture again.
+    static void refresh(SObject* node);
+    // The store a node shows, or null.
+    static VideoFrameStore* of(SObject* node);
+
+private:
+    ~VideoFrameStore() override = default;
+    bool ensure(int32_t width, int32_t height);
+
+    std::atomic<int32_t> refs_{1};
+    SBitmapCore bitmap_;
+    bool cleared_ = false;
+};
+
+} // namespace player

@@ -1,0 +1,49 @@
+// A stream file appended to a stream of a null connection and shown in a
+// Video at the stage's origin: its pictures are drawn into the frames, its
+// sound mixed into the run's sound. The trace tells the stream's statuses,
+// the video's render state and the size it reports.
+package {
+    import vantel.utils.ByteArray;
+
+    public class StreamBytes extends ByteArray {}
+}
+
+package {
+    import vantel.display.Sprite;
+    import vantel.events.Event;
+    import vantel.events.NetStatusEvent;
+    import vantel.events.VideoEvent;
+    import vantel.media.Video;
+    import vantel.net.NetConnection;
+    import vantel.net.NetStream;
+
+    public class Main extends Sprite {
+        private var ns: NetStream;
+        private var video: Video;
+        private var frames: int = 0;
+
+        public function Main() {
+            var nc: NetConnection = new NetConnection();
+            nc.connect(null);
+            ns = new NetStream(nc);
+            ns.addEventListener(NetStatusEvent.NET_STATUS, function(e: NetStatusEvent): void {
+                trace("status " + e.info.code + " " + e.info.level + " at frame " + frames);
+            });
+            video = new Video(160, 120);
+            video.addEventListener("renderState", function(e: VideoEvent): void {
+                trace("renderState " + e.status);
+            });
+            addChild(video);
+            video.attachNetStream(ns);
+            ns.bufferTime = 1;
+            ns.play(null);
+            ns.appendBytes(new StreamBytes());
+            ns.appendBytesAction("endSequence");
+            addEventListener(Event.ENTER_FRAME, function(e: Event): void {
+                ++frames;
+                trace("frame " + frames + " time " + ns.time + " video " + video.videoWidth + "x" +
+                      video.videoHeight);
+            });
+        }
+    }
+}
