@@ -44,8 +44,8 @@ bool VideoFrameStore::takeYuv(YuvFrameBuffer* frame) {
     out.stride = bitmap_.rowBytes();
     out.pixels = bitmap_.bits();
     if (p.planes[3])
-        convertYuv420AlphaToRgb32(tables, p.width, p.height, p.strides[0], p.strides[1], p.planes[0], p.planes[1],
-                                  p.planes[2], p.strides[3], p.planes[3], &out);
+        convertYuv420AlphaToRgb32(tables, p.width, p.height, p.strides[0], p.strides[1], p.planes[0],
+                                  p.planes[1], p.planes[2], p.strides[3], p.planes[3], &out);
     else
         convertYuv420ToRgb32(tables, p.width, p.height, p.strides[0], p.strides[1], p.planes[0], p.planes[1],
                              p.planes[2], &out);

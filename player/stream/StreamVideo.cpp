@@ -133,7 +133,8 @@ bool NetStreamCore::showFrameOn(SObject* node, DecodedFrame& frame, bool acceler
     bool taken;
     if (frame.surface) {
         auto* surface = static_cast<PixelSurface*>(frame.surface);
-        taken = store->takeRgb32(surface->pixels.data(), surface->width, surface->height, surface->width, false);
+        taken =
+            store->takeRgb32(surface->pixels.data(), surface->width, surface->height, surface->width, false);
     } else if (frame.drawnElsewhere) {
         taken = true;
     } else if (frame.texture || frame.picture) {
@@ -189,8 +190,7 @@ void NetStreamCore::onVideoDimensionChange(int32_t width, int32_t height) {
 void NetStreamCore::reportRenderState(SObject* node, bool accelerated) {
     if (!node || !player_) return;
     std::string description;
-    const bool described =
-        player_->isTrustedDomainContent() && pipeline_ && pipeline_->describe(description);
+    const bool described = player_->isTrustedDomainContent() && pipeline_ && pipeline_->describe(description);
     if (described) player_->recordText(".rend.video.codec", description);
     player_->recordMetric(".rend.video.hwrender", accelerated ? 1 : 0);
     auto* object = static_cast<qvmplus::ScriptObject*>(node->getScriptObject());
@@ -198,8 +198,8 @@ void NetStreamCore::reportRenderState(SObject* node, bool accelerated) {
     if (!target) return;
     qvmplus::QvmCore* c = target->core();
     qvmplus::dispatchVideoEvent(target, c->internStaticLatin1("renderState"), false, false,
-                       c->internStaticLatin1(accelerated ? "accelerated" : "software"),
-                       described ? description.c_str() : nullptr, player_->rootContentVersion());
+                                c->internStaticLatin1(accelerated ? "accelerated" : "software"),
+                                described ? description.c_str() : nullptr, player_->rootContentVersion());
 }
 
 bool NetStreamCore::videoPlaneReady() {
@@ -239,7 +239,8 @@ void NetStreamCore::postVideoReports() {
         node = attachedDisplay();
     }
     if (dimension)
-        postStatus("NetStream.Video.DimensionChange", "status", nullptr, nullptr, nullptr, nullptr, nullptr, false);
+        postStatus("NetStream.Video.DimensionChange", "status", nullptr, nullptr, nullptr, nullptr, nullptr,
+                   false);
     if (render && node) reportRenderState(node, useHardwareDecoder());
 }
 
@@ -279,7 +280,8 @@ void NetStreamCore::addVideoWatcher(StreamVideoWatcher* watcher) {
 }
 
 void NetStreamCore::removeVideoWatcher(StreamVideoWatcher* watcher) {
-    videoWatchers_.erase(std::remove(videoWatchers_.begin(), videoWatchers_.end(), watcher), videoWatchers_.end());
+    videoWatchers_.erase(std::remove(videoWatchers_.begin(), videoWatchers_.end(), watcher),
+                         videoWatchers_.end());
 }
 
 void NetStreamCore::forgetVideoNode(SObject* node) {

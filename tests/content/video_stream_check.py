@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""A stream's pictures and sound in a Video, against ffmpeg's decoding.
+"""A stream's pictures and sound in a Video, against ffmpeg's decoding;
+a camera's pictures in a Video.
 
 video_stream_check.py QLPLAY CASES WORK makes stream files with ffmpeg
 (its tag-stream output with the 3-byte signature rewritten to "QVD"): screen
@@ -12,7 +13,9 @@ the frames, in order, near its time (screen video exactly, Spark within 2
 per channel), the sound must be ffmpeg's decoding within 2 LSB once
 aligned, and the trace must show "NetStream.Buffer.Full", one
 "NetStream.Video.DimensionChange" per picture size, and "renderState"
-"software".
+"software". A camera of the capture stand-in attached to a Video
+(CASES/video_camera/VideoCamera.ql) must show its picture exactly, and
+nothing once null is attached.
 """
 import os
 import re
@@ -239,6 +242,22 @@ def main():
                        tolerance, 160, 120)
         sound_rate = 44100 if audio == "aac" else rate
         check_sound(c, name, wav, decoded_sound(source, sound_rate), sound_rate)
+
+    # A camera of the capture stand-in in a Video: its picture in the frames
+    # while attached, nothing once null is attached.
+    picture = os.path.join(cases, "camera_rotation.png")
+    png = os.path.join(work, "camera-frames")
+    trace = run(qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "160x120", "--frames",
+                "12", "--sandbox", "application", "--camera", picture, "--png", png,
+                os.path.join(cases, "video_camera", "VideoCamera.ql"))
+    expected = np.array(Image.open(picture).convert("RGB")).astype(int)
+    shown = [n for n in range(1, 9)
+             if np.array_equal(np.array(Image.open(os.path.join(png, "frame-%04d.png" % n)).convert("RGB")), expected)]
+    c.expect(bool(shown), "camera: the camera's picture fills the video while attached (frames %s)" % shown)
+    c.expect("frame 7 video 160x120" in trace, "camera: videoWidth and videoHeight are the picture's")
+    after = np.array(Image.open(os.path.join(png, "frame-0012.png")).convert("RGB")).astype(int)
+    c.expect(not np.array_equal(after, expected) and len(np.unique(after.reshape(-1, 3), axis=0)) == 1,
+             "camera: nothing shows once the video's camera is null")
 
     # 320 x 240 for a second, then 640 x 480: one more size change.
     small = os.path.join(work, "small.src")
