@@ -24,6 +24,49 @@ struct TessellatorSettings {
     int32_t option[2] = {0, 0};
 };
 
+// A cache of text textures that draw through a GPU interface. The
+// interface keeps every cache made for it in its list and destroys them all
+// when it goes; a cache that goes first unlinks itself.
+class GpuTextCache {
+public:
+    virtual ~GpuTextCache() = default;
+    // The interface is going: the cache frees its textures and deletes
+    // itself (it is already unlinked).
+    virtual void interfaceGone() = 0;
+    GpuTextCache* next = nullptr;
+    GpuTextCache* prevLink = nullptr;
+};
+
+class GpuTextCacheList {
+public:
+    GpuTextCacheList() = default;
+    ~GpuTextCacheList() { destroyAll(); }
+    GpuTextCacheList(const GpuTextCacheList&) = delete;
+    GpuTextCacheList& operator=(const GpuTextCacheList&) = delete;
+    // New caches go to the head.
+    void link(GpuTextCache* cache) {
+        cache->prevLink = nullptr;
+        cache->next = head;
+        if (head) head->prevLink = cache;
+        head = cache;
+    }
+    void unlink(GpuTextCache* cache) {
+        if (cache->prevLink)
+            cache->prevLink->next = cache->next;
+        else if (head == cache)
+            head = cache->next;
+        if (cache->next) cache->next->prevLink = cache->prevLink;
+        cache->next = cache->prevLink = nullptr;
+    }
+    void destroyAll() {
+        while (GpuTextCache* cache = head) {
+            unlink(cache);
+            cache->interfaceGone();
+        }
+    }
+    GpuTextCache* head = nullptr;
+};
+
 class IGPUCompositing {
 public:
     virtual ~IGPUCompositing() = default;
@@ -88,6 +131,31 @@ public:
     }
     virtual void drawTextLine(float x0, float y0, float x1, float y1, float thickness) {
         (void)x0, (void)y0, (void)x1, (void)y1, (void)thickness;
+    }
+
+    // ---- device text textures: one coverage byte a texel (format 14)
+    // The list of the text caches drawing through this interface; null when
+    // it keeps none (device text is then not drawn on the GPU).
+    virtual GpuTextCacheList* textCaches() { return nullptr; }
+    // A texture of width × height coverage bytes, rows top first; 0 when
+    // none can be made.
+    virtual uint32_t createCoverageTexture(const uint8_t* mask, int32_t width, int32_t height) {
+        (void)mask, (void)width, (void)height;
+        return 0;
+    }
+    // The texture is still held (a lost context loses them all).
+    virtual bool holdsCoverageTexture(uint32_t texture) const {
+        (void)texture;
+        return false;
+    }
+    virtual void releaseCoverageTexture(uint32_t texture) { (void)texture; }
+    // A quad of four corners (left top, right top, right bottom, left
+    // bottom; x, y in pixels, scaled to samples by the sample factor) with
+    // their texels, coloured by argb through the coverage, as the
+    // triangles (0, 1, 2) and (2, 3, 0).
+    virtual void drawCoverageTexture(uint32_t texture, const float corners[8], const float texels[8],
+                                     uint32_t argb) {
+        (void)texture, (void)corners, (void)texels, (void)argb;
     }
 
     // ---- filtered nodes

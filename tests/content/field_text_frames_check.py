@@ -3,7 +3,8 @@
 
 field_text_frames_check.py QLPLAY FIXTURES WORK writes a timeline of
 qvfbuild tags into WORK with three fields of the device's DejaVu Sans (a
-font tag without glyphs names it) on a white stage, plays
+font tag without glyphs names it) and one of DejaVu Sans embedded on a white
+stage, plays
 FIXTURES/static_text_frames/StaticTextFrame.ql with it for one frame and
 checks:
 
@@ -17,7 +18,10 @@ checks:
 - the same field turned by 45 degrees: device text is drawn only under an
   upright scale, so nothing of it shows;
 - a field with a border and no text: its four sides drawn, its inside left
-  white.
+  white;
+- a field of the same font embedded (its outlines) shows its text;
+- the frame drawn by the GPU renderer (--render-mode gpu) against the
+  software's: their PSNR over the frame and over the device text.
 
 The figures measured are printed. A file that cannot be written ends the
 run with status 2.
@@ -38,6 +42,11 @@ FIELD_X, FIELD_Y, GUTTER = 10, 10, 2
 LIMIT = 0.07
 MEAN_LIMIT = 0.01
 INK = 128
+# The GPU renderer's tolerance: its frame's PSNR against the software's, over
+# the whole frame and over the device text alone (the same coverage drawn
+# as a texture).
+GPU_PSNR = 30
+GPU_DEVICE_PSNR = 45
 
 
 def font_file(family):
@@ -48,7 +57,7 @@ def font_file(family):
     return path
 
 
-def timeline():
+def timeline(dejavu):
     text = {"type": "editText", "fontId": 1, "fontHeight": SIZE * 20, "color": "#000000", "initialText": TEXT,
             "bounds": [0, 6000, 0, 800]}
     return [
@@ -61,17 +70,22 @@ def timeline():
          "matrix": {"a": 0.7071, "b": 0.7071, "c": -0.7071, "d": 0.7071, "tx": 2000, "ty": 1200}},
         {"type": "editText", "id": 4, "fontId": 1, "fontHeight": 240, "border": True, "bounds": [0, 1600, 0, 600]},
         {"type": "place", "depth": 3, "id": 4, "matrix": {"tx": 6000, "ty": 2600}},
+        {"type": "font", "id": 5, "form": 3, "file": dejavu, "chars": TEXT, "name": "Embedded Sans"},
+        {"type": "editText", "id": 6, "fontId": 5, "useOutlines": True, "fontHeight": SIZE * 20, "color": "#000000",
+         "initialText": TEXT, "bounds": [0, 6000, 0, 800]},
+        {"type": "place", "depth": 4, "id": 6, "matrix": {"tx": 4600, "ty": 1000}},
         {"type": "showFrame"},
     ]
 
 
-def play(qlplay, fixtures, work, name, tags):
+def play(qlplay, fixtures, work, name, tags, mode="cpu"):
     path = os.path.join(work, name + ".json")
     with open(path, "w") as f:
         json.dump(tags, f)
     folder = os.path.join(work, name)
     done = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--unoptimized",
-                           "--frames", "1", "--size", "%dx%d" % (WIDTH, HEIGHT), "--png", folder, "--timeline", path,
+                           "--frames", "1", "--size", "%dx%d" % (WIDTH, HEIGHT), "--render-mode", mode, "--png", folder,
+                           "--timeline", path,
                            os.path.join(fixtures, "static_text_frames", "StaticTextFrame.ql")],
                           capture_output=True, text=True)
     if done.returncode != 0:
@@ -114,8 +128,9 @@ def main():
     if done.returncode != 0 or not os.path.isfile(theirs_path):
         print("hb-view: status %d\n%s" % (done.returncode, done.stderr))
         return 1
-    frame = play(qlplay, fixtures, work, "fields", timeline())
-    if frame is None:
+    frame = play(qlplay, fixtures, work, "fields", timeline(dejavu))
+    gpu_frame = play(qlplay, fixtures, work, "fields-gpu", timeline(dejavu), "gpu")
+    if frame is None or gpu_frame is None:
         return 1
     ours = np.asarray(Image.open(frame).convert("L")).astype(np.float64)
     theirs = np.asarray(Image.open(theirs_path).convert("L")).astype(np.float64)
@@ -158,6 +173,26 @@ def main():
     print("border: sides %s, inside from %d to %d" % ([int(s) for s in sides], int(inside.min()), int(inside.max())))
     if max(sides) >= INK or inside.min() < 255:
         print("FAIL: the border-only field does not show its border around a clear inside")
+        failed = True
+    # The embedded-font field (outlines of the same font) shows its text.
+    embedded = ours[50:90, 230:400]
+    if int((embedded < INK).sum()) < 100:
+        print("FAIL: the embedded-font field drew %d dark pixels" % int((embedded < INK).sum()))
+        failed = True
+
+    # The GPU's frame against the software's: device text through the text
+    # cache's textures, the border as text rectangles, embedded glyphs as
+    # outline meshes (four samples a pixel against the software's sixteen).
+    gpu = np.asarray(Image.open(gpu_frame).convert("RGB")).astype(np.float64)
+    cpu = np.asarray(Image.open(frame).convert("RGB")).astype(np.float64)
+    mse = float(np.mean((gpu - cpu) ** 2))
+    figure = 99.0 if mse == 0 else 10 * np.log10(255.0 * 255.0 / mse)
+    device_mse = float(np.mean((gpu[0:50, 0:230] - cpu[0:50, 0:230]) ** 2))
+    device_figure = 99.0 if device_mse == 0 else 10 * np.log10(255.0 * 255.0 / device_mse)
+    print("gpu against software: PSNR %.2f dB over the frame (limit %.0f), %.2f dB over the device text (limit %.0f)"
+          % (figure, GPU_PSNR, device_figure, GPU_DEVICE_PSNR))
+    if figure < GPU_PSNR or device_figure < GPU_DEVICE_PSNR:
+        print("FAIL: the GPU frame differs from the software frame")
         failed = True
     return 1 if failed else 0
 

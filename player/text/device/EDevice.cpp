@@ -473,7 +473,10 @@ void EDevice::drawRun(float x, float y, const EChar* run, const uint16_t* nextCo
     if (!run || count <= 0) return;
     ++drawnRuns;
     if (kind == kDeviceFonts) {
-        drawDeviceRun(run, count, int32_t(x), int32_t(y), argb);
+        if (IGPUCompositing* gpu = owner ? owner->gpuInterface() : nullptr)
+            drawDeviceRunOnGpu(gpu, run, count, int32_t(x), int32_t(y), argb);
+        else
+            drawDeviceRun(run, count, int32_t(x), int32_t(y), argb);
         return;
     }
     if (kind != kEmbeddedFonts || !owner) return;

@@ -88,6 +88,12 @@ public:
     virtual IGPUCompositing* gpuInterface() const { return nullptr; }
     // The sample factor of the node's raster context (1 without one).
     virtual int32_t sampleFactor() const { return 1; }
+    // The pixel size of what the field's node is drawn into; false when
+    // unknown.
+    virtual bool targetPixelSize(int32_t& width, int32_t& height) const {
+        (void)width, (void)height;
+        return false;
+    }
     // The display node the field draws for; null without one.
     virtual SObject* ownerNode() const { return nullptr; }
     // The field's own edge list (field true) or its node's; false when
@@ -154,6 +160,11 @@ public:
     }
     virtual void drawDeviceRun(const EChar* run, int32_t count, int32_t x, int32_t y, uint32_t argb) {
         (void)run, (void)count, (void)x, (void)y, (void)argb;
+    }
+    // A device-font run on the GPU, at integer device pixels.
+    virtual void drawDeviceRunOnGpu(IGPUCompositing* gpu, const EChar* run, int32_t count, int32_t x,
+                                    int32_t y, uint32_t argb) {
+        (void)gpu, (void)run, (void)count, (void)x, (void)y, (void)argb;
     }
     virtual void fillDeviceRect(const SRECT& rect, uint32_t argb) { (void)rect, (void)argb; }
     virtual void deviceMetrics(int32_t& ascent, int32_t& descent, int32_t& mid) {

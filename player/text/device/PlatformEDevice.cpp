@@ -11,6 +11,7 @@
 #include "player/fonts/engine/GlyphScaler.h"
 #include "player/fonts/layout/FallbackRegistry.h"
 #include "player/fonts/layout/UnicodeData.h"
+#include "player/text/device/DeviceTextCache.h"
 
 namespace player::richtext {
 
@@ -230,6 +231,7 @@ float wholeUnitSpaceAdvance(float pending, float advance) {
 PlatformEDevice::PlatformEDevice(DeviceFontHost* host) : host_(host) {}
 
 PlatformEDevice::~PlatformEDevice() {
+    delete textCache_;
     for (auto& [face, scaler] : scalers_) ::fonts::destroyGlyphScaler(scaler);
 }
 
@@ -320,6 +322,34 @@ void PlatformEDevice::drawDeviceRun(const EChar* run, int32_t count, int32_t x, 
     context_->restoreGState();
 }
 
+void PlatformEDevice::drawDeviceRunInto(hostcg::BitmapContext* context, const EChar* run, int32_t count,
+                                        int32_t x, int32_t y, uint32_t argb, int32_t version) {
+    if (!context) return;
+    hostcg::BitmapContext* saved = context_;
+    context_ = context;
+    Painter painter(*this, x, y, hostcg::premultiply(argb));
+    layoutDeviceRun(run, count, version, &painter);
+    context_ = saved;
+}
+
+void PlatformEDevice::drawDeviceRunOnGpu(IGPUCompositing* gpu, const EChar* run, int32_t count, int32_t x,
+                                         int32_t y, uint32_t argb) {
+    if (!gpu || !gpu->textCaches() || !uiFont_) return;
+    if (!textCache_) {
+        int32_t w = cacheSurfaceWidth, h = cacheSurfaceHeight;
+        if ((w <= 0 || h <= 0) && !(owner && owner->targetPixelSize(w, h))) return;
+        if (w <= 0 || h <= 0) return;
+        try {
+            cacheSurface_ = std::make_unique<hostcg::BitmapContext>(w, h);
+        } catch (const std::exception&) {
+            return;
+        }
+        textCache_ = new DeviceTextCache(this, host_, gpu, cacheSurface_.get());
+    }
+    textCache_->drawRun(x, y, run, count, argb, owner ? owner->contentVersion() : kOwnerlessVersion, gpuClip,
+                        gpuClip);
+}
+
 void PlatformEDevice::fillDeviceRect(const SRECT& rect, uint32_t argb) {
     if (!context_) return;
     uint32_t opaque = argb | 0xFF000000u;
@@ -359,6 +389,7 @@ void PlatformEDevice::resetFontCache() {
 void PlatformEDevice::setCharFormat(const ECharFormat& format, int32_t version) {
     if (formatSelected && currentFormat().equals(format)) return;
     EDevice::setCharFormat(format, version);
+    if (textCache_) textCache_->invalidateKey();
     fontSize_ = deviceFontSize(format, owner, version);
     if (host_) {
         const ECharFormat* fallback = host_->defaultCharFormat();

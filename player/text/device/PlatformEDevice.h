@@ -18,6 +18,9 @@
 #include "player/text/device/DeviceFontSet.h"
 #include "player/text/device/EDevice.h"
 
+namespace hostcg {
+class BitmapContext;
+}
 namespace hostuikit {
 class Font;
 }
@@ -133,6 +136,8 @@ public:
 float wholeUnitSpaceAdvance(float pending, float advance);
 bool isDeviceSpace(uint16_t code);
 
+class DeviceTextCache;
+
 class PlatformEDevice : public EDevice {
 public:
     // Glyphs handed to the sink at most this many at a time.
@@ -150,6 +155,22 @@ public:
     // goes through the field's colour transform unless the application
     // renders on the GPU ("gpu").
     void drawDeviceRun(const EChar* run, int32_t count, int32_t x, int32_t y, uint32_t argb) override;
+    // On the GPU through the device's text cache (made on first use over a
+    // surface of the target's pixel size); nothing without a surface.
+    void drawDeviceRunOnGpu(IGPUCompositing* gpu, const EChar* run, int32_t count, int32_t x, int32_t y,
+                            uint32_t argb) override;
+    // Draws on context in argb as it is (no colour transform, no render
+    // mode), the baseline at y.
+    void drawDeviceRunInto(hostcg::BitmapContext* context, const EChar* run, int32_t count, int32_t x,
+                           int32_t y, uint32_t argb, int32_t version);
+    DeviceTextCache* textCache() const { return textCache_; }
+    // The cache went (with its GPU interface).
+    void forgetTextCache(DeviceTextCache* cache) {
+        if (textCache_ == cache) textCache_ = nullptr;
+    }
+    // The size of the surface a new cache draws its runs on; 0 takes the
+    // target's pixel size.
+    int32_t cacheSurfaceWidth = 0, cacheSurfaceHeight = 0;
     // An opaque fill of the colour (no colour transform).
     void fillDeviceRect(const SRECT& rect, uint32_t argb) override;
     void clipDeviceRect(const SRECT& rect) override;
@@ -183,6 +204,8 @@ private:
     float fontSize_ = 0;
     hostcg::BitmapContext* context_ = nullptr;
     std::vector<std::pair<::fonts::FontFace*, ::fonts::GlyphScaler*>> scalers_;
+    DeviceTextCache* textCache_ = nullptr;
+    std::unique_ptr<hostcg::BitmapContext> cacheSurface_;
 };
 
 } // namespace player::richtext

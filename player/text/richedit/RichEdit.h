@@ -479,6 +479,7 @@ public:
     int32_t sampleFactor() const override;
     bool edgeTarget(bool field, EdgeTarget& out) override;
     SObject* ownerNode() const override { return owner_; }
+    bool targetPixelSize(int32_t& width, int32_t& height) const override;
 
     // ---- Line breaking
     // The language of the field's font as its content file records it; 1

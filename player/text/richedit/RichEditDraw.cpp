@@ -71,6 +71,14 @@ bool RichEdit::edgeTarget(bool field, EdgeTarget& out) {
     return true;
 }
 
+bool RichEdit::targetPixelSize(int32_t& width, int32_t& height) const {
+    RasterContext* raster = owner_ ? owner_->rasterContext() : nullptr;
+    if (!raster || raster->bounds.isEmpty()) return false;
+    width = raster->bounds.xmax - raster->bounds.xmin;
+    height = raster->bounds.ymax - raster->bounds.ymin;
+    return width > 0 && height > 0;
+}
+
 bool RichEdit::hasFieldEdges() const {
     return !fieldEdges[0].empty() || !fieldEdges[1].empty();
 }
@@ -128,6 +136,7 @@ void RichEdit::draw(DeviceClipScope* target, bool prepare, const SRECT* clip, co
             finish();
             return;
         }
+        if (gpu) deviceMatrix.transformRect(autoBounds, device_->gpuClip);
         if (clip) device_->clipDeviceRect(*clip);
     }
 
@@ -350,10 +359,10 @@ void RichEdit::drawEdges(const DrawState& state) {
     (void)state;
     if (!owner_ || owner_->edges || owner_->colors || hasFieldEdges()) return;
     RasterContext* raster = owner_->rasterContext();
-    if (!(flags & kUseOutlines)) {
-        // The GPU draws device text through its text cache; in software it
-        // goes through the field's own surface.
-        if (!gpuInterface() && raster) renderOffscreen(raster);
+    if (!(flags & kUseOutlines) && !gpuInterface()) {
+        // In software device text goes through the field's own surface; the
+        // GPU draws it through the device's text cache.
+        if (raster) renderOffscreen(raster);
         return;
     }
     drawingNodeEdges_ = true;

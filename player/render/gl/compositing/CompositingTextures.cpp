@@ -454,4 +454,50 @@ void GLCompositingContext::flushGlyphs() {
     if (glyphAtlas_ && currentTarget()) glyphAtlas_->flush(this);
 }
 
+uint32_t GLCompositingContext::createCoverageTexture(const uint8_t* mask, int32_t width, int32_t height) {
+    constexpr int32_t kCoverage = 14;
+    if (!mask || width < 1 || height < 1) return 0;
+    auto texture = std::make_unique<CoverageTexture>();
+    texture->w = width;
+    texture->h = height;
+    if (!texture->texture.allocate(*this, width, height, kCoverage) ||
+        !texture->texture.upload(*this, 0, 0, width, height, mask, width, kCoverage, nullptr)) {
+        texture->texture.release(this, false);
+        return 0;
+    }
+    ++coverageUploads_;
+    const uint32_t id = nextCoverageTexture_++;
+    if (nextCoverageTexture_ == 0) nextCoverageTexture_ = 1;
+    coverageTextures_[id] = std::move(texture);
+    return id;
+}
+
+bool GLCompositingContext::holdsCoverageTexture(uint32_t texture) const {
+    const auto it = coverageTextures_.find(texture);
+    return it != coverageTextures_.end() && it->second->texture.isReady();
+}
+
+void GLCompositingContext::releaseCoverageTexture(uint32_t texture) {
+    const auto it = coverageTextures_.find(texture);
+    if (it == coverageTextures_.end()) return;
+    it->second->texture.release(tearingDown_ ? nullptr : this, false);
+    coverageTextures_.erase(it);
+}
+
+void GLCompositingContext::drawCoverageTexture(uint32_t texture, const float corners[8],
+                                               const float texels[8], uint32_t argb) {
+    const auto it = coverageTextures_.find(texture);
+    if (it == coverageTextures_.end() || !currentTarget()) return;
+    // What the atlas holds back is drawn first, in its place.
+    flushGlyphs();
+    GpuRenderState state;
+    const int32_t factor = std::max(1, antiAliasFactor());
+    state.matrix = MATRIX::fixed(factor << 16, 0, 0, factor << 16, 0, 0);
+    if (!setGlyphFill(state, *it->second)) return;
+    uint32_t colors[4] = {argb, argb, argb, argb};
+    const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
+    if (drawGlyphTriangles(corners, texels, reinterpret_cast<const uint8_t*>(colors), indices, 6))
+        ++coverageDraws_;
+}
+
 } // namespace player

@@ -63,6 +63,11 @@ void GLCompositingContext::resetGlState() {
 
 void GLCompositingContext::releaseResources() {
     if (!tearingDown_) ensureCurrent();
+    // The device text caches free their textures, then what is left goes.
+    textCaches_.destroyAll();
+    for (auto& [id, texture] : coverageTextures_)
+        texture->texture.release(tearingDown_ ? nullptr : this, false);
+    coverageTextures_.clear();
     // The meshes go first, their buffers' names back to the pool.
     meshCache_.clear();
     GPUResourceOwner::releaseAll();

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "player/display/GpuShapeDrawing.h"
@@ -343,6 +344,16 @@ public:
     GlyphAtlas* existingGlyphAtlas() const { return glyphAtlas_.get(); }
     void drawGlyphImage(GlyphBitmap& image, GlyphCache* cache, const SRECT& bounds, uint32_t color) override;
     void flushGlyphs() override;
+    // ---- Device text textures (coverage bytes, format 14)
+    GpuTextCacheList* textCaches() override { return &textCaches_; }
+    uint32_t createCoverageTexture(const uint8_t* mask, int32_t width, int32_t height) override;
+    bool holdsCoverageTexture(uint32_t texture) const override;
+    void releaseCoverageTexture(uint32_t texture) override;
+    void drawCoverageTexture(uint32_t texture, const float corners[8], const float texels[8],
+                             uint32_t argb) override;
+    // Coverage textures made and drawn so far (counters).
+    int32_t coverageUploads() const { return coverageUploads_; }
+    int32_t coverageDraws() const { return coverageDraws_; }
     // The mesh slot of a character the context draws now: 0 with strokes,
     // 1 fills only (mask geometry).
     int32_t meshVariant() const { return fillsOnly() ? 1 : 0; }
@@ -489,6 +500,25 @@ private:
     int32_t shapeGroupsBuilt_ = 0;
     int32_t glyphMeshesBuilt_ = 0;
     std::unique_ptr<GlyphAtlas> glyphAtlas_;
+    // A device text texture as the glyph program samples it.
+    class CoverageTexture : public GPUTextureSource {
+    public:
+        bool bind(GLCompositingContext& c, int32_t unit, int32_t, int32_t filter) override {
+            return texture.bind(c, unit, filter);
+        }
+        void unbind(GLCompositingContext& c, int32_t unit) override { texture.unbind(c, unit); }
+        int32_t width() const override { return w; }
+        int32_t height() const override { return h; }
+        uint32_t flags(const GLCompositingContext&) const override { return kHasAlpha; }
+        GLTexture texture;
+        int32_t w = 0, h = 0;
+    };
+    std::unordered_map<uint32_t, std::unique_ptr<CoverageTexture>> coverageTextures_;
+    uint32_t nextCoverageTexture_ = 1;
+    int32_t coverageUploads_ = 0;
+    int32_t coverageDraws_ = 0;
+    // Destroyed before the textures they hold.
+    GpuTextCacheList textCaches_;
     // Glyph runs reach the atlas through it; outline placements are not
     // drawn this way (static text's outlines are meshes of their fonts).
     class GlyphRunTarget : public GpuGlyphTarget {

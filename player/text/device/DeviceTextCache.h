@@ -1,0 +1,96 @@
+// Device text on the GPU: a run is drawn once, white on black, into a
+// bitmap surface with the device's fonts, reduced to one coverage byte a
+// pixel, uploaded as a texture and drawn as a coloured quad. The textures
+// stay in a least-recently-used list keyed by the run's text and its font,
+// bounded by the surface's area, so unchanged text costs one quad a frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "player/display/IGPUCompositing.h"
+#include "player/geometry/SRECT.h"
+#include "player/text/device/EChar.h"
+
+namespace hostcg {
+class BitmapContext;
+}
+
+namespace player::richtext {
+
+class DeviceFontHost;
+class PlatformEDevice;
+
+class DeviceTextCache : public GpuTextCache {
+public:
+    // A font as the key of an entry: the host's default format's font name,
+    // style bits, size and device metrics.
+    struct FontKey {
+        FontKey* next = nullptr;
+        std::string name;
+        uint16_t style = 0;
+        int16_t size = 0;
+        int16_t ascent = 0;
+        int16_t descent = 0;
+    };
+    struct Entry {
+        Entry* previous = nullptr;
+        Entry* next = nullptr;
+        const FontKey* key = nullptr;
+        // One of the two texts is set: the narrow one for ASCII runs (and
+        // every run before version 6), else the code units.
+        std::unique_ptr<std::string> narrow;
+        std::unique_ptr<std::u16string> wide;
+        bool clipped = false;
+        int32_t clipX = 0, clipY = 0;
+        // The run's origin inside the texture.
+        int16_t originX = 0, originY = 0;
+        uint16_t width = 0, height = 0;
+        uint32_t texture = 0;
+    };
+
+    // Linked at the head of the GPU interface's list; surface is where runs
+    // are drawn before their upload (its area bounds the cache's).
+    DeviceTextCache(PlatformEDevice* device, DeviceFontHost* host, IGPUCompositing* gpu,
+                    hostcg::BitmapContext* surface);
+    ~DeviceTextCache() override;
+    DeviceTextCache(const DeviceTextCache&) = delete;
+    DeviceTextCache& operator=(const DeviceTextCache&) = delete;
+
+    // Draws a run with its origin at (x, y) device pixels in argb, within
+    // gpuClip; the text box is first limited to cacheClip.
+    void drawRun(int32_t x, int32_t y, const EChar* run, int32_t count, uint32_t argb, int32_t version,
+                 const SRECT& gpuClip, const SRECT& cacheClip);
+    // The key of the current format is dropped (the format changed).
+    void invalidateKey() { currentKey_ = nullptr; }
+    void interfaceGone() override;
+
+    // ---- What the cache holds and did
+    const Entry* head() const { return head_; }
+    int32_t entryCount() const;
+    int64_t totalArea() const { return totalArea_; }
+    int32_t uploads() const { return uploads_; }
+    int32_t reuses() const { return reuses_; }
+    int32_t fontKeyCount() const;
+
+private:
+    const FontKey* lookUpKey();
+    void release(Entry* entry);
+    void moveToHead(Entry* entry);
+    void drawEntry(const Entry& entry, const SRECT& target, uint32_t argb, const SRECT& gpuClip);
+
+    PlatformEDevice* device_;
+    DeviceFontHost* host_;
+    IGPUCompositing* gpu_;
+    hostcg::BitmapContext* surface_;
+    FontKey* fontKeys_ = nullptr;
+    const FontKey* currentKey_ = nullptr;
+    Entry* head_ = nullptr;
+    Entry* tail_ = nullptr;
+    int64_t totalArea_ = 0;
+    int32_t uploads_ = 0;
+    int32_t reuses_ = 0;
+};
+
+} // namespace player::richtext
