@@ -15,9 +15,8 @@ constexpr int32_t kFirstWideKeyVersion = 6;
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 } // namespace
 
-DeviceTextCache::DeviceTextCache(PlatformEDevice* device, DeviceFontHost* host, IGPUCompositing* gpu,
-                                 hostcg::BitmapContext* surface)
-    : device_(device), host_(host), gpu_(gpu), surface_(surface) {
+DeviceTextCache::DeviceTextCache(PlatformEDevice* device, DeviceFontHost* host, IGPUCompositing* gpu)
+    : device_(device), host_(host), gpu_(gpu) {
     if (GpuTextCacheList* list = gpu_ ? gpu_->textCaches() : nullptr) list->link(this);
 }
 
@@ -114,8 +113,9 @@ void DeviceTextCache::drawEntry(const Entry& entry, const SRECT& target, uint32_
     gpu_->drawCoverageTexture(entry.texture, corners, texels, argb);
 }
 
-void DeviceTextCache::drawRun(int32_t x, int32_t y, const EChar* run, int32_t count, uint32_t argb,
-                              int32_t version, const SRECT& gpuClip, const SRECT& cacheClip) {
+void DeviceTextCache::drawRun(hostcg::BitmapContext* surface_, int32_t x, int32_t y, const EChar* run,
+                              int32_t count, uint32_t argb, int32_t version, const SRECT& gpuClip,
+                              const SRECT& cacheClip) {
     if (!host_ || !gpu_ || !surface_ || !device_ || !run || count <= 0) return;
     const int32_t W = surface_->width(), H = surface_->height();
     const int32_t width = int32_t(device_->measureDeviceRun(run, count, version));

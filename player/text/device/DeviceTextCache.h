@@ -50,18 +50,17 @@ public:
         uint32_t texture = 0;
     };
 
-    // Linked at the head of the GPU interface's list; surface is where runs
-    // are drawn before their upload (its area bounds the cache's).
-    DeviceTextCache(PlatformEDevice* device, DeviceFontHost* host, IGPUCompositing* gpu,
-                    hostcg::BitmapContext* surface);
+    // Linked at the head of the GPU interface's list.
+    DeviceTextCache(PlatformEDevice* device, DeviceFontHost* host, IGPUCompositing* gpu);
     ~DeviceTextCache() override;
     DeviceTextCache(const DeviceTextCache&) = delete;
     DeviceTextCache& operator=(const DeviceTextCache&) = delete;
 
     // Draws a run with its origin at (x, y) device pixels in argb, within
-    // gpuClip; the text box is first limited to cacheClip.
-    void drawRun(int32_t x, int32_t y, const EChar* run, int32_t count, uint32_t argb, int32_t version,
-                 const SRECT& gpuClip, const SRECT& cacheClip);
+    // gpuClip; the text box is first limited to cacheClip. surface is where
+    // runs are drawn before their upload; its area bounds the cache's.
+    void drawRun(hostcg::BitmapContext* surface, int32_t x, int32_t y, const EChar* run, int32_t count,
+                 uint32_t argb, int32_t version, const SRECT& gpuClip, const SRECT& cacheClip);
     // The key of the current format is dropped (the format changed).
     void invalidateKey() { currentKey_ = nullptr; }
     void interfaceGone() override;
@@ -83,7 +82,6 @@ private:
     PlatformEDevice* device_;
     DeviceFontHost* host_;
     IGPUCompositing* gpu_;
-    hostcg::BitmapContext* surface_;
     FontKey* fontKeys_ = nullptr;
     const FontKey* currentKey_ = nullptr;
     Entry* head_ = nullptr;

@@ -228,6 +228,18 @@ float wholeUnitSpaceAdvance(float pending, float advance) {
     return std::ceil(pending + std::roundf(advance)) - pending;
 }
 
+hostcg::BitmapContext* DeviceFontHost::deviceTextSurface(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return nullptr;
+    if (!textSurface_ || textSurface_->width() != width || textSurface_->height() != height) {
+        try {
+            textSurface_ = std::make_unique<hostcg::BitmapContext>(width, height);
+        } catch (const std::exception&) {
+            textSurface_.reset();
+        }
+    }
+    return textSurface_.get();
+}
+
 PlatformEDevice::PlatformEDevice(DeviceFontHost* host) : host_(host) {}
 
 PlatformEDevice::~PlatformEDevice() {
@@ -278,39 +290,90 @@ void PlatformEDevice::finishDevicePass() {
 class PlatformEDevice::Painter : public DeviceGlyphSink {
 public:
     Painter(PlatformEDevice& device, int32_t x, int32_t y, uint32_t premultiplied)
-        : device_(device), x_(x), y_(y), color_(premultiplied) {}
-    ~Painter() override { ::fonts::fontFree(::fonts::heapFontAllocator(), bitmap_.buffer); }
+        : device_(device), x_(x), y_(y), color_(premultiplied) {
+        prepare();
+    }
 
     void showGlyphs(::fonts::FontFace* face, float x, const uint16_t* glyphs, const float* advances,
                     int32_t count) override {
-        ::fonts::GlyphScaler* scaler = device_.scalerFor(face);
         hostcg::BitmapContext* context = device_.context();
-        if (!scaler || !context) return;
-        const ::fonts::Fixed size = ::fonts::Fixed(device_.fontSize() * 65536.0f);
+        if (!context) return;
+        const hostcg::BitmapContext::Clip& clip = context->clip();
         float pen = x;
         for (int32_t i = 0; i < count; ++i) {
-            float at = float(x_) + pen;
-            int32_t whole = int32_t(std::floor(at));
-            const ::fonts::Fixed matrix[6] = {
-                size, 0, 0, -size, ::fonts::Fixed((at - float(whole)) * 65536.0f), 0};
-            int32_t err = 0;
-            ::fonts::getGlyphBitmap(scaler, &err, glyphs[i], matrix, &bitmap_);
-            if (!err && bitmap_.buffer)
-                for (int32_t row = 0; row < bitmap_.height; ++row)
-                    for (int32_t col = 0; col < bitmap_.width; ++col)
-                        context->blendPixel(
-                            whole + bitmap_.left + col, y_ + bitmap_.top + row, color_,
-                            bitmap_.buffer[size_t(row) * size_t(bitmap_.rowBytes) + size_t(col)]);
+            const float at = float(x_) + pen;
+            const int32_t whole = int32_t(std::floor(at));
+            // A quarter of a pixel is the finest placement: glyph images are
+            // kept for each of the four.
+            const int32_t quarter = std::min(3, int32_t((at - float(whole)) * 4.0f));
             pen += advances[i];
+            const GlyphImage* image = device_.glyphImage(face, glyphs[i], quarter);
+            if (!image || image->width == 0) continue;
+            const int32_t left = whole + image->left, top = y_ + image->top;
+            const int32_t x0 = std::max(left, clip.x0), x1 = std::min(left + image->width, clip.x1);
+            const int32_t y0 = std::max(top, clip.y0), y1 = std::min(top + image->height, clip.y1);
+            for (int32_t yy = y0; yy < y1; ++yy) {
+                const uint8_t* row = image->coverage.data() + size_t(yy - top) * size_t(image->width);
+                uint32_t* out = context->data() + size_t(yy) * size_t(context->width());
+                for (int32_t xx = x0; xx < x1; ++xx)
+                    if (const uint8_t c = row[xx - left]) blend(out[xx], c);
+            }
         }
     }
 
 private:
+    // Source over at a coverage: the covered source (premultiplied) plus
+    // the destination times what the source leaves, two channels a
+    // multiply, rounded.
+    void blend(uint32_t& d, uint32_t coverage) const {
+        const uint32_t keep = keep_[coverage];
+        uint32_t rb = (d & 0x00FF00FFu) * keep;
+        uint32_t ag = ((d >> 8) & 0x00FF00FFu) * keep;
+        rb = ((rb + 0x00800080u + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+        ag = (ag + 0x00800080u + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+        d = source_[coverage] + rb + ag;
+    }
+    void prepare() {
+        for (uint32_t c = 0; c < 256; ++c) {
+            auto scaled = [&](int shift) { return ((color_ >> shift & 0xFF) * c / 255) << shift; };
+            source_[c] = scaled(24) | scaled(16) | scaled(8) | scaled(0);
+            keep_[c] = 255 - (source_[c] >> 24);
+        }
+    }
+
+    uint32_t source_[256];
+    uint32_t keep_[256];
     PlatformEDevice& device_;
     int32_t x_, y_;
     uint32_t color_;
-    ::fonts::GlyphBitmap bitmap_{};
 };
+
+const PlatformEDevice::GlyphImage* PlatformEDevice::glyphImage(::fonts::FontFace* face, uint16_t glyph,
+                                                               int32_t quarter) {
+    const GlyphImageKey key{face, glyph, fontSize_, quarter};
+    if (auto it = glyphImages_.find(key); it != glyphImages_.end()) return &it->second;
+    ::fonts::GlyphScaler* scaler = scalerFor(face);
+    if (!scaler) return nullptr;
+    if (glyphImages_.size() >= kGlyphImages) glyphImages_.clear();
+    const ::fonts::Fixed size = ::fonts::Fixed(fontSize_ * 65536.0f);
+    const ::fonts::Fixed matrix[6] = {size, 0, 0, -size, ::fonts::Fixed(quarter * 16384), 0};
+    ::fonts::GlyphBitmap bitmap{};
+    int32_t err = 0;
+    ::fonts::getGlyphBitmap(scaler, &err, glyph, matrix, &bitmap);
+    GlyphImage& image = glyphImages_[key];
+    if (!err && bitmap.buffer && bitmap.width > 0 && bitmap.height > 0) {
+        image.left = bitmap.left;
+        image.top = bitmap.top;
+        image.width = bitmap.width;
+        image.height = bitmap.height;
+        image.coverage.resize(size_t(bitmap.width) * size_t(bitmap.height));
+        for (int32_t row = 0; row < bitmap.height; ++row)
+            std::memcpy(image.coverage.data() + size_t(row) * size_t(bitmap.width),
+                        bitmap.buffer + size_t(row) * size_t(bitmap.rowBytes), size_t(bitmap.width));
+    }
+    ::fonts::fontFree(::fonts::heapFontAllocator(), bitmap.buffer);
+    return &image;
+}
 
 void PlatformEDevice::drawDeviceRun(const EChar* run, int32_t count, int32_t x, int32_t y, uint32_t argb) {
     if (!context_) return;
@@ -335,19 +398,13 @@ void PlatformEDevice::drawDeviceRunInto(hostcg::BitmapContext* context, const EC
 void PlatformEDevice::drawDeviceRunOnGpu(IGPUCompositing* gpu, const EChar* run, int32_t count, int32_t x,
                                          int32_t y, uint32_t argb) {
     if (!gpu || !gpu->textCaches() || !uiFont_) return;
-    if (!textCache_) {
-        int32_t w = cacheSurfaceWidth, h = cacheSurfaceHeight;
-        if ((w <= 0 || h <= 0) && !(owner && owner->targetPixelSize(w, h))) return;
-        if (w <= 0 || h <= 0) return;
-        try {
-            cacheSurface_ = std::make_unique<hostcg::BitmapContext>(w, h);
-        } catch (const std::exception&) {
-            return;
-        }
-        textCache_ = new DeviceTextCache(this, host_, gpu, cacheSurface_.get());
-    }
-    textCache_->drawRun(x, y, run, count, argb, owner ? owner->contentVersion() : kOwnerlessVersion, gpuClip,
-                        gpuClip);
+    int32_t w = cacheSurfaceWidth, h = cacheSurfaceHeight;
+    if ((w <= 0 || h <= 0) && !(owner && owner->targetPixelSize(w, h))) return;
+    hostcg::BitmapContext* surface = host_ ? host_->deviceTextSurface(w, h) : nullptr;
+    if (!surface) return;
+    if (!textCache_) textCache_ = new DeviceTextCache(this, host_, gpu);
+    textCache_->drawRun(surface, x, y, run, count, argb, owner ? owner->contentVersion() : kOwnerlessVersion,
+                        gpuClip, gpuClip);
 }
 
 void PlatformEDevice::fillDeviceRect(const SRECT& rect, uint32_t argb) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,11 @@ public:
     const std::string& preferredLanguage() const { return language_; }
     void setPreferredLanguage(std::string language);
 
+    // The surface every device of the host draws GPU runs on before their
+    // upload: made, or made again, at width × height; null when it cannot
+    // be.
+    hostcg::BitmapContext* deviceTextSurface(int32_t width, int32_t height);
+
     // Framework fonts made so far for this host (cache misses).
     int32_t fontsMade() const { return fontsMade_; }
     void countFontMade() { ++fontsMade_; }
@@ -104,6 +110,7 @@ private:
     ::fonts::FallbackRegistry* registry_ = nullptr;
     std::string language_;
     int32_t fontsMade_ = 0;
+    std::unique_ptr<hostcg::BitmapContext> textSurface_;
 };
 
 // The font of family at size and style: the host's cached one, else a new
@@ -168,7 +175,7 @@ public:
     void forgetTextCache(DeviceTextCache* cache) {
         if (textCache_ == cache) textCache_ = nullptr;
     }
-    // The size of the surface a new cache draws its runs on; 0 takes the
+    // The size of the surface the cache draws its runs on; 0 takes the
     // target's pixel size.
     int32_t cacheSurfaceWidth = 0, cacheSurfaceHeight = 0;
     // An opaque fill of the colour (no colour transform).
@@ -193,8 +200,32 @@ public:
 protected:
     void finishDevicePass() override;
 
+    // A glyph's grey coverage at the current size, placed a quarter pixel
+    // times quarter right of a whole pixel; kept for the next draws.
+    struct GlyphImage {
+        int32_t left = 0, top = 0, width = 0, height = 0;
+        std::vector<uint8_t> coverage;
+    };
+    const GlyphImage* glyphImage(::fonts::FontFace* face, uint16_t glyph, int32_t quarter);
+    // Glyph images kept at most (all go when full).
+    static constexpr size_t kGlyphImages = 4096;
+
 private:
     class Painter;
+    struct GlyphImageKey {
+        ::fonts::FontFace* face;
+        uint16_t glyph;
+        float size;
+        int32_t quarter;
+        bool operator==(const GlyphImageKey&) const = default;
+    };
+    struct GlyphImageHash {
+        size_t operator()(const GlyphImageKey& k) const {
+            return std::hash<const void*>()(k.face) ^ (size_t(k.glyph) << 3) ^ (size_t(k.quarter) << 1) ^
+                   (std::hash<float>()(k.size) << 7);
+        }
+    };
+    std::unordered_map<GlyphImageKey, GlyphImage, GlyphImageHash> glyphImages_;
     ::fonts::FontFace* fallbackFace(uint32_t code, uint16_t* glyph);
     ::fonts::GlyphScaler* scalerFor(::fonts::FontFace* face);
 
@@ -205,7 +236,6 @@ private:
     hostcg::BitmapContext* context_ = nullptr;
     std::vector<std::pair<::fonts::FontFace*, ::fonts::GlyphScaler*>> scalers_;
     DeviceTextCache* textCache_ = nullptr;
-    std::unique_ptr<hostcg::BitmapContext> cacheSurface_;
 };
 
 } // namespace player::richtext
