@@ -107,6 +107,7 @@ void ProgressiveSource::requestSeek(int32_t targetMs) {
     clearTags();
     seekTarget_ = targetMs;
     flags_ |= kSeekPending;
+    wake_.signal();
 }
 
 int64_t ProgressiveSource::received() {
@@ -329,7 +330,9 @@ void ProgressiveSource::readerMain() {
         state_.unlock();
         if (!more && idle_) {
             if (reader_.isStopRequested() || stopping_) break;
+            readerWaiting_ = true;
             wake_.wait(kWaitForever);
+            readerWaiting_ = false;
         }
         state_.lock();
         state_.unlock();
@@ -849,10 +852,10 @@ void ProgressiveSource::seekToTarget() {
         }
         lastTagTime_ = -1;
     }
-    // A short read: nothing more to scan for now.
+    // A short read: the target lies beyond the data read so far.
     if (storeAtEnd(false)) endReached_ = true;
     store.unlock(0);
-    if (contentVersion_ >= 8 && (endReached_ || storeAtEnd(false))) {
+    if (contentVersion_ >= 8) {
         uint32_t time = 0;
         if (videoSeen_) {
             for (size_t i = tagIndex_.size(); i-- > 0;)

@@ -86,6 +86,9 @@ public:
     void tick();
     // The oldest finished tag, or null (the tick's pump takes them so).
     StreamMessage* takeTag();
+    // True while the reader sleeps with nothing left to do (no pending
+    // chunk, nothing produced in its last pass).
+    bool readerIdle() const { return readerWaiting_.load(); }
 
     int64_t received();
     int64_t expectedTotal();
@@ -125,6 +128,7 @@ private:
     bool qmf3_;
     std::atomic<int> refs_{1};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> readerWaiting_{false};
 
     PlatformCriticalSection state_;
     // Held while the store is destroyed, and by a writer for the length of

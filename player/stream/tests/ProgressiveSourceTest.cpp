@@ -94,8 +94,11 @@ protected:
                                "' && ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f "
                                "lavfi -i sine=frequency=440:sample_rate=44100 -t 2 -c:v libx264 "
                                "-pix_fmt yuv420p -bf 0 -g 10 -c:a aac ";
-        ok_ = commandSucceeds(ff + "late.mp4") && commandSucceeds(ff + "-f flv movie.flv") &&
-              commandSucceeds("cd '" + dir_ + "' && printf QVD | dd of=movie.flv bs=1 count=3 conv=notrunc");
+        ok_ =
+            commandSucceeds(ff + "late.mp4") && commandSucceeds(ff + "-f flv movie.flv") &&
+            commandSucceeds("cd '" + dir_ + "' && printf QVD | dd of=movie.flv bs=1 count=3 conv=notrunc") &&
+            commandSucceeds(std::string(ff).replace(ff.find("-t 2"), 4, "-t 6") + "-f flv long.flv") &&
+            commandSucceeds("cd '" + dir_ + "' && printf QVD | dd of=long.flv bs=1 count=3 conv=notrunc");
     }
     static void TearDownTestSuite() { commandSucceeds("rm -rf '" + dir_ + "'"); }
     void SetUp() override {
@@ -244,6 +247,107 @@ TEST_F(ProgressiveFiles, ACutQvdDownloadGivesEveryCompleteTagThenItsEnd) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(source->takeTag(), nullptr);
     EXPECT_EQ(source->flags() & ProgressiveSource::kEndReached, ProgressiveSource::kEndReached);
+}
+
+// The tags of a QVD file whole within its first `limit` bytes, walked here.
+struct QvdTag {
+    int type;
+    uint32_t time;
+    bool key;
+};
+std::vector<QvdTag> qvdTags(const std::string& bytes, size_t limit) {
+    std::vector<QvdTag> out;
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+    size_t at = (size_t(b[5]) << 24 | b[6] << 16 | b[7] << 8 | b[8]) + 4;
+    while (at + 11 <= limit) {
+        const size_t size = size_t(b[at + 1]) << 16 | b[at + 2] << 8 | b[at + 3];
+        if (at + 11 + size + 4 > limit) break;
+        const uint32_t time =
+            uint32_t(b[at + 4]) << 16 | b[at + 5] << 8 | b[at + 6] | uint32_t(b[at + 7]) << 24;
+        out.push_back({b[at], time, b[at] == 9 && size > 0 && (b[at + 11] >> 4) == 1});
+        at += 11 + size + 4;
+    }
+    return out;
+}
+
+TEST_F(ProgressiveFiles, QvdSeeksInsideThePartReadAndBeyondIt) {
+    // Inside: the first key frame at or after the last tag at or before the
+    // target, its sequence headers again first.
+    const std::string bytes = readFile(dir_ + "/movie.flv");
+    make(11)->open("http://localhost/movie.qvd", "");
+    download(bytes, 3);
+    collect(source, [](const std::vector<Tag>& t) { return endedWith(t, 9, {0x17, 0x02}); });
+    source->requestSeek(1100);
+    const auto after = collect(source, [](const std::vector<Tag>& t) { return t.size() >= 3; });
+    ASSERT_GE(after.size(), 3u);
+    EXPECT_EQ(after[0].type, 9);
+    EXPECT_EQ(after[0].bytes[1], 0); // the AVC sequence header
+    EXPECT_EQ(after[1].type, 8);
+    EXPECT_EQ(after[1].bytes[1], 0); // the AAC sequence header
+    EXPECT_EQ(after[2].type, 9);
+    EXPECT_EQ(after[2].bytes[0], 0x17);
+    const auto inFile = qvdTags(bytes, bytes.size());
+    size_t at = 0;
+    for (size_t i = 0; i < inFile.size() && inFile[i].time <= 1100; ++i) at = i;
+    while (at < inFile.size() && !inFile[at].key) ++at;
+    ASSERT_LT(at, inFile.size());
+    EXPECT_GT(inFile[at].time, 1100u);
+    EXPECT_EQ(after[2].time, inFile[at].time);
+    EXPECT_EQ(after[0].time, inFile[at].time);
+    source->release();
+    source = nullptr;
+
+    // Beyond the tags read (the ring full, 6 s of tags in the file): one
+    // tag is scanned a pass until the target is inside; at version 8 the
+    // passes report Seek.Notify (those of one tick as one).
+    SourceCore eight;
+    source = new ProgressiveSource(&eight, nullptr, 8);
+    const std::string longer = readFile(dir_ + "/long.flv");
+    source->open("http://localhost/long.qvd", "");
+    download(longer, 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    source->requestSeek(5500);
+    const auto landed = collect(source, [](const std::vector<Tag>& t) {
+        return std::find_if(t.begin(), t.end(),
+                            [](const Tag& x) { return x.type == 9 && x.bytes[1] == 1; }) != t.end();
+    });
+    const auto statuses = eight.statuses();
+    EXPECT_GE(std::count(statuses.begin(), statuses.end(), "NetStream.Seek.Notify"), 1);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "NetStream.Seek.InvalidTime"), 0);
+    // The first key frame at or after the last tag at or before the target.
+    const auto file = qvdTags(longer, longer.size());
+    size_t k = 0;
+    for (size_t i = 0; i < file.size() && file[i].time <= 5500; ++i) k = i;
+    while (k < file.size() && !file[k].key) ++k;
+    ASSERT_LT(k, file.size());
+    const auto key = std::find_if(landed.begin(), landed.end(), [](const Tag& x) { return x.type == 9; });
+    ASSERT_NE(key, landed.end());
+    EXPECT_EQ(key->time, file[k].time);
+    EXPECT_GT(file[k].time, 5500u);
+    source->release();
+    source = nullptr;
+
+    // Beyond the data so far: "Seek.InvalidTime" with the last key frame's
+    // time in seconds.
+    SourceCore part;
+    source = new ProgressiveSource(&part, nullptr, 10);
+    source->open("http://localhost/movie.qvd", "");
+    source->receiveData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size() / 2,
+                        int64_t(bytes.size()));
+    collect(source, [](const std::vector<Tag>&) { return false; });
+    source->requestSeek(1900);
+    collect(source, [&](const std::vector<Tag>&) {
+        const auto s = part.statuses();
+        return s.size() >= 2;
+    });
+    uint32_t lastKey = 0;
+    for (const QvdTag& t : qvdTags(bytes, bytes.size() / 2))
+        if (t.key) lastKey = t.time;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", lastKey / 1000.0);
+    const auto s = part.statuses();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[1], std::string("NetStream.Seek.InvalidTime ") + seconds);
 }
 
 TEST_F(ProgressiveFiles, UnknownBytesAMissingDownloadAndAPlaylist) {
