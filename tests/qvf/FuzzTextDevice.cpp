@@ -4,7 +4,9 @@
 // spacing, reads the font's metrics and maps glyphs. Input: a version byte,
 // a form byte (even: the second form, odd: the third), then the body after
 // the id. The field then lays text out in the font and answers its
-// queries. Checks: no crash, no hang, no read outside the font data.
+// queries, and draws: runs of every code into its node's edges (glyph
+// shapes at the font's offsets, snapped and not), then the whole field.
+// Checks: no crash, no hang, no read outside the font data.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "gc/tests/GraphTestSupport.h"
 #include "gc/tests/RunCollector.h"
 #include "player/content/tests/TimelineWorld.h"
+#include "player/display/RenderSupport.h"
 #include "tests/qvf/EditTextFields.h"
 #include "tools/qvfbuild/Manifest.h"
 
@@ -81,6 +84,35 @@ void measureEverything(player::richtext::RichEdit& field) {
     field.scrollToCaret();
 }
 
+// The glyph runs drawn as outlines into the node's edges, and the field's
+// own drawing pass over its laid-out text.
+void drawEverything(player::richtext::RichEdit& field) {
+    using player::richtext::EChar;
+    using player::richtext::ECharFormat;
+    player::SObject* node = field.owner();
+    if (!node) return;
+    player::richtext::EDevice& d = field.device();
+    std::vector<EChar> run;
+    for (uint32_t c = 0; c < 256; ++c) run.push_back(EChar{uint16_t(c), 0, 0});
+    run.push_back(EChar{0xFFFF, 0, 0});
+    d.beginDraw(nullptr);
+    for (uint32_t variant = 0; variant < 2; ++variant) {
+        ECharFormat format(field.defaultCharFormat);
+        if (variant) format.flags |= ECharFormat::kKerning, format.letterSpacing = 13;
+        d.selectFormat(format, field.contentVersion());
+        const uint16_t next = 'A';
+        for (size_t at = 0; at < run.size(); at += 17) {
+            const int32_t n = int32_t(std::min<size_t>(17, run.size() - at));
+            d.drawRun(float(at) * 31.0f - 40.5f, 49.0f, &run[at], &next, n, 0xFF102030, nullptr, nullptr);
+        }
+    }
+    d.endDraw();
+    node->freeContent();
+    player::DrawState state;
+    field.drawEdges(state);
+    node->freeContent();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -101,8 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfcases::useRealFields(*world, *host);
     world->advance();
     if (player::SObject* node = world->childAt(1))
-        if (auto* field = dynamic_cast<player::richtext::RichEdit*>(node->richEdit()))
+        if (auto* field = dynamic_cast<player::richtext::RichEdit*>(node->richEdit())) {
             measureEverything(*field);
+            drawEverything(*field);
+        }
     played.push_back(std::move(world));
     hosts.push_back(std::move(host));
     if (played.size() >= 32) {

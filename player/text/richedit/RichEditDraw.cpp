@@ -225,6 +225,8 @@ void RichEdit::draw(DeviceClipScope* target, bool prepare, const SRECT* clip, co
                 const int32_t to = int32_t(std::min<double>(bounds.xmax, x1 - scrollH));
                 if (gpu)
                     device_->drawGpuLine(gpu, 1, from, ly, to, ly, format.color.argb);
+                else if (embedded)
+                    device_->drawEmbeddedLine(from, ly, to, ly, format.color.argb, false);
                 else
                     device_->drawLine(from, ly, to, ly, format.color.argb, false);
             }
