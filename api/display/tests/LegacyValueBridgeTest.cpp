@@ -1,5 +1,6 @@
 // Values converted between the current script machine and the legacy
-// objects: sharing and cycles, the integer range, display objects, the
+// objects: sharing and cycles, the integer range, dates, XML documents,
+// display objects, the
 // variables of an options object, and structures too deep for the stack.
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/legacy/VariableIterator.h"
+#include "player/legacy/XmlNodeRecord.h"
 #include "vm/classes/DateObject.h"
 #include "vm/core/Multiname.h"
 #include "vm/runtime/ClassClosure.h"
@@ -194,6 +196,34 @@ TEST_F(LegacyValueBridgeTest, DatesKeepTheirTimeBothWays) {
                 ASSERT_NE(back, nullptr);
                 EXPECT_EQ(back->valueOf(), 42.0);
             }
+        }
+    });
+}
+
+TEST_F(LegacyValueBridgeTest, XmlDocumentsAreLegacyXmlTreesOnTheLegacySide) {
+    inContent([&] {
+        qvmplus::ClassClosure* xmlClass = core->playerClass(toplevel, "vantel.xml:XMLDocument");
+        ASSERT_NE(xmlClass, nullptr);
+        for (bool withMap : {false, true}) {
+            SCOPED_TRACE(withMap);
+            Atom argv[2] = {xmlClass->atom(), str("<r x=\"1\" y=\"2\"><e></e>a &amp; b</r>")->atom()};
+            const Atom current = xmlClass->construct(1, argv);
+            LegacySeenMap seen;
+            RCScriptAtom legacy;
+            convertToLegacyAtom(legacy.slot(), toplevel, current, withMap ? &seen : nullptr);
+            // The legacy tree builder's document, printed by the legacy
+            // printer (attributes in reverse order, " />").
+            XmlDocumentRecord* document = xmlDocumentOf(legacy.get());
+            ASSERT_NE(document, nullptr);
+            EXPECT_EQ(document->status(), 0);
+            std::u16string printed;
+            document->printDocument(*player(), printed);
+            EXPECT_EQ(printed, u"<r y=\"2\" x=\"1\"><e />a &amp; b</r>");
+            // Back: a document of that text.
+            const Atom back = convertFromLegacyAtom(toplevel, legacy.get());
+            ASSERT_TRUE(core->atomToScriptObject(back)->isSubtypeOf(xmlClass->itraits()));
+            EXPECT_NE(back, current);
+            EXPECT_EQ(utf8(core->atomToString(back)), "<r x=\"1\" y=\"2\"><e />a &amp; b</r>");
         }
     });
 }
