@@ -1,7 +1,7 @@
 // Values converted between the current script machine and the legacy
 // objects: sharing and cycles, the integer range, dates, XML documents,
-// display objects, the
-// variables of an options object, and structures too deep for the stack.
+// display objects, the variables of an options object, and structures too
+// deep for the stack.
 #include <gtest/gtest.h>
 
 #include <algorithm>
