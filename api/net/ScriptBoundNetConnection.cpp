@@ -98,6 +98,10 @@ player::ScriptObject* ScriptBoundNetConnection::currentScriptObject() {
     return object_ ? scriptObject() : nullptr;
 }
 
+Toplevel* ScriptBoundNetConnection::qmfToplevel() {
+    return object_ ? object_->toplevel() : nullptr;
+}
+
 int32_t ScriptBoundNetConnection::objectEncoding() {
     if (object_) return int32_t(object_->get_objectEncoding());
     return savedEncoding_ < 0 ? 0 : savedEncoding_;

@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "player/core/QmfStreamRef.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/net/rtmp/RemotingCall.h"
 #include "vm/core/Atom.h"
@@ -21,7 +22,7 @@ class NetConnectionObject;
 class ResponderObject;
 class ScriptObjectPin;
 
-class ScriptBoundNetConnection : public player::NetConnection {
+class ScriptBoundNetConnection : public player::NetConnection, public player::QmfOwner {
 public:
     ScriptBoundNetConnection(player::CorePlayer* player, NetConnectionObject* object);
     ~ScriptBoundNetConnection() override;
@@ -43,6 +44,9 @@ public:
     player::ScriptObject* currentScriptObject() override;
     void detachScriptObject() override;
     int32_t objectEncoding() override;
+    player::QmfOwner* qmfOwner() override { return object_ ? this : nullptr; }
+    Toplevel* qmfToplevel() override;
+    uint32_t qmfObjectEncoding() override { return uint32_t(objectEncoding()); }
 
     NetConnectionObject* object() const { return object_; }
     // Calls the client's function of that name with the values (converted);

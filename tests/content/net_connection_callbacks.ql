@@ -5,7 +5,8 @@
 // connection that is its own client the server cannot run the class's own
 // members (call, close, connect), while a method of a content subclass
 // runs. Each step waits for an echo sent after the server's call, so the
-// order is fixed.
+// order is fixed. Last, on a connection in the older encoding, an object
+// the client's method returns reaches the server as an object.
 package {
     import vantel.display.Sprite;
     import vantel.events.AsyncErrorEvent;
@@ -16,6 +17,7 @@ package {
     public class Main extends Sprite {
         private var steps: Array;
         private var nc: OwnConnection;
+        private var older: NetConnection;
         private var throwsCalled: int = 0;
         private var errors: int = 0;
 
@@ -74,7 +76,27 @@ package {
                 function(): void { serverCalls("connect", 1, "its connect"); },
                 function(): void { serverCalls("close", 0, "its close"); },
                 function(): void { serverCalls("fromSubclass", 2, "a subclass method"); },
-                function(): void { nc.call("bye", null); }
+                function(): void {
+                    nc.call("bye", null);
+                    // A connection in the older encoding: what the client's
+                    // method returns reaches the server as an object.
+                    older = new NetConnection();
+                    older.objectEncoding = 0;
+                    older.client = {
+                        fromServer: function(s: String): Object {
+                            return {back: s, n: 2, inner: {k: "v"}};
+                        },
+                        heard: function(v: *): void {
+                            trace("the server got back: back " + v.back + ", n " + v.n + ", inner.k " + v.inner.k);
+                            older.call("bye", null);
+                        }
+                    };
+                    older.addEventListener(NetStatusEvent.NET_STATUS, function(e: NetStatusEvent): void {
+                        trace("older netStatus " + e.info.code);
+                        if (e.info.code == "NetConnection.Connect.Success") older.call("ask", null);
+                    });
+                    older.connect("rtmp://127.0.0.1:" + port + "/app");
+                }
             ];
             nc.connect("rtmp://127.0.0.1:" + port + "/app");
         }

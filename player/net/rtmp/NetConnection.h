@@ -28,6 +28,8 @@
 
 namespace player {
 
+class QmfOwner;
+
 class CorePlayer;
 class LegacyPlayer;
 class NetConnectionIO;
@@ -140,6 +142,9 @@ public:
     virtual ScriptObject* currentScriptObject() { return nullptr; }
     virtual void detachScriptObject();
     virtual int32_t objectEncoding() { return 0; }
+    // The current-script object whose values the messages carry, while one
+    // is bound (the codecs then carry its objects too).
+    virtual QmfOwner* qmfOwner() { return nullptr; }
 
     // ---- Connect and state
     StreamMessage* makeConnectMessage(const std::string& uri, const std::string& path, bool vpad,

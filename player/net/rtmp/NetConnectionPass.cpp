@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/QmfStreamRef.h"
 #include "player/foundation/Sha256.h"
 #include "player/legacy/Qmf0Stream.h"
 #include "player/legacy/QuillonStack.h"
@@ -172,7 +173,8 @@ bool NetConnection::handleCommand(StreamMessage* message) {
         ++data;
         --length;
     }
-    Qmf0Stream reader(data, length, &player, 0);
+    const QmfStreamRef codec = QmfStreamRef::makeReader(qmfOwner(), data, length, &player, 0);
+    Qmf0Stream& reader = *codec;
     RCScriptAtom values[kMaxCommandValues];
     int32_t count = 0;
     while (count < kMaxCommandValues && reader.stream().pos < length) {
@@ -251,7 +253,8 @@ bool NetConnection::handleCommand(StreamMessage* message) {
     if (ran && stack.size() > depth) returned.set(stack.pop());
     while (stack.size() > depth) stack.pop();
     if (id != 0) {
-        Qmf0Stream writer(&player, 0);
+        const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player, 0);
+        Qmf0Stream& writer = *codec;
         uint8_t type = 20;
         if (currentScriptObject() && objectEncoding() >= 3) {
             type = 17;
