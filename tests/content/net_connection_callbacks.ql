@@ -5,8 +5,8 @@
 // connection that is its own client the server cannot run the class's own
 // members (call, close, connect), while a method of a content subclass
 // runs. Each step waits for an echo sent after the server's call, so the
-// order is fixed. Last, on a connection in the older encoding, an object
-// the client's method returns reaches the server as an object.
+// order is fixed. Last, on a connection of each encoding, an object the
+// client's method returns reaches the server as an object.
 package {
     import vantel.display.Sprite;
     import vantel.events.AsyncErrorEvent;
@@ -17,7 +17,7 @@ package {
     public class Main extends Sprite {
         private var steps: Array;
         private var nc: OwnConnection;
-        private var older: NetConnection;
+        private var port: String;
         private var throwsCalled: int = 0;
         private var errors: int = 0;
 
@@ -34,8 +34,31 @@ package {
             }), 1);
         }
 
+        // A connection of that encoding asks the server to call its client's
+        // fromServer, whose answer the server sends back to heard.
+        private function askWith(encoding: uint, then: Function): void {
+            var c: NetConnection = new NetConnection();
+            c.objectEncoding = encoding;
+            c.client = {
+                fromServer: function(s: String): Object {
+                    return {back: s, n: 2, inner: {k: "v"}};
+                },
+                heard: function(v: *): void {
+                    trace("encoding " + encoding + ": the server got back: back " + v.back + ", n " + v.n +
+                          ", inner.k " + v.inner.k);
+                    c.call("bye", null);
+                }
+            };
+            c.addEventListener(NetStatusEvent.NET_STATUS, function(e: NetStatusEvent): void {
+                trace("encoding " + encoding + " netStatus " + e.info.code);
+                if (e.info.code == "NetConnection.Connect.Success") c.call("ask", null);
+                if (e.info.code == "NetConnection.Connect.Closed" && then != null) then();
+            });
+            c.connect("rtmp://127.0.0.1:" + port + "/app");
+        }
+
         public function Main() {
-            var port: String = loaderInfo.url.split("?")[1].split("=")[1];
+            port = loaderInfo.url.split("?")[1].split("=")[1];
             var self: Main = this;
             var client: Object = {
                 notAFunction: 5,
@@ -78,24 +101,9 @@ package {
                 function(): void { serverCalls("fromSubclass", 2, "a subclass method"); },
                 function(): void {
                     nc.call("bye", null);
-                    // A connection in the older encoding: what the client's
-                    // method returns reaches the server as an object.
-                    older = new NetConnection();
-                    older.objectEncoding = 0;
-                    older.client = {
-                        fromServer: function(s: String): Object {
-                            return {back: s, n: 2, inner: {k: "v"}};
-                        },
-                        heard: function(v: *): void {
-                            trace("the server got back: back " + v.back + ", n " + v.n + ", inner.k " + v.inner.k);
-                            older.call("bye", null);
-                        }
-                    };
-                    older.addEventListener(NetStatusEvent.NET_STATUS, function(e: NetStatusEvent): void {
-                        trace("older netStatus " + e.info.code);
-                        if (e.info.code == "NetConnection.Connect.Success") older.call("ask", null);
-                    });
-                    older.connect("rtmp://127.0.0.1:" + port + "/app");
+                    // What the client's method returns reaches the server
+                    // as an object, in each encoding.
+                    askWith(0, function(): void { askWith(3, null); });
                 }
             ];
             nc.connect("rtmp://127.0.0.1:" + port + "/app");

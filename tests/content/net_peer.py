@@ -87,9 +87,87 @@ def utf(text):
     return struct.pack(">H", len(data)) + data
 
 
+def u29(data, at):
+    value = 0
+    for i in range(4):
+        b = data[at]
+        at += 1
+        if i == 3:
+            return (value << 8) | b, at
+        value = (value << 7) | (b & 0x7F)
+        if not b & 0x80:
+            return value, at
+    return value, at
+
+
+class Newer:
+    """The newer encoding after a switch marker: the kinds a client sends
+    back (scalars, strings, anonymous objects and dense arrays)."""
+
+    def __init__(self):
+        self.strings = []
+        self.objects = []
+
+    def string(self, data, at):
+        ref, at = u29(data, at)
+        if not ref & 1:
+            return self.strings[ref >> 1], at
+        text = data[at:at + (ref >> 1)].decode("utf-8")
+        if text:
+            self.strings.append(text)
+        return text, at + (ref >> 1)
+
+    def value(self, data, at):
+        marker = data[at]
+        at += 1
+        if marker in (0, 1):
+            return (UNDEFINED if marker == 0 else None), at
+        if marker in (2, 3):
+            return marker == 3, at
+        if marker == 4:
+            v, at = u29(data, at)
+            return (v - (1 << 29) if v & (1 << 28) else v), at
+        if marker == 5:
+            return struct.unpack_from(">d", data, at)[0], at + 8
+        if marker == 6:
+            return self.string(data, at)
+        if marker in (9, 10):
+            ref, at = u29(data, at)
+            if not ref & 1:
+                return self.objects[ref >> 1], at
+            if marker == 9:
+                items = []
+                self.objects.append(items)
+                while True:
+                    key, at = self.string(data, at)
+                    if key == "":
+                        break
+                    _, at = self.value(data, at)
+                for _ in range(ref >> 1):
+                    v, at = self.value(data, at)
+                    items.append(v)
+                return items, at
+            # Anonymous dynamic objects only: their traits inline (0x0B,
+            # the empty class name) or by reference to such traits.
+            if ref == 0x0B:
+                _, at = self.string(data, at)
+            elif ref & 3 != 1:
+                raise ValueError("traits %x" % ref)
+            obj = {}
+            self.objects.append(obj)
+            while True:
+                key, at = self.string(data, at)
+                if key == "":
+                    return obj, at
+                obj[key], at = self.value(data, at)
+        raise ValueError("newer marker %d" % marker)
+
+
 def dec(data, at):
     marker = data[at]
     at += 1
+    if marker == 17:
+        return Newer().value(data, at)
     if marker == 0:
         return struct.unpack_from(">d", data, at)[0], at + 8
     if marker == 1:
