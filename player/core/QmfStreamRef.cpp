@@ -69,7 +69,8 @@ protected:
         try {
             if (isWriter()) {
                 ScriptObject* wrapper = slot->unboxed().asObject();
-                auto* value = wrapper ? reinterpret_cast<qvmplus::ScriptObject*>(wrapper->nativeData()) : nullptr;
+                auto* value =
+                    wrapper ? reinterpret_cast<qvmplus::ScriptObject*>(wrapper->nativeData()) : nullptr;
                 const qvmplus::Atom atom = value ? value->atom() : qvmplus::undefinedAtom;
                 const int32_t start = stream().pos;
                 RecordOutput out(toplevel, stream());
@@ -117,8 +118,8 @@ QmfStreamRef QmfStreamRef::makeWriter(QmfOwner* owner, LegacyPlayer* player, uin
     return QmfStreamRef(std::make_unique<Qmf0Stream>(player, strictArrays));
 }
 
-QmfStreamRef QmfStreamRef::makeReader(QmfOwner* owner, const uint8_t* data, int32_t length, LegacyPlayer* player,
-                                      uint8_t strictArrays) {
+QmfStreamRef QmfStreamRef::makeReader(QmfOwner* owner, const uint8_t* data, int32_t length,
+                                      LegacyPlayer* player, uint8_t strictArrays) {
     if (owner)
         return QmfStreamRef(std::make_unique<ScriptQmf0Stream>(owner, data, length, player, strictArrays));
     return QmfStreamRef(std::make_unique<Qmf0Stream>(data, length, player, strictArrays));
