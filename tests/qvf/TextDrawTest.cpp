@@ -10,8 +10,17 @@
 #include <string>
 #include <vector>
 
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <cstdio>
+
 #include "gc/tests/CollectorTestSupport.h"
 #include "gc/tests/GraphTestSupport.h"
+#include "platform/host/coregraphics/Font.h"
 #include "player/content/tests/TimelineWorld.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/ShapeEdges.h"
@@ -394,6 +403,80 @@ TEST_F(TextDraw, ScrollPastTheEndDrawsFromTheClamp) {
     EXPECT_EQ(f->scrollV, last);
     EXPECT_EQ(player::differingPixels(past, clamped, 0), 0);
     EXPECT_GT(inkOf(past).pixels, 0);
+}
+
+// Embedded-font text against cairo filling the same font's outlines (DejaVu
+// Sans, whose quadratic outlines the font tag keeps exactly) at the same
+// pens: the frame's coverage within a root-mean-square difference of kLimit
+// (the player's 16 samples a pixel against cairo's exact areas; half a
+// pixel off gives some 0.1) and the same ink within 2 %.
+TEST_F(TextDraw, EmbeddedTextMatchesCairoDrawingTheSameOutlines) {
+    constexpr double kLimit = 0.05;
+    constexpr int32_t kW = 240, kH = 50, kPixels = 24;
+    auto dejavu = hostcg::Font::createWithFontName("DejaVu Sans");
+    ASSERT_NE(dejavu, nullptr);
+    const std::string text = "Hamburgefonstiv";
+    play(
+        10,
+        R"({"type":"font","id":9,"form":3,"file":")" + dejavu->path() + R"(","chars":")" + text +
+            R"(","name":"Embedded"},{"type":"editText","id":20,"useOutlines":true,"fontId":9,"fontHeight":)" +
+            std::to_string(kPixels * 20) + R"(,"bounds":[0,4800,0,1000],"initialText":")" + text +
+            R"("},{"type":"place","depth":1,"id":20})");
+    RichEdit* f = fieldAt(1);
+    ASSERT_NE(f, nullptr);
+    const player::FrameImage ours = player::renderFrame(*world->list, renderHost, kW, kH, 4);
+    f->lineMetrics(0);
+    const double baseline = (f->bounds.ymin + f->line(0)->ascent) / 20.0;
+
+    FT_Library library;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face;
+    ASSERT_EQ(FT_New_Face(library, dejavu->path().c_str(), 0, &face), 0);
+    std::vector<cairo_glyph_t> glyphs;
+    for (size_t i = 0; i < text.size(); ++i)
+        glyphs.push_back(cairo_glyph_t{FT_Get_Char_Index(face, FT_ULong(uint8_t(text[i]))),
+                                       f->xOfChar(0, int32_t(i), nullptr, false) / 20.0, baseline});
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_NO_HINTING);
+    cairo_set_font_face(cr, cairoFace);
+    cairo_set_font_size(cr, kPixels);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, options);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    // The outlines as a path, filled where they lie (no glyph cache rounding
+    // the pens to pixels).
+    cairo_glyph_path(cr, glyphs.data(), int(glyphs.size()));
+    cairo_fill(cr);
+    cairo_surface_flush(surface);
+    const auto* theirs = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface));
+    const int32_t stride = cairo_image_surface_get_stride(surface) / 4;
+    double squares = 0, inkOurs = 0, inkTheirs = 0;
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+            const double a = 255 - double((ours.at(x, y) >> 8) & 0xFF);
+            const double b = 255 - double((theirs[size_t(y) * size_t(stride) + size_t(x)] >> 8) & 0xFF);
+            squares += (a - b) * (a - b);
+            inkOurs += a;
+            inkTheirs += b;
+        }
+    const double rmse = std::sqrt(squares / (kW * kH)) / 255.0;
+    std::printf("embedded text against cairo: RMSE %.4f (limit %.2f), ink %.0f against %.0f\n", rmse, kLimit,
+                inkOurs / 255, inkTheirs / 255);
+    EXPECT_LT(rmse, kLimit);
+    EXPECT_GT(inkTheirs, 255.0 * 300);
+    EXPECT_NEAR(inkOurs / inkTheirs, 1.0, 0.02);
+    cairo_font_options_destroy(options);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    cairo_font_face_destroy(cairoFace);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
 }
 
 } // namespace

@@ -522,7 +522,6 @@ public:
     void setDrawTransform(const ColorTransform& transform) override { colorTransform = transform; }
     void drawEdges(const DrawState& state) override;
     void buildGlyphEdges(RasterContext* raster, const DrawState& state, RColor* clip) override;
-    void drawDirect(SurfaceDrawingContext* context, const SRECT* clip) override;
     bool hasEdgeLists() const override { return hasFieldEdges(); }
     bool usesDeviceText() const override { return !(flags & kUseOutlines); }
 

@@ -386,9 +386,4 @@ void RichEdit::buildGlyphEdges(RasterContext* raster, const DrawState& state, RC
         raster->addShape(static_cast<REdge*>(owner_->edges), owner_->colors, textClip, layers);
 }
 
-void RichEdit::drawDirect(SurfaceDrawingContext* context, const SRECT* clip) {
-    (void)context;
-    (void)clip;
-}
-
 } // namespace player::richtext
