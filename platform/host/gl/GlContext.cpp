@@ -278,6 +278,9 @@ hostuikit::SdlWindow* GlContext::window() const {
 
 bool GlContext::makeCurrent() {
     if (impl_->lost) return false;
+    // Every context is made current here, so the thread's current one is
+    // known: asking again costs nothing (EGL's own call costs a system call).
+    if (tCurrent == this) return true;
     if (impl_->window) {
         if (SDL_GL_MakeCurrent(static_cast<SDL_Window*>(impl_->window->nativeWindow()),
                                impl_->windowContext) != 0)
