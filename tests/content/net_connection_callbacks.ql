@@ -5,8 +5,9 @@
 // connection that is its own client the server cannot run the class's own
 // members (call, close, connect), while a method of a content subclass
 // runs. Each step waits for an echo sent after the server's call, so the
-// order is fixed. Last, on a connection of each encoding, an object the
-// client's method returns reaches the server as an object.
+// order is fixed. Then a result the server sends in the newer encoding
+// after its switch marker, and, on a connection of each encoding, an object
+// the client's method returns reaching the server as an object.
 package {
     import vantel.display.Sprite;
     import vantel.events.AsyncErrorEvent;
@@ -99,6 +100,12 @@ package {
                 function(): void { serverCalls("connect", 1, "its connect"); },
                 function(): void { serverCalls("close", 0, "its close"); },
                 function(): void { serverCalls("fromSubclass", 2, "a subclass method"); },
+                function(): void {
+                    nc.call("newer", new Responder(function(v: *): void {
+                        trace("a result in the newer encoding: " + (v ? v.k : v));
+                        next();
+                    }));
+                },
                 function(): void {
                     nc.call("bye", null);
                     // What the client's method returns reaches the server

@@ -12,7 +12,8 @@ and its first argument, "fail" with "_error", "twice" with two "_result"s
 for one id, "ask" by calling the client's "fromServer" ("hello", id 7) and,
 once answered, its "heard" with what came back, "callMe" by calling the
 client's method named by its first argument with the numbers 0 to its
-second argument less one, "last" by calling "heard"
+second argument less one, "newer" with a "_result" of an object in the
+newer encoding after its switch marker, "last" by calling "heard"
 with the previous command as text (message type, name, id and arguments), "bye" by
 closing, and "closeYourself" by calling the client's "Close". Streams:
 "createStream" answers stream id 1; a "play" on it begins the stream,
@@ -61,7 +62,13 @@ class Undefined:
 UNDEFINED = Undefined()
 
 
+class Raw(bytes):
+    """Bytes sent as they are, in place of a value."""
+
+
 def enc(value):
+    if isinstance(value, Raw):
+        return bytes(value)
     if value is None:
         return b"\x05"
     if value is UNDEFINED:
@@ -404,6 +411,9 @@ class Session(threading.Thread):
                 self.send(["_result", tid, None, "second"], reply)
             elif name == "ask":
                 self.send(["fromServer", 7, None, "hello"], reply)
+            elif name == "newer":
+                # {k: "v"} after the switch to the newer encoding.
+                self.send(["_result", tid, None, Raw(b"\x11\x0a\x0b\x01\x03k\x06\x03v\x01")], reply)
             elif name == "callMe":
                 # The client's method args[0] with the numbers 0 to args[1] - 1.
                 self.send([args[0], 0, None] + [float(i) for i in range(int(args[1]))], reply)
