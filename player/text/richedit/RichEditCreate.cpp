@@ -86,6 +86,9 @@ void RichEdit::setOwner(SObject* node) {
         variableName.clear();
     }
     owner_ = node;
+    // The node's fills may paint the field's off-screen bitmap: they go
+    // before it does.
+    if (!node && previous && offscreenBitmap_) previous->freeCaches();
     if (!node && previous) delete this;
 }
 
