@@ -99,7 +99,7 @@ Context3DObject* Context3DClass::make() {
 }
 
 Context3DObject::~Context3DObject() {
-    zeziz3A_ = nullptr;
+    zeziz3A_.clear();
     core_.reset();
 }
 

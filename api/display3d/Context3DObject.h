@@ -102,7 +102,7 @@ private:
     void commandRefused();
 
     std::unique_ptr<player::Context3DCore> core_;
-    HXgc::GCMember<ScriptObject> zeziz3A_;
+    HXgc::GCRCMember<ScriptObject> zeziz3A_;
     bool disposed_ = false;
     bool enableErrorChecking_ = false;
     bool backBufferConfigured_ = false;

@@ -72,6 +72,7 @@ ScriptObject* TextureRectangle3DObject::createFor(ClassClosure* cls) {
 TextureBase3DObject::~TextureBase3DObject() {
     if (texture_) texture_->release();
     texture_ = nullptr;
+    owner_.clear();
 }
 
 bool TextureBase3DObject::gcTrace(HXgc::GC* gc, size_t cursor) {

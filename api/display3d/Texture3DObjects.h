@@ -50,7 +50,7 @@ protected:
                      uint32_t height);
 
     player::TextureResource3D* texture_ = nullptr;
-    HXgc::GCMember<ScriptObject> owner_;
+    HXgc::GCRCMember<ScriptObject> owner_;
 };
 
 class Texture3DObject : public TextureBase3DObject {

@@ -45,6 +45,8 @@ Zeziz3AObject::~Zeziz3AObject() {
     if (view_) view_->forgetZeziz3A(this);
     view_ = nullptr;
     if (owner_ && owner_->stageZeziz3A() == this) owner_->setStageZeziz3A(nullptr);
+    context_.clear();
+    stage_.clear();
 }
 
 bool Zeziz3AObject::gcTrace(HXgc::GC* gc, size_t cursor) {

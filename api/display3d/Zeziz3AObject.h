@@ -66,8 +66,8 @@ private:
     void updateViewLayer();
     String* createEventType();
 
-    HXgc::GCMember<ScriptObject> context_;
-    HXgc::GCMember<ScriptObject> stage_;
+    HXgc::GCRCMember<ScriptObject> context_;
+    HXgc::GCRCMember<ScriptObject> stage_;
     player::View* view_ = nullptr;
     player::CorePlayer* owner_ = nullptr;
     int32_t index_ = 0;
