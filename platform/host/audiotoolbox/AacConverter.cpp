@@ -5,7 +5,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -66,8 +65,17 @@ int32_t AacConverter::convert(const uint8_t* data, int32_t length, int16_t* out,
             swr_free(&s->resampler);
             AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
             if (swr_alloc_set_opts2(&s->resampler, &stereo, AV_SAMPLE_FMT_S16, kOutputRate, &f->ch_layout,
-                                    AVSampleFormat(f->format), f->sample_rate, 0, nullptr) != 0 ||
-                swr_init(s->resampler) != 0) {
+                                    AVSampleFormat(f->format), f->sample_rate, 0, nullptr) != 0) {
+                av_frame_unref(f);
+                return -1;
+            }
+            // A mono stream is heard at its own level on both sides (the
+            // resampler's own mix would put it 3 dB down).
+            if (channels == 1) {
+                static const double kBothSides[2] = {1.0, 1.0};
+                swr_set_matrix(s->resampler, kBothSides, 1);
+            }
+            if (swr_init(s->resampler) != 0) {
                 av_frame_unref(f);
                 return -1;
             }
