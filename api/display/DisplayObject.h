@@ -317,14 +317,16 @@ public:
     void _doCommand(String* name);
     // The object becomes its stage's context-menu owner.
     void _setContextMenuOwner();
-    // No text-field editor exists yet: no object edits rich text, has a
-    // link under the pointer or can cut, copy, paste or clear.
-    bool _isRichTextEditor() { return false; }
+    // Whether the object's own node is a text field that edits rich text.
+    bool _isRichTextEditor();
+    // No link is found under the pointer yet.
     String* _getTextLinkAtMouse(ScriptObject* event) { return (void)event, nullptr; }
-    bool _textCanCut() { return false; }
-    bool _textCanCopy() { return false; }
-    bool _textCanPaste() { return false; }
-    bool _textCanClear() { return false; }
+    // Whether the text field with the keyboard focus of the object's
+    // display list may cut, copy, paste or clear now.
+    bool _textCanCut() { return focusFieldCan("Cut"); }
+    bool _textCanCopy() { return focusFieldCan("Copy"); }
+    bool _textCanPaste() { return focusFieldCan("Paste"); }
+    bool _textCanClear() { return focusFieldCan("Clear"); }
 
     // The context menu and the five items of the default edit menu.
     enum MenuField {
@@ -383,6 +385,8 @@ public:
     static int32_t editCommandCode(QvmCore* core, String* name);
 
 private:
+    bool focusFieldCan(const char* command);
+
     HXgc::GCAtomSlot accessibility_;
     HXgc::GCMember<ScriptObject> menuFields_[kMenuFields];
     HXgc::GCMember<ScriptObject> softKeyboardArea_;

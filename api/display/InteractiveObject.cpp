@@ -10,7 +10,9 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/View.h"
 #include "player/core/ViewClient.h"
+#include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
+#include "player/display/RichEdit.h"
 #include "player/display/SObject.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
@@ -118,6 +120,20 @@ void InteractiveObject::_doCommand(String* name) {
 
 void InteractiveObject::_setContextMenuOwner() {
     if (StageObject* stage = StageObject::ofPlayerOf(this)) stage->setContextMenuOwner(this);
+}
+
+bool InteractiveObject::_isRichTextEditor() {
+    player::SObject* n = node();
+    player::RichEdit* field = n && n->kind == player::kEditTextChar ? n->richEdit() : nullptr;
+    return field && field->isRichTextEditor();
+}
+
+bool InteractiveObject::focusFieldCan(const char* command) {
+    player::SObject* n = node();
+    player::DisplayList* list = n ? n->displayList() : nullptr;
+    player::SObject* focus = list ? list->textFocus : nullptr;
+    player::RichEdit* field = focus ? focus->richEdit() : nullptr;
+    return field && field->canPerformCommand(command);
 }
 
 } // namespace qvmplus

@@ -1054,6 +1054,13 @@ public:
     void fieldGlobalBoundsChanged(SObject* node, const SRECT& bounds) override;
     // The edit-text node with the stage's text focus.
     SObject* focusedTextField() const override;
+    // Typing inserts until the insert key turns overwriting on.
+    bool fieldsInsertMode() const override {
+        return !fieldsOverwrite_;
+    }
+    void toggleFieldsInsertMode() override {
+        fieldsOverwrite_ = !fieldsOverwrite_;
+    }
     // The pointer at point (the view's pixels) over every visible text field
     // of list with a style sheet: the links under it show their hover or
     // active style.
@@ -1956,6 +1963,7 @@ private:
     MixerPlayer* timelineMixer_ = nullptr;
     std::vector<ScriptThread*> streamSoundTimelines_;
     ScriptPlayer* rootMovie_ = nullptr;
+    bool fieldsOverwrite_ = false;
     HostContainer* hostContainer_ = nullptr;
     ScriptPlayer* executingMovie_ = nullptr;
     ScriptPlayer* actionMovie_ = nullptr;

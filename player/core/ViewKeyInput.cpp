@@ -19,6 +19,7 @@
 #include "player/display/SObject.h"
 #include "player/foundation/VantelKey.h"
 #include "player/telemetry/TelemetrySpan.h"
+#include "player/text/richedit/RichEdit.h"
 
 namespace player {
 
@@ -36,6 +37,9 @@ constexpr int32_t kTextInputFrom = 10;
 // Special keys of the edit commands, sent as events from this version.
 constexpr int32_t kEditCommandsFrom = 10;
 constexpr int kKeyPaste = 11;
+// From this content version Enter in a text field sends "change" even when
+// the text stays.
+constexpr int32_t kEnterChangeFrom = 9;
 
 // The event of an edit-command key, or null.
 const char* editCommandEvent(const VantelKey& key) {
@@ -282,7 +286,26 @@ bool View::keyPressEntered(const VantelKey& key, bool force) {
             result = true;
             return;
         }
-        // Text fields take no keys yet: the focus object hears the text.
+        // The focused text field takes the key: editing, caret moves,
+        // deletion; its "change" follows a change of its text (and, from
+        // version 9, every Enter).
+        if (SObject* field = list_->textFocus) {
+            auto* engine = dynamic_cast<richtext::RichEdit*>(field->richEdit());
+            if (!engine) return;
+            const std::string before = engine->getHtmlText();
+            if (command || !engine->handleKey(key)) return;
+            result = true;
+            const bool changed = engine->getHtmlText() != before;
+            if (changed) engine->storeVariable();
+            const bool enter = key.special && key.key == kKeyEnter;
+            if (changed || (enter && player_->rootContentVersion() >= kEnterChangeFrom)) {
+                player_->fieldChanged(field);
+                if (changed && player_->fieldsLegacyCode(engine->movie())) player_->fieldChangedLegacy(field);
+            }
+            field->invalidate(kNodeChanged);
+            return;
+        }
+        // Without a text field the focus object hears the text.
         if (!target || command || player_->rootContentVersion() < kTextInputFrom) return;
         const bool sendable = key.special ? (key.key == kKeyEnter || key.key == kKeySpace) : key.key != 0;
         if (!sendable) {

@@ -51,6 +51,14 @@ public:
         return false;
     }
     virtual bool hasEmbeddedImages() const { return false; }
+    // Whether the editing command of that name ("Cut", "Copy", "Paste",
+    // "Clear") may run now, and whether the field edits rich text (not a
+    // password field).
+    virtual bool canPerformCommand(const char* name) {
+        (void)name;
+        return false;
+    }
+    virtual bool isRichTextEditor() const { return false; }
 
     // ---- What the render walk draws through
     // Bit 0 of the engine's flag byte forbids drawing the text straight.

@@ -28,6 +28,7 @@ class BitmapContext;
 }
 
 namespace player {
+struct VantelKey;
 class IGPUCompositing;
 class SBitmapCore;
 class ScriptPlayer;
@@ -278,6 +279,22 @@ public:
     // Whether the restriction filters typed input, building it into set.
     bool restrictionApplies(RestrictSet& set);
 
+    // ---- Editing commands and keys
+    // A key from the view: a special key through the key bindings, a
+    // character typed; 1 when the field used it.
+    int32_t handleKey(const VantelKey& key);
+    // The command of that name when it may run: its answer, else 0.
+    int32_t performCommand(const char* name);
+    bool canPerformCommand(const char* name) override;
+    // The word walks of the word commands and of word selection.
+    int32_t previousWordStart(int32_t index);
+    int32_t nextWordEnd(int32_t index);
+    int32_t wordEndAt(int32_t index);
+    bool clipboardHasText() const;
+    void cut();
+    void copy();
+    int32_t paste();
+
     // ---- Whole text: HTML import
     // Replaces the text, parsed as HTML or taken plain; 1 when it changed.
     int32_t setHtmlText(const std::string& text, bool asHtml);
@@ -463,7 +480,7 @@ public:
     // What the field's host tells script of scroll changes.
     void notifyScroll(uint32_t changeFlags, bool* changed);
 
-    bool isRichTextEditor() const { return !(flags & kPassword); }
+    bool isRichTextEditor() const override { return !(flags & kPassword); }
     bool isPasswordField() const { return (flags & kPassword) != 0; }
 
     // ---- TextDeviceOwner

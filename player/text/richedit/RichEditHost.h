@@ -74,6 +74,8 @@ public:
     // Typing inserts (true) or overwrites (false): the platform globals'
     // insert flag.
     virtual bool fieldsInsertMode() const { return true; }
+    // The insert key flips between inserting and overwriting.
+    virtual void toggleFieldsInsertMode() {}
     // Font sizes above 127 points are allowed: the calling code's
     // compatibility flags, or without a script machine, content above
     // version 11.
