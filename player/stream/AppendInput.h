@@ -3,60 +3,138 @@
 // version, flags, data offset) after a begin reset, then tags of an 11-byte
 // header and a payload, each followed by the 4-byte size of the tag before.
 // Timestamps are rebased so that a stream continues smoothly across resets.
-// Bytes of an incomplete tag wait for the next call.
+//
+// The caller's bytes are read where they lie for the length of one call:
+// a complete tag is copied once, into its message; only what does not
+// complete a tag is kept (copied) until the next call. A payload is never
+// allocated beyond its tag's 24-bit length.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace player {
 
 class StreamMessage;
 
+// The unparsed bytes: leftovers of earlier calls (owned), then the bytes of
+// the call being parsed (external, not owned).
+class ByteRing {
+public:
+    size_t available() const { return (owned_.size() - ownedOffset_) + (externalLength_ - externalOffset_); }
+    // n bytes into dst without taking them; false when fewer are held.
+    bool peek(uint8_t* dst, size_t n) const;
+    bool read(uint8_t* dst, size_t n);
+    void consume(size_t n);
+    void setExternal(const uint8_t* bytes, size_t n);
+    // What is left becomes owned; the caller's bytes are no longer used.
+    void keepRest();
+    void clear();
+    uint64_t consumed() const { return consumed_; }
+    void resetConsumed() { consumed_ = 0; }
+
+private:
+    std::vector<uint8_t> owned_;
+    size_t ownedOffset_ = 0;
+    const uint8_t* external_ = nullptr;
+    size_t externalLength_ = 0;
+    size_t externalOffset_ = 0;
+    uint64_t consumed_ = 0;
+};
+
+class AppendInput;
+
+// A format the input can read.
+class AppendedTagReader {
+public:
+    virtual ~AppendedTagReader() = default;
+    // Looks at the file header: enough data to tell, and whether it is
+    // this reader's format (then the header is consumed).
+    virtual void readHeader(bool* enoughData, bool* recognised) = 0;
+    // The next complete tag, or null when its bytes have not all come.
+    virtual StreamMessage* readTag() = 0;
+    virtual void reset() = 0;
+};
+
+class QvdTagReader final : public AppendedTagReader {
+public:
+    explicit QvdTagReader(AppendInput& input) : input_(input) {}
+    ~QvdTagReader() override;
+    void readHeader(bool* enoughData, bool* recognised) override;
+    StreamMessage* readTag() override;
+    void reset() override;
+    bool videoFlag() const { return videoFlag_; }
+
+private:
+    AppendInput& input_;
+    uint32_t skip_ = 0;
+    bool videoFlag_ = false;
+    std::unique_ptr<StreamMessage> partial_;
+    uint64_t tagPosition_ = 0;
+    uint32_t payloadRead_ = 0;
+    bool videoSeen_ = false;
+};
+
 class AppendInput {
 public:
+    // Where the tags go (the stream's buffer).
     using Sink = std::function<void(StreamMessage*)>;
+    // A seek point: the tag's time and its byte position since the reset.
+    using SeekPoints = std::function<void(int32_t timeMs, uint64_t position)>;
 
-    void append(const uint8_t* bytes, size_t n) {
-        if (failed_) return;
-        if (bytes && n) pending_.insert(pending_.end(), bytes, bytes + n);
-        appended_ += n;
-    }
-    // Every complete tag into the sink, rebased; the number handed on.
-    // Data that is not a QVD file is refused once and ignored after.
-    size_t parse(const Sink& sink);
-    // A new sequence (begin: from a file header) or a seek inside one:
-    // what is waiting goes, the next tag continues from the last time,
-    // and an empty audio message marks the break.
-    void reset(bool begin, const Sink& sink = nullptr);
+    AppendInput();
+    ~AppendInput();
+    AppendInput(const AppendInput&) = delete;
+    AppendInput& operator=(const AppendInput&) = delete;
+
+    // Parses the bytes' complete tags into the sink; 0, or non-zero while
+    // the input has failed or a call is being parsed (a call from inside
+    // the sink returns at once).
+    int32_t append(const uint8_t* bytes, size_t n, const Sink& sink);
+    // "resetBegin" (a file header follows) or "resetSeek" (a tag boundary
+    // follows): the next tag continues from the last time, and an empty
+    // audio message of the stream marks the break.
+    void resetAction(bool begin, const Sink& sink, uint32_t streamId);
+    // The state of resetAction without the marker (a new play).
+    void reset(bool begin);
     // The end of the data: an AVC end of sequence after AVC video, then an
-    // empty audio message (the caller marks the data ended).
-    void endSequence(const Sink& sink = nullptr);
+    // empty audio message (the caller marks the data ended). Once.
+    void endSequence(const Sink& sink, uint32_t streamId);
+    // Frees the readers and the held bytes.
+    void clear();
+    void setSeekPoints(SeekPoints points) { seekPoints_ = std::move(points); }
 
-    const std::vector<uint8_t>& pending() const { return pending_; }
-    uint64_t appendedBytes() const { return appended_; }
-    bool beginFlag() const { return beginFlag_; }
+    ByteRing& ring() { return ring_; }
+    uint64_t pendingBytes() const { return ring_.available(); }
+    bool needHeader() const { return needHeader_; }
     bool ended() const { return ended_; }
     bool failed() const { return failed_; }
     int32_t lastTimeMs() const { return lastTimeMs_; }
+    void reportSeekPoint(int32_t timeMs, uint64_t position) {
+        if (seekPoints_) seekPoints_(timeMs, position);
+    }
 
 private:
-    std::vector<uint8_t> pending_;
-    uint64_t appended_ = 0;
-    uint64_t consumed_ = 0;
-    bool beginFlag_ = true;
+    // One tag into the sink; false when no complete tag is held.
+    bool parseOne(const Sink& sink);
+
+    std::vector<std::unique_ptr<AppendedTagReader>> readers_;
+    ByteRing ring_;
+    AppendedTagReader* activeReader_ = nullptr;
     bool needHeader_ = true;
-    bool ended_ = false;
-    bool failed_ = false;
-    uint32_t skip_ = 0;
     int32_t baseOffset_ = 0;
     int32_t rebaseFrom_ = 0;
     bool rebasePending_ = false;
     int32_t lastTimeMs_ = 0;
+    bool failed_ = false;
+    bool busy_ = false;
+    bool ended_ = false;
     int32_t lastVideoCodec_ = -1;
     uint32_t lastVideoStreamId_ = 0;
+    SeekPoints seekPoints_;
 };
 
 } // namespace player

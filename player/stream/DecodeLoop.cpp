@@ -259,18 +259,17 @@ void NetStreamCore::appendBytes(const uint8_t* bytes, size_t n) {
         // New data after the decoder was told the end: the decode side starts over.
         if (endOfStreamSent_) codecChangePending_ = true;
     }
-    appendInput_.append(bytes, n);
-    appendInput_.parse([this](StreamMessage* m) { buffer_.push(m, false); });
+    appendInput_.append(bytes, n, [this](StreamMessage* m) { buffer_.push(m, false); });
 }
 
 void NetStreamCore::appendBytesAction(bool reset, bool begin) {
     const AppendInput::Sink sink = [this](StreamMessage* m) { buffer_.push(m, false); };
     if (reset) {
-        appendInput_.reset(begin, sink);
+        appendInput_.resetAction(begin, sink, streamId_);
         return;
     }
     if (appendInput_.ended()) return;
-    appendInput_.endSequence(sink);
+    appendInput_.endSequence(sink, streamId_);
     buffer_.latchFlush();
 }
 

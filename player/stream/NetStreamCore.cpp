@@ -48,7 +48,18 @@ NetStreamCore::NetStreamCore(CorePlayer* player, NetConnection* connection, Secu
     for (RateMeter& m : meters_) m.setClock(connection_ ? &NetStreamCore::clockOf : nullptr, this);
     buffer_.attach(this);
     publish_.attach(this);
+    appendInput_.setSeekPoints([this](int32_t timeMs, uint64_t position) { onSeekPoint(timeMs, position); });
     resetPlayback(true, false);
+}
+
+void NetStreamCore::onSeekPoint(int32_t timeMs, uint64_t position) {
+    if (!scriptObject() || !player_) return;
+    // The time in seconds and the tag's byte position, to the client's
+    // "onSeekPoint" when it has one.
+    const RCScriptAtom time(ScriptAtom::fromNumber(timeMs / 1000.0, player_->collector()));
+    const RCScriptAtom at(ScriptAtom::fromNumber(double(position), player_->collector()));
+    const ScriptAtom arguments[2] = {time.get(), at.get()};
+    callClientMethod("onSeekPoint", arguments, 2, nullptr);
 }
 
 int32_t NetStreamCore::clockOf(void* core) {

@@ -266,6 +266,9 @@ public:
     // (begin: a file header follows) or end the data.
     void appendBytes(const uint8_t* bytes, size_t n);
     void appendBytesAction(bool reset, bool begin);
+    // A seek point of the appended bytes: the client's "onSeekPoint" gets
+    // the time in seconds and the byte position.
+    void onSeekPoint(int32_t timeMs, uint64_t position);
     // The decoder's lookahead follows the buffer time.
     void applyLookahead();
     // The decode side's state, read under the decode lock (the feeder

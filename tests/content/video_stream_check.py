@@ -11,7 +11,9 @@ stream after play(null) and shown in a Video at the stage's origin, played
 by qlplay with --png and --wav. Every picture ffmpeg decodes must appear in
 the frames, in order, near its time (screen video exactly, Spark within 2
 per channel), the sound must be ffmpeg's decoding within 2 LSB once
-aligned, and the trace must show "NetStream.Buffer.Full", one
+aligned, the client must hear each seek point (every tag before the first
+video tag, then the video key frames), and the trace must show
+"NetStream.Buffer.Full", one
 "NetStream.Video.DimensionChange" per picture size, and "renderState"
 "software". A camera of the capture stand-in attached to a Video
 (CASES/video_camera/VideoCamera.ql) must show its picture exactly, and
@@ -205,6 +207,32 @@ def check_sound(c, name, wav, ref, rate):
              (name, n, len(ref), d))
 
 
+def check_seek_points(c, name, trace, qvd):
+    """The client's onSeekPoint heard every tag before the first video tag,
+    then each video key frame, with its time in seconds and the byte
+    position of its tag header."""
+    with open(qvd, "rb") as f:
+        data = f.read()
+    expected = []
+    offset = int.from_bytes(data[5:9], "big") + 4
+    video_seen = False
+    while offset + 11 <= len(data):
+        kind = data[offset]
+        length = int.from_bytes(data[offset + 1:offset + 4], "big")
+        time = int.from_bytes(data[offset + 4:offset + 7], "big") | data[offset + 7] << 24
+        if not video_seen and kind not in (9, 41):
+            expected.append((time, offset))
+        else:
+            video_seen = True
+            if kind == 9 and length and data[offset + 11] >> 4 == 1:
+                expected.append((time, offset))
+        offset += 11 + length + 4
+    line = next((l for l in trace.splitlines() if l.startswith("seek points")), "")
+    heard = [(round(float(t) * 1000), int(p)) for t, p in (w.split("@") for w in line.split()[2:])]
+    c.expect(heard == expected and len(expected) > 1,
+             "%s: onSeekPoint for each of %d seek points (heard %d)" % (name, len(expected), len(heard)))
+
+
 def check_trace(c, name, trace, sizes):
     lines = trace.splitlines()
     c.expect(any(l.startswith("status NetStream.Buffer.Full") for l in lines), "%s: Buffer.Full" % name)
@@ -238,6 +266,7 @@ def main():
         as_qvd(source, qvd)
         trace, png, wav = play(qlplay, cases, work, name, qvd, frames, "160x120")
         check_trace(c, name, trace, 1)
+        check_seek_points(c, name, trace, qvd)
         check_pictures(c, name, png, frames, decoded_frames(source, 160, 120, video == SPARK), times_of(trace),
                        tolerance, 160, 120)
         sound_rate = 44100 if audio == "aac" else rate

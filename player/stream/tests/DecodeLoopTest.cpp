@@ -15,8 +15,10 @@ extern "C" {
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/host/codeckits/VideoKits.h"
@@ -379,61 +381,164 @@ std::vector<uint8_t> qvdTag(uint8_t type, uint32_t time, const std::vector<uint8
     return out;
 }
 
-TEST(AppendInputTest, TagsSplitAnywhereRebasedAcrossResetsAndTheEndOfAnAvcSequence) {
-    std::vector<uint8_t> file{'Q', 'V', 'D', 1, 5, 0, 0, 0, 9, 0, 0, 0, 0};
+std::vector<uint8_t> qvdHeader(uint8_t flags, uint32_t offset) {
+    std::vector<uint8_t> out{'Q',
+                             'V',
+                             'D',
+                             1,
+                             flags,
+                             uint8_t(offset >> 24),
+                             uint8_t(offset >> 16),
+                             uint8_t(offset >> 8),
+                             uint8_t(offset)};
+    out.resize(std::max<size_t>(offset, 9), 0);
+    out.insert(out.end(), {0, 0, 0, 0});
+    return out;
+}
+
+// What the reader handed on, and the seek points it reported.
+struct Parsed {
+    std::vector<std::tuple<uint8_t, uint32_t, uint32_t>> tags; // type, time, length
+    std::vector<std::pair<int32_t, uint64_t>> seekPoints;
+    std::vector<std::unique_ptr<StreamMessage>> messages;
+    AppendInput input;
+    AppendInput::Sink sink = [this](StreamMessage* m) {
+        tags.emplace_back(m->type(), m->timestamp(), m->payloadLength());
+        messages.emplace_back(m);
+    };
+    Parsed() {
+        input.setSeekPoints([this](int32_t t, uint64_t at) { seekPoints.emplace_back(t, at); });
+    }
+    void feed(const std::vector<uint8_t>& bytes, const std::vector<size_t>& cuts) {
+        size_t at = 0;
+        for (size_t cut : cuts) {
+            EXPECT_EQ(input.append(bytes.data() + at, cut - at, sink), 0);
+            at = cut;
+        }
+        EXPECT_EQ(input.append(bytes.data() + at, bytes.size() - at, sink), 0);
+    }
+};
+
+TEST(AppendInputTest, BytesSplitAnywhereGiveTheTagsOfOneCall) {
+    // Audio first, then video with key and inter frames.
+    std::vector<uint8_t> file = qvdHeader(5, 9);
+    for (uint32_t t : {0u, 23u, 46u}) {
+        const auto bytes = qvdTag(8, t, std::vector<uint8_t>(size_t(7 + t % 5), 0x3F));
+        file.insert(file.end(), bytes.begin(), bytes.end());
+    }
+    for (uint32_t t : {40u, 80u, 120u, 160u}) {
+        const auto bytes = qvdTag(9, t, {uint8_t(t == 40 || t == 160 ? 0x12 : 0x22), 1, 2, 3});
+        file.insert(file.end(), bytes.begin(), bytes.end());
+        const auto audio = qvdTag(8, t + 1, {0x3F, 9});
+        file.insert(file.end(), audio.begin(), audio.end());
+    }
+    Parsed whole;
+    whole.feed(file, {});
+    ASSERT_EQ(whole.tags.size(), 11u);
+    EXPECT_EQ(whole.tags[0], std::make_tuple(uint8_t(8), 0u, 7u));
+    EXPECT_EQ(whole.tags[3], std::make_tuple(uint8_t(9), 40u, 4u));
+    EXPECT_EQ(whole.input.pendingBytes(), 0u);
+    // Every tag before the first video one, then only the video key frames;
+    // each at the byte position of its tag header after the file header.
+    EXPECT_EQ(whole.seekPoints,
+              (std::vector<std::pair<int32_t, uint64_t>>{{0, 13}, {23, 35}, {46, 60}, {40, 83}, {160, 191}}));
+    // Two calls cut at each of the first 200 bytes, then random cuts.
+    for (size_t cut = 1; cut < 200 && cut < file.size(); ++cut) {
+        Parsed split;
+        split.feed(file, {cut});
+        EXPECT_EQ(split.tags, whole.tags) << cut;
+        EXPECT_EQ(split.seekPoints, whole.seekPoints) << cut;
+    }
+    std::mt19937 random(7);
+    for (int round = 0; round < 50; ++round) {
+        std::vector<size_t> cuts;
+        for (size_t at = random() % 30; at < file.size(); at += 1 + random() % 40) cuts.push_back(at);
+        Parsed split;
+        split.feed(file, cuts);
+        EXPECT_EQ(split.tags, whole.tags) << round;
+        EXPECT_EQ(split.input.pendingBytes(), 0u);
+    }
+}
+
+TEST(AppendInputTest, TheDataOffsetSkipsTheRestOfTheHeaderAndAShortOneReadsAsNine) {
+    const auto tag = qvdTag(8, 5, {0x3F, 1});
+    for (uint32_t offset : {9u, 13u, 0u, 5u}) {
+        std::vector<uint8_t> file = qvdHeader(4, offset);
+        file.insert(file.end(), tag.begin(), tag.end());
+        Parsed p;
+        p.feed(file, {});
+        ASSERT_EQ(p.tags.size(), 1u) << offset;
+        EXPECT_EQ(std::get<1>(p.tags[0]), 5u) << offset;
+    }
+}
+
+TEST(AppendInputTest, ResetsRebaseTheTimelineAndTheEndOfAnAvcSequenceIsPushed) {
+    std::vector<uint8_t> file = qvdHeader(1, 9);
     for (uint32_t t : {1000u, 1040u, 1080u}) {
         const auto bytes = qvdTag(9, t, {0x17, 1, 0, 0, 0, 7});
         file.insert(file.end(), bytes.begin(), bytes.end());
     }
-    std::vector<std::pair<uint8_t, uint32_t>> seen;
-    std::vector<StreamMessage*> messages;
-    const AppendInput::Sink sink = [&](StreamMessage* m) {
-        seen.emplace_back(m->type(), m->timestamp());
-        messages.push_back(m);
-    };
-    // One byte at a time gives the same tags as the whole file at once.
-    for (size_t step : {file.size(), size_t(1), size_t(7)}) {
-        AppendInput input;
-        seen.clear();
-        for (size_t at = 0; at < file.size(); at += step) {
-            input.append(file.data() + at, std::min(step, file.size() - at));
-            input.parse(sink);
-        }
-        EXPECT_EQ(seen, (std::vector<std::pair<uint8_t, uint32_t>>{{9, 1000}, {9, 1040}, {9, 1080}})) << step;
-        EXPECT_TRUE(input.pending().empty());
-    }
+    Parsed p;
+    p.feed(file, {});
     // A seek inside the sequence: the next tag continues from the last time,
-    // later ones keep their distance, one that would go below 0 gets 0.
-    AppendInput input;
-    input.append(file.data(), file.size());
-    input.parse(sink);
-    seen.clear();
-    input.reset(false, sink);
+    // later ones keep their distance, one that would go below 0 gets 0; an
+    // empty audio message of the stream marks the break.
+    p.input.resetAction(false, p.sink, 7);
     std::vector<uint8_t> after;
     for (uint32_t t : {5000u, 5040u, 3000u}) {
         const auto bytes = qvdTag(9, t, {0x27, 1, 0, 0, 0});
         after.insert(after.end(), bytes.begin(), bytes.end());
     }
-    input.append(after.data(), after.size());
-    input.parse(sink);
-    input.endSequence(sink);
-    EXPECT_EQ(seen, (std::vector<std::pair<uint8_t, uint32_t>>{
-                        {8, 1080}, {9, 1080}, {9, 1120}, {9, 0}, {9, 0}, {8, 0}}));
-    ASSERT_GE(messages.size(), 2u);
-    StreamMessage* end = messages[messages.size() - 2];
+    p.feed(after, {3, 20});
+    p.input.endSequence(p.sink, 7);
+    p.input.endSequence(p.sink, 7);
+    std::vector<std::pair<uint8_t, uint32_t>> seen;
+    for (auto& [type, time, length] : p.tags) seen.emplace_back(type, time);
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<uint8_t, uint32_t>>{
+                  {9, 1000}, {9, 1040}, {9, 1080}, {8, 1080}, {9, 1080}, {9, 1120}, {9, 0}, {9, 0}, {8, 0}}));
+    EXPECT_EQ(p.messages[3]->payloadLength(), 0u);
+    EXPECT_EQ(p.messages[3]->streamId(), 7u);
+    StreamMessage* end = p.messages[p.messages.size() - 2].get();
     ASSERT_EQ(end->payloadLength(), 6u);
     EXPECT_EQ(std::vector<uint8_t>(end->payload(), end->payload() + 6),
               (std::vector<uint8_t>{0x17, 0x02, 0, 0, 0, 0}));
-    // Bytes that are not a QVD file make the input ignore what follows.
-    AppendInput bad;
-    const uint8_t junk[12] = {'F', 'O', 'O', 1, 5, 0, 0, 0, 9, 0, 0, 0};
-    bad.append(junk, sizeof junk);
-    EXPECT_EQ(bad.parse(sink), 0u);
-    EXPECT_TRUE(bad.failed());
-    bad.append(file.data(), file.size());
-    EXPECT_EQ(bad.parse(sink), 0u);
-    EXPECT_TRUE(bad.pending().empty());
-    for (StreamMessage* m : messages) delete m;
+    // A begin reset expects a new file header; the times go on from the last.
+    Parsed q;
+    q.feed(file, {});
+    q.input.resetAction(true, q.sink, 1);
+    q.feed(file, {});
+    EXPECT_EQ(std::get<1>(q.tags.back()), 1080u + 80u);
+}
+
+TEST(AppendInputTest, BytesThatAreNoQvdFileMakeLaterAppendsIgnored) {
+    Parsed p;
+    const uint8_t eight[8] = {'F', 'O', 'O', 1, 5, 0, 0, 0};
+    EXPECT_EQ(p.input.append(eight, sizeof eight, p.sink), 0);
+    EXPECT_FALSE(p.input.failed());
+    const uint8_t ninth = 9;
+    EXPECT_EQ(p.input.append(&ninth, 1, p.sink), 0);
+    EXPECT_TRUE(p.input.failed());
+    std::vector<uint8_t> file = qvdHeader(4, 9);
+    const auto tag = qvdTag(8, 5, {0x3F, 1});
+    file.insert(file.end(), tag.begin(), tag.end());
+    EXPECT_NE(p.input.append(file.data(), file.size(), p.sink), 0);
+    EXPECT_TRUE(p.tags.empty());
+    EXPECT_EQ(p.input.pendingBytes(), 0u);
+}
+
+TEST_F(DecodeLoopTest, TheEndOfAppendedAvcDataFlushesTheBuffer) {
+    // Not decoding (no AVC decoder here): only the buffer's reports.
+    core().setMode(NetStreamCore::kIdle);
+    std::vector<uint8_t> file = qvdHeader(1, 9);
+    const auto bytes = qvdTag(9, 0, {0x17, 0, 0, 0, 0, 1, 2});
+    file.insert(file.end(), bytes.begin(), bytes.end());
+    core().appendBytes(file.data(), file.size());
+    core().appendBytesAction(false, false);
+    const auto flushed = [&] {
+        return std::find(core().log.begin(), core().log.end(), "NetStream.Buffer.Flush") != core().log.end();
+    };
+    EXPECT_TRUE(runUntil(flushed, 50, 20));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // A stream file appended to a stream of a null connection and shown in a
 // Video at the stage's origin: its pictures are drawn into the frames, its
-// sound mixed into the run's sound. The trace tells the stream's statuses,
-// the video's render state and the size it reports.
+// sound mixed into the run's sound. The trace tells the seek points the
+// client heard, the stream's statuses, the video's render state and the
+// size it reports.
 package {
     import vantel.utils.ByteArray;
 
@@ -35,9 +36,14 @@ package {
             });
             addChild(video);
             video.attachNetStream(ns);
+            var seekPoints: Array = [];
+            ns.client = {onSeekPoint: function(time: Number, position: Number): void {
+                seekPoints.push(time + "@" + position);
+            }};
             ns.bufferTime = 1;
             ns.play(null);
             ns.appendBytes(new StreamBytes());
+            trace("seek points " + seekPoints.join(" "));
             ns.appendBytesAction("endSequence");
             addEventListener(Event.ENTER_FRAME, function(e: Event): void {
                 ++frames;
