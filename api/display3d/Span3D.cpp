@@ -65,6 +65,13 @@ void Span3D::done() {
     telemetry_ = nullptr;
 }
 
+void Span3D::record() {
+    if (!telemetry_) return;
+    if (telemetry_->isActive()) telemetry_->writeValue(metric(id_), this, false);
+    telemetry_->leaveSpan();
+    telemetry_ = nullptr;
+}
+
 const player::QmfTraits* Span3D::getTraits() const {
     return &traits(id_);
 }

@@ -41,6 +41,8 @@ public:
     Span3D& bytes(const void* data, size_t length);
     // Writes the span with its payload.
     void done();
+    // Writes the payload as a value record of the metric instead.
+    void record();
 
     // ---- QmfObject
     const player::QmfTraits* getTraits() const override;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <vector>
 
 #include "api/display/BitmapDataObject.h"
 #include "api/display3d/Context3DObject.h"
+#include "api/display3d/Span3D.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/3d/Context3DCore.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
@@ -88,6 +90,10 @@ void TextureBase3DObject::adopt(player::TextureResource3D* texture, Context3DObj
 
 void TextureBase3DObject::dispose() {
     if (!texture_) return;
+    const Span3DId id = kind() == 2   ? Span3DId::CubeTextureDispose
+                        : kind() == 3 ? Span3DId::RectangleTextureDispose
+                                      : Span3DId::TextureDispose;
+    Span3D(Span3D::telemetryOf(this), id).id(this).b(false).record();
     texture_->release();
     texture_ = nullptr;
 }
@@ -126,12 +132,43 @@ void TextureBase3DObject::uploadBitmap(BitmapDataObject* source, bool strict) {
     const bool ok = first && texture_->upload(first, uint32_t(inverted ? -stride : stride), 1, uint32_t(w),
                                               uint32_t(h), inverted);
     if (isBlock) texture_->endUpload();
+    if (first)
+        writeUploadRecord(first, uint32_t(inverted ? -stride : stride), 1, uint32_t(w), uint32_t(h),
+                          inverted);
     surface->unlock(0);
     if (!ok && strict) toplevel()->raiseArgumentError(kFormatMismatch);
 }
 
+void TextureBase3DObject::writeUploadRecord(const uint8_t* data, uint32_t rowBytes, uint32_t format,
+                                            uint32_t width, uint32_t height, bool inverted) {
+    const int32_t k = kind();
+    Span3D record(Span3D::telemetryOf(this), k == 2   ? Span3DId::CubeTextureUpload
+                                             : k == 3 ? Span3DId::RectangleTextureUpload
+                                                      : Span3DId::TextureUpload);
+    if (!record.active()) return;
+    const uint32_t level = k == 3 ? 0 : texture_->uploadLevel;
+    const uint32_t lw = levelSide(texture_->width(), level), lh = levelSide(texture_->height(), level);
+    // Block rows hold four pixel rows.
+    const uint32_t rows = format == 6 || format == 8 ? (height + 3) / 4 : height;
+    std::vector<uint8_t> sent;
+    if (width > lw && height >= lh && !(format == 6 || format == 8)) {
+        const uint32_t bytes = lw * player::textureFormatInfo(format).size;
+        for (uint32_t r = 0; r < lh; r++)
+            sent.insert(sent.end(), data + size_t(r) * rowBytes, data + size_t(r) * rowBytes + bytes);
+        rowBytes = bytes, width = lw, height = lh;
+    } else {
+        sent.assign(data, data + size_t(rowBytes) * rows);
+    }
+    record.id(this).bytes(sent.data(), sent.size()).i(int32_t(rowBytes)).i(int32_t(format));
+    if (k != 3) record.i(int32_t(texture_->gpuFormat));
+    record.i(int32_t(width)).i(int32_t(height)).b(inverted);
+    if (k != 3) record.u(level);
+    if (k == 2) record.u(uint32_t(texture_->uploadFace));
+    record.record();
+}
+
 bool TextureBase3DObject::uploadBytes(ByteArrayObject* data, uint32_t offset, uint32_t format, uint32_t width,
-                                      uint32_t height) {
+                                      uint32_t height, bool strict) {
     const ByteArray& bytes = data->byteArray();
     const uint32_t length = bytes.getLength();
     const uint64_t rowBytes = uint64_t(width) * player::textureFormatInfo(format).size;
@@ -143,6 +180,9 @@ bool TextureBase3DObject::uploadBytes(ByteArrayObject* data, uint32_t offset, ui
     const bool ok =
         texture_->upload(bytes.bytes() + offset, uint32_t(rowBytes), format, width, height, false);
     if (isBlock) texture_->endUpload();
+    // A refused upload raises before its record.
+    if (!ok && strict) toplevel()->raiseArgumentError(kFormatMismatch);
+    writeUploadRecord(bytes.bytes() + offset, uint32_t(rowBytes), format, width, height, false);
     return ok;
 }
 
@@ -167,9 +207,8 @@ void Texture3DObject::uploadFromByteArray(ByteArrayObject* data, uint32_t byteAr
     // Block formats take their pixels as bgra and encode them.
     const uint32_t format = isBlockFormat(texture_->format()) ? 1 : texture_->format();
     texture_->uploadLevel = miplevel;
-    const bool ok = uploadBytes(data, byteArrayOffset, format, levelSide(texture_->width(), miplevel),
-                                levelSide(texture_->height(), miplevel));
-    if (!ok && strictTextureChecks()) toplevel()->raiseArgumentError(kFormatMismatch);
+    uploadBytes(data, byteArrayOffset, format, levelSide(texture_->width(), miplevel),
+                levelSide(texture_->height(), miplevel), strictTextureChecks());
 }
 
 // ---- CubeTexture
@@ -197,8 +236,7 @@ void TextureCube3DObject::uploadFromByteArray(ByteArrayObject* data, uint32_t by
     texture_->uploadLevel = miplevel;
     texture_->uploadFace = int32_t(side);
     const uint32_t level = levelSide(texture_->width(), miplevel);
-    const bool ok = uploadBytes(data, byteArrayOffset, format, level, level);
-    if (!ok && strictTextureChecks()) toplevel()->raiseArgumentError(kFormatMismatch);
+    uploadBytes(data, byteArrayOffset, format, level, level, strictTextureChecks());
 }
 
 // ---- RectangleTexture
@@ -222,7 +260,8 @@ void TextureRectangle3DObject::uploadFromByteArray(ByteArrayObject* data, uint32
         toplevel()->raiseRangeError(kTextureBadInputSize);
     usable();
     texture_->uploadLevel = 0;
-    uploadBytes(data, byteArrayOffset, texture_->format(), texture_->width(), texture_->height());
+    // The driver's answer is not an error here.
+    uploadBytes(data, byteArrayOffset, texture_->format(), texture_->width(), texture_->height(), false);
 }
 
 } // namespace qvmplus

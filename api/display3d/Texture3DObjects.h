@@ -46,8 +46,12 @@ protected:
     void uploadBitmap(BitmapDataObject* source, bool strict);
     // rowBytes x height bytes from offset (3669 when the array holds
     // fewer) uploaded in format.
-    bool uploadBytes(ByteArrayObject* data, uint32_t offset, uint32_t format, uint32_t width,
-                     uint32_t height);
+    bool uploadBytes(ByteArrayObject* data, uint32_t offset, uint32_t format, uint32_t width, uint32_t height,
+                     bool strict);
+    // The upload's telemetry record: the source, cut to the level when it
+    // is wider and at least as tall.
+    void writeUploadRecord(const uint8_t* data, uint32_t rowBytes, uint32_t format, uint32_t width,
+                           uint32_t height, bool inverted);
 
     player::TextureResource3D* texture_ = nullptr;
     HXgc::GCRCMember<ScriptObject> owner_;

@@ -10,10 +10,14 @@
 #include "api/display3d/Context3DObject.h"
 #include "api/display3d/Resource3DObjects.h"
 #include "api/display3d/Span3D.h"
+#include "api/display3d/Texture3DObjects.h"
 #include "api/system/tests/SystemTestSupport.h"
 #include "player/3d/NullContext3D.h"
 #include "player/telemetry/QmfObject.h"
 #include "player/telemetry/tests/TelemetryTestSupport.h"
+#include "vm/classes/ByteArrayObject.h"
+#include "vm/runtime/ClassManifestBase.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace player::testing {
 namespace {
@@ -38,7 +42,9 @@ TEST_F(Context3DSpansTest, EachCallWritesItsSpanAndPayload) {
     Telemetry session(&sink, &clock);
     std::vector<Written> written;
     sink.onWrite = [&](const TelemetryRecord& r) {
-        if (r.kind != TelemetryRecordKind::kSpanValue || r.value.kind != TelemetryValueKind::kObject) return;
+        const bool spanOrValue =
+            r.kind == TelemetryRecordKind::kSpanValue || r.kind == TelemetryRecordKind::kValue;
+        if (!spanOrValue || r.value.kind != TelemetryValueKind::kObject) return;
         const QmfTraits* traits = r.value.object ? r.value.object->getTraits() : nullptr;
         ASSERT_NE(traits, nullptr);
         written.push_back({r.name, traits->className(), traits->memberCount()});
@@ -49,6 +55,9 @@ TEST_F(Context3DSpansTest, EachCallWritesItsSpanAndPayload) {
         ASSERT_NE(cls, nullptr);
         qvmplus::Context3DObject* c = cls->make();
         c->attachCore(nullptr, new NullContext3D(false, Context3DProfile::Baseline));
+        // The null driver stores no pixels: with the switch clear its
+        // refusal is not an error.
+        c->context3DCore()->strictTextureChecks = false;
         auto calls = [&] {
             c->configureBackBuffer(32, 32, 0, false, false);
             c->clear(1, 0, 0, 1, 1, 0, 7);
@@ -58,6 +67,14 @@ TEST_F(Context3DSpansTest, EachCallWritesItsSpanAndPayload) {
             c->present();
             indices->dispose();
             indices->dispose();
+            // A texture's upload and dispose are records.
+            qvmplus::Texture3DObject* texture = c->createTexture(4, 4, str("bgra"), false, 0);
+            auto* bytes = static_cast<qvmplus::ByteArrayObject*>(
+                toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassByteArray)->constructNoArgs());
+            bytes->byteArray().setLength(64, false);
+            texture->uploadFromByteArray(bytes, 0, 0);
+            texture->dispose();
+            texture->dispose();
             // Refused before its work: 2004, no span.
             EXPECT_EQ(errorOf([&] { c->createIndexBuffer(-1); }), 2004);
         };
@@ -80,6 +97,9 @@ TEST_F(Context3DSpansTest, EachCallWritesItsSpanAndPayload) {
         {".3d.ql.Context3D.drawTriangles", "Context3D_drawTriangles", 3},
         {".3d.ql.Context3D.present", "Context3D_present", 0},
         {".3d.ql.IndexBuffer.dispose", "IndexBuffer3D_dispose", 2},
+        {".3d.ql.Context3D.createTexture", "Context3D_createTexture", 6},
+        {".3d.ql.Texture.Upload", "Texture3D_upload", 9},
+        {".3d.ql.Texture.dispose", "Texture3D_dispose", 2},
     };
     std::string names;
     for (const Written& w : written)
