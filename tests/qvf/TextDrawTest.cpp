@@ -25,6 +25,9 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/ShapeEdges.h"
 #include "player/display/tests/FrameImage.h"
+#include "player/fonts/glyphs/Cinnabar.h"
+#include "player/fonts/glyphs/SCinnabarRenderer.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/tests/TestRenderHost.h"
 #include "tests/qvf/EditTextFields.h"
@@ -183,6 +186,8 @@ protected:
     // Twips of the field to samples of its node's edges.
     double samplesPerTwip(RichEdit* f) { return f->deviceMatrix.getA(); }
 
+    // The shared glyph renderer, outliving the played nodes' glyph records.
+    player::Cinnabar cinnabar;
     std::unique_ptr<timelinetest::TimelineWorld> world;
     std::unique_ptr<MaskingHost> host;
     player::TestRenderHost renderHost;
@@ -477,6 +482,39 @@ TEST_F(TextDraw, EmbeddedTextMatchesCairoDrawingTheSameOutlines) {
     cairo_font_face_destroy(cairoFace);
     FT_Done_Face(face);
     FT_Done_FreeType(library);
+}
+
+// With advanced anti-aliasing the field's glyphs go to the glyph renderer
+// as images in its record, painted over the field: the same text lands in
+// the same place as its outlines, within a pixel.
+TEST_F(TextDraw, AdvancedAntiAliasedFieldsDrawThroughTheGlyphRenderer) {
+    Ink ink[2];
+    for (const bool advanced : {false, true}) {
+        play(10, field(3, "ABAB") + (advanced ? R"(,{"type":"textSettings","id":20})" : ""));
+        if (advanced)
+            world->display.textRenderer = [this](player::SObject* node, const player::MATRIX& m,
+                                                 const player::MATRIX* line) {
+                return new player::SCinnabarRenderer(&this->cinnabar, node, nullptr, m, line);
+            };
+        RichEdit* f = fieldAt(1);
+        ASSERT_NE(f, nullptr);
+        f->invalidateAllMetrics();
+        f->boundsChanged = true;
+        f->updateDeviceMatrix();
+        EXPECT_EQ(f->useRenderer, advanced);
+        ink[advanced] = inkOf(frame());
+        ASSERT_GT(ink[advanced].pixels, 0) << advanced;
+        if (advanced) {
+            bool glyphRecord = false;
+            for (player::RColor* c = f->owner()->colors; c; c = c->next)
+                glyphRecord |= c->kind == player::RColor::kGlyphMask;
+            EXPECT_TRUE(glyphRecord);
+        }
+    }
+    EXPECT_NEAR(ink[1].columns.front(), ink[0].columns.front(), 1);
+    EXPECT_NEAR(ink[1].columns.back(), ink[0].columns.back(), 1);
+    EXPECT_NEAR(ink[1].rows.front(), ink[0].rows.front(), 1);
+    EXPECT_NEAR(ink[1].rows.back(), ink[0].rows.back(), 1);
 }
 
 } // namespace
