@@ -51,8 +51,10 @@ int32_t DeviceTextCache::fontKeyCount() const {
 
 const DeviceTextCache::FontKey* DeviceTextCache::lookUpKey() {
     if (currentKey_) return currentKey_;
-    const ECharFormat* format = host_ ? host_->defaultCharFormat() : nullptr;
-    if (!format || !device_) return nullptr;
+    // The format the run is drawn in: the host's default follows the last
+    // format any of its devices chose, which may be another field's.
+    const ECharFormat* format = device_ && device_->formatSelected ? &device_->currentFormat() : nullptr;
+    if (!format) return nullptr;
     FontKey wanted;
     wanted.name = format->font().nameFor(device_->owner ? device_->owner->contentVersion() : 12);
     wanted.style = uint16_t(format->flags & 3);

@@ -24,8 +24,8 @@ class PlatformEDevice;
 
 class DeviceTextCache : public GpuTextCache {
 public:
-    // A font as the key of an entry: the host's default format's font name,
-    // style bits, size and device metrics.
+    // A font as the key of an entry: the device's current format's font
+    // name, style bits, size and device metrics.
     struct FontKey {
         FontKey* next = nullptr;
         std::string name;

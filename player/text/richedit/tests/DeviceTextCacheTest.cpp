@@ -205,5 +205,34 @@ TEST_F(DeviceTextCacheTest, WithoutASurfaceNothingIsDrawnAndTheInterfaceDestroys
     EXPECT_TRUE(gpu.textures.empty());
 }
 
+// Two devices of one host: each run is keyed by its own device's font,
+// whichever device chose a format last (the host's default format follows
+// the last choice).
+TEST_F(DeviceTextCacheTest, EachDeviceKeysItsRunsByItsOwnFont) {
+    PlatformEDevice other(&host);
+    other.owner = &field;
+    other.cacheSurfaceWidth = 400;
+    other.cacheSurfaceHeight = 60;
+    other.beginDraw(nullptr);
+    ECharFormat big;
+    big.setFontName("DejaVu Sans", 10);
+    big.size = -30;
+    other.selectFormat(big, 10);
+    other.gpuClip = SRECT{0, 1000, 0, 1000};
+    draw(u"same", 10, 30);
+    const std::vector<EChar> run = {EChar{'s', 0, 0}, EChar{'a', 0, 0}, EChar{'m', 0, 0}, EChar{'e', 0, 0}};
+    other.drawRun(10, 40, run.data(), nullptr, 4, 0xFF000000, nullptr, nullptr);
+    other.endDraw();
+    // The key dropped (as at a pass's start) is looked up again.
+    ASSERT_NE(device.textCache(), nullptr);
+    device.textCache()->invalidateKey();
+    draw(u"same", 10, 30);
+    ASSERT_TRUE(device.textCache() && device.textCache()->head());
+    EXPECT_EQ(device.textCache()->head()->key->size, -16);
+    EXPECT_EQ(device.textCache()->reuses(), 1);
+    ASSERT_TRUE(other.textCache() && other.textCache()->head());
+    EXPECT_EQ(other.textCache()->head()->key->size, -30);
+}
+
 } // namespace
 } // namespace player::richtext
