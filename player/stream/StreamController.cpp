@@ -1,6 +1,8 @@
 #include "player/stream/StreamController.h"
 
+#include "player/core/ContentLoads.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/UrlStreamLoader.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/legacy/Qmf0Stream.h"
 #include "player/net/rtmp/NetConnection.h"
@@ -112,11 +114,52 @@ int32_t RtmpStreamController::close(bool final) {
     return 0;
 }
 
+// The URL stream of a download: its chunks, its size once known and its
+// end go to the source (a download that fails before any data ends it,
+// which the source reports as a stream not found).
+class ProgressiveStreamController::Download : public UrlStreamClient {
+public:
+    explicit Download(ProgressiveSource* source) : source_(source) { source_->retain(); }
+    ~Download() override {
+        if (loader_) loader_->cancel();
+        source_->release();
+    }
+    bool start(CorePlayer& player, const UrlResolution& url, SecurityContext* context, uint32_t flags) {
+        loader_ = new UrlStreamLoader(player.asyncManager(), &player, this);
+        loader_->setSecurity(&player, UrlStreamSecurity{context, context ? 3 : 0});
+        std::unique_ptr<RequestRecord> record;
+        if (!loader_->startRequest(player.loads().provider(), url, flags, 0, record, player.userAgent())) {
+            loader_->cancel();
+            loader_ = nullptr;
+            return false;
+        }
+        player.addStartedLoad(loader_);
+        return true;
+    }
+    void urlStreamOpened(UrlStreamLoader&) override {}
+    void urlStreamData(UrlStreamLoader&, const uint8_t* data, int32_t length) override {
+        if (data && length > 0) source_->receiveData(data, size_t(length), total_);
+    }
+    void urlStreamSizeKnown(UrlStreamLoader&, int32_t total) override { total_ = total > 0 ? total : -1; }
+    void urlStreamFinished(UrlStreamLoader&) override { end(); }
+    void urlStreamFailed(UrlStreamLoader&, int32_t) override { end(); }
+
+private:
+    void end() {
+        loader_ = nullptr;
+        source_->receiveData(nullptr, 0, -1);
+    }
+    ProgressiveSource* source_;
+    UrlStreamLoader* loader_ = nullptr;
+    int64_t total_ = -1;
+};
+
 ProgressiveStreamController::~ProgressiveStreamController() {
     dropSource();
 }
 
 void ProgressiveStreamController::dropSource() {
+    download_.reset();
     if (!source_) return;
     ProgressiveSource* source = source_;
     source_ = nullptr;
@@ -175,6 +218,17 @@ int32_t ProgressiveStreamController::play(NativeCallInfo& call) {
     }
     source_ = new ProgressiveSource(core_, player_, version);
     source_->open(url.url(), path);
+    if (!url.isFile()) {
+        // A start of exactly 0 loads with the 0x8000 bit as well.
+        const ScriptAtom start = call.arg(4);
+        const bool fromZero = (start.kind() == ScriptAtom::kInteger || start.kind() == ScriptAtom::kNumber) &&
+                              start.toNumberFast() == 0;
+        download_ = std::make_unique<Download>(source_);
+        if (!download_->start(*player_, url, core_->securityContext(), fromZero ? 0xC000 : 0x4000)) {
+            dropSource();
+            return 1;
+        }
+    }
     core_->setPaused(false);
     call.result = ScriptAtom::fromBool(true);
     return 1;

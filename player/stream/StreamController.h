@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace player {
@@ -94,8 +95,11 @@ public:
     int32_t seekCount = 0;
 
 private:
+    class Download;
     void dropSource();
     ProgressiveSource* source_ = nullptr;
+    // The download of a network URL, which hands its chunks to the source.
+    std::unique_ptr<Download> download_;
 };
 
 } // namespace player
