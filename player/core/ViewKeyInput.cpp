@@ -2,7 +2,11 @@
 // Down and up become "keyDown" and "keyUp" for the focus (the stage without
 // one) and the legacy "Key" broadcasts; a press leaves full screen on the
 // exit key, moves the focus by Tab and the arrow keys, presses the focused
-// button on Enter and Space, or becomes "textInput" for the focus.
+// button on Enter and Space, edits the focused text field, or becomes
+// "textInput" for the focus.
+#include <cstring>
+#include <vector>
+
 #include "player/content/ClipActions.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
@@ -292,10 +296,20 @@ bool View::keyPressEntered(const VantelKey& key, bool force) {
         if (SObject* field = list_->textFocus) {
             auto* engine = dynamic_cast<richtext::RichEdit*>(field->richEdit());
             if (!engine) return;
-            const std::string before = engine->getHtmlText();
+            // The change test: no line edit is no change; otherwise the
+            // characters with their formats before and after (what the
+            // HTML text is made of, without exporting it twice).
+            const uint64_t edits = engine->charEdits;
+            const std::vector<richtext::EChar> before = engine->snapshotChars();
             if (command || !engine->handleKey(key)) return;
             result = true;
-            const bool changed = engine->getHtmlText() != before;
+            bool changed = false;
+            if (engine->charEdits != edits) {
+                const std::vector<richtext::EChar> after = engine->snapshotChars();
+                changed =
+                    after.size() != before.size() ||
+                    std::memcmp(after.data(), before.data(), after.size() * sizeof(richtext::EChar)) != 0;
+            }
             if (changed) engine->storeVariable();
             const bool enter = key.special && key.key == kKeyEnter;
             if (changed || (enter && player_->rootContentVersion() >= kEnterChangeFrom)) {

@@ -235,7 +235,13 @@ public:
         return index >= 0 && index < lineCount() ? lines_[size_t(index)] : nullptr;
     }
     // Called by the lines as their characters change.
-    void addToTextLength(int32_t delta) { textLength += delta; }
+    void addToTextLength(int32_t delta) {
+        textLength += delta;
+        ++charEdits;
+    }
+    // Counts the line edits (characters inserted, overwritten, deleted or
+    // moved between lines): a key that left it alone changed no text.
+    uint64_t charEdits = 0;
 
     // ---- Character indexes
     LineLocation locate(int32_t index) const;
@@ -291,6 +297,9 @@ public:
     int32_t nextWordEnd(int32_t index);
     int32_t wordEndAt(int32_t index);
     bool clipboardHasText() const;
+    // Every character of the text with its formats, line after line: what
+    // a key's change test compares instead of two HTML exports.
+    std::vector<EChar> snapshotChars() const;
     void cut();
     void copy();
     int32_t paste();

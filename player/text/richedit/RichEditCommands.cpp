@@ -386,6 +386,13 @@ int32_t RichEdit::wordEndAt(int32_t p) {
     return isSpaceOrHyphen(*this, p) ? p : std::min(p + 1, textLength);
 }
 
+std::vector<EChar> RichEdit::snapshotChars() const {
+    std::vector<EChar> out;
+    out.reserve(size_t(std::max(textLength, 0)));
+    for (const ELine* l : lines_) out.insert(out.end(), l->chars(), l->chars() + l->charCount());
+    return out;
+}
+
 // ---- Cut, copy and paste
 
 bool RichEdit::clipboardHasText() const {
