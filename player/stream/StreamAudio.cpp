@@ -47,7 +47,7 @@ public:
     StreamAudioSource(std::shared_ptr<PcmRing> ring, MixerChannel* channel, StreamBuffer* buffer,
                       int32_t format, VantelVideo::DecodePipeline* pipeline)
         : ring_(std::move(ring)), channel_(channel), buffer_(buffer), pipeline_(pipeline),
-          bytesPerFrame_(soundformat::bytesPerFrame(format)) {
+          bytesPerFrame_(soundformat::bytesPerFrame(format)), rateFactor_(8 >> ((format >> 2) & 3)) {
         if (pipeline_) pipeline_->addRef();
         aux_.resize(size_t(SoundMix::kAccumulatorSamples) * 4 * 4);
     }
@@ -63,7 +63,14 @@ public:
             VantelVideo::AudioReadRequest request{into, want * bytesPerFrame_, 0, 0};
             pipeline_->pullAudio(request);
             bytes = request.bytesRead;
-            if (bytes > 0) buffer_->pulledAudioMs_.store(request.timeMs, std::memory_order_release);
+            if (bytes > 0) {
+                buffer_->pulledAudioMs_.store(request.timeMs, std::memory_order_release);
+                const int32_t frames = bytes / bytesPerFrame_;
+                const int32_t before =
+                    buffer_->pulledSamples_.fetch_add(frames * rateFactor_, std::memory_order_relaxed);
+                buffer_->lastPull_.store(uint64_t(uint32_t(before)) << 32 | uint32_t(request.timeMs),
+                                         std::memory_order_release);
+            }
         } else {
             bytes = ring_->read(into, want * bytesPerFrame_, &time);
         }
@@ -89,6 +96,8 @@ private:
     StreamBuffer* buffer_;
     VantelVideo::DecodePipeline* pipeline_;
     int bytesPerFrame_;
+    // 44.1 kHz samples a frame of the format stands for.
+    int rateFactor_;
 };
 
 int StreamBuffer::streamChannelReset(MixerChannel* channel) {
@@ -115,6 +124,8 @@ bool StreamBuffer::startAudio(int32_t format, uint32_t timeMs, VantelVideo::Deco
     ring_->reset();
     starved_ = false;
     drained_ = false;
+    lastPull_ = ~uint64_t(0);
+    pulledSamples_ = 0;
     audioFormatCode = format;
     audioDesc_.format = 0x30 | format;
     auto* c = new MixerChannel(player, s.securityContext_);
@@ -161,12 +172,31 @@ void StreamBuffer::stopAudio() {
     c->release();
 }
 
+void StreamBuffer::followAudioClock() {
+    MixerChannel* c = channel_;
+    if (!c) return;
+    const uint64_t pull = lastPull_.exchange(~uint64_t(0), std::memory_order_acq_rel);
+    if (pull != ~uint64_t(0)) {
+        const int64_t played = int64_t(pull >> 32);
+        const int64_t audioMs = int32_t(uint32_t(pull));
+        const int64_t drift = clockOffset + played * 10 / 441 - audioMs;
+        if (audioMs != 0 && (drift > kDriftLimitMs || drift < -kDriftLimitMs))
+            clockOffset = int32_t(clockOffset - drift);
+    }
+    if (c->played.load(std::memory_order_relaxed) > kHourOfSamples) {
+        c->played.fetch_sub(kHourOfSamples, std::memory_order_relaxed);
+        pulledSamples_.fetch_sub(kHourOfSamples, std::memory_order_relaxed);
+        clockOffset += 3600000;
+    }
+}
+
 void StreamBuffer::servicePipelineAudio() {
     NetStreamCore& s = *owner_;
     CriticalSectionGuard decode(s.decodeLock_);
     const bool hasAudio = s.decoderConfig_.audioFormat != NetStreamCore::kNoCodec;
     if (channel_ && (!hasAudio || channelPipeline_ != s.pipeline_)) stopAudio();
     if (!hasAudio) return;
+    if (channel_ && !s.timeResync_) followAudioClock();
     if (channel_) s.setTimeSeconds(streamTimeMs() / 1000.0);
     if (channel_ && starved_.exchange(false)) {
         // The decoder gave nothing: with little buffered and more to come

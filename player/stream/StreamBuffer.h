@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/media/SoundDesc.h"
@@ -98,6 +99,18 @@ public:
     MixerChannel* channel() const { return channel_; }
     // The stream time of the last decoded audio the mixer took; -1 none.
     int32_t pulledAudioMs() const { return pulledAudioMs_.load(std::memory_order_acquire); }
+    // The buffer clock follows the decoder's audio time when they differ by
+    // more than kDriftLimitMs at the last pull; a played count past an hour
+    // at 44.1 kHz is taken back by an hour, the offset moved up by one, so
+    // the time goes on. Main thread.
+    static constexpr int32_t kDriftLimitMs = 50;
+    static constexpr int32_t kHourOfSamples = 158760000;
+    void followAudioClock();
+    // The pull followAudioClock takes next: {samples before it, its time}.
+    std::pair<int32_t, int32_t> lastPull() const {
+        const uint64_t p = lastPull_.load(std::memory_order_acquire);
+        return {int32_t(p >> 32), int32_t(uint32_t(p))};
+    }
     // When the channel has a catch-up step to play at, it gets its time
     // scale state.
     void prepareChannelTimeScale();
@@ -160,6 +173,12 @@ private:
     std::atomic<bool> starved_{false};
     std::atomic<bool> drained_{false};
     std::atomic<int32_t> pulledAudioMs_{-1};
+    // The samples the channel's source handed the mixer (counted at 44.1
+    // kHz), and the last pull that gave sound: that count before it (high
+    // word) and the stream time of its first byte (low word); ~0 once the
+    // main thread took it.
+    std::atomic<int32_t> pulledSamples_{0};
+    std::atomic<uint64_t> lastPull_{~uint64_t(0)};
 
     NetStreamCore* owner_ = nullptr;
     PlatformCriticalSection lock_;

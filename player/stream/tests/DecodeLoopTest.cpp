@@ -246,6 +246,77 @@ TEST_F(DecodeLoopTest, VideoGoesFirstAtEqualTimesAndAudioPlaysThroughTheMixer) {
     mix.shutdown();
 }
 
+TEST_F(DecodeLoopTest, ThePullsOfTheChannelMoveTheBufferClockAndAnHourOfSamplesIsTakenBack) {
+    QuietMix mix;
+    PlatformCriticalSection lock;
+    mix.init(&lock);
+    FixedSoundClock sounds;
+    core().buffer().useMixer(&mix, &sounds);
+    for (uint32_t t = 0; t < 2000; t += 100) core().buffer().push(stereoPcm(t), false);
+    endData();
+    ASSERT_TRUE(runUntil([&] { return core().buffer().channel() != nullptr; }, 0, 2000));
+    MixerChannel* channel = core().buffer().channel();
+    // The buffer clock 60 ms off the decoder's time of a pull follows it;
+    // 50 ms off, it stays. A 44.1 kHz frame counts one sample.
+    mix.play(2);
+    for (const auto [shift, moved] : {std::pair{60, true}, std::pair{50, false}, std::pair{-60, true}}) {
+        core().tick();
+        mix.play(1);
+        const auto [samples, audioMs] = core().buffer().lastPull();
+        // The offset at which the buffer clock agrees with the pull.
+        ASSERT_GE(audioMs, 0) << "no pull";
+        const int32_t agreed = audioMs - int32_t(int64_t(samples) * 10 / 441);
+        EXPECT_NEAR(agreed, 0, 1);
+        core().buffer().clockOffset = agreed + shift;
+        core().tick();
+        EXPECT_EQ(core().buffer().clockOffset, moved ? agreed : agreed + shift) << shift;
+    }
+    // An hour of samples: the count falls by 158,760,000 and the time goes on.
+    mix.play(2);
+    core().tick();
+    const int32_t played = channel->played.load();
+    const int32_t time = core().buffer().streamTimeMs();
+    channel->played.fetch_add(StreamBuffer::kHourOfSamples);
+    core().buffer().clockOffset -= 3600000;
+    core().tick();
+    EXPECT_EQ(channel->played.load(), played);
+    EXPECT_NEAR(core().buffer().streamTimeMs(), time, 1);
+    // 1,024 frames of 44.1 kHz 16-bit stereo take 4,096 bytes of decoded sound.
+    ASSERT_TRUE(runUntil([&] { return core().pipeline()->bufferedAudioBytes() >= 8192; }, 0, 2000));
+    std::vector<uint8_t> out(4096);
+    const int32_t before = core().pipeline()->bufferedAudioBytes();
+    EXPECT_EQ(channel->decoder->decode(out.data(), 1024, 0), 1024);
+    EXPECT_EQ(before - core().pipeline()->bufferedAudioBytes(), 4096);
+    core().closePipeline();
+    mix.shutdown();
+}
+
+TEST_F(DecodeLoopTest, APullOf22kHzEightBitMonoTakesAByteAFrameAndCountsTwoSamples) {
+    QuietMix mix;
+    PlatformCriticalSection lock;
+    mix.init(&lock);
+    FixedSoundClock sounds;
+    core().buffer().useMixer(&mix, &sounds);
+    for (uint32_t t = 0; t < 2000; t += 100) {
+        std::vector<uint8_t> bytes(1 + 2205, 0x80);
+        bytes[0] = 0x38;
+        core().buffer().push(tag(8, t, bytes), false);
+    }
+    endData();
+    ASSERT_TRUE(runUntil([&] { return core().buffer().channel() != nullptr; }, 0, 2000));
+    ASSERT_TRUE(runUntil([&] { return core().pipeline()->bufferedAudioBytes() >= 4096; }, 0, 2000));
+    MixerChannel* channel = core().buffer().channel();
+    std::vector<uint8_t> out(1024);
+    const int32_t before = core().pipeline()->bufferedAudioBytes();
+    EXPECT_EQ(channel->decoder->decode(out.data(), 1024, 0), 1024);
+    EXPECT_EQ(before - core().pipeline()->bufferedAudioBytes(), 1024);
+    const int32_t counted = core().buffer().lastPull().first;
+    EXPECT_EQ(channel->decoder->decode(out.data(), 1024, 0), 1024);
+    EXPECT_EQ(core().buffer().lastPull().first - counted, 2048);
+    core().closePipeline();
+    mix.shutdown();
+}
+
 TEST_F(DecodeLoopTest, AudioEndingBeforeTheVideoSwitchesTheStreamToVideoOnly) {
     QuietMix mix;
     PlatformCriticalSection lock;
