@@ -21,7 +21,7 @@ using namespace netsupport;
 
 namespace {
 
-constexpr int32_t kMaxCommandValues = 64;
+constexpr int32_t kMaxCommandValues = NetConnection::kMaxCommandValues;
 
 bool releasesMetadata(const char* code) {
     for (const char* c : {"NetStream.Play.NoSupportedTrackFound", "NetStream.Play.FileStructureInvalid",
@@ -105,11 +105,9 @@ void NetStreamCore::handleCommandMessage(StreamMessage* message) {
     SecurityContextScope scope(&player, const_cast<SecurityContext*>(self->securityContext()));
     Qmf0Stream reader(data, length, &player, 0);
     RCScriptAtom values[kMaxCommandValues];
-    int32_t count = 0;
-    while (count < kMaxCommandValues && reader.stream().pos < length) {
-        if (!reader.readValue(values[count].slot(), false)) break;
-        ++count;
-    }
+    const int32_t count = NetConnection::readMessageValues(reader, length, values);
+    if (count == NetConnection::kTooManyValues)
+        return NetConnection::logTooManyValues(player, "command", values[0]);
     if (count < 3) return;
     const ScriptAtom nameAtom = values[0].get().unboxed();
     if (!nameAtom.isStringLike()) return;
@@ -240,11 +238,9 @@ void NetStreamCore::deliverDataMessage(StreamMessage* message) {
     SecurityContextScope scope(&player, const_cast<SecurityContext*>(self->securityContext()));
     Qmf0Stream reader(data, length, &player, 0);
     RCScriptAtom values[kMaxCommandValues];
-    int32_t count = 0;
-    while (count < kMaxCommandValues && reader.stream().pos < length) {
-        if (!reader.readValue(values[count].slot(), false)) break;
-        ++count;
-    }
+    const int32_t count = NetConnection::readMessageValues(reader, length, values);
+    if (count == NetConnection::kTooManyValues)
+        return NetConnection::logTooManyValues(player, "data", values[0]);
     if (count < 1) return;
     const ScriptAtom nameAtom = values[0].get().unboxed();
     if (!nameAtom.isStringLike()) return;

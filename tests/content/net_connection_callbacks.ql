@@ -4,7 +4,7 @@
 // the connection's class and the method, 60 arguments all arrive; on a
 // connection that is its own client the server cannot run the class's own
 // members (call, close, connect), while a method of a content subclass
-// runs. Each step waits for an echo sent after the server's call, so the
+// runs. A call of more values than a message may carry is refused whole. Each step waits for an echo sent after the server's call, so the
 // order is fixed. Then a result the server sends in the newer encoding
 // after its switch marker, and, on a connection of each encoding, an object
 // the client's method returns reaching the server as an object.
@@ -22,7 +22,7 @@ package {
         private var throwsCalled: int = 0;
         private var errors: int = 0;
 
-        private function next(): void {
+        public function next(): void {
             if (steps.length) steps.shift()();
         }
 
@@ -67,6 +67,10 @@ package {
                     self.throwsCalled++;
                     throw new Error("thrown by the client");
                 },
+                heard: function(v: *): void {
+                    trace("the server heard: " + v);
+                    self.next();
+                },
                 many: function(... values): void {
                     var sum: Number = 0;
                     for each (var v: Number in values) sum += v;
@@ -92,6 +96,12 @@ package {
                     trace("  throws ran " + throwsCalled + " time");
                     serverCalls("many", 60, "60 arguments");
                 },
+                // 61 arguments fill the 64 values a message may carry; a
+                // call of 62 is refused whole, and a server that asked for
+                // an answer is told so.
+                function(): void { serverCalls("many", 61, "61 arguments"); },
+                function(): void { serverCalls("many", 62, "62 arguments"); },
+                function(): void { nc.call("callMeAsking", null, "many", 62); },
                 function(): void {
                     nc.client = nc;
                     errors = 0;

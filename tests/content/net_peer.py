@@ -1,6 +1,9 @@
 """Loopback peers of the NetConnection cases. Started with the servers to
 run, in order: "nginx" (nginx with Debian's RTMP module, application
-"app"), "scripted" (an RTMP server of our own that answers with canned
+"app"), "capture" (no server: a capture of lo on the port of the server
+before it, which the scripted server's "captured" ends and answers by
+calling "heard" with the clients' commands as tshark's RTMP dissector reads
+them), "scripted" (an RTMP server of our own that answers with canned
 messages what real servers do not send) and "gateway" (the remoting
 gateway of the connection tests). Prints the ports, one per server, on its
 first line; serves until its standard input closes or it is told to stop.
@@ -12,7 +15,8 @@ and its first argument, "fail" with "_error", "twice" with two "_result"s
 for one id, "ask" by calling the client's "fromServer" ("hello", id 7) and,
 once answered, its "heard" with what came back, "callMe" by calling the
 client's method named by its first argument with the numbers 0 to its
-second argument less one, "newer" with a "_result" of an object in the
+second argument less one ("callMeAsking" the same with id 7, its "_error"
+answer's description going to "heard"), "newer" with a "_result" of an object in the
 newer encoding after its switch marker, "last" by calling "heard"
 with the previous command as text (message type, name, id and arguments), "bye" by
 closing, and "closeYourself" by calling the client's "Close". Streams:
@@ -417,10 +421,17 @@ class Session(threading.Thread):
             elif name == "callMe":
                 # The client's method args[0] with the numbers 0 to args[1] - 1.
                 self.send([args[0], 0, None] + [float(i) for i in range(int(args[1]))], reply)
+            elif name == "captured":
+                self.send(["heard", 0, None, CAPTURE.commands() if CAPTURE else "no capture"], reply)
+            elif name == "callMeAsking":
+                # As callMe, asking for an answer.
+                self.send([args[0], 7, None] + [float(i) for i in range(int(args[1]))], reply)
             elif name == "_result" and tid == 7:
                 self.send(["heard", 0, None, args[0] if args else None], reply)
             elif name == "_error" and tid == 7:
-                self.send(["heard", 0, None, "error answer"], reply)
+                info = args[0] if args and isinstance(args[0], dict) else {}
+                self.send(["heard", 0, None, "error answer" +
+                           (": " + info["description"] if "description" in info else "")], reply)
             elif name == "bye":
                 return
             elif name == "closeYourself":
@@ -460,6 +471,101 @@ def nginx_server(folder):
     return port, process
 
 
+def probe(port):
+    """A connection attempt to the port; answers its source port."""
+    s = socket.socket()
+    try:
+        s.connect(("127.0.0.1", port))
+    except OSError:
+        pass
+    source = s.getsockname()[1]
+    s.close()
+    return source
+
+
+class Capture:
+    """dumpcap on lo for one server's port, read back through tshark's RTMP
+    dissector: the commands the clients sent it, in order."""
+
+    def __init__(self, folder, port):
+        self.port = port
+        self.file = os.path.join(folder, "rtmp.pcapng")
+        self.process = subprocess.Popen(
+            ["dumpcap", "-q", "-i", "lo", "-f", "tcp port %d" % port, "-w", self.file],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Running once a probe of the port shows in the file.
+        start = None
+        for _ in range(6000):
+            size = os.path.getsize(self.file) if os.path.exists(self.file) else 0
+            if size > 0:
+                if start is None:
+                    start = size
+                elif size > start:
+                    return
+                probe(port)
+            time.sleep(0.01)
+        raise SystemExit("the capture of lo never started")
+
+    def packets(self, display_filter):
+        return subprocess.run(["tshark", "-r", self.file, "-d", "tcp.port==%d,rtmpt" % self.port,
+                               "-Y", display_filter, "-V"], capture_output=True, text=True).stdout
+
+    def commands(self):
+        """The client's command messages as text, one "|" apart: the name,
+        the transaction id and the values after it."""
+        # The kernel hands packets over in blocks: the capture is complete
+        # once a probe made after the session is in it.
+        marker = probe(self.port)
+        for _ in range(600):
+            if self.packets("tcp.srcport == %d" % marker):
+                break
+            time.sleep(0.01)
+        self.process.terminate()
+        self.process.wait()
+        detail = self.packets("tcp.dstport == %d && (rtmpt.header.typeid == 0x14 || "
+                              "rtmpt.header.typeid == 0x11)" % self.port)
+        return " | ".join(parse_tshark_commands(detail))
+
+
+def parse_tshark_commands(detail):
+    """The commands of tshark's verbose RTMP text: each message's top-level
+    values, objects shown as {}."""
+    commands = []
+    current = None
+    for line in detail.splitlines():
+        text = line.strip()
+        if text.startswith("RTMP Body"):
+            current = []
+            commands.append(current)
+            body_indent = len(line) - len(line.lstrip())
+            continue
+        if current is None or not text:
+            continue
+        indent = len(line) - len(line.lstrip())
+        if indent <= body_indent:
+            current = None
+            continue
+        if indent > body_indent + 4:
+            continue
+        for prefix, shown in (("String '", None), ("Number ", None), ("Boolean ", None)):
+            if text.startswith(prefix):
+                current.append(text[len(prefix):].rstrip("'") if shown is None else shown)
+                break
+        else:
+            if text.startswith("Null"):
+                current.append("null")
+            elif text.startswith("Undefined"):
+                current.append("undefined")
+            elif text.startswith("Object"):
+                current.append("{}")
+            elif text.startswith("AMF3"):
+                pass
+    return [" ".join(c) for c in commands]
+
+
+CAPTURE = None
+
+
 def gateway_server():
     import http.server
     import remoting_gateway
@@ -477,6 +583,10 @@ def main():
             port, process = nginx_server(folder)
             processes.append(process)
             ports.append(port)
+        elif kind == "capture":
+            global CAPTURE
+            CAPTURE = Capture(folder, ports[-1])
+            processes.append(CAPTURE.process)
         elif kind == "scripted":
             ports.append(scripted_server())
         elif kind == "gateway":

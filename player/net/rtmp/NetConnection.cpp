@@ -502,17 +502,32 @@ void NetConnection::invokeReceivedCall(ScriptObject* target, const uint8_t* data
     if (!player_ || !target || !data || length <= 0) return;
     Qmf0Stream reader(data, length, player_, 0);
     RCScriptAtom values[kMaxCommandValues];
-    int32_t count = 0;
-    while (count < kMaxCommandValues && reader.stream().pos < length) {
-        if (!reader.readValue(values[count].slot(), false)) break;
-        ++count;
-    }
+    const int32_t count = readMessageValues(reader, length, values);
+    if (count == kTooManyValues) return logTooManyValues(*player_, "call", values[0]);
     if (count < 1 || !values[0].get().unboxed().isStringLike()) return;
     const std::string name = player_->atomToText(values[0]);
     if (isExcludedName(excluded, name.c_str())) return;
     ScriptAtom arguments[kMaxCommandValues];
     for (int32_t i = 1; i < count; ++i) arguments[i - 1] = values[i].get();
     callMethod(target, name.c_str(), arguments, count - 1);
+}
+
+int32_t NetConnection::readMessageValues(Qmf0Stream& reader, int32_t length, RCScriptAtom* values) {
+    int32_t count = 0;
+    while (count < kMaxCommandValues && reader.stream().pos < length) {
+        if (!reader.readValue(values[count].slot(), false)) return count;
+        ++count;
+    }
+    if (reader.stream().pos >= length) return count;
+    RCScriptAtom extra;
+    return reader.readValue(extra.slot(), false) ? kTooManyValues : count;
+}
+
+void NetConnection::logTooManyValues(CorePlayer& player, const char* kind, const RCScriptAtom& name) {
+    const ScriptAtom first = name.get().unboxed();
+    const std::string text = first.isStringLike() ? player.atomToText(first) : std::string();
+    player.logLine(std::string("Refused a ") + kind + " message \"" + text + "\" of more than " +
+                   std::to_string(kMaxCommandValues) + " values\n");
 }
 
 void NetConnection::callHandler(ScriptObject* object, const uint8_t* bytes, int32_t length) {

@@ -29,6 +29,7 @@
 namespace player {
 
 class QmfOwner;
+class Qmf0Stream;
 
 class CorePlayer;
 class LegacyPlayer;
@@ -101,7 +102,9 @@ public:
     static constexpr int32_t kCommandsPerTick = 16;
     static constexpr int32_t kSharedObjectMessagesPerTick = 16;
     static constexpr int32_t kDataStepsPerTick = 17;
+    // A command or data message carries at most this many values.
     static constexpr int32_t kMaxCommandValues = 64;
+    static constexpr int32_t kTooManyValues = -1;
     // Bits of the server's capabilities: the connection stays for its
     // streams after its transport stopped.
     static constexpr int32_t kKeptForStreamsBit = 32;
@@ -126,6 +129,14 @@ public:
 
     // The core connection of a legacy connection object (kind 15), or null.
     static NetConnection* ofObject(ScriptObject* object);
+
+    // Reads a message's values into values (room for kMaxCommandValues)
+    // until the data ends or a value does not decode, and answers their
+    // count; a message with one more value after the last it may carry
+    // answers kTooManyValues, and nothing of it is to be acted on.
+    static int32_t readMessageValues(Qmf0Stream& reader, int32_t length, RCScriptAtom* values);
+    // The player's log line for such a message; name is its first value.
+    static void logTooManyValues(CorePlayer& player, const char* kind, const RCScriptAtom& name);
 
     // ---- Virtual operations (a current-script connection overrides them)
     virtual void callMethod(ScriptObject* target, const char* name, const ScriptAtom* arguments,

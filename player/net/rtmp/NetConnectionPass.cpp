@@ -176,10 +176,11 @@ bool NetConnection::handleCommand(StreamMessage* message) {
     const QmfStreamRef codec = QmfStreamRef::makeReader(qmfOwner(), data, length, &player, 0);
     Qmf0Stream& reader = *codec;
     RCScriptAtom values[kMaxCommandValues];
-    int32_t count = 0;
-    while (count < kMaxCommandValues && reader.stream().pos < length) {
-        if (!reader.readValue(values[count].slot(), false)) break;
-        ++count;
+    int32_t count = readMessageValues(reader, length, values);
+    const bool tooMany = count == kTooManyValues;
+    if (tooMany) {
+        logTooManyValues(player, "command", values[0]);
+        count = kMaxCommandValues;
     }
     if (count < 3) return false;
     const ScriptAtom nameAtom = values[0].get().unboxed();
@@ -191,6 +192,9 @@ bool NetConnection::handleCommand(StreamMessage* message) {
         const double number = idAtom.toNumberFast();
         id = number >= 0 && number < 4294967296.0 ? uint32_t(number) : 0;
     }
+    // None of a refused message is acted on; a call that asked for an answer
+    // is told it failed.
+    if (tooMany && (id <= 1 || name == "_result" || name == "_error" || name == "onStatus")) return true;
     const ScriptAtom fourth = count >= 4 ? values[3].get().unboxed() : ScriptAtom::undefined();
 
     if (id == 1) {
@@ -248,7 +252,7 @@ bool NetConnection::handleCommand(StreamMessage* message) {
     for (int32_t i = 3; i < count; ++i) arguments[i - 3] = values[i].get();
     QuillonStack& stack = player.operandStack();
     const uint32_t depth = stack.size();
-    const bool ran = !name.empty() && callPath(self, name.c_str(), arguments, count - 3);
+    const bool ran = !tooMany && !name.empty() && callPath(self, name.c_str(), arguments, count - 3);
     RCScriptAtom returned;
     if (ran && stack.size() > depth) returned.set(stack.pop());
     while (stack.size() > depth) stack.pop();
@@ -270,6 +274,10 @@ bool NetConnection::handleCommand(StreamMessage* message) {
             if (ScriptObject* object = failure.get().asObject()) {
                 object->setStringVariable("code", "NetConnection.Call.Failed");
                 object->setStringVariable("level", "error");
+                if (tooMany)
+                    object->setStringVariable(
+                        "description",
+                        ("More than " + std::to_string(kMaxCommandValues) + " values").c_str());
             }
             writeValue(writer, failure.get());
         }

@@ -290,6 +290,49 @@ TEST_F(ServerCommandTest, AServerCallOfAMissingMethodIsAnsweredWhenItHasAnId) {
     });
 }
 
+TEST_F(ServerCommandTest, AMessageOfMoreValuesThanACommandCarriesIsRefusedWhole) {
+    inPlayer([&] {
+        SecurityContext* context = contextFor("file:///content/a.qvf", kSandboxLocalTrusted);
+        ScriptObject* object = connectionObject(context);
+        object->setVariable(player()->nameToAtom("present"),
+                            ScriptAtom::fromObjectPointer(function(argumentRecorder)), 0);
+        NetConnection* c = connect(object);
+        const auto callWith = [&](double id, int arguments) {
+            std::vector<uint8_t> out = command("present", id, false);
+            for (int i = 0; i < arguments; ++i) qmf::num(out, i);
+            return out;
+        };
+        // 61 arguments fill the 64 values; a cut value after them ends the
+        // reading as before.
+        std::vector<uint8_t> full = callWith(0, 61);
+        receive(c, full);
+        full.insert(full.end(), {0x00, 0x40});
+        receive(c, full);
+        receive(c, callWith(0, 62));
+        receive(c, callWith(8, 62));
+        ScriptObject* responder = player()->createScriptObject(4);
+        responder->setVariable(player()->nameToAtom("onResult"),
+                               ScriptAtom::fromObjectPointer(function(argumentRecorder)), 0);
+        method(object, NetConnection::kCall, {text("m"), ScriptAtom::fromObjectPointer(responder)});
+        std::vector<uint8_t> answer = command("_result", 2, false);
+        for (int i = 0; i < 62; ++i) qmf::num(answer, i);
+        receive(c, answer);
+        c->dispatchCommand();
+        ASSERT_EQ(heard().size(), 2u);
+        for (const std::string& line : heard()) EXPECT_EQ(line.substr(line.size() - 6), " 59 60") << line;
+        const std::vector<Values> out = sent(c);
+        ASSERT_EQ(out.size(), 2u); // the call of "m" and the failure of id 8
+        EXPECT_EQ(
+            out.back(),
+            (Values{
+                "20", "\"_error\"", "8", "null",
+                "{code:\"NetConnection.Call.Failed\",level:\"error\",description:\"More than 64 values\"}"}));
+        // The refused answer is not its responder's: it still waits.
+        EXPECT_EQ(c->responders().size(), 1u);
+        releaseHeld();
+    });
+}
+
 TEST_F(ServerCommandTest, ResultsReachTheirResponderOnce) {
     inPlayer([&] {
         SecurityContext* context = contextFor("file:///content/a.qvf", kSandboxLocalTrusted);
