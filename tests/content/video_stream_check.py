@@ -4,7 +4,7 @@ a camera's pictures in a Video.
 
 video_stream_check.py QLPLAY CASES WORK makes stream files with ffmpeg
 (its tag-stream output with the 3-byte signature rewritten to "QVD"): screen
-video with 16-bit PCM, Spark with ADPCM, MP3, Nellymoser and AAC, and a
+video with 16-bit PCM, Spark with ADPCM, Nellymoser and AAC, and a
 Spark stream whose pictures grow from 320 x 240 to 640 x 480 halfway. Each
 is given to CASES/video_stream/VideoStream.ql as binary data, appended to a
 stream after play(null) and shown in a Video at the stage's origin, played
@@ -40,6 +40,8 @@ SPARK = "f" "lv"
 FPS = 20
 FRAME_MS = 1000 // FPS
 VIDEO_FPS = 10
+# The frames the content keeps the stream attached (a null camera at 46).
+ATTACHED = 45
 
 
 def run(*args):
@@ -257,7 +259,8 @@ def main():
     rate = 22050
     plays = [("screen-pcm", SCREEN_VIDEO, "pcm_s16le", 0),
              ("spark-adpcm", SPARK, "adpcm_" "s" "wf", 2),
-             ("spark-nellymoser", SPARK, "nellymoser", 2)]
+             ("spark-nellymoser", SPARK, "nellymoser", 2),
+             ("spark-aac", SPARK, "aac", 2)]
     frames = 50
     for name, video, audio, tolerance in plays:
         source = os.path.join(work, name + ".src")
@@ -267,8 +270,17 @@ def main():
         trace, png, wav = play(qlplay, cases, work, name, qvd, frames, "160x120")
         check_trace(c, name, trace, 1)
         check_seek_points(c, name, trace, qvd)
-        check_pictures(c, name, png, frames, decoded_frames(source, 160, 120, video == SPARK), times_of(trace),
-                       tolerance, 160, 120)
+        check_pictures(c, name, png, ATTACHED, decoded_frames(source, 160, 120, video == SPARK),
+                       times_of(trace), tolerance, 160, 120)
+        if name == "screen-pcm":
+            # The stream attached again at frame 44 still shows; the null
+            # camera at 46 detaches it: no size, no picture.
+            c.expect("frame 45 time" in trace and " video 160x120" in trace.split("frame 45 time")[1].split("\n")[0],
+                     "%s: attaching the same stream again keeps it shown" % name)
+            c.expect(" video 0x0" in trace.split("frame 47 time")[1].split("\n")[0],
+                     "%s: a null camera after a stream detaches the stream" % name)
+            last = np.array(Image.open(os.path.join(png, "frame-%04d.png" % frames)).convert("RGB"))
+            c.expect(len(np.unique(last.reshape(-1, 3), axis=0)) == 1, "%s: nothing shows after it" % name)
         sound_rate = 44100 if audio == "aac" else rate
         check_sound(c, name, wav, decoded_sound(source, sound_rate), sound_rate)
 

@@ -49,6 +49,10 @@ package {
                 ++frames;
                 trace("frame " + frames + " time " + ns.time + " video " + video.videoWidth + "x" +
                       video.videoHeight);
+                // The same stream again changes nothing; a null camera lets
+                // the stream go, and the video shows nothing more.
+                if (frames == 44) video.attachNetStream(ns);
+                if (frames == 46) video.attachCamera(null);
             });
         }
     }
