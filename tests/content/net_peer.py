@@ -3,7 +3,8 @@ run, in order: "nginx" (nginx with Debian's RTMP module, application
 "app"), "capture" (no server: a capture of lo on the port of the server
 before it, which the scripted server's "captured" ends and answers by
 calling "heard" with the clients' commands as tshark's RTMP dissector reads
-them), "scripted" (an RTMP server of our own that answers with canned
+them, then the publishes nginx told a loopback recorder of through its
+notify callbacks), "scripted" (an RTMP server of our own that answers with canned
 messages what real servers do not send) and "gateway" (the remoting
 gateway of the connection tests). Prints the ports, one per server, on its
 first line; serves until its standard input closes or it is told to stop.
@@ -452,14 +453,42 @@ def scripted_server():
     return server.getsockname()[1]
 
 
-def nginx_server(folder):
+NOTIFIED = []
+
+
+def notify_recorder():
+    """A loopback HTTP server recording nginx's notify callbacks (the call,
+    the stream name and the publish type), answering each with 200."""
+    import http.server
+    import urllib.parse
+
+    class Recorder(http.server.BaseHTTPRequestHandler):
+        def do_POST(self):
+            body = self.rfile.read(int(self.headers.get("Content-Length") or 0)).decode()
+            fields = urllib.parse.parse_qs(body, keep_blank_values=True)
+            NOTIFIED.append(" ".join(repr(fields[k][0]) if k in fields else "no " + k
+                                     for k in ("call", "name", "type")))
+            self.send_response(200)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+
+        def log_message(self, *_):
+            pass
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Recorder)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server.server_address[1]
+
+
+def nginx_server(folder, notify):
     port = free_port()
     conf = os.path.join(folder, "nginx.conf")
+    # With a capture, nginx also tells a recorder of each publish.
+    callbacks = "on_publish http://127.0.0.1:%d/publish; " % notify_recorder() if notify else ""
     with open(conf, "w") as f:
         f.write("load_module %s;\ndaemon off;\nmaster_process off;\npid %s/nginx.pid;\n"
                 "error_log %s/error.log info;\nevents { worker_connections 64; }\n"
                 "rtmp { access_log off; server { listen 127.0.0.1:%d; chunk_size 4096; "
-                "application app { live on; } } }\n" % (RTMP_MODULE, folder, folder, port))
+                "application app { live on; %s} } }\n" % (RTMP_MODULE, folder, folder, port, callbacks))
     process = subprocess.Popen(["nginx", "-p", folder, "-c", conf], stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     for _ in range(500):
@@ -524,7 +553,7 @@ class Capture:
         self.process.wait()
         detail = self.packets("tcp.dstport == %d && (rtmpt.header.typeid == 0x14 || "
                               "rtmpt.header.typeid == 0x11)" % self.port)
-        return " | ".join(parse_tshark_commands(detail))
+        return " | ".join(parse_tshark_commands(detail)) + " || nginx's notify: " + " | ".join(NOTIFIED)
 
 
 def parse_tshark_commands(detail):
@@ -580,7 +609,7 @@ def main():
     ports = []
     for kind in sys.argv[1:]:
         if kind == "nginx":
-            port, process = nginx_server(folder)
+            port, process = nginx_server(folder, "capture" in sys.argv)
             processes.append(process)
             ports.append(port)
         elif kind == "capture":

@@ -1,10 +1,11 @@
 // The commands NetStream's compiled members send to nginx's RTMP module on
 // loopback, read back from a capture of lo through tshark's RTMP dissector
 // (the scripted server of net_peer.py answers "captured" with them): one
-// "createStream" for each of the three streams made for the server and
+// "createStream" for each of the four streams made for the server and
 // none for the direct-connections or null peer ids; pause, resume and togglePause with
 // the time in milliseconds; receiveVideoFPS as "receiveVideo"; publish with
-// an empty type as with the name alone.
+// an empty type as with the name alone, which nginx's notify callback to a
+// loopback recorder shows too.
 package {
     import vantel.display.Sprite;
     import vantel.events.Event;
@@ -61,9 +62,11 @@ package {
                 stream.receiveVideoFPS(15);
                 var first: NetStream = new NetStream(nc);
                 var second: NetStream = new NetStream(nc);
-                kept.push(first, second);
+                var third: NetStream = new NetStream(nc);
+                kept.push(first, second, third);
                 first.publish("one", "");
                 second.publish("two");
+                third.publish("three", "record");
                 waitFrames = 50;
             });
             nc.connect("rtmp://127.0.0.1:" + port + "/app");
