@@ -43,6 +43,10 @@ void* TextEngineContext::fontForFace(::fonts::FontFace* face) {
     return face ? new (std::nothrow) EngineFont{face, false} : nullptr;
 }
 
+::fonts::FontFace* TextEngineContext::faceOfFont(void* font) {
+    return font ? static_cast<EngineFont*>(font)->face : nullptr;
+}
+
 void* TextEngineContext::createFont(void* source) {
     if (!source) return nullptr;
     int32_t err = 0;

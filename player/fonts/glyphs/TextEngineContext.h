@@ -138,6 +138,8 @@ public:
     // An engine font over a face the caller keeps (for font definitions of
     // faces the context did not open).
     void* fontForFace(::fonts::FontFace* face);
+    // The face behind an engine font of this context (null for null).
+    static ::fonts::FontFace* faceOfFont(void* font);
 
 private:
     friend TextEngineContext* getTextEngineContext(CTGlobals* globals, TextEngineErrorTarget* caller);
