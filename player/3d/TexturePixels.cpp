@@ -1,5 +1,7 @@
 #include "player/3d/TexturePixels.h"
 
+#include "player/3d/texture/DxtEncoder.h"
+
 #include <cstring>
 
 namespace player {
@@ -66,9 +68,22 @@ uint8_t widen(uint32_t value, int bits) {
 
 } // namespace
 
-std::unique_ptr<uint8_t[]> convertTexturePixels(const TextureResource3D&, const uint8_t* source,
+std::unique_ptr<uint8_t[]> convertTexturePixels(const TextureResource3D& texture, const uint8_t* source,
                                                 uint32_t sourceFormat, uint32_t stride, uint32_t width,
                                                 uint32_t height, uint32_t format, uint32_t* rowBytes) {
+    // 32-bit pixels into the blocks of a compressed texture whose device
+    // family is DXT1 (mask 1) or DXT5 (mask 16).
+    if (sourceFormat == 1 && (format == 6 || format == 8)) {
+        const int32_t mode = (texture.gpuFormat & 16) ? 5 : (texture.gpuFormat & 1) ? 1 : 0;
+        std::unique_ptr<uint8_t[]> blocks;
+        size_t length = 0;
+        if (!mode || width > 0x7FFFFFFF / 4 || height > 0x7FFFFFFF ||
+            !encodeDxtBlocks(source, int32_t(width), int32_t(height), int32_t(stride), mode, &blocks, &length,
+                             nullptr))
+            return nullptr;
+        if (rowBytes) *rowBytes = (width + 3) / 4 * (mode == 5 ? 16 : 8);
+        return blocks;
+    }
     const bool widening = (sourceFormat == 9 || sourceFormat == 10) && format == 1;
     const bool narrowing = sourceFormat == 1 && (format == 9 || format == 10);
     if (!widening && !narrowing) return nullptr;

@@ -31,8 +31,9 @@ void copyTextureRows(const uint8_t* source, uint32_t bytesPerPixel, uint32_t sou
 // The pixels of source (sourceFormat, stride bytes a row) converted into
 // format, and their row bytes; null for a pair not handled. 565 and 4444
 // widen to 32-bit BGRA by repeating their top bits; 32-bit BGRA narrows to
-// either by keeping the top bits. The block encodings need the block
-// encoder and answer null until a driver supplies it.
+// either by keeping the top bits; 32-bit BGRA into a compressed format
+// (6, 8) is encoded into the blocks of the texture's DXT family (null for
+// another family).
 std::unique_ptr<uint8_t[]> convertTexturePixels(const TextureResource3D& texture, const uint8_t* source,
                                                 uint32_t sourceFormat, uint32_t stride, uint32_t width,
                                                 uint32_t height, uint32_t format, uint32_t* rowBytes);

@@ -2,7 +2,8 @@
 // largest size, 3705, 3711, 3745, 3762, 3766, 2004, 2008), the upload
 // checks (3669 for a level one byte short, 3674 past the levels, 3673 for a
 // seventh cube side, 2007), the messages of setRenderToTexture, a textured
-// quad drawn from a bitmap and read back, a texture drawn into and then
+// quad drawn from a bitmap and read back, a bitmap encoded into a
+// compressed texture, a texture drawn into and then
 // sampled, 3700 for a level not uploaded and 3713 for a streaming texture
 // without its base level; then a constrained context refuses rectangle
 // textures (3765) before it looks at the format's profile.
@@ -61,8 +62,9 @@ package {
             out.writeShort(0);
         }
 
-        // tex oc, v0, fs0 <2d, nearest, mipmap> (mip 0 none, 1 nearest).
-        private static function texToken(out: ByteArray, mip: uint): void {
+        // tex oc, v0, fs0 <2d, nearest, mipmap, format> (mip 0 none, 1
+        // nearest; format 0 rgba, 1 dxt1).
+        private static function texToken(out: ByteArray, mip: uint, format: uint = 0): void {
             out.writeUnsignedInt(40);
             out.writeShort(0);
             out.writeByte(15);
@@ -77,7 +79,7 @@ package {
             out.writeByte(0);
             out.writeByte(0);
             out.writeByte(5);
-            out.writeByte(0);
+            out.writeByte(format);
             out.writeByte(0);
             out.writeByte(mip);
         }
@@ -99,9 +101,9 @@ package {
             return out;
         }
 
-        private static function fragmentProgram(mip: uint): ByteArray {
+        private static function fragmentProgram(mip: uint, format: uint = 0): ByteArray {
             var out: ByteArray = header(1);
-            texToken(out, mip);
+            texToken(out, mip, format);
             return out;
         }
 
@@ -184,6 +186,22 @@ package {
             c.drawToBitmapData(shown);
             trace("quarters " + hex(shown.getPixel32(4, 4)) + " " + hex(shown.getPixel32(28, 4)) + " " +
                   hex(shown.getPixel32(4, 28)) + " " + hex(shown.getPixel32(28, 28)));
+
+            // A bitmap into a compressed texture is encoded into its
+            // blocks: 0x3366CC comes back as its 5:6:5 colour widened.
+            var packed: Texture = c.createTexture(4, 4, "compressed", false);
+            attempt("bitmap into compressed", function(): void {
+                packed.uploadFromBitmapData(new BitmapData(4, 4, false, 0x3366CC));
+            });
+            var dxt: Program3D = c.createProgram();
+            dxt.upload(vertexProgram(), fragmentProgram(0, 1));
+            c.setProgram(dxt);
+            c.setTextureAt(0, packed);
+            c.clear(0, 0, 0, 1);
+            c.drawTriangles(indices);
+            c.drawToBitmapData(shown);
+            trace("compressed " + hex(shown.getPixel32(16, 16)));
+            c.setProgram(p);
 
             // Drawn into, then sampled: a 4 x 4 texture cleared green.
             var target: Texture = c.createTexture(4, 4, "bgra", true);

@@ -250,6 +250,18 @@ bool GLTexture3D::upload(const uint8_t* pixels, uint32_t rowBytes, uint32_t form
             data = buffer.data();
         }
         dataRowBytes = lw * bpp;
+    } else if (format == 1) {
+        // 32-bit pixels for a compressed texture: the level's size of them,
+        // upright, encoded into the texture's blocks.
+        buffer.assign(size_t(lw) * lh * 4, 0);
+        for (uint32_t r = 0; r < std::min(height, lh); r++)
+            std::memcpy(buffer.data() + size_t(r) * lw * 4,
+                        pixels + size_t(inverted ? height - 1 - r : r) * rowBytes,
+                        size_t(std::min(width, lw)) * 4);
+        converted =
+            convertTexturePixels(*this, buffer.data(), 1, lw * 4, lw, lh, this->format(), &dataRowBytes);
+        if (!converted) return false;
+        data = converted.get();
     }
 
     // A cube larger than the device takes is stored halved.
