@@ -236,7 +236,15 @@ bool RemotingCall::dispatch(const std::string& target, ScriptAtom value, int32_t
     if (mode == 0 || kind != 0) {
         arguments.push_back(value);
     } else if (ScriptObject* array = value.unboxed().asObject(); array && array->kind() == 7) {
-        const int32_t n = std::min(array->arrayLength(), NetConnection::kMaxCommandValues);
+        // Every element is an argument; a length no call could take (a
+        // sparse array's high index) refuses the body.
+        constexpr int32_t kMostArguments = 65536;
+        const int32_t n = array->arrayLength();
+        if (n < 0 || n > kMostArguments) {
+            player.logLine("Refused the remoting body of \"" + target + "\": an array of " +
+                           std::to_string(n) + " elements for its arguments\n");
+            return false;
+        }
         elements = std::vector<RCScriptAtom>(size_t(n));
         for (int32_t i = 0; i < n; ++i) {
             ScriptAtom element = ScriptAtom::undefined();

@@ -142,6 +142,21 @@ TEST_F(RemotingTest, BadRepliesReportTheirErrors) {
         optional.bodies = {{"known", stringValue("x")}};
         Reply cut;
         cut.bodies = {{"known", arrayValue({"first", "more"})}, {"known", stringValue("second value")}};
+        std::vector<std::string> elements;
+        std::string allOfThem = "call";
+        for (int i = 0; i < 70; ++i) {
+            elements.push_back("e" + std::to_string(i));
+            allOfThem += " e" + std::to_string(i);
+        }
+        Reply wide;
+        wide.bodies = {{"known", arrayValue(elements)}};
+        // An associative array whose one key is a high index.
+        std::vector<uint8_t> sparse = {8, 0, 0, 0, 1};
+        qmf::name(sparse, "100000");
+        qmf::str(sparse, "x");
+        sparse.insert(sparse.end(), {0, 0, 9});
+        Reply tooWide;
+        tooWide.bodies = {{"known", sparse}, {"known", stringValue("after")}};
         const Case cases[] = {
             {"version", version3, 0, {"object NetConnection.Call.BadVersion error  "}},
             {"must understand",
@@ -151,6 +166,10 @@ TEST_F(RemotingTest, BadRepliesReportTheirErrors) {
             // A body's value that is no array gives no arguments.
             {"optional header", optional, 0, {"call h", "call"}},
             {"cut body", cut, 4, {"call first more", "object Client.Data.UnderFlow error  "}},
+            // More elements than a command message may carry all arrive.
+            {"wide array", wide, 0, {allOfThem}},
+            // One no call could take is refused; the next body still goes.
+            {"sparse array", tooWide, 0, {"call"}},
         };
         for (const Case& k : cases) {
             SCOPED_TRACE(k.name);
