@@ -1,6 +1,6 @@
 // The DXT block encoder (beside the GL driver, whose library decodes its
 // blocks here): its endpoint rules and refusals on small blocks
-// worked out by hand, and an image (not whole blocks wide) encoded then
+// worked out by hand, and an image encoded then
 // decoded by the GL library within 32 dB of itself.
 #include <gtest/gtest.h>
 
