@@ -1,7 +1,7 @@
-// The telemetry spans of the 3D script calls, from C++ over a context with a
-// null driver: each call's span with its payload type and members, in call
-// order; none for a second dispose, none for a call that raises first, and
-// none at all without a session.
+// The 3D natives from C++ over a context with a null driver: the telemetry
+// spans of the calls, each with its payload type and members, in call
+// order (none for a second dispose, none for a call that raises first,
+// none at all without a session); and the mip-level limit's switch.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,7 +22,7 @@
 namespace player::testing {
 namespace {
 
-class Context3DSpansTest : public SystemApiTest {
+class Context3DNativesTest : public SystemApiTest {
 protected:
     void SetUp() override {
         SystemApiTest::SetUp();
@@ -36,7 +36,7 @@ struct Written {
     bool operator==(const Written&) const = default;
 };
 
-TEST_F(Context3DSpansTest, EachCallWritesItsSpanAndPayload) {
+TEST_F(Context3DNativesTest, EachCallWritesItsSpanAndPayload) {
     telemetry_test::FakeClock clock;
     telemetry_test::RecordingSink sink;
     Telemetry session(&sink, &clock);
@@ -105,6 +105,29 @@ TEST_F(Context3DSpansTest, EachCallWritesItsSpanAndPayload) {
     for (const Written& w : written)
         names += w.metric + " " + w.type + " " + std::to_string(w.members) + "\n";
     EXPECT_EQ(written, expected) << names;
+}
+
+// The content's switches decide the edge of the mip chain: level 9 of a
+// 256 x 256 texture (levels 0 to 8) passes with the strict limit clear, is
+// 3674 with it set; level 10 is 3674 either way.
+TEST_F(Context3DNativesTest, TheStrictMipLevelLimitDecidesTheLevelPastTheChain) {
+    inContent("http://one.example/a.qvf", [&] {
+        auto* cls =
+            static_cast<qvmplus::Context3DClass*>(core->playerClass(toplevel, "vantel.display3D:Context3D"));
+        qvmplus::Context3DObject* c = cls->make();
+        c->attachCore(nullptr, new NullContext3D(false, Context3DProfile::Baseline));
+        c->context3DCore()->strictTextureChecks = false;
+        qvmplus::Texture3DObject* texture = c->createTexture(256, 256, str("bgra"), false, 0);
+        auto* bytes = static_cast<qvmplus::ByteArrayObject*>(
+            toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassByteArray)->constructNoArgs());
+        bytes->byteArray().setLength(4, false);
+        c->context3DCore()->strictMipLevelLimit = false;
+        EXPECT_EQ(errorOf([&] { texture->uploadFromByteArray(bytes, 0, 9); }), -1);
+        EXPECT_EQ(errorOf([&] { texture->uploadFromByteArray(bytes, 0, 10); }), 3674);
+        c->context3DCore()->strictMipLevelLimit = true;
+        EXPECT_EQ(errorOf([&] { texture->uploadFromByteArray(bytes, 0, 9); }), 3674);
+        EXPECT_EQ(errorOf([&] { texture->uploadFromByteArray(bytes, 0, 8); }), -1);
+    });
 }
 
 // Every span's payload names as many members as its call writes.
