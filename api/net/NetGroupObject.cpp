@@ -6,18 +6,26 @@
 #include "api/net/GroupspecObject.h"
 #include "api/net/NetConnectionObject.h"
 #include "api/net/NetMonitorObject.h"
+#include "api/net/ScriptBoundNetConnection.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "api/system/shared/QvmBridgeCalls.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/ConfigSettings.h"
 #include "player/foundation/RandomBytes.h"
 #include "player/foundation/SecureRandom.h"
 #include "player/foundation/Sha256.h"
+#include "player/net/peer/NetGroupCore.h"
+#include "player/net/peer/RtmfpConnection.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
+#include "vm/classes/ByteArray.h"
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -42,6 +50,228 @@ bool readVlu(const std::string& text, size_t& at, uint64_t& value) {
         if (!(byte & 0x80)) return true;
     }
     return false;
+}
+
+// The marker of a QMF0 value that continues in QMF3.
+constexpr uint8_t kSwitchToQmf3 = 0x11;
+
+// The group of an "rtmfp:" connection behind a script NetGroup: runs its
+// operation codes through the group core and turns the core's records into
+// netStatus events (the join's and close's on the connection, with
+// "group"; the rest on the group).
+class ScriptNetGroup : public NetGroupHandler, public player::NetGroupLink {
+public:
+    ScriptNetGroup(NetGroupObject* object, player::NetConnection* connection)
+        : object_(object), core_(connection, this) {}
+
+    player::NetGroupCore& core() { return core_; }
+    bool hasScriptObject() override { return object_ != nullptr; }
+    void dispatchGroupStatus(const char* code, const std::vector<Key>& keys) override;
+    Atom invoke(uint32_t code, const Atom* argv, uint32_t argc) override;
+    bool info(double (&figures)[8]) override { return core_.rates(figures); }
+    std::string groupAddressOf(const std::string& peerId) override { return core_.groupAddressOf(peerId); }
+
+private:
+    Toplevel* toplevel() const { return object_->toplevel(); }
+    QvmCore* vm() const { return object_->core(); }
+    Atom text(const std::string& value) const {
+        return vm()->stringFromUTF8(value.data(), int32_t(value.size()))->atom();
+    }
+    // The value in the connection's object encoding.
+    std::vector<uint8_t> encode(Atom value);
+    Atom decode(const std::vector<uint8_t>& bytes);
+    void close();
+    void statusOnConnection(const char* code, const char* level);
+
+    NetGroupObject* object_; // owns this handler
+    player::NetGroupCore core_;
+    bool inCallback_ = false;
+    bool closeDeferred_ = false;
+    bool closed_ = false;
+};
+
+std::vector<uint8_t> ScriptNetGroup::encode(Atom value) {
+    NetConnectionObject* connection = object_->connectionObject();
+    const uint32_t encoding = connection ? connection->get_objectEncoding() : 3;
+    ByteArray out(toplevel());
+    if (encoding == 3) out.writeU8(kSwitchToQmf3);
+    toplevel()->writeObject(encoding == 3 ? 3 : 0, &out, value);
+    return std::vector<uint8_t>(out.bytes(), out.bytes() + out.getLength());
+}
+
+Atom ScriptNetGroup::decode(const std::vector<uint8_t>& bytes) {
+    // What a member sent may not read: undefined then.
+    if (bytes.empty()) return undefinedAtom;
+    ByteArray in(toplevel());
+    in.write(bytes.data(), uint32_t(bytes.size()));
+    const bool qmf3 = bytes[0] == kSwitchToQmf3;
+    in.setPosition(qmf3 ? 1 : 0);
+    TryFrame frame(vm());
+    try {
+        return toplevel()->readObject(qmf3 ? 3 : 0, &in);
+    } catch (const ScriptThrow&) {
+        frame.resumeAfterThrow();
+        return undefinedAtom;
+    }
+}
+
+void ScriptNetGroup::statusOnConnection(const char* code, const char* level) {
+    NetConnectionObject* connection = object_->connectionObject();
+    if (!connection) return;
+    const char* names[] = {"group", nullptr};
+    const Atom values[] = {object_->atom()};
+    dispatchBridgeStatus(connection, code, level, nullptr, nullptr, nullptr, names, values, false);
+}
+
+void ScriptNetGroup::dispatchGroupStatus(const char* code, const std::vector<Key>& keys) {
+    if (!object_ || closed_) return;
+    const std::string name = code;
+    inCallback_ = true;
+    if (name.compare(0, 16, "NetGroup.Connect") == 0) {
+        const bool failed = name == "NetGroup.Connect.Failed" || name == "NetGroup.Connect.Rejected";
+        statusOnConnection(code, failed ? "error" : "status");
+    } else {
+        std::vector<const char*> names;
+        std::vector<Atom> values;
+        for (const Key& key : keys) {
+            names.push_back(key.name);
+            switch (key.kind) {
+            case 0:
+                values.push_back(vm()->doubleToAtom(key.number));
+                break;
+            case 1:
+                values.push_back(text(key.text));
+                break;
+            case 2:
+                values.push_back(key.flag ? trueAtom : falseAtom);
+                break;
+            default:
+                values.push_back(key.data ? decode(*key.data) : undefinedAtom);
+                break;
+            }
+        }
+        names.push_back(nullptr);
+        dispatchBridgeStatus(object_, code, "status", nullptr, nullptr, nullptr, names.data(), values.data(),
+                             false);
+    }
+    inCallback_ = false;
+    if (closeDeferred_) close();
+}
+
+void ScriptNetGroup::close() {
+    if (inCallback_) {
+        closeDeferred_ = true;
+        return;
+    }
+    closeDeferred_ = false;
+    if (closed_) return;
+    closed_ = true;
+    if (core_.connection()) statusOnConnection("NetGroup.Connect.Closed", "status");
+    core_.close();
+}
+
+Atom ScriptNetGroup::invoke(uint32_t code, const Atom* argv, uint32_t argc) {
+    if (code == kClose) {
+        close();
+        return undefinedAtom;
+    }
+    NetConnectionObject* connection = object_->connectionObject();
+    if (!connection || !connection->getConnected())
+        toplevel()->raiseArgumentError(NetGroupObject::kNotConnectedError);
+    if (closed_ || !core_.joined()) return undefinedAtom;
+    const auto arg = [&](uint32_t i) { return i < argc ? argv[i] : undefinedAtom; };
+    const auto textArg = [&](uint32_t i, std::string& out) {
+        const Atom a = arg(i);
+        if (!atomIsString(a)) return false;
+        out = UTF8StringCopy(vm()->atomToString(a)).c_str();
+        return true;
+    };
+    const auto index = [&](uint32_t i) {
+        const double d = vm()->atomToNumber(arg(i));
+        return d > 0 ? uint64_t(d) : uint64_t(0);
+    };
+    switch (code) {
+    case kPost: {
+        const std::vector<uint8_t> bytes = encode(arg(0));
+        if (!core_.post(bytes)) return nullObjectAtom;
+        uint8_t digest[player::kSha256Length];
+        player::sha256Digest(bytes.data(), bytes.size(), digest);
+        return text(player::hexEncode(digest, sizeof digest));
+    }
+    case kSendToNearest: {
+        std::string texts[3];
+        bool given[3];
+        for (uint32_t i = 0; i < 3; ++i) {
+            given[i] = textArg(i + 1, texts[i]);
+            if (!given[i] && !atomIsNull(arg(i + 1))) return undefinedAtom;
+        }
+        const int sent =
+            core_.sendToNearest(encode(arg(0)), given[0] ? texts[0] : std::string(),
+                                given[1] ? texts[1].c_str() : nullptr, given[2] ? texts[2].c_str() : nullptr);
+        return text(sent == 0 || sent == 1 ? "sent" : sent == -1 ? "no route" : "error");
+    }
+    case kSendToNeighbor: {
+        std::string mode;
+        textArg(1, mode);
+        const int value = mode == "nextIncreasing"   ? 0
+                          : mode == "nextDecreasing" ? 1
+                          : mode == "allNeighbors"   ? 2
+                                                     : -1;
+        if (value < 0) return text("error");
+        const int sent = core_.sendToNeighbors(encode(arg(0)), value);
+        return text(sent == 0 || sent == 1 ? "sent" : sent == -1 ? "no route" : "error");
+    }
+    case kGetReceiveMode:
+        return text(core_.receiveMode() == 1 ? "nearest" : "exact");
+    case kSetReceiveMode: {
+        std::string mode;
+        if (textArg(0, mode) && (mode == "exact" || mode == "nearest"))
+            core_.setReceiveMode(mode == "nearest");
+        return undefinedAtom;
+    }
+    case kGetEstimatedMemberCount:
+        return vm()->doubleToAtom(core_.estimatedMemberCount());
+    case kGetNeighborCount:
+        return vm()->doubleToAtom(core_.neighborCount());
+    case kGetLocalCoverageFrom:
+        return text(core_.coverageFrom());
+    case kGetLocalCoverageTo:
+        return text(core_.coverageTo());
+    case kGetReplicationStrategy: {
+        const int strategy = core_.replicationStrategy();
+        return text(strategy == 0 ? "lowestFirst" : strategy == 2 ? "rarestFirst" : "error");
+    }
+    case kSetReplicationStrategy: {
+        std::string strategy;
+        if (textArg(0, strategy) && (strategy == "lowestFirst" || strategy == "rarestFirst"))
+            core_.setReplicationStrategy(strategy == "lowestFirst" ? 0 : 2);
+        return undefinedAtom;
+    }
+    case kUpdateHaveBlocks:
+    case kUpdateWantBlocks: {
+        if (!atomIsBoolean(arg(0)) || !atomIsNumber(arg(1)) || !atomIsNumber(arg(2))) return undefinedAtom;
+        const bool add = arg(0) == trueAtom;
+        if (code == kUpdateHaveBlocks)
+            core_.updateHave(add, index(1), index(2));
+        else
+            core_.updateWant(add, index(1), index(2));
+        return undefinedAtom;
+    }
+    case kWriteRequestedBlock:
+        core_.writeRequested(vm()->atomToUint32(arg(0)), encode(arg(1)));
+        return undefinedAtom;
+    case kDenyRequestedBlock:
+        core_.denyRequested(vm()->atomToUint32(arg(0)));
+        return undefinedAtom;
+    case kAddNeighbor:
+    case kAddMemberHint: {
+        std::string peer;
+        if (!textArg(0, peer)) return falseAtom;
+        return core_.addNeighbor(peer, code == kAddMemberHint) ? trueAtom : falseAtom;
+    }
+    default:
+        return undefinedAtom;
+    }
 }
 
 } // namespace
@@ -92,14 +322,32 @@ void NetGroupObject::ctor(NetConnectionObject* connection, String* groupspec) {
     player::checkNullArgument(t, connection, "connection");
     if (!connection->getConnected()) t->raiseArgumentError(kNotConnectedError);
     connection_ = connection;
-    // Groups live on peer-to-peer sessions, which no connection has yet.
-    // The message names the group without its passwords.
-    String* shown = core()->internStaticLatin1("null");
-    if (groupspec) {
-        const std::string text = withoutAuthorizations(UTF8StringCopy(groupspec).c_str());
-        shown = core()->stringFromUTF8(text.data(), int32_t(text.size()));
+    // Groups live on the peer-to-peer sessions of "rtmfp:" connections.
+    ScriptBoundNetConnection* core = connection->coreConnection();
+    if (!core || !dynamic_cast<player::RtmfpConnection*>(core->peerSession())) {
+        // The message names the group without its passwords.
+        String* shown = this->core()->internStaticLatin1("null");
+        if (groupspec) {
+            const std::string text = withoutAuthorizations(UTF8StringCopy(groupspec).c_str());
+            shown = this->core()->stringFromUTF8(text.data(), int32_t(text.size()));
+        }
+        t->raiseOfClassIndex(Toplevel::kClassArgumentError, kConnectFailedError, shown);
     }
-    t->raiseOfClassIndex(Toplevel::kClassArgumentError, kConnectFailedError, shown);
+    auto group = std::make_unique<ScriptNetGroup>(this, core);
+    ScriptNetGroup* joined = group.get();
+    handler_ = std::move(group);
+    // An administrator who turned peer-to-peer off hears nothing of groups.
+    player::CorePlayer* corePlayer = connection->player();
+    const player::CTGlobals* globals = corePlayer ? corePlayer->globals() : nullptr;
+    if ((globals && globals->settings.rtmfpP2PDisable) || !groupspec) return;
+    const std::string text = UTF8StringCopy(groupspec).c_str();
+    if (text.size() < 2 || (text[0] != 'G' && text[0] != 'g') || text[1] != ':') {
+        joined->core().queueCode("NetGroup.Connect.Failed", "error");
+        return;
+    }
+    const bool ok = joined->core().join(text);
+    joined->core().queueCode(ok ? "NetGroup.Connect.Success" : "NetGroup.Connect.Failed",
+                             ok ? "status" : "error");
 }
 
 Atom NetGroupObject::invoke(uint32_t code, Atom* argv, uint32_t argc, ScriptObject*) {
@@ -108,7 +356,7 @@ Atom NetGroupObject::invoke(uint32_t code, Atom* argv, uint32_t argc, ScriptObje
 }
 
 String* NetGroupObject::handlerText(uint32_t code, const Atom* argv, uint32_t argc) {
-    if (!handler_) toplevel()->raiseError(kNoPeerObjectError);
+    checkGroup();
     const Atom value = handler_->invoke(code, argv, argc);
     if (atomIsNull(value) || value == undefinedAtom) return nullptr;
     return core()->atomToString(value);
@@ -137,11 +385,15 @@ String* NetGroupObject::get_localCoverageTo() {
     return handlerText(NetGroupHandler::kGetLocalCoverageTo, nullptr, 0);
 }
 
-String* NetGroupObject::convertPeerIDToGroupAddress(String* peerID) {
-    (void)peerID;
-    // The group's handler owns the addresses.
+void NetGroupObject::checkGroup() {
+    if (connection_ && !connection_->getConnected()) toplevel()->raiseArgumentError(kNotConnectedError);
     if (!handler_) toplevel()->raiseError(kNoPeerObjectError);
-    return nullptr;
+}
+
+String* NetGroupObject::convertPeerIDToGroupAddress(String* peerID) {
+    checkGroup();
+    const std::string address = peerID ? handler_->groupAddressOf(UTF8StringCopy(peerID).c_str()) : "";
+    return core()->stringFromUTF8(address.data(), int32_t(address.size()));
 }
 
 // ---- NetMonitor

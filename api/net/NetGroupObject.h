@@ -1,9 +1,9 @@
 // The native half of vantel.net:NetGroup: the constructor's checks of the
-// connection (a connected peer-to-peer connection) and the group handler
-// that runs the script's operation codes (NetGroupMethods.def). Until the
-// peer-to-peer layer carries groups no handler is made: the constructor
-// answers 2129 on every connection that has no peer-to-peer session, and a
-// group without a handler answers invoke with undefined.
+// connection (a connected "rtmfp:" connection, else 2129 naming the group
+// without its passwords) and the group handler that runs the script's
+// operation codes (NetGroupMethods.def). On an "rtmfp:" connection the
+// handler is the group's core there (player/net/peer's NetGroupCore), which
+// joins the group and reports what happens to it as netStatus events.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,11 @@ public:
         (void)figures;
         return false;
     }
+    // The group address (64 digits) of a peer id; empty when it is none.
+    virtual std::string groupAddressOf(const std::string& peerId) {
+        (void)peerId;
+        return {};
+    }
 };
 
 class NetGroupObject : public EventDispatcherObject {
@@ -68,9 +73,12 @@ public:
     // The group's handler (the peer-to-peer layer's; tests give recorders).
     void setHandler(std::unique_ptr<NetGroupHandler> handler) { handler_ = std::move(handler); }
     NetGroupHandler* handler() const { return handler_.get(); }
+    NetConnectionObject* connectionObject() const { return connection_; }
 
 private:
-    // 2154 without a handler; else the handler's answer as text.
+    // 2126 on a connection no longer connected, 2154 without a handler.
+    void checkGroup();
+    // The handler's answer as text.
     String* handlerText(uint32_t code, const Atom* argv, uint32_t argc);
 
     HXgc::GCRCMember<NetConnectionObject> connection_;

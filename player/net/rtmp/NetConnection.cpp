@@ -187,6 +187,12 @@ void NetConnection::tearDown() {
         streams.swap(streams_);
     }
     for (RtmpStreamSink* stream : streams) stream->connectionGone();
+    std::vector<NetConnectionGroup*> groups;
+    {
+        CriticalSectionGuard guard(streamsLock_);
+        groups.swap(groups_);
+    }
+    for (NetConnectionGroup* group : groups) group->connectionGone();
     if (io_) io_->chunkStream().closeChannel(commandChannel_.chunkRecord().get());
     if (scriptObject_ && attachedTo(scriptObject_) == this) {
         scriptObject_->setNativeData(0);
@@ -642,6 +648,16 @@ void NetConnection::addStream(RtmpStreamSink* stream) {
     CriticalSectionGuard guard(streamsLock_);
     if (std::find(streams_.begin(), streams_.end(), stream) == streams_.end())
         streams_.insert(streams_.begin(), stream);
+}
+
+void NetConnection::addGroup(NetConnectionGroup* group) {
+    CriticalSectionGuard guard(streamsLock_);
+    if (std::find(groups_.begin(), groups_.end(), group) == groups_.end()) groups_.push_back(group);
+}
+
+void NetConnection::removeGroup(NetConnectionGroup* group) {
+    CriticalSectionGuard guard(streamsLock_);
+    groups_.erase(std::remove(groups_.begin(), groups_.end(), group), groups_.end());
 }
 
 void NetConnection::removeStream(RtmpStreamSink* stream) {

@@ -194,6 +194,10 @@ public:
     void removeStream(RtmpStreamSink* stream);
     bool hasStream(RtmpStreamSink* stream);
     RtmpStreamSink* findStream(uint32_t id, bool openOnly) override;
+    // ---- Groups of an "rtmfp:" connection (under the stream-list lock):
+    // each is told before the connection lets go of its session.
+    void addGroup(NetConnectionGroup* group);
+    void removeGroup(NetConnectionGroup* group);
     // The id of the next peer-to-peer stream (the counter moves on).
     uint32_t takePeerStreamId() { return nextPeerStreamId_++; }
     // The id of a call that waits for an answer: the counter before it
@@ -287,6 +291,7 @@ private:
     NetConnectionIO* io_ = nullptr;
     MessageChannel commandChannel_;
     std::vector<RtmpStreamSink*> streams_;
+    std::vector<NetConnectionGroup*> groups_;
     uint32_t nextPeerStreamId_ = 1;
     PlatformCriticalSection streamsLock_;
     int32_t serverCapabilities_ = 0;

@@ -36,6 +36,14 @@ public:
     virtual void dispatchGroupStatus(const char* code, const std::vector<Key>& keys) = 0;
 };
 
+// A group of a connection, told when the connection goes before it (it
+// leaves its group and asks nothing more of the connection).
+class NetConnectionGroup {
+public:
+    virtual ~NetConnectionGroup() = default;
+    virtual void connectionGone() = 0;
+};
+
 // What a stream of a connection takes from the pass.
 class NetStreamStatusLink {
 public:
