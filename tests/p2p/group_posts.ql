@@ -3,8 +3,8 @@
 // group.
 // Each joins, and once the other is its neighbour posts a message (twice:
 // one id), routes one to the other's group address and one to its own, and
-// sends one to every neighbour. What arrives is traced, sorted, once all
-// four have come; then
+// sends one to every neighbour; "b" fetches the objects "a" has, one of
+// which "a" refuses. What arrives is traced, sorted, once all has come; then
 // "b" leaves, and "a" waits for the neighbour to go before closing its group.
 package {
     import vantel.display.Sprite;
@@ -67,6 +67,11 @@ package {
                 say("sendToNearest itself " + group.sendToNearest("self from " + role,
                                                                  group.convertPeerIDToGroupAddress(nc.nearID)));
                 say("sendToNeighbor unknown mode " + group.sendToNeighbor("x", "sideways"));
+                // "a" has objects 0 to 3 and "b" wants them; "a" refuses 2.
+                if (role == "a")
+                    group.addHaveObjects(0, 3);
+                else
+                    group.addWantObjects(0, 3);
             } else if (info.code == "NetGroup.Posting.Notify") {
                 arrived("Posting.Notify " + info.message + " " + info.messageID);
             } else if (info.code == "NetGroup.SendTo.Notify") {
@@ -75,6 +80,17 @@ package {
                 var from: String = info.from == group.convertPeerIDToGroupAddress(neighbor) ? "the neighbour" :
                     info.from == group.convertPeerIDToGroupAddress(nc.nearID) ? "itself" : "unknown " + info.from;
                 arrived("SendTo.Notify " + text + " fromLocal " + info.fromLocal + " from " + from);
+            } else if (info.code == "NetGroup.Replication.Request") {
+                arrived("Replication.Request " + info.index);
+                if (info.index == 2)
+                    group.denyRequestedObject(info.requestID);
+                else
+                    group.writeRequestedObject(info.requestID, {index: info.index, text: "object " + info.index});
+            } else if (info.code == "NetGroup.Replication.Fetch.SendNotify" ||
+                       info.code == "NetGroup.Replication.Fetch.Failed") {
+                arrived(info.code.substr(21) + " " + info.index);
+            } else if (info.code == "NetGroup.Replication.Fetch.Result") {
+                arrived("Fetch.Result " + info.index + " " + info.object.text + " " + (info.object.index == info.index));
             } else if (info.code == "NetGroup.Neighbor.Disconnect") {
                 say("neighbour gone, the same " + (info.peerID == neighbor) + ", count " + group.neighborCount);
                 group.close();
@@ -82,8 +98,10 @@ package {
         }
 
         private function arrived(line: String): void {
+            // A refused object may be asked for again: each line once.
+            if (received.indexOf(line) >= 0) return;
             received.push(line);
-            if (received.length < 4) return;
+            if (received.length != (role == "a" ? 8 : 12)) return;
             received.sort();
             for each (var r: String in received) say("received " + r);
             if (role == "b") {
