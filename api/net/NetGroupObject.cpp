@@ -188,7 +188,9 @@ Atom ScriptNetGroup::invoke(uint32_t code, const Atom* argv, uint32_t argc) {
     };
     const auto index = [&](uint32_t i) {
         const double d = vm()->atomToNumber(arg(i));
-        return d > 0 ? uint64_t(d) : uint64_t(0);
+        // Out of range (or NaN) held to the ends of the 64-bit indices.
+        if (!(d > 0)) return uint64_t(0);
+        return d >= 18446744073709551615.0 ? UINT64_MAX : uint64_t(d);
     };
     switch (code) {
     case kPost: {

@@ -1,7 +1,8 @@
-// The compiled members of NetGroup over a recording group handler (the
-// peer-to-peer layer's groups are not there yet): the operation codes and
-// arguments each member hands over, the index checks that stop a call
-// first, the conversions of the answers, and a group without a handler.
+// The compiled members of NetGroup over a recording group handler: the
+// operation codes and arguments each member hands over, the index checks
+// that stop a call first, the conversions of the answers, and a group
+// without a handler; the group specifier's natives. Groups joined on real
+// connections are played in tests/p2p and the net_group content cases.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "api/net/GroupspecObject.h"
 #include "api/net/NetGroupObject.h"
 #include "api/system/shared/ScriptObjectPin.h"
 #include "api/system/tests/SystemTestSupport.h"
+#include "vm/classes/ByteArrayObject.h"
 #include "vm/core/String.h"
 #include "vm/core/UTF8StringCopy.h"
+#include "vm/runtime/ClassManifestBase.h"
 
 namespace player::testing {
 namespace {
@@ -58,8 +62,8 @@ protected:
         inCore([&] { pins.clear(); });
         SystemApiTest::TearDown();
     }
-    // A group object as the peer-to-peer layer would hand it out: made
-    // without the constructor (which refuses every connection today).
+    // A group object made without the constructor (which wants a connected
+    // "rtmfp:" connection).
     NetGroupObject* group(Atom answer, bool withHandler = true) {
         qvmplus::ClassClosure* groups = toplevel->playerClassNamed("vantel.net:NetGroup");
         EXPECT_NE(nullptr, groups);
@@ -248,6 +252,34 @@ TEST_F(NetGroupTest, InfoIsANewRecordOfTheHandlersRates) {
         EXPECT_TRUE(qvmplus::atomIsNull(get(group(qvmplus::undefinedAtom), "info")));
         NetGroupObject* bare = group(qvmplus::undefinedAtom, false);
         EXPECT_EQ(2154, errorOf([&] { get(bare, "info"); }));
+    });
+}
+
+// The specifier's natives: random digits from the secure generator (two a
+// byte, none past 32 bytes) and the digest of the whole byte array.
+TEST_F(NetGroupTest, RandomDigitsAndDigests) {
+    inContent("http://g.example.com/m.qvf", [&] {
+        auto* specifiers =
+            dynamic_cast<qvmplus::GroupspecClass*>(toplevel->playerClassNamed("vantel.net:GroupSpecifier"));
+        ASSERT_NE(nullptr, specifiers);
+        const std::string first = utf8(specifiers->GetCryptoRandomString(32));
+        EXPECT_EQ(64u, first.size());
+        EXPECT_EQ(std::string::npos, first.find_first_not_of("0123456789abcdef")) << first;
+        EXPECT_NE(first, utf8(specifiers->GetCryptoRandomString(32)));
+        EXPECT_EQ(nullptr, specifiers->GetCryptoRandomString(33));
+        EXPECT_EQ("", utf8(specifiers->GetCryptoRandomString(0)));
+        qvmplus::ClassClosure* byteArrays =
+            toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassByteArray);
+        Atom none[1] = {byteArrays->atom()};
+        auto* bytes =
+            dynamic_cast<qvmplus::ByteArrayObject*>(core->atomToScriptObject(byteArrays->construct(0, none)));
+        ASSERT_NE(nullptr, bytes);
+        EXPECT_EQ("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
+                  utf8(specifiers->calcSHA256Digest(bytes)));
+        // Every byte counts, wherever the position stands.
+        bytes->byteArray().write("abc", 3);
+        EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+                  utf8(specifiers->calcSHA256Digest(bytes)));
     });
 }
 
