@@ -24,8 +24,9 @@ closing, and "closeYourself" by calling the client's "Close". Streams:
 "createStream" answers stream id 1; a "play" on it begins the stream,
 answers "NetStream.Play.Start" and sends 1.6 s of audio (16 messages
 100 ms apart: MP3 frames, or for the name "pcm" 22.05 kHz 8-bit mono PCM
-of a 441 Hz square wave; for "many" after two data messages "onMany" of
-63 and 64 numbers), then ends the stream. Shared objects (messages
+of a 441 Hz square wave; for "many" after two commands "onMany" of 61
+and 62 numbers and two data messages "onMany" of 63 and 64), then ends
+the stream. Shared objects (messages
 19 and 16) keep their slots per name for the session: a use is answered
 by use success and the slots held; a change by success, except that
 "contested" is answered by the server's own value "theirs"; a removal by
@@ -402,7 +403,10 @@ class Session(threading.Thread):
                 self.send(["onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Start",
                                                  "details": args[0] if args else ""}], reply, stream=1)
                 if args and args[0] == "many":
-                    # Data messages of 64 and 65 values before the audio.
+                    # Commands, then data messages, of 64 and 65 values
+                    # before the audio.
+                    for count in (61, 62):
+                        self.send(["onMany", 0, None] + [float(i) for i in range(count)], 20, stream=1)
                     for count in (63, 64):
                         self.send(["onMany"] + [float(i) for i in range(count)], 18, stream=1)
                 pcm = bool(args) and args[0] == "pcm"

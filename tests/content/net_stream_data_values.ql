@@ -1,7 +1,9 @@
-// A stream's data messages carry at most 64 values: the scripted server of
-// net_peer.py sends "onMany" with 63 numbers, which reach the client's
-// method, then with 64, which is refused whole (and logged) rather than
-// cut to the first 63.
+// A stream's command and data messages carry at most 64 values: the
+// scripted server of net_peer.py sends the command "onMany" with 61
+// numbers after its id and null, then with 62, and the data message
+// "onMany" with 63 numbers, then with 64. Those of 64 values reach the
+// client's method; those of 65 are refused whole (and logged) rather than
+// cut to their first 64.
 package {
     import vantel.display.Sprite;
     import vantel.events.NetStatusEvent;
