@@ -161,7 +161,20 @@ package {
             });
         }
 
+        private static function metricsText(name: String, lookup: String = "device"): String {
+            var m: FontMetrics = new ElementFormat(new FontDescription(name, "normal", "normal", lookup), 20)
+                .getFontMetrics();
+            return [m.emBox, m.strikethroughOffset, m.underlineOffset, m.subscriptScale, m.lineGap].join(" ");
+        }
+
         private function metrics(): void {
+            // Names are tried in turn, trimmed of spaces; none resolving gives
+            // the engine's default face.
+            var dejavu: String = metricsText("DejaVu Sans");
+            trace("a list resolves as its first known name: " + (metricsText("No Such, , DejaVu Sans ") == dejavu));
+            var fallback: String = metricsText("No Such Family");
+            trace("an unknown name gives the default face: " + (fallback != dejavu) + " " +
+                (metricsText("No Such Family", "embeddedCFF") == fallback) + " " + (metricsText("") == fallback));
             var m: FontMetrics = new FontMetrics(new Rectangle(1, 2, 3, 4), 1, 2, 3, 4, 5, 6, 7, 8);
             trace("nine arguments: " + m.emBox + " " + [m.strikethroughOffset, m.strikethroughThickness,
                 m.underlineOffset, m.underlineThickness, m.subscriptOffset, m.subscriptScale, m.superscriptOffset,
