@@ -479,6 +479,15 @@ ScriptObject* StageObject::get_softKeyboardRect() {
     return softKeyboardRect_.get();
 }
 
+void StageObject::setSoftKeyboardRectangle(int32_t x, int32_t y, int32_t width, int32_t height) {
+    player::DisplayList* list = list_.get();
+    if (!list) return;
+    list->softKeyboardRect[0] = x;
+    list->softKeyboardRect[1] = y;
+    list->softKeyboardRect[2] = width;
+    list->softKeyboardRect[3] = height;
+}
+
 // ---- Children
 
 DisplayObject* StageObject::removeChildAt(int32_t index) {

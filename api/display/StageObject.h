@@ -114,6 +114,9 @@ public:
     // Opaque: the alpha byte is always 0xFF.
     void set_color(uint32_t color);
     ScriptObject* get_softKeyboardRect();
+    // The area a native text control's keyboard covers now (pixels); all 0
+    // while it is hidden.
+    void setSoftKeyboardRectangle(int32_t x, int32_t y, int32_t width, int32_t height);
     // A child of a content the caller may not access: 2047.
     DisplayObject* removeChildAt(int32_t index);
     void swapChildrenAt(int32_t index1, int32_t index2);
