@@ -455,11 +455,12 @@ void GroupElementObject::ungroupElements(int32_t groupIndex) {
     if (!group) t->raiseArgumentError(kElementInvalidParameter);
     if (group->count() == 0) return;
     std::vector<ContentElementObject*> children = group->entries();
-    // The children leave the group they were in before joining this one.
+    // The children leave the group they were in before joining this one;
+    // its vector holds them until this group's does.
     for (ContentElementObject* e : children)
         if (e) e->setGroupElement(nullptr);
-    group->elements_ = nullptr;
     replaceRange(groupIndex, groupIndex + 1, &children, true, true);
+    group->elements_ = nullptr;
 }
 
 TextElementObject* GroupElementObject::mergeTextElements(int32_t beginIndex, int32_t endIndex) {
@@ -501,9 +502,11 @@ TextElementObject* GroupElementObject::splitTextElement(int32_t elementIndex, in
                     format ? format->atom() : nullObjectAtom};
     auto* head = dynamic_cast<TextElementObject*>(QvmCore::atomToScriptObject(textClass->construct(2, argv)));
     if (!head) return nullptr;
-    element->replaceText(0, splitIndex, nullptr);
+    // The new element is held by the group before the split element's
+    // text is cut.
     std::vector<ContentElementObject*> inserted{head};
     replaceRange(elementIndex, elementIndex, &inserted, true, false);
+    element->replaceText(0, splitIndex, nullptr);
     return element;
 }
 
