@@ -1,0 +1,254 @@
+// StageText over a control that records what reaches it: the view port
+// once and truncated, the proxy added last to the stage with its
+// full-screen listener and taken off again, and the control's reports as
+// events on the StageText (built only for listeners, a prevented default
+// answered back, a listener's error reported and the report going on).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "api/display/StageObject.h"
+#include "api/display/tests/DisplayTestContent.h"
+#include "api/geom/RectangleClass.h"
+#include "api/services/StageTextObject.h"
+#include "api/system/shared/ApiRoutines.h"
+#include "api/system/tests/SystemTestSupport.h"
+#include "player/core/TypedEvents.h"
+#include "player/display/DisplayList.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace player::testing {
+namespace {
+
+using qvmplus::Atom;
+
+// What the recording control was told.
+struct Record {
+    std::vector<SRECT> viewPorts;
+    int added = 0;
+    int removed = 0;
+    int destroyed = 0;
+};
+Record* gRecord = nullptr;
+
+class RecordingStageText final : public qvmplus::PlatformStageText {
+public:
+    using PlatformStageText::PlatformStageText;
+    void destroy() override {
+        gRecord->destroyed++;
+        delete this;
+    }
+    void setDisableInteraction(bool) override {}
+    bool drawViewPortToBitmapData(qvmplus::BitmapDataObject*) override { return false; }
+    void setText(qvmplus::String*) override {}
+    qvmplus::String* getText() override { return nullptr; }
+    void setFontFamily(qvmplus::String*) override {}
+    qvmplus::String* getFontFamily() override { return nullptr; }
+    void setFontSize(int32_t) override {}
+    int32_t getFontSize() override { return 12; }
+    void setColor(uint32_t) override {}
+    uint32_t getColor() override { return 0; }
+    void setBold(bool) override {}
+    bool getBold() override { return false; }
+    void setItalic(bool) override {}
+    bool getItalic() override { return false; }
+    void setDisplayAsPassword(bool) override {}
+    bool getDisplayAsPassword() override { return false; }
+    void setMaxChars(int32_t) override {}
+    int32_t getMaxChars() override { return 0; }
+    void setRestrict(qvmplus::String*) override {}
+    qvmplus::String* getRestrict() override { return nullptr; }
+    void setReturnKeyLabel(int32_t) override {}
+    int32_t getReturnKeyLabel() override { return 0; }
+    void setTextAlign(int32_t) override {}
+    int32_t getTextAlign() override { return 0; }
+    void setSoftKeyboardType(int32_t) override {}
+    int32_t getSoftKeyboardType() override { return 0; }
+    void setAutoCapitalize(int32_t) override {}
+    int32_t getAutoCapitalize() override { return 0; }
+    void setLocale(qvmplus::String*) override {}
+    qvmplus::String* getLocale() override { return nullptr; }
+    void addToStage(qvmplus::StageObject*) override { gRecord->added++; }
+    void removeFromStage(qvmplus::StageObject*) override { gRecord->removed++; }
+    bool getEditable() override { return true; }
+    void setEditable(bool) override {}
+    bool getAutoCorrect() override { return false; }
+    void setAutoCorrect(bool) override {}
+    bool getVisible() override { return true; }
+    void setVisible(bool) override {}
+    void setViewPort(qvmplus::StageObject*, const SRECT& rect) override {
+        gRecord->viewPorts.push_back(rect);
+    }
+    void assignFocus() override {}
+    void endEditing() override {}
+    void selectRange(int32_t, int32_t) override {}
+    int32_t selectionAnchorIndex() override { return 0; }
+    int32_t selectionActiveIndex() override { return 0; }
+};
+
+class StageTextTest : public SystemApiTest {
+protected:
+    void SetUp() override {
+        SystemApiTest::SetUp();
+        makeCore();
+        gRecord = &record;
+        qvmplus::PlatformStageText::setFactory([](qvmplus::QvmCore* c, qvmplus::Toplevel*,
+                                                  qvmplus::PlatformStageText::Callback* callback,
+                                                  const uint8_t*) -> qvmplus::PlatformStageText* {
+            return new RecordingStageText(c, callback);
+        });
+        errors = std::tmpfile();
+        ASSERT_NE(errors, nullptr);
+        player()->setErrorStream(errors);
+    }
+    void TearDown() override {
+        qvmplus::PlatformStageText::setFactory(nullptr);
+        player()->setErrorStream(nullptr);
+        std::fclose(errors);
+        SystemApiTest::TearDown();
+        gRecord = nullptr;
+    }
+    qvmplus::ScriptObject* make(const char* className) {
+        qvmplus::ClassClosure* cls = core->playerClass(toplevel, className);
+        Atom argv[1] = {cls->atom()};
+        return core->atomToScriptObject(cls->construct(0, argv));
+    }
+    qvmplus::ScriptObject* listener(qvmplus::ClassClosure* listeners, const char* name) {
+        return core->atomToScriptObject(toplevel->getPublicProperty(listeners->atom(), str(name)));
+    }
+    std::string log(qvmplus::ClassClosure* listeners) {
+        return utf8(core->atomToString(toplevel->getPublicProperty(listeners->atom(), str("log"))));
+    }
+    bool errorReported() {
+        std::fflush(errors);
+        return std::ftell(errors) > 0;
+    }
+    qvmplus::RectangleObject* rect(double x, double y, double w, double h) {
+        const double xywh[4] = {x, y, w, h};
+        return dynamic_cast<qvmplus::RectangleObject*>(newRectangleOf(toplevel, xywh));
+    }
+
+    Record record;
+    std::FILE* errors = nullptr;
+};
+
+TEST_F(StageTextTest, TheViewPortReachesTheControlOnceTruncatedAndTheProxyJoinsAndLeavesTheStage) {
+    inContent("http://one.example/text.qvf", [&] {
+        auto* stage = dynamic_cast<qvmplus::StageObject*>(core->firstStage());
+        ASSERT_NE(stage, nullptr);
+        auto* text = dynamic_cast<qvmplus::StageTextObject*>(make("vantel.text:StageText"));
+        ASSERT_TRUE(text && text->proxy());
+        qvmplus::StageTextImplObject* proxy = text->proxy();
+        EXPECT_TRUE(proxy->flags() & qvmplus::DisplayObject::kInternalOverlay);
+        EXPECT_TRUE(proxy->flags() & qvmplus::DisplayObject::kNeedsSoftKeyboard);
+        text->set_editable(false);
+        EXPECT_FALSE(proxy->flags() & qvmplus::DisplayObject::kNeedsSoftKeyboard);
+
+        text->set_viewPort(rect(0.9, 0.9, 10.5, 10.5));
+        text->set_viewPort(rect(0.9, 0.9, 10.5, 10.5));
+        ASSERT_EQ(record.viewPorts.size(), 1u);
+        EXPECT_EQ(record.viewPorts[0], (SRECT{0, 11, 0, 11}));
+        auto* read = dynamic_cast<qvmplus::RectangleObject*>(text->get_viewPort());
+        EXPECT_DOUBLE_EQ(read->x(), 0.9);
+        EXPECT_DOUBLE_EQ(read->width(), 10.5);
+
+        qvmplus::String* fullScreen = str("fullScreen");
+        const bool listenedBefore = stage->hasEventListener(fullScreen);
+        auto* other = dynamic_cast<qvmplus::DisplayObject*>(make("vantel.display:Sprite"));
+        stage->addChild(other);
+        text->set_stage(stage);
+        EXPECT_EQ(text->get_stage(), stage);
+        EXPECT_EQ(stage->getChildAt(stage->get_numChildren() - 1), proxy);
+        EXPECT_EQ(record.added, 1);
+        EXPECT_FALSE(listenedBefore);
+        EXPECT_TRUE(stage->hasEventListener(fullScreen));
+
+        text->set_stage(nullptr);
+        EXPECT_EQ(record.removed, 1);
+        EXPECT_EQ(text->get_stage(), nullptr);
+        EXPECT_EQ(proxy->owner(), nullptr);
+        EXPECT_FALSE(stage->hasEventListener(fullScreen));
+
+        text->set_stage(stage);
+        text->dispose();
+        EXPECT_EQ(record.removed, 2);
+        EXPECT_EQ(record.destroyed, 1);
+        EXPECT_EQ(text->proxy(), nullptr);
+        EXPECT_EQ(stage->getChildAt(stage->get_numChildren() - 1), other);
+        EXPECT_FALSE(errorReported());
+        // Nothing of the test's content stays on the stage past its file.
+        stage->removeChild(other);
+    });
+}
+
+TEST_F(StageTextTest, TheControlsReportsBecomeEventsOnTheStageTextOnlyForListeners) {
+    inContent("http://one.example/text.qvf", [&] {
+        auto* stage = dynamic_cast<qvmplus::StageObject*>(core->firstStage());
+        ASSERT_NE(stage, nullptr);
+        qvmplus::ClassClosure* listeners = loadDisplayTestClass(core, toplevel, "StageTextListeners");
+        ASSERT_NE(listeners, nullptr);
+        auto* text = dynamic_cast<qvmplus::StageTextObject*>(make("vantel.text:StageText"));
+        ASSERT_NE(text, nullptr);
+        qvmplus::PlatformStageText* control = text->platformText();
+        text->set_stage(stage);
+        text->set_viewPort(rect(10, 20, 100, 30));
+
+        // Nobody listens: nothing is built, and nothing is prevented.
+        const uint64_t built = qvmplus::typedEventsBuilt();
+        control->notifyFocusChange(true);
+        EXPECT_FALSE(control->notifySoftKeyboardActivating());
+        EXPECT_FALSE(control->notifyReturnKey());
+        EXPECT_EQ(qvmplus::typedEventsBuilt(), built);
+        // The focus moved to the proxy, its area of interest the view port.
+        EXPECT_EQ(stage->displayList()->keyFocus, text->proxy()->node());
+        auto* area =
+            dynamic_cast<qvmplus::RectangleObject*>(text->proxy()->get_softKeyboardInputAreaOfInterest());
+        ASSERT_NE(area, nullptr);
+        EXPECT_DOUBLE_EQ(area->y(), 20);
+        EXPECT_DOUBLE_EQ(area->width(), 100);
+
+        for (const char* type : {"focusIn", "change", "softKeyboardActivating", "softKeyboardActivate",
+                                 "softKeyboardDeactivate", "keyDown", "keyUp", "complete"})
+            text->addEventListener(str(type), listener(listeners, "hear"), false, 0, false);
+        control->notifyFocusChange(true);
+        control->notifyChange();
+        EXPECT_FALSE(control->notifySoftKeyboardActivating());
+        control->notifySoftKeyboardActivate(SRECT{0, 320, 264, 480});
+        auto* keyboard = dynamic_cast<qvmplus::RectangleObject*>(stage->get_softKeyboardRect());
+        EXPECT_DOUBLE_EQ(keyboard->y(), 264);
+        EXPECT_DOUBLE_EQ(keyboard->height(), 216);
+        EXPECT_FALSE(control->notifyReturnKey());
+        control->notifySoftKeyboardDeactivate(true);
+        keyboard = dynamic_cast<qvmplus::RectangleObject*>(stage->get_softKeyboardRect());
+        EXPECT_DOUBLE_EQ(keyboard->height(), 0);
+        control->notifyComplete();
+        EXPECT_EQ(log(listeners),
+                  "focusIn key 0;change;softKeyboardActivating cancelable contentTriggered;"
+                  "softKeyboardActivate contentTriggered;keyDown cancelable key 13;keyUp key 13;"
+                  "softKeyboardDeactivate userTriggered;complete;");
+
+        // A prevented default is answered back; a listener's error is
+        // reported and the report goes on.
+        text->addEventListener(str("softKeyboardActivating"), listener(listeners, "prevent"), false, 0,
+                               false);
+        text->addEventListener(str("keyDown"), listener(listeners, "prevent"), false, 0, false);
+        EXPECT_TRUE(control->notifySoftKeyboardActivating());
+        EXPECT_TRUE(control->notifyReturnKey());
+        EXPECT_FALSE(errorReported());
+        text->addEventListener(str("change"), listener(listeners, "fail"), false, -1, false);
+        control->notifyChange();
+        EXPECT_TRUE(errorReported());
+
+        // The proxy's own "softKeyboardActivating" is prevented when the
+        // StageText's is.
+        EXPECT_TRUE(qvmplus::dispatchSoftKeyboardEvent(text->proxy(), str("softKeyboardActivating"), false,
+                                                       true, nullptr, str("contentTriggered")));
+        text->dispose();
+    });
+}
+
+} // namespace
+} // namespace player::testing
