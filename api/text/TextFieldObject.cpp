@@ -8,6 +8,7 @@
 #include "api/system/shared/ApiRoutines.h"
 #include "api/text/StyleSheetObject.h"
 #include "api/text/TextFormatObject.h"
+#include "gc/GC.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
@@ -124,10 +125,11 @@ ScriptObject* TextFieldObject::createFor(ClassClosure* cls) {
 }
 
 TextFieldObject::~TextFieldObject() {
-    // The engine may outlive this object (the node holds it): it must not
-    // keep a sheet whose holder goes now.
-    if (holder_)
-        if (RichEdit* f = engine(); f && f->styleSheet() == holder_.get()) f->attachStyleSheet(nullptr);
+    // An engine that outlives this object must not keep the sheet whose
+    // holder goes now; while the collector sweeps, the node may be gone
+    // already (its engine with it).
+    RichEdit* f = holder_ && !HXgc::GC::collectorOf(this)->collecting ? engine() : nullptr;
+    if (f && f->styleSheet() == holder_.get()) f->attachStyleSheet(nullptr);
     styleSheet_.clear();
 }
 
