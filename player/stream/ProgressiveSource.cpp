@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "player/core/CorePlayer.h"
 #include "player/foundation/CTFileManager.h"
@@ -159,9 +161,12 @@ void ProgressiveSource::queueTag(StreamMessage* tag) {
 StreamMessage* ProgressiveSource::takeTag() {
     CriticalSectionGuard guard(state_);
     if (readIndex_ == writeIndex_) return nullptr;
+    // A full ring kept the reader waiting: the slot wakes it.
+    const bool wasFull = freeSlots() <= int(pendingTrackSamples_.size()) + 2;
     StreamMessage* tag = ring_[size_t(readIndex_)];
     ring_[size_t(readIndex_)] = nullptr;
     readIndex_ = (readIndex_ + 1) % kRingSize;
+    if (wasFull) wake_.signal();
     return tag;
 }
 
@@ -197,27 +202,17 @@ void ProgressiveSource::receiveData(const uint8_t* data, size_t length, int64_t 
             CriticalSectionGuard pointer(storePointer_);
             store_ = std::make_unique<MemoryByteStore>();
         }
-        if (length < kPendingLimit && pendingBytes_ + length <= kPendingLimit) {
-            pending_.emplace_back(data, data + length);
-            pendingEnd_.push_back(false);
-            pendingBytes_ += length;
-        } else {
-            flushPending();
-            // The writer keeps the store alive for the length of its write.
-            CriticalSectionGuard pointer(storePointer_);
-            ByteStore* store = store_.get();
+        // Only the reader writes into the store, in the order the chunks
+        // came; past 64 MiB queued the delivering thread waits for it.
+        while (!pending_.empty() && pendingBytes_ + length > kPendingLimit && !stopping_) {
+            wake_.signal();
             state_.unlock();
-            {
-                ByteStoreLock lock(*store, 0);
-                int64_t at = 0;
-                failed = !store->seek(0, ByteStore::kFromEnd, &at) || !store->write(data, uint32_t(length));
-                const int64_t size = store->currentSize();
-                state_.lock();
-                received_ = size;
-                state_.unlock();
-            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             state_.lock();
         }
+        pending_.emplace_back(data, data + length);
+        pendingEnd_.push_back(false);
+        pendingBytes_ += length;
         wake_.signal();
     }
     if (failed && owner_) owner_->close(false);
@@ -232,30 +227,33 @@ bool ProgressiveSource::flushPending() {
         pending_.pop_front();
         pendingEnd_.erase(pendingEnd_.begin());
         pendingBytes_ -= chunk.size();
-        CriticalSectionGuard pointer(storePointer_);
-        ByteStore* store = store_.get();
         state_.unlock();
         bool setEnd = false;
-        int64_t size = -1;
+        int64_t size = -1, saved = -1;
         {
-            ByteStoreLock lock(*store, 0);
-            if (end) {
-                size = store->currentSize();
-                int64_t position = 0;
-                if (!store->tell(&position) || position >= size) setEnd = true;
-            } else {
-                int64_t at = 0;
-                store->seek(0, ByteStore::kFromEnd, &at);
-                store->write(chunk.data(), uint32_t(chunk.size()));
-                size = store->currentSize();
+            CriticalSectionGuard pointer(storePointer_);
+            if (ByteStore* store = store_.get()) {
+                ByteStoreLock lock(*store, 0);
+                if (end) {
+                    size = store->currentSize();
+                    int64_t position = 0;
+                    if (!store->tell(&position) || position >= size) setEnd = true;
+                } else {
+                    int64_t at = 0;
+                    if (!store->seek(0, ByteStore::kFromEnd, &at) ||
+                        !store->write(chunk.data(), uint32_t(chunk.size())))
+                        writeFailed_ = true;
+                    size = store->currentSize();
+                }
+                saved = store->savedPosition();
             }
         }
         state_.lock();
+        if (size < 0) continue;
         if (end) {
             const bool changed = expectedTotal_ != size;
             expectedTotal_ = size;
             // The reader's place decides whether the end is reached now.
-            int64_t saved = store->savedPosition();
             if (changed && (setEnd || saved >= size)) flags_ |= kEndReached;
             if (!changed && saved >= size) flags_ |= kEndReached;
         } else {
@@ -899,6 +897,11 @@ void ProgressiveSource::pumpToBuffer() {
 }
 
 void ProgressiveSource::tick() {
+    // A chunk the store refused (memory or disk full): the stream closes.
+    if (writeFailed_.exchange(false) && owner_) {
+        owner_->close(false);
+        return;
+    }
     uint32_t noted = 0;
     bool handOver = false;
     {

@@ -129,6 +129,7 @@ private:
     std::atomic<int> refs_{1};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> readerWaiting_{false};
+    std::atomic<bool> writeFailed_{false};
 
     PlatformCriticalSection state_;
     // Held while the store is destroyed, and by a writer for the length of
