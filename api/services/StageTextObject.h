@@ -60,6 +60,7 @@ public:
     void onNativeSoftKeyboardDeactivate(String* triggerType);
     void onNativeDisplayStateChangeForStage();
 
+    bool isNativeViewHost() const override { return true; }
     // Places the control again at the owner's view port (a resized display).
     void updateNativeView();
 

@@ -28,6 +28,16 @@ qvmplus::EventDispatcherObject* focusDispatcherOf(void* object) {
 
 } // namespace
 
+bool CorePlayer::isStageTextHost(const SObject* node) const {
+    qvmplus::EventDispatcherObject* d = focusDispatcherOf(node ? node->getScriptObject() : nullptr);
+    return d && d->isNativeViewHost();
+}
+
+bool CorePlayer::stageTextShown(const SObject* node) const {
+    qvmplus::EventDispatcherObject* d = focusDispatcherOf(node ? node->getScriptObject() : nullptr);
+    return d && d->nativeViewShown();
+}
+
 int32_t CorePlayer::scriptTabEnabled(void* object) const {
     qvmplus::EventDispatcherObject* d = focusDispatcherOf(object);
     return d ? d->tabEnabledSetting() : -1;

@@ -1098,14 +1098,10 @@ public:
     void unregisterCacheMatrixObject(SObject* node) override {
         (void)node;
     }
-    bool isStageTextHost(const SObject* node) const override {
-        (void)node;
-        return false;
-    }
-    bool stageTextShown(const SObject* node) const override {
-        (void)node;
-        return false;
-    }
+    // A stage text's proxy, by its script object; none is shown by a view
+    // of its own yet.
+    bool isStageTextHost(const SObject* node) const override;
+    bool stageTextShown(const SObject* node) const override;
     uintptr_t sharedAuxRecord() const override {
         return 1;
     }

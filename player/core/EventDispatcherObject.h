@@ -267,6 +267,10 @@ public:
     virtual bool tabChildrenSetting() const { return true; }
     // The area an interactive object keeps clear of the soft keyboard, in
     // its own space (twips); false when it names none.
+    // Whether this object is the hidden host of a native view (a stage
+    // text's proxy), and whether that view is shown now.
+    virtual bool isNativeViewHost() const { return false; }
+    virtual bool nativeViewShown() const { return false; }
     virtual bool softKeyboardInputArea(player::SRECT& twips) {
         (void)twips;
         return false;

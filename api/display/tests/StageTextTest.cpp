@@ -166,6 +166,12 @@ TEST_F(StageTextTest, TheViewPortReachesTheControlOnceTruncatedAndTheProxyJoinsA
         EXPECT_FALSE(listenedBefore);
         EXPECT_TRUE(stage->hasEventListener(fullScreen));
 
+        // The display list asks whether a child is a stage text's host and
+        // whether its view shows; the player answers for proxies only.
+        EXPECT_TRUE(player()->isStageTextHost(proxy->node()));
+        EXPECT_FALSE(player()->stageTextShown(proxy->node()));
+        EXPECT_FALSE(player()->isStageTextHost(other->node()));
+
         text->set_stage(nullptr);
         EXPECT_EQ(record.removed, 1);
         EXPECT_EQ(text->get_stage(), nullptr);
@@ -246,6 +252,31 @@ TEST_F(StageTextTest, TheControlsReportsBecomeEventsOnTheStageTextOnlyForListene
         // StageText's is.
         EXPECT_TRUE(qvmplus::dispatchSoftKeyboardEvent(text->proxy(), str("softKeyboardActivating"), false,
                                                        true, nullptr, str("contentTriggered")));
+        text->dispose();
+    });
+}
+
+TEST_F(StageTextTest, ABackKeyDownOnAProxyOffTheStageIsStoppedAndPrevented) {
+    inContent("http://one.example/text.qvf", [&] {
+        qvmplus::ClassClosure* listeners = loadDisplayTestClass(core, toplevel, "StageTextListeners");
+        ASSERT_NE(listeners, nullptr);
+        auto* text = dynamic_cast<qvmplus::StageTextObject*>(make("vantel.text:StageText"));
+        ASSERT_TRUE(text && text->proxy());
+        qvmplus::StageTextImplObject* proxy = text->proxy();
+        // A listener after the proxy's own never hears the Back key.
+        proxy->addEventListener(str("keyDown"), listener(listeners, "hear"), false, 0, false);
+        auto key = [&](uint32_t code) {
+            qvmplus::KeyboardEventArgs args;
+            args.type = str("keyDown");
+            args.cancelable = true;
+            args.keyCode = code;
+            return qvmplus::dispatchTypedEvent(proxy, args);
+        };
+        EXPECT_TRUE(key(16777238));
+        EXPECT_EQ(log(listeners), "");
+        // A letter is left alone.
+        EXPECT_FALSE(key(65));
+        EXPECT_EQ(log(listeners), "keyDown cancelable key 65;");
         text->dispose();
     });
 }
