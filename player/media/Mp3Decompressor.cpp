@@ -229,7 +229,9 @@ int Mp3Decompressor::decodeFrames(uint8_t* out, int frames) {
                 }
             }
             if (inputOffset_ < dataLength_) {
-                accepted = decoder_->feed(dataLength_ - inputOffset_, dataPointer_ + inputOffset_);
+                const int length = dataLength_ - inputOffset_;
+                accepted = desc_->packet ? decoder_->feedPacket(length, dataPointer_ + inputOffset_)
+                                         : decoder_->feed(length, dataPointer_ + inputOffset_);
                 inputOffset_ += accepted;
             } else if (desc_->complete && desc_->samplesPerBlock == 0 && !guardFed_ &&
                        decoder_->unconsumedBytes() > 0) {

@@ -1,5 +1,7 @@
 #include "player/media/Mp3FrameDecoder.h"
 
+#include "player/media/Mp3FrameHeader.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -23,6 +25,7 @@ void Mp3FrameDecoder::construct() {
     position_ = 0;
     count_ = 0;
     carryLength_ = 0;
+    guardLength_ = 0;
     resumeSync_ = 1;
     initialised_ = true;
 }
@@ -64,6 +67,43 @@ int Mp3FrameDecoder::feed(int length, const uint8_t* data) {
     stream_.sync = resumeSync_;
     state_ = 1;
     carryLength_ = 0;
+    guardLength_ = 0;
+    return length;
+}
+
+int Mp3FrameDecoder::feedPacket(int length, const uint8_t* data) {
+    if (length <= 0 || !data) {
+        carryLength_ = 0;
+        return 0;
+    }
+    const size_t joinedLength = static_cast<size_t>(carryLength_) + length;
+    std::vector<uint8_t> joined;
+    try {
+        joined.reserve(joinedLength + MAD_BUFFER_GUARD);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    joined.assign(carry_.begin(), carry_.begin() + carryLength_);
+    joined.insert(joined.end(), data, data + length);
+    // Walk the frames from the start (a carried-over frame starts there).
+    size_t offset = 0;
+    size_t last = joinedLength;
+    Mp3FrameHeader h;
+    while (offset + 4 <= joinedLength && parseMp3FrameHeader(joined.data() + offset, h)) {
+        last = offset;
+        offset += h.frameLength / 8;
+    }
+    int guard = 0;
+    if (offset == joinedLength && last < joinedLength) {
+        joined.insert(joined.end(), MAD_BUFFER_GUARD, 0);
+        guard = MAD_BUFFER_GUARD;
+    }
+    carry_.swap(joined);
+    mad_stream_buffer(&stream_, carry_.data(), carry_.size());
+    stream_.sync = resumeSync_;
+    state_ = 1;
+    carryLength_ = 0;
+    guardLength_ = guard;
     return length;
 }
 
@@ -81,16 +121,28 @@ int Mp3FrameDecoder::mp3DecodeFrame(int16_t* out, int room, int* written, int* s
     if (state_ == 0) return kNeedsData;
     if (state_ != 1) return kUnusable;
     if (position_ >= count_) {
+        if (guardLength_ > 0 && stream_.next_frame >= stream_.bufend - guardLength_) {
+            // Only the zeros behind a packet's last frame are left: the next
+            // packet goes on from its header.
+            mad_stream_buffer(&stream_, nullptr, 0);
+            carryLength_ = 0;
+            guardLength_ = 0;
+            resumeSync_ = 1;
+            state_ = 0;
+            return kNeedsData;
+        }
         const int wasSynced = stream_.sync;
         if (mad_header_decode(&frame_.header, &stream_) == -1) {
             mad_error e = stream_.error;
             if (e == MAD_ERROR_LOSTSYNC) return kLostSync;
             if (e == MAD_ERROR_BUFLEN || e == MAD_ERROR_BUFPTR) {
-                if (e == MAD_ERROR_BUFLEN && stream_.next_frame && stream_.bufend > stream_.next_frame) {
-                    size_t tail = static_cast<size_t>(stream_.bufend - stream_.next_frame);
+                const unsigned char* end = stream_.bufend - guardLength_;
+                carryLength_ = 0;
+                if (e == MAD_ERROR_BUFLEN && stream_.next_frame && end > stream_.next_frame) {
+                    size_t tail = static_cast<size_t>(end - stream_.next_frame);
                     std::vector<uint8_t> kept;
                     try {
-                        kept.assign(stream_.next_frame, stream_.bufend);
+                        kept.assign(stream_.next_frame, end);
                     } catch (const std::bad_alloc&) {
                         return kNoSamples;
                     }
@@ -98,6 +150,7 @@ int Mp3FrameDecoder::mp3DecodeFrame(int16_t* out, int room, int* written, int* s
                     carryLength_ = static_cast<int>(tail);
                 }
                 mad_stream_buffer(&stream_, nullptr, 0);
+                guardLength_ = 0;
                 resumeSync_ = wasSynced;
                 state_ = 0;
                 return kNeedsData;
@@ -109,7 +162,12 @@ int Mp3FrameDecoder::mp3DecodeFrame(int16_t* out, int room, int* written, int* s
         }
         *sampleRate = static_cast<int>(frame_.header.samplerate);
         *channels = frame_.header.mode == MAD_MODE_SINGLE_CHANNEL ? 1 : 2;
-        if (mad_frame_decode(&frame_, &stream_) == -1 && !MAD_RECOVERABLE(stream_.error)) {
+        const bool lastOfPacket = guardLength_ > 0 && frame_.header.layer == MAD_LAYER_III &&
+                                  stream_.next_frame == stream_.bufend - guardLength_;
+        if (lastOfPacket) keepReservoir(true);
+        const int decoded = mad_frame_decode(&frame_, &stream_);
+        if (lastOfPacket) keepReservoir(false);
+        if (decoded == -1 && !MAD_RECOVERABLE(stream_.error)) {
             if (out && room > 0) std::memset(out, 0, room);
             return kDecoded;
         }
@@ -137,6 +195,31 @@ int Mp3FrameDecoder::mp3DecodeFrame(int16_t* out, int room, int* written, int* s
     return kDecoded;
 }
 
+void Mp3FrameDecoder::keepReservoir(bool before) {
+    if (before) {
+        // What the reservoir holds before the frame adds its own bytes.
+        reservoir_.clear();
+        if (stream_.main_data && stream_.md_len > 0)
+            reservoir_.assign(*stream_.main_data, *stream_.main_data + stream_.md_len);
+        return;
+    }
+    // The zeros behind the frame read as a next frame whose data starts at
+    // its own header: libmad gave this frame all its bytes and emptied the
+    // reservoir. The next packet's first frame may reach back into them, so
+    // the reservoir becomes the tail of what it held and this frame's data
+    // (all after its header, check word and side information).
+    const unsigned char* frame = stream_.this_frame;
+    const bool mpeg1 = (frame[1] & 0x08) != 0;
+    const bool mono = (frame[3] >> 6) == 3;
+    const int side = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    const unsigned char* data = frame + 4 + ((frame[1] & 0x01) ? 0 : 2) + side;
+    if (!stream_.main_data || data > stream_.next_frame) return;
+    reservoir_.insert(reservoir_.end(), data, stream_.next_frame);
+    const size_t keep = std::min<size_t>(reservoir_.size(), kReservoirBytes);
+    std::memcpy(*stream_.main_data, reservoir_.data() + reservoir_.size() - keep, keep);
+    stream_.md_len = static_cast<unsigned int>(keep);
+}
+
 void Mp3FrameDecoder::relocate(const uint8_t* oldBlock, int length, const uint8_t* newBlock, int newLength) {
     const unsigned char* start = stream_.buffer;
     if (state_ != 1 || !start || start < oldBlock || stream_.bufend > oldBlock + length) return;
@@ -162,7 +245,7 @@ bool Mp3FrameDecoder::usesBuffer(const uint8_t* start, int length) const {
 
 int Mp3FrameDecoder::unconsumedBytes() const {
     if (state_ == 1 && stream_.next_frame && stream_.bufend >= stream_.next_frame)
-        return static_cast<int>(stream_.bufend - stream_.next_frame);
+        return std::max(static_cast<int>(stream_.bufend - stream_.next_frame) - guardLength_, 0);
     return carryLength_;
 }
 

@@ -6,6 +6,7 @@
 
 #include <mad.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,12 @@ public:
     // Hands the bytes to libmad behind what is carried over; returns length
     // (0 for a length <= 0, which drops the carry-over).
     int feed(int length, const uint8_t* data);
+    // Hands over one packet of a longer sound. When the packet ends where a
+    // frame does, its last frame decodes at once behind zeros (the next
+    // frame's header comes only with the next packet) and the bit reservoir
+    // is kept for that frame by hand; the zeros are dropped again before the
+    // next packet is joined on.
+    int feedPacket(int length, const uint8_t* data);
     // Decodes the next frame into out (room in bytes), interleaved at the
     // stream's own rate and channel count.
     int mp3DecodeFrame(int16_t* out, int room, int* written, int* sampleRate, int* channels);
@@ -43,6 +50,12 @@ public:
     int state() const { return state_; }
 
 private:
+    // The most a frame's data can reach back into the frames before it.
+    static constexpr size_t kReservoirBytes = 511;
+
+    // Around decoding a packet's last frame: saves the reservoir before,
+    // sets it to what the next frame may reach back into after.
+    void keepReservoir(bool before);
     void construct();
     void finish();
 
@@ -53,6 +66,9 @@ private:
     int position_ = 0;
     int count_ = 0;
     int carryLength_ = 0;
+    // The bytes feedPacket put behind the packet.
+    int guardLength_ = 0;
+    std::vector<uint8_t> reservoir_;
     std::vector<uint8_t> carry_; // the joined buffer libmad reads after a carry-over
     // libmad's sync state when it ran out of data: it resumes on the next
     // feed as if the bytes had been there all along (a fresh buffer would

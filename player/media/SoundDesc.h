@@ -59,6 +59,10 @@ struct SoundDesc {
     // MP3: the frames the encoder put in front (seek samples); streams: the latency.
     int latency = 0;
     bool complete = true;
+    // A stream's packet: the data is one piece of a longer sound whose next
+    // piece comes as another packet (an MP3 frame at its end is decoded
+    // without waiting for it).
+    bool packet = false;
     bool starved = false;
     // Stream sounds: frames per timeline frame; 0 otherwise.
     int samplesPerBlock = 0;

@@ -412,6 +412,10 @@ bool AudioDecoder::push(DecodeUnit* unit, int32_t allowReorder) {
     input_.data = unit->data + 1;
     input_.dataLength = unit->size - 1;
     input_.dataOwner = this;
+    // A packet is one piece of a longer sound: the MP3 decoder carries its
+    // bit reservoir and a split frame on to the next packet.
+    input_.complete = false;
+    input_.packet = true;
     // The decoders stop at the frames the packet holds.
     const int32_t inputFrameBytes = soundformat::bytesPerFrame(input_.format);
     switch (codec()) {

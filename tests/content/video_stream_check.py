@@ -4,13 +4,14 @@ a camera's pictures in a Video.
 
 video_stream_check.py QLPLAY CASES WORK makes stream files with ffmpeg
 (its tag-stream output with the 3-byte signature rewritten to "QVD"): screen
-video with 16-bit PCM, Spark with ADPCM, Nellymoser and AAC, and a
+video with 16-bit PCM, Spark with ADPCM, Nellymoser, AAC and MP3, and a
 Spark stream whose pictures grow from 320 x 240 to 640 x 480 halfway. Each
 is given to CASES/video_stream/VideoStream.ql as binary data, appended to a
 stream after play(null) and shown in a Video at the stage's origin, played
 by qlplay with --png and --wav. Every picture ffmpeg decodes must appear in
-the frames, in order, near its time (screen video exactly, Spark within 2
-per channel), the sound must be ffmpeg's decoding within 2 LSB once
+the frames, in order, near its time stamp (screen video exactly, Spark
+within 2 per channel), the sound (MP3 too, at 11, 22 and 44 kHz, its bit
+reservoir running across packets) must be ffmpeg's decoding within 2 LSB once
 aligned, the client must hear each seek point (every tag before the first
 video tag, then the video key frames), and the trace must show
 "NetStream.Buffer.Full", one
@@ -156,9 +157,9 @@ class Checker:
             self.failures += 1
 
 
-def check_pictures(c, name, png, frames, refs, times, tolerance, width, height):
-    """Every decoded picture shows, in order, within a video frame and a
-    stage frame of its time, equal to ffmpeg's within the tolerance."""
+def check_pictures(c, name, png, frames, refs, times, tolerance, width, height, stamps):
+    """Every decoded picture shows, in order, within a video frame and two
+    stage frames of its time stamp, equal to ffmpeg's within the tolerance."""
     shown = []
     for n in range(1, frames + 1):
         image = np.array(Image.open(os.path.join(png, "frame-%04d.png" % n)).convert("RGB")).astype(int)
@@ -178,7 +179,7 @@ def check_pictures(c, name, png, frames, refs, times, tolerance, width, height):
              "%s: each of ffmpeg's %d pictures shown within %d (seen %s)" % (name, len(refs), tolerance,
                                                                            sorted(set(order))[-3:]))
     late = [(n, k) for n, k in matched
-            if n in times and abs(times[n] - k * 1000 // VIDEO_FPS) > 1000 // VIDEO_FPS + 2 * FRAME_MS]
+            if n in times and abs(times[n] - stamps[k]) > 1000 // VIDEO_FPS + 2 * FRAME_MS]
     c.expect(not late, "%s: each picture shown near its time %s" % (name, late[:3]))
     # The frames after the first picture all show one of ffmpeg's.
     first = matched[0][0] if matched else frames + 1
@@ -257,21 +258,29 @@ def main():
     os.makedirs(work, exist_ok=True)
     c = Checker()
     rate = 22050
-    plays = [("screen-pcm", SCREEN_VIDEO, "pcm_s16le", 0),
-             ("spark-adpcm", SPARK, "adpcm_" "s" "wf", 2),
-             ("spark-nellymoser", SPARK, "nellymoser", 2),
-             ("spark-aac", SPARK, "aac", 2)]
+    # MP3 at each of its stream rates: its decoder carries the bit
+    # reservoir and a frame split between packets from one packet to the next.
+    plays = [("screen-pcm", SCREEN_VIDEO, "pcm_s16le", 0, rate),
+             ("spark-adpcm", SPARK, "adpcm_" "s" "wf", 2, rate),
+             ("spark-nellymoser", SPARK, "nellymoser", 2, rate),
+             ("spark-aac", SPARK, "aac", 2, 44100),
+             ("spark-mp3-11k", SPARK, "libmp3lame", 2, 11025),
+             ("spark-mp3-22k", SPARK, "libmp3lame", 2, 22050),
+             ("spark-mp3-44k", SPARK, "libmp3lame", 2, 44100)]
     frames = 50
-    for name, video, audio, tolerance in plays:
+    for name, video, audio, tolerance, sound_rate in plays:
         source = os.path.join(work, name + ".src")
         qvd = os.path.join(work, name + ".qvd")
-        make_stream(source, "160x120", video, audio, rate=44100 if audio == "aac" else rate)
+        make_stream(source, "160x120", video, audio, rate=sound_rate)
         as_qvd(source, qvd)
         trace, png, wav = play(qlplay, cases, work, name, qvd, frames, "160x120")
         check_trace(c, name, trace, 1)
         check_seek_points(c, name, trace, qvd)
+        with open(source, "rb") as f:
+            # MP3's encoder delay puts the pictures later than the sound.
+            stamps = [t for k, t, _ in tags(f.read()) if k == 9]
         check_pictures(c, name, png, ATTACHED, decoded_frames(source, 160, 120, video == SPARK),
-                       times_of(trace), tolerance, 160, 120)
+                       times_of(trace), tolerance, 160, 120, stamps)
         if name == "screen-pcm":
             # The stream attached again at frame 44 still shows; the null
             # camera at 46 detaches it: no size, no picture.
@@ -281,7 +290,6 @@ def main():
                      "%s: a null camera after a stream detaches the stream" % name)
             last = np.array(Image.open(os.path.join(png, "frame-%04d.png" % frames)).convert("RGB"))
             c.expect(len(np.unique(last.reshape(-1, 3), axis=0)) == 1, "%s: nothing shows after it" % name)
-        sound_rate = 44100 if audio == "aac" else rate
         check_sound(c, name, wav, decoded_sound(source, sound_rate), sound_rate)
 
     # A camera of the capture stand-in in a Video: its picture in the frames

@@ -199,6 +199,59 @@ TEST_P(Mp3Exact, SkipThenDecodeEqualsDecodingThroughout) {
 INSTANTIATE_TEST_SUITE_P(Files, Mp3Exact, ::testing::ValuesIn(kExact),
                          [](const auto& info) { return info.param.name; });
 
+// A stream's sound: the frames come in packets, each its own buffer, gone
+// once decoded, as the net stream's audio decoder hands them over. Most end
+// where a frame does (whole frames, one or two); some split a frame. Frames
+// reach back into the bit reservoir of the packets before theirs.
+class Mp3Packets : public ::testing::TestWithParam<Mp3File> {};
+
+TEST_P(Mp3Packets, EqualMadplay) {
+    const Mp3File& f = GetParam();
+    std::vector<uint8_t> data = readFile(kDir + "/" + f.name + ".mp3");
+    std::vector<int16_t> expected = readRaw16(kDir + "/" + f.name + ".raw");
+    std::vector<size_t> starts;
+    Mp3FrameHeader h;
+    for (size_t at = 0; at + 4 <= data.size() && parseMp3FrameHeader(data.data() + at, h);
+         at += h.frameLength / 8)
+        starts.push_back(at);
+    ASSERT_GT(starts.size(), 20u);
+    starts.push_back(data.size());
+    for (bool splits : {false, true}) {
+        SCOPED_TRACE(splits ? "some packets split a frame" : "whole frames");
+        // Packets of one and two frames by turns; with splits every fifth
+        // packet also ends 2, 7 or 40 bytes into the frame after.
+        std::vector<size_t> cuts;
+        for (size_t i = 0, n = 0; i + 1 < starts.size(); ++n) {
+            const size_t next = std::min(i + 1 + n % 2, starts.size() - 1);
+            if (splits && n % 5 == 3) cuts.push_back(starts[i] + (n % 3 == 0 ? 2 : n % 3 == 1 ? 7 : 40));
+            cuts.push_back(starts[next]);
+            i = next;
+        }
+        SoundDesc desc(formatFor(f.rate, f.channels));
+        Mp3Decompressor d;
+        std::vector<int16_t> got;
+        std::vector<int16_t> buf(512 * f.channels);
+        size_t from = 0;
+        for (size_t cut : cuts) {
+            std::vector<uint8_t> packet(data.begin() + from, data.begin() + cut);
+            from = cut;
+            desc.data = packet.data();
+            desc.dataLength = static_cast<int>(packet.size());
+            desc.complete = false;
+            desc.packet = true;
+            d.setup(&desc, cut == cuts.front() ? 1 : 0, 0);
+            for (int n; (n = d.decode(buf.data(), 512, 0)) > 0;)
+                got.insert(got.end(), buf.begin(), buf.begin() + n * f.channels);
+            EXPECT_FALSE(d.usesBuffer(packet.data(), static_cast<int>(packet.size())));
+        }
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Mp3Packets, ::testing::ValuesIn(kExact, kExact + 6),
+                         [](const auto& info) { return info.param.name; });
+
 TEST(Mp3Decompressor, EncoderDelayIsRemoved) {
     std::vector<uint8_t> data = readFile(kDir + "/m1_stereo_cbr.mp3");
     std::vector<int16_t> expected = readRaw16(kDir + "/m1_stereo_cbr.raw");

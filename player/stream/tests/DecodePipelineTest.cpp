@@ -912,6 +912,10 @@ std::vector<uint8_t> decodeDirectly(int codec, int flags, const std::vector<std:
         desc.sampleCount = codec == 0x30   ? int(p.size()) / bytesPerFrame
                            : codec == 0x10 ? frameSize
                                            : SoundDesc::kNoLimit;
+        // MP3: each packet one piece of the stream's sound, its reservoir
+        // carried on.
+        desc.complete = codec != 0x20;
+        desc.packet = codec == 0x20;
         decoder->setup(&desc, first || codec != 0x20 ? 1 : 0, 0);
         first = false;
         std::vector<uint8_t> buffer(size_t(88200) * bytesPerFrame);
@@ -948,6 +952,9 @@ TEST_F(SoftwareDecodersTest, DecodedSoundEqualsTheDecompressorsOwnOutput) {
         const std::vector<uint8_t> want =
             decodeDirectly(k.codec, flags, stream.packets, bytesPerFrame, stream.frameSize);
         ASSERT_FALSE(want.empty()) << k.name;
+        // Every frame the encoder made, the first ones of MP3 included.
+        if (k.codec == 0x20)
+            EXPECT_EQ(want.size(), stream.packets.size() * size_t(stream.frameSize) * bytesPerFrame);
         RecordingListener listener;
         PipelineHandle p;
         ComponentOpenInfo info;
