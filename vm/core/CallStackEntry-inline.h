@@ -17,7 +17,10 @@ inline void CallStackEntry::link(QvmCoreState* core) {
 }
 
 inline void CallStackEntry::enterCall(QvmCoreState* core, void* methodEnv, MethodInfo* method) {
-    core->takeDueSamples();
+    // Only a core with a sampler has samples to take (entryHooks): the
+    // virtual call is left out of every other call.
+    if (core->entryHooks) [[unlikely]]
+        core->takeDueSamples();
     identity_[0] = identity_[1] = 0;
     methodEnv_ = methodEnv;
     method_ = method;
@@ -32,7 +35,8 @@ inline void CallStackEntry::enterCall(QvmCoreState* core, void* methodEnv, Metho
 
 inline bool CallStackEntry::exitCall() {
     if (!core_) return false;
-    core_->takeDueSamples();
+    if (core_->entryHooks) [[unlikely]]
+        core_->takeDueSamples();
     core_->callStack = next_;
     next_ = nullptr;
     core_ = nullptr;

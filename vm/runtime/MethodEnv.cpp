@@ -142,7 +142,7 @@ int32_t MethodEnv::debugEnterCounted() {
 void MethodEnv::debugExit(CallStackEntry* entry) {
     QvmCore* c = methodCore();
     // Unlinking takes the due samples and makes the predecessor newest.
-    if (!entry->exitCall()) c->takeDueSamples();
+    if (!entry->exitCall() && c->entryHooks) c->takeDueSamples();
     // The frame returned to hears of it once, when its debugger asked to.
     CallStackEntry* caller = c->callStack;
     if (caller && caller->debuggerState() > 0) {
