@@ -10,6 +10,7 @@
 #include "gc/tests/GraphTestSupport.h"
 #include "player/content/tests/TimelineWorld.h"
 #include "tests/qvf/EditTextFields.h"
+#include "tests/qvf/FieldWorldTest.h"
 #include "tools/qvfbuild/Manifest.h"
 
 namespace {
@@ -23,25 +24,8 @@ const char* const kFonts =
     R"({"type":"font","id":3,"form":1,"glyphs":[{"code":67,"advance":800,)"
     R"("path":[["M",0,-800],["L",600,0],["L",0,0]]}]},{"type":"fontInfo","id":3,"name":"First","bold":true})";
 
-class EditTexts : public HXgc::CollectorTest {
+class EditTexts : public qvfcases::FieldWorldTest<qvfcases::FieldHost> {
 protected:
-    HXgc::GCConfig collectorConfig() override {
-        HXgc::GCConfig config;
-        config.lowerLimitPages = 100000;
-        return config;
-    }
-    void TearDown() override {
-        drop();
-        CollectorTest::TearDown();
-    }
-    void drop() {
-        if (!world) return;
-        world->release();
-        HXgc::graph::wipeStack();
-        gc->collect(false, true);
-        world.reset();
-        host.reset();
-    }
     void play(int version, const std::string& tags) {
         drop();
         const std::string manifest =
@@ -55,8 +39,6 @@ protected:
         player::SObject* node = world->childAt(depth);
         return node ? dynamic_cast<RichEdit*>(node->richEdit()) : nullptr;
     }
-    std::unique_ptr<timelinetest::TimelineWorld> world;
-    std::unique_ptr<qvfcases::FieldHost> host;
 };
 
 TEST_F(EditTexts, MeasuringFieldsUseTheMoviesEmbeddedFont) {

@@ -17,6 +17,7 @@
 #include "player/fonts/glyphs/TextRenderSettings.h"
 #include "player/render/soft/raster/RColor.h"
 #include "tests/qvf/EditTextFields.h"
+#include "tests/qvf/FieldWorldTest.h"
 #include "tools/qvfbuild/Manifest.h"
 
 namespace {
@@ -80,25 +81,8 @@ std::vector<EChar> deviceRun(const std::u16string& text) {
     return out;
 }
 
-class TextDevices : public HXgc::CollectorTest {
+class TextDevices : public qvfcases::FieldWorldTest<qvfcases::FieldHost> {
 protected:
-    HXgc::GCConfig collectorConfig() override {
-        HXgc::GCConfig config;
-        config.lowerLimitPages = 100000;
-        return config;
-    }
-    void TearDown() override {
-        drop();
-        CollectorTest::TearDown();
-    }
-    void drop() {
-        if (!world) return;
-        world->release();
-        HXgc::graph::wipeStack();
-        gc->collect(false, true);
-        world.reset();
-        host.reset();
-    }
     // One embedded-font field a font, at depths 1 to 4 (heights in twips).
     void play(int version, const std::string& extra = std::string(), int height = 240) {
         drop();
@@ -151,8 +135,6 @@ protected:
         return f && f->useRenderer ? dynamic_cast<CountingFront*>(f->renderer()) : nullptr;
     }
     player::Cinnabar cinnabar;
-    std::unique_ptr<timelinetest::TimelineWorld> world;
-    std::unique_ptr<qvfcases::FieldHost> host;
 };
 
 TEST_F(TextDevices, RunWidthsByFormVersionKerningSpacingAndRounding) {

@@ -31,6 +31,7 @@
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/tests/TestRenderHost.h"
 #include "tests/qvf/EditTextFields.h"
+#include "tests/qvf/FieldWorldTest.h"
 #include "tools/qvfbuild/Manifest.h"
 
 namespace {
@@ -120,25 +121,8 @@ struct MaskingHost : qvfcases::FieldHost {
     bool masks = true;
 };
 
-class TextDraw : public HXgc::CollectorTest {
+class TextDraw : public qvfcases::FieldWorldTest<MaskingHost> {
 protected:
-    HXgc::GCConfig collectorConfig() override {
-        HXgc::GCConfig config;
-        config.lowerLimitPages = 100000;
-        return config;
-    }
-    void TearDown() override {
-        drop();
-        CollectorTest::TearDown();
-    }
-    void drop() {
-        if (!world) return;
-        world->release();
-        HXgc::graph::wipeStack();
-        gc->collect(false, true);
-        world.reset();
-        host.reset();
-    }
     // The fonts and the given tags (a field placed at depth 1 among them),
     // played for one frame.
     void play(int version, const std::string& tags, bool masks = true) {
@@ -188,8 +172,6 @@ protected:
 
     // The shared glyph renderer, outliving the played nodes' glyph records.
     player::Cinnabar cinnabar;
-    std::unique_ptr<timelinetest::TimelineWorld> world;
-    std::unique_ptr<MaskingHost> host;
     player::TestRenderHost renderHost;
 };
 

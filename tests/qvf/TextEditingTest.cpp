@@ -15,6 +15,7 @@
 #include "gc/tests/GraphTestSupport.h"
 #include "player/content/tests/TimelineWorld.h"
 #include "tests/qvf/EditTextFields.h"
+#include "tests/qvf/FieldWorldTest.h"
 #include "tools/qvfbuild/Manifest.h"
 
 namespace {
@@ -95,25 +96,8 @@ struct EditingHost : qvfcases::FieldHost {
     std::map<std::string, std::string> variables;
 };
 
-class TextEditing : public HXgc::CollectorTest {
+class TextEditing : public qvfcases::FieldWorldTest<EditingHost> {
 protected:
-    HXgc::GCConfig collectorConfig() override {
-        HXgc::GCConfig config;
-        config.lowerLimitPages = 100000;
-        return config;
-    }
-    void TearDown() override {
-        drop();
-        CollectorTest::TearDown();
-    }
-    void drop() {
-        if (!world) return;
-        world->release();
-        HXgc::graph::wipeStack();
-        gc->collect(false, true);
-        world.reset();
-        host.reset();
-    }
     // Plays the fixture; prepare sets the host up before the fields exist.
     void play(int version, const std::function<void(EditingHost&)>& prepare = nullptr) {
         drop();
@@ -150,9 +134,6 @@ protected:
         xmlFreeDoc(parsed);
         return true;
     }
-
-    std::unique_ptr<timelinetest::TimelineWorld> world;
-    std::unique_ptr<EditingHost> host;
 };
 
 TEST_F(TextEditing, SelectionIsClampedAndTakesTheFormatBeforeTheCaret) {

@@ -12,6 +12,7 @@
 #include "gc/tests/GraphTestSupport.h"
 #include "player/content/tests/TimelineWorld.h"
 #include "tests/qvf/EditTextFields.h"
+#include "tests/qvf/FieldWorldTest.h"
 #include "tools/qvfbuild/Manifest.h"
 
 namespace {
@@ -60,25 +61,8 @@ struct RecordingHost : qvfcases::FieldHost {
     std::vector<bool> scrolls;
 };
 
-class TextLayout : public HXgc::CollectorTest {
+class TextLayout : public qvfcases::FieldWorldTest<RecordingHost> {
 protected:
-    HXgc::GCConfig collectorConfig() override {
-        HXgc::GCConfig config;
-        config.lowerLimitPages = 100000;
-        return config;
-    }
-    void TearDown() override {
-        drop();
-        CollectorTest::TearDown();
-    }
-    void drop() {
-        if (!world) return;
-        world->release();
-        HXgc::graph::wipeStack();
-        gc->collect(false, true);
-        world.reset();
-        host.reset();
-    }
     void play(int version) {
         drop();
         world = std::make_unique<timelinetest::TimelineWorld>(
@@ -106,8 +90,6 @@ protected:
         }
         return out;
     }
-    std::unique_ptr<timelinetest::TimelineWorld> world;
-    std::unique_ptr<RecordingHost> host;
 };
 
 using Lines = std::vector<std::u16string>;
