@@ -118,7 +118,10 @@ void ScriptDataBuilder::number(double value) {
 }
 
 void ScriptDataBuilder::string(const std::string& text) {
-    const std::string t = convertText(text);
+    rawString(convertText(text));
+}
+
+void ScriptDataBuilder::rawString(const std::string& t) {
     if (t.size() >= 65536) {
         byte(0x0C);
         be32(uint32_t(t.size()));
@@ -360,15 +363,7 @@ std::vector<uint8_t> ScriptDataBuilder::buildXmpDataObject(const XmpBoxScanner& 
     begin("onXMPData");
     key("data");
     // The packet as it is (a zero inside does not cut it).
-    const std::string& t = scanner.packet;
-    if (t.size() >= 65536) {
-        byte(0x0C);
-        be32(uint32_t(t.size()));
-    } else {
-        byte(0x02);
-        be16(uint32_t(t.size()));
-    }
-    out_.insert(out_.end(), t.begin(), t.end());
+    rawString(scanner.packet);
     finish();
     return take();
 }

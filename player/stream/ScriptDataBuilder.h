@@ -33,6 +33,8 @@ public:
     void key(const std::string& text);
     void number(double value);
     void string(const std::string& text);
+    // The bytes as they are, as a string or a long string by their length.
+    void rawString(const std::string& bytes);
     void beginObject() { byte(0x03); }
     void endObject();
     void beginEcmaArray(uint32_t count);
