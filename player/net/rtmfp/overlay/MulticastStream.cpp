@@ -648,25 +648,26 @@ bool MulticastStream::setAvailabilitySendToAll(bool all) {
     return closed_;
 }
 
-double MulticastStream::dataSendRate() const {
+// The rate of one of the peers' flows, summed over the peers that have it.
+template <class Flow>
+static double summedRate(const std::map<GroupNeighbor*, StreamPeer*>& peers, Flow* StreamPeer::*flow) {
     double sum = 0;
-    for (auto& entry : peers_) sum += entry.second->dataOut ? entry.second->dataOut->sendRate() : 0;
+    for (const auto& entry : peers)
+        if (Flow* f = entry.second->*flow) sum += f->sendRate();
     return sum;
+}
+
+double MulticastStream::dataSendRate() const {
+    return summedRate(peers_, &StreamPeer::dataOut);
 }
 double MulticastStream::controlSendRate() const {
-    double sum = 0;
-    for (auto& entry : peers_) sum += entry.second->controlOut ? entry.second->controlOut->sendRate() : 0;
-    return sum;
+    return summedRate(peers_, &StreamPeer::controlOut);
 }
 double MulticastStream::dataReceiveRate() const {
-    double sum = 0;
-    for (auto& entry : peers_) sum += entry.second->dataIn ? entry.second->dataIn->sendRate() : 0;
-    return sum;
+    return summedRate(peers_, &StreamPeer::dataIn);
 }
 double MulticastStream::controlReceiveRate() const {
-    double sum = 0;
-    for (auto& entry : peers_) sum += entry.second->controlIn ? entry.second->controlIn->sendRate() : 0;
-    return sum;
+    return summedRate(peers_, &StreamPeer::controlIn);
 }
 
 // ---- MulticastPublisher
