@@ -49,14 +49,6 @@ GPU_PSNR = 30
 GPU_DEVICE_PSNR = 45
 
 
-def font_file(family):
-    done = subprocess.run(["fc-match", "-f", "%{file}", family], capture_output=True, text=True)
-    path = done.stdout.strip()
-    if done.returncode != 0 or not os.path.isfile(path):
-        nimbra_peer.missing("the font " + family)
-    return path
-
-
 def timeline(dejavu):
     text = {"type": "editText", "fontId": 1, "fontHeight": SIZE * 20, "color": "#000000", "initialText": TEXT,
             "bounds": [0, 6000, 0, 800]}
@@ -120,7 +112,7 @@ def main():
     except OSError as e:
         print("cannot make %s: %s" % (work, e))
         return 2
-    dejavu = font_file("DejaVu Sans")
+    dejavu = nimbra_peer.font_file("DejaVu Sans")
     theirs_path = os.path.join(work, "hb-view.png")
     done = subprocess.run(["hb-view", "--font-size=%d" % SIZE, "--margin=0", "--background=FFFFFF",
                            "--foreground=000000", "-O", "png", "-o", theirs_path, dejavu, TEXT],

@@ -163,7 +163,8 @@ STATIC_TEXT = [("normal", False, 27.0), ("advanced", True, 40.0)]
 
 def check_static_text(qlplay, fixtures, work, cache):
     import static_text_frames_check as text
-    fonts = (text.font_file("DejaVu Sans"), text.font_file("FreeSans"))
+    import nimbra_peer  # on the path the frame check module set up
+    fonts = (nimbra_peer.font_file("DejaVu Sans"), nimbra_peer.font_file("FreeSans"))
     failures = 0
     for name, advanced, least in STATIC_TEXT:
         timeline = os.path.join(work, "StaticText_%s.json" % name)

@@ -52,14 +52,6 @@ STEP = 900  # twips between glyphs
 LARGE = 640
 
 
-def font_file(family):
-    done = subprocess.run(["fc-match", "-f", "%{file}", family], capture_output=True, text=True)
-    path = done.stdout.strip()
-    if done.returncode != 0 or not os.path.isfile(path):
-        nimbra_peer.missing("the font " + family)
-    return path
-
-
 def timeline(dejavu, freesans, advanced):
     tags = [
         {"type": "font", "id": 1, "form": 3, "file": dejavu, "chars": CHARS, "name": "DejaVu Sans"},
@@ -152,7 +144,7 @@ def main():
     except OSError as e:
         print("cannot make %s: %s" % (work, e))
         return 2
-    paths = {1: font_file("DejaVu Sans"), 2: font_file("FreeSans")}
+    paths = {1: nimbra_peer.font_file("DejaVu Sans"), 2: nimbra_peer.font_file("FreeSans")}
     want, glyphs = reference(np, freetype, paths)
     failed = False
 

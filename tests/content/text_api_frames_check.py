@@ -22,7 +22,9 @@ import os
 import sys
 
 from filter_frames_check import prepared
-from static_text_frames_check import font_file, play
+from static_text_frames_check import play
+
+import nimbra_peer  # noqa: E402  (on the path the frame check module set up)
 
 WIDTH, HEIGHT = 400, 80
 HIGHLIGHT = (0x12, 0x34, 0x56)
@@ -48,7 +50,7 @@ def main():
         return ready
     qlplay, fixtures, work, np, PIL = ready
     Image = PIL.Image
-    dejavu = font_file("DejaVu Sans")
+    dejavu = nimbra_peer.font_file("DejaVu Sans")
 
     def pixels(frame):
         return np.asarray(Image.open(frame).convert("RGB")).astype(np.int64)

@@ -26,12 +26,7 @@ NAMES = ["x", "y", "width", "height", "strikethroughOffset", "strikethroughThick
 
 
 def font_file(family, suffix):
-    done = subprocess.run(["fc-match", "-f", "%{file}", family + ":fontformat=" + suffix], capture_output=True,
-                          text=True)
-    path = done.stdout.strip()
-    if done.returncode != 0 or not os.path.isfile(path):
-        nimbra_peer.missing("the font " + family)
-    return path
+    return nimbra_peer.font_file(family, family + ":fontformat=" + suffix)
 
 
 def expected(ttlib, path):

@@ -32,14 +32,6 @@ WIDTH, HEIGHT = 400, 260
 DARK = 128
 
 
-def font_file(family):
-    done = subprocess.run(["fc-match", "-f", "%{file}", family], capture_output=True, text=True)
-    path = done.stdout.strip()
-    if done.returncode != 0 or not os.path.isfile(path):
-        nimbra_peer.missing("the font " + family)
-    return path
-
-
 def main():
     if len(sys.argv) != 4:
         print("usage: text_field_frames_check.py QLPLAY FIXTURES WORK")
@@ -54,7 +46,7 @@ def main():
         timeline = os.path.join(work, "fields.json")
         with open(timeline, "w") as f:
             json.dump([{"type": "background", "color": "#FFFFFF"},
-                       {"type": "font", "id": 1, "form": 3, "file": font_file("DejaVu Sans"), "chars": "Embedded",
+                       {"type": "font", "id": 1, "form": 3, "file": nimbra_peer.font_file("DejaVu Sans"), "chars": "Embedded",
                         "name": "Outlined"},
                        {"type": "showFrame"}], f)
     except OSError as e:

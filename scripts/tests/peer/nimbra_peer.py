@@ -15,6 +15,7 @@ SKIP_RETURN_CODE of its ctest test) with the same message.
 import importlib
 import os
 import shutil
+import subprocess
 import sys
 
 SKIP = 77
@@ -52,3 +53,13 @@ def require_program(*names):
             missing(name)
         found.append(path)
     return found[0] if len(found) == 1 else found
+
+
+def font_file(family, pattern=None):
+    """The file of the installed font fc-match gives for the family (or for a
+    fuller pattern of it), or the end of the test when there is none."""
+    done = subprocess.run(["fc-match", "-f", "%{file}", pattern or family], capture_output=True, text=True)
+    path = done.stdout.strip()
+    if done.returncode != 0 or not os.path.isfile(path):
+        missing("the font " + family)
+    return path
