@@ -1,5 +1,6 @@
 #include "vm/bytecode/QbcReader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -643,6 +644,11 @@ bool QbcReader::readInstanceInfos() {
                        (flags & qbc::instanceflag::Interface) ? Traits::kInterface : Traits::kInstance,
                        protectedNs, (flags & qbc::instanceflag::Final) != 0);
         itraits->setInterfaces(std::move(interfaces));
+        // Slots an ancestor of this block lays past its native part must not
+        // lie under the extra native fields of this class's instances.
+        if (rec && rec->instanceSize)
+            for (Traits* t = base; t && t->pool() == pool_ && !t->isResolved(); t = t->base())
+                t->slotFloor = std::max<uint32_t>(t->slotFloor, rec->instanceSize);
         if (!base && !core_->builtinTraits(QvmCore::kTraitsObject)) {
             itraits->builtinType = BUILTIN_object;
             core_->setBuiltinTraits(QvmCore::kTraitsObject, itraits);

@@ -110,6 +110,10 @@ public:
     // its dynamic-property table (0 without one).
     uint32_t totalSize = 0;
     uint32_t hashTableOffset = 0;
+    // The largest native size of a subclass read with this type: slots this
+    // type lays past its native part start there, so that no native subclass's
+    // own fields overlap them (set before the type is resolved).
+    uint32_t slotFloor = 0;
     // Bytes an inline dynamic-property table takes at the end of an instance.
     static constexpr uint32_t kInlineTableSize = 2 * sizeof(void*);
 

@@ -497,9 +497,29 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
             std::copy(bb->methods.begin(), bb->methods.end(), nb->methods.begin());
         }
         uint32_t nRef = slotCount - baseSlots - n32 - n64;
-        uint32_t start = nativeSlotOffset_ ? nativeSlotOffset_
-                         : base_ ? (base_->hashTableOffset ? base_->hashTableOffset : base_->totalSize)
-                                 : nativeSize_;
+        const uint32_t baseEnd =
+            base_ ? (base_->hashTableOffset ? base_->hashTableOffset : base_->totalSize) : nativeSize_;
+        uint32_t start = nativeSlotOffset_ ? nativeSlotOffset_ : baseEnd;
+        // A native type that holds its slots inside itself keeps them there;
+        // every other type lays its slots past its native part, after the
+        // slots its bases laid there and past the native fields of the
+        // subclasses read with it.
+        if (!nativeSlotOffset_ || nativeSlotOffset_ >= nativeSize_) {
+            if (nativeSlotOffset_) start = std::max(start, baseEnd);
+            if (slotCount > baseSlots) start = std::max(start, slotFloor);
+        }
+        // An inherited slot under this type's own native fields would be
+        // overwritten by them: refused, not laid over.
+        if (bb && bb->typesValid && base_ && nativeSize_ > base_->nativeSize())
+            for (const TraitsBindings::Slot& slot : bb->slots)
+                if (slot.word >= 16 &&
+                    slot.offset() + slotStorageSize(slot.storage()) > base_->nativeSize() &&
+                    slot.offset() < nativeSize_) {
+                    traitsLine(pool_->core(),
+                               "slot of " + base_->displayName() + " under the native part of " + display());
+                    if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
+                    break;
+                }
         // Pointer-sized slots are kept aligned on this host; 32-bit values
         // fill the gap before them.
         uint32_t at32 = start, atRef = alignUp(start + 4 * n32, sizeof(void*));
@@ -761,41 +781,33 @@ void Traits::resolveSelf(ReaderToplevel* toplevel) {
     metadata_ = nullptr;
     genInitBody(toplevel, b);
     // The slot area of this type beyond the bases that share its native size.
-    uint32_t size = 0, count = 0;
+    uint32_t size = 0;
     if (kind_ == 3) {
         size = b->slotAreaSize;
-        count = 1;
     } else if (kind_ != 5 && kind_ != 6) { // singletons and run-time types have no slot area
         TraitsBindings* q = b;
         while (q->base && q->base->owner->nativeSize() == nativeSize_) q = q->base.get();
         TraitsBindings* r = q->base.get();
         if (!r) {
             size = b->slotAreaSize;
-            count = b->slotCount;
         } else if (q != b) {
             size = b->slotAreaSize - q->slotAreaSize;
-            count = b->slotCount - q->slotCount;
         } else {
             // A native size of its own, after the base's: its own slots
             // follow it.
             size = b->slotAreaSize - r->slotAreaSize;
-            count = b->slotCount - r->slotCount;
         }
         // The area reaches the end of every slot laid out past the native
         // part: a subclass of a native class whose own slots follow its
         // native size starts its slots after that class's table, beyond
         // what the extent above counts.
         if (b->typesValid) {
-            uint32_t reach = nativeSize_, beyond = 0;
+            uint32_t reach = nativeSize_;
             for (const TraitsBindings::Slot& slot : b->slots) {
                 if (slot.word < 16 || slot.offset() < nativeSize_) continue;
                 reach = std::max(reach, slot.offset() + slotStorageSize(slot.storage()));
-                beyond++;
             }
-            if (reach > nativeSize_ + size) {
-                size = reach - nativeSize_;
-                count = beyond;
-            }
+            if (reach > nativeSize_ + size) size = reach - nativeSize_;
         }
     }
     totalSize = nativeSize_ + size;
@@ -839,8 +851,7 @@ void Traits::resolveSelf(ReaderToplevel* toplevel) {
     // Counted-slot bits over this type's part of the slot area.
     std::vector<uint32_t> words;
     if (size)
-        for (uint32_t i = b->slotCount - count; i < b->slotCount; i++) {
-            const auto& slot = b->slots[i];
+        for (const auto& slot : b->slots) {
             if (uint32_t(slot.storage()) > uint32_t(SlotStorage::kObject)) continue;
             // Slots inside the native part are the native class's to trace.
             if (slot.offset() < nativeSize_ || slot.offset() - nativeSize_ >= size) continue;

@@ -18,6 +18,7 @@
 namespace player::testing {
 namespace {
 
+using qvmplus::ProbeLeafObject;
 using qvmplus::ProbeObject;
 
 class PlainToplevels : public PlayerToplevelFactory {
@@ -44,6 +45,7 @@ TEST_F(PlayerLibraryTest, ManifestNamesTheClassIds) {
 TEST_F(PlayerLibraryTest, ContentConstructsTheLibraryClassAndCallsItsNative) {
     ProbeObject::pings = 0;
     ProbeObject::made = false;
+    ProbeLeafObject::checks = ProbeLeafObject::intactChecks = 0;
     ASSERT_TRUE(player()->enterPlayer([&] {
         core = new PlayerQvmCore(player(), gc, false, &playerTestLibrary(), &factory);
         player()->adoptVmCore(core);
@@ -73,6 +75,9 @@ TEST_F(PlayerLibraryTest, ContentConstructsTheLibraryClassAndCallsItsNative) {
     EXPECT_EQ(ProbeObject::pings, 2);
     EXPECT_TRUE(ProbeObject::made);
     EXPECT_EQ(ProbeObject::lastResult, 42);
+    // The content's slot writes left the native subclass's own fields alone.
+    EXPECT_EQ(ProbeLeafObject::checks, 2);
+    EXPECT_EQ(ProbeLeafObject::intactChecks, 2);
 }
 
 } // namespace
