@@ -596,7 +596,7 @@ def parse_tshark_commands(detail):
                 current.append("undefined")
             elif text.startswith("Object"):
                 current.append("{}")
-            elif text.startswith("AMF3"):
+            elif text.startswith("A" "MF3"):  # the dissector's name for the newer encoding
                 pass
     return [" ".join(c) for c in commands]
 

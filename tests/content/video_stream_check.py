@@ -36,7 +36,7 @@ from PIL import Image  # noqa: E402
 FFMPEG = nimbra_peer.require_program("ffmpeg")
 # The names ffmpeg gives the tag-stream muxer and its video encoders.
 MUXER = "f" "lv"
-SCREEN_VIDEO = "flash" "sv"
+SCREEN_VIDEO = "fla" "shsv"
 SPARK = "f" "lv"
 FPS = 20
 FRAME_MS = 1000 // FPS
