@@ -50,6 +50,22 @@ bool readPng(const std::string& path, Picture& out) {
     return true;
 }
 
+// How far a played frame is from its reference: the pixels off by more than
+// 2 in some channel, and the largest difference of any channel.
+struct FrameDifference {
+    int32_t off = 0, worst = 0;
+};
+FrameDifference differenceOf(const Picture& shown, const Picture& expected) {
+    FrameDifference out;
+    for (size_t i = 0; i < shown.rgb.size(); ++i) {
+        int32_t d = 0;
+        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(shown.rgb[i][c] - expected.rgb[i][c]));
+        out.worst = std::max(out.worst, d);
+        out.off += d > 2;
+    }
+    return out;
+}
+
 // The scene's vertices as the content uploads them: x, y, z, r, g, b, a.
 constexpr float kSceneQuad[28] = {-1, -1, 0.5f, 1,    0.5f, 0,    1, 0.2f, -1, 0.5f, 1,    0.9f, 0.2f, 1,
                                   -1, 1,  0.5f, 0.6f, 0.2f, 0.1f, 1, 0.2f, 1,  0.5f, 0.9f, 0.8f, 0,    1};
@@ -221,13 +237,7 @@ TEST(Context3DSceneFrames, QlplayFramesEqualTheSceneInPlainGLES2UnderThe2DConten
         ASSERT_TRUE(readPng((std::filesystem::path(folder) / file).string(), shown)) << file;
         ASSERT_EQ(shown.width, kStageWidth);
         ASSERT_EQ(shown.height, kStageHeight);
-        int32_t off = 0, worst = 0;
-        for (size_t i = 0; i < shown.rgb.size(); ++i) {
-            int32_t d = 0;
-            for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(shown.rgb[i][c] - expected.rgb[i][c]));
-            worst = std::max(worst, d);
-            off += d > 2;
-        }
+        const auto [off, worst] = differenceOf(shown, expected);
         // At most 0.5 % of the pixels differ by more than 2 in a channel.
         EXPECT_LE(off, kStageWidth * kStageHeight * 5 / 1000) << file << ": largest difference " << worst;
         std::printf("%s: %d of %d pixels off by more than 2, largest difference %d\n", file, off,
@@ -434,13 +444,7 @@ TEST(Context3DSceneFrames, TexturedQuadrantsEqualThePlainGLES2Drawing) {
         Picture shown;
         ASSERT_TRUE(readPng((std::filesystem::path(folder) / file).string(), shown)) << file;
         ASSERT_EQ(shown.width, kTexturesSide);
-        int32_t off = 0, worst = 0;
-        for (size_t i = 0; i < shown.rgb.size(); ++i) {
-            int32_t d = 0;
-            for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(shown.rgb[i][c] - expected.rgb[i][c]));
-            worst = std::max(worst, d);
-            off += d > 2;
-        }
+        const auto [off, worst] = differenceOf(shown, expected);
         std::printf("%s: %d of %d pixels off by more than 2, largest difference %d\n", file, off,
                     kTexturesSide * kTexturesSide, worst);
         EXPECT_LE(off, kTexturesSide * kTexturesSide * 5 / 1000) << file;
