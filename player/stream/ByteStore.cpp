@@ -1,5 +1,7 @@
 #include "player/stream/ByteStore.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -34,10 +36,72 @@ bool ByteStore::readAt(int64_t position, void* buffer, uint32_t n) {
 
 // ---- memory
 
-MemoryByteStore::MemoryByteStore() : chunks_(new std::unique_ptr<uint8_t[]>[kChunkCount]) {}
+MemoryByteStore::MemoryByteStore() : chunks_(new uint8_t*[kChunkCount]()) {}
 
 MemoryByteStore::~MemoryByteStore() {
+    for (int64_t i = 0; i < kSlabChunks; ++i)
+        if (chunks_[i]) munmap(chunks_[i], size_t(kChunkSize));
+    for (int64_t i = kSlabChunks; i < kChunkCount; i += kSlabChunks)
+        if (chunks_[i]) munmap(chunks_[i], size_t(kSlabBytes));
     delete[] chunks_;
+}
+
+uint8_t* MemoryByteStore::makeSlab() {
+    // Twice the size, trimmed to a 2 MiB boundary.
+    void* made =
+        mmap(nullptr, size_t(2 * kSlabBytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (made == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(made);
+    const uintptr_t aligned = (start + uintptr_t(kSlabBytes) - 1) & ~uintptr_t(kSlabBytes - 1);
+    const uintptr_t end = start + uintptr_t(2 * kSlabBytes);
+    if (aligned > start) munmap(made, aligned - start);
+    if (end > aligned + uintptr_t(kSlabBytes))
+        munmap(reinterpret_cast<void*>(aligned + uintptr_t(kSlabBytes)),
+               end - aligned - uintptr_t(kSlabBytes));
+    auto* slab = reinterpret_cast<uint8_t*>(aligned);
+    madvise(slab, size_t(kSlabBytes), MADV_HUGEPAGE);
+    madvise(slab, size_t(kSlabBytes), MADV_POPULATE_WRITE);
+    return slab;
+}
+
+// Under the lock.
+bool MemoryByteStore::makeChunk(int64_t index) {
+    if (index < kSlabChunks) {
+        void* made = mmap(nullptr, size_t(kChunkSize), PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (made == MAP_FAILED) return false;
+        chunks_[index] = static_cast<uint8_t*>(made);
+        return true;
+    }
+    uint8_t* slab = makeSlab();
+    if (!slab) return false;
+    const int64_t first = index - index % kSlabChunks;
+    for (int64_t i = 0; i < kSlabChunks; ++i) chunks_[first + i] = slab + i * kChunkSize;
+    return true;
+}
+
+void MemoryByteStore::reserveAhead(int64_t bytes) {
+    for (;;) {
+        int64_t slabStart = -1;
+        {
+            CriticalSectionGuard guard(lock_);
+            const int64_t last = std::min((size_ + bytes) / kChunkSize, kChunkCount - 1);
+            for (int64_t i = std::max(size_ / kChunkSize, kSlabChunks); i <= last; i += kSlabChunks)
+                if (!chunks_[i - i % kSlabChunks]) {
+                    slabStart = i - i % kSlabChunks;
+                    break;
+                }
+        }
+        if (slabStart < 0) return;
+        uint8_t* slab = makeSlab();
+        if (!slab) return;
+        CriticalSectionGuard guard(lock_);
+        if (chunks_[slabStart]) {
+            munmap(slab, size_t(kSlabBytes));
+            continue;
+        }
+        for (int64_t i = 0; i < kSlabChunks; ++i) chunks_[slabStart + i] = slab + i * kChunkSize;
+    }
 }
 
 bool MemoryByteStore::open() {
@@ -68,7 +132,7 @@ bool MemoryByteStore::read(void* buffer, uint32_t count, uint32_t* got) {
         const int64_t at = position_ + done;
         const int64_t offset = at % kChunkSize;
         const int64_t piece = std::min(n - done, kChunkSize - offset);
-        std::memcpy(out + done, chunks_[at / kChunkSize].get() + offset, size_t(piece));
+        std::memcpy(out + done, chunks_[at / kChunkSize] + offset, size_t(piece));
         done += piece;
     }
     position_ += n;
@@ -86,9 +150,8 @@ bool MemoryByteStore::write(const void* buffer, uint32_t count) {
         const int64_t offset = at % kChunkSize;
         const int64_t piece = std::min(int64_t(count) - done, kChunkSize - offset);
         auto& chunk = chunks_[at / kChunkSize];
-        if (!chunk) chunk.reset(new (std::nothrow) uint8_t[kChunkSize]);
-        if (!chunk) return false;
-        std::memcpy(chunk.get() + offset, in + done, size_t(piece));
+        if (!chunk && !makeChunk(at / kChunkSize)) return false;
+        std::memcpy(chunk + offset, in + done, size_t(piece));
         done += piece;
     }
     position_ += count;

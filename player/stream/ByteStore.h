@@ -43,6 +43,9 @@ public:
     virtual bool size(int64_t* size) = 0;
     virtual bool isOpen() = 0;
     virtual int64_t savedPosition() { return saved_; }
+    // Makes room for the next `bytes` past the end ahead of the writes
+    // that will fill it (another thread's time instead of the writer's).
+    virtual void reserveAhead(int64_t bytes) { (void)bytes; }
 
     // Seeks to an absolute position and reads exactly n bytes; false on a
     // failure or fewer bytes.
@@ -89,9 +92,17 @@ public:
     bool tell(int64_t* position) override;
     bool size(int64_t* size) override;
     bool isOpen() override { return open_; }
+    void reserveAhead(int64_t bytes) override;
 
 private:
-    std::unique_ptr<uint8_t[]>* chunks_;
+    // The first chunks are mapped one by one, their pages made at once;
+    // past them the store grows in 2 MiB slabs of huge pages, so a long
+    // download neither faults on every page nor holds much unused room.
+    static constexpr int64_t kSlabChunks = 8;
+    static constexpr int64_t kSlabBytes = kChunkSize * kSlabChunks;
+    static uint8_t* makeSlab();
+    bool makeChunk(int64_t index);
+    uint8_t** chunks_;
     int64_t size_ = 0;
     int64_t position_ = 0;
     bool open_ = true;

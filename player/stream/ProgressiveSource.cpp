@@ -189,12 +189,10 @@ void ProgressiveSource::receiveData(const uint8_t* data, size_t length, int64_t 
             state_.lock();
             return;
         }
-        pending_.emplace_back();
-        pendingEnd_.push_back(true);
+        pending_.push_back({{}, true});
         wake_.signal();
         return;
     }
-    bool failed = false;
     {
         CriticalSectionGuard guard(state_);
         if (total > 0) expectedTotal_ = total;
@@ -202,55 +200,73 @@ void ProgressiveSource::receiveData(const uint8_t* data, size_t length, int64_t 
             CriticalSectionGuard pointer(storePointer_);
             store_ = std::make_unique<MemoryByteStore>();
         }
-        // Only the reader writes into the store, in the order the chunks
-        // came; past 64 MiB queued the delivering thread waits for it.
-        while (!pending_.empty() && pendingBytes_ + length > kPendingLimit && !stopping_) {
+        if (!pending_.empty() || writesInFlight_ != 0 || stopping_) {
+            // The reader writes what is queued, in the order it came; past
+            // 64 MiB queued the delivering thread waits for it.
+            while (!pending_.empty() && pendingBytes_ + length > kPendingLimit && !stopping_) {
+                wake_.signal();
+                state_.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                state_.lock();
+            }
+            pending_.push_back({std::vector<uint8_t>(data, data + length), false});
+            pendingBytes_ += length;
             wake_.signal();
-            state_.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            state_.lock();
+            return;
         }
-        pending_.emplace_back(data, data + length);
-        pendingEnd_.push_back(false);
-        pendingBytes_ += length;
-        wake_.signal();
+        ++writesInFlight_;
     }
-    if (failed && owner_) owner_->close(false);
+    // Nothing queued or being written: the chunk goes straight into the
+    // store, with no copy kept for the reader.
+    const int64_t size = appendToStore(data, length);
+    CriticalSectionGuard guard(state_);
+    --writesInFlight_;
+    if (size >= 0) received_ = size;
+    wake_.signal();
+}
+
+int64_t ProgressiveSource::appendToStore(const uint8_t* data, size_t length, int64_t* saved) {
+    CriticalSectionGuard pointer(storePointer_);
+    ByteStore* store = store_.get();
+    if (!store) return -1;
+    ByteStoreLock lock(*store, 0);
+    int64_t at = 0;
+    if (!store->seek(0, ByteStore::kFromEnd, &at) || !store->write(data, uint32_t(length)))
+        writeFailed_ = true;
+    if (saved) *saved = store->savedPosition();
+    return store->currentSize();
 }
 
 bool ProgressiveSource::flushPending() {
     if (!store_) return !pending_.empty();
+    // A chunk being written straight from the download goes first; its
+    // writer wakes the reader when it is in.
+    if (writesInFlight_ != 0) return false;
     int budget = std::max(1, freeSlots());
     while (!pending_.empty() && budget-- > 0 && !stopping_) {
-        std::vector<uint8_t> chunk = std::move(pending_.front());
-        const bool end = pendingEnd_.front();
+        PendingChunk chunk = std::move(pending_.front());
         pending_.pop_front();
-        pendingEnd_.erase(pendingEnd_.begin());
-        pendingBytes_ -= chunk.size();
+        pendingBytes_ -= chunk.bytes.size();
+        ++writesInFlight_;
         state_.unlock();
         bool setEnd = false;
         int64_t size = -1, saved = -1;
-        {
+        if (chunk.end) {
             CriticalSectionGuard pointer(storePointer_);
             if (ByteStore* store = store_.get()) {
                 ByteStoreLock lock(*store, 0);
-                if (end) {
-                    size = store->currentSize();
-                    int64_t position = 0;
-                    if (!store->tell(&position) || position >= size) setEnd = true;
-                } else {
-                    int64_t at = 0;
-                    if (!store->seek(0, ByteStore::kFromEnd, &at) ||
-                        !store->write(chunk.data(), uint32_t(chunk.size())))
-                        writeFailed_ = true;
-                    size = store->currentSize();
-                }
+                size = store->currentSize();
+                int64_t position = 0;
+                if (!store->tell(&position) || position >= size) setEnd = true;
                 saved = store->savedPosition();
             }
+        } else {
+            size = appendToStore(chunk.bytes.data(), chunk.bytes.size(), &saved);
         }
         state_.lock();
+        --writesInFlight_;
         if (size < 0) continue;
-        if (end) {
+        if (chunk.end) {
             const bool changed = expectedTotal_ != size;
             expectedTotal_ = size;
             // The reader's place decides whether the end is reached now.
@@ -325,7 +341,17 @@ void ProgressiveSource::readerMain() {
                 ++nextIndex_;
             }
         }
+        // A download's next megabytes are made room for here rather than
+        // by the thread delivering them.
+        // Without a known length no more than has come so far.
+        ByteStore* growing = nullptr;
+        int64_t ahead = 0;
+        if (store_ && localPath_.empty() && !stopping_) {
+            ahead = std::min(kReserveAhead, expectedTotal_ > 0 ? expectedTotal_ - received_ : received_);
+            if (ahead > 0) growing = store_.get();
+        }
         state_.unlock();
+        if (growing) growing->reserveAhead(ahead);
         if (!more && idle_) {
             if (reader_.isStopRequested() || stopping_) break;
             readerWaiting_ = true;

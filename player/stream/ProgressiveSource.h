@@ -47,6 +47,7 @@ public:
     };
     static constexpr int kRingSize = 256;
     static constexpr size_t kPendingLimit = size_t(64) << 20;
+    static constexpr int64_t kReserveAhead = int64_t(16) << 20;
     static constexpr int32_t kReaderPriority = 102;
 
     struct TagIndexEntry {
@@ -107,6 +108,9 @@ private:
     static int32_t readerEntry(void* self);
     void readerMain();
     bool flushPending();
+    // Appends a chunk under the store-pointer lock; the store's size after
+    // it (and the reader's saved place), or -1 without a store.
+    int64_t appendToStore(const uint8_t* data, size_t length, int64_t* saved = nullptr);
     bool openStore();
     void detectFormat();
     void readNextTag();
@@ -137,9 +141,18 @@ private:
     // download chunk is still being written into).
     PlatformCriticalSection storePointer_;
     std::unique_ptr<ByteStore> store_;
-    std::deque<std::vector<uint8_t>> pending_; // an empty entry marks the end
-    std::vector<bool> pendingEnd_;
+    // Chunks waiting for the reader to write them; an end entry marks the
+    // end of the download.
+    struct PendingChunk {
+        std::vector<uint8_t> bytes;
+        bool end = false;
+    };
+    std::deque<PendingChunk> pending_;
     size_t pendingBytes_ = 0;
+    // Chunks taken for writing whose write has not ended (under state_):
+    // while one is in flight nothing else is written, so the store keeps
+    // the order the chunks came in.
+    int writesInFlight_ = 0;
     std::array<StreamMessage*, kRingSize> ring_{};
     int writeIndex_ = 0, readIndex_ = 0;
 

@@ -92,9 +92,18 @@ Server& server() {
     return s;
 }
 
-size_t toSource(char* data, size_t size, size_t n, void* source) {
-    static_cast<ProgressiveSource*>(source)->receiveData(reinterpret_cast<const uint8_t*>(data), size * n,
-                                                         -1);
+struct Fetch {
+    CURL* curl;
+    ProgressiveSource* source;
+};
+
+// Each chunk with the length the response announced, as the player's URL
+// streams hand them on.
+size_t toSource(char* data, size_t size, size_t n, void* to) {
+    auto* fetch = static_cast<Fetch*>(to);
+    curl_off_t total = -1;
+    if (curl_easy_getinfo(fetch->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) != CURLE_OK) total = -1;
+    fetch->source->receiveData(reinterpret_cast<const uint8_t*>(data), size * n, total > 0 ? total : -1);
     return size * n;
 }
 
@@ -118,7 +127,11 @@ void BM_ProgressiveSourceTags(benchmark::State& state) {
             CURL* curl = curl_easy_init();
             curl_easy_setopt(curl, CURLOPT_URL, s.url.c_str());
             curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &toSource);
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, source);
+            Fetch to{curl, source};
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &to);
+            // Blocks of the size the player's HTTP streams read in
+            // (HttpReadStream::kBlockBytes).
+            curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 262144L);
             curl_easy_perform(curl);
             curl_easy_cleanup(curl);
             source->receiveData(nullptr, 0, -1);
