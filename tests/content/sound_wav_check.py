@@ -17,8 +17,9 @@ from the mixer block after that frame's time. sprite_sound_transform.ql
 plays the same timeline under the document sprite's soundTransform of 0.5:
 the tone once, each sample within 1 of half the asset's. sound_mp3.ql plays tone441.mp3 once: what is heard
 is within one MP3 frame (1,152 samples) as long as sox's decoding of the
-file and within 2 % of its RMS. net_stream_wav.ql plays net_stream_file.m4a (mono AAC) by name
-on a stream: heard alike on both sides, within 2 of each sample of ffmpeg's decoding of the file. sound_generated.ql writes a sawtooth and
+file and within 2 % of its RMS. net_stream_wav.ql plays net_stream_file.m4a (mono AAC), then
+net_stream_file_mp3.mov (MP3 in a QuickTime box) by name on streams: heard alike on both sides, each
+within 2 of each sample of ffmpeg's decoding of the file. sound_generated.ql writes a sawtooth and
 its negation, and a faster sawtooth that ends, from two "sampleData"
 listeners: from their start to the WAV's last sample each side holds the
 sum of the frames they wrote (each within 1 of the float times 32,768,
@@ -109,11 +110,13 @@ def check_mp3(qlplay, cases, work):
         check(abs(ratio - 1) <= 0.02, "the MP3 is heard at %.4f of sox's decoding" % ratio)
 
 
-def check_stream_m4a(qlplay, cases, work):
-    """net_stream_wav.ql plays net_stream_file.m4a (mono AAC) by name: what is heard,
-    on both sides, is ffmpeg's decoding of the file within 2 of each sample, from
-    where it starts (the player plays the encoder's priming frame, which ffmpeg's
-    decoding leaves out)."""
+def check_stream_files(qlplay, cases, work):
+    """net_stream_wav.ql plays net_stream_file.m4a (mono AAC), then
+    net_stream_file_mp3.mov (an MP3 track in a QuickTime box, mono) by name:
+    what is heard, on both sides, is ffmpeg's decoding of each file within 2
+    of each sample, one after the other, each from where it starts (the
+    player plays the AAC encoder's priming frame, which ffmpeg's decoding
+    leaves out)."""
     nimbra_peer.require_program("ffmpeg")
     with open(os.path.join(cases, "net_stream_wav.args")) as f:
         words = f.read().split()
@@ -129,31 +132,35 @@ def check_stream_m4a(qlplay, cases, work):
     check(done.returncode == 0, "net_stream_wav: status %d\n%s" % (done.returncode, done.stderr))
     with open(os.path.join(cases, "net_stream_wav.out")) as f:
         check(done.stdout == f.read(), "net_stream_wav: the traced lines differ:\n%s" % done.stdout)
-    decoded = os.path.join(work, "m4a.raw")
-    subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", os.path.join(cases, "net_stream_file.m4a"), "-f", "s16le",
-                    "-ac", "1", "-ar", "44100", decoded], check=True)
-    with open(decoded, "rb") as f:
-        raw = f.read()
-    reference = struct.unpack("<%dh" % (len(raw) // 2), raw)
     _, mixed = samples(out)
     left, right = list(mixed[0::2]), list(mixed[1::2])
-    check(left == right, "the mono file is heard alike on both sides")
-    # Where the decoding starts in what is heard: a stretch of it matching within 2.
-    window = range(2000, 4000)
-    start = None
-    for offset in range(0, 10000):
-        if offset + window.stop > len(left):
-            break
-        if all(abs(left[offset + i] - reference[i]) <= 2 for i in window):
-            start = offset
-            break
-    check(start is not None, "ffmpeg's decoding of the m4a is heard")
-    if start is None:
-        return
-    length = min(len(reference), len(left) - start)
-    check(length == len(reference), "the whole file is heard (%d of %d samples)" % (length, len(reference)))
-    worst = max(abs(left[start + i] - reference[i]) for i in range(length))
-    check(worst <= 2, "the m4a is heard within 2 of ffmpeg's decoding (off by up to %d)" % worst)
+    check(left == right, "the mono files are heard alike on both sides")
+    cursor = 0
+    for name in ("net_stream_file.m4a", "net_stream_file_mp3.mov"):
+        decoded = os.path.join(work, name + ".raw")
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", os.path.join(cases, name), "-f", "s16le", "-ac", "1",
+                        "-ar", "44100", decoded], check=True)
+        with open(decoded, "rb") as f:
+            raw = f.read()
+        reference = struct.unpack("<%dh" % (len(raw) // 2), raw)
+        # Where the decoding starts in what is heard: a stretch of it matching within 2.
+        window = range(2000, 4000)
+        start = None
+        for offset in range(cursor, cursor + 40000):
+            if offset + window.stop > len(left):
+                break
+            if all(abs(left[offset + i] - reference[i]) <= 2 for i in window):
+                start = offset
+                break
+        check(start is not None, "ffmpeg's decoding of %s is heard" % name)
+        if start is None:
+            return
+        length = min(len(reference), len(left) - start)
+        check(length == len(reference), "the whole of %s is heard (%d of %d samples)" % (name, length,
+                                                                                       len(reference)))
+        worst = max(abs(left[start + i] - reference[i]) for i in range(length))
+        check(worst <= 2, "%s is heard within 2 of ffmpeg's decoding (off by up to %d)" % (name, worst))
+        cursor = start + length
 
 
 def check_generated(qlplay, cases, work):
@@ -274,7 +281,7 @@ def main():
     with open(out, "rb") as a, open(shell_out, "rb") as b:
         check(a.read() == b.read(), "--shell writes another WAV than the headless player")
     check_mp3(qlplay, cases, work)
-    check_stream_m4a(qlplay, cases, work)
+    check_stream_files(qlplay, cases, work)
     check_generated(qlplay, cases, work)
     check_timeline(qlplay, cases, work)
     check_sprite_transform(qlplay, cases, work)
