@@ -344,7 +344,10 @@ bool ContentSession::open(const std::string& path, FILE* err) {
         std::fprintf(err, "qlplay: %s\n", s.page->error().c_str());
         return false;
     }
-    if (s.options.apiLevel > 0) s.player->setApiLevel(s.options.apiLevel);
+    if (s.options.apiLevel > 0) {
+        s.player->setApiLevel(s.options.apiLevel);
+        if (s.player->apiVersionNumber() > s.options.apiLevel) s.player->setApiVersionNumber(s.options.apiLevel);
+    }
     if (s.options.beforeContent) s.player->enterPlayer([&] { s.options.beforeContent(*this); });
     // Extensions linked into the executable, recorded as the shell's start-up
     // records packaged ones: ID_Init and ID_Fin, the content file's folder

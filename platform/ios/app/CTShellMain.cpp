@@ -400,8 +400,11 @@ public:
     std::optional<int32_t> contentVersionOf(const std::string& url) override {
         return runtime_->contentVersionOfAppUrl(url);
     }
+    // The level the descriptor's namespace and the root content's version
+    // give also lowers the player's API version number.
     void limitApiLevel(int32_t level) override {
         if (player_->apiLevel() > level) player_->setApiLevel(level);
+        if (player_->apiVersionNumber() > level) player_->setApiVersionNumber(level);
     }
     // The packaged extensions of the information list's ids, from the
     // bundle's resources, before the root content (in the player: the
