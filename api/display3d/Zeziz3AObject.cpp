@@ -47,6 +47,7 @@ Zeziz3AObject::~Zeziz3AObject() {
     if (owner_ && owner_->stageZeziz3A() == this) owner_->setStageZeziz3A(nullptr);
     context_.clear();
     stage_.clear();
+    softwareSurface_.reset();
 }
 
 bool Zeziz3AObject::gcTrace(HXgc::GC* gc, size_t cursor) {
@@ -138,11 +139,13 @@ void Zeziz3AObject::displayContextLost() {
 
 void Zeziz3AObject::viewGone(player::View&) {
     displayContextLost();
+    softwareSurface_.reset();
     view_ = nullptr;
 }
 
 void Zeziz3AObject::onContextDisposed(bool recreate) {
     context_ = nullptr;
+    softwareSurface_.reset();
     recomputeBounds();
     if (recreate && hasEventListener(createEventType())) requestPending_ = true;
 }
@@ -157,10 +160,24 @@ void Zeziz3AObject::onPresent(player::Context3DCore* core3D, bool presentedAfter
     if (!visible_) return;
     const bool before = presentedByGpu_;
     presentedByGpu_ = core3D->presentToDisplay();
-    // A frame that follows the last one on the GPU path changes nothing
-    // under the list; the first, or a frame after a clear, has the list
-    // leave its hole there again.
-    if (presentedByGpu_ && before && !presentedAfterClear) return;
+    if (presentedByGpu_) {
+        softwareSurface_.reset();
+        // A frame that follows the last one on the GPU path changes
+        // nothing under the list; the first, or a frame after a clear, has
+        // the list leave its hole there again.
+        if (before && !presentedAfterClear) return;
+    } else {
+        // The list draws the frame under itself from a copy.
+        const int32_t w = int32_t(core3D->backBufferWidth()), h = int32_t(core3D->backBufferHeight());
+        if (softwareSurface_ && (softwareSurface_->width() != w || softwareSurface_->height() != h))
+            softwareSurface_.reset();
+        if (!softwareSurface_ && view_) softwareSurface_.reset(view_->createSurface(w, h, 1, 0x100));
+        if (softwareSurface_ && !core3D->copyBackBuffer(softwareSurface_.get())) softwareSurface_.reset();
+        if (softwareSurface_) ++softwareCopies_;
+        // The window shows what the GPU path left: the first copied frame
+        // is drawn whole.
+        if (before && view_ && view_->displayList()) view_->displayList()->invalidateStage();
+    }
     invalidateArea(pixelBounds());
 }
 
@@ -177,7 +194,7 @@ bool Zeziz3AObject::hasPresentedFrame() const {
 }
 
 bool Zeziz3AObject::shownUnderList(SRECT& pixels) const {
-    if (!visible_ || !hasPresentedFrame()) return false;
+    if (!visible_ || (!hasPresentedFrame() && !softwareSurface_)) return false;
     pixels = pixelBounds();
     return !pixels.isEmpty();
 }

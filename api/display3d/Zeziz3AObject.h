@@ -6,9 +6,12 @@
 // the next frame when asked for and a listener waits.
 #pragma once
 
+#include <memory>
+
 #include "gc/GCMember.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/Zeziz3AService.h"
+#include "player/render/soft/surface/BitmapSurface.h"
 #include "vm/runtime/ClassClosure.h"
 
 namespace player {
@@ -35,6 +38,8 @@ public:
     void displayContextLost() override;
     void viewGone(player::View& view) override;
     bool shownUnderList(player::SRECT& pixels) const override;
+    player::BitmapSurface* softwareCopy() const override { return softwareSurface_.get(); }
+    uint32_t softwareCopies() const override { return softwareCopies_; }
 
     // What the context calls.
     void onContextDisposed(bool recreate);
@@ -76,6 +81,9 @@ private:
     uint32_t profile_ = 0;
     uint32_t retryCount_ = 0;
     bool presentedByGpu_ = true;
+    // The back buffer's copy while presents fail on the GPU path.
+    std::unique_ptr<player::BitmapSurface> softwareSurface_;
+    uint32_t softwareCopies_ = 0;
     double x_ = 0, y_ = 0;
     bool visible_ = true;
 };

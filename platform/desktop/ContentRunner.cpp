@@ -54,6 +54,7 @@
 #include "player/foundation/ConfigReader.h"
 #include "player/net/peer/RtmfpConnection.h"
 #include "player/net/url/CocoaURLStreamProvider.h"
+#include "player/render/gl/view/GLDisplayContext.h"
 #include "player/render/gl/view/GlViewContexts.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
@@ -122,7 +123,14 @@ public:
         // Until the view has its display context (its first frame), ask again.
         const bool wait = !view || !view->displayContext();
         if (retry) *retry = wait ? 1 : 0;
-        return wait ? nullptr : createGLContext3D(view, renderMode, profile, index);
+        if (wait) return nullptr;
+        Context3DCore* made = createGLContext3D(view, renderMode, profile, index);
+        if (made && options_.failing3DPresents > 0 && !presentsFailed_) {
+            if (auto* display = dynamic_cast<GLDisplayContext*>(view->displayContext()))
+                display->failingZeziz3APresents = options_.failing3DPresents;
+            presentsFailed_ = true;
+        }
+        return made;
     }
     // The shell's manager, as the device's player has: a download raises
     // its error alert.
@@ -185,6 +193,7 @@ private:
     // Both outlive the player, which its platform may delete when it closes.
     int32_t& errorReports_;
     const ContentRunOptions& options_;
+    bool presentsFailed_ = false;
     PlayerSoundHost* sound_ = nullptr;
     mutable ContentTimelines timelines_{this};
 };
@@ -346,7 +355,8 @@ bool ContentSession::open(const std::string& path, FILE* err) {
     }
     if (s.options.apiLevel > 0) {
         s.player->setApiLevel(s.options.apiLevel);
-        if (s.player->apiVersionNumber() > s.options.apiLevel) s.player->setApiVersionNumber(s.options.apiLevel);
+        if (s.player->apiVersionNumber() > s.options.apiLevel)
+            s.player->setApiVersionNumber(s.options.apiLevel);
     }
     if (s.options.beforeContent) s.player->enterPlayer([&] { s.options.beforeContent(*this); });
     // Extensions linked into the executable, recorded as the shell's start-up
@@ -472,6 +482,11 @@ uint64_t ContentSession::soundsStarted() const {
     return state_->mix.channelsStarted();
 }
 
+uint32_t ContentSession::softwareCopies3D() const {
+    const Zeziz3AService* zeziz3A = state_->player ? state_->player->stageZeziz3A() : nullptr;
+    return zeziz3A ? zeziz3A->softwareCopies() : 0;
+}
+
 std::string ContentSession::frameError() const {
     // Without a folder a picture that cannot be made only goes unseen.
     const State& s = *state_;
@@ -592,6 +607,12 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
                 return false;
             }
             run.renderMode = value;
+        } else if (option == "--fail-3d-presents") {
+            if (!wholeNumberOf(value, 1, 1000000, number)) {
+                error = "--fail-3d-presents needs a count from 1, not " + value;
+                return false;
+            }
+            run.failing3DPresents = int32_t(number);
         } else if (option == "--wav") {
             if (value.empty()) {
                 error = "--wav needs a file";
@@ -868,6 +889,8 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
     }
     if (options.countSounds)
         std::fprintf(err, "sounds started: %llu\n", static_cast<unsigned long long>(session.soundsStarted()));
+    if (options.failing3DPresents > 0)
+        std::fprintf(err, "3D frames copied in software: %u\n", session.softwareCopies3D());
     return failed() ? kErrorStatus : 0;
 }
 

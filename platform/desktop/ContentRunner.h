@@ -88,6 +88,10 @@ struct ContentRunOptions {
     // OpenGL ES 2 context (in software when none can be had), "cpu" (or
     // empty) in software.
     std::string renderMode;
+    // The first this many presents of a 3D context fail on the GPU path
+    // (the display plane's test hook), so that its frames show through
+    // the software copy of its back buffer.
+    int32_t failing3DPresents = 0;
     // The API level the application runs at, as the platform gives it
     // from the application's descriptor; 0: the player's default.
     int32_t apiLevel = 0;
@@ -195,6 +199,9 @@ public:
     int32_t errorReports() const;
     // The sounds the mixer started so far.
     uint64_t soundsStarted() const;
+    // The frames of the stage's 3D context shown through the software copy
+    // of its back buffer.
+    uint32_t softwareCopies3D() const;
     // With a PNG folder, the first failure to draw or write a frame, else
     // empty.
     std::string frameError() const;

@@ -169,6 +169,9 @@ public:
     bool stage3DUnderList(SRECT& pixels) const override {
         return zeziz3A_ && zeziz3A_->shownUnderList(pixels);
     }
+    BitmapSurface* stage3DSoftwareCopy() const override {
+        return zeziz3A_ ? zeziz3A_->softwareCopy() : nullptr;
+    }
     // The slot is emptied without disposing anything (a collected Zeziz3A).
     void forgetZeziz3A(Zeziz3AService* zeziz3A) {
         if (zeziz3A_ == zeziz3A) zeziz3A_ = nullptr;

@@ -13,6 +13,7 @@ class ScriptObject;
 
 namespace player {
 
+class BitmapSurface;
 class View;
 
 class Zeziz3AService {
@@ -34,6 +35,12 @@ public:
         (void)pixels;
         return false;
     }
+    // The software copy of the back buffer that the list draws under
+    // itself in that area while the frame cannot reach the display by the
+    // GPU path; null while there is none.
+    virtual BitmapSurface* softwareCopy() const { return nullptr; }
+    // The presents that filled that copy so far.
+    virtual uint32_t softwareCopies() const { return 0; }
 };
 
 } // namespace player

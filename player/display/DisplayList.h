@@ -28,6 +28,7 @@ class GCWeakRef;
 namespace player {
 
 class ActionList;
+class BitmapSurface;
 class DisplayHost;
 class DisplayTimeline;
 class RColor;
@@ -98,6 +99,9 @@ public:
         (void)pixels;
         return false;
     }
+    // The copy of that frame the list draws under itself when the frame
+    // does not reach the display by the GPU path; null otherwise.
+    virtual BitmapSurface* stage3DSoftwareCopy() const { return nullptr; }
     // Hit testing is suppressed (the pointer is captured elsewhere).
     virtual bool suppressesHitTest() const { return false; }
 };
@@ -234,6 +238,9 @@ public:
     void registerCacheMatrixObject(SObject* node);
     // Tells the raster context where the first 3D stage shows, if anywhere.
     void clipToZeziz3A();
+    // The 3D stage's software copy under the list's pixels of hole within
+    // painted.
+    void drawStage3DCopyUnder(BitmapSurface* surface, const SRECT& hole, const SRECT& painted);
     // The focus rectangle's bars for software painting (added to the raster
     // context), with their fill in fillOut; null when none is drawn.
     REdge* drawFocusRect(RColor*& fillOut, RenderStateRecord* record);

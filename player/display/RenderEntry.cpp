@@ -233,6 +233,7 @@ void DisplayList::renderRegions(const SRECT* rects, int32_t count) {
         paintBits(*raster);
         raster->reset();
     }
+    if (holed) drawStage3DCopyUnder(surface, hole, u);
     freeFocusRectEdges(focusFill, focusEdges);
     releaseRetiredLayerTransforms();
     if (backgroundColor != 0) raster->releaseBackground();
@@ -292,6 +293,32 @@ void SObject::refreshCacheMatrixSurface(RasterContext* raster, const DrawState& 
         record->surfaceState->needsFullRedraw = 1;
         invalidate(kNodeChanged);
     }
+}
+
+void DisplayList::drawStage3DCopyUnder(BitmapSurface* surface, const SRECT& hole, const SRECT& painted) {
+    BitmapSurface* copy = view ? view->stage3DSoftwareCopy() : nullptr;
+    // Both 32-bit: the opaque format 1 or format 2 with alpha.
+    const auto wide = [](const BitmapSurface* s) { return s->format() == 1 || s->format() == 2; };
+    if (!copy || !wide(copy) || !wide(surface)) return;
+    SRECT area;
+    SRECT::intersectionOf(area, hole, painted);
+    area.xmax = std::min({area.xmax, hole.xmin + copy->width(), surface->width()});
+    area.ymax = std::min({area.ymax, hole.ymin + copy->height(), surface->height()});
+    area.xmin = std::max(area.xmin, 0);
+    area.ymin = std::max(area.ymin, 0);
+    if (area.xmin >= area.xmax || area.ymin >= area.ymax || !copy->lock(nullptr, 0)) return;
+    // Premultiplied pixels: the list's over the copy's.
+    for (int32_t y = area.ymin; y < area.ymax; ++y) {
+        int64_t stride = 0;
+        uint8_t* d = surface->pixelAddress(area.xmin, y, stride);
+        const uint8_t* c = copy->pixelAddress(area.xmin - hole.xmin, y - hole.ymin, stride);
+        if (!d || !c) break;
+        for (int32_t x = area.xmin; x < area.xmax; ++x, d += 4, c += 4) {
+            const uint32_t keep = 255u - d[3];
+            for (int k = 0; k < 4; ++k) d[k] = uint8_t(d[k] + (c[k] * keep + 127) / 255);
+        }
+    }
+    copy->unlock(0);
 }
 
 void DisplayList::clipToZeziz3A() {

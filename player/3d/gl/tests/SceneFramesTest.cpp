@@ -209,18 +209,23 @@ std::string run(const std::string& command) {
     return output;
 }
 
-TEST(Context3DSceneFrames, QlplayFramesEqualTheSceneInPlainGLES2UnderThe2DContent) {
+// Plays the scene for frames with the extra qlplay options and checks the
+// frames from first to last against the reference stage; answers
+// qlplay's output.
+std::string playSceneAndCompare(const std::string& options, int32_t frames, int32_t first) {
     char name[] = "/tmp/nimbra-scene3d-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
+    EXPECT_NE(::mkdtemp(name), nullptr);
     const std::filesystem::path work = name;
     const std::string folder = (work / "frames").string();
-    const std::string output = run(std::string(NIMBRA_QLPLAY) + " --cache " + NIMBRA_QLPLAY_CACHE +
-                                   " --unoptimized --frames 7 --size 80x60 --render-mode direct --png " +
-                                   folder + " " + NIMBRA_SCENE3D_CONTENT + " 2>&1");
-    ASSERT_NE(output.find("context3DCreate: OpenGL"), std::string::npos) << output;
-    ASSERT_NE(output.find("frame 3 drawn"), std::string::npos) << output;
+    const std::string output =
+        run(std::string(NIMBRA_QLPLAY) + " --cache " + NIMBRA_QLPLAY_CACHE + " --unoptimized --frames " +
+            std::to_string(frames) + " --size 80x60 --render-mode direct " + options + " --png " + folder +
+            " " + NIMBRA_SCENE3D_CONTENT + " 2>&1");
+    EXPECT_NE(output.find("context3DCreate: OpenGL"), std::string::npos) << output;
+    EXPECT_NE(output.find("frame 3 drawn"), std::string::npos) << output;
     const Picture back = referenceBackBuffer();
-    ASSERT_EQ(back.width, kBackWidth);
+    EXPECT_EQ(back.width, kBackWidth);
+    if (back.width != kBackWidth) return output;
     Picture expected = referenceStage(back);
     // The scene has its layers: quad, the triangle behind, the blended one
     // and the clear colour all show; the culled triangle does not.
@@ -229,14 +234,14 @@ TEST(Context3DSceneFrames, QlplayFramesEqualTheSceneInPlainGLES2UnderThe2DConten
     int32_t cleared = 0;
     for (const auto& p : back.rgb) cleared += isClear(p);
     EXPECT_GT(cleared, 300);
-    // Three frames after the first drawn one.
-    for (int32_t frame = 5; frame <= 7; ++frame) {
+    for (int32_t frame = first; frame <= frames; ++frame) {
         char file[32];
         std::snprintf(file, sizeof file, "frame-%04d.png", frame);
         Picture shown;
-        ASSERT_TRUE(readPng((std::filesystem::path(folder) / file).string(), shown)) << file;
-        ASSERT_EQ(shown.width, kStageWidth);
-        ASSERT_EQ(shown.height, kStageHeight);
+        EXPECT_TRUE(readPng((std::filesystem::path(folder) / file).string(), shown)) << file;
+        EXPECT_EQ(shown.width, kStageWidth);
+        EXPECT_EQ(shown.height, kStageHeight);
+        if (shown.width != kStageWidth || shown.height != kStageHeight) continue;
         const auto [off, worst] = differenceOf(shown, expected);
         // At most 0.5 % of the pixels differ by more than 2 in a channel.
         EXPECT_LE(off, kStageWidth * kStageHeight * 5 / 1000) << file << ": largest difference " << worst;
@@ -245,6 +250,20 @@ TEST(Context3DSceneFrames, QlplayFramesEqualTheSceneInPlainGLES2UnderThe2DConten
     }
     std::error_code ignored;
     std::filesystem::remove_all(work, ignored);
+    return output;
+}
+
+TEST(Context3DSceneFrames, QlplayFramesEqualTheSceneInPlainGLES2UnderThe2DContent) {
+    // Three frames after the first drawn one.
+    playSceneAndCompare("", 7, 5);
+}
+
+// While the plane's presents fail, each frame shows the back buffer's copy
+// drawn in software under the list, the same picture; once they succeed
+// the GPU path shows it again.
+TEST(Context3DSceneFrames, FailingGPUPresentsShowTheSoftwareCopyUntilTheySucceed) {
+    const std::string output = playSceneAndCompare("--fail-3d-presents 6", 10, 4);
+    EXPECT_NE(output.find("3D frames copied in software: 6"), std::string::npos) << output;
 }
 
 // ---- Textures

@@ -677,12 +677,16 @@ bool GLDisplayContext::presentFrame() {
     lock.lastOperation = kLockPresent;
     lock.lastPerformer = this;
     lastPresentReset_ = 0;
-    bool ok = makeCurrent() && bindDefaultTarget(false, nullptr, true);
+    bool ok = makeCurrent();
+    // Another user's framebuffer and state are forgotten before the
+    // window's target is bound.
+    if (ok && stateLost) {
+        invalidateStateCache();
+        resetGLState();
+        lastPresentReset_ = 1;
+    }
+    ok = ok && bindDefaultTarget(false, nullptr, true);
     if (ok) {
-        if (stateLost) {
-            resetGLState();
-            lastPresentReset_ = 1;
-        }
         beginPresent();
         drawFrame();
         if (drawingThroughTarget_ && msTarget_) ok = msTarget_->present(nullptr) != 0;
@@ -751,7 +755,7 @@ bool GLDisplayContext::drawAllPlanes() {
     }
     // A 3D back buffer that does not present itself is drawn here, under
     // the frame.
-    if (zeziz3APlane_ && !zeziz3APlane_->isLost())
+    if (zeziz3APlane_ && !zeziz3APlane_->isLost() && !zeziz3APlane_->softwareFlag)
         drawn = (zeziz3APresenting_ ? true : zeziz3APlane_->drawBackBuffer()) || drawn;
     return drawn;
 }
@@ -1002,8 +1006,10 @@ bool DirectDisplayContext::beginPresent() {
                         plan.destination.xmax >= width_ && plan.destination.ymax >= height_;
     // A 3D back buffer the window shows under the frame (while it does not
     // present itself) is drawn again with the whole frame over it.
-    const int32_t planes = videoPlaneCount_ + (zeziz3APresenting_ ? 0 : zeziz3APlaneCount_);
-    const bool under3D = !zeziz3APresenting_ && zeziz3APlaneCount_ != 0;
+    // One whose copy the list drew in software is part of the frame.
+    const int32_t planes3D = zeziz3APlane_ && zeziz3APlane_->softwareFlag ? 0 : zeziz3APlaneCount_;
+    const int32_t planes = videoPlaneCount_ + (zeziz3APresenting_ ? 0 : planes3D);
+    const bool under3D = !zeziz3APresenting_ && planes3D != 0;
     if (plan.whole || plan.pieces.empty() || under3D) {
         // Nothing to draw keeps the retained picture as it is; a frame
         // drawn unblended over the whole drawable needs no clear under it.

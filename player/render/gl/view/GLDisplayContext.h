@@ -243,6 +243,11 @@ public:
     int32_t zeziz3APlaneCount() const { return zeziz3APlaneCount_; }
     Zeziz3ADisplayPlane* zeziz3APlane() const { return zeziz3APlane_; }
     CorePlayer* player() const;
+    // Test hook: the next this many presents of a 3D context's plane fail
+    // as on a device whose display path is unavailable, so that the frame
+    // shows the software copy of the back buffer through this context's
+    // own present.
+    int32_t failingZeziz3APresents = 0;
 
 protected:
     // The configuration rules of this window for a level.

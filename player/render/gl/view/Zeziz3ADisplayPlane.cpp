@@ -43,7 +43,8 @@ SRECT Zeziz3ADisplayPlane::plainRect() {
 void Zeziz3ADisplayPlane::notify() {
     if (!display_) return;
     const SRECT& r = lastDest;
-    display_->zeziz3APresenting_ = !r.isEmpty() && r.xmin != r.xmax && r.ymin != r.ymax ? 1 : 0;
+    const uint8_t presenting = !r.isEmpty() && r.xmin != r.xmax && r.ymin != r.ymax ? 1 : 0;
+    (softwareFlag ? presentingBeforeFailure_ : display_->zeziz3APresenting_) = presenting;
 }
 
 bool Zeziz3ADisplayPlane::setContext3D(BackBufferDriver* driver) {
@@ -100,7 +101,7 @@ bool Zeziz3ADisplayPlane::configureBackBuffer(int32_t value, bool depthAndStenci
     // A depth and stencil buffer the window does not have cannot be shown
     // directly.
     const bool direct = !depthAndStencil || (display_ && display_->wantsDepthAndStencil());
-    if (display_) display_->zeziz3APresenting_ = direct ? 1 : 0;
+    if (display_) (softwareFlag ? presentingBeforeFailure_ : display_->zeziz3APresenting_) = direct ? 1 : 0;
     return direct;
 }
 
@@ -147,6 +148,19 @@ bool Zeziz3ADisplayPlane::drawBackBuffer() {
 
 bool Zeziz3ADisplayPlane::present() {
     if (lost_ || !driver_ || !display_) return false;
+    if (display_->failingZeziz3APresents > 0) {
+        // The display's own present shows the frame, the software copy
+        // of the back buffer under it.
+        --display_->failingZeziz3APresents;
+        if (!softwareFlag) presentingBeforeFailure_ = display_->zeziz3APresenting_;
+        softwareFlag = 1;
+        display_->zeziz3APresenting_ = 0;
+        return false;
+    }
+    if (softwareFlag) {
+        softwareFlag = 0;
+        display_->zeziz3APresenting_ = presentingBeforeFailure_;
+    }
     setSourceRect(SRECT{0, driver_->backBufferWidth(), 0, driver_->backBufferHeight()});
     redraw = 1;
     display_->takeLock(GLDisplayContext::kLockPresent);

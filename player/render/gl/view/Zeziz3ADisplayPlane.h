@@ -89,6 +89,9 @@ public:
     int32_t backBufferValue = 0;
     uint8_t presented = 0;
     uint8_t redraw = 0;
+    // Set while the last present failed: the display draws the software
+    // copy of the back buffer with its frame instead of the back buffer.
+    uint8_t softwareFlag = 0;
 
 private:
     // ---- StagePlaneOwner: the display's whole surface.
@@ -106,6 +109,8 @@ private:
     BackBufferDriver* driver_ = nullptr;
     int32_t secondary_;
     uint8_t lost_ = 0;
+    // Whether the plane presented the window before its presents failed.
+    uint8_t presentingBeforeFailure_ = 0;
 };
 
 } // namespace player
