@@ -18,6 +18,7 @@ class Toplevel;
 
 namespace player {
 
+class BackgroundThreadManager;
 class BitmapSurface;
 class Telemetry;
 
@@ -280,6 +281,10 @@ public:
     bool resetClearOnConfigure = true;
     bool samplerReadModeError = true;
     bool unmaskedStencilReference = true;
+
+    // The player's background threads, which share large texture
+    // encodings out in bands; null: the calling thread does all of it.
+    BackgroundThreadManager* backgroundPool = nullptr;
 
 protected:
     // Releases the state's references and the deferred ones, then detaches

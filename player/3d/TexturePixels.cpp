@@ -1,5 +1,6 @@
 #include "player/3d/TexturePixels.h"
 
+#include "player/3d/Context3DCore.h"
 #include "player/3d/texture/DxtEncoder.h"
 
 #include <cstring>
@@ -79,7 +80,7 @@ std::unique_ptr<uint8_t[]> convertTexturePixels(const TextureResource3D& texture
         size_t length = 0;
         if (!mode || width > 0x7FFFFFFF / 4 || height > 0x7FFFFFFF ||
             !encodeDxtBlocks(source, int32_t(width), int32_t(height), int32_t(stride), mode, &blocks, &length,
-                             nullptr))
+                             texture.context() ? texture.context()->backgroundPool : nullptr))
             return nullptr;
         if (rowBytes) *rowBytes = (width + 3) / 4 * (mode == 5 ? 16 : 8);
         return blocks;

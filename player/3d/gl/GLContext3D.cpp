@@ -12,7 +12,9 @@
 #include "player/3d/gl/GLRenderTarget3D.h"
 #include "player/3d/gl/GLTexture3D.h"
 #include "player/3d/gl/GPUContextGuard.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/View.h"
+#include "player/foundation/CTGlobals.h"
 #include "player/render/gl/program/GLProgram.h"
 #include "player/render/gl/view/Context3DSurface.h"
 #include "player/render/gl/view/GLDisplayContext.h"
@@ -62,7 +64,11 @@ GLContext3D* createGLContext3D(View* view, int32_t renderMode, int32_t profile, 
         return nullptr;
     auto* display = dynamic_cast<GLDisplayContext*>(view->displayContext());
     if (!display || !display->surfaceGL()) return nullptr;
-    return new GLContext3D(std::make_unique<Zeziz3APlaneSurface>(display, index), Context3DProfile(profile));
+    auto* context =
+        new GLContext3D(std::make_unique<Zeziz3APlaneSurface>(display, index), Context3DProfile(profile));
+    if (CorePlayer* player = display->player(); player && player->globals())
+        context->backgroundPool = player->globals()->backgroundThreads;
+    return context;
 }
 
 GLContext3D::~GLContext3D() {

@@ -4,14 +4,20 @@
 // decoded by the GL library within 32 dB of itself.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
+#include "gc/GCSpinLock.h"
 #include "platform/host/gl/GlConstants.h"
 #include "platform/host/gl/GlContext.h"
 #include "player/3d/texture/DxtEncoder.h"
+#include "player/foundation/BackgroundThread.h"
+#include "player/foundation/BackgroundThreadManager.h"
+#include "player/foundation/tests/FoundationTestSupport.h"
 
 namespace player {
 namespace {
@@ -123,6 +129,42 @@ std::vector<uint8_t> picture(int32_t w, int32_t h) {
             q[3] = uint8_t(255 - (x * 3) % 256);
         }
     return p;
+}
+
+// Bands on the background pool give the bytes of one pass on the calling
+// thread: 2 bands (an image two block rows tall), 4 (a pool of two
+// threads) and 15 (the most), each mode, an unaligned width among them.
+class DxtEncoderBands : public testing::HeapFixture {
+protected:
+    HXgc::GCSpinLock lock;
+};
+
+TEST_F(DxtEncoderBands, GiveTheBytesOfOnePass) {
+    BackgroundThreadManager two(lock, 2), sixteen(lock, 16);
+    for (BackgroundThreadManager* pool : {&two, &sixteen})
+        for (int i = 0; i < pool->count(); ++i)
+            for (int tries = 0; tries < 2000 && !pool->thread(i)->isRunning(); ++tries)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::mt19937 random(7);
+    struct Case {
+        int32_t width, height;
+        BackgroundThreadManager* pool;
+    } cases[] = {{64, 8, &two}, {256, 200, &two}, {250, 200, &sixteen}, {256, 256, &sixteen}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> pixels(size_t(c.width) * c.height * 4);
+        for (size_t i = 0; i < pixels.size(); i++) pixels[i] = uint8_t((i / 4 % 7) * 30 + random() % 40);
+        for (int32_t mode : {1, 5}) {
+            std::unique_ptr<uint8_t[]> alone, banded;
+            size_t aloneLength = 0, bandedLength = 0;
+            ASSERT_TRUE(encodeDxtBlocks(pixels.data(), c.width, c.height, c.width * 4, mode, &alone,
+                                        &aloneLength, nullptr));
+            ASSERT_TRUE(encodeDxtBlocks(pixels.data(), c.width, c.height, c.width * 4, mode, &banded,
+                                        &bandedLength, c.pool));
+            ASSERT_EQ(aloneLength, bandedLength);
+            EXPECT_EQ(std::memcmp(alone.get(), banded.get(), aloneLength), 0)
+                << c.width << " x " << c.height << " mode " << mode;
+        }
+    }
 }
 
 // Encoded, then decoded by the GL library (a compressed upload sampled into
