@@ -4,6 +4,7 @@
 
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
+#include "api/text/TextBlockObjects.h"
 #include "api/text/TextEngineFormats.h"
 #include "player/core/PlayerQvmCore.h"
 #include "vm/classes/VectorClass.h"
@@ -82,7 +83,20 @@ int32_t ContentElementObject::get_textBlockBeginIndex() {
     return begin < 0 ? begin : begin + group->offsetOf(this);
 }
 
+TextBlockObject* ContentElementObject::get_textBlock() {
+    return static_cast<TextBlockObject*>(static_cast<ScriptObject*>(textBlock_));
+}
+
+void ContentElementObject::invalidateBlock(int32_t begin, int32_t n) {
+    if (TextBlockObject* block = get_textBlock(); block && n != 0) block->invalidateRange(begin, n, true);
+}
+
+void ContentElementObject::invalidateBlockFrom(int32_t begin) {
+    if (TextBlockObject* block = get_textBlock()) block->invalidateFrom(begin);
+}
+
 void ContentElementObject::set_elementFormat(ElementFormatObject* value) {
+    invalidateBlock(get_textBlockBeginIndex(), rawTextLength());
     elementFormat_ = value;
     if (value && !value->locked) value->set_locked(true);
 }
@@ -119,6 +133,7 @@ void ContentElementObject::set_textRotation(String* value) {
     for (const auto& n : kNames)
         if (value->matchesLatin1(n.name, -1)) {
             textRotation_ = n.code;
+            invalidateBlock(get_textBlockBeginIndex(), rawTextLength());
             return;
         }
     t->raiseArgumentErrorNamed(2008, "textRotation");
@@ -142,11 +157,18 @@ int32_t TextElementObject::rawTextLength() {
     return text ? text->length() : 0;
 }
 
-void TextElementObject::replaceText(int32_t beginIndex, int32_t endIndex, String* newText) {
+void TextElementObject::set_text(String* value) {
+    text_ = value;
+    invalidateBlockFrom(get_textBlockBeginIndex());
+}
+
+void TextElementObject::replaceTextOf(int32_t beginIndex, int32_t endIndex, String* newText,
+                                      bool invalidate) {
     String* text = text_;
     if (!text) {
         if (beginIndex != 0 || endIndex != 0) toplevel()->raiseRangeError(kElementOutOfBounds);
-        set_text(newText);
+        text_ = newText;
+        if (invalidate) invalidateBlockFrom(get_textBlockBeginIndex());
         return;
     }
     if (beginIndex == endIndex && (!newText || newText->length() == 0)) return;
@@ -159,6 +181,7 @@ void TextElementObject::replaceText(int32_t beginIndex, int32_t endIndex, String
     if (newText) result = String::concatenate(result, newText);
     result = String::concatenate(result, text->substringInt(endIndex, length));
     text_ = result;
+    if (invalidate) invalidateBlockFrom(get_textBlockBeginIndex() + beginIndex);
 }
 
 // ---- GraphicElement
@@ -377,6 +400,7 @@ void GroupElementObject::setElements(Atom value) {
         e->setGroupElement(this);
         if (textBlock()) e->setTextBlock(textBlock());
     }
+    if (textBlock() && rawTextLength() != 0) invalidateBlockFrom(get_textBlockBeginIndex());
 }
 
 ObjectVectorObject* GroupElementObject::replaceRange(int32_t beginIndex, int32_t endIndex,
@@ -506,7 +530,7 @@ TextElementObject* GroupElementObject::splitTextElement(int32_t elementIndex, in
     // text is cut.
     std::vector<ContentElementObject*> inserted{head};
     replaceRange(elementIndex, elementIndex, &inserted, true, false);
-    element->replaceText(0, splitIndex, nullptr);
+    element->replaceTextOf(0, splitIndex, nullptr, false);
     return element;
 }
 
@@ -515,7 +539,12 @@ Atom GroupElementObject::replaceElements(int32_t beginIndex, int32_t endIndex, A
     const bool given = entriesOf(newElements, list);
     validate(list);
     if (endIndex < beginIndex) toplevel()->raiseRangeError(kElementOutOfBounds);
+    // Where the text changes: the first replaced element's place.
+    int32_t change = textBlock() ? get_textBlockBeginIndex() : -1;
+    for (int32_t i = 0; change >= 0 && i < beginIndex && i < count(); ++i)
+        if (ContentElementObject* e = at(i)) change += e->rawTextLength();
     ObjectVectorObject* removed = replaceRange(beginIndex, endIndex, given ? &list : nullptr, given, true);
+    if (change >= 0) invalidateBlockFrom(change);
     return reinterpret_cast<Atom>(static_cast<ScriptObject*>(removed));
 }
 

@@ -19,6 +19,7 @@ class ElementFormatObject;
 class GroupElementObject;
 class ObjectVectorObject;
 class String;
+class TextBlockObject;
 
 class ContentElementObject : public ScriptObject {
 public:
@@ -39,7 +40,7 @@ public:
     virtual String* textOf() { return nullptr; }
 
     // ---- Natives
-    ScriptObject* get_textBlock() { return textBlock_; }
+    TextBlockObject* get_textBlock();
     int32_t get_textBlockBeginIndex();
     GroupElementObject* get_groupElement() { return groupElement_; }
     String* get_rawText() { return rawTextOf(); }
@@ -57,6 +58,11 @@ public:
     GroupElementObject* groupElement() const { return groupElement_; }
     void setGroupElement(GroupElementObject* group) { groupElement_ = group; }
     int32_t textRotation() const { return textRotation_; }
+    // The block's lines over n characters from begin become invalid for a
+    // content change (nothing when n is 0 or without a block).
+    void invalidateBlock(int32_t begin, int32_t n);
+    // The block's lines from the one holding begin on become invalid.
+    void invalidateBlockFrom(int32_t begin);
 
 private:
     HXgc::GCRCMember<ScriptObject> textBlock_;
@@ -83,8 +89,11 @@ public:
     String* rawTextOf() override { return text_; }
     String* textOf() override { return text_; }
 
-    void set_text(String* value) { text_ = value; }
-    void replaceText(int32_t beginIndex, int32_t endIndex, String* newText);
+    void set_text(String* value);
+    void replaceText(int32_t beginIndex, int32_t endIndex, String* newText) {
+        replaceTextOf(beginIndex, endIndex, newText, true);
+    }
+    void replaceTextOf(int32_t beginIndex, int32_t endIndex, String* newText, bool invalidate);
 
 private:
     HXgc::GCRCMember<String> text_;
@@ -109,9 +118,15 @@ public:
     DisplayObject* get_graphic() { return graphic_; }
     void set_graphic(DisplayObject* value);
     double get_elementHeight() { return elementHeight; }
-    void set_elementHeight(double value) { elementHeight = value; }
+    void set_elementHeight(double value) {
+        elementHeight = value;
+        invalidateBlock(get_textBlockBeginIndex(), 1);
+    }
     double get_elementWidth() { return elementWidth; }
-    void set_elementWidth(double value) { elementWidth = value; }
+    void set_elementWidth(double value) {
+        elementWidth = value;
+        invalidateBlock(get_textBlockBeginIndex(), 1);
+    }
 
     // The sprite the graphic is shown in: made with the element's first
     // use of it and never replaced.

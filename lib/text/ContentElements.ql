@@ -24,7 +24,7 @@ package vantel.text.engine {
         // A value kept for the script's own use.
         public native function get userData(): *;
         public native function set userData(value: *): void;
-        public native function get textBlock(): Object;
+        public native function get textBlock(): TextBlock;
         public native function get textBlockBeginIndex(): int;
         public native function get groupElement(): GroupElement;
         public native function get rawText(): String;

@@ -38,6 +38,10 @@ SObject* SObject::construct(HXgc::GC* gc, DisplayHost* host) {
     return new (memory) SObject(host);
 }
 
+void* SObject::allocateNode(HXgc::GC* gc, size_t size) {
+    return gc->allocate(size, kNodeAllocFlags);
+}
+
 SObject* SObject::initInPlace(void* memory, DisplayHost* host) {
     std::memset(memory, 0, sizeof(SObject));
     return new (memory) SObject(host);

@@ -110,6 +110,9 @@ class SObject : public HXgc::GCFinalizedObject, public CommandListOwner, public 
 public:
     // A node on host's collector; null when allocation fails.
     static SObject* construct(HXgc::GC* gc, DisplayHost* host);
+    // Memory for a node of a derived class of size bytes (null when
+    // allocation fails), allocated as every node is.
+    static void* allocateNode(HXgc::GC* gc, size_t size);
     // The same initialisation for a node embedded in a larger object.
     static SObject* initInPlace(void* memory, DisplayHost* host);
     ~SObject() override;

@@ -1,0 +1,1130 @@
+#include "api/text/TextBlockObjects.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "api/system/shared/ApiRoutines.h"
+#include "api/text/ContentElementObjects.h"
+#include "api/text/TextEngineFormats.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/display/CharacterRecord.h"
+#include "player/display/DisplayList.h"
+#include "player/display/ShapeEdges.h"
+#include "player/fonts/engine/FontFace.h"
+#include "player/fonts/glyphs/TextEngineContext.h"
+#include "player/fonts/layout/GlyphBuffer.h"
+#include "player/fonts/layout/LineFitting.h"
+#include "player/fonts/layout/LineStream.h"
+#include "player/fonts/layout/Shaping.h"
+#include "player/fonts/layout/TextAnalysis.h"
+#include "player/fonts/layout/UnicodeData.h"
+#include "player/render/soft/raster/RColor.h"
+#include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/raster/RasterContext.h"
+#include "vm/classes/VectorClass.h"
+#include "vm/classes/VectorObject.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/UTF16StringCopy.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+namespace {
+
+constexpr int32_t kBlockInvalidParameter = 2004;
+constexpr int32_t kBlockOutOfBounds = 2006;
+constexpr int32_t kBlockNotAccepted = 2008;
+constexpr int32_t kBlockCannotInstantiate = 2012;
+constexpr int32_t kLineInvalid = 2160;
+constexpr int32_t kNullElementFormat = 2175;
+constexpr int32_t kUnpairedSurrogate = 2192;
+// The character id of the definition text-line nodes are bound to.
+constexpr uint16_t kTextLineCharacterId = 0xFFF1;
+
+const char* const kValidityNames[] = {"valid", "possiblyInvalid", "invalid", "static"};
+const char* const kRotationNames[] = {"rotate0", "rotate270", "rotate180", "rotate90"};
+const char* const kBaselineNames[] = {
+    "ideographicTop", "ideographicCenter", "ideographicBottom", "roman", "ascent", "descent"};
+
+int32_t lengthIn2048(double value) {
+    return int32_t(value * 2048 + 0.5);
+}
+
+int32_t nameIndex(String* value, const char* const* names, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        if (value->matchesLatin1(names[i], -1)) return i;
+    return -1;
+}
+
+player::TextEngineContext* engineContextOf(Toplevel* t) {
+    auto* c = dynamic_cast<player::PlayerQvmCore*>(t->core());
+    player::CorePlayer* p = c ? c->player() : nullptr;
+    return p ? player::getTextEngineContext(p->globals(), player::scriptCallerErrors()) : nullptr;
+}
+
+player::CTGlobals* globalsOf(Toplevel* t) {
+    auto* c = dynamic_cast<player::PlayerQvmCore*>(t->core());
+    player::CorePlayer* p = c ? c->player() : nullptr;
+    return p ? p->globals() : nullptr;
+}
+
+// Set while line creation makes a line: script cannot construct one.
+thread_local bool gMakingLine = false;
+
+bool isBreakingSpace(char16_t c) {
+    return c == 0x20 || c == 0x09 || c == 0x3000 || c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029;
+}
+
+} // namespace
+
+// ---- The paragraph
+
+EngineParagraph::~EngineParagraph() {
+    if (buffer) buffer->destroy();
+    if (policy) ::fonts::releasePolicy(policy);
+}
+
+int32_t EngineParagraph::length() const {
+    return (buffer ? buffer->length : 0) + 1;
+}
+
+int32_t EngineParagraph::textIndexOf(int32_t p) const {
+    if (!buffer || p >= buffer->length) return int32_t(text.size());
+    return int32_t(buffer->offset(std::max(p, 0)));
+}
+
+// ---- The text-line node: draws the line's glyphs as outline edges.
+
+namespace {
+
+class TextLineNode : public player::SObject {
+public:
+    explicit TextLineNode(player::DisplayHost* host) : SObject(host) {}
+
+    static TextLineNode* make(HXgc::GC* gc, player::DisplayHost* host) {
+        void* memory = SObject::allocateNode(gc, sizeof(TextLineNode));
+        return memory ? new (memory) TextLineNode(host) : nullptr;
+    }
+
+    int32_t renderUpdate(player::RasterContext* raster, player::DrawState& state, player::RColor* clip,
+                         void* direct, const player::Scale9Mapper* scale9, int32_t mode) override {
+        if (mode == 0 && raster && !edges && !colors) buildGlyphEdges(raster, state);
+        return SObject::renderUpdate(raster, state, clip, direct, scale9, mode);
+    }
+
+    // Lets the node build its edges again at its next update.
+    void lineChanged() {
+        freeContent();
+        invalidate(player::kNodeChanged);
+    }
+
+private:
+    // The font definition a face's glyphs are drawn through: the one its
+    // font was defined by, or one made for a device face and kept with it.
+    static player::CharacterRecord* fontOf(player::TextEngineContext* context, ::fonts::FontFace* face) {
+        if (void* known = ::fonts::faceClientData(face)) return static_cast<player::CharacterRecord*>(known);
+        void* engineFont = context->fontForFace(face);
+        if (!engineFont) return nullptr;
+        auto* record = new player::CharacterRecord();
+        record->initEngineFont(context, engineFont);
+        ::fonts::setFaceClientData(face, record, [](void* data) {
+            auto* r = static_cast<player::CharacterRecord*>(data);
+            player::FontEngine* engine = r->engine;
+            void* font = r->font;
+            player::freeFontDefinition(r);
+            if (engine && font) engine->destroyFont(font);
+        });
+        return record;
+    }
+
+    void buildGlyphEdges(player::RasterContext* raster, const player::DrawState& state) {
+        auto* line = static_cast<TextLineObject*>(static_cast<ScriptObject*>(getScriptObject()));
+        if (!line || line->glyphs().empty()) return;
+        if (!context_) context_ = engineContextOf(line->toplevel());
+        if (!context_) return;
+        if (!edgeReleaser) edgeReleaser = &player::defaultNodeEdgeReleaser();
+        for (const LineGlyph& g : line->glyphs()) {
+            player::CharacterRecord* font = fontOf(context_, g.face);
+            if (!font) continue;
+            const uint32_t argb = state.colorTransform.applyToColor(g.argb);
+            player::RColor* fill = fillFor(argb, raster);
+            // The outline comes at 1024 pixels an em in twips, y down.
+            const double scale = double(g.size) / 2048.0 / 1024.0;
+            player::MATRIX at = player::MATRIX::identity(state.matrix.floatForm());
+            if (at.floatForm()) {
+                at._fp.a = at._fp.d = float(scale);
+            } else {
+                at._fixed.a = at._fixed.d = int32_t(scale * 65536.0);
+            }
+            at.tx = int32_t(std::lround(g.x * 20.0 / 2048.0));
+            at.ty = int32_t(std::lround(-g.y * 20.0 / 2048.0));
+            player::MATRIX device, placed = state.matrix;
+            player::MATRIX::concat(at, placed, device);
+            font->glyphEdges(raster->player, nullptr, fill, reinterpret_cast<player::REdge**>(&edges),
+                             uint16_t(g.glyph), device);
+        }
+    }
+
+    player::RColor* fillFor(uint32_t argb, player::RasterContext* raster) {
+        uint32_t highest = 0;
+        for (player::RColor* f = colors; f; f = f->next) {
+            if (f->kind == player::RColor::kSolid && f->cacheKey == argb) return f;
+            highest = std::max(highest, f->orderKey);
+        }
+        auto* fill = new player::RColor();
+        fill->setSolid(nullptr, uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24));
+        fill->cacheKey = argb;
+        fill->orderKey = highest + 1;
+        fill->raster = raster;
+        fill->next = colors;
+        colors = fill;
+        fill->setup(raster);
+        return fill;
+    }
+
+    player::TextEngineContext* context_ = nullptr;
+};
+
+} // namespace
+
+// ---- TextBlock
+
+TextBlockObject::~TextBlockObject() {
+    delete paragraph_;
+    paragraph_ = nullptr;
+    userData_ = 0;
+    baselineFontDescription_.clear();
+    content_.clear();
+    firstInvalidCache_.clear();
+    firstLine_.clear();
+    lastLine_.clear();
+    textJustifier_.clear();
+    tabStops_.clear();
+    textLineCreationResult_.clear();
+}
+
+ScriptObject* TextBlockObject::createFor(ClassClosure* cls) {
+    return new (allocate(cls->ivtable(), sizeof(TextBlockObject)))
+        TextBlockObject(cls->ivtable(), cls->prototype());
+}
+
+bool TextBlockObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = ScriptObject::gcTrace(gc, cursor);
+    if (cursor == 0) {
+        baselineFontDescription_.trace(gc);
+        content_.trace(gc);
+        firstInvalidCache_.trace(gc);
+        firstLine_.trace(gc);
+        lastLine_.trace(gc);
+        textJustifier_.trace(gc);
+        tabStops_.trace(gc);
+        textLineCreationResult_.trace(gc);
+        userData_.trace(gc);
+    }
+    return more;
+}
+
+void TextBlockObject::setResult(const char* name) {
+    textLineCreationResult_ = name ? core()->internStaticLatin1(name) : nullptr;
+}
+
+void TextBlockObject::set_baselineFontSize(double value) {
+    if (value < 0) toplevel()->raiseArgumentError(kBlockInvalidParameter);
+    baselineFontSize_ = value;
+}
+
+String* TextBlockObject::get_baselineZero() {
+    return core()->internStaticLatin1(kBaselineNames[baselineZero_]);
+}
+
+void TextBlockObject::set_baselineZero(String* value) {
+    Toplevel* t = toplevel();
+    if (!value) t->raiseNullArgumentError("baselineZero");
+    const int32_t code = nameIndex(value, kBaselineNames, 6);
+    if (code < 0) t->raiseArgumentErrorNamed(kBlockNotAccepted, "baselineZero");
+    baselineZero_ = code;
+}
+
+void TextBlockObject::set_content(ContentElementObject* value) {
+    Toplevel* t = toplevel();
+    if (value && (value->groupElement() ||
+                  !(dynamic_cast<TextElementObject*>(value) || dynamic_cast<GraphicElementObject*>(value) ||
+                    dynamic_cast<GroupElementObject*>(value))))
+        t->raiseArgumentError(kBlockInvalidParameter);
+    if (ContentElementObject* old = content_) old->setTextBlock(nullptr);
+    content_ = value;
+    if (value) value->setTextBlock(this);
+    invalidateLines(firstLine_, lastLine_, true);
+}
+
+void TextBlockObject::set_bidiLevel(int32_t value) {
+    if (value < 0) toplevel()->raiseArgumentError(kBlockInvalidParameter);
+    bidiLevel_ = value;
+    invalidateLines(firstLine_, lastLine_, true);
+}
+
+String* TextBlockObject::get_lineRotation() {
+    return core()->internStaticLatin1(kRotationNames[lineRotation_ & 3]);
+}
+
+void TextBlockObject::set_lineRotation(String* value) {
+    Toplevel* t = toplevel();
+    if (!value) t->raiseNullArgumentError("lineRotation");
+    const int32_t code = nameIndex(value, kRotationNames, 4);
+    if (code < 0) t->raiseArgumentErrorNamed(kBlockNotAccepted, "lineRotation");
+    lineRotation_ = code;
+    invalidateLines(firstLine_, lastLine_, true);
+}
+
+TextLineObject* TextBlockObject::get_firstInvalidLine() {
+    if (firstInvalidStale_) {
+        firstInvalidStale_ = 0;
+        TextLineObject* found = nullptr;
+        for (TextLineObject* l = firstLine_; l; l = l->nextLine())
+            if (l->validity() != TextLineObject::kValid) {
+                found = l;
+                break;
+            }
+        firstInvalidCache_ = found;
+    }
+    return firstInvalidCache_;
+}
+
+void TextBlockObject::setTextJustifier(TextJustifierObject* value) {
+    Toplevel* t = toplevel();
+    if (!value) t->raiseNullArgumentError("textJustifier");
+    if (!dynamic_cast<SpaceJustifierObject*>(value) && !dynamic_cast<EastAsianJustifierObject*>(value))
+        t->raiseArgumentError(kBlockInvalidParameter);
+    textJustifier_ = value;
+    invalidateLines(firstLine_, lastLine_, true);
+}
+
+namespace {
+
+ObjectVectorObject* vectorOfAtom(Atom value) {
+    ScriptObject* object = atomKind(value) == kObjectType ? QvmCore::atomToScriptObject(value)
+                                                          : reinterpret_cast<ScriptObject*>(value);
+    return dynamic_cast<ObjectVectorObject*>(object);
+}
+
+} // namespace
+
+Atom TextBlockObject::getTabStops() {
+    ObjectVectorObject* v = tabStops_;
+    return v ? v->atom() : nullObjectAtom;
+}
+
+void TextBlockObject::setTabStops(Atom value) {
+    ObjectVectorObject* v = atomIsNull(value) || value == 0 ? nullptr : vectorOfAtom(value);
+    if (v) {
+        double last = 0;
+        for (uint32_t i = 0, n = v->getVectorLength(); i < n; ++i) {
+            const Atom a = v->getUnchecked(i);
+            auto* stop = atomKind(a) == kObjectType
+                             ? dynamic_cast<TabStopObject*>(QvmCore::atomToScriptObject(a))
+                             : nullptr;
+            if (!stop || stop->position < 0 || stop->position < last)
+                toplevel()->raiseArgumentError(kBlockInvalidParameter);
+            last = stop->position;
+        }
+    }
+    tabStops_ = v;
+    invalidateLines(firstLine_, lastLine_, true);
+}
+
+// ---- Invalidation and lookups
+
+void TextBlockObject::invalidateLines(TextLineObject* first, TextLineObject* last, bool contentChange) {
+    if (first && last) {
+        TextLineObject* from = contentChange && first->previousLine() ? first->previousLine() : first;
+        bool after = false;
+        for (TextLineObject* l = from; l; l = l->nextLine()) {
+            if (!after) {
+                l->setValidityQuietly(TextLineObject::kInvalid);
+                if (l == last) after = true;
+                continue;
+            }
+            const int32_t v = l->validity();
+            if (contentChange)
+                l->setValidityQuietly(TextLineObject::kInvalid);
+            else
+                l->setValidityQuietly(v == TextLineObject::kValid || v == TextLineObject::kPossiblyInvalid
+                                          ? TextLineObject::kPossiblyInvalid
+                                          : TextLineObject::kInvalid);
+        }
+        lineValidityChanged();
+    }
+    if (contentChange) {
+        lineCreationState_ = 0;
+        textLineCreationResult_ = nullptr;
+    }
+}
+
+void TextBlockObject::invalidateRange(int32_t index, int32_t length, bool contentChange) {
+    TextLineObject* first = lineAtCharIndex(index, true);
+    TextLineObject* last = lineAtCharIndex(length == 0 ? index : index + length - 1, true);
+    if (!last) last = lastLine_;
+    invalidateLines(first, last, contentChange);
+}
+
+void TextBlockObject::invalidateFrom(int32_t index) {
+    invalidateLines(lineAtCharIndex(index, true), lastLine_, true);
+}
+
+TextLineObject* TextBlockObject::lineAtCharIndex(int32_t index, bool quiet) {
+    ContentElementObject* content = content_;
+    if (!content) return nullptr;
+    if (index < 0 || index >= content->rawTextLength()) {
+        if (quiet) return nullptr;
+        toplevel()->raiseRangeError(kBlockOutOfBounds);
+    }
+    int32_t sum = 0;
+    for (TextLineObject* l = firstLine_; l; l = l->nextLine()) {
+        sum += l->rawTextLength();
+        if (sum > index) return l;
+    }
+    return quiet ? nullptr : static_cast<TextLineObject*>(lastLine_);
+}
+
+void TextBlockObject::unlinkQuietly(TextLineObject* line) {
+    if (!line || line->get_textBlock() != this) return;
+    bool listed = false;
+    for (TextLineObject* l = firstLine_; l; l = l->nextLine())
+        if (l == line) listed = true;
+    if (!listed) return;
+    releaseLines(line, line);
+}
+
+void TextBlockObject::releaseLines(TextLineObject* first, TextLineObject* last) {
+    Toplevel* t = toplevel();
+    if (!first) t->raiseNullArgumentError("firstLine");
+    if (!last) t->raiseNullArgumentError("lastLine");
+    int32_t firstAt = -1, lastAt = -1, i = 0;
+    for (TextLineObject* l = firstLine_; l; l = l->nextLine(), ++i) {
+        if (l == first) firstAt = i;
+        if (l == last) lastAt = i;
+    }
+    if (firstAt < 0 || lastAt < 0) t->raiseArgumentError(kBlockInvalidParameter);
+    if (lastAt < firstAt) std::swap(first, last);
+    // Keep them while they are unlinked.
+    TextLineObject* before = first->previousLine();
+    TextLineObject* after = last->nextLine();
+    for (TextLineObject* l = first; l; l = l->nextLine()) l->setValidityQuietly(TextLineObject::kInvalid);
+    for (TextLineObject* l = first; l;) {
+        TextLineObject* next = l == last ? nullptr : l->nextLine();
+        l->setTextBlock(nullptr);
+        l->setNext(nullptr);
+        l->setPrevious(nullptr);
+        l = next;
+    }
+    if (before) before->setNext(after);
+    if (after) after->setPrevious(before);
+    if (!before) firstLine_ = after;
+    if (!after) lastLine_ = before;
+    lineValidityChanged();
+}
+
+// ---- The paragraph
+
+void TextBlockObject::releaseLineCreationData() {
+    delete paragraph_;
+    paragraph_ = nullptr;
+    lineCreationState_ = 0;
+}
+
+namespace {
+
+struct ParagraphBuilder {
+    Toplevel* toplevel;
+    EngineParagraph* paragraph;
+    player::TextEngineContext* context;
+
+    void applyFormat(ElementFormatObject* format, int32_t first, int32_t end) {
+        ::fonts::GlyphBuffer* b = paragraph->buffer;
+        const double size = format->fontSize == 0 ? 12.0 : format->fontSize;
+        FontDescriptionObject* description = format->get_fontDescription();
+        ::fonts::FontFace* face = description ? resolveFontDescription(toplevel, description)
+                                              : context->fallbackFace(player::scriptCallerErrors());
+        const ::fonts::LocaleRecord* locale = format->engineLocale();
+        const int32_t alignment =
+            format->alignmentBaseline == 6 ? format->dominantBaseline : format->alignmentBaseline;
+        const uint32_t baselines = uint32_t(alignment & 0xFF) | uint32_t(format->dominantBaseline & 0xFF)
+                                                                    << 8;
+        const uint32_t argb = (format->color & 0xFFFFFF) | uint32_t(int32_t(format->alpha * 255)) << 24;
+        for (int32_t i = first; i < end; ++i) {
+            ::fonts::GlyphEntry& e = b->entry(i);
+            e.font = face;
+            e.fontSize = lengthIn2048(size);
+            e.payload = const_cast<::fonts::LocaleRecord*>(locale);
+            e.format[0] = argb;
+            b->setBaselineShift(i, -lengthIn2048(format->baselineShift), baselines);
+            b->setTracking(i, int32_t(format->trackingLeft / size * 2048 + 0.5),
+                           int32_t(format->trackingRight / size * 2048 + 0.5));
+            b->setLigatureMask(i, format->ligatureLevel & 0xF);
+            b->setBreakOpportunity(i, format->breakOpportunity & 3);
+            b->setKerning(i, format->kerning & 3);
+        }
+    }
+
+    void append(ContentElementObject* element) {
+        ::fonts::GlyphBuffer* b = paragraph->buffer;
+        if (auto* text = dynamic_cast<TextElementObject*>(element)) {
+            String* raw = text->rawTextOf();
+            if (!raw || raw->length() == 0) return;
+            ElementFormatObject* format = text->get_elementFormat();
+            if (!format) toplevel->raiseIllegalOperationError(kNullElementFormat);
+            UTF16StringCopy units(raw);
+            const int32_t begin = element->get_textBlockBeginIndex();
+            const int32_t first = b->length;
+            b->appendText(units.units, 0, units.length, ::fonts::decodeUtf16Text, begin);
+            if (b->error) {
+                b->error = 0;
+                toplevel->raiseError(kUnpairedSurrogate);
+            }
+            applyFormat(format, first, b->length);
+            return;
+        }
+        if (auto* group = dynamic_cast<GroupElementObject*>(element)) {
+            for (int32_t i = 0, n = group->count(); i < n; ++i)
+                if (ContentElementObject* e = group->at(i)) append(e);
+            return;
+        }
+        if (dynamic_cast<GraphicElementObject*>(element)) {
+            // A graphic takes no position of the paragraph here.
+            if (!element->get_elementFormat()) toplevel->raiseIllegalOperationError(kNullElementFormat);
+            return;
+        }
+        toplevel->raiseArgumentError(2005);
+    }
+};
+
+} // namespace
+
+void TextBlockObject::prepareLineCreationData() {
+    releaseLineCreationData();
+    Toplevel* t = toplevel();
+    player::TextEngineContext* context = engineContextOf(t);
+    if (!context) player::raiseTextEngineError(2, player::scriptCallerErrors());
+    auto* paragraph = new EngineParagraph();
+    paragraph_ = paragraph;
+    int32_t err = 0;
+    paragraph->buffer = ::fonts::GlyphBuffer::create(context->allocator(), &err, bidiLevel_);
+    if (!paragraph->buffer) player::raiseTextEngineError(err ? err : 1, player::scriptCallerErrors());
+    if (ContentElementObject* content = content_) {
+        if (String* raw = content->rawTextOf()) {
+            UTF16StringCopy units(raw);
+            paragraph->text.assign(units.units, size_t(units.length));
+        }
+        ParagraphBuilder builder{t, paragraph, context};
+        builder.append(content);
+    }
+    ::fonts::analyseText(paragraph->buffer, 0, paragraph->buffer->length);
+    lineCreationState_ = 1;
+}
+
+void TextBlockObject::analyseParagraph() {
+    EngineParagraph* p = paragraph_;
+    player::TextEngineContext* context = engineContextOf(toplevel());
+    ::fonts::GlyphBuffer* b = p->buffer;
+    if (p->policy) ::fonts::releasePolicy(p->policy);
+    p->policy = nullptr;
+    int32_t err = 0;
+    TextJustifierObject* justifier = textJustifier_;
+    if (dynamic_cast<EastAsianJustifierObject*>(justifier)) {
+        p->policy = ::fonts::createEastAsianPolicy(context->allocator(), &err);
+    } else {
+        const ::fonts::LocaleRecord* locale = ::fonts::parseLocale("en", 2);
+        if (justifier && justifier->get_locale()) {
+            std::string name;
+            UTF16StringCopy units(justifier->get_locale());
+            for (int32_t i = 0; i < units.length; ++i) name.push_back(char(units.units[i] & 0x7F));
+            if (const ::fonts::LocaleRecord* r = ::fonts::parseLocale(name.c_str(), int32_t(name.size())))
+                locale = r;
+        }
+        p->policy = ::fonts::createSpacePolicy(context->allocator(), &err, locale);
+        if (auto* space = dynamic_cast<SpaceJustifierObject*>(justifier); space && p->policy) {
+            ::fonts::setSpaceSpacing(p->policy, 1, lengthIn2048(space->minimumSpacing),
+                                     lengthIn2048(space->optimumSpacing),
+                                     lengthIn2048(space->maximumSpacing));
+        }
+    }
+    if (!p->policy) player::raiseTextEngineError(err ? err : 1, player::scriptCallerErrors());
+    if (justifier) ::fonts::setLineJustification(p->policy, justifier->lineJustification);
+    // Break opportunities and spacing classes are read from the characters:
+    // before shaping turns them into glyphs.
+    if (!p->analysed) {
+        ::fonts::prepareLineBreaking(b, 0, b->length, p->policy);
+        ::fonts::shapeRuns(b, 0, b->length, nullptr, 0);
+        if (b->error) player::raiseTextEngineError(b->error, player::scriptCallerErrors());
+    }
+    p->analysed = true;
+    lineCreationState_ = 2;
+}
+
+void TextBlockObject::lineMetrics(int32_t first, int32_t end, int32_t out[8]) {
+    ::fonts::FontFace* face = nullptr;
+    int32_t size = 0;
+    if (FontDescriptionObject* d = baselineFontDescription_) {
+        face = resolveFontDescription(toplevel(), d);
+        size = lengthIn2048(baselineFontSize_);
+    } else if (paragraph_ && paragraph_->buffer) {
+        ::fonts::GlyphBuffer* b = paragraph_->buffer;
+        for (int32_t i = std::max(first, 0); i < std::min(end, b->length); ++i) {
+            if (!b->isText(i) || !b->entry(i).font) continue;
+            if (!face || b->entry(i).fontSize > size) {
+                face = static_cast<::fonts::FontFace*>(b->entry(i).font);
+                size = b->entry(i).fontSize;
+            }
+        }
+        // An empty range measures with the font of the text around it.
+        if (!face)
+            for (int32_t i = std::min(first, b->length) - 1; i >= 0 && !face; --i)
+                if (b->isText(i) && b->entry(i).font) {
+                    face = static_cast<::fonts::FontFace*>(b->entry(i).font);
+                    size = b->entry(i).fontSize;
+                }
+    }
+    int32_t v[6] = {};
+    if (face) ::fonts::computeLineBaselines(face, size, baselineZero_, false, v);
+    for (int32_t i = 0; i < 6; ++i) out[i] = v[i];
+    const bool ideographic = baselineZero_ < 3;
+    out[6] = ideographic ? v[0] : v[4];
+    out[7] = ideographic ? v[2] : v[5];
+}
+
+int32_t TextBlockObject::boundary(int32_t index, bool forward, bool word) {
+    Toplevel* t = toplevel();
+    ContentElementObject* content = content_;
+    if (!content || index < 0 || index >= content->rawTextLength()) t->raiseRangeError(kBlockOutOfBounds);
+    if (TextLineObject* line = lineAtCharIndex(index, false);
+        line && line->validity() != TextLineObject::kValid)
+        t->raiseIllegalOperationError(kLineInvalid);
+    if (lineCreationState_ == 0) {
+        QvmCore* c = core();
+        TryFrame frame(c);
+        try {
+            player::TextEngineLockScope lock(globalsOf(t));
+            prepareLineCreationData();
+        } catch (const ScriptThrow& thrown) {
+            frame.resumeAfterThrow();
+            releaseLineCreationData();
+            if (auto* playerCore = dynamic_cast<player::PlayerQvmCore*>(c))
+                playerCore->reportUncaughtErrorFor(thrown.exception, this);
+        }
+    }
+    // Without a paragraph there is nothing to ask.
+    if (!paragraph_ || !paragraph_->buffer) t->raiseRangeError(kBlockOutOfBounds);
+    const std::u16string& text = paragraph_->text;
+    const int32_t n = int32_t(text.size());
+    int32_t answer = -1;
+    if (word) {
+        // Word boundaries of the text; spaces count as words of their own.
+        const ::fonts::BreakClassSource source{
+            [](const void* data, int32_t i) {
+                return ::fonts::wordBreakClass((*static_cast<const std::u16string*>(data))[size_t(i)]);
+            },
+            &text};
+        std::vector<int32_t> stops;
+        for (int32_t i = 0; i < n;) {
+            stops.push_back(i);
+            const int32_t next = ::fonts::nextWordBoundary(i, n, source);
+            i = next > i ? next : n;
+        }
+        stops.push_back(n);
+        if (forward) {
+            for (int32_t s : stops)
+                if (s > index) {
+                    answer = s;
+                    break;
+                }
+        } else {
+            for (auto it = stops.rbegin(); it != stops.rend(); ++it)
+                if (*it < index) {
+                    answer = *it;
+                    break;
+                }
+        }
+    } else {
+        // Atom boundaries: the grapheme clusters of the analysed buffer.
+        ::fonts::GlyphBuffer* b = paragraph_->buffer;
+        std::vector<int32_t> stops;
+        for (int32_t i = 0; i < b->length; ++i)
+            if (b->clusterStart(i) || i == 0) stops.push_back(int32_t(b->offset(i)));
+        stops.push_back(n);
+        std::sort(stops.begin(), stops.end());
+        if (forward) {
+            for (int32_t s : stops)
+                if (s > index) {
+                    answer = s;
+                    break;
+                }
+        } else {
+            for (auto it = stops.rbegin(); it != stops.rend(); ++it)
+                if (*it < index) {
+                    answer = *it;
+                    break;
+                }
+        }
+    }
+    if (answer < 0) t->raiseArgumentError(kBlockOutOfBounds);
+    return answer;
+}
+
+// ---- Line creation
+
+TextLineObject* TextBlockObject::DoCreateTextLine(TextLineObject* previous, double width, double lineOffset,
+                                                  bool fit, TextLineObject* reuse) {
+    if (reuse && reuse->get_textBlock()) reuse->get_textBlock()->unlinkQuietly(reuse);
+    QvmCore* c = core();
+    TryFrame frame(c);
+    try {
+        player::TextEngineLockScope lock(globalsOf(toplevel()));
+        return createLineLocked(previous, width, lineOffset, fit, reuse);
+    } catch (const ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        if (auto* playerCore = dynamic_cast<player::PlayerQvmCore*>(c))
+            playerCore->reportUncaughtErrorFor(thrown.exception, this);
+        return nullptr;
+    }
+}
+
+TextLineObject* TextBlockObject::createLineLocked(TextLineObject* previous, double width, double lineOffset,
+                                                  bool fit, TextLineObject* reuse) {
+    (void)lineOffset;
+    if (lineCreationState_ == 0) prepareLineCreationData();
+    if (lineCreationState_ == 1 || (paragraph_ && !paragraph_->policy)) analyseParagraph();
+    EngineParagraph* p = paragraph_;
+    ::fonts::GlyphBuffer* b = p->buffer;
+    const int32_t length = p->length();
+
+    if (reuse && (!content_ || (width == 0 && !fit))) {
+        TextLineObject::Layout empty{};
+        empty.rotation = lineRotation_;
+        lineMetrics(0, 0, empty.metrics);
+        reuse->initialise(empty, nullptr);
+        reuse->setTextBlock(this);
+        reuse->setNext(nullptr);
+        reuse->setPrevious(nullptr);
+        reuse->setValidityQuietly(TextLineObject::kInvalid);
+        if (width == 0) setResult("insufficientWidth");
+        return nullptr;
+    }
+
+    const int32_t start = previous ? previous->endPosition() : 0;
+    if (start >= length) {
+        setResult("complete");
+        return nullptr;
+    }
+
+    // The break: up to the buffer's end, the terminating position going with
+    // the last line.
+    int32_t lineEnd = start, visibleEnd = start, nextStart = start;
+    int32_t natural = 0, justified = 0;
+    bool emergency = false;
+    if (start >= b->length) {
+        nextStart = length;
+    } else {
+        ::fonts::LineResult r{};
+        const int32_t w = width >= 1000000 ? ::fonts::kUnlimitedWidth : lengthIn2048(width);
+        lineEnd =
+            ::fonts::fitLine(b, start, b->length, w, fit, false, p->policy, nullptr, nullptr, nullptr, &r);
+        if (b->error) {
+            const int32_t code = b->error;
+            b->error = 0;
+            player::raiseTextEngineError(code, player::scriptCallerErrors());
+        }
+        if (lineEnd <= start) {
+            setResult("insufficientWidth");
+            return nullptr;
+        }
+        natural = r.naturalWidth;
+        justified = r.fitWidth;
+        emergency = lineEnd < b->length && b->breakOpportunity(lineEnd) < 2;
+        visibleEnd = lineEnd;
+        while (visibleEnd > start && isBreakingSpace(p->text[size_t(p->textIndexOf(visibleEnd - 1))]))
+            --visibleEnd;
+        nextStart = lineEnd >= b->length ? length : lineEnd;
+    }
+
+    TextLineObject::Layout layout{};
+    layout.start = start;
+    layout.visibleEnd = std::min(visibleEnd, b->length);
+    layout.end = nextStart;
+    layout.beginIndex = p->textIndexOf(start);
+    layout.visibleEndIndex = p->textIndexOf(visibleEnd);
+    layout.endIndex = nextStart >= length ? int32_t(p->text.size()) : p->textIndexOf(nextStart);
+    layout.width = width;
+    layout.unjustified = natural;
+    layout.justified = justified;
+    layout.rotation = lineRotation_;
+    lineMetrics(start, std::min(lineEnd, b->length), layout.metrics);
+    if (b->length > 0 && lineEnd > start) {
+        int32_t baselines[6];
+        for (int32_t i = 0; i < 6; ++i) baselines[i] = layout.metrics[i];
+        // The glyphs stand on the roman baseline of the block's zero.
+        ::fonts::placeOnBaselines(b, start, lineEnd, baselines);
+    }
+
+    // The line after the new one, and the length of the lines before it.
+    TextLineObject* following = lineAtCharIndex(layout.endIndex, true);
+    if (following == reuse) following = nullptr;
+    int32_t before = 0;
+    for (TextLineObject* l = firstLine_; l && l != following; l = l->nextLine()) before += l->rawTextLength();
+    invalidateRange(layout.beginIndex, layout.endIndex - layout.beginIndex, false);
+
+    TextLineObject* line = reuse;
+    if (!line) {
+        auto* pc = dynamic_cast<player::PlayerQvmCore*>(core());
+        ClassClosure* cls = pc ? pc->playerClass(toplevel(), "vantel.text.engine:TextLine") : nullptr;
+        if (!cls) player::raiseTextEngineError(2, player::scriptCallerErrors());
+        gMakingLine = true;
+        try {
+            Atom argv[1] = {nullObjectAtom};
+            line = dynamic_cast<TextLineObject*>(QvmCore::atomToScriptObject(cls->construct(0, argv)));
+        } catch (...) {
+            gMakingLine = false;
+            throw;
+        }
+        gMakingLine = false;
+        if (!line) player::raiseTextEngineError(2, player::scriptCallerErrors());
+    } else {
+        if (TextLineObject* n = reuse->nextLine()) n->setPrevious(nullptr);
+        if (TextLineObject* pr = reuse->previousLine()) pr->setNext(nullptr);
+    }
+    if (previous) {
+        if (TextLineObject* old = previous->nextLine(); old && old != line) old->setPrevious(nullptr);
+    }
+    if (following) {
+        if (TextLineObject* old = following->previousLine(); old && old != line) old->setNext(nullptr);
+    }
+    line->initialise(layout, p);
+    line->setTextBlock(this);
+    line->setPrevious(previous);
+    line->setNext(following);
+    line->setValidityQuietly(TextLineObject::kValid);
+    if (previous)
+        previous->setNext(line);
+    else
+        firstLine_ = line;
+    if (following) {
+        following->setPrevious(line);
+        int32_t sum = 0;
+        bool allValid = true;
+        for (TextLineObject* l = firstLine_; l && l != following; l = l->nextLine()) {
+            sum += l->rawTextLength();
+            if (l->validity() != TextLineObject::kValid) allValid = false;
+        }
+        if (sum == before && allValid) {
+            for (TextLineObject* l = following; l && l->validity() == TextLineObject::kPossiblyInvalid;
+                 l = l->nextLine())
+                l->setValidityQuietly(TextLineObject::kValid);
+        } else if (sum != before) {
+            following->setRawTextLength(following->rawTextLength() - (sum - before));
+        }
+    } else {
+        lastLine_ = line;
+    }
+    lineValidityChanged();
+    setResult(emergency ? "emergency" : "success");
+    return line;
+}
+
+String* TextBlockObject::dump() {
+    std::string out = "<?xml version='1.0' encoding='UTF-8'?>\n<block>\n";
+    for (TextLineObject* l = firstLine_; l && l->validity() == TextLineObject::kValid; l = l->nextLine()) {
+        String* line = l->dump();
+        if (!line) continue;
+        UTF16StringCopy units(line);
+        std::u16string text(units.units, size_t(units.length));
+        // The line's own text less its declaration, one level deeper.
+        const size_t declaration = text.find(u'\n');
+        size_t at = declaration == std::u16string::npos ? 0 : declaration + 1;
+        while (at < text.size()) {
+            size_t end = text.find(u'\n', at);
+            if (end == std::u16string::npos) end = text.size();
+            out += "  ";
+            for (size_t i = at; i < end; ++i) out.push_back(char(text[i]));
+            out += "\n";
+            at = end + 1;
+        }
+    }
+    out += "</block>\n";
+    return core()->stringFromUTF8(out.data(), int32_t(out.size()));
+}
+
+// ---- TextLine
+
+TextLineObject::~TextLineObject() {
+    freeStream();
+    userData_ = 0;
+    textBlock_.clear();
+    nextLine_.clear();
+    previousLine_.clear();
+}
+
+ScriptObject* TextLineObject::createFor(ClassClosure* cls) {
+    if (!gMakingLine)
+        cls->toplevel()->raiseArgumentErrorNamed(kBlockCannotInstantiate, "vantel.text.engine::TextLine");
+    TextLineObject* line = makeDisplayObject<TextLineObject>(cls);
+    player::CorePlayer* player = line->corePlayer();
+    TextLineNode* n = player ? TextLineNode::make(line->core()->gc(), player) : nullptr;
+    if (!n) cls->toplevel()->raiseError(1000);
+    auto* character = new player::CharacterRecord();
+    character->id = kTextLineCharacterId;
+    character->kind = player::kTextLineChar;
+    character->flags |= player::CharacterRecord::kPrivateRecord;
+    character->shapeBounds.setEmpty();
+    character->edgeBounds.setEmpty();
+    n->setCharacter(character);
+    n->flags |=
+        player::kPrivateCharacter | player::kNodeVisible | player::kNoParent | player::kPlacedByScript;
+    n->matrix = player::MATRIX::identity(player->usesFloatMatrices());
+    n->xScale = n->yScale = 100;
+    n->depth = player::DisplayList::kScriptDepth;
+    line->bindNode(n);
+    player->assignInstanceName(n);
+    return line;
+}
+
+bool TextLineObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = ContainerObject::gcTrace(gc, cursor);
+    if (cursor == 0) {
+        textBlock_.trace(gc);
+        nextLine_.trace(gc);
+        previousLine_.trace(gc);
+        userData_.trace(gc);
+    }
+    return more;
+}
+
+void TextLineObject::freeStream() {
+    if (stream_) ::fonts::freeLineStream(stream_->allocator, stream_);
+    stream_ = nullptr;
+}
+
+namespace {
+
+struct LineWalk {
+    std::vector<LineAtom>* atoms;
+    std::vector<LineGlyph>* glyphs;
+    const ::fonts::GlyphBuffer* buffer;
+    int32_t start, end;
+    int32_t top, bottom;
+    int32_t textLength;
+};
+
+void walkGlyph(void* self, void* font, uint32_t glyph, int32_t size, const uint32_t* format, int32_t x,
+               int32_t y, int32_t rotation) {
+    (void)rotation;
+    auto* w = static_cast<LineWalk*>(self);
+    if (!font) return;
+    w->glyphs->push_back(
+        {static_cast<::fonts::FontFace*>(font), glyph, size, format ? format[0] : 0xFF000000u, x, y});
+}
+
+void walkCluster(void* self, int32_t left, int32_t center, int32_t right, int32_t start, int32_t end,
+                 int32_t d, int32_t h, int32_t b) {
+    (void)h;
+    (void)b;
+    auto* w = static_cast<LineWalk*>(self);
+    LineAtom a;
+    a.left = left;
+    a.right = right;
+    a.center = center;
+    a.top = w->top;
+    a.bottom = w->bottom;
+    a.begin = std::min(start, end);
+    a.end = std::max(start, end);
+    a.wordBoundaryOnLeft = d != 0;
+    for (int32_t i = w->start; i < w->end; ++i)
+        if (int32_t(w->buffer->offset(i)) == start) {
+            a.bidiLevel = w->buffer->effectiveLevel(i);
+            a.rotation = w->buffer->rotation(i) & 3;
+            // Drawn right to left, the stream closes a cluster at the start
+            // of the one drawn after it, its logical predecessor: the
+            // cluster's own end is where the next one begins in the text.
+            if (a.bidiLevel & 1) {
+                const int32_t next = w->buffer->nextClusterStart(i, w->buffer->length);
+                a.begin = start;
+                a.end = next < w->buffer->length ? int32_t(w->buffer->offset(next)) : w->textLength;
+            }
+            break;
+        }
+    w->atoms->push_back(a);
+}
+
+} // namespace
+
+void TextLineObject::initialise(const Layout& layout, EngineParagraph* paragraph) {
+    beginIndex_ = layout.beginIndex;
+    rawTextLength_ = layout.endIndex - layout.beginIndex;
+    specifiedWidth_ = layout.width;
+    start_ = layout.start;
+    visibleEnd_ = layout.visibleEnd;
+    end_ = layout.end;
+    unjustifiedTextWidth_ = layout.unjustified / kPixels;
+    textWidth_ = layout.justified / kPixels;
+    hasTabs_ = layout.hasTabs ? 1 : 0;
+    for (int32_t i = 0; i < 8; ++i) metrics_[i] = layout.metrics[i];
+    rotation_ = layout.rotation & 3;
+    atoms_.clear();
+    glyphs_.clear();
+    freeStream();
+    inkBounds_.setEmpty();
+    validity_ = kValid;
+
+    const int32_t w = int32_t(std::ceil(textWidth_ * 20));
+    const int32_t top = int32_t(std::floor(-metrics_[6] / kPixels * 20));
+    const int32_t bottom = int32_t(std::ceil(-metrics_[7] / kPixels * 20));
+    layoutBounds_ =
+        player::SRECT{std::min(0, w), std::max(0, w), std::min(top, bottom), std::max(top, bottom)};
+
+    ::fonts::GlyphBuffer* b = paragraph ? paragraph->buffer : nullptr;
+    const int32_t end = b ? std::min(end_, b->length) : 0;
+    if (b && end > start_) {
+        const uint32_t words[2] = {0, 0};
+        stream_ = ::fonts::buildLineStream(b, start_, std::min(visibleEnd_, end), end, words);
+        LineWalk walk{
+            &atoms_, &glyphs_, b, start_, end, -metrics_[6], -metrics_[7], int32_t(paragraph->text.size())};
+        ::fonts::LineCallbacks callbacks;
+        callbacks.self = &walk;
+        callbacks.glyph = walkGlyph;
+        callbacks.cluster = walkCluster;
+        if (stream_) ::fonts::playLineStream(stream_, callbacks);
+    }
+    // The ink box: each glyph's font box at its size, one pixel more to the
+    // right and below.
+    bool any = false;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (const LineGlyph& g : glyphs_) {
+        const double em = g.face->unitsPerEm > 0 ? g.face->unitsPerEm : 2048;
+        const double s = g.size / em;
+        const double x0 = g.x + g.face->xMin * s, x1 = g.x + g.face->xMax * s;
+        const double y0 = g.y + g.face->yMin * s, y1 = g.y + g.face->yMax * s;
+        if (!any) {
+            minX = x0, maxX = x1, minY = y0, maxY = y1;
+            any = true;
+        } else {
+            minX = std::min(minX, x0), maxX = std::max(maxX, x1);
+            minY = std::min(minY, y0), maxY = std::max(maxY, y1);
+        }
+    }
+    if (any)
+        inkBounds_ = player::SRECT{
+            int32_t(std::floor(minX / kPixels * 20)), int32_t(std::ceil((maxX + 2048) / kPixels * 20)),
+            int32_t(std::floor(-maxY / kPixels * 20)), int32_t(std::ceil((2048 - minY) / kPixels * 20))};
+    if (player::SObject* n = node()) {
+        if (n->character) {
+            n->character->shapeBounds = any ? inkBounds_ : layoutBounds_;
+            n->character->edgeBounds = n->character->shapeBounds;
+        }
+        if (auto* lineNode = dynamic_cast<TextLineNode*>(n)) lineNode->lineChanged();
+    }
+}
+
+String* TextLineObject::get_validity() {
+    return core()->internStaticLatin1(kValidityNames[validity_ & 3]);
+}
+
+void TextLineObject::set_validity(String* value) {
+    Toplevel* t = toplevel();
+    if (!value) t->raiseNullArgumentError("validity");
+    const int32_t v = nameIndex(value, kValidityNames, 4);
+    if (v == validity_) return;
+    // A name outside the four is refused as every refused change is.
+    if (v < 0 || validity_ == kStatic || (validity_ == kInvalid && v != kStatic) ||
+        (validity_ == kPossiblyInvalid && v == kValid) || (validity_ == kValid && v == kPossiblyInvalid))
+        t->raiseArgumentErrorNamed(kBlockNotAccepted, "validity");
+    validity_ = v;
+    TextBlockObject* block = textBlock_;
+    if (block) block->lineValidityChanged();
+    if (v == kStatic) textBlock_ = nullptr;
+}
+
+const LineAtom& TextLineObject::checked(int32_t atom) {
+    if (atom < 0 || atom >= int32_t(atoms_.size())) toplevel()->raiseRangeError(kBlockOutOfBounds);
+    return atoms_[size_t(atom)];
+}
+
+int32_t TextLineObject::getAtomIndexAtPoint(double x, double y) {
+    if (std::isnan(x)) x = 0;
+    if (std::isnan(y)) y = 0;
+    // The stage point into the line's space.
+    player::SObject* n = node();
+    double lx = x, ly = y;
+    if (n) {
+        player::MATRIX m = n->matrix;
+        double ox = 0, oy = 0;
+        for (player::SObject* p = n; p; p = p->parent) {
+            ox += p->matrix.tx;
+            oy += p->matrix.ty;
+        }
+        (void)m;
+        lx = (x * 20 - ox) / 20;
+        ly = (y * 20 - oy) / 20;
+    }
+    const int32_t px = int32_t(std::lround(lx * kPixels)), py = int32_t(std::lround(ly * kPixels));
+    for (size_t i = 0; i < atoms_.size(); ++i) {
+        const LineAtom& a = atoms_[i];
+        if (px >= a.left && px <= a.right && py >= a.top && py <= a.bottom) return int32_t(i);
+    }
+    return -1;
+}
+
+int32_t TextLineObject::getAtomIndexAtCharIndex(int32_t index) {
+    for (size_t i = 0; i < atoms_.size(); ++i)
+        if (index >= atoms_[i].begin && index < atoms_[i].end) return int32_t(i);
+    return -1;
+}
+
+ScriptObject* TextLineObject::getAtomBounds(int32_t atom) {
+    const LineAtom& a = checked(atom);
+    const double box[4] = {a.left / kPixels, a.top / kPixels, (a.right - a.left) / kPixels,
+                           (a.bottom - a.top) / kPixels};
+    return player::newRectangleOf(toplevel(), box);
+}
+
+String* TextLineObject::getAtomTextRotation(int32_t atom) {
+    return core()->internStaticLatin1(kRotationNames[checked(atom).rotation & 3]);
+}
+
+DisplayObject* TextLineObject::getAtomGraphic(int32_t atom) {
+    checked(atom);
+    return nullptr;
+}
+
+double TextLineObject::getBaselinePosition(String* baseline) {
+    Toplevel* t = toplevel();
+    if (!baseline) t->raiseNullArgumentError("baseline");
+    const int32_t k = nameIndex(baseline, kBaselineNames, 6);
+    if (k < 0) t->raiseArgumentErrorNamed(kBlockNotAccepted, "dominantBaseline");
+    return -metrics_[k] / kPixels;
+}
+
+String* TextLineObject::dump() {
+    if (validity_ != kValid) return nullptr;
+    ::fonts::TextDumpWriter w;
+    w.init(0);
+    w.owner = this;
+    if (stream_) {
+        w.dumpLine(stream_, metrics_[6], -metrics_[7], rotation_);
+    } else {
+        // An empty line: no elements and no clusters.
+        w.appendIndented("<line ascent=\"" + ::fonts::formatFixed11(metrics_[6]) + "\" descent=\"" +
+                         ::fonts::formatFixed11(-metrics_[7]) + "\">\n");
+        w.appendIndented("</line>\n");
+    }
+    const std::string out = "<?xml version='1.0' encoding='UTF-8'?>\n" + w.text;
+    return core()->stringFromUTF8(out.data(), int32_t(out.size()));
+}
+
+// ---- TextLineMirrorRegion
+
+ScriptObject* TextLineMirrorRegionObject::createFor(ClassClosure* cls) {
+    cls->toplevel()->raiseArgumentErrorNamed(kBlockCannotInstantiate,
+                                             "vantel.text.engine::TextLineMirrorRegion");
+}
+
+} // namespace qvmplus
