@@ -77,7 +77,7 @@ private:
     void sampleDataListenersChanged(String* type);
 
     player::ScriptObject* legacy_ = nullptr;
-    HXgc::GCMember<ByteArrayObject> sampleData_;
+    HXgc::GCRCMember<ByteArrayObject> sampleData_;
 };
 
 class MicrophoneClass : public ClassClosure {

@@ -1,5 +1,6 @@
 #include "platform/desktop/ContentRunner.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -72,6 +73,13 @@ namespace {
 // runs QL3, then what the header's version byte holds.
 constexpr int kLowestContentVersion = 9;
 constexpr int kHighestContentVersion = 255;
+
+// The frame clock the microphone stand-in paces its capture by on the
+// virtual clock: each frame lets it capture what is due by the frame's time
+// before the frame runs.
+std::atomic<int64_t> inputClockNanos{0};
+bool inputFollowsFrames = false;
+constexpr int kInputSettleLimitMs = 2000;
 
 // The kind of URL a scheme names, for the sandboxes it may stand for.
 enum class UrlKind { kFile, kApplication, kOther };
@@ -448,6 +456,10 @@ bool ContentSession::playFrame() {
         }
     }
     const uint64_t target = uint64_t(std::llround(s.clock));
+    if (inputFollowsFrames) {
+        inputClockNanos.store(int64_t(target) * 1000000);
+        hostaudio::settleInput(kInputSettleLimitMs);
+    }
     if (target > s.player->clockMs()) s.player->advanceClock(target - s.player->clockMs());
     // The sounds the last frames started play from their time up to this
     // frame's; the channels that ended meanwhile complete in its tick,
@@ -788,6 +800,7 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
                 hostuikit::ImagePickerController::setCameraAvailable(false);
             }
             if (microphone) {
+                inputFollowsFrames = false;
                 hostaudio::configureInput({});
                 hostaudio::setRecordPermission(false);
             }
@@ -799,10 +812,14 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
     if (!options.microphoneFile.empty()) {
         hostaudio::InputConfig input;
         input.wavPath = options.microphoneFile;
-        // On the virtual clock the frames run far ahead of a paced source:
-        // it is read as fast as the microphone takes it. On the machine's
-        // clock it keeps pace with the frames, as a microphone does.
-        input.paced = options.realClock;
+        // The source keeps pace with the frames, as a microphone does: on
+        // the machine's clock by that clock, on the virtual one by the
+        // frames' times, each frame waiting for what is due by its time.
+        inputFollowsFrames = !options.realClock;
+        if (inputFollowsFrames) {
+            inputClockNanos.store(0);
+            input.clockNanos = [] { return inputClockNanos.load(); };
+        }
         if (!hostaudio::configureInput(input)) {
             std::fprintf(err, "qlplay: %s: not a 16-bit PCM WAV file\n", options.microphoneFile.c_str());
             return kBadInputStatus;

@@ -118,7 +118,8 @@ struct ContentRunOptions {
     // that PNG picture, with camera access granted.
     std::vector<std::string> cameraFiles;
     // --microphone: the WAV file (16-bit PCM) the microphone captures,
-    // once (as fast as it reads, or at its pace under realClock), with
+    // once at its pace (by the frames' times, or under realClock the
+    // machine's clock), with
     // record permission granted; empty: no input.
     std::string microphoneFile;
     // --record-clip: the device has a camera, and a camera picker for clips

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "platform/host/codeckits/NellymoserKit.h"
 #include "player/foundation/PlayerClock.h"
@@ -337,6 +339,7 @@ void CoreMicrophone::updateCapture(bool removing) {
     }
     const bool run = removing ? sum > 1 : sum > 0;
     if (run && !thread_.isRunning()) {
+        inputOpen_ = false;
         if (!thread_.start(&CoreMicrophone::captureMain, this, TSafeThread::kModeHighPriority,
                            "microphone capture", nullptr))
             traceLog(kTraceLifeEvents, "Microphone %d: the capture thread did not start\n", index_);
@@ -357,6 +360,13 @@ void CoreMicrophone::haltCapture() {
     while (thread_.isRunning()) sleepMs(1);
     closeInput();
     activityMeasure_ = -1.0f;
+}
+
+void CoreMicrophone::settle(int limitMs) {
+    for (int waited = 0; waited < limitMs * 4 && thread_.isRunning(); ++waited) {
+        if (inputOpen_.load() && unreadBlocks_.load() <= 0) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
 }
 
 bool CoreMicrophone::collectsSampleData() {
@@ -463,6 +473,7 @@ void CoreMicrophone::closeInput() {
         input_ = nullptr;
     }
     clockBase_ = clockSamples_ = 0;
+    unreadBlocks_ = 0;
     samples_.clear();
     CriticalSectionGuard hold(sampleDataLock_);
     sampleData_.clear();
@@ -478,7 +489,9 @@ int32_t CoreMicrophone::captureMain(void* self) {
 }
 
 void CoreMicrophone::captureLoop() {
-    if (!openInput()) return;
+    const bool opened = openInput();
+    inputOpen_ = true;
+    if (!opened) return;
     silent_ = true;
     silenceStart_ = 0;
     for (;;) {
@@ -491,11 +504,15 @@ void CoreMicrophone::captureLoop() {
             reopen = pendingFormat_ != -1;
         }
         if (reopen) {
+            inputOpen_ = false;
             closeInput();
-            if (!openInput()) break;
+            const bool reopened = openInput();
+            inputOpen_ = true;
+            if (!reopened) break;
             continue;
         }
         processBuffer(samples_.data(), int(samples_.size()));
+        unreadBlocks_.fetch_sub(1);
     }
     closeInput();
     activityMeasure_ = -1.0f;

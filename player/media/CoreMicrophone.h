@@ -134,6 +134,14 @@ public:
     // read: gain and echo factor, activity, the clock, silence, sample data,
     // then encoding and delivery.
     void processBuffer(int16_t* samples, int n);
+    // The input holds one more block for the capture thread to read (the
+    // platform's thread).
+    void noteBlockReady() { unreadBlocks_.fetch_add(1); }
+    // On a clock only the platform moves: waits (at most `limitMs`) until
+    // the capture thread has opened its input and treated every block the
+    // input holds, so that what a tick sees does not depend on the
+    // threads' pace.
+    void settle(int limitMs);
 
     CoreMicrophone* next = nullptr;
 
@@ -163,6 +171,10 @@ private:
     int index_;
     std::string name_;
     std::atomic<bool> silent_{true};
+    // Whether the capture thread's input is open, and the blocks it holds
+    // that the thread has not treated yet.
+    std::atomic<bool> inputOpen_{false};
+    std::atomic<int> unreadBlocks_{0};
     // Read by the capture thread once per buffer.
     std::atomic<double> silenceLevel_{10};
     std::atomic<int> silenceTimeout_{2000};

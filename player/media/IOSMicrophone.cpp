@@ -124,6 +124,7 @@ void IOSMicrophone::acceptInput(const void* bytes, uint32_t n) {
                 readyHead_ = b;
             readyTail_ = b;
             filling_.store(nullptr);
+            if (owner_) owner_->noteBlockReady();
         }
     }
 }

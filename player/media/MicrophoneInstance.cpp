@@ -23,6 +23,9 @@ public:
 
 namespace {
 
+// How long a tick on the virtual clock waits for the capture thread.
+constexpr int kVirtualSettleLimitMs = 2000;
+
 // One loopback message on its way to a target's stream-sound player.
 class LoopbackDelivery : public NetworkASyncMessageImpl {
 public:
@@ -253,6 +256,10 @@ MicrophoneProperty MicrophoneInstance::legacyProperty(int number, int rootVersio
 }
 
 void MicrophoneInstance::tick() {
+    // On a clock only the platform moves, the tick sees what the input
+    // captured by its time, whatever the capture thread's pace.
+    if (ASyncPlayer* player = host_->microphoneAsyncPlayer(); player && player->clockIsVirtual())
+        device_->settle(kVirtualSettleLimitMs);
     if (activityPending_ && !muted()) {
         host_->dispatchActivity(*this, !device_->silent());
         activityPending_ = false;

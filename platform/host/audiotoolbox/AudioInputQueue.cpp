@@ -29,6 +29,7 @@ struct AudioInputQueue {
     AudioQueueInputCallback callback = nullptr;
     void* userData = nullptr;
     bool paced = true;
+    std::function<int64_t()> clockNanos;
 
     std::mutex lock;
     std::condition_variable changed;
@@ -58,6 +59,7 @@ struct InputSource {
     uint32_t rate = 0;
     double position = 0;
     bool paced = true;
+    std::function<int64_t()> clockNanos;
 };
 
 InputSource& source() {
@@ -144,6 +146,19 @@ bool sourceHas(AudioInputQueue* q, uint32_t frames) {
     return s.rate != 0 && size_t(need) < s.samples.size();
 }
 
+int64_t queueNow(const AudioInputQueue* q) {
+    return q->clockNanos ? q->clockNanos() : HostClock::nowNanos();
+}
+
+// Whether the queue's next enqueued buffer can be filled now (its lock
+// held).
+bool nextBufferDue(AudioInputQueue* q) {
+    if (!q->started || q->paused || q->enqueued.empty()) return false;
+    const uint32_t frames = q->enqueued.front()->capacity / q->format.bytesPerFrame;
+    if (!q->paced) return sourceHas(q, frames);
+    return queueNow(q) >= q->startedAt + int64_t((q->captured + frames) * 1e9 / q->format.sampleRate);
+}
+
 void runInput(AudioInputQueue* q) {
     std::unique_lock<std::mutex> held(q->lock);
     while (!q->stopping) {
@@ -151,19 +166,14 @@ void runInput(AudioInputQueue* q) {
             q->changed.wait_for(held, std::chrono::milliseconds(5));
             continue;
         }
-        AudioQueueBuffer* b = q->enqueued.front();
-        const uint32_t frames = b->capacity / q->format.bytesPerFrame;
-        if (q->paced) {
-            // Due once the frames have been heard on the host clock.
-            int64_t due = q->startedAt + int64_t((q->captured + frames) * 1e9 / q->format.sampleRate);
-            if (HostClock::nowNanos() < due) {
-                q->changed.wait_for(held, std::chrono::milliseconds(1));
-                continue;
-            }
-        } else if (!sourceHas(q, frames)) {
-            q->changed.wait_for(held, std::chrono::milliseconds(2));
+        // A paced buffer is due once its frames have been heard on the
+        // queue's clock.
+        if (!nextBufferDue(q)) {
+            q->changed.wait_for(held, std::chrono::milliseconds(q->paced ? 1 : 2));
             continue;
         }
+        AudioQueueBuffer* b = q->enqueued.front();
+        const uint32_t frames = b->capacity / q->format.bytesPerFrame;
         q->enqueued.pop_front();
         capture(q, static_cast<int16_t*>(b->audioData), frames);
         b->byteSize = frames * q->format.bytesPerFrame;
@@ -201,6 +211,7 @@ OSStatus AudioQueueNewInput(const AudioStreamBasicDescription* format, AudioQueu
         InputSource& s = source();
         std::lock_guard<std::mutex> hold(s.lock);
         q->paced = s.paced;
+        q->clockNanos = s.clockNanos;
     }
     q->thread = std::thread(runInput, q.get());
     q->threadId = q->thread.get_id();
@@ -247,12 +258,12 @@ OSStatus AudioQueueStart(AudioInputQueueRef q, const AudioTimeStamp*) {
     if (!q->started) {
         q->started = true;
         q->captured = 0;
-        q->startedAt = HostClock::nowNanos();
+        q->startedAt = queueNow(q);
         runningQueues.fetch_add(1);
     } else if (q->paused) {
         // Resumed after an interruption: paced from now on.
         q->paused = false;
-        q->startedAt = HostClock::nowNanos() - int64_t(q->captured * 1e9 / q->format.sampleRate);
+        q->startedAt = queueNow(q) - int64_t(q->captured * 1e9 / q->format.sampleRate);
     }
     q->changed.notify_all();
     return kAudioNoError;
@@ -372,6 +383,7 @@ bool configureInput(const InputConfig& config) {
     s.position = 0;
     s.rate = 0;
     s.paced = config.paced;
+    s.clockNanos = config.clockNanos;
     appendConverted(s, samples.data(), samples.size() / channels, rate, channels);
     return true;
 }
@@ -401,6 +413,23 @@ void pauseStartedInputQueues() {
     for (AudioInputQueue* q : inputRegistry()) {
         std::lock_guard<std::mutex> queueHold(q->lock);
         if (q->started) q->paused = true;
+    }
+}
+
+bool settleInput(int limitMs) {
+    const int64_t until = HostClock::realNowNanos() + int64_t(limitMs) * 1000000;
+    for (;;) {
+        bool pending = false;
+        {
+            std::lock_guard<std::mutex> hold(inputRegistryLock);
+            for (AudioInputQueue* q : inputRegistry()) {
+                std::lock_guard<std::mutex> queueHold(q->lock);
+                pending = pending || q->inCallback || nextBufferDue(q);
+            }
+        }
+        if (!pending) return true;
+        if (HostClock::realNowNanos() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
 

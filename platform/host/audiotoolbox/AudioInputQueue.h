@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/host/audiotoolbox/AudioQueue.h"
@@ -64,6 +65,10 @@ struct InputConfig {
     // virtual), silence once the source ends. Unpaced: each buffer fills as
     // soon as it is enqueued and the source has enough samples.
     bool paced = true;
+    // The clock paced queues follow, in nanoseconds (a headless player's
+    // frame clock, which settleInput below keeps them up with); unset: the
+    // host clock.
+    std::function<int64_t()> clockNanos;
 };
 // Replaces the source (loading the WAV file); false when the file cannot be
 // read as 16-bit PCM.
@@ -77,6 +82,10 @@ size_t inputSamplesLeft();
 // granted.
 void setRecordPermission(bool granted);
 bool recordPermission();
+// Returns once no started queue holds an enqueued buffer that is due (on
+// its clock, or for an unpaced queue, that the source can fill) and no
+// callback runs; false when that takes longer than `limitMs` of real time.
+bool settleInput(int limitMs);
 // Input queues currently started.
 int runningInputQueues();
 // The next AudioQueueEnqueueBuffer of an input queue fails with `status`
