@@ -11,6 +11,8 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/security/UrlResolution.h"
+#include "vm/classes/ArrayClass.h"
+#include "vm/classes/ObjectClass.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
@@ -118,6 +120,24 @@ bool ScriptBoundNetStream::callClientMethod(const char* name, const player::Scri
     if (!callClientFunction(stream, stream->clientObject(), name, arguments, count, &returned)) return false;
     if (result) player::convertToLegacyAtom(result->slot(), stream->toplevel(), returned, nullptr);
     return true;
+}
+
+void ScriptBoundNetStream::postDataEvent(double timeSeconds, const char* name,
+                                         const player::ScriptAtom* values, int32_t count) {
+    if (!object_ || !name) return;
+    NetStreamObject* target = object_;
+    Toplevel* t = target->toplevel();
+    QvmCore* c = target->core();
+    ArrayObject* args = static_cast<ArrayClass*>(t->arrayClass())->newArray();
+    for (int32_t i = 0; i < count; ++i) {
+        const Atom value = player::convertFromLegacyAtom(t, values[i]);
+        args->push(&value, 1);
+    }
+    ScriptObject* info = static_cast<ObjectClass*>(t->objectClass())->newObject();
+    t->setPublicProperty(info->atom(), c->internStaticLatin1("handler"),
+                         c->internFromUTF8(name, int32_t(std::strlen(name)))->atom());
+    t->setPublicProperty(info->atom(), c->internStaticLatin1("args"), args->atom());
+    dispatchNetDataEvent(target, c->internStaticLatin1("mediaTypeData"), false, false, timeSeconds, info);
 }
 
 } // namespace qvmplus

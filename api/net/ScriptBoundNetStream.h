@@ -30,6 +30,8 @@ public:
                                 player::ScriptAtom value) override;
     bool callClientMethod(const char* name, const player::ScriptAtom* arguments, int32_t count,
                           player::RCScriptAtom* result) override;
+    void postDataEvent(double timeSeconds, const char* name, const player::ScriptAtom* values,
+                       int32_t count) override;
 
     NetStreamObject* object() const { return object_; }
     void detachScript() { object_ = nullptr; }

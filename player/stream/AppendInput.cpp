@@ -137,11 +137,11 @@ StreamMessage* QvdTagReader::readTag() {
     // Seek points: every tag until the first video tag, then the video key
     // frames.
     if (!videoSeen_ && !isVideoTag(type)) {
-        input_.reportSeekPoint(int32_t(m->timestamp()), tagPosition_);
+        input_.noteSeekPoint(int32_t(m->timestamp()), tagPosition_);
     } else {
         videoSeen_ = true;
         if (type == 9 && length && (m->payload()[0] >> 4) == 1)
-            input_.reportSeekPoint(int32_t(m->timestamp()), tagPosition_);
+            input_.noteSeekPoint(int32_t(m->timestamp()), tagPosition_);
     }
     skip_ = 4;
     return m;
@@ -197,6 +197,7 @@ bool AppendInput::parseOne(const Sink& sink) {
         }
     }
     if (!activeReader_) return false;
+    seekPointPending_ = false;
     StreamMessage* m = activeReader_->readTag();
     if (!m) return false;
     const int32_t stamp = int32_t(m->timestamp());
@@ -216,6 +217,10 @@ bool AppendInput::parseOne(const Sink& sink) {
         sink(m);
     else
         delete m;
+    if (seekPointPending_) {
+        seekPointPending_ = false;
+        if (seekPoints_) seekPoints_(seekPointTimeMs_, seekPointPosition_);
+    }
     return true;
 }
 

@@ -113,8 +113,12 @@ public:
     bool ended() const { return ended_; }
     bool failed() const { return failed_; }
     int32_t lastTimeMs() const { return lastTimeMs_; }
-    void reportSeekPoint(int32_t timeMs, uint64_t position) {
-        if (seekPoints_) seekPoints_(timeMs, position);
+    // The tag a reader is returning is a seek point: reported once the
+    // tag is in the sink, so that the client sees it buffered.
+    void noteSeekPoint(int32_t timeMs, uint64_t position) {
+        seekPointPending_ = true;
+        seekPointTimeMs_ = timeMs;
+        seekPointPosition_ = position;
     }
 
 private:
@@ -135,6 +139,9 @@ private:
     int32_t lastVideoCodec_ = -1;
     uint32_t lastVideoStreamId_ = 0;
     SeekPoints seekPoints_;
+    bool seekPointPending_ = false;
+    int32_t seekPointTimeMs_ = 0;
+    uint64_t seekPointPosition_ = 0;
 };
 
 } // namespace player

@@ -682,10 +682,12 @@ bool NetStreamCore::decodeStep() {
             buffer_.clockOffset = pendingTimeMs_;
         }
     }
+    std::unique_ptr<StreamMessage> playComplete;
     if (endReached_ && !completeHandled_) {
         endReached_ = false;
         completeHandled_ = true;
         stopped_ = true;
+        playComplete = std::move(heldPlayComplete_);
     }
     // The audio clock: the time of the last audio the mixer took.
     const int32_t decoded = buffer_.pulledAudioMs();
@@ -739,6 +741,10 @@ bool NetStreamCore::decodeStep() {
         decode.reset();
         postStatus(frameStep ? "NetStream.Step.Complete" : "NetStream.Seek.Complete", "status", text, nullptr,
                    nullptr, nullptr, nullptr, false);
+    }
+    if (playComplete) {
+        decode.reset();
+        deliverDataMessage(playComplete.release());
     }
     return changed;
 }

@@ -629,8 +629,11 @@ void DecodePipeline::audioLoop() {
                 } else {
                     uint8_t* chunk = nullptr;
                     if (pcmRing_->beginWrite(&chunk) <= 0) {
+                        // Nothing more can be done until the ring is read:
+                        // as settled as the thread gets.
                         pendingAudio_ = unit;
-                        if (!busy) usleep(20000);
+                        audioSettledEpoch_ = epoch;
+                        if (!busy && workEpoch_.load() == epoch) usleep(20000);
                         continue;
                     }
                     if (unit->kind == DecodeUnit::kAudioFormat) {

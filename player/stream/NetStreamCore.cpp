@@ -262,6 +262,18 @@ void NetStreamCore::updatePublishTime(bool countFrame) {
     if (countFrame) countRenderedFrame(true);
 }
 
+double NetStreamCore::bufferLengthMs() {
+    if (mode_ == kPublishing) return publish_.bufferedSpan();
+    if (mode_ != kPlaying) return 0;
+    if (buffer_.bufferTime()) return buffer_.lengthMs(true);
+    bool direct;
+    {
+        CriticalSectionGuard guard(inputLock_);
+        direct = directInput_;
+    }
+    return direct ? directQueue_.span() : 0;
+}
+
 void NetStreamCore::countRenderedFrame(bool counted) {
     const int32_t now = playerClockMs();
     CriticalSectionGuard guard(frameLock_);
@@ -332,10 +344,11 @@ void NetStreamCore::resetPlayback(bool forget, bool destroyController) {
     {
         CriticalSectionGuard guard(decodeLock_);
         playbackOptions_ = 0x80;
-        width_ = height_ = 0;
+        width_ = height_ = metaWidth_ = metaHeight_ = 0;
         stepPending_ = firstFramePending_ = flushOnStart_ = false;
         pendingTimeMs_ = -1;
         stepTargetMs_ = -1;
+        heldPlayComplete_.reset();
     }
     if (forget || destroyController) controller_.reset();
 }

@@ -225,8 +225,10 @@ public:
     bool videoPlaneReady();
     void clearStagePlacement();
     const int32_t* stagePlacement() const { return stagePlacement_; }
-    int32_t videoWidth() const { return width_; }
-    int32_t videoHeight() const { return height_; }
+    // The pictures' size; before the first picture, the size the stream's
+    // "onMetaData" named.
+    int32_t videoWidth() const { return width_ ? width_ : metaWidth_; }
+    int32_t videoHeight() const { return width_ ? height_ : metaHeight_; }
     // The size the decoder reports, when the stream knows none yet.
     void refreshVideoSize();
     // Video.clear: the display shows nothing until the next frame.
@@ -341,6 +343,14 @@ public:
     // as a call of the client's method; the tick hands over those due.
     void deliverDataMessage(StreamMessage* message);
     void deliverDueData();
+    // "onMetaData"'s object: the size while none is known, the frame rate.
+    void scanMetaData(ScriptAtom info);
+    // A data message the client heard, as the script stream's
+    // "mediaTypeData" event (the variant posts it).
+    virtual void postDataEvent(double timeSeconds, const char* name, const ScriptAtom* values,
+                               int32_t count) {
+        (void)timeSeconds, (void)name, (void)values, (void)count;
+    }
     // Sends "onStatus" to the other end of the stream.
     void emitStreamStatus(const char* level, const char* code, const char* description);
 
@@ -429,6 +439,10 @@ public:
         timeSeconds_ = t;
     }
     double currentFps() const { return currentFps_; }
+    // What is buffered ahead, in milliseconds: a publishing stream's
+    // unsent span; a playing one's buffer length from the play position
+    // with a buffer time, else the direct queue's span.
+    double bufferLengthMs();
     // A shown (or, publishing, sent) frame when counted; else a tick
     // without one. currentFps comes from the last 16 frames' times and
     // falls to 0 when none came for more than 4 s.
@@ -702,6 +716,8 @@ private:
     std::unique_ptr<StreamMessage> avcConfigUnit_;
     int32_t pendingTimeMs_ = -1;
     double frameRate_ = 0;
+    // The "onPlayStatus" of the end, held until the end has played.
+    std::unique_ptr<StreamMessage> heldPlayComplete_;
     TSafeThread feeder_;
     WaitEvent feederWake_;
     std::unique_ptr<StreamController> controller_;
@@ -709,6 +725,10 @@ private:
     int32_t audioCodecId_ = kNoCodec;
     int32_t width_ = 0;
     int32_t height_ = 0;
+    // The size of the first "onMetaData" that named one: it does not stand
+    // in for the pictures' own, which still raise their size change.
+    int32_t metaWidth_ = 0;
+    int32_t metaHeight_ = 0;
     int32_t hardwareDecodeKind_ = 0;
     bool hardwareChoiceOpen_ = true;
     std::vector<uint8_t> metaDataPayload_;

@@ -246,6 +246,8 @@ void NetStreamCore::handle(NativeCallInfo& call) {
         call.result = number(player, bufferTimeRequestedMs_ / 1000.0);
         return;
     case kGetBufferLength:
+        call.result = number(player, bufferLengthMs() / 1000.0);
+        return;
     case kGetLiveDelay:
     case kGetBytesLoaded:
     case kGetBytesTotal:

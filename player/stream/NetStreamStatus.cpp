@@ -1,10 +1,12 @@
 // Status records of a stream and the command messages it receives: replies
 // to its calls, the server's "onStatus" with the bookkeeping it drives, and
 // calls of client methods.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "player/core/CorePlayer.h"
+#include "player/display/SObject.h"
 #include "player/legacy/Qmf0Stream.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
@@ -224,6 +226,28 @@ void NetStreamCore::answerClientCall(uint32_t id, bool ran, ScriptAtom result) {
 
 namespace player {
 
+namespace {
+
+// Handler names the engine keeps for itself: never called on the client
+// nor posted as data events.
+bool reservedDataName(const std::string& name) {
+    static const char* const names[] = {
+        "publish",       "play",        "receiveAudio",  "receiveVideo",  "pause",       "seek",
+        "close",         "attachAudio", "attachVideo",   "send",          "call",        "onStatus",
+        "setBufferTime", "play2",       "getBufferInfo", "onPeerConnect", "appendBytes", "appendBytesAction"};
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+bool containsText(const uint8_t* data, int32_t length, const char* text) {
+    const size_t n = std::strlen(text);
+    if (length < 0 || size_t(length) < n) return false;
+    return std::search(data, data + length, text, text + n) != data + length;
+}
+
+} // namespace
+
 void NetStreamCore::deliverDataMessage(StreamMessage* message) {
     std::unique_ptr<StreamMessage> owned(message);
     if (!player_ || !message || !legacyObject_) return;
@@ -231,8 +255,17 @@ void NetStreamCore::deliverDataMessage(StreamMessage* message) {
     const uint8_t* data = message->payload();
     int32_t length = int32_t(message->payloadLength());
     // The QMF3 form starts with a 0 byte; the values are QMF0 after it.
-    if (message->type() == 15 && length > 0 && data[0] == 0) ++data, --length;
+    if (message->type() == 15) {
+        if (length < 1 || data[0] != 0) return;
+        ++data, --length;
+    }
     if (length <= 0) return;
+    // The end's play status is held until the end has played out.
+    if (!completeHandled_ && containsText(data, length, "onPlayStatus") &&
+        containsText(data, length, "NetStream.Play.Complete")) {
+        heldPlayComplete_ = std::move(owned);
+        return;
+    }
     ScriptObject* self = legacyObject_;
     RCScriptAtom selfHold(ScriptAtom::fromObjectPointer(self));
     SecurityContextScope scope(&player, const_cast<SecurityContext*>(self->securityContext()));
@@ -245,9 +278,42 @@ void NetStreamCore::deliverDataMessage(StreamMessage* message) {
     const ScriptAtom nameAtom = values[0].get().unboxed();
     if (!nameAtom.isStringLike()) return;
     const std::string name = player.atomToText(nameAtom);
+    if (name == "onMetaData" && count >= 2) scanMetaData(values[1].get());
+    if (name == "|RtmpSampleAccess") {
+        auto isTrue = [&](int32_t i) {
+            const ScriptAtom v = i < count ? values[i].get().unboxed() : ScriptAtom::undefined();
+            return v.kind() == ScriptAtom::kBoolean && v.booleanValue();
+        };
+        audioSampleAccess_ = isTrue(1);
+        videoSampleAccess_ = isTrue(2);
+        return;
+    }
+    if (reservedDataName(name)) return;
     ScriptAtom arguments[kMaxCommandValues];
     for (int32_t i = 1; i < count; ++i) arguments[i - 1] = values[i].get();
     callClientMethod(name.c_str(), arguments, count - 1, nullptr);
+    if (player.rootContentVersion() > 11)
+        postDataEvent(double(message->timestamp()) / 1000.0, name.c_str(), arguments, count - 1);
+}
+
+void NetStreamCore::scanMetaData(ScriptAtom info) {
+    ScriptObject* object = info.unboxed().asObject();
+    if (!object || !player_) return;
+    auto number = [&](const char* key, bool* present) {
+        ScriptVariable* v = object->findVariableNamed(key);
+        *present = v != nullptr;
+        return v ? v->value.toNumberFast() : 0.0;
+    };
+    bool hasWidth = false, hasHeight = false, hasRate = false;
+    const double w = number("width", &hasWidth), h = number("height", &hasHeight);
+    // The first size the stream names stands until its pictures tell theirs.
+    if (hasWidth && metaWidth_ == 0 && w == w) metaWidth_ = int32_t(std::clamp(w, -1.0, 65535.0));
+    if (hasHeight && metaHeight_ == 0 && h == h) metaHeight_ = int32_t(std::clamp(h, -1.0, 65535.0));
+    if (metaWidth_ < 0 || metaHeight_ < 0) metaWidth_ = metaHeight_ = 0;
+    double rate = number("framerate", &hasRate);
+    if (!hasRate) rate = number("videoframerate", &hasRate);
+    if (hasRate && rate == rate) frameRate_ = rate;
+    if (SObject* display = attachedDisplay()) display->invalidate(kNodeChanged);
 }
 
 void NetStreamCore::deliverDueData() {

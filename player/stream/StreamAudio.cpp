@@ -141,9 +141,15 @@ bool StreamBuffer::startAudio(int32_t format, uint32_t timeMs, VantelVideo::Deco
     if (s.soundTransform_) c->setTransform(*s.soundTransform_);
     const int version = s.player_ ? s.player_->rootContentVersion() : 0;
     if (mix->addChannel(c, version) != 1) {
-        // Too many channels: the stream plays on without sound.
+        // Too many channels: the stream plays on without sound, its
+        // pictures on the buffer's clock from the start time (the audio
+        // clock they waited for would never run).
         c->release();
         s.audioOutputFailed_ = true;
+        if (pipeline) {
+            s.decoderConfig_.audioFormat = NetStreamCore::kNoCodec;
+            s.configuredAudioFormat_ = NetStreamCore::kNoCodec;
+        }
         CriticalSectionGuard guard(lock_);
         lanes_[0].clear();
         return false;

@@ -4,8 +4,9 @@ a camera's pictures in a Video.
 
 video_stream_check.py QLPLAY CASES WORK makes stream files with ffmpeg
 (its tag-stream output with the 3-byte signature rewritten to "QVD"): screen
-video with 16-bit PCM, Spark with ADPCM, Nellymoser, AAC and MP3, and a
-Spark stream whose pictures grow from 320 x 240 to 640 x 480 halfway. Each
+video with 16-bit PCM (a 0 x 0 picture among its own), Spark with ADPCM,
+Nellymoser, AAC and MP3, and a Spark stream whose pictures grow from
+320 x 240 to 640 x 480 halfway. Each
 is given to CASES/video_stream/VideoStream.ql as binary data, appended to a
 stream after play(null) and shown in a Video at the stage's origin, played
 by qlplay with --png and --wav. Every picture ffmpeg decodes must appear in
@@ -16,7 +17,9 @@ aligned, the client must hear each seek point (every tag before the first
 video tag, then the video key frames), and the trace must show
 "NetStream.Buffer.Full", one
 "NetStream.Video.DimensionChange" per picture size, and "renderState"
-"software". A camera of the capture stand-in attached to a Video
+"software". With every channel of the mix taken
+(CASES/video_stream_crowded/VideoStreamCrowded.ql) the screen video stream
+plays on silent. A camera of the capture stand-in attached to a Video
 (CASES/video_camera/VideoCamera.ql) must show its picture exactly, and
 nothing once null is attached.
 """
@@ -231,9 +234,14 @@ def check_seek_points(c, name, trace, qvd):
                 expected.append((time, offset))
         offset += 11 + length + 4
     line = next((l for l in trace.splitlines() if l.startswith("seek points")), "")
-    heard = [(round(float(t) * 1000), int(p)) for t, p in (w.split("@") for w in line.split()[2:])]
+    points = [w.split("@") for w in line.split()[2:]]
+    heard = [(round(float(t) * 1000), int(p)) for t, p, _ in points]
     c.expect(heard == expected and len(expected) > 1,
              "%s: onSeekPoint for each of %d seek points (heard %d)" % (name, len(expected), len(heard)))
+    # The tags are in time order from 0: once a seek point's tag is
+    # buffered, the buffer spans up to its time (1 ms for the single first).
+    early = [(t, b) for (t, _), (_, _, b) in zip(heard, points) if abs(round(float(b) * 1000) - max(t, 1)) > 0]
+    c.expect(not early, "%s: each seek point heard once its tag is buffered %s" % (name, early[:3]))
 
 
 def check_trace(c, name, trace, sizes):
@@ -273,6 +281,16 @@ def main():
         qvd = os.path.join(work, name + ".qvd")
         make_stream(source, "160x120", video, audio, rate=sound_rate)
         as_qvd(source, qvd)
+        if name == "screen-pcm":
+            # A 0 x 0 picture among the others: no picture and no size
+            # change come of it.
+            with open(qvd, "rb") as f:
+                data = f.read()
+            all_tags = tags(data)
+            after = [i for i, (k, _, _) in enumerate(all_tags) if k == 9][3]
+            all_tags.insert(after + 1, (9, all_tags[after][1], bytes([0x23, 0, 0, 0, 0, 0, 0, 0])))
+            with open(qvd, "wb") as f:
+                f.write(write_tags(data, all_tags))
         trace, png, wav = play(qlplay, cases, work, name, qvd, frames, "160x120")
         check_trace(c, name, trace, 1)
         check_seek_points(c, name, trace, qvd)
@@ -291,6 +309,23 @@ def main():
             last = np.array(Image.open(os.path.join(png, "frame-%04d.png" % frames)).convert("RGB"))
             c.expect(len(np.unique(last.reshape(-1, 3), axis=0)) == 1, "%s: nothing shows after it" % name)
         check_sound(c, name, wav, decoded_sound(source, sound_rate), sound_rate)
+
+    # Every channel of the mix taken by silent sounds: the screen video
+    # stream finds none for its sound and plays on silent, every picture
+    # shown near its time.
+    source = os.path.join(work, "screen-pcm.src")
+    trace = run(qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "160x120", "--fps",
+                str(FPS), "--frames", str(frames), "--data", "StreamBytes=" + source.replace(".src", ".qvd"),
+                "--png", os.path.join(work, "crowded-frames"), "--wav", os.path.join(work, "crowded.wav"),
+                os.path.join(cases, "video_stream_crowded", "VideoStreamCrowded.ql"))
+    c.expect("sounds playing 32 one more null" in trace.splitlines(), "crowded: 32 sounds take every channel")
+    with open(source, "rb") as f:
+        stamps = [t for k, t, _ in tags(f.read()) if k == 9]
+    check_pictures(c, "crowded", os.path.join(work, "crowded-frames"), frames,
+                   decoded_frames(source, 160, 120, False), times_of(trace), 0, 160, 120, stamps)
+    with wave.open(os.path.join(work, "crowded.wav")) as w:
+        mixed = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2")
+    c.expect(len(mixed) > 0 and not mixed.any(), "crowded: the stream's sound is not heard")
 
     # A camera of the capture stand-in in a Video: its picture in the frames
     # while attached, nothing once null is attached.

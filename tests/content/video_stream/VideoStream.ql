@@ -1,7 +1,7 @@
 // A stream file appended to a stream of a null connection and shown in a
 // Video at the stage's origin: its pictures are drawn into the frames, its
 // sound mixed into the run's sound. The trace tells the seek points the
-// client heard, the stream's statuses, the video's render state and the
+// client heard with the buffer's length then, the stream's statuses, the video's render state and the
 // size it reports.
 package {
     import vantel.utils.ByteArray;
@@ -37,8 +37,10 @@ package {
             addChild(video);
             video.attachNetStream(ns);
             var seekPoints: Array = [];
+            // A seek point comes once its tag is buffered: the buffer then
+            // reaches its time.
             ns.client = {onSeekPoint: function(time: Number, position: Number): void {
-                seekPoints.push(time + "@" + position);
+                seekPoints.push(time + "@" + position + "@" + ns.bufferLength);
             }};
             ns.bufferTime = 1;
             ns.play(null);
