@@ -253,9 +253,12 @@ double DisplayObject::getDisplayProperty(int32_t index) {
     if (get3DProperty(index, value)) return value;
     switch (index) {
     case kPropX:
-        return n->matrix.tx / 20.0;
     case kPropY:
-        return n->matrix.ty / 20.0;
+        // A text field reads where its text starts (after auto size), as
+        // its setter places it.
+        if (n->kind == player::kEditTextChar)
+            if (player::CorePlayer* player = corePlayer()) return player->displayProperty(n, index);
+        return (index == kPropX ? n->matrix.tx : n->matrix.ty) / 20.0;
     case kPropWidth:
     case kPropHeight: {
         const player::SRECT b = n->boundsInSpace(false, false, false);

@@ -316,6 +316,7 @@ bool CorePlayer::advanceFrames() {
     processUrlRequests(false);
     endSpan(".network.processurls");
     updateBoundTextFields();
+    autoScrollTextFields();
     retestRollover();
     return true;
 }

@@ -1052,6 +1052,18 @@ public:
     bool fieldNeedsGlobalBounds(SObject* node) override;
     bool fieldGlobalBounds(SObject* node, SRECT& out) override;
     void fieldGlobalBoundsChanged(SObject* node, const SRECT& bounds) override;
+    double fieldsTimeMs() override {
+        return double(clockMs());
+    }
+    bool fieldHasViewClient(SObject* node) const override;
+    bool fieldPointerSelectsByDrag(SObject* node) const override;
+    bool fieldHandlesRelease(SObject* node) const override;
+    void fieldLink(SObject* node, const std::string& text) override;
+    void fieldNavigate(SObject* node, const std::string& url, const std::string& target) override;
+    void fieldInteractionModeChanged(SObject* node) override;
+    // The drag auto-scroll of the focused text field of every display list
+    // (once a tick).
+    void autoScrollTextFields();
     // The edit-text node with the stage's text focus.
     SObject* focusedTextField() const override;
     // Typing inserts until the insert key turns overwriting on.

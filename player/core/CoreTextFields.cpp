@@ -11,7 +11,9 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/SamplerMarkerScope.h"
 #include "player/core/TypedEvents.h"
+#include "player/core/URLRequest.h"
 #include "player/core/View.h"
+#include "player/core/ViewClient.h"
 #include "player/display/ActionList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
@@ -136,6 +138,61 @@ bool CorePlayer::fieldGlobalBounds(SObject* node, SRECT& out) {
 
 void CorePlayer::fieldGlobalBoundsChanged(SObject* node, const SRECT& bounds) {
     if (View* view = viewFor(node)) view->onEditTextGlobalBoundsChanged(node->richEdit(), bounds);
+}
+
+bool CorePlayer::fieldHasViewClient(SObject* node) const {
+    View* view = viewFor(node);
+    return view && view->client();
+}
+
+bool CorePlayer::fieldPointerSelectsByDrag(SObject* node) const {
+    View* view = viewFor(node);
+    return !view || !view->client() || view->client()->pointerSelectsByDrag();
+}
+
+bool CorePlayer::fieldHandlesRelease(SObject* node) const {
+    View* view = viewFor(node);
+    return !view || !view->client() || view->client()->handlesReleaseInField();
+}
+
+void CorePlayer::fieldLink(SObject* node, const std::string& text) {
+    qvmplus::EventDispatcherObject* target = inputDispatcherOf(node);
+    PlayerQvmCore* core = target ? qvmplus::playerCoreOf(target) : nullptr;
+    if (!core) return;
+    qvmplus::TextEventArgs args;
+    args.type = core->internStaticLatin1("link");
+    args.bubbles = true;
+    args.cancelable = false;
+    args.text = core->stringFromUTF8(text.data(), int32_t(text.size()));
+    qvmplus::dispatchTypedEvent(target, args);
+}
+
+void CorePlayer::fieldNavigate(SObject* node, const std::string& url, const std::string& target) {
+    // A link is followed as any navigation of the field's movie is: the
+    // queue classifies it against that movie's context, and the platform's
+    // opener takes only the schemes it knows.
+    ScriptPlayer* movie = node && node->character ? node->character->owner : nullptr;
+    if (!movie || url.empty()) return;
+    auto* request = new URLRequest(this, url);
+    request->target = target;
+    request->securityContext = movie->securityContext();
+    request->flags |= URLRequest::kTextFieldLink;
+    if (queueUrlRequest(request) == 0) return;
+}
+
+void CorePlayer::fieldInteractionModeChanged(SObject* node) {
+    qvmplus::EventDispatcherObject* target = inputDispatcherOf(node);
+    PlayerQvmCore* core = target ? qvmplus::playerCoreOf(target) : nullptr;
+    if (!core) return;
+    qvmplus::dispatchSimpleEvent(target, core->internStaticLatin1("textInteractionModeChange"), true, false);
+}
+
+void CorePlayer::autoScrollTextFields() {
+    CoreListIterator lists;
+    lists.init(&displayLists_, true);
+    while (DisplayList* list = lists.next())
+        if (SObject* node = list->textFocus)
+            if (auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit())) field->autoScrollDrag();
 }
 
 namespace {

@@ -101,6 +101,12 @@ struct MouseInputState {
     // Set once script read the pointer's position (mouseX, mouseY).
     uint8_t positionRead = 0;
     MouseDrag drag;
+    // The presses on text fields, counted into taps: the field, time and
+    // point (view pixels) of the last and how many came in a row.
+    const void* fieldPressNode = nullptr;
+    uint64_t fieldPressTime = 0;
+    SPOINT fieldPressPoint{0, 0};
+    int32_t fieldPresses = 0;
 };
 
 } // namespace player

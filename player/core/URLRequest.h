@@ -39,6 +39,8 @@ public:
         kTargetAsText = 0x40,
         kPolicyCheckFirst = 0x80,
         kNewLevel = 0x100,
+        // A link of a text field: a navigation the user chose.
+        kTextFieldLink = 0x200,
         kObjectDataMask = 0x7884,
     };
 

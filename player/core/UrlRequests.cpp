@@ -417,7 +417,8 @@ UrlStreamLoader* CorePlayer::dispatchUrlRequest(URLRequest* request, uint32_t fl
     std::string url = localWithFile ? UrlResolution::normalizeToUrl(request->url) : request->url;
     if (stringTarget && !levelTarget && !(flags & URLRequest::kTargetIsClip)) {
         std::string resolved = resolveUrlAbsolute(url, context).url();
-        const bool userInitiated = request->allowsFunctionUrls || userAction_;
+        const bool userInitiated =
+            request->allowsFunctionUrls || userAction_ || (flags & URLRequest::kTextFieldLink);
         if (!resolved.empty() && isNavigationAllowed(resolved, context, userInitiated)) {
             if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore_)) {
                 std::string rewritten;

@@ -82,6 +82,13 @@ public:
     }
     virtual void onEditTextSelectionChanged(bool flag) { (void)flag; }
 
+    // ---- The pointer over text fields
+    // A pointer that selects text by dragging (a mouse); a touch scrolls
+    // and places the caret when it lifts.
+    virtual bool pointerSelectsByDrag() { return false; }
+    // Releases over a text field are handled by the field.
+    virtual bool handlesReleaseInField() { return true; }
+
     // ---- Soft keyboard
     virtual bool supportsSoftKeyboard() { return false; }
     virtual bool isKeyboardActive() { return true; }

@@ -4,6 +4,8 @@
 // move, the roll-over test with the buttons' states and the script mouse
 // events of CorePlayer::mouseEvent.
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "player/content/ClipActions.h"
 #include "player/content/ScriptPlayer.h"
@@ -15,6 +17,7 @@
 #include "player/display/SObject.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/telemetry/TelemetrySpan.h"
+#include "player/text/richedit/RichEdit.h"
 
 namespace player {
 
@@ -28,6 +31,16 @@ constexpr int32_t kFirstDragMoveVersion = 6;
 
 bool boundsHoldPoint(const SRECT& r, SPOINT p) {
     return p.x >= r.xmin && p.x <= r.xmax && p.y >= r.ymin && p.y <= r.ymax;
+}
+
+// Presses on one text field this close in time (ms) and place (view
+// pixels) count as one double or triple tap.
+constexpr uint64_t kTapIntervalMs = 500;
+constexpr int32_t kTapSlop = 8;
+
+richtext::RichEdit* fieldEngineOf(SObject* node) {
+    return node && node->kind == kEditTextChar ? dynamic_cast<richtext::RichEdit*>(node->richEdit())
+                                               : nullptr;
 }
 
 } // namespace
@@ -100,6 +113,16 @@ bool View::onMouseMove(int32_t x, int32_t y, bool force, bool locked) {
         player_->updateDrag(point);
         result = true;
     }
+    // The focused field follows the pointer: a drag selects or scrolls it.
+    if (richtext::RichEdit* field = fieldEngineOf(list_->textFocus)) {
+        SPOINT local{x * 20, y * 20};
+        player_->globalToLocalPoint(list_->textFocus, local, 1);
+        if (field->handleMouse(local, point, richtext::RichEdit::kMouseMove, 0) == 1) {
+            CorePlayer::mouseEvent(player_, list_, locked ? kMouseMovedLocked : kMouseMoved, x, y, 0,
+                                   nullptr);
+            return true;
+        }
+    }
     result = updateRollover(point, mouse.buttonDown != 0, 0) || result;
     result =
         CorePlayer::mouseEvent(player_, list_, locked ? kMouseMovedLocked : kMouseMoved, x, y, 0, nullptr) ||
@@ -164,6 +187,19 @@ bool View::mouseUpEntered(int32_t x, int32_t y, int32_t clickCount) {
             broadcastMouse("onMouseUp");
             player_->applyMouseToTextFields(list_, point, false);
             if (mouse.drag.active) player_->updateDrag(point);
+            // The focused field takes the release (links, the caret of a
+            // tap, the end of a drag).
+            if (richtext::RichEdit* field = fieldEngineOf(list_->textFocus)) {
+                SPOINT local{point.x * 20, point.y * 20};
+                player_->globalToLocalPoint(list_->textFocus, local, 1);
+                if (field->handleMouse(local, point, richtext::RichEdit::kMouseRelease, clickCount) == 1) {
+                    CorePlayer::mouseEvent(player_, list_, kMouseLeftUp, point.x, point.y, clickCount,
+                                           nullptr);
+                    mouse.platformPressed = 0;
+                    player_->setUserActionInProgress(false);
+                    return true;
+                }
+            }
             bool done = false;
             const bool panned = mouse.panning != 0;
             if (panned) {
@@ -220,12 +256,56 @@ bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
     held = node;
     bool result = false;
     const int32_t version = player_->rootContentVersion();
+    const bool onField = fieldEngineOf(node) != nullptr;
+    if (onField) {
+        // A press on a text field gives it the text focus and goes to it;
+        // the buttons then see no node.
+        if (!buttonDown) {
+            client_->releaseMouse();
+        } else {
+            if (node != list_->textFocus && version >= kMouseFocusEventsFrom &&
+                list_->announceFocusChange(node, 1, 0))
+                return false;
+            node = held.get();
+            if (!fieldEngineOf(node)) return false;
+            SPOINT local{point.x * 20, point.y * 20};
+            player_->globalToLocalPoint(node, local, 1);
+            std::string url, target;
+            if (!fieldEngineOf(node)->linkAt(local, url, target)) client_->captureMouse();
+            if (node != list_->textFocus) result = list_->setTextFocus(node, 1);
+            // Only the press itself goes to the field (the roll-over test
+            // of a move or of a tick while the button is down sends none).
+            richtext::RichEdit* focused = held.get() ? fieldEngineOf(list_->textFocus) : nullptr;
+            if (focused && clickCount > 0) {
+                MouseInputState& mouse = player_->mouseInput();
+                const uint64_t now = mouse.eventTime ? mouse.eventTime : player_->clockMs();
+                int32_t taps = 1;
+                if (mouse.fieldPressNode == list_->textFocus && now - mouse.fieldPressTime < kTapIntervalMs &&
+                    std::abs(point.x - mouse.fieldPressPoint.x) <= kTapSlop &&
+                    std::abs(point.y - mouse.fieldPressPoint.y) <= kTapSlop)
+                    taps = std::min(mouse.fieldPresses + 1, 3);
+                taps = std::max(taps, clickCount);
+                mouse.fieldPressNode = list_->textFocus;
+                mouse.fieldPressTime = now;
+                mouse.fieldPressPoint = point;
+                mouse.fieldPresses = taps;
+                SPOINT at{point.x * 20, point.y * 20};
+                player_->globalToLocalPoint(list_->textFocus, at, 1);
+                if (focused->handleMouse(at, point, richtext::RichEdit::kMousePress, taps) != 0)
+                    result = true;
+            }
+        }
+        held = nullptr;
+    }
     // A press moves the keyboard focus, unless a "mouseFocusChange"
-    // listener prevents it (content from version 9 asks).
+    // listener prevents it (content from version 9 asks). Only a press
+    // does: the test of a move or of a tick while the button is held
+    // leaves the focus where the press put it.
+    const bool press = buttonDown && clickCount != 0;
     const bool vetoed =
-        version >= kMouseFocusEventsFrom && buttonDown && list_->announceFocusChange(held.get(), 1, 0);
+        !onField && version >= kMouseFocusEventsFrom && press && list_->announceFocusChange(held.get(), 1, 0);
     ScriptPlayer* movie = player_->rootPlayer();
-    if (buttonDown && !vetoed && movie && movie->usesQL3()) result = list_->takeMouseFocus(held.get());
+    if (press && !vetoed && movie && movie->usesQL3() && !onField) result = list_->takeMouseFocus(held.get());
     if (list_->trackButton(held.get(), buttonDown, 1)) {
         player_->runPendingActions();
         player_->processUrlRequests(false);

@@ -139,6 +139,17 @@ package {
             }
             tryIt("autoSize LEFT", function (): String { t.autoSize = "LEFT"; return t.autoSize; });
             tryIt("autoSize null", function (): String { t.autoSize = null; return t.autoSize; });
+            // A centred field reads the x its text moved to, and setting
+            // that x again leaves it there.
+            var c: TextField = new TextField();
+            c.x = 50;
+            c.text = "hi";
+            c.autoSize = "center";
+            addChild(c);
+            trace("centred x " + c.x + " bounds x " + c.getBounds(this).x);
+            c.x = c.x;
+            trace("centred x set again " + c.x + " bounds x " + c.getBounds(this).x);
+            removeChild(c);
 
             // Simple properties.
             t.mouseWheelEnabled = true;

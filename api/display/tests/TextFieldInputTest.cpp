@@ -2,7 +2,7 @@
 // calls them: typed text under the restriction and maxChars with one
 // "change" each, a composition with its selection, a commit a "textInput"
 // listener cancels, the editor's character box by content version, and the
-// empty restriction of old content.
+// empty restriction of old content; the interaction mode's event.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -190,6 +190,28 @@ TEST_F(TextFieldInputTest, TheEditorsBoxCountsFromTheFirstLineUpToVersion12) {
     EXPECT_GT(above, 0);
     EXPECT_EQ(boxes[0].ymin, boxes[1].ymin - above);
     EXPECT_EQ(boxes[0].xmin, boxes[1].xmin);
+}
+
+TEST_F(TextFieldInputTest, AChangeOfTheInteractionModeIsAnnouncedOnce) {
+    inVersion(13, [&] {
+        TextFieldObject* field = focusedInput();
+        ASSERT_NE(field, nullptr);
+        field->set_text(str("alpha beta"));
+        listen(field, "textInteractionModeChange", "hear");
+        const int32_t before = heard();
+        richtext::RichEdit* engine = field->engine();
+        engine->setTextInteractionMode(1);
+        EXPECT_EQ(utf8(field->get_textInteractionMode()), "selection");
+        EXPECT_EQ(heard(), before + 1);
+        EXPECT_TRUE(engine->isSelecting()) << "selection mode drags select";
+        engine->setTextInteractionMode(1);
+        EXPECT_EQ(heard(), before + 1) << "no change, no event";
+        engine->setTextInteractionMode(0);
+        EXPECT_EQ(utf8(field->get_textInteractionMode()), "normal");
+        EXPECT_EQ(heard(), before + 2);
+        EXPECT_FALSE(engine->isSelecting());
+        leave(field);
+    });
 }
 
 // One version per test: a player keeps the first file it ran script of.

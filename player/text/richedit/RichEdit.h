@@ -401,6 +401,38 @@ public:
     // Forgets the hovered link without restoring it (the text was replaced).
     void resetAnchorStyle() { anchorStyle_ = AnchorStyle(); }
 
+    // ---- The pointer: selection, touch scroll and links
+    // The mouse events of handleMouse.
+    static constexpr int32_t kMousePress = 0;
+    static constexpr int32_t kMouseMove = 1;
+    static constexpr int32_t kMouseRelease = 2;
+    static constexpr int32_t kMouseCancel = 3;
+    static constexpr int32_t kMousePosition = 4;
+    // A pointer event at point (twips of the field's node); raw is the
+    // same point in the view's pixels, which the link tap tolerance is
+    // measured in. The answer tells the view whether the field used it.
+    int32_t handleMouse(SPOINT point, SPOINT raw, int32_t kind, int32_t clickCount);
+    // The line and offset under a point of layout units: nearest rounds to
+    // the closer character edge; exact gives (-1, -1) below every line.
+    LineLocation hitTestLine(int32_t x, int32_t y, bool nearest, bool exact);
+    int32_t charIndexAt(int32_t x, int32_t y);
+    // The link under point (twips of the field's node): false without one;
+    // url and target are those of the image or the characters there.
+    bool linkAt(SPOINT point, std::string& url, std::string& target);
+    // "event:" links tell script; the rest are followed ("_self" without
+    // target).
+    void activateLink(const std::string& url, const std::string& target);
+    // 0 normal, 1 selection (touch devices).
+    void setTextInteractionMode(int32_t mode);
+    // The focused field while a selection is dragged outside it: at most
+    // one line or step every 100 ms; true when it scrolled.
+    bool autoScrollDrag();
+    bool isSelectable() const { return !(flags & kNoSelect); }
+    bool isSelecting() const { return selecting; }
+    // The selection [begin, end) widened to the current unit (words,
+    // paragraphs).
+    void selectByUnit(int32_t begin, int32_t end);
+
     // ---- Metrics and layout units
     int32_t toDeviceUnits(int32_t value, bool vertical);
     double deviceToPixels(int32_t value) const;
@@ -683,11 +715,24 @@ private:
     // characters before it.
     int32_t lineAtY(int32_t y, int32_t& charsBefore);
 
+    // The point (twips of the node) in layout units.
+    void mapPoint(SPOINT point, int32_t& x, int32_t& y);
+    int32_t onPress(int32_t clickCount);
+    int32_t onMove();
+    int32_t onRelease(SPOINT point, SPOINT raw);
+    int32_t touchScroll();
+    bool touchPointer() const;
+    int32_t wordStartAt(int32_t index);
+    // The link under the last mouse point (layout units).
+    bool linkAtUnits(int32_t x, int32_t y, std::string& url, std::string& target);
+
     // The text area's clip as the field's second edge list.
     void addTextAreaClip();
 
     RichEditHost* host_ = nullptr;
     SObject* owner_ = nullptr;
+    // The drag auto-scroll ran once (lastAutoScroll holds its time).
+    bool autoScrolled_ = false;
     // Set while a pass draws glyphs into the node's edge lists.
     bool drawingNodeEdges_ = false;
     std::unique_ptr<hostcg::BitmapContext> offscreenSurface_;

@@ -132,6 +132,40 @@ public:
         (void)bounds;
     }
 
+    // ---- The pointer, links and the interaction mode
+    // The player's time in milliseconds.
+    virtual double fieldsTimeMs() { return 0; }
+    // The view client of node's view: whether there is one, whether its
+    // pointer selects by dragging (a mouse; a touch does not), and whether
+    // releases are handled by the field.
+    virtual bool fieldHasViewClient(SObject* node) const {
+        (void)node;
+        return false;
+    }
+    virtual bool fieldPointerSelectsByDrag(SObject* node) const {
+        (void)node;
+        return true;
+    }
+    virtual bool fieldHandlesRelease(SObject* node) const {
+        (void)node;
+        return true;
+    }
+    // A "link" text event (bubbling, not cancelable) with text goes to
+    // node's script object.
+    virtual void fieldLink(SObject* node, const std::string& text) {
+        (void)node;
+        (void)text;
+    }
+    // A link of node's field is followed: a URL request of node's movie for
+    // url in the window target, through the player's URL checks.
+    virtual void fieldNavigate(SObject* node, const std::string& url, const std::string& target) {
+        (void)node;
+        (void)url;
+        (void)target;
+    }
+    // "textInteractionModeChange" goes to node's script object.
+    virtual void fieldInteractionModeChanged(SObject* node) { (void)node; }
+
     // ---- Bound legacy variables
     // The full path of the variable that reference names from node's movie; false
     // when it does not resolve.
