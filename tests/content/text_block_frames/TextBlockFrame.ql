@@ -1,0 +1,63 @@
+// Text lines on the stage for the text block oracles: one line of 24-pixel
+// DejaVu Sans with its baseline at the font's ascent below (10, 10), a
+// paragraph broken into 150-pixel lines below it, the widths of one-line
+// texts, the word boundaries of a sample text in both directions and the
+// dumps of a block and of one line, each between marker lines.
+package {
+    import vantel.display.MovieClip;
+    import vantel.display.Shape;
+    import vantel.text.engine.ElementFormat;
+    import vantel.text.engine.FontDescription;
+    import vantel.text.engine.TextBlock;
+    import vantel.text.engine.TextElement;
+    import vantel.text.engine.TextLine;
+
+    public class Main extends MovieClip {
+        // DejaVu Sans's hhea ascender (1901 of 2048 units) at 24 pixels, up to
+        // a whole pixel as the reference rendering puts its baseline.
+        private static const ASCENDER: Number = Math.ceil(1901 / 2048 * 24);
+
+        private static function block(text: String, size: Number): TextBlock {
+            return new TextBlock(new TextElement(text, new ElementFormat(new FontDescription("DejaVu Sans"), size)));
+        }
+
+        public function Main() {
+            var white: Shape = new Shape();
+            white.graphics.beginFill(0xFFFFFF);
+            white.graphics.drawRect(0, 0, 400, 200);
+            addChild(white);
+            var line: TextLine = block("Hamburgefonstiv", 24).createTextLine();
+            line.x = 10;
+            line.y = 10 + ASCENDER;
+            addChild(line);
+            var paragraph: TextBlock = block("The quick brown fox jumps over the lazy dog", 16);
+            var y: Number = 80;
+            for (var l: TextLine = paragraph.createTextLine(null, 150); l != null;
+                 l = paragraph.createTextLine(l, 150)) {
+                y += l.ascent;
+                l.x = 10;
+                l.y = y;
+                addChild(l);
+                y += l.descent;
+            }
+            var texts: Array = ["Hamburgefonstiv", "Hello world", "AVATAR Wolf To", "office affluent",
+                "na\u00EFve caf\u00E9", "1,234.56 + 7 = ?"];
+            for (var i: int = 0; i < texts.length; i++) {
+                var t: TextLine = block(texts[i], 20).createTextLine();
+                trace("width " + i + " " + (t.textWidth * 2048));
+            }
+            var sample: String = "Don't stop: 3.14 is pi, e-mail me at www.example.com now! \u00C9t\u00E9 2024";
+            var words: TextBlock = block(sample, 20);
+            trace("sample " + escape(sample));
+            for (var k: int = 0; k < sample.length; k++)
+                trace("words " + k + " " + words.findNextWordBoundary(k) + " " +
+                    (k > 0 ? words.findPreviousWordBoundary(k) : -1));
+            trace("dump begin");
+            trace(paragraph.dump());
+            trace("dump end");
+            trace("dump begin");
+            trace(line.dump());
+            trace("dump end");
+        }
+    }
+}

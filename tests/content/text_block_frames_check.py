@@ -1,0 +1,209 @@
+#!/usr/bin/env python3
+"""Checks text lines made by TextBlock against outside references.
+
+text_block_frames_check.py QLPLAY FIXTURES WORK plays
+FIXTURES/text_block_frames/TextBlockFrame.ql for one frame with --png and
+checks:
+
+- the line of black 24-pixel DejaVu Sans text drawn on the stage against
+  hb-view's rendering of the same text, font file and size (black on white,
+  no margin, the baseline at the font's ascent), as the normalised
+  root-mean-square difference of the two images in grey blurred by a pixel:
+  below LIMIT at the best of the placements a pixel apart around the line's
+  top left, and their mean ink within MEAN_LIMIT;
+- the paragraph broken into 150-pixel lines below it: ink on each of its
+  three lines, none above or below them;
+- the textWidth of each traced one-line text (20 pixels) equals the sum of
+  hb-shape's advances for the same text and font within 1/2048 pixel;
+- findNextWordBoundary and findPreviousWordBoundary at every index of the
+  sample text equal the following and preceding boundaries of ICU's word
+  BreakIterator (PyICU);
+- every dump is well-formed for xmllint.
+
+The figures measured are printed. A file that cannot be written ends the
+run with status 2.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import urllib.parse
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "scripts", "tests", "peer"))
+import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped elsewhere)
+
+WIDTH, HEIGHT = 400, 200
+TEXT = "Hamburgefonstiv"
+SIZE = 24
+LINE_X, LINE_Y = 10, 10
+LIMIT = 0.07
+MEAN_LIMIT = 0.01
+TEXTS = ["Hamburgefonstiv", "Hello world", "AVATAR Wolf To", "office affluent", "na\u00EFve caf\u00E9",
+         "1,234.56 + 7 = ?"]
+WIDTH_SIZE = 20
+# The paragraph's 16-pixel lines: the top of the first, their height (ascent
+# and descent) and how many.
+PARAGRAPH_TOP = 80
+PARAGRAPH_STEP = 16
+PARAGRAPH_LINES = 3
+
+
+def blurred(np, grey):
+    """A Gaussian blur of one pixel (radius 3), edges repeated."""
+    xs = np.arange(-3, 4)
+    kernel = np.exp(-xs * xs / 2.0)
+    kernel /= kernel.sum()
+    padded = np.pad(grey, 3, mode="edge")
+    rows = sum(kernel[i] * padded[:, i:i + grey.shape[1]] for i in range(7))
+    return sum(kernel[i] * rows[i:i + grey.shape[0], :] for i in range(7))
+
+
+def hb_width(font, text):
+    """The sum of hb-shape's advances in 1/2048 pixel at WIDTH_SIZE pixels."""
+    done = subprocess.run(["hb-shape", "--output-format=json", "--font-size=upem", font, text],
+                          capture_output=True, text=True)
+    if done.returncode != 0:
+        raise RuntimeError("hb-shape: %s" % done.stderr)
+    glyphs = json.loads(done.stdout)
+    upem = 2048  # DejaVu Sans
+    return sum(g["ax"] for g in glyphs) * WIDTH_SIZE * 2048.0 / upem
+
+
+def main():
+    if len(sys.argv) != 4:
+        print("usage: text_block_frames_check.py QLPLAY FIXTURES WORK")
+        return 2
+    qlplay, fixtures, work = sys.argv[1:]
+    np = nimbra_peer.require_module("numpy")
+    nimbra_peer.require_module("PIL")
+    icu = nimbra_peer.require_module("icu")
+    nimbra_peer.require_program("hb-view")
+    nimbra_peer.require_program("hb-shape")
+    nimbra_peer.require_program("xmllint")
+    from PIL import Image
+    shutil.rmtree(work, ignore_errors=True)
+    try:
+        os.makedirs(work)
+    except OSError as e:
+        print("cannot make %s: %s" % (work, e))
+        return 2
+    dejavu = nimbra_peer.font_file("DejaVu Sans")
+    theirs_path = os.path.join(work, "hb-view.png")
+    done = subprocess.run(["hb-view", "--font-size=%d" % SIZE, "--margin=0", "--background=FFFFFF",
+                           "--foreground=000000", "-O", "png", "-o", theirs_path, dejavu, TEXT],
+                          capture_output=True, text=True)
+    if done.returncode != 0 or not os.path.isfile(theirs_path):
+        print("hb-view: status %d\n%s" % (done.returncode, done.stderr))
+        return 1
+    folder = os.path.join(work, "frames")
+    played = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--frames", "1",
+                             "--size", "%dx%d" % (WIDTH, HEIGHT), "--png", folder,
+                             os.path.join(fixtures, "text_block_frames", "TextBlockFrame.ql")],
+                            capture_output=True, text=True)
+    if played.returncode != 0:
+        print("qlplay: status %d\n%s%s" % (played.returncode, played.stdout, played.stderr))
+        return 1
+    out = played.stdout.splitlines()
+    failed = False
+
+    # The line's pixels against hb-view's.
+    files = sorted(f for f in os.listdir(folder) if f.endswith(".png"))
+    if not files:
+        print("FAIL: qlplay wrote no frame")
+        return 1
+    ours = np.asarray(Image.open(os.path.join(folder, files[-1])).convert("L")).astype(np.float64)
+    theirs = np.asarray(Image.open(theirs_path).convert("L")).astype(np.float64)
+    h, w = theirs.shape
+    best = None
+    for dy in (-1, 0, 1):
+        for dx in (-1, 0, 1):
+            cut = ours[LINE_Y + dy:LINE_Y + dy + h, LINE_X + dx:LINE_X + dx + w]
+            if cut.shape != theirs.shape:
+                continue
+            rmse = float(np.sqrt(np.mean((blurred(np, cut) - blurred(np, theirs)) ** 2)) / 255.0)
+            if best is None or rmse < best[0]:
+                best = (rmse, dx, dy, cut)
+    if best is None:
+        print("FAIL: the frame is too small for hb-view's %d x %d image" % (w, h))
+        return 1
+    rmse, dx, dy, cut = best
+    mean_ours, mean_theirs = 1 - cut.mean() / 255.0, 1 - theirs.mean() / 255.0
+    print("text line against hb-view: RMSE %.4f after a one-pixel blur (limit %.2f) placed (%+d, %+d); "
+          "mean ink %.4f against %.4f (limit %.2f)" % (rmse, LIMIT, dx, dy, mean_ours, mean_theirs, MEAN_LIMIT))
+    if rmse >= LIMIT or abs(mean_ours - mean_theirs) >= MEAN_LIMIT:
+        print("FAIL: the text line differs from hb-view's rendering")
+        failed = True
+
+    # The paragraph's lines: ink in each of their bands, none around them.
+    bands = [ours[PARAGRAPH_TOP + k * PARAGRAPH_STEP:PARAGRAPH_TOP + (k + 1) * PARAGRAPH_STEP, :]
+             for k in range(PARAGRAPH_LINES)]
+    inked = [int((b < 128).sum()) for b in bands]
+    above = int((ours[LINE_Y + 34:PARAGRAPH_TOP, :] < 128).sum())
+    below = int((ours[PARAGRAPH_TOP + PARAGRAPH_LINES * PARAGRAPH_STEP + 2:, :] < 128).sum())
+    print("paragraph: dark pixels per line %s, %d above and %d below them" % (inked, above, below))
+    if min(inked) < 50 or above or below:
+        print("FAIL: the paragraph's lines are not drawn one below the other")
+        failed = True
+
+    # Widths against hb-shape's advances.
+    widths = {int(l.split()[1]): float(l.split()[2]) for l in out if l.startswith("width ")}
+    if len(widths) != len(TEXTS):
+        print("FAIL: %d widths traced, %d wanted" % (len(widths), len(TEXTS)))
+        failed = True
+    worst = 0.0
+    for i, text in enumerate(TEXTS):
+        if i not in widths:
+            continue
+        expected = hb_width(dejavu, text)
+        worst = max(worst, abs(widths[i] - expected))
+        if abs(widths[i] - expected) > 1:
+            print("FAIL: %r is %.1f/2048 pixel wide, hb-shape's advances %.1f" % (text, widths[i], expected))
+            failed = True
+    print("textWidth against hb-shape: %d texts, worst difference %.1f/2048 pixel (limit 1)" % (len(TEXTS), worst))
+
+    # Word boundaries against ICU's.
+    sample = next((urllib.parse.unquote(l[len("sample "):], encoding="latin-1") for l in out
+                   if l.startswith("sample ")), None)
+    words = [tuple(int(v) for v in l.split()[1:]) for l in out if l.startswith("words ")]
+    if sample is None or len(words) != len(sample):
+        print("FAIL: the sample text's boundaries were not traced")
+        return 1
+    it = icu.BreakIterator.createWordInstance(icu.Locale("en"))
+    it.setText(sample)
+    disagree = 0
+    for index, forward, backward in words:
+        want_forward = it.following(index)
+        want_backward = it.preceding(index) if index > 0 else -1
+        if forward != want_forward or backward != want_backward:
+            disagree += 1
+            print("FAIL: at %d the boundaries are %d and %d, ICU's %d and %d"
+                  % (index, forward, backward, want_forward, want_backward))
+    print("word boundaries against ICU: %d of %d indices agree" % (len(words) - disagree, len(words)))
+    failed = failed or disagree > 0
+
+    # The dumps parse.
+    dumps, current = [], None
+    for l in out:
+        if l == "dump begin":
+            current = []
+        elif l == "dump end":
+            dumps.append("\n".join(current or []))
+            current = None
+        elif current is not None:
+            current.append(l)
+    for i, text in enumerate(dumps):
+        path = os.path.join(work, "dump-%d.xml" % i)
+        with open(path, "w") as f:
+            f.write(text)
+        checked = subprocess.run(["xmllint", "--noout", path], capture_output=True, text=True)
+        if checked.returncode != 0 or "<line" not in text:
+            print("FAIL: dump %d is not a well-formed line dump\n%s" % (i, checked.stderr))
+            failed = True
+    print("dumps: %d well-formed for xmllint" % len(dumps))
+    if len(dumps) != 2:
+        failed = True
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
