@@ -122,6 +122,10 @@ bool ScriptBoundNetStream::callClientMethod(const char* name, const player::Scri
     return true;
 }
 
+void ScriptBoundNetStream::postRenderEvent() {
+    if (object_) dispatchSimpleEvent(object_, object_->core()->internStaticLatin1("render"), false, false);
+}
+
 void ScriptBoundNetStream::postDataEvent(double timeSeconds, const char* name,
                                          const player::ScriptAtom* values, int32_t count) {
     if (!object_ || !name) return;

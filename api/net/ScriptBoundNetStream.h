@@ -30,6 +30,7 @@ public:
                                 player::ScriptAtom value) override;
     bool callClientMethod(const char* name, const player::ScriptAtom* arguments, int32_t count,
                           player::RCScriptAtom* result) override;
+    void postRenderEvent() override;
     void postDataEvent(double timeSeconds, const char* name, const player::ScriptAtom* values,
                        int32_t count) override;
 

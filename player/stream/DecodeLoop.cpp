@@ -746,6 +746,12 @@ bool NetStreamCore::decodeStep() {
         decode.reset();
         deliverDataMessage(playComplete.release());
     }
+    // A shown frame: "render" on the script stream (from version 10).
+    if (renderEventPending_) {
+        renderEventPending_ = false;
+        decode.reset();
+        if (player_ && player_->rootContentVersion() >= 10) postRenderEvent();
+    }
     return changed;
 }
 

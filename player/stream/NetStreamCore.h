@@ -347,6 +347,9 @@ public:
     void scanMetaData(ScriptAtom info);
     // A data message the client heard, as the script stream's
     // "mediaTypeData" event (the variant posts it).
+    // A frame was shown: the script stream's "render" event, when heard
+    // (the variant posts it).
+    virtual void postRenderEvent() {}
     virtual void postDataEvent(double timeSeconds, const char* name, const ScriptAtom* values,
                                int32_t count) {
         (void)timeSeconds, (void)name, (void)values, (void)count;

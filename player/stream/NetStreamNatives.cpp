@@ -1,5 +1,6 @@
 // netStreamNativeHandler: every request of a legacy NetStream object (and
 // so of every script NetStream) by method index.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -17,6 +18,8 @@
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlResolution.h"
 #include "player/stream/NetStreamCore.h"
+#include "player/stream/ProgressiveSource.h"
+#include "player/stream/StreamController.h"
 
 namespace player {
 
@@ -249,8 +252,23 @@ void NetStreamCore::handle(NativeCallInfo& call) {
         call.result = number(player, bufferLengthMs() / 1000.0);
         return;
     case kGetLiveDelay:
+        // What waits in the direct queue (there is no sound output of its
+        // own to add to it).
+        call.result = number(player, (directInput() ? directQueue_.span() : 0) / 1000.0);
+        return;
     case kGetBytesLoaded:
-    case kGetBytesTotal:
+    case kGetBytesTotal: {
+        // A progressive source's bytes read so far and its whole length
+        // (0 until known).
+        ProgressiveSource* source = nullptr;
+        if (StreamController* c = controller_.get())
+            if (ProgressiveStreamController* p = c->asProgressive()) source = p->source();
+        const int64_t bytes = !source                               ? 0
+                              : call.methodIndex == kGetBytesLoaded ? source->received()
+                                                                    : source->expectedTotal();
+        call.result = number(player, double(std::max<int64_t>(bytes, 0)));
+        return;
+    }
     case kGetBackBufferLength:
         // Nothing is buffered or loaded until the receive lanes and the
         // progressive source hold something.

@@ -51,7 +51,8 @@ package {
                 trace("  " + e.info.code + " (" + e.info.level + ")");
                 if (e.info.code == "NetStream.Play.Stop") {
                     trace("  time reached between 0.8 and 2.1 s: " + (longest > 0.8 && longest < 2.1) +
-                          ", codecs " + ns.videoCodec + " " + ns.audioCodec);
+                          ", codecs " + ns.videoCodec + " " + ns.audioCodec + ", bytes " + ns.bytesLoaded +
+                          " of " + ns.bytesTotal);
                     ns.close();
                     next();
                 } else if (e.info.code == "NetStream.Play.StreamNotFound") {

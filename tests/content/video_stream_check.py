@@ -19,7 +19,8 @@ video tag, then the video key frames), and the trace must show
 "NetStream.Video.DimensionChange" per picture size, and "renderState"
 "software". With every channel of the mix taken
 (CASES/video_stream_crowded/VideoStreamCrowded.ql) the screen video stream
-plays on silent. A camera of the capture stand-in attached to a Video
+plays on silent. Each shown picture gives one "render" event. A camera of
+the capture stand-in attached to a Video
 (CASES/video_camera/VideoCamera.ql) must show its picture exactly, and
 nothing once null is attached.
 """
@@ -146,6 +147,12 @@ def play(qlplay, cases, work, name, qvd, frames, size):
                 str(FPS), "--frames", str(frames), "--data", "StreamBytes=" + qvd, "--png", png, "--wav", wav,
                 os.path.join(cases, "video_stream", "VideoStream.ql"))
     return trace, png, wav
+
+
+def renders_of(trace):
+    """The "render" events the stream had posted by the last frame."""
+    counts = re.findall(r"^frame \d+ time .* renders (\d+)$", trace, re.M)
+    return int(counts[-1]) if counts else -1
 
 
 class Checker:
@@ -297,8 +304,10 @@ def main():
         with open(source, "rb") as f:
             # MP3's encoder delay puts the pictures later than the sound.
             stamps = [t for k, t, _ in tags(f.read()) if k == 9]
-        check_pictures(c, name, png, ATTACHED, decoded_frames(source, 160, 120, video == SPARK),
-                       times_of(trace), tolerance, 160, 120, stamps)
+        refs = decoded_frames(source, 160, 120, video == SPARK)
+        check_pictures(c, name, png, ATTACHED, refs, times_of(trace), tolerance, 160, 120, stamps)
+        c.expect(renders_of(trace) == len(refs),
+                 "%s: one render event a shown picture (%d of %d)" % (name, renders_of(trace), len(refs)))
         if name == "screen-pcm":
             # The stream attached again at frame 44 still shows; the null
             # camera at 46 detaches it: no size, no picture.

@@ -1,7 +1,8 @@
 // A stream file appended to a stream of a null connection and shown in a
 // Video at the stage's origin: its pictures are drawn into the frames, its
 // sound mixed into the run's sound. The trace tells the seek points the
-// client heard with the buffer's length then, the stream's statuses, the video's render state and the
+// client heard with the buffer's length then, the stream's statuses and
+// "render" events, the video's render state and the
 // size it reports.
 package {
     import vantel.utils.ByteArray;
@@ -42,6 +43,8 @@ package {
             ns.client = {onSeekPoint: function(time: Number, position: Number): void {
                 seekPoints.push(time + "@" + position + "@" + ns.bufferLength);
             }};
+            var renders: int = 0;
+            ns.addEventListener("render", function(e: Event): void { ++renders; });
             ns.bufferTime = 1;
             ns.play(null);
             ns.appendBytes(new StreamBytes());
@@ -50,7 +53,7 @@ package {
             addEventListener(Event.ENTER_FRAME, function(e: Event): void {
                 ++frames;
                 trace("frame " + frames + " time " + ns.time + " video " + video.videoWidth + "x" +
-                      video.videoHeight);
+                      video.videoHeight + " renders " + renders);
                 // The same stream again changes nothing; a null camera lets
                 // the stream go, and the video shows nothing more.
                 if (frames == 44) video.attachNetStream(ns);
