@@ -318,6 +318,19 @@ void NetStreamCore::scanMetaData(ScriptAtom info) {
 
 void NetStreamCore::deliverDueData() {
     if (mode_ != kPlaying) return;
+    if (directInput()) {
+        // Without a buffer time a data message is due at once, unless the
+        // stream's sound clock runs: then at its time.
+        for (int passes = 0; passes < 17; ++passes) {
+            uint32_t due = 0xFFFFFFFFu;
+            if (decoderConfig_.audioFormat != kNoCodec && playerClockMs() - audioClockAt_.load() < 501)
+                due = uint32_t(std::max<int64_t>(int64_t(timeSeconds() * 1000), 0));
+            StreamMessage* message = directQueue_.pop(2, due);
+            if (!message) return;
+            deliverDataMessage(message);
+        }
+        return;
+    }
     for (int passes = 0; passes < 64; ++passes) {
         StreamMessage* due = nullptr;
         {
