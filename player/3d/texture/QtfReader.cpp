@@ -1,0 +1,304 @@
+#include "player/3d/texture/QtfReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "player/3d/texture/TextureBlocks.h"
+
+namespace player {
+
+namespace {
+
+constexpr uint32_t kOnes = 0xFFFFFFFFu;
+
+bool codeHasAlpha(uint32_t code) {
+    return code == 1 || code == 4 || code == 5 || code == 6 || code == 10 || code == 11;
+}
+
+bool codeIsBlocks(uint32_t code) {
+    return code == 2 || code == 3 || code == 4 || code == 5 || code == 10 || code == 11;
+}
+
+void put32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
+}
+
+uint32_t get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+} // namespace
+
+QtfReader::QtfReader(int32_t apiLevel, const uint8_t* data, size_t size, bool blockAlphaAllowed)
+    : apiLevel_(apiLevel), data_(data), size_(data ? size : 0), blockAlphaAllowed_(blockAlphaAllowed) {}
+
+bool QtfReader::isBlockFormat() const {
+    return codeIsBlocks(formatCode());
+}
+
+bool QtfReader::readHeader() {
+    cursor_ = 0;
+    if (size_ < 7 || data_[0] != 'Q' || data_[1] != 'T' || data_[2] != 'F') return false;
+    // A byte past the end reads as 0.
+    const auto byteAt = [&](size_t at) -> uint32_t { return at < size_ ? data_[at] : 0; };
+    if (data_[6] == 0xFF) {
+        if (apiLevel_ < 30) return false;
+        version_ = byteAt(7);
+        // The long form says its version, at least 1.
+        if (version_ == 0) return false;
+        cursor_ = 8;
+    } else {
+        version_ = 0;
+        cursor_ = 3;
+    }
+    const int lengthBytes = version_ == 0 ? 3 : 4;
+    declaredLength_ = 0;
+    for (int i = 0; i < lengthBytes; i++) declaredLength_ = declaredLength_ << 8 | byteAt(cursor_++);
+    formatByte_ = uint8_t(byteAt(cursor_++));
+    widthExponent_ = byteAt(cursor_++);
+    heightExponent_ = byteAt(cursor_++);
+    if (cursor_ >= size_) return false;
+    levelCount_ = data_[cursor_++];
+    const uint32_t code = formatCode();
+    if (code > 11 || widthExponent_ > 12 || heightExponent_ > 12 || levelCount_ == 0 ||
+        levelCount_ > kMaxLevels || levelCount_ - 1 > std::max(widthExponent_, heightExponent_))
+        return false;
+    if (codeIsBlocks(code) && widthExponent_ == 11 && levelCount_ == 1) return false;
+    alpha_ = codeHasAlpha(code);
+    if ((code == 4 || code == 5) && !blockAlphaAllowed_) return false;
+    return true;
+}
+
+size_t QtfReader::levelSize(uint32_t level) const {
+    const size_t w = std::max(1u, width() >> level), h = std::max(1u, height() >> level);
+    const uint32_t code = formatCode();
+    if (code >= 6 && code <= 9) return w * h * 2;
+    if (!codeIsBlocks(code)) return w * h * 4;
+    const size_t bw = std::max<size_t>(1, w / 4), bh = std::max<size_t>(1, h / 4);
+    switch (encoding_) {
+    case QtfEncoding::Dxt:
+        return bw * bh * (alpha_ ? 16 : 8);
+    case QtfEncoding::Pvrtc: {
+        const size_t pw = std::max<size_t>(2, w / 4), ph = std::max<size_t>(2, h / 4);
+        // Room for a colour and an alpha image for the YCoCg codes.
+        return pw * ph * 8 * (code == 10 || code == 11 ? 2 : 1);
+    }
+    case QtfEncoding::Etc1:
+        return bw * bh * 8 * (alpha_ ? 2 : 1);
+    default:
+        return w * h * 4;
+    }
+}
+
+size_t QtfReader::familyBytes(uint32_t level, Family family) const {
+    const size_t w = std::max(1u, width() >> level), h = std::max(1u, height() >> level);
+    const bool three = formatCode() == 3 || formatCode() == 2;
+    if (family == kPvrtc) return std::max<size_t>(2, w / 4) * std::max<size_t>(2, h / 4) * 8;
+    const size_t blocks = std::max<size_t>(1, w / 4) * std::max<size_t>(1, h / 4);
+    return blocks * (three ? 8 : 16);
+}
+
+bool QtfReader::decode(QtfEncoding encoding) {
+    encoding_ = encoding;
+    std::fill(std::begin(absent_), std::end(absent_), false);
+    buffer_.reset();
+    bufferSize_ = 0;
+    if (int32_t(encoding) < 0 || int32_t(encoding) > 6 || !readHeader()) return false;
+    // Every level of every face has at least its section lengths: a
+    // container too short for them is refused before the buffer its
+    // header asks for is made.
+    const size_t lengths = size_t(faceCount()) * levelCount_ * (isBlockFormat() ? 3 : 1);
+    if ((size_ - cursor_) / (version_ == 0 ? 3 : 4) < lengths) return false;
+    size_t total = kDescriptorSize;
+    for (uint32_t l = 0; l < levelCount_; l++) total += levelSize(l) * faceCount();
+    buffer_.reset(new (std::nothrow) uint8_t[total]());
+    if (!buffer_) return false;
+    bufferSize_ = total;
+    if (isBlockFormat()) {
+        // Blocks decoded to pixels wait here: the largest family of level 0.
+        size_t largest = 0;
+        for (Family f : {kDxt, kPvrtc, kEtc1}) largest = std::max(largest, familyBytes(0, f));
+        scratch_.reset(new (std::nothrow) uint8_t[largest]);
+        if (!scratch_) return false;
+    }
+    writeDescriptor();
+    size_t at = kDescriptorSize;
+    for (uint32_t face = 0; face < faceCount(); face++)
+        for (uint32_t l = 0; l < levelCount_; l++) {
+            if (!readLevel(l, buffer_.get() + at)) return false;
+            at += levelSize(l);
+        }
+    return true;
+}
+
+const uint8_t* QtfReader::levelData(uint32_t level, uint32_t face) const {
+    if (!buffer_ || level >= levelCount_ || face >= faceCount()) return nullptr;
+    size_t at = kDescriptorSize;
+    for (uint32_t l = 0; l < levelCount_; l++) at += levelSize(l) * face;
+    for (uint32_t l = 0; l < level; l++) at += levelSize(l);
+    return buffer_.get() + at;
+}
+
+QtfLevelDescriptor QtfReader::descriptor() const {
+    QtfLevelDescriptor d{};
+    if (!buffer_ || bufferSize_ < kDescriptorSize) return d;
+    uint32_t* fields[13] = {&d.headerSize, &d.height,   &d.width,       &d.levelsMinusOne, &d.flags,
+                            &d.dataSize,   &d.bitCount, &d.redMask,     &d.greenMask,      &d.blueMask,
+                            &d.alphaMask,  &d.tag,      &d.surfaceCount};
+    for (int i = 0; i < 13; i++) *fields[i] = get32(buffer_.get() + 4 * i);
+    return d;
+}
+
+void QtfReader::writeDescriptor() {
+    const uint32_t code = formatCode();
+    uint32_t type = 0x15, bits = 32, red = 255, green = 255, blue = 255, alphaMask = 0, extra = 0;
+    if (code == 1) {
+        type = 0x12, alphaMask = 255;
+    } else if (code == 6 || code == 7) {
+        type = 0x10, extra = 0x10000, bits = 16, red = green = blue = alphaMask = 15;
+    } else if (code == 8 || code == 9) {
+        type = 0x13, extra = 0x10000, bits = 16, red = 31, green = 63, blue = 31;
+    } else if (codeIsBlocks(code) && int32_t(encoding_) <= 2) {
+        red = green = blue = kOnes;
+        alphaMask = alpha_ ? kOnes : 0;
+        if (encoding_ == QtfEncoding::Dxt) {
+            type = alpha_ ? 0x24 : 0x20, bits = alpha_ ? 8 : 4;
+        } else if (encoding_ == QtfEncoding::Pvrtc) {
+            type = 0x19, extra = 0x200 | 0x10000, bits = 4;
+        } else {
+            type = 0x36, extra = 0x10000, bits = alpha_ ? 8 : 4;
+        }
+    }
+    uint32_t flags = type | extra;
+    if (levelCount_ > 1) flags |= 0x100;
+    if (isCube()) flags |= 0x1000;
+    if (code == 10 || code == 11) flags |= 0x20000;
+    const uint32_t fields[13] = {uint32_t(kDescriptorSize),
+                                 height(),
+                                 width(),
+                                 levelCount_ - 1,
+                                 flags,
+                                 uint32_t(bufferSize_ - kDescriptorSize),
+                                 bits,
+                                 red,
+                                 green,
+                                 blue,
+                                 alphaMask,
+                                 uint32_t('P') | uint32_t('V') << 8 | uint32_t('R') << 16 |
+                                     uint32_t('!') << 24,
+                                 1};
+    for (int i = 0; i < 13; i++) put32(buffer_.get() + 4 * i, fields[i]);
+}
+
+bool QtfReader::readLength(uint32_t& length) {
+    const size_t bytes = version_ == 0 ? 3 : 4;
+    if (size_ - cursor_ < bytes) return false;
+    length = 0;
+    for (size_t i = 0; i < bytes; i++) length = length << 8 | data_[cursor_++];
+    // The section must lie inside the data.
+    return length <= size_ - cursor_;
+}
+
+bool QtfReader::readLevel(uint32_t level, uint8_t* out) {
+    return isBlockFormat() ? readBlockLevel(level, out) : readPixelsLevel(level, out);
+}
+
+bool QtfReader::readPixelsLevel(uint32_t level, uint8_t* out) {
+    const uint32_t code = formatCode();
+    uint32_t length = 0;
+    if (!readLength(length)) return false;
+    if (length == 0) {
+        absent_[level] = true;
+        return true;
+    }
+    absent_[level] = false;
+    // Raw 16-bit pixels, exactly the level's.
+    if (code == 7 || code == 9) {
+        if (length != levelSize(level)) return false;
+        std::memcpy(out, data_ + cursor_, length);
+        cursor_ += length;
+        return true;
+    }
+    // The coded images of codes 0, 1, 6 and 8 have no decoder here yet.
+    return false;
+}
+
+bool QtfReader::readFamily(uint32_t level, Family family, uint8_t* into, bool& present) {
+    uint32_t length = 0;
+    if (!readLength(length)) return false;
+    present = length != 0;
+    if (!present) return true;
+    // A raw section holds exactly the family's blocks.
+    if (length != familyBytes(level, family)) return false;
+    if (into) std::memcpy(into, data_ + cursor_, length);
+    cursor_ += length;
+    return true;
+}
+
+bool QtfReader::readBlockLevel(uint32_t level, uint8_t* out) {
+    const uint32_t code = formatCode();
+    // The coded families (LZMA planes and endpoint images) have no decoder
+    // here yet.
+    if (code == 2 || code == 4 || code == 10) return false;
+    bool present[3] = {false, false, false};
+    const Family families[3] = {kDxt, kPvrtc, kEtc1};
+    const int32_t e = int32_t(encoding_);
+    if (e <= 2) {
+        for (Family f : families)
+            if (!readFamily(level, f, f == Family(e) ? out : nullptr, present[f])) return false;
+        absent_[level] = !present[e];
+        return true;
+    }
+    if (e >= 4) {
+        const Family wanted = Family(e - 4);
+        for (Family f : families)
+            if (!readFamily(level, f, f == wanted ? scratch_.get() : nullptr, present[f])) return false;
+        absent_[level] = !present[wanted];
+        return absent_[level] || decodeFamilyToPixels(level, wanted, scratch_.get(), out);
+    }
+    // The first family present.
+    int32_t first = -1;
+    for (Family f : families) {
+        if (!readFamily(level, f, first < 0 ? scratch_.get() : nullptr, present[f])) return false;
+        if (first < 0 && present[f]) first = f;
+    }
+    absent_[level] = first < 0;
+    return first < 0 || decodeFamilyToPixels(level, Family(first), scratch_.get(), out);
+}
+
+bool QtfReader::decodeFamilyToPixels(uint32_t level, Family family, const uint8_t* blocks,
+                                     uint8_t* out) const {
+    // The PVRTC family has no decoder to pixels here yet.
+    if (family == kPvrtc) return false;
+    const uint32_t w = std::max(1u, width() >> level), h = std::max(1u, height() >> level);
+    const uint32_t bw = std::max(1u, w / 4), bh = std::max(1u, h / 4);
+    const uint32_t code = formatCode();
+    const size_t blockBytes = family == kDxt && code != 3 ? 16 : 8;
+    uint32_t pixels[16], alphas[16];
+    for (uint32_t by = 0; by < bh; by++)
+        for (uint32_t bx = 0; bx < bw; bx++) {
+            const uint8_t* block = blocks + (size_t(by) * bw + bx) * blockBytes;
+            if (family == kDxt) {
+                if (blockBytes == 16)
+                    decodeDxt5Block(block, pixels);
+                else
+                    decodeDxt1Block(block, pixels);
+            } else {
+                decodeEtc1Block(block, pixels);
+                // The alpha image follows the colour image: its green.
+                if (alpha_) {
+                    decodeEtc1Block(block + size_t(bw) * bh * 8, alphas);
+                    for (int i = 0; i < 16; i++)
+                        pixels[i] = (pixels[i] & 0x00FFFFFFu) | (alphas[i] >> 8 & 255) << 24;
+                }
+            }
+            for (uint32_t y = 0; y < 4 && by * 4 + y < h; y++)
+                for (uint32_t x = 0; x < 4 && bx * 4 + x < w; x++)
+                    put32(out + (size_t(by * 4 + y) * w + bx * 4 + x) * 4, pixels[y * 4 + x]);
+        }
+    if (code == 10 || code == 11) convertYCoCgPixels(out, size_t(w) * h);
+    return true;
+}
+
+} // namespace player

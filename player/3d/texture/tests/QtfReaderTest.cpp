@@ -1,0 +1,381 @@
+// The QTF container reader over containers made here (both header forms,
+// raw block families and raw 16-bit pixels): the header's rules, the level
+// buffer and its descriptor, the family each encoding takes and its
+// fallbacks, faces and absent levels; the block decoders against the GL
+// library's decoding of the same blocks (a compressed upload drawn and
+// read back) and the PVRTC block order worked out by hand.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/host/gl/GlConstants.h"
+#include "platform/host/gl/GlContext.h"
+#include "player/3d/texture/QtfReader.h"
+#include "player/3d/texture/TextureBlocks.h"
+
+namespace player {
+namespace {
+
+// A container: the header of either form, then sections appended.
+struct Container {
+    std::vector<uint8_t> bytes;
+    int lengthBytes = 3;
+
+    // version < 0: the short form.
+    Container(int version, uint8_t format, uint8_t widthExponent, uint8_t heightExponent, uint8_t levels) {
+        bytes = {'Q', 'T', 'F'};
+        if (version < 0) {
+            bytes.insert(bytes.end(), {0, 0, 0});
+        } else {
+            bytes.insert(bytes.end(), {0, 0, 0, 0xFF, uint8_t(version), 0, 0, 0, 0});
+            lengthBytes = version == 0 ? 3 : 4;
+        }
+        bytes.insert(bytes.end(), {format, widthExponent, heightExponent, levels});
+    }
+    Container& section(const std::vector<uint8_t>& data) {
+        for (int i = lengthBytes - 1; i >= 0; i--) bytes.push_back(uint8_t(data.size() >> (8 * i)));
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        return *this;
+    }
+    Container& empty() { return section({}); }
+};
+
+std::vector<uint8_t> filled(size_t n, uint8_t first) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; i++) v[i] = uint8_t(first + i);
+    return v;
+}
+
+bool decodes(const Container& c, QtfEncoding e, int32_t apiLevel = 30) {
+    QtfReader reader(apiLevel, c.bytes.data(), c.bytes.size(), true);
+    return reader.decode(e);
+}
+
+TEST(QtfReader, HeaderRules) {
+    // Nine bytes: the level count is missing.
+    Container nine(-1, 7, 0, 0, 1);
+    nine.bytes.pop_back();
+    EXPECT_FALSE(decodes(nine, QtfEncoding::Pixels));
+    // The long form needs level 30 and a version; its lengths take 4 bytes.
+    Container longForm(1, 7, 1, 1, 1);
+    longForm.section(filled(8, 1));
+    EXPECT_FALSE(decodes(longForm, QtfEncoding::Pixels, 29));
+    QtfReader reader(30, longForm.bytes.data(), longForm.bytes.size(), true);
+    ASSERT_TRUE(reader.decode(QtfEncoding::Pixels));
+    EXPECT_EQ(reader.version(), 1u);
+    EXPECT_EQ(std::memcmp(reader.levelData(0, 0), filled(8, 1).data(), 8), 0);
+    Container versionZero(0, 7, 1, 1, 1);
+    versionZero.section(filled(8, 1));
+    EXPECT_FALSE(decodes(versionZero, QtfEncoding::Pixels));
+
+    struct Case {
+        uint8_t format, widthExponent, heightExponent, levels;
+        bool accepted;
+    } cases[] = {
+        {3, 11, 2, 1, false}, {3, 11, 2, 2, true}, // a block format 2,048 wide needs two levels
+        {3, 12, 2, 1, true},  {7, 12, 3, 13, true}, {7, 12, 3, 14, false},  {7, 2, 3, 5, false},
+        {7, 13, 0, 1, false}, {12, 1, 1, 1, false}, {0x8C, 1, 1, 1, false}, {7, 1, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        Container container(-1, c.format, c.widthExponent, c.heightExponent, c.levels);
+        QtfReader header(30, container.bytes.data(), container.bytes.size(), true);
+        EXPECT_EQ(header.readHeader(), c.accepted) << int(c.format) << " " << int(c.widthExponent) << " x "
+                                                   << int(c.heightExponent) << ", " << int(c.levels);
+    }
+    // Formats 4 and 5 only when block alpha is allowed; 11 always.
+    for (uint8_t format : {4, 5, 11}) {
+        Container c(-1, format, 2, 2, 1);
+        QtfReader strict(30, c.bytes.data(), c.bytes.size(), false);
+        EXPECT_EQ(strict.readHeader(), format == 11) << int(format);
+    }
+}
+
+TEST(QtfReader, SectionsAreCheckedAgainstTheData) {
+    // A raw section of another length, and one running past the data.
+    Container shortRaw(-1, 7, 1, 1, 1);
+    shortRaw.section(filled(7, 0));
+    EXPECT_FALSE(decodes(shortRaw, QtfEncoding::Pixels));
+    Container past(-1, 7, 1, 1, 1);
+    past.section(filled(8, 0));
+    past.bytes.resize(past.bytes.size() - 1);
+    EXPECT_FALSE(decodes(past, QtfEncoding::Pixels));
+    // A raw DXT1 section must hold exactly its blocks.
+    Container blocks(-1, 3, 2, 2, 1);
+    blocks.section(filled(9, 0)).empty().empty();
+    EXPECT_FALSE(decodes(blocks, QtfEncoding::Dxt));
+    // A 20-byte container declaring a 4,096 cube is refused before its
+    // level buffer (some 535 MB) is made.
+    Container cube(-1, 0x87, 12, 12, 13);
+    cube.bytes.resize(20);
+    QtfReader reader(30, cube.bytes.data(), cube.bytes.size(), true);
+    EXPECT_TRUE(reader.readHeader());
+    EXPECT_FALSE(reader.decode(QtfEncoding::Pixels));
+    EXPECT_EQ(reader.bufferSize(), 0u);
+}
+
+TEST(QtfReader, LevelBufferAndDescriptor) {
+    // Raw 565 pixels, 4 x 2 with two levels: 16 and 4 bytes.
+    Container c(-1, 9, 2, 1, 2);
+    c.section(filled(16, 10)).section(filled(4, 50));
+    QtfReader reader(30, c.bytes.data(), c.bytes.size(), true);
+    ASSERT_TRUE(reader.decode(QtfEncoding::Pixels));
+    ASSERT_EQ(reader.bufferSize(), 52u + 16 + 4);
+    EXPECT_EQ(reader.levelData(1, 0), reader.levelData(0, 0) + 16);
+    EXPECT_EQ(reader.levelData(1, 0)[0], 50);
+    EXPECT_EQ(reader.levelData(2, 0), nullptr);
+    const QtfLevelDescriptor d = reader.descriptor();
+    EXPECT_EQ(d.headerSize, 52u);
+    EXPECT_EQ(d.height, 2u);
+    EXPECT_EQ(d.width, 4u);
+    EXPECT_EQ(d.levelsMinusOne, 1u);
+    EXPECT_EQ(d.flags, 0x13u | 0x10000 | 0x100);
+    EXPECT_EQ(d.dataSize, 20u);
+    EXPECT_EQ(d.bitCount, 16u);
+    EXPECT_EQ(d.redMask, 31u);
+    EXPECT_EQ(d.greenMask, 63u);
+    EXPECT_EQ(d.alphaMask, 0u);
+    EXPECT_EQ(std::memcmp(reader.buffer() + 44, "PVR!", 4), 0);
+    EXPECT_EQ(d.surfaceCount, 1u);
+}
+
+// Raw block families: each encoding reads its own and steps over the
+// others.
+TEST(QtfReader, EachEncodingReadsItsFamily) {
+    // 8 x 8, code 3: DXT1 2 x 2 blocks (32 bytes), PVRTC 2 x 2 (32), ETC1 32.
+    Container c(-1, 3, 3, 3, 1);
+    c.section(filled(32, 0)).section(filled(32, 100)).section(filled(32, 200));
+    struct Case {
+        QtfEncoding encoding;
+        uint8_t first;
+        uint32_t type;
+    } cases[] = {{QtfEncoding::Dxt, 0, 0x20},
+                 {QtfEncoding::Pvrtc, 100, 0x19 | 0x200 | 0x10000},
+                 {QtfEncoding::Etc1, 200, 0x36 | 0x10000}};
+    for (const Case& k : cases) {
+        QtfReader reader(30, c.bytes.data(), c.bytes.size(), true);
+        ASSERT_TRUE(reader.decode(k.encoding));
+        EXPECT_EQ(reader.levelSize(0), 32u);
+        EXPECT_EQ(std::memcmp(reader.levelData(0, 0), filled(32, k.first).data(), 32), 0);
+        EXPECT_EQ(reader.descriptor().flags, k.type);
+    }
+    // A 4 x 4 level is 2 x 2 PVRTC blocks, 1 x 1 of the others.
+    Container small(-1, 3, 2, 2, 1);
+    small.section(filled(8, 0)).section(filled(32, 1)).section(filled(8, 2));
+    QtfReader reader(30, small.bytes.data(), small.bytes.size(), true);
+    ASSERT_TRUE(reader.decode(QtfEncoding::Pvrtc));
+    EXPECT_EQ(reader.levelSize(0), 32u);
+    Container wrong(-1, 3, 2, 2, 1);
+    wrong.section(filled(8, 0)).section(filled(8, 1)).section(filled(8, 2));
+    EXPECT_FALSE(decodes(wrong, QtfEncoding::Pvrtc));
+}
+
+TEST(QtfReader, AlphaOnEtc1IsTheColourImageThenTheAlphaImage) {
+    // 4 x 4, code 5: DXT5 16 bytes, PVRTC 32, ETC1 colour and alpha 16.
+    std::vector<uint8_t> colour = {0x00, 0x00, 0xF0, 0x02, 0, 0, 0, 0}; // differential: one base colour
+    std::vector<uint8_t> alpha = {0x00, 0x80, 0x00, 0x02, 0, 0, 0, 0};  // green 0x80 << 0 widened
+    std::vector<uint8_t> etc = colour;
+    etc.insert(etc.end(), alpha.begin(), alpha.end());
+    Container c(-1, 5, 2, 2, 1);
+    c.empty().empty().section(etc);
+    QtfReader reader(30, c.bytes.data(), c.bytes.size(), true);
+    ASSERT_TRUE(reader.decode(QtfEncoding::Etc1));
+    EXPECT_EQ(std::memcmp(reader.levelData(0, 0), etc.data(), 16), 0);
+    EXPECT_EQ(reader.descriptor().bitCount, 8u);
+    ASSERT_TRUE(reader.decode(QtfEncoding::PixelsFromEtc1));
+    uint32_t expectColour[16], expectAlpha[16];
+    decodeEtc1Block(colour.data(), expectColour);
+    decodeEtc1Block(alpha.data(), expectAlpha);
+    const uint8_t* p = reader.levelData(0, 0);
+    for (int i = 0; i < 16; i++) {
+        EXPECT_EQ(p[i * 4], expectColour[i] & 255);
+        EXPECT_EQ(p[i * 4 + 3], expectAlpha[i] >> 8 & 255) << i;
+    }
+}
+
+TEST(QtfReader, PixelsComeFromTheFirstFamilyPresentOrTheLevelIsAbsent) {
+    uint8_t etc[8] = {0x80, 0x40, 0x20, 0x00, 0, 0, 0, 0}; // individual colours, table 0
+    Container c(-1, 3, 2, 2, 2);
+    // Level 0: only ETC1; level 1 (2 x 2): nothing at all.
+    c.empty().empty().section(std::vector<uint8_t>(etc, etc + 8)).empty().empty().empty();
+    QtfReader reader(30, c.bytes.data(), c.bytes.size(), true);
+    ASSERT_TRUE(reader.decode(QtfEncoding::Pixels));
+    uint32_t expected[16];
+    decodeEtc1Block(etc, expected);
+    EXPECT_EQ(std::memcmp(reader.levelData(0, 0), expected, 64), 0);
+    EXPECT_FALSE(reader.levelAbsent(0));
+    EXPECT_TRUE(reader.levelAbsent(1));
+    EXPECT_EQ(std::vector<uint8_t>(reader.levelData(1, 0), reader.levelData(1, 0) + 16),
+              std::vector<uint8_t>(16, 0));
+    EXPECT_EQ(reader.descriptor().flags, 0x15u | 0x100);
+    // DXT present: decoded from it, the others stepped over.
+    Container dxt(-1, 3, 2, 2, 1);
+    const std::vector<uint8_t> block = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4};
+    dxt.section(block).section(filled(32, 0)).section(filled(8, 0));
+    QtfReader first(30, dxt.bytes.data(), dxt.bytes.size(), true);
+    ASSERT_TRUE(first.decode(QtfEncoding::Pixels));
+    decodeDxt1Block(block.data(), expected);
+    EXPECT_EQ(std::memcmp(first.levelData(0, 0), expected, 64), 0);
+}
+
+TEST(QtfReader, CubeFacesComeInOrder) {
+    Container c(-1, 0x87, 1, 1, 1);
+    for (uint8_t face = 0; face < 6; face++) c.section(filled(8, uint8_t(face * 10)));
+    QtfReader reader(30, c.bytes.data(), c.bytes.size(), true);
+    ASSERT_TRUE(reader.decode(QtfEncoding::Pixels));
+    EXPECT_EQ(reader.descriptor().flags & 0x1000, 0x1000u);
+    for (uint32_t face = 0; face < 6; face++) EXPECT_EQ(reader.levelData(0, face)[0], face * 10);
+    EXPECT_EQ(reader.levelData(0, 6), nullptr);
+    // Container face 0 is side 1 of the texture, face 5 side 4.
+    EXPECT_EQ(QtfReader::kCubeSides[0], 1u);
+    EXPECT_EQ(QtfReader::kCubeSides[5], 4u);
+}
+
+TEST(QtfReader, YCoCgColourBecomesPlainPixels) {
+    // Code 11 (raw, alpha, YCoCg): one DXT5 block of a single colour whose
+    // bytes read Y 100, Co 140, Cg 120, alpha (in blue) 200.
+    Container c(-1, 11, 2, 2, 1);
+    std::vector<uint8_t> dxt5(16, 0);
+    dxt5[0] = dxt5[1] = 100; // alpha endpoints: Y
+    // 565 colour with red = Co, green = Cg, blue = the alpha: 17, 30 and 25
+    // widen to 140, 121 and 206.
+    const uint16_t c565 = uint16_t(17 << 11 | 30 << 5 | 25);
+    dxt5[8] = dxt5[10] = uint8_t(c565);
+    dxt5[9] = dxt5[11] = uint8_t(c565 >> 8);
+    c.section(dxt5).section(filled(32, 0)).section(filled(16, 0));
+    QtfReader reader(30, c.bytes.data(), c.bytes.size(), true);
+    ASSERT_TRUE(reader.decode(QtfEncoding::PixelsFromDxt));
+    EXPECT_EQ(reader.descriptor().flags, 0x15u | 0x20000);
+    const uint8_t* p = reader.levelData(0, 0);
+    // Y 100, Co 140, Cg 121: green 100 + 121 - 128, red 100 + 140 - 121,
+    // blue 100 - 140 - 121 + 256, alpha the blue byte 206.
+    EXPECT_EQ(p[1], 93);
+    EXPECT_EQ(p[2], 119);
+    EXPECT_EQ(p[0], 95);
+    EXPECT_EQ(p[3], 206);
+}
+
+TEST(TextureBlocks, PvrtcBlockOrder) {
+    struct Case {
+        uint32_t x, y, wide, high, index;
+    } cases[] = {
+        {1, 5, 2, 8, 11}, // column 1, row 5 of an 8 x 32 level
+        {0, 0, 4, 4, 0},  {1, 0, 4, 4, 2}, {0, 1, 4, 4, 1}, {3, 3, 4, 4, 15}, {5, 1, 8, 2, 11},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pvrtcBlockIndex(c.x, c.y, c.wide, c.high), c.index) << c.x << "," << c.y;
+}
+
+// The GL library's decoding of w x h pixels of blocks in a compressed
+// format: RGBA bytes, texture row 0 first.
+std::vector<uint8_t> decodedByGL(hostgl::GlContext& g, uint32_t format, int32_t w, int32_t h,
+                                 const std::vector<uint8_t>& blocks) {
+    using namespace hostgl;
+    uint32_t texture = 0, target = 0, fb = 0;
+    g.GenTextures(1, &texture);
+    g.BindTexture(kTexture2D, texture);
+    g.CompressedTexImage2D(kTexture2D, 0, format, w, h, 0, int32_t(blocks.size()), blocks.data());
+    g.TexParameteri(kTexture2D, kTextureMinFilter, int32_t(kNearest));
+    g.TexParameteri(kTexture2D, kTextureMagFilter, int32_t(kNearest));
+    g.GenTextures(1, &target);
+    g.BindTexture(kTexture2D, target);
+    g.TexImage2D(kTexture2D, 0, int32_t(kRGBA), w, h, 0, kRGBA, kUnsignedByte, nullptr);
+    g.GenFramebuffers(1, &fb);
+    g.BindFramebuffer(kFramebuffer, fb);
+    g.FramebufferTexture2D(kFramebuffer, kColorAttachment0, kTexture2D, target, 0);
+    g.Viewport(0, 0, w, h);
+    const char* vs = "attribute vec2 p; varying vec2 t; void main() { t = p * 0.5 + 0.5; gl_Position = "
+                     "vec4(p, 0.0, 1.0); }";
+    const char* fs = "precision highp float; varying vec2 t; uniform sampler2D s; void main() { "
+                     "gl_FragColor = texture2D(s, t); }";
+    const uint32_t program = g.CreateProgram();
+    for (auto [kind, text] : {std::pair{kVertexShader, vs}, std::pair{kFragmentShader, fs}}) {
+        const uint32_t shader = g.CreateShader(kind);
+        g.ShaderSource(shader, 1, &text, nullptr);
+        g.CompileShader(shader);
+        g.AttachShader(program, shader);
+        g.DeleteShader(shader);
+    }
+    g.BindAttribLocation(program, 0, "p");
+    g.LinkProgram(program);
+    g.UseProgram(program);
+    g.BindTexture(kTexture2D, texture);
+    const float quad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    g.EnableVertexAttribArray(0);
+    g.VertexAttribPointer(0, 2, kFloat, 0, 8, quad);
+    g.DrawArrays(kTriangleStrip, 0, 4);
+    std::vector<uint8_t> back(size_t(w) * h * 4);
+    g.ReadPixels(0, 0, w, h, kRGBA, kUnsignedByte, back.data());
+    g.DeleteProgram(program);
+    g.DeleteFramebuffers(1, &fb);
+    g.DeleteTextures(1, &target);
+    g.DeleteTextures(1, &texture);
+    return back;
+}
+
+// Random blocks (both orders of the DXT endpoints, both DXT5 alpha modes)
+// decode as the GL library decodes them.
+TEST(TextureBlocks, DecodeAsTheGLLibraryDoes) {
+    std::string error;
+    auto gl = hostgl::GlContext::createHeadless(&error);
+    ASSERT_NE(gl, nullptr) << error;
+    ASSERT_TRUE(gl->makeCurrent());
+    struct Format {
+        const char* name;
+        const char* extension;
+        uint32_t glFormat;
+        size_t blockBytes;
+        void (*decode)(const uint8_t*, uint32_t*);
+        bool alpha;
+    } formats[] = {
+        {"DXT1", "GL_EXT_texture_compression_s3tc", 0x83F0, 8, decodeDxt1Block, false},
+        {"DXT5", "GL_EXT_texture_compression_s3tc", 0x83F3, 16, decodeDxt5Block, true},
+        {"ETC1", "GL_OES_compressed_ETC1_RGB8_texture", 0x8D64, 8, decodeEtc1Block, false},
+    };
+    const int32_t side = 32, blocksAcross = side / 4;
+    std::mt19937 random(11);
+    for (const Format& f : formats) {
+        ASSERT_TRUE(gl->hasExtension(f.extension)) << f.name;
+        std::vector<uint8_t> blocks(size_t(blocksAcross) * blocksAcross * f.blockBytes);
+        for (uint8_t& b : blocks) b = uint8_t(random());
+        // ETC1 defines no differential colour outside 0..31: such blocks
+        // are made individual.
+        if (f.glFormat == 0x8D64)
+            for (size_t at = 0; at < blocks.size(); at += 8) {
+                bool outside = false;
+                for (int k = 0; k < 3; k++) {
+                    const int c = blocks[at + k] >> 3,
+                              d = (blocks[at + k] & 7) >= 4 ? (blocks[at + k] & 7) - 8 : blocks[at + k] & 7;
+                    outside = outside || c + d < 0 || c + d > 31;
+                }
+                if (outside) blocks[at + 3] &= uint8_t(~2);
+            }
+        const std::vector<uint8_t> back = decodedByGL(*gl, f.glFormat, side, side, blocks);
+        int32_t differing = 0, worst = 0;
+        for (int32_t by = 0; by < blocksAcross; by++)
+            for (int32_t bx = 0; bx < blocksAcross; bx++) {
+                uint32_t ours[16];
+                f.decode(&blocks[(size_t(by) * blocksAcross + bx) * f.blockBytes], ours);
+                for (int i = 0; i < 16; i++) {
+                    const uint8_t* theirs = &back[(size_t(by * 4 + i / 4) * side + bx * 4 + i % 4) * 4];
+                    const int ours4[4] = {int(ours[i] >> 16 & 255), int(ours[i] >> 8 & 255),
+                                          int(ours[i] & 255), int(ours[i] >> 24)};
+                    int d = 0;
+                    for (int k = 0; k < (f.alpha ? 4 : 3); k++)
+                        d = std::max(d, std::abs(ours4[k] - theirs[k]));
+                    differing += d != 0;
+                    worst = std::max(worst, d);
+                }
+            }
+        // The GL library rounds the colours (and DXT5 alphas) between
+        // two endpoints its own way: within 1. ETC1 is exact.
+        EXPECT_LE(worst, f.glFormat == 0x8D64 ? 0 : 1) << f.name << ": " << differing << " pixels differ";
+        std::printf("%s: %d of %d pixels differ from the GL library's, largest %d\n", f.name, differing,
+                    side * side, worst);
+    }
+}
+
+} // namespace
+} // namespace player
