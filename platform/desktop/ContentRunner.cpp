@@ -41,6 +41,7 @@
 #include "platform/ios/player/ProgramTaskHandler.h"
 #include "platform/ios/support/CTPlayerConfiguration.h"
 #include "player/3d/gl/GLContext3D.h"
+#include "player/3d/texture/TextureImageCodecs.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/ContentRandomSeed.h"
@@ -122,6 +123,8 @@ public:
         // "rtmfp:" connections run over the peer-to-peer library.
         RtmfpConnection::install();
         PlayerCaptureService::install(this);
+        // Texture containers shown as bitmaps, as the device's player has.
+        installTextureImageCodecs();
     }
     // An OpenGL ES 2 context on the view's Zeziz3A plane where the view
     // draws through GL (--render-mode gpu or direct), as the device's

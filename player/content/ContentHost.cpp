@@ -5,6 +5,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/geometry/TagBuffer.h"
 #include "player/geometry/TagReader.h"
+#include "player/render/soft/bitmap/ImageTagDecoder.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/codecs/GifDecoder.h"
 #include "player/render/soft/codecs/JpegDecoder.h"
@@ -59,6 +60,14 @@ bool ContentHost::readImageHeader(int kind, const uint8_t* data, size_t n, int32
         *width = decoder.screenWidth();
         *height = decoder.screenHeight();
         return true;
+    }
+    case ScriptPlayer::kJpegXr:
+    case ScriptPlayer::kQtf: {
+        // Through the codecs the platform installed, if any.
+        ImageCodecs* codecs = ImageTagDecoder::defaultCodecs();
+        bool needsDecode = false, hasAlpha = false;
+        return codecs && codecs->readHeader(kind == ScriptPlayer::kQtf ? kImageQtf : kImageJpegXr, data,
+                                            int32_t(n), width, height, &needsDecode, &hasAlpha);
     }
     default:
         return false;

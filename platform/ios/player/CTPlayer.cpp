@@ -40,6 +40,7 @@
 #include "platform/ios/support/HostView.h"
 #include "platform/ios/support/ShellDelegate.h"
 #include "player/3d/gl/GLContext3D.h"
+#include "player/3d/texture/TextureImageCodecs.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ContentTimelines.h"
 #include "player/core/PlayerQvmCore.h"
@@ -94,6 +95,8 @@ CTPlayer::CTPlayer(player::CTGlobals* globals, HXgc::GC* gc, int32_t renderingEn
 }
 
 void CTPlayer::construct(int32_t renderingEngineType) {
+    // Texture containers shown as bitmaps.
+    player::installTextureImageCodecs();
     player::PolicyFileManager::install(this);
     player::XmlSocket::install(this);
     player::LocalConnectionService::install(this);

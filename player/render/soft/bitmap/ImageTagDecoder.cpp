@@ -455,7 +455,7 @@ void ImageTagDecoder::buildBits(SBitmapCore* store, RenderHost* host, const Bitm
         c.record = record;
         c.headerOnly = headerOnly;
         if (setUp(c)) {
-            decodeContext(c, codecs_);
+            decodeContext(c, codecs());
             finish(c);
         }
     }
@@ -529,7 +529,7 @@ WorkerJob* ImageTagDecoder::startAsyncDecode(RenderHost* host, DecodeCompletion*
     if (!host || !loader || !image || !image->core()) return nullptr;
     SBitmapCore* store = image->core();
     if (!store->queueDecode()) return nullptr;
-    auto* job = new ImageDecodeJob(loader, image, codecs_);
+    auto* job = new ImageDecodeJob(loader, image, codecs());
     ImageBuildContext& c = job->context();
     c.player = host;
     if (!setUp(c)) c.failed = true;
@@ -668,6 +668,18 @@ bool queryHasAlpha(SBitmapCore* store, RenderHost* host) {
     if (!store->bits() && store->alphaNeedsDecode() && host && host->imageBuilder())
         host->imageBuilder()->buildBits(store, host, nullptr, false);
     return store->hasAlpha();
+}
+
+namespace {
+std::atomic<ImageCodecs*> gDefaultCodecs{nullptr};
+} // namespace
+
+void ImageTagDecoder::setDefaultCodecs(ImageCodecs* codecs) {
+    gDefaultCodecs.store(codecs, std::memory_order_release);
+}
+
+ImageCodecs* ImageTagDecoder::defaultCodecs() {
+    return gDefaultCodecs.load(std::memory_order_acquire);
 }
 
 } // namespace player

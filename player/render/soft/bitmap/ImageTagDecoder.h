@@ -40,6 +40,8 @@ enum ImageKind : int32_t {
 
 // The codecs of the 3D floor (JPEG XR and the texture container), reached
 // through this interface; without one installed those kinds fail quietly.
+// A decoder made without codecs of its own uses the process's, which the
+// platform installs.
 class ImageCodecs {
 public:
     // Header: width, height and whether alpha is known only after a decode.
@@ -76,7 +78,13 @@ public:
     // The kind the first bytes name: PNG, GIF, JPEG XR, QTF, else JPEG.
     static int32_t sniff(const uint8_t* bytes, int32_t length);
 
+    // The process's codecs (null: none).
+    static void setDefaultCodecs(ImageCodecs* codecs);
+    static ImageCodecs* defaultCodecs();
+
 private:
+    ImageCodecs* codecs() const { return codecs_ ? codecs_ : defaultCodecs(); }
+
     ImageCodecs* codecs_;
 };
 

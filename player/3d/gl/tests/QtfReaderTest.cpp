@@ -15,6 +15,7 @@
 #include "platform/host/gl/GlContext.h"
 #include "player/3d/texture/QtfReader.h"
 #include "player/3d/texture/TextureBlocks.h"
+#include "player/3d/texture/TextureImageCodecs.h"
 
 namespace player {
 namespace {
@@ -255,6 +256,36 @@ TEST(QtfReader, YCoCgColourBecomesPlainPixels) {
     EXPECT_EQ(p[2], 119);
     EXPECT_EQ(p[0], 95);
     EXPECT_EQ(p[3], 206);
+}
+
+// The picture a container shows as, from its header alone: the mip chain
+// under level 0, the three families side by side, cubes as crosses.
+TEST(QtfImage, SizeFromTheHeader) {
+    struct Case {
+        int version;
+        uint8_t format, widthExponent, heightExponent, levels;
+        int32_t width, height;
+        bool alpha;
+    } cases[] = {
+        {-1, 3, 8, 8, 9, 768, 384, false}, {-1, 0x80, 6, 6, 7, 256, 288, false},
+        {-1, 8, 5, 4, 1, 32, 24, false},   {-1, 1, 4, 4, 1, 16, 24, true},
+        {-1, 5, 4, 3, 1, 48, 12, true},    {1, 9, 2, 2, 1, 4, 6, false},
+    };
+    for (const Case& c : cases) {
+        Container container(c.version, c.format, c.widthExponent, c.heightExponent, c.levels);
+        int32_t width = 0, height = 0;
+        bool alpha = false;
+        ASSERT_TRUE(qtfImageSize(container.bytes.data(), container.bytes.size(), &width, &height, &alpha))
+            << int(c.format);
+        EXPECT_EQ(width, c.width) << int(c.format);
+        EXPECT_EQ(height, c.height) << int(c.format);
+        EXPECT_EQ(alpha, c.alpha) << int(c.format);
+    }
+    // A long form of version 0 is no picture either.
+    Container versionZero(0, 9, 2, 2, 1);
+    int32_t width = 0, height = 0;
+    bool alpha = false;
+    EXPECT_FALSE(qtfImageSize(versionZero.bytes.data(), versionZero.bytes.size(), &width, &height, &alpha));
 }
 
 TEST(TextureBlocks, PvrtcBlockOrder) {

@@ -1,0 +1,142 @@
+#include "player/3d/texture/TextureImageCodecs.h"
+
+#include <cstring>
+
+#include "player/3d/texture/QtfReader.h"
+#include "player/render/soft/bitmap/SBitmapCore.h"
+
+namespace player {
+
+namespace {
+
+// Reads containers of the API level of current content: the long form too.
+constexpr int32_t kBitmapApiLevel = 30;
+
+struct Layout {
+    uint32_t w = 0, h = 0, code = 0;
+    bool cube = false, blocks = false;
+    int32_t width = 0, height = 0;
+    bool alpha = false;
+};
+
+bool layoutOf(QtfReader& reader, Layout& l) {
+    if (!reader.readHeader()) return false;
+    l.w = reader.width(), l.h = reader.height(), l.code = reader.formatByte() & 15;
+    l.cube = reader.isCube();
+    l.blocks = l.code >= 2 && l.code <= 5;
+    int64_t width = l.w, height = int64_t(l.h) + l.h / 2;
+    if (l.code == 1 || l.code == 4 || l.code == 5) l.alpha = true;
+    if (l.blocks) width *= 3;
+    if (l.cube) {
+        width *= 4;
+        height = 3 * (l.h / 2) + 3 * int64_t(l.h);
+    }
+    l.width = int32_t(width);
+    l.height = int32_t(height);
+    return true;
+}
+
+// One pass of the reader's levels, placed from column x.
+void place(const QtfReader& reader, const Layout& l, int32_t x, uint8_t* pixels, int32_t rowBytes,
+           bool alpha) {
+    const auto copyLevel = [&](const uint8_t* from, uint32_t w, uint32_t h, int64_t left, int64_t top) {
+        for (uint32_t y = 0; y < h; y++) {
+            if (top + y >= l.height || left + w > l.width) return;
+            uint8_t* to = pixels + (top + y) * rowBytes + left * 4;
+            std::memcpy(to, from + size_t(y) * w * 4, size_t(w) * 4);
+            // Premultiplied by alpha.
+            if (alpha)
+                for (uint32_t i = 0; i < w; i++) {
+                    uint8_t* p = to + i * 4;
+                    for (int k = 0; k < 3; k++) p[k] = uint8_t(p[k] * p[3] / 255);
+                }
+        }
+    };
+    static constexpr int64_t kCross[6][2] = {{0, 1}, {2, 1}, {1, 2}, {1, 0}, {3, 1}, {1, 1}};
+    int64_t column = x;
+    for (uint32_t level = 0; level < reader.levelCount(); level++) {
+        const uint32_t w = std::max(1u, l.w >> level), h = std::max(1u, l.h >> level);
+        int64_t left = column, top = level == 0 ? 0 : (l.cube ? 3 * int64_t(l.h) : l.h);
+        if (level == 0) left = x;
+        if (!reader.levelAbsent(level)) {
+            if (l.cube) {
+                const uint32_t s = w;
+                for (uint32_t face = 0; face < 6; face++)
+                    copyLevel(reader.levelData(level, face), w, h, left + kCross[face][0] * s,
+                              top + kCross[face][1] * s);
+            } else {
+                copyLevel(reader.levelData(level, 0), w, h, left, top);
+            }
+        }
+        // Level 1 starts the second row at the pass's column.
+        const int64_t span = l.cube ? 4 * int64_t(w) : w;
+        column = level == 0 ? x : column + span;
+    }
+}
+
+} // namespace
+
+bool qtfImageSize(const uint8_t* bytes, size_t length, int32_t* width, int32_t* height, bool* hasAlpha) {
+    QtfReader reader(kBitmapApiLevel, bytes, length, true);
+    Layout l;
+    if (!layoutOf(reader, l)) return false;
+    *width = l.width;
+    *height = l.height;
+    *hasAlpha = l.alpha;
+    return true;
+}
+
+bool decodeQtfImage(const uint8_t* bytes, size_t length, SBitmapCore* store) {
+    QtfReader reader(kBitmapApiLevel, bytes, length, true);
+    Layout l;
+    if (!store || !layoutOf(reader, l)) return false;
+    if (!store->allocateBits(kBitmapArgb32, l.width, l.height, nullptr, false, false)) return false;
+    store->setHasAlpha(l.alpha);
+    store->lockBits(1);
+    uint8_t* pixels = store->data() ? store->data() : store->bits();
+    if (!pixels) {
+        store->unlockBits();
+        return false;
+    }
+    const int32_t rowBytes = store->rowBytes();
+    for (int32_t y = 0; y < l.height; y++)
+        std::memset(pixels + int64_t(y) * rowBytes, 0, size_t(l.width) * 4);
+    bool any = false;
+    if (l.blocks) {
+        // The families side by side; one that does not decode leaves its
+        // area as it is.
+        const QtfEncoding passes[3] = {QtfEncoding::PixelsFromDxt, QtfEncoding::PixelsFromPvrtc,
+                                       QtfEncoding::PixelsFromEtc1};
+        for (int32_t p = 0; p < 3; p++) {
+            if (!reader.decode(passes[p])) continue;
+            place(reader, l, p * int32_t(l.cube ? 4 * l.w : l.w), pixels, rowBytes, l.alpha);
+            any = true;
+        }
+    } else if (l.code <= 1) {
+        any = reader.decode(QtfEncoding::Pixels);
+        if (any) place(reader, l, 0, pixels, rowBytes, l.alpha);
+    } else {
+        // The 16-bit formats show no pixels.
+        any = reader.decode(QtfEncoding::Pixels);
+    }
+    store->unlockBits();
+    return any;
+}
+
+bool TextureImageCodecs::readHeader(int32_t kind, const uint8_t* bytes, int32_t length, int32_t* width,
+                                    int32_t* height, bool* alphaNeedsDecode, bool* hasAlpha) {
+    if (kind != kImageQtf || length < 0) return false;
+    *alphaNeedsDecode = false;
+    return qtfImageSize(bytes, size_t(length), width, height, hasAlpha);
+}
+
+bool TextureImageCodecs::decode(int32_t kind, const uint8_t* bytes, int32_t length, SBitmapCore* store) {
+    return kind == kImageQtf && length >= 0 && decodeQtfImage(bytes, size_t(length), store);
+}
+
+void installTextureImageCodecs() {
+    static TextureImageCodecs codecs;
+    ImageTagDecoder::setDefaultCodecs(&codecs);
+}
+
+} // namespace player

@@ -1,0 +1,81 @@
+// A texture container loaded as an image: an 8 x 8 container of raw block
+// families with four levels shows as one 24 x 12 picture, its DXT family at
+// x 0 and ETC1 at x 16 (the PVRTC sections are empty), level 1 at (0, 8),
+// levels 2 and 3 to its right; each block is of one colour, worked out by
+// hand from the formats (the areas no pass fills read opaque black, the
+// container having no alpha). A container without its level count is no
+// image.
+package {
+    import vantel.display.Bitmap;
+    import vantel.display.Loader;
+    import vantel.display.Sprite;
+    import vantel.events.Event;
+    import vantel.events.IOErrorEvent;
+    import vantel.utils.ByteArray;
+
+    public class Main extends Sprite {
+        public function Main() {
+            var good:Loader = new Loader();
+            good.contentLoaderInfo.addEventListener(Event.INIT, function(e:Event):void {
+                var shown:Bitmap = good.content as Bitmap;
+                trace("size " + shown.bitmapData.width + " x " + shown.bitmapData.height);
+                var points:Array = [[0, 0], [7, 7], [8, 0], [16, 0], [23, 7], [0, 8], [3, 11], [4, 8], [6, 8],
+                                    [7, 8], [16, 8], [20, 8], [22, 8], [0, 0]];
+                for each (var p:Array in points)
+                    trace("(" + p[0] + ", " + p[1] + ") " + shown.bitmapData.getPixel32(p[0], p[1]).toString(16));
+            });
+            good.contentLoaderInfo.addEventListener(IOErrorEvent.IO_ERROR, function(e:IOErrorEvent):void {
+                trace("io error " + e.text);
+            });
+            good.loadBytes(container());
+
+            var bad:Loader = new Loader();
+            bad.contentLoaderInfo.addEventListener(IOErrorEvent.IO_ERROR, function(e:IOErrorEvent):void {
+                trace("no level count: io error");
+            });
+            bad.contentLoaderInfo.addEventListener(Event.INIT, function(e:Event):void {
+                trace("no level count: shown");
+            });
+            var nine:ByteArray = new ByteArray();
+            for each (var b:int in [0x51, 0x54, 0x46, 0, 0, 0, 3, 3, 3]) nine.writeByte(b);
+            bad.loadBytes(nine);
+        }
+
+        private static function section(out:ByteArray, bytes:Array):void {
+            out.writeByte(bytes.length >> 16);
+            out.writeByte(bytes.length >> 8);
+            out.writeByte(bytes.length);
+            for each (var b:int in bytes) out.writeByte(b);
+        }
+
+        // count blocks of one DXT1 colour (both endpoints, indices 0).
+        private static function dxt1(colour:int, count:int):Array {
+            var out:Array = [];
+            for (var i:int = 0; i < count; i++) out.push(colour & 255, colour >> 8, colour & 255, colour >> 8, 0, 0, 0, 0);
+            return out;
+        }
+
+        // count ETC1 blocks of individual 4-bit colours r, g, b, table 0,
+        // every pixel index 0 (adds 2).
+        private static function etc1(r:int, g:int, b:int, count:int):Array {
+            var out:Array = [];
+            for (var i:int = 0; i < count; i++) out.push(r * 17, g * 17, b * 17, 0, 0, 0, 0, 0);
+            return out;
+        }
+
+        private static function container():ByteArray {
+            var out:ByteArray = new ByteArray();
+            // Code 3, 8 x 8, four levels.
+            for each (var b:int in [0x51, 0x54, 0x46, 0, 0, 0, 3, 3, 3, 4]) out.writeByte(b);
+            var colours:Array = [0xF800, 0x07E0, 0x001F, 0xFFFF];
+            var etc:Array = [[15, 0, 0], [0, 15, 0], [0, 0, 15], [8, 8, 8]];
+            for (var level:int = 0; level < 4; level++) {
+                var blocks:int = level == 0 ? 4 : 1;
+                section(out, dxt1(colours[level], blocks));
+                section(out, []);
+                section(out, etc1(etc[level][0], etc[level][1], etc[level][2], blocks));
+            }
+            return out;
+        }
+    }
+}
