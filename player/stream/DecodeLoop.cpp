@@ -392,6 +392,7 @@ bool NetStreamCore::submitUnit(StreamMessage* m, bool allowReorder, int lane) {
     }
     playbackMeters_[0].record(m->timestamp(), m->payloadLength());
     unit->release();
+    if (buffer_.inBufferSeekAllowed()) buffer_.rememberPlayed(m);
     delete buffer_.pop(lane);
     return true;
 }

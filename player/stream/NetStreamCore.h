@@ -379,9 +379,13 @@ public:
     bool bufferFlag() override { return false; }
     void applyStoredBufferSetting() override;
     void onBufferEvent(int32_t) override {}
-    void onValueNotice(uint32_t, int32_t) override {}
-    void clearNoticeByte() override {}
-    void storeQueueValue(uint32_t) override {}
+    // The server restarts the stream at a time (user control events 43 to
+    // 45): what is buffered from it on goes (with the end of a sequence
+    // for 44), 44 names the seek point, 43 and 44 end the wait for the
+    // restart.
+    void onValueNotice(uint32_t timeMs, int32_t withEnd) override { dropBufferedFrom(timeMs, withEnd != 0); }
+    void clearNoticeByte() override { awaitingRestart_ = false; }
+    void storeQueueValue(uint32_t timeMs) override;
     void setValueSlot(int32_t) override {}
     void connectionGone() override;
     // The controller's step, then the latched statuses.
@@ -511,6 +515,17 @@ public:
     // connection's, 0 for a legacy stream.
     int32_t objectEncoding();
 
+    // ---- In-buffer seeking
+    // No progressive source, a buffer time, the server's capability bit
+    // 0x40 and inBufferSeek.
+    bool inBufferSeekAllowed();
+    // What the played history holds before the play position (ms), 0 when
+    // in-buffer seeking is not allowed.
+    double backBufferLengthMs();
+    void dropBufferedFrom(uint32_t timeMs, bool addEndOfSequence);
+    // The switch point of a "switch" transition, 0xFFFFFFFF when none.
+    uint32_t switchPointMs() const { return switchPointMs_; }
+
     // For the controllers.
     bool playing() const { return mode_ == kPlaying; }
     void markPlayStarted(bool started) {
@@ -521,6 +536,7 @@ public:
 private:
     friend class StreamBuffer;
     friend class PublishBuffer;
+    friend class RtmpStreamController;
     static int32_t clockOf(void* core);
     static int32_t feederEntry(void* argument);
     static void feederBody(void* argument);
@@ -718,6 +734,7 @@ private:
     uint32_t decodeFlags_ = 0;
     std::unique_ptr<StreamMessage> avcConfigUnit_;
     int32_t pendingTimeMs_ = -1;
+    uint32_t switchPointMs_ = 0xFFFFFFFFu;
     double frameRate_ = 0;
     // The "onPlayStatus" of the end, held until the end has played.
     std::unique_ptr<StreamMessage> heldPlayComplete_;

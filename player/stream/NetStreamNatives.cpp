@@ -270,9 +270,7 @@ void NetStreamCore::handle(NativeCallInfo& call) {
         return;
     }
     case kGetBackBufferLength:
-        // Nothing is buffered or loaded until the receive lanes and the
-        // progressive source hold something.
-        call.result = number(player, 0);
+        call.result = number(player, backBufferLengthMs() / 1000.0);
         return;
     case kGetTotalFrames:
         call.result = number(player, renderedFrames_);

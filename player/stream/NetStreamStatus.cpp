@@ -342,6 +342,7 @@ void NetStreamCore::deliverDueData() {
             const int64_t now =
                 timeResync_ ? std::max<int32_t>(pendingTimeMs_, 0) : int64_t(timeSeconds() * 1000);
             if (mediaLeft && int64_t(head->timestamp()) > now) return;
+            if (buffer_.inBufferSeekAllowed()) buffer_.rememberPlayed(head);
             due = buffer_.pop(2);
         }
         deliverDataMessage(due);

@@ -289,6 +289,8 @@ void StreamBuffer::reset(int32_t restartMode, bool keepPlayedCount) {
         }
         history_[i].clear();
     }
+    savedAvcConfig_.reset();
+    savedMetaData_.reset();
 }
 
 // ---- Latches

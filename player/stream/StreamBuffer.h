@@ -65,6 +65,34 @@ public:
     // the messages stay and the played samples are counted on.
     void reset(int32_t restartMode, bool keepPlayedCount);
 
+    // ---- Played history (StreamHistory.cpp)
+    // The messages already handed to the decoder, kept for seeks and steps
+    // inside what was received, within the stream's back-buffer time.
+    void rememberPlayed(const StreamMessage* message);
+    // Moves the lanes so that playback restarts at timeMs (the codec
+    // configuration re-inserted before the restart point); false, with
+    // nothing changed, when neither the video nor the audio held covers it.
+    bool seekInBuffer(uint32_t timeMs);
+    // The head of the video history (of the audio history without video).
+    StreamMessage* historyHead();
+    // The presentation time of the frame `frames` away from the current
+    // one (presentation order); -1 when not held.
+    int32_t stepTargetMs(int32_t frames);
+    int32_t longestHistoryLane();
+    // Every live message from timeMs on goes; with the end of a sequence
+    // appended after AVC video.
+    void dropFrom(uint32_t timeMs, bool addEndOfSequence);
+    // What history holds before the play position, in ms; 1 for one time.
+    double backBufferLength();
+    static bool isOnMetaData(const StreamMessage* message);
+    bool inBufferSeekAllowed() const;
+    const MessageLane& historyLane(int lane) const { return history_[lane]; }
+    const MessageLane& liveLane(int lane) const { return lanes_[lane]; }
+    const StreamMessage* savedAvcConfig() const { return savedAvcConfig_.get(); }
+    const StreamMessage* savedMetaData() const { return savedMetaData_.get(); }
+    // The time of the server's seek point (event 44); 0 when none.
+    uint32_t seekPoint = 0;
+
     // ---- Latches (any thread, under the lock)
     void latchFlush();
     void latchPause(bool pause);
@@ -153,7 +181,9 @@ public:
 
 private:
     uint32_t lengthLocked(bool withPlayback);
-    bool inBufferSeekAllowed() const;
+    // The play position history trims against: -1 when not known.
+    int64_t historyNowMs() const;
+    void trimHistory(const StreamMessage* played, bool gap);
     // pipeline: the decoder the channel pulls from (null: the PCM ring).
     bool startAudio(int32_t format, uint32_t timeMs, VantelVideo::DecodePipeline* pipeline = nullptr);
     void servicePipelineAudio();
@@ -184,6 +214,8 @@ private:
     PlatformCriticalSection lock_;
     MessageLane lanes_[4];
     MessageLane history_[4];
+    std::unique_ptr<StreamMessage> savedAvcConfig_;
+    std::unique_ptr<StreamMessage> savedMetaData_;
     uint32_t bufferTimeMs_ = 0;
     uint32_t lastPost_ = 0;
     bool pauseLatch_ = false;

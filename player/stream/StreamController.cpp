@@ -54,66 +54,6 @@ bool preparePlay(NetStreamCore& core, NativeCallInfo& call) {
 
 } // namespace
 
-int32_t RtmpStreamController::play(NativeCallInfo& call) {
-    if (!preparePlay(*core_, call)) return 1;
-    StreamBuffer& buffer = core_->buffer();
-    CriticalSectionGuard guard(buffer.lock());
-    keepBufferedData = false;
-    buffer.smartPauseKept = false;
-    const ScriptAtom start = call.arg(4);
-    const double startMs = (start.kind() == ScriptAtom::kInteger || start.kind() == ScriptAtom::kNumber)
-                               ? start.toNumberFast()
-                               : 0;
-    buffer.lastReceivedMs = startMs > 0 && startMs < 2147483647.0 ? int32_t(startMs) : 0;
-    const ScriptAtom name = call.arg(3);
-    if (name.isStringLike() && player_) {
-        const std::string text = player_->atomToText(name);
-        if (!text.empty()) core_->setStreamName(text);
-    }
-    buffer.lastVideoReceivedMs = -1;
-    // The core sends "play".
-    return 0;
-}
-
-int32_t RtmpStreamController::publish(NativeCallInfo& call) {
-    if (core_->isPeerStream()) {
-        core_->postStatus("NetStream.Publish.Failed", "error", nullptr, nullptr, nullptr, nullptr, nullptr,
-                          false);
-        return 1;
-    }
-    if (core_->playing()) core_->close(false);
-    const ScriptAtom name = call.arg(3);
-    core_->setMode(name.kind() == ScriptAtom::kBoolean && !name.booleanValue() ? NetStreamCore::kIdle
-                                                                               : NetStreamCore::kPublishing);
-    core_->applyBufferTime(core_->bufferTimeRequestedMs(), true);
-    core_->setPublishTimeBase();
-    core_->setPaused(false);
-    core_->setTimeSeconds(0);
-    // A direct publisher's publishing is the peer-to-peer layer's.
-    return core_->directPublisher() ? 1 : 0;
-}
-
-int32_t RtmpStreamController::close(bool final) {
-    NetConnection* connection = core_->connection();
-    if (!connection || connection->nullConnection() || !player_ || core_->directPublisher()) return 0;
-    CorePlayer& player = *player_;
-    const auto command = [&](const char* name, bool withId, MessageChannel* channel) {
-        Qmf0Stream writer(&player, 0);
-        netsupport::writeValue(writer, netsupport::text(player, name));
-        netsupport::writeValue(writer, ScriptAtom::fromInt(0, player.collector()));
-        netsupport::writeValue(writer, ScriptAtom::null());
-        if (withId)
-            netsupport::writeValue(writer,
-                                   ScriptAtom::fromNumber(double(core_->streamId()), player.collector()));
-        channel->send(20, writer.data(), uint32_t(writer.size()), uint32_t(core_->playerClockMs()));
-    };
-    command("closeStream", false, core_->channel(2));
-    if (final && !core_->isGroupStream())
-        command("deleteStream", true,
-                core_->peerStreamFlag() ? core_->channel(2) : connection->commandChannel());
-    return 0;
-}
-
 // The URL stream of a download: its chunks, its size once known and its
 // end go to the source (a download that fails before any data ends it,
 // which the source reports as a stream not found).

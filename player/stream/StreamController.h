@@ -11,9 +11,12 @@
 #include <memory>
 #include <string>
 
+#include "player/legacy/ScriptAtom.h"
+
 namespace player {
 
 class CorePlayer;
+class MessageChannel;
 class NetStreamCore;
 class ProgressiveSource;
 class ProgressiveStreamController;
@@ -44,15 +47,20 @@ protected:
     CorePlayer* player_;
 };
 
-// A stream of a streaming connection. Until the protocol work of playing
-// and publishing is built every request goes to the server as it stands.
+// A stream of a streaming connection (RTMP, tunnelled or secure, or a
+// peer-to-peer stream). It rewrites "play2" options into "play", serves
+// seeks from what is buffered when the server allows it, runs the smart
+// pause ("pauseRaw" first, the real "pause" once enough is buffered),
+// publishes for direct peer connections and sends the stream's own
+// commands ("closeStream", "deleteStream", "startTransmit",
+// "stopTransmit", "seekRaw", "pauseRaw" and the delayed "pause").
 class RtmpStreamController : public StreamController {
 public:
     using StreamController::StreamController;
-    int32_t play2(NativeCallInfo&) override { return 0; }
+    int32_t play2(NativeCallInfo& call) override;
     int32_t play(NativeCallInfo& call) override;
-    int32_t seek(NativeCallInfo&) override { return 0; }
-    int32_t pause(NativeCallInfo&) override { return 0; }
+    int32_t seek(NativeCallInfo& call) override;
+    int32_t pause(NativeCallInfo& call) override;
     int32_t publish(NativeCallInfo& call) override;
     int32_t close(bool final) override;
     void reset(bool dropSmartPause) override {
@@ -60,11 +68,38 @@ public:
         if (dropSmartPause) smartPausePending = false;
     }
     RtmpStreamController* asRtmp() override { return this; }
+    void tick() override;
+    void setTransmit(bool on) override;
+
+    // The delayed "pause" of a smart pause (always when forced).
+    void sendPauseRequest(bool force);
+    void sendPauseRaw(NativeCallInfo* call, bool paused);
+    // "seekRaw" (raw) or "seek" with the call's arguments from its fourth on.
+    void sendSeek(NativeCallInfo& call, bool raw);
+    // A seek served from the buffer: true when the buffer could move to
+    // targetMs ("seekRaw" is then sent).
+    bool seekInBuffer(int32_t targetMs, NativeCallInfo& call, bool forward, bool keepTime);
+    void notifySeekStart(int32_t targetMs);
 
     bool pauseFlushed = false;
     bool smartPausePending = false;
     bool keepBufferedData = false;
     bool transmitStopped = false;
+
+private:
+    // One of the stream's own commands: name, transaction id (the call's
+    // responder's, else 0), null, the values; on the data channel unless
+    // another is given.
+    void sendCommand(const char* name, NativeCallInfo* call, const ScriptAtom* values, int32_t count,
+                     MessageChannel* channel = nullptr);
+    ScriptAtom number(double value) const;
+    void resumeFeeder();
+    // The call goes through the handler again as "play" with these
+    // arguments after the command name's slot.
+    void replay(NativeCallInfo& call, const ScriptAtom* values, int32_t count);
+    // The group stream's play through the connection's peer manager.
+    int32_t playGroup(NativeCallInfo& call);
+    int32_t publishGroup(NativeCallInfo& call);
 };
 
 // A stream of a null connection: files, HTTP and bytes appended by script.

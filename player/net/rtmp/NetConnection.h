@@ -262,6 +262,8 @@ public:
     bool httpRemoting() const { return httpRemoting_; }
     bool nullConnection() const { return nullConnection_; }
     int32_t serverCapabilities() const { return serverCapabilities_; }
+    // The capability bits of the server's connect answer.
+    void setServerCapabilities(int32_t bits) { serverCapabilities_ = bits; }
     bool inStatusDispatch() const { return inStatusDispatch_; }
     // Messages of stream 0 the pass never takes, dropped on arrival.
     uint64_t droppedCommands() const;

@@ -1,0 +1,422 @@
+// The controller of a stream on a streaming connection, over the recording
+// core connection: "play2" rewritten by its transition, the smart pause
+// with its delayed "pause" and the server notices it swallows, a seek
+// served from the buffer, the close; and the played history of the
+// receive lanes: trimming to the back-buffer time, a seek inside it with
+// the codec configuration and the metadata put back, steps in
+// presentation order, the back-buffer length and a server restart.
+#include "player/stream/StreamMessageTests.h"
+#include "player/stream/tests/NetStreamCoreFixture.h"
+
+namespace player::testing {
+namespace {
+
+class RtmpStreamControllerTest : public NetStreamCoreTest {
+protected:
+    ScriptAtom yes(bool b) { return ScriptAtom::fromBool(b); }
+    // A stream with id 1 and the buffer time, playing "rec"; recorded
+    // streams as the server's event tells.
+    NetStreamCore* playing(ScriptObject* nc, double bufferSeconds, bool recorded) {
+        NetStreamCore* s = stream(nc, text("connectToVMS"));
+        request(s, NetStreamCore::kStreamIdAssigned, {num(1)});
+        request(s, NetStreamCore::kSetBufferTime, {num(bufferSeconds)});
+        request(s, NetStreamCore::kCall, {text("play"), ScriptAtom::null(), text("rec")});
+        s->setRecorded(recorded);
+        queued(s, 2);
+        return s;
+    }
+    static StreamMessage* message(uint8_t type, uint32_t ts, std::vector<uint8_t> payload) {
+        auto* m = new StreamMessage(uint32_t(payload.size()));
+        m->setType(type);
+        if (!payload.empty()) m->appendPayload(payload.data(), uint32_t(payload.size()));
+        m->setPayloadLength(uint32_t(payload.size()));
+        m->setStreamId(1);
+        m->setTimestamp(ts);
+        return m;
+    }
+    // Audio received at these times.
+    void hold(NetStreamCore* s, std::initializer_list<uint32_t> times) {
+        for (uint32_t t : times) s->buffer().push(message(8, t, {0x22, 1}), false);
+    }
+    ScriptAtom options(std::vector<std::pair<const char*, ScriptAtom>> values) {
+        ScriptObject* object = player()->createScriptObject(4);
+        for (auto& [name, value] : values) object->setVariableByName(name, value);
+        return ScriptAtom::fromObjectPointer(object);
+    }
+    double offsetOf(ScriptAtom object) {
+        ScriptVariable* slot = object.asObject()->findVariableNamed("offset");
+        return slot ? player()->atomToNumber(slot->value, false) : -999;
+    }
+    std::vector<Values> firstTwo(std::vector<Values> all) {
+        for (Values& v : all) v.resize(std::min<size_t>(v.size(), 2));
+        return all;
+    }
+    void serverStatus(NetStreamCore* s, const char* code) {
+        const std::vector<std::pair<std::string, std::string>> info = {{"code", code}, {"level", "status"}};
+        receiveOn(s, command("onStatus", 0, &info));
+    }
+};
+
+TEST_F(RtmpStreamControllerTest, Play2BecomesPlayOrGoesToTheServerByItsTransition) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        RecordingConnection* c = connect(nc);
+        NetStreamCore* s = playing(nc, 1, false);
+        const auto play2 = [&](ScriptAtom o) {
+            request(s, NetStreamCore::kCall, {text("play2"), ScriptAtom::null(), o});
+        };
+        // "stop" plays false; "append" gives start and length in ms (or
+        // -2 and -1) and no reset.
+        play2(options({{"streamName", text("a")}, {"transition", text("stop")}}));
+        play2(options({{"streamName", text("a")},
+                       {"start", num(2)},
+                       {"len", num(3.5)},
+                       {"transition", text("append")}}));
+        play2(options({{"streamName", text("b")}, {"transition", text("append")}}));
+        // Without a transition the start and the length that are numbers go.
+        play2(options({{"streamName", text("c")}, {"len", num(1)}}));
+        play2(options({{"streamName", text("d")}, {"start", num(4)}}));
+        EXPECT_EQ(queued(s, 2),
+                  (std::vector<Values>{{"20", "\"play\"", "0", "null", "false"},
+                                       {"20", "\"play\"", "0", "null", "\"a\"", "2000", "3500", "false"},
+                                       {"20", "\"play\"", "0", "null", "\"b\"", "-2", "-1", "false"},
+                                       {"20", "\"play\"", "0", "null", "\"c\"", "-2", "1000"},
+                                       {"20", "\"play\"", "0", "null", "\"d\"", "4000"}}));
+
+        // "switch" with a negative offset: the newest received time (20 s)
+        // or the stream time (18.5 s), whichever is later, plus at most 3
+        // for what is buffered (5 s here); the server's bit 0x80 keeps it
+        // as the switch point.
+        c->setServerCapabilities(0x80);
+        hold(s, {15000, 20000});
+        s->setTimeSeconds(18.5);
+        ScriptAtom o =
+            options({{"streamName", text("e")}, {"transition", text("switch")}, {"offset", num(-1)}});
+        play2(o);
+        EXPECT_EQ(offsetOf(o), 23);
+        EXPECT_EQ(s->switchPointMs(), 23000u);
+        EXPECT_TRUE(s->buffer().switchPending);
+        EXPECT_EQ(firstTwo(queued(s, 2)), (std::vector<Values>{{"20", "\"play2\""}}));
+        // An offset not later than the stream time fails and sends nothing.
+        s->setTimeSeconds(12);
+        play2(options({{"streamName", text("e")}, {"transition", text("switch")}, {"offset", num(10)}}));
+        EXPECT_TRUE(queued(s, 2).empty());
+        EXPECT_EQ(streamLog().back(), "status NetStream.Play.Failed error");
+        EXPECT_EQ(recording(s)->descriptions.back(), "Switch offset is earlier than current stream time");
+        // "resume" with data held asks the server to go on from the last
+        // received time; other names go as they are.
+        o = options({{"streamName", text("e")}, {"transition", text("resume")}});
+        play2(o);
+        EXPECT_EQ(offsetOf(o), 20);
+        play2(options({{"streamName", text("e")}, {"transition", text("swap")}}));
+        EXPECT_EQ(firstTwo(queued(s, 2)), (std::vector<Values>{{"20", "\"play2\""}, {"20", "\"play2\""}}));
+
+        // "resume" on a new stream (nothing held, time 0) is a plain play.
+        NetStreamCore* fresh = stream(nc, text("connectToVMS"));
+        request(fresh, NetStreamCore::kStreamIdAssigned, {num(2)});
+        request(fresh, NetStreamCore::kCall,
+                {text("play2"), ScriptAtom::null(),
+                 options({{"streamName", text("r")}, {"transition", text("resume")}})});
+        EXPECT_EQ(queued(fresh, 2), (std::vector<Values>{{"20", "\"play\"", "0", "null", "\"r\""}}));
+        releaseHeld();
+    });
+}
+
+TEST_F(RtmpStreamControllerTest, TheSmartPauseSendsPauseRawThenTheRealPauseOnceEnoughIsHeld) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        RecordingConnection* c = connect(nc);
+        const auto pause = [&](NetStreamCore* s, bool on) {
+            request(s, NetStreamCore::kCall, {text("pause"), ScriptAtom::null(), yes(on), num(0)});
+        };
+        // 30 s held with a buffer time of 10 s: "pauseRaw" with the time
+        // in whole seconds; the server keeps sending.
+        NetStreamCore* s = playing(nc, 10, true);
+        hold(s, {1, 30001});
+        s->setTimeSeconds(2.7);
+        pause(s, true);
+        EXPECT_EQ(queued(s, 2), (std::vector<Values>{{"20", "\"pauseRaw\"", "0", "null", "true", "2000"}}));
+        EXPECT_TRUE(s->controller()->asRtmp()->smartPausePending);
+        // The delayed "pause" once the smaller of maxPauseBufferTime and
+        // 60 s is held, with the last received time; its notice is
+        // swallowed, the one after is posted.
+        request(s, NetStreamCore::kSetMaxPauseBufferTime, {num(40)});
+        hold(s, {39999});
+        s->controller()->tick();
+        EXPECT_TRUE(queued(s, 2).empty());
+        hold(s, {40001});
+        s->controller()->tick();
+        EXPECT_EQ(queued(s, 2), (std::vector<Values>{{"20", "\"pause\"", "0", "null", "true", "40001"}}));
+        EXPECT_FALSE(s->controller()->asRtmp()->smartPausePending);
+        serverStatus(s, "NetStream.Pause.Notify");
+        serverStatus(s, "NetStream.Pause.Notify");
+        c->dispatchCommand();
+        EXPECT_EQ(streamLog(), (Values{"status NetStream.Pause.Notify status"}));
+        // Resuming a stream paused for real asks the server to go on.
+        pause(s, false);
+        EXPECT_EQ(queued(s, 2), (std::vector<Values>{{"20", "\"pause\"", "0", "null", "false", "40001"}}));
+
+        // A buffer time of 50 s with the default maximum: at 100 s.
+        NetStreamCore* wide = playing(nc, 50, true);
+        hold(wide, {1, 30001});
+        pause(wide, true);
+        EXPECT_EQ(firstTwo(queued(wide, 2)), (std::vector<Values>{{"20", "\"pauseRaw\""}}));
+        hold(wide, {99999});
+        wide->controller()->tick();
+        EXPECT_TRUE(queued(wide, 2).empty());
+        hold(wide, {100001});
+        wide->controller()->tick();
+        EXPECT_EQ(firstTwo(queued(wide, 2)), (std::vector<Values>{{"20", "\"pause\""}}));
+        // A smart pause ended before the limit: "pauseRaw" false.
+        NetStreamCore* brief = playing(nc, 10, true);
+        hold(brief, {1, 5001});
+        pause(brief, true);
+        pause(brief, false);
+        EXPECT_EQ(firstTwo(queued(brief, 2)),
+                  (std::vector<Values>{{"20", "\"pauseRaw\""}, {"20", "\"pauseRaw\""}}));
+
+        // 700 s held: the script's "pause" goes at once, what was held is
+        // dropped and the server's notice is not posted.
+        streamLog().clear();
+        NetStreamCore* full = playing(nc, 10, true);
+        hold(full, {1, 700001});
+        pause(full, true);
+        EXPECT_EQ(queued(full, 2), (std::vector<Values>{{"20", "\"pause\"", "0", "null", "true", "0"}}));
+        EXPECT_EQ(full->buffer().lengthMs(false), 0u);
+        serverStatus(full, "NetStream.Pause.Notify");
+        c->dispatchCommand();
+        EXPECT_TRUE(streamLog().empty());
+        releaseHeld();
+    });
+}
+
+TEST_F(RtmpStreamControllerTest, ASeekInsideTheBufferIsServedLocallyWhenTheServerAllowsIt) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        RecordingConnection* c = connect(nc);
+        const auto seek = [&](NetStreamCore* s, double ms) {
+            request(s, NetStreamCore::kCall, {text("seek"), ScriptAtom::null(), num(ms)});
+        };
+        const auto video = [&](NetStreamCore* s) {
+            for (uint32_t t = 0; t <= 4000; t += 200) s->buffer().push(message(9, t, {0x12, 0, 0}), false);
+        };
+        // Without the server's bit 0x40 every seek goes to the server.
+        NetStreamCore* plain = playing(nc, 2, true);
+        request(plain, NetStreamCore::kSetInBufferSeek, {yes(true)});
+        video(plain);
+        seek(plain, 0);
+        EXPECT_EQ(queued(plain, 2), (std::vector<Values>{{"20", "\"seek\"", "0", "null", "0"}}));
+
+        c->setServerCapabilities(0x40);
+        NetStreamCore* s = playing(nc, 2, true);
+        request(s, NetStreamCore::kSetInBufferSeek, {yes(true)});
+        video(s);
+        // The current time, then a time ahead inside what is held: "seekRaw".
+        seek(s, 0);
+        seek(s, 2000);
+        EXPECT_EQ(queued(s, 2), (std::vector<Values>{{"20", "\"seekRaw\"", "0", "null", "0"},
+                                                     {"20", "\"seekRaw\"", "0", "null", "2000"}}));
+        EXPECT_EQ(s->timeSeconds(), 2);
+        EXPECT_EQ(s->buffer().head(1)->timestamp(), 2000u);
+        // Past what is held: the server's seek, the lanes dropped.
+        seek(s, 50000);
+        EXPECT_EQ(queued(s, 2), (std::vector<Values>{{"20", "\"seek\"", "0", "null", "50000"}}));
+        EXPECT_EQ(s->buffer().lengthMs(false), 0u);
+        EXPECT_EQ(s->buffer().lastReceivedMs, 50000);
+        releaseHeld();
+    });
+}
+
+TEST_F(RtmpStreamControllerTest, AFinalCloseSendsCloseStreamThenDeleteStreamButADirectPublisherNeither) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        RecordingConnection* c = connect(nc);
+        NetStreamCore* s = stream(nc, text("connectToVMS"));
+        request(s, NetStreamCore::kStreamIdAssigned, {num(3)});
+        sent(c);
+        s->close(true);
+        EXPECT_EQ(queued(s, 2), (std::vector<Values>{{"20", "\"closeStream\"", "0", "null"}}));
+        EXPECT_EQ(sent(c), (std::vector<Values>{{"20", "\"deleteStream\"", "0", "null", "3"}}));
+        NetStreamCore* direct = stream(nc, text("directConnections"));
+        direct->close(true);
+        EXPECT_TRUE(queued(direct, 2).empty());
+        EXPECT_TRUE(sent(c).empty());
+        // setTransmit: the stream's pause flag and the last received time.
+        NetStreamCore* t = playing(nc, 1, true);
+        hold(t, {500});
+        t->controller()->setTransmit(false);
+        EXPECT_EQ(queued(t, 2),
+                  (std::vector<Values>{{"20", "\"stopTransmit\"", "0", "null", "false", "500"}}));
+        EXPECT_TRUE(t->controller()->asRtmp()->transmitStopped);
+        releaseHeld();
+    });
+}
+
+// ---- The played history
+
+class StreamHistoryTest : public RtmpStreamControllerTest {
+protected:
+    // A recorded stream that may seek in its buffer, 3 s of back buffer.
+    NetStreamCore* seekable(ScriptObject* nc, RecordingConnection* c) {
+        c->setServerCapabilities(0x40);
+        NetStreamCore* s = playing(nc, 2, true);
+        request(s, NetStreamCore::kSetInBufferSeek, {yes(true)});
+        s->setBackBufferTimeMs(3000);
+        return s;
+    }
+    // AVC video: the sequence header, key frames and inter frames with a
+    // composition offset.
+    static StreamMessage* avc(uint32_t ts, bool key, int32_t offset = 0, bool header = false) {
+        const uint32_t o = uint32_t(offset) & 0xFFFFFF;
+        return message(9, ts,
+                       {uint8_t(key ? 0x17 : 0x27), uint8_t(header ? 0 : 1), uint8_t(o >> 16),
+                        uint8_t(o >> 8), uint8_t(o), 0x65});
+    }
+    static StreamMessage* metaData(uint32_t ts) {
+        std::vector<uint8_t> out;
+        qmf::str(out, "onMetaData");
+        qmf::num(out, 1);
+        return message(18, ts, out);
+    }
+    // Plays a message: the stream time reaches it and the decoder got it.
+    static void played(NetStreamCore* s, StreamMessage* m) {
+        s->setTimeSeconds(m->timestamp() / 1000.0);
+        s->buffer().rememberPlayed(m);
+        delete m;
+    }
+    static std::vector<uint32_t> times(const MessageLane& lane) {
+        std::vector<uint32_t> out;
+        for (const StreamMessage* m = lane.head; m; m = m->next) out.push_back(m->timestamp());
+        return out;
+    }
+};
+
+TEST_F(StreamHistoryTest, HistoryKeepsTheBackBufferFromAKeyFrameAndASeekRestartsThere) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        RecordingConnection* c = connect(nc);
+        NetStreamCore* s = seekable(nc, c);
+        s->setResyncTime(-1);
+        played(s, avc(0, true, 0, true));
+        played(s, metaData(0));
+        // Key frames every 2 s, inter frames every 500 ms, up to 8 s.
+        for (uint32_t t = 0; t <= 8000; t += 500) played(s, avc(t, t % 2000 == 0));
+        StreamBuffer& b = s->buffer();
+        // At 8 s the newest key frame older than 3 s is the one at 4 s;
+        // the header and the metadata before it are set aside.
+        EXPECT_EQ(times(b.historyLane(1)).front(), 4000u);
+        EXPECT_EQ(times(b.historyLane(1)).back(), 8000u);
+        ASSERT_NE(nullptr, b.savedAvcConfig());
+        EXPECT_EQ(b.savedAvcConfig()->timestamp(), 0u);
+        ASSERT_NE(nullptr, b.savedMetaData());
+        EXPECT_TRUE(b.historyLane(2).empty());
+        EXPECT_EQ(b.backBufferLength(), 4000);
+        EXPECT_EQ(s->backBufferLengthMs(), 4000);
+        EXPECT_EQ(b.historyHead()->timestamp(), 4000u);
+
+        // Live frames after it; a seek outside video and audio answers
+        // false and changes nothing.
+        for (uint32_t t = 8500; t <= 9500; t += 500) b.push(avc(t, t == 8500), false);
+        EXPECT_FALSE(b.seekInBuffer(3000));
+        EXPECT_FALSE(b.seekInBuffer(12000));
+        EXPECT_EQ(times(b.liveLane(1)), (std::vector<uint32_t>{8500, 9000, 9500}));
+        EXPECT_EQ(b.historyLane(1).head->timestamp(), 4000u);
+
+        // A seek to 5 s restarts at the key frame of 4 s, the saved header
+        // stamped 4 s right before it; the metadata comes back at 5 s.
+        EXPECT_TRUE(b.seekInBuffer(5000));
+        EXPECT_EQ(s->timeSeconds(), 5);
+        const MessageLane& live = b.liveLane(1);
+        ASSERT_NE(nullptr, live.head);
+        EXPECT_TRUE(isAvcSequenceHeader(live.head));
+        EXPECT_EQ(live.head->timestamp(), 4000u);
+        EXPECT_TRUE(isKeyFrame(live.head->next) && !isAvcSequenceHeader(live.head->next));
+        EXPECT_EQ(live.head->next->timestamp(), 4000u);
+        EXPECT_TRUE(b.historyLane(1).empty());
+        ASSERT_NE(nullptr, b.liveLane(2).head);
+        EXPECT_EQ(b.liveLane(2).head->timestamp(), 5000u);
+        EXPECT_TRUE(StreamBuffer::isOnMetaData(b.liveLane(2).head));
+        // Played again, the re-stamped copies are not kept twice.
+        StreamMessage* copy = b.pop(2);
+        b.rememberPlayed(copy);
+        delete copy;
+        EXPECT_TRUE(b.historyLane(2).empty());
+        releaseHeld();
+    });
+}
+
+TEST_F(StreamHistoryTest, StepsCountFramesInPresentationOrder) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        RecordingConnection* c = connect(nc);
+        NetStreamCore* s = seekable(nc, c);
+        s->setBackBufferTimeMs(60000);
+        s->setResyncTime(-1);
+        // Frames every 40 ms, each group of three sent P B B: decode time
+        // 40 i, presentation times 120 k, 120 k + 40, 120 k + 80 shuffled.
+        const int32_t offsets[3] = {80, -40, -40};
+        for (uint32_t i = 0; i < 60; ++i) {
+            StreamMessage* m = avc(40 * i, i % 3 == 0, offsets[i % 3] + 40);
+            s->buffer().rememberPlayed(m);
+            delete m;
+        }
+        s->setTimeSeconds(1.0);
+        StreamBuffer& b = s->buffer();
+        // The next in decode order shows at 1080; the next shown is 1040.
+        EXPECT_EQ(b.stepTargetMs(1), 1040);
+        EXPECT_EQ(b.stepTargetMs(-2), 920);
+        EXPECT_EQ(b.stepTargetMs(3), 1120);
+        // More than is held: none.
+        EXPECT_EQ(b.stepTargetMs(100), -1);
+        EXPECT_EQ(b.longestHistoryLane(), 60);
+        releaseHeld();
+    });
+}
+
+TEST_F(StreamHistoryTest, PlainFramesStepAndOneHeldTimeIsALengthOfOne) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        RecordingConnection* c = connect(nc);
+        NetStreamCore* s = seekable(nc, c);
+        s->setResyncTime(-1);
+        played(s, avc(1000, true));
+        EXPECT_EQ(s->buffer().backBufferLength(), 1);
+        for (uint32_t t = 1040; t <= 1400; t += 40) s->buffer().push(avc(t, true), false);
+        s->setTimeSeconds(1.0);
+        EXPECT_EQ(s->buffer().stepTargetMs(1), 1040);
+        EXPECT_EQ(s->buffer().stepTargetMs(-2), -1);
+        releaseHeld();
+    });
+}
+
+TEST_F(StreamHistoryTest, TheServersRestartDropsFromItsTimeWithTheEndOfSequenceFor44) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        RecordingConnection* c = connect(nc);
+        NetStreamCore* s = seekable(nc, c);
+        StreamBuffer& b = s->buffer();
+        for (uint32_t t = 0; t <= 2000; t += 500) b.push(avc(t, t == 0), false);
+        hold(s, {0, 1000, 2000});
+        // Event 44 as the connection hands it on: the drop, the seek point,
+        // the end of the wait.
+        s->setAwaitingRestart(true);
+        RtmpStreamSink* sink = s;
+        sink->onValueNotice(1000, 1);
+        sink->storeQueueValue(1000);
+        sink->clearNoticeByte();
+        EXPECT_EQ(times(b.liveLane(1)), (std::vector<uint32_t>{0, 500, 1000}));
+        EXPECT_TRUE(isAvcPacketType(b.liveLane(1).tail, 2));
+        EXPECT_EQ(b.liveLane(1).tail->payloadLength(), 6u);
+        EXPECT_EQ(times(b.liveLane(0)), (std::vector<uint32_t>{0}));
+        EXPECT_EQ(b.seekPoint, 1000u);
+        EXPECT_FALSE(s->awaitingRestart());
+        EXPECT_EQ(b.lastVideoReceivedMs, -1);
+        // Event 43 drops without one.
+        sink->onValueNotice(500, 0);
+        EXPECT_EQ(times(b.liveLane(1)), (std::vector<uint32_t>{0}));
+        releaseHeld();
+    });
+}
+
+} // namespace
+} // namespace player::testing
