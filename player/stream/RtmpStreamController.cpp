@@ -277,6 +277,8 @@ bool RtmpStreamController::seekInBuffer(int32_t targetMs, NativeCallInfo& call, 
         }
     }
     sendSeek(call, true);
+    // The server is not asked: the stream tells its own seek.
+    buffer.latchSeek(targetMs);
     const uint32_t held = buffer.lengthMs(false);
     if (forward && held < core.bufferTimeRequestedMs() && buffer.progressivePlay && !buffer.switchPending)
         setTransmit(true);
@@ -482,6 +484,9 @@ int32_t RtmpStreamController::pause(NativeCallInfo& call) {
             smartPausePending = false;
         }
     }
+    // The server's notice of a resume of a recorded stream is not posted
+    // (what the stream held plays first): the stream tells its own.
+    if (result == 1 && was && !now) buffer.latchPause(false);
     if (was != now) {
         if (now) {
             buffer.stopAudio();

@@ -488,7 +488,10 @@ def notify_recorder():
     return server.server_address[1]
 
 
-def nginx_server(folder, notify):
+def nginx_server(folder, notify, applications=""):
+    """nginx with the RTMP module on a free loopback port: the live
+    application "app", and the further applications given (the text of
+    their blocks). Answers the port and the process once it listens."""
     port = free_port()
     conf = os.path.join(folder, "nginx.conf")
     # With a capture, nginx also tells a recorder of each publish.
@@ -497,7 +500,8 @@ def nginx_server(folder, notify):
         f.write("load_module %s;\ndaemon off;\nmaster_process off;\npid %s/nginx.pid;\n"
                 "error_log %s/error.log info;\nevents { worker_connections 64; }\n"
                 "rtmp { access_log off; server { listen 127.0.0.1:%d; chunk_size 4096; "
-                "application app { live on; %s} } }\n" % (RTMP_MODULE, folder, folder, port, callbacks))
+                "application app { live on; %s} %s} }\n" % (RTMP_MODULE, folder, folder, port, callbacks,
+                                                            applications))
     process = subprocess.Popen(["nginx", "-p", folder, "-c", conf], stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     for _ in range(500):

@@ -2,9 +2,11 @@
 // scripted RTMP server of net_peer.py (its "history" answers the commands
 // it received since the last ask) on the real clock: one "createStream"
 // with a responder for a stream made for the server, none for a null peer
-// id; pause, resume and togglePause with the time in milliseconds through
-// the virtual time getter; receiveVideoFPS as "receiveVideo"; publish with
-// an empty type as with the name alone. A refused "createStream" reaches
+// id; pause and resume of the idle stream with the time in milliseconds
+// through the virtual time getter (the resume makes it play), then
+// togglePause as the smart pause's "pauseRaw" with the stream's own time in
+// whole seconds; receiveVideoFPS as "receiveVideo"; publish closing the
+// playing stream first, with an empty type as with the name alone. A refused "createStream" reaches
 // the stream's "status" listeners, not its "netStatus" ones; attach(null)
 // raises 1009.
 package {

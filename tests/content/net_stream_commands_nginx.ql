@@ -2,8 +2,9 @@
 // loopback, read back from a capture of lo through tshark's RTMP dissector
 // (the scripted server of net_peer.py answers "captured" with them): one
 // "createStream" for each of the four streams made for the server and
-// none for the direct-connections or null peer ids; pause, resume and togglePause with
-// the time in milliseconds; receiveVideoFPS as "receiveVideo"; publish with
+// none for the direct-connections or null peer ids; pause and resume with
+// the time in milliseconds, then togglePause of the stream the resume made
+// play as "pauseRaw"; receiveVideoFPS as "receiveVideo"; publish with
 // an empty type as with the name alone, which nginx's notify callback to a
 // loopback recorder shows too.
 package {

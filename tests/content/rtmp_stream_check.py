@@ -1,0 +1,233 @@
+#!/usr/bin/env python3
+"""Streams of nginx's RTMP module played by qlplay, against ffmpeg.
+
+rtmp_stream_check.py QLPLAY CASES WORK starts nginx (net_peer.py's helper)
+with a live application and a recorded one serving a file ffmpeg made
+(Spark video at 10 frames a second, a key frame every 5). Live: qlplay
+plays "x" (CASES/rtmp_stream/RtmpStream.ql) and, once nginx answered
+"NetStream.Play.Start", ffmpeg -re publishes the file in its tag-stream
+container to rtmp://127.0.0.1:PORT/live/x; the trace must show nginx's
+codes and the stream's own "NetStream.Buffer.Full" and, after the server's
+stream-end event, "NetStream.Buffer.Flush"; every frame from the first
+picture on must show one of ffmpeg's decoded pictures within 2 per
+channel, in order. Recorded: the seek to 1 s answers
+"NetStream.Seek.Notify" and shows the key frame of 1 s next, the pause
+and resume at a buffer time of 1 s answer "NetStream.Pause.Notify" and
+"NetStream.Unpause.Notify", and after a close a new play starts again.
+Everything waits on what the trace or the server says, with limits far
+beyond what an idle machine needs.
+"""
+import os
+import queue
+import re
+import shutil
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import video_stream_check as vs  # noqa: E402  (numpy, PIL and ffmpeg, or skipped)
+import net_peer  # noqa: E402
+
+np = vs.np
+Image = vs.Image
+FFMPEG = vs.FFMPEG
+vs.nimbra_peer.require_program("nginx")
+if not os.path.exists(net_peer.RTMP_MODULE):
+    vs.nimbra_peer.missing("nginx's RTMP module (libnginx-mod-rtmp)")
+FPS = 20
+SIZE = (160, 120)
+# The test's own time scale: a loaded two-core machine may be slow.
+SCALE = float(os.environ.get("NIMBRA_TIME_SCALE", "1")) or 1
+
+
+def make_clip(path, seconds):
+    vs.run(FFMPEG, "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+           "testsrc=size=%dx%d:rate=%d" % (SIZE[0], SIZE[1], vs.VIDEO_FPS), "-t", str(seconds),
+           "-c:v", vs.SPARK, "-g", "5", "-q:v", "3", "-f", vs.MUXER, path)
+
+
+class Player:
+    """qlplay on the real clock, its trace read as it comes."""
+
+    def __init__(self, qlplay, cases, work, name, port, mode, frames):
+        self.png = os.path.join(work, name + "-frames")
+        shutil.rmtree(self.png, ignore_errors=True)
+        url = "http://127.0.0.1:%d/rtmp.qvf?port=%d&mode=%s" % (port, port, mode)
+        self.process = subprocess.Popen(
+            [qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--real-clock", "--size",
+             "%dx%d" % SIZE, "--fps", str(FPS), "--frames", str(frames), "--url", url, "--png", self.png,
+             os.path.join(cases, "rtmp_stream", "RtmpStream.ql")],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.lines = []
+        self.queue = queue.Queue()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            line = line.rstrip("\n")
+            self.lines.append(line)
+            self.queue.put(line)
+        self.queue.put(None)
+
+    def wait_for(self, text, limit):
+        """True once a trace line starts with text; false at the end of the
+        run or past the limit."""
+        if any(l.startswith(text) for l in self.lines):
+            return True
+        deadline = time.time() + limit * SCALE
+        while time.time() < deadline:
+            try:
+                line = self.queue.get(timeout=1)
+            except queue.Empty:
+                continue
+            if line is None:
+                return False
+            if line.startswith(text):
+                return True
+        return False
+
+    def finish(self, limit):
+        try:
+            self.process.wait(timeout=limit * SCALE)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        err = self.process.stderr.read()
+        self.reader.join()
+        # The trace stays beside the frames for a look after a failure.
+        with open(self.png + ".trace", "w") as f:
+            f.write("\n".join(self.lines) + "\n")
+        return self.process.returncode, err
+
+    def picture(self, n):
+        image = Image.open(os.path.join(self.png, "frame-%04d.png" % n)).convert("RGB")
+        return np.array(image).astype(int)[:SIZE[1], :SIZE[0]]
+
+    def frame_count(self):
+        return len([f for f in os.listdir(self.png) if f.endswith(".png")]) if os.path.isdir(self.png) else 0
+
+
+def nearest(picture, refs):
+    best = None
+    for k, ref in enumerate(refs):
+        d = int(np.abs(picture - ref).max())
+        if best is None or d < best[1]:
+            best = (k, d)
+    return best
+
+
+def frame_of(lines, text):
+    """The frame at which a trace line starting with text came (its "at
+    frame N", or the frame line before it)."""
+    frame = 0
+    for line in lines:
+        m = re.match(r"frame (\d+) ", line)
+        if m:
+            frame = int(m.group(1))
+        if line.startswith(text):
+            at = re.search(r"at frame (\d+)", line)
+            return int(at.group(1)) if at else frame
+    return None
+
+
+def check_live(c, qlplay, cases, work, port, clip):
+    p = Player(qlplay, cases, work, "live", port, "live", 400)
+    started = p.wait_for("status NetStream.Play.Start", 120)
+    c.expect(started, "live: nginx answers the play with NetStream.Play.Start")
+    publisher = None
+    if started:
+        publisher = subprocess.Popen([FFMPEG, "-hide_banner", "-loglevel", "error", "-re", "-i", clip, "-c",
+                                      "copy", "-f", vs.MUXER, "rtmp://127.0.0.1:%d/live/x" % port],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        c.expect(p.wait_for("status NetStream.Buffer.Full", 120), "live: NetStream.Buffer.Full")
+        try:
+            publisher.wait(timeout=120 * SCALE)
+        except subprocess.TimeoutExpired:
+            publisher.kill()
+        c.expect(publisher.returncode == 0, "live: ffmpeg published the file (%s)" % publisher.stderr.read()[-300:])
+        c.expect(p.wait_for("status NetStream.Buffer.Flush", 60), "live: NetStream.Buffer.Flush after the end")
+    code, err = p.finish(300)
+    c.expect(code == 0, "live: qlplay ran (%d) %s" % (code, err[-500:]))
+    lines = p.lines
+    codes = [l.split()[1] for l in lines if l.startswith("status ")]
+    c.expect("NetStream.Play.Reset" in codes or "NetStream.Play.Start" in codes,
+             "live: the server's codes traced (%s)" % " ".join(codes))
+    c.expect(codes.index("NetStream.Buffer.Flush") > codes.index("NetStream.Buffer.Full")
+             if "NetStream.Buffer.Flush" in codes and "NetStream.Buffer.Full" in codes else False,
+             "live: Buffer.Full, then Buffer.Flush")
+    refs = vs.decoded_frames(clip, SIZE[0], SIZE[1], True)
+    shown = []
+    for n in range(1, p.frame_count() + 1):
+        best = nearest(p.picture(n), refs)
+        shown.append((n, best))
+    matched = [(n, k) for n, (k, d) in shown if d <= 2]
+    order = [k for _, k in matched]
+    c.expect(bool(matched), "live: ffmpeg's pictures appear in the frames")
+    c.expect(order == sorted(order), "live: pictures in order")
+    first = matched[0][0] if matched else 0
+    last = matched[-1][0] if matched else 0
+    unmatched = [(n, d) for n, (k, d) in shown if first <= n <= last and d > 2]
+    c.expect(not unmatched, "live: every frame while playing shows one of ffmpeg's pictures within 2 %s"
+             % unmatched[:5])
+    seen = sorted(set(order))
+    c.expect(len(seen) >= len(refs) // 2,
+             "live: %d of ffmpeg's %d pictures shown (the first %s, the last %s)"
+             % (len(seen), len(refs), seen[:1], seen[-1:]))
+
+
+def check_recorded(c, qlplay, cases, work, port, clip):
+    p = Player(qlplay, cases, work, "vod", port, "vod", 600)
+    for code in ("NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Seek.Notify",
+                 "NetStream.Pause.Notify", "NetStream.Unpause.Notify"):
+        c.expect(p.wait_for("status " + code, 120), "recorded: %s" % code)
+    c.expect(p.wait_for("played again", 120), "recorded: after a close a new play starts")
+    code, err = p.finish(300)
+    c.expect(code == 0, "recorded: qlplay ran (%d) %s" % (code, err[-500:]))
+    lines = p.lines
+    # After the seek the first new picture is the key frame at 1 s (the
+    # tenth), then on in order.
+    refs = vs.decoded_frames(clip, SIZE[0], SIZE[1], True)
+    notify = frame_of(lines, "status NetStream.Seek.Notify")
+    pause = frame_of(lines, "pause")
+    after = []
+    if notify and pause:
+        for n in range(notify, min(pause, p.frame_count()) + 1):
+            k, d = nearest(p.picture(n), refs)
+            if d <= 2:
+                after.append(k)
+    before_seek = frame_of(lines, "seek 1")
+    held = nearest(p.picture(before_seek), refs)[0] if before_seek else None
+    fresh = [k for k in after if k != held]
+    c.expect(bool(fresh) and fresh[0] == vs.VIDEO_FPS and fresh == sorted(fresh),
+             "recorded: after the seek playback goes on from the key frame at 1 s (%s)" % fresh[:6])
+    times = [float(m.group(1)) for m in (re.match(r"frame \d+ time ([0-9.]+)", l) for l in lines) if m]
+    c.expect(any(t >= 1.0 for t in times), "recorded: the stream time passes the seek point")
+
+
+def main():
+    qlplay, cases, work = sys.argv[1:4]
+    os.makedirs(work, exist_ok=True)
+    folder = os.path.join(work, "server")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(os.path.join(folder, "vod"))
+    clip = os.path.join(folder, "vod", "clip.flv")
+    make_clip(clip, 4)
+    port, server = net_peer.nginx_server(
+        folder, False, "application live { live on; } application vod { play %s; } " % os.path.join(folder, "vod"))
+    c = vs.Checker()
+    try:
+        if "recorded" not in sys.argv[4:]:
+            check_live(c, qlplay, cases, work, port, clip)
+        check_recorded(c, qlplay, cases, work, port, clip)
+    finally:
+        server.terminate()
+        server.wait()
+    return 1 if c.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
