@@ -1,10 +1,10 @@
 // A texture container loaded as an image: an 8 x 8 container of raw block
 // families with four levels shows as one 24 x 12 picture, its DXT family at
-// x 0 and ETC1 at x 16 (the PVRTC sections are empty), level 1 at (0, 8),
-// levels 2 and 3 to its right; each block is of one colour, worked out by
-// hand from the formats (the areas no pass fills read opaque black, the
-// container having no alpha). A container without its level count is no
-// image.
+// x 0, PVRTC at 8 and ETC1 at 16, level 1 at (0, 8), levels 2 and 3 to its
+// right; each block is of one colour, worked out by hand from the formats
+// (PVRTC: 5/8 of white over black, 159; the areas no level fills read
+// opaque black, the container having no alpha). A container without its
+// level count is no image.
 package {
     import vantel.display.Bitmap;
     import vantel.display.Loader;
@@ -19,7 +19,7 @@ package {
             good.contentLoaderInfo.addEventListener(Event.INIT, function(e:Event):void {
                 var shown:Bitmap = good.content as Bitmap;
                 trace("size " + shown.bitmapData.width + " x " + shown.bitmapData.height);
-                var points:Array = [[0, 0], [7, 7], [8, 0], [16, 0], [23, 7], [0, 8], [3, 11], [4, 8], [6, 8],
+                var points:Array = [[0, 0], [7, 7], [8, 0], [15, 7], [12, 9], [16, 0], [23, 7], [0, 8], [3, 11], [4, 8], [6, 8],
                                     [7, 8], [16, 8], [20, 8], [22, 8], [0, 0]];
                 for each (var p:Array in points)
                     trace("(" + p[0] + ", " + p[1] + ") " + shown.bitmapData.getPixel32(p[0], p[1]).toString(16));
@@ -63,6 +63,14 @@ package {
             return out;
         }
 
+        // The 2 x 2 PVRTC blocks of a level up to 8 x 8: colour A opaque
+        // black, B opaque white, every modulation 2.
+        private static function pvrtc():Array {
+            var out:Array = [];
+            for (var i:int = 0; i < 4; i++) out.push(0xAA, 0xAA, 0xAA, 0xAA, 0x00, 0x80, 0xFF, 0xFF);
+            return out;
+        }
+
         private static function container():ByteArray {
             var out:ByteArray = new ByteArray();
             // Code 3, 8 x 8, four levels.
@@ -72,7 +80,7 @@ package {
             for (var level:int = 0; level < 4; level++) {
                 var blocks:int = level == 0 ? 4 : 1;
                 section(out, dxt1(colours[level], blocks));
-                section(out, []);
+                section(out, pvrtc());
                 section(out, etc1(etc[level][0], etc[level][1], etc[level][2], blocks));
             }
             return out;

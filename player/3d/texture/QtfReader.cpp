@@ -269,11 +269,15 @@ bool QtfReader::readBlockLevel(uint32_t level, uint8_t* out) {
 
 bool QtfReader::decodeFamilyToPixels(uint32_t level, Family family, const uint8_t* blocks,
                                      uint8_t* out) const {
-    // The PVRTC family has no decoder to pixels here yet.
-    if (family == kPvrtc) return false;
     const uint32_t w = std::max(1u, width() >> level), h = std::max(1u, height() >> level);
-    const uint32_t bw = std::max(1u, w / 4), bh = std::max(1u, h / 4);
     const uint32_t code = formatCode();
+    if (family == kPvrtc) {
+        // One image a level: alpha formats take their alpha from it too.
+        decodePvrtc4(blocks, w, h, out);
+        if (code == 10 || code == 11) convertYCoCgPixels(out, size_t(w) * h);
+        return true;
+    }
+    const uint32_t bw = std::max(1u, w / 4), bh = std::max(1u, h / 4);
     const size_t blockBytes = family == kDxt && code != 3 ? 16 : 8;
     uint32_t pixels[16], alphas[16];
     for (uint32_t by = 0; by < bh; by++)

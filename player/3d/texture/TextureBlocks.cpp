@@ -128,6 +128,88 @@ uint32_t pvrtcBlockIndex(uint32_t x, uint32_t y, uint32_t blocksWide, uint32_t b
     return index | rest << (2 * bits);
 }
 
+namespace {
+
+// Colour A (the low half of a block's colour word) or B (the high half) in
+// 5-bit red, green and blue and 4-bit alpha.
+struct Pvrtc4Colour {
+    int32_t r, g, b, a;
+};
+
+Pvrtc4Colour pvrtcColour(uint32_t word, bool b) {
+    const uint32_t c = b ? word >> 16 : word & 0xFFFF;
+    Pvrtc4Colour out{};
+    if (c & 0x8000) {
+        // Opaque: 5:5:5 (B), 5:5:4 (A).
+        out.r = int32_t(c >> 10 & 31), out.g = int32_t(c >> 5 & 31), out.a = 15;
+        out.b = b ? int32_t(c & 31) : int32_t((c >> 1 & 15) << 1 | (c >> 4 & 1));
+    } else {
+        // Translucent: 3:4:4:4 (B), 3:4:4:3 (A).
+        const int32_t r = int32_t(c >> 8 & 15), g = int32_t(c >> 4 & 15);
+        out.a = int32_t(c >> 12 & 7) << 1;
+        out.r = r << 1 | r >> 3, out.g = g << 1 | g >> 3;
+        if (b) {
+            const int32_t blue = int32_t(c & 15);
+            out.b = blue << 1 | blue >> 3;
+        } else {
+            const int32_t blue = int32_t(c >> 1 & 7);
+            out.b = blue << 2 | blue >> 1;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void decodePvrtc4(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out) {
+    const uint32_t bw = std::max(2u, width / 4), bh = std::max(2u, height / 4);
+    const auto wordOf = [&](uint32_t bx, uint32_t by, int k) {
+        const uint8_t* p = blocks + size_t(pvrtcBlockIndex(bx, by, bw, bh)) * 8 + 4 * k;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    };
+    for (uint32_t py = 0; py < height; py++)
+        for (uint32_t px = 0; px < width; px++) {
+            // The four blocks whose centres surround the pixel, and its
+            // place between them in quarters.
+            const int32_t u = int32_t(px) - 2, v = int32_t(py) - 2;
+            const int32_t bx0 = (u < 0 ? u - 3 : u) / 4, by0 = (v < 0 ? v - 3 : v) / 4;
+            const int32_t fx = u - 4 * bx0, fy = v - 4 * by0;
+            const auto wrapX = [&](int32_t x) {
+                return uint32_t((x % int32_t(bw) + int32_t(bw)) % int32_t(bw));
+            };
+            const auto wrapY = [&](int32_t y) {
+                return uint32_t((y % int32_t(bh) + int32_t(bh)) % int32_t(bh));
+            };
+            const uint32_t xs[2] = {wrapX(bx0), wrapX(bx0 + 1)}, ys[2] = {wrapY(by0), wrapY(by0 + 1)};
+            const int32_t weights[2][2] = {{(4 - fx) * (4 - fy), fx * (4 - fy)}, {(4 - fx) * fy, fx * fy}};
+            // Colours A and B in sixteenths of their 5-bit (alpha 4-bit) units.
+            int32_t a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
+            for (int j = 0; j < 2; j++)
+                for (int i = 0; i < 2; i++) {
+                    const uint32_t word = wordOf(xs[i], ys[j], 1);
+                    const Pvrtc4Colour ca = pvrtcColour(word, false), cb = pvrtcColour(word, true);
+                    const int32_t w = weights[j][i];
+                    a[0] += ca.r * w, a[1] += ca.g * w, a[2] += ca.b * w, a[3] += ca.a * w;
+                    b[0] += cb.r * w, b[1] += cb.g * w, b[2] += cb.b * w, b[3] += cb.a * w;
+                }
+            // The pixel's own block: its modulation and mode.
+            const uint32_t modulation = wordOf(px / 4, py / 4, 0), colours = wordOf(px / 4, py / 4, 1);
+            const uint32_t m = modulation >> (2 * ((py % 4) * 4 + px % 4)) & 3;
+            const bool punchThrough = colours & 1;
+            static constexpr int32_t kStandard[4] = {0, 3, 5, 8}, kPunchThrough[4] = {0, 4, 4, 8};
+            const int32_t mix = punchThrough ? kPunchThrough[m] : kStandard[m];
+            int32_t c[4];
+            for (int k = 0; k < 4; k++) c[k] = a[k] * (8 - mix) + b[k] * mix; // units x 128
+            // To 8 bits: 5-bit units (31 x 128 full) and 4-bit alpha (15 x 128).
+            const auto byte = [](int32_t value, int32_t full) {
+                return uint8_t((value * 255 + full / 2) / full);
+            };
+            uint8_t* p = out + (size_t(py) * width + px) * 4;
+            p[0] = byte(c[2], 31 * 128), p[1] = byte(c[1], 31 * 128), p[2] = byte(c[0], 31 * 128);
+            p[3] = punchThrough && m == 2 ? 0 : byte(c[3], 15 * 128);
+        }
+}
+
 void convertYCoCgPixels(uint8_t* pixels, size_t count) {
     for (size_t i = 0; i < count; i++, pixels += 4) {
         const int b = pixels[0], cg = pixels[1], co = pixels[2], y = pixels[3];

@@ -299,6 +299,51 @@ TEST(TextureBlocks, PvrtcBlockOrder) {
         EXPECT_EQ(pvrtcBlockIndex(c.x, c.y, c.wide, c.high), c.index) << c.x << "," << c.y;
 }
 
+// PVRTC 4 bpp pixels worked out from the format's rules on 8 x 8 levels
+// (2 x 2 blocks).
+TEST(TextureBlocks, Pvrtc4Pixels) {
+    const auto block = [](uint32_t modulation, uint32_t colours) {
+        std::vector<uint8_t> b(8);
+        for (int i = 0; i < 4; i++)
+            b[i] = uint8_t(modulation >> (8 * i)), b[4 + i] = uint8_t(colours >> (8 * i));
+        return b;
+    };
+    const auto level = [](const std::vector<std::vector<uint8_t>>& blocks) {
+        std::vector<uint8_t> all;
+        for (const auto& b : blocks) all.insert(all.end(), b.begin(), b.end());
+        std::vector<uint8_t> out(8 * 8 * 4);
+        decodePvrtc4(all.data(), 8, 8, out.data());
+        return out;
+    };
+    // A opaque black, B opaque white everywhere; each row's modulation
+    // 0, 1, 2, 3: 0, 3/8, 5/8 and all of B.
+    const auto uniform = block(0xE4E4E4E4u, 0xFFFF8000u);
+    auto out = level({uniform, uniform, uniform, uniform});
+    const uint8_t standard[4] = {0, 96, 159, 255};
+    for (int x = 0; x < 8; x++)
+        for (int y = 0; y < 8; y++) {
+            const uint8_t* p = &out[(size_t(y) * 8 + x) * 4];
+            EXPECT_EQ(p[0], standard[x % 4]) << x << "," << y;
+            EXPECT_EQ(p[2], standard[x % 4]);
+            EXPECT_EQ(p[3], 255);
+        }
+    // Punch-through: 0, 1/2, 1/2 and transparent, all of B.
+    const auto punch = block(0xE4E4E4E4u, 0xFFFF8001u);
+    out = level({punch, punch, punch, punch});
+    const uint8_t halves[4] = {0, 128, 128, 255};
+    for (int x = 0; x < 4; x++) {
+        EXPECT_EQ(out[size_t(x) * 4 + 1], halves[x]) << x;
+        EXPECT_EQ(out[size_t(x) * 4 + 3], x == 2 ? 0 : 255) << x;
+    }
+    // Colour A black in the left column of blocks (twiddled 0 and 1),
+    // white in the right (2 and 3), modulation 0: A interpolated between
+    // block centres, the level wrapping round at its edges.
+    const auto black = block(0, 0x00008000u), white = block(0, 0x0000FFFEu);
+    out = level({black, black, white, white});
+    const uint8_t across[8] = {128, 64, 0, 64, 128, 191, 255, 191};
+    for (int x = 0; x < 8; x++) EXPECT_EQ(out[(size_t(3) * 8 + x) * 4], across[x]) << x;
+}
+
 // The GL library's decoding of w x h pixels of blocks in a compressed
 // format: RGBA bytes, texture row 0 first.
 std::vector<uint8_t> decodedByGL(hostgl::GlContext& g, uint32_t format, int32_t w, int32_t h,
