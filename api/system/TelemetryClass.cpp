@@ -8,6 +8,7 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PlayerTelemetry.h"
 #include "player/core/ScriptTelemetryValues.h"
+#include "player/core/TelemetrySampler.h"
 #include "player/security/SecurityContext.h"
 #include "player/telemetry/QmfArray.h"
 #include "player/telemetry/Telemetry.h"
@@ -121,6 +122,8 @@ void TelemetryClass::sendSpanMetric(String* metric, double startSpanMarker, Atom
         telemetry->sendScriptSpanMetric(name.c_str(), start, toplevel(), value);
     else
         telemetry->session()->writeSpan(name.c_str(), start, false, true);
+    if (player::TelemetrySampler* sampler = telemetry->sampler(); sampler && telemetry->session()->isActive())
+        telemetry->session()->writeUInt(".sampler.calldepth", sampler->callDepth());
 }
 
 bool TelemetryClass::registerCommandHandler(String* commandName, ScriptObject* handler) {

@@ -141,6 +141,9 @@ void CorePlayer::startTelemetry() {
     telemetry_ = ownedTelemetry_;
     ownedTelemetry_->start();
     playerTelemetry_ = new PlayerTelemetry(this, ownedTelemetry_, config);
+    telemetryTransport_->setDisconnectHook([this] {
+        if (playerTelemetry_) playerTelemetry_->stopSamplers();
+    });
 }
 
 void CorePlayer::stopTelemetry() {

@@ -12,7 +12,9 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerCompatibilityFlags.h"
 #include "player/core/PlayerErrorTexts.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/core/SamplerMarkerScope.h"
+#include "player/core/TelemetryMemorySampler.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/VantelFileString.h"
 #include "player/security/SecurityContext.h"
@@ -90,6 +92,18 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugg
     // other threads.
     watchdog_.start(&PlayerQvmCore::watchdogEntry, this, TSafeThread::kModeNormal, "ScriptTimeout",
                     player ? &player->threadList() : nullptr);
+    // The telemetry sampler its configuration asks for; the player's
+    // telemetry starts it with detailed metrics.
+    if (PlayerTelemetry* telemetry = player ? player->playerTelemetry() : nullptr) {
+        if (telemetry->allocationTracesConfigured()) adoptTelemetrySampler(new TelemetryMemorySampler(this));
+        telemetry->setCoreReady(this);
+    }
+}
+
+void PlayerQvmCore::adoptTelemetrySampler(TelemetrySampler* sampler) {
+    setTelemetrySampler(nullptr);
+    telemetrySampler_.reset(sampler);
+    setTelemetrySampler(sampler);
 }
 
 qvmplus::Sampler* PlayerQvmCore::newSampler() {
@@ -139,6 +153,11 @@ void PlayerQvmCore::emptySecondTable() {
 
 PlayerQvmCore::~PlayerQvmCore() {
     stopWatchdog();
+    if (telemetrySampler_) {
+        if (PlayerTelemetry* telemetry = player_ ? player_->playerTelemetry() : nullptr)
+            telemetry->coreGone(this);
+        adoptTelemetrySampler(nullptr);
+    }
     // Weak references to the token clear: objects that outlive the core
     // see that it is gone.
     if (aliveToken_) {

@@ -57,6 +57,7 @@ class ScriptPlayer;
 class SecurityContext;
 class StringRep16;
 struct CharacterRecord;
+class TelemetrySampler;
 class UncaughtErrorRoute;
 class VantelFileString;
 
@@ -534,6 +535,13 @@ public:
     // A sampler that knows the player's pseudo-frame names; the core takes
     // one at construction when the globals allow sampling.
     qvmplus::Sampler* newSampler();
+    // The telemetry sampler, made at construction when the player has a
+    // telemetry session that configured allocation traces (null otherwise).
+    TelemetrySampler* playerTelemetrySampler() const {
+        return telemetrySampler_.get();
+    }
+    // The same, given (a test's); the core owns it.
+    void adoptTelemetrySampler(TelemetrySampler* sampler);
     // Set while an IME event, or an IME composition start, built by the
     // typed builders is being dispatched: a nested call answers false. They
     // are the core's, so that players in one process do not block each other.
@@ -662,6 +670,7 @@ private:
     bool renderRunning_ = false;
     void processNodeList(qvmplus::GCList<SObject>& list, int mode, qvmplus::GCList<SObject>& roots);
     void constructTimelineObject(SObject* node, qvmplus::GCList<SObject>& roots);
+    std::unique_ptr<TelemetrySampler> telemetrySampler_;
 };
 
 } // namespace player

@@ -9,7 +9,9 @@
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerQvmCore.h"
 #include "player/core/ScriptTelemetryValues.h"
+#include "player/core/TelemetryMemorySampler.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/foundation/PlayerClock.h"
@@ -55,7 +57,8 @@ PlayerTelemetry::PlayerTelemetry(CorePlayer* player, Telemetry* session, const T
     : player_(player), session_(session), instanceNumber_(gInstances.fetch_add(1)),
       zeziz3AConfigured_(config.zeziz3ACapture), displayObjectsConfigured_(config.displayObjectCapture),
       allocTracesConfigured_(config.scriptObjectAllocationTraces),
-      allAllocTracesConfigured_(config.allGCAllocationTraces) {
+      allAllocTracesConfigured_(config.allGCAllocationTraces),
+      allocationThreshold_(config.gcAllocationTracesThreshold) {
     sha256Digest(config.password.data(), config.password.size(), passwordDigest_);
     cpuCapture_ = config.cpuCapture;
     lastCpuSampleTime_ = session->currentTime();
@@ -88,6 +91,9 @@ PlayerTelemetry::PlayerTelemetry(CorePlayer* player, Telemetry* session, const T
 }
 
 PlayerTelemetry::~PlayerTelemetry() {
+    // The sampler outlives this object in its core: it must not write to
+    // the session once it is gone.
+    if (TelemetrySampler* s = sampler()) s->forgetSession();
     if (collector_ && collector_->telemetry == session_) collector_->telemetry = nullptr;
     for (const char* command : {".snapshot.get", ".displayList.get", ".player.gc"})
         session_->removeCommandHandler(command);
@@ -120,9 +126,46 @@ void PlayerTelemetry::sendIfChanged(int slot, const char* name, uint64_t value) 
     lastSent_[slot] = value;
 }
 
+void PlayerTelemetry::setCoreReady(PlayerQvmCore* core) {
+    core_ = core;
+    toplevel_ = nullptr;
+}
+
+void PlayerTelemetry::coreGone(PlayerQvmCore* core) {
+    if (core_ != core) return;
+    if (TelemetrySampler* s = sampler()) s->forgetSession();
+    core_ = nullptr;
+    toplevel_ = nullptr;
+}
+
+TelemetrySampler* PlayerTelemetry::sampler() const {
+    return core_ ? core_->playerTelemetrySampler() : nullptr;
+}
+
+void PlayerTelemetry::stopSamplers() {
+    TelemetrySampler* s = sampler();
+    if (!s) return;
+    // Stack sampling never starts here (no sampler category); the
+    // allocation sampler stops with everything it recorded.
+    if (s->started()) s->stop();
+    if (allocTracesConfigured_ || allAllocTracesConfigured_) s->stop();
+}
+
+qvmplus::Toplevel* PlayerTelemetry::toplevelForTelemetry() {
+    if (!toplevel_ && core_ && player_->rootPlayer())
+        toplevel_ = core_->toplevelForPlayer(player_->rootPlayer());
+    return toplevel_;
+}
+
 void PlayerTelemetry::sendPeriodicMetrics() {
     if (!session_->isActive()) return;
-    const uint64_t overhead = roundedKb(session_->memorySize(nullptr));
+    TelemetrySampler* s = sampler();
+    if (s) {
+        s->flush();
+        if (allocTracesConfigured_)
+            if (auto* memory = dynamic_cast<TelemetryMemorySampler*>(s)) memory->flushEvents();
+    }
+    const uint64_t overhead = roundedKb(session_->memorySize(nullptr)) + (s ? roundedKb(s->memorySize()) : 0);
     HXgc::GC* gc = player_->collector();
     uint64_t byteArrays = 0;
     collectorKb(gc, &byteArrays);
@@ -182,6 +225,14 @@ void PlayerTelemetry::startDetailedMetrics() {
                                                        {"allalloctraces", allAllocTracesConfigured_}};
     for (const auto& [name, configured] : categories)
         if (configured) session_->writeString(".tlm.category.start", name);
+    if (allocTracesConfigured_) allocTracesStarted_ = true;
+    if (allAllocTracesConfigured_) allAllocTracesStarted_ = true;
+    auto* memory = dynamic_cast<TelemetryMemorySampler*>(sampler());
+    if (memory && toplevelForTelemetry()) {
+        if (allocTracesStarted_) memory->startObjectTraces(session_);
+        if (allAllocTracesStarted_)
+            memory->startAllTraces(session_, uint32_t(std::max(allocationThreshold_, int32_t(0))));
+    }
     session_->writeBool(".tlm.detailedMetrics.start", true);
 }
 

@@ -34,7 +34,9 @@ class Toplevel;
 namespace player {
 
 class CorePlayer;
+class PlayerQvmCore;
 class SecurityContext;
+class TelemetrySampler;
 struct TelemetryConfig;
 
 class PlayerTelemetry : private TelemetryCommandHandler {
@@ -79,6 +81,20 @@ public:
 
     Telemetry* session() const { return session_; }
 
+    // Whether the player's VM core needs an allocation sampler.
+    bool allocationTracesConfigured() const { return allocTracesConfigured_ || allAllocTracesConfigured_; }
+    // The core made its telemetry sampler (if any): detailed metrics can
+    // start it. coreGone: the core and its sampler are going.
+    void setCoreReady(PlayerQvmCore* core);
+    void coreGone(PlayerQvmCore* core);
+    // The core's telemetry sampler, null without one.
+    TelemetrySampler* sampler() const;
+    // The transport went away: sampling and allocation recording stop.
+    void stopSamplers();
+    // The root content's script globals (null before there is a root
+    // content file or a core).
+    qvmplus::Toplevel* toplevelForTelemetry();
+
 private:
     bool handleCommand(TelemetryRequestContext* context) override;
     bool runScriptCommand(TelemetryRequestContext* context);
@@ -108,6 +124,10 @@ private:
     double lastCpuTime_ = 0;
     double lastCpuLoad_ = 0;
     bool detailedMetrics_ = false;
+    bool allocTracesStarted_ = false, allAllocTracesStarted_ = false;
+    int32_t allocationThreshold_ = 1024;
+    PlayerQvmCore* core_ = nullptr;
+    qvmplus::Toplevel* toplevel_ = nullptr;
     std::map<std::string, Handler> handlers_;
     // Made with the first handler, in its collector.
     std::unique_ptr<Functions> functions_;

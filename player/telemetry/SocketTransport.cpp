@@ -117,6 +117,7 @@ void SocketTransport::socketConnected(TelemetrySocket* socket) {
 
 void SocketTransport::socketLost(TelemetrySocket* socket, const char* reason) {
     if (socket != socket_) return;
+    if (disconnected_) disconnected_();
     const bool wasConnected = connected_ != 0;
     connected_ = 0;
     if (log_) {

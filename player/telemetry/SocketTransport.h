@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "player/foundation/PlayerSocket.h"
 #include "player/telemetry/TelemetryTransport.h"
@@ -59,6 +60,8 @@ public:
     SocketTransport(ASyncManager& manager, ASyncPlayer* player, const char* host, int32_t port,
                     LogLine log = {});
     ~SocketTransport() override;
+    // Run first when the connection goes (the player's samplers stop).
+    void setDisconnectHook(std::function<void()> hook) { disconnected_ = std::move(hook); }
     SocketTransport(const SocketTransport&) = delete;
     SocketTransport& operator=(const SocketTransport&) = delete;
 
@@ -95,6 +98,7 @@ private:
     std::string host_;
     int32_t port_;
     LogLine log_;
+    std::function<void()> disconnected_;
     TelemetrySocket* socket_ = nullptr;
     TransportListener* listener_ = nullptr;
     uint8_t connected_ = 0;

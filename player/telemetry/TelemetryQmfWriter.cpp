@@ -282,13 +282,26 @@ bool TelemetryQmfWriter::writeVectorHeader(uint8_t marker, const void* vector, u
     return false;
 }
 
-void TelemetryQmfWriter::writeUIntVectorValue(const uint32_t* elements, uint32_t count) {
+void TelemetryQmfWriter::writeUIntVectorValue(const uint32_t* elements, uint32_t count, bool fixed) {
     beginComposite();
-    writeVectorHeader(QmfValue::kUIntVector, nullptr, count, false);
+    writeVectorHeader(QmfValue::kUIntVector, nullptr, count, fixed);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t v = elements[i];
         const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
         put(b, 4);
+    }
+    endComposite();
+}
+
+void TelemetryQmfWriter::writeDoubleVectorValue(const double* elements, uint32_t count, bool fixed) {
+    beginComposite();
+    writeVectorHeader(QmfValue::kDoubleVector, nullptr, count, fixed);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t bits;
+        std::memcpy(&bits, &elements[i], sizeof bits);
+        uint8_t b[8];
+        for (int k = 0; k < 8; ++k) b[k] = uint8_t(bits >> (56 - 8 * k));
+        put(b, 8);
     }
     endComposite();
 }

@@ -79,7 +79,8 @@ public:
     // A byte array or a vector of uint over caller memory, neither copied
     // nor remembered (it takes an object index, as a transient object).
     void writeBytesValue(const uint8_t* data, uint32_t length);
-    void writeUIntVectorValue(const uint32_t* elements, uint32_t count);
+    void writeUIntVectorValue(const uint32_t* elements, uint32_t count, bool fixed = false);
+    void writeDoubleVectorValue(const double* elements, uint32_t count, bool fixed);
     // The marker, then a reference (true: the vector was sent before in
     // this value) or, for a new vector, count × 2 + 1 and the fixed byte.
     // A null vector takes an index without being remembered.

@@ -475,6 +475,99 @@ def values_run(qlplay, content, workdir):
         check(line in out.splitlines(), "the values run's trace lacks %r: %s" % (line, out[-800:]))
 
 
+def allocations_run(qlplay, content, workdir):
+    """Allocation traces of content that makes 100 Foos in one loop: each
+    arrives typed "[object Foo]" under one stack id, whose stack is sent
+    once and names the loop's method; once collected, each is deleted."""
+    run_dir = os.path.join(workdir, "allocations")
+    os.makedirs(run_dir, exist_ok=True)
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    port = listener.getsockname()[1]
+    player = Player(qlplay, content, run_dir,
+                    "TelemetryAddress=127.0.0.1:%d\nScriptObjectAllocationTraces=true\n" % port, 200000,
+                    ("--enable-telemetry",))
+    listener.settimeout(300)
+    try:
+        sock, _ = listener.accept()
+    except socket.timeout:
+        player.kill()
+        check(False, "the allocations run never connected")
+        return
+    listener.close()
+    stream = Stream(sock)
+    requests = Requests()
+    foos = {}
+
+    def ask(method, rid):
+        requests.request(["method", "params", "id"], {"method": method, "params": [], "id": rid})
+        sock.sendall(requests.take())
+
+    def value_of(record):
+        return record.get("value") if isinstance(record, dict) else None
+
+    deadline = time.monotonic() + 120
+    while len(foos) < 100:
+        record, _ = stream.next(deadline)
+        if record is None:
+            break
+        made = value_of(record)
+        if name_of(record) == ".memory.newObject" and isinstance(made, dict) and made.get("type") == "[object Foo]":
+            foos[made.get("id")] = made
+    check(len(foos) == 100, "Foos made: %d" % len(foos))
+    stacks = {made.get("stackid") for made in foos.values()}
+    check(len(stacks) == 1 and 0 not in stacks, "the Foos' stack ids: %r" % stacks)
+    check(all(made.get("size", 0) > 0 and made.get("class") == ".memory.objectAllocation" for made in foos.values()),
+          "a Foo's record: %r" % next(iter(foos.values()), None))
+    # Collections until every Foo is deleted (the content dropped them).
+    deleted = set()
+    rid = 100
+    ask(".player.gc", rid)
+    asked = time.monotonic()
+    deadline = time.monotonic() + 120
+    while len(deleted) < len(foos):
+        record, _ = stream.next(deadline)
+        if record is None:
+            break
+        if name_of(record) == ".memory.deleteObject" and value_of(record).get("id") in foos:
+            deleted.add(value_of(record).get("id"))
+        if time.monotonic() - asked > 2:
+            rid += 1
+            ask(".player.gc", rid)
+            asked = time.monotonic()
+    check(len(deleted) == len(foos), "Foos deleted: %d of %d" % (len(deleted), len(foos)))
+    ask("game.quit", 1)
+    deadline = time.monotonic() + 60
+    while stream.next(deadline)[0] is not None:
+        pass
+    status, out, err = player.finish(300)
+    sock.close()
+    check(status == 0, "the allocations run's status %d: %s" % (status, err[-2000:]))
+    check("made 100" in out.splitlines(), "the allocations run's trace: %s" % out[-400:])
+    # The stack maps: records of depth then ids; the Foos' stack is one of
+    # them, sent once, and its methods are named.
+    maps = [value_of(r) for r in stream.seen if name_of(r) == ".memory.stackIdMap"]
+    records = []
+    for words in maps:
+        words = words[1]
+        at = 0
+        while at < len(words):
+            depth = words[at]
+            records.append(tuple(words[at + 1:at + 1 + depth]))
+            at += depth + 1
+    stack_id = next(iter(stacks)) if len(stacks) == 1 else None
+    check(stack_id is not None and 0 < stack_id <= len(records), "the Foos' stack %r of %d" % (stack_id, len(records)))
+    # Methods are numbered in the order their names are sent.
+    names = b"".join(bytes.fromhex(value_of(r)[1]) for r in stream.seen
+                     if name_of(r) == ".sampler.methodNameMap").split(b"\0")
+    if stack_id is not None and 0 < stack_id <= len(records):
+        ids = records[stack_id - 1]
+        check(len(ids) >= 1 and all(0 < i < len(names) for i in ids), "the Foos' stack %r of %d names" % (ids, len(names)))
+        innermost = names[ids[0] - 1] if ids and 0 < ids[0] <= len(names) else b""
+        check(innermost.endswith(b"makeFoos"), "the Foos' innermost method: %r (stack %r)" % (innermost, ids))
+
+
 def password_runs(qlplay, workdir):
     """A content file written with --enable-telemetry=PASSWORD under a
     configured TelemetryPassword: the right one starts detailed metrics, a
@@ -528,6 +621,8 @@ def main():
     refused_run(qlplay, content, workdir)
     if len(sys.argv) > 4:
         values_run(qlplay, sys.argv[4], workdir)
+    if len(sys.argv) > 5:
+        allocations_run(qlplay, sys.argv[5], workdir)
     password_runs(qlplay, workdir)
     if failures:
         print("%d failed" % len(failures), file=sys.stderr)

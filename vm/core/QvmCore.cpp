@@ -224,7 +224,18 @@ void QvmCore::setSampler(Sampler* sampler) {
     if (sampler_ == sampler) return;
     delete sampler_;
     sampler_ = sampler;
-    entryHooks = sampler != nullptr;
+    entryHooks = sampler != nullptr || telemetrySampling_;
+    refreshEntryStackLimit();
+}
+
+void QvmCore::setTelemetrySampler(HXgc::GCSampler* sampler) {
+    if (!sampler) setTelemetrySampling(false);
+    telemetrySampler_ = sampler;
+}
+
+void QvmCore::setTelemetrySampling(bool on) {
+    telemetrySampling_ = on && telemetrySampler_;
+    entryHooks = sampler_ != nullptr || telemetrySampling_;
     refreshEntryStackLimit();
 }
 
@@ -235,6 +246,8 @@ String* QvmCore::pseudoFrameName(const char* name) {
 void QvmCore::takeDueSamples() {
     if (sampler_ && sampler_->samplePending.load(std::memory_order_relaxed)) [[unlikely]]
         sampler_->takeDueSamples();
+    if (telemetrySampler_ && telemetrySampler_->samplePending.load(std::memory_order_relaxed)) [[unlikely]]
+        telemetrySampler_->takeDueSamples();
 }
 
 void QvmCore::storeCounted(String*& field, String* value) {

@@ -137,6 +137,13 @@ public:
     // nothing).
     String* pseudoFrameName(const char* name);
     void takeDueSamples() override;
+    // The embedder's second sampler (the player's telemetry): not owned. Its
+    // pending flag is looked at in the same places as the VM sampler's, but
+    // method entries and exits stop for it only while it asks for them
+    // (setTelemetrySampling), so that an idle one costs the calls nothing.
+    HXgc::GCSampler* telemetrySampler() const { return telemetrySampler_; }
+    void setTelemetrySampler(HXgc::GCSampler* sampler);
+    void setTelemetrySampling(bool on);
     virtual void notify(uintptr_t) {}
     // A new record with the switches of content version v; from the core's
     // collector.
@@ -542,6 +549,8 @@ private:
     // Kept alive by the core's root.
     Debugger* debugger_ = nullptr;
     Sampler* sampler_ = nullptr;
+    HXgc::GCSampler* telemetrySampler_ = nullptr;
+    bool telemetrySampling_ = false;
     // Managed lists (the pools; weak references to domain environments),
     // made on first use and reached through this root.
     HXgc::GCTraceableBase* pools_ = nullptr;

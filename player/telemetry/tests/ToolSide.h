@@ -17,6 +17,7 @@
 #include "player/telemetry/QmfReferenceTables.h"
 #include "player/telemetry/QmfTypedObject.h"
 #include "player/telemetry/QmfValue.h"
+#include "player/telemetry/QmfVector.h"
 #include "player/telemetry/TelemetryQmfWriter.h"
 
 namespace player::telemetry_test {
@@ -101,6 +102,29 @@ public:
                 out += member ? describe(*member) : "?";
             }
             return out + "}";
+        }
+        case QmfValue::kIntVector:
+        case QmfValue::kUIntVector:
+        case QmfValue::kDoubleVector: {
+            // <e,e,...>, "fixed" before a fixed vector.
+            auto* vector = dynamic_cast<QmfVector*>(value.container());
+            if (!vector) return "vector";
+            std::string out = vector->fixed() ? "fixed<" : "<";
+            for (uint32_t i = 0; i < vector->length(); ++i) {
+                if (i) out += ",";
+                std::snprintf(cell, sizeof cell, "%.17g", vector->number(i));
+                out += cell;
+            }
+            return out + ">";
+        }
+        case QmfValue::kByteArray: {
+            // The bytes as text, a NUL shown as '|'.
+            auto* bytes = dynamic_cast<QmfByteArray*>(value.container());
+            if (!bytes) return "bytes";
+            std::string out = "bytes(";
+            for (uint32_t i = 0; i < bytes->length(); ++i)
+                out += bytes->data()[i] ? char(bytes->data()[i]) : '|';
+            return out + ")";
         }
         default:
             return "kind" + std::to_string(value.marker());

@@ -1,0 +1,5 @@
+package {
+    public class SamplerFoo {
+        public var n: int = 1;
+    }
+}

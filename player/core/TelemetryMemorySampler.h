@@ -1,0 +1,125 @@
+// Allocation telemetry: every new script object with its type, the player's
+// allocations reported by category name, the collector's internal
+// allocations of at least the threshold ("allalloctraces"), size changes of
+// reported objects and frees of reported objects, each with the script
+// stack at its allocation. Stacks are numbered once and sent as
+// ".memory.stackIdMap"; the method names go out as the stack sampler's.
+// Events are buffered (1000) and written at each frame's flush, at the
+// collector's sweeps and reaps (before anything reported can die) and when
+// the buffer fills.
+//
+// The collector reaches it as the memory sampler of its collector (object
+// types, table and list changes) and through the heap's allocation hooks,
+// which it turns on only while recording. Re-entry guards keep the
+// sampler's own work (names, strings, the session's writes) out of what it
+// records.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "gc/GCCallback.h"
+#include "player/core/TelemetrySampler.h"
+
+namespace player {
+
+class TelemetryMemorySampler : public TelemetrySampler, public HXgc::GCCallback {
+public:
+    static constexpr uint32_t kEvents = 1000;
+    static constexpr uint32_t kDefaultThreshold = 1024;
+
+    explicit TelemetryMemorySampler(qvmplus::QvmCore* core);
+    ~TelemetryMemorySampler() override;
+
+    // "alloctraces": new objects and what the player names.
+    void startObjectTraces(Telemetry* session);
+    // "allalloctraces": the collector's internal allocations of at least
+    // threshold bytes too (recorded only while object traces run).
+    void startAllTraces(Telemetry* session, uint32_t threshold);
+    // Sends the buffered events, then new method names and stacks.
+    void flushEvents();
+    void stopAllocationRecording();
+    bool objectTracesOn() const { return objectTracesOn_; }
+
+    // Internal allocations made between the two go into counter instead of
+    // being reported.
+    void beginAttribution(int32_t* counter) { attributionCounter_ = counter; }
+    void endAttribution() { attributionCounter_ = nullptr; }
+
+    void stop() override;
+    void flush() override;
+    void takeSample() override;
+    size_t memorySize() const override;
+    void forgetSession() override;
+
+    // ---- IMemorySampler
+    int32_t samplerKind() const override { return kTelemetrySampler; }
+    void recordObjectType(const void* item, uintptr_t kind) override;
+    void recordNamedAllocation(const void* item, const char* typeName, size_t size) override;
+    void recordAllocation(const void* item, size_t size) override;
+    void recordDeallocation(const void* item, size_t size) override;
+    void recordResize(const void* item) override;
+    void recordOwner(const void* item, const void* owner) override;
+    void storageChanged(const void* tableOrList) override { recordResize(tableOrList); }
+    void dynamicTableCreated(const void* owner, const void* table) override { recordOwner(table, owner); }
+
+    // ---- GCCallback: the events go out before anything can die.
+    void presweep() override { flushEvents(); }
+    void prereap() override { flushEvents(); }
+    bool wantsObjectReaps() const override { return false; }
+
+private:
+    enum Kind : uint32_t { kNewObject = 0, kResize = 1, kInternal = 2, kNamed = 3 };
+    struct Event {
+        uint32_t kind;
+        uintptr_t typeWord;
+        char name[32];
+        const void* object;
+        uint64_t size;
+        uint32_t stackId;
+        uint64_t time;
+        // Freed before it was sent: the free's time (0: not freed).
+        uint64_t freedAt;
+    };
+    // pendingObjects_' marks of an item whose event was sent: a script
+    // object, anything else.
+    static constexpr int32_t kSent = -1;
+    static constexpr int32_t kSentOther = -2;
+
+    bool guarded() const { return recordingEvent_ || flushingEvents_ || inStackFlush_ || inTakeSample_; }
+    // False when nothing was recorded.
+    bool recordEvent(uint32_t kind, const void* object, uint64_t size, uintptr_t typeWord, const char* name);
+    // The stack's id (0 for an empty stack), numbered on first sight.
+    uint32_t stackId();
+    void sendStacks();
+    uint64_t currentSize(const void* object) const;
+    std::string typeName(uintptr_t typeWord) const;
+    void writeNewObject(const Event& e, uint64_t size, const char* type);
+    void writeDelete(uint64_t time, const void* object);
+    void setHooks(bool on);
+
+    Event* events_ = nullptr;
+    uint32_t eventCount_ = 0;
+    bool recordingEvent_ = false, flushingEvents_ = false, inStackFlush_ = false, inTakeSample_ = false;
+    bool objectTracesOn_ = false;
+    bool allTracesOn_ = false;
+    bool hooksOn_ = false;
+    uint32_t threshold_ = kDefaultThreshold;
+    // Reported objects: their unsent event's index, or a sent mark.
+    std::unordered_map<const void*, int32_t> pendingObjects_;
+    std::unordered_map<const void*, const void*> owners_;
+    // Reported internal allocations: their unsent event's index, or kSentOther.
+    std::unordered_map<const void*, int32_t> internalObjects_;
+    // Stack records back to back: depth, then the ids.
+    std::vector<uint32_t> stacks_;
+    size_t stacksSentTo_ = 0;
+    // Stack record hash → (offset in stacks_, id).
+    std::unordered_multimap<uint32_t, std::pair<uint32_t, uint32_t>> stackIds_;
+    uint32_t nextStackId_ = 1;
+    int32_t* attributionCounter_ = nullptr;
+    std::unordered_map<const void*, uint64_t> attributedSizes_;
+};
+
+} // namespace player

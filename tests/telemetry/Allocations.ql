@@ -1,0 +1,44 @@
+package {
+    import vantel.display.Sprite;
+    import vantel.events.Event;
+    import vantel.profiler.Telemetry;
+    import vantel.system.System;
+
+    // Content whose allocations the tool watches: once detailed metrics
+    // run it makes 100 Foos in one loop, lets go of them two frames later,
+    // and ends when the tool sends "game.quit".
+    public class Main extends Sprite {
+        private var frame:int = 0;
+        private var quitAt:int = -1;
+        private var foos:Array;
+
+        public function Main() {
+            Telemetry.registerCommandHandler("game.quit", function(args:Array):Object {
+                quitAt = frame;
+                return "bye";
+            });
+            addEventListener(Event.ENTER_FRAME, function(e:Event):void {
+                var start:Number = new Date().time;
+                while (new Date().time - start < 1) {}
+                frame++;
+                if (frame == 3) {
+                    foos = makeFoos(100);
+                    trace("made " + foos.length);
+                }
+                if (frame == 5) foos = null;
+                if (quitAt >= 0 && frame > quitAt + 2) System.exit(0);
+            });
+        }
+
+        private function makeFoos(count:int):Array {
+            var made:Array = new Array(count);
+            for (var i:int = 0; i < count; i++) made[i] = new Foo(i);
+            return made;
+        }
+    }
+}
+
+class Foo {
+    public var n:int;
+    public function Foo(n:int) { this.n = n; }
+}
