@@ -153,11 +153,9 @@ void PlayerQvmCore::emptySecondTable() {
 
 PlayerQvmCore::~PlayerQvmCore() {
     stopWatchdog();
-    if (telemetrySampler_) {
-        if (PlayerTelemetry* telemetry = player_ ? player_->playerTelemetry() : nullptr)
-            telemetry->coreGone(this);
-        adoptTelemetrySampler(nullptr);
-    }
+    if (PlayerTelemetry* telemetry = player_ ? player_->playerTelemetry() : nullptr)
+        telemetry->coreGone(this);
+    if (telemetrySampler_) adoptTelemetrySampler(nullptr);
     // Weak references to the token clear: objects that outlive the core
     // see that it is gone.
     if (aliveToken_) {

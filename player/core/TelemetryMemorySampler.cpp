@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "gc/GC.h"
 #include "gc/GCBlockHeader.h"
@@ -67,10 +68,10 @@ uint32_t stackHash(const uint32_t* ids, uint32_t depth) {
 
 TelemetryMemorySampler::TelemetryMemorySampler(qvmplus::QvmCore* core)
     : TelemetrySampler(core), HXgc::GCCallback(core->gc()) {
-    pendingObjects_.reserve(1024);
-    internalObjects_.reserve(1024);
+    // The collector's hooks reach one memory sampler: the VM's sampler keeps
+    // them when it came first.
     HXgc::GC* gc = core->gc();
-    if (!gc->attachedMemorySampler) gc->attachedMemorySampler = this;
+    if (!gc->attachedMemorySampler && !gc->sampler) gc->attachedMemorySampler = this;
 }
 
 TelemetryMemorySampler::~TelemetryMemorySampler() {
@@ -193,12 +194,17 @@ bool TelemetryMemorySampler::recordEvent(uint32_t kind, const void* object, uint
     const uint64_t time = now();
     const uint32_t stack = stackId();
     if (kind == kNewObject || kind == kNamed) {
-        auto it = pendingObjects_.find(object);
+        int32_t* mark = pendingObjects_.put(object);
+        if (!mark) {
+            recordingEvent_ = false;
+            return false;
+        }
         // The same item reported again before its event went out (a typed
         // object reported by name too): the earlier event gets its size now.
-        if (it != pendingObjects_.end() && it->second >= 0 && kind == kNewObject)
-            events_[it->second].size = currentSize(object);
-        pendingObjects_[object] = int32_t(eventCount_);
+        if (*mark >= 0 && uint32_t(*mark) < eventCount_ && events_[*mark].object == object &&
+            kind == kNewObject)
+            events_[*mark].size = currentSize(object);
+        *mark = int32_t(eventCount_);
     }
     Event& e = events_[eventCount_];
     e.kind = kind;
@@ -232,40 +238,36 @@ void TelemetryMemorySampler::recordAllocation(const void* item, size_t size) {
     if (!(allTracesOn_ || attributionCounter_) || guarded()) return;
     if (attributionCounter_) {
         *attributionCounter_ += int32_t(size);
-        attributedSizes_[item] = size;
+        if (uint64_t* counted = attributedSizes_.put(item)) *counted = size;
         return;
     }
     if (size < threshold_ || !objectTracesOn_) return;
     if (recordEvent(kInternal, item, size, 0, kInternalName))
-        internalObjects_[item] = int32_t(eventCount_ - 1);
+        if (int32_t* mark = internalObjects_.put(item)) *mark = int32_t(eventCount_ - 1);
 }
 
 void TelemetryMemorySampler::recordDeallocation(const void* item, size_t size) {
-    if (pendingObjects_.empty() && internalObjects_.empty() && owners_.empty() && attributedSizes_.empty())
-        return;
-    auto pending = pendingObjects_.find(item);
-    auto internal = internalObjects_.find(item);
-    if (pending == pendingObjects_.end() && internal == internalObjects_.end()) {
+    int32_t* pending = pendingObjects_.find(item);
+    int32_t* internal = internalObjects_.empty() ? nullptr : internalObjects_.find(item);
+    if (!pending && !internal) {
         if (!attributedSizes_.empty()) {
-            auto counted = attributedSizes_.find(item);
-            if (counted != attributedSizes_.end()) {
-                if (attributionCounter_) *attributionCounter_ -= int32_t(counted->second);
-                attributedSizes_.erase(counted);
+            if (uint64_t* counted = attributedSizes_.find(item)) {
+                if (attributionCounter_) *attributionCounter_ -= int32_t(*counted);
+                attributedSizes_.remove(item);
             }
         }
-        if (!owners_.empty()) owners_.erase(item);
+        if (!owners_.empty()) owners_.remove(item);
         return;
     }
     const bool wasGuarded = recordingEvent_;
     recordingEvent_ = true;
-    const uint64_t time = now();
+    const uint64_t time = collectionTime_ ? collectionTime_ : now();
     bool deferred = false;
     // An event not sent yet goes out with the freed size, its delete right
     // after it: the delete must not reach the tool before the object does.
-    for (auto* found : {pending != pendingObjects_.end() ? &pending->second : nullptr,
-                        internal != internalObjects_.end() ? &internal->second : nullptr}) {
-        if (found && *found >= 0 && events_ && uint32_t(*found) < eventCount_) {
-            Event& e = events_[*found];
+    for (int32_t* mark : {pending, internal}) {
+        if (mark && *mark >= 0 && events_ && uint32_t(*mark) < eventCount_) {
+            Event& e = events_[*mark];
             if (e.object == item) {
                 e.size = size;
                 e.freedAt = time ? time : 1;
@@ -273,36 +275,46 @@ void TelemetryMemorySampler::recordDeallocation(const void* item, size_t size) {
             }
         }
     }
-    if (pending != pendingObjects_.end()) pendingObjects_.erase(pending);
-    if (internal != internalObjects_.end()) internalObjects_.erase(internal);
+    if (pending) pendingObjects_.removeFound(pending);
+    if (internal) internalObjects_.removeFound(internal);
     if (!deferred) writeDelete(time, item);
     recordingEvent_ = wasGuarded;
 }
 
+void TelemetryMemorySampler::presweep() {
+    flushEvents();
+    collectionTime_ = now();
+}
+
+void TelemetryMemorySampler::prereap() {
+    flushEvents();
+    collectionTime_ = now();
+}
+
 void TelemetryMemorySampler::recordResize(const void* item) {
     if (!objectTracesOn_ || guarded()) return;
-    auto owner = owners_.find(item);
-    const void* target = owner != owners_.end() ? owner->second : item;
-    auto pending = pendingObjects_.find(target);
-    if (pending != pendingObjects_.end() && pending->second < 0) {
+    const void* const* owner = owners_.find(item);
+    const void* target = owner ? *owner : item;
+    const int32_t* mark = pendingObjects_.find(target);
+    if (mark && *mark < 0) {
         recordEvent(kResize, target, currentSize(target), 0, nullptr);
         flushEvents();
-    } else if (owner != owners_.end()) {
-        owners_.erase(owner);
+    } else if (owner) {
+        owners_.remove(item);
     }
 }
 
 void TelemetryMemorySampler::recordOwner(const void* item, const void* owner) {
-    auto pending = pendingObjects_.find(owner);
-    if (pending != pendingObjects_.end() && pending->second < 0) owners_[item] = owner;
+    const int32_t* mark = pendingObjects_.find(owner);
+    if (mark && *mark < 0)
+        if (const void** entry = owners_.put(item)) *entry = owner;
 }
 
 uint64_t TelemetryMemorySampler::currentSize(const void* object) const {
     // A script object answers its own size (its tables and lists with it);
     // anything else is its heap item.
-    auto pending = pendingObjects_.find(object);
-    if (pending != pendingObjects_.end()) {
-        const int32_t mark = pending->second;
+    if (const int32_t* pending = pendingObjects_.find(object)) {
+        const int32_t mark = *pending;
         const bool script = mark == kSent || (mark >= 0 && events_[mark].kind == kNewObject &&
                                               (events_[mark].typeWord & 7) == 0);
         if (script) return static_cast<qvmplus::ScriptObject*>(const_cast<void*>(object))->memorySize();
@@ -348,22 +360,32 @@ void TelemetryMemorySampler::flushEvents() {
     const bool wasRecording = recordingEvent_;
     flushingEvents_ = recordingEvent_ = true;
     const bool active = session_ && session_->isActive();
+    // One hold of the session's lock for the batch (each write takes it
+    // again, as its owner).
+    std::optional<CriticalSectionGuard> hold;
+    if (active) hold.emplace(session_->criticalSection());
     for (uint32_t i = 0; i < eventCount_; ++i) {
         const Event& e = events_[i];
         switch (e.kind) {
         case kNewObject: {
-            const uint64_t size = e.size ? e.size : currentSize(e.object);
-            const std::string type = typeName(e.typeWord);
-            writeNewObject(e, size, type.empty() ? "[Unknown]" : type.c_str());
+            const bool script = (e.typeWord & 7) == 0;
+            int32_t* mark = e.freedAt ? nullptr : pendingObjects_.find(e.object);
+            uint64_t size = e.size;
+            if (!size)
+                size = script ? static_cast<qvmplus::ScriptObject*>(const_cast<void*>(e.object))->memorySize()
+                              : HXgc::GCBlockHeader::of(e.object)->size;
+            if (e.typeWord != lastTypeWord_ || lastTypeName_.empty()) {
+                lastTypeWord_ = e.typeWord;
+                lastTypeName_ = typeName(e.typeWord);
+                if (lastTypeName_.empty()) lastTypeName_ = "[Unknown]";
+            }
+            writeNewObject(e, size, lastTypeName_.c_str());
             if (e.freedAt) {
                 writeDelete(e.freedAt, e.object);
             } else {
-                auto it = pendingObjects_.find(e.object);
-                const bool script = (e.typeWord & 7) == 0;
-                if (it != pendingObjects_.end() && it->second == int32_t(i))
-                    it->second = script ? kSent : kSentOther;
+                if (mark && *mark == int32_t(i)) *mark = script ? kSent : kSentOther;
                 // The tables and lists it owns are its own from now on.
-                if (e.size == 0 && (e.typeWord & 7) == 0)
+                if (e.size == 0 && script)
                     static_cast<qvmplus::ScriptObject*>(const_cast<void*>(e.object))->visitStorage(this);
             }
             break;
@@ -381,14 +403,17 @@ void TelemetryMemorySampler::flushEvents() {
                 writeDelete(e.freedAt, e.object);
             } else {
                 auto& table = e.kind == kInternal ? internalObjects_ : pendingObjects_;
-                auto it = table.find(e.object);
-                if (it != table.end() && it->second == int32_t(i)) it->second = kSentOther;
+                int32_t* mark = table.find(e.object);
+                if (mark && *mark == int32_t(i)) *mark = kSentOther;
             }
             break;
         }
         }
     }
     eventCount_ = 0;
+    // The types' tables may go once the flush is over.
+    lastTypeWord_ = 0;
+    lastTypeName_.clear();
     if (!inStackFlush_) {
         sendMethodNames();
         sendStacks();
@@ -409,12 +434,11 @@ size_t TelemetryMemorySampler::memorySize() const {
     size_t size = TelemetrySampler::memorySize() + sizeof *this - sizeof(TelemetrySampler);
     if (events_) size += sizeof(Event) * kEvents;
     size += stacks_.capacity() * sizeof(uint32_t);
-    const size_t slot = sizeof(void*) * 3;
-    size += (pendingObjects_.bucket_count() + pendingObjects_.size()) * slot;
-    size += (owners_.bucket_count() + owners_.size()) * slot;
-    size += (internalObjects_.bucket_count() + internalObjects_.size()) * slot;
-    size += (stackIds_.bucket_count() + stackIds_.size()) * slot;
-    size += (attributedSizes_.bucket_count() + attributedSizes_.size()) * slot;
+    size += pendingObjects_.capacity() * pendingObjects_.slotSize();
+    size += owners_.capacity() * owners_.slotSize();
+    size += internalObjects_.capacity() * internalObjects_.slotSize();
+    size += attributedSizes_.capacity() * attributedSizes_.slotSize();
+    size += (stackIds_.bucket_count() + stackIds_.size()) * sizeof(void*) * 3;
     return size;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "gc/GCCallback.h"
+#include "player/core/TelemetryAddressTable.h"
 #include "player/core/TelemetrySampler.h"
 
 namespace player {
@@ -66,8 +67,10 @@ public:
     void dynamicTableCreated(const void* owner, const void* table) override { recordOwner(table, owner); }
 
     // ---- GCCallback: the events go out before anything can die.
-    void presweep() override { flushEvents(); }
-    void prereap() override { flushEvents(); }
+    void presweep() override;
+    void postsweep() override { collectionTime_ = 0; }
+    void prereap() override;
+    void postreap() override { collectionTime_ = 0; }
     bool wantsObjectReaps() const override { return false; }
 
 private:
@@ -108,10 +111,10 @@ private:
     bool hooksOn_ = false;
     uint32_t threshold_ = kDefaultThreshold;
     // Reported objects: their unsent event's index, or a sent mark.
-    std::unordered_map<const void*, int32_t> pendingObjects_;
-    std::unordered_map<const void*, const void*> owners_;
+    TelemetryAddressTable<int32_t> pendingObjects_;
+    TelemetryAddressTable<const void*> owners_;
     // Reported internal allocations: their unsent event's index, or kSentOther.
-    std::unordered_map<const void*, int32_t> internalObjects_;
+    TelemetryAddressTable<int32_t> internalObjects_;
     // Stack records back to back: depth, then the ids.
     std::vector<uint32_t> stacks_;
     size_t stacksSentTo_ = 0;
@@ -119,7 +122,12 @@ private:
     std::unordered_multimap<uint32_t, std::pair<uint32_t, uint32_t>> stackIds_;
     uint32_t nextStackId_ = 1;
     int32_t* attributionCounter_ = nullptr;
-    std::unordered_map<const void*, uint64_t> attributedSizes_;
+    TelemetryAddressTable<uint64_t> attributedSizes_;
+    // The type text of the last type word, while a flush runs.
+    uintptr_t lastTypeWord_ = 0;
+    std::string lastTypeName_;
+    // The time of the collection or reap that runs (0: none).
+    uint64_t collectionTime_ = 0;
 };
 
 } // namespace player

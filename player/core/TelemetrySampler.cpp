@@ -46,9 +46,7 @@ private:
 
 } // namespace
 
-TelemetrySampler::TelemetrySampler(qvmplus::QvmCore* core) : core_(core) {
-    methodIds_.reserve(16);
-}
+TelemetrySampler::TelemetrySampler(qvmplus::QvmCore* core) : core_(core) {}
 
 TelemetrySampler::~TelemetrySampler() {
     TelemetrySampler::stop();
@@ -189,14 +187,19 @@ uint32_t TelemetrySampler::recordStack(uint32_t ids[kMaxDepth]) {
     const uint32_t found = walkStack(methods, kMaxDepth);
     const uint32_t depth = std::min(found, kMaxDepth);
     for (uint32_t i = 0; i < depth; ++i) {
-        auto [it, added] = methodIds_.try_emplace(methods[i], nextMethodId_);
-        if (added) {
-            ++nextMethodId_;
+        uint32_t* id = methodIds_.find(methods[i]);
+        if (!id) {
+            id = methodIds_.put(methods[i]);
+            if (!id) {
+                ids[i] = 0;
+                continue;
+            }
+            *id = nextMethodId_++;
             qvmplus::UTF8StringCopy name(methods[i]->name(false));
             methodNames_.append(name.c_str(), size_t(name.length));
             methodNames_.push_back('\0');
         }
-        ids[i] = it->second;
+        ids[i] = *id;
     }
     if (found > kMaxDepth) ids[kMaxDepth - 1] = kCutMarker;
     return depth;
@@ -284,8 +287,7 @@ void TelemetrySampler::forgetSession() {
 size_t TelemetrySampler::memorySize() const {
     size_t size = sizeof *this + methodNames_.capacity();
     if (buffer_) size += sizeof *buffer_ + (sizeof(uint64_t) * (kBuckets + kTickTimes));
-    size += methodIds_.bucket_count() * sizeof(void*) +
-            methodIds_.size() * (sizeof(void*) * 2 + sizeof(uint32_t) + sizeof(void*));
+    size += methodIds_.capacity() * methodIds_.slotSize();
     return size;
 }
 

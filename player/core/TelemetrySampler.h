@@ -20,9 +20,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
 
 #include "gc/GCSampler.h"
+#include "player/core/TelemetryAddressTable.h"
 #include "player/foundation/PlatformCriticalSection.h"
 
 namespace qvmplus {
@@ -98,7 +98,7 @@ protected:
     Telemetry* session_ = nullptr;
     // Each name followed by one NUL byte.
     std::string methodNames_;
-    std::unordered_map<const qvmplus::MethodInfo*, uint32_t> methodIds_;
+    TelemetryAddressTable<uint32_t> methodIds_{16};
     uint32_t nextMethodId_ = 1;
 
 private:

@@ -88,13 +88,26 @@ int32_t QmfReferenceTables::addString(const char* bytes, size_t length) {
 
 int32_t QmfReferenceTables::findString(const char* bytes, size_t length) {
     if (!strings_.buckets) return -1;
+    const Node*& hit = stringHits_[hitSlot(bytes)];
+    if (hit && hit->length == length &&
+        std::memcmp(reinterpret_cast<const char*>(hit->key), bytes, length) == 0)
+        return hit->value;
     const uint32_t bucket = hashBytes(bytes, length) % strings_.bucketCount;
     for (Node* node = strings_.buckets[bucket]; node; node = node->next) {
         if (node->length == length &&
-            std::memcmp(reinterpret_cast<const char*>(node->key), bytes, length) == 0)
+            std::memcmp(reinterpret_cast<const char*>(node->key), bytes, length) == 0) {
+            hit = node;
             return node->value;
+        }
     }
     return -1;
+}
+
+void QmfReferenceTables::forgetHits(bool strings, bool traits) {
+    for (uint32_t i = 0; i < kHitSlots; ++i) {
+        if (strings) stringHits_[i] = nullptr;
+        if (traits) traitsHits_[i] = nullptr;
+    }
 }
 
 QmfReferenceTables::Node* QmfReferenceTables::findAddress(const Map& map, const void* address) const {
@@ -122,7 +135,10 @@ int32_t QmfReferenceTables::addObject(const void* object) {
 }
 
 int32_t QmfReferenceTables::findTraits(const void* traits) {
+    const Node*& hit = traitsHits_[hitSlot(traits)];
+    if (hit && hit->key == reinterpret_cast<uintptr_t>(traits)) return hit->value;
     const Node* node = findAddress(traits_, traits);
+    if (node) hit = node;
     return node ? node->value : -1;
 }
 
@@ -132,11 +148,13 @@ int32_t QmfReferenceTables::findObject(const void* object) {
 }
 
 void QmfReferenceTables::clearStrings() {
+    forgetHits(true, false);
     clearMap(strings_, true);
     stringCount_ = 0;
 }
 
 void QmfReferenceTables::clearTraits() {
+    forgetHits(false, true);
     clearMap(traits_, false);
     traitsCount_ = 0;
 }

@@ -70,6 +70,15 @@ private:
     int32_t insertAddress(Map& map, const void* address, int32_t index);
 
     Map strings_, traits_, objects_;
+    // The last hits by where the caller's bytes or traits lie: a record
+    // written over and over (the samplers' thousands a frame) finds its
+    // names and traits without hashing. A string hit is checked byte for
+    // byte, so that other text at the same place is still looked up.
+    static constexpr uint32_t kHitSlots = 64;
+    static uint32_t hitSlot(const void* p) { return uint32_t(uintptr_t(p) >> 3) & (kHitSlots - 1); }
+    void forgetHits(bool strings, bool traits);
+    const Node* stringHits_[kHitSlots] = {};
+    const Node* traitsHits_[kHitSlots] = {};
     int32_t stringCount_ = 0;
     int32_t traitsCount_ = 0;
     int32_t objectCount_ = 0;

@@ -48,6 +48,12 @@ void TelemetryQmfWriter::setContext(QmfCodecContext* context) {
 
 void TelemetryQmfWriter::put(const uint8_t* bytes, size_t count) {
     if (count <= size_t(capacity_ - used_)) {
+        // Most puts are a marker or a number of a few bytes.
+        if (count <= 9) {
+            for (size_t i = 0; i < count; ++i) buffer_[used_ + i] = bytes[i];
+            used_ += uint32_t(count);
+            return;
+        }
         std::memcpy(buffer_ + used_, bytes, count);
         used_ += uint32_t(count);
         return;
@@ -112,7 +118,7 @@ void TelemetryQmfWriter::putU29(uint32_t v) {
         b[3] = uint8_t(v & 0xFF);
         n = 4;
     }
-    put(b, n);
+    putSmall(b, uint32_t(n));
 }
 
 void TelemetryQmfWriter::putDouble(double value) {
@@ -121,7 +127,7 @@ void TelemetryQmfWriter::putDouble(double value) {
     uint8_t b[9];
     b[0] = QmfValue::kDouble;
     for (int i = 0; i < 8; ++i) b[1 + i] = uint8_t(bits >> (56 - 8 * i));
-    put(b, sizeof(b));
+    putSmall(b, uint32_t(sizeof(b)));
 }
 
 void TelemetryQmfWriter::writeBoolean(bool value) {

@@ -117,7 +117,17 @@ protected:
     bool writeObjectReference(const void* container);
 
 private:
-    void putByte(uint8_t byte) { put(&byte, 1); }
+    // A writer with a buffer takes small puts inline; put itself (which a
+    // stream writer, having none, replaces) takes the rest.
+    void putSmall(const uint8_t* bytes, uint32_t count) {
+        if (buffer_ && count <= capacity_ - used_) {
+            for (uint32_t i = 0; i < count; ++i) buffer_[used_ + i] = bytes[i];
+            used_ += count;
+        } else {
+            put(bytes, count);
+        }
+    }
+    void putByte(uint8_t byte) { putSmall(&byte, 1); }
     void putU29(uint32_t value);
     void putDouble(double value);
 

@@ -4,10 +4,15 @@
 // load sampled as the session's clock allows.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
+#include "bench/display/geom/BenchScriptWorld.h"
+#include "bench_telemetry_allocations_block.h"
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
 #include "player/core/PlayerTelemetry.h"
+#include "player/core/TelemetryMemorySampler.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/telemetry/Telemetry.h"
@@ -74,6 +79,79 @@ void BM_PeriodicMetricsLiveSession(benchmark::State& state) {
         benchmark::Counter(double(s.transport.sent), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PeriodicMetricsLiveSession);
+
+// 100,000 script objects made in one loop (kept until the next round), with
+// allocation traces off and then on: each traced round also writes its
+// events to the session, as the frame tick does. The traced run reports its
+// time over the plain one's (wanted within 3x).
+constexpr int32_t kObjects = 100000;
+
+struct AllocationWorld : bench_support::BenchScriptWorld {
+    AllocationWorld()
+        : bench_support::BenchScriptWorld(qvmplus::aot::bench_telemetry_allocations_block::blockInfo, 16384) {
+    }
+    DroppingTransport transport;
+    player::TelemetryStreamSink* stream = nullptr;
+    player::Telemetry* session = nullptr;
+    player::PlayerTelemetry* telemetry = nullptr;
+
+    void startTraces() {
+        if (telemetry) return;
+        stream = new player::TelemetryStreamSink(&transport);
+        session = new player::Telemetry(stream, nullptr, &transport);
+        session->start();
+        player()->enterPlayer([&] {
+            player::TelemetryConfig config;
+            config.scriptObjectAllocationTraces = true;
+            telemetry = new player::PlayerTelemetry(player(), session, config);
+            core->adoptTelemetrySampler(new player::TelemetryMemorySampler(core));
+            telemetry->setCoreReady(core);
+            telemetry->startDetailedMetrics();
+        });
+    }
+    void flushTraces() {
+        player()->enterPlayer([&] { telemetry->sendPeriodicMetrics(); });
+        session->flush();
+    }
+};
+
+AllocationWorld& allocationWorld() {
+    static AllocationWorld* w = new AllocationWorld();
+    return *w;
+}
+
+double gPlainSeconds = 0;
+
+void BM_ObjectsPlain(benchmark::State& state) {
+    AllocationWorld& w = allocationWorld();
+    const auto begin = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        if (w.call("make", kObjects) != kObjects) state.SkipWithError("objects not made");
+    gPlainSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() /
+                    double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_ObjectsPlain)->Unit(benchmark::kMillisecond);
+
+void BM_ObjectsWithAllocationTraces(benchmark::State& state) {
+    AllocationWorld& w = allocationWorld();
+    w.startTraces();
+    const size_t sentBefore = w.transport.sent;
+    const auto begin = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (w.call("make", kObjects) != kObjects) state.SkipWithError("objects not made");
+        w.flushTraces();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() /
+                           double(state.iterations());
+    if (w.transport.sent - sentBefore < size_t(kObjects) * state.iterations())
+        state.SkipWithError("the allocations were not sent");
+    if (gPlainSeconds > 0) state.counters["over plain"] = seconds / gPlainSeconds;
+    state.counters["bytes/object"] =
+        double(w.transport.sent - sentBefore) / double(state.iterations() * kObjects);
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_ObjectsWithAllocationTraces)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -284,6 +284,18 @@ TEST(TelemetryStreamTest, TablesGrowAndClearPerKind) {
     tables.clearObjects();
     EXPECT_EQ(tables.findObject(&objects[0]), -1);
     EXPECT_EQ(tables.findString("n7", 2), 7);
+    // A lookup found again at the same place is still forgotten with its
+    // table.
+    std::snprintf(name, sizeof(name), "n7");
+    EXPECT_EQ(tables.findString(name, 2), 7);
+    int traits = 0;
+    tables.addTraits(&traits);
+    EXPECT_EQ(tables.findTraits(&traits), 0);
+    EXPECT_EQ(tables.findTraits(&traits), 0);
+    tables.clearStrings();
+    tables.clearTraits();
+    EXPECT_EQ(tables.findString(name, 2), -1);
+    EXPECT_EQ(tables.findTraits(&traits), -1);
     // The key hashes: bytes sign-extended, the address's eight bytes.
     EXPECT_EQ(QmfReferenceTables::hashBytes("\xFF", 1), 0xFFFFFFFFu);
     EXPECT_EQ(QmfReferenceTables::hashBytes("ab", 2), uint32_t(('a' << 4) ^ 'b'));
