@@ -457,7 +457,7 @@ struct ParagraphBuilder {
             ::fonts::GlyphEntry& e = b->entry(i);
             e.font = face;
             e.fontSize = lengthIn2048(size);
-            e.payload = const_cast<::fonts::LocaleRecord*>(locale);
+            if (b->isText(i)) e.payload = const_cast<::fonts::LocaleRecord*>(locale);
             e.format[0] = argb;
             b->setBaselineShift(i, -lengthIn2048(format->baselineShift), baselines);
             b->setTracking(i, int32_t(format->trackingLeft / size * 2048 + 0.5),
@@ -491,9 +491,30 @@ struct ParagraphBuilder {
                 if (ContentElementObject* e = group->at(i)) append(e);
             return;
         }
-        if (dynamic_cast<GraphicElementObject*>(element)) {
-            // A graphic takes no position of the paragraph here.
-            if (!element->get_elementFormat()) toplevel->raiseIllegalOperationError(kNullElementFormat);
+        if (auto* graphic = dynamic_cast<GraphicElementObject*>(element)) {
+            ElementFormatObject* format = element->get_elementFormat();
+            if (!format) toplevel->raiseIllegalOperationError(kNullElementFormat);
+            // Without a graphic it takes no position.
+            if (!graphic->get_graphic()) return;
+            const uint16_t mark = ContentElementObject::kGraphicCharacter;
+            const int32_t first = b->length;
+            b->appendText(&mark, 0, 1, ::fonts::decodeUtf16Text, element->get_textBlockBeginIndex());
+            auto* box = b->error
+                            ? nullptr
+                            : static_cast<int32_t*>(b->allocator->alloc(b->allocator, 4 * sizeof(int32_t)));
+            if (!box) player::raiseTextEngineError(1, player::scriptCallerErrors());
+            applyFormat(format, first, b->length);
+            // Left, right, top and bottom, y up: the graphic stands on the baseline.
+            box[0] = 0;
+            box[1] = lengthIn2048(graphic->elementWidth);
+            box[2] = lengthIn2048(graphic->elementHeight);
+            box[3] = 0;
+            ::fonts::GlyphEntry& e = b->entry(first);
+            e.flags = (e.flags & ~7u) | ::fonts::kGlyphGraphic;
+            e.payload = box;
+            e.font = nullptr;
+            e.code = uint32_t(paragraph->graphics.size());
+            paragraph->graphics.push_back(graphic);
             return;
         }
         toplevel->raiseArgumentError(2005);
@@ -674,6 +695,39 @@ int32_t TextBlockObject::boundary(int32_t index, bool forward, bool word) {
 
 // ---- Line creation
 
+namespace {
+
+// The tab stops of a line for the fitter: the block's stops relative to the
+// line's offset, then the default stops every 48 pixels from the origin.
+struct LineTabs {
+    std::vector<::fonts::TabStop> stops; // relative to the line, 1/2048 pixel
+    double lineOffset = 0;
+
+    static bool next(void* self, ::fonts::Fixed11 natural, ::fonts::TabStop* out) {
+        auto* t = static_cast<LineTabs*>(self);
+        for (const ::fonts::TabStop& stop : t->stops)
+            if (stop.position > natural) {
+                *out = stop;
+                return true;
+            }
+        const double x = natural / 2048.0 + t->lineOffset;
+        out->position = int32_t((std::floor(x / 48) * 48 + 48 - t->lineOffset) * 2048 + 0.5);
+        out->alignment = 1;
+        out->decimalCharacter = 0;
+        return true;
+    }
+};
+
+struct DecimalMatch {
+    const std::u16string* text;
+    static bool isDecimal(void* self, uint32_t offset, uint32_t decimalCharacter) {
+        const std::u16string& t = *static_cast<DecimalMatch*>(self)->text;
+        return offset < t.size() && t[offset] == decimalCharacter;
+    }
+};
+
+} // namespace
+
 TextLineObject* TextBlockObject::DoCreateTextLine(TextLineObject* previous, double width, double lineOffset,
                                                   bool fit, TextLineObject* reuse) {
     if (reuse && reuse->get_textBlock()) reuse->get_textBlock()->unlinkQuietly(reuse);
@@ -692,7 +746,6 @@ TextLineObject* TextBlockObject::DoCreateTextLine(TextLineObject* previous, doub
 
 TextLineObject* TextBlockObject::createLineLocked(TextLineObject* previous, double width, double lineOffset,
                                                   bool fit, TextLineObject* reuse) {
-    (void)lineOffset;
     if (lineCreationState_ == 0) prepareLineCreationData();
     if (lineCreationState_ == 1 || (paragraph_ && !paragraph_->policy)) analyseParagraph();
     EngineParagraph* p = paragraph_;
@@ -723,13 +776,33 @@ TextLineObject* TextBlockObject::createLineLocked(TextLineObject* previous, doub
     int32_t lineEnd = start, visibleEnd = start, nextStart = start;
     int32_t natural = 0, justified = 0;
     bool emergency = false;
+    bool hasTabs = false;
     if (start >= b->length) {
         nextStart = length;
     } else {
         ::fonts::LineResult r{};
         const int32_t w = width >= 1000000 ? ::fonts::kUnlimitedWidth : lengthIn2048(width);
-        lineEnd =
-            ::fonts::fitLine(b, start, b->length, w, fit, false, p->policy, nullptr, nullptr, nullptr, &r);
+        LineTabs tabs;
+        tabs.lineOffset = lineOffset;
+        if (ObjectVectorObject* v = tabStops_) {
+            static const int32_t kKinds[] = {1, 2, 4, 3}; // start, center, end, decimal
+            for (uint32_t i = 0, n = v->getVectorLength(); i < n; ++i) {
+                auto* stop = dynamic_cast<TabStopObject*>(QvmCore::atomToScriptObject(v->getUnchecked(i)));
+                if (!stop) continue;
+                uint32_t decimal = '.';
+                if (String* token = stop->get_decimalAlignmentToken(); token && token->length() > 0) {
+                    UTF16StringCopy units(token);
+                    decimal = units.units[0];
+                }
+                tabs.stops.push_back({lengthIn2048(stop->position) - lengthIn2048(lineOffset),
+                                      kKinds[stop->alignment & 3], decimal});
+            }
+        }
+        const ::fonts::TabProvider tabProvider{&tabs, LineTabs::next, false};
+        DecimalMatch match{&p->text};
+        const ::fonts::DecimalProvider decimalProvider{&match, DecimalMatch::isDecimal};
+        lineEnd = ::fonts::fitLine(b, start, b->length, w, fit, false, p->policy, &tabProvider,
+                                   &decimalProvider, nullptr, &r);
         if (b->error) {
             const int32_t code = b->error;
             b->error = 0;
@@ -741,6 +814,8 @@ TextLineObject* TextBlockObject::createLineLocked(TextLineObject* previous, doub
         }
         natural = r.naturalWidth;
         justified = r.fitWidth;
+        for (int32_t i = start; i < lineEnd; ++i)
+            if (p->text[size_t(p->textIndexOf(i))] == u'\t') hasTabs = true;
         emergency = lineEnd < b->length && b->breakOpportunity(lineEnd) < 2;
         visibleEnd = lineEnd;
         while (visibleEnd > start && isBreakingSpace(p->text[size_t(p->textIndexOf(visibleEnd - 1))]))
@@ -758,6 +833,7 @@ TextLineObject* TextBlockObject::createLineLocked(TextLineObject* previous, doub
     layout.width = width;
     layout.unjustified = natural;
     layout.justified = justified;
+    layout.hasTabs = hasTabs;
     layout.rotation = lineRotation_;
     lineMetrics(start, std::min(lineEnd, b->length), layout.metrics);
     if (b->length > 0 && lineEnd > start) {
@@ -909,6 +985,7 @@ namespace {
 struct LineWalk {
     std::vector<LineAtom>* atoms;
     std::vector<LineGlyph>* glyphs;
+    std::vector<PlacedGraphic>* graphics;
     const ::fonts::GlyphBuffer* buffer;
     int32_t start, end;
     int32_t top, bottom;
@@ -922,6 +999,12 @@ void walkGlyph(void* self, void* font, uint32_t glyph, int32_t size, const uint3
     if (!font) return;
     w->glyphs->push_back(
         {static_cast<::fonts::FontFace*>(font), glyph, size, format ? format[0] : 0xFF000000u, x, y});
+}
+
+void walkGraphic(void* self, uint32_t code, const uint32_t* format, int32_t x, int32_t y, int32_t rotation) {
+    (void)format;
+    (void)rotation;
+    static_cast<LineWalk*>(self)->graphics->push_back({code, x, y});
 }
 
 void walkCluster(void* self, int32_t left, int32_t center, int32_t right, int32_t start, int32_t end,
@@ -972,6 +1055,11 @@ void TextLineObject::initialise(const Layout& layout, EngineParagraph* paragraph
     atoms_.clear();
     glyphs_.clear();
     freeStream();
+    graphicsTop_ = graphicsBottom_ = 0;
+    hasGraphics_ = 0;
+    // A reused line lets go of what it showed.
+    if (get_numChildren() > 0) removeChildren(0, 0x7FFFFFFF);
+    std::vector<PlacedGraphic> graphics;
     inkBounds_.setEmpty();
     validity_ = kValid;
 
@@ -986,14 +1074,23 @@ void TextLineObject::initialise(const Layout& layout, EngineParagraph* paragraph
     if (b && end > start_) {
         const uint32_t words[2] = {0, 0};
         stream_ = ::fonts::buildLineStream(b, start_, std::min(visibleEnd_, end), end, words);
-        LineWalk walk{
-            &atoms_, &glyphs_, b, start_, end, -metrics_[6], -metrics_[7], int32_t(paragraph->text.size())};
+        LineWalk walk{&atoms_,
+                      &glyphs_,
+                      &graphics,
+                      b,
+                      start_,
+                      end,
+                      -metrics_[6],
+                      -metrics_[7],
+                      int32_t(paragraph->text.size())};
         ::fonts::LineCallbacks callbacks;
         callbacks.self = &walk;
         callbacks.glyph = walkGlyph;
         callbacks.cluster = walkCluster;
+        callbacks.graphic = walkGraphic;
         if (stream_) ::fonts::playLineStream(stream_, callbacks);
     }
+    placeGraphics(graphics, paragraph);
     // The ink box: each glyph's font box at its size, one pixel more to the
     // right and below.
     bool any = false;
@@ -1021,6 +1118,34 @@ void TextLineObject::initialise(const Layout& layout, EngineParagraph* paragraph
             n->character->edgeBounds = n->character->shapeBounds;
         }
         if (auto* lineNode = dynamic_cast<TextLineNode*>(n)) lineNode->lineChanged();
+    }
+}
+
+void TextLineObject::placeGraphics(const std::vector<PlacedGraphic>& graphics, EngineParagraph* paragraph) {
+    for (const PlacedGraphic& g : graphics) {
+        if (!paragraph || g.code >= paragraph->graphics.size()) continue;
+        GraphicElementObject* element = paragraph->graphics[g.code];
+        auto* container = dynamic_cast<DisplayObject*>(element->graphicContainer());
+        if (!container) continue;
+        const int32_t height = lengthIn2048(element->elementHeight);
+        graphicsTop_ = std::max(graphicsTop_, g.y + height);
+        graphicsBottom_ = std::min(graphicsBottom_, g.y);
+        hasGraphics_ = 1;
+        if (auto* parent = dynamic_cast<ContainerObject*>(container->get_parent()))
+            parent->removeChild(container);
+        container->setDisplayProperty(kPropX, g.x / kPixels);
+        container->setDisplayProperty(kPropY, -(g.y + height) / kPixels);
+        container->setScaleProperty(
+            kPropAlpha, (element->get_elementFormat() ? element->get_elementFormat()->alpha : 1.0));
+        addChild(container);
+        // The atom of the graphic, as tall as the graphic.
+        const int32_t index = element->get_textBlockBeginIndex();
+        for (LineAtom& a : atoms_)
+            if (a.begin == index) {
+                a.graphicContainer = container;
+                a.top = std::min(a.top, -(g.y + height));
+                a.bottom = std::max(a.bottom, -g.y);
+            }
     }
 }
 
@@ -1091,7 +1216,14 @@ String* TextLineObject::getAtomTextRotation(int32_t atom) {
 }
 
 DisplayObject* TextLineObject::getAtomGraphic(int32_t atom) {
-    checked(atom);
+    ScriptObject* container = checked(atom).graphicContainer;
+    if (!container) return nullptr;
+    // Only while the container is still one of the line's children.
+    for (int32_t i = 0, n = get_numChildren(); i < n; ++i)
+        if (childAt(i) == container) {
+            auto* c = dynamic_cast<ContainerObject*>(childAt(i));
+            return c && c->get_numChildren() > 0 ? c->childAt(0) : nullptr;
+        }
     return nullptr;
 }
 

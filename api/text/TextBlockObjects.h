@@ -7,6 +7,7 @@
 // from that stream.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ struct EngineParagraph {
     ::fonts::JustificationPolicy* policy = nullptr;
     std::u16string text;   // the content's raw text
     bool analysed = false; // shaped and prepared for breaking
+    // The graphic elements placed as object positions, by the code of their
+    // entry; held by the content tree while the paragraph is current.
+    std::vector<GraphicElementObject*> graphics;
     ~EngineParagraph();
     // Positions, the terminating one included.
     int32_t length() const;
@@ -149,6 +153,15 @@ struct LineAtom {
     int32_t bidiLevel = 0;
     int32_t rotation = 0;
     bool wordBoundaryOnLeft = false;
+    // The container of the atom's graphic (a child of the line), or null.
+    ScriptObject* graphicContainer = nullptr;
+};
+
+// A graphic the line's walk met: its code in the paragraph, its place
+// (1/2048 pixel, y up).
+struct PlacedGraphic {
+    uint32_t code;
+    int32_t x, y;
 };
 
 // A glyph of the line as its node draws it.
@@ -173,7 +186,7 @@ public:
     Atom get_userData() { return userData_.get(); }
     void set_userData(Atom value) { userData_ = value; }
     TextBlockObject* get_textBlock() { return textBlock_; }
-    bool get_hasGraphicElement() { return false; }
+    bool get_hasGraphicElement() { return hasGraphics_ != 0; }
     bool get_hasTabs() { return hasTabs_ != 0; }
     TextLineObject* get_nextLine() { return nextLine_; }
     TextLineObject* get_previousLine() { return previousLine_; }
@@ -181,8 +194,8 @@ public:
     double get_descent() { return -metrics_[7] / kPixels; }
     double get_textHeight() { return (metrics_[6] - metrics_[7]) / kPixels; }
     double get_textWidth() { return textWidth_; }
-    double get_totalAscent() { return get_ascent(); }
-    double get_totalDescent() { return get_descent(); }
+    double get_totalAscent() { return std::max(metrics_[6], graphicsTop_) / kPixels; }
+    double get_totalDescent() { return std::max(-metrics_[7], -graphicsBottom_) / kPixels; }
     double get_totalHeight() { return get_totalAscent() + get_totalDescent(); }
     int32_t get_textBlockBeginIndex() { return beginIndex_; }
     int32_t get_rawTextLength() { return rawTextLength_; }
@@ -240,6 +253,8 @@ public:
 
 private:
     const LineAtom& checked(int32_t atom);
+    // Shows the graphics the line's walk met as its children.
+    void placeGraphics(const std::vector<PlacedGraphic>& graphics, EngineParagraph* paragraph);
     // The stream the dump writes; null for an empty line.
     void freeStream();
 
@@ -254,6 +269,8 @@ private:
     uint8_t hasTabs_ = 0;
     int32_t metrics_[8] = {};
     int32_t rotation_ = 0;
+    int32_t graphicsTop_ = 0, graphicsBottom_ = 0;
+    uint8_t hasGraphics_ = 0;
     std::vector<LineAtom> atoms_;
     std::vector<LineGlyph> glyphs_;
     player::SRECT inkBounds_;

@@ -5,6 +5,7 @@
 // line creation turns into uncaught errors.
 package {
     import vantel.display.MovieClip;
+    import vantel.display.Shape;
     import vantel.geom.Rectangle;
     import vantel.text.engine.ContentElement;
     import vantel.text.engine.ElementFormat;
@@ -73,6 +74,53 @@ package {
             releaseAndReuse();
             lookups();
             failures();
+            graphicsAndTabs();
+        }
+
+        private function graphicsAndTabs(): void {
+            var f: ElementFormat = format();
+            var square: Shape = new Shape();
+            square.graphics.beginFill(0xFF0000);
+            square.graphics.drawRect(0, 0, 30, 30);
+            var b: TextBlock = new TextBlock(new GroupElement(elements(new TextElement("ab ", f),
+                new GraphicElement(square, 30, 30, f), new TextElement(" cd", f))));
+            var l: TextLine = b.createTextLine();
+            var g: int = l.getAtomIndexAtCharIndex(3);
+            var box: Rectangle = l.getAtomBounds(g);
+            trace("graphic in text: " + l.hasGraphicElement + " atoms " + l.atomCount + " atom " + g + " " +
+                (l.getAtomGraphic(g) == square) + " " + l.getAtomGraphic(0) + " box " + fixed(box.x) + " " +
+                fixed(box.y) + " " + fixed(box.width) + " children " + l.numChildren + " at " +
+                fixed(l.getChildAt(0).x) + "," + fixed(l.getChildAt(0).y));
+            trace("totals with the graphic: " + fixed(l.ascent) + " " + fixed(l.totalAscent) + " " +
+                fixed(l.totalDescent) + " " + fixed(l.totalHeight));
+            var only: TextLine = new TextBlock(new GraphicElement(new Shape(), 10, 12, f)).createTextLine();
+            trace("only a graphic: " + only.rawTextLength + " " + only.atomCount + " " + only.hasGraphicElement + " " +
+                fixed(only.ascent) + " " + fixed(only.totalAscent) + " " + fixed(only.textWidth));
+            var again: TextLine = b.recreateTextLine(l);
+            trace("reused line shows the graphic once: " + (again == l) + " " + l.numChildren);
+            var t: TextLine = new TextBlock(new TextElement("a\tb\tc", f)).createTextLine();
+            trace("default tabs: " + t.hasTabs + " " + fixed(t.getAtomBounds(2).x) + " " + fixed(t.getAtomBounds(4).x));
+            var c: TextBlock = new TextBlock(new TextElement("a\tb\tc", f));
+            c.tabStops = new <TabStop>[new TabStop("start", 100), new TabStop("end", 200)];
+            var m: TextLine = c.createTextLine();
+            var o: TextLine = c.createTextLine(null, 1000, 30);
+            trace("tab stops: " + fixed(m.getAtomBounds(2).x) + " " + fixed(m.getAtomBounds(4).right) +
+                ", 30 pixels in: " + fixed(o.getAtomBounds(2).x) + " " + fixed(o.getAtomBounds(4).right));
+            var d: TextBlock = new TextBlock(new TextElement("\t12.5", f));
+            d.tabStops = new <TabStop>[new TabStop("decimal", 100, ".")];
+            trace("decimal tab: the point at " + fixed(d.createTextLine().getAtomBounds(3).x));
+            trace("no tabs: " + block("plain").createTextLine().hasTabs);
+            attempt("tabEnabled refused", function (): * { m.tabEnabled = true; });
+            attempt("tabIndex refused", function (): * { m.tabIndex = 1; });
+            attempt("focusRect refused", function (): * { m.focusRect = null; });
+            attempt("tabChildren refused", function (): * { m.tabChildren = false; });
+            attempt("contextMenu refused", function (): * { m.contextMenu = null; });
+            trace("getMirrorRegion without regions: " + m.getMirrorRegion(square) + " " + m.mirrorRegions);
+            var e: TextBlock = block("one two three four five six seven eight");
+            var made: Array = breakAll(e, 80);
+            e.createTextLine(made[0], 165);
+            trace("a second line ending inside the next: " + lines(e));
+            attempt("word boundary on a possiblyInvalid line", function (): * { return e.findNextWordBoundary(30); });
         }
 
         private function construction(): void {
