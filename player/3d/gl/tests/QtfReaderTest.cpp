@@ -5,6 +5,9 @@
 // library's decoding of the same blocks (a compressed upload drawn and
 // read back) and the PVRTC block order worked out by hand.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <random>
@@ -115,6 +118,21 @@ TEST(QtfReader, SectionsAreCheckedAgainstTheData) {
     EXPECT_TRUE(reader.readHeader());
     EXPECT_FALSE(reader.decode(QtfEncoding::Pixels));
     EXPECT_EQ(reader.bufferSize(), 0u);
+    // The same in a child whose address space could not hold the buffer:
+    // refused, not ended by the allocation.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        const rlimit limit{size_t(256) << 20, size_t(256) << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+#endif
+        QtfReader limited(30, cube.bytes.data(), cube.bytes.size(), true);
+        ::_exit(limited.decode(QtfEncoding::Pixels) ? 1 : 7);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
 }
 
 TEST(QtfReader, LevelBufferAndDescriptor) {
