@@ -648,7 +648,13 @@ bool NetStreamCore::decodeStep() {
             codecChangePending_ = true;
             configuredAudioFormat_ = configuredVideoCodec_ = kNoCodec;
         }
-        if (!firstFramePending_ || configuredVideoCodec_ == kNoCodec) return false;
+        if (!firstFramePending_ || configuredVideoCodec_ == kNoCodec) {
+            // No more pictures: the frame rate falls as for any tick
+            // without one.
+            if ((player_ && player_->rootContentVersion() > 14) || streamingSource())
+                countRenderedFrame(false);
+            return false;
+        }
     }
     if (!pipeline_) return false;
     if (decoderEvents_.resyncRequested.exchange(false)) {

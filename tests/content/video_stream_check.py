@@ -19,7 +19,9 @@ video tag, then the video key frames), and the trace must show
 "NetStream.Video.DimensionChange" per picture size, and "renderState"
 "software". With every channel of the mix taken
 (CASES/video_stream_crowded/VideoStreamCrowded.ql) the screen video stream
-plays on silent. Each shown picture gives one "render" event. A camera of
+plays on silent. Each shown picture gives one "render" event. A stream of
+25 pictures a second has the frame rate 25, falling to 0 once no picture
+came for 4 s (CASES/video_stream_rate/VideoStreamRate.ql). A camera of
 the capture stand-in attached to a Video
 (CASES/video_camera/VideoCamera.ql) must show its picture exactly, and
 nothing once null is attached.
@@ -56,10 +58,10 @@ def run(*args):
     return done.stdout
 
 
-def make_stream(path, size, video, audio, seconds=2.0, rate=22050):
+def make_stream(path, size, video, audio, seconds=2.0, rate=22050, fps=VIDEO_FPS):
     """An ffmpeg tag-stream file of a moving test picture and a tone."""
     args = [FFMPEG, "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-            "testsrc=size=%s:rate=%d" % (size, VIDEO_FPS)]
+            "testsrc=size=%s:rate=%d" % (size, fps)]
     if audio:
         args += ["-f", "lavfi", "-i", "sine=frequency=440:beep_factor=4:sample_rate=%d" % rate]
     args += ["-t", str(seconds), "-c:v", video, "-g", "5"]
@@ -335,6 +337,25 @@ def main():
     with wave.open(os.path.join(work, "crowded.wav")) as w:
         mixed = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2")
     c.expect(len(mixed) > 0 and not mixed.any(), "crowded: the stream's sound is not heard")
+
+    # Spark at 25 pictures a second on a stage of 25 frames a second, at
+    # version 15: the rate of the last 16 shown pictures is 25; after the
+    # last picture it falls, and is 0 once none came for 4 s.
+    rated = os.path.join(work, "rated.src")
+    make_stream(rated, "160x120", SPARK, None, fps=25)
+    as_qvd(rated, rated.replace(".src", ".qvd"))
+    trace = run(qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "160x120", "--fps", "25",
+                "--frames", "170", "--content-version", "15", "--data", "StreamBytes=" + rated.replace(".src", ".qvd"),
+                os.path.join(cases, "video_stream_rate", "VideoStreamRate.ql"))
+    rates = {int(n): float(f) for n, f in re.findall(r"^frame (\d+) time [0-9.]+ fps ([0-9.e+-]+)$", trace, re.M)}
+    playing = [rates.get(n) for n in range(30, 45)]
+    c.expect(playing and all(r == 25 for r in playing), "rate: 25 while 25 pictures a second show %s" % playing[:3])
+    # The last picture at 1.96 s shows by frame 50 (2 s); 4 s on is frame 150.
+    c.expect(0 < rates.get(120, 0) < 25 and rates.get(145, 0) > 0,
+             "rate: falling after the last picture (%s, %s)" % (rates.get(120), rates.get(145)))
+    last = max(rates) if rates else 0
+    c.expect(last > 155 and rates[last] == 0, "rate: 0 once no picture came for 4 s (%s at frame %d)" %
+             (rates.get(last), last))
 
     # A camera of the capture stand-in in a Video: its picture in the frames
     # while attached, nothing once null is attached.
