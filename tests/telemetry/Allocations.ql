@@ -32,7 +32,10 @@ package {
 
         private function makeFoos(count:int):Array {
             var made:Array = new Array(count);
+            var marker:Number = Telemetry.spanMarker;
             for (var i:int = 0; i < count; i++) made[i] = new Foo(i);
+            // Sent from two methods deep: the frame listener and this one.
+            Telemetry.sendSpanMetric("game.made", marker);
             return made;
         }
     }

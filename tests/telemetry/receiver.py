@@ -516,6 +516,11 @@ def allocations_run(qlplay, content, workdir):
         if name_of(record) == ".memory.newObject" and isinstance(made, dict) and made.get("type") == "[object Foo]":
             foos[made.get("id")] = made
     check(len(foos) == 100, "Foos made: %d" % len(foos))
+    # A span the script ends while allocation traces run carries the call
+    # depth it was sent from.
+    names = [name_of(r) for r in stream.seen]
+    after = stream.seen[names.index("game.made") + 1] if "game.made" in names[:-1] else None
+    check(name_of(after) == ".sampler.calldepth" and value_of(after) == 2, "after game.made: %r" % (after,))
     stacks = {made.get("stackid") for made in foos.values()}
     check(len(stacks) == 1 and 0 not in stacks, "the Foos' stack ids: %r" % stacks)
     check(all(made.get("size", 0) > 0 and made.get("class") == ".memory.objectAllocation" for made in foos.values()),

@@ -269,6 +269,22 @@ TEST_F(AllocationTracesTest, ObjectsOfOneSiteShareAStackSentOnceAndAreDeletedWhe
     });
 }
 
+// The transport went away: recording stops with what it held, and the
+// collector no longer reports to the sampler.
+TEST_F(AllocationTracesTest, RecordingStopsWhenTheSamplersAreStopped) {
+    inContent("http://a.example.com/m.qvf", [&] {
+        start(true, true);
+        Atom p = probe();
+        call(p, "makeFoos", 2);
+        telemetry->stopSamplers();
+        EXPECT_FALSE(sampler->objectTracesOn());
+        EXPECT_NE(core->gc()->sampler, static_cast<HXgc::GCSampler*>(sampler));
+        call(p, "makeFoos", 2);
+        telemetry->sendPeriodicMetrics();
+        EXPECT_TRUE(named(written(), ".memory.newObject").empty());
+    });
+}
+
 TEST_F(AllocationTracesTest, AStackDeeperThan128MethodsIsCut) {
     inContent("http://a.example.com/m.qvf", [&] {
         start(true, false);
