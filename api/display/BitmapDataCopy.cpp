@@ -14,6 +14,7 @@
 #include "api/system/shared/UrlAccessError.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/display/DisplayList.h"
 #include "player/display/NodeDrawable.h"
 #include "player/geometry/SPOINT.h"
@@ -133,9 +134,13 @@ void BitmapDataObject::copyPixels(BitmapDataObject* sourceBitmapData, RectangleO
                                   ScriptObject* destPoint, BitmapDataObject* alphaBitmapData,
                                   ScriptObject* alphaPoint, bool mergeAlpha) {
     checkCopyArguments(sourceBitmapData, sourceRect, destPoint);
+    player::PlayerTelemetry* telemetry = playerTelemetry();
+    const uint64_t spanStart =
+        telemetry && telemetry->bitmapTelemetryEnabled() ? telemetry->session()->currentTime() : 0;
     SRECT rect;
     sourceRect->toSRECT(rect);
     SPOINT dest = bitmapCopyPoint(destPoint);
+    const SPOINT asked = dest;
     SPOINT alphaAt = alphaPoint ? bitmapCopyPoint(alphaPoint) : SPOINT{0, 0};
     BitmapDataCore* alphaCore = usableAlphaCore(alphaBitmapData);
     BitmapDataCore* from = sourceBitmapData->core();
@@ -194,6 +199,10 @@ void BitmapDataObject::copyPixels(BitmapDataObject* sourceBitmapData, RectangleO
                            !mergeAlpha, &changed, player::BandRequest{core_->player(), 0});
     if (!changed.isEmpty() && changed.xmax > changed.xmin && changed.ymax > changed.ymin)
         core_->markDirty(changed, true);
+    if (spanStart)
+        telemetry->sendBitmapDataRegion(".rend.bitmapdata.copypixels", spanStart, asked.x,
+                                        asked.x + (rect.xmax - rect.xmin), asked.y,
+                                        asked.y + (rect.ymax - rect.ymin), telemetryId_);
 }
 
 void BitmapDataObject::copyChannel(BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect,

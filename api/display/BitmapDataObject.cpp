@@ -7,8 +7,10 @@
 #include "api/geom/RectangleClass.h"
 #include "api/system/SymbolLookup.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/PlayerBitmapHost.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/display/CharacterRecord.h"
 #include "player/geometry/PixelOps.h"
 #include "player/geometry/SRECT.h"
@@ -171,6 +173,18 @@ void BitmapDataObject::ctor(int32_t width, int32_t height, bool transparent, uin
         raiseInvalid();
     }
     attachCore(core);
+    if (player::PlayerTelemetry* telemetry = playerTelemetry();
+        telemetry && telemetry->session()->isActive()) {
+        telemetryId_ = telemetry->nextBitmapDataId();
+        if (telemetry->bitmapTelemetryEnabled())
+            telemetry->sendBitmapDataRegion(".player.bitmapdata", 0, 0, core->width(), 0, core->height(),
+                                            telemetryId_);
+    }
+}
+
+player::PlayerTelemetry* BitmapDataObject::playerTelemetry() {
+    auto* core = static_cast<player::PlayerQvmCore*>(toplevel()->core());
+    return core->player() ? core->player()->playerTelemetry() : nullptr;
 }
 
 BitmapDataObject* BitmapDataObject::clone() {

@@ -15,6 +15,7 @@
 
 namespace player {
 class BitmapDataCore;
+class PlayerTelemetry;
 class RenderHost;
 struct SRECT;
 } // namespace player
@@ -127,6 +128,8 @@ private:
     // Writes the pixels of the clipped rectangle at the byte array's position.
     void writePixels(const player::SRECT& area, ByteArrayObject* data);
     void releaseCore();
+    // The player's telemetry, null without a session.
+    player::PlayerTelemetry* playerTelemetry();
     // The checks every copy from another bitmap starts with: the receiver
     // (with pixels), the three required arguments by name, then the source.
     void checkCopyArguments(BitmapDataObject* source, RectangleObject* sourceRect, ScriptObject* destPoint);

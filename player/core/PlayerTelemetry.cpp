@@ -17,7 +17,9 @@
 #include "player/foundation/PlayerClock.h"
 #include "player/foundation/PlayerRegistry.h"
 #include "player/foundation/ThreadWaits.h"
+#include "player/telemetry/QmfObject.h"
 #include "player/telemetry/TelemetryConfig.h"
+#include "player/telemetry/TelemetryQmfWriter.h"
 #include "player/telemetry/TelemetryRecords.h"
 #include "player/telemetry/TelemetryRequest.h"
 #include "vm/bytecode/Traits.h"
@@ -124,6 +126,38 @@ void PlayerTelemetry::sendIfChanged(int slot, const char* name, uint64_t value) 
     if (slot < 0 || slot >= kMetricSlots || lastSent_[slot] == value) return;
     session_->writeUInt64(name, value);
     lastSent_[slot] = value;
+}
+
+namespace {
+
+constexpr const char* kBitmapRegionMembers[] = {"xmin", "xmax", "ymin", "ymax", "id"};
+const QmfStaticTraits kBitmapRegionTraits(".bitmapDataRegion", kBitmapRegionMembers, 5);
+
+class BitmapRegionRecord : public TelemetryRecordObject {
+public:
+    BitmapRegionRecord(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax, uint32_t id)
+        : bounds_{xmin, xmax, ymin, ymax}, id_(id) {}
+    const QmfTraits* getTraits() const override { return &kBitmapRegionTraits; }
+    void writeMembers(TelemetryQmfWriter& writer) const override {
+        for (int32_t v : bounds_) writer.writeInt(v);
+        writer.writeUInt(id_);
+    }
+
+private:
+    int32_t bounds_[4];
+    uint32_t id_;
+};
+
+} // namespace
+
+void PlayerTelemetry::sendBitmapDataRegion(const char* name, uint64_t start, int32_t xmin, int32_t xmax,
+                                           int32_t ymin, int32_t ymax, uint32_t id) {
+    if (!session_->isActive()) return;
+    const BitmapRegionRecord record(xmin, xmax, ymin, ymax, id);
+    if (start)
+        session_->writeSpanObject(name, start, &record, false, false);
+    else
+        session_->writeValue(name, &record, false);
 }
 
 void PlayerTelemetry::setCoreReady(PlayerQvmCore* core) {

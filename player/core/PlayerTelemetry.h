@@ -89,6 +89,15 @@ public:
     void coreGone(PlayerQvmCore* core);
     // The core's telemetry sampler, null without one.
     TelemetrySampler* sampler() const;
+    // Bitmaps: the next bitmap's identity in the stream; whether bitmaps
+    // report what they change (detailed metrics run); a ".bitmapDataRegion"
+    // {xmin, xmax, ymin, ymax, id} as a span from start (or, start 0, as a
+    // value).
+    uint32_t nextBitmapDataId() { return ++lastBitmapDataId_; }
+    bool bitmapTelemetryEnabled() const { return detailedMetrics_ && session_->isActive(); }
+    void sendBitmapDataRegion(const char* name, uint64_t start, int32_t xmin, int32_t xmax, int32_t ymin,
+                              int32_t ymax, uint32_t id);
+
     // The transport went away: sampling and allocation recording stop.
     void stopSamplers();
     // The root content's script globals (null before there is a root
@@ -127,6 +136,7 @@ private:
     bool allocTracesStarted_ = false, allAllocTracesStarted_ = false;
     int32_t allocationThreshold_ = 1024;
     PlayerQvmCore* core_ = nullptr;
+    uint32_t lastBitmapDataId_ = 0;
     qvmplus::Toplevel* toplevel_ = nullptr;
     std::map<std::string, Handler> handlers_;
     // Made with the first handler, in its collector.

@@ -1,12 +1,15 @@
 package {
+    import vantel.display.BitmapData;
     import vantel.display.Sprite;
     import vantel.events.Event;
+    import vantel.geom.Point;
+    import vantel.geom.Rectangle;
     import vantel.profiler.Telemetry;
     import vantel.system.System;
 
     // Content whose allocations the tool watches: once detailed metrics
-    // run it makes 100 Foos in one loop, lets go of them two frames later,
-    // and ends when the tool sends "game.quit".
+    // run it makes 100 Foos in one loop, copies between two bitmaps, lets go
+    // of the Foos two frames later, and ends when the tool sends "game.quit".
     public class Main extends Sprite {
         private var frame:int = 0;
         private var quitAt:int = -1;
@@ -24,6 +27,13 @@ package {
                 if (frame == 3) {
                     foos = makeFoos(100);
                     trace("made " + foos.length);
+                }
+                if (frame == 4) {
+                    // Two bitmaps, each copied into once.
+                    var a:BitmapData = new BitmapData(600, 600, false, 0xFF0000);
+                    var b:BitmapData = new BitmapData(600, 600, false, 0x00FF00);
+                    b.copyPixels(a, a.rect, new Point(0, 0));
+                    a.copyPixels(b, new Rectangle(0, 0, 300, 200), new Point(10, 20));
                 }
                 if (frame == 5) foos = null;
                 if (quitAt >= 0 && frame > quitAt + 2) System.exit(0);

@@ -563,6 +563,21 @@ def allocations_run(qlplay, content, workdir):
             at += depth + 1
     stack_id = next(iter(stacks)) if len(stacks) == 1 else None
     check(stack_id is not None and 0 < stack_id <= len(records), "the Foos' stack %r of %d" % (stack_id, len(records)))
+    # The bitmaps announce themselves with consecutive ids; each copy is a
+    # span of its destination's region in the receiver's id.
+    made = [value_of(r) for r in stream.seen if name_of(r) == ".player.bitmapdata"]
+    check(len(made) == 2 and all(isinstance(m, dict) and m.get("class") == ".bitmapDataRegion" for m in made),
+          "the bitmaps: %r" % made)
+    copies = [r for r in stream.seen if name_of(r) == ".rend.bitmapdata.copypixels"]
+    if len(made) == 2 and len(copies) == 2:
+        a, b = made[0].get("id"), made[1].get("id")
+        check(a > 0 and b == a + 1, "the bitmaps' ids: %r" % made)
+        region = lambda r: tuple(value_of(r).get(k) for k in ("xmin", "xmax", "ymin", "ymax", "id"))
+        check(copies[0].get("class") == ".spanValue" and region(copies[0]) == (0, 600, 0, 600, b),
+              "the first copy: %r" % copies[0])
+        check(region(copies[1]) == (10, 310, 20, 220, a), "the second copy: %r" % copies[1])
+    else:
+        check(False, "the copies: %r" % copies)
     # Methods are numbered in the order their names are sent.
     names = b"".join(bytes.fromhex(value_of(r)[1]) for r in stream.seen
                      if name_of(r) == ".sampler.methodNameMap").split(b"\0")
