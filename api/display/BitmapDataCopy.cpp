@@ -260,6 +260,9 @@ void BitmapDataObject::drawRoutine(ScriptObject* source, ScriptObject* matrix, S
                                    String* blendMode, RectangleObject* clipRect, bool smoothing,
                                    String* quality, const char* operation) {
     checkValid(true);
+    player::PlayerTelemetry* telemetry = playerTelemetry();
+    const uint64_t spanStart =
+        telemetry && telemetry->bitmapTelemetryEnabled() ? telemetry->session()->currentTime() : 0;
     Toplevel* t = toplevel();
     QvmCore* c = ScriptObject::core();
     BitmapDataCore* bitmapSource = nullptr;
@@ -303,9 +306,16 @@ void BitmapDataObject::drawRoutine(ScriptObject* source, ScriptObject* matrix, S
     }
     SRECT clip{0, core_->width(), 0, core_->height()};
     if (clipRect) clipRect->toSRECT(clip);
+    // The span of a draw that happened: its clip in this bitmap's id.
+    auto drawn = [&] {
+        if (spanStart)
+            telemetry->sendBitmapDataRegion(".rend.bitmapdata.draw", spanStart, clip.xmin, clip.xmax,
+                                            clip.ymin, clip.ymax, telemetryId_);
+    };
 
     if (bitmapSource) {
         core_->drawBitmap(*bitmapSource, record, clip, smoothing, factor);
+        drawn();
         return;
     }
     player::SObject* node = displaySource->node();
@@ -320,6 +330,7 @@ void BitmapDataObject::drawRoutine(ScriptObject* source, ScriptObject* matrix, S
         // A refusal without an entry of its own is still a sandbox violation.
         player::throwUrlAccessError(t, 4, operation, callerUrl, error.url);
     }
+    drawn();
 }
 
 } // namespace qvmplus

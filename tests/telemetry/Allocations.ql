@@ -33,7 +33,8 @@ package {
                     var a:BitmapData = new BitmapData(600, 600, false, 0xFF0000);
                     var b:BitmapData = new BitmapData(600, 600, false, 0x00FF00);
                     b.copyPixels(a, a.rect, new Point(0, 0));
-                    a.copyPixels(b, new Rectangle(0, 0, 300, 200), new Point(10, 20));
+                    a.copyPixels(b, new Rectangle(0, 0, 500, 400), new Point(10, 20));
+                    b.draw(a, null, null, null, new Rectangle(5, 6, 400, 300));
                 }
                 if (frame == 5) foos = null;
                 if (quitAt >= 0 && frame > quitAt + 2) System.exit(0);

@@ -575,7 +575,9 @@ def allocations_run(qlplay, content, workdir):
         region = lambda r: tuple(value_of(r).get(k) for k in ("xmin", "xmax", "ymin", "ymax", "id"))
         check(copies[0].get("class") == ".spanValue" and region(copies[0]) == (0, 600, 0, 600, b),
               "the first copy: %r" % copies[0])
-        check(region(copies[1]) == (10, 310, 20, 220, a), "the second copy: %r" % copies[1])
+        check(region(copies[1]) == (10, 510, 20, 420, a), "the second copy: %r" % copies[1])
+        drawn = [r for r in stream.seen if name_of(r) == ".rend.bitmapdata.draw"]
+        check(len(drawn) == 1 and region(drawn[0]) == (5, 405, 6, 306, b), "the draw: %r" % drawn)
     else:
         check(False, "the copies: %r" % copies)
     # Methods are numbered in the order their names are sent.
