@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "player/3d/texture/JxrSection.h"
 #include "player/3d/texture/TextureBlocks.h"
 
 namespace player {
@@ -220,8 +221,42 @@ bool QtfReader::readPixelsLevel(uint32_t level, uint8_t* out) {
         cursor_ += length;
         return true;
     }
-    // The coded images of codes 0, 1, 6 and 8 have no decoder here yet.
-    return false;
+    // A JPEG XR image of the code's pixel format, at most the level's size,
+    // at its top-left (rows bottom first for the 16-bit codes).
+    const uint32_t w = std::max(1u, width() >> level), h = std::max(1u, height() >> level);
+    const int format = code == 0 ? NIMBRA_JXR_BGR24 : code == 8 ? NIMBRA_JXR_BGR565 : NIMBRA_JXR_BGRA32;
+    const size_t bytes = format == NIMBRA_JXR_BGR24 ? 3 : format == NIMBRA_JXR_BGR565 ? 2 : 4;
+    std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[size_t(w) * h * bytes]);
+    int iw = 0, ih = 0;
+    if (!image || nimbra_jxr_decode_section(data_ + cursor_, length, format, int(w), int(h), image.get(),
+                                            ptrdiff_t(w * bytes), &iw, &ih) != 0)
+        return false;
+    cursor_ += length;
+    for (uint32_t y = 0; y < uint32_t(ih); y++) {
+        const uint8_t* from = image.get() + size_t(y) * w * bytes;
+        if (code == 0 || code == 1) {
+            uint8_t* to = out + size_t(y) * w * 4;
+            for (uint32_t x = 0; x < uint32_t(iw); x++, to += 4, from += bytes)
+                to[0] = from[0], to[1] = from[1], to[2] = from[2], to[3] = code == 1 ? from[3] : 255;
+            continue;
+        }
+        uint8_t* to = out + size_t(h - 1 - y) * w * 2;
+        for (uint32_t x = 0; x < uint32_t(iw); x++, to += 2, from += bytes) {
+            uint32_t v;
+            if (code == 6) {
+                // B4 G4 R4 A4, blue in the top bits.
+                v = uint32_t(from[0] >> 4) << 12 | uint32_t(from[1] >> 4) << 8 | uint32_t(from[2] >> 4) << 4 |
+                    uint32_t(from[3] >> 4);
+            } else {
+                // The image's 5:6:5 word (red in its top bits) with red and
+                // blue exchanged: blue in the top bits.
+                const uint32_t p = uint32_t(from[0]) | uint32_t(from[1]) << 8;
+                v = (p & 31) << 11 | (p & 0x07E0) | p >> 11;
+            }
+            to[0] = uint8_t(v), to[1] = uint8_t(v >> 8);
+        }
+    }
+    return true;
 }
 
 bool QtfReader::readFamily(uint32_t level, Family family, uint8_t* into, bool& present) {

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -315,6 +317,89 @@ TEST(TextureBlocks, PvrtcBlockOrder) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(pvrtcBlockIndex(c.x, c.y, c.wide, c.high), c.index) << c.x << "," << c.y;
+}
+
+// A w x h 24-bit picture encoded losslessly by the JPEG XR tool: the
+// image's bytes, and its pixels (b, g, r, top row first).
+std::vector<uint8_t> jxrOfPicture(int32_t w, int32_t h, std::vector<uint8_t>& pixels) {
+    pixels.resize(size_t(w) * h * 3);
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++) {
+            uint8_t* p = &pixels[(size_t(y) * w + x) * 3];
+            p[0] = uint8_t(x * 7), p[1] = uint8_t(y * 11), p[2] = uint8_t(200 - x - y);
+        }
+    char folder[] = "/tmp/nimbra-jxr-XXXXXX";
+    if (!::mkdtemp(folder)) return {};
+    const std::string bmp = std::string(folder) + "/p.bmp", jxr = std::string(folder) + "/p.jxr";
+    const int32_t row = (w * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> file(54 + size_t(row) * h, 0);
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; i++) file[at + i] = uint8_t(v >> (8 * i));
+    };
+    file[0] = 'B', file[1] = 'M';
+    put32(2, uint32_t(file.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, uint32_t(w));
+    put32(22, uint32_t(h));
+    file[26] = 1, file[28] = 24;
+    put32(34, uint32_t(row) * h);
+    for (int32_t y = 0; y < h; y++)
+        std::memcpy(&file[54 + size_t(h - 1 - y) * row], &pixels[size_t(y) * w * 3], size_t(w) * 3);
+    FILE* f = std::fopen(bmp.c_str(), "wb");
+    if (!f) return {};
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+    const std::string command = "JxrEncApp -i " + bmp + " -o " + jxr + " -c 0 > /dev/null 2>&1";
+    std::vector<uint8_t> out;
+    if (std::system(command.c_str()) == 0)
+        if (FILE* in = std::fopen(jxr.c_str(), "rb")) {
+            uint8_t buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+                out.insert(out.end(), buffer, buffer + n);
+            std::fclose(in);
+        }
+    std::remove(bmp.c_str());
+    std::remove(jxr.c_str());
+    ::rmdir(folder);
+    return out;
+}
+
+// Code 0 levels are JPEG XR images of 24-bit pixels: decoded by the
+// library to the pixels encoded (lossless), alpha 255; an image smaller
+// than its level fills its top-left corner; another pixel format, or an
+// image larger than its level, is refused.
+TEST(QtfReader, JpegXrLevels) {
+    std::vector<uint8_t> pixels;
+    const std::vector<uint8_t> jxr = jxrOfPicture(16, 16, pixels);
+    ASSERT_FALSE(jxr.empty()) << "JxrEncApp made no image";
+    Container c(-1, 0, 5, 5, 2);
+    c.section(jxr).section({});
+    QtfReader reader(30, c.bytes.data(), c.bytes.size(), true);
+    ASSERT_TRUE(reader.decode(QtfEncoding::Pixels));
+    EXPECT_TRUE(reader.levelAbsent(1));
+    const uint8_t* level = reader.levelData(0, 0);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < 32; y++)
+        for (int32_t x = 0; x < 32; x++) {
+            const uint8_t* p = level + (size_t(y) * 32 + x) * 4;
+            const bool inside = x < 16 && y < 16;
+            const uint8_t* q = &pixels[(size_t(y) * 16 + x) * 3];
+            const bool ok = inside ? p[0] == q[0] && p[1] == q[1] && p[2] == q[2] && p[3] == 255
+                                   : p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0;
+            wrong += !ok;
+        }
+    EXPECT_EQ(wrong, 0);
+    // The same image where 16-bit 5:6:5 or 32-bit pixels are expected, or
+    // for an 8 x 8 level.
+    for (uint8_t format : {8, 1}) {
+        Container other(-1, format, 5, 5, 1);
+        other.section(jxr);
+        EXPECT_FALSE(decodes(other, QtfEncoding::Pixels)) << int(format);
+    }
+    Container small(-1, 0, 3, 3, 1);
+    small.section(jxr);
+    EXPECT_FALSE(decodes(small, QtfEncoding::Pixels));
 }
 
 // PVRTC 4 bpp pixels worked out from the format's rules on 8 x 8 levels

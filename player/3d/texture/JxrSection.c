@@ -1,0 +1,126 @@
+#include "player/3d/texture/JxrSection.h"
+
+#include <JXRGlue.h>
+
+static unsigned read16(const unsigned char* p) {
+    return (unsigned)p[0] | (unsigned)p[1] << 8;
+}
+
+static unsigned long read32(const unsigned char* p) {
+    return (unsigned long)p[0] | (unsigned long)p[1] << 8 | (unsigned long)p[2] << 16 |
+           (unsigned long)p[3] << 24;
+}
+
+/* The library stops the process (it asserts) on some container fields it
+   does not expect, so the container is checked here first: its header, a
+   first directory inside the data whose entries are the image tags alone,
+   an orientation among the eight, and image and alpha bytes inside the
+   data. */
+static int container_acceptable(const unsigned char* data, size_t size) {
+    size_t at, count, i;
+    unsigned long image_offset = 0, image_bytes = 0, alpha_offset = 0, alpha_bytes = 0;
+    int has_alpha = 0;
+    if (size < 8 || data[0] != 'I' || data[1] != 'I' || data[2] != 0xBC || data[3] > 1) return 0;
+    at = read32(data + 4);
+    if (at < 8 || at > size - 2) return 0;
+    count = read16(data + at);
+    if (count == 0 || count > (size - at - 2) / 12) return 0;
+    for (i = 0; i < count; i++) {
+        const unsigned char* e = data + at + 2 + 12 * i;
+        const unsigned tag = read16(e), type = read16(e + 2);
+        const unsigned long n = read32(e + 4), value = read32(e + 8);
+        switch (tag) {
+        case 0xBC01: /* pixel format: a 16-byte identifier */
+            if (type != 1 || n != 16 || value > size || size - value < 16) return 0;
+            break;
+        case 0xBC02: /* orientation */
+            if (n != 1 || value >= 8) return 0;
+            break;
+        case 0xBC04: /* image type */
+        case 0xBC80: /* width */
+        case 0xBC81: /* height */
+        case 0xBC82: /* resolutions */
+        case 0xBC83:
+        case 0xBCC4: /* data to discard */
+        case 0xBCC5:
+            if (n != 1) return 0;
+            break;
+        case 0xBCC0:
+            image_offset = value;
+            if (n != 1) return 0;
+            break;
+        case 0xBCC1:
+            image_bytes = value;
+            if (n != 1) return 0;
+            break;
+        case 0xBCC2:
+            alpha_offset = value;
+            has_alpha = 1;
+            if (n != 1) return 0;
+            break;
+        case 0xBCC3:
+            alpha_bytes = value;
+            if (n != 1) return 0;
+            break;
+        default:
+            return 0;
+        }
+    }
+    if (image_offset == 0 || image_offset > size || image_bytes > size - image_offset) return 0;
+    if (has_alpha && (alpha_offset == 0 || alpha_offset > size || alpha_bytes > size - alpha_offset))
+        return 0;
+    return 1;
+}
+
+int nimbra_jxr_decode_section(const unsigned char* data, size_t size, int format, int max_width,
+                              int max_height, unsigned char* out, ptrdiff_t stride, int* width, int* height) {
+    struct WMPStream* stream = NULL;
+    PKImageDecode* decoder = NULL;
+    PKPixelFormatGUID found;
+    const PKPixelFormatGUID* wanted = NULL;
+    I32 w = 0, h = 0;
+    PKRect rect;
+    int result = 1;
+    switch (format) {
+    case NIMBRA_JXR_BGR24:
+        wanted = &GUID_PKPixelFormat24bppBGR;
+        break;
+    case NIMBRA_JXR_BGRA32:
+        wanted = &GUID_PKPixelFormat32bppBGRA;
+        break;
+    case NIMBRA_JXR_BGR565:
+        wanted = &GUID_PKPixelFormat16bppRGB565;
+        break;
+    case NIMBRA_JXR_BGR555:
+        wanted = &GUID_PKPixelFormat16bppRGB555;
+        break;
+    case NIMBRA_JXR_GRAY8:
+        wanted = &GUID_PKPixelFormat8bppGray;
+        break;
+    default:
+        return 1;
+    }
+    if (!data || size == 0 || !out || stride <= 0 || !container_acceptable(data, size)) return 1;
+    /* The library reads from a copy of the section's bounds only. */
+    if (CreateWS_Memory(&stream, (void*)data, size) != WMP_errSuccess) return 1;
+    if (PKImageDecode_Create_WMP(&decoder) != WMP_errSuccess) goto done;
+    /* The stream is closed here, not by the decoder. */
+    decoder->fStreamOwner = 0;
+    if (decoder->Initialize(decoder, stream) != WMP_errSuccess) goto done;
+    if (decoder->GetPixelFormat(decoder, &found) != WMP_errSuccess || !IsEqualGUID(&found, wanted)) goto done;
+    if (decoder->GetSize(decoder, &w, &h) != WMP_errSuccess || w <= 0 || h <= 0 || w > max_width ||
+        h > max_height)
+        goto done;
+    rect.X = 0;
+    rect.Y = 0;
+    rect.Width = w;
+    rect.Height = h;
+    if (decoder->Copy(decoder, &rect, out, (U32)stride) != WMP_errSuccess) goto done;
+    *width = w;
+    *height = h;
+    result = 0;
+done:
+    if (decoder) decoder->Release(&decoder);
+    if (stream) stream->Close(&stream);
+    return result;
+}
