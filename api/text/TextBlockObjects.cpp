@@ -7,6 +7,9 @@
 #include "api/text/ContentElementObjects.h"
 #include "api/text/TextEngineFormats.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/EventDispatcherObject.h"
+#include "player/core/EventObject.h"
+#include "player/core/InputEventObjects.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
@@ -24,9 +27,11 @@
 #include "player/render/soft/raster/RasterContext.h"
 #include "vm/classes/VectorClass.h"
 #include "vm/classes/VectorObject.h"
+#include "vm/core/GCList.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/UTF16StringCopy.h"
+#include "vm/runtime/BuiltinClassIndex.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -440,6 +445,7 @@ struct ParagraphBuilder {
     Toplevel* toplevel;
     EngineParagraph* paragraph;
     player::TextEngineContext* context;
+    TextBlockObject* block;
 
     void applyFormat(ElementFormatObject* format, int32_t first, int32_t end) {
         ::fonts::GlyphBuffer* b = paragraph->buffer;
@@ -470,6 +476,7 @@ struct ParagraphBuilder {
 
     void append(ContentElementObject* element) {
         ::fonts::GlyphBuffer* b = paragraph->buffer;
+        if (element->get_eventMirror()) block->contentHasMirrors = 1;
         if (auto* text = dynamic_cast<TextElementObject*>(element)) {
             String* raw = text->rawTextOf();
             if (!raw || raw->length() == 0) return;
@@ -538,7 +545,7 @@ void TextBlockObject::prepareLineCreationData() {
             UTF16StringCopy units(raw);
             paragraph->text.assign(units.units, size_t(units.length));
         }
-        ParagraphBuilder builder{t, paragraph, context};
+        ParagraphBuilder builder{t, paragraph, context, this};
         builder.append(content);
     }
     ::fonts::analyseText(paragraph->buffer, 0, paragraph->buffer->length);
@@ -902,6 +909,8 @@ TextLineObject* TextBlockObject::createLineLocked(TextLineObject* previous, doub
     } else {
         lastLine_ = line;
     }
+    if (contentHasMirrors && content_)
+        line->buildMirrorRegions(content_, layout.beginIndex, layout.visibleEndIndex);
     lineValidityChanged();
     setResult(emergency ? "emergency" : "success");
     return line;
@@ -935,6 +944,7 @@ String* TextBlockObject::dump() {
 TextLineObject::~TextLineObject() {
     freeStream();
     userData_ = 0;
+    mirrorRegions_.clear();
     textBlock_.clear();
     nextLine_.clear();
     previousLine_.clear();
@@ -970,6 +980,7 @@ bool TextLineObject::gcTrace(HXgc::GC* gc, size_t cursor) {
         textBlock_.trace(gc);
         nextLine_.trace(gc);
         previousLine_.trace(gc);
+        mirrorRegions_.trace(gc);
         userData_.trace(gc);
     }
     return more;
@@ -1057,6 +1068,7 @@ void TextLineObject::initialise(const Layout& layout, EngineParagraph* paragraph
     freeStream();
     graphicsTop_ = graphicsBottom_ = 0;
     hasGraphics_ = 0;
+    mirrorRegions_ = nullptr;
     // A reused line lets go of what it showed.
     if (get_numChildren() > 0) removeChildren(0, 0x7FFFFFFF);
     std::vector<PlacedGraphic> graphics;
@@ -1252,11 +1264,302 @@ String* TextLineObject::dump() {
     return core()->stringFromUTF8(out.data(), int32_t(out.size()));
 }
 
+// ---- Mirror regions
+
+namespace {
+
+struct RegionWalk {
+    TextLineObject* line;
+    Toplevel* toplevel;
+    const std::vector<LineAtom>* atoms;
+    int32_t begin, end;
+    struct Open {
+        ContentElementObject* group;
+        TextLineMirrorRegionObject* last;
+    };
+    std::vector<Open> stack;
+    // The line's vector of regions, each stored as soon as it is made.
+    ObjectVectorObject* vector;
+    std::vector<TextLineMirrorRegionObject*> made;
+    TextLineMirrorRegionObject* leafLast = nullptr;
+    bool stopped = false;
+
+    // The last region of element on the line before, while that line is valid.
+    TextLineMirrorRegionObject* earlier(ContentElementObject* element) {
+        TextLineObject* previous = line->previousLine();
+        ObjectVectorObject* v = previous ? previous->mirrorRegions() : nullptr;
+        if (!v || previous->validity() != TextLineObject::kValid) return nullptr;
+        for (uint32_t i = v->getVectorLength(); i-- > 0;) {
+            auto* r =
+                dynamic_cast<TextLineMirrorRegionObject*>(QvmCore::atomToScriptObject(v->getUnchecked(i)));
+            if (r && r->element == element) return r;
+        }
+        return nullptr;
+    }
+
+    TextLineMirrorRegionObject* region(ContentElementObject* element, TextLineMirrorRegionObject* last,
+                                       const double box[4]) {
+        auto* pc = dynamic_cast<player::PlayerQvmCore*>(toplevel->core());
+        ClassClosure* cls =
+            pc ? pc->playerClass(toplevel, "vantel.text.engine:TextLineMirrorRegion") : nullptr;
+        if (!cls) return nullptr;
+        gMakingLine = true;
+        Atom argv[1] = {nullObjectAtom};
+        TextLineMirrorRegionObject* r = nullptr;
+        try {
+            r = dynamic_cast<TextLineMirrorRegionObject*>(
+                QvmCore::atomToScriptObject(cls->construct(0, argv)));
+        } catch (...) {
+            gMakingLine = false;
+            throw;
+        }
+        gMakingLine = false;
+        if (!r) return nullptr;
+        const uint32_t at = vector->getVectorLength();
+        vector->setVectorLength(at + 1);
+        vector->setAt(at, r->atom());
+        r->textLine = line;
+        r->mirror = element->get_eventMirror();
+        r->element = element;
+        r->left = box[0], r->bottom = box[1], r->right = box[2], r->top = box[3];
+        const double xywh[4] = {box[0], box[3], box[2] - box[0], box[1] - box[3]};
+        r->bounds = player::newRectangleOf(toplevel, xywh);
+        TextLineMirrorRegionObject* previous = last ? last : earlier(element);
+        r->previousRegion = previous;
+        if (previous) previous->nextRegion = r;
+        made.push_back(r);
+        return r;
+    }
+
+    // A box of the leaf (left, bottom, right, top in pixels, y down).
+    void emit(ContentElementObject* leaf, const double box[4]) {
+        for (Open& o : stack) o.last = region(o.group, o.last, box);
+        if (leaf->get_eventMirror()) leafLast = region(leaf, leafLast, box);
+    }
+
+    void walk(ContentElementObject* element) {
+        if (stopped) return;
+        const int32_t c = element->get_textBlockBeginIndex();
+        const int32_t d = c + element->rawTextLength();
+        if (c >= end) {
+            stopped = true;
+            return;
+        }
+        if (c < begin && d <= begin) return;
+        if (auto* group = dynamic_cast<GroupElementObject*>(element)) {
+            const bool pushed = element->get_eventMirror() != nullptr;
+            if (pushed) stack.push_back({element, nullptr});
+            for (int32_t i = 0, n = group->count(); i < n && !stopped; ++i)
+                if (ContentElementObject* e = group->at(i)) walk(e);
+            if (pushed) stack.pop_back();
+            return;
+        }
+        if (!element->get_eventMirror() && stack.empty()) return;
+        leafLast = nullptr;
+        const int32_t from = std::max(begin, c), to = std::min(end, d);
+        bool pending = false;
+        double box[4] = {};
+        for (const LineAtom& a : *atoms) {
+            const double l = a.left / 2048.0, r = a.right / 2048.0, t = a.top / 2048.0, b = a.bottom / 2048.0;
+            if (a.begin < from || a.begin >= to) {
+                if (pending) emit(element, box);
+                pending = false;
+                continue;
+            }
+            if (dynamic_cast<GraphicElementObject*>(element)) {
+                // The graphic's box on whole twips.
+                const double snapped[4] = {std::trunc(l * 20) / 20, std::trunc(b * 20) / 20,
+                                           std::trunc(r * 20) / 20, std::trunc(t * 20) / 20};
+                emit(element, snapped);
+                continue;
+            }
+            // Kerned neighbours overlap: they touch as much as abutting ones.
+            if (pending && std::fabs(box[0] - r) < 0.1) {
+                box[0] = l;
+            } else if (pending && (std::fabs(box[2] - l) < 0.1 || (l < box[2] && l > box[0]))) {
+                box[2] = std::max(box[2], r);
+            } else if (pending && std::fabs(box[3] - b) < 0.1) {
+                box[3] = t;
+            } else if (pending && std::fabs(box[1] - t) < 0.1) {
+                box[1] = b;
+            } else {
+                if (pending) emit(element, box);
+                box[0] = l, box[1] = b, box[2] = r, box[3] = t;
+                pending = true;
+                continue;
+            }
+            box[1] = std::max(box[1], b);
+            box[3] = std::min(box[3], t);
+        }
+        if (pending) emit(element, box);
+    }
+};
+
+} // namespace
+
+void TextLineObject::buildMirrorRegions(ContentElementObject* content, int32_t begin, int32_t end) {
+    Toplevel* t = toplevel();
+    auto* pc = dynamic_cast<player::PlayerQvmCore*>(core());
+    ClassClosure* regionClass = pc ? pc->playerClass(t, "vantel.text.engine:TextLineMirrorRegion") : nullptr;
+    auto* vectorClass = static_cast<VectorClass*>(t->builtinClasses()->classAt(uint32_t(kClassVector)));
+    auto* v = static_cast<ObjectVectorObject*>(vectorClass->newVector(regionClass, 0));
+    mirrorRegions_ = v;
+    RegionWalk walk{this, t, &atoms_, begin, end};
+    walk.vector = v;
+    walk.walk(content);
+    if (walk.made.empty()) mirrorRegions_ = nullptr;
+}
+
+Atom TextLineObject::get_mirrorRegions() {
+    ObjectVectorObject* v = mirrorRegions_;
+    return v ? v->atom() : nullObjectAtom;
+}
+
+namespace {
+
+TextLineMirrorRegionObject* regionAt(ObjectVectorObject* v, uint32_t i) {
+    return dynamic_cast<TextLineMirrorRegionObject*>(QvmCore::atomToScriptObject(v->getUnchecked(i)));
+}
+
+EventDispatcherObject* dispatcherOf(TextLineMirrorRegionObject* r) {
+    return r ? dynamic_cast<EventDispatcherObject*>(static_cast<ScriptObject*>(r->mirror)) : nullptr;
+}
+
+} // namespace
+
+bool TextLineObject::hasListenerFor(String* type, bool checkAccess) {
+    if (ObjectVectorObject* v = mirrorRegions_; v && type) {
+        if (type->matchesLatin1("mouseMove", -1) || type->matchesLatin1("rollOut", -1)) return true;
+        for (uint32_t i = 0, n = v->getVectorLength(); i < n; ++i)
+            if (EventDispatcherObject* m = dispatcherOf(regionAt(v, i));
+                m && m->hasListenerFor(type, checkAccess))
+                return true;
+    }
+    return ContainerObject::hasListenerFor(type, checkAccess);
+}
+
+void TextLineObject::invokeListeners(EventObject* event, player::PlayerQvmCore* core, bool isStage) {
+    ContainerObject::invokeListeners(event, core, isStage);
+    ObjectVectorObject* v = mirrorRegions_;
+    if (!v || validity_ != kValid || event->propagationStopped() || event->immediatePropagationStopped() ||
+        event->currentTarget() != this)
+        return;
+    String* type = event->typeString();
+    if (!type) return;
+    std::vector<TextLineMirrorRegionObject*> targets, entered, left;
+    const uint32_t n = v->getVectorLength();
+    auto* mouse = dynamic_cast<MouseEventObject*>(event);
+    double x = 0, y = 0;
+    if (!mouse) {
+        for (uint32_t i = 0; i < n; ++i) targets.push_back(regionAt(v, i));
+    } else {
+        if (event->target() == this) {
+            x = mouse->get_localX(), y = mouse->get_localY();
+        } else {
+            double sx = mouse->getStageX(), sy = mouse->getStageY();
+            x = sx, y = sy;
+            for (player::SObject* p = node(); p; p = p->parent) {
+                x -= p->matrix.tx / 20.0;
+                y -= p->matrix.ty / 20.0;
+            }
+        }
+        std::vector<TextLineMirrorRegionObject*> hit;
+        for (uint32_t i = 0; i < n; ++i)
+            if (TextLineMirrorRegionObject* r = regionAt(v, i);
+                r && x >= r->left && x < r->right && y >= r->top && y < r->bottom)
+                hit.push_back(r);
+        const bool move = type->matchesLatin1("mouseMove", -1);
+        const bool rollOut = type->matchesLatin1("rollOut", -1) && event->target() == this;
+        if (move) {
+            targets = hit;
+            for (TextLineMirrorRegionObject* r : hit)
+                if (!r->pointerOver) {
+                    r->pointerOver = 1;
+                    entered.push_back(r);
+                }
+            for (uint32_t i = 0; i < n; ++i)
+                if (TextLineMirrorRegionObject* r = regionAt(v, i);
+                    r && r->pointerOver && std::find(hit.begin(), hit.end(), r) == hit.end()) {
+                    r->pointerOver = 0;
+                    left.push_back(r);
+                }
+        } else if (rollOut) {
+            for (uint32_t i = 0; i < n; ++i)
+                if (TextLineMirrorRegionObject* r = regionAt(v, i); r && r->pointerOver) {
+                    r->pointerOver = 0;
+                    left.push_back(r);
+                }
+        } else if (!type->matchesLatin1("mouseOver", -1) && !type->matchesLatin1("mouseOut", -1) &&
+                   !type->matchesLatin1("rollOver", -1) && !type->matchesLatin1("rollOut", -1)) {
+            targets = hit;
+        }
+    }
+    for (TextLineMirrorRegionObject* r : targets) {
+        EventDispatcherObject* m = dispatcherOf(r);
+        if (!m || !m->hasListenerFor(type, false)) continue;
+        m->invokeListeners(event, core, false);
+        if (event->immediatePropagationStopped()) return;
+    }
+    auto synthesise = [&](const char* name, const std::vector<TextLineMirrorRegionObject*>& regions) {
+        String* what = core->internStaticLatin1(name);
+        for (TextLineMirrorRegionObject* r : regions) {
+            EventDispatcherObject* m = dispatcherOf(r);
+            if (!m || !m->hasListenerFor(what, false)) continue;
+            ClassClosure* cls = core->playerClass(toplevel(), "vantel.events:MouseEvent");
+            if (!cls) return;
+            Atom argv[7] = {nullObjectAtom,        what->atom(),          falseAtom, falseAtom,
+                            core->doubleToAtom(x), core->doubleToAtom(y), atom()};
+            auto* e = dynamic_cast<EventObject*>(QvmCore::atomToScriptObject(cls->construct(6, argv)));
+            if (!e) return;
+            GCList<ScriptObject> keep(core->gc(), 1);
+            keep.add(e);
+            e->setTarget(this);
+            e->setCurrentTarget(this);
+            e->setPhase(EventObject::kAtTarget);
+            m->invokeListeners(e, core, false);
+        }
+    };
+    synthesise("mouseOut", left);
+    synthesise("mouseOver", entered);
+}
+
 // ---- TextLineMirrorRegion
 
+TextLineMirrorRegionObject::~TextLineMirrorRegionObject() {
+    textLine.clear();
+    nextRegion.clear();
+    previousRegion.clear();
+    mirror.clear();
+    element.clear();
+    bounds.clear();
+}
+
 ScriptObject* TextLineMirrorRegionObject::createFor(ClassClosure* cls) {
-    cls->toplevel()->raiseArgumentErrorNamed(kBlockCannotInstantiate,
-                                             "vantel.text.engine::TextLineMirrorRegion");
+    if (!gMakingLine)
+        cls->toplevel()->raiseArgumentErrorNamed(kBlockCannotInstantiate,
+                                                 "vantel.text.engine::TextLineMirrorRegion");
+    return new (allocate(cls->ivtable(), sizeof(TextLineMirrorRegionObject)))
+        TextLineMirrorRegionObject(cls->ivtable(), cls->prototype());
+}
+
+bool TextLineMirrorRegionObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = ScriptObject::gcTrace(gc, cursor);
+    if (cursor == 0) {
+        textLine.trace(gc);
+        nextRegion.trace(gc);
+        previousRegion.trace(gc);
+        mirror.trace(gc);
+        element.trace(gc);
+        bounds.trace(gc);
+    }
+    return more;
+}
+
+ContentElementObject* TextLineMirrorRegionObject::get_element() {
+    TextLineObject* line = textLine;
+    if (!line || line->validity() != TextLineObject::kValid)
+        toplevel()->raiseIllegalOperationError(kLineInvalid);
+    return element;
 }
 
 } // namespace qvmplus

@@ -25,9 +25,14 @@ struct JustificationPolicy;
 struct LineStream;
 } // namespace fonts
 
+namespace player {
+class PlayerQvmCore;
+}
+
 namespace qvmplus {
 
 class ContentElementObject;
+class EventObject;
 class FontDescriptionObject;
 class GraphicElementObject;
 class ObjectVectorObject;
@@ -109,6 +114,8 @@ public:
     }
     int32_t lineRotation() const { return lineRotation_; }
     void unlinkQuietly(TextLineObject* line);
+    // Set once some element of the content had an event mirror.
+    uint8_t contentHasMirrors = 0;
 
 private:
     int32_t boundary(int32_t index, bool forward, bool word);
@@ -202,7 +209,7 @@ public:
     double get_specifiedWidth() { return specifiedWidth_; }
     double get_unjustifiedTextWidth() { return unjustifiedTextWidth_; }
     int32_t get_atomCount() { return int32_t(atoms_.size()); }
-    Atom get_mirrorRegions() { return nullObjectAtom; }
+    Atom get_mirrorRegions();
     String* get_validity();
     void set_validity(String* value);
     int32_t getAtomIndexAtPoint(double x, double y);
@@ -250,6 +257,14 @@ public:
     const std::vector<LineGlyph>& glyphs() const { return glyphs_; }
     // The line's ink box, twips of its own space (empty without glyphs).
     const player::SRECT& inkBounds() const { return inkBounds_; }
+    ObjectVectorObject* mirrorRegions() const { return mirrorRegions_; }
+    // The regions of the elements with an event mirror over the text from
+    // begin to end.
+    void buildMirrorRegions(ContentElementObject* content, int32_t begin, int32_t end);
+
+    // Mouse events reaching the line go on to the mirrors of its regions.
+    bool hasListenerFor(String* type, bool checkAccess) override;
+    void invokeListeners(EventObject* event, player::PlayerQvmCore* core, bool isStage) override;
 
 private:
     const LineAtom& checked(int32_t atom);
@@ -276,6 +291,7 @@ private:
     player::SRECT inkBounds_;
     player::SRECT layoutBounds_;
     ::fonts::LineStream* stream_ = nullptr;
+    HXgc::GCRCMember<ObjectVectorObject> mirrorRegions_;
     HXgc::GCAtomSlot userData_;
 };
 
@@ -287,14 +303,25 @@ public:
 class TextLineMirrorRegionObject : public ScriptObject {
 public:
     using ScriptObject::ScriptObject;
+    ~TextLineMirrorRegionObject() override;
     static ScriptObject* createFor(ClassClosure* cls);
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
-    TextLineObject* get_textLine() { return nullptr; }
-    TextLineMirrorRegionObject* get_nextRegion() { return nullptr; }
-    TextLineMirrorRegionObject* get_previousRegion() { return nullptr; }
-    ScriptObject* get_mirror() { return nullptr; }
-    ContentElementObject* get_element() { return nullptr; }
-    ScriptObject* get_bounds() { return nullptr; }
+    TextLineObject* get_textLine() { return textLine; }
+    TextLineMirrorRegionObject* get_nextRegion() { return nextRegion; }
+    TextLineMirrorRegionObject* get_previousRegion() { return previousRegion; }
+    ScriptObject* get_mirror() { return mirror; }
+    ContentElementObject* get_element();
+    ScriptObject* get_bounds() { return bounds; }
+
+    HXgc::GCRCMember<TextLineObject> textLine;
+    HXgc::GCRCMember<TextLineMirrorRegionObject> nextRegion;
+    HXgc::GCRCMember<TextLineMirrorRegionObject> previousRegion;
+    HXgc::GCRCMember<ScriptObject> mirror;
+    HXgc::GCRCMember<ContentElementObject> element;
+    HXgc::GCRCMember<ScriptObject> bounds;
+    double left = 0, top = 0, right = 0, bottom = 0; // pixels, y down
+    uint8_t pointerOver = 0;
 };
 
 class TextLineMirrorRegionClass : public ClassClosure {
