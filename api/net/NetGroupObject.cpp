@@ -6,7 +6,9 @@
 #include "api/net/GroupspecObject.h"
 #include "api/net/NetConnectionObject.h"
 #include "api/net/NetMonitorObject.h"
+#include "api/net/NetStreamObject.h"
 #include "api/net/ScriptBoundNetConnection.h"
+#include "api/net/ScriptBoundNetStream.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/shared/QvmBridgeCalls.h"
 #include "player/content/PlayerCodeContext.h"
@@ -19,6 +21,8 @@
 #include "player/foundation/Sha256.h"
 #include "player/net/peer/NetGroupCore.h"
 #include "player/net/peer/RtmfpConnection.h"
+#include "player/net/rtmp/NetConnectionList.h"
+#include "player/security/SecurityContext.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/ByteArray.h"
@@ -406,7 +410,25 @@ ScriptObject* NetMonitorObject::createFor(ClassClosure* cls) {
 }
 
 ArrayObject* NetMonitorObject::streamsOfCaller() {
-    return static_cast<ArrayClass*>(toplevel()->arrayClass())->newArray();
+    ArrayObject* out = static_cast<ArrayClass*>(toplevel()->arrayClass())->newArray();
+    auto* vm = dynamic_cast<player::PlayerQvmCore*>(core());
+    player::CorePlayer* p = vm ? vm->player() : nullptr;
+    player::NetConnectionList* list = p ? player::NetConnectionList::of(p) : nullptr;
+    if (!list) return out;
+    player::SecurityContext* caller = player::currentSecurityContext(toplevel());
+    // The streams of the connections whose content the caller may reach.
+    for (player::NetConnection* c = list->first(); c; c = c->nextConnection) {
+        auto* target = const_cast<player::SecurityContext*>(c->securityContext());
+        if (!caller || !target || !player::SecurityContext::canAccess(caller, target, 0)) continue;
+        for (player::RtmpStreamSink* sink : c->streams()) {
+            auto* bound = dynamic_cast<ScriptBoundNetStream*>(sink);
+            auto* stream = bound ? dynamic_cast<NetStreamObject*>(bound->scriptObject()) : nullptr;
+            if (!stream) continue;
+            const Atom atom = stream->atom();
+            out->push(&atom, 1);
+        }
+    }
+    return out;
 }
 
 // ---- GroupSpecifier

@@ -1,6 +1,5 @@
-// The native half of vantel.net:NetMonitor: the streams of the caller's
-// security context. Stream objects come with the stream classes; until
-// then every list is empty.
+// The native half of vantel.net:NetMonitor: the NetStreams of the
+// player's connections whose content the caller may access.
 #pragma once
 
 #include "player/core/EventDispatcherObject.h"

@@ -18,6 +18,7 @@
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/media/StreamSoundPlayer.h"
+#include "player/net/peer/RtmfpConnection.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
@@ -161,10 +162,14 @@ void NetStreamObject::ctor(NetConnectionObject* connection, String* peerID) {
     if (!connection) t->raiseNullArgumentError("connection");
     if (!connection->getConnected()) t->raiseArgumentError(kNotConnectedError);
     // A client-server connection takes the server's stream or none; a
-    // group specifier or a peer's id needs a peer-to-peer session.
+    // group specifier or a peer's id needs a peer-to-peer session, where
+    // the stream must name its peer or group.
     const std::string peer = utf8Of(peerID);
-    if (peerID && (player::startsWithIgnoringAsciiCase(peer, "G:") || peer != "connectToVMS"))
-        t->raiseArgumentError1(kConnectFailedError, peerID);
+    ScriptBoundNetConnection* bound = connection->coreConnection();
+    const bool peerToPeer = bound && dynamic_cast<player::RtmfpConnection*>(bound->peerSession());
+    if (peerToPeer ? !peerID
+                   : peerID && (player::startsWithIgnoringAsciiCase(peer, "G:") || peer != "connectToVMS"))
+        t->raiseArgumentError1(kConnectFailedError, peerID ? peerID : core()->internStaticLatin1("null"));
     player::CorePlayer* p = player();
     if (!p) return;
     player::SecurityContextScope scope(p, player::currentSecurityContext(t));

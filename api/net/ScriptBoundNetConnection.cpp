@@ -5,7 +5,9 @@
 
 #include "api/net/ClientFunctionCall.h"
 #include "api/net/NetConnectionObject.h"
+#include "api/net/NetStreamObject.h"
 #include "api/net/ResponderObject.h"
+#include "api/net/ScriptBoundNetStream.h"
 #include "api/system/shared/QvmBridgeCalls.h"
 #include "api/system/shared/ScriptObjectPin.h"
 #include "gc/GCRoot.h"
@@ -15,7 +17,9 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/legacy/QuillonStack.h"
 #include "player/legacy/ScriptObject.h"
+#include "player/net/rtmp/NetEventQueue.h"
 #include "player/security/UrlResolution.h"
+#include "player/stream/NetStreamCore.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
@@ -169,6 +173,29 @@ bool ScriptBoundNetConnection::postStatus(const char* code, const char* level, c
     if (!object_ || !scriptObject() || !p) return false;
     if (info) {
         dispatchStatus(player::ScriptAtom::fromObjectPointer(info));
+        return false;
+    }
+    // A stream named by the status is the script's own NetStream.
+    const int32_t kMaxKeys = player::NetEventRecord::kMaxKeys;
+    Atom streams[kMaxKeys] = {};
+    bool anyStream = false;
+    for (int32_t i = 0; keyNames && keyNames[i] && i < kMaxKeys; ++i) {
+        auto* bound =
+            dynamic_cast<ScriptBoundNetStream*>(player::NetStreamCore::ofObject(keyValues[i].asObject()));
+        auto* stream = bound ? dynamic_cast<NetStreamObject*>(bound->scriptObject()) : nullptr;
+        streams[i] = stream ? stream->atom() : undefinedAtom;
+        anyStream = anyStream || stream;
+    }
+    if (anyStream) {
+        Atom values[kMaxKeys] = {};
+        int32_t count = 0;
+        for (; keyNames[count] && count < kMaxKeys; ++count)
+            values[count] = streams[count] != undefinedAtom
+                                ? streams[count]
+                                : player::convertFromLegacyAtom(object_->toplevel(), keyValues[count]);
+        const char* names[kMaxKeys + 1] = {};
+        for (int32_t i = 0; i < count; ++i) names[i] = keyNames[i];
+        dispatchBridgeStatus(object_, code, level, description, details, nullptr, names, values, false);
         return false;
     }
     // The status object in the order the core writes it.

@@ -12,6 +12,7 @@
 #include "player/media/StreamSoundPlayer.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/net/rtmp/NetConnectionIO.h"
+#include "player/net/rtmp/PeerFlowLink.h"
 #include "player/net/rtmp/RtmpChunkStream.h"
 #include "player/security/SecurityContext.h"
 
@@ -110,6 +111,7 @@ void NetStreamCore::detach() {
         unregisterChannels();
         playbackOptions_ |= 0x4;
         close(true);
+        leaveGroup();
         connection_->removeStream(this);
         connection_ = nullptr;
     }
@@ -131,13 +133,55 @@ void NetStreamCore::detach() {
 }
 
 void NetStreamCore::connectionGone() {
-    // The connection left first: what would talk to it goes quietly.
+    // The connection left first: what would talk to it goes quietly (its
+    // groups went with it).
+    groupJoined_ = false;
     unregisterChannels();
     for (MessageChannel& c : channels_) {
         c.clearOutgoing();
         c.setOwner(nullptr);
     }
     connection_ = nullptr;
+}
+
+// ---- A stream on a group
+
+bool NetStreamCore::joinGroup() {
+    if (groupJoined_ || !isGroupStream() || !connection_) return groupJoined_;
+    PeerSessionLink* session = connection_->peerSession();
+    groupJoined_ = session && session->joinGroupStream(streamId_, peerText_, this);
+    return groupJoined_;
+}
+
+void NetStreamCore::leaveGroup() {
+    if (!groupJoined_) return;
+    groupJoined_ = false;
+    if (PeerSessionLink* session = connection_ ? connection_->peerSession() : nullptr)
+        session->leaveGroupStream(streamId_);
+}
+
+void NetStreamCore::restartGroupPlay(bool keepLanes) {
+    resetPlayback(false, false);
+    buffer_.reset(0, keepLanes);
+    markPlayStarted(true);
+    CriticalSectionGuard guard(decodeLock_);
+    reconfigurePending_ = true;
+    pendingTimeMs_ = -1;
+    timeResync_ = true;
+}
+
+void NetStreamCore::dispatchStreamStatus(const char* code, const char* level) {
+    postStatus(code, level, nullptr, nullptr, nullptr, nullptr, nullptr, false);
+}
+
+void NetStreamCore::resetMulticast() {
+    // Another multicast stream of the name took over: what is buffered
+    // belongs to the old one, and the clock follows the new one.
+    if (mode_ != kPlaying) return;
+    buffer_.reset(0, false);
+    CriticalSectionGuard guard(decodeLock_);
+    pendingTimeMs_ = -1;
+    timeResync_ = true;
 }
 
 // ---- Virtual operations

@@ -28,6 +28,7 @@
 #include "player/media/StreamList.h"
 #include "player/media/YuvFrameBuffer.h"
 #include "player/net/rtmp/MessageChannel.h"
+#include "player/net/rtmp/NetEventQueue.h"
 #include "player/net/rtmp/RtmpStreamSink.h"
 #include "player/stream/AppendInput.h"
 #include "player/stream/DecoderBackBuffer.h"
@@ -113,7 +114,8 @@ class NetStreamCore : public NetStreamMethods,
                       public StreamVideoLink,
                       public RtmpStreamSink,
                       public MicrophoneStream,
-                      public DirectTagQueue::Gate {
+                      public DirectTagQueue::Gate,
+                      public NetStreamStatusLink {
 public:
     static constexpr uint32_t kClassId = 2101;
     static constexpr uint8_t kObjectKind = 16;
@@ -422,6 +424,18 @@ public:
     bool directPublisher() const { return directPublisher_; }
     bool isPeerStream() const { return isPeerStream_; }
     bool isGroupStream() const { return !peerText_.empty() && !isPeerStream_; }
+    // ---- A stream on a group
+    // Joins the group its specifier names; false when none was joined.
+    bool joinGroup();
+    bool groupJoined() const { return groupJoined_; }
+    void leaveGroup();
+    // The group's play was taken: playback starts over, keeping what is
+    // buffered or not.
+    void restartGroupPlay(bool keepLanes);
+    // ---- NetStreamStatusLink (the connection's records)
+    bool hasScriptObject() override { return legacyObject_ != nullptr; }
+    void dispatchStreamStatus(const char* code, const char* level) override;
+    void resetMulticast() override;
     const std::string& peerText() const { return peerText_; }
     bool directInput() {
         CriticalSectionGuard guard(inputLock_);
@@ -678,6 +692,7 @@ private:
     bool isPeerStream_ = false;
     bool directPublisher_ = false;
     std::string publishedName_;
+    bool groupJoined_ = false;
     std::string playedName_;
     std::string nearNonce_;
     std::string farNonce_;

@@ -130,10 +130,11 @@ void netStreamNativeHandler(NativeCallInfo& call) {
         const bool p2pDisabled = globals && globals->settings.rtmfpP2PDisable;
         core->construct(call, !p2pDisabled && hasPeer ? &peer : nullptr);
         installLegacyProperties(player, object);
-        if (core->isGroupStream())
-            // No peer-to-peer session gives this stream a group.
-            connection->queueStatusEvent("NetStream.Connect.Failed", "error",
-                                         ScriptAtom::fromObjectPointer(object));
+        if (core->isGroupStream()) {
+            const bool joined = core->joinGroup();
+            connection->queueStatusEvent(joined ? "NetStream.Connect.Success" : "NetStream.Connect.Failed",
+                                         joined ? "status" : "error", ScriptAtom::fromObjectPointer(object));
+        }
         return;
     }
     NetStreamCore* core = NetStreamCore::ofObject(object);

@@ -6,6 +6,7 @@
 #include "player/legacy/Qmf0Stream.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/net/rtmp/NetConnectionSupport.h"
+#include "player/net/rtmp/PeerFlowLink.h"
 #include "player/stream/DecodePipeline.h"
 #include "player/stream/NetStreamCore.h"
 #include "player/stream/StreamController.h"
@@ -26,6 +27,12 @@ bool trueAtom(ScriptAtom value) {
 ScriptAtom optionOf(ScriptObject* object, const char* name) {
     ScriptVariable* slot = object ? object->findVariableNamed(name) : nullptr;
     return slot ? slot->value.unboxed() : ScriptAtom::undefined();
+}
+
+// The session of a stream's group, or null.
+PeerSessionLink* groupSession(NetStreamCore& core) {
+    NetConnection* connection = core.connection();
+    return connection && core.groupJoined() ? connection->peerSession() : nullptr;
 }
 
 } // namespace
@@ -229,11 +236,24 @@ int32_t RtmpStreamController::play(NativeCallInfo& call) {
 
 int32_t RtmpStreamController::playGroup(NativeCallInfo& call) {
     if (call.argc < 4) return 1;
-    // Group streams play through the connection's peer manager; a
-    // connection without one refuses every group play.
-    if (call.arg(3).isStringLike())
-        core_->postStatus("NetStream.Play.Failed", "error", nullptr, nullptr, nullptr, nullptr, nullptr,
-                          false);
+    PeerSessionLink* session = groupSession(*core_);
+    const ScriptAtom name = call.arg(3);
+    if (name.kind() == ScriptAtom::kBoolean) {
+        if (session) session->playGroupStream(core_->streamId(), nullptr);
+        return 1;
+    }
+    if (!name.isStringLike() || !player_) return 1;
+    const std::string text = player_->atomToText(name);
+    if (!session || !session->playGroupStream(core_->streamId(), text.c_str())) {
+        core_->postStatus("NetStream.Play.Failed", "error", nullptr, nullptr, nullptr, nullptr, nullptr, false);
+        return 1;
+    }
+    core_->postStatus("NetStream.Play.Reset", "status", nullptr, nullptr, nullptr, nullptr, nullptr, false);
+    core_->postStatus("NetStream.Play.Start", "status", nullptr, nullptr, nullptr, nullptr, nullptr, false);
+    const bool keep = keepBufferedData;
+    if (keep) core_->setAwaitingRestart(false);
+    core_->setStreamName(text);
+    core_->restartGroupPlay(keep);
     return 1;
 }
 
@@ -552,17 +572,25 @@ int32_t RtmpStreamController::publish(NativeCallInfo& call) {
 
 int32_t RtmpStreamController::publishGroup(NativeCallInfo& call) {
     NetStreamCore& core = *core_;
+    PeerSessionLink* session = groupSession(core);
     if (core.mode() == NetStreamCore::kPublishing) {
-        // Group publishing goes through the connection's peer manager; a
-        // connection without one refuses every name.
-        (void)call;
-        core.postStatus("NetStream.Publish.BadName", "error", nullptr, nullptr, nullptr, nullptr, nullptr,
+        const ScriptAtom name = call.arg(3);
+        const std::string text = name.isStringLike() && player_ ? player_->atomToText(name) : std::string();
+        if (text.empty() || !session || !session->publishGroupStream(core.streamId(), text.c_str())) {
+            core.postStatus("NetStream.Publish.BadName", "error", nullptr, nullptr, nullptr, nullptr, nullptr,
+                            false);
+            return 1;
+        }
+        core.publishedName_ = "/" + text;
+        const std::string shown = text + " is now published.";
+        core.postStatus("NetStream.Publish.Start", "status", shown.c_str(), nullptr, nullptr, nullptr, nullptr,
                         false);
         return 1;
     }
     std::string name = core.publishedName_;
     if (!name.empty() && name[0] == '/') name.erase(0, 1);
     const std::string text = (name.empty() ? std::string("NULL") : name) + " is now unpublished.";
+    if (session) session->publishGroupStream(core.streamId(), nullptr);
     core.publishedName_.clear();
     core.postStatus("NetStream.Unpublish.Success", "status", text.c_str(), nullptr, nullptr, nullptr, nullptr,
                     false);
@@ -572,6 +600,15 @@ int32_t RtmpStreamController::publishGroup(NativeCallInfo& call) {
 int32_t RtmpStreamController::close(bool final) {
     NetConnection* connection = core_->connection();
     if (!connection || connection->nullConnection() || !player_ || core_->directPublisher()) return 0;
+    if (core_->isGroupStream()) {
+        // No server keeps the stream: it stops playing and publishing in
+        // its group and stays a member.
+        if (PeerSessionLink* session = groupSession(*core_)) {
+            session->publishGroupStream(core_->streamId(), nullptr);
+            session->playGroupStream(core_->streamId(), nullptr);
+        }
+        return 0;
+    }
     sendCommand("closeStream", nullptr, nullptr, 0);
     if (final && !core_->isGroupStream()) {
         const ScriptAtom id = number(double(core_->streamId()));

@@ -1,5 +1,7 @@
 #include "player/net/peer/NetGroupCore.h"
 
+#include <mutex>
+
 #include "player/net/p2p/RefObject.h"
 #include "player/net/p2p/UInt256.h"
 #include "player/net/peer/RtmfpConnection.h"
@@ -11,14 +13,96 @@ namespace player {
 
 using rtmfp::groups::GroupHandle;
 
+// Passes the handle's events to the core while there is one: a core that
+// goes first (its script object collected) leaves the handle to be closed
+// later on the network thread, and events until then reach no one.
+class NetGroupCore::Relay : public rtmfp::groups::GroupListener {
+public:
+    explicit Relay(NetGroupCore* core) : core_(core) {}
+    void forget() {
+        std::lock_guard<std::mutex> hold(lock_);
+        core_ = nullptr;
+    }
+    template <class F>
+    void pass(F f) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (core_) f(*core_);
+    }
+    void onNeighborConnect(GroupHandle* h, void* d, const std::string& a, const std::string& p) override {
+        pass([&](NetGroupCore& c) { c.onNeighborConnect(h, d, a, p); });
+    }
+    void onNeighborDisconnect(GroupHandle* h, void* d, const std::string& a, const std::string& p) override {
+        pass([&](NetGroupCore& c) { c.onNeighborDisconnect(h, d, a, p); });
+    }
+    void onLocalCoverageNotify(GroupHandle* h, void* d) override {
+        pass([&](NetGroupCore& c) { c.onLocalCoverageNotify(h, d); });
+    }
+    void onPublishNotify(GroupHandle* h, void* d, const std::string& n) override {
+        pass([&](NetGroupCore& c) { c.onPublishNotify(h, d, n); });
+    }
+    void onUnpublishNotify(GroupHandle* h, void* d, const std::string& n) override {
+        pass([&](NetGroupCore& c) { c.onUnpublishNotify(h, d, n); });
+    }
+    void onPostingNotify(GroupHandle* h, void* d, const uint8_t* b, uint32_t n) override {
+        pass([&](NetGroupCore& c) { c.onPostingNotify(h, d, b, n); });
+    }
+    void onSendToNotify(GroupHandle* h, void* d, const std::string& from, bool local, const uint8_t* b,
+                        uint32_t n) override {
+        pass([&](NetGroupCore& c) { c.onSendToNotify(h, d, from, local, b, n); });
+    }
+    void onFetchSendNotify(GroupHandle* h, void* d, uint64_t i) override {
+        pass([&](NetGroupCore& c) { c.onFetchSendNotify(h, d, i); });
+    }
+    void onFetchFailed(GroupHandle* h, void* d, uint64_t i) override {
+        pass([&](NetGroupCore& c) { c.onFetchFailed(h, d, i); });
+    }
+    void onReplicationRequest(GroupHandle* h, void* d, uint64_t i, uint32_t r) override {
+        pass([&](NetGroupCore& c) { c.onReplicationRequest(h, d, i, r); });
+    }
+    void onFetchResult(GroupHandle* h, void* d, uint64_t i, const uint8_t* b, uint32_t n) override {
+        pass([&](NetGroupCore& c) { c.onFetchResult(h, d, i, b, n); });
+    }
+
+private:
+    std::mutex lock_;
+    NetGroupCore* core_;
+};
+
 NetGroupCore::NetGroupCore(NetConnection* connection, NetGroupLink* link)
     : connection_(connection), link_(link) {
     if (connection_) connection_->addGroup(this);
 }
 
 NetGroupCore::~NetGroupCore() {
-    close();
+    // Reached from the collector's finaliser too: the handle is left on
+    // the network thread later, without waiting for it.
+    if (relay_) relay_->forget();
+    if (handle_) {
+        GroupHandle* handle = handle_;
+        Relay* relay = relay_;
+        handle_ = nullptr;
+        relay_ = nullptr;
+        RtmfpConnection* link = transport();
+        // A loop that has ended closed the handle already.
+        if (!link || !link->post([handle, relay] {
+                handle->closeHandle();
+                rtmfp::RefObject::release(handle);
+                delete relay;
+            })) {
+            rtmfp::RefObject::release(handle);
+            delete relay;
+        }
+        detachRecords();
+    }
+    delete relay_;
     if (connection_) connection_->removeGroup(this);
+}
+
+void NetGroupCore::detachRecords() {
+    if (connection_)
+        connection_->events().forEach([this](NetEventRecord& r) {
+            if (r.group == link_) r.group = nullptr;
+        });
 }
 
 RtmfpConnection* NetGroupCore::transport() const {
@@ -43,7 +127,8 @@ bool NetGroupCore::join(const std::string& specifier) {
     if (!link || handle_) return handle_ != nullptr;
     link->runOnNetworkThread([&] {
         rtmfp::groups::GroupManager* groups = link->groups();
-        GroupHandle* handle = groups ? groups->joinGroup(specifier.c_str(), nullptr, this) : nullptr;
+        if (!relay_) relay_ = new Relay(this);
+        GroupHandle* handle = groups ? groups->joinGroup(specifier.c_str(), nullptr, relay_) : nullptr;
         if (handle) handle_ = static_cast<GroupHandle*>(rtmfp::RefObject::retain(handle));
     });
     return handle_ != nullptr;
@@ -60,10 +145,7 @@ void NetGroupCore::close() {
             rtmfp::RefObject::release(handle);
         }))
         rtmfp::RefObject::release(handle);
-    if (connection_)
-        connection_->events().forEach([this](NetEventRecord& r) {
-            if (r.group == link_) r.group = nullptr;
-        });
+    detachRecords();
 }
 
 NetEventRecord* NetGroupCore::record(uint32_t type, const char* code) const {

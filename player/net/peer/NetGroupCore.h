@@ -86,6 +86,8 @@ public:
 
 private:
     RtmfpConnection* transport() const;
+    // Queued records of the group reach no one.
+    void detachRecords();
     // Runs fn with the open handle on the network thread; false when the
     // connection is not running or the group is not joined.
     template <class F>
@@ -94,9 +96,14 @@ private:
     NetEventRecord* record(uint32_t type, const char* code) const;
     void push(NetEventRecord* record);
 
+    class Relay;
+
     NetConnection* connection_;
     NetGroupLink* link_;
     rtmfp::groups::GroupHandle* handle_ = nullptr; // retained
+    // The handle's listener, which outlives this core until the handle
+    // is closed on the network thread.
+    Relay* relay_ = nullptr;
 };
 
 } // namespace player

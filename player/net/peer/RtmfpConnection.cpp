@@ -58,6 +58,12 @@ public:
     std::string connectionUri() override { return connection_->uri(); }
     void requestPeerInfo() override { connection_->requestPeerInfo(); }
     std::string playerVersion() override { return connection_->playerVersionText(); }
+    void queueRecord(NetEventRecord* record) override { connection_->events().push(record); }
+    void cancelRecords(NetStreamStatusLink* link) override {
+        connection_->events().forEach([link](NetEventRecord& r) {
+            if (r.stream == link) r.stream = nullptr;
+        });
+    }
 
 private:
     NetConnection* connection_;
@@ -84,6 +90,32 @@ bool isLoopbackOrLinkLocal(const sockaddr* address) {
 
 } // namespace
 
+// A stream on a group as its handle's listener.
+class RtmfpConnection::GroupStream : public rtmfp::groups::GroupListener {
+public:
+    GroupStream(RtmfpConnection* owner, uint32_t streamId, NetStreamStatusLink* link)
+        : owner_(owner), streamId_(streamId), link_(link) {}
+    ~GroupStream() override {
+        if (!handle) return;
+        handle->closeHandle();
+        rtmfp::releaseObject(handle);
+    }
+    GroupStream(const GroupStream&) = delete;
+    GroupStream& operator=(const GroupStream&) = delete;
+    void onStreamMessage(rtmfp::groups::GroupHandle*, void*, const uint8_t* bytes, uint32_t length, uint64_t,
+                         uint32_t) override {
+        owner_->deliverGroupMessage(streamId_, bytes, length);
+    }
+    void onStreamStart(rtmfp::groups::GroupHandle*, void*) override { owner_->queueStreamReset(link_); }
+    NetStreamStatusLink* link() const { return link_; }
+    rtmfp::groups::GroupHandle* handle = nullptr; // retained
+
+private:
+    RtmfpConnection* owner_;
+    uint32_t streamId_;
+    NetStreamStatusLink* link_;
+};
+
 // ---- Construction and the factory
 
 RtmfpConnection::RtmfpConnection(RtmfpConnectionOwner* owner, const rtmfp::RtmfpCryptoSettings& settings)
@@ -94,6 +126,10 @@ RtmfpConnection::RtmfpConnection(RtmfpConnectionOwner* owner, const rtmfp::Rtmfp
       callMember_(this, kCallPipe, callPipe_.descriptor()) {}
 
 RtmfpConnection::~RtmfpConnection() {
+    // The owner may have gone: no records are cancelled now (a loop that
+    // ran left no group streams behind).
+    for (auto& entry : groupStreams_) delete entry.second;
+    groupStreams_.clear();
     tearDown();
 }
 
@@ -488,6 +524,7 @@ void RtmfpConnection::releaseSyncTables() {
 void RtmfpConnection::closeOnLoop() {
     const int state = state_.load();
     if (state != kNew && state != kRunning) return;
+    leaveAllGroupStreams();
     if (groups_) groups_->closeAllGroups();
     state_ = kClosing;
     closingSince_ = loopTime_;
@@ -507,6 +544,7 @@ rtmfp::groups::GroupManager* RtmfpConnection::groups() {
 }
 
 void RtmfpConnection::tearDown() {
+    leaveAllGroupStreams();
     if (groups_) {
         groups_->closeAllGroups();
         rtmfp::releaseObject(groups_);
@@ -789,6 +827,15 @@ void RtmfpConnection::sendMessage(StreamMessage* message, MessageChannel* channe
     if (!message || state_.load() != kRunning) return;
     const uint32_t streamId = message->streamId();
     const int kind = message->mediaKind();
+    auto* settings = dynamic_cast<PeerStreamSettings*>(channel ? channel->stream() : nullptr);
+    const uint32_t start = settings ? settings->startTimeMs() : epoch_;
+    // A stream on a group publishes into the group, or sends nothing.
+    if (rtmfp::groups::GroupHandle* handle = streamId ? groupStreamHandle(streamId) : nullptr) {
+        if (!handle->publishedStream()) return;
+        const std::vector<uint8_t> bytes = PeerMessages::encode(*message, start);
+        handle->writeToStream(bytes.data(), uint32_t(bytes.size()));
+        return;
+    }
     rtmfp::RtmfpSendFlow* flow = flowFor(streamId, kind);
     if (!flow) return;
     // A switch between data and media on a stream aligns its flows first.
@@ -796,14 +843,97 @@ void RtmfpConnection::sendMessage(StreamMessage* message, MessageChannel* channe
     if (streamId != 0 && lastMediaKind_ != 0 && lastMediaKind_ != group) sendSync(streamId);
     lastMediaKind_ = group;
     // What the stream asks, when it tells (its times count from its start).
-    auto* settings = dynamic_cast<PeerStreamSettings*>(channel ? channel->stream() : nullptr);
     const PeerReliability reliability = settings ? settings->reliability() : PeerReliability();
-    const uint32_t start = settings ? settings->startTimeMs() : epoch_;
     const PeerMessages::Lifetime lifetime = PeerMessages::lifetimeFor(
         *message, streamId ? &reliability : nullptr, flow->sessionRetransmitTimeout());
     const std::vector<uint8_t> bytes = PeerMessages::encode(*message, start);
     const rtmfp::MessageLimits limits{lifetime.startWithin, lifetime.finishWithin};
     flow->write(bytes.data(), uint32_t(bytes.size()), lifetime.partial() ? &limits : nullptr);
+}
+
+// ---- Streams on groups
+
+rtmfp::groups::GroupHandle* RtmfpConnection::groupStreamHandle(uint32_t streamId) const {
+    auto found = groupStreams_.find(streamId);
+    return found == groupStreams_.end() ? nullptr : found->second->handle;
+}
+
+bool RtmfpConnection::joinGroupStream(uint32_t streamId, const std::string& specifier,
+                                      NetStreamStatusLink* link) {
+    if (streamId == 0) return false;
+    bool joined = false;
+    runOnNetworkThread([&] {
+        if (groupStreams_.count(streamId)) {
+            joined = true;
+            return;
+        }
+        rtmfp::groups::GroupManager* manager = groups();
+        if (!manager) return;
+        auto stream = std::make_unique<GroupStream>(this, streamId, link);
+        rtmfp::groups::GroupHandle* handle = manager->joinGroup(specifier.c_str(), nullptr, stream.get());
+        if (!handle) return;
+        stream->handle = static_cast<rtmfp::groups::GroupHandle*>(rtmfp::RefObject::retain(handle));
+        groupStreams_[streamId] = stream.release();
+        joined = true;
+    });
+    return joined;
+}
+
+bool RtmfpConnection::playGroupStream(uint32_t streamId, const char* name) {
+    bool taken = false;
+    runOnNetworkThread([&] {
+        if (rtmfp::groups::GroupHandle* handle = groupStreamHandle(streamId))
+            taken = handle->playStream(name) == 1;
+    });
+    return taken;
+}
+
+bool RtmfpConnection::publishGroupStream(uint32_t streamId, const char* name) {
+    bool taken = false;
+    runOnNetworkThread([&] {
+        rtmfp::groups::GroupHandle* handle = groupStreamHandle(streamId);
+        if (!handle) return;
+        if (name) {
+            taken = handle->publishStream(name) == 1;
+        } else {
+            handle->stopPublishing();
+            taken = true;
+        }
+    });
+    return taken;
+}
+
+void RtmfpConnection::leaveGroupStream(uint32_t streamId) {
+    NetStreamStatusLink* link = nullptr;
+    runOnNetworkThread([&] {
+        auto found = groupStreams_.find(streamId);
+        if (found == groupStreams_.end()) return;
+        link = found->second->link();
+        delete found->second;
+        groupStreams_.erase(found);
+    });
+    if (link) owner_->cancelRecords(link);
+}
+
+void RtmfpConnection::leaveAllGroupStreams() {
+    std::map<uint32_t, GroupStream*> streams;
+    streams.swap(groupStreams_);
+    for (auto& entry : streams) {
+        owner_->cancelRecords(entry.second->link());
+        delete entry.second;
+    }
+}
+
+void RtmfpConnection::deliverGroupMessage(uint32_t streamId, const uint8_t* bytes, uint32_t length) {
+    std::unique_ptr<StreamMessage> message(PeerMessages::decode(bytes, length, streamId));
+    if (message && io_) io_->processReceived(1, message.release(), nullptr, this);
+}
+
+void RtmfpConnection::queueStreamReset(NetStreamStatusLink* link) {
+    auto* record = new NetEventRecord;
+    record->type = NetEventRecord::kStreamMulticastReset;
+    record->stream = link;
+    owner_->queueRecord(record);
 }
 
 // ---- Platform

@@ -29,6 +29,7 @@
 #include "player/net/rtmfp/RtmfpCrypto.h"
 #include "player/net/rtmfp/RtmfpPlatform.h"
 #include "player/net/rtmfp/TurnClient.h"
+#include "player/net/rtmp/NetEventQueue.h"
 #include "player/net/rtmp/PeerFlowLink.h"
 
 namespace rtmfp {
@@ -40,8 +41,9 @@ class RtmfpSendFlow;
 } // namespace rtmfp
 
 namespace rtmfp::groups {
+class GroupHandle;
 class GroupManager;
-}
+} // namespace rtmfp::groups
 
 namespace player {
 
@@ -61,6 +63,10 @@ public:
     virtual void requestPeerInfo() {}
     // The player's version text, for the relay server.
     virtual std::string playerVersion() { return {}; }
+    // A record for the main thread (any thread; takes it). Dropped here.
+    virtual void queueRecord(NetEventRecord* record) { delete record; }
+    // Records still queued for the stream reach it no more.
+    virtual void cancelRecords(NetStreamStatusLink*) {}
 };
 
 class RtmfpConnection : public PeerSessionLink, public rtmfp::RtmfpPlatform, public rtmfp::RtmfpListener {
@@ -108,6 +114,10 @@ public:
     std::string identityText(int which) override;
     std::vector<std::string> peerInfoAddresses() override;
     void release() override;
+    bool joinGroupStream(uint32_t streamId, const std::string& specifier, NetStreamStatusLink* link) override;
+    bool playGroupStream(uint32_t streamId, const char* name) override;
+    bool publishGroupStream(uint32_t streamId, const char* name) override;
+    void leaveGroupStream(uint32_t streamId) override;
 
     // ---- Calls from other threads
     // Runs fn on the network thread and waits for it; false (fn not run)
@@ -141,6 +151,8 @@ public:
     // The connection's groups, made on first use, with the server flow
     // when there is one (network thread).
     rtmfp::groups::GroupManager* groups();
+    // The group handle of a stream on a group, or null (network thread).
+    rtmfp::groups::GroupHandle* groupStreamHandle(uint32_t streamId) const;
 
     // ---- RtmfpPlatform
     uint32_t now() override { return loopTime_; }
@@ -205,6 +217,13 @@ private:
         std::function<void()> callback;
     };
 
+    // A stream on a group: its handle, whose multicast messages go to the
+    // stream of the id, and whose stream starts reset it.
+    class GroupStream;
+    void deliverGroupMessage(uint32_t streamId, const uint8_t* bytes, uint32_t length);
+    void queueStreamReset(NetStreamStatusLink* link);
+    void leaveAllGroupStreams();
+
     bool openAll(const char* host, int32_t port, const char* uri);
     bool openSockets();
     void startRelay();
@@ -264,6 +283,7 @@ private:
     rtmfp::RtmfpCryptoAdapter* crypto_ = nullptr;
     rtmfp::RtmfpInstance* instance_ = nullptr;
     rtmfp::groups::GroupManager* groups_ = nullptr;
+    std::map<uint32_t, GroupStream*> groupStreams_; // owned
     std::string localPeerId_;
     rtmfp::RtmfpSendFlow* mainFlow_ = nullptr;
     rtmfp::RtmfpRecvFlow* serverReturn_ = nullptr;

@@ -644,6 +644,11 @@ StreamMessage* NetConnection::makeConnectMessage(const std::string& uri, const s
 
 // ---- Streams
 
+std::vector<RtmpStreamSink*> NetConnection::streams() {
+    CriticalSectionGuard guard(streamsLock_);
+    return streams_;
+}
+
 void NetConnection::addStream(RtmpStreamSink* stream) {
     CriticalSectionGuard guard(streamsLock_);
     if (std::find(streams_.begin(), streams_.end(), stream) == streams_.end())

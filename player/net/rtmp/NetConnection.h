@@ -193,6 +193,8 @@ public:
     void addStream(RtmpStreamSink* stream);
     void removeStream(RtmpStreamSink* stream);
     bool hasStream(RtmpStreamSink* stream);
+    // The streams now, newest first.
+    std::vector<RtmpStreamSink*> streams();
     RtmpStreamSink* findStream(uint32_t id, bool openOnly) override;
     // ---- Groups of an "rtmfp:" connection (under the stream-list lock):
     // each is told before the connection lets go of its session.

@@ -12,6 +12,7 @@ namespace player {
 
 class MessageChannel;
 class NetConnectionIO;
+class NetStreamStatusLink;
 class RtmpStreamSink;
 class StreamMessage;
 
@@ -55,6 +56,19 @@ public:
     // The addresses the peer info command lists ("address:port", IPv6 in
     // brackets).
     virtual std::vector<std::string> peerInfoAddresses() { return {}; }
+
+    // ---- Streams on a group (their peer target is a group specifier)
+    // Joins the group for the stream of this id (main thread; the link
+    // hears the stream's reset); false when no group could be joined.
+    virtual bool joinGroupStream(uint32_t, const std::string&, NetStreamStatusLink*) { return false; }
+    // Plays the group's multicast stream of the name, or stops playing
+    // (no name); false when refused.
+    virtual bool playGroupStream(uint32_t, const char*) { return false; }
+    // Publishes the stream's messages under the name, or stops (no name);
+    // false when refused.
+    virtual bool publishGroupStream(uint32_t, const char*) { return false; }
+    // The stream leaves its group; nothing more reaches its link.
+    virtual void leaveGroupStream(uint32_t) {}
     // The connection lets go of the session; the last of its owners (the
     // connection, a running network loop) frees it.
     virtual void release() { delete this; }
