@@ -245,7 +245,8 @@ int32_t RtmpStreamController::playGroup(NativeCallInfo& call) {
     if (!name.isStringLike() || !player_) return 1;
     const std::string text = player_->atomToText(name);
     if (!session || !session->playGroupStream(core_->streamId(), text.c_str())) {
-        core_->postStatus("NetStream.Play.Failed", "error", nullptr, nullptr, nullptr, nullptr, nullptr, false);
+        core_->postStatus("NetStream.Play.Failed", "error", nullptr, nullptr, nullptr, nullptr, nullptr,
+                          false);
         return 1;
     }
     core_->postStatus("NetStream.Play.Reset", "status", nullptr, nullptr, nullptr, nullptr, nullptr, false);
@@ -583,8 +584,8 @@ int32_t RtmpStreamController::publishGroup(NativeCallInfo& call) {
         }
         core.publishedName_ = "/" + text;
         const std::string shown = text + " is now published.";
-        core.postStatus("NetStream.Publish.Start", "status", shown.c_str(), nullptr, nullptr, nullptr, nullptr,
-                        false);
+        core.postStatus("NetStream.Publish.Start", "status", shown.c_str(), nullptr, nullptr, nullptr,
+                        nullptr, false);
         return 1;
     }
     std::string name = core.publishedName_;
