@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the QTF containers the content cases load (run by hand; the files
-are kept beside it): qtf_cube.qtf, an 8 x 8 cube map of code 0 whose six
-faces are JPEG XR images (lossless, by JxrEncApp) of one colour each.
+"""Writes the QTF containers and JPEG XR files the content cases load (run
+by hand; the files are kept beside it): qtf_cube.qtf, an 8 x 8 cube map of
+code 0 whose six faces are JPEG XR images (lossless, by JxrEncApp) of one
+colour each; jxr_picture.jxr, a lossless 8 x 4 picture whose pixel (x, y)
+is b = 30 x, g = 60 y, r = 200.
 
 qtf_fixtures.py FOLDER
 """
@@ -16,9 +18,11 @@ FACES = [(0, 0, 255), (0, 255, 0), (255, 0, 0), (0, 255, 255), (255, 0, 255), (2
 
 
 def bmp(width, height, bgr):
-    row = bytes(bgr) * width
-    row += b"\0" * ((4 - len(row) % 4) % 4)
-    data = row * height
+    rows = []
+    for y in range(height):
+        row = b"".join(bytes(bgr(x, y) if callable(bgr) else bgr) for x in range(width))
+        rows.append(row + b"\0" * ((4 - len(row) % 4) % 4))
+    data = b"".join(reversed(rows))
     header = b"BM" + struct.pack("<IHHI", 54 + len(data), 0, 0, 54)
     return header + struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0) + data
 
@@ -42,6 +46,8 @@ def main():
     body = bytes([0x80, 3, 3, 1]) + b"".join(section(jxr(8, 8, face)) for face in FACES)
     with open(os.path.join(folder, "qtf_cube.qtf"), "wb") as f:
         f.write(b"QTF" + len(body).to_bytes(3, "big") + body)
+    with open(os.path.join(folder, "jxr_picture.jxr"), "wb") as f:
+        f.write(jxr(8, 4, lambda x, y: (30 * x, 60 * y, 200)))
     return 0
 
 

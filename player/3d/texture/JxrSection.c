@@ -72,6 +72,56 @@ static int container_acceptable(const unsigned char* data, size_t size) {
     return 1;
 }
 
+static const PKPixelFormatGUID* guid_of(int format) {
+    switch (format) {
+    case NIMBRA_JXR_BGR24:
+        return &GUID_PKPixelFormat24bppBGR;
+    case NIMBRA_JXR_BGRA32:
+        return &GUID_PKPixelFormat32bppBGRA;
+    case NIMBRA_JXR_BGR565:
+        return &GUID_PKPixelFormat16bppRGB565;
+    case NIMBRA_JXR_BGR555:
+        return &GUID_PKPixelFormat16bppRGB555;
+    case NIMBRA_JXR_GRAY8:
+        return &GUID_PKPixelFormat8bppGray;
+    case NIMBRA_JXR_RGB24:
+        return &GUID_PKPixelFormat24bppRGB;
+    case NIMBRA_JXR_BGR32:
+        return &GUID_PKPixelFormat32bppBGR;
+    case NIMBRA_JXR_PBGRA32:
+        return &GUID_PKPixelFormat32bppPBGRA;
+    default:
+        return NULL;
+    }
+}
+
+int nimbra_jxr_probe(const unsigned char* data, size_t size, int* format, int* width, int* height,
+                     int* alpha_plane) {
+    struct WMPStream* stream = NULL;
+    PKImageDecode* decoder = NULL;
+    PKPixelFormatGUID found;
+    I32 w = 0, h = 0;
+    int result = 1, f;
+    if (!data || size == 0 || !container_acceptable(data, size)) return 1;
+    if (CreateWS_Memory(&stream, (void*)data, size) != WMP_errSuccess) return 1;
+    if (PKImageDecode_Create_WMP(&decoder) != WMP_errSuccess) goto done;
+    decoder->fStreamOwner = 0;
+    if (decoder->Initialize(decoder, stream) != WMP_errSuccess) goto done;
+    if (decoder->GetPixelFormat(decoder, &found) != WMP_errSuccess) goto done;
+    if (decoder->GetSize(decoder, &w, &h) != WMP_errSuccess || w <= 0 || h <= 0) goto done;
+    *format = 0;
+    for (f = NIMBRA_JXR_BGR24; f <= NIMBRA_JXR_PBGRA32; f++)
+        if (IsEqualGUID(&found, guid_of(f))) *format = f;
+    *width = w;
+    *height = h;
+    *alpha_plane = decoder->WMP.bHasAlpha ? 1 : 0;
+    result = 0;
+done:
+    if (decoder) decoder->Release(&decoder);
+    if (stream) stream->Close(&stream);
+    return result;
+}
+
 int nimbra_jxr_decode_section(const unsigned char* data, size_t size, int format, int max_width,
                               int max_height, unsigned char* out, ptrdiff_t stride, int* width, int* height) {
     struct WMPStream* stream = NULL;
@@ -81,27 +131,10 @@ int nimbra_jxr_decode_section(const unsigned char* data, size_t size, int format
     I32 w = 0, h = 0;
     PKRect rect;
     int result = 1;
-    switch (format) {
-    case NIMBRA_JXR_BGR24:
-        wanted = &GUID_PKPixelFormat24bppBGR;
-        break;
-    case NIMBRA_JXR_BGRA32:
-        wanted = &GUID_PKPixelFormat32bppBGRA;
-        break;
-    case NIMBRA_JXR_BGR565:
-        wanted = &GUID_PKPixelFormat16bppRGB565;
-        break;
-    case NIMBRA_JXR_BGR555:
-        wanted = &GUID_PKPixelFormat16bppRGB555;
-        break;
-    case NIMBRA_JXR_GRAY8:
-        wanted = &GUID_PKPixelFormat8bppGray;
-        break;
-    default:
-        return 1;
-    }
+    wanted = guid_of(format);
+    if (!wanted) return 1;
     if (!data || size == 0 || !out || stride <= 0 || !container_acceptable(data, size)) return 1;
-    /* The library reads from a copy of the section's bounds only. */
+    /* The library reads the section's bytes only. */
     if (CreateWS_Memory(&stream, (void*)data, size) != WMP_errSuccess) return 1;
     if (PKImageDecode_Create_WMP(&decoder) != WMP_errSuccess) goto done;
     /* The stream is closed here, not by the decoder. */

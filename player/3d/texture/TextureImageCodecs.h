@@ -1,8 +1,8 @@
-// Texture containers shown as bitmaps: a QTF container becomes one picture
-// of its mip chain (every level, cube maps as crosses), its block families
-// side by side. The player's image tags and loaded images reach it through
-// the bitmap code's codec interface, which installTextureImageCodecs sets
-// for the process.
+// Texture containers and JPEG XR files shown as bitmaps: a QTF container
+// becomes one picture of its mip chain (every level, cube maps as crosses),
+// its block families side by side. The player's image tags and loaded
+// images reach them through the bitmap code's codec interface, which
+// installTextureImageCodecs sets for the process.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,12 @@ bool qtfImageSize(const uint8_t* bytes, size_t length, int32_t* width, int32_t* 
 // Fills store (made here, 32-bit premultiplied) with the container's
 // picture; false when it cannot be read or the store has no pixels.
 bool decodeQtfImage(const uint8_t* bytes, size_t length, SBitmapCore* store);
+
+// A JPEG XR file: its size, whether it has alpha and whether that is a
+// separate plane; then its pixels into store (32-bit premultiplied).
+bool jxrImageHeader(const uint8_t* bytes, size_t length, int32_t* width, int32_t* height, bool* hasAlpha,
+                    bool* alphaPlane);
+bool decodeJxrImage(const uint8_t* bytes, size_t length, SBitmapCore* store);
 
 class TextureImageCodecs : public ImageCodecs {
 public:
