@@ -75,6 +75,8 @@ bool NetStreamObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor == 0) {
         peerStreams_.trace(gc);
         client_.trace(gc);
+        metaDataCache_.trace(gc);
+        xmpDataCache_.trace(gc);
         player::traceScriptAtom(gc, peer_.get());
     }
     return more;
@@ -428,10 +430,18 @@ ScriptObject* NetStreamObject::get_info() {
     Atom argv[1 + kFigures + 5];
     argv[0] = cls->atom();
     for (int i = 0; i < kFigures; ++i) argv[1 + i] = core()->doubleToAtom(figures.figures[i]);
-    // The core keeps no decoded metadata or XMP object, only the raw
-    // messages' bytes: both read null.
-    argv[1 + kFigures] = nullObjectAtom;
-    argv[2 + kFigures] = nullObjectAtom;
+    // The metadata and XMP objects, read from the last messages' bytes the
+    // first time and the same objects after.
+    const auto cached = [&](HXgc::GCRCMember<ScriptObject>& cache, bool xmp) {
+        player::RCScriptAtom stored;
+        if (!cache && stream->storedDataArgument(xmp, &stored)) {
+            const Atom value = player::convertFromLegacyAtom(toplevel(), stored.get());
+            if (atomIsObject(value) && !atomIsNull(value)) cache = core()->atomToScriptObject(value);
+        }
+        return cache ? cache->atom() : nullObjectAtom;
+    };
+    argv[1 + kFigures] = cached(metaDataCache_, false);
+    argv[2 + kFigures] = cached(xmpDataCache_, true);
     argv[3 + kFigures] = text(figures.uri);
     argv[4 + kFigures] = text(figures.resourceName);
     argv[5 + kFigures] = figures.isLive ? trueAtom : falseAtom;

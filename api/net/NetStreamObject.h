@@ -109,6 +109,11 @@ public:
     // The stream's metadata goes: the core's copies (raises 2154 without a
     // legacy stream).
     void releaseMetadata();
+    // The core released its metadata: info reads it afresh.
+    void clearMetadataCache() {
+        metaDataCache_ = nullptr;
+        xmpDataCache_ = nullptr;
+    }
     ArrayObject* peerStreamList() const { return peerStreams_.get(); }
 
 private:
@@ -126,6 +131,10 @@ private:
     player::RCScriptAtom peer_;
     HXgc::GCRCMember<ArrayObject> peerStreams_;
     HXgc::GCRCMember<ScriptObject> client_;
+    // The metadata and XMP objects info hands out, made on its first read
+    // after they came and kept until the metadata is released.
+    HXgc::GCRCMember<ScriptObject> metaDataCache_;
+    HXgc::GCRCMember<ScriptObject> xmpDataCache_;
 };
 
 class NetStreamClass : public ClassClosure {

@@ -112,6 +112,10 @@ bool ScriptBoundNetStream::deliverResponderResult(bool isResult, player::ScriptO
     return true;
 }
 
+void ScriptBoundNetStream::metadataReleased() {
+    if (object_) object_->clearMetadataCache();
+}
+
 bool ScriptBoundNetStream::callClientMethod(const char* name, const player::ScriptAtom* arguments,
                                             int32_t count, player::RCScriptAtom* result) {
     if (!object_ || !name || std::strchr(name, '/')) return false;

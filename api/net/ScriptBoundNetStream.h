@@ -34,6 +34,7 @@ public:
     void postDataEvent(double timeSeconds, const char* name, const player::ScriptAtom* values,
                        int32_t count) override;
 
+    void metadataReleased() override;
     NetStreamObject* object() const { return object_; }
     void detachScript() { object_ = nullptr; }
 

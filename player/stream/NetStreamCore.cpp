@@ -614,10 +614,10 @@ void NetStreamCore::receiveAudioDirect(StreamMessage* message) {
 
 void NetStreamCore::countMessage(uint32_t length, uint8_t type) {
     CriticalSectionGuard guard(meterLock_);
-    const int which = type == 9 || type == 41    ? kVideoBytes
-                      : type == 8 || type == 40  ? kAudioBytes
-                      : type == 15 || type == 18 ? kDataBytes
-                                                 : kOtherBytes;
+    // Whatever is neither audio nor video counts as data.
+    const int which = type == 9 || type == 41   ? kVideoBytes
+                      : type == 8 || type == 40 ? kAudioBytes
+                                                : kDataBytes;
     meters_[which].record(length, type);
     meters_[kAllBytes].record(length, type);
 }
@@ -691,9 +691,11 @@ NetStreamCore::Statistics NetStreamCore::statistics() {
         f[9] = playbackMeters_[0].rate() + playbackMeters_[1].rate();
     }
     f[10] = droppedFrames_;
+    // Without a buffer time a playing stream plays from its direct queue.
+    const bool direct = mode_ == kPlaying && buffer_.bufferTime() == 0 && directInput();
     for (int lane = 0; lane < 3; ++lane) {
-        f[11 + lane] = buffer_.laneBytes(lane);
-        f[14 + lane] = buffer_.laneSpanMs(lane) / 1000.0;
+        f[11 + lane] = direct ? directQueue_.laneBytes(lane) : buffer_.laneBytes(lane);
+        f[14 + lane] = (direct ? directQueue_.laneSpan(lane) : buffer_.laneSpanMs(lane)) / 1000.0;
     }
     // A server stream runs over the connection's one transport, which
     // reports no round trip of its own; peer flows are not carried here.

@@ -186,7 +186,7 @@ public:
     // raises to.
     double nextMinimumBufferMs();
     DirectTagQueue& directQueue() { return directQueue_; }
-    enum Meter { kVideoBytes = 0, kAudioBytes = 1, kDataBytes = 2, kAllBytes = 3, kOtherBytes = 4 };
+    enum Meter { kVideoBytes = 0, kAudioBytes = 1, kDataBytes = 2, kAllBytes = 3 };
     // The quality-of-service figures of the stream's info record, in its
     // constructor's order: rates, counts, the buffer in bytes and in
     // seconds, the round trip and the losses; then the texts and liveness.
@@ -505,6 +505,10 @@ public:
     StreamSoundPlayer* soundPlayer() const { return soundPlayer_.get(); }
     void setMetaData(const uint8_t* bytes, size_t n) { metaDataPayload_.assign(bytes, bytes + n); }
     const std::vector<uint8_t>& metaData() const { return metaDataPayload_; }
+    // The argument of the last "onMetaData" (or "onXMPData") data message
+    // delivered, read again from its bytes into *out; false when none is
+    // kept (none came, or the metadata was released since).
+    bool storedDataArgument(bool xmp, RCScriptAtom* out);
     // Reliability flags of peer-to-peer publishing; setting one marks it
     // as set by script.
     bool audioReliable() const { return audioReliable_ != 0; }
@@ -669,7 +673,7 @@ private:
     std::vector<SObject*> videoNodes_;
     bool videoAttached_ = false;
     PlatformCriticalSection meterLock_;
-    RateMeter meters_[5];
+    RateMeter meters_[4];
     PlaybackMeter playbackMeters_[3];
     PlatformCriticalSection frameLock_;
     double currentFps_ = 0;

@@ -278,6 +278,9 @@ void NetStreamCore::deliverDataMessage(StreamMessage* message) {
     const ScriptAtom nameAtom = values[0].get().unboxed();
     if (!nameAtom.isStringLike()) return;
     const std::string name = player.atomToText(nameAtom);
+    // The stream's info reads these back as its metaData and xmpData.
+    if (count > 1 && (name == "onMetaData" || name == "onXMPData"))
+        (name == "onMetaData" ? metaDataPayload_ : xmpDataPayload_).assign(data, data + length);
     if (name == "onMetaData" && count >= 2) scanMetaData(values[1].get());
     if (name == "|RtmpSampleAccess") {
         auto isTrue = [&](int32_t i) {
@@ -314,6 +317,17 @@ void NetStreamCore::scanMetaData(ScriptAtom info) {
     if (!hasRate) rate = number("videoframerate", &hasRate);
     if (hasRate && rate == rate) frameRate_ = rate;
     if (SObject* display = attachedDisplay()) display->invalidate(kNodeChanged);
+}
+
+bool NetStreamCore::storedDataArgument(bool xmp, RCScriptAtom* out) {
+    const std::vector<uint8_t>& bytes = xmp ? xmpDataPayload_ : metaDataPayload_;
+    if (!player_ || bytes.empty()) return false;
+    Qmf0Stream reader(bytes.data(), int32_t(bytes.size()), player_, 0);
+    RCScriptAtom values[kMaxCommandValues];
+    const int32_t count = NetConnection::readMessageValues(reader, int32_t(bytes.size()), values);
+    if (count < 2) return false;
+    out->set(values[1].get());
+    return true;
 }
 
 void NetStreamCore::deliverDueData() {

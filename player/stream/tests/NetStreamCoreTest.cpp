@@ -364,5 +364,63 @@ TEST_F(NetStreamCoreTest, EncodingThreeCommandsAndClientCallsFromTheServer) {
     });
 }
 
+TEST_F(NetStreamCoreTest, TheMetersCountReceivedBytesByKindAndAStreamWithoutBufferTimeReportsItsDirectQueue) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        connect(nc);
+        NetStreamCore* s = stream(nc, text("connectToVMS"));
+        request(s, NetStreamCore::kStreamIdAssigned, {num(2)});
+        request(s, NetStreamCore::kCall, {text("play"), ScriptAtom::null(), text("movie")});
+        ASSERT_EQ(s->mode(), NetStreamCore::kPlaying);
+        static int32_t now = 5000;
+        s->setClockForTests([](void*) { return now; }, nullptr);
+        const double dataBefore = s->statistics().figures[8];
+        // Audio (8 and 40), video (9 and 41), and everything else as data.
+        const std::pair<uint32_t, uint8_t> received[] = {{100, 8},  {10, 40}, {200, 9}, {20, 41},
+                                                         {300, 18}, {30, 15}, {40, 20}};
+        for (const auto& [bytes, type] : received) s->countMessage(bytes, type);
+        const NetStreamCore::Statistics first = s->statistics();
+        const double* f = first.figures;
+        EXPECT_EQ(f[1], 700 + dataBefore);
+        EXPECT_EQ(f[4], 110);
+        EXPECT_EQ(f[6], 220);
+        EXPECT_EQ(f[8], 370 + dataBefore);
+        // All of it within the last second: the recent rates are the counts
+        // a second, the highest rate seen at least the current one; 1.5 s
+        // on the older entries count half.
+        EXPECT_DOUBLE_EQ(f[0], 700);
+        EXPECT_DOUBLE_EQ(f[3], 110);
+        EXPECT_DOUBLE_EQ(f[5], 220);
+        EXPECT_DOUBLE_EQ(f[7], 370);
+        EXPECT_GE(f[2], f[0]);
+        now += 1500;
+        s->countMessage(50, 9);
+        const NetStreamCore::Statistics aged = s->statistics();
+        EXPECT_GT(aged.figures[5], 50);
+        EXPECT_LT(aged.figures[5], 220 + 50);
+        EXPECT_EQ(aged.figures[6], 270);
+        EXPECT_EQ(aged.figures[2], 700);
+        // No peer-to-peer flow: no round trip, and the loss rates stored.
+        EXPECT_EQ(f[17], 0);
+        EXPECT_EQ(f[18], 0);
+        EXPECT_EQ(f[19], 0);
+
+        // A buffer time of 0: the lanes are those of the direct queue.
+        s->applyBufferTime(0, false);
+        StreamMessage* video = media(9, 2);
+        video->setTimestamp(40);
+        s->receiveDirect(video);
+        StreamMessage* later = media(9, 2);
+        later->setTimestamp(240);
+        s->receiveDirect(later);
+        const NetStreamCore::Statistics directly = s->statistics();
+        const double* d = directly.figures;
+        EXPECT_EQ(d[12], 2);
+        EXPECT_DOUBLE_EQ(d[15], 0.2);
+        EXPECT_EQ(d[11], 0);
+        releaseHeld();
+    });
+}
+
 } // namespace
 } // namespace player::testing
