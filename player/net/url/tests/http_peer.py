@@ -10,7 +10,9 @@ character in it), /broken (500 "broken"), /missing (404),
 as /echo shows it) and /recorded (those kept, in order), /bytes?n=N (N bytes),
 /unsized?n=N (N bytes without a length, in 32 KB writes, the connection
 closed after them),
-/files/NAME (a file of the --root folder), and any
+/files/NAME (a file of the --root folder), /stream/NAME?cut=N&unsized=1&at=B&pause=MS
+(that file less its last N bytes, without a length when unsized, in 4 KB
+writes with a pause of MS milliseconds before the one holding byte B), and any
 absolute-form target (a proxy's request): 200 "proxied TARGET".
 With --tls CERT KEY it speaks HTTPS. With --tls-set (after --root), it
 makes a test authority and its certificates in a temporary folder and
@@ -24,6 +26,7 @@ import os
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 
 hits = {}
@@ -113,6 +116,31 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             for at in range(0, n, 32768):
                 self.wfile.write(data[at:at + 32768])
+                self.wfile.flush()
+            return
+        if url.path.startswith("/stream/") and ROOT:
+            name = urllib.parse.unquote(url.path[len("/stream/"):])
+            path = os.path.join(ROOT, name)
+            if "/" in name or name.startswith(".") or not os.path.isfile(path):
+                return self.send(404, b"no such file")
+            with open(path, "rb") as f:
+                data = f.read()
+            data = data[:len(data) - int(query.get("cut", ["0"])[0])]
+            unsized = query.get("unsized", ["0"])[0] == "1"
+            at = int(query.get("at", ["-1"])[0])
+            pause = int(query.get("pause", ["0"])[0]) / 1000.0
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            if unsized:
+                self.send_header("Connection", "close")
+                self.close_connection = True
+            else:
+                self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            for start in range(0, len(data), 4096):
+                if start <= at < start + 4096 and pause > 0:
+                    time.sleep(pause)
+                self.wfile.write(data[start:start + 4096])
                 self.wfile.flush()
             return
         if url.path.startswith("/files/") and ROOT:
