@@ -13,6 +13,7 @@
 #include "api/system/shared/QvmBridgeCalls.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/EventDispatcherSupport.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigSettings.h"
@@ -405,8 +406,10 @@ String* NetGroupObject::convertPeerIDToGroupAddress(String* peerID) {
 // ---- NetMonitor
 
 ScriptObject* NetMonitorObject::createFor(ClassClosure* cls) {
-    return new (allocate(cls->ivtable(), sizeof(NetMonitorObject)))
+    auto* monitor = new (allocate(cls->ivtable(), sizeof(NetMonitorObject)))
         NetMonitorObject(cls->ivtable(), cls->prototype());
+    if (player::PlayerQvmCore* core = playerCoreOf(monitor)) core->addNetMonitor(monitor);
+    return monitor;
 }
 
 ArrayObject* NetMonitorObject::streamsOfCaller() {

@@ -181,6 +181,8 @@ void NetStreamObject::ctor(NetConnectionObject* connection, String* peerID) {
     peer_.set(player::ScriptAtom::fromObjectPointer(legacy));
     const Atom values[3] = {this->atom(), connection->atom(), peerID ? peerID->atom() : nullObjectAtom};
     callLegacy(player::NetStreamCore::kConstruct, values, 3);
+    if (player::NetStreamCore::ofObject(legacyPeer()))
+        if (player::PlayerQvmCore* core = playerCore()) core->netStreamCreated(this);
 }
 
 void NetStreamObject::onResult(int32_t streamId) {

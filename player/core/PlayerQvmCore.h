@@ -39,6 +39,7 @@ class ClassManifestBase;
 class CodeContext;
 class Domain;
 class DomainEnv;
+class EventDispatcherObject;
 class ScriptEnv;
 class ScriptException;
 class ScriptObject;
@@ -336,6 +337,12 @@ public:
     // a content load sends it to each of them, the loader info its target.
     bool allCompleteEnabled();
     void addAllCompleteListener(qvmplus::ScriptObject* object);
+    // The network monitors: a NetMonitor joins the weak list when made and
+    // leaves it when collected. A stream made afterwards is announced
+    // ("netStreamCreate") to each monitor whose context may access the
+    // stream's.
+    void addNetMonitor(qvmplus::EventDispatcherObject* monitor);
+    void netStreamCreated(qvmplus::EventDispatcherObject* stream);
     void allCompleteEvent(qvmplus::ScriptObject* loaderInfo);
     // "activate" (active) or "deactivate" to every object with a listener
     // of the type, in registration order, from a copy taken first.
@@ -582,15 +589,16 @@ private:
         // 0 "activate", 1 "deactivate".
         FrameBroadcastList lists[2];
     };
-    struct AllCompleteListeners : HXgc::GCRoot {
-        explicit AllCompleteListeners(HXgc::GC* gc) : HXgc::GCRoot(gc, true) {}
+    struct WeakObjects : HXgc::GCRoot {
+        explicit WeakObjects(HXgc::GC* gc) : HXgc::GCRoot(gc, true) {}
         bool gcTrace(HXgc::GC* gc, size_t) override {
             objects.trace(gc);
             return false;
         }
         FrameBroadcastList objects;
     };
-    std::unique_ptr<AllCompleteListeners> allComplete_;
+    std::unique_ptr<WeakObjects> allComplete_;
+    std::unique_ptr<WeakObjects> netMonitors_;
     std::unique_ptr<ActivationRegistry> activation_;
     struct TablePair : HXgc::GCRoot {
         explicit TablePair(HXgc::GC* gc) : HXgc::GCRoot(gc, true) {}

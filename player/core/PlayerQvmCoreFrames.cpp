@@ -13,6 +13,7 @@
 #include "player/content/ScriptThread.h"
 #include "player/content/SymbolClassMap.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/EventBuilders.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/EventObject.h"
@@ -221,7 +222,7 @@ bool PlayerQvmCore::allCompleteEnabled() {
 
 void PlayerQvmCore::addAllCompleteListener(qvmplus::ScriptObject* object) {
     if (!object || !allCompleteEnabled()) return;
-    if (!allComplete_) allComplete_ = std::make_unique<AllCompleteListeners>(gc());
+    if (!allComplete_) allComplete_ = std::make_unique<WeakObjects>(gc());
     allComplete_->objects.add(object);
 }
 
@@ -236,6 +237,30 @@ void PlayerQvmCore::allCompleteEvent(qvmplus::ScriptObject* loaderInfo) {
     for (void* object : live) held.add(static_cast<qvmplus::ScriptObject*>(object));
     for (uint32_t i = 0; i < held.length(); i++)
         dispatchToTarget(held.get(i), constant(kEventNameAllComplete), loaderInfo);
+}
+
+// ---- Network monitors
+
+void PlayerQvmCore::addNetMonitor(qvmplus::EventDispatcherObject* monitor) {
+    if (!monitor || destroying_) return;
+    if (!netMonitors_) netMonitors_ = std::make_unique<WeakObjects>(gc());
+    netMonitors_->objects.add(monitor);
+}
+
+void PlayerQvmCore::netStreamCreated(qvmplus::EventDispatcherObject* stream) {
+    if (!netMonitors_ || !stream || destroying_) return;
+    std::vector<void*> live;
+    netMonitors_->objects.copyLive(live);
+    if (live.empty()) return;
+    qvmplus::GCList<qvmplus::ScriptObject> held(gc(), uint32_t(live.size()));
+    for (void* object : live) held.add(static_cast<qvmplus::ScriptObject*>(object));
+    SecurityContext* streamContext = stream->displaySecurityContext();
+    qvmplus::String* type = internStaticLatin1("netStreamCreate");
+    for (uint32_t i = 0; i < held.length(); i++) {
+        auto* monitor = static_cast<qvmplus::EventDispatcherObject*>(held.get(i));
+        if (!SecurityContext::canAccess(monitor->displaySecurityContext(), streamContext, 0)) continue;
+        qvmplus::dispatchNetMonitorEvent(monitor, type, false, false, stream);
+    }
 }
 
 // ---- Listeners of unloaded content

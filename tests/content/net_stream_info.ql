@@ -4,12 +4,15 @@
 // objects from the messages' bytes once they came, the same objects on
 // every read, until a failed play releases them. A 25 fps clip appended to
 // a stream while the player runs at 100 frames a second reads a currentFPS
-// of 25.
+// of 25. A NetMonitor of the content hears "netStreamCreate" for each
+// stream it makes.
 package {
     import vantel.display.Sprite;
     import vantel.events.Event;
+    import vantel.events.NetMonitorEvent;
     import vantel.events.NetStatusEvent;
     import vantel.net.NetConnection;
+    import vantel.net.NetMonitor;
     import vantel.net.NetStream;
     import vantel.net.NetStreamInfo;
     import vantel.net.URLLoader;
@@ -22,7 +25,13 @@ package {
         private var clip: NetStream;
         private var frames: int = 0;
 
+        private var monitor: NetMonitor;
+
         public function Main() {
+            monitor = new NetMonitor();
+            monitor.addEventListener(NetMonitorEvent.NET_STREAM_CREATE, function(e: NetMonitorEvent): void {
+                trace("netStreamCreate: a stream " + (e.netStream is NetStream));
+            });
             nc = new NetConnection();
             nc.connect(null);
             var ns: NetStream = new NetStream(nc);
