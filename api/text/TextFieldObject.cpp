@@ -5,6 +5,7 @@
 #include <string>
 
 #include "api/display/SpriteObject.h"
+#include "api/system/PlayerToplevel.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "api/text/StyleSheetObject.h"
 #include "api/text/TextFormatObject.h"
@@ -24,10 +25,13 @@
 #include "player/text/richedit/RichEdit.h"
 #include "player/text/richedit/RichEditHost.h"
 #include "player/text/richedit/TextFormatRecord.h"
+#include "vm/bytecode/DomainEnv.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
 #include "vm/core/UTF16StringCopy.h"
+#include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -666,6 +670,45 @@ ScriptObject* TextFieldObject::getImageReference(String* id) {
         return displayObjectOfNode(child);
     }
     return nullptr;
+}
+
+player::SObject* TextFieldObject::makeImageFromClass(const std::string& className, const std::string& id) {
+    player::SObject* n = node();
+    auto* t = dynamic_cast<player::PlayerToplevel*>(toplevel());
+    player::ScriptPlayer* file = n && n->character ? n->character->owner : nullptr;
+    auto* domain = file ? static_cast<qvmplus::DomainEnv*>(file->contentDomainEnv()) : nullptr;
+    if (!t || !domain) return nullptr;
+    QvmCore* c = core();
+    auto* players = dynamic_cast<player::PlayerQvmCore*>(c);
+    String* name = c->stringFromUTF8(className.data(), int32_t(className.size()));
+    player::SObject* made = nullptr;
+    TryFrame frame(c);
+    try {
+        // Only a display-object class of the field's own domain is made:
+        // the HTML text may come from anywhere.
+        ClassClosure* displayObjects =
+            players ? players->playerClass(t, "vantel.display:DisplayObject") : nullptr;
+        ClassClosure* cls = t->hasDefinitionInDomain(domain, name)
+                                ? dynamic_cast<ClassClosure*>(QvmCore::atomToScriptObject(
+                                      t->getDefinitionByNameInDomain(domain, name)))
+                                : nullptr;
+        if (!cls || !displayObjects || !cls->itraits() ||
+            !cls->itraits()->isSubtypeOf(displayObjects->itraits()))
+            t->raiseOfClassIndex(Toplevel::kClassTypeError, kNotDisplayObjectClassError, name);
+        Atom argv[1] = {cls->atom()};
+        auto* child = dynamic_cast<DisplayObject*>(QvmCore::atomToScriptObject(cls->construct(0, argv)));
+        if (!child || !child->node())
+            t->raiseOfClassIndex(Toplevel::kClassTypeError, kNotDisplayObjectClassError, name);
+        if (!id.empty()) child->set_name(c->stringFromUTF8(id.data(), int32_t(id.size())));
+        player::DisplayList::addChild(child->node(), n, -1, true);
+        made = child->node();
+        frame.leave();
+    } catch (const ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        if (players) players->reportUncaughtErrorFor(thrown.exception, this);
+        return nullptr;
+    }
+    return made;
 }
 
 int32_t TextFieldObject::getLineIndexOfChar(int32_t charIndex) {

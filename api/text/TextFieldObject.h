@@ -7,6 +7,7 @@
 // player's focused field.
 #pragma once
 
+#include "player/text/richedit/RichEditImageHooks.h"
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,13 +27,14 @@ class ScriptStyleSheet;
 class String;
 class TextFormatObject;
 
-class TextFieldObject : public InteractiveObject {
+class TextFieldObject : public InteractiveObject, public player::richtext::RichEditImageHooks {
 public:
     static constexpr uint16_t kScriptFieldCharacter = 0xFFF9;
     static constexpr int32_t kWrongTypeError = 2005;
     static constexpr int32_t kIndexOutOfBoundsError = 2006;
     static constexpr int32_t kNotAcceptedError = 2008;
     static constexpr int32_t kStyleSheetError = 2009;
+    static constexpr int32_t kNotDisplayObjectClassError = 2022;
     // The calling code's content version from which replaceSelectedText
     // works on the remembered selection of an unfocused field, and from
     // which setSelection remembers even an empty selection.
@@ -120,6 +122,10 @@ public:
     int32_t getFirstCharInParagraph(int32_t charIndex);
     int32_t getParagraphLength(int32_t charIndex);
     ScriptObject* getImageReference(String* id);
+    // An embedded image of a linked class: an instance of the named
+    // display-object class of the field's own application domain (2022
+    // for another), added as the field's child and named id.
+    player::SObject* makeImageFromClass(const std::string& className, const std::string& id) override;
     int32_t getLineIndexOfChar(int32_t charIndex);
     int32_t getLineLength(int32_t lineIndex);
     ScriptObject* getLineMetrics(int32_t lineIndex);

@@ -1061,6 +1061,10 @@ public:
     void fieldLink(SObject* node, const std::string& text) override;
     void fieldNavigate(SObject* node, const std::string& url, const std::string& target) override;
     void fieldInteractionModeChanged(SObject* node) override;
+    SObject* fieldImageFromClass(SObject* node, const std::string& className, const std::string& id) override;
+    bool fieldImageSize(SObject* image, double& width, double& height) override;
+    void fieldSetImageProperty(SObject* image, int32_t index, double value) override;
+    void fieldRemoveImage(SObject* image) override;
     // The drag auto-scroll of the focused text field of every display list
     // (once a tick).
     void autoScrollTextFields();

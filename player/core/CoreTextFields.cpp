@@ -19,6 +19,7 @@
 #include "player/display/SObject.h"
 #include "player/legacy/LegacyTextFocus.h"
 #include "player/text/richedit/RichEdit.h"
+#include "player/text/richedit/RichEditImageHooks.h"
 
 namespace player {
 
@@ -27,6 +28,9 @@ namespace {
 // field.
 constexpr int32_t kLegacyScrollAction = 20;
 constexpr int32_t kLegacyChangeAction = 19;
+// The width and height of a node as display properties.
+constexpr int32_t kImageWidthProperty = 8;
+constexpr int32_t kImageHeightProperty = 9;
 
 // The timeline a field's variable is named from: its parent's.
 ScriptThread* fieldTimeline(const SObject* node) {
@@ -185,6 +189,28 @@ void CorePlayer::fieldInteractionModeChanged(SObject* node) {
     PlayerQvmCore* core = target ? qvmplus::playerCoreOf(target) : nullptr;
     if (!core) return;
     qvmplus::dispatchSimpleEvent(target, core->internStaticLatin1("textInteractionModeChange"), true, false);
+}
+
+SObject* CorePlayer::fieldImageFromClass(SObject* node, const std::string& className, const std::string& id) {
+    // The field's script object makes the image (its class is looked up in
+    // the field's own application domain).
+    auto* hooks = dynamic_cast<richtext::RichEditImageHooks*>(inputDispatcherOf(node));
+    return hooks ? hooks->makeImageFromClass(className, id) : nullptr;
+}
+
+bool CorePlayer::fieldImageSize(SObject* image, double& width, double& height) {
+    if (!image) return false;
+    width = displayProperty(image, kImageWidthProperty);
+    height = displayProperty(image, kImageHeightProperty);
+    return true;
+}
+
+void CorePlayer::fieldSetImageProperty(SObject* image, int32_t index, double value) {
+    if (image) setDisplayProperty(image, index, value);
+}
+
+void CorePlayer::fieldRemoveImage(SObject* image) {
+    if (image && image->parent) DisplayList::removeChild(image, true);
 }
 
 void CorePlayer::autoScrollTextFields() {

@@ -151,6 +151,14 @@ struct ImageTag {
     bool hasId = false;
     SObject* node = nullptr;
     SObject* maskNode = nullptr;
+    // Where layout put it: the top of its box (layout units from the top
+    // of the text); 0 beside no text (any more), 1 waiting below another
+    // image of its side, 2 floating; the paragraph's margin (pixels) when it
+    // was placed.
+    int32_t top = 0;
+    int32_t placement = 0;
+    int32_t leftOffset = 0, rightOffset = 0;
+    bool loaded = false;
 };
 
 // A run of characters with the same character and paragraph formats.
@@ -433,7 +441,27 @@ public:
     // paragraphs).
     void selectByUnit(int32_t begin, int32_t end);
 
-    // ---- Metrics and layout units
+    // ---- Embedded images
+    // Layout's bookkeeping: the characters and height of the lines before
+    // the first line laid out.
+    void recordLinesBefore(int32_t firstLine);
+    // After line lineIndex settled with kept characters: the images whose
+    // placeholders it holds float from below it, and the next line gets
+    // the margins of the images beside it. firstImage places an image at
+    // the text's start before line 0.
+    void placeImagesAfterLine(int32_t kept, int32_t lineIndex, bool firstImage);
+    // Images whose placeholders lie in the last line go below the text.
+    void placeOverflowImages();
+    void positionImageX(ImageTag& image);
+    void positionImageY(ImageTag& image, int32_t above);
+    void positionImages();
+    // The image's node is still the field's child (else it is forgotten).
+    bool imageNodeAlive(ImageTag& image);
+    // The image's box height in layout units.
+    int32_t imageBoxHeight(const ImageTag& image);
+    // The image's node, made through the field's script object.
+    void loadImage(ImageTag& image);
+
     int32_t toDeviceUnits(int32_t value, bool vertical);
     double deviceToPixels(int32_t value) const;
     void invalidateAllMetrics();
@@ -733,6 +761,10 @@ private:
     SObject* owner_ = nullptr;
     // The drag auto-scroll ran once (lastAutoScroll holds its time).
     bool autoScrolled_ = false;
+    // Set while a layout pass places the embedded images, and while an
+    // image's node is being made (its script may lay the field out).
+    bool placingImages_ = false;
+    bool loadingImage_ = false;
     // Set while a pass draws glyphs into the node's edge lists.
     bool drawingNodeEdges_ = false;
     std::unique_ptr<hostcg::BitmapContext> offscreenSurface_;

@@ -166,6 +166,32 @@ public:
     // "textInteractionModeChange" goes to node's script object.
     virtual void fieldInteractionModeChanged(SObject* node) { (void)node; }
 
+    // ---- Embedded images
+    // An instance of the display-object class className of node's
+    // application domain, named id, as a child of node; null when none
+    // could be made.
+    virtual SObject* fieldImageFromClass(SObject* node, const std::string& className, const std::string& id) {
+        (void)node;
+        (void)className;
+        (void)id;
+        return nullptr;
+    }
+    // The image node's size in pixels, and setting it (index 8 width, 9
+    // height) or its place (0 x, 1 y).
+    virtual bool fieldImageSize(SObject* image, double& width, double& height) {
+        (void)image;
+        (void)width;
+        (void)height;
+        return false;
+    }
+    // The image node leaves its field.
+    virtual void fieldRemoveImage(SObject* image) { (void)image; }
+    virtual void fieldSetImageProperty(SObject* image, int32_t index, double value) {
+        (void)image;
+        (void)index;
+        (void)value;
+    }
+
     // ---- Bound legacy variables
     // The full path of the variable that reference names from node's movie; false
     // when it does not resolve.

@@ -245,7 +245,11 @@ void RichEdit::dropImageTags(int32_t begin, int32_t end) {
     if (begin >= end) return;
     std::vector<ImageTag> kept;
     for (ImageTag& tag : imageTags_) {
-        if (tag.position >= begin && tag.position < end) continue;
+        if (tag.position >= begin && tag.position < end) {
+            // Its node leaves the field with its placeholder.
+            if (host_ && imageNodeAlive(tag)) host_->fieldRemoveImage(tag.node);
+            continue;
+        }
         if (tag.position >= end) tag.position -= end - begin;
         kept.push_back(std::move(tag));
     }

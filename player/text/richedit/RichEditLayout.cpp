@@ -3,6 +3,7 @@
 // generations that move characters between neighbouring lines.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "player/display/TextGlyphRenderer.h"
 #include "player/text/device/LineBreaking.h"
@@ -48,12 +49,24 @@ bool RichEdit::lineStartsParagraph(int32_t lineIndex) const {
     return !previous || previous->endsParagraph();
 }
 
+namespace {
+// The paragraph's margin, or the float margin an embedded image gives the
+// line when that is larger.
+int32_t marginWithFloat(int32_t margin, const std::vector<uint16_t>& floats, int32_t lineIndex, bool images) {
+    if (images && lineIndex >= 0 && size_t(lineIndex) < floats.size() && floats[size_t(lineIndex)] != 0)
+        return std::max(margin, int32_t(floats[size_t(lineIndex)]));
+    return margin;
+}
+} // namespace
+
 int32_t RichEdit::lineLeftMargin(int32_t lineIndex) {
-    return toDeviceUnits(lineParaFormat(lineIndex).leftMargin, false);
+    const EParaFormat& p = lineParaFormat(lineIndex);
+    return toDeviceUnits(marginWithFloat(p.leftMargin, p.leftFloat, lineIndex, !imageTags_.empty()), false);
 }
 
 int32_t RichEdit::lineRightMargin(int32_t lineIndex) {
-    return toDeviceUnits(lineParaFormat(lineIndex).rightMargin, false);
+    const EParaFormat& p = lineParaFormat(lineIndex);
+    return toDeviceUnits(marginWithFloat(p.rightMargin, p.rightFloat, lineIndex, !imageTags_.empty()), false);
 }
 
 int32_t RichEdit::lineStartOffset(int32_t lineIndex) {
@@ -483,6 +496,7 @@ int32_t RichEdit::wrapParagraph(int32_t index, int32_t hint) {
         if (keepTo + 1 < n) {
             // 8. The rest goes to a new next line, processed next.
             if (!splitLine(index, keepTo + 1)) return index;
+            if (placingImages_) placeImagesAfterLine(keepTo + 1, index, false);
             if (line(index)->endsParagraph()) return index;
             ++index;
             continue;
@@ -490,9 +504,13 @@ int32_t RichEdit::wrapParagraph(int32_t index, int32_t hint) {
         if (l->endsParagraph()) {
             // The text always has a line after a final paragraph end.
             if (index == lineCount() - 1) insertLine(lineCount());
+            if (placingImages_) placeImagesAfterLine(n, index, false);
             return index;
         }
-        if (index + 1 >= lineCount() || !mergeNextLine(index)) return index;
+        if (index + 1 >= lineCount() || !mergeNextLine(index)) {
+            if (placingImages_) placeImagesAfterLine(n, index, false);
+            return index;
+        }
     }
     return std::max(index - 1, 0);
 }
@@ -666,6 +684,17 @@ void RichEdit::relayout(int32_t first, int32_t keep) {
         hint = device_->divide(int32_t(std::clamp(width, 0.0, double(INT32_MAX))), count);
         if (hint == 0) hint = 1;
     }
+    // Embedded images are placed as the lines settle (from the first line
+    // on: their floats are laid out again whole).
+    const bool images = !imageTags_.empty() && version >= kFirstCurrentLayoutVersion && !placingImages_ &&
+                        !loadingImage_ && first == 0;
+    if (images) {
+        clearFloatMargins();
+        for (ImageTag& image : imageTags_) image.placement = 0;
+        recordLinesBefore(0);
+        placingImages_ = true;
+        if (imageTags_.front().atTextStart) placeImagesAfterLine(0, -1, true);
+    }
     for (int32_t index = first; index <= lineCount() - keep && index < lineCount();) {
         if (version >= kFirstCurrentLayoutVersion) {
             index = wrapParagraph(index, hint) + 1;
@@ -673,6 +702,11 @@ void RichEdit::relayout(int32_t first, int32_t keep) {
             wrapLine(index, hint);
             ++index;
         }
+    }
+    if (images) {
+        placingImages_ = false;
+        placeOverflowImages();
+        positionImages();
     }
     cachedTextWidth = -1;
     autoSizeValid = false;

@@ -1,0 +1,96 @@
+// Images embedded in HTML text, made from linked display-object classes:
+// a 100 x 50 left image with hspace 8 at the text's start moves the lines
+// beside it to 116 pixels (118 with the field's gutter) and the first line
+// below its box starts at the margin again; an image in the middle of a
+// line floats from below that line; two right images in a row stack; a
+// narrower field moves the right images along; an image wider than a float
+// margin holds keeps the lines beside it right of it; a class that is no
+// display object is refused (2022) and its text stays; an image goes with
+// the text that held it.
+package {
+    import vantel.display.DisplayObject;
+    import vantel.display.MovieClip;
+    import vantel.display.Sprite;
+    import vantel.events.Event;
+    import vantel.text.TextField;
+
+    public class Main extends MovieClip {
+        private static function at(t: TextField, id: String): String {
+            var d: DisplayObject = t.getImageReference(id);
+            return d ? id + " at " + d.x + "," + d.y + " " + d.width + "x" + d.height : id + " none";
+        }
+
+        private static function lines(t: TextField): String {
+            var starts: Array = [], ends: Array = [];
+            for (var i: int = 0; i < t.numLines; ++i) {
+                starts.push(t.getLineMetrics(i).x - t.x);
+                ends.push(Math.ceil(t.getLineMetrics(i).x - t.x + t.getLineMetrics(i).width));
+            }
+            return "line starts " + starts.join(" ") + ", ends " + ends.join(" ");
+        }
+
+        private function field(x: Number, y: Number, html: String): TextField {
+            var t: TextField = new TextField();
+            addChild(t);
+            t.x = x;
+            t.y = y;
+            t.width = 300;
+            t.height = 110;
+            t.multiline = true;
+            t.wordWrap = true;
+            t.htmlText = html;
+            return t;
+        }
+
+        public function Main() {
+            var words: String = "one two three four five six seven eight nine ten eleven twelve thirteen fourteen " +
+                "fifteen sixteen seventeen eighteen nineteen twenty twentyone twentytwo twentythree twentyfour " +
+                "twentyfive twentysix twentyseven twentyeight twentynine thirty";
+            var left: TextField = field(0, 0, "<img src='Box' id='box' width='100' height='50' hspace='8'>" + words);
+            trace(at(left, "box") + "; " + lines(left));
+
+            var middle: TextField = field(0, 120, "alpha beta <img src='Box' id='mid' width='40' height='20' " +
+                                          "hspace='4' vspace='2'>gamma " + words);
+            trace(at(middle, "mid") + "; " + lines(middle));
+
+            var right: TextField = field(310, 0, "<img src='Box' id='r1' align='right' width='30' height='20'>" +
+                                         "<img src='Box' id='r2' align='right' width='30' height='20'>" + words);
+            trace(at(right, "r1") + ", " + at(right, "r2") + "; " + lines(right));
+            right.width = 250;
+            var frame: int = 0;
+            addEventListener(Event.ENTER_FRAME, function (e: Event): void {
+                ++frame;
+                if (frame == 1) refused.htmlText = "<img src='Box' id='later' width='20' height='20'>later";
+                if (frame == 2) {
+                    trace("narrower: " + at(right, "r1") + ", " + at(right, "r2"));
+                    trace(at(refused, "later"));
+                    refused.htmlText = "gone";
+                }
+                if (frame == 3) trace("text replaced: " + at(refused, "later") + ", text " + refused.text);
+            });
+
+            // Wider than the 16 bits of a float margin hold: the margin
+            // saturates, the lines beside it start at the field's right edge
+            // (a wrapped margin would have let them start 39 pixels in).
+            var wide: TextField = field(0, 250, "<img src='Box' id='wide' width='3300' height='20'>wide");
+            wide.visible = false;
+            trace("wide: line starts " + (wide.getLineMetrics(0).x - wide.x) + " " + (wide.getLineMetrics(1).x - wide.x));
+
+            var refused: TextField = field(310, 120, "<img src='NotShown' id='no' width='20' height='20'>kept");
+            trace(at(refused, "no") + "; text " + refused.text);
+        }
+    }
+
+    // The linked symbol the images show: a red rectangle.
+    public class Box extends Sprite {
+        public function Box() {
+            graphics.beginFill(0xFF0000);
+            graphics.drawRect(0, 0, 40, 20);
+            graphics.endFill();
+        }
+    }
+
+    // A class that is no display object.
+    public class NotShown {
+    }
+}
