@@ -14,8 +14,8 @@ static unsigned long read32(const unsigned char* p) {
 /* The library stops the process (it asserts) on some container fields it
    does not expect, so the container is checked here first: its header, a
    first directory inside the data whose entries are the image tags alone,
-   an orientation among the eight, and image and alpha bytes inside the
-   data. */
+   an orientation among the eight, the image's bytes and the alpha plane's
+   start inside the data. */
 static int container_acceptable(const unsigned char* data, size_t size) {
     size_t at, count, i;
     unsigned long image_offset = 0, image_bytes = 0, alpha_offset = 0, alpha_bytes = 0;
@@ -67,8 +67,10 @@ static int container_acceptable(const unsigned char* data, size_t size) {
         }
     }
     if (image_offset == 0 || image_offset > size || image_bytes > size - image_offset) return 0;
-    if (has_alpha && (alpha_offset == 0 || alpha_offset > size || alpha_bytes > size - alpha_offset))
-        return 0;
+    /* The tool writes alpha byte counts past the data: only the plane's
+       start must lie inside it. */
+    (void)alpha_bytes;
+    if (has_alpha && (alpha_offset == 0 || alpha_offset >= size)) return 0;
     return 1;
 }
 
@@ -148,6 +150,8 @@ int nimbra_jxr_decode_section(const unsigned char* data, size_t size, int format
     rect.Y = 0;
     rect.Width = w;
     rect.Height = h;
+    /* Formats with alpha decode it too, from the image or its plane. */
+    decoder->WMP.wmiSCP.uAlphaMode = format == NIMBRA_JXR_BGRA32 || format == NIMBRA_JXR_PBGRA32 ? 2 : 0;
     if (decoder->Copy(decoder, &rect, out, (U32)stride) != WMP_errSuccess) goto done;
     *width = w;
     *height = h;

@@ -319,19 +319,23 @@ TEST(TextureBlocks, PvrtcBlockOrder) {
         EXPECT_EQ(pvrtcBlockIndex(c.x, c.y, c.wide, c.high), c.index) << c.x << "," << c.y;
 }
 
-// A w x h 24-bit picture encoded losslessly by the JPEG XR tool: the
-// image's bytes, and its pixels (b, g, r, top row first).
-std::vector<uint8_t> jxrOfPicture(int32_t w, int32_t h, std::vector<uint8_t>& pixels) {
-    pixels.resize(size_t(w) * h * 3);
+// A w x h picture of 3 (24-bit) or 4 (32-bit, with alpha) bytes a pixel
+// encoded losslessly by the JPEG XR tool: the image's bytes, and its pixels
+// (b, g, r[, a], top row first).
+// planar: the alpha in a plane of its own, else in the image's.
+std::vector<uint8_t> jxrOfPicture(int32_t w, int32_t h, std::vector<uint8_t>& pixels, int32_t bytes = 3,
+                                  bool planar = false) {
+    pixels.resize(size_t(w) * h * bytes);
     for (int32_t y = 0; y < h; y++)
         for (int32_t x = 0; x < w; x++) {
-            uint8_t* p = &pixels[(size_t(y) * w + x) * 3];
+            uint8_t* p = &pixels[(size_t(y) * w + x) * bytes];
             p[0] = uint8_t(x * 7), p[1] = uint8_t(y * 11), p[2] = uint8_t(200 - x - y);
+            if (bytes == 4) p[3] = uint8_t(60 + x * 5 + y);
         }
     char folder[] = "/tmp/nimbra-jxr-XXXXXX";
     if (!::mkdtemp(folder)) return {};
     const std::string bmp = std::string(folder) + "/p.bmp", jxr = std::string(folder) + "/p.jxr";
-    const int32_t row = (w * 3 + 3) / 4 * 4;
+    const int32_t row = (w * bytes + 3) / 4 * 4;
     std::vector<uint8_t> file(54 + size_t(row) * h, 0);
     const auto put32 = [&](size_t at, uint32_t v) {
         for (int i = 0; i < 4; i++) file[at + i] = uint8_t(v >> (8 * i));
@@ -342,15 +346,17 @@ std::vector<uint8_t> jxrOfPicture(int32_t w, int32_t h, std::vector<uint8_t>& pi
     put32(14, 40);
     put32(18, uint32_t(w));
     put32(22, uint32_t(h));
-    file[26] = 1, file[28] = 24;
+    file[26] = 1, file[28] = uint8_t(bytes * 8);
     put32(34, uint32_t(row) * h);
     for (int32_t y = 0; y < h; y++)
-        std::memcpy(&file[54 + size_t(h - 1 - y) * row], &pixels[size_t(y) * w * 3], size_t(w) * 3);
+        std::memcpy(&file[54 + size_t(h - 1 - y) * row], &pixels[size_t(y) * w * bytes], size_t(w) * bytes);
     FILE* f = std::fopen(bmp.c_str(), "wb");
     if (!f) return {};
     std::fwrite(file.data(), 1, file.size(), f);
     std::fclose(f);
-    const std::string command = "JxrEncApp -i " + bmp + " -o " + jxr + " -c 0 > /dev/null 2>&1";
+    const std::string command = "JxrEncApp -i " + bmp + " -o " + jxr +
+                                (bytes == 4 ? (planar ? " -c 22 -a 2" : " -c 22 -a 3") : " -c 0") +
+                                " > /dev/null 2>&1";
     std::vector<uint8_t> out;
     if (std::system(command.c_str()) == 0)
         if (FILE* in = std::fopen(jxr.c_str(), "rb")) {
@@ -400,6 +406,42 @@ TEST(QtfReader, JpegXrLevels) {
     Container small(-1, 0, 3, 3, 1);
     small.section(jxr);
     EXPECT_FALSE(decodes(small, QtfEncoding::Pixels));
+}
+
+// Code 1 levels are JPEG XR images of 32-bit pixels with alpha: the pixels
+// and alphas encoded; the file reports alpha in its image plane.
+TEST(QtfReader, JpegXrLevelsWithAlpha) {
+    std::vector<uint8_t> pixels;
+    const std::vector<uint8_t> jxr = jxrOfPicture(8, 8, pixels, 4);
+    ASSERT_FALSE(jxr.empty()) << "JxrEncApp made no image";
+    Container c(-1, 1, 3, 3, 1);
+    c.section(jxr);
+    QtfReader reader(30, c.bytes.data(), c.bytes.size(), true);
+    ASSERT_TRUE(reader.decode(QtfEncoding::Pixels));
+    EXPECT_TRUE(reader.hasAlpha());
+    EXPECT_EQ(std::vector<uint8_t>(reader.levelData(0, 0), reader.levelData(0, 0) + pixels.size()), pixels);
+    int32_t width = 0, height = 0;
+    bool alpha = false, plane = true;
+    ASSERT_TRUE(jxrImageHeader(jxr.data(), jxr.size(), &width, &height, &alpha, &plane));
+    EXPECT_EQ(width, 8);
+    EXPECT_EQ(height, 8);
+    EXPECT_TRUE(alpha);
+    EXPECT_FALSE(plane);
+    // Where 24-bit pixels are expected: refused.
+    Container other(-1, 0, 3, 3, 1);
+    other.section(jxr);
+    EXPECT_FALSE(decodes(other, QtfEncoding::Pixels));
+    // A separate alpha plane is reported and decoded as well.
+    const std::vector<uint8_t> planar = jxrOfPicture(8, 8, pixels, 4, true);
+    ASSERT_TRUE(jxrImageHeader(planar.data(), planar.size(), &width, &height, &alpha, &plane));
+    EXPECT_TRUE(alpha);
+    EXPECT_TRUE(plane);
+    Container withPlane(-1, 1, 3, 3, 1);
+    withPlane.section(planar);
+    QtfReader planeReader(30, withPlane.bytes.data(), withPlane.bytes.size(), true);
+    ASSERT_TRUE(planeReader.decode(QtfEncoding::Pixels));
+    EXPECT_EQ(std::vector<uint8_t>(planeReader.levelData(0, 0), planeReader.levelData(0, 0) + pixels.size()),
+              pixels);
 }
 
 // PVRTC 4 bpp pixels worked out from the format's rules on 8 x 8 levels
