@@ -584,7 +584,7 @@ void TextBlockObject::analyseParagraph() {
     // before shaping turns them into glyphs.
     if (!p->analysed) {
         ::fonts::prepareLineBreaking(b, 0, b->length, p->policy);
-        ::fonts::shapeRuns(b, 0, b->length, nullptr, 0);
+        ::fonts::shapeRuns(b, 0, b->length, context->fallbackRegistry(), 0);
         if (b->error) player::raiseTextEngineError(b->error, player::scriptCallerErrors());
     }
     p->analysed = true;

@@ -339,6 +339,9 @@ package {
             var blank: FontDescription = new FontDescription("NoSuchFont, , DejaVu Sans");
             var s: TextBlock = new TextBlock(new TextElement("Hamburg", new ElementFormat(blank, 20)));
             trace("blank middle font name: " + fixed(s.createTextLine().textWidth));
+            var fallback: String = block("Hi \u65E5\u672C").createTextLine().dump();
+            trace("characters DejaVu Sans lacks: " + (fallback.indexOf("fontName='Noto Sans CJK") > 0) + " " +
+                (fallback.indexOf("fontName='DejaVu Sans'") > 0));
         }
     }
 }
