@@ -76,6 +76,9 @@ NetStreamCore::~NetStreamCore() {
     std::vector<StreamVideoWatcher*> watchers;
     watchers.swap(videoWatchers_);
     for (StreamVideoWatcher* w : watchers) w->streamGone();
+    // No publisher keeps a gone subscriber, no subscriber a gone publisher.
+    if (attachedTo_) attachedTo_->detachSubscriber(this);
+    detachAllSubscribers();
     detach();
     closePipeline();
     feeder_.stop(2000);
@@ -243,7 +246,8 @@ void NetStreamCore::routeMessage(StreamMessage* message, int kind, bool localSou
     if (!message) return;
     if (kind < 0 || kind > 3 || !connection_ || directPublisher_) {
         // A direct publisher fans its messages out to its subscribers'
-        // streams; with none subscribed the message goes.
+        // streams; the message itself goes.
+        if (directPublisher_ && kind >= 0 && kind <= 3) fanOut(message, kind);
         delete message;
         return;
     }
@@ -478,6 +482,7 @@ void NetStreamCore::setReliable(int kind, bool on) {
     if (kind & 2) videoReliable_ = on;
     if (kind & 4) dataReliable_ = on;
     reliabilitySetByScript_ |= uint8_t(kind);
+    if (directPublisher_) propagateReliability(kind);
 }
 
 void NetStreamCore::clearStatistics() {
@@ -508,6 +513,8 @@ void NetStreamCore::close(bool final) {
     } span(player_);
     closing_ = true;
     clearStatistics();
+    // A closed publisher's subscribers are unattached again.
+    if (directPublisher_) detachAllSubscribers();
     if (controller_) controller_->close(final);
     // A Video node still showing the stream would keep its last frame; no
     // node keeps one here, so the playback state goes.
@@ -543,7 +550,9 @@ void NetStreamCore::close(bool final) {
 }
 
 void NetStreamCore::requestClose() {
-    if ((directPublisher_ || isGroupStream()) && !publishedName_.empty()) {
+    if (directPublisher_ && !publishedName_.empty()) {
+        unpublishDirect();
+    } else if (isGroupStream() && !publishedName_.empty()) {
         const std::string shown =
             (publishedName_[0] == '/' ? publishedName_.substr(1) : publishedName_) + " is now unpublished.";
         emitStreamStatus("status", "NetStream.Play.UnpublishNotify", shown.c_str());

@@ -544,6 +544,28 @@ public:
     // The switch point of a "switch" transition, 0xFFFFFFFF when none.
     uint32_t switchPointMs() const { return switchPointMs_; }
 
+    // ---- Direct peer-to-peer publishing (DirectPublishing.cpp)
+    // A direct publisher's publish (of a name, or false to stop).
+    int32_t publishDirect(NativeCallInfo& call);
+    void unpublishDirect();
+    // The publisher's client decides whether the subscriber may play (no
+    // such method, or an answer that is not false, allows).
+    bool askPeerConnect(NetStreamCore* subscriber);
+    // Reliability bits (1 audio, 2 video, 4 data) of the publisher to its
+    // subscribers, except those they set themselves.
+    void propagateReliability(int mask);
+    void sendStreamBegin();
+    void sendSampleAccess();
+    // The subscriber leaves its publisher ("closeStream").
+    void detachPeerStream();
+    // A direct publisher's attached subscribers.
+    int32_t peerStreamCount();
+    // The commands a peer sends its subscriber stream; false for others.
+    bool handlePeerCommand(const std::string& name, const ScriptAtom* arguments, int32_t count);
+    const std::string& playedName() const { return playedName_; }
+    bool pausedByPeer() const { return pausedByPeer_; }
+    bool waitingForKeyFrame() const { return waitingForKeyFrame_; }
+
     // For the controllers.
     bool playing() const { return mode_ == kPlaying; }
     void markPlayStarted(bool started) {
@@ -564,6 +586,16 @@ private:
     bool handleReceivedCommand(const std::string& name, uint32_t id, ScriptAtom commandObject,
                                const ScriptAtom* arguments, int32_t argumentCount);
     void answerClientCall(uint32_t id, bool ran, ScriptAtom result);
+    std::vector<NetStreamCore*> connectionStreams();
+    double streamClockSeconds();
+    bool hasSubscriber(NetStreamCore* subscriber);
+    void attachSubscriber(NetStreamCore* subscriber);
+    bool detachSubscriber(NetStreamCore* subscriber);
+    void detachAllSubscribers();
+    void peerPlay(const ScriptAtom* arguments, int32_t count);
+    void peerStop();
+    // Copies of a direct publisher's message to its subscribers.
+    void fanOut(const StreamMessage* message, int kind);
     // The decoder's reports: each only stores a value the next decodeStep
     // reads (the feed-state report wakes the feeder).
     struct DecoderEventSink : VantelVideo::DecoderEvents {
@@ -710,6 +742,11 @@ private:
     bool peerReceiveVideo_ = true;
     bool pausedByPeer_ = false;
     bool waitingForKeyFrame_ = false;
+    // A direct publisher's attached subscriber streams (under the peer
+    // lock); a subscriber's publisher.
+    PlatformCriticalSection peerLock_;
+    std::vector<NetStreamCore*> subscribers_;
+    NetStreamCore* attachedTo_ = nullptr;
     bool awaitingRestart_ = false;
     // Decode-side state.
     bool closing_ = false;

@@ -144,6 +144,8 @@ bool NetStreamCore::handleReceivedCommand(const std::string& name, uint32_t id, 
         if (connection_) connection_->responders().remove(id);
         return true;
     }
+    // A peer's commands to its subscriber stream of a direct publisher.
+    if (handlePeerCommand(name, arguments, argumentCount)) return true;
     if (name == "onStatus") {
         ScriptObject* record = answer.asObject();
         if (!record) record = commandObject.asObject();

@@ -14,6 +14,8 @@ channel, in order. Recorded: the seek to 1 s answers
 "NetStream.Seek.Notify" and shows the key frame of 1 s next, the pause
 and resume at a buffer time of 1 s answer "NetStream.Pause.Notify" and
 "NetStream.Unpause.Notify", and after a close a new play starts again.
+Publishing: "y" is published (nginx answers "NetStream.Publish.Start"), a
+cue point is sent on it and the close unpublishes it.
 Everything waits on what the trace or the server says, with limits far
 beyond what an idle machine needs.
 """
@@ -208,6 +210,19 @@ def check_recorded(c, qlplay, cases, work, port, clip):
     c.expect(any(t >= 1.0 for t in times), "recorded: the stream time passes the seek point")
 
 
+def check_publish(c, qlplay, cases, work, port):
+    """The publish goes to nginx as "publish" and nginx answers; the cue
+    point is sent on the published stream (nginx's module relays no data
+    message of a publisher to its players but its own metadata, so no
+    reader can see it there); the close unpublishes."""
+    p = Player(qlplay, cases, work, "publish", port, "publish", 200)
+    c.expect(p.wait_for("status NetStream.Publish.Start", 120), "publish: nginx answers NetStream.Publish.Start")
+    c.expect(p.wait_for("sent onCuePoint", 60), "publish: a cue point sent on the published stream")
+    c.expect(p.wait_for("status NetStream.Unpublish.Success", 60), "publish: the close unpublishes")
+    code, err = p.finish(300)
+    c.expect(code == 0, "publish: qlplay ran (%d) %s" % (code, err[-500:]))
+
+
 def main():
     qlplay, cases, work = sys.argv[1:4]
     os.makedirs(work, exist_ok=True)
@@ -220,9 +235,13 @@ def main():
         folder, False, "application live { live on; } application vod { play %s; } " % os.path.join(folder, "vod"))
     c = vs.Checker()
     try:
-        if "recorded" not in sys.argv[4:]:
+        only = sys.argv[4:]
+        if not only or "live" in only:
             check_live(c, qlplay, cases, work, port, clip)
-        check_recorded(c, qlplay, cases, work, port, clip)
+        if not only or "recorded" in only:
+            check_recorded(c, qlplay, cases, work, port, clip)
+        if not only or "publish" in only:
+            check_publish(c, qlplay, cases, work, port)
     finally:
         server.terminate()
         server.wait()

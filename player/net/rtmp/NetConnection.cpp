@@ -655,6 +655,11 @@ void NetConnection::addStream(RtmpStreamSink* stream) {
         streams_.insert(streams_.begin(), stream);
 }
 
+std::vector<RtmpStreamSink*> NetConnection::streamList() {
+    CriticalSectionGuard guard(streamsLock_);
+    return streams_;
+}
+
 void NetConnection::addGroup(NetConnectionGroup* group) {
     CriticalSectionGuard guard(streamsLock_);
     if (std::find(groups_.begin(), groups_.end(), group) == groups_.end()) groups_.push_back(group);

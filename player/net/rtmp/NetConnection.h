@@ -196,6 +196,8 @@ public:
     // The streams now, newest first.
     std::vector<RtmpStreamSink*> streams();
     RtmpStreamSink* findStream(uint32_t id, bool openOnly) override;
+    // The streams of the connection as they are now.
+    std::vector<RtmpStreamSink*> streamList();
     // ---- Groups of an "rtmfp:" connection (under the stream-list lock):
     // each is told before the connection lets go of its session.
     void addGroup(NetConnectionGroup* group);

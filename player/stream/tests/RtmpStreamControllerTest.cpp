@@ -5,6 +5,7 @@
 // receive lanes: trimming to the back-buffer time, a seek inside it with
 // the codec configuration and the metadata put back, steps in
 // presentation order, the back-buffer length and a server restart.
+#include "player/net/rtmp/PeerFlowLink.h"
 #include "player/stream/StreamMessageTests.h"
 #include "player/stream/tests/NetStreamCoreFixture.h"
 
@@ -414,6 +415,227 @@ TEST_F(StreamHistoryTest, TheServersRestartDropsFromItsTimeWithTheEndOfSequenceF
         // Event 43 drops without one.
         sink->onValueNotice(500, 0);
         EXPECT_EQ(times(b.liveLane(1)), (std::vector<uint32_t>{0}));
+        releaseHeld();
+    });
+}
+
+// ---- Direct publishing, with subscriber streams standing in for the
+// remote peers
+
+// A peer flow whose room the test decides.
+struct TestFlow : PeerFlowLink {
+    bool ready = true;
+    bool isReady() override { return ready; }
+    RtmpStreamSink* stream() override { return nullptr; }
+};
+
+void refuseEveryPeer(LegacyPlayer&, LegacyNativeCall& call) {
+    call.result = ScriptAtom::fromBool(false);
+}
+
+class DirectPublishingTest : public RtmpStreamControllerTest {
+protected:
+    NetStreamCore* publisher(ScriptObject* nc) { return stream(nc, text("directConnections")); }
+    // The stream that carries everything for one remote peer, its data on
+    // a flow of the peer session.
+    NetStreamCore* subscriber(ScriptObject* nc) {
+        NetStreamCore* w = stream(nc, text("gx0100"));
+        w->channel(2)->setFlow(&dataFlow);
+        return w;
+    }
+    TestFlow dataFlow;
+    void publish(NetStreamCore* p, ScriptAtom name) {
+        request(p, NetStreamCore::kCall, {text("publish"), ScriptAtom::null(), name});
+    }
+    // A command the remote peer sent its subscriber stream.
+    void fromPeer(RecordingConnection* c, NetStreamCore* w, const std::string& name,
+                  std::vector<std::function<void(std::vector<uint8_t>&)>> values = {}) {
+        std::vector<uint8_t> body = command(name, 0);
+        for (auto& v : values) v(body);
+        receiveOn(w, body);
+        c->dispatchCommand();
+    }
+    // What went to the peer: commands and data decoded, stream begin as
+    // "begin ID"; statuses as "code description".
+    std::vector<std::string> toPeer(NetStreamCore* w) {
+        std::vector<std::string> out;
+        for (int kind : {0, 1, 2}) {
+            int32_t id = 0, ts = 0;
+            while (StreamMessage* m = MessageChannel::nextToSend(w->channel(kind), 0, &id, &ts)) {
+                if (m->type() == 4) {
+                    const uint8_t* p = m->payload();
+                    out.push_back("begin " + std::to_string(uint32_t(p[2]) << 24 | uint32_t(p[3]) << 16 |
+                                                            uint32_t(p[4]) << 8 | p[5]));
+                } else if (m->type() == 8 || m->type() == 9) {
+                    out.push_back(std::string(m->type() == 8 ? "audio " : "video ") +
+                                  std::to_string(m->payloadLength() ? m->payload()[0] : -1));
+                } else {
+                    Values v = qmf::decode(m->payload(), m->payloadLength());
+                    std::string line;
+                    for (const std::string& x : v) line += (line.empty() ? "" : " ") + x;
+                    out.push_back(line);
+                }
+                delete m;
+            }
+        }
+        return out;
+    }
+    static std::function<void(std::vector<uint8_t>&)> str(const std::string& t) {
+        return [t](std::vector<uint8_t>& b) { qmf::str(b, t); };
+    }
+    static std::function<void(std::vector<uint8_t>&)> number(double d) {
+        return [d](std::vector<uint8_t>& b) { qmf::num(b, d); };
+    }
+};
+
+TEST_F(DirectPublishingTest, PublishingANameAttachesTheSubscribersThatWaitForIt) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        RecordingConnection* c = connect(nc);
+        NetStreamCore* p = publisher(nc);
+        NetStreamCore* w = subscriber(nc);
+        // A peer asking for a name nobody publishes yet waits for it.
+        fromPeer(c, w, "play", {str("x"), number(-1), number(-1)});
+        EXPECT_EQ(w->playedName(), "/x");
+        EXPECT_EQ(p->peerStreamCount(), 0);
+        EXPECT_TRUE(toPeer(w).empty());
+        // "/x" is the name "x".
+        publish(p, text("/x"));
+        EXPECT_EQ(p->peerStreamCount(), 1);
+        const std::string id = std::to_string(w->streamId());
+        const std::string published = "{level:\"status\",code:\"NetStream.Play.PublishNotify\","
+                                      "description:\"x is now published.\"}";
+        EXPECT_EQ(toPeer(w), (std::vector<std::string>{"\"|RtmpSampleAccess\" false false", "begin " + id,
+                                                       "\"onStatus\" 0 null " + published,
+                                                       "\"onStatus\" 0 null " + published}));
+        EXPECT_EQ(streamLog().back(), "status NetStream.Publish.Start status");
+        EXPECT_EQ(recording(p)->descriptions.back(), "x is now published.");
+        // The publisher's media reach the subscriber.
+        p->routeMessage(message(9, 40, {0x12, 1}), 1, true);
+        p->routeMessage(message(18, 40, {0x05}), 2, true);
+        EXPECT_EQ(toPeer(w), (std::vector<std::string>{"video 18", "null"}));
+
+        // A second publisher of the name takes it over: the first posts
+        // Unpublish.Success and closes, its subscriber leaves it.
+        streamLog().clear();
+        NetStreamCore* second = publisher(nc);
+        publish(second, text("x"));
+        EXPECT_EQ(streamLog().front(), "status NetStream.Unpublish.Success status");
+        EXPECT_EQ(recording(p)->descriptions.back(), "x is now unpublished.");
+        EXPECT_EQ(p->mode(), NetStreamCore::kIdle);
+        EXPECT_EQ(p->peerStreamCount(), 0);
+        EXPECT_EQ(second->peerStreamCount(), 1);
+        // Unpublishing lets the subscriber go with UnpublishNotify.
+        toPeer(w);
+        request(second, NetStreamCore::kCall,
+                {text("publish"), ScriptAtom::null(), ScriptAtom::fromBool(false)});
+        EXPECT_EQ(second->peerStreamCount(), 0);
+        EXPECT_EQ(toPeer(w),
+                  (std::vector<std::string>{"\"onStatus\" 0 null {level:\"status\",code:\"NetStream.Play."
+                                            "UnpublishNotify\",description:\"x is now unpublished.\"}"}));
+        EXPECT_EQ(streamLog().back(), "status NetStream.Unpublish.Success status");
+        // An empty name is refused.
+        publish(second, text(""));
+        EXPECT_EQ(streamLog().back(), "status NetStream.Publish.BadName error");
+        releaseHeld();
+    });
+}
+
+TEST_F(DirectPublishingTest, APeersPlayIsCheckedAskedAboutAndServed) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        RecordingConnection* c = connect(nc);
+        NetStreamCore* p = publisher(nc);
+        publish(p, text("live"));
+        NetStreamCore* w = subscriber(nc);
+        const std::string bad = "\"onStatus\" 0 null {level:\"error\",code:\"NetConnection.Call.BadValue\"}";
+        // A publisher serves live streams only: start 0 and a length of 5
+        // are bad values; so is a play with too many values.
+        fromPeer(c, w, "play", {str("live"), number(0)});
+        fromPeer(c, w, "play", {str("live"), number(-2), number(5)});
+        fromPeer(c, w, "play", {str("live"), number(-1), number(-1), number(1), number(1)});
+        EXPECT_EQ(toPeer(w), (std::vector<std::string>{bad, bad, bad}));
+        EXPECT_EQ(p->peerStreamCount(), 0);
+        // -1 and -1: served, with Reset and Start to the peer and posted by
+        // the publisher.
+        streamLog().clear();
+        fromPeer(c, w, "play", {str("live"), number(-1), number(-1)});
+        EXPECT_EQ(p->peerStreamCount(), 1);
+        std::vector<std::string> sent = toPeer(w);
+        ASSERT_EQ(sent.size(), 4u);
+        EXPECT_EQ(sent[2], "\"onStatus\" 0 null {level:\"status\",code:\"NetStream.Play.Reset\","
+                           "description:\"Playing and resetting live\"}");
+        EXPECT_EQ(sent[3], "\"onStatus\" 0 null {level:\"status\",code:\"NetStream.Play.Start\","
+                           "description:\"Started playing live\"}");
+        EXPECT_EQ(streamLog(),
+                  (Values{"status NetStream.Play.Reset status", "status NetStream.Play.Start status"}));
+
+        // Two pauses without a flag: paused, then resumed with Unpause and
+        // Start; a paused peer gets no media.
+        fromPeer(c, w, "pause");
+        EXPECT_TRUE(w->pausedByPeer());
+        p->routeMessage(message(8, 10, {0x22}), 0, true);
+        fromPeer(c, w, "pause");
+        EXPECT_FALSE(w->pausedByPeer());
+        EXPECT_EQ(
+            toPeer(w),
+            (std::vector<std::string>{
+                "\"onStatus\" 0 null {level:\"status\",code:\"NetStream.Pause.Notify\",description:\"Pausing "
+                "live\"}",
+                "\"onStatus\" 0 null "
+                "{level:\"status\",code:\"NetStream.Unpause.Notify\",description:\"Unpausing "
+                "live\"}",
+                "\"onStatus\" 0 null {level:\"status\",code:\"NetStream.Play.Start\",description:\"Started "
+                "playing live\"}"}));
+        // No more audio: the peer's sound ends with an empty message, and
+        // audio stops.
+        fromPeer(c, w, "receiveAudio", {[](std::vector<uint8_t>& b) { b.push_back(1), b.push_back(0); }});
+        p->routeMessage(message(8, 20, {0x22}), 0, true);
+        EXPECT_EQ(toPeer(w), (std::vector<std::string>{"audio -1"}));
+        // "closeStream" lets the subscriber go.
+        fromPeer(c, w, "closeStream");
+        EXPECT_EQ(p->peerStreamCount(), 0);
+        EXPECT_EQ(w->playedName(), "");
+
+        // A client whose onPeerConnect answers false: Play.Failed to the
+        // peer, nothing attached.
+        NetStreamCore* guarded = publisher(nc);
+        guarded->legacyObject()->setVariable(player()->nameToAtom("onPeerConnect"),
+                                             ScriptAtom::fromObjectPointer(function(refuseEveryPeer)), 0);
+        publish(guarded, text("closed"));
+        NetStreamCore* refused = subscriber(nc);
+        fromPeer(c, refused, "play", {str("closed")});
+        EXPECT_EQ(guarded->peerStreamCount(), 0);
+        EXPECT_EQ(toPeer(refused),
+                  (std::vector<std::string>{"\"onStatus\" 0 null {level:\"error\",code:\"NetStream."
+                                            "Play.Failed\"}"}));
+        releaseHeld();
+    });
+}
+
+TEST_F(DirectPublishingTest, ACongestedSubscriberGetsNoVideoUntilAKeyFrameFindsRoom) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        RecordingConnection* c = connect(nc);
+        NetStreamCore* p = publisher(nc);
+        publish(p, text("cam"));
+        NetStreamCore* w = subscriber(nc);
+        fromPeer(c, w, "play", {str("cam")});
+        toPeer(w);
+        TestFlow flow;
+        w->channel(1)->setFlow(&flow);
+        flow.ready = false;
+        p->routeMessage(message(9, 0, {0x22}), 1, true);
+        EXPECT_TRUE(w->waitingForKeyFrame());
+        // Room again: inter frames still wait; the key frame goes, and what
+        // follows it.
+        flow.ready = true;
+        p->routeMessage(message(9, 40, {0x22}), 1, true);
+        p->routeMessage(message(9, 80, {0x12}), 1, true);
+        p->routeMessage(message(9, 120, {0x22}), 1, true);
+        EXPECT_FALSE(w->waitingForKeyFrame());
+        EXPECT_EQ(toPeer(w), (std::vector<std::string>{"video 18", "video 34"}));
+        w->channel(1)->setFlow(nullptr);
         releaseHeld();
     });
 }

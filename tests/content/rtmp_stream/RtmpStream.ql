@@ -2,8 +2,8 @@
 // stage's origin. The content's URL names the server's port and what to
 // do: "live" plays the live stream "x", "vod" plays the recorded "clip"
 // (a seek to 1 s once the buffer is full, then a pause and a resume, a
-// close and a new play), "publish" publishes "y" with a cue point sent
-// on it. The trace tells the statuses and each frame's stream time.
+// close and a new play), "publish" publishes "y" and sends a cue point on
+// it once nginx answered. The trace tells the statuses and each frame's stream time.
 package {
     import vantel.display.Sprite;
     import vantel.events.Event;
@@ -33,6 +33,10 @@ package {
         private function onStatus(e: NetStatusEvent): void {
             var code: String = e.info.code;
             trace("status " + code + " " + e.info.level + " at frame " + frames);
+            if (mode == "publish" && code == "NetStream.Publish.Start") {
+                step = 20;
+                stepAt = frames + 10;
+            }
             if (mode != "vod") return;
             // Each step waits for the answer of the one before.
             if (step == 0 && code == "NetStream.Buffer.Full") {
@@ -107,9 +111,8 @@ package {
                     }
                 };
                 if (mode == "publish") {
+                    // The cue point goes once nginx took the name.
                     ns.publish("y");
-                    step = 20;
-                    stepAt = frames + 25;
                     return;
                 }
                 ns.bufferTime = 1;
