@@ -95,7 +95,10 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugg
     // The telemetry sampler its configuration asks for; the player's
     // telemetry starts it with detailed metrics.
     if (PlayerTelemetry* telemetry = player ? player->playerTelemetry() : nullptr) {
-        if (telemetry->allocationTracesConfigured()) adoptTelemetrySampler(new TelemetryMemorySampler(this));
+        if (telemetry->allocationTracesConfigured())
+            adoptTelemetrySampler(new TelemetryMemorySampler(this));
+        else if (telemetry->stackSamplerConfigured())
+            adoptTelemetrySampler(new TelemetrySampler(this));
         telemetry->setCoreReady(this);
     }
 }

@@ -57,7 +57,8 @@ std::atomic<uint32_t> gInstances{0};
 
 PlayerTelemetry::PlayerTelemetry(CorePlayer* player, Telemetry* session, const TelemetryConfig& config)
     : player_(player), session_(session), instanceNumber_(gInstances.fetch_add(1)),
-      zeziz3AConfigured_(config.zeziz3ACapture), displayObjectsConfigured_(config.displayObjectCapture),
+      zeziz3AConfigured_(config.zeziz3ACapture), samplerConfigured_(config.samplerEnabled),
+      displayObjectsConfigured_(config.displayObjectCapture),
       allocTracesConfigured_(config.scriptObjectAllocationTraces),
       allAllocTracesConfigured_(config.allGCAllocationTraces),
       allocationThreshold_(config.gcAllocationTracesThreshold) {
@@ -77,11 +78,11 @@ PlayerTelemetry::PlayerTelemetry(CorePlayer* player, Telemetry* session, const T
         session->writeUInt(".player.instance", instanceNumber_);
         session->writeUInt(".platform.cpucount", uint32_t(cpuCount()));
         sendPeriodicMetrics();
-        // No sampler on this platform, whatever the configuration says.
-        session->writeString(".tlm.category.unavailable", "sampler");
+        // The player's VM core samples its stacks through its telemetry
+        // sampler, so "sampler" is a category like the others.
         if (config.cpuCapture) session->writeString(".tlm.category.start", "cpu");
         const std::pair<const char*, bool> categories[] = {{"3D", zeziz3AConfigured_},
-                                                           {"sampler", false},
+                                                           {"sampler", samplerConfigured_},
                                                            {"displayobjects", displayObjectsConfigured_},
                                                            {"alloctraces", allocTracesConfigured_},
                                                            {"allalloctraces", allAllocTracesConfigured_}};
@@ -179,8 +180,8 @@ TelemetrySampler* PlayerTelemetry::sampler() const {
 void PlayerTelemetry::stopSamplers() {
     TelemetrySampler* s = sampler();
     if (!s) return;
-    // Stack sampling never starts here (no sampler category); the
-    // allocation sampler stops with everything it recorded.
+    // The stack sampler when it was started; the allocation sampler stops
+    // with everything it recorded.
     if (s->started()) s->stop();
     if (allocTracesConfigured_ || allAllocTracesConfigured_) s->stop();
 }
@@ -253,15 +254,19 @@ void PlayerTelemetry::startDetailedMetrics() {
     if (!session_->isActive()) return;
     detailedMetrics_ = true;
     session_->writeString(".tlm.category.start", "customMetrics");
-    const std::pair<const char*, bool> categories[] = {{"3D", zeziz3AConfigured_},
+    const std::pair<const char*, bool> categories[] = {{"sampler", samplerConfigured_},
+                                                       {"3D", zeziz3AConfigured_},
                                                        {"displayobjects", displayObjectsConfigured_},
                                                        {"alloctraces", allocTracesConfigured_},
                                                        {"allalloctraces", allAllocTracesConfigured_}};
     for (const auto& [name, configured] : categories)
         if (configured) session_->writeString(".tlm.category.start", name);
+    if (samplerConfigured_) samplerStarted_ = true;
     if (allocTracesConfigured_) allocTracesStarted_ = true;
     if (allAllocTracesConfigured_) allAllocTracesStarted_ = true;
-    auto* memory = dynamic_cast<TelemetryMemorySampler*>(sampler());
+    TelemetrySampler* stacks = sampler();
+    if (stacks && samplerStarted_ && toplevelForTelemetry()) stacks->start(session_);
+    auto* memory = dynamic_cast<TelemetryMemorySampler*>(stacks);
     if (memory && toplevelForTelemetry()) {
         if (allocTracesStarted_) memory->startObjectTraces(session_);
         if (allAllocTracesStarted_)

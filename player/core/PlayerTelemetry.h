@@ -81,8 +81,10 @@ public:
 
     Telemetry* session() const { return session_; }
 
-    // Whether the player's VM core needs an allocation sampler.
+    // Whether the player's VM core needs an allocation sampler, or a stack
+    // sampler at least.
     bool allocationTracesConfigured() const { return allocTracesConfigured_ || allAllocTracesConfigured_; }
+    bool stackSamplerConfigured() const { return samplerConfigured_; }
     // The core made its telemetry sampler (if any): detailed metrics can
     // start it. coreGone: the core and its sampler are going.
     void setCoreReady(PlayerQvmCore* core);
@@ -123,9 +125,9 @@ private:
     Telemetry* session_;
     HXgc::GC* collector_ = nullptr;
     uint32_t instanceNumber_ = 0;
-    // Configured capture categories (the platform has no sampler, so that
-    // one is never configured).
-    bool zeziz3AConfigured_, displayObjectsConfigured_, allocTracesConfigured_, allAllocTracesConfigured_;
+    // Configured capture categories.
+    bool zeziz3AConfigured_, samplerConfigured_, displayObjectsConfigured_, allocTracesConfigured_,
+        allAllocTracesConfigured_;
     uint8_t passwordDigest_[kSha256Length];
     uint64_t lastSent_[kMetricSlots] = {};
     bool cpuCapture_ = false;
@@ -133,7 +135,7 @@ private:
     double lastCpuTime_ = 0;
     double lastCpuLoad_ = 0;
     bool detailedMetrics_ = false;
-    bool allocTracesStarted_ = false, allAllocTracesStarted_ = false;
+    bool samplerStarted_ = false, allocTracesStarted_ = false, allAllocTracesStarted_ = false;
     int32_t allocationThreshold_ = 1024;
     PlayerQvmCore* core_ = nullptr;
     uint32_t lastBitmapDataId_ = 0;

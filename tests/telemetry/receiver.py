@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A profiling tool's receiver for the player's telemetry stream.
 
-receiver.py QLPLAY CONTENT.ql WORKDIR [VALUES.ql]
+receiver.py QLPLAY CONTENT.ql WORKDIR [VALUES.ql [ALLOCATIONS.ql [SAMPLER.ql]]]
 
 Listens on 127.0.0.1 at a free port, writes a telemetry configuration that
 names it, and plays CONTENT.ql with `qlplay --telemetry-config`. It reads the
@@ -13,7 +13,9 @@ load too: the frame tick's memory figures and load arrive as they change.
 With VALUES.ql, a third run plays it
 with an EnableTelemetry tag: the content's metrics arrive holding the script
 values it sent, and its command handlers answer the tool with what the
-parameters became. Two last runs ask with a configured password, once with
+parameters became. ALLOCATIONS.ql is played with allocation traces, and
+SAMPLER.ql with the stack sampler, whose samples name its busy method.
+Two last runs ask with a configured password, once with
 it and once with another. Exit status 0 when everything held.
 """
 import os
@@ -395,16 +397,18 @@ def values_run(qlplay, content, workdir):
     plain = [n for n in names if not n.startswith(".mem.")]
     check(plain[3:11] == [".player.version", ".player.nimbraversion", ".player.type", ".player.debugger",
                           ".player.global.date", ".player.instance", ".platform.cpucount",
-                          ".tlm.category.unavailable"], "the player's records: %r" % names[:20])
-    if ".platform.cpucount" in names and ".tlm.category.unavailable" in names:
-        between = names[names.index(".platform.cpucount") + 1:names.index(".tlm.category.unavailable")]
+                          ".tlm.category.enable"], "the player's records: %r" % names[:20])
+    if ".platform.cpucount" in names and ".tlm.category.enable" in names:
+        between = names[names.index(".platform.cpucount") + 1:names.index(".tlm.category.enable")]
         check(".mem.managed" in between and all(n.startswith(".mem.") for n in between),
               "between the processor count and the categories: %r" % between)
     by_name = {name_of(r): r.get("value") for r in values}
-    check(by_name.get(".player.type") == "Nimbra" and by_name.get(".player.version") == "11,9,900,169" and
-          by_name.get(".tlm.category.unavailable") == "sampler", "the player's values: %r" % values[3:11])
+    check(by_name.get(".player.type") == "Nimbra" and by_name.get(".player.version") == "11,9,900,169",
+          "the player's values: %r" % values[3:11])
+    # The stack sampler is a category like the others: not configured here,
+    # so announced disabled and never started.
     categories = [(name_of(r), r.get("value")) for r in values if name_of(r).startswith(".tlm.category.")]
-    check(categories == [(".tlm.category.unavailable", "sampler"), (".tlm.category.enable", "3D"),
+    check(categories == [(".tlm.category.enable", "3D"),
                          (".tlm.category.disable", "sampler"), (".tlm.category.disable", "displayobjects"),
                          (".tlm.category.disable", "alloctraces"), (".tlm.category.disable", "allalloctraces"),
                          (".tlm.category.start", "customMetrics"), (".tlm.category.start", "3D")],
@@ -590,6 +594,83 @@ def allocations_run(qlplay, content, workdir):
         check(innermost.endswith(b"makeFoos"), "the Foos' innermost method: %r (stack %r)" % (innermost, ids))
 
 
+def sampler_run(qlplay, content, workdir):
+    """Stack samples of content that spins in one method every frame, with
+    SamplerEnabled and the tag: the category is announced and started, and
+    ".sampler.sample" records arrive whose stacks name the spinning method
+    inside its frame listener, each standing for ticks whose times it
+    carries."""
+    run_dir = os.path.join(workdir, "sampler")
+    os.makedirs(run_dir, exist_ok=True)
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    port = listener.getsockname()[1]
+    player = Player(qlplay, content, run_dir, "TelemetryAddress=127.0.0.1:%d\nSamplerEnabled=true\n" % port,
+                    200000, ("--enable-telemetry",))
+    listener.settimeout(300)
+    try:
+        sock, _ = listener.accept()
+    except socket.timeout:
+        player.kill()
+        check(False, "the sampler run never connected")
+        return
+    listener.close()
+    stream = Stream(sock)
+    requests = Requests()
+    names = [b""]
+    busy = []
+
+    def value_of(record):
+        return record.get("value") if isinstance(record, dict) else None
+
+    def stack_names(sample):
+        ids = sample.get("callstack")
+        ids = ids[1] if isinstance(ids, tuple) else []
+        return [names[i] if 0 < i < len(names) else None for i in ids]
+
+    samples = []
+    deadline = time.monotonic() + 120
+    while len(busy) < 30:
+        record, _ = stream.next(deadline)
+        if record is None:
+            break
+        if name_of(record) == ".sampler.methodNameMap":
+            names.extend(bytes.fromhex(value_of(record)[1]).split(b"\0")[:-1])
+        elif name_of(record) == ".sampler.sample":
+            sample = value_of(record)
+            samples.append(sample)
+            if any(n is not None and n.endswith(b"busyLoop") for n in stack_names(sample)):
+                busy.append(sample)
+    requests.request(["method", "params", "id"], {"method": "game.quit", "params": [], "id": 1})
+    sock.sendall(requests.take())
+    deadline = time.monotonic() + 60
+    while stream.next(deadline)[0] is not None:
+        pass
+    status, _, err = player.finish(300)
+    sock.close()
+    check(status == 0, "the sampler run's status %d: %s" % (status, err[-2000:]))
+    values = [r for r in stream.seen if isinstance(r, dict) and r.get("class") == ".value"]
+    categories = [(name_of(r), r.get("value")) for r in values if name_of(r).startswith(".tlm.category.")]
+    check((".tlm.category.enable", "sampler") in categories and (".tlm.category.start", "sampler") in categories
+          and not any(n == ".tlm.category.unavailable" for n, _ in categories), "the categories: %r" % categories)
+    check(len(busy) >= 30, "samples in the busy loop: %d of %d" % (len(busy), len(samples)))
+    check(all(s.get("class") == "Sampler_sample" for s in samples), "a sample: %r" % samples[:1])
+    # Innermost first: the loop (or the method it calls) inside the frame
+    # listener; every id was named before the sample that uses it arrived.
+    for sample in busy[:30]:
+        stack = stack_names(sample)
+        at = next(i for i, n in enumerate(stack) if n is not None and n.endswith(b"busyLoop"))
+        check(None not in stack and at <= 1 and len(stack) > at + 1 and stack[at + 1].endswith(b"onFrame"),
+              "a busy sample's stack: %r" % stack)
+        ticks = sample.get("numticks")
+        times = sample.get("ticktimes")
+        check(isinstance(ticks, int) and ticks >= 1 and isinstance(times, tuple) and len(times[1]) == ticks and
+              times[1] == sorted(times[1]), "a busy sample's ticks: %r %r" % (ticks, times))
+    medians = [value_of(r) for r in values if name_of(r) == ".sampler.medianInterval"]
+    check(medians and all(isinstance(m, int) and m > 0 for m in medians), "the median intervals: %r" % medians)
+
+
 def password_runs(qlplay, workdir):
     """A content file written with --enable-telemetry=PASSWORD under a
     configured TelemetryPassword: the right one starts detailed metrics, a
@@ -645,6 +726,8 @@ def main():
         values_run(qlplay, sys.argv[4], workdir)
     if len(sys.argv) > 5:
         allocations_run(qlplay, sys.argv[5], workdir)
+    if len(sys.argv) > 6:
+        sampler_run(qlplay, sys.argv[6], workdir)
     password_runs(qlplay, workdir)
     if failures:
         print("%d failed" % len(failures), file=sys.stderr)

@@ -1,0 +1,38 @@
+package {
+    import vantel.display.Sprite;
+    import vantel.events.Event;
+    import vantel.profiler.Telemetry;
+    import vantel.system.System;
+
+    // Content that keeps the processor busy in one method for a few
+    // milliseconds every frame, and ends when the tool sends "game.quit".
+    public class Main extends Sprite {
+        private var frame:int = 0;
+        private var quitAt:int = -1;
+
+        public function Main() {
+            Telemetry.registerCommandHandler("game.quit", function(args:Array):Object {
+                quitAt = frame;
+                return "bye";
+            });
+            addEventListener(Event.ENTER_FRAME, onFrame);
+        }
+
+        private function onFrame(e:Event):void {
+            frame++;
+            busyLoop(5);
+            if (quitAt >= 0 && frame > quitAt + 2) System.exit(0);
+        }
+
+        private function busyLoop(ms:Number):Number {
+            var start:Number = new Date().time;
+            var sum:Number = 0;
+            while (new Date().time - start < ms) sum = step(sum);
+            return sum;
+        }
+
+        private function step(x:Number):Number {
+            return x * 0.5 + 1;
+        }
+    }
+}
