@@ -5,6 +5,7 @@
 // the GL resources (storage, streaming levels, the cube's level shift,
 // pixel order, buffers with and without shadows, programs) and a scene read
 // back against the same scene drawn by a separate GLES2 program.
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -698,6 +699,10 @@ std::vector<uint32_t> referenceScene() {
 TEST_F(GL3D, ASceneEqualsTheSameSceneDrawnDirectly) {
     make(false);
     ASSERT_TRUE(context->initialize());
+    // A run asked to draw on another of the library's rasterisers must be
+    // on it, or it would compare the default one a second time.
+    if (const char* wanted = std::getenv("NIMBRA_TEST_GL_RENDERER"))
+        ASSERT_NE(context->renderer().find(wanted), std::string::npos) << context->renderer();
     const auto drawn = driverScene(*context, owned, kVertex, kTextured, kColour);
     const auto reference = referenceScene();
     ASSERT_EQ(drawn.size(), reference.size());
