@@ -256,6 +256,10 @@ bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
     held = node;
     bool result = false;
     const int32_t version = player_->rootContentVersion();
+    // An image embedded in a field is part of the field.
+    for (SObject* a = node ? node->parent : nullptr; a && !fieldEngineOf(node); a = a->parent)
+        if (fieldEngineOf(a)) node = a;
+    held = node;
     const bool onField = fieldEngineOf(node) != nullptr;
     if (onField) {
         // A press on a text field gives it the text focus and goes to it;

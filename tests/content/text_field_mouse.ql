@@ -5,9 +5,10 @@
 // links (in any case) send "link" with the rest of the URL; a tap whose
 // release is 5 pixels from its press follows nothing, 4 pixels away it
 // does; a link without target is followed as a navigation of the same
-// window.
+// window; a linked image follows its link when touched.
 package {
     import vantel.display.MovieClip;
+    import vantel.display.Sprite;
     import vantel.events.Event;
     import vantel.events.TextEvent;
     import vantel.geom.Rectangle;
@@ -37,6 +38,13 @@ package {
             b.addEventListener(TextEvent.LINK, function (e: TextEvent): void {
                 trace("frame " + frame + ": link " + e.text + " bubbles " + e.bubbles);
             });
+            var c: TextField = new TextField();
+            c.y = 200;
+            addChild(c);
+            c.htmlText = "<a href='event:picture'><img src='Pic' id='pic' width='20' height='20'></a>after";
+            c.addEventListener(TextEvent.LINK, function (e: TextEvent): void {
+                trace("frame " + frame + ": image link " + e.text);
+            });
             trace("a: lines " + a.numLines + " visible to " + a.bottomScrollV + " of max " + a.maxScrollV +
                   ", line height " + Math.round(a.getLineMetrics(0).height) + ", beta " + box(a, 7) +
                   ", second line " + box(a, 17));
@@ -49,6 +57,15 @@ package {
                 last = now;
                 if (frame == 55) a.scrollV = 1;
             });
+        }
+    }
+
+    // The picture of the linked image: a square.
+    public class Pic extends Sprite {
+        public function Pic() {
+            graphics.beginFill(0x0000FF);
+            graphics.drawRect(0, 0, 20, 20);
+            graphics.endFill();
         }
     }
 }

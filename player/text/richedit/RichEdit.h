@@ -752,7 +752,10 @@ private:
     bool touchPointer() const;
     int32_t wordStartAt(int32_t index);
     // The link under the last mouse point (layout units).
-    bool linkAtUnits(int32_t x, int32_t y, std::string& url, std::string& target);
+    // onImage tells whether the point lies on an embedded image.
+    bool linkAtUnits(int32_t x, int32_t y, std::string& url, std::string& target, bool* onImage = nullptr);
+    // The first embedded image whose box holds the point (layout units).
+    const ImageTag* imageAt(int32_t x, int32_t y);
 
     // The text area's clip as the field's second edge list.
     void addTextAreaClip();

@@ -85,9 +85,31 @@ int32_t RichEdit::charIndexAt(int32_t x, int32_t y) {
     return indexOf(at.line, at.offset);
 }
 
-bool RichEdit::linkAtUnits(int32_t x, int32_t y, std::string& url, std::string& target) {
+const ImageTag* RichEdit::imageAt(int32_t x, int32_t y) {
+    const int64_t above = heightAbove();
+    for (const ImageTag& image : imageTags_) {
+        if (!image.node) continue;
+        const int64_t width =
+            toDeviceUnits(int32_t(std::clamp<int64_t>((int64_t(image.width) + 2 * int64_t(image.hspace)) * 20,
+                                                      0, INT32_MAX)),
+                          false);
+        const int64_t left = image.alignRight ? int64_t(bounds.xmax) - width : int64_t(bounds.xmin);
+        const int64_t top = int64_t(bounds.ymin) + image.top - above;
+        if (x > left && x < left + width && y > top && y < top + imageBoxHeight(image)) return &image;
+    }
+    return nullptr;
+}
+
+bool RichEdit::linkAtUnits(int32_t x, int32_t y, std::string& url, std::string& target, bool* onImage) {
+    if (onImage) *onImage = false;
     if (!(flags & kHtml) || lineCount() == 0) return false;
     if (x < bounds.xmin || x > bounds.xmax || y < bounds.ymin || y > bounds.ymax) return false;
+    if (const ImageTag* image = imageTags_.empty() ? nullptr : imageAt(x, y)) {
+        if (onImage) *onImage = true;
+        url = image->linkUrl;
+        target = image->linkTarget;
+        return !url.empty();
+    }
     const LineLocation at = hitTestLine(x, y, false, true);
     if (at.line < 0) return false;
     // Right of the line's end, or left of its start, is no character.
@@ -322,12 +344,18 @@ int32_t RichEdit::onRelease(SPOINT point, SPOINT raw) {
     if (client && !host_->fieldHandlesRelease(owner_)) return 1;
     linkPending = false;
     std::string url, target;
-    if (linkAtUnits(lastMouseX, lastMouseY, url, target)) {
-        if (std::abs(raw.x - mouseDownRawX) <= kLinkTapSlop &&
-            std::abs(raw.y - mouseDownRawY) <= kLinkTapSlop)
+    bool onImage = false;
+    if (linkAtUnits(lastMouseX, lastMouseY, url, target, &onImage)) {
+        // A linked image follows at once; a text link only for a tap.
+        if (onImage)
             activateLink(url, target);
-        selecting = deferredClick = false;
-        return 0;
+        else if (std::abs(raw.x - mouseDownRawX) <= kLinkTapSlop &&
+                 std::abs(raw.y - mouseDownRawY) <= kLinkTapSlop)
+            activateLink(url, target);
+        if (!onImage || !selecting) {
+            selecting = deferredClick = false;
+            return 0;
+        }
     }
     if (clickInSelection && !selecting && selectionBegin != selectionEnd) {
         const int32_t a = charIndexAt(lastMouseX, lastMouseY);
