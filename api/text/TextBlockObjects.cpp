@@ -1180,6 +1180,16 @@ void TextLineObject::set_validity(String* value) {
     if (v == kStatic) textBlock_ = nullptr;
 }
 
+void TextLineObject::stageToLine(double x, double y, double& lx, double& ly) {
+    lx = x, ly = y;
+    player::SObject* n = node();
+    player::CorePlayer* player = corePlayer();
+    if (!n || !player) return;
+    player::SPOINT p{int32_t(x * 20), int32_t(y * 20)};
+    player->globalToLocalPoint(n, p, 0);
+    lx = p.x / 20.0, ly = p.y / 20.0;
+}
+
 const LineAtom& TextLineObject::checked(int32_t atom) {
     if (atom < 0 || atom >= int32_t(atoms_.size())) toplevel()->raiseRangeError(kBlockOutOfBounds);
     return atoms_[size_t(atom)];
@@ -1188,20 +1198,9 @@ const LineAtom& TextLineObject::checked(int32_t atom) {
 int32_t TextLineObject::getAtomIndexAtPoint(double x, double y) {
     if (std::isnan(x)) x = 0;
     if (std::isnan(y)) y = 0;
-    // The stage point into the line's space.
-    player::SObject* n = node();
+    // The stage point, as whole twips, into the line's space.
     double lx = x, ly = y;
-    if (n) {
-        player::MATRIX m = n->matrix;
-        double ox = 0, oy = 0;
-        for (player::SObject* p = n; p; p = p->parent) {
-            ox += p->matrix.tx;
-            oy += p->matrix.ty;
-        }
-        (void)m;
-        lx = (x * 20 - ox) / 20;
-        ly = (y * 20 - oy) / 20;
-    }
+    stageToLine(x, y, lx, ly);
     const int32_t px = int32_t(std::lround(lx * kPixels)), py = int32_t(std::lround(ly * kPixels));
     for (size_t i = 0; i < atoms_.size(); ++i) {
         const LineAtom& a = atoms_[i];
@@ -1456,12 +1455,7 @@ void TextLineObject::invokeListeners(EventObject* event, player::PlayerQvmCore* 
         if (event->target() == this) {
             x = mouse->get_localX(), y = mouse->get_localY();
         } else {
-            double sx = mouse->getStageX(), sy = mouse->getStageY();
-            x = sx, y = sy;
-            for (player::SObject* p = node(); p; p = p->parent) {
-                x -= p->matrix.tx / 20.0;
-                y -= p->matrix.ty / 20.0;
-            }
+            stageToLine(mouse->getStageX(), mouse->getStageY(), x, y);
         }
         std::vector<TextLineMirrorRegionObject*> hit;
         for (uint32_t i = 0; i < n; ++i)

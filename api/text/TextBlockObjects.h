@@ -268,6 +268,8 @@ public:
 
 private:
     const LineAtom& checked(int32_t atom);
+    // A stage point (pixels) in the line's space.
+    void stageToLine(double x, double y, double& lx, double& ly);
     // Shows the graphics the line's walk met as its children.
     void placeGraphics(const std::vector<PlacedGraphic>& graphics, EngineParagraph* paragraph);
     // The stream the dump writes; null for an empty line.

@@ -83,6 +83,9 @@ package {
             second.x = 10;
             second.y = 60;
             addChild(second);
+            var at: int = second.getAtomIndexAtPoint(75, 55);
+            trace("stage point (75, 55) on the second line: atom " + at + " of character " +
+                second.getAtomTextBlockBeginIndex(at) + ", (5, 55): " + second.getAtomIndexAtPoint(5, 55));
         }
     }
 }
