@@ -13,6 +13,7 @@
 #include "player/display/SObject.h"
 #include "player/media/MixerHost.h"
 #include "player/media/StreamMessage.h"
+#include "player/media/StreamSoundPlayer.h"
 #include "player/stream/DecodePipeline.h"
 #include "player/stream/DecoderSetup.h"
 #include "player/stream/NetStreamCore.h"
@@ -82,6 +83,10 @@ void NetStreamCore::clearPendingUnits() {
 // ---- Readiness
 
 int32_t NetStreamCore::bufferedSpanMs() {
+    {
+        CriticalSectionGuard input(inputLock_);
+        if (directInput_) return int32_t(std::max(directQueue_.laneSpan(0), directQueue_.laneSpan(1)));
+    }
     CriticalSectionGuard guard(buffer_.lock());
     return int32_t(std::max(buffer_.laneSpanMs(0), buffer_.laneSpanMs(1)));
 }
@@ -96,9 +101,9 @@ bool NetStreamCore::readyToDecode() {
     CriticalSectionGuard guard(buffer_.lock());
     if (s > 0) {
         const int32_t b = std::max<int32_t>(s, int32_t(buffer_.lengthMs(true)));
-        const bool both = buffer_.head(0) && buffer_.head(1);
+        const bool both = laneHead(0) && laneHead(1);
         if (b >= 2000 || !buffer_.bufferTime() || ended || both || !buffer_.buffering)
-            return b >= 50 || !direct || both;
+            return b >= 50 || !direct || both || directQueue_.count() >= 250;
         return false;
     }
     if (buffer_.bufferTime() && !buffer_.buffering && buffer_.clockBase == -1) {
@@ -113,12 +118,11 @@ bool NetStreamCore::readyToDecode() {
 // ---- Configuration
 
 bool NetStreamCore::prepareCodecs() {
-    if (StreamMessage* v = buffer_.head(1)) {
+    if (StreamMessage* v = laneHead(1)) {
         if (v->payloadLength() > 0) configuredVideoCodec_ = v->payload()[0] & 0x0F;
         if (configuredVideoCodec_ == 0) configuredVideoCodec_ = kNoCodec;
     }
-    const decodersetup::AudioChoice choice =
-        decodersetup::detectAudioFormat(buffer_.head(0), buffer_.head(1));
+    const decodersetup::AudioChoice choice = decodersetup::detectAudioFormat(laneHead(0), laneHead(1));
     if (choice.gapUnitTimeMs >= 0) queueGapUnit(choice.gapUnitTimeMs);
     configuredAudioFormat_ = choice.format;
     decoderConfig_ = DecoderConfig();
@@ -243,11 +247,10 @@ void NetStreamCore::resetPipeline() {
     CriticalSectionGuard input(inputLock_);
     CriticalSectionGuard guard(buffer_.lock());
     if (!(playbackOptions_ & 0x80)) {
-        for (StreamMessage* v = buffer_.head(1); v && !isPlainKeyFrame(v); v = buffer_.popAndNext(1)) {
-        }
+        for (StreamMessage* v = laneHead(1); v && !isPlainKeyFrame(v); v = laneHead(1)) delete dequeue(1);
     }
-    StreamMessage* v = buffer_.head(1);
-    StreamMessage* a = buffer_.head(0);
+    StreamMessage* v = laneHead(1);
+    StreamMessage* a = laneHead(0);
     if (v && a && configuredAudioFormat_ != kNoCodec) v->setTimestamp(a->timestamp());
 }
 
@@ -288,7 +291,7 @@ void NetStreamCore::queueGapUnit(int32_t timeMs) {
 
 void NetStreamCore::resendAacConfig(int32_t timeMs) {
     if (decoderConfig_.audioFormat != 0xA0 || !aacConfigUnit_) return;
-    StreamMessage* head = buffer_.head(0);
+    StreamMessage* head = laneHead(0);
     if (isAacHeader(head) || (!head && timeMs == -1)) return;
     aacConfigUnit_->addRef();
     aacConfigUnit_->timeMs = timeMs == -1 ? int32_t(head->timestamp()) : timeMs;
@@ -296,7 +299,7 @@ void NetStreamCore::resendAacConfig(int32_t timeMs) {
 }
 
 void NetStreamCore::resendKeyframe() {
-    StreamMessage* head = buffer_.head(1);
+    StreamMessage* head = laneHead(1);
     const int32_t now = int32_t(timeSeconds() * 1000);
     if (decoderConfig_.videoCodec == 7 && avcConfigDecodeUnit_ && !decodersetup::isAvcSequenceHeader(head)) {
         avcConfigDecodeUnit_->addRef();
@@ -358,13 +361,13 @@ bool NetStreamCore::submitUnit(StreamMessage* m, bool allowReorder, int lane) {
                 pipeline_->flushTo(int32_t(ts + 1));
                 resendKeyframe();
                 resendAacConfig(-1);
-                if (!buffer_.head(0) && decoderConfig_.audioFormat != kNoCodec) queueGapUnit(int32_t(ts + 1));
+                if (!laneHead(0) && decoderConfig_.audioFormat != kNoCodec) queueGapUnit(int32_t(ts + 1));
             }
             clientSeekSequence_ = true;
         } else if (command == 1 || command == 3) {
             clientSeekSequence_ = false;
         }
-        delete buffer_.pop(lane);
+        delete dequeue(lane);
         return true;
     }
 
@@ -393,7 +396,7 @@ bool NetStreamCore::submitUnit(StreamMessage* m, bool allowReorder, int lane) {
     playbackMeters_[0].record(m->timestamp(), m->payloadLength());
     unit->release();
     if (buffer_.inBufferSeekAllowed()) buffer_.rememberPlayed(m);
-    delete buffer_.pop(lane);
+    delete dequeue(lane);
     return true;
 }
 
@@ -422,7 +425,7 @@ bool NetStreamCore::checkCodecChange(int lane, StreamMessage* m) {
             configuredVideoCodec_ = codec;
             return false;
         }
-        StreamMessage* a = buffer_.head(0);
+        StreamMessage* a = laneHead(0);
         if (a &&
             (a->timestamp() < m->timestamp() || (a->timestamp() == m->timestamp() && a->payloadLength() &&
                                                  a->payload()[0] == configuredAudioFormat_)))
@@ -453,7 +456,7 @@ bool NetStreamCore::checkCodecChange(int lane, StreamMessage* m) {
         configuredAudioFormat_ = byte;
         return false;
     }
-    StreamMessage* v = buffer_.head(1);
+    StreamMessage* v = laneHead(1);
     if (v && (v->timestamp() < m->timestamp() ||
               (v->timestamp() == m->timestamp() && v->payloadLength() &&
                (v->payload()[0] & 0x0F) == configuredVideoCodec_ && !decodersetup::isAvcSequenceHeader(v))))
@@ -476,9 +479,9 @@ void NetStreamCore::feedPass() {
 
     // The start time, from the lane heads.
     if (timeResync_ && pendingTimeMs_ == -1) {
-        StreamMessage* A = buffer_.head(0);
-        StreamMessage* V = buffer_.head(1);
-        StreamMessage* D = buffer_.head(2);
+        StreamMessage* A = laneHead(0);
+        StreamMessage* V = laneHead(1);
+        StreamMessage* D = laneHead(2);
         const bool wait = !direct && (!buffer_.bufferTime() || (buffer_.buffering && !ended));
         if (decoderConfig_.audioFormat == kNoCodec) {
             if (!V && !wait) V = A ? A : D;
@@ -526,8 +529,8 @@ void NetStreamCore::feedPass() {
     bool blocked[2] = {false, false};
     uint32_t limit = 0xFFFFFFFFu;
     while (feederRunning_) {
-        StreamMessage* a = buffer_.head(0);
-        StreamMessage* v = buffer_.head(1);
+        StreamMessage* a = laneHead(0);
+        StreamMessage* v = laneHead(1);
         const int lane = decodersetup::chooseLane(a, v, blocked[0], blocked[1]);
         const bool allowReorder = !blocked[0] && !blocked[1];
         StreamMessage* m = lane == 0 ? a : v;
@@ -542,10 +545,18 @@ void NetStreamCore::feedPass() {
                     pipeline_->endOfStream();
                 }
             }
-            if (buffer_.bufferTime() && buffer_.lengthMs(true) <= 79 && !buffer_.head(2) &&
-                !buffer_.dataEnded && !audioAbsent_)
+            if (buffer_.bufferTime() && buffer_.lengthMs(true) <= 79 && !laneHead(2) && !buffer_.dataEnded &&
+                !audioAbsent_)
                 buffer_.enterBuffering();
             break;
+        }
+        if (direct && lane == 0 && soundPlayer_) {
+            // Without a buffer time the sound player plays the audio as it
+            // comes; the pipeline decodes the pictures only.
+            if (m->timestamp() > limit) break;
+            lastAudioTimeMs_ = int32_t(m->timestamp());
+            playDirectAudio(dequeue(0));
+            continue;
         }
         if (checkCodecChange(lane, m)) {
             if (blocked[lane]) break;
@@ -561,11 +572,11 @@ void NetStreamCore::feedPass() {
         if (submitUnit(m, allowReorder, lane)) continue;
         blocked[lane] = true;
         const int otherLane = 1 - lane;
-        if (blocked[otherLane] || !buffer_.head(otherLane)) {
+        if (blocked[otherLane] || !laneHead(otherLane)) {
             const int32_t now = int32_t(timeSeconds() * 1000);
             // The audio handed on must have played out first: audio that
             // merely ends a little before the pictures is not cut off.
-            if (!buffer_.head(0) && decoderConfig_.audioFormat != kNoCodec && lane == 1 && !blocked[0] &&
+            if (!laneHead(0) && decoderConfig_.audioFormat != kNoCodec && lane == 1 && !blocked[0] &&
                 lastAudioTimeMs_ < int32_t(m->timestamp()) && lastAudioTimeMs_ < now + 100 && !audioAbsent_ &&
                 audioClockMs_.load() >= lastAudioTimeMs_ && pipeline_->bufferedAudioBytes() == 0) {
                 // The audio stopped while the video goes on: video only from here.
@@ -577,6 +588,25 @@ void NetStreamCore::feedPass() {
             break;
         }
     }
+}
+
+void NetStreamCore::playDirectAudio(StreamMessage* m) {
+    if (!m) return;
+    if (m->payloadLength() == 0) {
+        // The sender's audio ended.
+        audioCodecId_ = configuredAudioFormat_ = kNoCodec;
+    } else if (isAacHeader(m) && decoderConfig_.audioFormat == 0xA0) {
+        DecodeUnit* unit = decodersetup::makeUnit(m);
+        replaceUnit(aacConfigUnit_, unit);
+        unit->release();
+    }
+    // The stream's own transform, set on the player, applies over an
+    // identity display transform.
+    const SoundXform shown;
+    soundPlayer_->push(*m, &shown);
+    audioClockMs_ = int32_t(m->timestamp());
+    audioClockAt_ = playerClockMs();
+    delete m;
 }
 
 void NetStreamCore::feederBody(void* argument) {
@@ -669,7 +699,25 @@ bool NetStreamCore::decodeStep() {
         CriticalSectionGuard guard(buffer_.lock());
         buffering = buffer_.buffering;
     }
-    if (timeResync_ && pendingTimeMs_ >= 0 && !hasAudio && !directInput()) {
+    if (directInput()) {
+        // Without a buffer time nothing waits to start: the time is the
+        // sound player's clock, or the newest picture's.
+        if (timeResync_ && pendingTimeMs_ >= 0 && !paused_) {
+            updateSoundPlayer();
+            setTimeSeconds(pendingTimeMs_ / 1000.0);
+            pendingTimeMs_ = -1;
+            timeResync_ = false;
+        }
+        int32_t t = lastFrameTimeMs_;
+        if (hasAudio) {
+            CriticalSectionGuard input(inputLock_);
+            if (soundPlayer_) {
+                const int32_t c = soundPlayer_->clock();
+                if (c > 0 || soundPlayer_->hasData()) t = c;
+            }
+        }
+        if (!timeResync_ && t >= 0) setTimeSeconds(t / 1000.0);
+    } else if (timeResync_ && pendingTimeMs_ >= 0 && !hasAudio) {
         if (!hasVideo && stepTargetMs_ >= 0 && pendingTimeMs_ >= stepTargetMs_) {
             completionPending_ = true;
             stepPending_ = false;

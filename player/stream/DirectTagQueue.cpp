@@ -51,6 +51,14 @@ void DirectTagQueue::clear() {
     lastPushAt_ = 0;
 }
 
+size_t DirectTagQueue::count() {
+    CriticalSectionGuard guard(lock_);
+    size_t n = 0;
+    for (const MessageLane& l : lanes_)
+        for (const StreamMessage* m = l.head; m; m = m->next) ++n;
+    return n;
+}
+
 uint32_t DirectTagQueue::span() {
     CriticalSectionGuard guard(lock_);
     return spanOfLanes(lanes_, 4);

@@ -29,6 +29,17 @@ public:
 
     void push(StreamMessage* message);
     StreamMessage* pop(int lane, uint32_t t);
+    // The lane's oldest message, left in place, and taking it off whatever
+    // its time: the feeder's reads, under the input lock.
+    StreamMessage* head(int lane) {
+        CriticalSectionGuard guard(lock_);
+        return lane >= 0 && lane < 4 ? lanes_[lane].head : nullptr;
+    }
+    StreamMessage* takeHead(int lane) {
+        CriticalSectionGuard guard(lock_);
+        return lane >= 0 && lane < 4 ? lanes_[lane].pop() : nullptr;
+    }
+    size_t count();
     void clear();
     uint32_t span();
     double laneBytes(int lane);

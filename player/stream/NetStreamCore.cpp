@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/SObject.h"
 #include "player/legacy/NativeBlock.h"
@@ -455,8 +456,20 @@ void NetStreamCore::updateSoundPlayer() {
     CriticalSectionGuard guard(buffer_.lock());
     if (!directInput_)
         soundPlayer_.reset();
-    else if (!soundPlayer_)
+    else if (!soundPlayer_) {
         soundPlayer_ = std::make_unique<StreamSoundPlayer>(nullptr, nullptr);
+        if (SoundMix* mix = player_ ? player_->soundMix() : nullptr) {
+            // Heard wherever the player's mix goes, as the stage's sound.
+            StreamMixerRoute route;
+            route.mix = mix;
+            route.player = player_->mixerPlayer();
+            ScriptPlayer* root = player_->rootPlayer();
+            route.securityContext = root ? root->securityContext() : nullptr;
+            route.contentVersion = player_->rootContentVersion();
+            if (route.player) soundPlayer_->playThroughMixer(route);
+        }
+        if (soundTransform_) soundPlayer_->setStreamXform(*soundTransform_);
+    }
 }
 
 void NetStreamCore::cancelLoads() {
@@ -641,6 +654,11 @@ void NetStreamCore::tick() {
     if (controller_) controller_->tick();
     if (mode_ == kPlaying || pipeline_) decodeStep();
     deliverDueData();
+    {
+        // The mixer's played blocks go back to the direct sound player.
+        CriticalSectionGuard input(inputLock_);
+        if (soundPlayer_ && soundPlayer_->output()) soundPlayer_->output()->settle();
+    }
     postVideoReports();
     buffer_.serviceAudio();
     postLatchedStreamStatus();

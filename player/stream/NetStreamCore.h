@@ -640,6 +640,14 @@ private:
     bool checkCodecChange(int lane, StreamMessage* head);
     // The pending units, then the message; true when it was consumed.
     bool submitUnit(StreamMessage* message, bool allowReorder, int lane);
+    // The lane the feeder reads: the direct input queue's while the stream
+    // has no buffer time, else the buffer's. Under the input lock.
+    StreamMessage* laneHead(int lane) { return directInput_ ? directQueue_.head(lane) : buffer_.head(lane); }
+    StreamMessage* dequeue(int lane) {
+        return directInput_ ? directQueue_.takeHead(lane) : buffer_.pop(lane);
+    }
+    // Direct input: an audio message goes to the stream's sound player.
+    void playDirectAudio(StreamMessage* m);
     bool pushUnit(DecodeUnit* unit, bool allowReorder);
     void queueGapUnit(int32_t timeMs);
     void resendAacConfig(int32_t timeMs);

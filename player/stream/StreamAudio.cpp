@@ -249,7 +249,8 @@ void StreamBuffer::serviceAudio() {
     NetStreamCore& s = *owner_;
     if (s.pipeline_ || s.mode_ == NetStreamCore::kPlaying) {
         // A playing stream's audio is the decode pipeline's.
-        if (s.pipeline_) servicePipelineAudio();
+        // Without a buffer time the sound player plays it.
+        if (s.pipeline_ && !s.directInput()) servicePipelineAudio();
         return;
     }
     // The position first: what is buffered counts from there.

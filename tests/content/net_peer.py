@@ -25,7 +25,8 @@ closing, and "closeYourself" by calling the client's "Close". Streams:
 answers "NetStream.Play.Start" and sends 1.6 s of audio (16 messages
 100 ms apart: MP3 frames, or for the name "pcm" 22.05 kHz 8-bit mono PCM
 of a 441 Hz square wave; for "many" after two commands "onMany" of 61
-and 62 numbers and two data messages "onMany" of 63 and 64), then ends
+and 62 numbers and two data messages "onMany" of 63 and 64; for "tags"
+the tags of the file NIMBRA_PEER_TAGS names, each at its time), then ends
 the stream. Shared objects (messages
 19 and 16) keep their slots per name for the session: a use is answered
 by use success and the slots held; a change by success, except that
@@ -260,6 +261,26 @@ class Session(threading.Thread):
             out += bytes([0xC0 | csid]) + payload[at:at + 128]
         self.conn.sendall(out)
 
+    def send_tags(self, path):
+        """The audio, video and data tags of a tag-stream file on stream 1,
+        each at its time stamp from now (as a live source sends them)."""
+        with open(path, "rb") as f:
+            data = f.read()
+        offset = int.from_bytes(data[5:9], "big") + 4
+        start = time.monotonic()
+        while offset + 11 <= len(data):
+            kind = data[offset]
+            length = int.from_bytes(data[offset + 1:offset + 4], "big")
+            ts = int.from_bytes(data[offset + 4:offset + 7], "big") | data[offset + 7] << 24
+            payload = data[offset + 11:offset + 11 + length]
+            offset += 11 + length + 4
+            if kind not in (8, 9, 18):
+                continue
+            wait = start + ts / 1000 - time.monotonic()
+            if wait > 0:
+                time.sleep(wait)
+            self.send_raw(payload, kind, 1, ts=ts, csid={8: 4, 9: 6, 18: 5}[kind])
+
     def user_control(self, event, stream):
         self.send_raw(struct.pack(">HI", event, stream), 4, 0, csid=2)
 
@@ -409,6 +430,10 @@ class Session(threading.Thread):
                         self.send(["onMany", 0, None] + [float(i) for i in range(count)], 20, stream=1)
                     for count in (63, 64):
                         self.send(["onMany"] + [float(i) for i in range(count)], 18, stream=1)
+                if args and args[0] == "tags" and os.environ.get("NIMBRA_PEER_TAGS"):
+                    self.send_tags(os.environ["NIMBRA_PEER_TAGS"])
+                    self.user_control(1, 1)
+                    continue
                 pcm = bool(args) and args[0] == "pcm"
                 square = (bytes([192]) * 25 + bytes([64]) * 25) * 44 + bytes([192]) * 5
                 for i in range(16):
