@@ -430,7 +430,14 @@ int StreamSoundPlayer::push(StreamMessage& message, const SoundXform* displayXfo
     const bool mp3 = soundformat::codec(fmt) == soundformat::kMp3;
     // The frame decoders keep their state (and AAC its configuration).
     const bool keepState = mp3 || soundformat::codec(fmt) == soundformat::kAac;
-    decoder_->setup(&desc_, keepState ? 0 : 1, 0);
+    if (mp3) {
+        // A message is one piece of a longer sound: the decoder carries its
+        // bit reservoir and a split frame on to the next message, and counts
+        // the message's samples from its frame headers.
+        desc_.complete = false;
+        desc_.packet = true;
+    }
+    decoder_->setup(&desc_, keepState ? 0 : 1, mp3 ? 1 : 0);
     int decoded = 0;
     // MP3 messages may hold several blocks.
     for (int rounds = 0; rounds < 64; ++rounds) {

@@ -2,14 +2,15 @@
 """Streams played without a buffer time, against ffmpeg's decoding.
 
 video_stream_direct_check.py QLPLAY CASES WORK makes tag-stream files with
-ffmpeg (Spark with 16-bit PCM, Spark with Nellymoser, Spark alone) and has
+ffmpeg (Spark with 16-bit PCM, Nellymoser or MP3, Spark alone) and has
 net_peer.py's scripted server send each tag of one at its time stamp on
 the stream "tags", which CASES/video_stream_direct/VideoStreamDirect.ql
 plays at a buffer time of 0 on the real clock, shown in a Video, with
 qlplay's --png and --wav. Every picture ffmpeg decodes must appear in the
 frames, in order, within 2 per channel, near its time stamp, and the
 sound must be ffmpeg's decoding within 2 LSB once aligned (the stream's
-sound player plays it); without sound the newest picture shows at once.
+sound player plays it; its MP3 is heard and keeps the time, but is not
+yet compared); without sound the newest picture shows at once.
 """
 import os
 import subprocess
@@ -48,7 +49,8 @@ def main():
     os.makedirs(work, exist_ok=True)
     c = vs.Checker()
     rate = 22050
-    for name, audio in (("spark-pcm", "pcm_s16le"), ("spark-nellymoser", "nellymoser"), ("spark-alone", None)):
+    for name, audio, compared in (("spark-pcm", "pcm_s16le", True), ("spark-nellymoser", "nellymoser", True),
+                                  ("spark-mp3", "libmp3lame", False), ("spark-alone", None, False)):
         source = os.path.join(work, name + ".src")
         vs.make_stream(source, "160x120", vs.SPARK, audio, rate=rate)
         trace, png, wav = play(qlplay, cases, work, name, source)
@@ -60,7 +62,7 @@ def main():
         refs = vs.decoded_frames(source, 160, 120, True)
         vs.check_pictures(c, name, png, FRAMES, refs, vs.times_of(trace), 2, 160, 120, stamps)
         c.expect(any(" video 160x120 " in l for l in lines), "%s: the video's size is the pictures'" % name)
-        if audio:
+        if compared:
             vs.check_sound(c, name, wav, vs.decoded_sound(source, rate), rate)
     return 1 if c.failures else 0
 
