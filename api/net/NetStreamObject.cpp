@@ -20,6 +20,7 @@
 #include "player/media/StreamSoundPlayer.h"
 #include "player/net/peer/RtmfpConnection.h"
 #include "player/net/rtmp/NetConnection.h"
+#include "player/net/rtmp/PeerFlowLink.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
 #include "player/security/UrlResolution.h"
@@ -332,18 +333,37 @@ void NetStreamObject::set_client(Atom client) {
     client_ = object == this ? nullptr : object;
 }
 
-double NetStreamObject::multicastParameter(int) {
+player::PeerSessionLink* NetStreamObject::groupSession() {
     NetConnectionObject* c = connection();
     if (!c || !c->getConnected()) toplevel()->raiseArgumentError(kNotConnectedError);
     if (!c->legacyPeer() || c->legacyPeer()->kind() != player::NetConnection::kObjectKind)
         toplevel()->raiseError(kInvalidStreamError);
-    // Multicast settings belong to a peer-to-peer session's group stream;
-    // a connection without a session has none.
-    return 0;
+    // Multicast settings belong to a stream on a group; others have none.
+    player::ScriptObject* peer = legacyPeer();
+    player::NetStreamCore* stream = peer && peer->kind() == player::NetStreamCore::kObjectKind
+                                        ? player::NetStreamCore::ofObject(peer)
+                                        : nullptr;
+    if (!stream || !stream->groupJoined() || !stream->connection()) return nullptr;
+    return stream->connection()->peerSession();
 }
 
-void NetStreamObject::setMulticastParameter(int index, double) {
-    multicastParameter(index);
+double NetStreamObject::multicastParameter(int index) {
+    player::PeerSessionLink* session = groupSession();
+    player::NetStreamCore* stream = session ? player::NetStreamCore::ofObject(legacyPeer()) : nullptr;
+    if (!stream) return 0;
+    const double value = session->groupStreamSetting(stream->streamId(), index);
+    // The periods are seconds to script.
+    return index >= 1 && index <= 4 ? value / 1000 : value;
+}
+
+void NetStreamObject::setMulticastParameter(int index, double value) {
+    player::PeerSessionLink* session = groupSession();
+    player::NetStreamCore* stream = session ? player::NetStreamCore::ofObject(legacyPeer()) : nullptr;
+    if (!stream) return;
+    if (index >= 1 && index <= 4) value *= 1000;
+    // Counts and milliseconds: below 0 (or not a number) 0, past 32 bits the largest.
+    const uint32_t held = !(value > 0) ? 0 : value >= 4294967295.0 ? UINT32_MAX : uint32_t(value);
+    session->setGroupStreamSetting(stream->streamId(), index, held);
 }
 
 bool NetStreamObject::reliable(int kind) {

@@ -17,6 +17,7 @@
 
 namespace player {
 class CorePlayer;
+class PeerSessionLink;
 class NetStreamCore;
 class ScriptObject;
 } // namespace player
@@ -121,6 +122,9 @@ private:
     // converted (bridge objects as their peers); answers the legacy result.
     player::ScriptAtom callLegacy(uint32_t index, const Atom* values, uint32_t count);
     String* legacyText(uint32_t index);
+    // The session of the stream's group, or null; 2126 and 2154 as the
+    // other peer-to-peer members.
+    player::PeerSessionLink* groupSession();
     double multicastParameter(int index);
     void setMulticastParameter(int index, double value);
     bool reliable(int kind);

@@ -1,5 +1,8 @@
 #include "player/net/peer/RtmfpConnection.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "player/net/peer/PeerStreamSettings.h"
 
 #include <arpa/inet.h>
@@ -24,6 +27,7 @@
 #include "player/net/rtmfp/RtmfpSendFlow.h"
 #include "player/net/rtmfp/RtmfpSession.h"
 #include "player/net/rtmfp/groups/GroupManager.h"
+#include "player/net/rtmfp/overlay/MulticastStream.h"
 #include "player/net/rtmp/MessageChannel.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/net/rtmp/NetConnectionIO.h"
@@ -913,6 +917,71 @@ void RtmfpConnection::leaveGroupStream(uint32_t streamId) {
         groupStreams_.erase(found);
     });
     if (link) owner_->cancelRecords(link);
+}
+
+double RtmfpConnection::groupStreamSetting(uint32_t streamId, int index) {
+    double value = 0;
+    runOnNetworkThread([&] {
+        const rtmfp::groups::GroupHandle* h = groupStreamHandle(streamId);
+        if (!h) return;
+        switch (index) {
+        case 0:
+            value = double(uint32_t(h->pushNeighborLimit));
+            break;
+        case 1:
+            value = h->windowDuration;
+            break;
+        case 2:
+            value = h->relayMargin;
+            break;
+        case 3:
+            value = h->availabilityUpdatePeriod;
+            break;
+        case 4:
+            value = h->fetchPeriod;
+            break;
+        case 5:
+            value = h->availabilitySendToAll ? 1 : 0;
+            break;
+        default:
+            break;
+        }
+    });
+    return value;
+}
+
+void RtmfpConnection::setGroupStreamSetting(uint32_t streamId, int index, uint32_t value) {
+    // Waited for: a posted setting could lose its place to a later read
+    // (the calls and the posted work wake the loop through different pipes).
+    runOnNetworkThread([this, streamId, index, value] {
+        rtmfp::groups::GroupHandle* h = groupStreamHandle(streamId);
+        if (!h) return;
+        switch (index) {
+        case 0:
+            h->pushNeighborLimit = int(std::min<uint32_t>(value, uint32_t(INT32_MAX)));
+            break;
+        case 1:
+            h->windowDuration = value;
+            break;
+        case 2:
+            h->relayMargin = value;
+            break;
+        case 3:
+            h->availabilityUpdatePeriod = value;
+            break;
+        case 4:
+            h->fetchPeriod = value;
+            break;
+        case 5:
+            h->availabilitySendToAll = value != 0;
+            break;
+        default:
+            return;
+        }
+        // The stream it plays or publishes now follows at once.
+        h->applySettings(h->publishedStream());
+        h->applySettings(h->playedStream());
+    });
 }
 
 void RtmfpConnection::leaveAllGroupStreams() {

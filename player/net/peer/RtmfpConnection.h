@@ -118,6 +118,8 @@ public:
     bool playGroupStream(uint32_t streamId, const char* name) override;
     bool publishGroupStream(uint32_t streamId, const char* name) override;
     void leaveGroupStream(uint32_t streamId) override;
+    double groupStreamSetting(uint32_t streamId, int index) override;
+    void setGroupStreamSetting(uint32_t streamId, int index, uint32_t value) override;
 
     // ---- Calls from other threads
     // Runs fn on the network thread and waits for it; false (fn not run)

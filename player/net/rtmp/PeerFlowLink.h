@@ -69,6 +69,12 @@ public:
     virtual bool publishGroupStream(uint32_t, const char*) { return false; }
     // The stream leaves its group; nothing more reaches its link.
     virtual void leaveGroupStream(uint32_t) {}
+    // The multicast settings of a stream on a group, by index: 0 the push
+    // neighbour limit, 1 the window, 2 the relay margin, 3 the availability
+    // update period, 4 the fetch period (1 to 4 in milliseconds), 5 whether
+    // availability goes to every neighbour (1 or 0). 0 without a group.
+    virtual double groupStreamSetting(uint32_t, int) { return 0; }
+    virtual void setGroupStreamSetting(uint32_t, int, uint32_t) {}
     // The connection lets go of the session; the last of its owners (the
     // connection, a running network loop) frees it.
     virtual void release() { delete this; }

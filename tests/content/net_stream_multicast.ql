@@ -1,0 +1,45 @@
+// The multicast settings of a NetStream on a group of a serverless "rtmfp:"
+// connection: the defaults, the periods in seconds, a negative count or
+// period held at 0 and a count past 31 bits at the largest the group keeps
+// (its neighbour limit is a signed 32-bit count); a stream on no
+// group reads 0 and takes nothing.
+package {
+    import vantel.display.Sprite;
+    import vantel.events.NetStatusEvent;
+    import vantel.net.NetConnection;
+    import vantel.net.NetStream;
+
+    public class Main extends Sprite {
+        private static function show(what: String, s: NetStream): void {
+            trace(what + ": push " + s.multicastPushNeighborLimit + ", window " + s.multicastWindowDuration +
+                  ", margin " + s.multicastRelayMarginDuration + ", update " +
+                  s.multicastAvailabilityUpdatePeriod + ", fetch " + s.multicastFetchPeriod + ", to all " +
+                  s.multicastAvailabilitySendToAll);
+        }
+
+        public function Main() {
+            var nc: NetConnection = new NetConnection();
+            nc.addEventListener(NetStatusEvent.NET_STATUS, function(e: NetStatusEvent): void {
+                if (e.info.code != "NetConnection.Connect.Success") return;
+                var grouped: NetStream = new NetStream(nc, "G:01010103");
+                show("defaults", grouped);
+                grouped.multicastPushNeighborLimit = 7;
+                grouped.multicastWindowDuration = 2.5;
+                grouped.multicastRelayMarginDuration = -1;
+                grouped.multicastAvailabilityUpdatePeriod = 0.25;
+                grouped.multicastFetchPeriod = 1e12;
+                grouped.multicastAvailabilitySendToAll = true;
+                show("set", grouped);
+                grouped.multicastPushNeighborLimit = -3;
+                grouped.multicastWindowDuration = NaN;
+                show("held", grouped);
+                grouped.multicastPushNeighborLimit = 1e12;
+                show("largest count", grouped);
+                var peer: NetStream = new NetStream(nc, "0123");
+                peer.multicastWindowDuration = 3;
+                show("no group", peer);
+            });
+            nc.connect("rtmfp:");
+        }
+    }
+}
