@@ -6,6 +6,7 @@
 
 #include "player/3d/texture/JxrSection.h"
 #include "player/3d/texture/TextureBlocks.h"
+#include "player/foundation/IsolatedCall.h"
 
 namespace player {
 
@@ -29,7 +30,53 @@ uint32_t get32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// The child's decode: the image's size first, then its rows.
+struct JxrJob {
+    const uint8_t* data;
+    size_t size;
+    int format, maxWidth, maxHeight;
+    ptrdiff_t stride;
+    uint8_t* out;
+    int width, height;
+};
+
+constexpr size_t kJxrSizeBytes = 2 * sizeof(int);
+
+int decodeJxrInChild(void* shared, void* context) {
+    const JxrJob& job = *static_cast<const JxrJob*>(context);
+    int* size = static_cast<int*>(shared);
+    return nimbra_jxr_decode_section(job.data, job.size, job.format, job.maxWidth, job.maxHeight,
+                                     static_cast<uint8_t*>(shared) + kJxrSizeBytes, job.stride, &size[0],
+                                     &size[1]);
+}
+
+void takeJxrPixels(const void* shared, void* context) {
+    JxrJob& job = *static_cast<JxrJob*>(context);
+    const int* size = static_cast<const int*>(shared);
+    job.width = size[0];
+    job.height = size[1];
+    std::memcpy(job.out, static_cast<const uint8_t*>(shared) + kJxrSizeBytes,
+                size_t(job.stride) * job.maxHeight);
+}
+
 } // namespace
+
+int decodeJxrApart(const uint8_t* data, size_t size, int format, int maxWidth, int maxHeight, uint8_t* out,
+                   ptrdiff_t stride, int* width, int* height) {
+    if (!data || !out || maxWidth <= 0 || maxHeight <= 0 || stride <= 0) return 1;
+    JxrJob job{data, size, format, maxWidth, maxHeight, stride, out, 0, 0};
+    // Two seconds, and a quarter of a second more per million pixels: far
+    // beyond what the largest texture takes to decode.
+    const int32_t limitMs = int32_t(2000 + int64_t(maxWidth) * maxHeight / 4000);
+    const IsolatedResult result = runIsolated(kJxrSizeBytes + size_t(stride) * size_t(maxHeight), limitMs,
+                                              decodeJxrInChild, takeJxrPixels, &job);
+    if (result != IsolatedResult::Done || job.width <= 0 || job.height <= 0 || job.width > maxWidth ||
+        job.height > maxHeight)
+        return 1;
+    *width = job.width;
+    *height = job.height;
+    return 0;
+}
 
 QtfReader::QtfReader(int32_t apiLevel, const uint8_t* data, size_t size, bool blockAlphaAllowed)
     : apiLevel_(apiLevel), data_(data), size_(data ? size : 0), blockAlphaAllowed_(blockAlphaAllowed) {}
@@ -228,8 +275,8 @@ bool QtfReader::readPixelsLevel(uint32_t level, uint8_t* out) {
     const size_t bytes = format == NIMBRA_JXR_BGR24 ? 3 : format == NIMBRA_JXR_BGR565 ? 2 : 4;
     std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[size_t(w) * h * bytes]);
     int iw = 0, ih = 0;
-    if (!image || nimbra_jxr_decode_section(data_ + cursor_, length, format, int(w), int(h), image.get(),
-                                            ptrdiff_t(w * bytes), &iw, &ih) != 0)
+    if (!image || decodeJxrApart(data_ + cursor_, length, format, int(w), int(h), image.get(),
+                                 ptrdiff_t(w * bytes), &iw, &ih) != 0)
         return false;
     cursor_ += length;
     for (uint32_t y = 0; y < uint32_t(ih); y++) {

@@ -17,6 +17,14 @@
 
 namespace player {
 
+// A JPEG XR image of format (the NIMBRA_JXR_ kinds) of at most maxWidth x
+// maxHeight decoded into out, its rows stride bytes apart, its size to width
+// and height. The library runs in a child process, so bytes that crash or
+// stall it only refuse the image. 0 on success, else non-zero with out as it
+// was.
+int decodeJxrApart(const uint8_t* data, size_t size, int format, int maxWidth, int maxHeight, uint8_t* out,
+                   ptrdiff_t stride, int* width, int* height);
+
 // What a decode produces.
 enum class QtfEncoding : int32_t {
     Dxt = 0,    // DXT1 blocks, DXT5 for formats with alpha

@@ -145,8 +145,8 @@ bool decodeJxrImage(const uint8_t* bytes, size_t length, SBitmapCore* store) {
     const size_t bpp = kBytes[format];
     std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[size_t(w) * size_t(h) * bpp]);
     int iw = 0, ih = 0;
-    if (!image || nimbra_jxr_decode_section(bytes, length, format, w, h, image.get(),
-                                            ptrdiff_t(size_t(w) * bpp), &iw, &ih) != 0)
+    if (!image ||
+        decodeJxrApart(bytes, length, format, w, h, image.get(), ptrdiff_t(size_t(w) * bpp), &iw, &ih) != 0)
         return false;
     const bool alpha = plane != 0 || format == NIMBRA_JXR_BGRA32 || format == NIMBRA_JXR_PBGRA32;
     if (!store->allocateBits(kBitmapArgb32, w, h, nullptr, false, false)) return false;

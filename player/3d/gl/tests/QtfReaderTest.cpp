@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +19,12 @@
 
 #include "platform/host/gl/GlConstants.h"
 #include "platform/host/gl/GlContext.h"
+#include "player/3d/texture/JxrSection.h"
 #include "player/3d/texture/QtfReader.h"
 #include "player/3d/texture/TextureBlocks.h"
 #include "player/3d/texture/TextureImageCodecs.h"
+#include "player/foundation/IsolatedCall.h"
+#include "player/render/soft/bitmap/SBitmapCore.h"
 
 namespace player {
 namespace {
@@ -442,6 +446,80 @@ TEST(QtfReader, JpegXrLevelsWithAlpha) {
     ASSERT_TRUE(planeReader.decode(QtfEncoding::Pixels));
     EXPECT_EQ(std::vector<uint8_t>(planeReader.levelData(0, 0), planeReader.levelData(0, 0) + pixels.size()),
               pixels);
+}
+
+std::vector<uint8_t> contentFile(const char* name) {
+    std::vector<uint8_t> out;
+    if (FILE* in = std::fopen((std::string(NIMBRA_CONTENT_DIR) + "/" + name).c_str(), "rb")) {
+        uint8_t buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            out.insert(out.end(), buffer, buffer + n);
+        std::fclose(in);
+    }
+    return out;
+}
+
+// Work in a child: its result read back, a refusal, a crash and a stall,
+// each told apart and none reaching this process.
+TEST(IsolatedCall, OutcomesOfTheChild) {
+    struct Case {
+        int (*work)(void*, void*);
+        int32_t limitMs;
+        IsolatedResult result;
+    } cases[] = {
+        {[](void* shared, void*) { return std::memcpy(shared, "pixels", 7), 0; }, 5000, IsolatedResult::Done},
+        {[](void* shared, void*) { return std::memcpy(shared, "pixels", 7), 3; }, 5000,
+         IsolatedResult::Failed},
+        {[](void*, void*) { return std::raise(SIGSEGV), 0; }, 5000, IsolatedResult::Crashed},
+        {[](void*, void*) {
+             for (;;) ::pause();
+             return 0;
+         },
+         200, IsolatedResult::TimedOut},
+    };
+    for (const Case& c : cases) {
+        char taken[8] = "none";
+        const auto take = [](const void* shared, void* context) { std::memcpy(context, shared, 7); };
+        EXPECT_EQ(runIsolated(4096, c.limitMs, c.work, take, taken), c.result) << int(c.result);
+        EXPECT_STREQ(taken, c.result == IsolatedResult::Done ? "pixels" : "none") << int(c.result);
+    }
+}
+
+// jxr_corrupt.jxr (jxr_picture.jxr with one byte of its coded image
+// changed) takes down a process decoding it with the library directly; as
+// a file or as a container's code 0 level it is refused, and the sound
+// picture decodes the same after it.
+TEST(QtfReader, ImageThatCrashesTheLibraryIsRefused) {
+    const std::vector<uint8_t> bad = contentFile("jxr_corrupt.jxr"), good = contentFile("jxr_picture.jxr");
+    ASSERT_EQ(good.size(), 651u);
+    ASSERT_EQ(bad.size(), good.size());
+    const auto decodeInProcess = [&bad] {
+        uint8_t out[8 * 4 * 3];
+        int w = 0, h = 0;
+        nimbra_jxr_decode_section(bad.data(), bad.size(), NIMBRA_JXR_BGR24, 8, 4, out, 24, &w, &h);
+        std::_Exit(0);
+    };
+    const auto ended = [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; };
+    EXPECT_EXIT(decodeInProcess(), ended, "");
+    TextureImageCodecs codecs;
+    for (int round = 0; round < 2; round++) {
+        SBitmapCore refused;
+        EXPECT_FALSE(codecs.decode(kImageJpegXr, bad.data(), int32_t(bad.size()), &refused));
+        SBitmapCore shown;
+        ASSERT_TRUE(codecs.decode(kImageJpegXr, good.data(), int32_t(good.size()), &shown));
+        shown.lockBits(1);
+        const uint8_t* p = (shown.data() ? shown.data() : shown.bits()) + (3 * shown.rowBytes() + 7 * 4);
+        EXPECT_EQ(std::vector<uint8_t>(p, p + 4), (std::vector<uint8_t>{30 * 7, 60 * 3, 200, 255}));
+        shown.unlockBits();
+    }
+    Container broken(-1, 0, 3, 2, 1), sound(-1, 0, 3, 2, 1);
+    broken.section(bad);
+    sound.section(good);
+    EXPECT_FALSE(decodes(broken, QtfEncoding::Pixels));
+    QtfReader reader(30, sound.bytes.data(), sound.bytes.size(), true);
+    ASSERT_TRUE(reader.decode(QtfEncoding::Pixels));
+    const uint8_t* level = reader.levelData(0, 0) + (3 * 8 + 7) * 4;
+    EXPECT_EQ(std::vector<uint8_t>(level, level + 4), (std::vector<uint8_t>{30 * 7, 60 * 3, 200, 255}));
 }
 
 // PVRTC 4 bpp pixels worked out from the format's rules on 8 x 8 levels
