@@ -36,8 +36,8 @@ struct JxrJob {
     size_t size;
     int format, maxWidth, maxHeight;
     ptrdiff_t stride;
-    uint8_t* out;
-    int width, height;
+    const std::function<bool(const uint8_t*, int, int)>* place;
+    bool placed;
 };
 
 constexpr size_t kJxrSizeBytes = 2 * sizeof(int);
@@ -50,32 +50,27 @@ int decodeJxrInChild(void* shared, void* context) {
                                      &size[1]);
 }
 
-void takeJxrPixels(const void* shared, void* context) {
+// The rows are read where the child wrote them.
+void placeJxrRows(const void* shared, void* context) {
     JxrJob& job = *static_cast<JxrJob*>(context);
     const int* size = static_cast<const int*>(shared);
-    job.width = size[0];
-    job.height = size[1];
-    std::memcpy(job.out, static_cast<const uint8_t*>(shared) + kJxrSizeBytes,
-                size_t(job.stride) * job.maxHeight);
+    if (size[0] <= 0 || size[1] <= 0 || size[0] > job.maxWidth || size[1] > job.maxHeight) return;
+    job.placed = (*job.place)(static_cast<const uint8_t*>(shared) + kJxrSizeBytes, size[0], size[1]);
 }
 
 } // namespace
 
-int decodeJxrApart(const uint8_t* data, size_t size, int format, int maxWidth, int maxHeight, uint8_t* out,
-                   ptrdiff_t stride, int* width, int* height) {
-    if (!data || !out || maxWidth <= 0 || maxHeight <= 0 || stride <= 0) return 1;
-    JxrJob job{data, size, format, maxWidth, maxHeight, stride, out, 0, 0};
+bool decodeJxrApart(const uint8_t* data, size_t size, int format, int maxWidth, int maxHeight,
+                    ptrdiff_t stride,
+                    const std::function<bool(const uint8_t* rows, int width, int height)>& place) {
+    if (!data || maxWidth <= 0 || maxHeight <= 0 || stride <= 0) return false;
+    JxrJob job{data, size, format, maxWidth, maxHeight, stride, &place, false};
     // Two seconds, and a quarter of a second more per million pixels: far
     // beyond what the largest texture takes to decode.
     const int32_t limitMs = int32_t(2000 + int64_t(maxWidth) * maxHeight / 4000);
-    const IsolatedResult result = runIsolated(kJxrSizeBytes + size_t(stride) * size_t(maxHeight), limitMs,
-                                              decodeJxrInChild, takeJxrPixels, &job);
-    if (result != IsolatedResult::Done || job.width <= 0 || job.height <= 0 || job.width > maxWidth ||
-        job.height > maxHeight)
-        return 1;
-    *width = job.width;
-    *height = job.height;
-    return 0;
+    return runIsolated(kJxrSizeBytes + size_t(stride) * size_t(maxHeight), limitMs, decodeJxrInChild,
+                       placeJxrRows, &job) == IsolatedResult::Done &&
+           job.placed;
 }
 
 QtfReader::QtfReader(int32_t apiLevel, const uint8_t* data, size_t size, bool blockAlphaAllowed)
@@ -273,36 +268,38 @@ bool QtfReader::readPixelsLevel(uint32_t level, uint8_t* out) {
     const uint32_t w = std::max(1u, width() >> level), h = std::max(1u, height() >> level);
     const int format = code == 0 ? NIMBRA_JXR_BGR24 : code == 8 ? NIMBRA_JXR_BGR565 : NIMBRA_JXR_BGRA32;
     const size_t bytes = format == NIMBRA_JXR_BGR24 ? 3 : format == NIMBRA_JXR_BGR565 ? 2 : 4;
-    std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[size_t(w) * h * bytes]);
-    int iw = 0, ih = 0;
-    if (!image || decodeJxrApart(data_ + cursor_, length, format, int(w), int(h), image.get(),
-                                 ptrdiff_t(w * bytes), &iw, &ih) != 0)
-        return false;
+    const bool placed =
+        decodeJxrApart(data_ + cursor_, length, format, int(w), int(h), ptrdiff_t(w * bytes),
+                       [&](const uint8_t* image, int iw, int ih) {
+                           for (uint32_t y = 0; y < uint32_t(ih); y++) {
+                               const uint8_t* from = image + size_t(y) * w * bytes;
+                               if (code == 0 || code == 1) {
+                                   uint8_t* to = out + size_t(y) * w * 4;
+                                   for (uint32_t x = 0; x < uint32_t(iw); x++, to += 4, from += bytes)
+                                       to[0] = from[0], to[1] = from[1], to[2] = from[2],
+                                       to[3] = code == 1 ? from[3] : 255;
+                                   continue;
+                               }
+                               uint8_t* to = out + size_t(h - 1 - y) * w * 2;
+                               for (uint32_t x = 0; x < uint32_t(iw); x++, to += 2, from += bytes) {
+                                   uint32_t v;
+                                   if (code == 6) {
+                                       // B4 G4 R4 A4, blue in the top bits.
+                                       v = uint32_t(from[0] >> 4) << 12 | uint32_t(from[1] >> 4) << 8 |
+                                           uint32_t(from[2] >> 4) << 4 | uint32_t(from[3] >> 4);
+                                   } else {
+                                       // The image's 5:6:5 word (red in its top bits) with red and
+                                       // blue exchanged: blue in the top bits.
+                                       const uint32_t p = uint32_t(from[0]) | uint32_t(from[1]) << 8;
+                                       v = (p & 31) << 11 | (p & 0x07E0) | p >> 11;
+                                   }
+                                   to[0] = uint8_t(v), to[1] = uint8_t(v >> 8);
+                               }
+                           }
+                           return true;
+                       });
+    if (!placed) return false;
     cursor_ += length;
-    for (uint32_t y = 0; y < uint32_t(ih); y++) {
-        const uint8_t* from = image.get() + size_t(y) * w * bytes;
-        if (code == 0 || code == 1) {
-            uint8_t* to = out + size_t(y) * w * 4;
-            for (uint32_t x = 0; x < uint32_t(iw); x++, to += 4, from += bytes)
-                to[0] = from[0], to[1] = from[1], to[2] = from[2], to[3] = code == 1 ? from[3] : 255;
-            continue;
-        }
-        uint8_t* to = out + size_t(h - 1 - y) * w * 2;
-        for (uint32_t x = 0; x < uint32_t(iw); x++, to += 2, from += bytes) {
-            uint32_t v;
-            if (code == 6) {
-                // B4 G4 R4 A4, blue in the top bits.
-                v = uint32_t(from[0] >> 4) << 12 | uint32_t(from[1] >> 4) << 8 | uint32_t(from[2] >> 4) << 4 |
-                    uint32_t(from[3] >> 4);
-            } else {
-                // The image's 5:6:5 word (red in its top bits) with red and
-                // blue exchanged: blue in the top bits.
-                const uint32_t p = uint32_t(from[0]) | uint32_t(from[1]) << 8;
-                v = (p & 31) << 11 | (p & 0x07E0) | p >> 11;
-            }
-            to[0] = uint8_t(v), to[1] = uint8_t(v >> 8);
-        }
-    }
     return true;
 }
 

@@ -13,17 +13,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace player {
 
 // A JPEG XR image of format (the NIMBRA_JXR_ kinds) of at most maxWidth x
-// maxHeight decoded into out, its rows stride bytes apart, its size to width
-// and height. The library runs in a child process, so bytes that crash or
-// stall it only refuse the image. 0 on success, else non-zero with out as it
-// was.
-int decodeJxrApart(const uint8_t* data, size_t size, int format, int maxWidth, int maxHeight, uint8_t* out,
-                   ptrdiff_t stride, int* width, int* height);
+// maxHeight decoded, its rows stride bytes apart, then given to place with
+// its size (place's result is the decode's). The library runs in a child
+// process, so bytes that crash or stall it only refuse the image: false,
+// and place is not called.
+bool decodeJxrApart(const uint8_t* data, size_t size, int format, int maxWidth, int maxHeight,
+                    ptrdiff_t stride,
+                    const std::function<bool(const uint8_t* rows, int width, int height)>& place);
 
 // What a decode produces.
 enum class QtfEncoding : int32_t {

@@ -143,62 +143,62 @@ bool decodeJxrImage(const uint8_t* bytes, size_t length, SBitmapCore* store) {
     if (!store || nimbra_jxr_probe(bytes, length, &format, &w, &h, &plane) != 0 || format == 0) return false;
     static constexpr size_t kBytes[9] = {0, 3, 4, 2, 2, 1, 3, 4, 4};
     const size_t bpp = kBytes[format];
-    std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[size_t(w) * size_t(h) * bpp]);
-    int iw = 0, ih = 0;
-    if (!image ||
-        decodeJxrApart(bytes, length, format, w, h, image.get(), ptrdiff_t(size_t(w) * bpp), &iw, &ih) != 0)
-        return false;
-    const bool alpha = plane != 0 || format == NIMBRA_JXR_BGRA32 || format == NIMBRA_JXR_PBGRA32;
-    if (!store->allocateBits(kBitmapArgb32, w, h, nullptr, false, false)) return false;
-    store->setHasAlpha(alpha);
-    store->lockBits(1);
-    uint8_t* pixels = store->data() ? store->data() : store->bits();
-    if (!pixels) {
-        store->unlockBits();
-        return false;
-    }
-    const auto widen5 = [](uint32_t v) { return uint8_t(v << 3 | v >> 2); };
-    for (int y = 0; y < h; y++) {
-        const uint8_t* from = image.get() + size_t(y) * size_t(w) * bpp;
-        uint8_t* to = pixels + int64_t(y) * store->rowBytes();
-        for (int x = 0; x < w; x++, from += bpp, to += 4) {
-            uint32_t b = 0, g = 0, r = 0, a = 255;
-            switch (format) {
-            case NIMBRA_JXR_BGR24:
-                b = from[0], g = from[1], r = from[2];
-                break;
-            case NIMBRA_JXR_RGB24:
-                r = from[0], g = from[1], b = from[2];
-                break;
-            case NIMBRA_JXR_BGR32:
-                b = from[0], g = from[1], r = from[2];
-                break;
-            case NIMBRA_JXR_GRAY8:
-                b = g = r = from[0];
-                break;
-            case NIMBRA_JXR_BGRA32:
-                // Premultiplied here.
-                a = from[3], b = from[0] * a >> 8, g = from[1] * a >> 8, r = from[2] * a >> 8;
-                break;
-            case NIMBRA_JXR_PBGRA32:
-                a = from[3], b = std::min<uint32_t>(from[0], a), g = std::min<uint32_t>(from[1], a),
-                r = std::min<uint32_t>(from[2], a);
-                break;
-            default: {
-                // 5:6:5 or 5:5:5, red in the top bits.
-                const uint32_t p = uint32_t(from[0]) | uint32_t(from[1]) << 8;
-                if (format == NIMBRA_JXR_BGR565) {
-                    r = widen5(p >> 11), g = uint8_t((p >> 5 & 63) << 2 | (p >> 9 & 3)), b = widen5(p & 31);
-                } else {
-                    r = widen5(p >> 10 & 31), g = widen5(p >> 5 & 31), b = widen5(p & 31);
+    return decodeJxrApart(
+        bytes, length, format, w, h, ptrdiff_t(size_t(w) * bpp), [&](const uint8_t* image, int iw, int ih) {
+            if (iw != w || ih != h) return false;
+            const bool alpha = plane != 0 || format == NIMBRA_JXR_BGRA32 || format == NIMBRA_JXR_PBGRA32;
+            if (!store->allocateBits(kBitmapArgb32, w, h, nullptr, false, false)) return false;
+            store->setHasAlpha(alpha);
+            store->lockBits(1);
+            uint8_t* pixels = store->data() ? store->data() : store->bits();
+            if (!pixels) {
+                store->unlockBits();
+                return false;
+            }
+            const auto widen5 = [](uint32_t v) { return uint8_t(v << 3 | v >> 2); };
+            for (int y = 0; y < h; y++) {
+                const uint8_t* from = image + size_t(y) * size_t(w) * bpp;
+                uint8_t* to = pixels + int64_t(y) * store->rowBytes();
+                for (int x = 0; x < w; x++, from += bpp, to += 4) {
+                    uint32_t b = 0, g = 0, r = 0, a = 255;
+                    switch (format) {
+                    case NIMBRA_JXR_BGR24:
+                        b = from[0], g = from[1], r = from[2];
+                        break;
+                    case NIMBRA_JXR_RGB24:
+                        r = from[0], g = from[1], b = from[2];
+                        break;
+                    case NIMBRA_JXR_BGR32:
+                        b = from[0], g = from[1], r = from[2];
+                        break;
+                    case NIMBRA_JXR_GRAY8:
+                        b = g = r = from[0];
+                        break;
+                    case NIMBRA_JXR_BGRA32:
+                        // Premultiplied here.
+                        a = from[3], b = from[0] * a >> 8, g = from[1] * a >> 8, r = from[2] * a >> 8;
+                        break;
+                    case NIMBRA_JXR_PBGRA32:
+                        a = from[3], b = std::min<uint32_t>(from[0], a), g = std::min<uint32_t>(from[1], a),
+                        r = std::min<uint32_t>(from[2], a);
+                        break;
+                    default: {
+                        // 5:6:5 or 5:5:5, red in the top bits.
+                        const uint32_t p = uint32_t(from[0]) | uint32_t(from[1]) << 8;
+                        if (format == NIMBRA_JXR_BGR565) {
+                            r = widen5(p >> 11), g = uint8_t((p >> 5 & 63) << 2 | (p >> 9 & 3)),
+                            b = widen5(p & 31);
+                        } else {
+                            r = widen5(p >> 10 & 31), g = widen5(p >> 5 & 31), b = widen5(p & 31);
+                        }
+                    }
+                    }
+                    to[0] = uint8_t(b), to[1] = uint8_t(g), to[2] = uint8_t(r), to[3] = uint8_t(a);
                 }
             }
-            }
-            to[0] = uint8_t(b), to[1] = uint8_t(g), to[2] = uint8_t(r), to[3] = uint8_t(a);
-        }
-    }
-    store->unlockBits();
-    return true;
+            store->unlockBits();
+            return true;
+        });
 }
 
 bool TextureImageCodecs::readHeader(int32_t kind, const uint8_t* bytes, int32_t length, int32_t* width,
