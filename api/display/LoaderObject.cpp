@@ -22,6 +22,7 @@
 #include "player/core/TypedEvents.h"
 #include "player/core/UrlSecurity.h"
 #include "player/display/DisplayList.h"
+#include "player/display/RichEdit.h"
 #include "player/display/SObject.h"
 #include "player/foundation/NetworkASyncMessageImpl.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
@@ -935,6 +936,10 @@ void LoaderObject::onComplete() {
     }
     loadState_ = kIdle;
     requestedParent_.clear();
+    // A loader embedded in a text field's HTML text: the field lays its
+    // text out around the picture before anyone hears of it.
+    if (player::SObject* n = node(); n && n->parent)
+        if (player::RichEdit* field = n->parent->richEdit()) field->imageLoaded(n);
     dispatchHttpStatus();
     if (LoaderInfoObject* info = contentLoaderInfo_.get()) {
         info->dispatchLoadEvent(LoaderInfoObject::kEventComplete);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "api/display/ApplicationDomainObject.h"
+#include "api/display/LoaderObject.h"
 #include "api/display/SpriteObject.h"
 #include "api/system/PlayerToplevel.h"
 #include "api/system/shared/ApiRoutines.h"
@@ -28,6 +30,7 @@
 #include "vm/bytecode/DomainEnv.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
+#include "vm/core/CodeContextFrame.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/UTF16StringCopy.h"
@@ -706,6 +709,55 @@ player::SObject* TextFieldObject::makeImageFromClass(const std::string& classNam
     } catch (const ScriptThrow& thrown) {
         frame.resumeAfterThrow();
         if (players) players->reportUncaughtErrorFor(thrown.exception, this);
+        return nullptr;
+    }
+    return made;
+}
+
+player::SObject* TextFieldObject::makeImageFromURL(const std::string& url, const std::string& id,
+                                                   bool checkPolicyFile) {
+    player::SObject* n = node();
+    auto* t = dynamic_cast<player::PlayerToplevel*>(toplevel());
+    auto* players = dynamic_cast<player::PlayerQvmCore*>(core());
+    if (!n || !t || !players || !creationCodeContext()) return nullptr;
+    QvmCore* c = core();
+    // The load is the field's content's own: its URL resolves beside that
+    // content and passes that content's checks, and what it loads gets the
+    // security domain of its own origin.
+    CodeContextFrame code(c, creationCodeContext());
+    LoaderObject* loader = nullptr;
+    player::SObject* made = nullptr;
+    TryFrame frame(c);
+    try {
+        ClassClosure* requests = players->playerClass(t, "vantel.net:URLRequest");
+        ClassClosure* loaders = players->playerClass(t, "vantel.display:Loader");
+        auto* domains =
+            dynamic_cast<ApplicationDomainClass*>(players->playerClass(t, "vantel.system:ApplicationDomain"));
+        if (requests && loaders && domains) {
+            Atom requestArgs[2] = {requests->atom(),
+                                   c->stringFromUTF8(url.data(), int32_t(url.size()))->atom()};
+            ScriptObject* request = QvmCore::atomToScriptObject(requests->construct(1, requestArgs));
+            Atom domainArgs[2] = {domains->atom(), domains->get_currentDomain()->atom()};
+            auto* domain = dynamic_cast<ApplicationDomainObject*>(
+                QvmCore::atomToScriptObject(domains->construct(1, domainArgs)));
+            Atom loaderArgs[1] = {loaders->atom()};
+            loader =
+                dynamic_cast<LoaderObject*>(QvmCore::atomToScriptObject(loaders->construct(0, loaderArgs)));
+            if (loader && loader->node() && request && domain) {
+                if (!id.empty()) loader->set_name(c->stringFromUTF8(id.data(), int32_t(id.size())));
+                player::DisplayList::addChild(loader->node(), n, -1, true);
+                loader->_load(request, checkPolicyFile, domain, nullptr, nullptr, undefinedAtom, 0, true,
+                              c->internStaticLatin1("onDemand"));
+                made = loader->node();
+            }
+        }
+        frame.leave();
+    } catch (const ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        // A refused load leaves no loader behind.
+        if (loader && loader->node() && loader->node()->parent == n)
+            player::DisplayList::removeChild(loader->node(), true);
+        players->reportUncaughtErrorFor(thrown.exception, this);
         return nullptr;
     }
     return made;

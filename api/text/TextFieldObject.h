@@ -126,6 +126,8 @@ public:
     // display-object class of the field's own application domain (2022
     // for another), added as the field's child and named id.
     player::SObject* makeImageFromClass(const std::string& className, const std::string& id) override;
+    player::SObject* makeImageFromURL(const std::string& url, const std::string& id,
+                                      bool checkPolicyFile) override;
     int32_t getLineIndexOfChar(int32_t charIndex);
     int32_t getLineLength(int32_t lineIndex);
     ScriptObject* getLineMetrics(int32_t lineIndex);

@@ -1062,6 +1062,8 @@ public:
     void fieldNavigate(SObject* node, const std::string& url, const std::string& target) override;
     void fieldInteractionModeChanged(SObject* node) override;
     SObject* fieldImageFromClass(SObject* node, const std::string& className, const std::string& id) override;
+    SObject* fieldImageFromURL(SObject* node, const std::string& url, const std::string& id,
+                               bool checkPolicyFile) override;
     bool fieldImageSize(SObject* image, double& width, double& height) override;
     void fieldSetImageProperty(SObject* image, int32_t index, double value) override;
     void fieldRemoveImage(SObject* image) override;

@@ -198,6 +198,12 @@ SObject* CorePlayer::fieldImageFromClass(SObject* node, const std::string& class
     return hooks ? hooks->makeImageFromClass(className, id) : nullptr;
 }
 
+SObject* CorePlayer::fieldImageFromURL(SObject* node, const std::string& url, const std::string& id,
+                                       bool checkPolicyFile) {
+    auto* hooks = dynamic_cast<richtext::RichEditImageHooks*>(inputDispatcherOf(node));
+    return hooks ? hooks->makeImageFromURL(url, id, checkPolicyFile) : nullptr;
+}
+
 bool CorePlayer::fieldImageSize(SObject* image, double& width, double& height) {
     if (!image) return false;
     width = displayProperty(image, kImageWidthProperty);

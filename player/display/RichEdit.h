@@ -51,6 +51,8 @@ public:
         return false;
     }
     virtual bool hasEmbeddedImages() const { return false; }
+    // The picture of an embedded file image (the loader node) arrived.
+    virtual void imageLoaded(SObject* node) { (void)node; }
     // Whether the editing command of that name ("Cut", "Copy", "Paste",
     // "Clear") may run now, and whether the field edits rich text (not a
     // password field).

@@ -9,6 +9,7 @@
 // the text that held it.
 package {
     import vantel.display.DisplayObject;
+    import vantel.display.Loader;
     import vantel.display.MovieClip;
     import vantel.display.Sprite;
     import vantel.events.Event;
@@ -78,6 +79,30 @@ package {
 
             var refused: TextField = field(310, 120, "<img src='NotShown' id='no' width='20' height='20'>kept");
             trace(at(refused, "no") + "; text " + refused.text);
+
+            // Pictures from files beside the content: one with both sizes
+            // keeps its 60 x 40 place and is scaled into it when it arrives;
+            // one without is laid out again at its own 6 x 4 once loaded (one
+            // "change" for that field, none for the other).
+            var sized: TextField = field(0, 250, "<img src='red6x4.png' id='pic' width='60' height='40' " +
+                                         "hspace='4'>" + words);
+            var natural: TextField = field(310, 250, "<img src='red6x4.png' id='nat'>" + words);
+            trace("file images before loading: " + at(sized, "pic") + "; " + lines(sized));
+            trace("  " + at(natural, "nat") + "; " + lines(natural));
+            var after: Array = [null, null];
+            var changes: Array = [0, 0];
+            var watch = function (index: int, t: TextField, id: String): void {
+                t.addEventListener(Event.CHANGE, function (e: Event): void { changes[index]++; });
+                Loader(t.getImageReference(id)).contentLoaderInfo.addEventListener(Event.COMPLETE,
+                                                                                    function (e: Event): void {
+                    after[index] = at(t, id) + "; " + lines(t);
+                    if (after[0] && after[1])
+                        trace("file images loaded: " + after[0] + "\n  " + after[1] + "\n  changes " +
+                              changes.join(" "));
+                });
+            };
+            watch(0, sized, "pic");
+            watch(1, natural, "nat");
         }
     }
 

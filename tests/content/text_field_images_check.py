@@ -6,9 +6,12 @@ FIXTURES/text_field_images.ql for four frames with --png and checks the
 last one: every red image drawn where its field placed it (the left image
 at (10, 10), 100 x 50; the mid-line one at (6, 136), 40 x 20; the two right
 images of the field at x 310, narrowed to 250 pixels, at (522, 10) and
-(522, 46), 30 x 20 each) and no red anywhere else; beside the left image
+(522, 46), 30 x 20 each; the pictures loaded from the red 6 x 4 file
+beside the content: scaled into its 60 x 40 place at (6, 260), and at its
+own size at (320, 260)) and no red anywhere else; beside the left image
 the text starts right of its box (no dark pixels between the image and
-x 116), below it the text starts at the margin again.
+x 116), below it the text starts at the margin again; beside the picture
+of its own size the text was laid out again right of its box.
 
 The figures measured are printed. A folder that cannot be made ends the run
 with status 2.
@@ -23,7 +26,7 @@ import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped
 DARK = 128
 # Each image: (name, x, y, width, height) in stage pixels.
 IMAGES = [("left", 10, 10, 100, 50), ("mid-line", 6, 136, 40, 20), ("first right", 522, 10, 30, 20),
-          ("second right", 522, 46, 30, 20)]
+          ("second right", 522, 46, 30, 20), ("sized file", 6, 260, 60, 40), ("natural-size file", 320, 260, 6, 4)]
 
 
 def main():
@@ -41,8 +44,12 @@ def main():
         print("cannot make %s: %s" % (work, e))
         return 2
     folder = os.path.join(work, "frames")
+    # The content plays from WORK, its picture file beside it.
+    shutil.copy(os.path.join(fixtures, "red6x4.png"), work)
+    url = "file://" + os.path.abspath(os.path.join(work, "text_field_images.qvf"))
     done = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--unoptimized",
-                           "--frames", "4", "--png", folder, os.path.join(fixtures, "text_field_images.ql")],
+                           "--frames", "4", "--url", url, "--png", folder,
+                           os.path.join(fixtures, "text_field_images.ql")],
                           capture_output=True, text=True)
     files = sorted(f for f in os.listdir(folder) if f.endswith(".png")) if os.path.isdir(folder) else []
     if done.returncode != 0 or not files:
@@ -74,6 +81,13 @@ def main():
            (beside, text_beside))
     below = int((grey[74:86, 2:110] < DARK).sum())
     expect(below > 20, "below its box the text starts at the margin (%d dark pixels)" % below)
+    # The two lines beside its box; laid out before the picture arrived,
+    # they would start at x 312.
+    gap = int((grey[256:274, 327:334] < DARK).sum())
+    moved = int((grey[256:274, 334:600] < DARK).sum())
+    expect(gap == 0 and moved > 100,
+           "beside the picture of its own size the text starts right of its box (%d dark pixels in x 327 to 333, "
+           "%d right of it)" % (gap, moved))
     return 1 if failures else 0
 
 

@@ -159,6 +159,8 @@ struct ImageTag {
     int32_t placement = 0;
     int32_t leftOffset = 0, rightOffset = 0;
     bool loaded = false;
+    // Its loader could not be made or started: not tried again.
+    bool loadFailed = false;
 };
 
 // A run of characters with the same character and paragraph formats.
@@ -323,6 +325,9 @@ public:
     void dropImageTags(int32_t begin, int32_t end);
     const std::vector<ImageTag>& imageTags() const { return imageTags_; }
     bool hasEmbeddedImages() const override { return !imageTags_.empty(); }
+    // A file image's loader finished: with both sizes given the picture is
+    // scaled to them; else the text is laid out again at its natural size.
+    void imageLoaded(SObject* node) override;
 
     // ---- Text export
     // The HTML export, the kept source under a style sheet, or the plain

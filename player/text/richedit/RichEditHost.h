@@ -176,6 +176,16 @@ public:
         (void)id;
         return nullptr;
     }
+    // A loader of url named id as a child of node; the field hears of the
+    // picture through RichEdit::onImageLoaded. Null when none started.
+    virtual SObject* fieldImageFromURL(SObject* node, const std::string& url, const std::string& id,
+                                       bool checkPolicyFile) {
+        (void)node;
+        (void)url;
+        (void)id;
+        (void)checkPolicyFile;
+        return nullptr;
+    }
     // The image node's size in pixels, and setting it (index 8 width, 9
     // height) or its place (0 x, 1 y).
     virtual bool fieldImageSize(SObject* image, double& width, double& height) {

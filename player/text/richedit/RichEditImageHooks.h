@@ -19,6 +19,11 @@ public:
     // node, or null when that failed (an error is reported as the field's
     // uncaught error).
     virtual SObject* makeImageFromClass(const std::string& className, const std::string& id) = 0;
+    // A script Loader named id, added as the field's child, loading url
+    // as script content's loads do (the URL resolved and checked against
+    // the field's content); its node, or null when that failed.
+    virtual SObject* makeImageFromURL(const std::string& url, const std::string& id,
+                                      bool checkPolicyFile) = 0;
 };
 
 } // namespace player::richtext

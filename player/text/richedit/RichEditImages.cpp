@@ -187,9 +187,17 @@ void RichEdit::positionImages() {
 
 void RichEdit::loadImage(ImageTag& image) {
     if (!owner_ || !host_ || loadingImage_ || !host_->fieldHasScriptObject(owner_)) return;
-    // Files (and images of the application sandbox) load through a loader,
-    // which is not made here: such an image keeps its placeholder.
-    if (image.isFile) return;
+    if (image.isFile) {
+        // A loader shows the picture; until it arrives the place is kept
+        // (at the given size, else empty) and imageLoaded finishes it.
+        if (image.loadFailed) return;
+        loadingImage_ = true;
+        SObject* node = host_->fieldImageFromURL(owner_, image.source, image.id, image.checkPolicyFile);
+        loadingImage_ = false;
+        image.node = node;
+        image.loadFailed = !node;
+        return;
+    }
     loadingImage_ = true;
     SObject* node = host_->fieldImageFromClass(owner_, image.source, image.id);
     loadingImage_ = false;
@@ -205,6 +213,39 @@ void RichEdit::loadImage(ImageTag& image) {
             image.width = int32_t(std::lround(std::clamp(w, 0.0, double(INT32_MAX))));
             image.height = int32_t(std::lround(std::clamp(h, 0.0, double(INT32_MAX))));
         }
+    }
+}
+
+void RichEdit::imageLoaded(SObject* node) {
+    auto found = std::find_if(imageTags_.begin(), imageTags_.end(), [&](const ImageTag& image) {
+        return image.isFile && node && image.node == node;
+    });
+    if (found == imageTags_.end() || !host_ || !imageNodeAlive(*found)) return;
+    ImageTag& image = *found;
+    double w = 0, h = 0;
+    if (!host_->fieldImageSize(node, w, h)) return;
+    image.loaded = true;
+    if (image.hasWidth && image.hasHeight) {
+        // The place was laid out at the given size: the picture fills it.
+        if (w > 0 && h > 0) {
+            host_->fieldSetImageProperty(node, 2, image.width * 100.0 / w);
+            host_->fieldSetImageProperty(node, 3, image.height * 100.0 / h);
+        }
+        positionImageY(image, 0);
+        positionImageX(image);
+        return;
+    }
+    image.width = int32_t(std::lround(std::clamp(w, 0.0, double(INT32_MAX))));
+    image.height = int32_t(std::lround(std::clamp(h, 0.0, double(INT32_MAX))));
+    // The whole text is laid out again around the picture's size (the
+    // layout clears the float margins and places every image anew).
+    invalidateAllMetrics();
+    relayout(0, 0);
+    scrollV = std::clamp(scrollV, 0, maxScrollV());
+    if (autoSize) boundsChanged = true;
+    if (owner_) {
+        owner_->invalidate(kNodeChanged, nullptr);
+        if (host_->fieldHasScriptObject(owner_)) host_->fieldChanged(owner_);
     }
 }
 
