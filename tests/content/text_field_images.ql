@@ -6,7 +6,8 @@
 // narrower field moves the right images along; an image wider than a float
 // margin holds keeps the lines beside it right of it; a class that is no
 // display object is refused (2022) and its text stays; an image goes with
-// the text that held it.
+// the text that held it. Pictures from files load as the content's own
+// script loads do.
 package {
     import vantel.display.DisplayObject;
     import vantel.display.Loader;
@@ -89,6 +90,12 @@ package {
             var natural: TextField = field(310, 250, "<img src='red6x4.png' id='nat'>" + words);
             trace("file images before loading: " + at(sized, "pic") + "; " + lines(sized));
             trace("  " + at(natural, "nat") + "; " + lines(natural));
+            // A URL the content may not read is refused as a script load of
+            // it would be (2148, reported once), leaving its place and no loader.
+            var far: TextField = field(310, 370, "<img src='http://example.invalid/far.png' id='far' width='20' " +
+                                       "height='20'>far");
+            far.width = 250;
+            trace("refused: " + at(far, "far") + "; text " + far.text + ", line start " + (far.getLineMetrics(0).x - far.x));
             var after: Array = [null, null];
             var changes: Array = [0, 0];
             var watch = function (index: int, t: TextField, id: String): void {
