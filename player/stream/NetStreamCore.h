@@ -540,6 +540,10 @@ public:
     // What the played history holds before the play position (ms), 0 when
     // in-buffer seeking is not allowed.
     double backBufferLengthMs();
+    // A paused or playing stream moves by a count of shown frames inside
+    // what it holds (forwards or backwards); the target's picture follows
+    // with "NetStream.Step.Notify" and, once shown, "Step.Complete".
+    void step(int32_t frames, NativeCallInfo& call);
     void dropBufferedFrom(uint32_t timeMs, bool addEndOfSequence);
     // The switch point of a "switch" transition, 0xFFFFFFFF when none.
     uint32_t switchPointMs() const { return switchPointMs_; }

@@ -324,8 +324,12 @@ void NetStreamCore::handle(NativeCallInfo& call) {
     case kSetInBufferSeek:
         inBufferSeek_ = player.atomToBoolean(call.arg(0));
         return;
+    case kStep:
+        // (this, "step", null, frames)
+        step(player.atomToInt32(call.arg(3)), call);
+        return;
     default:
-        // 308, 312, 314, 343, 344, the step and every other index: nothing.
+        // 308, 312, 314, 343, 344 and every other index: nothing.
         return;
     }
 }

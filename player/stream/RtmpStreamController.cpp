@@ -279,15 +279,15 @@ bool RtmpStreamController::seekInBuffer(int32_t targetMs, NativeCallInfo& call, 
     NetStreamCore& core = *core_;
     StreamBuffer& buffer = core.buffer();
     if (!core.inBufferSeekAllowed() || targetMs < 0) return false;
+    // The buffer's move sets the time; a kept time is put back.
+    const double keptTime = core.timeSeconds();
     if (!buffer.seekInBuffer(uint32_t(targetMs))) return false;
     {
         CriticalSectionGuard decode(core.decodeLock_);
         core.timeResync_ = true;
         core.stepPending_ = true;
     }
-    const double keptTime = core.timeSeconds();
     buffer.reset(0, true);
-    // The buffer's move set the time; a kept time is put back.
     if (keepTime) core.setTimeSeconds(keptTime);
     {
         CriticalSectionGuard guard(buffer.lock());
@@ -298,8 +298,6 @@ bool RtmpStreamController::seekInBuffer(int32_t targetMs, NativeCallInfo& call, 
         }
     }
     sendSeek(call, true);
-    // The server is not asked: the stream tells its own seek.
-    buffer.latchSeek(targetMs);
     const uint32_t held = buffer.lengthMs(false);
     if (forward && held < core.bufferTimeRequestedMs() && buffer.progressivePlay && !buffer.switchPending)
         setTransmit(true);
@@ -366,6 +364,8 @@ int32_t RtmpStreamController::seek(NativeCallInfo& call) {
                 core.stepTargetMs_ = t;
             }
             if (seekInBuffer(t, call, t >= now, false)) {
+                // The server is not asked: the stream tells its own seek.
+                buffer.latchSeek(t);
                 if (core.pipeline_) {
                     core.pipeline_->flushTo(std::max(t, 0));
                     core.resetDecodeTiming();

@@ -10,6 +10,7 @@
 #include "player/media/StreamMessage.h"
 #include "player/stream/NetStreamCore.h"
 #include "player/stream/StreamBuffer.h"
+#include "player/stream/StreamController.h"
 #include "player/stream/StreamMessageTests.h"
 
 namespace player {
@@ -418,6 +419,41 @@ bool NetStreamCore::inBufferSeekAllowed() {
 
 double NetStreamCore::backBufferLengthMs() {
     return inBufferSeekAllowed() ? buffer_.backBufferLength() : 0;
+}
+
+void NetStreamCore::step(int32_t frames, NativeCallInfo& call) {
+    RtmpStreamController* rtmp = controller_ ? controller_->asRtmp() : nullptr;
+    bool pending;
+    {
+        CriticalSectionGuard decode(decodeLock_);
+        pending = stepPending_;
+    }
+    if (!rtmp || !inBufferSeekAllowed() || pending) {
+        startFeeder();
+        return;
+    }
+    stopFeeder();
+    // Going back needs at least as many played messages as frames.
+    const bool enough = frames > 0 || (frames < 0 && buffer_.longestHistoryLane() >= -int64_t(frames));
+    const int32_t t = enough ? buffer_.stepTargetMs(frames) : -1;
+    if (t >= 0) {
+        {
+            CriticalSectionGuard decode(decodeLock_);
+            stepTargetMs_ = t;
+        }
+        if (rtmp->seekInBuffer(t, call, frames > 0, true)) {
+            if (pipeline_) pipeline_->flushTo(t);
+            resetDecodeTiming();
+            {
+                CriticalSectionGuard decode(decodeLock_);
+                timeResync_ = true;
+                pendingTimeMs_ = t;
+                stepPending_ = stepIsFrameStep_ = true;
+            }
+            buffer_.latchStep();
+        }
+    }
+    startFeeder();
 }
 
 void NetStreamCore::dropBufferedFrom(uint32_t timeMs, bool addEndOfSequence) {

@@ -390,6 +390,72 @@ TEST_F(StreamHistoryTest, PlainFramesStepAndOneHeldTimeIsALengthOfOne) {
     });
 }
 
+TEST_F(StreamHistoryTest, AStepMovesAPausedStreamToTheCountedFrameInsideWhatItHolds) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        RecordingConnection* c = connect(nc);
+        // Played key frames every 40 ms up to 1 s, held ones to 1.4 s,
+        // paused at 1 s.
+        const auto paused = [&] {
+            NetStreamCore* s = seekable(nc, c);
+            s->setBackBufferTimeMs(60000);
+            s->setResyncTime(-1);
+            for (uint32_t t = 0; t <= 1000; t += 40) played(s, avc(t, true));
+            for (uint32_t t = 1040; t <= 1400; t += 40) s->buffer().push(avc(t, true), false);
+            s->setPaused(true);
+            queued(s, 2);
+            streamLog().clear();
+            return s;
+        };
+        const auto step = [&](NetStreamCore* s, double frames) {
+            request(s, NetStreamCore::kStep,
+                    {ScriptAtom::fromObjectPointer(s->legacyObject()), text("step"), ScriptAtom::null(),
+                     num(frames)});
+        };
+        struct Case {
+            double frames;
+            const char* sent;
+            int32_t target; // -1: the step goes nowhere
+        };
+        for (const Case& k : {Case{1, "1", 1040}, Case{-2, "-2", 920}, Case{3, "3", 1120}, Case{0, "", -1},
+                              Case{-100, "", -1}, Case{40, "", -1}}) {
+            SCOPED_TRACE(k.frames);
+            NetStreamCore* s = paused();
+            step(s, k.frames);
+            if (k.target < 0) {
+                EXPECT_TRUE(queued(s, 2).empty());
+                EXPECT_EQ(s->buffer().head(1)->timestamp(), 1040u);
+                continue;
+            }
+            // Served from the buffer: "seekRaw" with the call's frames, the
+            // target frame next, the time kept until it is shown.
+            const std::vector<Values> sent = queued(s, 2);
+            ASSERT_FALSE(sent.empty());
+            EXPECT_EQ(sent.front(), (Values{"20", "\"seekRaw\"", "0", "null", k.sent}));
+            EXPECT_EQ(s->buffer().head(1)->timestamp(), uint32_t(k.target));
+            EXPECT_EQ(s->pendingTimeMs(), k.target);
+            EXPECT_EQ(s->timeSeconds(), 1);
+            // The stream tells a step, not a seek.
+            s->postLatchedStreamStatus();
+            ASSERT_GE(streamLog().size(), 2u);
+            EXPECT_EQ(streamLog()[0], "status NetStream.Step.Notify status");
+            EXPECT_EQ(streamLog()[1], "status NetStream.Play.Start status");
+            for (const std::string& line : streamLog()) EXPECT_EQ(line.find("Seek"), std::string::npos);
+            // A second step waits for the first to be shown.
+            step(s, 1);
+            EXPECT_TRUE(queued(s, 2).empty());
+            EXPECT_EQ(s->buffer().head(1)->timestamp(), uint32_t(k.target));
+        }
+        // Without inBufferSeek nothing moves.
+        NetStreamCore* off = paused();
+        request(off, NetStreamCore::kSetInBufferSeek, {yes(false)});
+        step(off, 1);
+        EXPECT_TRUE(queued(off, 2).empty());
+        EXPECT_EQ(off->buffer().head(1)->timestamp(), 1040u);
+        releaseHeld();
+    });
+}
+
 TEST_F(StreamHistoryTest, TheServersRestartDropsFromItsTimeWithTheEndOfSequenceFor44) {
     inPlayer([&] {
         ScriptObject* nc = connectionObject(content());
