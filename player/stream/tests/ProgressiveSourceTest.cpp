@@ -60,12 +60,13 @@ std::string readFile(const std::string& path) {
 }
 
 // Takes tags from the source (and runs its tick for the statuses) until
-// `done` says so or two seconds pass without a new tag.
-std::vector<Tag> collect(ProgressiveSource* source,
-                         const std::function<bool(const std::vector<Tag>&)>& done) {
+// `done` says so or `idle` passes without a new tag (ten seconds by
+// default: the reader's thread can stall for seconds on a loaded machine).
+std::vector<Tag> collect(ProgressiveSource* source, const std::function<bool(const std::vector<Tag>&)>& done,
+                         std::chrono::seconds idle = std::chrono::seconds(10)) {
     std::vector<Tag> tags;
     auto last = std::chrono::steady_clock::now();
-    while (!done(tags) && std::chrono::steady_clock::now() - last < std::chrono::seconds(2)) {
+    while (!done(tags) && std::chrono::steady_clock::now() - last < idle) {
         source->tick();
         bool any = false;
         while (StreamMessage* m = source->takeTag()) {
@@ -121,13 +122,15 @@ protected:
         source = new ProgressiveSource(&core, nullptr, version);
         return source;
     }
-    // A download in chunks of 1 to 3,000 bytes.
-    void download(const std::string& bytes, unsigned seed, bool withLength = true) {
+    // A download in chunks of 1 to 3,000 bytes, announcing the length of
+    // the whole file (`total`, or these bytes when they are all of it).
+    void download(const std::string& bytes, unsigned seed, bool withLength = true, int64_t total = -1) {
         std::mt19937 random(seed);
+        if (total < 0) total = int64_t(bytes.size());
         for (size_t at = 0; at < bytes.size();) {
             const size_t n = std::min<size_t>(bytes.size() - at, 1 + random() % 3000);
             source->receiveData(reinterpret_cast<const uint8_t*>(bytes.data() + at), n,
-                                withLength ? int64_t(bytes.size()) : -1);
+                                withLength ? total : -1);
             at += n;
         }
         source->receiveData(nullptr, 0, -1);
@@ -179,7 +182,7 @@ TEST_F(ProgressiveFiles, AnMp4FileAndItsDownloadInRandomChunksGiveTheSameTags) {
         EXPECT_EQ(s->takeTag(), nullptr);
         EXPECT_TRUE(fresh.statuses().empty());
         std::swap(source, s);
-        download(bytes.substr(bytes.size() / 2), seed);
+        download(bytes.substr(bytes.size() / 2), seed, true, int64_t(bytes.size()));
         const auto got = collect(source, [&](const std::vector<Tag>& t) { return t.size() >= whole.size(); });
         EXPECT_TRUE(got == whole) << "seed " << seed << ": " << got.size() << " tags";
         EXPECT_EQ(fresh.statuses(), std::vector<std::string>{"NetStream.Play.Start"});
@@ -334,7 +337,8 @@ TEST_F(ProgressiveFiles, QvdSeeksInsideThePartReadAndBeyondIt) {
     source->open("http://localhost/movie.qvd", "");
     source->receiveData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size() / 2,
                         int64_t(bytes.size()));
-    collect(source, [](const std::vector<Tag>&) { return false; });
+    collect(
+        source, [](const std::vector<Tag>&) { return false; }, std::chrono::seconds(2));
     source->requestSeek(1900);
     collect(source, [&](const std::vector<Tag>&) {
         const auto s = part.statuses();
@@ -369,7 +373,8 @@ TEST_F(ProgressiveFiles, UnknownBytesAMissingDownloadAndAPlaylist) {
             s->receiveData(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(),
                            int64_t(c.bytes.size()));
         s->receiveData(nullptr, 0, -1);
-        const auto tags = collect(s, [&](const std::vector<Tag>&) { return !owner.statuses().empty(); });
+        const auto tags = collect(
+            s, [&](const std::vector<Tag>&) { return !owner.statuses().empty(); }, std::chrono::seconds(2));
         EXPECT_TRUE(tags.empty()) << c.what;
         EXPECT_EQ(owner.statuses(), c.statuses) << c.what;
         if (c.bytes[0] == '#') EXPECT_TRUE(s->playlistSeen());
