@@ -263,6 +263,10 @@ std::string CorePlayer::atomText(uintptr_t atom) {
     return utf8 ? std::string(utf8) : std::string();
 }
 
+RenderRegions* CorePlayer::renderRegions() const {
+    return playerTelemetry_ && playerTelemetry_->regionsRecorded() ? playerTelemetry_ : nullptr;
+}
+
 FontEngine* CorePlayer::fontEngine() {
     return getTextEngineContext(globals_, nullptr);
 }

@@ -1895,6 +1895,9 @@ public:
     PlayerTelemetry* playerTelemetry() const {
         return playerTelemetry_;
     }
+    // The render update's regions go to the player's telemetry while its
+    // session records.
+    RenderRegions* renderRegions() const override;
 
 protected:
     // The platform's shutdown sets the shut-down flag before it resets the

@@ -12,6 +12,7 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/ScriptTelemetryValues.h"
 #include "player/core/TelemetryMemorySampler.h"
+#include "player/display/SObject.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/foundation/PlayerClock.h"
@@ -159,6 +160,74 @@ void PlayerTelemetry::sendBitmapDataRegion(const char* name, uint64_t start, int
         session_->writeSpanObject(name, start, &record, false, false);
     else
         session_->writeValue(name, &record, false);
+}
+
+namespace {
+
+constexpr const char* kRegionMembers[] = {"xmin", "xmax", "ymin", "ymax", "name", "symbolname", "modified"};
+const QmfStaticTraits kRegionTraits(".region", kRegionMembers, 7);
+
+class RegionRecord : public TelemetryRecordObject {
+public:
+    RegionRecord(const int32_t bounds[4], const std::string* name, const std::string* symbol, bool modified)
+        : name_(name), symbol_(symbol), modified_(modified) {
+        std::memcpy(bounds_, bounds, sizeof bounds_);
+    }
+    const QmfTraits* getTraits() const override { return &kRegionTraits; }
+    void writeMembers(TelemetryQmfWriter& writer) const override {
+        for (int32_t v : bounds_) writer.writeInt(v);
+        for (const std::string* text : {name_, symbol_}) {
+            if (text)
+                writer.writeStringValue(text->data(), text->size());
+            else
+                writer.writeNull();
+        }
+        writer.writeBoolean(modified_);
+    }
+
+private:
+    int32_t bounds_[4];
+    const std::string* name_;
+    const std::string* symbol_;
+    bool modified_;
+};
+
+} // namespace
+
+void PlayerTelemetry::sendRegion(const char* name, SObject* node, const SRECT& rect, int32_t divisor,
+                                 uint64_t start) {
+    if (!session_->isActive() || !name) return;
+    int32_t bounds[4] = {0, 0, 0, 0};
+    if (rect.isEmpty()) {
+        if (start > lastRegionTime_) return;
+    } else {
+        const int32_t d = std::max(divisor, int32_t(1));
+        bounds[0] = rect.xmin / d;
+        bounds[1] = rect.xmax / d;
+        bounds[2] = rect.ymin / d;
+        bounds[3] = rect.ymax / d;
+    }
+    std::string instance, symbol;
+    bool hasInstance = false, hasSymbol = false, modified = false;
+    if (node) {
+        if (node->name != kUndefinedAtom) {
+            instance = player_->atomText(node->name);
+            hasInstance = true;
+        }
+        if (auto* object = static_cast<qvmplus::ScriptObject*>(node->getScriptObject())) {
+            qvmplus::Traits* traits = object->traits();
+            if (traits && traits->name) {
+                qvmplus::UTF8StringCopy text(traits->name);
+                symbol.assign(text.c_str(), size_t(text.length));
+                hasSymbol = true;
+            }
+        }
+        modified = (node->flags & kNodeChanged) != 0;
+    }
+    const RegionRecord record(bounds, hasInstance ? &instance : nullptr, hasSymbol ? &symbol : nullptr,
+                              modified);
+    session_->writeSpanObject(name, start, &record, true, false);
+    lastRegionTime_ = start;
 }
 
 void PlayerTelemetry::setCoreReady(PlayerQvmCore* core) {

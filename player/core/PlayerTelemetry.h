@@ -21,6 +21,7 @@
 #include <string>
 
 #include "gc/GCRoot.h"
+#include "player/display/RenderRegions.h"
 #include "player/foundation/Sha256.h"
 #include "player/telemetry/Telemetry.h"
 #include "vm/core/Atom.h"
@@ -39,7 +40,7 @@ class SecurityContext;
 class TelemetrySampler;
 struct TelemetryConfig;
 
-class PlayerTelemetry : private TelemetryCommandHandler {
+class PlayerTelemetry : public RenderRegions, private TelemetryCommandHandler {
 public:
     // The password's digest is taken here; the configuration keeps no copy
     // of the password past its own life.
@@ -100,6 +101,15 @@ public:
     void sendBitmapDataRegion(const char* name, uint64_t start, int32_t xmin, int32_t xmax, int32_t ymin,
                               int32_t ymax, uint32_t id);
 
+    // The render update's regions: a ".region" span {xmin, xmax, ymin,
+    // ymax (the rectangle over divisor), the node's instance name, its
+    // script class's name, whether the node changed}. An empty rectangle
+    // is sent as zeros, unless it starts after the last region sent.
+    bool regionsRecorded() const { return session_->isActive(); }
+    uint64_t regionTime() override { return session_->currentTime(); }
+    void sendRegion(const char* name, SObject* node, const SRECT& rect, int32_t divisor,
+                    uint64_t start) override;
+
     // The transport went away: sampling and allocation recording stop.
     void stopSamplers();
     // The root content's script globals (null before there is a root
@@ -139,6 +149,7 @@ private:
     int32_t allocationThreshold_ = 1024;
     PlayerQvmCore* core_ = nullptr;
     uint32_t lastBitmapDataId_ = 0;
+    uint64_t lastRegionTime_ = 0;
     qvmplus::Toplevel* toplevel_ = nullptr;
     std::map<std::string, Handler> handlers_;
     // Made with the first handler, in its collector.

@@ -12,6 +12,7 @@
 #include "player/display/DisplayScriptError.h"
 #include "player/display/DisplayTimeline.h"
 #include "player/display/PerspectiveProjection.h"
+#include "player/display/RenderRegions.h"
 #include "player/display/RichEdit.h"
 #include "player/display/SurfaceDrawingContext.h"
 #include "player/display/TextGlyphRenderer.h"
@@ -115,6 +116,9 @@ public:
     virtual bool renderingSuspended() const { return false; }
     // The profiler's redraw-region outlines are on.
     virtual bool showsRedrawRegions() const { return false; }
+    // Where the render update reports the regions it paints; null while
+    // nothing records them.
+    virtual RenderRegions* renderRegions() const { return nullptr; }
     virtual void setShowsRedrawRegions(bool on) { (void)on; }
     // The render mode: 0 auto, 1 cpu, 2 gpu, 3 direct.
     virtual int32_t renderMode() const { return 0; }

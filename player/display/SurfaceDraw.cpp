@@ -291,7 +291,21 @@ int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state
     RenderStateRecord* record = aux ? aux->surfaceState : nullptr;
     // The GPU side draws such nodes directly for now.
     if (!record || record->drawFailed || gpuInterfaceOf(this)) return 0;
-    updateSurface(target, state);
+    RenderRegions* regions = host_ ? host_->renderRegions() : nullptr;
+    const uint64_t start = regions ? regions->regionTime() : 0;
+    // The surface's rectangle where the target sees it.
+    auto region = [&](const char* name, uint64_t from) {
+        const SPOINT origin = surfaceOffsetSum();
+        SRECT rect = record->deviceRect;
+        if (!rect.isEmpty()) {
+            rect.xmin += origin.x;
+            rect.xmax += origin.x;
+            rect.ymin += origin.y;
+            rect.ymax += origin.y;
+        }
+        regions->sendRegion(name, this, rect, std::max(1, int32_t(target->aaFactor)), from);
+    };
+    if (updateSurface(target, state) && regions) region(".rend.update.surface", start);
     if (!(flags & kNodeVisible)) return 1;
     if (flags & kIsMask) return 1;
     if (!record->surfaceActive) return 0;
@@ -348,6 +362,7 @@ int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state
     }
     record->drawing = 0;
     flags |= kDrawn;
+    if (regions) region(".rend.update.cached.surface", start);
     return 1;
 }
 

@@ -5,21 +5,30 @@ package {
     import vantel.system.System;
 
     // Content that keeps the processor busy in one method for a few
-    // milliseconds every frame, and ends when the tool sends "game.quit".
+    // milliseconds every frame, repaints a cached sprite on its first
+    // frames, and ends when the tool sends "game.quit".
     public class Main extends Sprite {
         private var frame:int = 0;
         private var quitAt:int = -1;
+        private var tile:Tile;
 
         public function Main() {
             Telemetry.registerCommandHandler("game.quit", function(args:Array):Object {
                 quitAt = frame;
                 return "bye";
             });
+            tile = new Tile();
+            tile.name = "tile";
+            tile.x = 20;
+            tile.y = 30;
+            tile.cacheAsBitmap = true;
+            addChild(tile);
             addEventListener(Event.ENTER_FRAME, onFrame);
         }
 
         private function onFrame(e:Event):void {
             frame++;
+            if (frame < 4) tile.paint(frame);
             busyLoop(5);
             if (quitAt >= 0 && frame > quitAt + 2) System.exit(0);
         }
@@ -34,5 +43,20 @@ package {
         private function step(x:Number):Number {
             return x * 0.5 + 1;
         }
+    }
+}
+
+import vantel.display.Sprite;
+
+class Tile extends Sprite {
+    public function Tile() {
+        paint(0);
+    }
+
+    public function paint(shade:int):void {
+        graphics.clear();
+        graphics.beginFill(0x102030 + shade);
+        graphics.drawRect(0, 0, 40, 50);
+        graphics.endFill();
     }
 }

@@ -599,13 +599,14 @@ def sampler_run(qlplay, content, workdir):
     SamplerEnabled and the tag: the category is announced and started, and
     ".sampler.sample" records arrive whose stacks name the spinning method
     inside its frame listener, each standing for ticks whose times it
-    carries."""
+    carries; its cached sprite's repaints arrive as regions."""
     run_dir = os.path.join(workdir, "sampler")
     os.makedirs(run_dir, exist_ok=True)
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
     listener.listen(1)
     port = listener.getsockname()[1]
+    # Every frame drawn, so that the cached sprite is painted.
     player = Player(qlplay, content, run_dir, "TelemetryAddress=127.0.0.1:%d\nSamplerEnabled=true\n" % port,
                     200000, ("--enable-telemetry",))
     listener.settimeout(300)
@@ -667,6 +668,14 @@ def sampler_run(qlplay, content, workdir):
         times = sample.get("ticktimes")
         check(isinstance(ticks, int) and ticks >= 1 and isinstance(times, tuple) and len(times[1]) == ticks and
               times[1] == sorted(times[1]), "a busy sample's ticks: %r %r" % (ticks, times))
+    # The cached sprite, repainted on the first frames: each paint of its
+    # surface a span over its stage rectangle, with its name and class.
+    cached = [r for r in stream.seen if name_of(r) == ".rend.update.cached.surface"]
+    regions = {tuple(sorted(value_of(r).items())) for r in cached if isinstance(value_of(r), dict)}
+    check(len(cached) >= 3 and all(r.get("class") == ".spanValue" for r in cached) and
+          regions == {tuple(sorted({"class": ".region", "xmin": 20, "xmax": 60, "ymin": 30, "ymax": 80,
+                                    "name": "tile", "symbolname": "Tile", "modified": False}.items()))},
+          "the cached sprite's regions: %r" % cached[:4])
     medians = [value_of(r) for r in values if name_of(r) == ".sampler.medianInterval"]
     check(medians and all(isinstance(m, int) and m > 0 for m in medians), "the median intervals: %r" % medians)
 
