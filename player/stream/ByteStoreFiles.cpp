@@ -4,6 +4,7 @@
 
 #include "player/foundation/CTFile.h"
 #include "player/foundation/CTFileManager.h"
+#include "player/media/MediaTempFile.h"
 #include "player/stream/ByteStore.h"
 
 namespace player {
@@ -151,5 +152,49 @@ bool TempFileByteStore::size(int64_t* size) {
     CriticalSectionGuard guard(lock_);
     return fileSize(file_ ? file_->readFace() : nullptr, size);
 }
+
+// ---- The media's temporary files
+
+namespace {
+
+// A byte queue's temporary file as a temporary-file store of the file
+// manager's own (owner-only, in a private folder, gone when closed).
+class StoreTempFile : public MediaTempFile {
+public:
+    bool open() { return store_.open(); }
+    bool seek(int64_t offset) override {
+        int64_t at = 0;
+        return offset >= 0 && store_.seek(offset, ByteStore::kFromStart, &at) && at == offset;
+    }
+    bool read(void* dest, int n, int* count) override {
+        *count = 0;
+        uint32_t got = 0;
+        if (n < 0 || !store_.read(dest, uint32_t(n), &got)) return false;
+        *count = int(got);
+        return true;
+    }
+    int write(const void* bytes, int n) override {
+        return n >= 0 && store_.write(bytes, uint32_t(n)) ? 1 : 0;
+    }
+    bool reset() override { return store_.reset(); }
+
+private:
+    CTFileManager files_;
+    TempFileByteStore store_{&files_};
+};
+
+std::unique_ptr<MediaTempFile> makeStoreTempFile() {
+    auto file = std::make_unique<StoreTempFile>();
+    if (!file->open()) return nullptr;
+    return file;
+}
+
+// The byte queues of the media take their files from here.
+const bool kTempFileFactoryInstalled = [] {
+    MediaTempFile::setFactory(&makeStoreTempFile);
+    return true;
+}();
+
+} // namespace
 
 } // namespace player

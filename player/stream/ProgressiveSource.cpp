@@ -200,29 +200,18 @@ void ProgressiveSource::receiveData(const uint8_t* data, size_t length, int64_t 
             CriticalSectionGuard pointer(storePointer_);
             store_ = std::make_unique<MemoryByteStore>();
         }
-        if (!pending_.empty() || writesInFlight_ != 0 || stopping_) {
-            // The reader writes what is queued, in the order it came; past
-            // 64 MiB queued the delivering thread waits for it.
-            while (!pending_.empty() && pendingBytes_ + length > kPendingLimit && !stopping_) {
-                wake_.signal();
-                state_.unlock();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                state_.lock();
-            }
-            pending_.push_back({std::vector<uint8_t>(data, data + length), false});
-            pendingBytes_ += length;
+        // Only the reader writes into the store, in the order the chunks
+        // came; past 64 MiB queued the delivering thread waits for it.
+        while (!pending_.empty() && pendingBytes_ + length > kPendingLimit && !stopping_) {
             wake_.signal();
-            return;
+            state_.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            state_.lock();
         }
-        ++writesInFlight_;
+        pending_.push_back({std::vector<uint8_t>(data, data + length), false});
+        pendingBytes_ += length;
+        wake_.signal();
     }
-    // Nothing queued or being written: the chunk goes straight into the
-    // store, with no copy kept for the reader.
-    const int64_t size = appendToStore(data, length);
-    CriticalSectionGuard guard(state_);
-    --writesInFlight_;
-    if (size >= 0) received_ = size;
-    wake_.signal();
 }
 
 int64_t ProgressiveSource::appendToStore(const uint8_t* data, size_t length, int64_t* saved) {
@@ -239,15 +228,11 @@ int64_t ProgressiveSource::appendToStore(const uint8_t* data, size_t length, int
 
 bool ProgressiveSource::flushPending() {
     if (!store_) return !pending_.empty();
-    // A chunk being written straight from the download goes first; its
-    // writer wakes the reader when it is in.
-    if (writesInFlight_ != 0) return false;
     int budget = std::max(1, freeSlots());
     while (!pending_.empty() && budget-- > 0 && !stopping_) {
         PendingChunk chunk = std::move(pending_.front());
         pending_.pop_front();
         pendingBytes_ -= chunk.bytes.size();
-        ++writesInFlight_;
         state_.unlock();
         bool setEnd = false;
         int64_t size = -1, saved = -1;
@@ -264,7 +249,6 @@ bool ProgressiveSource::flushPending() {
             size = appendToStore(chunk.bytes.data(), chunk.bytes.size(), &saved);
         }
         state_.lock();
-        --writesInFlight_;
         if (size < 0) continue;
         if (chunk.end) {
             const bool changed = expectedTotal_ != size;

@@ -149,10 +149,6 @@ private:
     };
     std::deque<PendingChunk> pending_;
     size_t pendingBytes_ = 0;
-    // Chunks taken for writing whose write has not ended (under state_):
-    // while one is in flight nothing else is written, so the store keeps
-    // the order the chunks came in.
-    int writesInFlight_ = 0;
     std::array<StreamMessage*, kRingSize> ring_{};
     int writeIndex_ = 0, readIndex_ = 0;
 

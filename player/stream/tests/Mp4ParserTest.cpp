@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "player/foundation/CTFileManager.h"
+#include "player/media/FileByteQueue.h"
+#include "player/media/MediaTempFile.h"
 #include "player/stream/ByteStore.h"
 #include "player/stream/Mp4Parser.h"
 #include "player/stream/ScriptDataBuilder.h"
@@ -860,6 +862,34 @@ TEST(ByteStoreTest, LocksPositionsWritesAndReadsAtTheEnd) {
     EXPECT_EQ(temp.currentSize(), 5);
     ASSERT_TRUE(temp.reset());
     EXPECT_EQ(temp.currentSize(), 0);
+}
+
+// With the streams linked in, a media byte queue keeps its bytes in a
+// temporary-file store: written, read back at any place, consumed, reset.
+TEST(ByteStoreTest, MediaByteQueuesKeepTheirBytesInATemporaryFileStore) {
+    std::unique_ptr<MediaTempFile> file = MediaTempFile::create();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(nullptr, dynamic_cast<PrivateTempFile*>(file.get()));
+    FileByteQueue q;
+    ASSERT_TRUE(q.hasFile());
+    std::vector<uint8_t> in(300000);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = uint8_t(i * 7 + (i >> 9));
+    ASSERT_EQ(q.append(in.data(), int(in.size())), 1);
+    EXPECT_EQ(q.available(), 300000);
+    std::vector<uint8_t> out(1000);
+    ASSERT_EQ(q.read(out.data(), 1000, false), 1000);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), in.begin()));
+    q.setReadPosition(262140);
+    ASSERT_EQ(q.read(out.data(), 20, false), 20);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 20, in.begin() + 262140));
+    EXPECT_EQ(q.consume(1 << 30), 1);
+    EXPECT_TRUE(q.isEmpty());
+    q.reset();
+    EXPECT_EQ(q.writePosition(), 0);
+    EXPECT_EQ(q.read(out.data(), 10, false), 0);
+    ASSERT_EQ(q.append(in.data() + 5, 10), 1);
+    ASSERT_EQ(q.read(out.data(), 10, false), 10);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 10, in.begin() + 5));
 }
 
 } // namespace
