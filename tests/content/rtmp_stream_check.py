@@ -229,7 +229,7 @@ def main():
     folder = os.path.join(work, "server")
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(os.path.join(folder, "vod"))
-    clip = os.path.join(folder, "vod", "clip.flv")
+    clip = os.path.join(folder, "vod", "clip." + vs.MUXER)
     make_clip(clip, 4)
     port, server = net_peer.nginx_server(
         folder, False, "application live { live on; } application vod { play %s; } " % os.path.join(folder, "vod"))

@@ -96,10 +96,10 @@ protected:
                                "lavfi -i sine=frequency=440:sample_rate=44100 -t 2 -c:v libx264 "
                                "-pix_fmt yuv420p -bf 0 -g 10 -c:a aac ";
         ok_ =
-            commandSucceeds(ff + "late.mp4") && commandSucceeds(ff + "-f flv movie.flv") &&
-            commandSucceeds("cd '" + dir_ + "' && printf QVD | dd of=movie.flv bs=1 count=3 conv=notrunc") &&
-            commandSucceeds(std::string(ff).replace(ff.find("-t 2"), 4, "-t 6") + "-f flv long.flv") &&
-            commandSucceeds("cd '" + dir_ + "' && printf QVD | dd of=long.flv bs=1 count=3 conv=notrunc");
+            commandSucceeds(ff + "late.mp4") && commandSucceeds(ff + "-f f" "lv movie.qvd") &&
+            commandSucceeds("cd '" + dir_ + "' && printf QVD | dd of=movie.qvd bs=1 count=3 conv=notrunc") &&
+            commandSucceeds(std::string(ff).replace(ff.find("-t 2"), 4, "-t 6") + "-f f" "lv long.qvd") &&
+            commandSucceeds("cd '" + dir_ + "' && printf QVD | dd of=long.qvd bs=1 count=3 conv=notrunc");
     }
     static void TearDownTestSuite() { commandSucceeds("rm -rf '" + dir_ + "'"); }
     void SetUp() override {
@@ -226,7 +226,7 @@ TEST_F(ProgressiveFiles, AnMp4SeekLandsOnTheSyncSampleBeforeTheTargetWithTheHead
 }
 
 TEST_F(ProgressiveFiles, ACutQvdDownloadGivesEveryCompleteTagThenItsEnd) {
-    const std::string bytes = readFile(dir_ + "/movie.flv");
+    const std::string bytes = readFile(dir_ + "/movie.qvd");
     make(11)->open("http://localhost/movie.qvd", "");
     download(bytes, 7);
     const auto whole = collect(source, [](const std::vector<Tag>& t) {
@@ -276,7 +276,7 @@ std::vector<QvdTag> qvdTags(const std::string& bytes, size_t limit) {
 TEST_F(ProgressiveFiles, QvdSeeksInsideThePartReadAndBeyondIt) {
     // Inside: the first key frame at or after the last tag at or before the
     // target, its sequence headers again first.
-    const std::string bytes = readFile(dir_ + "/movie.flv");
+    const std::string bytes = readFile(dir_ + "/movie.qvd");
     make(11)->open("http://localhost/movie.qvd", "");
     download(bytes, 3);
     collect(source, [](const std::vector<Tag>& t) { return endedWith(t, 9, {0x17, 0x02}); });
@@ -305,7 +305,7 @@ TEST_F(ProgressiveFiles, QvdSeeksInsideThePartReadAndBeyondIt) {
     // passes report Seek.Notify (those of one tick as one).
     SourceCore eight;
     source = new ProgressiveSource(&eight, nullptr, 8);
-    const std::string longer = readFile(dir_ + "/long.flv");
+    const std::string longer = readFile(dir_ + "/long.qvd");
     source->open("http://localhost/long.qvd", "");
     download(longer, 4);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
