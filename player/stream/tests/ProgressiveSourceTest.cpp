@@ -96,9 +96,12 @@ protected:
                                "lavfi -i sine=frequency=440:sample_rate=44100 -t 2 -c:v libx264 "
                                "-pix_fmt yuv420p -bf 0 -g 10 -c:a aac ";
         ok_ =
-            commandSucceeds(ff + "late.mp4") && commandSucceeds(ff + "-f f" "lv movie.qvd") &&
+            commandSucceeds(ff + "late.mp4") &&
+            commandSucceeds(ff + "-f f"
+                                 "lv movie.qvd") &&
             commandSucceeds("cd '" + dir_ + "' && printf QVD | dd of=movie.qvd bs=1 count=3 conv=notrunc") &&
-            commandSucceeds(std::string(ff).replace(ff.find("-t 2"), 4, "-t 6") + "-f f" "lv long.qvd") &&
+            commandSucceeds(std::string(ff).replace(ff.find("-t 2"), 4, "-t 6") + "-f f"
+                                                                                  "lv long.qvd") &&
             commandSucceeds("cd '" + dir_ + "' && printf QVD | dd of=long.qvd bs=1 count=3 conv=notrunc");
     }
     static void TearDownTestSuite() { commandSucceeds("rm -rf '" + dir_ + "'"); }
