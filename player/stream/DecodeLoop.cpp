@@ -794,6 +794,8 @@ bool NetStreamCore::decodeStep() {
         completionPending_ = stepIsFrameStep_ = false;
         stepTargetMs_ = -1;
         decode.reset();
+        // A step or seek made since the last tick is told before its end.
+        buffer_.postLatched();
         postStatus(frameStep ? "NetStream.Step.Complete" : "NetStream.Seek.Complete", "status", text, nullptr,
                    nullptr, nullptr, nullptr, false);
     }

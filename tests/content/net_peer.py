@@ -11,7 +11,9 @@ first line; serves until its standard input closes or it is told to stop.
 
 The scripted server completes the handshake, then answers commands by
 name: connect with "_result" (objectEncoding 3 whatever was asked when the
-application is "badencoding", else the client's), "echo" with "_result"
+application is "badencoding", else the client's; capabilities 31, or 95,
+seeking inside the client's buffer, for the application "seekable", whose
+streams are then told recorded), "echo" with "_result"
 and its first argument, "fail" with "_error", "twice" with two "_result"s
 for one id, "ask" by calling the client's "fromServer" ("hello", id 7) and,
 once answered, its "heard" with what came back, "callMe" by calling the
@@ -236,6 +238,7 @@ class Session(threading.Thread):
         self.last = ""
         self.history = []
         self.refuse_streams = False
+        self.seekable = False
         self.slots = {}
 
     def read(self, n):
@@ -409,7 +412,9 @@ class Session(threading.Thread):
                 command = values[2] or {}
                 self.encoding = command.get("objectEncoding", 0) or 0
                 answer = 3 if command.get("app") == "badencoding" else self.encoding
-                self.send(["_result", tid, {"fmsVer": "scripted/1", "capabilities": 31},
+                self.seekable = command.get("app") == "seekable"
+                caps = 95 if self.seekable else 31
+                self.send(["_result", tid, {"fmsVer": "scripted/1", "capabilities": caps},
                            {"level": "status", "code": "NetConnection.Connect.Success",
                             "description": "Connection succeeded.", "objectEncoding": answer}], reply)
             elif name == "createStream" and self.refuse_streams:
@@ -421,6 +426,8 @@ class Session(threading.Thread):
                 self.refuse_streams = True
             elif name == "play":
                 self.user_control(0, 1)
+                if self.seekable:
+                    self.user_control(4, 1)
                 self.send(["onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Start",
                                                  "details": args[0] if args else ""}], reply, stream=1)
                 if args and args[0] == "many":
