@@ -33,6 +33,7 @@ import subprocess
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "scripts", "tests", "peer"))
 import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped elsewhere)
+import hb_text_compare  # noqa: E402
 
 WIDTH, HEIGHT = 400, 200
 TEXT = "Hamburgefonstiv"
@@ -87,16 +88,6 @@ def play(qlplay, fixtures, work, name, tags, mode="cpu"):
     return os.path.join(folder, files[-1]) if files else None
 
 
-def blurred(np, grey):
-    """A Gaussian blur of one pixel (radius 3), edges repeated."""
-    xs = np.arange(-3, 4)
-    kernel = np.exp(-xs * xs / 2.0)
-    kernel /= kernel.sum()
-    padded = np.pad(grey, 3, mode="edge")
-    rows = sum(kernel[i] * padded[:, i:i + grey.shape[1]] for i in range(7))
-    return sum(kernel[i] * rows[i:i + grey.shape[0], :] for i in range(7))
-
-
 def main():
     if len(sys.argv) != 4:
         print("usage: field_text_frames_check.py QLPLAY FIXTURES WORK")
@@ -114,11 +105,9 @@ def main():
         return 2
     dejavu = nimbra_peer.font_file("DejaVu Sans")
     theirs_path = os.path.join(work, "hb-view.png")
-    done = subprocess.run(["hb-view", "--font-size=%d" % SIZE, "--margin=0", "--background=FFFFFF",
-                           "--foreground=000000", "-O", "png", "-o", theirs_path, dejavu, TEXT],
-                          capture_output=True, text=True)
-    if done.returncode != 0 or not os.path.isfile(theirs_path):
-        print("hb-view: status %d\n%s" % (done.returncode, done.stderr))
+    problem = hb_text_compare.hb_view(dejavu, SIZE, TEXT, theirs_path)
+    if problem or not os.path.isfile(theirs_path):
+        print(problem or "hb-view wrote no picture")
         return 1
     frame = play(qlplay, fixtures, work, "fields", timeline(dejavu))
     gpu_frame = play(qlplay, fixtures, work, "fields-gpu", timeline(dejavu), "gpu")
@@ -130,16 +119,7 @@ def main():
     failed = False
 
     # The text against hb-view's.
-    best = None
-    for dy in (-1, 0, 1):
-        for dx in (-1, 0, 1):
-            x0, y0 = FIELD_X + GUTTER + dx, FIELD_Y + GUTTER + dy
-            cut = ours[y0:y0 + h, x0:x0 + w]
-            if cut.shape != theirs.shape:
-                continue
-            rmse = float(np.sqrt(np.mean((blurred(np, cut) - blurred(np, theirs)) ** 2)) / 255.0)
-            if best is None or rmse < best[0]:
-                best = (rmse, dx, dy, cut)
+    best = hb_text_compare.best_placement(np, ours, theirs, FIELD_X + GUTTER, FIELD_Y + GUTTER)
     if best is None:
         print("FAIL: the frame is too small for hb-view's %d x %d image" % (w, h))
         return 1

@@ -31,6 +31,7 @@ import sys
 import urllib.parse
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "scripts", "tests", "peer"))
 import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped elsewhere)
+import hb_text_compare  # noqa: E402
 
 WIDTH, HEIGHT = 400, 200
 TEXT = "Hamburgefonstiv"
@@ -46,16 +47,6 @@ WIDTH_SIZE = 20
 PARAGRAPH_TOP = 80
 PARAGRAPH_STEP = 16
 PARAGRAPH_LINES = 3
-
-
-def blurred(np, grey):
-    """A Gaussian blur of one pixel (radius 3), edges repeated."""
-    xs = np.arange(-3, 4)
-    kernel = np.exp(-xs * xs / 2.0)
-    kernel /= kernel.sum()
-    padded = np.pad(grey, 3, mode="edge")
-    rows = sum(kernel[i] * padded[:, i:i + grey.shape[1]] for i in range(7))
-    return sum(kernel[i] * rows[i:i + grey.shape[0], :] for i in range(7))
 
 
 def hb_width(font, text):
@@ -89,11 +80,9 @@ def main():
         return 2
     dejavu = nimbra_peer.font_file("DejaVu Sans")
     theirs_path = os.path.join(work, "hb-view.png")
-    done = subprocess.run(["hb-view", "--font-size=%d" % SIZE, "--margin=0", "--background=FFFFFF",
-                           "--foreground=000000", "-O", "png", "-o", theirs_path, dejavu, TEXT],
-                          capture_output=True, text=True)
-    if done.returncode != 0 or not os.path.isfile(theirs_path):
-        print("hb-view: status %d\n%s" % (done.returncode, done.stderr))
+    problem = hb_text_compare.hb_view(dejavu, SIZE, TEXT, theirs_path)
+    if problem or not os.path.isfile(theirs_path):
+        print(problem or "hb-view wrote no picture")
         return 1
     folder = os.path.join(work, "frames")
     played = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--frames", "1",
@@ -114,15 +103,7 @@ def main():
     ours = np.asarray(Image.open(os.path.join(folder, files[-1])).convert("L")).astype(np.float64)
     theirs = np.asarray(Image.open(theirs_path).convert("L")).astype(np.float64)
     h, w = theirs.shape
-    best = None
-    for dy in (-1, 0, 1):
-        for dx in (-1, 0, 1):
-            cut = ours[LINE_Y + dy:LINE_Y + dy + h, LINE_X + dx:LINE_X + dx + w]
-            if cut.shape != theirs.shape:
-                continue
-            rmse = float(np.sqrt(np.mean((blurred(np, cut) - blurred(np, theirs)) ** 2)) / 255.0)
-            if best is None or rmse < best[0]:
-                best = (rmse, dx, dy, cut)
+    best = hb_text_compare.best_placement(np, ours, theirs, LINE_X, LINE_Y)
     if best is None:
         print("FAIL: the frame is too small for hb-view's %d x %d image" % (w, h))
         return 1
