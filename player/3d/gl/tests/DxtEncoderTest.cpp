@@ -14,6 +14,7 @@
 #include "gc/GCSpinLock.h"
 #include "platform/host/gl/GlConstants.h"
 #include "platform/host/gl/GlContext.h"
+#include "player/3d/gl/tests/DecodedByGL.h"
 #include "player/3d/texture/DxtEncoder.h"
 #include "player/foundation/BackgroundThread.h"
 #include "player/foundation/BackgroundThreadManager.h"
@@ -183,43 +184,9 @@ TEST(DxtEncoder, DecodedByTheGLLibraryKeepsThePicture) {
         std::unique_ptr<uint8_t[]> blocks;
         size_t length = 0;
         ASSERT_TRUE(encodeDxtBlocks(p.data(), w, h, w * 4, mode, &blocks, &length, nullptr));
-        uint32_t texture = 0, target = 0, fb = 0;
-        g.GenTextures(1, &texture);
-        g.BindTexture(kTexture2D, texture);
         // GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT.
-        g.CompressedTexImage2D(kTexture2D, 0, mode == 5 ? 0x83F3 : 0x83F0, w, h, 0, int32_t(length),
-                               blocks.get());
-        g.TexParameteri(kTexture2D, kTextureMinFilter, int32_t(kNearest));
-        g.TexParameteri(kTexture2D, kTextureMagFilter, int32_t(kNearest));
-        g.GenTextures(1, &target);
-        g.BindTexture(kTexture2D, target);
-        g.TexImage2D(kTexture2D, 0, int32_t(kRGBA), w, h, 0, kRGBA, kUnsignedByte, nullptr);
-        g.GenFramebuffers(1, &fb);
-        g.BindFramebuffer(kFramebuffer, fb);
-        g.FramebufferTexture2D(kFramebuffer, kColorAttachment0, kTexture2D, target, 0);
-        g.Viewport(0, 0, w, h);
-        const char* vs = "attribute vec2 p; varying vec2 t; void main() { t = p * 0.5 + 0.5; gl_Position = "
-                         "vec4(p, 0.0, 1.0); }";
-        const char* fs = "precision highp float; varying vec2 t; uniform sampler2D s; void main() { "
-                         "gl_FragColor = texture2D(s, t); }";
-        const uint32_t program = g.CreateProgram();
-        for (auto [kind, text] : {std::pair{kVertexShader, vs}, std::pair{kFragmentShader, fs}}) {
-            const uint32_t shader = g.CreateShader(kind);
-            g.ShaderSource(shader, 1, &text, nullptr);
-            g.CompileShader(shader);
-            g.AttachShader(program, shader);
-            g.DeleteShader(shader);
-        }
-        g.BindAttribLocation(program, 0, "p");
-        g.LinkProgram(program);
-        g.UseProgram(program);
-        g.BindTexture(kTexture2D, texture);
-        const float quad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
-        g.EnableVertexAttribArray(0);
-        g.VertexAttribPointer(0, 2, kFloat, 0, 8, quad);
-        g.DrawArrays(kTriangleStrip, 0, 4);
-        std::vector<uint8_t> back(size_t(w) * h * 4);
-        g.ReadPixels(0, 0, w, h, kRGBA, kUnsignedByte, back.data());
+        const std::vector<uint8_t> back =
+            testing::decodedByGL(g, mode == 5 ? 0x83F3 : 0x83F0, w, h, blocks.get(), length);
         // Texture row 0 was drawn at the framebuffer's row 0.
         double squared = 0;
         for (size_t i = 0; i < size_t(w) * h; i++)
@@ -230,10 +197,6 @@ TEST(DxtEncoder, DecodedByTheGLLibraryKeepsThePicture) {
         const double psnr = 10 * std::log10(255.0 * 255.0 / (squared / (double(w) * h * 3)));
         EXPECT_GE(psnr, 32.0) << "mode " << mode;
         std::printf("mode %d: %.1f dB\n", mode, psnr);
-        g.DeleteProgram(program);
-        g.DeleteFramebuffers(1, &fb);
-        g.DeleteTextures(1, &target);
-        g.DeleteTextures(1, &texture);
     }
 }
 
