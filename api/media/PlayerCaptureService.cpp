@@ -4,6 +4,7 @@
 
 #include "api/media/MicrophoneObject.h"
 #include "player/core/EventBuilders.h"
+#include "player/core/StageSoundRoute.h"
 #include "player/media/MicrophoneManager.h"
 #include "player/media/ObjectWeakCell.h"
 #include "player/media/SoundMix.h"
@@ -38,16 +39,9 @@ public:
     void playLoopback(StreamMessage* message) override {
         if (!sound_) {
             sound_ = std::make_unique<StreamSoundPlayer>(nullptr, nullptr);
-            if (SoundMix* mix = player_ ? player_->soundMix() : nullptr) {
-                StreamMixerRoute route;
-                route.mix = mix;
-                route.player = player_->mixerPlayer();
-                // The user's own microphone: a sound of the stage's owner.
-                ScriptPlayer* root = player_->rootPlayer();
-                route.securityContext = root ? root->securityContext() : nullptr;
-                route.contentVersion = player_->rootContentVersion();
-                if (route.player) sound_->playThroughMixer(route);
-            }
+            // The user's own microphone: a sound of the stage's owner.
+            StreamMixerRoute route;
+            if (stageSoundRoute(player_, &route)) sound_->playThroughMixer(route);
         }
         // An identity display transform lets the microphone's transform,
         // which the message carries, apply.

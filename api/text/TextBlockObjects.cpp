@@ -622,6 +622,23 @@ void TextBlockObject::lineMetrics(int32_t first, int32_t end, int32_t out[8]) {
     out[7] = ideographic ? v[2] : v[5];
 }
 
+namespace {
+
+// The first of the sorted stops after index, or the last before it; -1 when
+// there is none that way.
+int32_t nearestStop(const std::vector<int32_t>& stops, int32_t index, bool forward) {
+    if (forward) {
+        for (int32_t s : stops)
+            if (s > index) return s;
+    } else {
+        for (auto it = stops.rbegin(); it != stops.rend(); ++it)
+            if (*it < index) return *it;
+    }
+    return -1;
+}
+
+} // namespace
+
 int32_t TextBlockObject::boundary(int32_t index, bool forward, bool word) {
     Toplevel* t = toplevel();
     ContentElementObject* content = content_;
@@ -661,19 +678,7 @@ int32_t TextBlockObject::boundary(int32_t index, bool forward, bool word) {
             i = next > i ? next : n;
         }
         stops.push_back(n);
-        if (forward) {
-            for (int32_t s : stops)
-                if (s > index) {
-                    answer = s;
-                    break;
-                }
-        } else {
-            for (auto it = stops.rbegin(); it != stops.rend(); ++it)
-                if (*it < index) {
-                    answer = *it;
-                    break;
-                }
-        }
+        answer = nearestStop(stops, index, forward);
     } else {
         // Atom boundaries: the grapheme clusters of the analysed buffer.
         ::fonts::GlyphBuffer* b = paragraph_->buffer;
@@ -682,19 +687,7 @@ int32_t TextBlockObject::boundary(int32_t index, bool forward, bool word) {
             if (b->clusterStart(i) || i == 0) stops.push_back(int32_t(b->offset(i)));
         stops.push_back(n);
         std::sort(stops.begin(), stops.end());
-        if (forward) {
-            for (int32_t s : stops)
-                if (s > index) {
-                    answer = s;
-                    break;
-                }
-        } else {
-            for (auto it = stops.rbegin(); it != stops.rend(); ++it)
-                if (*it < index) {
-                    answer = *it;
-                    break;
-                }
-        }
+        answer = nearestStop(stops, index, forward);
     }
     if (answer < 0) t->raiseArgumentError(kBlockOutOfBounds);
     return answer;

@@ -1,5 +1,6 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/SharedObjectService.h"
+#include "player/core/StageSoundRoute.h"
 #include "player/core/TextRendererSettings.h"
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "player/foundation/PlayerClock.h"
 #include "player/foundation/PlayerRegistry.h"
 #include "player/legacy/LegacyNameTable.h"
+#include "player/media/StreamSoundOutput.h"
 #include "player/render/soft/fills/GradRampHashTable.h"
 #include "player/telemetry/SocketTransport.h"
 #include "player/telemetry/Telemetry.h"
@@ -576,6 +578,17 @@ int32_t CorePlayer::remoteNotificationMask(const std::vector<std::string>* style
             return -1;
     }
     return mask;
+}
+
+bool stageSoundRoute(CorePlayer* player, StreamMixerRoute* route) {
+    SoundMix* mix = player ? player->soundMix() : nullptr;
+    if (!mix || !player->mixerPlayer()) return false;
+    route->mix = mix;
+    route->player = player->mixerPlayer();
+    ScriptPlayer* root = player->rootPlayer();
+    route->securityContext = root ? root->securityContext() : nullptr;
+    route->contentVersion = player->rootContentVersion();
+    return true;
 }
 
 } // namespace player

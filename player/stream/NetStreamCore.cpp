@@ -1,4 +1,5 @@
 #include "player/stream/NetStreamCore.h"
+#include "player/core/StageSoundRoute.h"
 
 #include <algorithm>
 #include <cstring>
@@ -458,16 +459,9 @@ void NetStreamCore::updateSoundPlayer() {
         soundPlayer_.reset();
     else if (!soundPlayer_) {
         soundPlayer_ = std::make_unique<StreamSoundPlayer>(nullptr, nullptr);
-        if (SoundMix* mix = player_ ? player_->soundMix() : nullptr) {
-            // Heard wherever the player's mix goes, as the stage's sound.
-            StreamMixerRoute route;
-            route.mix = mix;
-            route.player = player_->mixerPlayer();
-            ScriptPlayer* root = player_->rootPlayer();
-            route.securityContext = root ? root->securityContext() : nullptr;
-            route.contentVersion = player_->rootContentVersion();
-            if (route.player) soundPlayer_->playThroughMixer(route);
-        }
+        // Heard wherever the player's mix goes, as the stage's sound.
+        StreamMixerRoute route;
+        if (stageSoundRoute(player_, &route)) soundPlayer_->playThroughMixer(route);
         if (soundTransform_) soundPlayer_->setStreamXform(*soundTransform_);
     }
 }

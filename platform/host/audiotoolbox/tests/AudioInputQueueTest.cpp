@@ -65,7 +65,7 @@ class AudioInputQueueTest : public ::testing::Test {
 public:
     void SetUp() override {
         setRecordPermission(true);
-        configureInput({"", false});
+        configureInput({"", false, {}});
     }
     void TearDown() override {
         if (queue) AudioQueueDispose(queue, true);
@@ -203,19 +203,19 @@ TEST_F(AudioInputQueueTest, AWavSourceIsConvertedToTheQueueRate) {
         wav.write(ramp.data(), ramp.size() * 2);
         ASSERT_TRUE(wav.close());
     }
-    ASSERT_TRUE(configureInput({path, false}));
+    ASSERT_TRUE(configureInput({path, false, {}}));
     std::remove(path.c_str());
     EXPECT_EQ(inputSamplesLeft(), 2048u);
     open(8000, 512);
     ASSERT_TRUE(rec.waitFor(1024));
     std::lock_guard<std::mutex> hold(rec.lock);
     for (size_t i = 0; i < 1024; ++i) ASSERT_EQ(rec.samples[i], int16_t(i * 20)) << i;
-    EXPECT_FALSE(configureInput({"/nonexistent/input.wav", false}));
+    EXPECT_FALSE(configureInput({"/nonexistent/input.wav", false, {}}));
 }
 
 TEST_F(AudioInputQueueTest, PacedFollowsTheVirtualClockThenCapturesSilence) {
     hostfoundation::HostClock::useVirtual();
-    configureInput({"", true});
+    configureInput({"", true, {}});
     std::vector<int16_t> tone(300, 1234);
     appendInputSamples(tone.data(), tone.size(), 8000);
     const int64_t start = hostfoundation::HostClock::nowNanos();
