@@ -701,8 +701,9 @@ TEST_F(GL3D, ASceneEqualsTheSameSceneDrawnDirectly) {
     ASSERT_TRUE(context->initialize());
     // A run asked to draw on another of the library's rasterisers must be
     // on it, or it would compare the default one a second time.
-    if (const char* wanted = std::getenv("NIMBRA_TEST_GL_RENDERER"))
+    if (const char* wanted = std::getenv("NIMBRA_TEST_GL_RENDERER")) {
         ASSERT_NE(context->renderer().find(wanted), std::string::npos) << context->renderer();
+    }
     const auto drawn = driverScene(*context, owned, kVertex, kTextured, kColour);
     const auto reference = referenceScene();
     ASSERT_EQ(drawn.size(), reference.size());
