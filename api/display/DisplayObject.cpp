@@ -211,6 +211,11 @@ void DisplayObject::createOwnNode(int32_t kind, uint16_t characterId) {
     player::CorePlayer* player = corePlayer();
     player::SObject* n = player ? player::SObject::construct(core()->gc(), player) : nullptr;
     if (!n) toplevel()->raiseOfClassIndex(Toplevel::kClassError, errorids::kOutOfMemoryError);
+    adoptOwnNode(n, kind, characterId);
+}
+
+void DisplayObject::adoptOwnNode(player::SObject* n, int32_t kind, uint16_t characterId) {
+    player::CorePlayer* player = corePlayer();
     auto* character = new player::CharacterRecord();
     character->id = characterId;
     character->kind = kind;

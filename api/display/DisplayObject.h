@@ -86,6 +86,9 @@ public:
     // constructed (a private character record with the given id), binds
     // it and names it "instanceN".
     void createOwnNode(int32_t kind, uint16_t characterId);
+    // The same for a node made elsewhere (a node class of its own): gives n
+    // the private character record, binds and names it.
+    void adoptOwnNode(player::SObject* n, int32_t kind, uint16_t characterId);
     // A node placed by the player core for character (null: the running
     // file's shared empty sprite); false when the core made none.
     bool placeScriptNode(player::CharacterRecord* character);

@@ -950,20 +950,7 @@ ScriptObject* TextLineObject::createFor(ClassClosure* cls) {
     player::CorePlayer* player = line->corePlayer();
     TextLineNode* n = player ? TextLineNode::make(line->core()->gc(), player) : nullptr;
     if (!n) cls->toplevel()->raiseError(1000);
-    auto* character = new player::CharacterRecord();
-    character->id = kTextLineCharacterId;
-    character->kind = player::kTextLineChar;
-    character->flags |= player::CharacterRecord::kPrivateRecord;
-    character->shapeBounds.setEmpty();
-    character->edgeBounds.setEmpty();
-    n->setCharacter(character);
-    n->flags |=
-        player::kPrivateCharacter | player::kNodeVisible | player::kNoParent | player::kPlacedByScript;
-    n->matrix = player::MATRIX::identity(player->usesFloatMatrices());
-    n->xScale = n->yScale = 100;
-    n->depth = player::DisplayList::kScriptDepth;
-    line->bindNode(n);
-    player->assignInstanceName(n);
+    line->adoptOwnNode(n, player::kTextLineChar, kTextLineCharacterId);
     return line;
 }
 

@@ -4,11 +4,11 @@
 // it with createTextLine until the block is complete; Pango's side lays out
 // the same text with the same font and width and counts its lines.
 #include <benchmark/benchmark.h>
-#include <pango/pangoft2.h>
 
 #include <string>
 
 #include "bench/content/playing/BenchContent.h"
+#include "bench/text/PangoLines.h"
 #include "bench_textblock_block.h"
 #include "platform/desktop/ContentRunner.h"
 #include "player/core/headless/HeadlessPlayer.h"
@@ -47,27 +47,7 @@ void TextBlockLines(benchmark::State& state) {
 }
 
 void Pango(benchmark::State& state) {
-    const std::string source = text();
-    PangoFontMap* map = pango_ft2_font_map_new();
-    PangoContext* context = pango_font_map_create_context(map);
-    PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
-    pango_font_description_set_absolute_size(font, 12 * PANGO_SCALE);
-    int lines = 0;
-    for (auto _ : state) {
-        PangoLayout* layout = pango_layout_new(context);
-        pango_layout_set_font_description(layout, font);
-        pango_layout_set_width(layout, kWidth * PANGO_SCALE);
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
-        pango_layout_set_text(layout, source.data(), int(source.size()));
-        lines = pango_layout_get_line_count(layout);
-        benchmark::DoNotOptimize(lines);
-        g_object_unref(layout);
-    }
-    state.counters["lines"] = lines;
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCharacters));
-    pango_font_description_free(font);
-    g_object_unref(context);
-    g_object_unref(map);
+    benchsupport::pangoLines(state, text(), kWidth);
 }
 
 } // namespace
