@@ -9,6 +9,7 @@
 #include "player/core/PlayerBitmapHost.h"
 #include "player/core/View.h"
 #include "player/core/legacy/LegacyColorNatives.h"
+#include "player/core/legacy/LegacyPlayerNatives.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/legacy/natives/LegacyBitmapNatives.h"
@@ -18,9 +19,9 @@
 namespace player {
 
 namespace {
-[[maybe_unused]] const bool kLegacyBitmapRows = legacyBitmapNativesRegistered() &&
-                                                legacyColorNativesRegistered() &&
-                                                legacyTextSnapshotNativesRegistered();
+[[maybe_unused]] const bool kLegacyBitmapRows =
+    legacyBitmapNativesRegistered() && legacyColorNativesRegistered() &&
+    legacyTextSnapshotNativesRegistered() && legacyStageNativesRegistered() && legacyInputNativesRegistered();
 } // namespace
 
 RenderHost* CorePlayer::legacyBitmapRenderHost() {

@@ -2254,6 +2254,21 @@ public:
     bool isFullScreenInteractiveAllowed() const {
         return fullScreenInteractiveAllowed_ != 0;
     }
+    // The stage area legacy content asks to show in full screen; empty
+    // (xmin kRectEmpty) for the whole stage.
+    const SRECT& fullScreenSourceRect() const {
+        return fullScreenSourceRect_;
+    }
+    void setFullScreenSourceRect(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax) {
+        fullScreenSourceRect_ = SRECT{xmin, xmax, ymin, ymax};
+    }
+    // The stage's context-menu switch as legacy content sets it.
+    bool legacyShowMenu() const {
+        return legacyShowMenu_ != 0;
+    }
+    void setLegacyShowMenu(bool on) {
+        legacyShowMenu_ = on ? 1 : 0;
+    }
     // Set by the platform where the stage may not change its display state
     // at all: every displayState set is refused, "normal" included.
     bool isFullScreenForbidden() const {
@@ -2341,6 +2356,8 @@ private:
     uint8_t fullScreenAllowed_ = 1;
     uint8_t fullScreenInteractiveAllowed_ = 1;
     uint8_t fullScreenForbidden_ = 0;
+    SRECT fullScreenSourceRect_;
+    uint8_t legacyShowMenu_ = 1;
     int32_t cursorKind_ = 0;
     std::string trustedDomainSuffix_;
     std::vector<WindowNameMapElt> windowNames_;

@@ -21,8 +21,6 @@ namespace player {
 
 namespace {
 
-constexpr uint32_t kNodeChanged = 1;
-
 void invalidateRoot(ScriptPlayer* file) {
     ScriptThread* timeline = file ? file->rootTimeline() : nullptr;
     if (SObject* root = timeline ? timeline->rootNode() : nullptr) root->invalidate(kNodeChanged, nullptr);

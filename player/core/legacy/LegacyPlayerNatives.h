@@ -1,0 +1,15 @@
+// The legacy natives over the player itself: the stage, the input method,
+// the view query and redraw regions; the mouse, keys, selection and focus,
+// and the privileged clipboard, URL-policy and asset-cache natives. Each
+// fills its rows before the first player (the same handler again is
+// accepted later).
+#pragma once
+
+namespace player {
+
+// Class ids 666 (Stage), 13 (IME), 1999 (view query), 1021 (redraw regions).
+bool legacyStageNativesRegistered();
+// Class ids 5 (Mouse), 600 (Selection), 800 (Key), 1066, 2198 and 2401.
+bool legacyInputNativesRegistered();
+
+} // namespace player
