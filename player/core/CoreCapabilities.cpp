@@ -257,6 +257,9 @@ ScriptObject* CorePlayer::buildLegacyGlobalObject() {
         if (row >= 0) makeNativeClass(*this, global, name, legacyNativeEntry(row), 0);
     }
     makeNativeClass(*this, global, "TextField", emptyConstructor, 0);
+    constexpr uint32_t kTextFormatClass = 110;
+    if (const int32_t row = findLegacyNativeRow(kTextFormatClass); row >= 0)
+        makeNativeClass(*this, global, "TextFormat", legacyNativeEntry(row), 0);
 
     global->deleteVariable(globalName);
     hideAllVariables(global);

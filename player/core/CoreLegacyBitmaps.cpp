@@ -21,7 +21,8 @@ namespace player {
 namespace {
 [[maybe_unused]] const bool kLegacyBitmapRows =
     legacyBitmapNativesRegistered() && legacyColorNativesRegistered() &&
-    legacyTextSnapshotNativesRegistered() && legacyStageNativesRegistered() && legacyInputNativesRegistered();
+    legacyTextSnapshotNativesRegistered() && legacyStageNativesRegistered() &&
+    legacyInputNativesRegistered() && legacyTextFormatNativesRegistered();
 } // namespace
 
 RenderHost* CorePlayer::legacyBitmapRenderHost() {

@@ -7,9 +7,23 @@
 
 namespace player {
 
+class LegacyPlayer;
+class ScriptObject;
+namespace richtext {
+struct TextFormatRecord;
+}
+
 // Class ids 666 (Stage), 13 (IME), 1999 (view query), 1021 (redraw regions).
 bool legacyStageNativesRegistered();
 // Class ids 5 (Mouse), 600 (Selection), 800 (Key), 1066, 2198 and 2401.
 bool legacyInputNativesRegistered();
+// Class id 110, the legacy TextFormat.
+bool legacyTextFormatNativesRegistered();
+
+// Makes object a TextFormat: its kind, the property list on its prototype
+// (once) and its own "getTextExtent".
+void makeTextFormatObject(ScriptObject* object, LegacyPlayer& player);
+// The record of a TextFormat object; null for any other object.
+richtext::TextFormatRecord* legacyTextFormatRecord(ScriptObject* object);
 
 } // namespace player

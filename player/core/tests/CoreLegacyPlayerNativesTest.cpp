@@ -15,6 +15,7 @@
 #include "player/content/ScriptThread.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessView.h"
+#include "player/core/legacy/LegacyPlayerNatives.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/LegacyClassesFixture.h"
 #include "player/display/DisplayList.h"
@@ -22,8 +23,11 @@
 #include "player/foundation/ConfigReader.h"
 #include "player/foundation/VantelKey.h"
 #include "player/legacy/LegacyDisplayView.h"
+#include "player/legacy/PropertyRecord.h"
 #include "player/legacy/QuillonStack.h"
+#include "player/text/device/ECharFormat.h"
 #include "player/text/richedit/RichEdit.h"
+#include "player/text/richedit/TextFormatRecord.h"
 #include "tools/qvfbuild/Manifest.h"
 
 namespace player::testing {
@@ -352,6 +356,252 @@ TEST_F(CoreLegacyPlayerNativesTest, OldContentFocusesByVariable) {
     EXPECT_EQ(call(kSelection, 3), "_level0.v");
     EXPECT_EQ(call(kSelection, 4, [&] { return std::vector<A>{str("clip")}; }), "false");
     EXPECT_EQ(player()->focusedTextField(), placed(2));
+}
+
+// The legacy TextFormat through the global class and its accessors, in
+// content of the version each case names.
+class CoreLegacyTextFormatTest : public CoreLegacyPlayerNativesTest {
+protected:
+    // Runs body in the player with the root content's context current.
+    template <class Body>
+    void inPlayer(Body&& body) {
+        player()->enterPlayer([&] {
+            SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+            global = player()->globalObject(true);
+            ASSERT_NE(global, nullptr);
+            body();
+            for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
+            kept.clear();
+        });
+    }
+    ScriptObject* format(std::vector<A> args = {}) {
+        QuillonStack& stack = player()->operandStack();
+        for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
+        player()->callLegacyFunction(global, rootTimeline.get(), player()->nameToAtom("TextFormat"),
+                                     int32_t(args.size()), true, nullptr, 0, 0);
+        RCScriptAtom made(stack.pop());
+        ScriptObject* object = made.get().asObject();
+        if (object) ScriptAtom::retain(made.get()), kept.push_back(object);
+        return object;
+    }
+    PropertyRecord* accessor(ScriptObject* object, const char* name) {
+        for (ScriptObject* o = object; o; o = o->getProtoObject())
+            if (PropertyRecord* r = o->findPropertyRecord(player()->nameToAtom(name))) return r;
+        return nullptr;
+    }
+    std::string get(ScriptObject* object, const char* name) {
+        PropertyRecord* r = accessor(object, name);
+        if (!r) return "(no property)";
+        player()->callLegacyFunction(object, rootTimeline.get(), A::undefined(), 0, false,
+                                     r->getter.asObject(), 0, 0);
+        RCScriptAtom result(player()->operandStack().pop());
+        return show(result.get());
+    }
+    void set(ScriptObject* object, const char* name, A value) {
+        PropertyRecord* r = accessor(object, name);
+        ASSERT_NE(r, nullptr) << name;
+        player()->operandStack().push(value);
+        player()->callLegacyFunction(object, rootTimeline.get(), A::undefined(), 1, false,
+                                     r->setter.asObject(), 0, 0);
+        RCScriptAtom dropped(player()->operandStack().pop());
+    }
+    // The method on the object's own variable name.
+    A method(ScriptObject* object, const char* name, std::vector<A> args) {
+        ScriptVariable* slot = object->findVariableNamed(name);
+        if (!slot || !slot->value.asObject()) return A::fromWord(0xDEAD0);
+        QuillonStack& stack = player()->operandStack();
+        for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
+        player()->callLegacyFunction(object, rootTimeline.get(), A::undefined(), int32_t(args.size()), false,
+                                     slot->value.asObject(), 0, 0);
+        const A result = stack.pop();
+        if (ScriptObject* o = result.asObject()) kept.push_back(o);
+        return result;
+    }
+
+    ScriptObject* global = nullptr;
+    std::vector<ScriptObject*> kept;
+};
+
+constexpr const char* kNames[] = {"font",        "size",    "color",        "url",         "target",
+                                  "bold",        "italic",  "underline",    "align",       "leftMargin",
+                                  "rightMargin", "indent",  "leading",      "blockIndent", "tabStops",
+                                  "bullet",      "kerning", "letterSpacing"};
+
+TEST_F(CoreLegacyTextFormatTest, NewFormatsAndTheirSetters) {
+    load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
+    inPlayer([&] {
+        ScriptObject* f = format();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->kind(), 18);
+        for (const char* name : kNames) EXPECT_EQ(get(f, name), "(null)") << name;
+        EXPECT_EQ(get(f, "display"), "block");
+
+        struct Case {
+            const char* name;
+            std::function<A()> value;
+            const char* reads;
+        } cases[] = {
+            {"size", [&] { return num(12.6); }, "13"},
+            {"leftMargin", [&] { return num(-5); }, "0"},
+            {"rightMargin", [&] { return num(7.5); }, "8"},
+            {"indent", [&] { return num(-5); }, "-5"},
+            {"blockIndent", [&] { return num(-2.4); }, "-2"},
+            {"font", [&] { return str("Ari<al"); }, "Ari"},
+            {"align", [&] { return str("CENTER"); }, "center"},
+            {"align", [&] { return str("middle"); }, "center"},
+            {"bold", [&] { return num(1); }, "true"},
+            {"color", [&] { return num(0x1234); }, "4660"},
+            {"letterSpacing", [&] { return num(1.5); }, "1.5"},
+            {"display", [&] { return str("inline"); }, "inline"},
+            {"display", [&] { return str("INLINE"); }, "block"},
+            {"url", [&] { return str("http://a.example/"); }, "http://a.example/"},
+            {"bold", [&] { return A::null(); }, "(null)"},
+        };
+        for (const Case& c : cases) {
+            set(f, c.name, c.value());
+            EXPECT_EQ(get(f, c.name), c.reads) << c.name;
+        }
+        // Unset keeps the value: set again it is back.
+        richtext::TextFormatRecord* record = legacyTextFormatRecord(f);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->bold, 1);
+
+        // The constructor's positions; align by name, margins unclamped.
+        ScriptObject* g = format({str("Serif"), num(20), num(255), A::fromBool(true), A::undefined(),
+                                  A::null(), A::undefined(), A::undefined(), str("right"), num(-3)});
+        EXPECT_EQ(get(g, "font"), "Serif");
+        EXPECT_EQ(get(g, "size"), "20");
+        EXPECT_EQ(get(g, "color"), "255");
+        EXPECT_EQ(get(g, "bold"), "true");
+        EXPECT_EQ(get(g, "italic"), "(null)");
+        EXPECT_EQ(get(g, "underline"), "(null)");
+        EXPECT_EQ(get(g, "align"), "right");
+        EXPECT_EQ(get(g, "leftMargin"), "-3");
+    });
+}
+
+TEST_F(CoreLegacyTextFormatTest, VersionSevenRules) {
+    load(movie(7, R"({"type": "background", "color": "#FFFFFF"})"));
+    inPlayer([&] {
+        ScriptObject* f = format();
+        set(f, "size", num(12.6));
+        EXPECT_EQ(get(f, "size"), "12");
+        set(f, "indent", num(-5));
+        EXPECT_EQ(get(f, "indent"), "0");
+        set(f, "leftMargin", num(-5));
+        EXPECT_EQ(get(f, "leftMargin"), "0");
+        EXPECT_EQ(get(f, "kerning"), "(no property)") << "the list stops after display";
+        EXPECT_EQ(get(f, "display"), "block");
+    });
+}
+
+TEST_F(CoreLegacyTextFormatTest, TabStopsAndTheirLimit) {
+    load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
+    inPlayer([&] {
+        ScriptObject* f = format();
+        RCScriptAtom stops(A::newArray(player()));
+        ScriptObject* array = stops.get().asObject();
+        array->setElement(0, num(10.6));
+        array->setElement(1, num(40));
+        set(f, "tabStops", stops.get());
+        richtext::TextFormatRecord* record = legacyTextFormatRecord(f);
+        EXPECT_EQ(record->tabStops, (std::vector<int32_t>{11, 40}));
+        std::string read;
+        {
+            PropertyRecord* r = accessor(f, "tabStops");
+            player()->callLegacyFunction(f, rootTimeline.get(), A::undefined(), 0, false,
+                                         r->getter.asObject(), 0, 0);
+            RCScriptAtom result(player()->operandStack().pop());
+            ScriptObject* out = result.get().asObject();
+            ASSERT_NE(out, nullptr);
+            A element = A::undefined();
+            out->getElement(1, &element);
+            read = show(element);
+            ScriptAtom::release(&element);
+        }
+        EXPECT_EQ(read, "40");
+        // A length past what the heap holds is refused; the stops stay.
+        RCScriptAtom huge(A::newObject(player()));
+        huge.get().asObject()->setNumberVariable("length", 1073741824.0);
+        set(f, "tabStops", huge.get());
+        EXPECT_EQ(record->tabStops, (std::vector<int32_t>{11, 40}));
+        EXPECT_TRUE(record->has(richtext::TextFormatRecord::kTabStops));
+        // An empty list empties them.
+        RCScriptAtom none(A::newArray(player()));
+        set(f, "tabStops", none.get());
+        EXPECT_TRUE(record->tabStops.empty());
+    });
+}
+
+TEST_F(CoreLegacyTextFormatTest, SizesOfVersionNineAreCappedInTheCharacterFormat) {
+    load(movie(9, R"({"type": "background", "color": "#FFFFFF"})"));
+    inPlayer([&] {
+        ScriptObject* f = format();
+        set(f, "size", num(200));
+        richtext::ECharFormat character;
+        legacyTextFormatRecord(f)->toCharFormat(character, 9, true);
+        EXPECT_EQ(character.size, -2540) << "127 points";
+    });
+}
+
+TEST_F(CoreLegacyTextFormatTest, TextExtent) {
+    load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
+    inPlayer([&] {
+        ScriptObject* f = format({str("_sans"), num(12)});
+        auto extent = [&](std::vector<A> args) {
+            const A result = method(f, "getTextExtent", std::move(args));
+            ScriptObject* o = result.asObject();
+            return o ? number(o, "width") + " " + number(o, "height") + " " + number(o, "textFieldWidth") +
+                           " " + number(o, "textFieldHeight")
+                     : show(result);
+        };
+        EXPECT_EQ(extent({str("")}), "0 0 0 0");
+        EXPECT_EQ(extent({}), "(undefined)");
+        EXPECT_EQ(extent({A::null()}), "(undefined)");
+        const A wide = method(f, "getTextExtent", {str("Hello"), num(100)});
+        ScriptObject* o = wide.asObject();
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(number(o, "textFieldWidth"), "100");
+        const double width = o->findVariableNamed("width")->value.toNumberFast();
+        const double height = o->findVariableNamed("height")->value.toNumberFast();
+        EXPECT_GT(width, 0);
+        EXPECT_GT(height, 0);
+        EXPECT_EQ(number(o, "textFieldHeight"), show(num(height + 4)));
+        // Wider text measures wider; without a width the field is the text
+        // and 4 pixels.
+        const A longer = method(f, "getTextExtent", {str("Hello Hello")});
+        ScriptObject* l = longer.asObject();
+        ASSERT_NE(l, nullptr);
+        const double longWidth = l->findVariableNamed("width")->value.toNumberFast();
+        EXPECT_GT(longWidth, width);
+        EXPECT_EQ(number(l, "textFieldWidth"), show(num(longWidth + 4)));
+        EXPECT_GT(l->findVariableNamed("ascent")->value.toNumberFast(), 0);
+    });
+}
+
+// A field's formats read into a legacy TextFormat: what its characters
+// share, read through the legacy getters.
+TEST_F(CoreLegacyTextFormatTest, RangesReadThroughTheLegacyGetters) {
+    load(movie(8, field(1) + ", " + place(1, 1, "f")));
+    auto* field = dynamic_cast<richtext::RichEdit*>(placed(1)->richEdit());
+    ASSERT_NE(field, nullptr);
+    field->setHtmlText("abcd\refgh", false);
+    inPlayer([&] {
+        ScriptObject* bold = format({A::undefined(), A::undefined(), A::undefined(), A::fromBool(true)});
+        legacyTextFormatRecord(bold)->applyToRange(*field, 0, 2, true);
+        ScriptObject* margins = format();
+        set(margins, "leftMargin", num(8));
+        legacyTextFormatRecord(margins)->applyToRange(*field, 0, 9, true);
+
+        ScriptObject* read = format();
+        legacyTextFormatRecord(read)->readRange(*field, 1, 4);
+        EXPECT_EQ(get(read, "bold"), "(null)");
+        EXPECT_EQ(get(read, "align"), "left");
+        EXPECT_EQ(get(read, "leftMargin"), "8");
+        legacyTextFormatRecord(read)->readRange(*field, 2, 8);
+        EXPECT_EQ(get(read, "leftMargin"), "8") << "two paragraphs of the same margins";
+        EXPECT_EQ(get(read, "bold"), "false");
+    });
 }
 
 } // namespace
