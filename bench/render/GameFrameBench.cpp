@@ -186,6 +186,7 @@ void BM_GameFrameLowQuality(benchmark::State& state) {
     OursFrame ours(frame, 1);
     ours.paint(0);
     for (auto _ : state) ours.paint(0);
+    state.counters["picture"] = pictureHash(ours.surface);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_GameFrameLowQuality)->Unit(benchmark::kMillisecond);
@@ -195,6 +196,7 @@ void BM_GameFrameFactor4(benchmark::State& state) {
     OursFrame ours(frame, 4);
     ours.paint(0);
     for (auto _ : state) ours.paint(0);
+    state.counters["picture"] = pictureHash(ours.surface);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_GameFrameFactor4)->Unit(benchmark::kMillisecond);
@@ -209,6 +211,7 @@ void BM_GameFrameBanded(benchmark::State& state) {
     ours.paint(7);
     for (auto _ : state) ours.paint(7);
     ours.host.globals()->backgroundThreads = nullptr;
+    state.counters["picture"] = pictureHash(ours.surface);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_GameFrameBanded)

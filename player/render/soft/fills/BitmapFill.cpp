@@ -100,23 +100,39 @@ WidePixel clampedSample(RColor* fill, BitmapFillData& d, const Position& p) {
     return out;
 }
 
-int64_t wrapInto(int64_t c, int64_t period) {
+inline int64_t wrapInto(int64_t c, int64_t period) {
+    // A walk steps at most one period past either end between wraps: those
+    // come back without a division.
+    if (c >= 0) {
+        if (c < period) return c;
+        if (c - period < period) return c - period;
+    }
     int64_t m = c % period;
     if (m < 0) m += period;
     return m == period ? 0 : m;
 }
 
+// q / s for q >= 0 and s > 0, a shift when s is a power of two (a bitmap
+// placed one to one steps 0x10000).
+inline int64_t stepsIn(int64_t q, int64_t s) {
+    return (s & (s - 1)) == 0 ? q >> __builtin_ctzll(uint64_t(s)) : q / s;
+}
+
 // Caps n so that the chunk from c along step s stays within one period.
-int64_t limitAxis(int64_t& c, int64_t s, int64_t period, int64_t n) {
+inline int64_t limitAxis(int64_t& c, int64_t s, int64_t period, int64_t n) {
     if (s > 0) {
         if (c >= period || c < 0) c = wrapInto(c, period);
-        if (s > 0x20000 || c >= period - s * n) n = std::min(n, (s + period - 1 - c) / s);
+        if (s > 0x20000 || c >= period - s * n) n = std::min(n, stepsIn(s + period - 1 - c, s));
     } else if (s < 0) {
         if (c <= 0 || c > period) {
-            c %= period;
-            if (c <= 0) c += period;
+            if (c <= 0 && c + period > 0) {
+                c += period;
+            } else {
+                c %= period;
+                if (c <= 0) c += period;
+            }
         }
-        if (s < -0x20000 || c + s * n < 0) n = std::min(n, (c - s - 1) / (-s));
+        if (s < -0x20000 || c + s * n < 0) n = std::min(n, stepsIn(c - s - 1, -s));
     }
     return n;
 }
@@ -127,7 +143,29 @@ struct RunSink {
     virtual void pixel(int32_t x, const WidePixel& px) = 0;
     // Samples the n pixels from x on, starting at p.
     virtual void chunk(int32_t x, SamplePoint& p, int32_t n) = 0;
+    // The n pixels from x on of a repeating fill that steps one texel a
+    // pixel along a row (u in 0..period - 1), all at once; false when this
+    // sink has no such path, and then nothing is written.
+    virtual bool repeatRow(int32_t, int64_t&, int64_t, int32_t, int64_t) { return false; }
 };
+
+// What the chunked walk below gives such a run: chunks that end where u
+// wraps, each a copy of consecutive texels.
+void copyRepeatedRow(const uint8_t* texels, int64_t& u, int64_t period, int32_t n, uint32_t alpha,
+                     uint32_t* out) {
+    while (n > 0) {
+        const int32_t k = int32_t(std::min<int64_t>(n, 1 + ((period - 1 - u) >> 16)));
+        const uint8_t* from = texels + size_t(u >> 16) * 4;
+        for (int32_t i = 0; i < k; ++i) {
+            uint32_t c;
+            std::memcpy(&c, from + size_t(i) * 4, 4);
+            out[i] = c | alpha;
+        }
+        out += k;
+        n -= k;
+        u = wrapInto(u + int64_t(k) * 0x10000, period);
+    }
+}
 
 // The shared walk of paintRun and buildRow: the clamped edges one pixel at a
 // time, then the bulk in chunks of at most cap pixels (0: no cap).
@@ -155,6 +193,7 @@ void walkRun(RColor* fill, BitmapFillData& d, int32_t x0, int32_t x1, int32_t ca
         p.v = wrapInto(p.v, pv);
     }
     const int64_t du = d.samplerState.du, dv = d.samplerState.dv;
+    if (!clamp && du == 0x10000 && dv == 0 && x < end && sink.repeatRow(x, p.u, p.v, end - x, pu)) return;
     while (x < end) {
         int64_t n = end - x;
         if (cap) n = std::min<int64_t>(n, cap);
@@ -189,6 +228,19 @@ struct PaintSink : RunSink {
         : d(data), raster(context), force(opaque) {}
     void pixel(int32_t x, const WidePixel& px) override {
         raster.storeRow(raster.target, x, x + 1, &px, force);
+    }
+    bool repeatRow(int32_t x, int64_t& u, int64_t v, int32_t n, int64_t period) override {
+        // The 32-bit copy of the ARGB writer, without a call for each period.
+        SBitmapCore* source = d.samplerState.source;
+        if (d.rowWriter != writeRow32FromArgb || source->format() != kBitmapArgb32 || !source->data() ||
+            (raster.format != 1 && raster.format != 2))
+            return false;
+        const uint8_t* row = source->data() + (v >> 16) * int64_t(source->rowBytes());
+        const uint32_t alpha = d.samplerState.fill && d.samplerState.fill->blend ? 0 : 0xFF000000u;
+        copyRepeatedRow(row, u, period, n, alpha,
+                        reinterpret_cast<uint32_t*>(raster.target.row) +
+                            (int64_t(x) + raster.target.xOffset));
+        return true;
     }
     void chunk(int32_t x, SamplePoint& p, int32_t n) override {
         if (d.rowWriter) {

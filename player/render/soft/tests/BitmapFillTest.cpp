@@ -339,6 +339,43 @@ TEST(BitmapFill, RepeatChunksAtTheRightEdgeAndThePeriodIsOneLess) {
     EXPECT_EQ(f->color.toArgb(), colourAt(2, 1));
 }
 
+// A one-to-one repeat painted into a 32-bit row is copied period by period
+// at once; it must give the chunked walk's pixels: the period one less than
+// the width drifts the texel a wrap, far and negative starts wrap first,
+// and the opaque fill's alpha is forced.
+TEST(BitmapFill, PaintedOneToOneRepeatsMatchTheChunkedWalk) {
+    SBitmapCore store;
+    std::vector<uint32_t> words;
+    for (int32_t i = 0; i < 15; ++i)
+        words.push_back((i % 2 ? 0x80000000u : 0xFF000000u) | colourAt(i % 5, i / 5));
+    fillArgb(store, 5, 3, false, &words);
+    struct Case {
+        const char* name;
+        int32_t tx, ty;
+        int32_t version;
+    };
+    const Case cases[] = {
+        {"aligned", 0, 0, 7},
+        {"fraction drifting across a texel", 0xFFF8, 0, 7},
+        {"far negative start", -(400 << 16) - 0x8000, -(7 << 16), 7},
+        {"far positive start, centred", (9000 << 16) + 0x1234, 2 << 16, 13},
+    };
+    for (const Case& k : cases) {
+        RasterScene scene(200, 4, 1, k.version);
+        FillCase fc(scene);
+        RColor* f = fc.make(&store, 0, MATRIX::fixed(0x10000, 0, 0, 0x10000, k.tx, k.ty));
+        ASSERT_EQ(f->bitmapData()->samplerState.du, 0x10000) << k.name;
+        scene.context.addShape(scene.edges(RasterScene::rect(0, 0, 200, 4), f, 1), f, nullptr, nullptr);
+        paintBits(scene.context);
+        for (int32_t y = 0; y < 4; ++y) {
+            const std::vector<uint32_t> walked = fc.row(f, 0, 200, y);
+            for (int32_t x = 0; x < 200; ++x) {
+                ASSERT_EQ(scene.pixel(x, y), walked[x] | 0xFF000000u) << k.name << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(BitmapFill, ClampPaintsTheEdgeColumnsOutside) {
     SBitmapCore store;
     fillArgb(store, 4, 2);
