@@ -36,7 +36,15 @@ ql3_cached_executable() {
         fail 3 "the program cannot be translated"
     fi
     grep -v ' methods translated, ' "$work/qaot.log" >&2
-    "$CXX" $CXXFLAGS -I "$SOURCE_ROOT" -I "$work/gen" "$work"/gen/*.cpp "$MAIN_OBJECT" $link \
+    # One translation unit over the translated files: each of them includes
+    # the runtime's headers, whose parsing is most of a small program's
+    # build, so they are read once rather than once a file.
+    local unit="$work/program-all.cpp" file
+    : >"$unit" || fail 3 "cannot write to the work directory $work"
+    for file in "$work"/gen/*.cpp; do
+        printf '#include "%s"\n' "$file" >>"$unit"
+    done
+    "$CXX" $CXXFLAGS -I "$SOURCE_ROOT" -I "$work/gen" "$unit" "$MAIN_OBJECT" $link \
         -o "$work/program" ||
         fail 3 "the translated program does not build"
     # Moved in whole, so that a concurrent run never sees half a file.

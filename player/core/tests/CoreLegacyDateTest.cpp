@@ -1,6 +1,7 @@
 // The legacy Date through the player's global "Date" and the natives of
 // class id 103: the cases of its arithmetic and version rules, every getter
-// and setter against Node's Date over random instants in five time zones,
+// and setter against Node's Date over a seeded sample of instants and a
+// table of edge instants and arguments in five time zones,
 // and the text form against Python's time.strftime.
 #include <unistd.h>
 
@@ -145,14 +146,18 @@ TEST_F(CoreLegacyDateTest, ArithmeticAndVersionCases) {
 // offset, which Node resolves by its own rule.
 TEST_F(CoreLegacyDateTest, GettersAndSettersAgreeWithNode) {
     NIMBRA_REQUIRE_PEER(nimbra::test::programPresent("node"), "node (nodejs)");
-    constexpr int kInstants = 100000;
+    // A seeded sample over the ranges below, and the edge table: every edge
+    // instant with every argument in turn at each of its edge values (the
+    // others in the middle of their ranges), and with all of them at their
+    // lowest and at their highest.
+    constexpr int kSampled = 10000;
     std::mt19937_64 random(20261229);
     std::uniform_real_distribution<double> span(-2208988800000.0, 4102444800000.0); // 1900 to 2100
     struct Instant {
         double t;
         int32_t y, m, d, h, mi, s, ms, yy;
     };
-    std::vector<Instant> instants(kInstants);
+    std::vector<Instant> instants(kSampled);
     for (Instant& i : instants) {
         i.t = std::floor(span(random));
         i.y = int32_t(random() % 201) + 1900;
@@ -164,6 +169,53 @@ TEST_F(CoreLegacyDateTest, GettersAndSettersAgreeWithNode) {
         i.ms = int32_t(random() % 1200) - 100;
         i.yy = int32_t(random() % 150);
     }
+    // The ends of the span, the epoch, the ends of days around the leap day
+    // of 2000, of 1900 (no leap day) and of 2096, of a year, and of a 32-bit
+    // second count.
+    const double edgeInstants[] = {-2208988800000.0,
+                                   4102444799999.0,
+                                   0.0,
+                                   -1.0,
+                                   1.0,
+                                   951782400000.0,
+                                   951868799999.0,
+                                   -2203891200001.0,
+                                   -2203891200000.0,
+                                   3981312000000.0,
+                                   3981398399999.0,
+                                   946684799999.0,
+                                   946684800000.0,
+                                   2147483647999.0,
+                                   2147483648000.0};
+    const std::vector<int32_t> edgeY = {1900, 1901, 1969, 1970, 2000, 2037, 2038, 2099, 2100},
+                               edgeM = {-2, -1, 0, 1, 2, 10, 11, 12, 13},
+                               edgeD = {-4, -1, 0, 1, 28, 29, 30, 31, 35},
+                               edgeH = {-2, -1, 0, 1, 22, 23, 24, 25},
+                               edgeMi = {-5, -1, 0, 1, 58, 59, 60, 64},
+                               edgeMs = {-100, -1, 0, 1, 998, 999, 1000, 1099},
+                               edgeYY = {0, 1, 69, 70, 99, 100, 149};
+    for (double t : edgeInstants) {
+        const Instant middle{t, 2000, 5, 15, 12, 30, 30, 500, 75};
+        instants.push_back(middle);
+        instants.push_back({t, 1900, -2, -4, -2, -5, -5, -100, 0});
+        instants.push_back({t, 2100, 13, 35, 25, 64, 64, 1099, 149});
+        const auto each = [&](const std::vector<int32_t>& values, int32_t Instant::*field) {
+            for (int32_t v : values) {
+                Instant i = middle;
+                i.*field = v;
+                instants.push_back(i);
+            }
+        };
+        each(edgeY, &Instant::y);
+        each(edgeM, &Instant::m);
+        each(edgeD, &Instant::d);
+        each(edgeH, &Instant::h);
+        each(edgeMi, &Instant::mi);
+        each(edgeMi, &Instant::s);
+        each(edgeMs, &Instant::ms);
+        each(edgeYY, &Instant::yy);
+    }
+    const size_t kInstants = instants.size();
     char path[] = "/tmp/legacy_date_XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);

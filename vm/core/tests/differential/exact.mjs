@@ -32,8 +32,18 @@ function rationalOf(m, e) {
 
 const pow10 = (n) => 10n ** BigInt(n);
 
-// The exact decimal expansion of finite x > 0: x = 0.digits * 10^k.
+// The exact decimal expansion of finite x > 0: x = 0.digits * 10^k. The
+// listed differences ask for it several times a case: the last value's
+// expansion is kept (callers only read it).
+let lastExact = { x: NaN, result: null };
 export function exactDecimal(x) {
+  if (Math.abs(x) === lastExact.x) return lastExact.result;
+  const result = expandExactly(x);
+  lastExact = { x: Math.abs(x), result };
+  return result;
+}
+
+function expandExactly(x) {
   const { m, e } = decompose(Math.abs(x));
   let digits;
   let k;

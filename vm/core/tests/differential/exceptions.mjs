@@ -172,10 +172,10 @@ export const parseExceptions = [
     text: 'Number() reads an exponent mark without digits as exponent 0 ("1e" is 1), unless a sign ends the text',
     ops: ['N'],
     applies: (s) => {
-      const m = s.match(re(`^${WS}*([+-]?(?:\\d+\\.?\\d*|\\.\\d+))[eE]([+-]?)(${WS}*)$`));
+      const m = s.match(re(`^${WS}*([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))[eE]([+-]?)(${WS}*)$`));
       return m !== null && (m[2] === '' || m[3].length > 0);
     },
-    expected: (s) => Number(s.match(re(`^${WS}*([+-]?(?:\\d+\\.?\\d*|\\.\\d+))`))[1]),
+    expected: (s) => Number(s.match(re(`^${WS}*([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))`))[1]),
   },
   {
     id: 'number-infinity-then-space',
@@ -217,7 +217,7 @@ export const parseExceptions = [
     id: 'parsefloat-exponent-sign-at-end',
     text: 'parseFloat() fails when an exponent sign is the last character of the text ("1e+")',
     ops: ['F'],
-    applies: (s) => re(`^${WS}*[+-]?(?:\\d+\\.?\\d*|\\.\\d+)[eE][+-]$`).test(s),
+    applies: (s) => re(`^${WS}*[+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)[eE][+-]$`).test(s),
     expected: () => NaN,
   },
   {

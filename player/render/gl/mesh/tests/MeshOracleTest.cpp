@@ -128,6 +128,7 @@ TEST(MeshOracle, TrianglesCoverTheRegionShapelyMakes) {
     char buffer[512];
     while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
     const int status = pclose(pipe);
+    std::remove(file.c_str());
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find(std::to_string(cases.size()) + " cases, 0 failed"), std::string::npos) << output;
 }

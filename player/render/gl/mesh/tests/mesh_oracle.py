@@ -13,31 +13,40 @@ must cover it with a symmetric difference below 0.5 % of its area.
 """
 import sys
 
+import numpy
 from shapely.geometry import LineString, Point, Polygon
 from shapely.ops import polygonize, unary_union
 
 TOLERANCE = 0.005
 
 
-def winding(rings, p):
-    x, y = p.x, p.y
-    w = 0
-    for ring in rings:
-        for (x0, y0), (x1, y1) in zip(ring, ring[1:]):
-            if y0 <= y < y1 and (x1 - x0) * (y - y0) - (x - x0) * (y1 - y0) > 0:
-                w += 1
-            elif y1 <= y < y0 and (x1 - x0) * (y - y0) - (x - x0) * (y1 - y0) < 0:
-                w -= 1
-    return w
+def windings(rings, points):
+    """The winding number of the rings about each point: crossings of the
+    horizontal ray to the right, up-going edges with the point on their
+    left counted +1, down-going ones with it on their right -1."""
+    x0 = numpy.concatenate([numpy.asarray(r[:-1], float)[:, 0] for r in rings if len(r) >= 2] or [numpy.empty(0)])
+    y0 = numpy.concatenate([numpy.asarray(r[:-1], float)[:, 1] for r in rings if len(r) >= 2] or [numpy.empty(0)])
+    x1 = numpy.concatenate([numpy.asarray(r[1:], float)[:, 0] for r in rings if len(r) >= 2] or [numpy.empty(0)])
+    y1 = numpy.concatenate([numpy.asarray(r[1:], float)[:, 1] for r in rings if len(r) >= 2] or [numpy.empty(0)])
+    result = numpy.zeros(len(points), int)
+    # In slices of points, so that a dense case's table of points by edges
+    # stays small.
+    for start in range(0, len(points), 256):
+        part = numpy.asarray(points[start:start + 256], float)
+        x, y = part[:, 0:1], part[:, 1:2]
+        cross = (x1 - x0) * (y - y0) - (x - x0) * (y1 - y0)
+        up = (y0 <= y) & (y < y1) & (cross > 0)
+        down = (y1 <= y) & (y < y0) & (cross < 0)
+        result[start:start + len(part)] = up.sum(axis=1) - down.sum(axis=1)
+    return result
 
 
 def region_of(rings, rule):
     lines = unary_union([LineString(r) for r in rings if len(r) >= 2])
-    kept = []
-    for face in polygonize(lines):
-        w = winding(rings, face.representative_point())
-        if (w % 2 != 0) if rule == "evenodd" else (w != 0):
-            kept.append(face)
+    faces = list(polygonize(lines))
+    points = [face.representative_point().coords[0] for face in faces]
+    kept = [face for face, w in zip(faces, windings(rings, points))
+            if ((w % 2 != 0) if rule == "evenodd" else (w != 0))]
     return unary_union(kept) if kept else Polygon()
 
 
@@ -48,9 +57,12 @@ def check(name, rule, rings, tris):
     summed = 0.0
     for t in tris:
         p = Polygon([(t[0], t[1]), (t[2], t[3]), (t[4], t[5])])
-        summed += abs(p.area)
-        if p.area > 1e-9:
-            polys.append(p.buffer(0))
+        a = p.area
+        summed += a
+        if a > 1e-9:
+            # A triangle of some area is a valid polygon as it is: only one
+            # GEOS finds invalid (three points nearly in line) is mended.
+            polys.append(p if p.is_valid else p.buffer(0))
     covered = unary_union(polys) if polys else Polygon()
     diff = region.symmetric_difference(covered).area
     if area <= 1.0:
