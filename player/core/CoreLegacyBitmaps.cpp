@@ -22,7 +22,7 @@ namespace {
 [[maybe_unused]] const bool kLegacyBitmapRows =
     legacyBitmapNativesRegistered() && legacyColorNativesRegistered() &&
     legacyTextSnapshotNativesRegistered() && legacyStageNativesRegistered() &&
-    legacyInputNativesRegistered() && legacyTextFormatNativesRegistered();
+    legacyInputNativesRegistered() && legacyTextFormatNativesRegistered() && legacyLoadNativesRegistered();
 } // namespace
 
 RenderHost* CorePlayer::legacyBitmapRenderHost() {

@@ -406,6 +406,9 @@ ScriptPlayer* CorePlayer::newTargetPlayer(UrlStreamLoader& loader) {
     auto* file = new ScriptPlayer(this);
     file->initRoot();
     file->setUrl(loader.url().url());
+    // The object the load fills hears of its data.
+    if (ScriptObject* object = loader.targetObject())
+        file->setLoadTarget(ScriptAtom::fromObjectPointer(object));
     loads().detached().push_back(file);
     return file;
 }

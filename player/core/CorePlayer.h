@@ -1641,6 +1641,10 @@ public:
     // root's loader information learns it when the root is a child of the
     // stage.
     void nodeLoadComplete(ScriptPlayer* player, bool success) override;
+    // A legacy object's data arrived (null: none): its "onData" hears the
+    // text; an object without one takes the text as URL-encoded variables,
+    // is marked "loaded" and hears "onLoad" (LegacyLoadNatives.cpp).
+    void deliverLoadedText(ScriptPlayer* player, const std::string* text) override;
     void* decodePlacementMetadata(ScriptPlayer* player, const uint8_t* data, int32_t length) override;
     void queueNodeForConstruction(SObject* node) override;
     // A node a QL3 timeline placed (the display list's call).

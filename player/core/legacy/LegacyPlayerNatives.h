@@ -9,6 +9,7 @@ namespace player {
 
 class LegacyPlayer;
 class ScriptObject;
+class SecurityCheckRequest;
 namespace richtext {
 struct TextFormatRecord;
 }
@@ -19,6 +20,12 @@ bool legacyStageNativesRegistered();
 bool legacyInputNativesRegistered();
 // Class id 110, the legacy TextFormat.
 bool legacyTextFormatNativesRegistered();
+
+// Class ids 300 (XML tokens), 301 (variable loader), 15 (URL access check).
+bool legacyLoadNativesRegistered();
+// A variable load's policy check answered: allowed, the request is queued;
+// refused, its receiving object hears "onData" with undefined.
+void completeLegacyVarsRequest(SecurityCheckRequest* check, int result);
 
 // Makes object a TextFormat: its kind, the property list on its prototype
 // (once) and its own "getTextExtent".

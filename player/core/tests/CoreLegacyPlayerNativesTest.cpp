@@ -13,6 +13,10 @@
 
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
+#include "player/core/ContentLoads.h"
+#include "player/core/PolicyFileProvider.h"
+#include "player/core/UrlStreamLoader.h"
+#include "player/core/UrlStreamRequest.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/legacy/LegacyPlayerNatives.h"
@@ -22,9 +26,11 @@
 #include "player/display/SObject.h"
 #include "player/foundation/ConfigReader.h"
 #include "player/foundation/VantelKey.h"
+#include "player/foundation/XmlTokenizer.h"
 #include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/PropertyRecord.h"
 #include "player/legacy/QuillonStack.h"
+#include "player/security/SecurityCheckRequest.h"
 #include "player/text/device/ECharFormat.h"
 #include "player/text/richedit/RichEdit.h"
 #include "player/text/richedit/TextFormatRecord.h"
@@ -601,6 +607,250 @@ TEST_F(CoreLegacyTextFormatTest, RangesReadThroughTheLegacyGetters) {
         legacyTextFormatRecord(read)->readRange(*field, 2, 8);
         EXPECT_EQ(get(read, "leftMargin"), "8") << "two paragraphs of the same margins";
         EXPECT_EQ(get(read, "bold"), "false");
+    });
+}
+
+// ---- The loading natives
+
+// What recording natives heard: the method's name and its arguments.
+std::vector<std::string> gHeard;
+
+void hearingNative(LegacyPlayer& player, LegacyNativeCall& call) {
+    std::string line = call.function ? player.atomToText(call.function->functionName()) : "";
+    for (int32_t i = 0; i < call.argumentCount; ++i) line += " " + show(call.argument(i));
+    gHeard.push_back(line);
+}
+
+// The network for http: URLs: every request recorded; the answer echoes
+// the method and the body as URL-encoded variables.
+struct EchoProvider : UrlStreamProvider {
+    struct Seen {
+        std::string method, url, headers, body;
+    };
+    std::vector<Seen> seen;
+    UrlStreamProvider* files = nullptr;
+    bool start(UrlStreamLoader& loader) override {
+        const std::string url = loader.url().url();
+        if (url.rfind("http", 0) != 0) return files->start(loader);
+        const UrlStreamRequest& request = loader.request();
+        seen.push_back({request.method(), request.requestUrl().url(), request.headerText(),
+                        std::string(request.body().begin(), request.body().end())});
+        const std::string answer = "method=" + request.method() + "&echo=ok";
+        loader.postOpened();
+        loader.postData(reinterpret_cast<const uint8_t*>(answer.data()), int32_t(answer.size()));
+        loader.postFinished();
+        return true;
+    }
+};
+
+// Policy files that never allow anything, answered at once.
+struct RefusingPolicies : PolicyFileProvider {
+    int32_t asked = 0;
+    void checkPolicy(SecurityCheckRequest* check, const std::string&) override {
+        ++asked;
+        SecurityCheckRequest::complete(check, 0);
+    }
+    int verdictNow(SecurityCheckRequest*, const std::string&) override { return 0; }
+};
+
+class CoreLegacyLoadTest : public CoreLegacyTextFormatTest {
+protected:
+    void SetUp() override {
+        CoreLegacyTextFormatTest::SetUp();
+        gHeard.clear();
+    }
+    void TearDown() override {
+        if (player()) {
+            player()->loads().setProvider(nullptr);
+            player()->setPolicyFileProvider(nullptr);
+        }
+        CoreLegacyTextFormatTest::TearDown();
+    }
+    // Remote content of a.example: the context natives run in.
+    SecurityContext* site() {
+        return player()->securityContexts()->contextForUrl(UrlResolution("http://a.example/a.qvf"), 8, false,
+                                                           1, nullptr, 0, nullptr, true);
+    }
+    ScriptObject* object() {
+        RCScriptAtom made(A::newObject(player()));
+        ScriptObject* o = made.get().asObject();
+        ScriptAtom::retain(made.get());
+        kept.push_back(o);
+        o->setSecurityContext(site());
+        return o;
+    }
+    // A method of object that records what it hears.
+    void listen(ScriptObject* target, const char* name) {
+        ScriptObject* f = player()->createScriptObject(4);
+        RCScriptAtom held(A::fromObjectPointer(f));
+        f->setNativeFunction(hearingNative);
+        f->setFunctionName(player()->nameToAtom(name));
+        target->setVariable(player()->nameToAtom(name), held.get());
+    }
+    // The native (class id, method) on self with the arguments, in the
+    // current context.
+    A invoke(uint32_t classId, uint32_t index, ScriptObject* self, std::vector<A> args) {
+        A made = A::undefined();
+        makeLegacyNative(*player(), classId, index, false, &made);
+        QuillonStack& stack = player()->operandStack();
+        for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
+        player()->callLegacyFunction(self, rootTimeline.get(), A::undefined(), int32_t(args.size()), false,
+                                     made.asObject(), 0, 0);
+        const A result = stack.pop();
+        ScriptAtom::release(&made);
+        if (ScriptObject* o = result.asObject()) ScriptAtom::retain(result), kept.push_back(o);
+        return result;
+    }
+    void pump() {
+        for (int i = 0; i < 4; ++i) {
+            player()->advanceClock(42);
+            platform->frameTimerFired();
+        }
+    }
+    std::string text(ScriptObject* o, const char* name) {
+        ScriptVariable* slot = o->findVariableNamed(name);
+        return slot ? show(slot->value) : "(none)";
+    }
+
+    EchoProvider network;
+};
+
+TEST_F(CoreLegacyLoadTest, VariableLoaderRequests) {
+    load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
+    network.files = &player()->loads().localProvider();
+    player()->loads().setProvider(&network);
+    ScriptObject* loader = nullptr;
+    ScriptObject* receiver = nullptr;
+    player()->enterPlayer([&] {
+        SecurityContextScope scope(player(), site());
+        loader = object();
+        receiver = object();
+        loader->setStringVariable("x", "1");
+        loader->setStringVariable("y", "a b");
+        // Load: the response's variables fill the object.
+        EXPECT_EQ(show(invoke(301, 0, loader, {str("http://a.example/vars")})), "true");
+        EXPECT_EQ(text(loader, "loaded"), "false");
+        EXPECT_EQ(text(loader, "_bytesLoaded"), "0");
+        EXPECT_EQ(show(invoke(301, 0, loader, {str("ASFUNCTION:x")})), "false");
+        EXPECT_EQ(show(invoke(301, 2, loader, {str("http://a.example/post"), num(3)})), "false");
+        // Send and load by POST with a type and custom headers; the denied
+        // one stays behind.
+        loader->setStringVariable("contentType", "text/plain");
+        RCScriptAtom headers(A::newArray(player()));
+        ScriptObject* list = headers.get().asObject();
+        const char* pairs[] = {"X-Mine", "v1", "Referer", "http://b.example/"};
+        for (int i = 0; i < 4; ++i) list->setElement(i, str(pairs[i]));
+        loader->setVariable(player()->nameToAtom("_customHeaders"), headers.get(), kVarHidden);
+        EXPECT_EQ(
+            show(invoke(301, 2, loader, {str("http://a.example/post"), A::fromObjectPointer(receiver)})),
+            "true");
+        listen(receiver, "onLoad");
+        // Send and load by GET ("get" in any case): the variables go in the
+        // query, nothing in the body.
+        ScriptObject* second = object();
+        EXPECT_EQ(show(invoke(301, 2, loader,
+                              {str("http://a.example/get"), A::fromObjectPointer(second), str("get")})),
+                  "true");
+    });
+    pump();
+    ASSERT_EQ(network.seen.size(), 3u);
+    EXPECT_EQ(network.seen[0].url, "http://a.example/vars");
+    EXPECT_TRUE(network.seen[0].body.empty());
+    EXPECT_EQ(network.seen[1].method, "POST");
+    EXPECT_EQ(network.seen[1].url, "http://a.example/post");
+    EXPECT_EQ(network.seen[1].body, "x=1&y=a%20b&contentType=text%2Fplain");
+    EXPECT_NE(network.seen[1].headers.find("text/plain"), std::string::npos) << network.seen[1].headers;
+    EXPECT_NE(network.seen[1].headers.find("X-Mine: v1"), std::string::npos) << network.seen[1].headers;
+    EXPECT_EQ(network.seen[1].headers.find("Referer"), std::string::npos) << network.seen[1].headers;
+    EXPECT_EQ(network.seen[2].method, "GET");
+    EXPECT_EQ(network.seen[2].url, "http://a.example/get?x=1&y=a%20b&contentType=text%2Fplain");
+    player()->enterPlayer([&] {
+        EXPECT_EQ(text(loader, "loaded"), "true");
+        EXPECT_EQ(text(loader, "echo"), "ok");
+        EXPECT_EQ(text(receiver, "method"), "POST");
+        EXPECT_EQ(text(receiver, "loaded"), "true");
+    });
+    EXPECT_EQ(gHeard, (std::vector<std::string>{"onLoad true"}));
+    player()->enterPlayer([&] {
+        for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
+        kept.clear();
+    });
+}
+
+TEST_F(CoreLegacyLoadTest, RefusedChecksAndTheAccessCheck) {
+    load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
+    network.files = &player()->loads().localProvider();
+    player()->loads().setProvider(&network);
+    RefusingPolicies policies;
+    player()->setPolicyFileProvider(&policies);
+    player()->enterPlayer([&] {
+        SecurityContextScope scope(player(), site());
+        ScriptObject* loader = object();
+        ScriptObject* receiver = object();
+        listen(receiver, "onData");
+        RCScriptAtom headers(A::newArray(player()));
+        headers.get().asObject()->setElement(0, str("X-Mine"));
+        headers.get().asObject()->setElement(1, str("v"));
+        loader->setVariable(player()->nameToAtom("_customHeaders"), headers.get(), kVarHidden);
+        // Custom headers to another site need its policy, which refuses.
+        EXPECT_EQ(
+            show(invoke(301, 2, loader, {str("http://b.example/post"), A::fromObjectPointer(receiver)})),
+            "true");
+        EXPECT_EQ(policies.asked, 1);
+        EXPECT_EQ(gHeard, (std::vector<std::string>{"onData (undefined)"}));
+
+        // The access check: the own site at once, another refused.
+        ScriptObject* checker = object();
+        listen(checker, "onResolveSuccess");
+        listen(checker, "onResolveFailure");
+        invoke(15, 0, checker, {str("http://a.example/data.txt")});
+        invoke(15, 0, checker, {str("http://b.example/data.txt")});
+        invoke(15, 0, checker, {num(5)});
+        for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
+        kept.clear();
+    });
+    pump();
+    EXPECT_TRUE(network.seen.empty()) << "the refused request never went out";
+    EXPECT_EQ(gHeard,
+              (std::vector<std::string>{"onData (undefined)", "onResolveSuccess http://a.example/data.txt",
+                                        "onResolveFailure http://b.example/data.txt"}));
+}
+
+TEST_F(CoreLegacyLoadTest, XmlTokensPassTheTokenizersCodes) {
+    load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
+    const char* source = "<a x=\"1\" y=\"2\">t</a><b/><c";
+    // The tokenizer's own answer for the unclosed tag.
+    XmlTokenizer tokenizer;
+    std::string copy = source;
+    tokenizer.setInput(copy.data(), 8, 0, 1, 0);
+    int code = 0, tokens = 0;
+    for (XmlToken token; (code = tokenizer.nextToken(&token)) == kXmlOk; token.clear()) ++tokens;
+    ASSERT_LT(code, -1);
+    player()->enterPlayer([&] {
+        SecurityContextScope scope(player(), site());
+        ScriptObject* target = object();
+        EXPECT_EQ(
+            show(invoke(300, 0, object(), {str(source), A::fromObjectPointer(target), A::fromBool(false)})),
+            std::to_string(code));
+        ScriptVariable* first = target->findVariableNamed("0");
+        ScriptObject* element = first ? first->value.asObject() : nullptr;
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(text(element, "type"), "1");
+        EXPECT_EQ(text(element, "value"), "a");
+        EXPECT_EQ(text(element, "empty"), "false");
+        ScriptObject* attrs = element->findVariableNamed("attrs")->value.asObject();
+        EXPECT_EQ(text(attrs, "x") + text(attrs, "y"), "12");
+        for (int32_t i = 0; i < tokens; ++i)
+            EXPECT_NE(target->findVariableNamed(std::to_string(i).c_str()), nullptr) << i;
+        EXPECT_EQ(target->findVariableNamed(std::to_string(tokens).c_str()), nullptr)
+            << "nothing after the error";
+        // A whole text ends with 0; a target that is no object does nothing.
+        EXPECT_EQ(
+            show(invoke(300, 0, object(), {str("<r/>"), A::fromObjectPointer(object()), A::fromBool(true)})),
+            "0");
+        EXPECT_EQ(show(invoke(300, 0, object(), {str("<r/>"), num(1), A::fromBool(true)})), "(undefined)");
+        for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
+        kept.clear();
     });
 }
 

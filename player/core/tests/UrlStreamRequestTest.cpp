@@ -895,13 +895,15 @@ TEST_F(UrlStreamPolicyTest, DataObjectsHearTheirHttpStatusBeforeCompletion) {
         std::vector<std::string> calls;
     };
     const char* http = "http://h.example.com/data.xml";
+    // The data itself comes after the status.
+    const char* kData = "onData xxxxxxxxxxxxxxxxxxxx";
     const Case cases[] = {
-        {8, 25, http, 0x80, false, 200, {"onHTTPStatus 200 (before)"}},
-        {10, 10, http, 0x80, false, 404, {"onHTTPStatus 404 (before)"}},
-        {7, 25, http, 0x80, false, 200, {}},
-        {8, 25, http, 0x80, true, 200, {}},
+        {8, 25, http, 0x80, false, 200, {"onHTTPStatus 200 (before)", kData}},
+        {10, 10, http, 0x80, false, 404, {"onHTTPStatus 404 (before)", kData}},
+        {7, 25, http, 0x80, false, 200, {kData}},
+        {8, 25, http, 0x80, true, 200, {kData}},
         {8, 25, http, 0, false, 200, {}},
-        {8, 0, http, 0x80, false, 200, {}},
+        {8, 0, http, 0x80, false, 200, {kData}},
     };
     LevelReplay replay;
     replay.bytes.assign(20, 'x');
@@ -928,7 +930,7 @@ TEST_F(UrlStreamPolicyTest, DataObjectsHearTheirHttpStatusBeforeCompletion) {
         });
         EXPECT_EQ(gObjectCalls, c.calls);
     }
-    // A local file's load hears nothing.
+    // A local file's load hears no status.
     gObjectCalls.clear();
     player()->rootPlayer()->setContentVersion(9);
     const std::string path = "/tmp/http-status-" + std::to_string(::getpid()) + ".xml";
@@ -945,7 +947,7 @@ TEST_F(UrlStreamPolicyTest, DataObjectsHearTheirHttpStatusBeforeCompletion) {
         platform->timerFired(100000);
     });
     std::remove(path.c_str());
-    EXPECT_EQ(gObjectCalls, std::vector<std::string>());
+    EXPECT_EQ(gObjectCalls, std::vector<std::string>{"onData <a/>"}) << "no status, only the data";
 }
 
 // ---- Downloads
