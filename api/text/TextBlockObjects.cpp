@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "api/system/shared/ApiRoutines.h"
 #include "api/text/ContentElementObjects.h"
 #include "api/text/TextEngineFormats.h"
+#include "platform/host/coregraphics/BitmapContext.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventObject.h"
@@ -13,8 +15,11 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
+#include "player/display/IGPUCompositing.h"
+#include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/ShapeEdges.h"
 #include "player/fonts/engine/FontFace.h"
+#include "player/fonts/glyphs/Cinnabar.h"
 #include "player/fonts/glyphs/TextEngineContext.h"
 #include "player/fonts/layout/GlyphBuffer.h"
 #include "player/fonts/layout/LineFitting.h"
@@ -22,9 +27,12 @@
 #include "player/fonts/layout/Shaping.h"
 #include "player/fonts/layout/TextAnalysis.h"
 #include "player/fonts/layout/UnicodeData.h"
+#include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
+#include "player/text/device/PlatformEDevice.h"
+#include "player/text/richedit/RichEdit.h"
 #include "vm/classes/VectorClass.h"
 #include "vm/classes/VectorObject.h"
 #include "vm/core/GCList.h"
@@ -100,13 +108,40 @@ int32_t EngineParagraph::textIndexOf(int32_t p) const {
     return int32_t(buffer->offset(std::max(p, 0)));
 }
 
-// ---- The text-line node: draws the line's glyphs as outline edges.
+// ---- The text-line node: draws the line's glyphs. Device-font glyphs are
+// drawn by the line's text device onto a surface of the node, painted as a
+// bitmap; engine-font glyphs become glyph images of the glyph renderer.
+// Glyphs too large for images, and every glyph of a mask or on the GPU, are
+// drawn as outline edges.
 
 namespace {
+
+// A text-line node's images are refused past this: the largest matrix
+// element (truncated), times twenty over the sample factor, times the size
+// in points.
+constexpr double kLargestImageMeasure = 100;
+
+bool maskedOrMask(const player::SObject* node) {
+    for (const player::SObject* p = node; p; p = p->parent) {
+        if (p->flags & player::kIsMask) return true;
+        const player::SObjectAuxiliaryData* aux = p->auxRead();
+        if (aux && aux->clipDepth) return true;
+    }
+    return false;
+}
+
+uint32_t premultiplied(uint32_t argb) {
+    const uint32_t a = argb >> 24;
+    if (a == 255) return argb;
+    auto pm = [&](int shift) { return ((argb >> shift & 0xFF) * (a + 1)) >> 8; };
+    return a << 24 | pm(16) << 16 | pm(8) << 8 | pm(0);
+}
 
 class TextLineNode : public player::SObject {
 public:
     explicit TextLineNode(player::DisplayHost* host) : SObject(host) {}
+    // The fills go before the bitmap one of them paints.
+    ~TextLineNode() override { freeCaches(); }
 
     static TextLineNode* make(HXgc::GC* gc, player::DisplayHost* host) {
         void* memory = SObject::allocateNode(gc, sizeof(TextLineNode));
@@ -115,7 +150,7 @@ public:
 
     int32_t renderUpdate(player::RasterContext* raster, player::DrawState& state, player::RColor* clip,
                          void* direct, const player::Scale9Mapper* scale9, int32_t mode) override {
-        if (mode == 0 && raster && !edges && !colors) buildGlyphEdges(raster, state);
+        if (mode == 0 && raster && !edges && !colors) buildGlyphs(raster, state);
         return SObject::renderUpdate(raster, state, clip, direct, scale9, mode);
     }
 
@@ -144,32 +179,183 @@ private:
         return record;
     }
 
-    void buildGlyphEdges(player::RasterContext* raster, const player::DrawState& state) {
+    player::CorePlayer* corePlayer(TextLineObject* line) const {
+        auto* c = dynamic_cast<player::PlayerQvmCore*>(line->core());
+        return c ? c->player() : nullptr;
+    }
+
+    void buildGlyphs(player::RasterContext* raster, const player::DrawState& state) {
         auto* line = static_cast<TextLineObject*>(static_cast<ScriptObject*>(getScriptObject()));
         if (!line || line->glyphs().empty()) return;
         if (!context_) context_ = engineContextOf(line->toplevel());
         if (!context_) return;
         if (!edgeReleaser) edgeReleaser = &player::defaultNodeEdgeReleaser();
-        for (const LineGlyph& g : line->glyphs()) {
-            player::CharacterRecord* font = fontOf(context_, g.face);
-            if (!font) continue;
-            const uint32_t argb = state.colorTransform.applyToColor(g.argb);
-            player::RColor* fill = fillFor(argb, raster);
-            // The outline comes at 1024 pixels an em in twips, y down.
-            const double scale = double(g.size) / 2048.0 / 1024.0;
-            player::MATRIX at = player::MATRIX::identity(state.matrix.floatForm());
-            if (at.floatForm()) {
-                at._fp.a = at._fp.d = float(scale);
-            } else {
-                at._fixed.a = at._fixed.d = int32_t(scale * 65536.0);
+        const std::vector<LineGlyph>& glyphs = line->glyphs();
+        player::CorePlayer* p = corePlayer(line);
+        const int32_t f = std::max(1, raster->aaFactor);
+        // Run pixels (y down) to device pixels.
+        player::FMATRIX m;
+        state.matrix.toFloat(m);
+        const player::FMATRIX placement{m.a * 20.0f / float(f), m.b * 20.0f / float(f),
+                                        m.c * 20.0f / float(f), m.d * 20.0f / float(f),
+                                        m.tx / float(f),        m.ty / float(f)};
+        // Images only in software, never for masks, and only for glyphs the
+        // matrix keeps small.
+        const bool images = p && !player::gpuInterfaceOf(this) && !maskedOrMask(this);
+        const double largest =
+            std::max({std::fabs(std::trunc(double(m.a))), std::fabs(std::trunc(double(m.b))),
+                      std::fabs(std::trunc(double(m.c))), std::fabs(std::trunc(double(m.d)))});
+        // Device glyphs go through the surface when the line stays upright
+        // at one scale.
+        const bool upright = m.b == 0 && m.c == 0 && m.a > 0 && m.a == m.d;
+        std::vector<const LineGlyph*> outlines;
+        std::vector<const LineGlyph*> device;
+        size_t i = 0;
+        while (i < glyphs.size()) {
+            // One run: the glyphs of one face, size and colour in a row.
+            size_t j = i + 1;
+            while (j < glyphs.size() && glyphs[j].face == glyphs[i].face &&
+                   glyphs[j].size == glyphs[i].size && glyphs[j].argb == glyphs[i].argb)
+                ++j;
+            const LineGlyph& first = glyphs[i];
+            const double points = first.size / 2048.0;
+            const bool small = largest * (20.0 / f) * points <= kLargestImageMeasure;
+            player::TextEngineFontSet* set = context_->fontSet();
+            const bool isDevice = set && set->isDeviceFace(first.face);
+            if (images && small && isDevice && upright) {
+                for (size_t k = i; k < j; ++k) device.push_back(&glyphs[k]);
+            } else if (!(images && small && !isDevice &&
+                         drawImages(raster, state, placement, glyphs, i, j))) {
+                for (size_t k = i; k < j; ++k) outlines.push_back(&glyphs[k]);
             }
-            at.tx = int32_t(std::lround(g.x * 20.0 / 2048.0));
-            at.ty = int32_t(std::lround(-g.y * 20.0 / 2048.0));
-            player::MATRIX device, placed = state.matrix;
-            player::MATRIX::concat(at, placed, device);
-            font->glyphEdges(raster->player, nullptr, fill, reinterpret_cast<player::REdge**>(&edges),
-                             uint16_t(g.glyph), device);
+            i = j;
         }
+        if (!device.empty()) drawDeviceGlyphs(raster, state, placement, device, p);
+        for (const LineGlyph* g : outlines) addOutline(raster, state, *g);
+    }
+
+    // One run of engine-font glyphs as glyph images; false when it cannot
+    // be drawn so.
+    bool drawImages(player::RasterContext* raster, const player::DrawState& state,
+                    const player::FMATRIX& placement, const std::vector<LineGlyph>& glyphs, size_t from,
+                    size_t to) {
+        auto* line = static_cast<TextLineObject*>(static_cast<ScriptObject*>(getScriptObject()));
+        player::CorePlayer* p = corePlayer(line);
+        player::Cinnabar* renderer = p ? p->getCinnabar() : nullptr;
+        player::CharacterRecord* font = fontOf(context_, glyphs[from].face);
+        if (!renderer || !font) return false;
+        bool lcd = false;
+        player::SRECT area;
+        player::RColor* record = renderer->prepareDeviceGlyphs(this, player::SRECT{}, true, lcd, area);
+        if (!record) return false;
+        std::vector<player::EngineGlyphItem> items;
+        items.reserve(to - from);
+        for (size_t k = from; k < to; ++k) items.push_back({glyphs[k].x, -glyphs[k].y, glyphs[k].glyph});
+        const float size = float(glyphs[from].size / 2048.0);
+        const player::MATRIX glyphMatrix = player::MATRIX::floating(placement.a * size, placement.b * size,
+                                                                    placement.c * size, placement.d * size);
+        const uint32_t color = premultiplied(state.colorTransform.applyToColor(glyphs[from].argb));
+        const bool snap = placement.b == 0 && placement.c == 0;
+        player::SRECT inked;
+        const int32_t drawn = renderer->drawEngineGlyphs(record, font, items.data(), int32_t(items.size()),
+                                                         placement, glyphMatrix, color, snap, false, &inked);
+        if (drawn > 0 && !inked.isEmpty()) {
+            // The record paints its images inside the box they cover.
+            const int32_t f = std::max(1, raster->aaFactor);
+            const player::MATRIX toSamples =
+                player::MATRIX::floating(float(f) / 20.0f, 0, 0, float(f) / 20.0f);
+            auto** head = reinterpret_cast<player::REdge**>(&edges);
+            player::EdgeSink sink(raster->player, nullptr, head);
+            player::addRectEdges(player::SRECT{(inked.xmin - 1) * 20, (inked.xmax + 1) * 20,
+                                               (inked.ymin - 1) * 20, (inked.ymax + 1) * 20},
+                                 toSamples, record, f, sink, nullptr);
+        }
+        return true;
+    }
+
+    // The device-font glyphs: drawn by the line's text device on the node's
+    // surface over the box they may cover, then painted as a bitmap.
+    void drawDeviceGlyphs(player::RasterContext* raster, const player::DrawState& state,
+                          const player::FMATRIX& placement, const std::vector<const LineGlyph*>& glyphs,
+                          player::CorePlayer* p) {
+        if (!device_) {
+            player::richtext::DeviceFontHost* host = p ? p->deviceFontHost() : nullptr;
+            if (!host) return;
+            device_ = std::make_unique<player::richtext::PlatformEDevice>(host);
+        }
+        const float scale = placement.a;
+        double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+        for (const LineGlyph* g : glyphs) {
+            const double size = g->size / 2048.0 * scale;
+            const double x = placement.a * (g->x / 2048.0) + placement.tx;
+            const double y = placement.d * (-g->y / 2048.0) + placement.ty;
+            x0 = std::min(x0, x - size);
+            x1 = std::max(x1, x + 2 * size);
+            y0 = std::min(y0, y - 1.5 * size);
+            y1 = std::max(y1, y + size);
+        }
+        player::SRECT box{int32_t(std::floor(x0)), int32_t(std::ceil(x1)), int32_t(std::floor(y0)),
+                          int32_t(std::ceil(y1))};
+        const player::SRECT visible = raster->bounds;
+        player::SRECT::intersectionOf(box, box, visible);
+        if (box.isEmpty() || box.xmax <= box.xmin || box.ymax <= box.ymin) return;
+        const int32_t w = box.xmax - box.xmin, h = box.ymax - box.ymin;
+        if (!surface_ || surface_->width() != w || surface_->height() != h) {
+            surface_.reset();
+            try {
+                surface_ = std::make_unique<hostcg::BitmapContext>(w, h);
+            } catch (const std::exception&) {
+                return;
+            }
+        } else {
+            surface_->fill(0);
+        }
+        {
+            player::richtext::DeviceClipScope scope(surface_.get());
+            std::vector<player::richtext::DevicePlacedGlyph> placed;
+            size_t i = 0;
+            while (i < glyphs.size()) {
+                size_t j = i + 1;
+                while (j < glyphs.size() && glyphs[j]->face == glyphs[i]->face &&
+                       glyphs[j]->size == glyphs[i]->size && glyphs[j]->argb == glyphs[i]->argb)
+                    ++j;
+                placed.clear();
+                for (size_t k = i; k < j; ++k) {
+                    const LineGlyph& g = *glyphs[k];
+                    const float x = float(placement.a * (g.x / 2048.0) + placement.tx) - float(box.xmin);
+                    const double y = placement.d * (-g.y / 2048.0) + placement.ty - box.ymin;
+                    placed.push_back({x, int32_t(std::lround(y)), uint16_t(g.glyph)});
+                }
+                const uint32_t argb = state.colorTransform.applyToColor(glyphs[i]->argb);
+                device_->drawEngineGlyphs(surface_.get(), glyphs[i]->face,
+                                          float(glyphs[i]->size / 2048.0 * scale), argb, placed.data(),
+                                          int32_t(placed.size()));
+                i = j;
+            }
+        }
+        player::richtext::paintSurfaceThrough(this, raster, *surface_, box.xmin, box.ymin, bitmap_,
+                                              contentVersion());
+    }
+
+    void addOutline(player::RasterContext* raster, const player::DrawState& state, const LineGlyph& g) {
+        player::CharacterRecord* font = fontOf(context_, g.face);
+        if (!font) return;
+        const uint32_t argb = state.colorTransform.applyToColor(g.argb);
+        player::RColor* fill = fillFor(argb, raster);
+        // The outline comes at 1024 pixels an em in twips, y down.
+        const double scale = double(g.size) / 2048.0 / 1024.0;
+        player::MATRIX at = player::MATRIX::identity(state.matrix.floatForm());
+        if (at.floatForm()) {
+            at._fp.a = at._fp.d = float(scale);
+        } else {
+            at._fixed.a = at._fixed.d = int32_t(scale * 65536.0);
+        }
+        at.tx = int32_t(std::lround(g.x * 20.0 / 2048.0));
+        at.ty = int32_t(std::lround(-g.y * 20.0 / 2048.0));
+        player::MATRIX device, placed = state.matrix;
+        player::MATRIX::concat(at, placed, device);
+        font->glyphEdges(raster->player, nullptr, fill, reinterpret_cast<player::REdge**>(&edges),
+                         uint16_t(g.glyph), device);
     }
 
     player::RColor* fillFor(uint32_t argb, player::RasterContext* raster) {
@@ -190,6 +376,9 @@ private:
     }
 
     player::TextEngineContext* context_ = nullptr;
+    std::unique_ptr<player::richtext::PlatformEDevice> device_;
+    std::unique_ptr<hostcg::BitmapContext> surface_;
+    std::unique_ptr<player::SBitmapCore> bitmap_;
 };
 
 } // namespace

@@ -221,6 +221,24 @@ bool CharacterRecord::renderGlyphImage(uint16_t glyph, const MATRIX& matrix, boo
     return error == 0;
 }
 
+bool CharacterRecord::engineGlyphBitmap(uint16_t glyph, const MATRIX& matrix, int32_t fracX, int32_t fracY,
+                                        bool pixelSnap, bool colorSample, EngineGlyphImage& out) {
+    out.width = out.height = 0;
+    out.coverage.clear();
+    if (!scaler()) return false;
+    int32_t m[6];
+    engineMatrix(matrix, m);
+    // The engine's y axis points up.
+    m[4] = fracX;
+    m[5] = -fracY;
+    EngineBusy busy(engine);
+    engine->setScalerOptions(fontScaler, colorSample ? 2 : 1, pixelSnap ? 3 : 2);
+    const int32_t error = engine->renderGlyph(fontScaler, glyph, m);
+    const bool copied = error == 0 && engine->copyRenderedImage(fontScaler, out);
+    engine->setScalerOptions(fontScaler, colorSample ? 2 : 1, 1);
+    return copied;
+}
+
 bool CharacterRecord::glyphEdges(RenderHost* player, EdgeDisplayList* displayList, RColor* fill, REdge** head,
                                  uint16_t glyph, const MATRIX& matrix) {
     if (!head || !beginGlyphOutline(glyph, MATRIX::fixed(1024 << 16, 0, 0, 1024 << 16))) return false;

@@ -40,6 +40,15 @@ enum CharacterKind : int32_t {
     kTimelineRootChar = 98,
 };
 
+// A glyph's coverage as the font engine rendered it: one byte a pixel, top
+// row first; left and top place its top-left pixel from the glyph origin
+// (device pixels, y down).
+struct EngineGlyphImage {
+    int32_t width = 0, height = 0;
+    int32_t left = 0, top = 0;
+    std::vector<uint8_t> coverage;
+};
+
 // The font engine as the font characters use it. Calls that can fail
 // return an engine error, 0 for none.
 class FontEngine {
@@ -57,6 +66,12 @@ public:
                                  std::vector<int32_t>& out) = 0;
     virtual void setScalerOptions(void* scaler, int32_t first, int32_t second) = 0;
     virtual int32_t renderGlyph(void* scaler, uint16_t glyph, const int32_t matrix[6]) = 0;
+    // Copies the image the scaler's last renderGlyph made; false without one.
+    virtual bool copyRenderedImage(void* scaler, EngineGlyphImage& out) {
+        (void)scaler;
+        (void)out;
+        return false;
+    }
     virtual void destroyScaler(void* scaler) = 0;
     virtual void destroyFont(void* font) = 0;
     virtual void releaseSource(void* source) = 0;
@@ -308,6 +323,11 @@ struct CharacterRecord {
     bool beginGlyphOutline(uint16_t glyph, const MATRIX& matrix);
     int32_t nextOutlineSegment(const MATRIX* matrix, GlyphSegment& segment);
     bool renderGlyphImage(uint16_t glyph, const MATRIX& matrix, bool firstFlag, bool secondFlag);
+    // The glyph's grey coverage under matrix (pixels an em, y down) with its
+    // origin (fracX, fracY) 16.16 pixels right of and below a whole pixel;
+    // pixelSnap hints it. False when the engine renders none.
+    bool engineGlyphBitmap(uint16_t glyph, const MATRIX& matrix, int32_t fracX, int32_t fracY, bool pixelSnap,
+                           bool colorSample, EngineGlyphImage& out);
     // Adds the edges of the glyph's outline (at 1024 pixels an em, mapped
     // by matrix) to *head, filled by fill under the winding rule. False
     // when the font has no outline for it.

@@ -5,14 +5,20 @@ text_block_frames_check.py QLPLAY FIXTURES WORK plays
 FIXTURES/text_block_frames/TextBlockFrame.ql for one frame with --png and
 checks:
 
-- the line of black 24-pixel DejaVu Sans text drawn on the stage against
-  hb-view's rendering of the same text, font file and size (black on white,
-  no margin, the baseline at the font's ascent), as the normalised
-  root-mean-square difference of the two images in grey blurred by a pixel:
-  below LIMIT at the best of the placements a pixel apart around the line's
-  top left, and their mean ink within MEAN_LIMIT;
-- the paragraph broken into 150-pixel lines below it: ink on each of its
-  three lines, none above or below them;
+- the line of black 24-pixel DejaVu Sans text (a device font, drawn by the
+  line's text device) and the same line in FreeSans embedded in the content
+  (a CFF font in the engine's font tag, drawn from the glyph renderer's
+  images) against hb-view's rendering of the same text, font file and size
+  (black on white, no margin, the baseline at the font's ascent), as the
+  normalised root-mean-square difference of the two images in grey blurred
+  by a pixel: below LIMIT at the best of the placements a pixel apart around
+  the line's top left, and their mean ink within MEAN_LIMIT;
+- the paragraph broken into 150-pixel lines below the first: ink on each of
+  its three lines, none above or below them;
+- "HHH" in either font with its baseline half a pixel below a row: the
+  glyphs stand on a whole pixel row (the lowest inked row as dark as the
+  stems above it), as glyph images put them; an outline drawn where the
+  baseline falls would leave that row half covered;
 - the textWidth of each traced one-line text (20 pixels) equals the sum of
   hb-shape's advances for the same text and font within 1/2048 pixel;
 - findNextWordBoundary and findPreviousWordBoundary at every index of the
@@ -33,10 +39,16 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../
 import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped elsewhere)
 import hb_text_compare  # noqa: E402
 
-WIDTH, HEIGHT = 400, 200
+WIDTH, HEIGHT = 400, 260
 TEXT = "Hamburgefonstiv"
 SIZE = 24
 LINE_X, LINE_Y = 10, 10
+# Where the embedded FreeSans line and the two "HHH" blocks stand: (left,
+# top, right, bottom) boxes that hold their ink and nothing else.
+EMBEDDED_Y = 150
+HALF_PIXEL_BOXES = [("device", (255, 4, 400, 40)), ("embedded", (255, 144, 400, 180))]
+# The lowest inked row of a half-pixel block against its stems' rows.
+BASELINE_RATIO = 0.9
 LIMIT = 0.07
 MEAN_LIMIT = 0.01
 TEXTS = ["Hamburgefonstiv", "Hello world", "AVATAR Wolf To", "office affluent", "na\u00EFve caf\u00E9",
@@ -84,9 +96,15 @@ def main():
     if problem or not os.path.isfile(theirs_path):
         print(problem or "hb-view wrote no picture")
         return 1
+    freesans = nimbra_peer.font_file("FreeSans", "FreeSans:fontformat=CFF")
+    # The content's own font: FreeSans in the engine's font tag.
+    timeline = os.path.join(work, "timeline.json")
+    with open(timeline, "w") as f:
+        json.dump([{"type": "font", "id": 1, "form": 4, "file": freesans, "name": "FreeSans"},
+                   {"type": "showFrame"}], f)
     folder = os.path.join(work, "frames")
     played = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--frames", "1",
-                             "--size", "%dx%d" % (WIDTH, HEIGHT), "--png", folder,
+                             "--size", "%dx%d" % (WIDTH, HEIGHT), "--png", folder, "--timeline", timeline,
                              os.path.join(fixtures, "text_block_frames", "TextBlockFrame.ql")],
                             capture_output=True, text=True)
     if played.returncode != 0:
@@ -115,12 +133,48 @@ def main():
         print("FAIL: the text line differs from hb-view's rendering")
         failed = True
 
+    # The line in the embedded font against hb-view's, the same way.
+    embedded_path = os.path.join(work, "hb-view-embedded.png")
+    problem = hb_text_compare.hb_view(freesans, SIZE, TEXT, embedded_path)
+    if problem or not os.path.isfile(embedded_path):
+        print(problem or "hb-view wrote no picture")
+        return 1
+    theirs_embedded = np.asarray(Image.open(embedded_path).convert("L")).astype(np.float64)
+    best = hb_text_compare.best_placement(np, ours, theirs_embedded, LINE_X, EMBEDDED_Y)
+    if best is None:
+        print("FAIL: the frame is too small for hb-view's image of the embedded font")
+        return 1
+    rmse, dx, dy, cut = best
+    mean_ours, mean_theirs = 1 - cut.mean() / 255.0, 1 - theirs_embedded.mean() / 255.0
+    print("embedded-font line against hb-view: RMSE %.4f after a one-pixel blur (limit %.2f) placed (%+d, %+d); "
+          "mean ink %.4f against %.4f (limit %.2f)" % (rmse, LIMIT, dx, dy, mean_ours, mean_theirs, MEAN_LIMIT))
+    if rmse >= LIMIT or abs(mean_ours - mean_theirs) >= MEAN_LIMIT:
+        print("FAIL: the embedded-font line differs from hb-view's rendering")
+        failed = True
+
+    # Half a pixel below a row, the glyphs stand on a whole row.
+    for name, (left, top, right, bottom) in HALF_PIXEL_BOXES:
+        ink = (255.0 - ours[top:bottom, left:right]).sum(axis=1)
+        rows = [i for i, v in enumerate(ink) if v > 255.0]
+        if not rows:
+            print("FAIL: no %s \"HHH\" drawn" % name)
+            failed = True
+            continue
+        lowest = rows[-1]
+        stems = float(np.median(ink[rows[len(rows) // 4]:lowest]))
+        ratio = ink[lowest] / stems if stems else 0.0
+        print("%s \"HHH\" at a half-pixel baseline: lowest row %d holds %.2f of a stem row's ink (limit %.2f)"
+              % (name, top + lowest, ratio, BASELINE_RATIO))
+        if ratio < BASELINE_RATIO:
+            print("FAIL: the %s glyphs straddle a pixel row" % name)
+            failed = True
+
     # The paragraph's lines: ink in each of their bands, none around them.
     bands = [ours[PARAGRAPH_TOP + k * PARAGRAPH_STEP:PARAGRAPH_TOP + (k + 1) * PARAGRAPH_STEP, :]
              for k in range(PARAGRAPH_LINES)]
     inked = [int((b < 128).sum()) for b in bands]
     above = int((ours[LINE_Y + 34:PARAGRAPH_TOP, :] < 128).sum())
-    below = int((ours[PARAGRAPH_TOP + PARAGRAPH_LINES * PARAGRAPH_STEP + 2:, :] < 128).sum())
+    below = int((ours[PARAGRAPH_TOP + PARAGRAPH_LINES * PARAGRAPH_STEP + 2:EMBEDDED_Y - 2, :] < 128).sum())
     print("paragraph: dark pixels per line %s, %d above and %d below them" % (inked, above, below))
     if min(inked) < 50 or above or below:
         print("FAIL: the paragraph's lines are not drawn one below the other")

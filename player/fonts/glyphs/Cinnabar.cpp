@@ -16,6 +16,7 @@
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/CriticalSection.h"
 #include "player/render/soft/glyph/GlyphRun.h"
+#include "player/render/soft/raster/RColor.h"
 
 namespace player {
 
@@ -393,6 +394,130 @@ void Cinnabar::retain(GlyphBitmap* image) {
     if (!owner) return;
     Hold hold(*this);
     ++owner->refCount;
+}
+
+// ---- Engine glyph images
+
+int32_t Cinnabar::drawEngineGlyphs(RColor* record, CharacterRecord* font, const EngineGlyphItem* glyphs,
+                                   int32_t count, const FMATRIX& placement, const MATRIX& glyphMatrix,
+                                   uint32_t color, bool pixelSnap, bool colorSample, SRECT* inked) {
+    GlyphRun* run =
+        record && record->kind == RColor::kGlyphMask ? static_cast<GlyphRun*>(record->data) : nullptr;
+    if (!run || !font || !glyphs || count <= 0) return 0;
+    FMATRIX g;
+    glyphMatrix.toFloat(g);
+    // Only glyphs kept on the axes are cached; a font without data of its
+    // own has no identity to key its images by.
+    const bool cacheable = !(g.a != 0 && g.b != 0) && font->fontData && font->fontDataLength;
+    const bool quarterTurn = g.b != 0 && g.a == 0;
+    const uint32_t fontId = fontShapeHash(font, nullptr);
+    GlyphContent* content = glyphContentOf(font);
+    const uint32_t versions = content ? uint32_t(content->rootContentVersion()) << 16 |
+                                            (uint32_t(content->glyphContentVersion()) & 0xFFFF)
+                                      : 0;
+    struct Placed {
+        GlyphEntry entry;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(size_t(count));
+    {
+        Hold hold(*this);
+        CinnabarCache* images = cacheable ? imageCache() : nullptr;
+        EngineGlyphImage rendered;
+        for (int32_t i = 0; i < count; ++i) {
+            const EngineGlyphItem& item = glyphs[i];
+            const double px = item.x / 2048.0, py = item.y / 2048.0;
+            const double dx = placement.a * px + placement.c * py + placement.tx;
+            const double dy = placement.b * px + placement.d * py + placement.ty;
+            if (!(std::fabs(dx) < 30000.0 && std::fabs(dy) < 30000.0)) continue;
+            int32_t x = int32_t(std::lrint(dx * 65536.0)), y = int32_t(std::lrint(dy * 65536.0));
+            x = (x + 8192) & ~16383;
+            y = (y + 8191) & ~16383;
+            if (pixelSnap && quarterTurn) x = (x + 32768) & ~65535;
+            if (pixelSnap && g.b == 0) y = (y + 32767) & ~65535;
+            const int32_t wholeX = x >> 16, wholeY = y >> 16;
+            const uint32_t key[kImageKeyWords] = {
+                65536u | uint32_t(colorSample) << 8 | (pixelSnap ? 1u : 0u),
+                fontId,
+                item.glyph,
+                (uint32_t(x) & 0xFFFF) << 16 | (uint32_t(y) & 0xFFFF),
+                keyWord(g.a),
+                keyWord(g.b),
+                keyWord(g.c),
+                keyWord(g.d),
+                0, // the gamma class: none in software
+                versions,
+                0,
+            };
+            CinnabarImage* image = nullptr;
+            CinnabarCacheEntry** link = nullptr;
+            int32_t found = 0;
+            if (images) {
+                image = static_cast<CinnabarImage*>(
+                    cinnabarCacheLookup(core, images, key, 1, &found, cacheStamp, &link));
+                if (!found) image = nullptr;
+            }
+            if (!image) {
+                if (!font->engineGlyphBitmap(uint16_t(item.glyph), glyphMatrix, x & 0xFFFF, y & 0xFFFF,
+                                             pixelSnap, colorSample, rendered) ||
+                    rendered.width <= 0 || rendered.height <= 0 || rendered.width >= kMaxImageSide ||
+                    rendered.height >= kMaxImageSide)
+                    continue;
+                image = newImage(rendered.width, rendered.height);
+                if (!image) continue;
+                // Image rows are kept bottom row first.
+                for (int32_t row = 0; row < rendered.height; ++row)
+                    std::memcpy(image->pixels + size_t(rendered.height - 1 - row) * size_t(rendered.width),
+                                rendered.coverage.data() + size_t(row) * size_t(rendered.width),
+                                size_t(rendered.width));
+                image->extra[0] = uint32_t(rendered.left);
+                image->extra[1] = uint32_t(rendered.top);
+                if (images) {
+                    int32_t again = 0;
+                    cinnabarCacheLookup(core, images, key, 0, &again, cacheStamp, &link);
+                    if (!again && cinnabarCacheInsert(core, images, link, key, image, cacheStamp) == 0)
+                        ++image->refCount;
+                }
+            }
+            Placed p;
+            GlyphEntry& e = p.entry;
+            e.left = int32_t(image->extra[0]) + wholeX;
+            e.right = e.left + image->width;
+            e.top = int32_t(image->extra[1]) + wholeY;
+            e.bottom = e.top + image->height;
+            e.color = color;
+            e.description.font = font;
+            e.description.glyph = item.glyph;
+            e.description.fontId = int32_t(fontId);
+            e.description.x = float(x) / 65536.0f;
+            e.description.y = float(y) / 65536.0f;
+            e.description.gridFit = pixelSnap ? 2 : 0;
+            e.description.mode = colorSample ? 1 : 0;
+            // The record's count; the image is never fetched again.
+            ++image->refCount;
+            e.bitmap = bitmapOf(image);
+            e.noFetch = 1;
+            placed.push_back(p);
+        }
+    }
+    // The records are handed out outside the renderer's lock.
+    const GlyphSettings settings;
+    int32_t added = 0;
+    for (const Placed& p : placed) {
+        if (!run->addGlyph(p.entry, settings)) {
+            release(p.entry.bitmap);
+            continue;
+        }
+        ++added;
+        if (inked) {
+            const SRECT box{p.entry.left, p.entry.right, p.entry.top, p.entry.bottom};
+            if (inked->isEmpty())
+                *inked = box;
+            else
+                SRECT::unionOf(*inked, *inked, box);
+        }
+    }
+    return added;
 }
 
 // ---- The renderer of the platform globals

@@ -30,6 +30,13 @@ struct CharacterRecord;
 struct GlyphBitmap;
 struct GlyphEntry;
 
+// One glyph of a run laid out by the text engine: its origin in 1/2048
+// pixel of the run's space and its glyph code.
+struct EngineGlyphItem {
+    int32_t x = 0, y = 0;
+    uint32_t glyph = 0;
+};
+
 class Cinnabar : public GlyphCache {
 public:
     // Extra words of an image: the 12 layout grid words (engine images: two
@@ -106,6 +113,18 @@ public:
     // twips. lcd is always cleared (images are grey-scale).
     RColor* prepareDeviceGlyphs(SObject* node, const SRECT& lineBounds, bool forceGrey, bool& lcd,
                                 SRECT& area);
+
+    // Normal anti-aliasing of engine fonts: the glyphs of one run of font
+    // (each origin mapped by placement from run pixels to device pixels,
+    // y down) drawn at glyphMatrix (pixels an em, y down) in colour (ARGB,
+    // premultiplied) into record, the node's grey-scale glyph fill. Origins
+    // go to a quarter pixel, to a whole one across the baseline when
+    // pixelSnap; images come from the font engine and are kept in the image
+    // cache unless the glyph is turned off the axes. Answers the glyphs
+    // given an image and widens inked (device pixels) by their boxes.
+    int32_t drawEngineGlyphs(RColor* record, CharacterRecord* font, const EngineGlyphItem* glyphs,
+                             int32_t count, const FMATRIX& placement, const MATRIX& glyphMatrix,
+                             uint32_t color, bool pixelSnap, bool colorSample, SRECT* inked);
 
     // A new image of the core with the run's view set up; null on failure.
     cinnabar::CinnabarImage* newImage(int32_t width, int32_t height);

@@ -3,6 +3,7 @@
 // display floor's command words: 1 move, 2 line, 3 quadratic, 16.16 pixels)
 // and coverage images. The engine matrix of the display floor is the
 // scaler's: pixels per em with the y axis flipped.
+#include <cstring>
 #include <new>
 
 #include "player/fonts/engine/FontFace.h"
@@ -136,6 +137,23 @@ int32_t TextEngineContext::renderGlyph(void* scaler, uint16_t glyph, const int32
 const ::fonts::GlyphBitmap* TextEngineContext::renderedBitmap(void* scaler) const {
     auto* s = static_cast<EngineScaler*>(scaler);
     return s && s->rendered ? &s->bitmap : nullptr;
+}
+
+bool TextEngineContext::copyRenderedImage(void* scaler, EngineGlyphImage& out) {
+    const ::fonts::GlyphBitmap* b = renderedBitmap(scaler);
+    out.coverage.clear();
+    out.width = out.height = 0;
+    if (!b || b->width < 0 || b->height < 0 || (b->width > 0 && b->rowBytes < b->width)) return false;
+    out.width = b->width;
+    out.height = b->height;
+    out.left = b->left;
+    out.top = b->top;
+    if (b->width == 0 || b->height == 0 || !b->buffer) return true;
+    out.coverage.resize(size_t(b->width) * size_t(b->height));
+    for (int32_t row = 0; row < b->height; ++row)
+        std::memcpy(out.coverage.data() + size_t(row) * size_t(b->width),
+                    b->buffer + size_t(row) * size_t(b->rowBytes), size_t(b->width));
+    return true;
 }
 
 void TextEngineContext::destroyScaler(void* scaler) {

@@ -128,6 +128,7 @@ public:
                          std::vector<int32_t>& out) override;
     void setScalerOptions(void* scaler, int32_t first, int32_t second) override;
     int32_t renderGlyph(void* scaler, uint16_t glyph, const int32_t matrix[6]) override;
+    bool copyRenderedImage(void* scaler, EngineGlyphImage& out) override;
     void destroyScaler(void* scaler) override;
     void destroyFont(void* font) override;
     void releaseSource(void* source) override;

@@ -298,26 +298,31 @@ public:
                     int32_t count) override {
         hostcg::BitmapContext* context = device_.context();
         if (!context) return;
-        const hostcg::BitmapContext::Clip& clip = context->clip();
         float pen = x;
         for (int32_t i = 0; i < count; ++i) {
-            const float at = float(x_) + pen;
-            const int32_t whole = int32_t(std::floor(at));
-            // A quarter of a pixel is the finest placement: glyph images are
-            // kept for each of the four.
-            const int32_t quarter = std::min(3, int32_t((at - float(whole)) * 4.0f));
+            drawGlyph(*context, face, glyphs[i], float(x_) + pen, y_);
             pen += advances[i];
-            const GlyphImage* image = device_.glyphImage(face, glyphs[i], quarter);
-            if (!image || image->width == 0) continue;
-            const int32_t left = whole + image->left, top = y_ + image->top;
-            const int32_t x0 = std::max(left, clip.x0), x1 = std::min(left + image->width, clip.x1);
-            const int32_t y0 = std::max(top, clip.y0), y1 = std::min(top + image->height, clip.y1);
-            for (int32_t yy = y0; yy < y1; ++yy) {
-                const uint8_t* row = image->coverage.data() + size_t(yy - top) * size_t(image->width);
-                uint32_t* out = context->data() + size_t(yy) * size_t(context->width());
-                for (int32_t xx = x0; xx < x1; ++xx)
-                    if (const uint8_t c = row[xx - left]) blend(out[xx], c);
-            }
+        }
+    }
+
+    // One glyph with its origin at (x, baseline y) on the context.
+    void drawGlyph(hostcg::BitmapContext& context, ::fonts::FontFace* face, uint16_t glyph, float x,
+                   int32_t y) {
+        const hostcg::BitmapContext::Clip& clip = context.clip();
+        const int32_t whole = int32_t(std::floor(x));
+        // A quarter of a pixel is the finest placement: glyph images are
+        // kept for each of the four.
+        const int32_t quarter = std::min(3, int32_t((x - float(whole)) * 4.0f));
+        const GlyphImage* image = device_.glyphImage(face, glyph, quarter);
+        if (!image || image->width == 0) return;
+        const int32_t left = whole + image->left, top = y + image->top;
+        const int32_t x0 = std::max(left, clip.x0), x1 = std::min(left + image->width, clip.x1);
+        const int32_t y0 = std::max(top, clip.y0), y1 = std::min(top + image->height, clip.y1);
+        for (int32_t yy = y0; yy < y1; ++yy) {
+            const uint8_t* row = image->coverage.data() + size_t(yy - top) * size_t(image->width);
+            uint32_t* out = context.data() + size_t(yy) * size_t(context.width());
+            for (int32_t xx = x0; xx < x1; ++xx)
+                if (const uint8_t c = row[xx - left]) blend(out[xx], c);
         }
     }
 
@@ -393,6 +398,21 @@ void PlatformEDevice::drawDeviceRunInto(hostcg::BitmapContext* context, const EC
     Painter painter(*this, x, y, hostcg::premultiply(argb));
     layoutDeviceRun(run, count, version, &painter);
     context_ = saved;
+}
+
+void PlatformEDevice::drawEngineGlyphs(hostcg::BitmapContext* context, ::fonts::FontFace* face, float sizePx,
+                                       uint32_t argb, const DevicePlacedGlyph* glyphs, int32_t count) {
+    if (!context || !face || !glyphs || count <= 0 || !(sizePx > 0)) return;
+    const float saved = fontSize_;
+    fontSize_ = sizePx;
+    context->saveGState();
+    {
+        Painter painter(*this, 0, 0, hostcg::premultiply(argb));
+        for (int32_t i = 0; i < count; ++i)
+            painter.drawGlyph(*context, face, glyphs[i].glyph, glyphs[i].x, glyphs[i].y);
+    }
+    context->restoreGState();
+    fontSize_ = saved;
 }
 
 void PlatformEDevice::drawDeviceRunOnGpu(IGPUCompositing* gpu, const EChar* run, int32_t count, int32_t x,

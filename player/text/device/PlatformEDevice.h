@@ -145,6 +145,14 @@ bool isDeviceSpace(uint16_t code);
 
 class DeviceTextCache;
 
+// A glyph the text engine placed: its origin in device pixels (y down, the
+// baseline on a whole row).
+struct DevicePlacedGlyph {
+    float x = 0;
+    int32_t y = 0;
+    uint16_t glyph = 0;
+};
+
 class PlatformEDevice : public EDevice {
 public:
     // Glyphs handed to the sink at most this many at a time.
@@ -170,6 +178,10 @@ public:
     // mode), the baseline at y.
     void drawDeviceRunInto(hostcg::BitmapContext* context, const EChar* run, int32_t count, int32_t x,
                            int32_t y, uint32_t argb, int32_t version);
+    // Glyphs of a text line in a device face, drawn in grey anti-aliasing
+    // at sizePx on context in argb as it is.
+    void drawEngineGlyphs(hostcg::BitmapContext* context, ::fonts::FontFace* face, float sizePx,
+                          uint32_t argb, const DevicePlacedGlyph* glyphs, int32_t count);
     DeviceTextCache* textCache() const { return textCache_; }
     // The cache went (with its GPU interface).
     void forgetTextCache(DeviceTextCache* cache) {

@@ -30,6 +30,7 @@ class BitmapContext;
 namespace player {
 struct VantelKey;
 class IGPUCompositing;
+class RasterContext;
 class SBitmapCore;
 class ScriptPlayer;
 class SObject;
@@ -41,6 +42,14 @@ namespace player::richtext {
 
 class RichEdit;
 class RichEditHost;
+
+// Paints a drawn surface through node: its pixels copied into bitmap (made
+// or resized as needed) and painted by a bitmap fill of the node over the
+// surface's rectangle, whose top-left lands on device pixel (ox, oy). False
+// when the bitmap cannot be had.
+bool paintSurfaceThrough(SObject* node, RasterContext* raster, const hostcg::BitmapContext& surface,
+                         int32_t ox, int32_t oy, std::unique_ptr<SBitmapCore>& bitmap,
+                         int32_t contentVersion);
 
 // One run of a line as drawing measures it: its characters and width.
 struct LineRun {

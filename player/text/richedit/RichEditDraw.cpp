@@ -294,7 +294,6 @@ bool RichEdit::renderOffscreen(RasterContext* raster) {
         rect = bounds;
     }
     if (rect.isEmpty()) return false;
-    const int32_t f = std::max(1, raster->aaFactor);
     SRECT visible = raster->bounds;
     SRECT::intersectionOf(rect, rect, visible);
     if (rect.isEmpty() || rect.xmax <= rect.xmin || rect.ymax <= rect.ymin) return false;
@@ -328,28 +327,37 @@ bool RichEdit::renderOffscreen(RasterContext* raster) {
     }
     bounds = saved;
 
-    // The surface's pixels as a bitmap fill over its rectangle.
-    if (!offscreenBitmap_) offscreenBitmap_ = std::make_unique<SBitmapCore>(raster->player);
-    SBitmapCore& bitmap = *offscreenBitmap_;
+    return paintSurfaceThrough(owner_, raster, *offscreenSurface_, ox, oy, offscreenBitmap_,
+                               contentVersion());
+}
+
+bool paintSurfaceThrough(SObject* node, RasterContext* raster, const hostcg::BitmapContext& surface,
+                         int32_t ox, int32_t oy, std::unique_ptr<SBitmapCore>& store,
+                         int32_t contentVersion) {
+    const int32_t w = surface.width(), h = surface.height();
+    if (!node || !raster || w <= 0 || h <= 0) return false;
+    const int32_t f = std::max(1, raster->aaFactor);
+    if (!store) store = std::make_unique<SBitmapCore>(raster->player);
+    SBitmapCore& bitmap = *store;
     if (bitmap.width() != w || bitmap.height() != h || !bitmap.bits()) {
         if (!bitmap.allocateBits(kBitmapArgb32, w, h, nullptr, false, true)) return false;
     }
     for (int32_t row = 0; row < h; ++row)
         std::memcpy(bitmap.bits() + size_t(row) * size_t(bitmap.rowBytes()),
-                    offscreenSurface_->data() + size_t(row) * size_t(w), size_t(w) * 4);
+                    surface.data() + size_t(row) * size_t(w), size_t(w) * 4);
     const MATRIX placed = MATRIX::floating(float(f) / 20.0f, 0, 0, float(f) / 20.0f, ox * f, oy * f);
     auto* fill = new RColor();
     const ColorTransform identity;
     fill->setBitmap(&identity, &bitmap, uint8_t(BitmapFillData::kClamp | BitmapFillData::kHardEdges),
                     MATRIX::fixed(20 << 16, 0, 0, 20 << 16), MATRIX::identity(false));
-    GraphicsEdges::prepareBitmapFillMatrix(*fill, *raster, contentVersion(), placed, nullptr);
+    GraphicsEdges::prepareBitmapFillMatrix(*fill, *raster, contentVersion, placed, nullptr);
     fill->blend = 1;
     fill->raster = raster;
     fill->orderKey = 0;
-    fill->next = owner_->colors;
-    owner_->colors = fill;
+    fill->next = node->colors;
+    node->colors = fill;
     fill->setup(raster);
-    auto** head = reinterpret_cast<REdge**>(&owner_->edges);
+    auto** head = reinterpret_cast<REdge**>(&node->edges);
     EdgeSink sink(raster->player, nullptr, head);
     addRectEdges(SRECT{0, w * 20, 0, h * 20}, placed, fill, f, sink, nullptr);
     return true;

@@ -1,6 +1,8 @@
 // Text lines on the stage for the text block oracles: one line of 24-pixel
-// DejaVu Sans with its baseline at the font's ascent below (10, 10), a
-// paragraph broken into 150-pixel lines below it, the widths of one-line
+// DejaVu Sans (a device font) with its baseline at the font's ascent below
+// (10, 10), a paragraph broken into 150-pixel lines below it, the same line
+// in the embedded FreeSans below (10, 150), two lines of "HHH" in each font
+// with their baselines half a pixel below a row, the widths of one-line
 // texts, the word boundaries of a sample text in both directions and the
 // dumps of a block and of one line, each between marker lines.
 package {
@@ -16,15 +18,23 @@ package {
         // DejaVu Sans's hhea ascender (1901 of 2048 units) at 24 pixels, up to
         // a whole pixel as the reference rendering puts its baseline.
         private static const ASCENDER: Number = Math.ceil(1901 / 2048 * 24);
+        // FreeSans's typographic ascender (800 of 1000; the font asks for its
+        // typographic metrics), to the nearest pixel as the reference puts it.
+        private static const EMBEDDED_ASCENDER: Number = Math.round(800 / 1000 * 24);
 
         private static function block(text: String, size: Number): TextBlock {
             return new TextBlock(new TextElement(text, new ElementFormat(new FontDescription("DejaVu Sans"), size)));
         }
 
+        private static function embedded(text: String, size: Number): TextBlock {
+            var font: FontDescription = new FontDescription("FreeSans", "normal", "normal", "embeddedCFF");
+            return new TextBlock(new TextElement(text, new ElementFormat(font, size)));
+        }
+
         public function Main() {
             var white: Shape = new Shape();
             white.graphics.beginFill(0xFFFFFF);
-            white.graphics.drawRect(0, 0, 400, 200);
+            white.graphics.drawRect(0, 0, 400, 260);
             addChild(white);
             var line: TextLine = block("Hamburgefonstiv", 24).createTextLine();
             line.x = 10;
@@ -40,6 +50,18 @@ package {
                 addChild(l);
                 y += l.descent;
             }
+            var engine: TextLine = embedded("Hamburgefonstiv", 24).createTextLine();
+            engine.x = 10;
+            engine.y = 150 + EMBEDDED_ASCENDER;
+            addChild(engine);
+            var half: TextLine = block("HHH", 24).createTextLine();
+            half.x = 260;
+            half.y = 30.5;
+            addChild(half);
+            var embeddedHalf: TextLine = embedded("HHH", 24).createTextLine();
+            embeddedHalf.x = 260;
+            embeddedHalf.y = 170.5;
+            addChild(embeddedHalf);
             var texts: Array = ["Hamburgefonstiv", "Hello world", "AVATAR Wolf To", "office affluent",
                 "na\u00EFve caf\u00E9", "1,234.56 + 7 = ?"];
             for (var i: int = 0; i < texts.length; i++) {

@@ -212,6 +212,73 @@ TEST(Cinnabar, HintSizes) {
             << c.fit << " " << c.angle;
 }
 
+// Normal anti-aliasing of engine fonts: glyph images from the font engine,
+// origins on quarter pixels (the baseline on a whole row when snapped),
+// upright images kept and shared, turned ones rendered every time.
+TEST(Cinnabar, EngineGlyphsTakeTheFontEnginesImagesAtQuarterPixels) {
+    Front f;
+    SquareEngine engine;
+    CharacterRecord font = engineFont(engine, f.content);
+    bool lcd = false;
+    SRECT area;
+    RColor* record = f.renderer.prepareDeviceGlyphs(nullptr, SRECT{}, true, lcd, area);
+    GlyphRun* run = runOf(record);
+    const FMATRIX placement{1, 0, 0, 1, 10, 20};
+    const MATRIX upright = MATRIX::floating(12, 0, 0, 12);
+    // 1/2048 pixel: x 3.3 (10 past 13.3 goes to 13.25), 5.3 (15.25), 3.4
+    // (13.5), and 3.3 again; y 0.5, snapped to the row above.
+    const EngineGlyphItem items[] = {
+        {6758, 1024, 1}, {10854, 1024, 1}, {6963, 1024, 1}, {6758, 1024, 2}, {0, 0, 26}};
+    SRECT inked;
+    EXPECT_EQ(f.renderer.drawEngineGlyphs(record, &font, items, 5, placement, upright, 0xFF000000, true,
+                                          false, &inked),
+              4)
+        << "glyph 26 renders nothing and is skipped";
+    EXPECT_EQ(engine.renders, 4) << "13.25 and 15.25 share an image";
+    struct Want {
+        int32_t left, top;
+    };
+    const Want want[] = {{14, 18}, {16, 18}, {14, 18}, {14, 18}};
+    for (int32_t i = 0; i < 4; ++i) {
+        const GlyphEntry& e = run->glyphs[i];
+        EXPECT_EQ(e.left, want[i].left) << i;
+        EXPECT_EQ(e.right, e.left + 3) << i;
+        EXPECT_EQ(e.top, want[i].top) << i;
+        EXPECT_EQ(e.bottom, e.top + 2) << i;
+        EXPECT_EQ(e.description.gridFit, 2);
+        EXPECT_EQ(e.noFetch, 1);
+    }
+    EXPECT_FLOAT_EQ(run->glyphs[0].description.x, 13.25f);
+    EXPECT_FLOAT_EQ(run->glyphs[0].description.y, 20.0f);
+    EXPECT_FLOAT_EQ(run->glyphs[2].description.x, 13.5f);
+    EXPECT_EQ(inked, (SRECT{14, 19, 18, 20}));
+    // The engine had the fraction and the matrix, y up.
+    EXPECT_EQ(engine.lastMatrix[0], 12 << 16);
+    EXPECT_EQ(engine.lastMatrix[3], -(12 << 16));
+    EXPECT_EQ(engine.lastMatrix[5], 0) << "snapped to the row";
+    CinnabarImage* shared = Cinnabar::imageOf(run->glyphs[0].bitmap);
+    EXPECT_EQ(run->glyphs[1].bitmap, run->glyphs[0].bitmap);
+    EXPECT_EQ(shared->refCount, 3) << "the cache and two records";
+    // Rows are kept bottom row first.
+    EXPECT_EQ(shared->pixels[0], 1);
+    EXPECT_EQ(shared->pixels[3], 255);
+
+    // Turned off the axes: never cached.
+    const MATRIX turned = MATRIX::floating(8.5f, 8.5f, -8.5f, 8.5f);
+    const int32_t before = engine.renders;
+    const uint32_t entries = f.renderer.imageCache()->entryCount;
+    for (int32_t n = 0; n < 2; ++n)
+        f.renderer.drawEngineGlyphs(record, &font, items, 1, placement, turned, 0xFF000000, false, false,
+                                    nullptr);
+    EXPECT_EQ(engine.renders, before + 2);
+    EXPECT_EQ(f.renderer.imageCache()->entryCount, entries);
+    EXPECT_EQ(Cinnabar::imageOf(run->glyphs[4].bitmap)->refCount, 1) << "the record's count only";
+
+    run->releaseBitmaps();
+    EXPECT_EQ(shared->refCount, 1) << "back to the cache's own";
+    delete record;
+}
+
 // A page of text through the front, painted in one thread and in bands.
 TEST(Cinnabar, BandedTextEqualsOneThreadAndGivesEveryCountBack) {
     constexpr int32_t kW = 120, kH = 90;

@@ -157,7 +157,20 @@ struct SquareEngine : FontEngine {
         return 0;
     }
     void setScalerOptions(void*, int32_t, int32_t) override {}
-    int32_t renderGlyph(void*, uint16_t, const int32_t[6]) override { return 1; }
+    // Glyph 26 ('Z') renders nothing; any other a 3 x 2 image, one pixel
+    // right of and two above the origin, its top row 255 and its bottom
+    // row the glyph number.
+    int32_t renderGlyph(void*, uint16_t glyph, const int32_t m[6]) override {
+        ++renders;
+        std::copy(m, m + 6, lastMatrix);
+        lastGlyph = glyph;
+        return glyph == 26 ? 1 : 0;
+    }
+    bool copyRenderedImage(void*, EngineGlyphImage& out) override {
+        out.width = 3, out.height = 2, out.left = 1, out.top = -2;
+        out.coverage = {255, 255, 255, uint8_t(lastGlyph), uint8_t(lastGlyph), uint8_t(lastGlyph)};
+        return true;
+    }
     void destroyScaler(void*) override {}
     void destroyFont(void*) override {}
     void releaseSource(void*) override {}
@@ -166,6 +179,9 @@ struct SquareEngine : FontEngine {
 
     int32_t outlines = 0;
     std::vector<int32_t> path;
+    int32_t renders = 0;
+    int32_t lastMatrix[6] = {};
+    uint16_t lastGlyph = 0;
 };
 
 inline CharacterRecord engineFont(SquareEngine& engine, GlyphTestContent& content) {

@@ -442,6 +442,24 @@ TEST_F(TextEngineContextTest, EngineFontsAnswerAsTheGlyphScaler) {
         EXPECT_EQ(std::vector<uint8_t>(ours->buffer, ours->buffer + n),
                   std::vector<uint8_t>(bitmap.buffer, bitmap.buffer + n))
             << uint32_t(c);
+        // A copy of the image placed a quarter pixel right and half a
+        // pixel down, as the scaler renders it there (its y up), top row
+        // first.
+        EngineGlyphImage copied;
+        ASSERT_TRUE(font.engineGlyphBitmap(glyph, MATRIX::fixed(30 << 16, 0, 0, 30 << 16), 0x4000, 0x8000,
+                                           false, false, copied));
+        const ::fonts::Fixed placedMatrix[6] = {30 << 16, 0, 0, -(30 << 16), 0x4000, -0x8000};
+        ::fonts::getGlyphBitmap(direct, &err, glyph, placedMatrix, &bitmap);
+        ASSERT_EQ(err, 0);
+        EXPECT_EQ(copied.width, bitmap.width);
+        EXPECT_EQ(copied.height, bitmap.height);
+        EXPECT_EQ(copied.left, bitmap.left);
+        EXPECT_EQ(copied.top, bitmap.top);
+        std::vector<uint8_t> rows;
+        for (int32_t row = 0; row < bitmap.height; ++row)
+            rows.insert(rows.end(), bitmap.buffer + size_t(row) * size_t(bitmap.rowBytes),
+                        bitmap.buffer + size_t(row) * size_t(bitmap.rowBytes) + size_t(bitmap.width));
+        EXPECT_EQ(copied.coverage, rows) << uint32_t(c);
         ::fonts::fontFree(a, bitmap.buffer);
         ::fonts::destroyGlyphScaler(direct);
         flags = 1;
