@@ -15,6 +15,7 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
+#include "player/display/GpuShapeDrawing.h"
 #include "player/display/IGPUCompositing.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/ShapeEdges.h"
@@ -28,6 +29,8 @@
 #include "player/fonts/layout/TextAnalysis.h"
 #include "player/fonts/layout/UnicodeData.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
+#include "player/render/soft/glyph/GlyphRun.h"
+#include "player/render/soft/glyph/GpuGlyphTarget.h"
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
@@ -150,7 +153,12 @@ public:
 
     int32_t renderUpdate(player::RasterContext* raster, player::DrawState& state, player::RColor* clip,
                          void* direct, const player::Scale9Mapper* scale9, int32_t mode) override {
-        if (mode == 0 && raster && !edges && !colors) buildGlyphs(raster, state);
+        if (mode == 0 && raster) {
+            if (player::IGPUCompositing* gpu = player::gpuInterfaceOf(this))
+                drawOnGpu(raster, state, gpu);
+            else if (!edges && !colors)
+                buildGlyphs(raster, state);
+        }
         return SObject::renderUpdate(raster, state, clip, direct, scale9, mode);
     }
 
@@ -169,6 +177,10 @@ private:
         if (!engineFont) return nullptr;
         auto* record = new player::CharacterRecord();
         record->initEngineFont(context, engineFont);
+        // Its images are keyed by the face, which lives as long as the set
+        // that opened it.
+        const auto bits = uint64_t(reinterpret_cast<uintptr_t>(face));
+        record->shapeHash = uint32_t(bits >> 4) ^ uint32_t(bits >> 36) ^ 0x9E3779B9u;
         ::fonts::setFaceClientData(face, record, [](void* data) {
             auto* r = static_cast<player::CharacterRecord*>(data);
             player::FontEngine* engine = r->engine;
@@ -212,11 +224,7 @@ private:
         std::vector<const LineGlyph*> device;
         size_t i = 0;
         while (i < glyphs.size()) {
-            // One run: the glyphs of one face, size and colour in a row.
-            size_t j = i + 1;
-            while (j < glyphs.size() && glyphs[j].face == glyphs[i].face &&
-                   glyphs[j].size == glyphs[i].size && glyphs[j].argb == glyphs[i].argb)
-                ++j;
+            const size_t j = runEnd(glyphs, i);
             const LineGlyph& first = glyphs[i];
             const double points = first.size / 2048.0;
             const bool small = largest * (20.0 / f) * points <= kLargestImageMeasure;
@@ -232,6 +240,74 @@ private:
         }
         if (!device.empty()) drawDeviceGlyphs(raster, state, placement, device, p);
         for (const LineGlyph* g : outlines) addOutline(raster, state, *g);
+    }
+
+    // On the GPU every glyph is a glyph image, drawn now through the GPU's
+    // glyph pages in the node's place in the painting order.
+    void drawOnGpu(player::RasterContext* raster, const player::DrawState& state,
+                   player::IGPUCompositing* gpu) {
+        auto* line = static_cast<TextLineObject*>(static_cast<ScriptObject*>(getScriptObject()));
+        if (!line || line->glyphs().empty() || !raster->intersectsDirty(boundsCache)) return;
+        const player::ColorTransform& cx = state.colorTransform;
+        if ((cx.aMul == 0 && cx.aAdd == 0) || maskedOrMask(this)) return;
+        auto* onGpu = dynamic_cast<player::GpuShapeDrawing*>(gpu);
+        player::GpuGlyphTarget* target = onGpu ? onGpu->glyphTarget() : nullptr;
+        player::CorePlayer* p = corePlayer(line);
+        player::Cinnabar* renderer = p ? p->getCinnabar() : nullptr;
+        if (!target || !renderer) return;
+        if (!context_) context_ = engineContextOf(line->toplevel());
+        if (!context_) return;
+        const int32_t f = std::max(1, raster->aaFactor);
+        player::FMATRIX m;
+        state.matrix.toFloat(m);
+        const player::FMATRIX placement{m.a * 20.0f / float(f), m.b * 20.0f / float(f),
+                                        m.c * 20.0f / float(f), m.d * 20.0f / float(f),
+                                        m.tx / float(f),        m.ty / float(f)};
+        bool lcd = false;
+        player::SRECT area;
+        std::unique_ptr<player::RColor> record(
+            renderer->prepareDeviceGlyphs(nullptr, player::SRECT{}, true, lcd, area));
+        const std::vector<LineGlyph>& glyphs = line->glyphs();
+        std::vector<player::EngineGlyphItem> items;
+        // Device glyphs go through the line's surface when it stays upright
+        // at one scale, as in software.
+        const bool upright = m.b == 0 && m.c == 0 && m.a > 0 && m.a == m.d;
+        player::TextEngineFontSet* set = context_->fontSet();
+        std::vector<const LineGlyph*> device;
+        for (size_t i = 0, j = 0; i < glyphs.size(); i = j) {
+            j = runEnd(glyphs, i);
+            if (upright && set && set->isDeviceFace(glyphs[i].face)) {
+                for (size_t k = i; k < j; ++k) device.push_back(&glyphs[k]);
+                continue;
+            }
+            player::CharacterRecord* font = fontOf(context_, glyphs[i].face);
+            if (!font) continue;
+            items.clear();
+            for (size_t k = i; k < j; ++k) items.push_back({glyphs[k].x, -glyphs[k].y, glyphs[k].glyph});
+            const float size = float(glyphs[i].size / 2048.0);
+            const player::MATRIX glyphMatrix = player::MATRIX::floating(
+                placement.a * size, placement.b * size, placement.c * size, placement.d * size);
+            // The GPU's glyph program takes the colour unpremultiplied.
+            const uint32_t color = cx.applyToColor(glyphs[i].argb);
+            renderer->drawEngineGlyphs(record.get(), font, items.data(), int32_t(items.size()), placement,
+                                       glyphMatrix, color, placement.b == 0 && placement.c == 0, false,
+                                       nullptr, true);
+        }
+        if (auto* run = static_cast<player::GlyphRun*>(record->data); run && run->glyphCount) {
+            player::drawGlyphRunGpu(*run, *target);
+            if (player::GpuGlyphCompositor* compositor = target->glyphCompositor()) compositor->flushGlyphs();
+        }
+        if (!device.empty()) drawDeviceGlyphs(raster, state, placement, device, p, gpu);
+    }
+
+    // One past the last glyph of the run from i: glyphs of one face, size
+    // and colour in a row.
+    static size_t runEnd(const std::vector<LineGlyph>& glyphs, size_t i) {
+        size_t j = i + 1;
+        while (j < glyphs.size() && glyphs[j].face == glyphs[i].face && glyphs[j].size == glyphs[i].size &&
+               glyphs[j].argb == glyphs[i].argb)
+            ++j;
+        return j;
     }
 
     // One run of engine-font glyphs as glyph images; false when it cannot
@@ -277,7 +353,7 @@ private:
     // surface over the box they may cover, then painted as a bitmap.
     void drawDeviceGlyphs(player::RasterContext* raster, const player::DrawState& state,
                           const player::FMATRIX& placement, const std::vector<const LineGlyph*>& glyphs,
-                          player::CorePlayer* p) {
+                          player::CorePlayer* p, player::IGPUCompositing* gpu = nullptr) {
         if (!device_) {
             player::richtext::DeviceFontHost* host = p ? p->deviceFontHost() : nullptr;
             if (!host) return;
@@ -333,8 +409,19 @@ private:
                 i = j;
             }
         }
-        player::richtext::paintSurfaceThrough(this, raster, *surface_, box.xmin, box.ymin, bitmap_,
-                                              contentVersion());
+        if (!gpu) {
+            player::richtext::paintSurfaceThrough(this, raster, *surface_, box.xmin, box.ymin, bitmap_,
+                                                  contentVersion());
+            return;
+        }
+        // On the GPU the surface is drawn as a bitmap one pixel to a pixel.
+        player::SBitmapCore* stored = player::richtext::storeSurfacePixels(raster, *surface_, bitmap_);
+        if (!stored) return;
+        const int32_t f = std::max(1, raster->aaFactor);
+        const player::MATRIX placed =
+            player::MATRIX::floating(float(f) / 20.0f, 0, 0, float(f) / 20.0f, box.xmin * f, box.ymin * f);
+        gpu->drawBitmap(stored, player::SRECT{0, surface_->width() * 20, 0, surface_->height() * 20}, placed,
+                        player::ColorTransform(), nullptr, false);
     }
 
     void addOutline(player::RasterContext* raster, const player::DrawState& state, const LineGlyph& g) {

@@ -19,6 +19,13 @@ checks:
   glyphs stand on a whole pixel row (the lowest inked row as dark as the
   stems above it), as glyph images put them; an outline drawn where the
   baseline falls would leave that row half covered;
+- the same frame played with --render-mode gpu (Mesa; a run that falls
+  back to software fails): the device-font text, drawn through the lines'
+  surfaces as bitmaps one pixel to a pixel, within 2 a channel of the
+  software's; the embedded-font line, drawn from the same glyph images
+  through the GPU's glyph pages after the gamma class of black text (which
+  lowers mid-tones), with GPU_INK of the software's ink and at least
+  GPU_PSNR dB against it;
 - the textWidth of each traced one-line text (20 pixels) equals the sum of
   hb-shape's advances for the same text and font within 1/2048 pixel;
 - findNextWordBoundary and findPreviousWordBoundary at every index of the
@@ -49,6 +56,12 @@ EMBEDDED_Y = 150
 HALF_PIXEL_BOXES = [("device", (255, 4, 400, 40)), ("embedded", (255, 144, 400, 180))]
 # The lowest inked row of a half-pixel block against its stems' rows.
 BASELINE_RATIO = 0.9
+# On the GPU: the rows of the device-font text and of the embedded line, the
+# embedded line's ink against the software's and its least PSNR.
+DEVICE_ROWS = (0, 140)
+EMBEDDED_ROWS = (144, 180)
+GPU_INK = (0.85, 0.98)
+GPU_PSNR = 27.0
 LIMIT = 0.07
 MEAN_LIMIT = 0.01
 TEXTS = ["Hamburgefonstiv", "Hello world", "AVATAR Wolf To", "office affluent", "na\u00EFve caf\u00E9",
@@ -167,6 +180,34 @@ def main():
               % (name, top + lowest, ratio, BASELINE_RATIO))
         if ratio < BASELINE_RATIO:
             print("FAIL: the %s glyphs straddle a pixel row" % name)
+            failed = True
+
+    # The same frame on the GPU.
+    gpu_folder = os.path.join(work, "frames-gpu")
+    played_gpu = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--frames",
+                                 "1", "--size", "%dx%d" % (WIDTH, HEIGHT), "--png", gpu_folder, "--timeline", timeline,
+                                 "--render-mode", "gpu",
+                                 os.path.join(fixtures, "text_block_frames", "TextBlockFrame.ql")],
+                                capture_output=True, text=True)
+    gpu_files = sorted(f for f in os.listdir(gpu_folder) if f.endswith(".png")) if os.path.isdir(gpu_folder) else []
+    if played_gpu.returncode != 0 or played_gpu.stderr.strip() or not gpu_files:
+        print("FAIL: qlplay --render-mode gpu: status %d\n%s" % (played_gpu.returncode, played_gpu.stderr))
+        failed = True
+    else:
+        rgb = np.asarray(Image.open(os.path.join(folder, files[-1])).convert("RGB")).astype(np.float64)
+        rgb_gpu = np.asarray(Image.open(os.path.join(gpu_folder, gpu_files[-1])).convert("RGB")).astype(np.float64)
+        top, bottom = DEVICE_ROWS
+        device_off = float(np.abs(rgb[top:bottom] - rgb_gpu[top:bottom]).max())
+        top, bottom = EMBEDDED_ROWS
+        cpu_ink = float((255 - rgb[top:bottom]).sum())
+        gpu_ink = float((255 - rgb_gpu[top:bottom]).sum())
+        ink = gpu_ink / cpu_ink if cpu_ink else 0.0
+        mse = float(((rgb[top:bottom] - rgb_gpu[top:bottom]) ** 2).mean())
+        psnr = 10 * np.log10(255.0 ** 2 / mse) if mse else float("inf")
+        print("gpu: device-font text at most %d a channel off; embedded line ink %.3f of the software's (wanted "
+              "%.2f to %.2f), PSNR %.2f dB (limit %.1f)" % (device_off, ink, GPU_INK[0], GPU_INK[1], psnr, GPU_PSNR))
+        if device_off > 2 or not GPU_INK[0] <= ink <= GPU_INK[1] or psnr < GPU_PSNR:
+            print("FAIL: the gpu frame's text lines are not the software's")
             failed = True
 
     # The paragraph's lines: ink in each of their bands, none around them.

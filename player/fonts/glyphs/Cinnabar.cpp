@@ -400,17 +400,22 @@ void Cinnabar::retain(GlyphBitmap* image) {
 
 int32_t Cinnabar::drawEngineGlyphs(RColor* record, CharacterRecord* font, const EngineGlyphItem* glyphs,
                                    int32_t count, const FMATRIX& placement, const MATRIX& glyphMatrix,
-                                   uint32_t color, bool pixelSnap, bool colorSample, SRECT* inked) {
+                                   uint32_t color, bool pixelSnap, bool colorSample, SRECT* inked,
+                                   bool forGpu) {
     GlyphRun* run =
         record && record->kind == RColor::kGlyphMask ? static_cast<GlyphRun*>(record->data) : nullptr;
     if (!run || !font || !glyphs || count <= 0) return 0;
     FMATRIX g;
     glyphMatrix.toFloat(g);
     // Only glyphs kept on the axes are cached; a font without data of its
-    // own has no identity to key its images by.
-    const bool cacheable = !(g.a != 0 && g.b != 0) && font->fontData && font->fontDataLength;
+    // own has no identity to key its images by unless it was given one.
+    const bool ownData = font->fontData && font->fontDataLength;
+    const bool identified = ownData || (font->shapeHash && font->shapeHash != glyphDataHash(nullptr, 0));
+    const bool cacheable = !(g.a != 0 && g.b != 0) && identified;
+    const int32_t gammaClass = forGpu && !colorSample ? textColorClass(color) : 0;
+    const uint8_t* gamma = gammaClassTable(gammaClass);
     const bool quarterTurn = g.b != 0 && g.a == 0;
-    const uint32_t fontId = fontShapeHash(font, nullptr);
+    const uint32_t fontId = ownData ? fontShapeHash(font, nullptr) : identified ? font->shapeHash : 0;
     GlyphContent* content = glyphContentOf(font);
     const uint32_t versions = content ? uint32_t(content->rootContentVersion()) << 16 |
                                             (uint32_t(content->glyphContentVersion()) & 0xFFFF)
@@ -445,7 +450,7 @@ int32_t Cinnabar::drawEngineGlyphs(RColor* record, CharacterRecord* font, const 
                 keyWord(g.b),
                 keyWord(g.c),
                 keyWord(g.d),
-                0, // the gamma class: none in software
+                uint32_t(gammaClass),
                 versions,
                 0,
             };
@@ -466,10 +471,15 @@ int32_t Cinnabar::drawEngineGlyphs(RColor* record, CharacterRecord* font, const 
                 image = newImage(rendered.width, rendered.height);
                 if (!image) continue;
                 // Image rows are kept bottom row first.
-                for (int32_t row = 0; row < rendered.height; ++row)
-                    std::memcpy(image->pixels + size_t(rendered.height - 1 - row) * size_t(rendered.width),
-                                rendered.coverage.data() + size_t(row) * size_t(rendered.width),
-                                size_t(rendered.width));
+                for (int32_t row = 0; row < rendered.height; ++row) {
+                    uint8_t* to = image->pixels + size_t(rendered.height - 1 - row) * size_t(rendered.width);
+                    const uint8_t* from = rendered.coverage.data() + size_t(row) * size_t(rendered.width);
+                    if (gamma) {
+                        for (int32_t k = 0; k < rendered.width; ++k) to[k] = gamma[from[k]];
+                    } else {
+                        std::memcpy(to, from, size_t(rendered.width));
+                    }
+                }
                 image->extra[0] = uint32_t(rendered.left);
                 image->extra[1] = uint32_t(rendered.top);
                 if (images) {

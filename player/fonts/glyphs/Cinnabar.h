@@ -120,11 +120,14 @@ public:
     // premultiplied) into record, the node's grey-scale glyph fill. Origins
     // go to a quarter pixel, to a whole one across the baseline when
     // pixelSnap; images come from the font engine and are kept in the image
-    // cache unless the glyph is turned off the axes. Answers the glyphs
-    // given an image and widens inked (device pixels) by their boxes.
+    // cache unless the glyph is turned off the axes. Drawn for the GPU
+    // (forGpu), the images go through the gamma class of the colour and the
+    // colour stays unpremultiplied. Answers the glyphs given an image and
+    // widens inked (device pixels) by their boxes.
     int32_t drawEngineGlyphs(RColor* record, CharacterRecord* font, const EngineGlyphItem* glyphs,
                              int32_t count, const FMATRIX& placement, const MATRIX& glyphMatrix,
-                             uint32_t color, bool pixelSnap, bool colorSample, SRECT* inked);
+                             uint32_t color, bool pixelSnap, bool colorSample, SRECT* inked,
+                             bool forGpu = false);
 
     // A new image of the core with the run's view set up; null on failure.
     cinnabar::CinnabarImage* newImage(int32_t width, int32_t height);

@@ -50,6 +50,10 @@ class RichEditHost;
 bool paintSurfaceThrough(SObject* node, RasterContext* raster, const hostcg::BitmapContext& surface,
                          int32_t ox, int32_t oy, std::unique_ptr<SBitmapCore>& bitmap,
                          int32_t contentVersion);
+// The surface's pixels copied into store (made or resized as needed); null
+// when it cannot be had.
+SBitmapCore* storeSurfacePixels(RasterContext* raster, const hostcg::BitmapContext& surface,
+                                std::unique_ptr<SBitmapCore>& store);
 
 // One run of a line as drawing measures it: its characters and width.
 struct LineRun {

@@ -331,20 +331,31 @@ bool RichEdit::renderOffscreen(RasterContext* raster) {
                                contentVersion());
 }
 
-bool paintSurfaceThrough(SObject* node, RasterContext* raster, const hostcg::BitmapContext& surface,
-                         int32_t ox, int32_t oy, std::unique_ptr<SBitmapCore>& store,
-                         int32_t contentVersion) {
+SBitmapCore* storeSurfacePixels(RasterContext* raster, const hostcg::BitmapContext& surface,
+                                std::unique_ptr<SBitmapCore>& store) {
     const int32_t w = surface.width(), h = surface.height();
-    if (!node || !raster || w <= 0 || h <= 0) return false;
-    const int32_t f = std::max(1, raster->aaFactor);
+    if (!raster || w <= 0 || h <= 0) return nullptr;
     if (!store) store = std::make_unique<SBitmapCore>(raster->player);
     SBitmapCore& bitmap = *store;
     if (bitmap.width() != w || bitmap.height() != h || !bitmap.bits()) {
-        if (!bitmap.allocateBits(kBitmapArgb32, w, h, nullptr, false, true)) return false;
+        if (!bitmap.allocateBits(kBitmapArgb32, w, h, nullptr, false, true)) return nullptr;
     }
+    // Text over a transparent surface: drawn with its alpha.
+    bitmap.setHasAlpha(true);
     for (int32_t row = 0; row < h; ++row)
         std::memcpy(bitmap.bits() + size_t(row) * size_t(bitmap.rowBytes()),
                     surface.data() + size_t(row) * size_t(w), size_t(w) * 4);
+    return &bitmap;
+}
+
+bool paintSurfaceThrough(SObject* node, RasterContext* raster, const hostcg::BitmapContext& surface,
+                         int32_t ox, int32_t oy, std::unique_ptr<SBitmapCore>& store,
+                         int32_t contentVersion) {
+    SBitmapCore* stored = node ? storeSurfacePixels(raster, surface, store) : nullptr;
+    if (!stored) return false;
+    SBitmapCore& bitmap = *stored;
+    const int32_t w = surface.width(), h = surface.height();
+    const int32_t f = std::max(1, raster->aaFactor);
     const MATRIX placed = MATRIX::floating(float(f) / 20.0f, 0, 0, float(f) / 20.0f, ox * f, oy * f);
     auto* fill = new RColor();
     const ColorTransform identity;

@@ -274,6 +274,19 @@ TEST(Cinnabar, EngineGlyphsTakeTheFontEnginesImagesAtQuarterPixels) {
     EXPECT_EQ(f.renderer.imageCache()->entryCount, entries);
     EXPECT_EQ(Cinnabar::imageOf(run->glyphs[4].bitmap)->refCount, 1) << "the record's count only";
 
+    // For the GPU the coverage goes through the gamma class of the colour
+    // (black: class 1, 128 to 82), an image of its own; the colour stays
+    // unpremultiplied.
+    const EngineGlyphItem mid[] = {{6758, 1024, 128}};
+    f.renderer.drawEngineGlyphs(record, &font, mid, 1, placement, upright, 0x80000000, true, false, nullptr,
+                                true);
+    const GlyphEntry& g = run->glyphs[run->glyphCount - 1];
+    EXPECT_EQ(g.color, 0x80000000u);
+    EXPECT_EQ(Cinnabar::imageOf(g.bitmap)->pixels[0], 82);
+    f.renderer.drawEngineGlyphs(record, &font, mid, 1, placement, upright, 0x80000000, true, false, nullptr);
+    EXPECT_EQ(Cinnabar::imageOf(run->glyphs[run->glyphCount - 1].bitmap)->pixels[0], 128)
+        << "not for software";
+
     run->releaseBitmaps();
     EXPECT_EQ(shared->refCount, 1) << "back to the cache's own";
     delete record;
