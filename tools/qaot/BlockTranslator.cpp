@@ -602,4 +602,12 @@ int BlockTranslator::run(const Options& options, std::string& diagnostics) {
     return 0;
 }
 
+std::string BlockTranslator::sharedHeaders() {
+    // The descriptor's and the thunks' own on top of the prelude of the
+    // methods' header.
+    return "// The headers of translated blocks, written by qaot.\n#include <bit>\n"
+           "#include <concepts>\n#include <type_traits>\n" +
+           prelude() + "#include \"vm/runtime/ClassClosure.h\"\n";
+}
+
 } // namespace qvmplus::qaot

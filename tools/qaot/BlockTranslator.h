@@ -60,6 +60,10 @@ public:
     // Reads the files of the options, translates, and writes the outputs
     // (none when there is an error). Returns the exit status.
     static int run(const Options& options, std::string& diagnostics);
+    // The headers every translated file of a block reads, as one header:
+    // compiled ahead (a precompiled header), it spares each program's
+    // build their parsing.
+    static std::string sharedHeaders();
 };
 
 } // namespace qvmplus::qaot

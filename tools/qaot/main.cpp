@@ -1,5 +1,6 @@
 // qaot, the ahead-of-time translator's command line.
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -11,6 +12,7 @@ const char* kUsage =
     R"(usage: qaot [-I IMPORT.qbc]... [--name NAME] [--parts N] [--keep-going]
             [--native-header FILE]... [--no-natives] [--no-interrupt-checks]
             -o OUTDIR BLOCK.qbc
+       qaot --shared-headers FILE
 
 Translates every method body of a QBC block into C++: one function per
 method in the compiled form, declared in OUTDIR/NAME.h and defined in
@@ -36,6 +38,9 @@ and the 24 bytes content carries in the block's place in OUTDIR/NAME.ref.
                leave out the interrupt polls at method entries and loop
                back-edges (to measure their cost: such code runs on past a
                time-out or a stop request)
+  --shared-headers FILE
+               write the headers every translated file reads into FILE, as
+               one header to precompile, and translate nothing
   --help       this text
 
 A body that fails verification, or that uses an instruction the translator
@@ -58,6 +63,16 @@ int main(int argc, char** argv) {
         };
         if (a == "--help" || a == "-h") {
             std::cout << kUsage;
+            return 0;
+        } else if (a == "--shared-headers") {
+            const std::string file = value("a file");
+            std::ofstream out(file, std::ios::binary);
+            out << qvmplus::qaot::BlockTranslator::sharedHeaders();
+            out.close();
+            if (!out) {
+                std::cerr << "qaot: cannot write " << file << "\n";
+                return 1;
+            }
             return 0;
         } else if (a == "--keep-going") {
             options.keepGoing = true;

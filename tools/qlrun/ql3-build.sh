@@ -5,7 +5,9 @@
 #
 # The caller sets QAOT, CXX, CXXFLAGS, SOURCE_ROOT, MAIN_OBJECT, RUNTIME (the
 # runtime's file), optionally RUNTIME_LINK (the options that link it; by
-# default the shared library RUNTIME found through the run path) and defines
+# default the shared library RUNTIME found through the run path) and
+# SHARED_HEADERS (the folder of the translated files' headers precompiled,
+# optimized/ and unoptimized/ for CXXFLAGS with -O0) and defines
 # fail STATUS MESSAGE; then
 #   ql3_cached_executable WORK BLOCK.qbc CACHE IMPORT.qbc...
 # sets ql3_executable to the cached executable, building it when the cache
@@ -20,6 +22,12 @@ ql3_cached_executable() {
     # only what the stripped block keeps) and the toolchain and runtime that
     # build it.
     local link=${RUNTIME_LINK:-"$RUNTIME -Wl,-rpath,$(dirname "$RUNTIME")"}
+    # The precompiled headers for these flags, where the build made them.
+    local shared=() kind=optimized
+    case " $CXXFLAGS " in *" -O0 "*) kind=unoptimized ;; esac
+    if [ -n "${SHARED_HEADERS:-}" ] && [ -f "$SHARED_HEADERS/$kind/translated.h.gch" ]; then
+        shared=(-include "$SHARED_HEADERS/$kind/translated.h")
+    fi
     local key
     key=$( {
         sha1sum <"$block"
@@ -44,7 +52,7 @@ ql3_cached_executable() {
     for file in "$work"/gen/*.cpp; do
         printf '#include "%s"\n' "$file" >>"$unit"
     done
-    "$CXX" $CXXFLAGS -I "$SOURCE_ROOT" -I "$work/gen" "$unit" "$MAIN_OBJECT" $link \
+    "$CXX" $CXXFLAGS "${shared[@]}" -I "$SOURCE_ROOT" -I "$work/gen" "$unit" "$MAIN_OBJECT" $link \
         -o "$work/program" ||
         fail 3 "the translated program does not build"
     # Moved in whole, so that a concurrent run never sees half a file.

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "player/render/gl/compositing/AffineMaps.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
@@ -40,6 +43,22 @@ int countCalls(const hostgl::GlCallRecorder& recorder, const std::string& name) 
     fs::remove_all(dir);
     if (status == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << stage << " refused:\n" << output << "\n" << text;
+}
+
+// Whether glslangValidator takes every text, each as a GLSL ES 1.00 shader
+// of its stage, in one run.
+bool allValidGlslEs100(const std::vector<std::pair<std::string, const char*>>& shaders) {
+    const fs::path dir = fs::temp_directory_path() / ("nimbra-compositing-all-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string command = "glslangValidator";
+    for (size_t i = 0; i < shaders.size(); ++i) {
+        const std::string path = (dir / (std::to_string(i) + "." + shaders[i].second)).string();
+        std::ofstream(path) << "#version 100\n" << shaders[i].first;
+        command += " '" + path + "'";
+    }
+    const int status = std::system((command + " > /dev/null 2>&1").c_str());
+    fs::remove_all(dir);
+    return !shaders.empty() && status == 0;
 }
 
 constexpr int32_t kV = ProgramText::kVertex;
@@ -211,6 +230,7 @@ TEST_F(GLCompositingTest, EveryKeyBuildsOnMesaAndPassesTheValidator) {
     GLCompositingContext* c = start();
     ASSERT_NE(c, nullptr);
     std::set<std::pair<std::string, std::string>> seen;
+    std::vector<std::pair<ProgramKey, ProgramText>> texts;
     int32_t built = 0;
     for (const ProgramKey& key : everyKey(c)) {
         ProgramText text;
@@ -218,9 +238,23 @@ TEST_F(GLCompositingTest, EveryKeyBuildsOnMesaAndPassesTheValidator) {
         if (!seen.insert({text.source(kV), text.source(kF)}).second) continue;
         SCOPED_TRACE(::testing::Message() << std::hex << key.family << " " << key.features);
         EXPECT_NE(c->buildFillProgram(key), nullptr);
-        EXPECT_TRUE(validGlslEs100(text.source(kV), "vert"));
-        EXPECT_TRUE(validGlslEs100(text.source(kF), "frag"));
+        texts.emplace_back(key, text);
         ++built;
+    }
+    // Every text through one run of the validator (each file a shader of its
+    // own); when it refuses one, each again alone, to name the key.
+    std::vector<std::pair<std::string, const char*>> shaders;
+    for (const auto& [key, text] : texts) {
+        shaders.emplace_back(text.source(kV), "vert");
+        shaders.emplace_back(text.source(kF), "frag");
+    }
+    if (!allValidGlslEs100(shaders)) {
+        for (const auto& [key, text] : texts) {
+            SCOPED_TRACE(::testing::Message() << std::hex << key.family << " " << key.features);
+            EXPECT_TRUE(validGlslEs100(text.source(kV), "vert"));
+            EXPECT_TRUE(validGlslEs100(text.source(kF), "frag"));
+        }
+        ADD_FAILURE() << "the validator refused a shader of the texts above";
     }
     // The distinct texts of the four families.
     EXPECT_GT(built, 300);
