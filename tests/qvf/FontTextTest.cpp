@@ -502,7 +502,9 @@ TEST_F(FontText, SelectableEditTextsCountAboveVersionNine) {
         auto* record = player::TextSnapshotRecord::create(world->childAt(1), true, world->rootNode());
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->charCount(), c.count) << c.version << " " << c.flags;
-        if (c.count == 8) EXPECT_EQ(record->text(), u"ABBAxy\rz");
+        if (c.count == 8) {
+            EXPECT_EQ(record->text(), u"ABBAxy\rz");
+        }
         record->release();
     }
     drop(); // the nodes go while their engine lives

@@ -394,8 +394,9 @@ TEST_F(TextEditing, ExportsByteForByte) {
         f->setHtmlText(c.html, true);
         const std::string out = f->getHtmlText();
         EXPECT_EQ(out, c.exported) << c.version << " " << c.html;
-        if (!std::string(c.html).empty() && std::string(c.html).find("img") == std::string::npos)
+        if (!std::string(c.html).empty() && std::string(c.html).find("img") == std::string::npos) {
             EXPECT_TRUE(wellFormed(out)) << out;
+        }
         // Version 7 writes a linked image's markup before its link, so the
         // image comes back unlinked; everything else reads back.
         if (c.version <= 7 && std::string(c.html).find("img") != std::string::npos) continue;

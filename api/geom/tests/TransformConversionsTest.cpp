@@ -22,7 +22,9 @@ TEST_F(TransformConversionsTest, AMatrixTurnsIntoTwipsTruncated) {
             EXPECT_EQ(core.ty, -21);
             EXPECT_EQ(core.getA(), 1.5);
             EXPECT_EQ(core.getB(), -0.25);
-            if (!floatForm) EXPECT_EQ(core.getC(), std::trunc(0.1 * 65536) / 65536);
+            if (!floatForm) {
+                EXPECT_EQ(core.getC(), std::trunc(0.1 * 65536) / 65536);
+            }
             // Read back as the matrix getter makes it: tx 1.05.
             qvmplus::ScriptObject* back = newMatrix(toplevel, core);
             EXPECT_EQ(textOf(back->atom()),

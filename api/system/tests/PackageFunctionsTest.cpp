@@ -190,7 +190,9 @@ TEST(MultiByteEscapeTest, AgreesWithPythonsCodecs) {
         if (escaped == "-") escaped.clear();
         EXPECT_EQ(VantelUtilScript::escapeText(text, codePage), escaped) << line;
         EXPECT_EQ(VantelUtilScript::unescapeText(escaped, codePage, true), text) << line;
-        if (codePage == 0) EXPECT_EQ(VantelUtilScript::unescapeText(escaped, 0, false), text) << line;
+        if (codePage == 0) {
+            EXPECT_EQ(VantelUtilScript::unescapeText(escaped, 0, false), text) << line;
+        }
         cases++;
     }
     EXPECT_GT(cases, 200);

@@ -91,7 +91,9 @@ public:
             ASSERT_TRUE(atomIsObject(f) && !atomIsNull(f)) << row.check;
             const auto [id, thrown] = call(f);
             EXPECT_EQ(id, row.id) << row.check;
-            if (id && row.errorClass) EXPECT_EQ(thrown, row.errorClass) << row.check;
+            if (id && row.errorClass) {
+                EXPECT_EQ(thrown, row.errorClass) << row.check;
+            }
         }
     }
     // Calls a function of the block: the error number it raised (0 for

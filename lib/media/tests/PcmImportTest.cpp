@@ -76,8 +76,9 @@ TEST_F(PcmImportTest, ConversionMatchesTheModel) {
             for (size_t i = 0; i < got.size(); ++i)
                 worst = std::max(worst, std::abs(got[i] - int(expected[i])));
             EXPECT_LE(worst, 1) << c.input;
-            if (!c.stereo)
+            if (!c.stereo) {
                 for (size_t i = 0; i < got.size(); i += 2) ASSERT_EQ(got[i], got[i + 1]) << i;
+            }
         }
     });
     EXPECT_EQ(traced(), "imported 2000\nimported 2000\n");

@@ -47,7 +47,9 @@ protected:
         qvmplus::SoundObject* sound = soundAt(callStatic("MixerDriver", "generated"));
         qvmplus::SoundChannelObject* c = sound->play(0, 0, nullptr);
         EXPECT_NE(c, nullptr);
-        if (c) EXPECT_EQ(sound->desc()->format, 0x10F);
+        if (c) {
+            EXPECT_EQ(sound->desc()->format, 0x10F);
+        }
         return c;
     }
     int64_t written_ = 0;

@@ -1029,8 +1029,9 @@ TEST_F(FileScenarioTest, AsynchronousStreamsReportInOrder) {
         for (std::stringstream lines(heard.substr(0, complete)); !lines.eof();) {
             std::string line;
             std::getline(lines, line);
-            if (!line.empty())
+            if (!line.empty()) {
                 EXPECT_EQ(0u, line.find("progress ")) << "only progress before complete: " << line;
+            }
         }
 
         // Nobody keeps the stream; its "complete" still comes.

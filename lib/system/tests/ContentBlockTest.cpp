@@ -48,7 +48,9 @@ protected:
         }));
     }
     void TearDown() override {
-        if (root) EXPECT_TRUE(player()->enterPlayer([&] { root.reset(); }));
+        if (root) {
+            EXPECT_TRUE(player()->enterPlayer([&] { root.reset(); }));
+        }
         CorePlayerTest::TearDown();
         std::fclose(traces);
         std::fclose(errors);

@@ -481,7 +481,9 @@ TEST(Context3DCore, StatisticsAreSentWhenTheyChange) {
               (std::vector<std::string>{".3d.resource.drawCalls", ".3d.resource.count.vertexbuffer",
                                         ".3d.resource.mem.vertexbuffer"}));
     for (const auto& r : sink.records)
-        if (r.name == ".3d.resource.mem.vertexbuffer") EXPECT_EQ(r.value.int64, 48);
+        if (r.name == ".3d.resource.mem.vertexbuffer") {
+            EXPECT_EQ(r.value.int64, 48);
+        }
     // Every present is counted, from 0.
     sink.records.clear();
     c.countPresent(&session);

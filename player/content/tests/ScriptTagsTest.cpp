@@ -247,7 +247,9 @@ TEST_F(ScriptTagsTest, TelemetryEnable) {
         EXPECT_EQ(w.root->seekFrame(0, false), 0);
         EXPECT_EQ(w.content.detailedMetrics, c.enabled);
         EXPECT_EQ(w.content.texts.size(), c.wrongPassword ? 1u : 0u);
-        if (c.wrongPassword) EXPECT_EQ(w.content.texts[0].second, "Wrong password");
+        if (c.wrongPassword) {
+            EXPECT_EQ(w.content.texts[0].second, "Wrong password");
+        }
     }
 
     // In a file that is not the player's root the tag is ignored, with the

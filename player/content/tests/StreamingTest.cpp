@@ -194,7 +194,9 @@ TEST_F(ContentStreaming, ParametersObject) {
             EXPECT_EQ(host.made, usesQL3 ? 1 : 0);
             p.bindLockObject();
             ASSERT_NE(p.lockObject(), nullptr);
-            if (object) EXPECT_EQ(static_cast<HXgc::RCObject*>(object)->refCount(), 1u);
+            if (object) {
+                EXPECT_EQ(static_cast<HXgc::RCObject*>(object)->refCount(), 1u);
+            }
             object = nullptr;
             HXgc::graph::wipeStack();
             gc->reapZeroCountTable(false);

@@ -236,7 +236,9 @@ TEST_F(CoreCapabilitiesTest, TheGlobalObjectHoldsTheCoreClassesChainedToObject) 
             ScriptObject* prototype = member(klass, "prototype").asObject();
             ASSERT_NE(nullptr, prototype) << name;
             EXPECT_EQ(klass, member(prototype, "constructor").asObject()) << name;
-            if (klass != objectClass) EXPECT_EQ(objectPrototype, prototype->getProtoObject()) << name;
+            if (klass != objectClass) {
+                EXPECT_EQ(objectPrototype, prototype->getProtoObject()) << name;
+            }
         }
         EXPECT_TRUE(std::isnan(member(global, "NaN").toNumberFast()));
         EXPECT_EQ(std::numeric_limits<double>::infinity(), member(global, "Infinity").toNumberFast());

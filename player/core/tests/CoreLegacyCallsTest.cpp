@@ -271,7 +271,9 @@ TEST_F(CoreLegacyCallsTest, ConstructingForTheCallerTimelineQueuesItsConstructAc
             RCScriptAtom made(p.operandStack().pop());
             EXPECT_EQ(gNative.calls, mode + 1);
             ASSERT_EQ(queue->count(), mode);
-            if (mode == 1) EXPECT_EQ(queue->head->code[0], 0xC1);
+            if (mode == 1) {
+                EXPECT_EQ(queue->head->code[0], 0xC1);
+            }
         }
         queue->clear();
         p.purgeFromActionQueues(&clip);

@@ -691,7 +691,9 @@ TEST_F(CoreUrlQueueTest, FunctionUrlsCallTheRequestingClip) {
             EXPECT_EQ(player.operandStack().size(), depth);
             EXPECT_EQ(gCalls.calls, c.calls);
             EXPECT_EQ(gCalls.arguments, c.arguments);
-            if (c.calls) EXPECT_EQ(gCalls.thisWord, ScriptAtom::fromObjectPointer(objects[0]).word());
+            if (c.calls) {
+                EXPECT_EQ(gCalls.thisWord, ScriptAtom::fromObjectPointer(objects[0]).word());
+            }
             for (ScriptObject* o : objects) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
         });
     }

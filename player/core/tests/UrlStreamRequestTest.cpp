@@ -291,7 +291,9 @@ protected:
             requesterUrl.empty()
                 ? nullptr
                 : player()->contextForUrlOrCreate(UrlResolution(requesterUrl), player()->apiLevel());
-        if (!requesterUrl.empty()) EXPECT_NE(requester, nullptr);
+        if (!requesterUrl.empty()) {
+            EXPECT_NE(requester, nullptr);
+        }
         loader->setSecurity(player(), UrlStreamSecurity{requester, mode});
         std::unique_ptr<RequestRecord> record;
         const bool started = loader->startRequest(&provider, UrlResolution(url), 0, 0, record, "");

@@ -149,7 +149,9 @@ TEST_F(DisplayListTest, BackgroundColourPriorities) {
         EXPECT_EQ(list->backgroundPriority, s.expectPriority);
         // The whole stage is recorded dirty.
         EXPECT_EQ(list->stageRecord->dirty.count, s.invalidates ? 1 : 0);
-        if (s.invalidates) EXPECT_EQ(list->stageRecord->dirty.rects[0], (SRECT{0, 200, 0, 100}));
+        if (s.invalidates) {
+            EXPECT_EQ(list->stageRecord->dirty.rects[0], (SRECT{0, 200, 0, 100}));
+        }
     }
     list->setDisplayContext(nullptr);
 }

@@ -374,7 +374,9 @@ TEST_F(NodeTest, DestroyingALegacyMovieRootGivesItsContentFileBackToTheHost) {
         host->deleted.clear();
         n->destroy();
         ASSERT_EQ(host->releasedMovies.size(), c.released ? 1u : 0u) << c.what;
-        if (c.released) EXPECT_EQ(host->releasedMovies[0], &movie) << c.what;
+        if (c.released) {
+            EXPECT_EQ(host->releasedMovies[0], &movie) << c.what;
+        }
         // Whoever keeps the movie, it no longer names the node, and the
         // node never deletes a content-file player itself.
         EXPECT_EQ(movie.root, c.rootsOther ? other : nullptr) << c.what;

@@ -141,7 +141,9 @@ TEST_F(HitTest, MouseEnabledAndMouseChildren) {
         SObject* result = hit(5, 5);
         EXPECT_EQ(result == outer, c.expectOuter) << c.outerFlags << "/" << c.innerFlags;
         EXPECT_EQ(result == inner, c.expectInner) << c.outerFlags << "/" << c.innerFlags;
-        if (!c.expectOuter && !c.expectInner) EXPECT_EQ(result, nullptr);
+        if (!c.expectOuter && !c.expectInner) {
+            EXPECT_EQ(result, nullptr);
+        }
     }
 }
 

@@ -122,7 +122,9 @@ TEST_F(TextNodeTest, TheVersionTheTransformAndTheMaskDecideBetweenStraightTextAn
         state.colorTransform.updateFlags();
         EXPECT_TRUE(field->renderTextDirect(raster, state, &context, clip));
         ASSERT_EQ(engine.calls, std::vector<std::string>{c.drawn});
-        if (std::string(c.drawn) == "direct") EXPECT_EQ(engine.drawTransform, state.colorTransform);
+        if (std::string(c.drawn) == "direct") {
+            EXPECT_EQ(engine.drawTransform, state.colorTransform);
+        }
     }
     // Straight text under a mask is clipped to the mask's bounds (pixels).
     EXPECT_EQ(engine.directClip, (SRECT{2, 12, 2, 8}));

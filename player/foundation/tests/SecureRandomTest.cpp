@@ -20,9 +20,10 @@ TEST(SecureRandomTest, FillsExactlyTheCountAsked) {
         ASSERT_EQ(SecureRandom::kFilled, source->fill(buffer.data(), count)) << count;
         EXPECT_TRUE(std::all_of(buffer.begin() + count, buffer.end(), [](uint8_t b) { return b == 0xA5; }))
             << count;
-        if (count >= 64)
+        if (count >= 64) {
             EXPECT_FALSE(
                 std::all_of(buffer.begin(), buffer.begin() + count, [](uint8_t b) { return b == 0; }));
+        }
     }
 }
 

@@ -390,7 +390,9 @@ TEST_F(LegacyTargetPathsTest, NamedButtonsTextFieldsAndVideosTakeTheirGlobalClas
         player->initPlacedObject(node->timeline());
         EXPECT_EQ(gConstructed, row.prototype ? 1 : 0);
         EXPECT_EQ(node->object->getProtoObject(), row.prototype ? prototypes[row.prototype] : nullptr);
-        if (row.prototype) EXPECT_EQ(gConstructedThis, node->object);
+        if (row.prototype) {
+            EXPECT_EQ(gConstructedThis, node->object);
+        }
         EXPECT_EQ(player->operandStack().size(), 0u);
     }
     // A "Button" that is no function gives a named button nothing.

@@ -209,7 +209,9 @@ TEST(Adpcm, SkipEqualsDecoding) {
             AdpcmDecompressor d;
             d.setup(&desc, 1, 0);
             std::vector<int16_t> out(static_cast<size_t>(4096) * channels);
-            if (lead) ASSERT_EQ(d.decode(out.data(), lead, 0), lead);
+            if (lead) {
+                ASSERT_EQ(d.decode(out.data(), lead, 0), lead);
+            }
             ASSERT_EQ(d.decode(nullptr, 5000, 0), 5000);
             ASSERT_EQ(d.decode(out.data(), 2000, 0), 2000);
             EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2000 * channels,

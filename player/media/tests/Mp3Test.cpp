@@ -125,7 +125,9 @@ TEST_P(Mp3Exact, WholeEqualsMadplay) {
     d.setup(&desc, 1, 1);
     EXPECT_EQ(d.sourceRate(), f.rate);
     // Counted from the headers (garbage can hold false ones).
-    if (f.name != "garbage") EXPECT_EQ(desc.sampleCount * f.channels, static_cast<int>(expected.size()));
+    if (f.name != "garbage") {
+        EXPECT_EQ(desc.sampleCount * f.channels, static_cast<int>(expected.size()));
+    }
     std::vector<int16_t> got = decodeAll(d, f.channels);
     ASSERT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected);

@@ -193,7 +193,9 @@ TEST_F(StreamPlayerTest, CatchUpShortensBlocksOnlyWhenTheBufferIsOver) {
         push(p, kPcm44Mono, pcm(1578, 0), uint32_t(35 * k));
         gains.push_back(p.bufferedMs() - before);
         // (The release hands what is buffered to the queue buffers.)
-        if (before > 0 && before <= 144 && gains.back() >= 0) EXPECT_EQ(gains.back(), 35) << k;
+        if (before > 0 && before <= 144 && gains.back() >= 0) {
+            EXPECT_EQ(gains.back(), 35) << k;
+        }
     }
     // Far over the target (speed 16) a block keeps 15/16 of its frames (1,480).
     EXPECT_GT(p.bufferedMs(), 120 + 1200);
@@ -208,7 +210,9 @@ TEST_F(StreamPlayerTest, TheClockFollowsPlayedBlocks) {
     // and buffers blocks 12 to 23 before it releases once more.
     for (int k = 0; k < 60; ++k) {
         push(p, kPcm44Mono, pcm(441, 0), uint32_t(5000 + 10 * k));
-        if (k < 11) EXPECT_EQ(p.clock(), 0) << k; // held: nothing played yet
+        if (k < 11) {
+            EXPECT_EQ(p.clock(), 0) << k;
+        } // held: nothing played yet
     }
     EXPECT_FALSE(p.output()->isHeld());
     // At 100 ms the first buffer comes back and takes blocks 12 to 21; a

@@ -288,7 +288,9 @@ TEST(NetAddressTest, ParsesAndFormatsAddresses) {
         NetAddress address;
         EXPECT_EQ(address.parse(c.text, c.mode), c.formatted != nullptr);
         EXPECT_EQ(address.format(), c.formatted ? c.formatted : "");
-        if (!c.formatted) EXPECT_EQ(address.kind(), NetAddress::kNone);
+        if (!c.formatted) {
+            EXPECT_EQ(address.kind(), NetAddress::kNone);
+        }
     }
 }
 
@@ -412,8 +414,12 @@ TEST(IdnaTest, HostsToAscii) {
         SCOPED_TRACE(std::to_string(&c - cases));
         const HostResult r = hostToAscii(c.host);
         EXPECT_EQ(r.rc, c.rc);
-        if (c.rc == 4) EXPECT_EQ(r.detail, c.detail);
-        if (c.ascii) EXPECT_EQ(r.ascii, c.ascii);
+        if (c.rc == 4) {
+            EXPECT_EQ(r.detail, c.detail);
+        }
+        if (c.ascii) {
+            EXPECT_EQ(r.ascii, c.ascii);
+        }
     }
     // Hangul syllables decompose and compose back to themselves.
     const HostResult hangul = hostToAscii(u"\ud55c\uad6d\uc5b4");
@@ -492,7 +498,9 @@ TEST(NetAddressTest, ParsesWhatIpaddressAndInetPtonAgreeOn) {
         const bool bare = address.parse(text, 0);
         EXPECT_EQ(bare, row[2] == "1");
         EXPECT_EQ(address.format(), Oracle::text(row[3]));
-        if (text.find(':') != std::string::npos) EXPECT_EQ(address.parse("[" + text + "]", 1), bare);
+        if (text.find(':') != std::string::npos) {
+            EXPECT_EQ(address.parse("[" + text + "]", 1), bare);
+        }
         ++checked;
     }
     EXPECT_GT(checked, 100);

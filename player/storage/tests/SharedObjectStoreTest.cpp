@@ -66,7 +66,9 @@ TEST(SharedObjectNames, ChecksAndEscapes) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.valid, isValidSharedObjectName(c.name)) << c.name;
-        if (c.escaped) EXPECT_EQ(c.escaped, escapeNameForPath(c.name)) << c.name;
+        if (c.escaped) {
+            EXPECT_EQ(c.escaped, escapeNameForPath(c.name)) << c.name;
+        }
     }
     for (const char* refused : {"~", "&", "\\", ";", ":", "\"", "'", ",", "<", ">", "?", " ", "#"})
         EXPECT_FALSE(isValidSharedObjectName(std::string("x") + refused)) << refused;

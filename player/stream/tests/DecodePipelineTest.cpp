@@ -953,8 +953,9 @@ TEST_F(SoftwareDecodersTest, DecodedSoundEqualsTheDecompressorsOwnOutput) {
             decodeDirectly(k.codec, flags, stream.packets, bytesPerFrame, stream.frameSize);
         ASSERT_FALSE(want.empty()) << k.name;
         // Every frame the encoder made, the first ones of MP3 included.
-        if (k.codec == 0x20)
+        if (k.codec == 0x20) {
             EXPECT_EQ(want.size(), stream.packets.size() * size_t(stream.frameSize) * bytesPerFrame);
+        }
         RecordingListener listener;
         PipelineHandle p;
         ComponentOpenInfo info;

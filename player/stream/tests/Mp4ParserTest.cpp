@@ -166,8 +166,9 @@ void expectSamplesAsProbed(Mp4Parser& parser, const std::string& file) {
     // Decode-time order, the lower track first at equal times.
     // (The end of the AVC sequence comes once every track is done.)
     for (size_t i = 1; i < samples.size(); ++i)
-        if (samples[i].type != kMp4AvcEnd)
+        if (samples[i].type != kMp4AvcEnd) {
             ASSERT_LE(samples[i - 1].timeMs, samples[i].timeMs) << "sample " << i;
+        }
     for (size_t track = 0; track < streams.size(); ++track) {
         const uint32_t timescale = timescaleOf(streams[track]);
         std::vector<Packet> expected;
@@ -202,7 +203,9 @@ void expectSamplesAsProbed(Mp4Parser& parser, const std::string& file) {
             EXPECT_EQ(s.size, p.size);
             EXPECT_EQ(s.timeMs, ms(p.dts, timescale));
             EXPECT_EQ(s.compositionOffsetMs, ms(p.pts, timescale) - ms(p.dts, timescale));
-            if (tag == "avc1") EXPECT_EQ(s.flags, p.key ? 1 : 0);
+            if (tag == "avc1") {
+                EXPECT_EQ(s.flags, p.key ? 1 : 0);
+            }
         }
     }
 }

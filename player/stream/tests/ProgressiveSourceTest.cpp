@@ -380,7 +380,9 @@ TEST_F(ProgressiveFiles, UnknownBytesAMissingDownloadAndAPlaylist) {
             s, [&](const std::vector<Tag>&) { return !owner.statuses().empty(); }, std::chrono::seconds(2));
         EXPECT_TRUE(tags.empty()) << c.what;
         EXPECT_EQ(owner.statuses(), c.statuses) << c.what;
-        if (c.bytes[0] == '#') EXPECT_TRUE(s->playlistSeen());
+        if (c.bytes[0] == '#') {
+            EXPECT_TRUE(s->playlistSeen());
+        }
         s->release();
     }
 }

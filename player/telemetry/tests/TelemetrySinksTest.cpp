@@ -87,7 +87,9 @@ TEST_F(SinksTest, AContendedWorkerMutexRecordsAForcedLockSpan) {
     // never destroyed while a thread holds it.
     std::thread waiter([&] {
         locked = mutex->lock(me, &session);
-        if (locked) EXPECT_TRUE(mutex->unlock());
+        if (locked) {
+            EXPECT_TRUE(mutex->unlock());
+        }
     });
     while (!mutex->monitor.hasWaiters()) std::this_thread::yield();
     EXPECT_TRUE(namesOf(TelemetryRecordKind::kSpan).empty()) << "nothing while it waits";

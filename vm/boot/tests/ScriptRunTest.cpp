@@ -109,9 +109,10 @@ TEST_F(ScriptRunTest, InstanceSlotsLieInsideTheObject) {
         for (const TraitsBindings::Slot& slot : t->getBindings()->slots) {
             const uint32_t end = slot.offset() + slotStorageSize(slot.storage());
             EXPECT_LE(end, t->totalSize) << c << " slot at " << slot.offset();
-            if (table)
+            if (table) {
                 EXPECT_TRUE(end <= table || slot.offset() >= table + Traits::kInlineTableSize)
                     << c << " slot at " << slot.offset();
+            }
         }
     }
 }

@@ -291,7 +291,9 @@ TEST_F(ObjectEncodingClassesTest, TheViewsRefuseBadArgumentsWithTheirErrors) {
     ASSERT_EQ(seen.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(seen[i].id, cases[i].id) << cases[i].what;
-        if (!cases[i].message.empty()) EXPECT_EQ(seen[i].message, cases[i].message) << cases[i].what;
+        if (!cases[i].message.empty()) {
+            EXPECT_EQ(seen[i].message, cases[i].message) << cases[i].what;
+        }
     }
     // Nothing was written by the refused calls: the header only.
     EXPECT_EQ(bytes, (Bytes{0x0A, 0x07, 0x07, 0x65, 0x78, 0x74}));
@@ -300,7 +302,9 @@ TEST_F(ObjectEncodingClassesTest, TheViewsRefuseBadArgumentsWithTheirErrors) {
     ASSERT_EQ(seen.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(seen[i].id, cases[i].id) << cases[i].what;
-        if (!cases[i].message.empty()) EXPECT_EQ(seen[i].message, cases[i].message) << cases[i].what;
+        if (!cases[i].message.empty()) {
+            EXPECT_EQ(seen[i].message, cases[i].message) << cases[i].what;
+        }
     }
 }
 

@@ -96,7 +96,9 @@ TEST_F(VectorTest, IndexNamesParseAsTheirNumbers) {
     for (const auto& c : cases) {
         int64_t index = -9;
         EXPECT_EQ(VectorBaseObject::parseIndexName(name(c.name), &index), c.kind) << c.name;
-        if (c.index != -9) EXPECT_EQ(index, c.index) << c.name;
+        if (c.index != -9) {
+            EXPECT_EQ(index, c.index) << c.name;
+        }
     }
     int64_t index = 0;
     EXPECT_EQ(VectorBaseObject::parseIndexName(i(7), &index), K::kValidIndex);

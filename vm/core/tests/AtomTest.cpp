@@ -262,7 +262,9 @@ TEST_F(AtomTest, NumbersInTheWordAndInBoxes) {
         EXPECT_EQ(atomIsInlineDouble(a), c.inWord) << c.value;
         EXPECT_EQ(a >= kInlineDoubleFloor, c.inWord) << c.value;
         EXPECT_EQ(std::bit_cast<uint64_t>(atomGetDouble(a)), std::bit_cast<uint64_t>(c.value)) << c.value;
-        if (c.inWord) EXPECT_EQ(core->allocDouble(c.value), a) << "one word per value";
+        if (c.inWord) {
+            EXPECT_EQ(core->allocDouble(c.value), a) << "one word per value";
+        }
         if (!c.inWord) boxes.push_back(a);
     }
     // Every exponent of the range, both signs, with mantissa edges.

@@ -233,7 +233,9 @@ TEST_F(GL3D, InitialisationReadsTheDevicesLimitsStringsAndExtensions) {
         make(false, deviceProfile(c.profile));
         EXPECT_EQ(context->initialize(), c.initialises) << c.profile;
         if (c.initialises) {
-            if (c.cube) EXPECT_EQ(context->maxCubeSize(), c.cube);
+            if (c.cube) {
+                EXPECT_EQ(context->maxCubeSize(), c.cube);
+            }
             EXPECT_EQ(context->compressedFormats(), c.mask) << c.profile;
         } else {
             EXPECT_EQ(context->maxBackBufferSize(), 2048u); // unchanged

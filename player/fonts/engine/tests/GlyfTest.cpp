@@ -266,7 +266,9 @@ struct FaceFixture {
     }
     ~FaceFixture() {
         for (FaceTable k : {FaceTableLoca, FaceTableGlyf, FaceTableMaxp, FaceTableCvt})
-            if (face->tables[k]) EXPECT_EQ(face->tables[k]->lockCount, 0) << k;
+            if (face->tables[k]) {
+                EXPECT_EQ(face->tables[k]->lockCount, 0) << k;
+            }
         destroyFontFace(face);
         destroyFontSource(source);
         EXPECT_EQ(allocator.live, 0);

@@ -343,7 +343,9 @@ TEST(HintGeometry, MirpAlongAnAxisRoundsWithTheDefaultRoundState) {
         SCOPED_TRACE(roundDown);
         Rig rig;
         rig.g().cvt[3] = 100;
-        if (roundDown) EXPECT_EQ(rig.cvt("prep_round_down"), 0u);
+        if (roundDown) {
+            EXPECT_EQ(rig.cvt("prep_round_down"), 0u);
+        }
         rig.glyph().originalX[1] = 100;
         EXPECT_EQ(rig.run("mirp_round"), 0u);
         EXPECT_EQ(rig.glyph().x[1], roundDown ? 64 : 128);

@@ -51,7 +51,9 @@ struct Loaded {
         if (face)
             for (FaceTable k :
                  {FaceTableLoca, FaceTableGlyf, FaceTableMaxp, FaceTableCvt, FaceTablePrep, FaceTableFpgm})
-                if (face->tables[k]) EXPECT_EQ(face->tables[k]->lockCount, 0) << k;
+                if (face->tables[k]) {
+                    EXPECT_EQ(face->tables[k]->lockCount, 0) << k;
+                }
         destroyFontFace(face);
         destroyFontSource(source);
         EXPECT_EQ(allocator.live, 0);

@@ -22,8 +22,9 @@ TEST(GlyphImages, GammaClassTablesRiseThroughTheirMidTones) {
         EXPECT_EQ(t[255], 255);
         EXPECT_EQ(t[128], mid[c - 1]) << c;
         for (int32_t i = 1; i < 256; ++i) ASSERT_GE(t[i], t[i - 1]) << c << " at " << i;
-        if (c > 1)
+        if (c > 1) {
             for (int32_t i = 0; i < 256; ++i) ASSERT_GE(t[i], gammaClassTable(c - 1)[i]) << c << " at " << i;
+        }
     }
     // Classes 4 to 7 raise every mid-tone, class 1 lowers them.
     for (int32_t i = 1; i < 255; ++i) {

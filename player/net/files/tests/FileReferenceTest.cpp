@@ -443,7 +443,9 @@ TEST_F(FileReferenceTest, LoadingFiles) {
             ASSERT_TRUE(record->setBusy(kLoading));
             ASSERT_TRUE(manager()->load(record));
             // The worker waits for the main thread to take its first chunk.
-            if (path != gone) EXPECT_FALSE(record->startLoad()) << "one load at a time";
+            if (path != gone) {
+                EXPECT_FALSE(record->startLoad()) << "one load at a time";
+            }
         });
     };
     {

@@ -108,7 +108,9 @@ TEST(UploadBodySourceTest, FileNamesOfPathsAndTheNameRule) {
     for (const auto& c : rules) {
         EXPECT_EQ(isValidFileName(c.name), c.valid) << c.name;
         std::u16string units(c.name.begin(), c.name.end());
-        if (c.name.find('\xC3') == std::string::npos) EXPECT_EQ(isValidFileName(units), c.valid) << c.name;
+        if (c.name.find('\xC3') == std::string::npos) {
+            EXPECT_EQ(isValidFileName(units), c.valid) << c.name;
+        }
     }
     EXPECT_TRUE(isValidFileName(std::u16string(u"r\u00e9sum\u00e9.pdf")));
     EXPECT_FALSE(isValidFileName(std::u16string(u"a\u001fb")));

@@ -222,9 +222,13 @@ TEST_F(PolicyFiles, SecureValuesByScheme) {
         ASSERT_TRUE(file->parse(wrap("<allow-access-from domain=\"*\"" + attribute + "/>").c_str()));
         ASSERT_EQ(file->accessRules().size(), c.ruleKept ? 1u : 0u);
         EXPECT_EQ(file->allows(PolicyFile::kAccessRule, "x.com", true, nullptr, 0), c.insecureGranted);
-        if (c.ruleKept) EXPECT_TRUE(file->allows(PolicyFile::kAccessRule, "x.com", false, nullptr, 0));
+        if (c.ruleKept) {
+            EXPECT_TRUE(file->allows(PolicyFile::kAccessRule, "x.com", false, nullptr, 0));
+        }
         EXPECT_EQ(owner.messages.size(), c.warning ? 1u : 0u);
-        if (c.warning) EXPECT_EQ(owner.messages[0].number, c.warning);
+        if (c.warning) {
+            EXPECT_EQ(owner.messages[0].number, c.warning);
+        }
     }
 
     // Socket files take the attribute as written, warning when the policy
@@ -403,7 +407,9 @@ TEST_F(PolicyFiles, SiteControl) {
         EXPECT_EQ(domain.urlMetaPolicy.code, c.after.code);
         EXPECT_EQ(domain.urlMetaPolicy.source, c.after.source);
         ASSERT_EQ(owner.messages.size(), c.message ? 1u : 0u);
-        if (c.message) EXPECT_EQ(owner.messages[0].number, c.message);
+        if (c.message) {
+            EXPECT_EQ(owner.messages[0].number, c.message);
+        }
     }
     // A socket master sets the socket pair only.
     domain.urlMetaPolicy = {};

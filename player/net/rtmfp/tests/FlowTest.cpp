@@ -302,7 +302,9 @@ TEST_F(FlowTest, LossReorderingAndDuplicationLoseNothing) {
                     }
                 ASSERT_LT(which, sent.size()) << "message " << i << " is none of those sent";
                 ++seen[which];
-                if (mode != RtmfpRecvFlow::kImmediate) EXPECT_EQ(which, i);
+                if (mode != RtmfpRecvFlow::kImmediate) {
+                    EXPECT_EQ(which, i);
+                }
             }
             EXPECT_EQ(flow->queuedFragments(), 0);
             EXPECT_EQ(b->incoming[0]->bufferedBytes(), 0u);

@@ -71,7 +71,9 @@ TEST_F(MetadataCodecTest, DecodingTable) {
             EXPECT_EQ(metadata->kind(), c.kind);
             uint32_t value = 0;
             EXPECT_EQ(metadata->value(&value), c.hasValue ? 1 : 0);
-            if (c.hasValue) EXPECT_EQ(value, c.value);
+            if (c.hasValue) {
+                EXPECT_EQ(value, c.value);
+            }
             EXPECT_EQ(metadata->mark(), c.mark);
             codec->release(metadata);
         }

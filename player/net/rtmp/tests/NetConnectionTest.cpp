@@ -44,7 +44,9 @@ TEST(NetUrl, ShortNetworkUrisAreRewrittenAgainstTheContent) {
         u.setWithBase(k.uri, nullptr, true);
         const bool made = UrlResolution::parseNetUrl(u, UrlResolution(k.base));
         EXPECT_EQ(made, k.expected != nullptr);
-        if (k.expected && made) EXPECT_TRUE(equalsIgnoringAsciiCase(u.url(), k.expected)) << u.url();
+        if (k.expected && made) {
+            EXPECT_TRUE(equalsIgnoringAsciiCase(u.url(), k.expected)) << u.url();
+        }
     }
 }
 

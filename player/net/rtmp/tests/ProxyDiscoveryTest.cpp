@@ -102,7 +102,9 @@ TEST(DhcpMessage, BytesThatAreNotAMessageAreRefusedAndChangeNothing) {
         DhcpMessage m;
         m.op = 9;
         EXPECT_EQ(m.parse(k.bytes.data(), k.bytes.size()), k.parses) << k.name;
-        if (!k.parses) EXPECT_EQ(m.op, 9) << k.name;
+        if (!k.parses) {
+            EXPECT_EQ(m.op, 9) << k.name;
+        }
     }
 }
 
@@ -152,7 +154,9 @@ TEST(ProxyDiscoveryAnswer, OnlyAnAcknowledgementOfOurRequestWithAWholeBannerIsTa
         std::unique_ptr<ProxyDiscoveryRecord> r =
             ProxyDiscovery::acceptAnswer(bytes.data(), bytes.size(), xid);
         EXPECT_EQ(r != nullptr, k.taken) << k.name;
-        if (r && std::string(k.name) == "text ends at a NUL") EXPECT_EQ(r->affinity, 0);
+        if (r && std::string(k.name) == "text ends at a NUL") {
+            EXPECT_EQ(r->affinity, 0);
+        }
     }
 }
 

@@ -847,7 +847,9 @@ TEST_F(RtmpTransportPeers, TheTunnelCarriesTheConnectionThroughABridge) {
         Bridge bridge(dir.path, {"--session", o.session});
         TunnelSession t;
         EXPECT_EQ(t.connect(), o.opens) << o.session.size();
-        if (o.opens) EXPECT_EQ(t.c.io->tunnel().sessionId(), o.session);
+        if (o.opens) {
+            EXPECT_EQ(t.c.io->tunnel().sessionId(), o.session);
+        }
     }
 }
 
@@ -873,7 +875,9 @@ TEST_F(RtmpTransportPeers, TheTunnelsPipeliningAndPollIntervalFollowTheServer) {
         const int most = bridge.maxInFlight();
         EXPECT_LE(most, k.limit + 1) << k.header << ": " << bridge.dump();
         std::printf("pipelining %s: %d requests in flight at most\n", k.header, most);
-        if (k.limit == 4) EXPECT_GT(most, 2) << bridge.dump();
+        if (k.limit == 4) {
+            EXPECT_GT(most, 2) << bridge.dump();
+        }
     }
     {
         // 0x21: a poll interval of 512 ms; 0x01: polls whenever no reply is
@@ -1047,7 +1051,9 @@ TEST_F(RtmpTransportPeers, TlsSocketsAndTheHttpsTunnelVerifyThePeer) {
 
 void enterDiscoveryNamespace(bool* inside) {
     enterCleanNamespace(inside);
-    if (*inside) ASSERT_TRUE(makeVethPair());
+    if (*inside) {
+        ASSERT_TRUE(makeVethPair());
+    }
 }
 
 TEST_F(RtmpTransportPeers, TheDiscoveryRequestIsAnInformToBothFamiliesAsTsharkReadsIt) {

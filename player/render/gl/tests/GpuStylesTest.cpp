@@ -449,7 +449,9 @@ TEST(GpuStyles, ReadersAgreeWithTheShapeParser) {
                 const int32_t softSpread = s->spread() == 1 ? 2 : s->spread() == 2 ? 1 : 0;
                 EXPECT_EQ(g.spread, softSpread) << what;
                 EXPECT_EQ(g.linearRGB, (s->spreadInterp & 3) == 1 ? 1 : 0) << what;
-                if (g.type == 2) EXPECT_NEAR(g.focal, float(s->focal) / 256.0f, 0.005f) << what;
+                if (g.type == 2) {
+                    EXPECT_NEAR(g.focal, float(s->focal) / 256.0f, 0.005f) << what;
+                }
                 EXPECT_EQ(g.type == 0, s->type == GradientFillData::kLinear) << what;
             }
         }

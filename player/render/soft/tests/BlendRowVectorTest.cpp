@@ -75,9 +75,10 @@ TEST(BlendKinds, EveryListedKindHasItsOwnRows) {
         EXPECT_EQ(vector, scalar) << k.name;
         // (Without its shader the shader kind's row draws source-over, its
         // pixel blend a marker colour.)
-        if (kind != kBlendShader)
+        if (kind != kBlendShader) {
             for (int32_t i = 0; i < n; ++i)
                 EXPECT_EQ(blendPixel(src[i], dst[i], kind, nullptr), scalar[i]) << k.name << " pixel " << i;
+        }
         const bool composesOver = isPlainBlend(kind) || kind == kBlendLayer || kind == kBlendShader;
         EXPECT_EQ(scalar == over, composesOver) << k.name;
     }

@@ -309,7 +309,9 @@ TEST(CodeShape, DirectMethodsAreCalledByIndexOnTheirOwnClassOnly) {
             const std::string name = multinameText(b, t.name);
             if (name.ends_with("::m")) mIndex = t.index;
             if (name.ends_with("::q")) qIndex = t.index;
-            if (name.ends_with("::m") || name.ends_with("::q")) EXPECT_TRUE(t.metadata.empty()) << name;
+            if (name.ends_with("::m") || name.ends_with("::q")) {
+                EXPECT_TRUE(t.metadata.empty()) << name;
+            }
         }
     }
     ASSERT_NE(mIndex, UINT32_MAX);

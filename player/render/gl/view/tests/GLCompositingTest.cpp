@@ -822,7 +822,9 @@ TEST_F(GLCompositingTest, ASecondIdenticalFrameBuildsNoProgram) {
         headless->view()->displayList()->invalidateStage();
         const int32_t builds = c->programBuilds();
         ASSERT_EQ(headless->drawFrame(), 1);
-        if (frame == 1) EXPECT_EQ(c->programBuilds(), builds);
+        if (frame == 1) {
+            EXPECT_EQ(c->programBuilds(), builds);
+        }
     }
     EXPECT_EQ(shown(0, 0), 0xFFFF0000u);
     EXPECT_EQ(shown(32, 24), 0xFF336699u);

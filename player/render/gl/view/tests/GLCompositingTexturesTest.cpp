@@ -1060,7 +1060,9 @@ TEST_F(GLTexturesTest, TexturesAreClearedAndDrawnIntoThroughLayers) {
     for (bool inFrame : {true, false})
         for (bool flip : {true, false}) {
             ASSERT_TRUE(b.clearToColor(*c, SRECT{0, 8, 0, 8}, 0xFF00FF00));
-            if (inFrame) ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+            if (inFrame) {
+                ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+            }
             c->setFlipY(flip);
             ASSERT_TRUE(b.drawInto(*c, plain, SRECT{0, 8, 0, 8}, SRECT{0, 8, 0, 8}, 0));
             c->setFlipY(true);
