@@ -2313,6 +2313,9 @@ public:
     // Runs the queued requests once (discard: releases them unrun, as when
     // quitting); requests queued meanwhile wait for the next run.
     void processUrlRequests(bool discard);
+    // A queued request of no URL for a level: the level is unloaded when its
+    // content is the asker's to script.
+    void unloadRequestedLevel(URLRequest* request);
     void startUrlRequest(URLRequest* request, bool afterCheck, SecurityContext* context);
     // Opens the URL outside the player or starts its load; the load's
     // stream, or null.

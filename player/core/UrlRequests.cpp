@@ -198,6 +198,8 @@ void CorePlayer::processUrlRequests(bool discard) {
         chain = request->next;
         request->next = nullptr;
         currentUrlRequest_ = request;
+        if (!discarding && request->url.empty() && request->target && !closing() && !contentError())
+            unloadRequestedLevel(request);
         if (discarding || request->url.empty() || closing() || contentError()) {
             request->releaseLoader();
             request->release();
@@ -212,6 +214,16 @@ void CorePlayer::processUrlRequests(bool discard) {
     }
     currentUrlRequest_ = nullptr;
     endSpan(".network.dourlrequests");
+}
+
+void CorePlayer::unloadRequestedLevel(URLRequest* request) {
+    const int32_t level = parseLevelTarget(request->target->c_str(), false);
+    ScriptPlayer* file = level == 0 ? rootMovie_ : level > 0 ? loads().findLevel(level) : nullptr;
+    SecurityContext* asker = request->securityContext;
+    SecurityContext* owner = file ? file->securityContext() : nullptr;
+    // Only what the asker may script goes.
+    if (!file || !asker || (owner && owner != asker && !SecurityContext::canAccess(asker, owner, 0))) return;
+    unloadLevel(level);
 }
 
 void CorePlayer::runFunctionUrl(URLRequest* request) {

@@ -10,12 +10,15 @@
 #include "gc/GCRoot.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
+#include "player/core/ContentLoads.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/URLRequest.h"
 #include "player/core/UrlSecurity.h"
 #include "player/core/legacy/LegacyPlayerNatives.h"
+#include "player/display/SObject.h"
 #include "player/foundation/CStringUtils.h"
 #include "player/foundation/XmlTokenizer.h"
+#include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/LegacyTextEscapes.h"
@@ -34,7 +37,9 @@ namespace player {
 
 namespace legacyloads {
 
-constexpr uint32_t kXmlTokensClass = 300, kVariableLoaderClass = 301, kUrlAccessCheckClass = 15;
+constexpr uint32_t kXmlTokensClass = 300, kVariableLoaderClass = 301, kUrlAccessCheckClass = 15,
+                   kClipLoaderClass = 112;
+constexpr uint8_t kClipLoaderKind = 22;
 // The request flags of a load whose response goes into an object.
 constexpr uint32_t kTargetAsText = URLRequest::kTargetAsText, kIntoObject = URLRequest::kPolicyCheckFirst;
 constexpr uint32_t kVariableFlags = kVarHidden | kVarPermanent;
@@ -265,6 +270,214 @@ void legacyUrlAccessCheck(LegacyPlayer&, LegacyNativeCall& call) {
     player->checkUrlSecurity(check);
 }
 
+// ---- The clip loader
+
+// A clip load's client: the loader object (counted and rooted while the
+// request lives), the target as given and the level (-1 for a clip).
+class LegacyClipLoaderClient : public UrlRequestLoader {
+public:
+    LegacyClipLoaderClient(CorePlayer* player, ScriptObject* loader) : loader_(loader) {
+        ScriptAtom::retain(ScriptAtom::fromObjectPointer(loader_));
+        root_ = std::make_unique<HXgc::GCRoot>(player->collector(), &loader_, sizeof loader_);
+    }
+    ~LegacyClipLoaderClient() override {
+        if (loader_) ScriptAtom::release(ScriptAtom::fromObjectPointer(loader_));
+        loader_ = nullptr;
+        root_.reset();
+    }
+    ScriptObject* listener() const override { return loader_; }
+    void release() override { delete this; }
+
+    std::string target;
+    int32_t level = -1;
+
+private:
+    ScriptObject* loader_;
+    std::unique_ptr<HXgc::GCRoot> root_;
+};
+
+// The root content's context may be reached by the caller: only then may a
+// load replace a level.
+bool mayScriptRoot(CorePlayer& player) {
+    auto* caller = const_cast<SecurityContext*>(player.currentSecurityContext());
+    ScriptPlayer* root = player.rootPlayer();
+    SecurityContext* target = root ? root->securityContext() : nullptr;
+    return caller && target && (caller == target || SecurityContext::canAccess(caller, target, 0));
+}
+
+// A clip loader's target as the request takes it: a clip by its slash
+// path, a level number as "_levelN", a path text normalised. False for
+// anything else, and for a level the caller may not replace.
+bool clipTarget(CorePlayer& player, LegacyNativeCall& call, ScriptAtom value, std::string& target,
+                int32_t* level, bool checkRoot) {
+    const ScriptAtom plain = value.unboxed();
+    *level = -1;
+    if (plain.asHandle() || plain.isObject()) {
+        SObject* node = ScriptAtom::toDisplayNode(value, &player);
+        LegacyDisplayView* view = player.displayView();
+        ScriptThread* timeline = node && view ? view->timelineOf(node) : nullptr;
+        if (!timeline || view->nodeOf(timeline) != node) return false;
+        std::string dotted;
+        if (!player.targetPathOf(dotted, timeline, '.', 0)) return false;
+        if (checkRoot && player.parseLevelTarget(dotted.c_str(), false) >= 0 && !mayScriptRoot(player))
+            return false;
+        return player.targetPathOf(target, timeline, '/', 0);
+    }
+    if (plain.asString()) {
+        target = player.atomToText(value);
+        uint32_t flags = 0x40;
+        player.normalizeLegacyTarget(target, call.caller, &flags);
+        const int32_t n = player.parseLevelTarget(target.c_str(), false);
+        if (n >= 0) {
+            if (checkRoot && !mayScriptRoot(player)) return false;
+            *level = n;
+        }
+        return !target.empty();
+    }
+    if (plain.kind() == ScriptAtom::kInteger || plain.kind() == ScriptAtom::kNumber) {
+        if (checkRoot && !mayScriptRoot(player)) return false;
+        *level = player.atomToInt32(value);
+        target.clear();
+        LegacyPlayer::appendLevelName(target, *level);
+        return true;
+    }
+    return false;
+}
+
+void queueLegacyClipRequest(SecurityCheckRequest* check, int result);
+
+class ClipCheck : public SecurityCheckRequest {
+public:
+    using SecurityCheckRequest::SecurityCheckRequest;
+    ~ClipCheck() override {
+        if (request) request->release();
+    }
+    URLRequest* request = nullptr;
+    CorePlayer* corePlayer = nullptr;
+};
+
+void queueLegacyClipRequest(SecurityCheckRequest* check, int result) {
+    auto* pending = static_cast<ClipCheck*>(check);
+    URLRequest* request = pending->request;
+    pending->request = nullptr;
+    if (!request) return;
+    if (result == 1)
+        pending->corePlayer->queueUrlRequest(request);
+    else
+        request->release();
+}
+
+// The content file a progress target names, or null.
+ScriptPlayer* progressFile(CorePlayer& player, LegacyNativeCall& call, ScriptAtom value) {
+    LegacyDisplayView* view = player.displayView();
+    if (!view) return nullptr;
+    const ScriptAtom plain = value.unboxed();
+    ScriptThread* timeline = nullptr;
+    if (plain.asHandle() || plain.isObject()) {
+        SObject* node = ScriptAtom::toDisplayNode(value, &player);
+        timeline = node ? view->timelineOf(node) : nullptr;
+    } else {
+        std::string path;
+        if (plain.asString()) {
+            path = player.atomToText(value);
+            uint32_t flags = 0x40;
+            player.normalizeLegacyTarget(path, call.caller, &flags);
+        } else if (plain.kind() == ScriptAtom::kInteger || plain.kind() == ScriptAtom::kNumber) {
+            LegacyPlayer::appendLevelName(path, player.atomToInt32(value));
+        }
+        // A level is its content file, whether or not its timeline runs yet.
+        const int32_t level = path.empty() ? -1 : player.parseLevelTarget(path.c_str(), false);
+        if (level == 0) return player.rootPlayer();
+        if (level > 0) return player.loads().findLevel(level);
+        if (!path.empty())
+            timeline =
+                player.resolveTargetChecked(call.caller, path.c_str(), 0, player.currentSecurityContext());
+    }
+    return timeline ? timeline->owner() : nullptr;
+}
+
+void legacyClipLoader(LegacyPlayer& base, LegacyNativeCall& call) {
+    CorePlayer* player = loadsCoreOf(call);
+    ScriptObject* self = call.thisAtom.unboxed().asObject();
+    if (!player || !self) return;
+    const uintptr_t index = call.nativeData;
+    if (index == 0) {
+        if (!call.construct) return;
+        self->setKind(kClipLoaderKind);
+        RCScriptAtom listeners(ScriptAtom::newArray(&base));
+        if (ScriptObject* list = listeners.get().asObject())
+            list->setElement(0, ScriptAtom::fromObjectPointer(self));
+        self->setVariableByName("_listeners", listeners.get(), kVariableFlags);
+        if (base.rootContentVersion() >= 9)
+            self->setVariableByName("checkPolicyFile", ScriptAtom::fromBool(false), kVariableFlags);
+        base.debuggerObjectCreated(self);
+        return;
+    }
+    if (self->kind() != kClipLoaderKind) return;
+    switch (index) {
+    case 100: {
+        ScriptAtom::setBool(&call.result, false);
+        if (call.argumentCount < 2 || !call.argument(0).unboxed().asString()) return;
+        const std::string url = player->atomToText(call.argument(0));
+        if (startsWithIgnoringAsciiCase(url, "asfunction:")) return;
+        std::string target;
+        int32_t level = -1;
+        if (!clipTarget(*player, call, call.argument(1), target, &level, true)) return;
+        auto request = std::make_unique<URLRequest>(player, url);
+        request->flags = kTargetAsText;
+        request->target = target;
+        auto* client = new LegacyClipLoaderClient(player, self);
+        client->target = target;
+        client->level = level;
+        request->loader = client;
+        request->securityContext = const_cast<SecurityContext*>(player->currentSecurityContext());
+        ScriptVariable* check = self->findVariableNamed("checkPolicyFile");
+        if (check && player->atomToBoolean(check->value) && request->securityContext) {
+            auto* policy = new ClipCheck(player, request->securityContext, queueLegacyClipRequest,
+                                         request->securityContext->urlText(), url, std::string(),
+                                         std::string(), 1, true, false);
+            policy->request = request.release();
+            policy->corePlayer = player;
+            player->checkUrlSecurity(policy);
+        } else {
+            player->queueUrlRequest(request.release());
+        }
+        ScriptAtom::setBool(&call.result, true);
+        return;
+    }
+    case 101: {
+        RCScriptAtom made(ScriptAtom::newObject(&base));
+        ScriptObject* out = made.get().asObject();
+        if (!out) return;
+        if (ScriptPlayer* file =
+                call.argumentCount >= 1 ? progressFile(*player, call, call.argument(0)) : nullptr) {
+            const int32_t loaded = file->bytesPushed(), total = file->bytesTotal();
+            out->setNumberVariable("bytesLoaded", loaded < 0 ? 0 : loaded);
+            out->setNumberVariable("bytesTotal", total < 0 ? 0 : total);
+        }
+        base.setClassPrototype(out, "Object", false);
+        ScriptAtom::assignCounted(&call.result, made.get());
+        return;
+    }
+    case 102: {
+        ScriptAtom::setBool(&call.result, false);
+        std::string target;
+        int32_t level = -1;
+        if (call.argumentCount < 1 || !clipTarget(*player, call, call.argument(0), target, &level, false))
+            return;
+        auto request = std::make_unique<URLRequest>(player, std::string());
+        request->flags = kTargetAsText;
+        request->target = target;
+        request->securityContext = const_cast<SecurityContext*>(player->currentSecurityContext());
+        player->queueUrlRequest(request.release());
+        ScriptAtom::setBool(&call.result, true);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
 } // namespace legacyloads
 
 void completeLegacyVarsRequest(SecurityCheckRequest* check, int result) {
@@ -319,7 +532,9 @@ bool legacyLoadNativesRegistered() {
     return registerLegacyNativeHandler(legacyloads::kXmlTokensClass, legacyloads::legacyXmlTokens) &&
            registerLegacyNativeHandler(legacyloads::kVariableLoaderClass,
                                        legacyloads::legacyVariableLoader) &&
-           registerLegacyNativeHandler(legacyloads::kUrlAccessCheckClass, legacyloads::legacyUrlAccessCheck);
+           registerLegacyNativeHandler(legacyloads::kUrlAccessCheckClass,
+                                       legacyloads::legacyUrlAccessCheck) &&
+           registerLegacyNativeHandler(legacyloads::kClipLoaderClass, legacyloads::legacyClipLoader);
 }
 
 } // namespace player

@@ -854,5 +854,68 @@ TEST_F(CoreLegacyLoadTest, XmlTokensPassTheTokenizersCodes) {
     });
 }
 
+// The clip loader over local files: a level loaded with its progress, the
+// root's levels kept from content that may not script it, and unloading.
+TEST_F(CoreLegacyLoadTest, ClipLoaderLevels) {
+    load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
+    const std::vector<uint8_t> child =
+        qvfbuild::buildFromManifest(movie(8, R"({"type": "background", "color": "#000000"})"), directory);
+    const fs::path childPath = directory / "child.qvf";
+    std::ofstream(childPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(child.data()), std::streamsize(child.size()));
+    const std::string url = "file://" + childPath.string();
+    ScriptObject* loader = nullptr;
+    player()->enterPlayer([&] {
+        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        loader = player()->createScriptObject(4);
+        ScriptAtom::retain(A::fromObjectPointer(loader));
+        kept.push_back(loader);
+        // The constructor: kind 22 and its listeners, the loader first.
+        A made = A::undefined();
+        makeLegacyNative(*player(), 112, 0, true, &made);
+        player()->callLegacyFunction(loader, rootTimeline.get(), A::undefined(), 0, true, made.asObject(), 0,
+                                     0);
+        RCScriptAtom dropped(player()->operandStack().pop());
+        ScriptAtom::release(&made);
+        EXPECT_EQ(loader->kind(), 22);
+        ScriptObject* listeners = loader->findVariableNamed("_listeners")->value.asObject();
+        ASSERT_NE(listeners, nullptr);
+        A first = A::undefined();
+        listeners->getElement(0, &first);
+        EXPECT_EQ(first.asObject(), loader);
+        ScriptAtom::release(&first);
+        EXPECT_EQ(loader->findVariableNamed("checkPolicyFile"), nullptr) << "version 9 and up only";
+
+        EXPECT_EQ(show(invoke(112, 100, loader, {str(url.c_str()), num(1)})), "true");
+        EXPECT_EQ(show(invoke(112, 100, loader, {str("asfunction:f"), num(2)})), "false");
+        EXPECT_EQ(show(invoke(112, 100, loader, {num(5), num(2)})), "false") << "the URL must be a text";
+        EXPECT_EQ(show(invoke(112, 100, loader, {str(url.c_str()), A::fromBool(true)})), "false");
+        // Another site may not replace a level, by number or by path.
+        SecurityContextScope other(player(), site());
+        EXPECT_EQ(show(invoke(112, 100, loader, {str(url.c_str()), num(0)})), "false");
+        EXPECT_EQ(show(invoke(112, 100, loader, {str(url.c_str()), str("_level3")})), "false");
+    });
+    pump();
+    std::string progress;
+    player()->enterPlayer([&] {
+        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        ScriptObject* level = invoke(112, 101, loader, {num(1)}).asObject();
+        ASSERT_NE(level, nullptr);
+        progress = text(level, "bytesLoaded") + " " + text(level, "bytesTotal");
+        ScriptObject* none = invoke(112, 101, loader, {num(7)}).asObject();
+        ASSERT_NE(none, nullptr);
+        EXPECT_EQ(text(none, "bytesLoaded"), "(none)") << "no target: an empty object";
+        EXPECT_EQ(show(invoke(112, 102, loader, {num(1)})), "true");
+    });
+    EXPECT_EQ(progress, std::to_string(child.size()) + " " + std::to_string(child.size()));
+    EXPECT_NE(player()->loads().findLevel(1), nullptr);
+    pump();
+    EXPECT_EQ(player()->loads().findLevel(1), nullptr) << "unloaded";
+    player()->enterPlayer([&] {
+        for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
+        kept.clear();
+    });
+}
+
 } // namespace
 } // namespace player::testing
