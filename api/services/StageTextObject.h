@@ -62,7 +62,7 @@ public:
 
     bool isNativeViewHost() const override { return true; }
     // Places the control again at the owner's view port (a resized display).
-    void updateNativeView();
+    void updateNativeView() override;
 
 private:
     HXgc::GCRCMember<StageTextObject> owner_;

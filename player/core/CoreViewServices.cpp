@@ -21,6 +21,7 @@
 #include "player/core/View.h"
 #include "player/core/Window.h"
 #include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
@@ -187,6 +188,16 @@ void dispatchStageResize(CorePlayer* player, DisplayList* list) {
     }
 }
 
+// Every native-view host among the stage's own children places its view
+// again.
+void updateNativeViews(DisplayList* list) {
+    SObject* stage = list->root();
+    for (SObject* child = stage ? stage->firstChild : nullptr; child; child = child->nextSibling) {
+        auto* host = qvmplus::EventDispatcherObject::ofNodeObject(child->getScriptObject());
+        if (host && host->isNativeViewHost()) host->updateNativeView();
+    }
+}
+
 // The list's stage object as an event dispatcher of a player core.
 qvmplus::EventDispatcherObject* stageDispatcherOf(CorePlayer* player, DisplayList* list) {
     auto* core = dynamic_cast<PlayerQvmCore*>(player->vmCore());
@@ -253,6 +264,7 @@ void CorePlayer::onResize(DisplayList* list) {
     list->invalidateFocusRect(list->focusRectNode);
     if (loads().resetting) return;
     dispatchStageResize(this, list);
+    updateNativeViews(list);
     broadcastToGlobal("Stage", nameToAtom("onResize"), nullptr, 0, false, true, list);
 }
 

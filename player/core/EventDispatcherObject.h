@@ -271,6 +271,8 @@ public:
     // text's proxy), and whether that view is shown now.
     virtual bool isNativeViewHost() const { return false; }
     virtual bool nativeViewShown() const { return false; }
+    // A native-view host places its view again after the display resized.
+    virtual void updateNativeView() {}
     virtual bool softKeyboardInputArea(player::SRECT& twips) {
         (void)twips;
         return false;

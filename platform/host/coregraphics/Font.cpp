@@ -235,6 +235,34 @@ std::vector<std::string> Font::familyNames() {
     return names;
 }
 
+std::vector<std::string> Font::fontNamesForFamily(std::string_view family) {
+    std::vector<std::string> names;
+    if (family.empty() || !fontconfigReady()) return names;
+    std::string text(family);
+    FcPattern* asked = FcPatternCreate();
+    if (!asked) return names;
+    FcPatternAddString(asked, FC_FAMILY, reinterpret_cast<const FcChar8*>(text.c_str()));
+    // A device family the configuration maps lists the faces of the
+    // installed family it stands for.
+    FcConfigSubstitute(nullptr, asked, FcMatchPattern);
+    const std::string installed = patternString(asked, FC_FAMILY, 0);
+    FcPatternDestroy(asked);
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_POSTSCRIPT_NAME, nullptr);
+    if (pattern) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(installed.c_str()));
+    FcFontSet* set = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+    for (int i = 0; set && i < set->nfont; ++i) {
+        std::string name = patternString(set->fonts[i], FC_POSTSCRIPT_NAME, 0);
+        if (!name.empty()) names.push_back(std::move(name));
+    }
+    if (set) FcFontSetDestroy(set);
+    if (objects) FcObjectSetDestroy(objects);
+    if (pattern) FcPatternDestroy(pattern);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
 std::atomic<uint64_t> Font::lookups_{0};
 
 std::shared_ptr<Font> Font::createWithFontName(std::string_view name) {

@@ -23,6 +23,9 @@ public:
     // The family names of the installed fonts (each font's first family
     // name), sorted, each once.
     static std::vector<std::string> familyNames();
+    // The PostScript names of the installed faces of a family (a device
+    // family the configuration maps counts as its installed one), sorted.
+    static std::vector<std::string> fontNamesForFamily(std::string_view family);
     // How many fonts have been asked for by name so far (every call of
     // createWithFontName, found or not).
     static uint64_t lookupCount() { return lookups_.load(std::memory_order_relaxed); }

@@ -1,4 +1,6 @@
 #include "platform/host/uikit/Application.h"
+#include "platform/host/uikit/SoftKeyboard.h"
+#include "platform/host/uikit/TextInput.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -45,6 +47,7 @@ void Application::reset() {
     window_.reset();
     memory_ = MemorySurface();
     callLog_.clear();
+    SoftKeyboard::shared().reset();
     backgroundTasks_.clear();
     nextTask_ = 1;
     statusBarHidden_ = false;
@@ -216,6 +219,8 @@ void Application::sendKey(const KeyEvent& key) {
             return;
         }
     }
+    // A text control that edits takes the keys.
+    if (TextInput::typeKey(key, key.typedSeparately)) return;
     if (delegate_) delegate_->keyEvent(*this, key);
 }
 
@@ -360,6 +365,7 @@ bool Application::rotateToDeviceOrientation(DeviceOrientation orientation) {
     const double duration = Screen::main().profile().statusBarRotationDuration * (quarter ? 1 : 2);
     record("rotate " + std::to_string(from) + " to " + std::to_string(to));
     controller->willRotateToInterfaceOrientation(to, duration);
+    SoftKeyboard::shared().interfaceWillTurn();
     turnInterface(to);
     // The root view follows the window's turned bounds.
     if (quarter && controller->isViewLoaded()) {
@@ -370,6 +376,7 @@ bool Application::rotateToDeviceOrientation(DeviceOrientation orientation) {
     }
     controller->willAnimateRotationToInterfaceOrientation(to, duration);
     controller->didRotateFromInterfaceOrientation(from);
+    SoftKeyboard::shared().interfaceDidTurn();
     return true;
 }
 

@@ -54,6 +54,8 @@ struct KeyEvent {
     int code = 0;          // the player's key code (65 for A, 37 the left arrow ...)
     std::string character; // UTF-8, empty for keys without one
     bool down = true;
+    // The window types the key's character as text input of its own.
+    bool typedSeparately = false;
 };
 
 class TouchTracker {

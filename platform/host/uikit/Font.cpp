@@ -46,6 +46,10 @@ std::vector<std::string> Font::familyNames() {
     return names;
 }
 
+std::vector<std::string> Font::fontNamesForFamilyName(std::string_view family) {
+    return hostcg::Font::fontNamesForFamily(family);
+}
+
 Font::Font(std::string name, std::shared_ptr<hostcg::Font> font, float pointSize)
     : name_(std::move(name)), cgFont_(std::move(font)), pointSize_(pointSize) {
     auto head = cgFont_->copyTableForTag(0x68656164);

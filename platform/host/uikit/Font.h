@@ -26,6 +26,8 @@ public:
     static constexpr const char* kSystemFamily = "Helvetica";
     // Sorted, each once.
     static std::vector<std::string> familyNames();
+    // The font names of a family, in the order the device lists them.
+    static std::vector<std::string> fontNamesForFamilyName(std::string_view family);
 
     // Null for a name that is not valid UTF-8, that no device font has, or
     // a size that is not a positive finite number.

@@ -63,7 +63,9 @@ std::optional<DeviceProfile> DeviceProfile::fromPropertyList(const PropertyValue
               readNumber(plist, "dpi", p.dpi, 1, 2000, error) &&
               readNumber(plist, "refreshRate", p.refreshRate, 1, 1000, error) &&
               readNumber(plist, "touchPoints", touches, 0, 64, error) &&
-              readNumber(plist, "statusBarRotationDuration", p.statusBarRotationDuration, 0, 10, error);
+              readNumber(plist, "statusBarRotationDuration", p.statusBarRotationDuration, 0, 10, error) &&
+              readNumber(plist, "keyboardHeight", p.keyboardHeight, 0, 4096, error) &&
+              readNumber(plist, "keyboardHeightTurned", p.keyboardHeightTurned, 0, 4096, error);
     if (!ok) return std::nullopt;
     p.touchPoints = int(touches);
     if (const PropertyValue* s = plist.find("sensors")) {

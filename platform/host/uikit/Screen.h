@@ -3,7 +3,9 @@
 // is a tablet of 1024×768 points at scale 1.
 //   model, machine, idiom ("pad" or "phone"), systemName, systemVersion,
 //   width, height (points), scale, dpi, refreshRate, touchPoints,
-//   sensors (array of names: "accelerometer", "gyroscope", ...)
+//   sensors (array of names: "accelerometer", "gyroscope", ...),
+//   keyboardHeight, keyboardHeightTurned (the soft keyboard's height in
+//   points with the interface upright and turned)
 #pragma once
 
 #include <optional>
@@ -28,6 +30,7 @@ struct DeviceProfile {
     int touchPoints = 11;
     // How long the status bar takes to turn a quarter.
     double statusBarRotationDuration = 0.3;
+    double keyboardHeight = 216, keyboardHeightTurned = 162;
     std::set<std::string> sensors = {"accelerometer"};
 
     // Reads a profile; a key of the wrong kind or a value out of range is

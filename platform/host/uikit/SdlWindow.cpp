@@ -7,6 +7,7 @@
 #include "platform/host/foundation/HostClock.h"
 #include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/Pasteboard.h"
+#include "platform/host/uikit/TextInput.h"
 #include "platform/host/uikit/View.h"
 
 namespace hostuikit {
@@ -235,9 +236,14 @@ void SdlWindow::pump(Application& app) {
                 const char c = char(sym);
                 key.character = std::string(1, shifted && c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
             }
+            key.typedSeparately = TextInput::firstResponder() != nullptr;
             if (key.code != 0) app.sendKey(key);
             break;
         }
+        case SDL_TEXTINPUT:
+            // Typed text goes to the text control that edits.
+            if (TextInput* responder = TextInput::firstResponder()) responder->insertTextUTF8(e.text.text);
+            break;
         }
     }
 }

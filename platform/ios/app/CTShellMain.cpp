@@ -13,10 +13,13 @@
 #include "api/display/StageObject.h"
 #include "api/media/PlayerSoundHost.h"
 #include "api/services/ApplicationObject.h"
+#include "api/services/ios/CTStageText.h"
+#include "api/services/ios/CTStageTextHost.h"
 #include "api/storage/FileObject.h"
 #include "api/storage/FileStreamObject.h"
 #include "gc/GCRoot.h"
 #include "lib/PlayerLibrary.h"
+#include "platform/host/coregraphics/BitmapContext.h"
 #include "platform/host/corelocation/LocationManager.h"
 #include "platform/host/foundation/Bundle.h"
 #include "platform/host/foundation/HostClock.h"
@@ -26,6 +29,7 @@
 #include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/Screen.h"
 #include "platform/host/uikit/ScriptedInput.h"
+#include "platform/host/uikit/TextInput.h"
 #include "platform/ios/app/CTAppController.h"
 #include "platform/ios/app/CTStartupSequence.h"
 #include "platform/ios/app/CTToplevelHost.h"
@@ -145,7 +149,10 @@ public:
 // its player and the stage view, and the application's delegate: the
 // launch, the frames of the display link, the scripted input and the
 // frames' pictures.
-class ShellHost : public ControllerSide, public StartupSide, public hostuikit::ApplicationDelegate {
+class ShellHost : public ControllerSide,
+                  public StartupSide,
+                  public hostuikit::ApplicationDelegate,
+                  public qvmplus::CTStageTextHost {
 public:
     ShellHost(const qvmplus::AotBlockInfo& block, const ShellRunOptions& options, std::string bundle,
               std::string contentPath, std::optional<hostuikit::ScriptedInput> events, FILE* out, FILE* err)
@@ -177,6 +184,8 @@ public:
         // Headless, the frames below are the display link's ticks.
         view_->_stopAnimation();
         window_->makeKeyAndVisible();
+        // Every StageText of the content gets the device's text control.
+        qvmplus::CTStageText::install(this);
         // Before the player exists: its telemetry start-up reads them when
         // no configuration file is beside the application.
         applyCompanionSettings(CTAppDescriptor::activeDescriptor().debugMode());
@@ -214,6 +223,7 @@ public:
     // What is left once the application returned: the stage view lets go of
     // the player, then the runtime goes (when termination did not run).
     void finish() {
+        qvmplus::CTStageText::install(nullptr);
         releaseStage();
         ctshell::runExitCleanup();
         if (sound_) sound_->forgetPlayer();
@@ -226,6 +236,32 @@ public:
         CTRuntime::setExitDelegate(nullptr);
         CTRuntime::setToplevelHost(nullptr);
     }
+
+    // ---- The stage text's host: the one stage view of the shell
+
+    hostuikit::View* stageViewFor(qvmplus::StageObject* stage) override {
+        return stage ? view_.get() : nullptr;
+    }
+    bool hasPlayer(hostuikit::View* stageView) override {
+        return stageView == view_.get() && view_ && view_->player();
+    }
+    bool isFullScreenNonInteractive(hostuikit::View* stageView) override {
+        player::View* core = stageView == view_.get() && view_ ? view_->stageCoreView() : nullptr;
+        return core && core->isFullScreen() && !core->isFullScreenInteractive();
+    }
+    bool isReorienting(hostuikit::View* stageView) override {
+        return stageView == view_.get() && view_ && view_->isReorienting();
+    }
+    void scrollRectIntoView(hostuikit::View* stageView, const hostcg::Rect& rect,
+                            const hostcg::Rect& visible) override {
+        if (stageView != view_.get() || !root_) return;
+        if (CTStandaloneView* container = root_->standaloneView())
+            container->stageViewController().scrollRectIntoView(rect, visible);
+    }
+    bool softKeyboardPanning() override {
+        return CTAppDescriptor::activeDescriptor().softKeyboardBehavior() != "none";
+    }
+    double screenScale() override { return CTUtilities::scale(); }
 
     // ---- AppControllerHost
 
@@ -691,6 +727,15 @@ private:
             // it on the next pass of the main run loop, at the line's time.
             if (player_->networkDetector()) hostsc::Reachability::triggerChangeForTesting();
             return;
+        case Kind::KeyDown:
+        case Kind::KeyUp: {
+            // A text control that edits takes the keys before the stage.
+            const std::string character = event.charCode > 0 && event.charCode < 0x10000
+                                              ? hostuikit::toUTF8(std::u16string(1, char16_t(event.charCode)))
+                                              : std::string();
+            if (hostuikit::TextInput::typeKey({event.code, character, event.kind == Kind::KeyDown})) return;
+            break;
+        }
         default:
             break;
         }
@@ -739,6 +784,28 @@ private:
             size = {presented.width, presented.height};
         }
         if (!picture) return true;
+        // The native text controls over the stage show in the picture.
+        if (view_->hasNativeViews() && size.width > 0 && size.height > 0) {
+            auto* pixels = dynamic_cast<player::CpuBitmapSurface*>(picture);
+            if (pixels && pixels->hasPixels()) {
+                hostcg::BitmapContext frame(size.width, size.height);
+                for (int32_t row = 0; row < size.height; ++row)
+                    std::memcpy(frame.data() + size_t(row) * size_t(size.width), pixels->storageRow(row),
+                                size_t(size.width) * 4);
+                view_->drawNativeViews(frame);
+                if (!host) host = std::make_unique<player::HeadlessRenderHost>(view_->player());
+                std::unique_ptr<player::BitmapSurface> composed(
+                    host->newCpuSurface(size.width, size.height, player::kSurfaceArgb32));
+                auto* target = dynamic_cast<player::CpuBitmapSurface*>(composed.get());
+                if (target && target->hasPixels()) {
+                    for (int32_t row = 0; row < size.height; ++row)
+                        std::memcpy(target->storageRow(row), frame.data() + size_t(row) * size_t(size.width),
+                                    size_t(size.width) * 4);
+                    copy = std::move(composed);
+                    picture = copy.get();
+                }
+            }
+        }
         char name[32];
         std::snprintf(name, sizeof name, "frame-%04d.png", ++framesWritten_);
         const std::string path = (std::filesystem::path(options_.pngFolder) / name).string();

@@ -1,6 +1,7 @@
 #include "platform/ios/view/CGDisplayContext.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/host/uikit/PresentationSurface.h"
 #include "player/core/CorePlayer.h"
@@ -36,6 +37,19 @@ bool CGDisplayContext::presentFrame() {
     const player::ViewSize area = size();
     const int32_t first = firstRow_, end = endRow_;
     firstRow_ = endRow_ = 0;
+    if (overlay_ && overlayShown_ && overlayShown_()) {
+        if (composed_.width() != area.width || composed_.height() != area.height)
+            composed_ = hostcg::BitmapContext(area.width, area.height);
+        for (int32_t row = 0; row < area.height; ++row)
+            std::memcpy(composed_.data() + size_t(row) * size_t(area.width), back->storageRow(row),
+                        size_t(area.width) * 4);
+        if (overlay_(composed_)) {
+            if (!surface_->present(composed_.data(), area.width, area.height, composed_.stride()))
+                return false;
+            ++presented_;
+            return true;
+        }
+    }
     if (!surface_->presentRows(reinterpret_cast<const uint32_t*>(back->storageRow(0)), area.width,
                                area.height, size_t(back->rowBytes()), first, end))
         return false;

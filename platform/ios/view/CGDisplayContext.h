@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+#include "platform/host/coregraphics/BitmapContext.h"
 
 #include "player/core/headless/HeadlessView.h"
 
@@ -33,12 +36,23 @@ public:
     // when none were painted or the surface refused them.
     bool presentFrame();
     uint64_t framesPresented() const { return presented_; }
+    // What is shown over the stage (the native views): while shown says
+    // there is some, it is drawn into a copy of the frame, which is then
+    // presented whole.
+    using Overlay = std::function<bool(hostcg::BitmapContext& frame)>;
+    void setOverlay(std::function<bool()> shown, Overlay overlay) {
+        overlayShown_ = std::move(shown);
+        overlay_ = std::move(overlay);
+    }
 
 private:
     player::CorePlayer* player_;
     hostuikit::PresentationSurface* surface_;
     int32_t firstRow_ = 0, endRow_ = 0;
     uint64_t presented_ = 0;
+    std::function<bool()> overlayShown_;
+    Overlay overlay_;
+    hostcg::BitmapContext composed_;
 };
 
 } // namespace ctshell

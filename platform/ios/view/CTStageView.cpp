@@ -1,5 +1,7 @@
 #include "platform/ios/view/CTStageView.h"
 
+#include "platform/host/uikit/TextInput.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -362,6 +364,27 @@ void CTStageView::_displayTimerDraw() {
             player->dispatchRenderEvent(stage_.view->displayList());
         if (stage_.view) stage_.view->updateDisplay(1);
     });
+}
+
+bool CTStageView::hasNativeViews() const {
+    for (const std::shared_ptr<hostuikit::View>& child : subviews())
+        if (!child->isHidden() && dynamic_cast<const hostuikit::TextInput*>(child.get())) return true;
+    return false;
+}
+
+bool CTStageView::drawNativeViews(hostcg::BitmapContext& frame) const {
+    const double scale = CTUtilities::scale();
+    bool drawn = false;
+    for (const std::shared_ptr<hostuikit::View>& child : subviews()) {
+        const auto* control = dynamic_cast<const hostuikit::TextInput*>(child.get());
+        if (!control || control->isHidden()) continue;
+        const hostcg::Rect at = control->frame();
+        control->renderInContext(frame, hostcg::AffineTransform{scale, 0, 0, scale,
+                                                                (at.origin.x - bounds().origin.x) * scale,
+                                                                (at.origin.y - bounds().origin.y) * scale});
+        drawn = true;
+    }
+    return drawn;
 }
 
 } // namespace ctshell

@@ -20,6 +20,9 @@
 #include "player/core/Window.h"
 #include "player/geometry/SRECT.h"
 
+namespace hostcg {
+class BitmapContext;
+}
 namespace hostfoundation {
 class Timer;
 }
@@ -153,6 +156,11 @@ public:
     const hostquartzcore::Layer& layer() const { return layer_; }
     hostquartzcore::Layer& layer() { return layer_; }
     void displayLayer(hostquartzcore::Layer&) override {}
+    // The native text controls shown over the stage (its visible subviews
+    // of the text-control kinds), drawn into a frame of the stage's pixels;
+    // false when there are none.
+    bool hasNativeViews() const;
+    bool drawNativeViews(hostcg::BitmapContext& frame) const;
 
     // ---- The host view of the player
     hostcg::Size boundsSize() const override { return bounds().size; }

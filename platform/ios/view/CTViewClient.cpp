@@ -265,6 +265,10 @@ player::ViewDisplayContext* CTViewClient::createDisplayContext(int32_t preferenc
     }
     auto context = std::make_unique<CGDisplayContext>(player, size, surface);
     if (!context->pixelSurface()) return nullptr;
+    CTStageView* stageView = stageView_;
+    context->setOverlay(
+        [stageView] { return stageView && stageView->hasNativeViews(); },
+        [stageView](hostcg::BitmapContext& frame) { return stageView->drawNativeViews(frame); });
     stageView_->setDisplayContext(context.get());
     return context.release();
 }

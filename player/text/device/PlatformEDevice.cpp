@@ -1,5 +1,7 @@
 #include "player/text/device/PlatformEDevice.h"
 
+#include <mutex>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -592,6 +594,27 @@ void PlatformEFont::setCachedFont(std::shared_ptr<hostuikit::Font> font, uint32_
     cachedFont = std::move(font);
     cachedStyle = style;
     if (ECharFormat* format = owner()) format->invalidateMetrics();
+}
+
+void drawDeviceText(hostcg::BitmapContext& context, const std::string& fontName, float pixels,
+                    const std::u16string& text, int32_t x, int32_t y, uint32_t argb) {
+    if (text.empty() || !(pixels >= 1)) return;
+    // The controls draw on the main thread; their faces and glyph images
+    // are kept from one frame to the next.
+    static std::mutex lock;
+    static DeviceFontHost* host = new DeviceFontHost();
+    static PlatformEDevice* device = new PlatformEDevice(host);
+    std::lock_guard<std::mutex> guard(lock);
+    ECharFormat format;
+    format.setFontName(fontName, EDevice::kOwnerlessVersion);
+    format.size = -int32_t(std::lround(pixels));
+    device->kind = EDevice::kDeviceFonts;
+    device->setCharFormat(format, EDevice::kOwnerlessVersion);
+    std::vector<EChar> run;
+    run.reserve(text.size());
+    for (char16_t c : text) run.push_back(EChar{uint16_t(c), 0, 0});
+    device->drawDeviceRunInto(&context, run.data(), int32_t(run.size()), x, y, argb,
+                              EDevice::kOwnerlessVersion);
 }
 
 } // namespace player::richtext

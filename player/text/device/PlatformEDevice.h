@@ -46,6 +46,11 @@ std::shared_ptr<hostuikit::Font> createUIFont(std::string_view family, int32_t s
 bool deviceFontAvailable(std::string_view name);
 // The device's family names, without the private ones (".").
 std::vector<std::string> enumerateDeviceFonts();
+// Draws text in a device font (a family or face name, at a size in
+// pixels) on context in argb as it is, the baseline's left end at (x, y):
+// the text of the platform's own text controls.
+void drawDeviceText(hostcg::BitmapContext& context, const std::string& fontName, float pixels,
+                    const std::u16string& text, int32_t x, int32_t y, uint32_t argb);
 
 // What the device asks of the player it serves: the player's cache of
 // framework fonts (four entries, newest first) with the face recorded

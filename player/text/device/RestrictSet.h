@@ -27,6 +27,9 @@ public:
     // The unit itself, else the other case of an ASCII letter when that is
     // allowed, else -1.
     int32_t admit(char16_t unit) const;
+    // One unit allowed or not; every unit allowed or none.
+    void set(char16_t unit, bool on) { assign(unit, on); }
+    void setAll(bool on) { clear(on); }
 
 private:
     void clear(bool allSet);

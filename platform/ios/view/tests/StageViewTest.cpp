@@ -7,9 +7,12 @@
 
 #include <cmath>
 
+#include "platform/host/coregraphics/BitmapContext.h"
 #include "platform/host/foundation/NotificationCenter.h"
 #include "platform/host/uikit/Application.h"
+#include "platform/host/uikit/Font.h"
 #include "platform/host/uikit/Screen.h"
+#include "platform/host/uikit/TextInput.h"
 #include "platform/ios/player/CTPlayer.h"
 #include "platform/ios/view/CTStageView.h"
 
@@ -202,6 +205,61 @@ TEST_F(StageViewTest, DidLoadPostsItsNotification) {
     center.removeObserver(id);
     EXPECT_EQ(1, posts);
     EXPECT_EQ(hostquartzcore::Transform3D::scale(2, 2, 1), view.layer().transform());
+}
+
+} // namespace
+} // namespace ctshell
+
+namespace ctshell {
+namespace {
+
+// The text controls over the stage drawn into its frame where their frames
+// stand (points at the screen's scale 1 here), hidden ones and other views
+// not; a secure control's text is never drawn, bullets are.
+TEST_F(StageViewTest, NativeTextControlsAreDrawnOverTheStageWhereTheyStand) {
+    CTStageView view(Rect{{0, 0}, {320, 480}}, nullptr);
+    EXPECT_FALSE(view.hasNativeViews());
+    auto plain = std::make_shared<hostuikit::View>(Rect{{0, 0}, {320, 480}});
+    plain->setBackgroundColor({0, 0, 1, 1});
+    view.addSubview(plain);
+    auto field = std::make_shared<hostuikit::TextField>(Rect{{5, 10}, {50, 15}});
+    field->setBackgroundColor({1, 0, 0, 1});
+    view.addSubview(field);
+    auto hidden = std::make_shared<hostuikit::TextView>(Rect{{100, 100}, {20, 20}});
+    hidden->setBackgroundColor({0, 1, 0, 1});
+    hidden->setHidden(true);
+    view.addSubview(hidden);
+    ASSERT_TRUE(view.hasNativeViews());
+    hostcg::BitmapContext frame(320, 480);
+    ASSERT_TRUE(view.drawNativeViews(frame));
+    EXPECT_EQ(frame.pixel(5, 10), 0xFFFF0000u);
+    EXPECT_EQ(frame.pixel(54, 24), 0xFFFF0000u);
+    EXPECT_EQ(frame.pixel(55, 24), 0u);
+    EXPECT_EQ(frame.pixel(4, 10), 0u);
+    EXPECT_EQ(frame.pixel(110, 110), 0u);
+    field->setHidden(true);
+    EXPECT_FALSE(view.hasNativeViews());
+}
+
+TEST_F(StageViewTest, ASecureControlDrawsBulletsOnly) {
+    std::vector<std::u16string> drawn;
+    hostuikit::TextInput::setTextPainter([&](hostcg::BitmapContext&, const hostuikit::Font&, double,
+                                             const std::u16string& text, double, double,
+                                             uint32_t) { drawn.push_back(text); });
+    auto font = hostuikit::Font::systemFontOfSize(12);
+    ASSERT_NE(font, nullptr);
+    hostuikit::TextField field(Rect{{0, 0}, {100, 20}});
+    field.setFont(font);
+    field.setTextUTF8("pass");
+    field.setSecureTextEntry(true);
+    hostcg::BitmapContext frame(100, 20);
+    field.renderInContext(frame, {});
+    field.setSecureTextEntry(false);
+    field.renderInContext(frame, {});
+    hostuikit::TextInput::setTextPainter({});
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0], u"\u2022\u2022\u2022\u2022");
+    EXPECT_EQ(drawn[1], u"pass");
 }
 
 } // namespace

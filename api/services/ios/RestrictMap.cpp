@@ -1,0 +1,42 @@
+#include "api/services/ios/RestrictMap.h"
+
+#include <new>
+
+#include "player/text/device/RestrictSet.h"
+
+namespace qvmplus {
+
+RestrictMap::RestrictMap(const std::u16string& pattern, bool enabled) : enabled_(enabled) {
+    if (pattern.empty()) return;
+    // Without memory the map stays absent, which allows nothing.
+    map_.reset(new (std::nothrow) player::richtext::RestrictSet());
+    if (map_) map_->compile(pattern);
+}
+
+RestrictMap::~RestrictMap() = default;
+
+bool RestrictMap::isCharAvailable(char16_t c, bool ignoreCase) const {
+    if (!enabled_) return true;
+    if (!map_) return false;
+    if (map_->allows(c)) return true;
+    if (!ignoreCase) return false;
+    if (c >= u'A' && c <= u'Z') return isCharAvailable(char16_t(c + 32), false);
+    if (c >= u'a' && c <= u'z') return isCharAvailable(char16_t(c - 32), false);
+    return false;
+}
+
+void RestrictMap::ensureMap() {
+    if (!map_) map_.reset(new (std::nothrow) player::richtext::RestrictSet());
+}
+
+void RestrictMap::setCode(char16_t c, bool on) {
+    ensureMap();
+    if (map_) map_->set(c, on);
+}
+
+void RestrictMap::setAll(bool on) {
+    ensureMap();
+    if (map_) map_->setAll(on);
+}
+
+} // namespace qvmplus
