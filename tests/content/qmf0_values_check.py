@@ -160,7 +160,7 @@ DATES_CASE = """package {
 
 def play(qlplay, work, source, zone):
     env = dict(os.environ, TZ=zone)
-    done = subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--frames", "1", source],
+    done = subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--frames", "1", source],
                           capture_output=True, text=True, env=env, cwd=os.path.dirname(source))
     return done
 
@@ -178,7 +178,8 @@ def legacy_file(qlplay, cases, work):
     where the current printer keeps them in order) and its date's time."""
     sandbox = os.path.join(work, "sandbox")
     env = dict(os.environ, TZ="UTC", NIMBRA_USER_ROOT=sandbox)
-    subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--frames", "1", "--api-level", "29",
+    subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--frames", "1", "--api-level",
+                    "29",
                     os.path.join(cases, "shared_object_legacy_values.ql")],
                    capture_output=True, text=True, env=env, cwd=cases)
     data = None

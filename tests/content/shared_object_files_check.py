@@ -78,7 +78,7 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     env = dict(os.environ, NIMBRA_USER_ROOT=os.path.join(work, "sandbox"))
-    done = subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--frames", "1",
+    done = subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--frames", "1",
                            os.path.join(cases, "shared_object_files.ql")],
                           capture_output=True, text=True, env=env, cwd=cases)
     failures = []

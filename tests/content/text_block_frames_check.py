@@ -116,8 +116,8 @@ def main():
         json.dump([{"type": "font", "id": 1, "form": 4, "file": freesans, "name": "FreeSans"},
                    {"type": "showFrame"}], f)
     folder = os.path.join(work, "frames")
-    played = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--frames", "1",
-                             "--size", "%dx%d" % (WIDTH, HEIGHT), "--png", folder, "--timeline", timeline,
+    played = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--unoptimized",
+                             "--frames", "1", "--size", "%dx%d" % (WIDTH, HEIGHT), "--png", folder, "--timeline", timeline,
                              os.path.join(fixtures, "text_block_frames", "TextBlockFrame.ql")],
                             capture_output=True, text=True)
     if played.returncode != 0:
@@ -184,9 +184,9 @@ def main():
 
     # The same frame on the GPU.
     gpu_folder = os.path.join(work, "frames-gpu")
-    played_gpu = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--frames",
-                                 "1", "--size", "%dx%d" % (WIDTH, HEIGHT), "--png", gpu_folder, "--timeline", timeline,
-                                 "--render-mode", "gpu",
+    played_gpu = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"),
+                                 "--unoptimized", "--frames", "1", "--size", "%dx%d" % (WIDTH, HEIGHT), "--png",
+                                 gpu_folder, "--timeline", timeline, "--render-mode", "gpu",
                                  os.path.join(fixtures, "text_block_frames", "TextBlockFrame.ql")],
                                 capture_output=True, text=True)
     gpu_files = sorted(f for f in os.listdir(gpu_folder) if f.endswith(".png")) if os.path.isdir(gpu_folder) else []

@@ -22,7 +22,8 @@ def main():
     if not xmllint:
         print("xmllint is not installed (libxml2-utils)", file=sys.stderr)
         return 1
-    played = subprocess.run([qlplay, "--frames", "1", os.path.join(fixtures, "text_field_rich_text.ql")],
+    played = subprocess.run([qlplay, "--unoptimized", "--frames", "1",
+                             os.path.join(fixtures, "text_field_rich_text.ql")],
                             capture_output=True, text=True, check=False)
     if played.returncode != 0:
         print(played.stdout + played.stderr, file=sys.stderr)
