@@ -22,7 +22,8 @@ namespace {
 [[maybe_unused]] const bool kLegacyBitmapRows =
     legacyBitmapNativesRegistered() && legacyColorNativesRegistered() &&
     legacyTextSnapshotNativesRegistered() && legacyStageNativesRegistered() &&
-    legacyInputNativesRegistered() && legacyTextFormatNativesRegistered() && legacyLoadNativesRegistered();
+    legacyInputNativesRegistered() && legacyTextFormatNativesRegistered() && legacyLoadNativesRegistered() &&
+    legacyStyleSheetNativesRegistered();
 } // namespace
 
 RenderHost* CorePlayer::legacyBitmapRenderHost() {

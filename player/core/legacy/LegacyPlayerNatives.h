@@ -21,6 +21,8 @@ bool legacyInputNativesRegistered();
 // Class id 110, the legacy TextFormat.
 bool legacyTextFormatNativesRegistered();
 
+// Class id 113, the legacy StyleSheet's constructor and parsers.
+bool legacyStyleSheetNativesRegistered();
 // Class ids 300 (XML tokens), 301 (variable loader), 15 (URL access check).
 bool legacyLoadNativesRegistered();
 // A variable load's policy check answered: allowed, the request is queued;

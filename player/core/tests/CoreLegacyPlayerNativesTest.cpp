@@ -30,6 +30,7 @@
 #include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/PropertyRecord.h"
 #include "player/legacy/QuillonStack.h"
+#include "player/legacy/VariableIterator.h"
 #include "player/security/SecurityCheckRequest.h"
 #include "player/text/device/ECharFormat.h"
 #include "player/text/richedit/RichEdit.h"
@@ -912,6 +913,97 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderLevels) {
     pump();
     EXPECT_EQ(player()->loads().findLevel(1), nullptr) << "unloaded";
     player()->enterPlayer([&] {
+        for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
+        kept.clear();
+    });
+}
+
+// The legacy StyleSheet's parsers through its natives.
+class CoreLegacyStyleSheetTest : public CoreLegacyLoadTest {
+protected:
+    // A sheet as text: selector{name=value,...} in the order set.
+    std::string dump(A value) {
+        ScriptObject* sheet = value.asObject();
+        if (!sheet) return show(value);
+        std::string out;
+        VariableIterator selectors(sheet);
+        while (ScriptVariable* s = selectors.next()) {
+            out += utf8Of(s->name()) + "{";
+            std::string inner;
+            VariableIterator declarations(s->value.asObject());
+            while (ScriptVariable* d = declarations.next())
+                inner += (inner.empty() ? "" : ",") + utf8Of(d->name()) + "=" + show(d->value);
+            out += inner + "}";
+        }
+        return out;
+    }
+    std::string css(const std::string& text) {
+        std::string out;
+        player()->enterPlayer([&] {
+            SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+            out = dump(invoke(113, 101, object(), {str(text.c_str())}));
+            for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
+            kept.clear();
+        });
+        return out;
+    }
+};
+
+TEST_F(CoreLegacyStyleSheetTest, CssRulesOfVersionEight) {
+    load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
+    std::string seventeen;
+    for (int i = 0; i < 17; ++i) seventeen += (i ? "," : "") + std::string("s") + std::to_string(i);
+    std::string sixteen = seventeen.substr(0, seventeen.rfind(','));
+    const std::pair<std::string, std::string> cases[] = {
+        {"p { color: #FF0000; }", "p{color=#FF0000}"},
+        {"h1, h2 { font-size: 12px }", "h1{fontSize=12px}h2{fontSize=12px}"},
+        {"a:hover { }", "a:hover{}"},
+        {"p { color red }", "(null)"},
+        {seventeen + " { a: b }", "(null)"},
+        {"p { /* first */ color: blue; text-align : left }", "p{color=blue,textAlign=left}"},
+        {"", ""},
+        {"p { a: b", "(null)"},
+        {"p { a: b }\nq{c:d}", "p{a=b}q{c=d}"},
+        {"p { margin-: 1 } ", "p{margin-=1}"},
+        {"p q { a: b }", "(null)"},
+        {"p, ", "p{}"},
+        {"p", "(null)"},
+        {"/* only a comment", ""},
+        {"p { a: b; } p { c: d }", "p{c=d}"},
+    };
+    for (const auto& [text, sheet] : cases) EXPECT_EQ(css(text), sheet) << text;
+    // Sixteen selectors are the most.
+    EXPECT_NE(css(sixteen + " { a: b }"), "(null)");
+}
+
+TEST_F(CoreLegacyStyleSheetTest, CommentsOpenBlocksOnlyFromVersionEight) {
+    load(movie(7, R"({"type": "background", "color": "#FFFFFF"})"));
+    EXPECT_EQ(css("p { /* first */ color: blue }"), "(null)");
+    EXPECT_EQ(css("p { color: blue }"), "p{color=blue}");
+}
+
+TEST_F(CoreLegacyStyleSheetTest, FontListsAndColours) {
+    load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
+    player()->enterPlayer([&] {
+        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        ScriptObject* sheet = object();
+        const std::pair<const char*, const char*> fonts[] = {
+            {"Arial, sans-serif", "Arial,_sans"},
+            {"\"Times New\" x, serif", ""},
+            {"\"My Font\", MONO,, serif", "My Font,_typewriter,_serif"},
+            {"Verdana ,Arial", "Verdana ,Arial"},
+            {"\"open", "open"},
+        };
+        for (const auto& [text, joined] : fonts)
+            EXPECT_EQ(show(invoke(113, 102, sheet, {str(text)})), joined) << text;
+        const std::pair<const char*, const char*> colours[] = {{"#00ff00", "65280"},   {"#0f0", "(null)"},
+                                                               {"00FF00", "(null)"},   {"#00FF0G", "(null)"},
+                                                               {"#00FF001", "(null)"}, {"#0000Fa", "250"}};
+        for (const auto& [text, value] : colours)
+            EXPECT_EQ(show(invoke(113, 103, sheet, {str(text)})), value) << text;
+        EXPECT_EQ(invoke(113, 103, sheet, {str("#ABCDEF")}).unboxed().toNumberFast(), double(0xABCDEF));
+        EXPECT_EQ(show(invoke(113, 101, sheet, {})), "(null)");
+        EXPECT_EQ(show(invoke(113, 102, sheet, {})), "(null)");
         for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
         kept.clear();
     });
