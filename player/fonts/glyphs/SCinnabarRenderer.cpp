@@ -10,6 +10,7 @@
 #include "player/fonts/glyphs/GlyphOutlineSource.h"
 #include "player/fonts/glyphs/TextRenderSettings.h"
 #include "player/fonts/glyphs/core/GlyphLayout.h"
+#include "player/fonts/layout/UnicodeData.h"
 #include "player/render/soft/glyph/GlyphRun.h"
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/RasterContext.h"
@@ -25,12 +26,11 @@ constexpr int32_t kBoundsMargin = 60;
 // Below this anti-alias factor a display may show advanced text.
 constexpr int32_t kMaxAdvancedSampleFactor = 5;
 
-// Han and the kana scripts, whose glyphs align their stems when pixel fitted.
+// Han and kana (script codes 24 and 27), whose glyphs align their stems
+// when pixel fitted.
 bool alignsStems(uint32_t c) {
-    return (c >= 0x2E80 && c <= 0x2FDF) || c == 0x3005 || c == 0x3007 || (c >= 0x3021 && c <= 0x3029) ||
-           (c >= 0x3038 && c <= 0x303B) || (c >= 0x3041 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) ||
-           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0xFF66 && c <= 0xFF9F);
+    const int32_t script = ::fonts::scriptOf(c);
+    return script == ::fonts::kScriptHan || script == ::fonts::kScriptHiragana;
 }
 
 GlyphRun* glyphRunOf(RColor* record) {

@@ -114,6 +114,26 @@ TEST(Cinnabar, PixelFitSnapsShapeAndEngineFontsToTheirGrids) {
     }
 }
 
+// Pixel-fitted Han and kana align their stems from content version 10 on.
+TEST(Cinnabar, HanAndKanaAlignTheirStemsFromVersionTen) {
+    Front f;
+    SquareEngine engine;
+    CharacterRecord font = engineFont(engine, f.content);
+    struct Case {
+        uint16_t code;
+        int32_t version;
+        int32_t fit;
+    };
+    // Katakana is a script of its own (28), which keeps pixel fitting.
+    for (Case c : {Case{0x4E2D, 10, 3}, Case{0x3042, 10, 3}, Case{0x30A2, 10, 1}, Case{'A', 10, 1},
+                   Case{0x4E2D, 9, 1}}) {
+        f.content.version = c.version;
+        SCinnabarRenderer* text = nullptr;
+        delete placeOne(f, textMatrix(), &font, c.code, 206, 200, 240, &text);
+        EXPECT_EQ(text->lastGridFit, c.fit) << std::hex << c.code << " at " << std::dec << c.version;
+    }
+}
+
 TEST(Cinnabar, RotationTurnsFittingOffAndKeepsRotatedImagesOutOfTheCache) {
     Front f;
     SCinnabarRenderer* text = nullptr;

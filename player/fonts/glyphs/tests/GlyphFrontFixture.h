@@ -125,7 +125,8 @@ struct ShapeFont {
     CharacterRecord record;
 };
 
-// Square glyphs (glyph n for code 'A' + n - 1, n = 1..26) of the em
+// Square glyphs (glyph n for code 'A' + n - 1, n = 1..26; glyph 1 for
+// every code from U+3000) of the em
 // (1024 units) mapped by the matrix, in 16.16 pixels, y down; glyph 27
 // draws the path it is given.
 struct SquareEngine : FontEngine {
@@ -137,7 +138,10 @@ struct SquareEngine : FontEngine {
     }
     void setScalerMode(void*, int32_t) override {}
     int32_t glyphForCode(void*, uint32_t code, uint16_t& glyph) override {
-        glyph = code >= 'A' && code <= 'Z' ? uint16_t(code - 'A' + 1) : code == '#' ? 27 : 0;
+        glyph = code >= 'A' && code <= 'Z' ? uint16_t(code - 'A' + 1)
+                : code == '#'              ? 27
+                : code >= 0x3000           ? 1
+                                           : 0;
         return 0;
     }
     int32_t glyphOutline(void*, uint16_t glyph, const int32_t m[6], std::vector<int32_t>& out) override {
