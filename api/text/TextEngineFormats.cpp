@@ -87,7 +87,7 @@ player::TextEngineContext* engineContext(Toplevel* t) {
 // the engine's device font set (which keeps it); null when there is none.
 ::fonts::FontFace* deviceFace(player::TextEngineContext* context, const std::string& name, bool bold,
                               bool italic) {
-    auto* set = context ? dynamic_cast<player::richtext::DeviceFontSet*>(context->fontSet()) : nullptr;
+    player::TextEngineFontSet* set = context ? context->fontSet() : nullptr;
     if (!set || name.empty()) return nullptr;
     std::u16string units;
     for (size_t i = 0; i < name.size();) {
@@ -115,13 +115,8 @@ player::TextEngineContext* engineContext(Toplevel* t) {
         }
         i += n;
     }
-    player::richtext::DeviceFontQuery query;
-    query.name = units.data();
-    query.length = uint32_t(units.size());
-    query.bold = bold;
-    query.italic = italic;
     int32_t err = 0;
-    return set->openDeviceFace(&err, query);
+    return set->resolve(units.data(), uint32_t(units.size()), bold, italic, &err);
 }
 
 // The face of an embedded compact font of the calling content file.

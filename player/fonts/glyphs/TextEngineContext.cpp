@@ -25,7 +25,7 @@ std::atomic<TextEngineFontSetFactory> gFontSetFactory{nullptr};
 // An empty font set: no device fonts, no chains.
 class EmptyFontSet : public TextEngineFontSet {
 public:
-    ::fonts::FontFace* resolve(uint32_t, uint32_t, int32_t*) override { return nullptr; }
+    ::fonts::FontFace* resolve(const char16_t*, uint32_t, bool, bool, int32_t*) override { return nullptr; }
     void purgeTableData() override {}
     void buildFallbackChains(::fonts::FallbackRegistry*, int32_t*) override {}
     ::fonts::FontFace* faceForValue(void*, int32_t*) override { return nullptr; }

@@ -49,12 +49,15 @@ constexpr int32_t kTextEngineFailure = 2161;
 void raiseTextEngineError(int32_t code, TextEngineErrorTarget* caller);
 
 // The device font set as the context reaches it: the system's fonts by the
-// two key words of a font description, their table data, and the fallback
+// name and style of a font description, their table data, and the fallback
 // chains they give the registry.
 class TextEngineFontSet {
 public:
     virtual ~TextEngineFontSet() = default;
-    virtual ::fonts::FontFace* resolve(uint32_t key0, uint32_t key1, int32_t* err) = 0;
+    // The face of the device font of that name (UTF-16 units) and style,
+    // which the set keeps; null when there is none (err may tell why).
+    virtual ::fonts::FontFace* resolve(const char16_t* name, uint32_t length, bool bold, bool italic,
+                                       int32_t* err) = 0;
     // Lets every cached face give back its table data.
     virtual void purgeTableData() = 0;
     // Files the per-locale fallback chains of the device fonts.

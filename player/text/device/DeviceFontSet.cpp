@@ -333,10 +333,10 @@ int32_t DeviceFontSet::openFaceCount() const {
     return n;
 }
 
-::fonts::FontFace* DeviceFontSet::resolve(uint32_t, uint32_t, int32_t*) {
-    // Engine font descriptions name embedded fonts only; device faces are
-    // reached by family through faceForValue and openDeviceFace.
-    return nullptr;
+::fonts::FontFace* DeviceFontSet::resolve(const char16_t* name, uint32_t length, bool bold, bool italic,
+                                          int32_t* err) {
+    if (!name || length == 0 || !err) return nullptr;
+    return openDeviceFace(err, DeviceFontQuery{name, length, bold, italic});
 }
 
 ::fonts::FontFace* DeviceFontSet::faceForValue(void* value, int32_t* err) {

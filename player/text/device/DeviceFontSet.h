@@ -97,7 +97,8 @@ public:
     int32_t openFaceCount() const;
 
     // TextEngineFontSet
-    ::fonts::FontFace* resolve(uint32_t key0, uint32_t key1, int32_t* err) override;
+    ::fonts::FontFace* resolve(const char16_t* name, uint32_t length, bool bold, bool italic,
+                               int32_t* err) override;
     void purgeTableData() override { purgeFaceCaches(); }
     void buildFallbackChains(::fonts::FallbackRegistry* registry, int32_t* err) override {
         fileFallbackChains(registry, err);

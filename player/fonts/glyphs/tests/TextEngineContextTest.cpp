@@ -41,7 +41,7 @@ struct RecordingTarget : TextEngineErrorTarget {
 struct CountingFontSet : TextEngineFontSet {
     static inline int purges = 0;
     static inline int made = 0;
-    ::fonts::FontFace* resolve(uint32_t, uint32_t, int32_t*) override { return nullptr; }
+    ::fonts::FontFace* resolve(const char16_t*, uint32_t, bool, bool, int32_t*) override { return nullptr; }
     void purgeTableData() override { ++purges; }
     void buildFallbackChains(::fonts::FallbackRegistry* registry, int32_t* err) override {
         registry->addForScript(::fonts::kScriptLatin, nullptr, reinterpret_cast<void*>(uintptr_t{7}), err);

@@ -121,6 +121,12 @@ TEST(DeviceFontSet, FacesByFamilyAndStyleOpenOnce) {
     EXPECT_EQ(set.openDeviceFace(&err, query(u"Arial", true, true)), boldItalic);
     EXPECT_EQ(hostcg::Font::lookupCount(), lookups);
     EXPECT_EQ(set.openFaceCount(), 1);
+    // The text engine's font descriptions reach the same face by name and
+    // style; an empty name none.
+    const std::u16string arial = u"Arial";
+    player::TextEngineFontSet& engineSet = set;
+    EXPECT_EQ(engineSet.resolve(arial.data(), uint32_t(arial.size()), true, true, &err), boldItalic);
+    EXPECT_EQ(engineSet.resolve(arial.data(), 0, true, true, &err), nullptr);
     // A style the family lacks keeps the family (its regular face).
     ::fonts::FontFace* heiti = set.openDeviceFace(&err, query(u"Heiti SC", false, true));
     ASSERT_NE(heiti, nullptr);
