@@ -114,6 +114,10 @@ def name_of(record):
     return record.get("name") if isinstance(record, dict) else None
 
 
+# The players' cache: WORKDIR/cache.
+CACHE = [None]
+
+
 class Player:
     """A qlplay run whose output goes to files (a pipe nobody reads while the
     receiver talks to the player would stop the player)."""
@@ -124,7 +128,9 @@ class Player:
             f.write(config_text)
         self.out_path = os.path.join(workdir, "out.txt")
         self.err_path = os.path.join(workdir, "err.txt")
-        command = [qlplay, "--telemetry-config", config, "--frames", str(frames), "--fail-on-error", *extra, content]
+        # Built once, unoptimised, into the run's own cache.
+        command = [qlplay, "--cache", CACHE[0], "--unoptimized", "--telemetry-config", config, "--frames", str(frames),
+                   "--fail-on-error", *extra, content]
         with open(self.out_path, "w") as out, open(self.err_path, "w") as err:
             # The content ends the run itself (System.exit, which the
             # variable allows).
@@ -729,6 +735,7 @@ def password_runs(qlplay, workdir):
 def main():
     qlplay, content, workdir = sys.argv[1:4]
     os.makedirs(workdir, exist_ok=True)
+    CACHE[0] = os.path.join(workdir, "cache")
     session_run(qlplay, content, workdir)
     refused_run(qlplay, content, workdir)
     if len(sys.argv) > 4:
