@@ -13,6 +13,7 @@ string in the newer encoding), worked out here. A player that has not said
 import hashlib
 import os
 import selectors
+import signal
 import subprocess
 import sys
 import time
@@ -27,6 +28,14 @@ GROUPS = {
 LIMIT = 90
 
 
+def stop_group(pid, sig):
+    """Signals the process group a player leads (its session's)."""
+    try:
+        os.killpg(pid, sig)
+    except ProcessLookupError:
+        pass
+
+
 def message_id(text):
     data = text.encode("utf-8")
     return hashlib.sha256(b"\x11\x06" + bytes([(len(data) << 1) | 1]) + data).hexdigest()
@@ -35,16 +44,7 @@ def message_id(text):
 def main():
     qlplay, qrendezvous, work = sys.argv[1:4]
     case = sys.argv[4] if len(sys.argv) > 4 else "group_posts"
-    # The multicast stream sometimes never reaches the player on a loaded
-    # machine (an open fault, not yet found): one more run of that case,
-    # the first one's traces shown.
-    attempts = 2 if case == "group_stream" else 1
-    for attempt in range(attempts):
-        failed = run(qlplay, qrendezvous, work, case)
-        if not failed:
-            break
-        if attempt + 1 < attempts:
-            print("the first run failed; once more")
+    failed = run(qlplay, qrendezvous, work, case)
     print("%d passed, %d failed" % (0 if failed else 1, 1 if failed else 0))
     return 1 if failed else 0
 
@@ -76,7 +76,7 @@ def run(qlplay, qrendezvous, work, case):
             p = subprocess.Popen([qlplay, "--cache", cache, "--unoptimized", "--real-clock", "--fps", "50",
                                   "--frames", str(LIMIT * 50), "--config", config, "--url", url,
                                   content],
-                                 stdout=subprocess.PIPE, stderr=errors, bufsize=0)
+                                 stdout=subprocess.PIPE, stderr=errors, bufsize=0, start_new_session=True)
             players[role] = {"process": p, "lines": [], "done": False, "partial": b""}
             selector.register(p.stdout, selectors.EVENT_READ, role)
         end = time.monotonic() + LIMIT
@@ -97,11 +97,13 @@ def run(qlplay, qrendezvous, work, case):
                     player["lines"].append(text)
                     if text.endswith(" done") and not player["done"]:
                         player["done"] = True
-                        player["process"].terminate()
+                        # The player runs under qlplay's script: both go
+                        # (the script alone would leave the player to
+                        # play out its frames).
+                        stop_group(player["process"].pid, signal.SIGTERM)
     finally:
         for p in players.values():
-            if p["process"].poll() is None:
-                p["process"].kill()
+            stop_group(p["process"].pid, signal.SIGKILL)
             p["process"].wait()
         server.stdin.close()
         server.terminate()

@@ -385,13 +385,17 @@ void GroupNeighbor::closeIfStale() {
 
 // ---- Routing
 
-RtmfpSendFlow* GroupNeighbor::openFlow(uint32_t code, int priority, int kind) {
-    if (!controlIn_ || !controlIn_->session()) return nullptr;
+RtmfpSendFlow* GroupNeighbor::openFlow(uint32_t code, int priority, int kind, RtmfpRecvFlow* answers) {
+    // A flow goes on the session of the flow it answers: the far end finds
+    // that flow by its id, which names it only there (two members may hold
+    // a session each way, their links' flows on either).
+    RtmfpRecvFlow* answered = answers ? answers : controlIn_;
+    if (!controlIn_ || !answered || !answered->session()) return nullptr;
     RtmfpSendFlow* flow =
-        group_->manager()->openFlow(code, controlIn_->session(), peerKey_, nullptr, 0, 0, priority, this);
+        group_->manager()->openFlow(code, answered->session(), peerKey_, nullptr, 0, 0, priority, this);
     if (!flow) return nullptr;
     flow->setKind(kind);
-    flow->setReturnFlow(controlIn_);
+    flow->setReturnFlow(answered);
     group_->manager()->bindNeighborFlow(this, flow);
     return flow;
 }
@@ -492,9 +496,7 @@ void GroupNeighbor::onStreamFlowClosed(RtmfpRecvFlow* flow) {
 
 RtmfpSendFlow* GroupNeighbor::openStreamFlow(uint32_t code, int kind, RtmfpRecvFlow* returnFlow) {
     if (!isActive() || isClosed()) return nullptr;
-    RtmfpSendFlow* flow = openFlow(code, 1, kind);
-    if (flow && returnFlow) flow->setReturnFlow(returnFlow);
-    return flow;
+    return openFlow(code, 1, kind, returnFlow);
 }
 
 void GroupNeighbor::bindStreamInput(RtmfpRecvFlow* flow, StreamPeer* peer) {

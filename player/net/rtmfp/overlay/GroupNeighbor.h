@@ -170,7 +170,8 @@ public:
 
 private:
     static void onActivationTimer(Timer* timer, uint32_t now, void* neighbor);
-    RtmfpSendFlow* openFlow(uint32_t code, int priority, int kind);
+    // Answers the far end's control flow, or the flow given.
+    RtmfpSendFlow* openFlow(uint32_t code, int priority, int kind, RtmfpRecvFlow* answers = nullptr);
     bool writeControl(const uint8_t* bytes, uint32_t length);
     bool writeReplication(const uint8_t* bytes, uint32_t length);
     void onPeerExchange(const uint8_t* at, const uint8_t* end);

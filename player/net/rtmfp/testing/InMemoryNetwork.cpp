@@ -71,9 +71,21 @@ bool TestHost::runWork() {
     return ran;
 }
 
+void TestHost::addSecondAddress(const char* address) {
+    second_.assign(&static_cast<const NetAddress&>(addressOf(address)));
+    secondInterface_ = instance_->addInterface(second_.family() == 30 ? 2 : 1);
+}
+
+int TestHost::interfaceFor(const NetAddress& address) const {
+    if (address_.equals(&address)) return interfaceId_;
+    if (secondInterface_ >= 0 && second_.equals(&address)) return secondInterface_;
+    return -1;
+}
+
 void TestHost::sendPacket(const uint8_t* bytes, uint32_t length, const NetAddress& address, int) {
     network_.leaveLibrary();
-    network_.send(address_, bytes, length, address);
+    const bool second = secondInterface_ >= 0 && address.family() == second_.family();
+    network_.send(second ? second_ : address_, bytes, length, address);
     network_.enterLibrary();
 }
 
@@ -145,7 +157,7 @@ void InMemoryNetwork::detach(TestHost* host) {
 
 TestHost* InMemoryNetwork::hostAt(const NetAddress& address) const {
     for (TestHost* host : hosts_)
-        if (host->address().equals(&address)) return host;
+        if (host->interfaceFor(address) >= 0) return host;
     return nullptr;
 }
 
@@ -168,7 +180,7 @@ void InMemoryNetwork::inject(const NetAddress& from, const std::vector<uint8_t>&
                              const NetAddress& to) {
     if (TestHost* host = hostAt(to)) {
         enterLibrary();
-        host->instance()->receivePacket(bytes.data(), uint32_t(bytes.size()), from, host->interfaceId());
+        host->instance()->receivePacket(bytes.data(), uint32_t(bytes.size()), from, host->interfaceFor(to));
         leaveLibrary();
     }
     settle();
@@ -184,6 +196,9 @@ void InMemoryNetwork::settle() {
             while (host->writable) {
                 host->writable = false;
                 if (host->instance()->onInterfaceWritable(host->interfaceId())) host->writable = true;
+                if (host->secondInterfaceId() >= 0 &&
+                    host->instance()->onInterfaceWritable(host->secondInterfaceId()))
+                    host->writable = true;
                 moved = true;
             }
             moved = host->runWork() || moved;
@@ -199,7 +214,7 @@ void InMemoryNetwork::settle() {
             if (TestHost* host = hostAt(d.to)) {
                 enterLibrary();
                 host->instance()->receivePacket(d.bytes.data(), uint32_t(d.bytes.size()), d.from,
-                                                host->interfaceId());
+                                                host->interfaceFor(d.to));
                 leaveLibrary();
             }
             moved = true;

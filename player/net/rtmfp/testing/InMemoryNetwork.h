@@ -58,6 +58,14 @@ public:
     RtmfpInstance* instance() const { return instance_; }
     int interfaceId() const { return interfaceId_; }
     const NetAddress& address() const { return address_; }
+    // A second address, of the other family, on an interface of its own
+    // (as a player's IPv4 and IPv6 sockets); what goes out on that family
+    // leaves from it.
+    void addSecondAddress(const char* address);
+    const NetAddress& secondAddress() const { return second_; }
+    int secondInterfaceId() const { return secondInterface_; }
+    // The interface that takes datagrams sent to address, or -1.
+    int interfaceFor(const NetAddress& address) const;
     // Opens a session to the far host by its peer id.
     RtmfpSession* open(const TestHost& far);
     // The sessions of the instance in the given state.
@@ -123,8 +131,10 @@ public:
 private:
     InMemoryNetwork& network_;
     NetAddress address_;
+    NetAddress second_;
     RtmfpInstance* instance_ = nullptr;
     int interfaceId_ = -1;
+    int secondInterface_ = -1;
     std::deque<std::pair<int, void*>> work_;
 };
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../../../p2p/tests/P2pTestSupport.h"
@@ -1293,6 +1294,47 @@ TEST_F(OverlayTest, AStreamReachesANeighbourWithItsAvailability) {
     publisher->endStream();
     net.advance(5000);
     EXPECT_EQ(b.streamEnds, std::vector<bool>{false});
+}
+
+// Two members that know each other by addresses of different families
+// open a session each way (as players with IPv4 and IPv6 sockets may), and
+// each side's link hears the other on a different one. A stream still
+// flows: the publisher answers the receiver's control flow on that flow's
+// own session, where its id names it.
+TEST_F(OverlayTest, AStreamFlowsBetweenMembersLinkedOverTwoSessions) {
+    Member& a = add();
+    Member& b = add();
+    a.host->addSecondAddress("[fd00::1]:1935");
+    b.host->addSecondAddress("[fd00::2]:1935");
+    // a knows b by its IPv4 address, b knows a by its IPv6 one.
+    for (auto [m, to, address] :
+         {std::make_tuple(&a, &b, &b.host->address()), std::make_tuple(&b, &a, &a.host->secondAddress())}) {
+        Bytes id = to->peerId();
+        const NetAddress* addresses[1] = {address};
+        ASSERT_EQ(m->group->addPeer(id.data(), uint32_t(id.size()), addresses, 1, 0), 1);
+    }
+    ASSERT_TRUE(runUntilRing(60000));
+    ASSERT_EQ(a.host->sessionsIn(RtmfpSession::kOpen), 2);
+    GroupNeighbor* link = a.group->neighbors().begin()->second;
+    GroupNeighbor* back = b.group->neighbors().begin()->second;
+    // The crossing this case is about: a's link hears b on one session,
+    // b's link hears a on the other.
+    ASSERT_NE(link->controlIn()->session(), link->controlOut()->session());
+    ASSERT_NE(back->controlIn()->session(), back->controlOut()->session());
+    MulticastPublisher* publisher = a.group->publishStream(nullptr, 0);
+    ASSERT_NE(publisher, nullptr);
+    for (uint8_t i = 0; i < 20; ++i) {
+        Bytes bytes = message(100, i);
+        ASSERT_TRUE(publisher->publish(bytes.data(), uint32_t(bytes.size())));
+        net.advance(500);
+    }
+    net.advance(5000);
+    ASSERT_NE(b.stream, nullptr);
+    StreamPeer* fromA = b.stream->peerOf(back);
+    ASSERT_NE(fromA, nullptr);
+    EXPECT_NE(fromA->dataIn, nullptr);
+    ASSERT_FALSE(b.streamMessages.empty());
+    EXPECT_EQ(b.streamMessages.back().bytes, message(100, 19));
 }
 
 TEST_F(OverlayTest, APushLimitOfZeroPushesNothing) {
