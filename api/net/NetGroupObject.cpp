@@ -352,9 +352,8 @@ void NetGroupObject::ctor(NetConnectionObject* connection, String* groupspec) {
         joined->core().queueCode("NetGroup.Connect.Failed", "error");
         return;
     }
-    const bool ok = joined->core().join(text);
-    joined->core().queueCode(ok ? "NetGroup.Connect.Success" : "NetGroup.Connect.Failed",
-                             ok ? "status" : "error");
+    // A join reports its success itself, before the group's first events.
+    if (!joined->core().join(text)) joined->core().queueCode("NetGroup.Connect.Failed", "error");
 }
 
 Atom NetGroupObject::invoke(uint32_t code, Atom* argv, uint32_t argc, ScriptObject*) {

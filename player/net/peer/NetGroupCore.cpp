@@ -129,7 +129,9 @@ bool NetGroupCore::join(const std::string& specifier) {
         rtmfp::groups::GroupManager* groups = link->groups();
         if (!relay_) relay_ = new Relay(this);
         GroupHandle* handle = groups ? groups->joinGroup(specifier.c_str(), nullptr, relay_) : nullptr;
-        if (handle) handle_ = static_cast<GroupHandle*>(rtmfp::RefObject::retain(handle));
+        if (!handle) return;
+        handle_ = static_cast<GroupHandle*>(rtmfp::RefObject::retain(handle));
+        queueCode("NetGroup.Connect.Success", "status");
     });
     return handle_ != nullptr;
 }

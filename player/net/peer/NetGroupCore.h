@@ -27,6 +27,8 @@ public:
     NetGroupCore& operator=(const NetGroupCore&) = delete;
 
     // Joins the specifier on the network thread; false without a handle.
+    // A join queues "NetGroup.Connect.Success" there, ahead of anything
+    // the handle reports (a neighbour may connect at once).
     bool join(const std::string& specifier);
     bool joined() const { return handle_ != nullptr; }
     NetConnection* connection() const { return connection_; }
