@@ -94,7 +94,10 @@ bool isLoopbackOrLinkLocal(const sockaddr* address) {
 
 } // namespace
 
-// A stream on a group as its handle's listener.
+// A stream on a group as its handle's listener. Its events reach the
+// stream until the stream leaves (from any thread, its finaliser's too):
+// from then on they reach no one, and the handle is closed later on the
+// network thread.
 class RtmfpConnection::GroupStream : public rtmfp::groups::GroupListener {
 public:
     GroupStream(RtmfpConnection* owner, uint32_t streamId, NetStreamStatusLink* link)
@@ -108,15 +111,26 @@ public:
     GroupStream& operator=(const GroupStream&) = delete;
     void onStreamMessage(rtmfp::groups::GroupHandle*, void*, const uint8_t* bytes, uint32_t length, uint64_t,
                          uint32_t) override {
-        owner_->deliverGroupMessage(streamId_, bytes, length);
+        std::lock_guard<std::mutex> hold(lock_);
+        if (link_) owner_->deliverGroupMessage(streamId_, bytes, length);
     }
-    void onStreamStart(rtmfp::groups::GroupHandle*, void*) override { owner_->queueStreamReset(link_); }
-    NetStreamStatusLink* link() const { return link_; }
+    void onStreamStart(rtmfp::groups::GroupHandle*, void*) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (link_) owner_->queueStreamReset(link_);
+    }
+    // The stream's link, which hears nothing more; null once forgotten.
+    NetStreamStatusLink* forget() {
+        std::lock_guard<std::mutex> hold(lock_);
+        NetStreamStatusLink* link = link_;
+        link_ = nullptr;
+        return link;
+    }
     rtmfp::groups::GroupHandle* handle = nullptr; // retained
 
 private:
     RtmfpConnection* owner_;
     uint32_t streamId_;
+    std::mutex lock_;
     NetStreamStatusLink* link_;
 };
 
@@ -134,6 +148,8 @@ RtmfpConnection::~RtmfpConnection() {
     // ran left no group streams behind).
     for (auto& entry : groupStreams_) delete entry.second;
     groupStreams_.clear();
+    for (GroupStream* stream : leftGroupStreams_) delete stream;
+    leftGroupStreams_.clear();
     tearDown();
 }
 
@@ -858,6 +874,7 @@ void RtmfpConnection::sendMessage(StreamMessage* message, MessageChannel* channe
 // ---- Streams on groups
 
 rtmfp::groups::GroupHandle* RtmfpConnection::groupStreamHandle(uint32_t streamId) const {
+    std::lock_guard<std::mutex> hold(groupStreamsLock_);
     auto found = groupStreams_.find(streamId);
     return found == groupStreams_.end() ? nullptr : found->second->handle;
 }
@@ -867,7 +884,7 @@ bool RtmfpConnection::joinGroupStream(uint32_t streamId, const std::string& spec
     if (streamId == 0) return false;
     bool joined = false;
     runOnNetworkThread([&] {
-        if (groupStreams_.count(streamId)) {
+        if (groupStreamHandle(streamId)) {
             joined = true;
             return;
         }
@@ -877,6 +894,7 @@ bool RtmfpConnection::joinGroupStream(uint32_t streamId, const std::string& spec
         rtmfp::groups::GroupHandle* handle = manager->joinGroup(specifier.c_str(), nullptr, stream.get());
         if (!handle) return;
         stream->handle = static_cast<rtmfp::groups::GroupHandle*>(rtmfp::RefObject::retain(handle));
+        std::lock_guard<std::mutex> hold(groupStreamsLock_);
         groupStreams_[streamId] = stream.release();
         joined = true;
     });
@@ -908,15 +926,30 @@ bool RtmfpConnection::publishGroupStream(uint32_t streamId, const char* name) {
 }
 
 void RtmfpConnection::leaveGroupStream(uint32_t streamId) {
-    NetStreamStatusLink* link = nullptr;
-    runOnNetworkThread([&] {
+    // Reached from the stream's finaliser too, so nothing here waits for
+    // the network thread: the stream hears nothing from now on, and its
+    // handle is closed there later (or at the teardown, when the loop has
+    // ended first).
+    GroupStream* stream = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(groupStreamsLock_);
         auto found = groupStreams_.find(streamId);
         if (found == groupStreams_.end()) return;
-        link = found->second->link();
-        delete found->second;
+        stream = found->second;
         groupStreams_.erase(found);
-    });
-    if (link) owner_->cancelRecords(link);
+        leftGroupStreams_.push_back(stream);
+    }
+    if (NetStreamStatusLink* link = stream->forget()) owner_->cancelRecords(link);
+    post([this] { dropLeftGroupStreams(); });
+}
+
+void RtmfpConnection::dropLeftGroupStreams() {
+    std::vector<GroupStream*> left;
+    {
+        std::lock_guard<std::mutex> hold(groupStreamsLock_);
+        left.swap(leftGroupStreams_);
+    }
+    for (GroupStream* stream : left) delete stream;
 }
 
 double RtmfpConnection::groupStreamSetting(uint32_t streamId, int index) {
@@ -986,11 +1019,15 @@ void RtmfpConnection::setGroupStreamSetting(uint32_t streamId, int index, uint32
 
 void RtmfpConnection::leaveAllGroupStreams() {
     std::map<uint32_t, GroupStream*> streams;
-    streams.swap(groupStreams_);
+    {
+        std::lock_guard<std::mutex> hold(groupStreamsLock_);
+        streams.swap(groupStreams_);
+    }
     for (auto& entry : streams) {
-        owner_->cancelRecords(entry.second->link());
+        if (NetStreamStatusLink* link = entry.second->forget()) owner_->cancelRecords(link);
         delete entry.second;
     }
+    dropLeftGroupStreams();
 }
 
 void RtmfpConnection::deliverGroupMessage(uint32_t streamId, const uint8_t* bytes, uint32_t length) {

@@ -225,6 +225,9 @@ private:
     void deliverGroupMessage(uint32_t streamId, const uint8_t* bytes, uint32_t length);
     void queueStreamReset(NetStreamStatusLink* link);
     void leaveAllGroupStreams();
+    // Closes the handles of the streams that left their groups (network
+    // thread).
+    void dropLeftGroupStreams();
 
     bool openAll(const char* host, int32_t port, const char* uri);
     bool openSockets();
@@ -285,7 +288,12 @@ private:
     rtmfp::RtmfpCryptoAdapter* crypto_ = nullptr;
     rtmfp::RtmfpInstance* instance_ = nullptr;
     rtmfp::groups::GroupManager* groups_ = nullptr;
+    // Changed on the network thread and by a stream that leaves (any
+    // thread), under groupStreamsLock_; a stream that left waits in
+    // leftGroupStreams_ for the network thread to close its handle.
+    mutable std::mutex groupStreamsLock_;
     std::map<uint32_t, GroupStream*> groupStreams_; // owned
+    std::vector<GroupStream*> leftGroupStreams_;    // owned
     std::string localPeerId_;
     rtmfp::RtmfpSendFlow* mainFlow_ = nullptr;
     rtmfp::RtmfpRecvFlow* serverReturn_ = nullptr;

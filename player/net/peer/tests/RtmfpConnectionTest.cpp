@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -373,6 +374,63 @@ TEST_F(RtmfpConnectionTest, RtmfpAloneSucceedsAtOnceWithoutASession) {
     EXPECT_FALSE(connection->runOnNetworkThread([&] { ran = true; }));
     EXPECT_FALSE(ran);
     EXPECT_EQ(connection->identityText(0), "");
+    connection->release();
+}
+
+// A stream that leaves its group from its finaliser must not wait for the
+// network thread (which may be waiting for the thread that collects): it
+// returns at once with the network thread held up, its link hears nothing
+// more and has its records cancelled, and the handle is closed once the
+// network thread runs again.
+TEST_F(RtmfpConnectionTest, AStreamLeavesItsGroupWithoutWaitingForTheNetworkThread) {
+    struct Owner : RecordingOwner {
+        std::vector<NetStreamStatusLink*> cancelled;
+        void cancelRecords(NetStreamStatusLink* link) override {
+            std::lock_guard<std::mutex> hold(lock);
+            cancelled.push_back(link);
+        }
+    } streamOwner;
+    struct Link : NetStreamStatusLink {
+        bool hasScriptObject() override { return true; }
+        void dispatchStreamStatus(const char*, const char*) override {}
+    } stream;
+    streamOwner.uri = "rtmfp:";
+    auto* connection = new RtmfpConnection(&streamOwner, rtmfp::RtmfpCryptoSettings());
+    ASSERT_TRUE(start(connection, "rtmfp:", 0));
+    using rtmfp::groups::text::option;
+    const std::string group = "G:" + option(0) + option(1);
+    ASSERT_TRUE(connection->joinGroupStream(1, group, &stream));
+    const auto groups = [&] {
+        size_t count = 99;
+        connection->runOnNetworkThread([&] { count = connection->groups()->groupCount(); });
+        return count;
+    };
+    ASSERT_EQ(groups(), 1u);
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::promise<void> held;
+    ASSERT_TRUE(connection->post([opened, &held] {
+        held.set_value();
+        opened.wait();
+    }));
+    held.get_future().wait();
+    auto left = std::async(std::launch::async, [&] { connection->leaveGroupStream(1); });
+    const bool returned = left.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    gate.set_value();
+    left.wait();
+    EXPECT_TRUE(returned) << "the leave waited for the network thread";
+    {
+        std::lock_guard<std::mutex> hold(streamOwner.lock);
+        EXPECT_EQ(streamOwner.cancelled, std::vector<NetStreamStatusLink*>{&stream});
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (groups() != 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(groups(), 0u);
+    // The id is free for a stream that joins again.
+    EXPECT_TRUE(connection->joinGroupStream(1, group, &stream));
+    EXPECT_EQ(groups(), 1u);
+    finish(connection);
     connection->release();
 }
 
