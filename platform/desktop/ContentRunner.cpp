@@ -900,6 +900,7 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
             return kBadInputStatus;
         }
         if (!playing) break;
+        if (options.endAfterFrame && options.endAfterFrame()) break;
     }
     // The view the events attached goes while the player is there.
     events.reset();

@@ -102,10 +102,35 @@ std::string contentsOf(FILE* f) {
     return expected::streamText(f);
 }
 
+// Frames still played after the line an --end-after case waits for: what
+// comes late after it still shows in the output.
+constexpr int kFramesAfterEnd = 25;
+
+// Whether the traces written so far hold line as a whole line; offset: how
+// far they were read before.
+bool tracedLine(FILE* traces, const std::string& line, std::string& partial, off_t& offset) {
+    std::fflush(traces);
+    char buffer[4096];
+    for (ssize_t n; (n = ::pread(::fileno(traces), buffer, sizeof buffer, offset)) > 0;) {
+        offset += n;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] != '\n') {
+                partial += buffer[i];
+                continue;
+            }
+            if (partial == line) return true;
+            partial.clear();
+        }
+    }
+    return false;
+}
+
 // Plays the file in a child process, so that a case that crashes fails on
-// its own; false when no child can be made.
+// its own; false when no child can be made. endAfter: a trace line that
+// ends the run kFramesAfterEnd frames later (empty: the case's frames).
 bool playCase(const qvmplus::CaseBlock& c, const std::string& path, const player::ContentRunOptions& options,
-              std::string& out, std::string& report, int& status, std::string& crash) {
+              const std::string& endAfter, std::string& out, std::string& report, int& status,
+              std::string& crash) {
     int fds[2];
     if (::pipe(fds) != 0) {
         std::perror("pipe");
@@ -126,7 +151,17 @@ bool playCase(const qvmplus::CaseBlock& c, const std::string& path, const player
         FILE* traces = std::tmpfile();
         FILE* errors = std::tmpfile();
         if (!traces || !errors) ::_exit(4);
-        const int result = player::ContentRunner::run(*c.block, path, options, traces, errors);
+        player::ContentRunOptions run = options;
+        if (!endAfter.empty()) {
+            auto partial = std::make_shared<std::string>();
+            auto offset = std::make_shared<off_t>(0);
+            auto left = std::make_shared<int>(-1);
+            run.endAfterFrame = [=] {
+                if (*left < 0 && tracedLine(traces, endAfter, *partial, *offset)) *left = kFramesAfterEnd;
+                return *left >= 0 && (*left)-- == 0;
+            };
+        }
+        const int result = player::ContentRunner::run(*c.block, path, run, traces, errors);
         const std::string message = expected::packResult(result, contentsOf(traces), contentsOf(errors));
         ::_exit(expected::writeAll(fds[1], message) ? 0 : 3);
     }
@@ -183,6 +218,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> besides;
     bool playAgainChanged = false;
     bool ownSandbox = false;
+    std::string endAfter;
     std::unique_ptr<CasePeer> peer;
     std::string peerCommand;
     std::vector<std::string> ports;
@@ -236,6 +272,16 @@ int main(int argc, char** argv) {
                 ownSandbox = true;
                 continue;
             }
+            // --end-after LINE, last (LINE is the rest of the text): the
+            // run ends a little after the content traced LINE, its last
+            // line (the frames after it would only idle), not at its frame
+            // count, which stays the limit.
+            if (word == "--end-after") {
+                std::getline(words, endAfter);
+                endAfter.erase(0, endAfter.find_first_not_of(" \t"));
+                endAfter.erase(endAfter.find_last_not_of(" \t\r\n") + 1);
+                break;
+            }
             args.push_back(word);
         }
         std::string error;
@@ -287,7 +333,7 @@ int main(int argc, char** argv) {
     }
     std::string out, report, crash;
     int status = -1;
-    bool ran = playCase(*c, path, arguments.run, out, report, status, crash);
+    bool ran = playCase(*c, path, arguments.run, endAfter, out, report, status, crash);
     if (ran && crash.empty() && playAgainChanged) {
         arguments.content.width += 1;
         if (!player::ContentFileWriter::write(c->reference, arguments.content, path, error)) {
@@ -297,7 +343,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         std::string againOut, againReport;
-        ran = playCase(*c, path, arguments.run, againOut, againReport, status, crash);
+        ran = playCase(*c, path, arguments.run, endAfter, againOut, againReport, status, crash);
         out += againOut;
         report += againReport;
     }

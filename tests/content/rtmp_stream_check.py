@@ -17,12 +17,14 @@ and resume at a buffer time of 1 s answer "NetStream.Pause.Notify" and
 Publishing: "y" is published (nginx answers "NetStream.Publish.Start"), a
 cue point is sent on it and the close unpublishes it.
 Everything waits on what the trace or the server says, with limits far
-beyond what an idle machine needs.
+beyond what an idle machine needs, and each player ends once its trace
+holds the last line its check waits for.
 """
 import os
 import queue
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -45,6 +47,14 @@ SIZE = (160, 120)
 SCALE = float(os.environ.get("NIMBRA_TIME_SCALE", "1")) or 1
 
 
+def stop_group(pid, sig):
+    """Signals the process group a player leads (its session's)."""
+    try:
+        os.killpg(pid, sig)
+    except ProcessLookupError:
+        pass
+
+
 def make_clip(path, seconds):
     vs.run(FFMPEG, "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
            "testsrc=size=%dx%d:rate=%d" % (SIZE[0], SIZE[1], vs.VIDEO_FPS), "-t", str(seconds),
@@ -62,7 +72,7 @@ class Player:
             [qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--real-clock", "--size",
              "%dx%d" % SIZE, "--fps", str(FPS), "--frames", str(frames), "--url", url, "--png", self.png,
              os.path.join(cases, "rtmp_stream", "RtmpStream.ql")],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
         self.lines = []
         self.queue = queue.Queue()
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -92,18 +102,28 @@ class Player:
                 return True
         return False
 
-    def finish(self, limit):
-        try:
-            self.process.wait(timeout=limit * SCALE)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+    def end(self):
+        """Ends a run that traced all a check waits for (its remaining
+        frames would only repeat the last picture): its status, 0 when it
+        was still playing, and its standard error. The frame being written
+        as it ends may be cut short and is left out."""
+        ended = self.process.poll() is None
+        if ended:
+            # The player runs under qlplay's script: both go.
+            stop_group(self.process.pid, signal.SIGTERM)
+        self.process.wait()
+        code = self.process.returncode
+        if ended and code == -signal.SIGTERM:
+            code = 0
+            count = self.frame_count()
+            if count:
+                os.remove(os.path.join(self.png, "frame-%04d.png" % count))
         err = self.process.stderr.read()
         self.reader.join()
         # The trace stays beside the frames for a look after a failure.
         with open(self.png + ".trace", "w") as f:
             f.write("\n".join(self.lines) + "\n")
-        return self.process.returncode, err
+        return code, err
 
     def picture(self, n):
         image = Image.open(os.path.join(self.png, "frame-%04d.png" % n)).convert("RGB")
@@ -152,7 +172,7 @@ def check_live(c, qlplay, cases, work, port, clip):
             publisher.kill()
         c.expect(publisher.returncode == 0, "live: ffmpeg published the file (%s)" % publisher.stderr.read()[-300:])
         c.expect(p.wait_for("status NetStream.Buffer.Flush", 60), "live: NetStream.Buffer.Flush after the end")
-    code, err = p.finish(300)
+    code, err = p.end()
     c.expect(code == 0, "live: qlplay ran (%d) %s" % (code, err[-500:]))
     lines = p.lines
     codes = [l.split()[1] for l in lines if l.startswith("status ")]
@@ -187,7 +207,7 @@ def check_recorded(c, qlplay, cases, work, port, clip):
                  "NetStream.Pause.Notify", "NetStream.Unpause.Notify"):
         c.expect(p.wait_for("status " + code, 120), "recorded: %s" % code)
     c.expect(p.wait_for("played again", 120), "recorded: after a close a new play starts")
-    code, err = p.finish(300)
+    code, err = p.end()
     c.expect(code == 0, "recorded: qlplay ran (%d) %s" % (code, err[-500:]))
     lines = p.lines
     # After the seek the first new picture is the key frame at 1 s (the
@@ -219,7 +239,7 @@ def check_publish(c, qlplay, cases, work, port):
     c.expect(p.wait_for("status NetStream.Publish.Start", 120), "publish: nginx answers NetStream.Publish.Start")
     c.expect(p.wait_for("sent onCuePoint", 60), "publish: a cue point sent on the published stream")
     c.expect(p.wait_for("status NetStream.Unpublish.Success", 60), "publish: the close unpublishes")
-    code, err = p.finish(300)
+    code, err = p.end()
     c.expect(code == 0, "publish: qlplay ran (%d) %s" % (code, err[-500:]))
 
 
