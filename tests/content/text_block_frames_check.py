@@ -15,6 +15,11 @@ checks:
   the line's top left, and their mean ink within MEAN_LIMIT;
 - the paragraph broken into 150-pixel lines below the first: ink on each of
   its three lines, none above or below them;
+- the same line in DejaVu Sans embedded in the content (a TrueType font in
+  the engine's font tag, hinted and stem-darkened by the font engine's
+  glyph scaler) against hb-view's undarkened rendering: below LIMIT, and
+  heavier by the darkening, its mean ink TRUETYPE_INK above the reference's
+  (hinting alone makes it 0.009 heavier);
 - "HHH" in either font with its baseline half a pixel below a row: the
   glyphs stand on a whole pixel row (the lowest inked row as dark as the
   stems above it), as glyph images put them; an outline drawn where the
@@ -53,6 +58,8 @@ LINE_X, LINE_Y = 10, 10
 # Where the embedded FreeSans line and the two "HHH" blocks stand: (left,
 # top, right, bottom) boxes that hold their ink and nothing else.
 EMBEDDED_Y = 150
+TRUETYPE_Y = 200
+TRUETYPE_INK = (0.012, 0.03)
 HALF_PIXEL_BOXES = [("device", (255, 4, 400, 40)), ("embedded", (255, 144, 400, 180))]
 # The lowest inked row of a half-pixel block against its stems' rows.
 BASELINE_RATIO = 0.9
@@ -114,6 +121,7 @@ def main():
     timeline = os.path.join(work, "timeline.json")
     with open(timeline, "w") as f:
         json.dump([{"type": "font", "id": 1, "form": 4, "file": freesans, "name": "FreeSans"},
+                   {"type": "font", "id": 2, "form": 4, "file": dejavu, "name": "DejaVu Embedded"},
                    {"type": "showFrame"}], f)
     folder = os.path.join(work, "frames")
     played = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--unoptimized",
@@ -159,10 +167,24 @@ def main():
         return 1
     rmse, dx, dy, cut = best
     mean_ours, mean_theirs = 1 - cut.mean() / 255.0, 1 - theirs_embedded.mean() / 255.0
-    print("embedded-font line against hb-view: RMSE %.4f after a one-pixel blur (limit %.2f) placed (%+d, %+d); "
+    print("embedded CFF line against hb-view: RMSE %.4f after a one-pixel blur (limit %.2f) placed (%+d, %+d); "
           "mean ink %.4f against %.4f (limit %.2f)" % (rmse, LIMIT, dx, dy, mean_ours, mean_theirs, MEAN_LIMIT))
     if rmse >= LIMIT or abs(mean_ours - mean_theirs) >= MEAN_LIMIT:
         print("FAIL: the embedded-font line differs from hb-view's rendering")
+        failed = True
+
+    # The embedded TrueType line: like hb-view's, heavier by the darkening.
+    best = hb_text_compare.best_placement(np, ours, theirs, LINE_X, TRUETYPE_Y)
+    if best is None:
+        print("FAIL: the frame is too small for hb-view's image")
+        return 1
+    rmse, dx, dy, cut = best
+    excess = (1 - cut.mean() / 255.0) - (1 - theirs.mean() / 255.0)
+    print("embedded TrueType line against hb-view: RMSE %.4f (limit %.2f) placed (%+d, %+d); mean ink %.4f above "
+          "the undarkened reference (wanted %.3f to %.3f)" % (rmse, LIMIT, dx, dy, excess, TRUETYPE_INK[0],
+                                                             TRUETYPE_INK[1]))
+    if rmse >= LIMIT or not TRUETYPE_INK[0] <= excess <= TRUETYPE_INK[1]:
+        print("FAIL: the embedded TrueType line is not the darkened reference")
         failed = True
 
     # Half a pixel below a row, the glyphs stand on a whole row.

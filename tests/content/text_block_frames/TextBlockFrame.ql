@@ -1,7 +1,8 @@
 // Text lines on the stage for the text block oracles: one line of 24-pixel
 // DejaVu Sans (a device font) with its baseline at the font's ascent below
 // (10, 10), a paragraph broken into 150-pixel lines below it, the same line
-// in the embedded FreeSans below (10, 150), two lines of "HHH" in each font
+// in the embedded FreeSans below (10, 150) and in DejaVu Sans embedded as
+// "DejaVu Embedded" below (10, 200), two lines of "HHH" in each font
 // with their baselines half a pixel below a row, the widths of one-line
 // texts, the word boundaries of a sample text in both directions and the
 // dumps of a block and of one line, each between marker lines.
@@ -28,6 +29,12 @@ package {
 
         private static function embedded(text: String, size: Number): TextBlock {
             var font: FontDescription = new FontDescription("FreeSans", "normal", "normal", "embeddedCFF");
+            return new TextBlock(new TextElement(text, new ElementFormat(font, size)));
+        }
+
+        // DejaVu Sans embedded in the content under a name of its own.
+        private static function embeddedTrueType(text: String, size: Number): TextBlock {
+            var font: FontDescription = new FontDescription("DejaVu Embedded", "normal", "normal", "embeddedCFF");
             return new TextBlock(new TextElement(text, new ElementFormat(font, size)));
         }
 
@@ -62,6 +69,10 @@ package {
             embeddedHalf.x = 260;
             embeddedHalf.y = 170.5;
             addChild(embeddedHalf);
+            var trueType: TextLine = embeddedTrueType("Hamburgefonstiv", 24).createTextLine();
+            trueType.x = 10;
+            trueType.y = 200 + ASCENDER;
+            addChild(trueType);
             var texts: Array = ["Hamburgefonstiv", "Hello world", "AVATAR Wolf To", "office affluent",
                 "na\u00EFve caf\u00E9", "1,234.56 + 7 = ?"];
             for (var i: int = 0; i < texts.length; i++) {
