@@ -10,6 +10,9 @@
 #include "player/core/TypedEvents.h"
 #include "player/core/View.h"
 #include "player/core/ViewDisplayContext.h"
+#include "player/display/SObject.h"
+#include "player/legacy/QvmBridgeObject.h"
+#include "player/media/VideoFrameStore.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/classes/VectorClass.h"
 #include "vm/classes/VectorObject.h"
@@ -31,12 +34,30 @@ ScriptObject* refuseInstance(ClassClosure* cls) {
     cls->toplevel()->raiseArgumentError1(kCannotInstantiate, t && t->name ? t->name.get() : nullptr);
 }
 
+// The stream core behind a script NetStream (its legacy peer's native
+// data), or null.
+player::NetStreamCore* streamCoreOf(ScriptObject* stream) {
+    auto* bridge = dynamic_cast<player::QvmBridgeObject*>(stream);
+    return bridge ? player::NetStreamCore::ofObject(bridge->legacyPeer()) : nullptr;
+}
+
 } // namespace
 
 DivorEviviClass::DivorEviviClass(VTable* cvtable) : ClassClosure(cvtable, refuseInstance) {}
 
 DivorEviviObject::~DivorEviviObject() {
+    if (stream_) {
+        stream_->removeVideoWatcher(this);
+        player::SObject* node = plane_ ? plane_->videoNode() : nullptr;
+        if (node && !node->collector()->collecting && !node->collector()->destroying)
+            stream_->detachVideo(node);
+        else if (node)
+            stream_->forgetVideoNode(node);
+        stream_ = nullptr;
+    }
     if (plane_ && plane_->client() == this) plane_->setClient(nullptr);
+    source_.clear();
+    colorSpaces_.clear();
 }
 
 DivorEviviObject* DivorEviviObject::createForPlane(ClassClosure* cls, player::View* view,
@@ -60,8 +81,16 @@ bool DivorEviviObject::gcTrace(HXgc::GC* gc, size_t cursor) {
 }
 
 void DivorEviviObject::planeReleased() {
+    detachStream();
     plane_ = nullptr;
     view_ = nullptr;
+}
+
+void DivorEviviObject::detachStream() {
+    if (!stream_) return;
+    stream_->removeVideoWatcher(this);
+    if (player::SObject* node = plane_ ? plane_->videoNode() : nullptr) stream_->detachVideo(node);
+    stream_ = nullptr;
 }
 
 void DivorEviviObject::sendRenderState(int32_t status, int32_t colorSpaceIndex) {
@@ -145,14 +174,28 @@ void DivorEviviObject::set_depth(int32_t depth) {
     if (plane_ && plane_->setDepth(depth)) layoutChanged();
 }
 
-// No plane carries a video node here (decoded video comes with the media
-// streams), so the size of the video shown is not known.
+// The size of the video the plane's node shows: the stream's decoded size
+// (read again while it is 0), else the picture in the node's store.
 int32_t DivorEviviObject::get_videoWidth() {
-    return 0;
+    player::SObject* node = plane_ ? plane_->videoNode() : nullptr;
+    if (!node) return 0;
+    if (stream_) {
+        if (!stream_->videoWidth()) stream_->refreshVideoSize();
+        return stream_->videoWidth();
+    }
+    player::VideoFrameStore* store = player::VideoFrameStore::of(node);
+    return store ? store->width() : 0;
 }
 
 int32_t DivorEviviObject::get_videoHeight() {
-    return 0;
+    player::SObject* node = plane_ ? plane_->videoNode() : nullptr;
+    if (!node) return 0;
+    if (stream_) {
+        if (!stream_->videoHeight()) stream_->refreshVideoSize();
+        return stream_->videoHeight();
+    }
+    player::VideoFrameStore* store = player::VideoFrameStore::of(node);
+    return store ? store->height() : 0;
 }
 
 ScriptObject* DivorEviviObject::get_colorSpaces() {
@@ -162,9 +205,17 @@ ScriptObject* DivorEviviObject::get_colorSpaces() {
         colorSpaces_ = vectors->newVector(t->builtinClasses()->classAt(Toplevel::kClassString), 0);
     }
     auto* names = static_cast<VectorBaseObject*>(colorSpaces_.get());
-    player::ViewDisplayContext* context = view_ ? view_->displayContext() : nullptr;
-    const std::vector<std::string> list = player::StageVideoPlane::colorSpaceNames(
-        context ? context->supportedColorSpaces() : std::vector<int32_t>{});
+    // The attached source's colour space (that of the picture its stream
+    // shows on the plane), else those the display context can show.
+    std::vector<int32_t> indices;
+    player::VideoFrameStore* store =
+        plane_ && source_.get() ? player::VideoFrameStore::of(plane_->videoNode()) : nullptr;
+    if (source_.get()) {
+        if (store && store->bitmap()) indices.push_back(store->colorSpaceIndex());
+    } else if (player::ViewDisplayContext* context = view_ ? view_->displayContext() : nullptr) {
+        indices = context->supportedColorSpaces();
+    }
+    const std::vector<std::string> list = player::StageVideoPlane::colorSpaceNames(indices);
     names->set_length(uint32_t(list.size()));
     uint32_t index = 0;
     for (const std::string& name : list)
@@ -173,14 +224,27 @@ ScriptObject* DivorEviviObject::get_colorSpaces() {
     return names;
 }
 
-// The stream's or camera's video reaches a plane only through a video node
-// of the media floor, which no plane has here: attaching records the
-// source.
+// The stream's pictures go onto the plane's hidden video node, which the
+// plane shows behind the list.
 void DivorEviviObject::attachNetStream(ScriptObject* stream) {
     source_ = stream;
+    player::SObject* node = plane_ ? plane_->videoNode() : nullptr;
+    if (!stream || !node) {
+        detachStream();
+        return;
+    }
+    player::NetStreamCore* core = streamCoreOf(stream);
+    if (!core || core == stream_) return;
+    detachStream();
+    stream_ = core;
+    core->addVideoWatcher(this);
+    core->attachVideo(node, 0, true);
 }
 
+// A camera is recorded as the attached source; its pictures do not reach a
+// plane here.
 void DivorEviviObject::attachCamera(Atom camera) {
+    detachStream();
     source_ = QvmCore::atomToScriptObject(camera);
 }
 

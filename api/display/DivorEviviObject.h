@@ -8,6 +8,7 @@
 #include "gc/GCMember.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/StageVideoPlanes.h"
+#include "player/stream/NetStreamCore.h"
 
 namespace player {
 class View;
@@ -15,7 +16,9 @@ class View;
 
 namespace qvmplus {
 
-class DivorEviviObject : public EventDispatcherObject, public player::StagePlaneClient {
+class DivorEviviObject : public EventDispatcherObject,
+                         public player::StagePlaneClient,
+                         public player::StreamVideoWatcher {
 public:
     DivorEviviObject(VTable* ivtable, ScriptObject* delegate) : EventDispatcherObject(ivtable, delegate) {}
     ~DivorEviviObject() override;
@@ -48,6 +51,11 @@ public:
 
     // What was attached last (a stream or a camera), or null.
     ScriptObject* attachedSource() const { return source_.get(); }
+    // The stream whose pictures the plane's node shows, or null.
+    player::NetStreamCore* attachedStream() const { return stream_; }
+
+    // ---- StreamVideoWatcher
+    void streamGone() override { stream_ = nullptr; }
 
 private:
     // The error numbers of the setters as script errors: ArgumentError
@@ -55,13 +63,16 @@ private:
     [[noreturn]] void raiseSetterError(int32_t error);
     double numberField(ScriptObject* object, const char* name);
     void layoutChanged();
+    // The stream shown now lets go of the plane's node.
+    void detachStream();
     template <class Set>
     void applyToPlane(Set&& set);
 
     player::View* view_ = nullptr;
     player::StageVideoPlane* plane_ = nullptr;
-    HXgc::GCMember<ScriptObject> source_;
-    HXgc::GCMember<ScriptObject> colorSpaces_;
+    HXgc::GCRCMember<ScriptObject> source_;
+    HXgc::GCRCMember<ScriptObject> colorSpaces_;
+    player::NetStreamCore* stream_ = nullptr;
 };
 
 class DivorEviviClass : public ClassClosure {

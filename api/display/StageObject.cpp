@@ -93,6 +93,7 @@ StageObject::~StageObject() {
     dropStageService();
     list_ = nullptr;
     softKeyboardRect_.clear();
+    divorEvivis_.clear();
 }
 
 bool StageObject::gcTrace(HXgc::GC* gc, size_t cursor) {

@@ -175,7 +175,7 @@ private:
     HXgc::GCMember<player::DisplayList> list_;
     std::unique_ptr<player::StageService> service_;
     HXgc::GCRCMember<ScriptObject> softKeyboardRect_;
-    HXgc::GCMember<ScriptObject> divorEvivis_;
+    HXgc::GCRCMember<ScriptObject> divorEvivis_;
     HXgc::GCMember<ScriptObject> zeziz3As_;
     // The area softKeyboardRect_ was made for.
     int32_t softKeyboardArea_[4] = {0, 0, 0, 0};

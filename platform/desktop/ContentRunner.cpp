@@ -404,6 +404,7 @@ bool ContentSession::open(const std::string& path, FILE* err) {
         // The engine of the render mode; engine 1 (software) where no
         // OpenGL ES 2 context can be had.
         const int32_t engine = ctshell::CTPlayerConfiguration::renderingEngineForMode(s.options.renderMode);
+        if (s.view->client()) s.view->client()->offeredPlanes = s.options.stageVideoPlanes;
         if (engine != HeadlessViewClient::kEngineSoftware && s.view->client()) {
             s.glContexts = std::make_unique<HeadlessGlContexts>();
             if (s.glContexts->available()) {
@@ -622,6 +623,12 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
                 return false;
             }
             run.renderMode = value;
+        } else if (option == "--stage-video") {
+            if (!wholeNumberOf(value, 0, 4, number)) {
+                error = "--stage-video needs a plane count from 0 to 4, not " + value;
+                return false;
+            }
+            run.stageVideoPlanes = int32_t(number);
         } else if (option == "--fail-3d-presents") {
             if (!wholeNumberOf(value, 1, 1000000, number)) {
                 error = "--fail-3d-presents needs a count from 1, not " + value;

@@ -92,6 +92,9 @@ struct ContentRunOptions {
     // (the display plane's test hook), so that its frames show through
     // the software copy of its back buffer.
     int32_t failing3DPresents = 0;
+    // The stage-video planes the display context offers (--stage-video N;
+    // 0: none, as a window without video hardware).
+    int32_t stageVideoPlanes = 0;
     // The API level the application runs at, as the platform gives it
     // from the application's descriptor; 0: the player's default.
     int32_t apiLevel = 0;

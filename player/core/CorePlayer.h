@@ -105,6 +105,7 @@ class Window;
 class WindowFactory;
 class WindowInitOptions;
 class View;
+class StageVideoPlane;
 class PlayerVideoHost;
 class RenderHost;
 class BitmapSurface;
@@ -1094,6 +1095,15 @@ public:
     void writeFieldVariable(SObject* node, const std::string& path, const std::string& text) override;
     // The media floor's decoder for a video node's embedded frames.
     VideoDecoderRef* createVideoDecoder(SObject* node, int32_t codec) override;
+    // The stage-video plane of the stage's view whose hidden video node is
+    // node, or null.
+    const void* stageVideoPlaneFor(const SObject* node) const override;
+    StageVideoPlane* stagePlaneOfNode(const SObject* node) const;
+    // The depth of the next plane video node on the stage: a running
+    // count below every depth content or script gives.
+    int32_t nextStageVideoDepth() {
+        return ++stageVideoDepth_;
+    }
     // The process's glyph renderer (made on first use; never null) and
     // whether it exists yet.
     Cinnabar* getCinnabar() const;
@@ -2052,6 +2062,7 @@ private:
     uint32_t collections_ = 0;
     uint32_t entries_ = 0;
     int32_t modalDepth_ = 0;
+    int32_t stageVideoDepth_ = -0x20000;
     int32_t frameTimersRunning_ = 0;
     int32_t scriptTimeLimit_ = 0;
     std::atomic<uint8_t> scriptTimingHold_{0};

@@ -1,6 +1,7 @@
 #include "player/core/PlayerVideoHost.h"
 
 #include "player/core/CorePlayer.h"
+#include "player/core/View.h"
 #include "player/display/DisplayList.h"
 #include "player/media/VideoCodec.h"
 
@@ -35,6 +36,17 @@ int32_t PlayerVideoHost::stageHeight() const {
 VideoDecoderRef* CorePlayer::createVideoDecoder(SObject* node, int32_t codec) {
     if (!videoHost_) videoHost_ = std::make_unique<PlayerVideoHost>(this);
     return createVideoCodec(node, codec, videoHost_.get());
+}
+
+StageVideoPlane* CorePlayer::stagePlaneOfNode(const SObject* node) const {
+    View* view = node && stage_ ? viewOf(stage_) : nullptr;
+    for (int32_t i = 0; view && i < view->stagePlaneCount(); ++i)
+        if (StageVideoPlane* plane = view->stagePlaneAt(i); plane && plane->videoNode() == node) return plane;
+    return nullptr;
+}
+
+const void* CorePlayer::stageVideoPlaneFor(const SObject* node) const {
+    return stagePlaneOfNode(node);
 }
 
 } // namespace player

@@ -15,6 +15,8 @@
 
 namespace player {
 
+class SObject;
+class VideoDecoderRef;
 class VideoSlot;
 
 // The display context's output for one plane.
@@ -28,6 +30,14 @@ public:
     // Its place in the stack of attached planes (0 lowest).
     virtual void setStackOrder(int32_t order) = 0;
     virtual void recomputePlacement() = 0;
+    // The picture the plane shows now: the store of its video node (null:
+    // none) and the part of it shown (video pixels, from the zoom and pan),
+    // handed over before each frame is drawn. A context that shows no
+    // pictures of its own ignores it.
+    virtual void showPicture(VideoDecoderRef* store, const SRECT& source) {
+        (void)store;
+        (void)source;
+    }
 };
 
 // The colour-space name of an index ("Unknown" past the table); index 21
@@ -89,6 +99,16 @@ public:
     // The viewport's sides rounded to integers.
     SRECT roundedViewport() const;
 
+    // The plane's hidden video node on the stage (what a stream or a
+    // camera attached to the plane shows its pictures on), or null.
+    SObject* videoNode() const { return videoNode_; }
+    void setVideoNode(SObject* node) { videoNode_ = node; }
+    // What the view last handed the output and reported to the client: the
+    // picture's generation, and the render state (-1: none yet).
+    uint32_t shownGeneration = 0;
+    int32_t reportedStatus = -1;
+    int32_t reportedColorSpace = -1;
+
     StagePlaneClient* client() const { return client_; }
     void setClient(StagePlaneClient* client) { client_ = client; }
     StagePlaneSink* sink() const { return sink_; }
@@ -116,6 +136,7 @@ private:
     uint8_t shown_ = 0;
     StagePlaneSink* sink_ = nullptr;
     StagePlaneClient* client_ = nullptr;
+    SObject* videoNode_ = nullptr;
 };
 
 } // namespace player

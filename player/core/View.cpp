@@ -7,11 +7,16 @@
 #include <new>
 
 #include "gc/GC.h"
+#include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/SettingsManager.h"
+#include "player/display/CharacterRecord.h"
+#include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
+#include "player/display/SObject.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/CriticalSection.h"
+#include "player/media/VideoFrameStore.h"
 
 namespace player {
 
@@ -352,8 +357,97 @@ bool View::ensureStagePlanes() {
             planes_.insert(planes_.begin(), std::make_unique<StageVideoPlane>());
         bindStagePlanes();
     }
+    for (auto& plane : planes_)
+        if (!plane->videoNode()) plane->setVideoNode(makePlaneVideoNode());
     creatingPlanes_ = 0;
     return count != 0;
+}
+
+SObject* View::makePlaneVideoNode() {
+    ScriptPlayer* movie = player_ ? player_->rootPlayer() : nullptr;
+    SObject* stage = list_ ? list_->root() : nullptr;
+    if (!movie || !stage) return nullptr;
+    // A record of its own for each node, freed with the node.
+    auto* character = new (std::nothrow) CharacterRecord();
+    if (!character) return nullptr;
+    character->init(movie, CharacterRecord::kStageVideoId, kVideoChar, 0);
+    character->content = movie->characterContent();
+    character->flags |= CharacterRecord::kPrivateRecord | CharacterRecord::kStageVideo;
+    character->shapeBounds = SRECT{0, 320 * 20, 0, 240 * 20};
+    character->edgeBounds = character->shapeBounds;
+    character->videoFrames = 0;
+    character->videoCodec = 0;
+    character->videoFlags = 0;
+    PlacementRecord record;
+    record.flags = PlacementRecord::kHasCharacter;
+    record.matrix = MATRIX::identity(player_->usesFloatMatrices());
+    record.depth = player_->nextStageVideoDepth();
+    record.character = character;
+    SObject* node = list_->placeObject(stage, record);
+    if (!node) delete character;
+    return node;
+}
+
+void View::dropPlaneVideoNode(StageVideoPlane& plane) {
+    SObject* node = plane.videoNode();
+    plane.setVideoNode(nullptr);
+    if (!node || node->collector()->collecting || node->collector()->destroying) return;
+    DisplayList::removeChild(node, false);
+}
+
+namespace {
+
+// The picture of a plane's node as the source-rectangle step reads it.
+class PlanePicture final : public VideoSlot {
+public:
+    explicit PlanePicture(VideoFrameStore* store) : store_(store) {}
+    bool hasOutput() const override { return store_ && store_->bitmap(); }
+    int32_t frameWidth() const override { return store_ ? store_->width() : 0; }
+    int32_t frameHeight() const override { return store_ ? store_->height() : 0; }
+
+private:
+    VideoFrameStore* store_;
+};
+
+} // namespace
+
+void View::preparePlanes() {
+    // Nothing to lay out where no plane was ever offered.
+    if (!context_ || !context_->usesPlanes() ||
+        (!context_->planeCount() && planes_.empty() && !planesLaidOut_))
+        return;
+    layOutPlanes(20);
+    showPlanePictures();
+    context_->endPlaneFrame();
+}
+
+void View::showPlanePictures() {
+    for (auto& plane : planes_) {
+        StagePlaneSink* sink = plane->sink();
+        VideoFrameStore* store = VideoFrameStore::of(plane->videoNode());
+        if (store && !store->bitmap()) store = nullptr;
+        const uint32_t generation = store ? store->generation() : 0;
+        if (sink) {
+            PlanePicture picture(store);
+            plane->updateSourceRect(nullptr, &picture, 0);
+            const auto& s = plane->lastSource();
+            sink->showPicture(store, SRECT{s[0], s[1], s[2], s[3]});
+        }
+        if (generation != plane->shownGeneration) {
+            plane->shownGeneration = generation;
+            if (list_) list_->invalidateStage();
+        }
+        // A picture on a shown plane is drawn by the context in software.
+        const int32_t status = store && sink && plane->shown() ? 1 : 0;
+        const int32_t space = status ? store->colorSpaceIndex() : 5;
+        if (status != plane->reportedStatus || space != plane->reportedColorSpace) {
+            const bool first = plane->reportedStatus < 0;
+            plane->reportedStatus = status;
+            plane->reportedColorSpace = space;
+            if (StagePlaneClient* client = plane->client(); client && !(first && status == 0))
+                client->sendRenderState(status, space);
+        }
+    }
 }
 
 void View::bindStagePlanes() {
@@ -371,6 +465,12 @@ void View::releaseStagePlanes(bool notify) {
         // The output may already be gone with the context's offer: only
         // its position is detached.
         if (plane.sink() && context_) context_->detachPlane(int32_t(i));
+        // The client lets go of what it attached before the node goes.
+        if (StagePlaneClient* client = plane.client()) {
+            plane.setClient(nullptr);
+            client->planeReleased();
+        }
+        dropPlaneVideoNode(plane);
         plane.setSinkPointer(nullptr);
         plane.setShown(false);
     }
@@ -474,6 +574,7 @@ void View::renderFrame() {
     serviceZeziz3A();
     if (context_ && context_->usesPlanes()) {
         layOutPlanes(20);
+        showPlanePictures();
         context_->endPlaneFrame();
     }
     if (!player_ || player_->drawingSuspended()) return;

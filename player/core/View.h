@@ -218,6 +218,11 @@ public:
     // depth order (equal depths in list order), the positions past them
     // detached.
     void layoutStagePlanes();
+    // Before a frame is drawn by a platform that draws through
+    // updateDisplay: while the context offers planes (or planes are left
+    // to take down), they are laid out as the frame drawing does and each
+    // output is given its picture.
+    void preparePlanes();
     void raiseContextStateBytes();
 
     // ---- Forwarders to the client
@@ -370,6 +375,14 @@ private:
     void layOutPlanes(int32_t state);
     // Planes without an output get the context's output of their index.
     void bindStagePlanes();
+    // A plane's hidden video node on the stage (null when it cannot be
+    // made), and its removal when the plane goes.
+    SObject* makePlaneVideoNode();
+    void dropPlaneVideoNode(StageVideoPlane& plane);
+    // Each plane's output gets the picture of its node and the part of it
+    // shown; a new picture has the plane drawn again, and a new render
+    // state goes to the plane's client.
+    void showPlanePictures();
 
     // Whether a native listener takes the input (operation 0 down, 1
     // move, 2 up).

@@ -140,6 +140,11 @@ struct CharacterRecord {
     static constexpr uint16_t kWrapperCode = 255;
     // flags bit 0: a private record, owned and freed by one node.
     static constexpr uint8_t kPrivateRecord = 0x1;
+    // Of a video: the hidden node of a stage-video plane (left out of child
+    // arrays above content version 12 and of hit tests, never drawn).
+    static constexpr uint8_t kStageVideo = 0x40;
+    // The id of a plane's video character.
+    static constexpr uint16_t kStageVideoId = 0xFFF7;
     static constexpr int32_t kNoLength = 0x7FFFFFFF;
     static constexpr uint16_t kNoGlyph = 0xFFFF;
     static constexpr uint16_t kCompactFontTag = 91;

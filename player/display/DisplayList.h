@@ -63,6 +63,14 @@ public:
     // False when what one frame painted is gone by the next, so that every
     // paint must cover the whole stage.
     virtual bool keepsPicture() const { return true; }
+    // Stage-video planes the context composes itself under the list: the
+    // rectangles (pixels) where the list leaves its background transparent,
+    // and the planes' pictures drawn under what the list painted there.
+    virtual void planeHoles(std::vector<SRECT>& holes) const { (void)holes; }
+    virtual void composePlanesUnder(BitmapSurface* surface, const SRECT& painted) {
+        (void)surface;
+        (void)painted;
+    }
 };
 
 // The view that shows a display list, as the list calls it.
@@ -241,6 +249,8 @@ public:
     // The 3D stage's software copy under the list's pixels of hole within
     // painted.
     void drawStage3DCopyUnder(BitmapSurface* surface, const SRECT& hole, const SRECT& painted);
+    // The opaque background colour under what the list painted.
+    static void composeBackgroundUnder(BitmapSurface* surface, const SRECT& painted, uint32_t rgb);
     // The focus rectangle's bars for software painting (added to the raster
     // context), with their fill in fillOut; null when none is drawn.
     REdge* drawFocusRect(RColor*& fillOut, RenderStateRecord* record);

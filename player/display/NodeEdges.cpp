@@ -322,6 +322,9 @@ void SObject::buildEmbeddedVideoEdges(const DrawState& state, bool forHitTest) {
     // A stream or an attached source puts its pictures in the store it
     // gave the node (the record's decoder slot); nothing else draws then.
     const bool attached = aux && aux->videoStream;
+    // A stage-video plane's node: its plane shows the pictures behind the
+    // list.
+    if (c->flags & CharacterRecord::kStageVideo) return;
     if (!attached && (!c->videoCodec || !c->videoFrames || !c->videoBlocks[0] || !c->videoBlocks[1])) return;
     VideoDecoderRef* decoder = aux ? aux->videoDecoder : nullptr;
     if (attached && !decoder) return;

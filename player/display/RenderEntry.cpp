@@ -178,15 +178,21 @@ void DisplayList::renderRegions(const SRECT* rects, int32_t count) {
     SRECT hole;
     const bool holed = !gpu && view && view->stage3DUnderList(hole) && !hole.isEmpty() &&
                        hole.xmin < hole.xmax && hole.ymin < hole.ymax;
+    // Where a software context shows stage-video planes under the list,
+    // the list paints over a transparent area; the planes' pictures and
+    // then the background colour go under what it painted.
+    std::vector<SRECT> planeHoles;
+    if (!gpu && displayContext) displayContext->planeHoles(planeHoles);
+    const bool underPlanes = !planeHoles.empty();
     if (gpu) {
         gpu->setSampleFactor(raster->aaFactor);
         if (!gpu->beginPaint(rects, count, bg)) {
             surface->unlock(0);
             return;
         }
-    } else if (transparent || bg == 0) {
+    } else if (transparent || bg == 0 || underPlanes) {
         // The area starts transparent and the paint composes over it.
-        if (transparent || !displayContext || displayContext->clearsWithoutBackground()) {
+        if (transparent || underPlanes || !displayContext || displayContext->clearsWithoutBackground()) {
             surface->fillRect(&u, 0);
         } else if (holed) {
             SRECT cleared;
@@ -234,6 +240,10 @@ void DisplayList::renderRegions(const SRECT* rects, int32_t count) {
         raster->reset();
     }
     if (holed) drawStage3DCopyUnder(surface, hole, u);
+    if (underPlanes) {
+        displayContext->composePlanesUnder(surface, u);
+        if (!transparent && bg != 0) composeBackgroundUnder(surface, u, bg);
+    }
     freeFocusRectEdges(focusFill, focusEdges);
     releaseRetiredLayerTransforms();
     if (backgroundColor != 0) raster->releaseBackground();
@@ -292,6 +302,23 @@ void SObject::refreshCacheMatrixSurface(RasterContext* raster, const DrawState& 
     if (record->surfaceState) {
         record->surfaceState->needsFullRedraw = 1;
         invalidate(kNodeChanged);
+    }
+}
+
+void DisplayList::composeBackgroundUnder(BitmapSurface* surface, const SRECT& painted, uint32_t rgb) {
+    if (surface->format() != 1 && surface->format() != 2) return;
+    const uint8_t colour[4] = {uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16), 255};
+    const int32_t x0 = std::max(painted.xmin, 0), x1 = std::min(painted.xmax, surface->width());
+    const int32_t y0 = std::max(painted.ymin, 0), y1 = std::min(painted.ymax, surface->height());
+    for (int32_t y = y0; y < y1; ++y) {
+        int64_t stride = 0;
+        uint8_t* d = x0 < x1 ? surface->pixelAddress(x0, y, stride) : nullptr;
+        if (!d) break;
+        for (int32_t x = x0; x < x1; ++x, d += 4) {
+            const uint32_t keep = 255u - d[3];
+            if (!keep) continue;
+            for (int k = 0; k < 4; ++k) d[k] = uint8_t(d[k] + (colour[k] * keep + 127) / 255);
+        }
     }
 }
 

@@ -27,6 +27,8 @@ bool VideoFrameStore::takeRgb32(const uint32_t* pixels, int32_t width, int32_t h
     }
     bitmap_.invalidateLevels(0, width - 1, 0, height - 1);
     cleared_ = false;
+    colorSpace_ = 6;
+    generation_.fetch_add(1);
     return true;
 }
 
@@ -51,12 +53,16 @@ bool VideoFrameStore::takeYuv(YuvFrameBuffer* frame) {
                              p.planes[2], &out);
     bitmap_.invalidateLevels(0, p.width - 1, 0, p.height - 1);
     cleared_ = false;
+    const int32_t matrix = frame->matrixType();
+    colorSpace_ = (matrix >= 0 && matrix <= 3 ? matrix : 5) + (frame->fullRange() ? 16 : 0);
+    generation_.fetch_add(1);
     return true;
 }
 
 void VideoFrameStore::clear() {
     bitmap_.releaseBits(true);
     cleared_ = true;
+    generation_.fetch_add(1);
 }
 
 VideoFrameStore* VideoFrameStore::of(SObject* node) {

@@ -46,6 +46,12 @@ public:
     int32_t insets[4] = {0, 0, 0, 0}; // left, right, top, bottom
     int32_t aspectNumerator = 1;
     int32_t aspectDenominator = 1;
+    // Counts the pictures taken and the clears, so that whoever shows the
+    // store elsewhere sees that it changed.
+    uint32_t generation() const { return generation_.load(); }
+    // The colour-space index of the last picture: the YUV matrix (0 BT.601
+    // to 3, 5 for another), 16 more at full range; 6 for RGB pixels.
+    int32_t colorSpaceIndex() const { return colorSpace_; }
 
     // The store goes on the node (or, null, off it), with the slot that
     // shows it; the node's drawing is rebuilt.
@@ -62,6 +68,8 @@ private:
     std::atomic<int32_t> refs_{1};
     SBitmapCore bitmap_;
     bool cleared_ = false;
+    std::atomic<uint32_t> generation_{0};
+    int32_t colorSpace_ = 5;
 };
 
 } // namespace player

@@ -13,6 +13,7 @@
 #include "player/display/RenderStateRecord.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/WorkerJob.h"
+#include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/codecs/EncodeWriter.h"
 #include "player/render/soft/codecs/PngEncoder.h"
 #include "player/render/soft/raster/RasterContext.h"
@@ -288,6 +289,84 @@ void CpuDisplayContext::loseDevice() {
     compositing_->usable = false;
 }
 
+RecordingPlaneSink::~RecordingPlaneSink() {
+    if (store_) store_->dropRef();
+}
+
+void RecordingPlaneSink::showPicture(VideoDecoderRef* store, const SRECT& sourceRect) {
+    if (store != store_) {
+        if (store) store->addRef();
+        if (store_) store_->dropRef();
+        store_ = store;
+    }
+    source = sourceRect;
+}
+
+SBitmapCore* RecordingPlaneSink::picture() const {
+    SBitmapCore* bitmap = store_ ? store_->storedPicture() : nullptr;
+    return bitmap && bitmap->bits() && bitmap->width() > 0 && bitmap->height() > 0 ? bitmap : nullptr;
+}
+
+namespace {
+
+bool showsPicture(const RecordingPlaneSink* sink) {
+    return sink && sink->picture() && sink->plane.xmax > sink->plane.xmin &&
+           sink->plane.ymax > sink->plane.ymin && sink->source.xmax > sink->source.xmin &&
+           sink->source.ymax > sink->source.ymin;
+}
+
+} // namespace
+
+void CpuDisplayContext::planeHoles(std::vector<SRECT>& holes) const {
+    for (StagePlaneSink* attachedSink : attached) {
+        const auto* sink = static_cast<const RecordingPlaneSink*>(attachedSink);
+        if (showsPicture(sink)) holes.push_back(sink->plane);
+    }
+}
+
+void CpuDisplayContext::composePlanesUnder(BitmapSurface* surface, const SRECT& painted) {
+    if (!surface || (surface->format() != 1 && surface->format() != 2)) return;
+    // Front to back: each pixel takes the picture of the highest plane
+    // that covers it (a picture is opaque).
+    std::vector<const RecordingPlaneSink*> shown;
+    for (auto it = attached.rbegin(); it != attached.rend(); ++it) {
+        const auto* sink = static_cast<const RecordingPlaneSink*>(*it);
+        if (showsPicture(sink)) shown.push_back(sink);
+    }
+    if (shown.empty()) return;
+    SRECT area{0, 0, 0, 0};
+    for (const RecordingPlaneSink* sink : shown) SRECT::unionOf(area, area, sink->plane);
+    SRECT::intersectionOf(area, area, painted);
+    area.xmin = std::max(area.xmin, 0);
+    area.ymin = std::max(area.ymin, 0);
+    area.xmax = std::min(area.xmax, surface->width());
+    area.ymax = std::min(area.ymax, surface->height());
+    for (int32_t y = area.ymin; y < area.ymax; ++y) {
+        int64_t stride = 0;
+        uint8_t* d = surface->pixelAddress(area.xmin, y, stride);
+        if (!d) break;
+        for (int32_t x = area.xmin; x < area.xmax; ++x, d += 4) {
+            if (d[3] == 255) continue;
+            for (const RecordingPlaneSink* sink : shown) {
+                const SRECT& p = sink->plane;
+                if (x < p.xmin || x >= p.xmax || y < p.ymin || y >= p.ymax) continue;
+                // The source part stretched over the plane, nearest pixel.
+                const SRECT& s = sink->source;
+                SBitmapCore* picture = sink->picture();
+                const int64_t sx =
+                    s.xmin + (int64_t(x) - p.xmin) * (int64_t(s.xmax) - s.xmin) / (int64_t(p.xmax) - p.xmin);
+                const int64_t sy =
+                    s.ymin + (int64_t(y) - p.ymin) * (int64_t(s.ymax) - s.ymin) / (int64_t(p.ymax) - p.ymin);
+                if (sx < 0 || sy < 0 || sx >= picture->width() || sy >= picture->height()) break;
+                const uint8_t* c = picture->bits() + sy * picture->rowBytes() + sx * 4;
+                const uint32_t keep = 255u - d[3];
+                for (int k = 0; k < 4; ++k) d[k] = uint8_t(d[k] + (c[k] * keep + 127) / 255);
+                break;
+            }
+        }
+    }
+}
+
 void CpuDisplayContext::offerPlanes(int32_t count) {
     planeSinks_.clear();
     attached.clear();
@@ -344,7 +423,9 @@ ViewDisplayContext* HeadlessViewClient::createDisplayContext(int32_t preference,
     }
     if (engine == kEngineGPU || engine == kEngineDirect)
         return contextMaker ? contextMaker(engine, view_, size, pixelSize) : nullptr;
-    return new CpuDisplayContext(host_, size);
+    auto* context = new CpuDisplayContext(host_, size);
+    if (offeredPlanes > 0) context->offerPlanes(offeredPlanes);
+    return context;
 }
 
 BitmapSurface* HeadlessViewClient::createSurface(int32_t width, int32_t height, int32_t format,
@@ -427,6 +508,7 @@ int32_t HeadlessView::drawFrame() {
         // listeners hear of an invalidation before the frame is painted.
         if (player_->vmCore() && view_->displayList()) player_->dispatchRenderEvent(view_->displayList());
         if (!view_) return;
+        view_->preparePlanes();
         result = view_->updateDisplay(1);
         if (CpuDisplayContext* drawn = context()) lastPresented_ = drawn->takePresented();
     });

@@ -15,6 +15,7 @@
 #include "player/core/View.h"
 #include "player/core/ViewClient.h"
 #include "player/core/ViewDisplayContext.h"
+#include "player/display/VideoSlot.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/ImageTagDecoder.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
@@ -58,10 +59,15 @@ private:
     mutable bool contentError_ = false;
 };
 
-// A plane output that keeps what the layout gave it: the headless context
-// offers planes through these when asked to.
+// A plane output that keeps what the layout gave it and the picture it
+// shows: the headless context offers planes through these when asked to
+// and draws their pictures under the list in software.
 class RecordingPlaneSink : public StagePlaneSink {
 public:
+    RecordingPlaneSink() = default;
+    ~RecordingPlaneSink() override;
+    RecordingPlaneSink(const RecordingPlaneSink&) = delete;
+    RecordingPlaneSink& operator=(const RecordingPlaneSink&) = delete;
     void setPlacement(const SRECT& planeRect, const SRECT& viewportRect, float zoomX, float zoomY, float panX,
                       float panY) override {
         plane = planeRect;
@@ -73,11 +79,20 @@ public:
     }
     void setStackOrder(int32_t value) override { order = value; }
     void recomputePlacement() override { ++placements; }
+    // Holds a counted reference to the store while it shows it.
+    void showPicture(VideoDecoderRef* store, const SRECT& sourceRect) override;
+    // The picture shown now (null: none).
+    SBitmapCore* picture() const;
 
     SRECT plane, viewport;
+    // The part of the picture shown (picture pixels).
+    SRECT source;
     float zoom[2] = {0, 0}, pan[2] = {0, 0};
     int32_t order = -1;
     int32_t placements = 0;
+
+private:
+    VideoDecoderRef* store_ = nullptr;
 };
 
 // The display context: a swap chain of two surfaces. The list paints into
@@ -131,6 +146,11 @@ public:
     void attachPlane(int32_t position, StagePlaneSink* sink) override;
     void detachPlane(int32_t position) override;
     std::vector<int32_t> supportedColorSpaces() const override { return colorSpaces; }
+    // Where an attached plane shows a picture the list leaves a hole, and
+    // the pictures go under it, the plane at the highest stack position
+    // in front.
+    void planeHoles(std::vector<SRECT>& holes) const override;
+    void composePlanesUnder(BitmapSurface* surface, const SRECT& painted) override;
     RecordingPlaneSink* recordingSink(int32_t index) const;
     std::vector<StagePlaneSink*> attached;
     std::vector<int32_t> colorSpaces;
@@ -179,6 +199,9 @@ public:
     // engines' contexts. Without a maker a GPU engine's creation fails.
     int32_t engine = kEngineSoftware;
     DisplayContextMaker contextMaker;
+    // The stage-video planes each software context offers (the runner's
+    // choice: a headless window has no video hardware of its own).
+    int32_t offeredPlanes = 0;
 
     // A new drawable size (the platform resized the window).
     void setSize(const ViewSize& size) { size_ = size; }

@@ -6,7 +6,7 @@
 //           [--url URL] [--events FILE] [--profile FILE] [--config FILE] [--choose-file FILE]
 //           [--host-page FILE] [--camera FILE.png]... [--microphone FILE.wav] [--record-clip FILE]
 //           [--png DIR] [--wav FILE]
-//           [--render-mode cpu|gpu|direct] [--fail-3d-presents N]
+//           [--render-mode cpu|gpu|direct] [--fail-3d-presents N] [--stage-video N]
 //           [--size WxH] FILE.qvf
 //   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V] [--asset CLASS=FILE]...
 //           [--data CLASS=FILE]... [--timeline FILE] [--enable-telemetry[=PASSWORD]]
@@ -36,7 +36,7 @@ const char kUsage[] =
     "               [--config FILE] [--choose-file FILE] [--host-page FILE] [--camera FILE.png]...\n"
     "               [--microphone FILE.wav] [--record-clip FILE] [--png DIR]\n"
     "               [--wav FILE] [--size WxH]\n"
-    "               [--render-mode cpu|gpu|direct] [--fail-3d-presents N] FILE.qvf\n"
+    "               [--render-mode cpu|gpu|direct] [--fail-3d-presents N] [--stage-video N] FILE.qvf\n"
     "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V]\n"
     "               [--asset CLASS=FILE]... [--data CLASS=FILE]... [--timeline FILE]\n"
     "               [--enable-telemetry[=PASSWORD]]\n"

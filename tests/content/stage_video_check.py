@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""A stream's pictures on a stage-video plane, against ffmpeg's decoding.
+
+stage_video_check.py QLPLAY CASES WORK makes a Spark stream file of 160 x 120
+pictures with ffmpeg and plays CASES/stage_video_plane/StageVideoPlane.ql with
+qlplay --stage-video 1 --png: the stream is attached to stage.divorEvivis[0]
+with the viewport (40, 20, 160, 120). Each frame's viewport must hold one of
+ffmpeg's pictures (within 2 a channel, as a display shows BT.601 at video
+range), in order, except where the list's red square covers it; from frame
+30 (zoom 2, pan (1, 0)) the plane shows video columns 80 to 160 and rows 30
+to 90 stretched twice. The trace must give "renderState software BT.601",
+the plane's size and colour space from the stream, and the plane's node
+left out of the stage's children.
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import video_stream_check as vs  # noqa: E402  (its peer checks: failed under CI=true, skipped elsewhere)
+
+np = vs.np
+Image = vs.Image
+
+WIDTH, HEIGHT = 160, 120
+LEFT, TOP = 40, 20
+ZOOM_FRAME = 30
+FRAMES = 48
+
+
+def main():
+    qlplay, cases, work = sys.argv[1:4]
+    os.makedirs(work, exist_ok=True)
+    c = vs.Checker()
+    source = os.path.join(work, "plane.src")
+    qvd = os.path.join(work, "plane.qvd")
+    vs.make_stream(source, "%dx%d" % (WIDTH, HEIGHT), vs.SPARK, None, seconds=3.0)
+    vs.as_qvd(source, qvd)
+    refs = vs.decoded_frames(source, WIDTH, HEIGHT, True)
+    png = os.path.join(work, "plane-frames")
+    trace = vs.run(qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "240x160", "--fps",
+                   str(vs.FPS), "--frames", str(FRAMES), "--stage-video", "1", "--data", "StreamBytes=" + qvd,
+                   "--png", png, os.path.join(cases, "stage_video_plane", "StageVideoPlane.ql"))
+    lines = trace.splitlines()
+    c.expect("planes 1 children 1" in lines, "one plane, its node not among the stage's children")
+    c.expect("before 0x0 spaces 0" in lines, "no size and no colour space before a picture")
+    states = [l for l in lines if l.startswith("renderState ")]
+    c.expect(bool(states) and states[0].startswith("renderState software BT.601 "),
+             "renderState software with the picture's colour space (%s)" % states[:2])
+    c.expect(any(l.endswith("plane 160x120 spaces BT.601") for l in lines),
+             "videoWidth, videoHeight and colorSpaces from the stream")
+    c.expect("zoom (x=2, y=2) pan (x=1, y=0) viewPort (x=40, y=20, w=160, h=120)" in lines,
+             "the plane keeps its zoom, pan and viewport")
+
+    # The plane's part of each frame against ffmpeg's pictures, the zoomed
+    # ones cut and stretched as the plane shows them.
+    zoomed = [r[30:90, 80:160].repeat(2, 0).repeat(2, 1) for r in refs]
+    cover = np.zeros((HEIGHT, WIDTH), bool)
+    cover[:20, :20] = True
+    seen = {False: [], True: []}
+    missed = []
+    covered_red = True
+    outside_white = True
+    for n in range(1, FRAMES + 1):
+        image = np.array(Image.open(os.path.join(png, "frame-%04d.png" % n)).convert("RGB")).astype(int)
+        part = image[TOP:TOP + HEIGHT, LEFT:LEFT + WIDTH]
+        covered_red = covered_red and bool((part[cover] == [255, 0, 0]).all())
+        outside_white = outside_white and bool((image[:TOP] == 255).all() and (image[:, :LEFT] == 255).all())
+        # Frame 30's script sets the zoom after that frame is drawn.
+        after = n > ZOOM_FRAME
+        best = None
+        for k, ref in enumerate(zoomed if after else refs):
+            d = int(np.abs(part[~cover] - ref[~cover]).max())
+            if best is None or d < best[1]:
+                best = (k, d)
+        if best and best[1] <= 2:
+            seen[after].append(best[0])
+        elif seen[False]:
+            missed.append(n)
+    c.expect(covered_red, "the list's square is drawn over the plane")
+    c.expect(outside_white, "outside the viewport the stage shows its own background")
+    c.expect(not missed, "from the first picture on, every frame shows one of ffmpeg's (not %s)" % missed[:5])
+    for after, name in ((False, "at zoom 1"), (True, "at zoom 2, pan (1, 0)")):
+        order = seen[after]
+        c.expect(len(order) >= 8 and order == sorted(order) and len(set(order)) >= 5,
+                 "%s: ffmpeg's pictures in order within 2 (%d frames, pictures %s)" % (name, len(order),
+                                                                                     sorted(set(order))[:12]))
+    return 1 if c.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
