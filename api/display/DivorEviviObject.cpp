@@ -55,6 +55,11 @@ DivorEviviObject::~DivorEviviObject() {
             stream_->forgetVideoNode(node);
         stream_ = nullptr;
     }
+    if (camera_) {
+        player::SObject* node = plane_ ? plane_->videoNode() : nullptr;
+        if (!node || node->collector()->collecting || node->collector()->destroying) camera_->forgetNode();
+        camera_.reset();
+    }
     if (plane_ && plane_->client() == this) plane_->setClient(nullptr);
     source_.clear();
     colorSpaces_.clear();
@@ -87,6 +92,7 @@ void DivorEviviObject::planeReleased() {
 }
 
 void DivorEviviObject::detachStream() {
+    camera_.reset();
     if (!stream_) return;
     stream_->removeVideoWatcher(this);
     if (player::SObject* node = plane_ ? plane_->videoNode() : nullptr) stream_->detachVideo(node);
@@ -241,11 +247,16 @@ void DivorEviviObject::attachNetStream(ScriptObject* stream) {
     core->attachVideo(node, 0, true);
 }
 
-// A camera is recorded as the attached source; its pictures do not reach a
-// plane here.
+// A camera's pictures go onto the plane's node the same way; null lets
+// the shown source go.
 void DivorEviviObject::attachCamera(Atom camera) {
+    ScriptObject* object = QvmCore::atomToScriptObject(camera);
+    if (object && object == source_.get() && camera_) return;
     detachStream();
-    source_ = QvmCore::atomToScriptObject(camera);
+    source_ = object;
+    player::SObject* node = plane_ ? plane_->videoNode() : nullptr;
+    if (auto* source = dynamic_cast<player::NodePictureSource*>(object); source && node)
+        camera_ = source->feedNode(node);
 }
 
 } // namespace qvmplus

@@ -5,6 +5,8 @@
 // once the view lets the plane go the object keeps answering its defaults.
 #pragma once
 
+#include <memory>
+
 #include "gc/GCMember.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/StageVideoPlanes.h"
@@ -63,7 +65,7 @@ private:
     [[noreturn]] void raiseSetterError(int32_t error);
     double numberField(ScriptObject* object, const char* name);
     void layoutChanged();
-    // The stream shown now lets go of the plane's node.
+    // The stream or camera shown now lets go of the plane's node.
     void detachStream();
     template <class Set>
     void applyToPlane(Set&& set);
@@ -73,6 +75,8 @@ private:
     HXgc::GCRCMember<ScriptObject> source_;
     HXgc::GCRCMember<ScriptObject> colorSpaces_;
     player::NetStreamCore* stream_ = nullptr;
+    // The attached camera's pictures on the plane's node while attached.
+    std::unique_ptr<player::NodePictureFeed> camera_;
 };
 
 class DivorEviviClass : public ClassClosure {

@@ -6,6 +6,7 @@
 #include "api/display/BitmapDataObject.h"
 #include "api/geom/RectangleClass.h"
 #include "api/media/PlayerCaptureService.h"
+#include "api/media/RawCameraOutput.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "platform/host/uikit/Screen.h"
 #include "player/core/EventBuilders.h"
@@ -123,6 +124,12 @@ void CameraObject::holdLegacyCamera(player::ScriptObject* legacy) {
     legacy_ = legacy;
     if (player::LegacyCameraList* list = cameraList())
         if (player::LegacyCamera* camera = list->findForObject(legacy)) camera->setScriptListener(this);
+}
+
+std::unique_ptr<player::NodePictureFeed> CameraObject::feedNode(player::SObject* node) {
+    player::LegacyCamera* camera = resolve();
+    if (!camera || !node) return nullptr;
+    return std::make_unique<player::RawCameraOutput>(camera, node);
 }
 
 player::LegacyCameraList* CameraObject::cameraList() {

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/LegacyPeerObject.h"
+#include "player/display/VideoSlot.h"
 #include "player/media/legacy/CameraSinks.h"
 #include "vm/runtime/ClassClosure.h"
 
@@ -42,7 +44,8 @@ void copyCameraFrameToBytes(player::PlatformCamera& device, const uint32_t* fram
 
 class CameraObject : public EventDispatcherObject,
                      public player::CameraScriptListener,
-                     public player::LegacyPeerObject {
+                     public player::LegacyPeerObject,
+                     public player::NodePictureSource {
 public:
     CameraObject(VTable* ivtable, ScriptObject* prototype) : EventDispatcherObject(ivtable, prototype) {}
     ~CameraObject() override;
@@ -79,6 +82,8 @@ public:
     void copyToVector(RectangleObject* rect, Atom destination);
 
     player::ScriptObject* legacyPeer() const override { return legacy_; }
+    // The camera's pictures on a video node (a stage-video plane's).
+    std::unique_ptr<player::NodePictureFeed> feedNode(player::SObject* node) override;
     // The camera in the caller's scope, or null.
     player::LegacyCamera* legacyCamera() { return resolve(); }
 

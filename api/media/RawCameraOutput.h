@@ -14,7 +14,7 @@ class LegacyCamera;
 class SObject;
 class VideoFrameStore;
 
-class RawCameraOutput final : public CameraDisplay, public VideoSlot {
+class RawCameraOutput final : public CameraDisplay, public VideoSlot, public NodePictureFeed {
 public:
     RawCameraOutput(LegacyCamera* camera, SObject* node);
     // Lets go of the camera and of the node.
@@ -24,7 +24,7 @@ public:
 
     LegacyCamera* camera() const { return camera_; }
     // The node is going with its object: the node is not touched again.
-    void forgetNode() { node_ = nullptr; }
+    void forgetNode() override { node_ = nullptr; }
     int32_t frames() const { return frames_; }
 
     // ---- CameraDisplay

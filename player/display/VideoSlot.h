@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "player/geometry/SRECT.h"
 
@@ -88,6 +89,23 @@ public:
     RColor* frameFill = nullptr;
     // Frees frameEdges and frameFill.
     void releaseFrameEdges();
+};
+
+// Pictures a source puts on a video node while the feed is held: letting
+// it go takes them off the node.
+class NodePictureFeed {
+public:
+    virtual ~NodePictureFeed() = default;
+    // The node is going with its object: it is not touched again.
+    virtual void forgetNode() = 0;
+};
+
+// A script object (a camera) whose pictures a video node can show.
+class NodePictureSource {
+public:
+    virtual ~NodePictureSource() = default;
+    // A feed of its pictures onto node, or null when it has none to give.
+    virtual std::unique_ptr<NodePictureFeed> feedNode(SObject* node) = 0;
 };
 
 } // namespace player

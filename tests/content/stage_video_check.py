@@ -10,7 +10,9 @@ range), in order, except where the list's red square covers it; from frame
 30 (zoom 2, pan (1, 0)) the plane shows video columns 80 to 160 and rows 30
 to 90 stretched twice. The trace must give "renderState software BT.601",
 the plane's size and colour space from the stream, and the plane's node
-left out of the stage's children.
+left out of the stage's children. A camera of the capture stand-in attached
+to the plane (CASES/stage_video_camera/StageVideoCamera.ql) must show its
+picture exactly, and nothing once null is attached.
 """
 import os
 import sys
@@ -84,6 +86,22 @@ def main():
         c.expect(len(order) >= 8 and order == sorted(order) and len(set(order)) >= 5,
                  "%s: ffmpeg's pictures in order within 2 (%d frames, pictures %s)" % (name, len(order),
                                                                                      sorted(set(order))[:12]))
+
+    # A camera of the capture stand-in on the plane: its picture fills the
+    # viewport while attached, nothing once null is attached (frame 8).
+    picture = os.path.join(cases, "camera_rotation.png")
+    png = os.path.join(work, "camera-frames")
+    trace = vs.run(qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "160x120", "--frames",
+                   "12", "--stage-video", "1", "--sandbox", "application", "--camera", picture, "--png", png,
+                   os.path.join(cases, "stage_video_camera", "StageVideoCamera.ql"))
+    expected = np.array(Image.open(picture).convert("RGB")).astype(int)
+    shown = [n for n in range(1, 9)
+             if np.array_equal(np.array(Image.open(os.path.join(png, "frame-%04d.png" % n)).convert("RGB")), expected)]
+    c.expect(bool(shown), "camera: the camera's picture fills the plane while attached (frames %s)" % shown)
+    c.expect("frame 7 plane 160x120 spaces RGB" in trace, "camera: the plane's size and colour space are the picture's")
+    after = np.array(Image.open(os.path.join(png, "frame-0012.png")).convert("RGB")).astype(int)
+    c.expect(not np.array_equal(after, expected) and len(np.unique(after.reshape(-1, 3), axis=0)) == 1,
+             "camera: nothing shows once the plane's camera is null")
     return 1 if c.failures else 0
 
 
