@@ -46,6 +46,7 @@
 #include "platform/ios/view/CTScriptedInput.h"
 #include "platform/ios/view/CTStageView.h"
 #include "platform/ios/view/CTStandaloneHosts.h"
+#include "platform/ios/view/TextEditController.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ContentRandomSeed.h"
 #include "player/core/PlayerQvmCore.h"
@@ -186,6 +187,10 @@ public:
         window_->makeKeyAndVisible();
         // Every StageText of the content gets the device's text control.
         qvmplus::CTStageText::install(this);
+        // No edit reaches a text field while the application resigns active.
+        TextEditController::setResignationQuery([] {
+            return runningHost && runningHost->controller_ && runningHost->controller_->inResignation();
+        });
         // Before the player exists: its telemetry start-up reads them when
         // no configuration file is beside the application.
         applyCompanionSettings(CTAppDescriptor::activeDescriptor().debugMode());
@@ -224,6 +229,7 @@ public:
     // the player, then the runtime goes (when termination did not run).
     void finish() {
         qvmplus::CTStageText::install(nullptr);
+        TextEditController::setResignationQuery(nullptr);
         releaseStage();
         ctshell::runExitCleanup();
         if (sound_) sound_->forgetPlayer();

@@ -36,7 +36,7 @@ constexpr int kKeepsPendingOrientationLevel = 21;
 CTViewClient::CTViewClient(player::View* view, CTStageView* stageView,
                            hostuikit::PresentationSurface* surface)
     : ViewClient(view), stageView_(stageView), surface_(surface),
-      textEditController_(std::make_unique<TextEditController>(stageView)) {
+      textEditController_(std::make_unique<TextEditController>(stageView, view)) {
     interactive_ = 1;
     CTAppDescriptor& descriptor = CTAppDescriptor::activeDescriptor();
     if (descriptor.wantsPortrait())
@@ -138,7 +138,7 @@ bool CTViewClient::activateSoftKeyboard(bool userTriggered) {
 }
 
 bool CTViewClient::deactivateSoftKeyboard() {
-    // The stage view holds no editing views whose editing would end here.
+    // The controller's editor resigns, which takes the keyboard down.
     return textEditController_->showSoftKeyboard(false);
 }
 

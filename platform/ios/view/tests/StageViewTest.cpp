@@ -12,9 +12,11 @@
 #include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/Font.h"
 #include "platform/host/uikit/Screen.h"
+#include "platform/host/uikit/SoftKeyboard.h"
 #include "platform/host/uikit/TextInput.h"
 #include "platform/ios/player/CTPlayer.h"
 #include "platform/ios/view/CTStageView.h"
+#include "platform/ios/view/TextEditController.h"
 
 namespace ctshell {
 namespace {
@@ -260,6 +262,76 @@ TEST_F(StageViewTest, ASecureControlDrawsBulletsOnly) {
     ASSERT_EQ(drawn.size(), 2u);
     EXPECT_EQ(drawn[0], u"\u2022\u2022\u2022\u2022");
     EXPECT_EQ(drawn[1], u"pass");
+}
+
+} // namespace
+} // namespace ctshell
+
+namespace ctshell {
+namespace {
+
+// The soft-keyboard editor's placement: the field's rectangle by API
+// level, the editor's frame and margins by screen scale and alignment, the
+// clear button's width rule, the full-screen factor taken whole, the
+// scroll hand-back's rounding, and touches in the keyboard's area only
+// while it is up.
+TEST(TextEditControllerTest, EditorPlacementFollowsTheScreenScaleAndTheApiLevel) {
+    using C = TextEditController;
+    const player::SRECT stage{200, 2200, 400, 1000};
+    EXPECT_EQ(C::fieldRect(stage, 7, 1, 1, false, 1, 1), (Rect{{200, 400}, {2000, 600}}));
+    EXPECT_EQ(C::fieldRect(stage, 8, 1, 1, false, 1, 1), (Rect{{10, 20}, {100, 30}}));
+    EXPECT_EQ(C::fieldRect(stage, 8, 2, 1, false, 1, 2), (Rect{{10, 10}, {100, 15}}));
+    EXPECT_EQ(C::fieldRect(stage, 7, 1, 1, true, 1.5, 2), (Rect{{200, 400}, {2000, 600}}));
+    EXPECT_EQ(C::wholeFactor(1.5), 1);
+    EXPECT_EQ(C::wholeFactor(2.9), 2);
+
+    struct Case {
+        double scale;
+        int alignment;
+        double left, top, offset;
+    };
+    const Case cases[] = {
+        {1, hostuikit::TextInput::kAlignLeft, 6, 7, 0},
+        {2, hostuikit::TextInput::kAlignLeft, 7, 8, 0},
+        {1, hostuikit::TextInput::kAlignCenter, 10, 7, 4},
+        {2, hostuikit::TextInput::kAlignCenter, 4, 8, -3},
+        {1, hostuikit::TextInput::kAlignRight, 14, 7, 8},
+        {2, hostuikit::TextInput::kAlignRight, 2.5, 8, -4.5},
+    };
+    const Rect rect{{10, 20}, {100, 30}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(C::alignmentOffset(c.alignment, c.scale), c.offset);
+        // The gutter (2, 2) of an unscaled field and no left margin.
+        const C::EditorFrame many = C::editorFrame(rect, true, c.scale, {2, 2}, 0, c.alignment);
+        EXPECT_EQ(many.frame, rect);
+        EXPECT_DOUBLE_EQ(many.leftMargin, c.left) << c.scale << " " << c.alignment;
+        EXPECT_DOUBLE_EQ(many.topMargin, c.top) << c.scale;
+    }
+    const C::EditorFrame one = C::editorFrame(rect, false, 1, {2, 2}, 0, 0);
+    EXPECT_EQ(one.frame, (Rect{{12, 21}, {98, 29}}));
+    EXPECT_EQ(one.clearButtonMode, 3);
+    const C::EditorFrame twice = C::editorFrame(rect, false, 2, {2, 2}, 0, 0);
+    EXPECT_DOUBLE_EQ(twice.frame.origin.y, 19.8);
+    EXPECT_EQ(C::editorFrame({{0, 0}, {81, 20}}, false, 1, {2, 2}, 0, 0).clearButtonMode, 0);
+    EXPECT_EQ(C::editorFrame({{0, 0}, {82, 20}}, false, 1, {2, 2}, 0, 0).clearButtonMode, 3);
+
+    // (offset - 7) / whole line height, halves away from zero.
+    EXPECT_EQ(C::firstVisibleLine(7 + 15, 10.9), 2);
+    EXPECT_EQ(C::firstVisibleLine(7 + 14, 10), 1);
+    EXPECT_EQ(C::firstVisibleLine(7 - 15, 10), -2);
+    EXPECT_EQ(C::firstVisibleLine(100, 0.5), 0);
+}
+
+TEST_F(StageViewTest, TouchesAreInsideTheKeyboardAreaOnlyWhileItIsUp) {
+    CTStageView view(Rect{{0, 0}, {320, 480}}, nullptr);
+    TextEditController controller(&view, nullptr);
+    EXPECT_FALSE(controller.isTouchPointInsideSoftKeyboardViewArea({10, 470}));
+    hostuikit::SoftKeyboard::shared().show();
+    EXPECT_TRUE(controller.isKeyboardActive());
+    EXPECT_TRUE(controller.isTouchPointInsideSoftKeyboardViewArea({10, 264}));
+    EXPECT_FALSE(controller.isTouchPointInsideSoftKeyboardViewArea({10, 263}));
+    hostuikit::SoftKeyboard::shared().hide();
+    EXPECT_FALSE(controller.isTouchPointInsideSoftKeyboardViewArea({10, 470}));
 }
 
 } // namespace
