@@ -222,6 +222,10 @@ private:
         const bool upright = m.b == 0 && m.c == 0 && m.a > 0 && m.a == m.d;
         std::vector<const LineGlyph*> outlines;
         std::vector<const LineGlyph*> device;
+        // The glyph fill of the engine-font glyph images and the box they
+        // cover (device pixels).
+        player::RColor* imageRecord = nullptr;
+        player::SRECT inked;
         size_t i = 0;
         while (i < glyphs.size()) {
             const size_t j = runEnd(glyphs, i);
@@ -233,10 +237,20 @@ private:
             if (images && small && isDevice && upright) {
                 for (size_t k = i; k < j; ++k) device.push_back(&glyphs[k]);
             } else if (!(images && small && !isDevice &&
-                         drawImages(raster, state, placement, glyphs, i, j))) {
+                         drawImages(state, placement, glyphs, i, j, imageRecord, inked))) {
                 for (size_t k = i; k < j; ++k) outlines.push_back(&glyphs[k]);
             }
             i = j;
+        }
+        if (imageRecord && !inked.isEmpty()) {
+            // The record paints its images inside the box they cover.
+            const player::MATRIX toSamples =
+                player::MATRIX::floating(float(f) / 20.0f, 0, 0, float(f) / 20.0f);
+            auto** head = reinterpret_cast<player::REdge**>(&edges);
+            player::EdgeSink sink(raster->player, nullptr, head);
+            player::addRectEdges(player::SRECT{(inked.xmin - 1) * 20, (inked.xmax + 1) * 20,
+                                               (inked.ymin - 1) * 20, (inked.ymax + 1) * 20},
+                                 toSamples, imageRecord, f, sink, nullptr);
         }
         if (!device.empty()) drawDeviceGlyphs(raster, state, placement, device, p);
         for (const LineGlyph* g : outlines) addOutline(raster, state, *g);
@@ -310,19 +324,22 @@ private:
         return j;
     }
 
-    // One run of engine-font glyphs as glyph images; false when it cannot
-    // be drawn so.
-    bool drawImages(player::RasterContext* raster, const player::DrawState& state,
-                    const player::FMATRIX& placement, const std::vector<LineGlyph>& glyphs, size_t from,
-                    size_t to) {
+    // One run of engine-font glyphs as glyph images into the node's glyph
+    // fill (made on the first run), inked widened by their boxes; false when
+    // the run cannot be drawn so.
+    bool drawImages(const player::DrawState& state, const player::FMATRIX& placement,
+                    const std::vector<LineGlyph>& glyphs, size_t from, size_t to, player::RColor*& record,
+                    player::SRECT& inked) {
         auto* line = static_cast<TextLineObject*>(static_cast<ScriptObject*>(getScriptObject()));
         player::CorePlayer* p = corePlayer(line);
         player::Cinnabar* renderer = p ? p->getCinnabar() : nullptr;
         player::CharacterRecord* font = fontOf(context_, glyphs[from].face);
         if (!renderer || !font) return false;
-        bool lcd = false;
-        player::SRECT area;
-        player::RColor* record = renderer->prepareDeviceGlyphs(this, player::SRECT{}, true, lcd, area);
+        if (!record) {
+            bool lcd = false;
+            player::SRECT area;
+            record = renderer->prepareDeviceGlyphs(this, player::SRECT{}, true, lcd, area);
+        }
         if (!record) return false;
         std::vector<player::EngineGlyphItem> items;
         items.reserve(to - from);
@@ -332,20 +349,8 @@ private:
                                                                     placement.c * size, placement.d * size);
         const uint32_t color = premultiplied(state.colorTransform.applyToColor(glyphs[from].argb));
         const bool snap = placement.b == 0 && placement.c == 0;
-        player::SRECT inked;
-        const int32_t drawn = renderer->drawEngineGlyphs(record, font, items.data(), int32_t(items.size()),
-                                                         placement, glyphMatrix, color, snap, false, &inked);
-        if (drawn > 0 && !inked.isEmpty()) {
-            // The record paints its images inside the box they cover.
-            const int32_t f = std::max(1, raster->aaFactor);
-            const player::MATRIX toSamples =
-                player::MATRIX::floating(float(f) / 20.0f, 0, 0, float(f) / 20.0f);
-            auto** head = reinterpret_cast<player::REdge**>(&edges);
-            player::EdgeSink sink(raster->player, nullptr, head);
-            player::addRectEdges(player::SRECT{(inked.xmin - 1) * 20, (inked.xmax + 1) * 20,
-                                               (inked.ymin - 1) * 20, (inked.ymax + 1) * 20},
-                                 toSamples, record, f, sink, nullptr);
-        }
+        renderer->drawEngineGlyphs(record, font, items.data(), int32_t(items.size()), placement, glyphMatrix,
+                                   color, snap, false, &inked);
         return true;
     }
 
@@ -362,13 +367,18 @@ private:
         const float scale = placement.a;
         double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
         for (const LineGlyph* g : glyphs) {
+            // The face's box at the glyph's size, a pixel wider each way; an
+            // em each way around the origin for a face without one.
             const double size = g->size / 2048.0 * scale;
+            const ::fonts::FontFace* face = g->face;
+            const bool boxed = face->unitsPerEm > 0 && face->xMax > face->xMin && face->yMax > face->yMin;
+            const double u = boxed ? size / face->unitsPerEm : 0;
             const double x = placement.a * (g->x / 2048.0) + placement.tx;
             const double y = placement.d * (-g->y / 2048.0) + placement.ty;
-            x0 = std::min(x0, x - size);
-            x1 = std::max(x1, x + 2 * size);
-            y0 = std::min(y0, y - 1.5 * size);
-            y1 = std::max(y1, y + size);
+            x0 = std::min(x0, (boxed ? x + face->xMin * u : x - size) - 1);
+            x1 = std::max(x1, (boxed ? x + face->xMax * u : x + size) + 1);
+            y0 = std::min(y0, (boxed ? y - face->yMax * u : y - size) - 1);
+            y1 = std::max(y1, (boxed ? y - face->yMin * u : y + size) + 1);
         }
         player::SRECT box{int32_t(std::floor(x0)), int32_t(std::ceil(x1)), int32_t(std::floor(y0)),
                           int32_t(std::ceil(y1))};
