@@ -23,7 +23,7 @@ namespace {
     legacyBitmapNativesRegistered() && legacyColorNativesRegistered() &&
     legacyTextSnapshotNativesRegistered() && legacyStageNativesRegistered() &&
     legacyInputNativesRegistered() && legacyTextFormatNativesRegistered() && legacyLoadNativesRegistered() &&
-    legacyStyleSheetNativesRegistered();
+    legacyStyleSheetNativesRegistered() && legacyTextFieldNativesRegistered();
 } // namespace
 
 RenderHost* CorePlayer::legacyBitmapRenderHost() {

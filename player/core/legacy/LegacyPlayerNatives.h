@@ -10,6 +10,7 @@ namespace player {
 class LegacyPlayer;
 class ScriptObject;
 class SecurityCheckRequest;
+class SObject;
 namespace richtext {
 struct TextFormatRecord;
 }
@@ -29,10 +30,19 @@ bool legacyLoadNativesRegistered();
 // refused, its receiving object hears "onData" with undefined.
 void completeLegacyVarsRequest(SecurityCheckRequest* check, int result);
 
+// Class id 104, the legacy TextField.
+bool legacyTextFieldNativesRegistered();
+// Makes object a TextField: the property list on its prototype (once), its
+// kind and listeners, and (given one) the text-field node it stands for.
+void makeLegacyTextFieldObject(ScriptObject* object, SObject* node, LegacyPlayer& player);
+
 // Makes object a TextFormat: its kind, the property list on its prototype
 // (once) and its own "getTextExtent".
 void makeTextFormatObject(ScriptObject* object, LegacyPlayer& player);
 // The record of a TextFormat object; null for any other object.
 richtext::TextFormatRecord* legacyTextFormatRecord(ScriptObject* object);
+// A new record with every property unset for a TextFormat object that has
+// none (null when it has one or is no TextFormat).
+richtext::TextFormatRecord* adoptTextFormatRecord(ScriptObject* object);
 
 } // namespace player

@@ -477,28 +477,39 @@ void legacyTextFormatHandler(LegacyPlayer& player, LegacyNativeCall& call) {
 
 } // namespace legacytextformat
 
-using namespace legacytextformat;
-
 void makeTextFormatObject(ScriptObject* object, LegacyPlayer& player) {
     if (!object) return;
-    object->setKind(kTextFormatKind);
-    const int32_t row = findLegacyNativeRow(kTextFormatClass);
+    object->setKind(legacytextformat::kTextFormatKind);
+    const int32_t row = findLegacyNativeRow(legacytextformat::kTextFormatClass);
     if (row < 0) return;
-    if (ScriptObject* prototype = object->getProtoObject())
-        prototype->addNativeProperties(player.rootContentVersion() >= 8 ? kPropertyNames : kOldPropertyNames,
-                                       legacyNativeEntry(row), 1);
+    // On the object's prototype, once.
+    object->addNativeProperties(player.rootContentVersion() >= 8 ? legacytextformat::kPropertyNames
+                                                                 : legacytextformat::kOldPropertyNames,
+                                legacyNativeEntry(row), 1);
     ScriptAtom extent = ScriptAtom::undefined();
-    makeLegacyNative(player, kTextFormatClass, kTextExtentMethod, false, &extent);
+    makeLegacyNative(player, legacytextformat::kTextFormatClass, legacytextformat::kTextExtentMethod, false,
+                     &extent);
     if (!extent.isUndefined()) object->setVariable(player.nameToAtom("getTextExtent"), extent, 0);
     ScriptAtom::release(&extent);
 }
 
 richtext::TextFormatRecord* legacyTextFormatRecord(ScriptObject* object) {
-    return recordOf(object);
+    return legacytextformat::recordOf(object);
+}
+
+richtext::TextFormatRecord* adoptTextFormatRecord(ScriptObject* object) {
+    if (!object || object->kind() != legacytextformat::kTextFormatKind || object->nativeData())
+        return nullptr;
+    auto* record = new richtext::TextFormatRecord();
+    record->display = richtext::TextFormatRecord::kBlock;
+    object->setNativeData(reinterpret_cast<uintptr_t>(record));
+    object->setNativeFinalizer(legacytextformat::releaseTextFormat);
+    return record;
 }
 
 bool legacyTextFormatNativesRegistered() {
-    return registerLegacyNativeHandler(kTextFormatClass, legacyTextFormatHandler);
+    return registerLegacyNativeHandler(legacytextformat::kTextFormatClass,
+                                       legacytextformat::legacyTextFormatHandler);
 }
 
 } // namespace player

@@ -442,6 +442,9 @@ TEST_F(CoreLegacyTextFormatTest, NewFormatsAndTheirSetters) {
         EXPECT_EQ(f->kind(), 18);
         for (const char* name : kNames) EXPECT_EQ(get(f, name), "(null)") << name;
         EXPECT_EQ(get(f, "display"), "block");
+        // The accessors are the class's alone, not every object's.
+        RCScriptAtom plain(A::newObject(player()));
+        EXPECT_EQ(get(plain.get().asObject(), "bold"), "(no property)");
 
         struct Case {
             const char* name;
@@ -1007,6 +1010,135 @@ TEST_F(CoreLegacyStyleSheetTest, FontListsAndColours) {
         for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
         kept.clear();
     });
+}
+
+// The legacy TextField over placed edit-text fields.
+class CoreLegacyTextFieldTest : public CoreLegacyTextFormatTest {
+protected:
+    // The field at depth as a legacy TextField of the global class.
+    ScriptObject* fieldObject(int32_t depth) {
+        SObject* node = placed(depth);
+        if (!node) return nullptr;
+        RCScriptAtom made(A::newObject(player()));
+        ScriptObject* o = made.get().asObject();
+        player()->setClassPrototype(o, "TextField", false);
+        makeLegacyTextFieldObject(o, node, *player());
+        ScriptAtom::retain(made.get());
+        kept.push_back(o);
+        return o;
+    }
+    A fieldCall(ScriptObject* self, uint32_t index, std::vector<A> args) {
+        A made = A::undefined();
+        makeLegacyNative(*player(), 104, index, false, &made);
+        QuillonStack& stack = player()->operandStack();
+        for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
+        player()->callLegacyFunction(self, rootTimeline.get(), A::undefined(), int32_t(args.size()), false,
+                                     made.asObject(), 0, 0);
+        const A result = stack.pop();
+        ScriptAtom::release(&made);
+        if (ScriptObject* o = result.asObject()) ScriptAtom::retain(result), kept.push_back(o);
+        return result;
+    }
+};
+
+TEST_F(CoreLegacyTextFieldTest, PropertiesOfAPlacedField) {
+    load(movie(8, field(1, R"(, "multiline": true, "wordWrap": true)") + ", " +
+                      field(2, R"(, "variable": "v")") + ", " + place(1, 1, "f") + ", " +
+                      place(2, 2, "bound")));
+    auto* engine = dynamic_cast<richtext::RichEdit*>(placed(1)->richEdit());
+    ASSERT_NE(engine, nullptr);
+    engine->setHtmlText("1\r2\r3\r4\r5\r6\r7\r8\r9\r10\r11\r12\r13\r14\r15\r16\r17\r18\r19\r20", false);
+    inPlayer([&] {
+        ScriptObject* f = fieldObject(1);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->kind(), 2);
+        const std::string maxscroll = get(f, "maxscroll");
+        ASSERT_NE(maxscroll, "1") << "the text must scroll";
+        set(f, "scroll", num(0));
+        EXPECT_EQ(get(f, "scroll"), "1");
+        EXPECT_EQ(engine->scrollV, 0);
+        set(f, "scroll", num(500));
+        EXPECT_EQ(get(f, "scroll"), maxscroll) << "the last scrollable line";
+
+        struct Case {
+            const char* name;
+            std::function<A()> value;
+            const char* reads;
+        } cases[] = {
+            {"borderColor", [&] { return num(0x12345678); }, "3.43001e+06"},
+            {"tabIndex", [&] { return num(3); }, "3"},
+            {"tabIndex", [&] { return A::null(); }, "(undefined)"},
+            {"autoSize", [&] { return A::fromBool(true); }, "left"},
+            {"autoSize", [&] { return str("CENTER"); }, "center"},
+            {"autoSize", [&] { return str("sideways"); }, "none"},
+            {"maxChars", [&] { return num(0); }, "(null)"},
+            {"maxChars", [&] { return num(7); }, "7"},
+            {"type", [&] { return str("DYNAMIC"); }, "dynamic"},
+            {"type", [&] { return str("other"); }, "dynamic"},
+            {"type", [&] { return str("input"); }, "input"},
+            {"border", [&] { return num(1); }, "true"},
+            {"selectable", [&] { return A::fromBool(false); }, "false"},
+            {"restrict", [&] { return str("a-z"); }, "a-z"},
+            {"restrict", [&] { return A::undefined(); }, "(null)"},
+        };
+        for (const Case& c : cases) {
+            set(f, c.name, c.value());
+            EXPECT_EQ(get(f, c.name), c.reads) << c.name;
+        }
+        EXPECT_EQ(engine->borderColor.argb & 0xFFFFFF, 0x345678u);
+        EXPECT_EQ(get(f, "mouseWheelEnabled"), "(undefined)");
+
+        // getTextFormat(3): the fourth character alone.
+        set(f, "text", str("abcdef"));
+        ScriptObject* bold = format({A::undefined(), A::undefined(), A::undefined(), A::fromBool(true)});
+        fieldCall(f, 102, {num(3), num(4), A::fromObjectPointer(bold)});
+        EXPECT_EQ(get(fieldCall(f, 101, {num(3)}).asObject(), "bold"), "true");
+        EXPECT_EQ(get(fieldCall(f, 101, {num(2), num(4)}).asObject(), "bold"), "(null)");
+        EXPECT_EQ(get(fieldCall(f, 101, {}).asObject(), "bold"), "(null)");
+        EXPECT_EQ(get(fieldCall(f, 104, {}).asObject(), "display"), "block");
+        // replaceText with its end before its start changes nothing.
+        fieldCall(f, 107, {num(5), num(2), str("x")});
+        EXPECT_EQ(get(f, "text"), "abcdef");
+        fieldCall(f, 107, {num(1), num(3), str("XY")});
+        EXPECT_EQ(get(f, "text"), "aXYdef");
+        EXPECT_EQ(get(f, "length"), "6");
+
+        // A bound field: text written to it reaches its variable; no
+        // variable unbinds it.
+        ScriptObject* b = fieldObject(2);
+        EXPECT_EQ(get(b, "variable"), "v");
+        set(b, "text", str("typed"));
+        std::string value;
+        EXPECT_TRUE(player()->getVariableTextNamed(rootTimeline.get(), "v", value));
+        EXPECT_EQ(value, "typed");
+        set(b, "variable", A::undefined());
+        EXPECT_EQ(get(b, "variable"), "(null)");
+    });
+}
+
+TEST_F(CoreLegacyTextFieldTest, DepthRemovalAndRenderSettingsByVersion) {
+    for (int32_t version : {8, 9}) {
+        SCOPED_TRACE(version);
+        load(movie(version, field(1) + ", " + place(16389, 1, "deep")));
+        inPlayer([&] {
+            ScriptObject* f = fieldObject(16389);
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(show(fieldCall(f, 106, {})), "5");
+            fieldCall(f, 305, {num(500)});
+            EXPECT_EQ(show(fieldCall(f, 304, {})), version >= 9 ? "200" : "500");
+            fieldCall(f, 307, {num(-1000)});
+            EXPECT_EQ(show(fieldCall(f, 306, {})), version >= 9 ? "-400" : "-1000");
+            fieldCall(f, 103, {});
+        });
+        EXPECT_EQ(placed(16389), nullptr) << "removed";
+        headless.reset();
+        player()->enterPlayer([&] {
+            if (SObject* node = rootTimeline->node())
+                stage()->removeAtDepth(stage()->root(), node->depth, nullptr);
+            rootTimeline.reset();
+        });
+        platform = std::make_unique<HeadlessPlatform>(new HeadlessPlayer(globals.get(), gc));
+    }
 }
 
 } // namespace

@@ -1,0 +1,525 @@
+// The legacy TextField (class id 104): a legacy object of kind 2 that
+// reaches its text-field node through a weak reference in its native data
+// and works on the node's field engine. Methods 1 to 60 get and set the
+// thirty properties, 100 to 107 are the field's methods, 200 makes a new
+// field in a clip and 304 to 307 read and write the node's sharpness and
+// thickness.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "gc/GC.h"
+#include "gc/GCWeakRef.h"
+#include "player/content/ScriptThread.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/legacy/LegacyPlayerNatives.h"
+#include "player/display/CharacterRecord.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
+#include "player/display/SObjectAuxiliaryData.h"
+#include "player/fonts/glyphs/TextRenderSettings.h"
+#include "player/foundation/CStringUtils.h"
+#include "player/foundation/TextEncodings.h"
+#include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/LegacyNativeTable.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptVariable.h"
+#include "player/text/richedit/RichEdit.h"
+#include "player/text/richedit/TextFormatRecord.h"
+
+namespace player {
+
+namespace legacytextfield {
+
+using richtext::RichEdit;
+using richtext::TextFormatRecord;
+
+constexpr uint32_t kTextFieldClass = 104;
+constexpr uint8_t kTextFieldKind = 2, kTextFormatKind = 18;
+constexpr int32_t kDepthBase = 0x4000;
+
+const char kPropertyNames[] =
+    "scroll\0maxscroll\0borderColor\0backgroundColor\0textColor\0tabIndex\0autoSize\0"
+    "text\0type\0htmlText\0variable\0hscroll\0maxhscroll\0maxChars\0embedFonts\0html\0"
+    "border\0background\0wordWrap\0password\0multiline\0selectable\0length\0"
+    "bottomScroll\0textWidth\0textHeight\0restrict\0condenseWhite\0mouseWheelEnabled\0"
+    "styleSheet\0";
+
+enum Property : int32_t {
+    kScroll,
+    kMaxScroll,
+    kBorderColor,
+    kBackgroundColor,
+    kTextColor,
+    kTabIndex,
+    kAutoSizeProperty,
+    kText,
+    kType,
+    kHtmlText,
+    kVariable,
+    kHScroll,
+    kMaxHScroll,
+    kMaxChars,
+    kEmbedFonts,
+    kHtmlProperty,
+    kBorderProperty,
+    kBackgroundProperty,
+    kWordWrapProperty,
+    kPasswordProperty,
+    kMultilineProperty,
+    kSelectable,
+    kLength,
+    kBottomScroll,
+    kTextWidth,
+    kTextHeight,
+    kRestrict,
+    kCondenseWhite,
+    kMouseWheelEnabled,
+    kStyleSheet,
+    kPropertyCount
+};
+
+const char* const kAutoSizeNames[] = {"none", "left", "center", "right"};
+
+SObject* nodeOf(ScriptObject* object) {
+    if (!object || object->kind() != kTextFieldKind || !object->nativeBlock() ||
+        !object->nativeBlock()->nativeDataManaged)
+        return nullptr;
+    auto* ref = reinterpret_cast<HXgc::GCWeakRef*>(object->nativeData());
+    return ref ? ref->get<SObject>() : nullptr;
+}
+
+RichEdit* fieldOf(SObject* node) {
+    return node ? dynamic_cast<RichEdit*>(node->richEdit()) : nullptr;
+}
+
+int32_t versionOf(RichEdit& field) {
+    return field.contentVersion();
+}
+
+// A twips length along (value, 0) or (0, value) through the field's
+// device matrix, in whole pixels.
+int32_t pixelsOf(RichEdit& field, int32_t value, bool vertical) {
+    double x = value, y = 0;
+    if (!(field.flags & RichEdit::kUseOutlines) && field.matrixInvertible) {
+        const MATRIX& m = field.inverseDeviceMatrix;
+        const double a = m.floatForm() ? m._fp.a : m._fixed.a / 65536.0;
+        const double b = m.floatForm() ? m._fp.b : m._fixed.b / 65536.0;
+        const double c = m.floatForm() ? m._fp.c : m._fixed.c / 65536.0;
+        const double d = m.floatForm() ? m._fp.d : m._fixed.d / 65536.0;
+        x = vertical ? c * value : a * value;
+        y = vertical ? d * value : b * value;
+    }
+    const float length = std::sqrt(float(x * x + y * y));
+    return length < 2147483647.0f ? int32_t(length) / 20 : INT32_MAX / 20;
+}
+
+std::u16string textFieldUtf16(const std::string& text) {
+    std::u16string out(text.size() + 1, u'\0');
+    const int n = utf8ToUtf16(text.c_str(), int(text.size()), out.data(), int(out.size()));
+    out.resize(size_t(std::max(n, 0)));
+    return out;
+}
+
+void setFlag(RichEdit& field, uint32_t bit, bool on) {
+    field.flags = on ? field.flags | bit : field.flags & ~bit;
+}
+
+void getProperty(CorePlayer& player, LegacyNativeCall& call, SObject& node, RichEdit& field,
+                 int32_t property) {
+    const int32_t version = versionOf(field);
+    auto flagResult = [&](uint32_t bit) { ScriptAtom::setBool(&call.result, (field.flags & bit) != 0); };
+    switch (property) {
+    case kScroll:
+        makeIntAtom(&call.result, field.scrollV + 1, &player);
+        return;
+    case kMaxScroll:
+        makeIntAtom(&call.result, field.maxScrollV() + 1, &player);
+        return;
+    case kBorderColor:
+        makeNumberAtom(&call.result, field.borderColor.argb & 0xFFFFFF, &player);
+        return;
+    case kBackgroundColor:
+        makeNumberAtom(&call.result, field.backgroundColor.argb & 0xFFFFFF, &player);
+        return;
+    case kTextColor:
+        makeNumberAtom(&call.result, field.defaultCharFormat.color.argb & 0xFFFFFF, &player);
+        return;
+    case kTabIndex: {
+        const SObjectAuxiliaryData* aux = node.auxRead();
+        if (aux && aux->tabIndex >= 0) makeIntAtom(&call.result, aux->tabIndex, &player);
+        return;
+    }
+    case kAutoSizeProperty:
+        if (field.autoSize >= 0 && field.autoSize <= 3)
+            makeStringAtom(&call.result, &player, kAutoSizeNames[field.autoSize], version);
+        else
+            player.flagContentError();
+        return;
+    case kText:
+        makeStringAtom(&call.result, &player, field.getText(0, field.textLength).c_str(), version);
+        return;
+    case kType:
+        makeStringAtom(&call.result, &player, (field.flags & RichEdit::kReadOnly) ? "dynamic" : "input",
+                       version);
+        return;
+    case kHtmlText:
+        makeStringAtom(&call.result, &player, field.getHtmlText().c_str(), version);
+        return;
+    case kVariable:
+        if (field.variableSpec.empty())
+            ScriptAtom::setNull(&call.result);
+        else
+            makeStringAtom(&call.result, &player, field.variableSpec.c_str(), version);
+        return;
+    case kHScroll:
+        field.updateDeviceMatrix();
+        makeIntAtom(&call.result, version < 9 ? field.scrollH : pixelsOf(field, field.scrollH, false),
+                    &player);
+        return;
+    case kMaxHScroll:
+        field.updateDeviceMatrix();
+        makeIntAtom(&call.result,
+                    version < 9 ? field.maxScrollH() : pixelsOf(field, field.maxScrollH(), false), &player);
+        return;
+    case kMaxChars:
+        if (field.maxChars == 0)
+            ScriptAtom::setNull(&call.result);
+        else
+            makeIntAtom(&call.result, field.maxChars, &player);
+        return;
+    case kEmbedFonts:
+        flagResult(RichEdit::kUseOutlines);
+        return;
+    case kHtmlProperty:
+        flagResult(RichEdit::kHtml);
+        return;
+    case kBorderProperty:
+        flagResult(RichEdit::kBorder);
+        return;
+    case kBackgroundProperty:
+        flagResult(RichEdit::kBackground);
+        return;
+    case kWordWrapProperty:
+        flagResult(RichEdit::kWordWrap);
+        return;
+    case kPasswordProperty:
+        flagResult(RichEdit::kPassword);
+        return;
+    case kMultilineProperty:
+        flagResult(RichEdit::kMultiline);
+        return;
+    case kSelectable:
+        ScriptAtom::setBool(&call.result, !(field.flags & RichEdit::kNoSelect));
+        return;
+    case kLength:
+        makeIntAtom(&call.result, field.textLength, &player);
+        return;
+    case kBottomScroll:
+        makeIntAtom(&call.result, std::max(field.scrollV + field.visibleLineCount(), field.scrollV + 1),
+                    &player);
+        return;
+    case kTextWidth:
+        field.updateDeviceMatrix();
+        makeIntAtom(&call.result, pixelsOf(field, field.textWidth(), false), &player);
+        return;
+    case kTextHeight:
+        field.updateDeviceMatrix();
+        makeIntAtom(&call.result, pixelsOf(field, field.textHeight(), true), &player);
+        return;
+    case kRestrict:
+        if (const std::string* pattern = field.getRestrict())
+            makeStringAtom(&call.result, &player, pattern->c_str(), version);
+        else
+            ScriptAtom::setNull(&call.result);
+        return;
+    case kCondenseWhite:
+        ScriptAtom::setBool(&call.result, field.condenseWhite);
+        return;
+    default:
+        return;
+    }
+}
+
+void setProperty(CorePlayer& player, LegacyNativeCall& call, SObject& node, RichEdit& field, int32_t property,
+                 int32_t integer, uint32_t colour) {
+    if (call.argumentCount < 1) return;
+    const ScriptAtom value = call.argument(0);
+    const ScriptAtom plain = value.unboxed();
+    const bool none = plain.isNull() || plain.isUndefined();
+    auto flagSetter = [&](uint32_t bit) { setFlag(field, bit, player.atomToBoolean(value)); };
+    switch (property) {
+    case kScroll:
+        field.setScrollV(std::clamp(integer - 1, 0, std::max(field.maxScrollV(), 0)));
+        break;
+    case kBorderColor:
+        field.borderColor.argb = colour;
+        break;
+    case kBackgroundColor:
+        field.backgroundColor.argb = colour;
+        break;
+    case kTextColor:
+        field.setTextColor(SRGB{colour});
+        break;
+    case kTabIndex:
+        node.setTabIndex(none ? -1 : integer);
+        return;
+    case kAutoSizeProperty: {
+        int32_t kind = 0;
+        if (plain.kind() == ScriptAtom::kBoolean) {
+            kind = plain.booleanValue() ? 1 : 0;
+        } else {
+            const std::string text = player.atomToText(value);
+            kind = equalsNoCase(text.c_str(), "left")     ? 1
+                   : equalsNoCase(text.c_str(), "center") ? 2
+                   : equalsNoCase(text.c_str(), "right")  ? 3
+                                                          : 0;
+        }
+        field.setAutoSize(kind);
+        break;
+    }
+    case kText:
+        field.setHtmlText(player.atomToText(value), false);
+        field.storeVariable();
+        break;
+    case kType: {
+        const std::string text = player.atomToText(value);
+        if (equalsNoCase(text.c_str(), "dynamic"))
+            setFlag(field, RichEdit::kReadOnly, true);
+        else if (equalsNoCase(text.c_str(), "input"))
+            setFlag(field, RichEdit::kReadOnly, false);
+        break;
+    }
+    case kHtmlText:
+        field.setHtmlText(player.atomToText(value), true);
+        break;
+    case kVariable:
+        field.setVariable(none ? std::string() : player.atomToText(value));
+        break;
+    case kHScroll:
+        setFlag(field, RichEdit::kScrollHSet, true);
+        field.setScrollH(integer);
+        break;
+    case kMaxChars:
+        field.maxChars = none ? 0 : integer;
+        return;
+    case kEmbedFonts:
+        flagSetter(RichEdit::kUseOutlines);
+        break;
+    case kHtmlProperty:
+        flagSetter(RichEdit::kHtml);
+        break;
+    case kBorderProperty:
+        flagSetter(RichEdit::kBorder);
+        break;
+    case kBackgroundProperty:
+        flagSetter(RichEdit::kBackground);
+        break;
+    case kWordWrapProperty: {
+        const bool before = (field.flags & RichEdit::kWordWrap) != 0;
+        flagSetter(RichEdit::kWordWrap);
+        if (before != ((field.flags & RichEdit::kWordWrap) != 0)) field.invalidateAllMetrics();
+        break;
+    }
+    case kPasswordProperty:
+        flagSetter(RichEdit::kPassword);
+        break;
+    case kMultilineProperty:
+        flagSetter(RichEdit::kMultiline);
+        break;
+    case kSelectable:
+        setFlag(field, RichEdit::kNoSelect, !player.atomToBoolean(value));
+        break;
+    case kRestrict:
+        if (none) {
+            field.setRestrict(nullptr);
+        } else {
+            const std::string pattern = player.atomToText(value);
+            field.setRestrict(&pattern);
+        }
+        return;
+    case kCondenseWhite:
+        field.condenseWhite = player.atomToBoolean(value);
+        return;
+    default:
+        return;
+    }
+    node.invalidate(kNodeChanged, nullptr);
+}
+
+// A TextFormat object's record, or null.
+TextFormatRecord* formatArgument(ScriptAtom value) {
+    ScriptObject* object = value.unboxed().asObject();
+    return object && object->kind() == kTextFormatKind ? legacyTextFormatRecord(object) : nullptr;
+}
+
+void formatResult(CorePlayer& player, LegacyNativeCall& call, RichEdit& field, bool defaults, int32_t begin,
+                  int32_t end) {
+    RCScriptAtom made(ScriptAtom::newObject(&player));
+    ScriptObject* object = made.get().asObject();
+    if (!object) return;
+    // The class is found in the global of the object's context.
+    if (!object->securityContext()) object->setSecurityContext(player.currentSecurityContext());
+    player.setClassPrototype(object, "TextFormat", false);
+    makeTextFormatObject(object, player);
+    TextFormatRecord* record = adoptTextFormatRecord(object);
+    if (!record) return;
+    if (defaults)
+        record->readDefault(field);
+    else
+        record->readRange(field, begin, end);
+    ScriptAtom::assignCounted(&call.result, made.get());
+}
+
+void setFormat(CorePlayer& player, LegacyNativeCall& call, SObject& node, RichEdit& field, bool defaults) {
+    if (field.styleSheet() || call.argumentCount < 1) return;
+    TextFormatRecord* record = formatArgument(call.argument(std::min(call.argumentCount, 3) - 1));
+    if (!record) return;
+    int32_t begin = 0, end = field.textLength;
+    if (call.argumentCount >= 3) {
+        begin = player.atomToInt32(call.argument(0));
+        end = player.atomToInt32(call.argument(1));
+    } else if (call.argumentCount == 2) {
+        begin = player.atomToInt32(call.argument(0));
+        end = begin + 1;
+    } else if (defaults) {
+        record->applyAsDefault(field, true);
+        return;
+    }
+    record->applyToRange(field, begin, end, true);
+    if (begin != 0 || end != 0) field.updateDeviceMatrix();
+    node.invalidate(kNodeChanged, nullptr);
+}
+
+void replaceText(CorePlayer& player, LegacyNativeCall& call, SObject& node, RichEdit& field) {
+    if (call.argumentCount < 3 || field.styleSheet()) return;
+    const int32_t begin = player.atomToInt32(call.argument(0)), end = player.atomToInt32(call.argument(1));
+    if (begin < 0 || begin > end) return;
+    const int32_t oldBegin = field.selectionBegin, oldEnd = field.selectionEnd;
+    field.setSelection(begin, end);
+    field.replaceSelection(textFieldUtf16(player.atomToText(call.argument(2))), false);
+    field.setSelection(std::min(oldBegin, oldEnd), std::max(oldBegin, oldEnd));
+    node.invalidate(kNodeChanged, nullptr);
+}
+
+void renderSetting(CorePlayer& player, LegacyNativeCall& call, SObject& node, RichEdit& field,
+                   uintptr_t index) {
+    TextRenderSettings* settings = TextRenderSettings::of(&node);
+    const bool sharpness = index == 304 || index == 305;
+    if (index == 304 || index == 306) {
+        if (settings)
+            makeNumberAtom(&call.result, sharpness ? settings->sharpness : settings->thickness, &player);
+        return;
+    }
+    if (call.argumentCount < 1 || !settings) return;
+    double value = player.atomToNumber(call.argument(0), false);
+    if (value != value) value = 0;
+    // From version 9 the values are held to the legacy ranges; older
+    // content keeps what it stores.
+    if (versionOf(field) >= 9)
+        value = sharpness ? std::clamp(value, -200.0, 200.0) : std::clamp(value, -400.0, 400.0);
+    (sharpness ? settings->sharpness : settings->thickness) = float(value);
+    node.invalidate(kNodeChanged, nullptr);
+}
+
+void legacyTextFieldHandler(LegacyPlayer& base, LegacyNativeCall& call) {
+    auto* player = dynamic_cast<CorePlayer*>(&base);
+    ScriptObject* self = base.atomToObject(call.thisAtom);
+    if (!player || !self) return;
+    const uintptr_t index = call.nativeData;
+    if (index == 0) {
+        if (call.construct) makeLegacyTextFieldObject(self, nullptr, *player);
+        return;
+    }
+    SObject* node = nodeOf(self);
+    RichEdit* field = fieldOf(node);
+    if (!field) return;
+    int32_t integer = 0;
+    uint32_t colour = 0xFF000000u;
+    if (index != 16 && index != 20 && call.argumentCount >= 1) {
+        integer = player->atomToInt32(call.argument(0));
+        colour = 0xFF000000u | (uint32_t(integer) & 0xFFFFFF);
+    }
+    // A bound field shows its variable's value first.
+    if (!field->variableName.empty())
+        player->refreshEditTextVariable(
+            std::u16string(field->variableName.begin(), field->variableName.end()));
+    if (index >= 1 && index <= 2 * kPropertyCount) {
+        const auto property = int32_t((index - 1) / 2);
+        if (index % 2 == 1)
+            getProperty(*player, call, *node, *field, property);
+        else
+            setProperty(*player, call, *node, *field, property, integer, colour);
+        return;
+    }
+    switch (index) {
+    case 100:
+        if (!field->styleSheet() && call.argumentCount >= 1) {
+            field->replaceSelection(textFieldUtf16(player->atomToText(call.argument(0))), false);
+            node->invalidate(kNodeChanged, nullptr);
+        }
+        return;
+    case 101: {
+        int32_t begin = 0, end = field->textLength;
+        if (call.argumentCount == 1) {
+            begin = integer;
+            end = begin + 1;
+        } else if (call.argumentCount >= 2) {
+            begin = integer;
+            end = player->atomToInt32(call.argument(1));
+        }
+        formatResult(*player, call, *field, false, begin, end);
+        return;
+    }
+    case 102:
+    case 105:
+        setFormat(*player, call, *node, *field, index == 105);
+        return;
+    case 103: {
+        const int32_t limit = versionOf(*field) < 9 ? 0x104000 : 0x7EFFFFF0;
+        DisplayList* list = node->displayList();
+        if (node->depth > 0x3FFF && node->depth < limit && list && node->parent)
+            list->removeAtDepth(node->parent, node->depth, nullptr);
+        return;
+    }
+    case 104:
+        formatResult(*player, call, *field, true, 0, 0);
+        return;
+    case 106:
+        makeIntAtom(&call.result, node->depth - kDepthBase, &base);
+        return;
+    case 107:
+        replaceText(*player, call, *node, *field);
+        return;
+    case 304:
+    case 305:
+    case 306:
+    case 307:
+        renderSetting(*player, call, *node, *field, index);
+        return;
+    default:
+        return;
+    }
+}
+
+} // namespace legacytextfield
+
+void makeLegacyTextFieldObject(ScriptObject* object, SObject* node, LegacyPlayer& player) {
+    if (!object) return;
+    const int32_t row = findLegacyNativeRow(legacytextfield::kTextFieldClass);
+    // On the object's prototype, once.
+    if (row >= 0) object->addNativeProperties(legacytextfield::kPropertyNames, legacyNativeEntry(row), 1);
+    object->setKind(legacytextfield::kTextFieldKind);
+    RCScriptAtom listeners(ScriptAtom::newArray(&player));
+    if (ScriptObject* list = listeners.get().asObject())
+        list->setElement(0, ScriptAtom::fromObjectPointer(object));
+    object->setVariableByName("_listeners", listeners.get(), kVarHidden | kVarPermanent);
+    if (node) object->setNativeDataManaged(HXgc::GC::weakRefFor(node));
+}
+
+bool legacyTextFieldNativesRegistered() {
+    return registerLegacyNativeHandler(legacytextfield::kTextFieldClass,
+                                       legacytextfield::legacyTextFieldHandler);
+}
+
+} // namespace player
