@@ -1,19 +1,27 @@
 #include "api/services/ios/CTStageTextCntlr.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "api/services/ios/CTStageText.h"
 #include "api/services/ios/CTStageTextHost.h"
 #include "api/services/ios/RestrictMap.h"
 #include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/Font.h"
+#include "platform/host/uikit/Screen.h"
 #include "platform/host/uikit/SoftKeyboard.h"
 
 namespace qvmplus {
 
 namespace {
 
-constexpr const char* kWillResignActive = "UIApplicationWillResignActiveNotification";
+constexpr const char* kWillResignActive = hostuikit::Application::kWillResignActiveNotification;
+
+// The text view's left inset: -8 on systems before 7.0, -4 from it.
+double textViewLeftInset() {
+    const std::string& version = hostuikit::Screen::main().profile().systemVersion;
+    return std::atof(version.c_str()) < 7.0 ? -8 : -4;
+}
 
 // Keeps a one-line control's text on one line: tabs become spaces.
 std::u16string oneLine(std::u16string text) {
@@ -72,7 +80,7 @@ hostuikit::TextInput& CTStageTextCntlr::textView() {
     if (textView_) return *textView_;
     if (multiline_) {
         auto view = std::make_shared<hostuikit::TextView>();
-        view->setContentInset({-4, -4, 0, 0});
+        view->setContentInset({-4, textViewLeftInset(), 0, 0});
         textView_ = view;
     } else {
         auto field = std::make_shared<hostuikit::TextField>();

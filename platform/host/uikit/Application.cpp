@@ -171,6 +171,7 @@ void Application::simulateResignActive() {
     state_ = ApplicationState::Inactive;
     touches_.cancelAll(hostfoundation::HostClock::now());
     if (delegate_) delegate_->willResignActive(*this);
+    hostfoundation::NotificationCenter::defaultCenter().post(kWillResignActiveNotification, this);
 }
 
 void Application::simulateBecomeActive() {

@@ -48,6 +48,7 @@ class Application {
 public:
     static constexpr const char* kDidReceiveMemoryWarningNotification =
         "ApplicationDidReceiveMemoryWarningNotification";
+    static constexpr const char* kWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
     static constexpr double kStatusBarHeight = 20;
 
     static Application& shared();
