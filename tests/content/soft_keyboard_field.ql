@@ -5,8 +5,9 @@
 // each; a character typed over itself changes nothing; maxChars counts the
 // native text; the bold and italic runs of an HTML field stay through a
 // keystroke; a line feed passes a restriction without it; the field's
-// selection reaches the text view; Return in a one-line field gives Enter
-// down and up, takes the focus away and the keyboard goes "userTriggered";
+// selection reaches the text view and the text view's caret the field;
+// Return in a one-line field gives Enter down and up, takes the focus away
+// and the keyboard goes "userTriggered";
 // a prevented "softKeyboardActivating" keeps the keyboard down, and a
 // second request for the same field does nothing more.
 package {
@@ -90,7 +91,8 @@ package {
                 break;
             case 6:
                 trace("many, b over b: [" + many.text + "] bold " + (many.htmlText.indexOf("<B>") >= 0) +
-                      " italic " + (many.htmlText.indexOf("<I>") >= 0));
+                      " italic " + (many.htmlText.indexOf("<I>") >= 0) + ", the caret back in the field " +
+                      many.selectionBeginIndex + " " + many.selectionEndIndex);
                 many.setSelection(2, 2);
                 break;
             case 7:
