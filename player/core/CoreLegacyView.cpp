@@ -16,9 +16,48 @@
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
 
+#include "gc/GCRoot.h"
+#include "gc/GCWeakRef.h"
+#include "player/core/legacy/LegacyPlayerNatives.h"
+
 namespace player {
 
 CoreLegacyView::CoreLegacyView(CorePlayer* player) : TimelineLegacyView(player, nullptr), core_(player) {}
+
+CoreLegacyView::~CoreLegacyView() {
+    for (auto& entry : fieldObjects_)
+        if (entry->object) ScriptAtom::release(ScriptAtom::fromObjectPointer(entry->object));
+}
+
+ScriptObject* CoreLegacyView::nodeObject(SObject* node) {
+    if (ScriptObject* object = TimelineLegacyView::nodeObject(node)) return object;
+    if (!node || !node->character || node->character->kind != kEditTextChar || !isLegacyContent(node->parent))
+        return nullptr;
+    // The objects of fields that went go with them.
+    for (size_t i = 0; i < fieldObjects_.size();) {
+        FieldObject& entry = *fieldObjects_[i];
+        SObject* held = entry.node->get<SObject>();
+        if (held == node) return entry.object;
+        if (!held) {
+            ScriptAtom::release(ScriptAtom::fromObjectPointer(entry.object));
+            fieldObjects_.erase(fieldObjects_.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        ++i;
+    }
+    ScriptObject* object = core_->createScriptObject(ScriptObject::kMinimumCapacity);
+    if (!object) return nullptr;
+    ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
+    object->setSecurityContext(core_->currentSecurityContext());
+    core_->setClassPrototype(object, "TextField", false);
+    makeLegacyTextFieldObject(object, node, *core_);
+    auto entry = std::make_unique<FieldObject>();
+    entry->node = HXgc::GC::weakRefFor(node);
+    entry->object = object;
+    entry->root = std::make_unique<HXgc::GCRoot>(core_->collector(), &entry->node, 2 * sizeof(void*));
+    fieldObjects_.push_back(std::move(entry));
+    return object;
+}
 
 ScriptThread* CoreLegacyView::rootTimeline() {
     ScriptPlayer* root = core_->rootPlayer();

@@ -5,7 +5,15 @@
 // "focusIn" and "focusOut" events.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "player/content/TimelineLegacyView.h"
+
+namespace HXgc {
+class GCRoot;
+class GCWeakRef;
+} // namespace HXgc
 
 namespace player {
 
@@ -14,6 +22,7 @@ class CorePlayer;
 class CoreLegacyView : public TimelineLegacyView {
 public:
     explicit CoreLegacyView(CorePlayer* player);
+    ~CoreLegacyView() override;
 
     ScriptThread* rootTimeline() override;
     // The timeline of a global scope is at level 15999.
@@ -23,9 +32,19 @@ public:
     void setFocusedNode(DisplayList* list, SObject* node) override;
     bool isLegacyContent(SObject* node) override;
     void dispatchFocusEvent(SObject* node, const char* type, SObject* related, int32_t direction) override;
+    // A timeline's object, or a legacy text field's TextField object (made
+    // on first use, of the global class "TextField", kept while its node
+    // lives).
+    ScriptObject* nodeObject(SObject* node) override;
 
 private:
+    struct FieldObject {
+        HXgc::GCWeakRef* node = nullptr;
+        ScriptObject* object = nullptr;
+        std::unique_ptr<HXgc::GCRoot> root;
+    };
     CorePlayer* core_;
+    std::vector<std::unique_ptr<FieldObject>> fieldObjects_;
 };
 
 } // namespace player

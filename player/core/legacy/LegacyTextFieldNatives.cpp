@@ -10,6 +10,7 @@
 
 #include "gc/GC.h"
 #include "gc/GCWeakRef.h"
+#include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/legacy/LegacyPlayerNatives.h"
@@ -20,6 +21,8 @@
 #include "player/fonts/glyphs/TextRenderSettings.h"
 #include "player/foundation/CStringUtils.h"
 #include "player/foundation/TextEncodings.h"
+#include "player/geometry/SRECT.h"
+#include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/ScriptObject.h"
@@ -422,6 +425,53 @@ void renderSetting(CorePlayer& player, LegacyNativeCall& call, SObject& node, Ri
     node.invalidate(kNodeChanged, nullptr);
 }
 
+// Method 200 on a clip: a new dynamic field of width x height pixels at
+// (x, y), named, at depth + 0x4000 (what was there goes).
+void createTextField(CorePlayer& player, LegacyNativeCall& call) {
+    constexpr uint16_t kMadeFieldId = 0xFFF9;
+    SObject* clip = ScriptAtom::toDisplayNode(call.thisAtom, &player);
+    DisplayList* list = clip ? clip->displayList() : nullptr;
+    auto* timeline = clip ? dynamic_cast<ScriptThread*>(clip->timeline) : nullptr;
+    if (!list || !timeline || call.argumentCount < 6) return;
+    const std::string name = player.atomToText(call.argument(0));
+    if (name.empty()) return;
+    const int32_t depth = player.atomToInt32(call.argument(1)) + kDepthBase;
+    ScriptPlayer* movie = timeline->owner();
+    if (movie && movie->contentVersion() <= 6 && player.rootPlayer()) movie = player.rootPlayer();
+    if (!movie) return;
+    CharacterRecord* character = movie->findCharacter(kMadeFieldId);
+    if (!character) {
+        character = movie->newCharacter(kMadeFieldId);
+        if (!character) return;
+        character->kind = kEditTextChar;
+    }
+    list->removeAtDepth(clip, depth, nullptr);
+    PlacementRecord record;
+    record.flags =
+        PlacementRecord::kHasCharacter | PlacementRecord::kHasMatrix | PlacementRecord::kMadeByScript;
+    record.depth = depth;
+    record.character = character;
+    record.thread = clip->timeline;
+    record.name = player.nameToAtom(name.c_str()).word();
+    record.matrix.tx = player.atomToInt32(call.argument(2)) * 20;
+    record.matrix.ty = player.atomToInt32(call.argument(3)) * 20;
+    SObject* made = list->placeObject(clip, record);
+    if (!made) return;
+    if (!made->richEdit()) made->createTextEngine();
+    if (RichEdit* field = fieldOf(made)) {
+        field->flags |= RichEdit::kReadOnly;
+        field->setBounds(SRECT{0, player.atomToInt32(call.argument(4)) * 20, 0,
+                               player.atomToInt32(call.argument(5)) * 20});
+    }
+    made->invalidate(kNodeChanged, nullptr);
+    // The field's own object: a field's node runs its clip's timeline, whose
+    // object is the clip's.
+    if (player.rootContentVersion() >= 8)
+        if (LegacyDisplayView* view = player.displayView())
+            if (ScriptObject* object = view->nodeObject(made))
+                ScriptAtom::assign(&call.result, ScriptAtom::fromObjectPointer(object));
+}
+
 void legacyTextFieldHandler(LegacyPlayer& base, LegacyNativeCall& call) {
     auto* player = dynamic_cast<CorePlayer*>(&base);
     ScriptObject* self = base.atomToObject(call.thisAtom);
@@ -429,6 +479,10 @@ void legacyTextFieldHandler(LegacyPlayer& base, LegacyNativeCall& call) {
     const uintptr_t index = call.nativeData;
     if (index == 0) {
         if (call.construct) makeLegacyTextFieldObject(self, nullptr, *player);
+        return;
+    }
+    if (index == 200) {
+        createTextField(*player, call);
         return;
     }
     SObject* node = nodeOf(self);

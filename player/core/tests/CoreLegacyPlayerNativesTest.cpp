@@ -1141,5 +1141,49 @@ TEST_F(CoreLegacyTextFieldTest, DepthRemovalAndRenderSettingsByVersion) {
     }
 }
 
+// A placed field has its TextField object; a clip makes a new field with
+// method 200, which reads its depth and goes with method 103.
+TEST_F(CoreLegacyTextFieldTest, PlacedAndMadeFields) {
+    load(movie(8, field(1) + ", " + place(1, 1, "f")));
+    inPlayer([&] {
+        LegacyDisplayView* view = player()->displayView();
+        ScriptObject* placedObject = view->nodeObject(placed(1));
+        ASSERT_NE(placedObject, nullptr);
+        EXPECT_EQ(view->nodeObject(placed(1)), placedObject) << "one object a field";
+        EXPECT_EQ(placedObject->kind(), 2);
+        EXPECT_EQ(get(placedObject, "text"), "hello");
+
+        ScriptObject* root = view->objectOf(rootTimeline.get());
+        ASSERT_NE(root, nullptr);
+        A made = A::undefined();
+        makeLegacyNative(*player(), 104, 200, false, &made);
+        const A args[] = {str("made"), num(5), num(10), num(20), num(100), num(30)};
+        for (int i = 5; i >= 0; --i) player()->operandStack().push(args[i]);
+        player()->callLegacyFunction(root, rootTimeline.get(), A::undefined(), 6, false, made.asObject(), 0,
+                                     0);
+        RCScriptAtom result(player()->operandStack().pop());
+        ScriptAtom::release(&made);
+        ScriptObject* field = result.get().asObject();
+        ASSERT_NE(field, nullptr) << "version 8 answers the new field";
+        SObject* node = placed(0x4000 + 5);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(view->nodeObject(node), field);
+        EXPECT_EQ(show(fieldCall(field, 106, {})), "5");
+        EXPECT_EQ(get(field, "type"), "dynamic");
+        auto* engine = dynamic_cast<richtext::RichEdit*>(node->richEdit());
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(engine->bounds, (SRECT{0, 2000, 0, 600}));
+        EXPECT_EQ(node->matrix.tx, 200);
+        EXPECT_EQ(node->matrix.ty, 400);
+        set(field, "text", str("new"));
+        EXPECT_EQ(get(field, "text"), "new");
+        fieldCall(field, 103, {});
+        EXPECT_EQ(placed(0x4000 + 5), nullptr);
+        // A placed field's depth is below the script's: it stays.
+        fieldCall(placedObject, 103, {});
+        EXPECT_NE(placed(1), nullptr);
+    });
+}
+
 } // namespace
 } // namespace player::testing
