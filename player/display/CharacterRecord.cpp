@@ -226,11 +226,14 @@ bool CharacterRecord::engineGlyphBitmap(uint16_t glyph, const MATRIX& matrix, in
     out.width = out.height = 0;
     out.coverage.clear();
     if (!scaler()) return false;
+    // The scaler maps the font's units (y up) to device pixels (y down):
+    // the matrix's y column is negated, its x column kept.
     int32_t m[6];
     engineMatrix(matrix, m);
-    // The engine's y axis points up.
+    m[1] = -m[1];
+    m[2] = -m[2];
     m[4] = fracX;
-    m[5] = -fracY;
+    m[5] = fracY;
     EngineBusy busy(engine);
     engine->setScalerOptions(fontScaler, colorSample ? 2 : 1, pixelSnap ? 3 : 2);
     const int32_t error = engine->renderGlyph(fontScaler, glyph, m);

@@ -15,6 +15,8 @@ checks:
   the line's top left, and their mean ink within MEAN_LIMIT;
 - the paragraph broken into 150-pixel lines below the first: ink on each of
   its three lines, none above or below them;
+- the FreeSans line turned a quarter clockwise against hb-view's image
+  turned the same way, below LIMIT;
 - the same line in DejaVu Sans embedded in the content (a TrueType font in
   the engine's font tag, hinted and stem-darkened by the font engine's
   glyph scaler) against hb-view's undarkened rendering: below LIMIT, and
@@ -60,7 +62,11 @@ LINE_X, LINE_Y = 10, 10
 EMBEDDED_Y = 150
 TRUETYPE_Y = 200
 TRUETYPE_INK = (0.012, 0.03)
-HALF_PIXEL_BOXES = [("device", (255, 4, 400, 40)), ("embedded", (255, 144, 400, 180))]
+HALF_PIXEL_BOXES = [("device", (255, 4, 350, 40)), ("embedded", (255, 144, 350, 180))]
+# The embedded line turned a quarter clockwise about this origin, its
+# ascent (pixels) as the line above stands on it; the columns left of it.
+TURNED_X, TURNED_Y, TURNED_ASCENT = 370, 50, 19
+LEFT_OF_TURNED = 350
 # The lowest inked row of a half-pixel block against its stems' rows.
 BASELINE_RATIO = 0.9
 # On the GPU: the rows of the device-font text and of the embedded line, the
@@ -173,6 +179,19 @@ def main():
         print("FAIL: the embedded-font line differs from hb-view's rendering")
         failed = True
 
+    # The embedded line turned a quarter: hb-view's image turned the same way.
+    turned = np.rot90(theirs_embedded, k=-1)
+    best = hb_text_compare.best_placement(np, ours, turned, TURNED_X + TURNED_ASCENT - turned.shape[1], TURNED_Y)
+    if best is None:
+        print("FAIL: the frame is too small for the turned line")
+        return 1
+    rmse, dx, dy, cut = best
+    print("turned embedded line against hb-view's turned: RMSE %.4f (limit %.2f) placed (%+d, %+d)"
+          % (rmse, LIMIT, dx, dy))
+    if rmse >= LIMIT:
+        print("FAIL: the turned embedded line differs from hb-view's rendering turned")
+        failed = True
+
     # The embedded TrueType line: like hb-view's, heavier by the darkening.
     best = hb_text_compare.best_placement(np, ours, theirs, LINE_X, TRUETYPE_Y)
     if best is None:
@@ -218,6 +237,7 @@ def main():
     else:
         rgb = np.asarray(Image.open(os.path.join(folder, files[-1])).convert("RGB")).astype(np.float64)
         rgb_gpu = np.asarray(Image.open(os.path.join(gpu_folder, gpu_files[-1])).convert("RGB")).astype(np.float64)
+        rgb, rgb_gpu = rgb[:, :LEFT_OF_TURNED], rgb_gpu[:, :LEFT_OF_TURNED]
         top, bottom = DEVICE_ROWS
         device_off = float(np.abs(rgb[top:bottom] - rgb_gpu[top:bottom]).max())
         top, bottom = EMBEDDED_ROWS
@@ -233,11 +253,12 @@ def main():
             failed = True
 
     # The paragraph's lines: ink in each of their bands, none around them.
-    bands = [ours[PARAGRAPH_TOP + k * PARAGRAPH_STEP:PARAGRAPH_TOP + (k + 1) * PARAGRAPH_STEP, :]
+    bands = [ours[PARAGRAPH_TOP + k * PARAGRAPH_STEP:PARAGRAPH_TOP + (k + 1) * PARAGRAPH_STEP, :LEFT_OF_TURNED]
              for k in range(PARAGRAPH_LINES)]
     inked = [int((b < 128).sum()) for b in bands]
-    above = int((ours[LINE_Y + 34:PARAGRAPH_TOP, :] < 128).sum())
-    below = int((ours[PARAGRAPH_TOP + PARAGRAPH_LINES * PARAGRAPH_STEP + 2:EMBEDDED_Y - 2, :] < 128).sum())
+    above = int((ours[LINE_Y + 34:PARAGRAPH_TOP, :LEFT_OF_TURNED] < 128).sum())
+    below = int((ours[PARAGRAPH_TOP + PARAGRAPH_LINES * PARAGRAPH_STEP + 2:EMBEDDED_Y - 2, :LEFT_OF_TURNED] < 128)
+                .sum())
     print("paragraph: dark pixels per line %s, %d above and %d below them" % (inked, above, below))
     if min(inked) < 50 or above or below:
         print("FAIL: the paragraph's lines are not drawn one below the other")

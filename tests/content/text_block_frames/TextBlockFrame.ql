@@ -2,7 +2,8 @@
 // DejaVu Sans (a device font) with its baseline at the font's ascent below
 // (10, 10), a paragraph broken into 150-pixel lines below it, the same line
 // in the embedded FreeSans below (10, 150) and in DejaVu Sans embedded as
-// "DejaVu Embedded" below (10, 200), two lines of "HHH" in each font
+// "DejaVu Embedded" below (10, 200), the FreeSans line turned a quarter
+// clockwise about (370, 50), two lines of "HHH" in each font
 // with their baselines half a pixel below a row, the widths of one-line
 // texts, the word boundaries of a sample text in both directions and the
 // dumps of a block and of one line, each between marker lines.
@@ -69,6 +70,11 @@ package {
             embeddedHalf.x = 260;
             embeddedHalf.y = 170.5;
             addChild(embeddedHalf);
+            var turned: TextLine = embedded("Hamburgefonstiv", 24).createTextLine();
+            turned.x = 370;
+            turned.y = 50;
+            turned.rotation = 90;
+            addChild(turned);
             var trueType: TextLine = embeddedTrueType("Hamburgefonstiv", 24).createTextLine();
             trueType.x = 10;
             trueType.y = 200 + ASCENDER;

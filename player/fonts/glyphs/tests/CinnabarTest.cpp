@@ -272,7 +272,8 @@ TEST(Cinnabar, EngineGlyphsTakeTheFontEnginesImagesAtQuarterPixels) {
     EXPECT_FLOAT_EQ(run->glyphs[0].description.y, 20.0f);
     EXPECT_FLOAT_EQ(run->glyphs[2].description.x, 13.5f);
     EXPECT_EQ(inked, (SRECT{14, 19, 18, 20}));
-    // The engine had the fraction and the matrix, y up.
+    // The engine had the fraction and the matrix, the font's y axis turned
+    // down.
     EXPECT_EQ(engine.lastMatrix[0], 12 << 16);
     EXPECT_EQ(engine.lastMatrix[3], -(12 << 16));
     EXPECT_EQ(engine.lastMatrix[5], 0) << "snapped to the row";
@@ -291,6 +292,11 @@ TEST(Cinnabar, EngineGlyphsTakeTheFontEnginesImagesAtQuarterPixels) {
         f.renderer.drawEngineGlyphs(record, &font, items, 1, placement, turned, 0xFF000000, false, false,
                                     nullptr);
     EXPECT_EQ(engine.renders, before + 2);
+    // Turned: the font's y axis is the matrix's y column negated; unsnapped,
+    // the origin keeps its quarter pixels (13.25, 20.5), y down.
+    const int32_t k = int32_t(8.5 * 65536);
+    EXPECT_EQ(std::vector<int32_t>(engine.lastMatrix, engine.lastMatrix + 6),
+              (std::vector<int32_t>{k, k, k, -k, 0x4000, 0x8000}));
     EXPECT_EQ(f.renderer.imageCache()->entryCount, entries);
     EXPECT_EQ(Cinnabar::imageOf(run->glyphs[4].bitmap)->refCount, 1) << "the record's count only";
 

@@ -443,12 +443,11 @@ TEST_F(TextEngineContextTest, EngineFontsAnswerAsTheGlyphScaler) {
                   std::vector<uint8_t>(bitmap.buffer, bitmap.buffer + n))
             << uint32_t(c);
         // A copy of the image placed a quarter pixel right and half a
-        // pixel down, as the scaler renders it there (its y up), top row
-        // first.
+        // pixel down, as the scaler renders it there, top row first.
         EngineGlyphImage copied;
         ASSERT_TRUE(font.engineGlyphBitmap(glyph, MATRIX::fixed(30 << 16, 0, 0, 30 << 16), 0x4000, 0x8000,
                                            false, false, copied));
-        const ::fonts::Fixed placedMatrix[6] = {30 << 16, 0, 0, -(30 << 16), 0x4000, -0x8000};
+        const ::fonts::Fixed placedMatrix[6] = {30 << 16, 0, 0, -(30 << 16), 0x4000, 0x8000};
         ::fonts::getGlyphBitmap(direct, &err, glyph, placedMatrix, &bitmap);
         ASSERT_EQ(err, 0);
         EXPECT_EQ(copied.width, bitmap.width);
