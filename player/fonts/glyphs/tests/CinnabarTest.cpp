@@ -341,6 +341,14 @@ TEST(Cinnabar, BandedTextEqualsOneThreadAndGivesEveryCountBack) {
             const uint32_t colour = n % 4 ? 0xFF000000 | (rng() & 0x7F7F7F) : 0xFFFFFFFF;
             text.placeGlyph(font, fill, font == &engineRecord ? 9 : 7, code, colour, height, px, py, false);
         }
+        // Engine glyph images (normal anti-aliasing) in the same fill.
+        std::vector<EngineGlyphItem> items;
+        for (int32_t n = 0; n < 60; ++n)
+            items.push_back({int32_t(rng() % (kW * 2048)), int32_t(rng() % (kH * 2048)), 1 + rng() % 3});
+        EXPECT_EQ(f.renderer.drawEngineGlyphs(fill, &engineRecord, items.data(), 60, FMATRIX{},
+                                              MATRIX::floating(12, 0, 0, 12), 0xFF203040, true, false,
+                                              nullptr),
+                  60);
         sc.context.addShape(sc.edges(RasterScene::rect(0, 0, kW, kH), fill, REdge::kRuleEvenOdd), fill,
                             nullptr, nullptr);
         sc.context.forcedBands = bands;
