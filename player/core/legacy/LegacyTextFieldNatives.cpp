@@ -472,6 +472,40 @@ void createTextField(CorePlayer& player, LegacyNativeCall& call) {
                 ScriptAtom::assign(&call.result, ScriptAtom::fromObjectPointer(object));
 }
 
+// 300 to 303: the grid-fit and anti-alias types by name. A stored value
+// outside the names flags a content error.
+void renderType(CorePlayer& player, LegacyNativeCall& call, SObject& node, RichEdit& field, uintptr_t index) {
+    static const char* const kFits[] = {"none", "pixel", "subpixel"};
+    static const char* const kAntiAliases[] = {"normal", "advanced"};
+    TextRenderSettings* settings = TextRenderSettings::of(&node);
+    if (!settings) return;
+    const bool fit = index <= 301;
+    const char* const* names = fit ? kFits : kAntiAliases;
+    const int32_t count = fit ? 3 : 2;
+    if (index == 300 || index == 302) {
+        int32_t value = fit ? settings->gridFitType : settings->antiAliasType;
+        if (fit && value == TextRenderSettings::kFitUnset) value = TextRenderSettings::kFitPixel;
+        if (!fit && value == TextRenderSettings::kAntiAliasUnset)
+            value = versionOf(field) >= 8 ? TextRenderSettings::kAdvanced : TextRenderSettings::kNormal;
+        if (value >= 0 && value < count)
+            makeStringAtom(&call.result, &player, names[value], versionOf(field));
+        else
+            player.flagContentError();
+        return;
+    }
+    if (call.argumentCount < 1) return;
+    const std::string text = player.atomToText(call.argument(0));
+    for (int32_t value = 0; value < count; ++value) {
+        if (text != names[value]) continue;
+        int32_t& stored = fit ? settings->gridFitType : settings->antiAliasType;
+        if (stored == value) return;
+        stored = value;
+        node.invalidate(kNodeChanged, nullptr);
+        field.invalidateAllMetrics();
+        return;
+    }
+}
+
 void legacyTextFieldHandler(LegacyPlayer& base, LegacyNativeCall& call) {
     auto* player = dynamic_cast<CorePlayer*>(&base);
     ScriptObject* self = base.atomToObject(call.thisAtom);
@@ -544,6 +578,21 @@ void legacyTextFieldHandler(LegacyPlayer& base, LegacyNativeCall& call) {
         return;
     case 107:
         replaceText(*player, call, *node, *field);
+        return;
+    case 300:
+    case 301:
+    case 302:
+    case 303:
+        renderType(*player, call, *node, *field, index);
+        return;
+    case 308:
+        node->legacyFilters(*player, call.caller, &call.result);
+        return;
+    case 309:
+        if (call.argumentCount >= 1) {
+            node->setLegacyFilters(*player, call.argument(0));
+            node->invalidate(kNodeChanged, nullptr);
+        }
         return;
     case 304:
     case 305:

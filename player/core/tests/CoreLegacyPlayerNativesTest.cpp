@@ -24,6 +24,7 @@
 #include "player/core/tests/LegacyClassesFixture.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/fonts/glyphs/TextRenderSettings.h"
 #include "player/foundation/ConfigReader.h"
 #include "player/foundation/VantelKey.h"
 #include "player/foundation/XmlTokenizer.h"
@@ -1128,6 +1129,22 @@ TEST_F(CoreLegacyTextFieldTest, DepthRemovalAndRenderSettingsByVersion) {
             EXPECT_EQ(show(fieldCall(f, 304, {})), version >= 9 ? "200" : "500");
             fieldCall(f, 307, {num(-1000)});
             EXPECT_EQ(show(fieldCall(f, 306, {})), version >= 9 ? "-400" : "-1000");
+            // The grid fit and anti-alias types by their exact names.
+            EXPECT_EQ(show(fieldCall(f, 300, {})), "pixel");
+            fieldCall(f, 301, {str("subpixel")});
+            fieldCall(f, 301, {str("PIXEL")});
+            EXPECT_EQ(show(fieldCall(f, 300, {})), "subpixel");
+            // A field without settings data is normal.
+            EXPECT_EQ(show(fieldCall(f, 302, {})), "normal");
+            fieldCall(f, 303, {str("advanced")});
+            EXPECT_EQ(show(fieldCall(f, 302, {})), "advanced");
+            fieldCall(f, 303, {str("Normal")});
+            EXPECT_EQ(show(fieldCall(f, 302, {})), "advanced");
+            TextRenderSettings::of(placed(16389))->gridFitType = 5;
+            EXPECT_FALSE(player()->contentError());
+            EXPECT_EQ(show(fieldCall(f, 300, {})), "(undefined)");
+            EXPECT_TRUE(player()->contentError()) << "a stored value no name has";
+            player()->setContentError(false);
             fieldCall(f, 103, {});
         });
         EXPECT_EQ(placed(16389), nullptr) << "removed";
