@@ -663,6 +663,15 @@ void NetStreamCore::postLatchedStreamStatus() {
     publish_.postBufferStatus();
 }
 
+void NetStreamCore::markQueueEnded() {
+    // The server's stream ended (or ran dry): a buffer still filling holds
+    // all that comes, so it is full and plays out what it holds, as a file
+    // that ends short of the buffer time does.
+    CriticalSectionGuard guard(buffer_.lock());
+    buffer_.latchFlush();
+    if (buffer_.head(0) || buffer_.head(1) || buffer_.head(2)) buffer_.checkFull(nullptr);
+}
+
 void NetStreamCore::onStreamBegin(bool begin) {
     if (begin) {
         auto* rtmp = controller_ ? controller_->asRtmp() : nullptr;

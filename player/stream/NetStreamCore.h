@@ -375,7 +375,7 @@ public:
     void receiveVideo(StreamMessage* message) override;
     void receiveData(StreamMessage* message) override;
     void onStreamBegin(bool begin) override;
-    void markQueueEnded() override { buffer_.latchFlush(); }
+    void markQueueEnded() override;
     void setRecorded(bool recorded) override;
     int32_t bufferValue() override { return int32_t(bufferTimeRequestedMs_); }
     bool bufferFlag() override { return false; }

@@ -10,7 +10,11 @@ container to rtmp://127.0.0.1:PORT/live/x; the trace must show nginx's
 codes and the stream's own "NetStream.Buffer.Full" and, after the server's
 stream-end event, "NetStream.Buffer.Flush"; every frame from the first
 picture on must show one of ffmpeg's decoded pictures within 2 per
-channel, in order. Recorded: the seek to 1 s answers
+channel, in order. A second live clip of 0.6 s, shorter than the buffer
+time of 1 s, never fills the buffer while it comes: at the stream's end the
+buffer is full ("Buffer.Full", then "Buffer.Flush") and plays what it holds,
+the stream time reaching its last picture's, the same pictures checked.
+Recorded: the seek to 1 s answers
 "NetStream.Seek.Notify" and shows the key frame of 1 s next, the pause
 and resume at a buffer time of 1 s answer "NetStream.Pause.Notify" and
 "NetStream.Unpause.Notify", and after a close a new play starts again.
@@ -43,6 +47,8 @@ if not os.path.exists(net_peer.RTMP_MODULE):
     vs.nimbra_peer.missing("nginx's RTMP module (libnginx-mod-rtmp)")
 FPS = 20
 SIZE = (160, 120)
+# A live clip shorter than the player's buffer time of 1 s.
+SHORT = 0.6
 # The test's own time scale: a loaded two-core machine may be slow.
 SCALE = float(os.environ.get("NIMBRA_TIME_SCALE", "1")) or 1
 
@@ -102,6 +108,25 @@ class Player:
                 return True
         return False
 
+    def wait_for_time(self, seconds, limit):
+        """True once a frame's stream time reaches seconds."""
+        def reached(line):
+            m = re.match(r"frame \d+ time ([0-9.]+)", line)
+            return bool(m) and float(m.group(1)) >= seconds
+        if any(reached(l) for l in self.lines):
+            return True
+        deadline = time.time() + limit * SCALE
+        while time.time() < deadline:
+            try:
+                line = self.queue.get(timeout=1)
+            except queue.Empty:
+                continue
+            if line is None:
+                return False
+            if reached(line):
+                return True
+        return False
+
     def end(self):
         """Ends a run that traced all a check waits for (its remaining
         frames would only repeat the last picture): its status, 0 when it
@@ -156,31 +181,39 @@ def frame_of(lines, text):
     return None
 
 
-def check_live(c, qlplay, cases, work, port, clip):
-    p = Player(qlplay, cases, work, "live", port, "live", 400)
+def check_live(c, qlplay, cases, work, port, clip, name="live", seconds=None):
+    """The live stream; seconds: a clip that short of the buffer time of
+    1 s never fills it while it comes, and plays what the buffer holds
+    once the server's stream ends (its last picture's time reached)."""
+    p = Player(qlplay, cases, work, name, port, "live", 400)
     started = p.wait_for("status NetStream.Play.Start", 120)
-    c.expect(started, "live: nginx answers the play with NetStream.Play.Start")
+    c.expect(started, "%s: nginx answers the play with NetStream.Play.Start" % name)
     publisher = None
     if started:
         publisher = subprocess.Popen([FFMPEG, "-hide_banner", "-loglevel", "error", "-re", "-i", clip, "-c",
                                       "copy", "-f", vs.MUXER, "rtmp://127.0.0.1:%d/live/x" % port],
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        c.expect(p.wait_for("status NetStream.Buffer.Full", 120), "live: NetStream.Buffer.Full")
+        if not seconds:
+            c.expect(p.wait_for("status NetStream.Buffer.Full", 120), "live: NetStream.Buffer.Full")
         try:
             publisher.wait(timeout=120 * SCALE)
         except subprocess.TimeoutExpired:
             publisher.kill()
-        c.expect(publisher.returncode == 0, "live: ffmpeg published the file (%s)" % publisher.stderr.read()[-300:])
-        c.expect(p.wait_for("status NetStream.Buffer.Flush", 60), "live: NetStream.Buffer.Flush after the end")
+        c.expect(publisher.returncode == 0,
+                 "%s: ffmpeg published the file (%s)" % (name, publisher.stderr.read()[-300:]))
+        c.expect(p.wait_for("status NetStream.Buffer.Flush", 60), "%s: NetStream.Buffer.Flush after the end" % name)
+        if seconds:
+            last = seconds - 1.0 / vs.VIDEO_FPS
+            c.expect(p.wait_for_time(last - 0.01, 60), "%s: the stream time reaches %.1f s" % (name, last))
     code, err = p.end()
-    c.expect(code == 0, "live: qlplay ran (%d) %s" % (code, err[-500:]))
+    c.expect(code == 0, "%s: qlplay ran (%d) %s" % (name, code, err[-500:]))
     lines = p.lines
     codes = [l.split()[1] for l in lines if l.startswith("status ")]
     c.expect("NetStream.Play.Reset" in codes or "NetStream.Play.Start" in codes,
-             "live: the server's codes traced (%s)" % " ".join(codes))
+             "%s: the server's codes traced (%s)" % (name, " ".join(codes)))
     c.expect(codes.index("NetStream.Buffer.Flush") > codes.index("NetStream.Buffer.Full")
              if "NetStream.Buffer.Flush" in codes and "NetStream.Buffer.Full" in codes else False,
-             "live: Buffer.Full, then Buffer.Flush")
+             "%s: Buffer.Full, then Buffer.Flush" % name)
     refs = vs.decoded_frames(clip, SIZE[0], SIZE[1], True)
     shown = []
     for n in range(1, p.frame_count() + 1):
@@ -188,17 +221,17 @@ def check_live(c, qlplay, cases, work, port, clip):
         shown.append((n, best))
     matched = [(n, k) for n, (k, d) in shown if d <= 2]
     order = [k for _, k in matched]
-    c.expect(bool(matched), "live: ffmpeg's pictures appear in the frames")
-    c.expect(order == sorted(order), "live: pictures in order")
+    c.expect(bool(matched), "%s: ffmpeg's pictures appear in the frames" % name)
+    c.expect(order == sorted(order), "%s: pictures in order" % name)
     first = matched[0][0] if matched else 0
     last = matched[-1][0] if matched else 0
     unmatched = [(n, d) for n, (k, d) in shown if first <= n <= last and d > 2]
-    c.expect(not unmatched, "live: every frame while playing shows one of ffmpeg's pictures within 2 %s"
-             % unmatched[:5])
+    c.expect(not unmatched, "%s: every frame while playing shows one of ffmpeg's pictures within 2 %s"
+             % (name, unmatched[:5]))
     seen = sorted(set(order))
     c.expect(len(seen) >= len(refs) // 2,
-             "live: %d of ffmpeg's %d pictures shown (the first %s, the last %s)"
-             % (len(seen), len(refs), seen[:1], seen[-1:]))
+             "%s: %d of ffmpeg's %d pictures shown (the first %s, the last %s)"
+             % (name, len(seen), len(refs), seen[:1], seen[-1:]))
 
 
 def check_recorded(c, qlplay, cases, work, port, clip):
@@ -251,6 +284,8 @@ def main():
     os.makedirs(os.path.join(folder, "vod"))
     clip = os.path.join(folder, "vod", "clip." + vs.MUXER)
     make_clip(clip, 4)
+    short = os.path.join(folder, "short." + vs.MUXER)
+    make_clip(short, SHORT)
     port, server = net_peer.nginx_server(
         folder, False, "application live { live on; } application vod { play %s; } " % os.path.join(folder, "vod"))
     c = vs.Checker()
@@ -258,6 +293,7 @@ def main():
         only = sys.argv[4:]
         if not only or "live" in only:
             check_live(c, qlplay, cases, work, port, clip)
+            check_live(c, qlplay, cases, work, port, short, "live-short", SHORT)
         if not only or "recorded" in only:
             check_recorded(c, qlplay, cases, work, port, clip)
         if not only or "publish" in only:

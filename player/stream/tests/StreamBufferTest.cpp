@@ -92,6 +92,30 @@ TEST_F(StreamBufferTest, TheBufferFillsAtItsTimeFromThePlaybackPositionOrWhenThe
     EXPECT_FALSE(buffer().buffering);
 }
 
+// A server's stream that ends (or runs dry) short of the buffer time: the
+// buffer is full and plays out what it holds; with nothing held it only
+// flushes.
+TEST_F(StreamBufferTest, AStreamThatEndsShortOfTheBufferTimePlaysWhatItHolds) {
+    for (uint32_t t = 0; t < 1000; t += 100) buffer().push(audio(t), false);
+    EXPECT_TRUE(buffer().buffering);
+    core.now = 3000;
+    core.markQueueEnded();
+    EXPECT_FALSE(buffer().buffering);
+    EXPECT_EQ(buffer().fullAt, 3000u);
+    core.now = 4000;
+    core.log.clear();
+    core.postLatchedStreamStatus();
+    EXPECT_EQ(core.log, (Values{"NetStream.Buffer.Full", "NetStream.Buffer.Flush"}));
+
+    core.onStreamBegin(true);
+    core.markQueueEnded();
+    EXPECT_TRUE(buffer().buffering);
+    core.now = 5000;
+    core.log.clear();
+    core.postLatchedStreamStatus();
+    EXPECT_EQ(core.log, (Values{"NetStream.Buffer.Flush"}));
+}
+
 TEST_F(StreamBufferTest, AnEmptyAudioMessageFillsTheBufferOutsideProgressivePlay) {
     for (bool progressive : {false, true}) {
         buffer().reset(0, false);
