@@ -268,7 +268,6 @@ bool SObject::trackAsMenu() const {
 
 bool SObject::hitTestNode(const DrawState& state, const Scale9Mapper* scale9, SPOINT point, TouchProbe* probe,
                           bool buttonOnly) {
-    if (kind == kVideoChar && character && (character->flags & CharacterRecord::kStageVideo)) return false;
     if (kind == kTextLineChar || kind == kEditTextChar) {
         SRECT local;
         if (kind == kEditTextChar) {

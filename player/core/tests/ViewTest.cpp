@@ -28,6 +28,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/foundation/VantelKey.h"
+#include "player/media/VideoFrameStore.h"
 #include "player/render/soft/fills/GradRampHashTable.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/security/SandboxType.h"
@@ -1335,6 +1336,49 @@ TEST_F(ViewTest, AHeadlessContextOffersNoStageVideoPlanes) {
         view()->layoutStagePlanes();
         EXPECT_EQ(view()->stagePlanesLaidOut(), 0);
         EXPECT_FALSE(view()->divorEviviDirty());
+    });
+}
+
+TEST_F(ViewTest, EachPlaneHasAHiddenVideoNodeOnTheStageThatGoesWithIt) {
+    struct PictureSlot : VideoSlot {
+        bool isStream() const override { return false; }
+    } slot;
+    load(manifest(kShowFrame, 80, 60), {80, 60});
+    EXPECT_EQ(headless->drawFrame(), 1);
+    context()->offerPlanes(2);
+    player()->enterPlayer([&] {
+        ASSERT_TRUE(view()->ensureStagePlanes());
+        SObject* nodes[2] = {view()->stagePlaneAt(0)->videoNode(), view()->stagePlaneAt(1)->videoNode()};
+        ASSERT_TRUE(nodes[0] && nodes[1] && nodes[0] != nodes[1]);
+        for (SObject* node : nodes) {
+            EXPECT_EQ(node->parent, stage()->root());
+            EXPECT_EQ(node->kind, kVideoChar);
+            ASSERT_NE(node->character, nullptr);
+            EXPECT_EQ(node->character->id, CharacterRecord::kStageVideoId);
+            EXPECT_EQ(node->character->shapeBounds, (SRECT{0, 6400, 0, 4800}));
+            EXPECT_TRUE(node->character->flags & CharacterRecord::kStageVideo);
+            EXPECT_NE(player()->stageVideoPlaneFor(node), nullptr);
+        }
+        // A picture on the node is neither drawn in the list nor hit there.
+        auto* store = new VideoFrameStore();
+        const std::vector<uint32_t> green(16 * 16, 0xFF00FF00u);
+        ASSERT_TRUE(store->takeRgb32(green.data(), 16, 16, 16, false));
+        VideoFrameStore::bind(nodes[0], store, &slot);
+        store->dropRef();
+        EXPECT_EQ(stage()->root()->hitTestShapes(SPOINT{200, 200}, nullptr), nullptr);
+        // Each at a depth of its own below what content gives, the later
+        // one deeper in the count.
+        EXPECT_NE(nodes[0]->depth, nodes[1]->depth);
+        EXPECT_LT(nodes[0]->depth, DisplayList::kScriptDepth);
+        // The same planes asked for again keep their nodes; planes that go
+        // take theirs off the stage.
+        EXPECT_TRUE(view()->ensureStagePlanes());
+        EXPECT_EQ(view()->stagePlaneAt(0)->videoNode(), nodes[0]);
+        context()->offerPlanes(0);
+        EXPECT_FALSE(view()->ensureStagePlanes());
+        for (SObject* node : nodes) EXPECT_EQ(node->parent, nullptr);
+        VideoFrameStore::bind(nodes[0], nullptr, nullptr);
+        EXPECT_EQ(player()->stageVideoPlaneFor(nodes[0]), nullptr);
     });
 }
 
