@@ -128,7 +128,10 @@ public:
     virtual void presentLastFrame() {}
     virtual bool usesPlanes() const { return true; }
     virtual void endPlaneFrame() {}
-    // The stage-video planes offered, and the lock of the plane state.
+    // The stage-video planes offered, and the lock of the plane state. A
+    // context whose platform has no video hardware offers count planes of
+    // its own drawing when its maker asks (none by default).
+    virtual void offerStagePlanes(int32_t count) { (void)count; }
     virtual int32_t planeCount() const { return 0; }
     virtual CriticalSection* planeLock() { return nullptr; }
     // The output of plane index (0 to planeCount - 1); null: none. The

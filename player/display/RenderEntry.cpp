@@ -182,14 +182,17 @@ void DisplayList::renderRegions(const SRECT* rects, int32_t count) {
     // the list paints over a transparent area; the planes' pictures and
     // then the background colour go under what it painted.
     std::vector<SRECT> planeHoles;
-    if (!gpu && displayContext) displayContext->planeHoles(planeHoles);
-    const bool underPlanes = !planeHoles.empty();
+    if (displayContext) displayContext->planeHoles(planeHoles);
+    const bool underPlanes = !gpu && !planeHoles.empty();
     if (gpu) {
         gpu->setSampleFactor(raster->aaFactor);
         if (!gpu->beginPaint(rects, count, bg)) {
             surface->unlock(0);
             return;
         }
+        // A GPU context draws its planes' pictures under what stays
+        // transparent.
+        for (const SRECT& h : planeHoles) gpu->punchRect(h);
     } else if (transparent || bg == 0 || underPlanes) {
         // The area starts transparent and the paint composes over it.
         if (transparent || underPlanes || !displayContext || displayContext->clearsWithoutBackground()) {

@@ -3,7 +3,9 @@
 
 stage_video_check.py QLPLAY CASES WORK makes a Spark stream file of 160 x 120
 pictures with ffmpeg and plays CASES/stage_video_plane/StageVideoPlane.ql with
-qlplay --stage-video 1 --png: the stream is attached to stage.divorEvivis[0]
+qlplay --stage-video 1 --png, in software and with --render-mode gpu (the GL
+context drawing the plane under the frame; a run that falls back to software
+fails): the stream is attached to stage.divorEvivis[0]
 with the viewport (40, 20, 160, 120). Each frame's viewport must hold one of
 ffmpeg's pictures (within 2 a channel, as a display shows BT.601 at video
 range), in order, except where the list's red square covers it; from frame
@@ -29,29 +31,26 @@ ZOOM_FRAME = 30
 FRAMES = 48
 
 
-def main():
-    qlplay, cases, work = sys.argv[1:4]
-    os.makedirs(work, exist_ok=True)
-    c = vs.Checker()
-    source = os.path.join(work, "plane.src")
-    qvd = os.path.join(work, "plane.qvd")
-    vs.make_stream(source, "%dx%d" % (WIDTH, HEIGHT), vs.SPARK, None, seconds=3.0)
-    vs.as_qvd(source, qvd)
-    refs = vs.decoded_frames(source, WIDTH, HEIGHT, True)
-    png = os.path.join(work, "plane-frames")
-    trace = vs.run(qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "240x160", "--fps",
-                   str(vs.FPS), "--frames", str(FRAMES), "--stage-video", "1", "--data", "StreamBytes=" + qvd,
-                   "--png", png, os.path.join(cases, "stage_video_plane", "StageVideoPlane.ql"))
+def check_plane(c, qlplay, cases, work, qvd, refs, mode):
+    png = os.path.join(work, "plane-frames-" + mode)
+    done = vs.subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "240x160",
+                              "--fps", str(vs.FPS), "--frames", str(FRAMES), "--stage-video", "1", "--render-mode",
+                              mode, "--data", "StreamBytes=" + qvd, "--png", png,
+                              os.path.join(cases, "stage_video_plane", "StageVideoPlane.ql")],
+                             capture_output=True, text=True)
+    c.expect(done.returncode == 0 and "drawing in software" not in done.stderr,
+             "%s: played in that mode (%d %s)" % (mode, done.returncode, done.stderr[-300:]))
+    trace = done.stdout
     lines = trace.splitlines()
-    c.expect("planes 1 children 1" in lines, "one plane, its node not among the stage's children")
-    c.expect("before 0x0 spaces 0" in lines, "no size and no colour space before a picture")
+    c.expect("planes 1 children 1" in lines, mode + ": one plane, its node not among the stage's children")
+    c.expect("before 0x0 spaces 0" in lines, mode + ": no size and no colour space before a picture")
     states = [l for l in lines if l.startswith("renderState ")]
     c.expect(bool(states) and states[0].startswith("renderState software BT.601 "),
-             "renderState software with the picture's colour space (%s)" % states[:2])
+             mode + ": renderState software with the picture's colour space (%s)" % states[:2])
     c.expect(any(l.endswith("plane 160x120 spaces BT.601") for l in lines),
-             "videoWidth, videoHeight and colorSpaces from the stream")
+             mode + ": videoWidth, videoHeight and colorSpaces from the stream")
     c.expect("zoom (x=2, y=2) pan (x=1, y=0) viewPort (x=40, y=20, w=160, h=120)" in lines,
-             "the plane keeps its zoom, pan and viewport")
+             mode + ": the plane keeps its zoom, pan and viewport")
 
     # The plane's part of each frame against ffmpeg's pictures, the zoomed
     # ones cut and stretched as the plane shows them.
@@ -78,14 +77,29 @@ def main():
             seen[after].append(best[0])
         elif seen[False]:
             missed.append(n)
-    c.expect(covered_red, "the list's square is drawn over the plane")
-    c.expect(outside_white, "outside the viewport the stage shows its own background")
-    c.expect(not missed, "from the first picture on, every frame shows one of ffmpeg's (not %s)" % missed[:5])
+    c.expect(covered_red, mode + ": the list's square is drawn over the plane")
+    c.expect(outside_white, mode + ": outside the viewport the stage shows its own background")
+    c.expect(not missed, mode + ": from the first picture on, every frame shows one of ffmpeg's (not %s)" % missed[:5])
     for after, name in ((False, "at zoom 1"), (True, "at zoom 2, pan (1, 0)")):
         order = seen[after]
         c.expect(len(order) >= 8 and order == sorted(order) and len(set(order)) >= 5,
-                 "%s: ffmpeg's pictures in order within 2 (%d frames, pictures %s)" % (name, len(order),
-                                                                                     sorted(set(order))[:12]))
+                 mode + ": %s: ffmpeg's pictures in order within 2 (%d frames, pictures %s)" % (name, len(order),
+                                                                                      sorted(set(order))[:12]))
+
+
+def main():
+    qlplay, cases, work = sys.argv[1:4]
+    os.makedirs(work, exist_ok=True)
+    c = vs.Checker()
+    source = os.path.join(work, "plane.src")
+    qvd = os.path.join(work, "plane.qvd")
+    vs.make_stream(source, "%dx%d" % (WIDTH, HEIGHT), vs.SPARK, None, seconds=3.0)
+    vs.as_qvd(source, qvd)
+    refs = vs.decoded_frames(source, WIDTH, HEIGHT, True)
+    # In software the headless context composes the plane under the list;
+    # with --render-mode gpu the GL context draws it under the frame.
+    for mode in ("cpu", "gpu"):
+        check_plane(c, qlplay, cases, work, qvd, refs, mode)
 
     # A camera of the capture stand-in on the plane: its picture fills the
     # viewport while attached, nothing once null is attached (frame 8).

@@ -421,10 +421,12 @@ ViewDisplayContext* HeadlessViewClient::createDisplayContext(int32_t preference,
         --refuseCreations;
         return nullptr;
     }
+    ViewDisplayContext* context = nullptr;
     if (engine == kEngineGPU || engine == kEngineDirect)
-        return contextMaker ? contextMaker(engine, view_, size, pixelSize) : nullptr;
-    auto* context = new CpuDisplayContext(host_, size);
-    if (offeredPlanes > 0) context->offerPlanes(offeredPlanes);
+        context = contextMaker ? contextMaker(engine, view_, size, pixelSize) : nullptr;
+    else
+        context = new CpuDisplayContext(host_, size);
+    if (context && offeredPlanes > 0) context->offerStagePlanes(offeredPlanes);
     return context;
 }
 

@@ -141,6 +141,7 @@ public:
     // video hardware); the outputs record their layout, and attached holds
     // the output shown at each stack position (null: none).
     void offerPlanes(int32_t count);
+    void offerStagePlanes(int32_t count) override { offerPlanes(count); }
     int32_t planeCount() const override { return int32_t(planeSinks_.size()); }
     StagePlaneSink* planeSink(int32_t index) override;
     void attachPlane(int32_t position, StagePlaneSink* sink) override;

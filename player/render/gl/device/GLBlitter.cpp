@@ -214,7 +214,7 @@ uint32_t GLBlitter::program(int32_t type) {
 }
 
 void GLBlitter::draw(const float proj[4], const float vertices[16], const float* mat, float lumaOffset,
-                     bool blend, int32_t type) {
+                     bool blend, int32_t type, bool under) {
     const uint32_t name = program(type);
     if (!name) return;
     hostgl::GlContext& g = *host_->surfaceGL();
@@ -274,7 +274,10 @@ void GLBlitter::draw(const float proj[4], const float vertices[16], const float*
             lastSampler_[type] = i;
         }
     }
-    if (blend) {
+    if (under) {
+        g.BlendFunc(hostgl::kOneMinusDstAlpha, hostgl::kOne);
+        g.Enable(hostgl::kBlend);
+    } else if (blend) {
         g.BlendFunc(hostgl::kOne, hostgl::kOneMinusSrcAlpha);
         g.Enable(hostgl::kBlend);
     } else {

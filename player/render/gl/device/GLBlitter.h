@@ -44,8 +44,10 @@ public:
     // Draws one quad. proj {sx, sy, tx, ty} maps target pixels to clip
     // space; vertices are four {x, y, u, v} records (top-left, top-right,
     // bottom-left, bottom-right); mat null or nine row-major values.
+    // under: the quad goes beneath what the target holds (where that is
+    // not opaque) instead of over it.
     void draw(const float proj[4], const float vertices[16], const float* mat, float lumaOffset, bool blend,
-              int32_t type);
+              int32_t type, bool under = false);
     // After a device start: every program name is stale.
     void forget();
     void setUseBuffers(bool use) { useBuffers_ = use ? 1 : 0; }

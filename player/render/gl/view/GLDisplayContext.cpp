@@ -9,8 +9,10 @@
 #include "platform/host/gl/GlDeviceProfile.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/View.h"
+#include "player/display/VideoSlot.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/view/Zeziz3ADisplayPlane.h"
+#include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/surface/BitmapSubSurface.h"
 #include "player/render/soft/surface/SurfaceFormat.h"
 #include "player/telemetry/TelemetrySpan.h"
@@ -81,6 +83,8 @@ GLDisplayContext::GLDisplayContext(View* view, int32_t width, int32_t height,
 }
 
 GLDisplayContext::~GLDisplayContext() {
+    attachedPlanes_.clear();
+    planeOutputs_.clear();
     GLDisplayContext::destroyDevice();
     for (GLRenderTarget* pooled : targetPool_) delete pooled;
     targetPool_.clear();
@@ -743,6 +747,156 @@ bool GLDisplayContext::drawVideoPlane(GLVideoPlane* plane) {
     set->unbind(0);
     set->drawn(d);
     return true;
+}
+
+// ---- Stage-video planes of the context's own drawing
+
+// One plane's output: the picture of its node uploaded into a texture
+// (its 32-bit pixels are blue, green, red, alpha in memory, so the blit
+// exchanges red and blue) and drawn at the plane rectangle.
+class GLPlaneOutput final : public StagePlaneSink, public GLPlaneTextureSet {
+public:
+    explicit GLPlaneOutput(GLDisplayContext* context) : context_(context) {}
+    ~GLPlaneOutput() override {
+        if (store_) store_->dropRef();
+        hostgl::GlContext* g = context_->surfaceGL();
+        if (texture_ && g && !g->isLost() && context_->makeSurfaceCurrent()) g->DeleteTextures(1, &texture_);
+    }
+    GLPlaneOutput(const GLPlaneOutput&) = delete;
+    GLPlaneOutput& operator=(const GLPlaneOutput&) = delete;
+
+    void setPlacement(const SRECT& planeRect, const SRECT& viewport, float zoomX, float zoomY, float panX,
+                      float panY) override {
+        (void)viewport;
+        (void)zoomX;
+        (void)zoomY;
+        (void)panX;
+        (void)panY;
+        plane = planeRect;
+    }
+    void setStackOrder(int32_t order) override { (void)order; }
+    void recomputePlacement() override {}
+    void showPicture(VideoDecoderRef* store, const SRECT& sourceRect) override {
+        if (store != store_) {
+            if (store) store->addRef();
+            if (store_) store_->dropRef();
+            store_ = store;
+        }
+        source = sourceRect;
+    }
+    SBitmapCore* picture() const {
+        SBitmapCore* bitmap = store_ ? store_->storedPicture() : nullptr;
+        return bitmap && bitmap->bits() && bitmap->width() > 0 && bitmap->height() > 0 ? bitmap : nullptr;
+    }
+    bool shows() const {
+        return picture() && plane.xmax > plane.xmin && plane.ymax > plane.ymin && source.xmax > source.xmin &&
+               source.ymax > source.ymin;
+    }
+
+    // ---- GLPlaneTextureSet
+    int32_t programType() const override { return GLBlitter::kSwizzle; }
+    void samplingScale(float& u, float& v) const override {
+        u = width_ > 0 ? 1.0f / float(width_) : 0;
+        v = height_ > 0 ? 1.0f / float(height_) : 0;
+    }
+    // The picture as it is now goes into the texture, which is bound.
+    bool bind(int32_t unit, int32_t mode) override {
+        (void)mode;
+        SBitmapCore* bitmap = picture();
+        hostgl::GlContext* g = context_->surfaceGL();
+        if (!bitmap || !g) return false;
+        g->ActiveTexture(hostgl::kTexture0 + uint32_t(unit));
+        if (!texture_) g->GenTextures(1, &texture_);
+        g->BindTexture(hostgl::kTexture2D, texture_);
+        g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureMinFilter, int32_t(hostgl::kNearest));
+        g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureMagFilter, int32_t(hostgl::kNearest));
+        g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapS, int32_t(hostgl::kClampToEdge));
+        g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapT, int32_t(hostgl::kClampToEdge));
+        g->PixelStorei(hostgl::kUnpackAlignment, 4);
+        width_ = bitmap->width();
+        height_ = bitmap->height();
+        // Rows one after another: a padded row is uploaded row by row.
+        if (bitmap->rowBytes() == width_ * 4) {
+            g->TexImage2D(hostgl::kTexture2D, 0, int32_t(hostgl::kRGBA), width_, height_, 0, hostgl::kRGBA,
+                          hostgl::kUnsignedByte, bitmap->bits());
+        } else {
+            g->TexImage2D(hostgl::kTexture2D, 0, int32_t(hostgl::kRGBA), width_, height_, 0, hostgl::kRGBA,
+                          hostgl::kUnsignedByte, nullptr);
+            for (int32_t y = 0; y < height_; ++y)
+                g->TexSubImage2D(hostgl::kTexture2D, 0, 0, y, width_, 1, hostgl::kRGBA, hostgl::kUnsignedByte,
+                                 bitmap->bits() + ptrdiff_t(y) * bitmap->rowBytes());
+        }
+        return true;
+    }
+    void unbind(int32_t unit) override {
+        if (hostgl::GlContext* g = context_->surfaceGL()) {
+            g->ActiveTexture(hostgl::kTexture0 + uint32_t(unit));
+            g->BindTexture(hostgl::kTexture2D, 0);
+        }
+    }
+
+    SRECT plane{0, 0, 0, 0};
+    SRECT source{0, 0, 0, 0};
+
+private:
+    GLDisplayContext* context_;
+    VideoDecoderRef* store_ = nullptr;
+    uint32_t texture_ = 0;
+    int32_t width_ = 0, height_ = 0;
+};
+
+void GLDisplayContext::offerStagePlanes(int32_t count) {
+    attachedPlanes_.clear();
+    planeOutputs_.clear();
+    for (int32_t i = 0; i < count; ++i) planeOutputs_.push_back(std::make_unique<GLPlaneOutput>(this));
+}
+
+StagePlaneSink* GLDisplayContext::planeSink(int32_t index) {
+    return index >= 0 && size_t(index) < planeOutputs_.size() ? planeOutputs_[size_t(index)].get() : nullptr;
+}
+
+void GLDisplayContext::attachPlane(int32_t position, StagePlaneSink* sink) {
+    if (position < 0) return;
+    if (attachedPlanes_.size() <= size_t(position)) attachedPlanes_.resize(size_t(position) + 1, nullptr);
+    attachedPlanes_[size_t(position)] = sink;
+}
+
+void GLDisplayContext::detachPlane(int32_t position) {
+    if (position >= 0 && size_t(position) < attachedPlanes_.size())
+        attachedPlanes_[size_t(position)] = nullptr;
+}
+
+void GLDisplayContext::planeHoles(std::vector<SRECT>& holes) const {
+    for (StagePlaneSink* sink : attachedPlanes_)
+        if (const auto* output = static_cast<const GLPlaneOutput*>(sink); output && output->shows())
+            holes.push_back(output->plane);
+}
+
+bool GLDisplayContext::drawStagePlanesUnder() {
+    if (attachedPlanes_.empty() || width_ < 1 || height_ < 1 || !blitter_) return false;
+    setViewport(SRECT{0, width_, 0, height_}, 1.0f);
+    applyScissor(nullptr);
+    const float proj[4] = {2.0f / float(width_), -2.0f / float(height_), -1.0f, 1.0f};
+    bool drawn = false;
+    // Each goes under what is there already: the highest plane first.
+    for (auto it = attachedPlanes_.rbegin(); it != attachedPlanes_.rend(); ++it) {
+        auto* output = static_cast<GLPlaneOutput*>(*it);
+        if (!output || !output->shows() || !output->bind(0, 0)) continue;
+        float su = 0, sv = 0;
+        output->samplingScale(su, sv);
+        const SRECT& d = output->plane;
+        const SRECT& s = output->source;
+        const float quad[16] = {
+            float(d.xmin), float(d.ymin), su * float(s.xmin), sv * float(s.ymin),
+            float(d.xmax), float(d.ymin), su * float(s.xmax), sv * float(s.ymin),
+            float(d.xmin), float(d.ymax), su * float(s.xmin), sv * float(s.ymax),
+            float(d.xmax), float(d.ymax), su * float(s.xmax), sv * float(s.ymax),
+        };
+        blitter_->draw(proj, quad, nullptr, 0, false, output->programType(), true);
+        output->unbind(0);
+        drawn = true;
+    }
+    return drawn;
 }
 
 bool GLDisplayContext::drawAllPlanes() {

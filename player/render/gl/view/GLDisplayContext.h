@@ -26,6 +26,8 @@
 
 namespace player {
 
+class GLPlaneOutput;
+
 class CorePlayer;
 class View;
 
@@ -177,6 +179,17 @@ public:
     bool drawVideoPlane(GLVideoPlane* plane);
     // Draws the planes under the frame; true when one was drawn.
     bool drawAllPlanes();
+    // Stage-video planes this context draws itself (a window without video
+    // hardware): offered when the maker asks, each attached one's picture
+    // drawn under what the frame left transparent at its rectangle.
+    void offerStagePlanes(int32_t count) override;
+    int32_t planeCount() const override { return int32_t(planeOutputs_.size()); }
+    StagePlaneSink* planeSink(int32_t index) override;
+    void attachPlane(int32_t position, StagePlaneSink* sink) override;
+    void detachPlane(int32_t position) override;
+    void planeHoles(std::vector<SRECT>& holes) const override;
+    // True when a picture was drawn.
+    bool drawStagePlanesUnder();
     bool planesDirty() const;
     // The display areas under the planes are invalidated; false without a
     // compositing context (which this renderer does not have yet).
@@ -289,6 +302,8 @@ protected:
     std::vector<GLRenderTarget*> targetPool_;
     GLVideoPlane* videoPlane_ = nullptr;
     int32_t videoPlaneCount_ = 0;
+    std::vector<std::unique_ptr<GLPlaneOutput>> planeOutputs_;
+    std::vector<StagePlaneSink*> attachedPlanes_;
     int32_t presents_ = 0;
     friend class Zeziz3ADisplayPlane;
     uint8_t zeziz3APresenting_ = 0;
@@ -331,6 +346,9 @@ public:
     // A frame: made current and the window bound; the compositing clears
     // what the frame paints, the rest is kept.
     bool beginFrame(int32_t sampleFactor) override;
+    // The list painted the window directly: the stage-video planes' pictures
+    // go under it.
+    void drawFrame() override { drawStagePlanesUnder(); }
     // Texture surfaces the GPU draws into; CPU surfaces for 0x100 or when
     // the texture cannot be had; null for video surfaces.
     BitmapSurface* createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
