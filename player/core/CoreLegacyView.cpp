@@ -19,14 +19,40 @@
 #include "gc/GCRoot.h"
 #include "gc/GCWeakRef.h"
 #include "player/core/legacy/LegacyPlayerNatives.h"
+#include "player/text/richedit/RichEdit.h"
 
 namespace player {
 
 CoreLegacyView::CoreLegacyView(CorePlayer* player) : TimelineLegacyView(player, nullptr), core_(player) {}
 
 CoreLegacyView::~CoreLegacyView() {
-    for (auto& entry : fieldObjects_)
+    for (auto& entry : fieldObjects_) {
+        // A field that outlives the view keeps no sheet of it.
+        if (SObject* node = entry->sheet ? entry->node->get<SObject>() : nullptr)
+            if (auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit()))
+                field->attachStyleSheet(nullptr);
         if (entry->object) ScriptAtom::release(ScriptAtom::fromObjectPointer(entry->object));
+    }
+}
+
+CoreLegacyView::FieldObject* CoreLegacyView::entryOf(SObject* node) const {
+    for (const auto& entry : fieldObjects_)
+        if (node && entry->node->get<SObject>() == node) return entry.get();
+    return nullptr;
+}
+
+richtext::StyleSheetImpl* CoreLegacyView::holdStyleSheet(SObject* node,
+                                                         std::unique_ptr<richtext::StyleSheetImpl> sheet) {
+    if (!nodeObject(node)) return nullptr;
+    FieldObject* entry = entryOf(node);
+    if (!entry) return nullptr;
+    entry->sheet = std::move(sheet);
+    return entry->sheet.get();
+}
+
+richtext::StyleSheetImpl* CoreLegacyView::heldStyleSheet(SObject* node) const {
+    FieldObject* entry = entryOf(node);
+    return entry ? entry->sheet.get() : nullptr;
 }
 
 ScriptObject* CoreLegacyView::nodeObject(SObject* node) {

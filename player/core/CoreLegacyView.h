@@ -18,6 +18,9 @@ class GCWeakRef;
 namespace player {
 
 class CorePlayer;
+namespace richtext {
+class StyleSheetImpl;
+}
 
 class CoreLegacyView : public TimelineLegacyView {
 public:
@@ -36,13 +39,19 @@ public:
     // on first use, of the global class "TextField", kept while its node
     // lives).
     ScriptObject* nodeObject(SObject* node) override;
+    // The legacy style sheet a field's TextField holds (null: none); the
+    // view keeps it while the field lives and hands back the one kept.
+    richtext::StyleSheetImpl* holdStyleSheet(SObject* node, std::unique_ptr<richtext::StyleSheetImpl> sheet);
+    richtext::StyleSheetImpl* heldStyleSheet(SObject* node) const;
 
 private:
     struct FieldObject {
         HXgc::GCWeakRef* node = nullptr;
         ScriptObject* object = nullptr;
         std::unique_ptr<HXgc::GCRoot> root;
+        std::unique_ptr<richtext::StyleSheetImpl> sheet;
     };
+    FieldObject* entryOf(SObject* node) const;
     CorePlayer* core_;
     std::vector<std::unique_ptr<FieldObject>> fieldObjects_;
 };

@@ -7,6 +7,7 @@
 
 namespace player {
 
+class CorePlayer;
 class LegacyPlayer;
 class ScriptObject;
 class SecurityCheckRequest;
@@ -35,6 +36,9 @@ bool legacyTextFieldNativesRegistered();
 // Makes object a TextField: the property list on its prototype (once), its
 // kind and listeners, and (given one) the text-field node it stands for.
 void makeLegacyTextFieldObject(ScriptObject* object, SObject* node, LegacyPlayer& player);
+// Every field of the stage that holds sheet takes its styles again and is
+// redrawn, the children of a node before it.
+void refreshLegacyStyleSheetUsers(CorePlayer& player, ScriptObject* sheet);
 
 // Makes object a TextFormat: its kind, the property list on its prototype
 // (once) and its own "getTextExtent".

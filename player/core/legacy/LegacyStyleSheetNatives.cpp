@@ -55,6 +55,10 @@ void legacyStyleSheetHandler(LegacyPlayer& player, LegacyNativeCall& call) {
         if (call.construct) self->setKind(kStyleSheetKind);
         return;
     }
+    if (index == 100) {
+        if (auto* core = dynamic_cast<CorePlayer*>(&player)) refreshLegacyStyleSheetUsers(*core, self);
+        return;
+    }
     if (index < 101 || index > 103) return;
     if (call.argumentCount < 1) {
         ScriptAtom::setNull(&call.result);

@@ -6,13 +6,20 @@
 // thickness.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gc/GC.h"
+#include "gc/GCRoot.h"
 #include "gc/GCWeakRef.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
+#include "player/core/CoreLegacyView.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/legacy/LegacyCss.h"
 #include "player/core/legacy/LegacyPlayerNatives.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
@@ -128,6 +135,125 @@ void setFlag(RichEdit& field, uint32_t bit, bool on) {
     field.flags = on ? field.flags | bit : field.flags & ~bit;
 }
 
+// A legacy style sheet attached to a field: each selector's object of the
+// sheet read as a format (the declarations' CSS names and values), kept
+// counted while the field holds it.
+class LegacyStyleSheetHolder : public richtext::StyleSheetImpl {
+public:
+    LegacyStyleSheetHolder(CorePlayer& player, ScriptObject* sheet, int32_t version)
+        : player_(player), sheet_(sheet), version_(version) {
+        ScriptAtom::retain(ScriptAtom::fromObjectPointer(sheet_));
+        root_ = std::make_unique<HXgc::GCRoot>(player.collector(), &sheet_, sizeof sheet_);
+    }
+    ~LegacyStyleSheetHolder() override { ScriptAtom::release(ScriptAtom::fromObjectPointer(sheet_)); }
+    ScriptObject* sheet() const { return sheet_; }
+
+    bool applyStyle(const std::string& key, richtext::ECharFormat& charFormat,
+                    richtext::EParaFormat& paraFormat, int32_t& display) const override {
+        TextFormatRecord record;
+        if (!styleOf(key, record)) return false;
+        record.toCharFormat(charFormat, version_, true);
+        record.toParaFormat(paraFormat);
+        if (record.display != TextFormatRecord::kDisplayUnset) display = record.display;
+        return true;
+    }
+    bool applyToRange(const std::string& key, RichEdit& field, int32_t begin, int32_t end) const override {
+        TextFormatRecord record;
+        if (!styleOf(key, record)) return false;
+        record.applyToRange(field, begin, end, true);
+        return true;
+    }
+
+private:
+    std::string text(ScriptObject* style, const char* name) const {
+        ScriptVariable* slot = style->findVariableNamed(name);
+        return slot ? player_.atomToText(slot->value) : std::string();
+    }
+    static bool has(ScriptObject* style, const char* name) {
+        return style->findVariableNamed(name) != nullptr;
+    }
+    // The style of a selector as a format; false when the sheet has none.
+    bool styleOf(const std::string& key, TextFormatRecord& record) const {
+        ScriptVariable* slot = sheet_->findVariableNamedNoCase(key.c_str());
+        ScriptObject* style = slot ? slot->value.unboxed().asObject() : nullptr;
+        if (!style) return false;
+        auto length = [&](const char* name, int32_t& field, uint32_t bit) {
+            if (!has(style, name)) return;
+            field = int32_t(std::strtol(text(style, name).c_str(), nullptr, 10));
+            record.mark(bit);
+        };
+        if (has(style, "fontFamily")) {
+            record.font = parseLegacyFontFamily(text(style, "fontFamily"));
+            record.mark(TextFormatRecord::kFont);
+        }
+        length("fontSize", record.size, TextFormatRecord::kSize);
+        length("marginLeft", record.leftMargin, TextFormatRecord::kLeftMargin);
+        length("marginRight", record.rightMargin, TextFormatRecord::kRightMargin);
+        length("textIndent", record.indent, TextFormatRecord::kIndent);
+        length("leading", record.leading, TextFormatRecord::kLeading);
+        uint32_t colour = 0;
+        if (has(style, "color") && parseLegacyCssColor(text(style, "color"), &colour)) {
+            record.color = int32_t(colour);
+            record.mark(TextFormatRecord::kColor);
+        }
+        auto word = [&](const char* name, const char* on, uint8_t& field, uint32_t bit) {
+            if (!has(style, name)) return;
+            field = equalsNoCase(text(style, name).c_str(), on) ? 1 : 0;
+            record.mark(bit);
+        };
+        word("fontWeight", "bold", record.bold, TextFormatRecord::kBold);
+        word("fontStyle", "italic", record.italic, TextFormatRecord::kItalic);
+        word("textDecoration", "underline", record.underline, TextFormatRecord::kUnderline);
+        word("kerning", "true", record.kerning, TextFormatRecord::kKerning);
+        if (has(style, "textAlign")) {
+            static const char* const kAligns[] = {"left", "right", "center", "justify"};
+            const std::string align = text(style, "textAlign");
+            for (int32_t i = 0; i < 4; ++i)
+                if (equalsNoCase(align.c_str(), kAligns[i])) {
+                    record.align = i;
+                    record.mark(TextFormatRecord::kAlign);
+                }
+        }
+        if (has(style, "letterSpacing")) {
+            record.letterSpacing = std::strtod(text(style, "letterSpacing").c_str(), nullptr);
+            record.mark(TextFormatRecord::kLetterSpacing);
+        }
+        if (has(style, "display")) {
+            const std::string display = text(style, "display");
+            record.display = display == "inline" ? 1 : display == "none" ? 2 : 0;
+        }
+        return true;
+    }
+
+    CorePlayer& player_;
+    ScriptObject* sheet_;
+    int32_t version_;
+    std::unique_ptr<HXgc::GCRoot> root_;
+};
+
+CoreLegacyView* coreViewOf(CorePlayer& player) {
+    return dynamic_cast<CoreLegacyView*>(player.displayView());
+}
+
+const LegacyStyleSheetHolder* holderOf(CorePlayer& player, SObject& node) {
+    CoreLegacyView* view = coreViewOf(player);
+    return view ? dynamic_cast<const LegacyStyleSheetHolder*>(view->heldStyleSheet(&node)) : nullptr;
+}
+
+void setStyleSheet(CorePlayer& player, SObject& node, RichEdit& field, ScriptAtom value) {
+    CoreLegacyView* view = coreViewOf(player);
+    if (!view) return;
+    ScriptObject* sheet = value.unboxed().asObject();
+    if (!sheet) {
+        field.setStyleSheet(nullptr);
+        view->holdStyleSheet(&node, nullptr);
+        return;
+    }
+    richtext::StyleSheetImpl* held = view->holdStyleSheet(
+        &node, std::make_unique<LegacyStyleSheetHolder>(player, sheet, versionOf(field)));
+    field.setStyleSheet(held);
+}
+
 void getProperty(CorePlayer& player, LegacyNativeCall& call, SObject& node, RichEdit& field,
                  int32_t property) {
     const int32_t version = versionOf(field);
@@ -239,6 +365,10 @@ void getProperty(CorePlayer& player, LegacyNativeCall& call, SObject& node, Rich
     case kCondenseWhite:
         ScriptAtom::setBool(&call.result, field.condenseWhite);
         return;
+    case kStyleSheet:
+        if (const LegacyStyleSheetHolder* holder = field.styleSheet() ? holderOf(player, node) : nullptr)
+            ScriptAtom::assign(&call.result, ScriptAtom::fromObjectPointer(holder->sheet()));
+        return;
     default:
         return;
     }
@@ -344,6 +474,9 @@ void setProperty(CorePlayer& player, LegacyNativeCall& call, SObject& node, Rich
     case kCondenseWhite:
         field.condenseWhite = player.atomToBoolean(value);
         return;
+    case kStyleSheet:
+        setStyleSheet(player, node, field, value);
+        break;
     default:
         return;
     }
@@ -618,6 +751,29 @@ void makeLegacyTextFieldObject(ScriptObject* object, SObject* node, LegacyPlayer
         list->setElement(0, ScriptAtom::fromObjectPointer(object));
     object->setVariableByName("_listeners", listeners.get(), kVarHidden | kVarPermanent);
     if (node) object->setNativeDataManaged(HXgc::GC::weakRefFor(node));
+}
+
+void refreshLegacyStyleSheetUsers(CorePlayer& player, ScriptObject* sheet) {
+    DisplayList* list = player.stageDisplayList();
+    SObject* root = list ? list->root() : nullptr;
+    if (!root || !sheet) return;
+    // Children before their node: a post-order walk without recursion.
+    std::vector<std::pair<SObject*, bool>> stack{{root, false}};
+    while (!stack.empty()) {
+        auto [node, expanded] = stack.back();
+        stack.pop_back();
+        if (!expanded) {
+            stack.push_back({node, true});
+            for (SObject* child = node->firstChild; child; child = child->nextSibling)
+                stack.push_back({child, false});
+            continue;
+        }
+        auto* field = legacytextfield::fieldOf(node);
+        const auto* holder = field ? legacytextfield::holderOf(player, *node) : nullptr;
+        if (!holder || holder->sheet() != sheet || field->styleSheet() != holder) continue;
+        field->setStyleSheet(holder);
+        node->invalidate(kNodeChanged, nullptr);
+    }
 }
 
 bool legacyTextFieldNativesRegistered() {

@@ -1202,5 +1202,73 @@ TEST_F(CoreLegacyTextFieldTest, PlacedAndMadeFields) {
     });
 }
 
+// A legacy style sheet on a field: its selectors style the field's HTML,
+// formats set while it is attached change nothing, and a refresh applies
+// the sheet's changed styles again.
+TEST_F(CoreLegacyTextFieldTest, StyleSheetsOnFields) {
+    load(movie(8, field(1, R"(, "html": true, "multiline": true)") + ", " + place(1, 1, "f")));
+    SObject* node = placed(1);
+    auto* engine = dynamic_cast<richtext::RichEdit*>(node->richEdit());
+    ASSERT_NE(engine, nullptr);
+    auto colourAt = [&](int32_t i) {
+        richtext::EChar c;
+        EXPECT_TRUE(engine->charAt(i, c));
+        const richtext::ECharFormat* f = engine->charFormatAt(c.charFormat);
+        return f ? f->color.argb & 0xFFFFFF : 0xDEADu;
+    };
+    inPlayer([&] {
+        ScriptObject* f = fieldObject(1);
+        RCScriptAtom sheetAtom(A::newObject(player()));
+        ScriptObject* sheet = sheetAtom.get().asObject();
+        // The natives of class 113 on the sheet.
+        auto invoke = [&](uint32_t, uint32_t index, ScriptObject* self, std::vector<A> args) {
+            A made = A::undefined();
+            makeLegacyNative(*player(), 113, index, index == 0, &made);
+            QuillonStack& stack = player()->operandStack();
+            for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
+            player()->callLegacyFunction(self, rootTimeline.get(), A::undefined(), int32_t(args.size()),
+                                         index == 0, made.asObject(), 0, 0);
+            const A result = stack.pop();
+            ScriptAtom::release(&made);
+            if (ScriptObject* o = result.asObject()) ScriptAtom::retain(result), kept.push_back(o);
+            return result;
+        };
+        invoke(113, 0, sheet, {});
+        EXPECT_EQ(sheet->kind(), 23);
+        const A parsed = invoke(113, 101, sheet, {str("p { color: #FF0000; font-weight: bold }")});
+        ScriptObject* styles = parsed.asObject();
+        ASSERT_NE(styles, nullptr);
+        // The sheet's selectors, as the style sheet class keeps them.
+        ScriptVariable* p = styles->findVariableNamed("p");
+        ASSERT_NE(p, nullptr);
+        sheet->setVariableByName("p", p->value, 0);
+        set(f, "styleSheet", A::fromObjectPointer(sheet));
+        EXPECT_EQ(get(f, "styleSheet"), "<object>");
+        set(f, "htmlText", str("<p>styled</p>"));
+        EXPECT_EQ(colourAt(0), 0xFF0000u);
+
+        // Formats are the sheet's alone while it is attached.
+        ScriptObject* blue = format({A::undefined(), A::undefined(), num(0x0000FF)});
+        fieldCall(f, 102, {A::fromObjectPointer(blue)});
+        fieldCall(f, 107, {num(0), num(1), str("S")});
+        EXPECT_EQ(colourAt(0), 0xFF0000u);
+        EXPECT_EQ(get(f, "text"), "styled\r") << "replaceText changed nothing";
+
+        // The style changes; a refresh shows it.
+        p->value.asObject()->setStringVariable("color", "#00FF00");
+        EXPECT_EQ(colourAt(0), 0xFF0000u);
+        node->flags &= ~kNodeChanged;
+        invoke(113, 100, sheet, {});
+        EXPECT_EQ(colourAt(0), 0x00FF00u);
+        EXPECT_NE(node->flags & kNodeChanged, 0u) << "invalidated";
+
+        // Detached, formats apply again.
+        set(f, "styleSheet", A::null());
+        EXPECT_EQ(get(f, "styleSheet"), "(undefined)");
+        fieldCall(f, 102, {A::fromObjectPointer(blue)});
+        EXPECT_EQ(colourAt(0), 0x0000FFu);
+    });
+}
+
 } // namespace
 } // namespace player::testing
