@@ -15,6 +15,7 @@
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
 #include "gc/GCWeakRef.h"
+#include "platform/host/uikit/Font.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/CoreLegacyView.h"
@@ -650,6 +651,21 @@ void legacyTextFieldHandler(LegacyPlayer& base, LegacyNativeCall& call) {
     }
     if (index == 200) {
         createTextField(*player, call);
+        return;
+    }
+    if (index == 201) {
+        // The device's font families, none for content the administrator
+        // keeps from listing them.
+        RCScriptAtom made(ScriptAtom::newArray(&base));
+        ScriptObject* list = made.get().asObject();
+        if (!list) return;
+        if (!player->isDeviceFontEnumerationDisabled(player->currentSecurityContext())) {
+            int32_t i = 0;
+            for (const std::string& family : hostuikit::Font::familyNames())
+                list->setElement(i++,
+                                 ScriptAtom::fromCString(family.c_str(), &base, base.rootContentVersion()));
+        }
+        ScriptAtom::assignCounted(&call.result, made.get());
         return;
     }
     SObject* node = nodeOf(self);

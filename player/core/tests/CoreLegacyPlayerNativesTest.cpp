@@ -1270,5 +1270,26 @@ TEST_F(CoreLegacyTextFieldTest, StyleSheetsOnFields) {
     });
 }
 
+// The device font names, and none where the administrator disables their
+// listing for the content.
+TEST_F(CoreLegacyTextFieldTest, DeviceFontNames) {
+    load(movie(8, field(1) + ", " + place(1, 1, "f")));
+    std::vector<int32_t> lengths;
+    for (bool disabled : {false, true}) {
+        globals->settings.disableDeviceFontEnumeration = disabled ? 1 : 0;
+        inPlayer([&] {
+            ScriptObject* root = player()->displayView()->objectOf(rootTimeline.get());
+            const A result = fieldCall(root, 201, {});
+            ScriptObject* list = result.asObject();
+            ASSERT_NE(list, nullptr);
+            ScriptVariable* length = list->findVariableNamed("length");
+            lengths.push_back(length ? int32_t(length->value.toNumberFast()) : -1);
+        });
+    }
+    ASSERT_EQ(lengths.size(), 2u);
+    EXPECT_GT(lengths[0], 0) << "fontconfig lists the machine's families";
+    EXPECT_EQ(lengths[1], 0);
+}
+
 } // namespace
 } // namespace player::testing
