@@ -12,8 +12,14 @@
 #include "api/system/tests/SystemTestSupport.h"
 #include "api/text/TextFieldObject.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/legacy/LegacyPlayerNatives.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/legacy/LegacyNativeTable.h"
+#include "player/legacy/PropertyRecord.h"
+#include "player/legacy/QuillonStack.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/security/SecurityContextScope.h"
 #include "player/text/richedit/RichEdit.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Toplevel.h"
@@ -240,6 +246,57 @@ TEST_P(TextFieldRestrictTest, AnEmptyRestrictionRefusesTypingFromVersion9Only) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, TextFieldRestrictTest, ::testing::Values(8, 9));
+
+// One field read through the current TextField and through the legacy
+// TextField over the same node: the same text, HTML, scroll values and
+// measures.
+TEST_F(TextFieldInputTest, TheLegacyFieldReadsWhatTheCurrentOneReads) {
+    inVersion(10, [&] {
+        qvmplus::ClassClosure* cls = core->playerClass(toplevel, "vantel.text:TextField");
+        Atom argv[1] = {cls->atom()};
+        auto* current = dynamic_cast<TextFieldObject*>(core->atomToScriptObject(cls->construct(0, argv)));
+        ASSERT_NE(current, nullptr);
+        stage->addChild(current);
+        richtext::RichEdit* engine = current->engine();
+        ASSERT_NE(engine, nullptr);
+        engine->flags |= richtext::RichEdit::kMultiline | richtext::RichEdit::kWordWrap;
+        std::string lines;
+        for (int i = 1; i <= 30; ++i) lines += "line " + std::to_string(i) + (i < 30 ? "\r" : "");
+        engine->setHtmlText(lines, false);
+        current->set_scrollV(4);
+
+        CorePlayer& legacy = *player();
+        SecurityContextScope scope(
+            &legacy, legacy.securityContexts()->contextForUrl(UrlResolution("http://one.example/field.qvf"),
+                                                              10, false, 1, nullptr, 0, nullptr, true));
+        ASSERT_NE(legacy.globalObject(true), nullptr);
+        RCScriptAtom made(ScriptAtom::newObject(&legacy));
+        ScriptObject* field = made.get().asObject();
+        legacy.setClassPrototype(field, "TextField", false);
+        makeLegacyTextFieldObject(field, current->node(), legacy);
+        auto read = [&](const char* name) {
+            PropertyRecord* r = nullptr;
+            for (ScriptObject* o = field; o && !r; o = o->getProtoObject())
+                r = o->findPropertyRecord(legacy.nameToAtom(name));
+            if (!r) return std::string("(no property)");
+            legacy.callLegacyFunction(field, nullptr, ScriptAtom::undefined(), 0, false, r->getter.asObject(),
+                                      0, 0);
+            RCScriptAtom result(legacy.operandStack().pop());
+            return legacy.atomToText(result.get());
+        };
+        EXPECT_EQ(read("text"), utf8(current->get_text()));
+        EXPECT_EQ(read("htmlText"), utf8(current->get_htmlText()));
+        EXPECT_EQ(read("scroll"), std::to_string(current->get_scrollV()));
+        EXPECT_EQ(read("scroll"), "4");
+        EXPECT_EQ(read("maxscroll"), std::to_string(current->get_maxScrollV()));
+        EXPECT_EQ(read("bottomScroll"), std::to_string(current->get_bottomScrollV()));
+        EXPECT_EQ(read("length"), std::to_string(current->get_length()));
+        EXPECT_EQ(read("textWidth"), std::to_string(int32_t(current->get_textWidth())));
+        EXPECT_EQ(read("textHeight"), std::to_string(int32_t(current->get_textHeight())));
+        EXPECT_GT(current->get_textHeight(), 100);
+        stage->removeChild(current);
+    });
+}
 
 } // namespace
 } // namespace player::testing
