@@ -143,27 +143,37 @@ struct RunSink {
     virtual void pixel(int32_t x, const WidePixel& px) = 0;
     // Samples the n pixels from x on, starting at p.
     virtual void chunk(int32_t x, SamplePoint& p, int32_t n) = 0;
-    // The n pixels from x on of a repeating fill that steps one texel a
-    // pixel along a row (u in 0..period - 1), all at once; false when this
+    // The n pixels from x on of a repeating fill that steps du > 0 along a
+    // row and not across (u in 0..period - 1), all at once; false when this
     // sink has no such path, and then nothing is written.
-    virtual bool repeatRow(int32_t, int64_t&, int64_t, int32_t, int64_t) { return false; }
+    virtual bool repeatRow(int32_t, int64_t&, int64_t, int64_t, int32_t, int64_t) { return false; }
 };
 
-// What the chunked walk below gives such a run: chunks that end where u
-// wraps, each a copy of consecutive texels.
-void copyRepeatedRow(const uint8_t* texels, int64_t& u, int64_t period, int32_t n, uint32_t alpha,
+// What the chunked walk below gives such a run, nearest texels: chunks that
+// end where u wraps (limitAxis), pixel i of a chunk from u the texel of
+// u + i * du; one to one, consecutive texels.
+void copyRepeatedRow(const uint8_t* texels, int64_t& u, int64_t du, int64_t period, int32_t n, uint32_t alpha,
                      uint32_t* out) {
     while (n > 0) {
-        const int32_t k = int32_t(std::min<int64_t>(n, 1 + ((period - 1 - u) >> 16)));
-        const uint8_t* from = texels + size_t(u >> 16) * 4;
-        for (int32_t i = 0; i < k; ++i) {
-            uint32_t c;
-            std::memcpy(&c, from + size_t(i) * 4, 4);
-            out[i] = c | alpha;
+        const int32_t k = int32_t(std::min<int64_t>(n, stepsIn(du + period - 1 - u, du)));
+        if (du == 0x10000) {
+            const uint8_t* from = texels + size_t(u >> 16) * 4;
+            for (int32_t i = 0; i < k; ++i) {
+                uint32_t c;
+                std::memcpy(&c, from + size_t(i) * 4, 4);
+                out[i] = c | alpha;
+            }
+        } else {
+            int64_t at = u;
+            for (int32_t i = 0; i < k; ++i, at += du) {
+                uint32_t c;
+                std::memcpy(&c, texels + size_t(at >> 16) * 4, 4);
+                out[i] = c | alpha;
+            }
         }
         out += k;
         n -= k;
-        u = wrapInto(u + int64_t(k) * 0x10000, period);
+        u = wrapInto(u + int64_t(k) * du, period);
     }
 }
 
@@ -193,7 +203,7 @@ void walkRun(RColor* fill, BitmapFillData& d, int32_t x0, int32_t x1, int32_t ca
         p.v = wrapInto(p.v, pv);
     }
     const int64_t du = d.samplerState.du, dv = d.samplerState.dv;
-    if (!clamp && du == 0x10000 && dv == 0 && x < end && sink.repeatRow(x, p.u, p.v, end - x, pu)) return;
+    if (!clamp && du > 0 && dv == 0 && x < end && sink.repeatRow(x, p.u, p.v, du, end - x, pu)) return;
     while (x < end) {
         int64_t n = end - x;
         if (cap) n = std::min<int64_t>(n, cap);
@@ -229,15 +239,15 @@ struct PaintSink : RunSink {
     void pixel(int32_t x, const WidePixel& px) override {
         raster.storeRow(raster.target, x, x + 1, &px, force);
     }
-    bool repeatRow(int32_t x, int64_t& u, int64_t v, int32_t n, int64_t period) override {
-        // The 32-bit copy of the ARGB writer, without a call for each period.
+    bool repeatRow(int32_t x, int64_t& u, int64_t v, int64_t du, int32_t n, int64_t period) override {
+        // The ARGB writer's 32-bit words, without a call for each period.
         SBitmapCore* source = d.samplerState.source;
         if (d.rowWriter != writeRow32FromArgb || source->format() != kBitmapArgb32 || !source->data() ||
             (raster.format != 1 && raster.format != 2))
             return false;
         const uint8_t* row = source->data() + (v >> 16) * int64_t(source->rowBytes());
         const uint32_t alpha = d.samplerState.fill && d.samplerState.fill->blend ? 0 : 0xFF000000u;
-        copyRepeatedRow(row, u, period, n, alpha,
+        copyRepeatedRow(row, u, du, period, n, alpha,
                         reinterpret_cast<uint32_t*>(raster.target.row) +
                             (int64_t(x) + raster.target.xOffset));
         return true;

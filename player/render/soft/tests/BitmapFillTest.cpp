@@ -339,11 +339,12 @@ TEST(BitmapFill, RepeatChunksAtTheRightEdgeAndThePeriodIsOneLess) {
     EXPECT_EQ(f->color.toArgb(), colourAt(2, 1));
 }
 
-// A one-to-one repeat painted into a 32-bit row is copied period by period
-// at once; it must give the chunked walk's pixels: the period one less than
-// the width drifts the texel a wrap, far and negative starts wrap first,
-// and the opaque fill's alpha is forced.
-TEST(BitmapFill, PaintedOneToOneRepeatsMatchTheChunkedWalk) {
+// A repeat along the row painted into a 32-bit row is written period by
+// period at once; it must give the chunked walk's pixels: the period one
+// less than the width drifts the texel a wrap, far and negative starts wrap
+// first, steps a little off one texel (a scaled view's) and minifying ones
+// pick the walk's texels, and the opaque fill's alpha is forced.
+TEST(BitmapFill, PaintedRowRepeatsMatchTheChunkedWalk) {
     SBitmapCore store;
     std::vector<uint32_t> words;
     for (int32_t i = 0; i < 15; ++i)
@@ -351,20 +352,25 @@ TEST(BitmapFill, PaintedOneToOneRepeatsMatchTheChunkedWalk) {
     fillArgb(store, 5, 3, false, &words);
     struct Case {
         const char* name;
-        int32_t tx, ty;
+        int32_t du, tx, ty;
         int32_t version;
     };
     const Case cases[] = {
-        {"aligned", 0, 0, 7},
-        {"fraction drifting across a texel", 0xFFF8, 0, 7},
-        {"far negative start", -(400 << 16) - 0x8000, -(7 << 16), 7},
-        {"far positive start, centred", (9000 << 16) + 0x1234, 2 << 16, 13},
+        {"aligned", 0x10000, 0, 0, 7},
+        {"fraction drifting across a texel", 0x10000, 0xFFF8, 0, 7},
+        {"far negative start", 0x10000, -(400 << 16) - 0x8000, -(7 << 16), 7},
+        {"far positive start, centred", 0x10000, (9000 << 16) + 0x1234, 2 << 16, 13},
+        {"a little over one texel", 0x10006, 0x7FF0, 0, 13},
+        {"magnified", 0x9000, 3 << 16, 1 << 16, 7},
+        {"minified", 0x1C000, -(5 << 16), 0, 13},
     };
     for (const Case& k : cases) {
         RasterScene scene(200, 4, 1, k.version);
+        scene.context.bitmapFlags = 0;
         FillCase fc(scene);
-        RColor* f = fc.make(&store, 0, MATRIX::fixed(0x10000, 0, 0, 0x10000, k.tx, k.ty));
-        ASSERT_EQ(f->bitmapData()->samplerState.du, 0x10000) << k.name;
+        RColor* f = fc.make(&store, 0, MATRIX::fixed(k.du, 0, 0, 0x10000, k.tx, k.ty));
+        ASSERT_EQ(f->bitmapData()->samplerState.du, k.du) << k.name;
+        ASSERT_EQ(f->bitmapData()->rowWriter, writeRow32FromArgb) << k.name;
         scene.context.addShape(scene.edges(RasterScene::rect(0, 0, 200, 4), f, 1), f, nullptr, nullptr);
         paintBits(scene.context);
         for (int32_t y = 0; y < 4; ++y) {
