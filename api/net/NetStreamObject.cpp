@@ -17,6 +17,7 @@
 #include "player/legacy/LegacyHeapHelpers.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/ScriptObject.h"
+#include "player/media/SoundMix.h"
 #include "player/media/StreamSoundPlayer.h"
 #include "player/net/peer/RtmfpConnection.h"
 #include "player/net/rtmp/NetConnection.h"
@@ -212,6 +213,13 @@ void NetStreamObject::checkPlayUrl(const std::string& target, bool checkFunction
         player::throwUrlAccessError(t, verdict, "NetStream.play", caller ? caller->urlText() : "", target);
 }
 
+void NetStreamObject::captureSpectrum() {
+    // What the stream plays is part of the mix computeSpectrum reads; a
+    // mixer not made yet is left alone.
+    if (player::CorePlayer* p = player())
+        if (player::SoundMix* mix = p->soundMix()) mix->enableSpectrumCapture();
+}
+
 void NetStreamObject::play(Atom* argv, uint32_t argc, ScriptObject*) {
     Toplevel* t = toplevel();
     if (argc == 0)
@@ -233,6 +241,7 @@ void NetStreamObject::play(Atom* argv, uint32_t argc, ScriptObject*) {
     values[n++] = nullObjectAtom;
     for (uint32_t i = 0; i < argc && i < 4; ++i)
         values[n++] = i == 1 || i == 2 ? core()->doubleToAtom(core()->atomToNumber(argv[i]) * 1000) : argv[i];
+    captureSpectrum();
     callLegacy(player::NetStreamCore::kCall, values, n);
 }
 
@@ -252,6 +261,7 @@ void NetStreamObject::play2(ScriptObject* options) {
         checkPlayUrl(utf8Of(core()->atomToString(name)), false);
     const Atom values[4] = {this->atom(), core()->internStaticLatin1("play2")->atom(), nullObjectAtom,
                             options->atom()};
+    captureSpectrum();
     callLegacy(player::NetStreamCore::kCall, values, 4);
 }
 

@@ -131,6 +131,7 @@ private:
     void setReliable(int kind, bool on);
     void requirePeerSession();
     void checkPlayUrl(const std::string& target, bool checkFunctionProtocol);
+    void captureSpectrum();
 
     player::RCScriptAtom peer_;
     HXgc::GCRCMember<ArrayObject> peerStreams_;

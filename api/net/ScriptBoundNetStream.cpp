@@ -5,6 +5,7 @@
 #include "api/net/ClientFunctionCall.h"
 #include "api/net/NetStreamObject.h"
 #include "api/net/ResponderObject.h"
+#include "api/system/shared/ScriptObjectPin.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventBuilders.h"
 #include "player/core/LegacyValueBridge.h"
@@ -50,7 +51,13 @@ ScriptBoundNetStream::ScriptBoundNetStream(player::CorePlayer* player, player::N
 }
 
 ScriptBoundNetStream::~ScriptBoundNetStream() {
+    holdScriptObject(false);
     object_ = nullptr;
+}
+
+void ScriptBoundNetStream::holdScriptObject(bool held) {
+    if (held && !object_) return;
+    ScriptObjectPin::set(pin_, object_, held);
 }
 
 player::NetStreamCore* ScriptBoundNetStream::make(player::CorePlayer* player,

@@ -1,9 +1,9 @@
 // The stream core of a script NetStream: status records become "netStatus"
 // events of the script object, answers to the stream's calls reach the
 // script Responders, and calls of client methods reach the functions of
-// the stream's client (the stream itself when none is set). The core
-// refers to its script object without counting it; the script object's
-// destructor lets go of the link.
+// the stream's client (the stream itself when none is set). The core pins
+// its script object while the stream may still play (holdScriptObject);
+// the script object's destructor lets go of the link.
 #pragma once
 
 #include "player/stream/NetStreamCore.h"
@@ -11,6 +11,7 @@
 namespace qvmplus {
 
 class NetStreamObject;
+class ScriptObjectPin;
 
 class ScriptBoundNetStream : public player::NetStreamCore {
 public:
@@ -35,11 +36,16 @@ public:
                        int32_t count) override;
 
     void metadataReleased() override;
+    void holdScriptObject(bool held) override;
     NetStreamObject* object() const { return object_; }
-    void detachScript() { object_ = nullptr; }
+    void detachScript() {
+        holdScriptObject(false);
+        object_ = nullptr;
+    }
 
 private:
     NetStreamObject* object_;
+    ScriptObjectPin* pin_ = nullptr;
 };
 
 } // namespace qvmplus

@@ -476,6 +476,11 @@ void SoundMix::sumInto(uint8_t* out, int n) {
     }
 }
 
+void SoundMix::enableSpectrumCapture() {
+    ListGuard g(lock_);
+    spectrumCapture_ = true;
+}
+
 void SoundMix::captureSpectrum(const uint8_t* out) {
     auto* s = reinterpret_cast<const int16_t*>(out);
     bool stereo = soundformat::isStereo(deviceFormat_);

@@ -107,6 +107,9 @@ public:
     int bufferCount() const { return bufferCount_; }
     int idleBuffers() const { return idleCount_; }
     bool spectrumCapture() const { return spectrumCapture_; }
+    // From here on every mixed buffer is captured for the spectrum (a net
+    // stream starting to play asks for it; only init clears it).
+    void enableSpectrumCapture();
     const int16_t* spectrumLeft() const { return spectrumLeft_.data(); }
     const int16_t* spectrumRight() const { return spectrumRight_.data(); }
     const void* const* sourceContexts() const { return sourceContexts_.data(); }

@@ -147,6 +147,7 @@ void NetStreamCore::connectionGone() {
         c.setOwner(nullptr);
     }
     connection_ = nullptr;
+    holdScriptObject(false);
 }
 
 // ---- A stream on a group
@@ -504,6 +505,7 @@ void NetStreamCore::clearStatistics() {
 // ---- Close
 
 void NetStreamCore::stop() {
+    holdScriptObject(false);
     resetPlayback(false, false);
     close(false);
 }

@@ -162,6 +162,10 @@ public:
                                   RCScriptAtom* result);
     // The script object's cached metadata is gone (the variant clears it).
     virtual void metadataReleased() {}
+    // Whether the stream keeps its script object alive: from construction
+    // and from each play or publish until the script closes the stream or
+    // its connection, so that a stream nothing refers to still plays.
+    virtual void holdScriptObject(bool) {}
 
     // ---- Requests
     void close(bool final);
@@ -390,6 +394,7 @@ public:
     void storeQueueValue(uint32_t timeMs) override;
     void setValueSlot(int32_t) override {}
     void connectionGone() override;
+    void connectionClosed() override { holdScriptObject(false); }
     // The controller's step, then the latched statuses.
     void tick() override;
 

@@ -130,6 +130,7 @@ void netStreamNativeHandler(NativeCallInfo& call) {
         const bool p2pDisabled = globals && globals->settings.rtmfpP2PDisable;
         core->construct(call, !p2pDisabled && hasPeer ? &peer : nullptr);
         installLegacyProperties(player, object);
+        core->holdScriptObject(true);
         if (core->isGroupStream()) {
             const bool joined = core->joinGroup();
             connection->queueStatusEvent(joined ? "NetStream.Connect.Success" : "NetStream.Connect.Failed",
@@ -176,6 +177,7 @@ void NetStreamCore::handle(NativeCallInfo& call) {
     CorePlayer& player = *call.player;
     switch (call.methodIndex) {
     case kClose:
+        holdScriptObject(false);
         requestClose();
         return;
     case kAttachAudio: {
@@ -338,6 +340,8 @@ void NetStreamCore::call(NativeCallInfo& call) {
     CorePlayer& player = *call.player;
     if (!call.arg(1).isStringLike()) return;
     const std::string command = player.atomToText(call.arg(1));
+    if (connection_ && (command == "play" || command == "play2" || command == "publish"))
+        holdScriptObject(true);
     if (StreamController* c = controller_.get()) {
         int32_t handled = 0;
         if (command == "play2" || command == "loadMetadata")

@@ -924,6 +924,12 @@ void NetConnection::close() {
     }
     events_.clear();
     if (io_) io_->stop(1);
+    std::vector<RtmpStreamSink*> streams;
+    {
+        CriticalSectionGuard guard(streamsLock_);
+        streams = streams_;
+    }
+    for (RtmpStreamSink* stream : streams) stream->connectionClosed();
     for (RemotingCall* batch = remotingCalls_; batch;) {
         RemotingCall* next = batch->next;
         batch->close();

@@ -64,6 +64,8 @@ public:
     // The connection is going: the stream lets go of it (called once,
     // after the stream left the connection's list).
     virtual void connectionGone() {}
+    // The script closed the connection; the stream stays on its list.
+    virtual void connectionClosed() {}
     // The stream's step of the connection's per-tick pass.
     virtual void tick() {}
 };
