@@ -154,22 +154,28 @@ struct RunSink {
 // u + i * du; one to one, consecutive texels.
 void copyRepeatedRow(const uint8_t* texels, int64_t& u, int64_t du, int64_t period, int32_t n, uint32_t alpha,
                      uint32_t* out) {
-    while (n > 0) {
-        const int32_t k = int32_t(std::min<int64_t>(n, stepsIn(du + period - 1 - u, du)));
-        if (du == 0x10000) {
+    if (du == 0x10000) {
+        while (n > 0) {
+            const int32_t k = int32_t(std::min<int64_t>(n, 1 + ((period - 1 - u) >> 16)));
             const uint8_t* from = texels + size_t(u >> 16) * 4;
             for (int32_t i = 0; i < k; ++i) {
                 uint32_t c;
                 std::memcpy(&c, from + size_t(i) * 4, 4);
                 out[i] = c | alpha;
             }
-        } else {
-            int64_t at = u;
-            for (int32_t i = 0; i < k; ++i, at += du) {
-                uint32_t c;
-                std::memcpy(&c, texels + size_t(at >> 16) * 4, 4);
-                out[i] = c | alpha;
-            }
+            out += k;
+            n -= k;
+            u = wrapInto(u + int64_t(k) * 0x10000, period);
+        }
+        return;
+    }
+    while (n > 0) {
+        const int32_t k = int32_t(std::min<int64_t>(n, stepsIn(du + period - 1 - u, du)));
+        int64_t at = u;
+        for (int32_t i = 0; i < k; ++i, at += du) {
+            uint32_t c;
+            std::memcpy(&c, texels + size_t(at >> 16) * 4, 4);
+            out[i] = c | alpha;
         }
         out += k;
         n -= k;
