@@ -40,12 +40,48 @@ std::string textVariable(CorePlayer& player, ScriptObject* object, const char* n
 
 } // namespace
 
-bool NetStreamCore::postStatus(const char* code, const char*, const char*, const char*, ScriptObject*,
-                               const char* const*, const ScriptAtom*, bool) {
-    // The plain core's record goes to the legacy object's "onStatus", which
-    // the legacy stream delivery brings; the stored metadata goes first.
+bool NetStreamCore::postStatus(const char* code, const char* level, const char* description,
+                               const char* details, ScriptObject* info, const char* const* keyNames,
+                               const ScriptAtom* keyValues, bool wantResult) {
+    // The plain core's record goes to the legacy object's "onStatus"; the
+    // stored metadata goes first.
     if (code && releasesMetadata(code)) releaseMetadata();
-    return false;
+    if (!player_ || !legacyObject_) return false;
+    CorePlayer& player = *player_;
+    SecurityContextScope scope(&player, const_cast<SecurityContext*>(legacyObject_->securityContext()));
+    RCScriptAtom argument;
+    bool isError = false;
+    if (info) {
+        argument.set(ScriptAtom::fromObjectPointer(info));
+        ScriptVariable* slot = info->findVariableNamed("level");
+        isError = slot && player.atomToText(slot->value) == "error";
+    } else {
+        ScriptObject* record = player.createScriptObject(ScriptObject::kMinimumCapacity);
+        if (!record) return false;
+        argument.set(ScriptAtom::fromObjectPointer(record));
+        player.setClassPrototype(record, "Object", true);
+        record->setStringVariable("code", code ? code : "");
+        record->setStringVariable("level", level ? level : "");
+        if (description) record->setStringVariable("description", description);
+        if (details) record->setStringVariable("details", details);
+        for (int32_t i = 0; keyNames && keyNames[i]; ++i)
+            record->setVariable(player.nameToAtom(keyNames[i]), keyValues[i], 0);
+        isError = level && std::strcmp(level, "error") == 0;
+    }
+    // A close the handler asks for waits for the next play; a delivery
+    // inside another keeps the outer one's mark.
+    const bool outer = inStatusCallback_;
+    inStatusCallback_ = true;
+    RCScriptAtom result;
+    const ScriptAtom arg = argument.get();
+    const bool called = callFunctionOf(player, legacyObject_, "onStatus", &arg, 1, &result);
+    if (called) player.runPendingActions();
+    const bool returned = wantResult && called && result.get().unboxed() == ScriptAtom::fromBool(true);
+    inStatusCallback_ = outer;
+    if (called || !isError || returned) return returned;
+    // An error no handler of the stream took is the connection's.
+    return connection_ &&
+           connection_->postStatus(code, level, description, details, info, keyNames, keyValues, wantResult);
 }
 
 bool NetStreamCore::deliverResponderResult(bool isResult, ScriptObject* responder, ScriptAtom value) {

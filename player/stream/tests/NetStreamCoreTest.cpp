@@ -325,6 +325,61 @@ TEST_F(NetStreamCoreTest, TheServersStatusRecordsDriveTheStreamsBookkeeping) {
     });
 }
 
+void legacyStreamRecorder(LegacyPlayer& legacy, LegacyNativeCall& call) {
+    recordStatusCall(legacy, call, "stream");
+    if (onHeard()) onHeard()();
+}
+
+TEST_F(NetStreamCoreTest, ALegacyStreamsStatusesGoToItsOnStatusAndAnErrorItDoesNotHearToTheConnection) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        RecordingConnection* c = connect(nc);
+        NetStreamCore* s = stream(nc, text("connectToVMS"), false);
+        request(s, NetStreamCore::kStreamIdAssigned, {num(1)});
+        using Info = std::vector<std::pair<std::string, std::string>>;
+        const auto status = [&](const Info& info) {
+            receiveOn(s, command("onStatus", 0, &info));
+            c->dispatchCommand();
+        };
+        const Info missing = {{"code", "NetStream.Play.StreamNotFound"}, {"level", "error"}};
+        const Info reset = {{"code", "NetStream.Play.Reset"}, {"level", "status"}};
+        // Without a handler of its own the error is the connection's; a
+        // status record goes nowhere.
+        status(missing);
+        status(reset);
+        EXPECT_EQ(heard(), (Values{"object NetStream.Play.StreamNotFound error"}));
+        heard().clear();
+        // With one the stream hears both, marked as inside its callback
+        // meanwhile, and the connection nothing.
+        s->legacyObject()->setVariable(player()->nameToAtom("onStatus"),
+                                       ScriptAtom::fromObjectPointer(function(legacyStreamRecorder)), 0);
+        std::vector<bool> marked;
+        onHeard() = [&] { marked.push_back(s->inStatusCallback()); };
+        status(missing);
+        status(reset);
+        // A record the core makes: code, level, description.
+        EXPECT_FALSE(s->postStatus("NetStream.Buffer.Empty", "status", "drained", nullptr, nullptr, nullptr,
+                                   nullptr, true));
+        EXPECT_EQ(heard(),
+                  (Values{"stream NetStream.Play.StreamNotFound error", "stream NetStream.Play.Reset status",
+                          "stream NetStream.Buffer.Empty status drained"}));
+        EXPECT_EQ(marked, (std::vector<bool>{true, true, true}));
+        EXPECT_FALSE(s->inStatusCallback());
+        // A close asked for inside the handler waits for the next play.
+        onHeard() = [&] { request(s, NetStreamCore::kClose); };
+        request(s, NetStreamCore::kCall, {text("play"), ScriptAtom::null(), text("x")});
+        queued(s, 2);
+        status(reset);
+        EXPECT_TRUE(queued(s, 2).empty());
+        onHeard() = nullptr;
+        request(s, NetStreamCore::kCall, {text("play"), ScriptAtom::null(), text("y")});
+        const std::vector<Values> sent = queued(s, 2);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.front(), (Values{"20", "\"closeStream\"", "0", "null"}));
+        releaseHeld();
+    });
+}
+
 TEST_F(NetStreamCoreTest, EncodingThreeCommandsAndClientCallsFromTheServer) {
     inPlayer([&] {
         ScriptObject* nc = connectionObject(content());
