@@ -437,8 +437,9 @@ void View::showPlanePictures() {
             plane->shownGeneration = generation;
             if (list_) list_->invalidateStage();
         }
-        // A picture on a shown plane is drawn by the context in software.
-        const int32_t status = store && sink && plane->shown() ? 1 : 0;
+        // A picture on a shown plane is "accelerated" when the platform's
+        // decoder made it, else "software".
+        const int32_t status = store && sink && plane->shown() ? (store->platformDecoded() ? 2 : 1) : 0;
         const int32_t space = status ? store->colorSpaceIndex() : 5;
         if (status != plane->reportedStatus || space != plane->reportedColorSpace) {
             const bool first = plane->reportedStatus < 0;

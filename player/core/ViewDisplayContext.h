@@ -25,6 +25,7 @@ class GpuResourceRecord;
 class IGPUCompositing;
 class StagePlaneSink;
 class View;
+class VideoDisplayContext;
 
 // Work of the context that must be done before input is handled or the
 // context goes.
@@ -149,6 +150,10 @@ public:
     virtual void detachPlane(int32_t position) { (void)position; }
     // The colour-space indices the planes can show.
     virtual std::vector<int32_t> supportedColorSpaces() const { return {}; }
+    // What a video stream on a plane of this context may ask of the GPU
+    // (its platform decoder among it); null for a context that paints in
+    // software.
+    virtual VideoDisplayContext* videoContext() { return nullptr; }
     // The picture the last present showed: premultiplied ARGB words, rows
     // top first and stride bytes apart. False for a context that keeps none
     // (its frames are the pixel surface's).

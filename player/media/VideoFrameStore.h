@@ -52,6 +52,9 @@ public:
     // The colour-space index of the last picture: the YUV matrix (0 BT.601
     // to 3, 5 for another), 16 more at full range; 6 for RGB pixels.
     int32_t colorSpaceIndex() const { return colorSpace_; }
+    // The last picture came from the platform's decoder.
+    bool platformDecoded() const { return platformDecoded_; }
+    void setPlatformDecoded(bool on) { platformDecoded_ = on; }
 
     // The store goes on the node (or, null, off it), with the slot that
     // shows it; the node's drawing is rebuilt.
@@ -70,6 +73,7 @@ private:
     bool cleared_ = false;
     std::atomic<uint32_t> generation_{0};
     int32_t colorSpace_ = 5;
+    bool platformDecoded_ = false;
 };
 
 } // namespace player

@@ -83,6 +83,8 @@ struct DecodedFrame {
     int32_t matrixType = 0;
     bool fullRange = false;
     bool drawnElsewhere = false;
+    // Decoded by the platform's decoder (the stage shows it as accelerated).
+    bool platformDecoded = false;
     // The component that made the frame (the decode pipeline records it).
     void* owner = nullptr;
     int32_t width = 0;

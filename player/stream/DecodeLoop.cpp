@@ -152,7 +152,13 @@ bool NetStreamCore::configurePipeline() {
             return false;
         }
         releasePipelineLocked();
+        // A plane of a GPU context may decode through the platform's
+        // decoder: the pipeline is not held to its software lists there.
+        VideoDisplayContext* planeContext = planeVideoContext(attachedDisplay());
+        acceleratedDisplay_ = planeContext != nullptr;
         if (!pipelineHost_) pipelineHost_ = std::make_unique<PipelineHost>(this, false, nullptr);
+        pipelineHost_->setAccelerated(acceleratedDisplay_);
+        pipelineHost_->setDisplay(planeContext);
         decoderConfig_.host = pipelineHost_.get();
         decoderConfig_.outputMode = DecoderConfig::kDecodeToFrames;
         VantelVideo::MediaComponent* decoder = nullptr;
@@ -172,7 +178,8 @@ bool NetStreamCore::configurePipeline() {
             decoderConfig_.videoCodec == kNoCodec ? videoList[0] : decoderConfig_.videoCodec;
         const int32_t audioId =
             decoderConfig_.audioFormat == kNoCodec ? audioList[0] : decoderConfig_.audioFormat;
-        if (decodersetup::matchCodecLists(lists, videoId, audioId, &separate) && !separate) {
+        const bool covered = decodersetup::matchCodecLists(lists, videoId, audioId, &separate) && !separate;
+        if (covered || (acceleratedDisplay_ && !separate)) {
             pipeline_ = pipeline;
             decoder = pipeline;
         } else {

@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 
 #include "player/media/AudioDecompressor.h"
+#include "player/media/PlatformVideoSession.h"
 #include "player/media/StreamMessage.h"
+#include "player/stream/PlatformVideoDecoder.h"
 #include "player/stream/SoftwareDecoders.h"
 
 namespace player {
@@ -113,11 +116,13 @@ VideoTexture* PipelineHost::createTexture(int32_t format) {
 }
 
 MediaComponent* PipelineHost::platformDecoder(int32_t codec, int32_t audioCodec) {
-    if (codec != 7 || audioCodec != kNoCodec || !display_) return nullptr;
-    // The display is asked for its decoder; until a platform decoder is
-    // connected as a component there is none to hand out.
-    display_->hardwareDecoder(codec, accelerated_ ? 1 : 0);
-    return nullptr;
+    if (codec != PlatformVideoSession::kCodec || audioCodec != kNoCodec || !display_) return nullptr;
+    std::unique_ptr<HardwareVideoDecoder> found(display_->hardwareDecoder(codec, accelerated_ ? 1 : 0));
+    // Only a decoder that decodes the stream's units can be a component.
+    auto* session = dynamic_cast<PlatformVideoSession*>(found.get());
+    if (!session) return nullptr;
+    found.release();
+    return new PlatformVideoDecoder(std::unique_ptr<PlatformVideoSession>(session));
 }
 
 void PipelineHost::recycleFrameObject(YuvFrameBuffer* frame) {

@@ -52,7 +52,7 @@ public:
     VideoTexture* renderFrame();
     VideoTexture* createTexture(int32_t format);
     // The platform's decoder: only AVC (7) without audio, asked of the
-    // display; none until a platform decoder is connected.
+    // display, which offers one only where it can show its pictures.
     virtual MediaComponent* platformDecoder(int32_t codec, int32_t audioCodec);
     void recycleFrameObject(YuvFrameBuffer* frame);
     // The frame's buffer back to the pool, its surface released; cleared.
@@ -71,6 +71,7 @@ public:
     bool accelerated() const { return accelerated_; }
     bool holdsResources() const { return holdsResources_.load(); }
     void setAccelerated(bool on) { accelerated_ = on; }
+    void setDisplay(VideoDisplayContext* display) { display_ = display; }
     uint32_t pooledFrames() {
         CriticalSectionGuard guard(*lock_);
         return pool_.count();

@@ -51,6 +51,7 @@ class ScriptObject;
 class SecurityContext;
 class StreamMessage;
 class StreamSoundPlayer;
+class VideoDisplayContext;
 namespace VantelVideo {
 class DecodePipeline;
 class PipelineHost;
@@ -229,6 +230,9 @@ public:
     void reportRenderState(SObject* node, bool accelerated);
     // The stage video may draw the stream's plane.
     bool videoPlaneReady();
+    // The video side of the GPU context whose plane shows display, or null
+    // (a plain display, or a context that paints in software).
+    VideoDisplayContext* planeVideoContext(SObject* display) const;
     void clearStagePlacement();
     const int32_t* stagePlacement() const { return stagePlacement_; }
     // The pictures' size; before the first picture, the size the stream's

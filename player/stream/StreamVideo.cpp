@@ -14,6 +14,8 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/TypedEvents.h"
+#include "player/core/View.h"
+#include "player/core/ViewDisplayContext.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
@@ -130,6 +132,7 @@ bool NetStreamCore::showFrameOn(SObject* node, DecodedFrame& frame, bool acceler
     VideoFrameStore* store = VideoFrameStore::of(node);
     if (!store) return false;
     store->setCleared(false);
+    store->setPlatformDecoded(frame.platformDecoded);
     bool taken;
     if (frame.surface) {
         auto* surface = static_cast<PixelSurface*>(frame.surface);
@@ -202,6 +205,15 @@ void NetStreamCore::reportRenderState(SObject* node, bool accelerated) {
                                 described ? description.c_str() : nullptr, player_->rootContentVersion());
 }
 
+VideoDisplayContext* NetStreamCore::planeVideoContext(SObject* display) const {
+    // Only a stage-video plane's node is shown by the GPU; a plain video
+    // display always decodes in software.
+    if (!display || !player_ || !player_->stagePlaneOfNode(display)) return nullptr;
+    View* view = CorePlayer::viewOf(display->displayList());
+    ViewDisplayContext* context = view ? view->displayContext() : nullptr;
+    return context ? context->videoContext() : nullptr;
+}
+
 bool NetStreamCore::videoPlaneReady() {
     return !(decodeFlags_ & 2) || decoderEvents_.firstFrameDecoded.load();
 }
@@ -263,12 +275,15 @@ void NetStreamCore::attachVideo(SObject* node, int32_t position, bool replace) {
     if (SObject* display = attachedDisplay()) {
         linkNode(display);
         renderStateChanged_ = true;
-        // No GPU video plane here: every display is a software one, so the
-        // decoder's surfaces never change with the display.
-        const bool accelerated = false;
+        // A stream moving onto a plane of a GPU context, or off it, gets
+        // its decoder rebuilt for the other display.
+        const bool accelerated = planeVideoContext(display) != nullptr;
         if (pipeline_ && accelerated != acceleratedDisplay_) reconfigurePending_ = true;
         acceleratedDisplay_ = accelerated;
-        if (pipelineHost_) pipelineHost_->setAccelerated(accelerated);
+        if (pipelineHost_) {
+            pipelineHost_->setAccelerated(accelerated);
+            pipelineHost_->setDisplay(planeVideoContext(display));
+        }
         if (!currentFrame_.empty() && display == node) showFrameOn(node, currentFrame_, accelerated);
     }
     clearStagePlacement();

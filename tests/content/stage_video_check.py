@@ -14,7 +14,12 @@ to 90 stretched twice. The trace must give "renderState software BT.601",
 the plane's size and colour space from the stream, and the plane's node
 left out of the stage's children. A camera of the capture stand-in attached
 to the plane (CASES/stage_video_camera/StageVideoCamera.ql) must show its
-picture exactly, and nothing once null is attached.
+picture exactly, and nothing once null is attached. An H.264 stream (main
+profile, so pictures come out reordered) on the plane with --render-mode gpu
+must give "renderState accelerated BT.601" and ffmpeg's pictures as above;
+on the plane in software, and on a plain Video
+(CASES/stage_video_plain/StagePlainVideo.ql) with the GPU, it must give
+"NetStream.Play.Failed".
 """
 import os
 import sys
@@ -31,13 +36,15 @@ ZOOM_FRAME = 30
 FRAMES = 48
 
 
-def check_plane(c, qlplay, cases, work, qvd, refs, mode):
-    png = os.path.join(work, "plane-frames-" + mode)
+def check_plane(c, qlplay, cases, work, qvd, refs, mode, state="software", name=None):
+    name = name or mode
+    png = os.path.join(work, "plane-frames-" + name)
     done = vs.subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "240x160",
                               "--fps", str(vs.FPS), "--frames", str(FRAMES), "--stage-video", "1", "--render-mode",
                               mode, "--data", "StreamBytes=" + qvd, "--png", png,
                               os.path.join(cases, "stage_video_plane", "StageVideoPlane.ql")],
                              capture_output=True, text=True)
+    mode = name
     c.expect(done.returncode == 0 and "drawing in software" not in done.stderr,
              "%s: played in that mode (%d %s)" % (mode, done.returncode, done.stderr[-300:]))
     trace = done.stdout
@@ -45,8 +52,8 @@ def check_plane(c, qlplay, cases, work, qvd, refs, mode):
     c.expect("planes 1 children 1" in lines, mode + ": one plane, its node not among the stage's children")
     c.expect("before 0x0 spaces 0" in lines, mode + ": no size and no colour space before a picture")
     states = [l for l in lines if l.startswith("renderState ")]
-    c.expect(bool(states) and states[0].startswith("renderState software BT.601 "),
-             mode + ": renderState software with the picture's colour space (%s)" % states[:2])
+    c.expect(bool(states) and states[0].startswith("renderState %s BT.601 " % state),
+             mode + ": renderState %s with the picture's colour space (%s)" % (state, states[:2]))
     c.expect(any(l.endswith("plane 160x120 spaces BT.601") for l in lines),
              mode + ": videoWidth, videoHeight and colorSpaces from the stream")
     c.expect("zoom (x=2, y=2) pan (x=1, y=0) viewPort (x=40, y=20, w=160, h=120)" in lines,
@@ -100,6 +107,29 @@ def main():
     # with --render-mode gpu the GL context draws it under the frame.
     for mode in ("cpu", "gpu"):
         check_plane(c, qlplay, cases, work, qvd, refs, mode)
+
+    # An H.264 stream: with --render-mode gpu a plane's stream decodes
+    # through the platform's decoder ("accelerated", ffmpeg's pictures);
+    # software contexts offer no such decoder and a plain Video decodes
+    # only in software, so there the same file fails to play.
+    h264_source = os.path.join(work, "h264.src")
+    h264 = os.path.join(work, "h264.qvd")
+    vs.run(vs.FFMPEG, "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+           "testsrc=size=%dx%d:rate=%d" % (WIDTH, HEIGHT, vs.VIDEO_FPS), "-t", "3", "-c:v", "libx264", "-profile:v",
+           "main", "-pix_fmt", "yuv420p", "-g", "5", "-f", vs.MUXER, h264_source)
+    vs.as_qvd(h264_source, h264)
+    h264_refs = vs.decoded_frames(h264_source, WIDTH, HEIGHT, True)
+    check_plane(c, qlplay, cases, work, h264, h264_refs, "gpu", "accelerated", "h264-gpu")
+    failing = (("h264 on a plane in software", "cpu", "stage_video_plane/StageVideoPlane.ql", ["--stage-video", "1"]),
+               ("h264 on a plain Video with the GPU", "gpu", "stage_video_plain/StagePlainVideo.ql", []))
+    for name, mode, case, extra in failing:
+        trace = vs.run(qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "240x160",
+                       "--frames", "10", "--render-mode", mode, *extra, "--data", "StreamBytes=" + h264,
+                       os.path.join(cases, case))
+        lines = trace.splitlines()
+        c.expect(any(l.startswith("status NetStream.Play.Failed ") for l in lines) and
+                 not any("renderState" in l for l in lines), name + ": Play.Failed and no render state (%s)" %
+                 [l for l in lines if l.startswith(("status", "renderState", "video"))][:4])
 
     # A camera of the capture stand-in on the plane: its picture fills the
     # viewport while attached, nothing once null is attached (frame 8).

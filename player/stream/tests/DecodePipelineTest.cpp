@@ -20,8 +20,10 @@
 #include "platform/host/codeckits/VideoKits.h"
 #include "player/foundation/tests/FoundationTestSupport.h"
 #include "player/media/AudioDecompressor.h"
+#include "player/media/PlatformVideoSession.h"
 #include "player/media/ScreenVideoGrid.h"
 #include "player/stream/DecodePipeline.h"
+#include "player/stream/PlatformVideoDecoder.h"
 #include "player/stream/SoftwareDecoders.h"
 
 extern "C" {
@@ -239,6 +241,62 @@ public:
     int32_t textures = 0;
     std::vector<int32_t> asked;
 };
+
+// A display that offers the platform's H.264 decoder, as the GL contexts do.
+class PlatformDisplay : public RecordingDisplay {
+public:
+    HardwareVideoDecoder* hardwareDecoder(int32_t codec, int32_t flag) override {
+        RecordingDisplay::hardwareDecoder(codec, flag);
+        return codec == PlatformVideoSession::kCodec ? new PlatformVideoSession() : nullptr;
+    }
+};
+
+TEST_F(PipelineHostTest, ThePlatformDecoderComponentTakesOnlyAvcAndSurvivesBadUnits) {
+    PlatformDisplay display;
+    PipelineHost host(nullptr, true, &display);
+    EXPECT_EQ(host.platformDecoder(7, 0x20), nullptr);
+    EXPECT_TRUE(display.asked.empty());
+    MediaComponent* component = host.platformDecoder(7, kNoCodec);
+    ASSERT_NE(component, nullptr);
+    auto* decoder = dynamic_cast<PlatformVideoDecoder*>(component);
+    ASSERT_NE(decoder, nullptr);
+    DecoderConfig config;
+    config.host = &host;
+    ComponentOpenInfo info;
+    config.videoCodec = 2;
+    EXPECT_FALSE(component->configure(config, info));
+    config.videoCodec = 7;
+    ASSERT_TRUE(component->configure(config, info));
+    EXPECT_STREQ(info.name, "Hardware,H.264,Platform,,");
+    std::string described;
+    EXPECT_TRUE(component->describe(described));
+    EXPECT_EQ(described, info.name);
+    // A coded unit before any sequence header, a sequence header that is
+    // no configuration record, a truncated one, a unit of another codec and
+    // a one-byte unit: each is taken (the stream goes on) and none makes a
+    // picture or crashes.
+    const std::vector<std::vector<uint8_t>> units = {
+        {0x17, 0x01, 0, 0, 0, 0, 0, 0, 5, 0x65, 0x88, 0x84, 0x00, 0x33},
+        {0x17, 0x00, 0, 0, 0, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42},
+        {0x17, 0x00, 0, 0, 0, 0x01, 0x64},
+        {0x12, 0x01, 0, 0, 0, 0, 0, 0, 1, 0},
+        {0x17},
+        {0x27, 0x01, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x41},
+        {0x17, 0x02, 0, 0, 0},
+    };
+    for (const auto& bytes : units) {
+        DecodeUnit* unit = DecodeUnit::copyOf(DecodeUnit::kVideo, 40, bytes.data(), int32_t(bytes.size()));
+        EXPECT_TRUE(component->push(unit, 0));
+    }
+    DecodedFrame frame;
+    EXPECT_FALSE(component->getFrame(1000, frame, true));
+    EXPECT_EQ(decoder->decodedCount(), 0);
+    EXPECT_EQ(decoder->failedUnits(), 6);
+    component->endOfStream();
+    EXPECT_FALSE(component->getFrame(1000, frame, true));
+    component->release();
+    EXPECT_EQ(display.asked, std::vector<int32_t>{7});
+}
 
 TEST_F(PipelineHostTest, PlatformDecodersRenderObjectsFrameObjectsAndThePlaceholder) {
     RecordingDisplay display;

@@ -10,6 +10,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/View.h"
 #include "player/display/VideoSlot.h"
+#include "player/media/PlatformVideoSession.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/view/Zeziz3ADisplayPlane.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
@@ -45,7 +46,41 @@ public:
     bool acquirePixels() override { return false; }
 };
 
+// What video on this context's planes asks of it. Frames reach the planes
+// as pictures of the plane's node (the planes draw them), so no surface or
+// texture of its own is made here; the platform's H.264 decoder is offered
+// for a plane's stream.
+class GLVideoServices final : public VideoDisplayContext {
+public:
+    int32_t kind() const override { return 2; }
+    VideoSurface* createRgbSurface(int32_t width, int32_t height, uint32_t flags) override {
+        (void)width;
+        (void)height;
+        (void)flags;
+        return nullptr;
+    }
+    VideoSurface* createYuvSurface(int32_t width, int32_t height, uint32_t flags) override {
+        (void)width;
+        (void)height;
+        (void)flags;
+        return nullptr;
+    }
+    VideoTexture* createYuvTexture() override { return nullptr; }
+    HardwareVideoDecoder* stageVideoDecoder(int32_t codec, int32_t flag) override {
+        return hardwareDecoder(codec, flag);
+    }
+    HardwareVideoDecoder* hardwareDecoder(int32_t codec, int32_t flag) override {
+        (void)flag;
+        return codec == PlatformVideoSession::kCodec ? new PlatformVideoSession() : nullptr;
+    }
+};
+
 } // namespace
+
+VideoDisplayContext* GLDisplayContext::videoContext() {
+    if (!videoContext_) videoContext_ = std::make_unique<GLVideoServices>();
+    return videoContext_.get();
+}
 
 // The context's compositing face to the view: usable while the device is
 // set up.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "player/core/ViewDisplayContext.h"
+#include "player/media/VideoCodecHost.h"
 #include "player/render/gl/compositing/CompositingOwner.h"
 #include "player/render/gl/device/EAGLGpuDevice.h"
 #include "player/render/gl/device/GLBlitter.h"
@@ -197,6 +198,9 @@ public:
     // A video texture of width × height for the flags (0x1000 needed); null
     // when it cannot be made.
     VideoFrameTarget* createVideoTexture(int32_t width, int32_t height, uint32_t flags);
+    // The video side of this context: the platform's H.264 decoder for a
+    // stream shown on one of its planes.
+    VideoDisplayContext* videoContext() override;
     // A copy of surface's pixels in rect for the caller (owned by it): read
     // back from the GPU when the surface has a GPU side, else a view of its
     // CPU pixels; a surface whose pixels cannot be read gives a surface
@@ -303,6 +307,7 @@ protected:
     GLVideoPlane* videoPlane_ = nullptr;
     int32_t videoPlaneCount_ = 0;
     std::vector<std::unique_ptr<GLPlaneOutput>> planeOutputs_;
+    std::unique_ptr<VideoDisplayContext> videoContext_;
     std::vector<StagePlaneSink*> attachedPlanes_;
     int32_t presents_ = 0;
     friend class Zeziz3ADisplayPlane;
