@@ -123,6 +123,8 @@ namespace {
 // element (truncated), times twenty over the sample factor, times the size
 // in points.
 constexpr double kLargestImageMeasure = 100;
+// How far the glyphs of a synthetic italic lean: x moves by this much of y.
+constexpr float kSyntheticSlant = 0.2f;
 
 bool maskedOrMask(const player::SObject* node) {
     for (const player::SObject* p = node; p; p = p->parent) {
@@ -299,8 +301,7 @@ private:
             items.clear();
             for (size_t k = i; k < j; ++k) items.push_back({glyphs[k].x, -glyphs[k].y, glyphs[k].glyph});
             const float size = float(glyphs[i].size / 2048.0);
-            const player::MATRIX glyphMatrix = player::MATRIX::floating(
-                placement.a * size, placement.b * size, placement.c * size, placement.d * size);
+            const player::MATRIX glyphMatrix = leaning(glyphs[i].face, placement, size);
             // The GPU's glyph program takes the colour unpremultiplied.
             const uint32_t color = cx.applyToColor(glyphs[i].argb);
             renderer->drawEngineGlyphs(record.get(), font, items.data(), int32_t(items.size()), placement,
@@ -312,6 +313,21 @@ private:
             if (player::GpuGlyphCompositor* compositor = target->glyphCompositor()) compositor->flushGlyphs();
         }
         if (!device.empty()) drawDeviceGlyphs(raster, state, placement, device, p, gpu);
+    }
+
+    // How far a face's glyphs lean: a fifth of their height when the face
+    // slants them itself (italic asked of a family without one), else 0.
+    static float slantOf(::fonts::FontFace* face) {
+        return face && ::fonts::faceSyntheticItalic(face) ? kSyntheticSlant : 0.0f;
+    }
+
+    // The glyph matrix (em to device pixels, y down) of a run at size
+    // pixels: the placement scaled, leaning x by the face's slant of y up.
+    static player::MATRIX leaning(::fonts::FontFace* face, const player::FMATRIX& placement, float size) {
+        const float lean = slantOf(face);
+        return player::MATRIX::floating(placement.a * size, placement.b * size,
+                                        (placement.c - lean * placement.a) * size,
+                                        (placement.d - lean * placement.b) * size);
     }
 
     // One past the last glyph of the run from i: glyphs of one face, size
@@ -345,8 +361,7 @@ private:
         items.reserve(to - from);
         for (size_t k = from; k < to; ++k) items.push_back({glyphs[k].x, -glyphs[k].y, glyphs[k].glyph});
         const float size = float(glyphs[from].size / 2048.0);
-        const player::MATRIX glyphMatrix = player::MATRIX::floating(placement.a * size, placement.b * size,
-                                                                    placement.c * size, placement.d * size);
+        const player::MATRIX glyphMatrix = leaning(glyphs[from].face, placement, size);
         const uint32_t color = premultiplied(state.colorTransform.applyToColor(glyphs[from].argb));
         const bool snap = placement.b == 0 && placement.c == 0;
         renderer->drawEngineGlyphs(record, font, items.data(), int32_t(items.size()), placement, glyphMatrix,
@@ -415,7 +430,7 @@ private:
                 const uint32_t argb = state.colorTransform.applyToColor(glyphs[i]->argb);
                 device_->drawEngineGlyphs(surface_.get(), glyphs[i]->face,
                                           float(glyphs[i]->size / 2048.0 * scale), argb, placed.data(),
-                                          int32_t(placed.size()));
+                                          int32_t(placed.size()), slantOf(glyphs[i]->face));
                 i = j;
             }
         }
@@ -442,7 +457,9 @@ private:
         // The outline comes at 1024 pixels an em in twips, y down.
         const double scale = double(g.size) / 2048.0 / 1024.0;
         player::MATRIX at = player::MATRIX::identity(state.matrix.floatForm());
-        if (at.floatForm()) {
+        if (const float lean = slantOf(g.face)) {
+            at = player::MATRIX::floating(float(scale), 0, -lean * float(scale), float(scale));
+        } else if (at.floatForm()) {
             at._fp.a = at._fp.d = float(scale);
         } else {
             at._fixed.a = at._fixed.d = int32_t(scale * 65536.0);

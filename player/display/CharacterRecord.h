@@ -72,6 +72,12 @@ public:
         (void)out;
         return false;
     }
+    // True when the font's face slants its glyphs itself: italic was asked
+    // of a family that has no italic face.
+    virtual bool syntheticItalic(void* font) {
+        (void)font;
+        return false;
+    }
     virtual void destroyScaler(void* scaler) = 0;
     virtual void destroyFont(void* font) = 0;
     virtual void releaseSource(void* source) = 0;

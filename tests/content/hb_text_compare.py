@@ -5,11 +5,12 @@ within a pixel of where the text should stand that matches it best."""
 import subprocess
 
 
-def hb_view(font, size, text, path):
+def hb_view(font, size, text, path, options=()):
     """Renders text with hb-view, black on white without a margin, into the
-    PNG at path; None when it did, else what went wrong."""
+    PNG at path, with hb-view's further options; None when it did, else what
+    went wrong."""
     done = subprocess.run(["hb-view", "--font-size=%d" % size, "--margin=0", "--background=FFFFFF",
-                           "--foreground=000000", "-O", "png", "-o", path, font, text],
+                           "--foreground=000000", "-O", "png", "-o", path] + list(options) + [font, text],
                           capture_output=True, text=True)
     if done.returncode != 0:
         return "hb-view: status %d\n%s" % (done.returncode, done.stderr)

@@ -26,6 +26,11 @@ checks:
   glyphs stand on a whole pixel row (the lowest inked row as dark as the
   stems above it), as glyph images put them; an outline drawn where the
   baseline falls would leave that row half covered;
+- the line in the italic of a device family with none (Noto Sans CJK JP)
+  against hb-view's rendering slanted by a fifth (its synthetic slant):
+  below LIMIT, and nearer it than hb-view's upright rendering by at least
+  SLANT_MARGIN; the same text turned a quarter clockwise (drawn from the
+  face's outlines) against hb-view's slanted image turned, below LIMIT;
 - the same frame played with --render-mode gpu (Mesa; a run that falls
   back to software fails): the device-font text, drawn through the lines'
   surfaces as bitmaps one pixel to a pixel, within 2 a channel of the
@@ -53,7 +58,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../
 import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped elsewhere)
 import hb_text_compare  # noqa: E402
 
-WIDTH, HEIGHT = 400, 260
+WIDTH, HEIGHT = 400, 360
 TEXT = "Hamburgefonstiv"
 SIZE = 24
 LINE_X, LINE_Y = 10, 10
@@ -76,6 +81,12 @@ EMBEDDED_ROWS = (144, 180)
 GPU_INK = (0.85, 0.98)
 GPU_PSNR = 27.0
 LIMIT = 0.07
+# The italic lines: the upright one's top left, the turned one's origin and
+# ascent (pixels), and how much nearer the slanted reference must be than
+# the upright one.
+ITALIC_X, ITALIC_Y = 10, 262
+ITALIC_TURNED_X, ITALIC_TURNED_Y, ITALIC_TURNED_ASCENT = 330, 240, 28
+SLANT_MARGIN = 0.02
 MEAN_LIMIT = 0.01
 TEXTS = ["Hamburgefonstiv", "Hello world", "AVATAR Wolf To", "office affluent", "na\u00EFve caf\u00E9",
          "1,234.56 + 7 = ?"]
@@ -222,6 +233,50 @@ def main():
         if ratio < BASELINE_RATIO:
             print("FAIL: the %s glyphs straddle a pixel row" % name)
             failed = True
+
+    # The italic of a family without one: slanted as hb-view slants it.
+    cjk = nimbra_peer.font_file("Noto Sans CJK JP")
+    index = subprocess.run(["fc-match", "-f", "%{index}", "Noto Sans CJK JP"], capture_output=True,
+                           text=True).stdout.strip() or "0"
+    references = {}
+    for name, options in (("slanted", ["--font-slant=0.2"]), ("upright", [])):
+        path = os.path.join(work, "hb-view-italic-%s.png" % name)
+        problem = hb_text_compare.hb_view(cjk, SIZE, TEXT, path, options + ["--face-index=" + index])
+        if problem or not os.path.isfile(path):
+            print(problem or "hb-view wrote no picture")
+            return 1
+        references[name] = np.asarray(Image.open(path).convert("L")).astype(np.float64)
+    placed = {name: hb_text_compare.best_placement(np, ours, image, ITALIC_X, ITALIC_Y)
+              for name, image in references.items()}
+    if None in placed.values():
+        print("FAIL: the frame is too small for the italic line")
+        return 1
+    slanted, upright = placed["slanted"][0], placed["upright"][0]
+    print("synthetic italic line against hb-view slanted: RMSE %.4f (limit %.2f) placed (%+d, %+d); against "
+          "hb-view upright %.4f (wanted %.2f further)" % (slanted, LIMIT, placed["slanted"][1], placed["slanted"][2],
+                                                         upright, SLANT_MARGIN))
+    if slanted >= LIMIT or upright - slanted < SLANT_MARGIN:
+        print("FAIL: the synthetic italic line does not lean as the reference does")
+        failed = True
+    turned_rmse = {}
+    for name, options in (("slanted", ["--font-slant=0.2"]), ("upright", [])):
+        path = os.path.join(work, "hb-view-italic-turned-%s.png" % name)
+        problem = hb_text_compare.hb_view(cjk, SIZE, "Hamburg", path, options + ["--face-index=" + index])
+        if problem or not os.path.isfile(path):
+            print(problem or "hb-view wrote no picture")
+            return 1
+        turned = np.rot90(np.asarray(Image.open(path).convert("L")).astype(np.float64), k=-1)
+        best = hb_text_compare.best_placement(np, ours, turned,
+                                              ITALIC_TURNED_X + ITALIC_TURNED_ASCENT - turned.shape[1], ITALIC_TURNED_Y)
+        if best is None:
+            print("FAIL: the frame is too small for the turned italic line")
+            return 1
+        turned_rmse[name] = best[0]
+    print("turned synthetic italic line against hb-view's slanted turned: RMSE %.4f (limit %.2f); against its upright "
+          "turned %.4f (wanted %.2f further)" % (turned_rmse["slanted"], LIMIT, turned_rmse["upright"], SLANT_MARGIN))
+    if turned_rmse["slanted"] >= LIMIT or turned_rmse["upright"] - turned_rmse["slanted"] < SLANT_MARGIN:
+        print("FAIL: the turned synthetic italic line does not lean as the reference does")
+        failed = True
 
     # The same frame on the GPU.
     gpu_folder = os.path.join(work, "frames-gpu")

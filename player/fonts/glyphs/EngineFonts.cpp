@@ -156,6 +156,11 @@ bool TextEngineContext::copyRenderedImage(void* scaler, EngineGlyphImage& out) {
     return true;
 }
 
+bool TextEngineContext::syntheticItalic(void* font) {
+    ::fonts::FontFace* face = faceOfFont(font);
+    return face && ::fonts::faceSyntheticItalic(face) != 0;
+}
+
 void TextEngineContext::destroyScaler(void* scaler) {
     auto* s = static_cast<EngineScaler*>(scaler);
     if (!s) return;

@@ -18,6 +18,8 @@ namespace {
 constexpr uint8_t kWideOffsets = 0x08;
 // Glyph shapes of this font tag lie on a grid twenty times finer.
 constexpr uint16_t kFineGridFontTag = 75;
+// How far a synthetic italic leans: x moves by this much of y.
+constexpr float kSyntheticSlant = 0.2f;
 // Path records beyond this count overflow the record block.
 constexpr size_t kMaxPathRecords = 214748364;
 
@@ -54,7 +56,12 @@ bool GlyphOutlineSource::fromEngine(float size) {
     const uint16_t glyph = font_->glyphForChar(code_);
     if (glyph == CharacterRecord::kNoGlyph) return false;
     const int32_t scale = int32_t(std::min(size * 65536.0, double(std::numeric_limits<int32_t>::max())));
-    if (!font_->beginGlyphOutline(glyph, MATRIX::fixed(scale, 0, 0, scale))) return false;
+    // A face slanted by the engine leans its glyphs a fifth of their height
+    // to the right (x + 0.2 y with y up; the matrix's y runs down).
+    const bool slanted = font_->engine && font_->engine->syntheticItalic(font_->engineFont());
+    const MATRIX matrix = slanted ? MATRIX::floating(size, 0, -kSyntheticSlant * size, size)
+                                  : MATRIX::fixed(scale, 0, 0, scale);
+    if (!font_->beginGlyphOutline(glyph, matrix)) return false;
     const std::vector<int32_t>& path = font_->outline;
     // Counts first: a path of no moves, lines or curves is no glyph.
     size_t n = 0, moves = 0;

@@ -132,6 +132,7 @@ public:
     void setScalerOptions(void* scaler, int32_t first, int32_t second) override;
     int32_t renderGlyph(void* scaler, uint16_t glyph, const int32_t matrix[6]) override;
     bool copyRenderedImage(void* scaler, EngineGlyphImage& out) override;
+    bool syntheticItalic(void* font) override;
     void destroyScaler(void* scaler) override;
     void destroyFont(void* font) override;
     void releaseSource(void* source) override;

@@ -306,7 +306,11 @@ DeviceFontSet::~DeviceFontSet() {
     DeviceFontQuery query{name.data(), uint32_t(name.size()), asked.bold, asked.italic};
     ::fonts::FontSource* stream = openDeviceFont(allocator_, err, query);
     if (!stream) return nullptr;
-    ::fonts::FontFace* face = ::fonts::openFontFace(allocator_, err, stream, 0);
+    // The face learns the style asked for, so a family without that style
+    // is marked for synthetic bold or italic.
+    const ::fonts::FaceOptions options{reinterpret_cast<const uint16_t*>(name.data()), uint32_t(name.size()),
+                                       asked.bold ? 1 : 0, asked.italic ? 1 : 0};
+    ::fonts::FontFace* face = ::fonts::createFontFace(allocator_, err, stream, 0, &options);
     if (!face || failed(err)) {
         ::fonts::destroyFontFace(face);
         ::fonts::destroyFontSource(stream);

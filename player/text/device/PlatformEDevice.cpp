@@ -357,13 +357,15 @@ private:
 
 const PlatformEDevice::GlyphImage* PlatformEDevice::glyphImage(::fonts::FontFace* face, uint16_t glyph,
                                                                int32_t quarter) {
-    const GlyphImageKey key{face, glyph, fontSize_, quarter};
+    const GlyphImageKey key{face, glyph, fontSize_, quarter, slant_};
     if (auto it = glyphImages_.find(key); it != glyphImages_.end()) return &it->second;
     ::fonts::GlyphScaler* scaler = scalerFor(face);
     if (!scaler) return nullptr;
     if (glyphImages_.size() >= kGlyphImages) glyphImages_.clear();
     const ::fonts::Fixed size = ::fonts::Fixed(fontSize_ * 65536.0f);
-    const ::fonts::Fixed matrix[6] = {size, 0, 0, -size, ::fonts::Fixed(quarter * 16384), 0};
+    // The scaler's matrix takes the font's y up to the device's y down.
+    const ::fonts::Fixed lean = ::fonts::Fixed(std::lrint(double(slant_) * fontSize_ * 65536.0));
+    const ::fonts::Fixed matrix[6] = {size, 0, lean, -size, ::fonts::Fixed(quarter * 16384), 0};
     ::fonts::GlyphBitmap bitmap{};
     int32_t err = 0;
     ::fonts::getGlyphBitmap(scaler, &err, glyph, matrix, &bitmap);
@@ -403,10 +405,12 @@ void PlatformEDevice::drawDeviceRunInto(hostcg::BitmapContext* context, const EC
 }
 
 void PlatformEDevice::drawEngineGlyphs(hostcg::BitmapContext* context, ::fonts::FontFace* face, float sizePx,
-                                       uint32_t argb, const DevicePlacedGlyph* glyphs, int32_t count) {
+                                       uint32_t argb, const DevicePlacedGlyph* glyphs, int32_t count,
+                                       float slant) {
     if (!context || !face || !glyphs || count <= 0 || !(sizePx > 0)) return;
     const float saved = fontSize_;
     fontSize_ = sizePx;
+    slant_ = std::isfinite(slant) ? slant : 0;
     context->saveGState();
     {
         Painter painter(*this, 0, 0, hostcg::premultiply(argb));
@@ -415,6 +419,7 @@ void PlatformEDevice::drawEngineGlyphs(hostcg::BitmapContext* context, ::fonts::
     }
     context->restoreGState();
     fontSize_ = saved;
+    slant_ = 0;
 }
 
 void PlatformEDevice::drawDeviceRunOnGpu(IGPUCompositing* gpu, const EChar* run, int32_t count, int32_t x,

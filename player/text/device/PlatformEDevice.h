@@ -184,9 +184,10 @@ public:
     void drawDeviceRunInto(hostcg::BitmapContext* context, const EChar* run, int32_t count, int32_t x,
                            int32_t y, uint32_t argb, int32_t version);
     // Glyphs of a text line in a device face, drawn in grey anti-aliasing
-    // at sizePx on context in argb as it is.
+    // at sizePx on context in argb as it is, leaning right by slant of
+    // their height (0 upright).
     void drawEngineGlyphs(hostcg::BitmapContext* context, ::fonts::FontFace* face, float sizePx,
-                          uint32_t argb, const DevicePlacedGlyph* glyphs, int32_t count);
+                          uint32_t argb, const DevicePlacedGlyph* glyphs, int32_t count, float slant = 0);
     DeviceTextCache* textCache() const { return textCache_; }
     // The cache went (with its GPU interface).
     void forgetTextCache(DeviceTextCache* cache) {
@@ -234,12 +235,13 @@ private:
         uint16_t glyph;
         float size;
         int32_t quarter;
+        float slant;
         bool operator==(const GlyphImageKey&) const = default;
     };
     struct GlyphImageHash {
         size_t operator()(const GlyphImageKey& k) const {
             return std::hash<const void*>()(k.face) ^ (size_t(k.glyph) << 3) ^ (size_t(k.quarter) << 1) ^
-                   (std::hash<float>()(k.size) << 7);
+                   (std::hash<float>()(k.size) << 7) ^ (std::hash<float>()(k.slant) << 13);
         }
     };
     std::unordered_map<GlyphImageKey, GlyphImage, GlyphImageHash> glyphImages_;
@@ -250,6 +252,8 @@ private:
     std::shared_ptr<hostuikit::Font> uiFont_;
     ::fonts::FontFace* face_ = nullptr;
     float fontSize_ = 0;
+    // The lean of the glyphs being drawn (text lines in a slanted face).
+    float slant_ = 0;
     hostcg::BitmapContext* context_ = nullptr;
     std::vector<std::pair<::fonts::FontFace*, ::fonts::GlyphScaler*>> scalers_;
     DeviceTextCache* textCache_ = nullptr;

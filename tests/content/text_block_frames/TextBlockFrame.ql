@@ -4,7 +4,9 @@
 // in the embedded FreeSans below (10, 150) and in DejaVu Sans embedded as
 // "DejaVu Embedded" below (10, 200), the FreeSans line turned a quarter
 // clockwise about (370, 50), two lines of "HHH" in each font
-// with their baselines half a pixel below a row, the widths of one-line
+// with their baselines half a pixel below a row, a line in the italic of a
+// device family that has none (Heiti J) below (10, 262) and turned a
+// quarter clockwise about (330, 240), the widths of one-line
 // texts, the word boundaries of a sample text in both directions and the
 // dumps of a block and of one line, each between marker lines.
 package {
@@ -23,6 +25,9 @@ package {
         // FreeSans's typographic ascender (800 of 1000; the font asks for its
         // typographic metrics), to the nearest pixel as the reference puts it.
         private static const EMBEDDED_ASCENDER: Number = Math.round(800 / 1000 * 24);
+        // Heiti J's face (Noto Sans CJK JP here): its hhea ascender (1160 of
+        // 1000 units) at 24 pixels, up to a whole pixel as the reference puts it.
+        private static const ITALIC_ASCENDER: Number = Math.ceil(1160 / 1000 * 24);
 
         private static function block(text: String, size: Number): TextBlock {
             return new TextBlock(new TextElement(text, new ElementFormat(new FontDescription("DejaVu Sans"), size)));
@@ -39,10 +44,16 @@ package {
             return new TextBlock(new TextElement(text, new ElementFormat(font, size)));
         }
 
+        // A device family with no italic face, asked for in italic.
+        private static function italic(text: String, size: Number): TextBlock {
+            var font: FontDescription = new FontDescription("Heiti J", "normal", "italic");
+            return new TextBlock(new TextElement(text, new ElementFormat(font, size)));
+        }
+
         public function Main() {
             var white: Shape = new Shape();
             white.graphics.beginFill(0xFFFFFF);
-            white.graphics.drawRect(0, 0, 400, 260);
+            white.graphics.drawRect(0, 0, 400, 360);
             addChild(white);
             var line: TextLine = block("Hamburgefonstiv", 24).createTextLine();
             line.x = 10;
@@ -79,6 +90,15 @@ package {
             trueType.x = 10;
             trueType.y = 200 + ASCENDER;
             addChild(trueType);
+            var slanted: TextLine = italic("Hamburgefonstiv", 24).createTextLine();
+            slanted.x = 10;
+            slanted.y = 262 + ITALIC_ASCENDER;
+            addChild(slanted);
+            var slantedTurned: TextLine = italic("Hamburg", 24).createTextLine();
+            slantedTurned.x = 330;
+            slantedTurned.y = 240;
+            slantedTurned.rotation = 90;
+            addChild(slantedTurned);
             var texts: Array = ["Hamburgefonstiv", "Hello world", "AVATAR Wolf To", "office affluent",
                 "na\u00EFve caf\u00E9", "1,234.56 + 7 = ?"];
             for (var i: int = 0; i < texts.length; i++) {

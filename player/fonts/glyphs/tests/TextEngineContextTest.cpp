@@ -23,6 +23,7 @@
 #include "player/fonts/engine/FontFace.h"
 #include "player/fonts/engine/FontSource.h"
 #include "player/fonts/engine/GlyphScaler.h"
+#include "player/fonts/glyphs/GlyphOutlineSource.h"
 #include "player/fonts/layout/FallbackRegistry.h"
 #include "player/fonts/layout/UnicodeData.h"
 #include "player/foundation/CTGlobals.h"
@@ -466,6 +467,65 @@ TEST_F(TextEngineContextTest, EngineFontsAnswerAsTheGlyphScaler) {
     font.releaseContent();
     ::fonts::destroyFontFace(face);
     ::fonts::destroyFontSource(source);
+}
+
+// A face opened for an italic its font lacks (FreeSans regular) slants the
+// glyph outlines the front builds from it: every point of 'H' and 'o' moves
+// right by a fifth of its height above the baseline; the same font opened
+// upright, or asked for no style, is left as it is.
+TEST_F(TextEngineContextTest, ASyntheticItalicFaceLeansTheFrontsOutlines) {
+    std::string path = freeSansCff();
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(bytes.empty()) << "FreeSans (CFF) from fonts-freefont-otf: " << path;
+    TextEngineContext* context = getTextEngineContext(&globals, &caller);
+    ASSERT_NE(context, nullptr);
+    ::fonts::FontAllocator* a = context->allocator();
+    int32_t err = 0;
+    auto open = [&](const ::fonts::FaceOptions* options, ::fonts::FontSource*& source) {
+        source = ::fonts::createMemoryFontSource(a, &err, bytes.data(), int64_t(bytes.size()), 0, nullptr);
+        return source ? ::fonts::createFontFace(a, &err, source, 0, options) : nullptr;
+    };
+    const ::fonts::FaceOptions italic{nullptr, 0, 0, 1}, plain{nullptr, 0, 0, 0};
+    ::fonts::FontSource *slantedSource = nullptr, *uprightSource = nullptr;
+    ::fonts::FontFace* slanted = open(&italic, slantedSource);
+    ::fonts::FontFace* upright = open(&plain, uprightSource);
+    ASSERT_NE(slanted, nullptr);
+    ASSERT_NE(upright, nullptr);
+    EXPECT_EQ(::fonts::faceSyntheticItalic(slanted), 1);
+    EXPECT_EQ(::fonts::faceSyntheticItalic(upright), 0);
+    CharacterRecord leaning, straight;
+    leaning.initEngineFont(context, context->fontForFace(slanted));
+    straight.initEngineFont(context, context->fontForFace(upright));
+    EXPECT_TRUE(context->syntheticItalic(leaning.engineFont()));
+    EXPECT_FALSE(context->syntheticItalic(straight.engineFont()));
+    for (char16_t code : {u'H', u'o'}) {
+        fonts::GlyphOutlineSource ours(nullptr, &leaning, code), theirs(nullptr, &straight, code);
+        ASSERT_TRUE(ours.fromEngine(50));
+        ASSERT_TRUE(theirs.fromEngine(50));
+        const cinnabar::CinnabarOutline* o = ours.outline();
+        const cinnabar::CinnabarOutline* u = theirs.outline();
+        ASSERT_EQ(o->recordCount, u->recordCount) << char(code);
+        // Records are 1024 units an em, y down: x leans by -0.2 y. Within
+        // a sixty-fourth of a pixel at 50 pixels an em.
+        const float tolerance = 1024.0f / 50 / 64;
+        for (int32_t i = 0; i < o->recordCount; ++i) {
+            const auto &p = o->records[i], &q = u->records[i];
+            ASSERT_EQ(p.tag, q.tag);
+            EXPECT_NEAR(p.x, q.x - 0.2f * q.y, tolerance) << char(code) << " record " << i;
+            EXPECT_NEAR(p.y, q.y, tolerance) << char(code) << " record " << i;
+            if (p.tag == cinnabar::kPathQuad) EXPECT_NEAR(p.cx, q.cx - 0.2f * q.cy, tolerance);
+        }
+        // The top right corner of 'H' leans furthest: the box widens by a
+        // fifth of its height.
+        if (code == u'H') EXPECT_NEAR(o->xMax - u->xMax, -0.2f * u->yMin, 2 * tolerance);
+    }
+    leaning.releaseContent();
+    straight.releaseContent();
+    ::fonts::destroyFontFace(slanted);
+    ::fonts::destroyFontFace(upright);
+    ::fonts::destroyFontSource(slantedSource);
+    ::fonts::destroyFontSource(uprightSource);
 }
 
 } // namespace
