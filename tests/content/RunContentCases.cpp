@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/desktop/ContentRunner.h"
+#include "player/display/tests/FrameImage.h"
 #include "tests/support/CaseTable.h"
 #include "tests/support/ExpectedOutput.h"
 #include "tools/qlplay/host/ContentFileWriter.h"
@@ -97,6 +99,67 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 namespace {
 
 namespace expected = nimbra::expected;
+
+// Whether a premultiplied pixel, laid over white, is ink on the white
+// page: each channel under three quarters.
+bool inkPixel(uint32_t p) {
+    const uint32_t clear = 255 - (p >> 24);
+    return ((p >> 16) & 0xFF) + clear < 0xC0 && ((p >> 8) & 0xFF) + clear < 0xC0 && (p & 0xFF) + clear < 0xC0;
+}
+
+// The checks of NAME.pixels over the frames the case wrote into folder, one
+// a line (# starts a comment; rectangles are x y width height in the
+// frame's pixels):
+//   FRAME ink MIN X Y W H        at least MIN ink pixels inside
+//   FRAME only X Y W H [X Y W H ...]  no ink pixel outside them all
+// FRAME is the number of the written file (frame-0003.png: 3). The
+// problems found, empty when every check holds.
+std::string checkPixels(const std::string& checks, const std::string& folder) {
+    std::string problems;
+    std::istringstream lines(checks);
+    int lineNumber = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++lineNumber;
+        line.erase(0, line.find_first_not_of(" \t"));
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        int frame = 0;
+        std::string kind;
+        int minimum = 0;
+        words >> frame >> kind;
+        if (kind == "ink") words >> minimum;
+        std::vector<std::array<int32_t, 4>> rects;
+        for (std::array<int32_t, 4> r; words >> r[0] >> r[1] >> r[2] >> r[3];) rects.push_back(r);
+        const std::string at = "pixels line " + std::to_string(lineNumber) + ": ";
+        if (frame <= 0 || rects.empty() || !words.eof() ||
+            (kind == "ink" ? rects.size() != 1 : kind != "only")) {
+            problems += at + "not a check: " + line + "\n";
+            continue;
+        }
+        char file[32];
+        std::snprintf(file, sizeof file, "frame-%04d.png", frame);
+        player::FrameImage image;
+        if (!player::readPng(folder + "/" + file, image)) {
+            problems += at + file + " was not written\n";
+            continue;
+        }
+        auto inside = [&](int32_t x, int32_t y) {
+            for (const auto& r : rects)
+                if (x >= r[0] && x < r[0] + r[2] && y >= r[1] && y < r[1] + r[3]) return true;
+            return false;
+        };
+        int ink = 0;
+        for (int32_t y = 0; y < image.height; ++y)
+            for (int32_t x = 0; x < image.width; ++x)
+                if (inkPixel(image.at(x, y)) && (kind == "ink") == inside(x, y)) ++ink;
+        if (kind == "ink" && ink < minimum)
+            problems += at + std::to_string(ink) + " ink pixels in " + file + ", expected at least " +
+                        std::to_string(minimum) + "\n";
+        if (kind == "only" && ink != 0)
+            problems += at + std::to_string(ink) + " ink pixels of " + file + " outside the rectangles\n";
+    }
+    return problems;
+}
 
 std::string contentsOf(FILE* f) {
     return expected::streamText(f);
@@ -213,6 +276,9 @@ int main(int argc, char** argv) {
     const int expectedStatus =
         expected::readFile(base + ".status", statusText) ? std::atoi(statusText.c_str()) : 0;
     const bool checkErr = expected::readFile(base + ".err", expectedErr);
+    // NAME.pixels: checks of the frames the case writes (see checkPixels).
+    std::string pixelChecks;
+    const bool checkFrames = expected::readFile(base + ".pixels", pixelChecks);
     player::ContentArguments arguments;
     arguments.run.frames = 3;
     std::vector<std::string> besides;
@@ -331,6 +397,8 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(work);
         return 2;
     }
+    const std::string frames = (work / "frames").string();
+    if (checkFrames) arguments.run.pngFolder = frames;
     std::string out, report, crash;
     int status = -1;
     bool ran = playCase(*c, path, arguments.run, endAfter, out, report, status, crash);
@@ -347,6 +415,8 @@ int main(int argc, char** argv) {
         out += againOut;
         report += againReport;
     }
+    const std::string pixelProblems =
+        ran && crash.empty() && checkFrames ? checkPixels(pixelChecks, frames) : "";
     std::filesystem::remove_all(work);
     if (!ran) return 2;
     report = expected::withoutDir(report, dir);
@@ -360,6 +430,7 @@ int main(int argc, char** argv) {
     std::string problems;
     if (!crash.empty()) problems += crash + "\n";
     if (out != expectedOut) problems += "the output differs:\n" + expected::diff(expectedOut, out);
+    problems += pixelProblems;
     if (!crash.empty()) {
         // Neither status nor report arrived.
     } else if (status != expectedStatus) {

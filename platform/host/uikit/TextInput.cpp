@@ -261,6 +261,20 @@ bool TextInput::hasTextPainter() {
 
 void TextInput::renderInContext(hostcg::BitmapContext& context, const AffineTransform& toContext) const {
     const Rect box = toContext.apply(Rect{{0, 0}, bounds().size});
+    // A text view scrolls its text, and like every scroll view shows none
+    // of it outside its bounds.
+    struct Clip {
+        hostcg::BitmapContext& context;
+        bool on;
+        ~Clip() {
+            if (on) context.restoreGState();
+        }
+    } clip{context, isMultiline()};
+    if (clip.on) {
+        context.saveGState();
+        context.clipToRect(int(std::lround(box.minX())), int(std::lround(box.minY())),
+                           int(std::lround(box.maxX())), int(std::lround(box.maxY())));
+    }
     fillRect(context, box, premultiplied(backgroundColor()));
     if (borderWidth_ > 0) {
         const double w = std::max(1.0, borderWidth_ * std::abs(toContext.a));
