@@ -20,6 +20,7 @@
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/VideoSlot.h"
+#include "player/media/PlatformVideoSession.h"
 #include "player/media/VideoFrameStore.h"
 #include "player/stream/DecodePipeline.h"
 #include "player/stream/NetStreamCore.h"
@@ -275,10 +276,14 @@ void NetStreamCore::attachVideo(SObject* node, int32_t position, bool replace) {
     if (SObject* display = attachedDisplay()) {
         linkNode(display);
         renderStateChanged_ = true;
-        // A stream moving onto a plane of a GPU context, or off it, gets
-        // its decoder rebuilt for the other display.
+        // An H.264 stream moving onto a plane of a GPU context, or off it,
+        // gets its decoder rebuilt for the other display (only the plane's
+        // has one). Other codecs decode alike on both, and a rebuild would
+        // lose what the decoder holds ahead: they keep their decoder.
         const bool accelerated = planeVideoContext(display) != nullptr;
-        if (pipeline_ && accelerated != acceleratedDisplay_) reconfigurePending_ = true;
+        if (pipeline_ && accelerated != acceleratedDisplay_ &&
+            configuredVideoCodec_ == PlatformVideoSession::kCodec)
+            reconfigurePending_ = true;
         acceleratedDisplay_ = accelerated;
         if (pipelineHost_) {
             pipelineHost_->setAccelerated(accelerated);

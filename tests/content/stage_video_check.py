@@ -19,7 +19,9 @@ profile, so pictures come out reordered) on the plane with --render-mode gpu
 must give "renderState accelerated BT.601" and ffmpeg's pictures as above;
 on the plane in software, and on a plain Video
 (CASES/stage_video_plain/StagePlainVideo.ql) with the GPU, it must give
-"NetStream.Play.Failed".
+"NetStream.Play.Failed". The Spark stream moved from a plain Video to the
+plane (the same case with a plane offered) must play on there without a
+skipped picture.
 """
 import os
 import sys
@@ -107,6 +109,25 @@ def main():
     # with --render-mode gpu the GL context draws it under the frame.
     for mode in ("cpu", "gpu"):
         check_plane(c, qlplay, cases, work, qvd, refs, mode)
+
+    # A stream moved from a plain Video to the plane at frame 10 plays on
+    # there from the picture it was at, none skipped (its software decoder
+    # is kept: only an H.264 stream needs another decoder on the plane).
+    png = os.path.join(work, "moved-frames")
+    trace = vs.run(qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "240x160", "--fps",
+                   str(vs.FPS), "--frames", str(FRAMES), "--stage-video", "1", "--render-mode", "gpu", "--data",
+                   "StreamBytes=" + qvd, "--png", png, os.path.join(cases, "stage_video_plain", "StagePlainVideo.ql"))
+    c.expect("moved to the plane at frame 10" in trace and "plane renderState software BT.601 at frame 10" in trace,
+             "moved: the plane shows the stream in software once it moves")
+    shown = []
+    for n in range(11, FRAMES + 1):
+        image = np.array(Image.open(os.path.join(png, "frame-%04d.png" % n)).convert("RGB")).astype(int)
+        part = image[TOP:TOP + HEIGHT, LEFT:LEFT + WIDTH]
+        d, k = min((int(np.abs(part - ref).max()), k) for k, ref in enumerate(refs))
+        shown.append(k if d <= 2 else None)
+    steps = [b - a for a, b in zip(shown, shown[1:])] if None not in shown else [None]
+    c.expect(None not in shown and shown[0] <= 6 and all(s in (0, 1) for s in steps) and shown[-1] - shown[0] >= 10,
+             "moved: ffmpeg's pictures on the plane from where the Video was, none skipped (%s)" % shown[:16])
 
     # An H.264 stream: with --render-mode gpu a plane's stream decodes
     # through the platform's decoder ("accelerated", ffmpeg's pictures);

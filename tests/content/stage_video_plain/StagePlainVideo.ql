@@ -1,6 +1,8 @@
 // A stream file appended to a stream of a null connection and shown by a
-// plain Video on the display list (not a stage-video plane). The trace
-// tells the stream's status codes and the Video's render states.
+// plain Video on the display list (not a stage-video plane). With a plane
+// offered, the stream moves to it at frame 10 (the Video leaves the list)
+// and plays on there. The trace tells the stream's status codes and the
+// render states of the Video and the plane.
 package {
     import vantel.utils.ByteArray;
 
@@ -9,9 +11,12 @@ package {
 
 package {
     import vantel.display.Sprite;
+    import vantel.events.DivorEviviEvent;
     import vantel.events.Event;
     import vantel.events.NetStatusEvent;
     import vantel.events.VideoEvent;
+    import vantel.geom.Rectangle;
+    import vantel.media.DivorEvivi;
     import vantel.media.Video;
     import vantel.net.NetConnection;
     import vantel.net.NetStream;
@@ -40,6 +45,16 @@ package {
             ns.appendBytesAction("endSequence");
             addEventListener(Event.ENTER_FRAME, function(e: Event): void {
                 ++frames;
+                if (frames == 10 && stage.divorEvivis.length > 0) {
+                    var plane: DivorEvivi = stage.divorEvivis[0];
+                    plane.addEventListener(DivorEviviEvent.RENDER_STATE, function(e: DivorEviviEvent): void {
+                        trace("plane renderState " + e.status + " " + e.colorSpace + " at frame " + frames);
+                    });
+                    plane.viewPort = new Rectangle(40, 20, 160, 120);
+                    removeChild(video);
+                    plane.attachNetStream(ns);
+                    trace("moved to the plane at frame " + frames);
+                }
             });
         }
     }
