@@ -18,6 +18,7 @@
 #include "api/services/ios/RestrictMap.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/tests/SystemTestSupport.h"
+#include "platform/host/uikit/Font.h"
 #include "platform/host/uikit/SoftKeyboard.h"
 #include "platform/host/uikit/TextInput.h"
 #include "player/text/device/DeviceFontSet.h"
@@ -180,6 +181,37 @@ TEST_F(StageTextDeviceTest, TheViewPortBecomesTheControlsFrameInPointsAndTheStag
         EXPECT_EQ(control.description(), "text field (secure, 6 characters)");
         text->set_stage(nullptr);
         EXPECT_EQ(control.superview(), nullptr);
+        text->dispose();
+    });
+}
+
+TEST_F(StageTextDeviceTest, TheOneLineControlsClearButtonSitsOnItsFirstLine) {
+    inContent("http://one.example/text.qvf", [&] {
+        qvmplus::StageTextObject* text = stageText();
+        ASSERT_NE(text, nullptr);
+        auto* device = dynamic_cast<qvmplus::CTStageText*>(text->platformText());
+        ASSERT_NE(device, nullptr);
+        auto* field = dynamic_cast<hostuikit::TextField*>(&device->controller().textView());
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->clearButtonMode(), 1);
+        const hostuikit::Font& font = *field->font();
+        const double lineHeight = double(font.ascender()) - font.descender();
+        ASSERT_GT(lineHeight, 0);
+        const hostuikit::TextField plain;
+        // Whatever the field's height, the button is centred on one line
+        // from the top; across, it stays where a plain field has it.
+        for (double height : {30.0, 60.0}) {
+            const hostcg::Rect bounds{{0, 0}, {100, height}};
+            const hostcg::Rect r = field->clearButtonRectForBounds(bounds);
+            const hostcg::Rect base = plain.clearButtonRectForBounds(bounds);
+            EXPECT_DOUBLE_EQ(r.origin.y, (lineHeight - r.size.height) / 2) << height;
+            EXPECT_NE(r.origin.y, base.origin.y) << height;
+            EXPECT_EQ(r.origin.x, base.origin.x);
+            EXPECT_EQ(r.size, base.size);
+        }
+        // Shown only while it edits, and only over text.
+        text->set_text(str("abc"));
+        EXPECT_FALSE(field->showsClearButton());
         text->dispose();
     });
 }

@@ -38,6 +38,13 @@ hostcg::Rect convertFromWindow(const hostuikit::View* view, const hostcg::Rect& 
 
 } // namespace
 
+hostuikit::Rect CTUITextField::clearButtonRectForBounds(hostuikit::Rect bounds) const {
+    hostuikit::Rect r = TextField::clearButtonRectForBounds(bounds);
+    const double lineHeight = font() ? double(font()->ascender()) - font()->descender() : 0;
+    r.origin.y = (lineHeight - r.size.height) / 2;
+    return r;
+}
+
 CTStageTextCntlr::CTStageTextCntlr(CTStageText* stageText, bool multiline)
     : stageText_(stageText), multiline_(multiline),
       softKeyboardPanningEnabled_(stageText->host() ? stageText->host()->softKeyboardPanning() : true) {
@@ -83,7 +90,7 @@ hostuikit::TextInput& CTStageTextCntlr::textView() {
         view->setContentInset({-4, textViewLeftInset(), 0, 0});
         textView_ = view;
     } else {
-        auto field = std::make_shared<hostuikit::TextField>();
+        auto field = std::make_shared<CTUITextField>();
         field->setClearButtonMode(1);
         textView_ = field;
         textObserver_ = hostfoundation::NotificationCenter::defaultCenter().addObserver(

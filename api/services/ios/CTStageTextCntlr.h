@@ -22,6 +22,14 @@ namespace qvmplus {
 class CTStageText;
 class RestrictMap;
 
+// The one-line control of a stage text: its clear button sits a line's
+// height from the top, centred on the first line of text whatever the
+// field's height.
+class CTUITextField final : public hostuikit::TextField {
+public:
+    hostuikit::Rect clearButtonRectForBounds(hostuikit::Rect bounds) const override;
+};
+
 class CTStageTextCntlr final : public hostuikit::TextInputDelegate {
 public:
     CTStageTextCntlr(CTStageText* stageText, bool multiline);

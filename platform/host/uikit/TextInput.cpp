@@ -284,6 +284,7 @@ void TextInput::renderInContext(hostcg::BitmapContext& context, const AffineTran
         fillRect(context, {{box.minX(), box.minY() + w}, {w, box.size.height - 2 * w}}, c);
         fillRect(context, {{box.maxX() - w, box.minY() + w}, {w, box.size.height - 2 * w}}, c);
     }
+    drawAccessories(context, toContext);
     if (!font_ || text_.empty() || !painter()) return;
     // A secure control shows a bullet for every character, never its text.
     const std::u16string shown = secure_ ? std::u16string(text_.size(), u'\u2022') : text_;
@@ -316,6 +317,35 @@ void TextInput::renderInContext(hostcg::BitmapContext& context, const AffineTran
 Rect TextField::clearButtonRectForBounds(Rect bounds) const {
     const double side = 19;
     return {{bounds.maxX() - side - 5, bounds.minY() + (bounds.size.height - side) / 2}, {side, side}};
+}
+
+bool TextField::showsClearButton() const {
+    if (text().empty()) return false;
+    switch (clearButtonMode_) {
+    case 1:
+        return isFirstResponder();
+    case 2:
+        return !isFirstResponder();
+    case 3:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TextField::drawAccessories(hostcg::BitmapContext& context, const AffineTransform& toContext) const {
+    if (!showsClearButton()) return;
+    // A grey disc filling the button's square.
+    const Rect box = toContext.apply(clearButtonRectForBounds(Rect{{0, 0}, bounds().size}));
+    const double cx = (box.minX() + box.maxX()) / 2, cy = (box.minY() + box.maxY()) / 2;
+    const double r = std::min(box.size.width, box.size.height) / 2;
+    const uint32_t grey = premultiplied(Color{0.7, 0.7, 0.7, 1});
+    const int x0 = std::max(0, int(std::floor(box.minX()))), y0 = std::max(0, int(std::floor(box.minY())));
+    const int x1 = std::min(context.width(), int(std::ceil(box.maxX())));
+    const int y1 = std::min(context.height(), int(std::ceil(box.maxY())));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= r) context.blendPixel(x, y, grey, 255);
 }
 
 void TextField::textDidChange() {

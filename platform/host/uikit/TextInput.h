@@ -163,6 +163,12 @@ protected:
     // The inner rectangle the text is set in, in the control's bounds.
     virtual Rect textRect() const;
     virtual void textDidChange();
+    // What a kind of control draws over its background and border (a
+    // text field's clear button).
+    virtual void drawAccessories(hostcg::BitmapContext& context, const AffineTransform& toContext) const {
+        (void)context;
+        (void)toContext;
+    }
     bool replace(TextRange range, const std::u16string& replacement);
 
 private:
@@ -188,11 +194,15 @@ public:
     void setClearButtonMode(int mode) { clearButtonMode_ = mode; }
     // Where the clear button sits in bounds (19 points square at the right).
     virtual Rect clearButtonRectForBounds(Rect bounds) const;
+    // Whether the clear button shows now: there is text, and the mode
+    // shows it in the present editing state.
+    bool showsClearButton() const;
     // The editing-changed action.
     void setEditingChangedTarget(std::function<void()> target) { editingChanged_ = std::move(target); }
 
 protected:
     void textDidChange() override;
+    void drawAccessories(hostcg::BitmapContext& context, const AffineTransform& toContext) const override;
 
 private:
     int clearButtonMode_ = 0;
