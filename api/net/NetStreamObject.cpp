@@ -481,10 +481,23 @@ ScriptObject* NetStreamObject::get_info() {
 }
 
 ScriptObject* NetStreamObject::get_multicastInfo() {
-    requireStream();
-    // The figures come from the group transport of a peer-to-peer
-    // session, which no connection of this player carries yet.
-    return nullptr;
+    player::NetStreamCore* stream = requireStream();
+    player::PeerSessionLink* session = stream && stream->groupJoined() && stream->connection()
+                                           ? stream->connection()->peerSession()
+                                           : nullptr;
+    player::MulticastStatistics figures;
+    // Null off a group, and on one before the stream publishes or plays.
+    if (!session || !session->groupStreamStatistics(stream->streamId(), &figures)) return nullptr;
+    auto* playerCore = static_cast<player::PlayerQvmCore*>(core());
+    ClassClosure* cls = playerCore->playerClass(toplevel(), "vantel.net:NetStreamMulticastInfo");
+    if (!cls)
+        toplevel()->raiseOfClassIndex(Toplevel::kClassReferenceError, 1065,
+                                      core()->internStaticLatin1("vantel.net:NetStreamMulticastInfo"));
+    constexpr int kFields = player::MulticastStatistics::kFields;
+    Atom argv[1 + kFields];
+    argv[0] = cls->atom();
+    for (int i = 0; i < kFields; ++i) argv[1 + i] = core()->doubleToAtom(figures.values[i]);
+    return QvmCore::atomToScriptObject(cls->construct(kFields, argv));
 }
 
 void NetStreamObject::releaseMetadata() {

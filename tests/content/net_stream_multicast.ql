@@ -2,7 +2,9 @@
 // connection: the defaults, the periods in seconds, a negative count or
 // period held at 0 and a count past 31 bits at the largest the group keeps
 // (its neighbour limit is a signed 32-bit count); a stream on no
-// group reads 0 and takes nothing.
+// group reads 0 and takes nothing. Its multicast figures: null off a group
+// and on one before the stream publishes, then a record of zeros (no
+// neighbour has taken anything).
 package {
     import vantel.display.Sprite;
     import vantel.events.NetStatusEvent;
@@ -19,9 +21,19 @@ package {
 
         public function Main() {
             var nc: NetConnection = new NetConnection();
+            var grouped: NetStream;
             nc.addEventListener(NetStatusEvent.NET_STATUS, function(e: NetStatusEvent): void {
+                if (e.info.code == "NetStream.Connect.Success" && e.info.stream == grouped) {
+                    trace("joined, figures " + grouped.multicastInfo);
+                    grouped.publish("live");
+                    grouped.send("onText", "nobody hears this");
+                    var figures: Object = grouped.multicastInfo;
+                    trace("publishing, a new record each read " + (figures != grouped.multicastInfo));
+                    trace(figures);
+                    return;
+                }
                 if (e.info.code != "NetConnection.Connect.Success") return;
-                var grouped: NetStream = new NetStream(nc, "G:01010103");
+                grouped = new NetStream(nc, "G:01010103");
                 show("defaults", grouped);
                 grouped.multicastPushNeighborLimit = 7;
                 grouped.multicastWindowDuration = 2.5;
@@ -38,6 +50,7 @@ package {
                 var peer: NetStream = new NetStream(nc, "0123");
                 peer.multicastWindowDuration = 3;
                 show("no group", peer);
+                trace("no group, figures " + peer.multicastInfo);
             });
             nc.connect("rtmfp:");
         }

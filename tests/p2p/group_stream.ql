@@ -6,7 +6,8 @@
 // it has them; "b" drops a second NetGroup of the group to the collector,
 // plays "live" and traces what reached it: the stream's
 // and the group's events, and the first texts in order. "a" closes once
-// it has the post, "b" once "a" has gone.
+// it has the post, "b" once "a" has gone. Both read the stream's multicast
+// figures: what "b" took from its neighbour, what "a" gave it.
 package {
     import vantel.display.Sprite;
     import vantel.events.NetStatusEvent;
@@ -97,6 +98,10 @@ package {
             } else if (info.code == "NetGroup.Posting.Notify" && role == "a") {
                 timer.stop();
                 say("posted to it: " + info.message + ", sent more than 2 " + (sent > 2));
+                var given: Object = ns.multicastInfo;
+                say("gave fragments " + (given.fragmentsPushedToPeers + given.fragmentsRequestedByPeers >= 3) +
+                    ", bytes " + (given.bytesPushedToPeers + given.bytesRequestedByPeers > 0) +
+                    ", took none " + (given.fragmentsPushedFromPeers + given.fragmentsRequestedFromPeers == 0));
                 finish();
             }
         }
@@ -113,6 +118,10 @@ package {
             say("texts in order " + (texts[1] == texts[0] + 1 && texts[2] == texts[1] + 1));
             for each (var what: String in ["PublishNotify live", "stream reset"])
                 say(what + " " + (seen[what] == true));
+            var taken: Object = ns.multicastInfo;
+            say("took fragments " + (taken.fragmentsPushedFromPeers + taken.fragmentsRequestedFromPeers >= 3) +
+                ", bytes " + (taken.bytesPushedFromPeers + taken.bytesRequestedFromPeers > 0) +
+                ", gave none " + (taken.fragmentsPushedToPeers + taken.fragmentsRequestedByPeers == 0));
             say("posted " + (group.post("b has the stream") != null));
         }
 

@@ -19,6 +19,7 @@ Two last runs ask with a configured password, once with
 it and once with another. Exit status 0 when everything held.
 """
 import os
+import signal
 import socket
 import struct
 import subprocess
@@ -135,21 +136,30 @@ class Player:
             # The content ends the run itself (System.exit, which the
             # variable allows).
             env = dict(os.environ, VANTEL_ENABLE_EXIT="")
-            self.process = subprocess.Popen(command, stdout=out, stderr=err, env=env)
+            # qlplay may be a wrapper script: the player runs in a session of
+            # its own, so stopping it reaches the player as well.
+            self.process = subprocess.Popen(command, stdout=out, stderr=err, env=env, start_new_session=True)
 
     def finish(self, timeout):
         """Status, standard output and error once it ended (killed after the timeout)."""
         try:
             self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+            self.kill()
             check(False, "the player did not end in %d s" % timeout)
+        # Whatever the wrapper left behind goes with it.
+        self.stop_group()
         with open(self.out_path) as out, open(self.err_path) as err:
             return self.process.returncode, out.read(), err.read()
 
+    def stop_group(self):
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
     def kill(self):
-        self.process.kill()
+        self.stop_group()
         self.process.wait()
 
 

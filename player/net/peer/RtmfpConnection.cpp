@@ -1017,6 +1017,39 @@ void RtmfpConnection::setGroupStreamSetting(uint32_t streamId, int index, uint32
     });
 }
 
+bool RtmfpConnection::groupStreamStatistics(uint32_t streamId, MulticastStatistics* out) {
+    rtmfp::groups::MulticastStreamInfo info;
+    bool filled = false;
+    runOnNetworkThread([&] {
+        const rtmfp::groups::GroupHandle* h = groupStreamHandle(streamId);
+        filled = h && h->getMulticastInfo(&info) == 1;
+    });
+    if (!filled) return false;
+    const double values[MulticastStatistics::kFields] = {
+        info.sendDataRate,
+        info.sendControlRate,
+        info.receiveDataRate,
+        info.receiveControlRate,
+        double(info.bytesPushedToPeers),
+        double(info.fragmentsPushedToPeers),
+        double(info.bytesRequestedByPeers),
+        double(info.fragmentsRequestedByPeers),
+        double(info.bytesPushedFromPeers),
+        double(info.fragmentsPushedFromPeers),
+        double(info.bytesRequestedFromPeers),
+        double(info.fragmentsRequestedFromPeers),
+        info.sendControlRateToServer,
+        info.receiveDataRateFromServer,
+        double(info.bytesFromServer),
+        double(info.fragmentsFromServer),
+        info.receiveDataRateFromIpMulticast,
+        double(info.bytesFromIpMulticast),
+        double(info.fragmentsFromIpMulticast),
+    };
+    std::copy(values, values + MulticastStatistics::kFields, out->values);
+    return true;
+}
+
 void RtmfpConnection::leaveAllGroupStreams() {
     std::map<uint32_t, GroupStream*> streams;
     {

@@ -120,6 +120,7 @@ public:
     void leaveGroupStream(uint32_t streamId) override;
     double groupStreamSetting(uint32_t streamId, int index) override;
     void setGroupStreamSetting(uint32_t streamId, int index, uint32_t value) override;
+    bool groupStreamStatistics(uint32_t streamId, MulticastStatistics* out) override;
 
     // ---- Calls from other threads
     // Runs fn on the network thread and waits for it; false (fn not run)

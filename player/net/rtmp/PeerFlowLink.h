@@ -16,6 +16,16 @@ class NetStreamStatusLink;
 class RtmpStreamSink;
 class StreamMessage;
 
+// The multicast figures of a stream on a group, in the order script reads
+// them (NetStreamMulticastInfo's): four rates in bytes a second, the bytes
+// and fragments pushed to, requested by, pushed from and requested from
+// peers, then the server's two rates, bytes and fragments, and the rate,
+// bytes and fragments over IP multicast. Counts become the nearest double.
+struct MulticastStatistics {
+    static constexpr int kFields = 19;
+    double values[kFields] = {};
+};
+
 class PeerFlowLink {
 public:
     virtual ~PeerFlowLink() = default;
@@ -75,6 +85,9 @@ public:
     // availability goes to every neighbour (1 or 0). 0 without a group.
     virtual double groupStreamSetting(uint32_t, int) { return 0; }
     virtual void setGroupStreamSetting(uint32_t, int, uint32_t) {}
+    // The figures of the stream's current multicast stream (the one it
+    // publishes, else the one it plays); false when it has none.
+    virtual bool groupStreamStatistics(uint32_t, MulticastStatistics*) { return false; }
     // The connection lets go of the session; the last of its owners (the
     // connection, a running network loop) frees it.
     virtual void release() { delete this; }

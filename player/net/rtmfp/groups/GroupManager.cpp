@@ -142,6 +142,31 @@ void GroupHandle::applySettings(overlay::MulticastStream* stream) const {
     stream->setAvailabilitySendToAll(availabilitySendToAll);
 }
 
+overlay::MulticastStream* GroupHandle::currentStream() const {
+    if (publish_) return publish_;
+    return play_;
+}
+
+int GroupHandle::getMulticastInfo(MulticastStreamInfo* info) const {
+    const overlay::MulticastStream* stream = currentStream();
+    if (!stream) return 0;
+    if (!info) return 1;
+    *info = MulticastStreamInfo();
+    info->sendDataRate = stream->dataSendRate();
+    info->sendControlRate = stream->controlSendRate();
+    info->receiveDataRate = stream->dataReceiveRate();
+    info->receiveControlRate = stream->controlReceiveRate();
+    info->bytesPushedToPeers = stream->pushedToPeers.bytes;
+    info->fragmentsPushedToPeers = stream->pushedToPeers.fragments;
+    info->bytesRequestedByPeers = stream->servedToPeers.bytes;
+    info->fragmentsRequestedByPeers = stream->servedToPeers.fragments;
+    info->bytesPushedFromPeers = stream->pushedFromPeers.bytes;
+    info->fragmentsPushedFromPeers = stream->pushedFromPeers.fragments;
+    info->bytesRequestedFromPeers = stream->fetchedFromPeers.bytes;
+    info->fragmentsRequestedFromPeers = stream->fetchedFromPeers.fragments;
+    return 1;
+}
+
 int GroupHandle::publishStream(const char* name) {
     stopPublishing();
     dropPlayStream();

@@ -81,6 +81,21 @@ public:
 bool parseGroupAddress(const char* text, UInt256* out);
 std::string groupAddressText(const UInt256& address);
 
+// The multicast figures of a handle's current stream: rates in bytes a
+// second, counts of bytes and fragments. The server and IP multicast
+// figures stay 0 while no feeder or group datagram carries the stream.
+struct MulticastStreamInfo {
+    double sendDataRate = 0, sendControlRate = 0, receiveDataRate = 0, receiveControlRate = 0;
+    uint64_t bytesPushedToPeers = 0, fragmentsPushedToPeers = 0;
+    uint64_t bytesRequestedByPeers = 0, fragmentsRequestedByPeers = 0;
+    uint64_t bytesPushedFromPeers = 0, fragmentsPushedFromPeers = 0;
+    uint64_t bytesRequestedFromPeers = 0, fragmentsRequestedFromPeers = 0;
+    double sendControlRateToServer = 0, receiveDataRateFromServer = 0;
+    uint64_t bytesFromServer = 0, fragmentsFromServer = 0;
+    double receiveDataRateFromIpMulticast = 0;
+    uint64_t bytesFromIpMulticast = 0, fragmentsFromIpMulticast = 0;
+};
+
 struct NeighborRecord {
     std::string groupAddress; // 64 lower-case digits
     std::string peerId;       // 64 lower-case digits
@@ -124,6 +139,10 @@ public:
     int denyRequestedObject(uint32_t requestId);
     overlay::MulticastPublisher* publishedStream() const { return publish_; }
     overlay::MulticastStream* playedStream() const { return play_; }
+    // The stream publishing, else the one playing, else none.
+    overlay::MulticastStream* currentStream() const;
+    // 1 with a current stream (its figures filled in when asked), else 0.
+    int getMulticastInfo(MulticastStreamInfo* info) const;
     const std::string& requestedName() const { return requestedName_; }
 
     // Multicast settings, applied to the current stream.
