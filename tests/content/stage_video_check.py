@@ -16,7 +16,8 @@ left out of the stage's children. A camera of the capture stand-in attached
 to the plane (CASES/stage_video_camera/StageVideoCamera.ql) must show its
 picture exactly, and nothing once null is attached. An H.264 stream (main
 profile, so pictures come out reordered) on the plane with --render-mode gpu
-must give "renderState accelerated BT.601" and ffmpeg's pictures as above;
+must give "renderState accelerated BT.601" and ffmpeg's pictures as above,
+and so must the same pictures in an MP4 file played by its URL;
 on the plane in software, and on a plain Video
 (CASES/stage_video_plain/StagePlainVideo.ql) with the GPU, it must give
 "NetStream.Play.Failed". The Spark stream moved from a plain Video to the
@@ -38,12 +39,12 @@ ZOOM_FRAME = 30
 FRAMES = 48
 
 
-def check_plane(c, qlplay, cases, work, qvd, refs, mode, state="software", name=None):
+def check_plane(c, qlplay, cases, work, qvd, refs, mode, state="software", name=None, extra=()):
     name = name or mode
     png = os.path.join(work, "plane-frames-" + name)
     done = vs.subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "240x160",
                               "--fps", str(vs.FPS), "--frames", str(FRAMES), "--stage-video", "1", "--render-mode",
-                              mode, "--data", "StreamBytes=" + qvd, "--png", png,
+                              mode, *extra, "--data", "StreamBytes=" + qvd, "--png", png,
                               os.path.join(cases, "stage_video_plane", "StageVideoPlane.ql")],
                              capture_output=True, text=True)
     mode = name
@@ -141,6 +142,15 @@ def main():
     vs.as_qvd(h264_source, h264)
     h264_refs = vs.decoded_frames(h264_source, WIDTH, HEIGHT, True)
     check_plane(c, qlplay, cases, work, h264, h264_refs, "gpu", "accelerated", "h264-gpu")
+    # The same pictures in an MP4 file named without a stage-video
+    # extension, played by its URL.
+    mp4 = os.path.join(work, "clip.mp4")
+    vs.run(vs.FFMPEG, "-hide_banner", "-loglevel", "error", "-y", "-i", h264_source, "-c", "copy", "-movflags",
+           "+faststart", mp4)
+    url = os.path.join(work, "clip.url")
+    with open(url, "w") as f:
+        f.write("file://" + os.path.abspath(mp4))
+    check_plane(c, qlplay, cases, work, url, h264_refs, "gpu", "accelerated", "mp4-gpu", ("--sandbox", "localTrusted"))
     failing = (("h264 on a plane in software", "cpu", "stage_video_plane/StageVideoPlane.ql", ["--stage-video", "1"]),
                ("h264 on a plain Video with the GPU", "gpu", "stage_video_plain/StagePlainVideo.ql", []))
     for name, mode, case, extra in failing:

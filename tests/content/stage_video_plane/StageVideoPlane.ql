@@ -1,5 +1,5 @@
-// A stream file appended to a stream of a null connection and attached to
-// the first stage-video plane: its pictures show in the plane's viewport
+// A stream file appended to a stream of a null connection (or a file its
+// URL names, played) and attached to the first stage-video plane: its pictures show in the plane's viewport
 // behind the display list (a red square of the list covers a corner of
 // it). From frame 30 the plane zooms in by 2 at pan (1, 0). The trace
 // tells the plane's render states, the size and colour spaces it reports,
@@ -21,6 +21,7 @@ package {
     import vantel.media.DivorEvivi;
     import vantel.net.NetConnection;
     import vantel.net.NetStream;
+    import vantel.utils.ByteArray;
 
     public class Main extends Sprite {
         private var ns: NetStream;
@@ -49,9 +50,17 @@ package {
             ns.client = {onMetaData: function(info: Object): void {}, onSeekPoint: function(t: Number, p: Number): void {}};
             plane.attachNetStream(ns);
             ns.bufferTime = 1;
-            ns.play(null);
-            ns.appendBytes(new StreamBytes());
-            ns.appendBytesAction("endSequence");
+            // Bytes that are a file URL name a file to play; any other
+            // bytes are a stream file appended to the stream.
+            var bytes: ByteArray = new StreamBytes();
+            var url: String = bytes.length < 1024 ? bytes.toString() : "";
+            if (url.indexOf("file:") == 0) {
+                ns.play(url);
+            } else {
+                ns.play(null);
+                ns.appendBytes(bytes);
+                ns.appendBytesAction("endSequence");
+            }
             addEventListener(Event.ENTER_FRAME, function(e: Event): void {
                 ++frames;
                 trace("frame " + frames + " time " + ns.time + " plane " + plane.videoWidth + "x" +
