@@ -30,11 +30,14 @@ checks:
   against hb-view's rendering slanted by a fifth (its synthetic slant):
   below LIMIT, and nearer it than hb-view's upright rendering by at least
   SLANT_MARGIN; the same text turned a quarter clockwise (drawn from the
-  face's outlines) against hb-view's slanted image turned, below LIMIT;
+  face's outlines) against hb-view's slanted image turned, below LIMIT and
+  nearer it than the upright image turned by SLANT_MARGIN;
 - the same frame played with --render-mode gpu (Mesa; a run that falls
-  back to software fails): the device-font text, drawn through the lines'
+  back to software fails): the device-font text (the italic line too),
+  drawn through the lines'
   surfaces as bitmaps one pixel to a pixel, within 2 a channel of the
-  software's; the embedded-font line, drawn from the same glyph images
+  software's; the turned italic line, drawn from glyph images there, leaning
+  as in software; the embedded-font line, drawn from the same glyph images
   through the GPU's glyph pages after the gamma class of black text (which
   lowers mid-tones), with GPU_INK of the software's ink and at least
   GPU_PSNR dB against it;
@@ -85,6 +88,8 @@ LIMIT = 0.07
 # ascent (pixels), and how much nearer the slanted reference must be than
 # the upright one.
 ITALIC_X, ITALIC_Y = 10, 262
+# Its rows, compared on the GPU with the other device-font text.
+ITALIC_ROWS = (ITALIC_Y - 4, ITALIC_Y + 40)
 ITALIC_TURNED_X, ITALIC_TURNED_Y, ITALIC_TURNED_ASCENT = 330, 240, 28
 SLANT_MARGIN = 0.02
 MEAN_LIMIT = 0.01
@@ -258,14 +263,14 @@ def main():
     if slanted >= LIMIT or upright - slanted < SLANT_MARGIN:
         print("FAIL: the synthetic italic line does not lean as the reference does")
         failed = True
-    turned_rmse = {}
+    turned_refs, turned_rmse = {}, {}
     for name, options in (("slanted", ["--font-slant=0.2"]), ("upright", [])):
         path = os.path.join(work, "hb-view-italic-turned-%s.png" % name)
         problem = hb_text_compare.hb_view(cjk, SIZE, "Hamburg", path, options + ["--face-index=" + index])
         if problem or not os.path.isfile(path):
             print(problem or "hb-view wrote no picture")
             return 1
-        turned = np.rot90(np.asarray(Image.open(path).convert("L")).astype(np.float64), k=-1)
+        turned = turned_refs[name] = np.rot90(np.asarray(Image.open(path).convert("L")).astype(np.float64), k=-1)
         best = hb_text_compare.best_placement(np, ours, turned,
                                               ITALIC_TURNED_X + ITALIC_TURNED_ASCENT - turned.shape[1], ITALIC_TURNED_Y)
         if best is None:
@@ -293,8 +298,11 @@ def main():
         rgb = np.asarray(Image.open(os.path.join(folder, files[-1])).convert("RGB")).astype(np.float64)
         rgb_gpu = np.asarray(Image.open(os.path.join(gpu_folder, gpu_files[-1])).convert("RGB")).astype(np.float64)
         rgb, rgb_gpu = rgb[:, :LEFT_OF_TURNED], rgb_gpu[:, :LEFT_OF_TURNED]
-        top, bottom = DEVICE_ROWS
-        device_off = float(np.abs(rgb[top:bottom] - rgb_gpu[top:bottom]).max())
+        # The italic line's rows left of the turned italic line, which the
+        # GPU draws from glyph images where software fills its outlines.
+        device_off = max(float(np.abs(rgb[top:bottom, :right] - rgb_gpu[top:bottom, :right]).max())
+                         for top, bottom, right in (DEVICE_ROWS + (LEFT_OF_TURNED,),
+                                                    ITALIC_ROWS + (ITALIC_TURNED_X - 20,)))
         top, bottom = EMBEDDED_ROWS
         cpu_ink = float((255 - rgb[top:bottom]).sum())
         gpu_ink = float((255 - rgb_gpu[top:bottom]).sum())
@@ -305,6 +313,16 @@ def main():
               "%.2f to %.2f), PSNR %.2f dB (limit %.1f)" % (device_off, ink, GPU_INK[0], GPU_INK[1], psnr, GPU_PSNR))
         if device_off > 2 or not GPU_INK[0] <= ink <= GPU_INK[1] or psnr < GPU_PSNR:
             print("FAIL: the gpu frame's text lines are not the software's")
+            failed = True
+        # The turned italic line, from glyph images on the GPU, leans too.
+        grey_gpu = np.asarray(Image.open(os.path.join(gpu_folder, gpu_files[-1])).convert("L")).astype(np.float64)
+        on_gpu = {name: hb_text_compare.best_placement(np, grey_gpu, image, ITALIC_TURNED_X + ITALIC_TURNED_ASCENT -
+                                                       image.shape[1], ITALIC_TURNED_Y)[0]
+                  for name, image in turned_refs.items()}
+        print("gpu: turned synthetic italic line against hb-view's slanted turned: RMSE %.4f (limit %.2f); against "
+              "its upright turned %.4f" % (on_gpu["slanted"], LIMIT, on_gpu["upright"]))
+        if on_gpu["slanted"] >= LIMIT or on_gpu["upright"] - on_gpu["slanted"] < SLANT_MARGIN:
+            print("FAIL: the turned synthetic italic line does not lean on the gpu")
             failed = True
 
     # The paragraph's lines: ink in each of their bands, none around them.
