@@ -254,6 +254,48 @@ TEST(HintMap, StemsMoveToWholePixelsKeepingTheirWidth) {
     for (uint32_t i = 1; i < m.count; ++i) EXPECT_LE(m.edges[i - 1].device, m.edges[i].device);
 }
 
+// A counter mask's map writes the device edges of the stems it names into
+// them; a later map of the glyph takes those stems as fixed where the
+// counter map put them, and leaves the stems it did not name to itself.
+TEST(HintMap, ACounterMaskPositionsItsStemsForLaterMaps) {
+    CffPrivateDict priv = baselineZonePrivate();
+    BlueZones zones;
+    const Fixed scale = fx(0.0137);
+    setupBlueZones(&zones, &priv, scale, 800, -200, 1000, 0, false);
+    Stems stems{{200, 283}, {330, 410}};
+    HintMask counters;
+    clearHintMask(&counters, &stems.err);
+    counters.valid = 1;
+    counters.stemCount = 2;
+    counters.byteCount = 1;
+    counters.bytes[0] = 0x80; // the first stem only
+    Maps counter(&zones, scale);
+    buildHintMap(&counter.active, &stems.h, &stems.v, &counters, 0, false);
+    const auto* named = static_cast<StemHint*>(stems.h.at(0));
+    const auto* other = static_cast<StemHint*>(stems.h.at(1));
+    ASSERT_TRUE(named->flags & kStemPositioned);
+    EXPECT_FALSE(other->flags & kStemPositioned);
+    EXPECT_EQ(mapCoordinate(&counter.active, fx(200)), named->deviceLow);
+    EXPECT_EQ(mapCoordinate(&counter.active, fx(283)), named->deviceHigh);
+    EXPECT_TRUE((named->deviceLow & 0xFFFF) == 0 || (named->deviceHigh & 0xFFFF) == 0)
+        << "the counter map fits the stem to the grid";
+    const Fixed low = named->deviceLow, high = named->deviceHigh;
+    // The glyph's map of both stems keeps the first where it was put.
+    Maps later(&zones, scale);
+    buildHintMap(&later.active, &stems.h, &stems.v, &stems.mask, 0, false);
+    bool fixedLow = false;
+    for (uint32_t i = 0; i < later.active.count; ++i) {
+        const HintEdge& e = later.active.edges[i];
+        if (e.position != fx(200)) continue;
+        fixedLow = true;
+        EXPECT_TRUE(e.flags & HintEdgeFixed);
+        EXPECT_EQ(e.device, low);
+    }
+    EXPECT_TRUE(fixedLow);
+    EXPECT_EQ(mapCoordinate(&later.active, fx(283)), high);
+    EXPECT_TRUE(other->flags & kStemPositioned);
+}
+
 TEST(HintMap, NinetySevenStemsAreRefusedByTheMask) {
     Stems stems{};
     for (int i = 0; i < 97; ++i) {
