@@ -462,11 +462,26 @@ void StageObject::set_fullScreenSourceRect(ScriptObject* value) {
     // Null or an inverted rectangle clears it.
     auto* rect = dynamic_cast<RectangleObject*>(value);
     hasFullScreenSourceRect_ = rect && !(rect->width() < 0) && !(rect->height() < 0);
-    if (!hasFullScreenSourceRect_) return;
+    player::CorePlayer* player = corePlayer();
+    if (!hasFullScreenSourceRect_) {
+        if (player)
+            player->setFullScreenSourceRect(player::kRectEmpty, player::kRectEmpty, player::kRectEmpty,
+                                            player::kRectEmpty);
+        return;
+    }
     fullScreenSourceRect_[0] = rect->x();
     fullScreenSourceRect_[1] = rect->y();
     fullScreenSourceRect_[2] = rect->width();
     fullScreenSourceRect_[3] = rect->height();
+    // The player keeps the area in whole pixels, for what full screen
+    // shows (the native views over the stage are placed by it).
+    if (player) {
+        auto whole = [](double v) {
+            return std::isfinite(v) ? int32_t(std::clamp(v, -134217727.0, 134217726.0)) : 0;
+        };
+        player->setFullScreenSourceRect(whole(rect->x()), whole(rect->x() + rect->width()), whole(rect->y()),
+                                        whole(rect->y() + rect->height()));
+    }
 }
 
 ScriptObject* StageObject::get_softKeyboardRect() {

@@ -293,6 +293,27 @@ void CTStageText::setViewPort(StageObject* stage, const player::SRECT& rect) {
                         int32_t(int64_t(rect.ymin) * 20), int32_t(int64_t(rect.ymax) * 20)};
     player::SRECT device = twips;
     if (list) list->viewMatrix(false).transformRect(twips, device);
+    // In full screen over a source rectangle, the source fills the area
+    // full-screen mode shows it in, whatever the stage's own matrix.
+    hostcg::Rect area;
+    auto* vm = dynamic_cast<player::PlayerQvmCore*>(core());
+    player::CorePlayer* owner = vm ? vm->player() : nullptr;
+    if (owner && host_) {
+        const player::SRECT& source = owner->fullScreenSourceRect();
+        const bool hasSource =
+            source.xmin != player::kRectEmpty && source.xmax > source.xmin && source.ymax > source.ymin;
+        if (hasSource && host_->fullScreenArea(host_->stageViewFor(stage), area)) {
+            const double sx = area.size.width / (double(source.xmax) - source.xmin);
+            const double sy = area.size.height / (double(source.ymax) - source.ymin);
+            auto across = [&](int32_t x) { return area.origin.x + (double(x) - source.xmin) * sx; };
+            auto down = [&](int32_t y) { return area.origin.y + (double(y) - source.ymin) * sy; };
+            auto twipsOf = [](double pixels) {
+                return int32_t(std::clamp(pixels * 20, -2147483647.0, 2147483647.0));
+            };
+            device = {twipsOf(across(rect.xmin)), twipsOf(across(rect.xmax)), twipsOf(down(rect.ymin)),
+                      twipsOf(down(rect.ymax))};
+        }
+    }
     const double scale = host_ ? host_->screenScale() : 1.0;
     const hostcg::Rect points{
         {device.xmin / 20.0 / scale, device.ymin / 20.0 / scale},

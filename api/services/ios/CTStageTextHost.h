@@ -23,6 +23,14 @@ public:
     // Whether view is a stage view with a player.
     virtual bool hasPlayer(hostuikit::View* stageView) = 0;
     virtual bool isFullScreenNonInteractive(hostuikit::View* stageView) = 0;
+    // While the stage view is in full-screen mode: true, and the area that
+    // mode shows the stage's source rectangle in (the screen's pixels, in
+    // the stage view's frame). False otherwise.
+    virtual bool fullScreenArea(hostuikit::View* stageView, hostcg::Rect& pixels) {
+        (void)stageView;
+        (void)pixels;
+        return false;
+    }
     virtual bool isReorienting(hostuikit::View* stageView) = 0;
     // Moves the stage so that rect lies in visible (both in the stage
     // view's points); the view's bounds for both put it back.

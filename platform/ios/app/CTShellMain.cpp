@@ -255,6 +255,14 @@ public:
         player::View* core = stageView == view_.get() && view_ ? view_->stageCoreView() : nullptr;
         return core && core->isFullScreen() && !core->isFullScreenInteractive();
     }
+    bool fullScreenArea(hostuikit::View* stageView, hostcg::Rect& pixels) override {
+        player::View* core = stageView == view_.get() && view_ ? view_->stageCoreView() : nullptr;
+        if (!core || !core->isFullScreen()) return false;
+        const hostcg::Rect r = view_->fullScreenRect();
+        const double scale = CTUtilities::scale();
+        pixels = {{r.origin.x * scale, r.origin.y * scale}, {r.size.width * scale, r.size.height * scale}};
+        return true;
+    }
     bool isReorienting(hostuikit::View* stageView) override {
         return stageView == view_.get() && view_ && view_->isReorienting();
     }
