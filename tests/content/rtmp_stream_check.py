@@ -91,28 +91,9 @@ class Player:
             self.queue.put(line)
         self.queue.put(None)
 
-    def wait_for(self, text, limit):
-        """True once a trace line starts with text; false at the end of the
-        run or past the limit."""
-        if any(l.startswith(text) for l in self.lines):
-            return True
-        deadline = time.time() + limit * SCALE
-        while time.time() < deadline:
-            try:
-                line = self.queue.get(timeout=1)
-            except queue.Empty:
-                continue
-            if line is None:
-                return False
-            if line.startswith(text):
-                return True
-        return False
-
-    def wait_for_time(self, seconds, limit):
-        """True once a frame's stream time reaches seconds."""
-        def reached(line):
-            m = re.match(r"frame \d+ time ([0-9.]+)", line)
-            return bool(m) and float(m.group(1)) >= seconds
+    def wait_until(self, reached, limit):
+        """True once a trace line satisfies reached; false at the end of
+        the run or past the limit."""
         if any(reached(l) for l in self.lines):
             return True
         deadline = time.time() + limit * SCALE
@@ -126,6 +107,17 @@ class Player:
             if reached(line):
                 return True
         return False
+
+    def wait_for(self, text, limit):
+        """True once a trace line starts with text."""
+        return self.wait_until(lambda line: line.startswith(text), limit)
+
+    def wait_for_time(self, seconds, limit):
+        """True once a frame's stream time reaches seconds."""
+        def reached(line):
+            m = re.match(r"frame \d+ time ([0-9.]+)", line)
+            return bool(m) and float(m.group(1)) >= seconds
+        return self.wait_until(reached, limit)
 
     def end(self):
         """Ends a run that traced all a check waits for (its remaining

@@ -217,30 +217,38 @@ Font::Font(std::shared_ptr<const Mapping> mapping, std::vector<TableRecord> tabl
     : mapping_(std::move(mapping)), tables_(std::move(tables)), postScriptName_(std::move(postScriptName)),
       path_(std::move(path)), faceIndex_(faceIndex) {}
 
-std::vector<std::string> Font::familyNames() {
-    std::vector<std::string> names;
-    if (!fontconfigReady()) return names;
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+namespace {
+
+// The distinct values of one object of the installed faces that match a
+// pattern (which this takes), sorted.
+std::vector<std::string> listedValues(FcPattern* pattern, const char* object) {
+    std::vector<std::string> values;
+    FcObjectSet* objects = FcObjectSetBuild(object, nullptr);
     FcFontSet* set = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
     for (int i = 0; set && i < set->nfont; ++i) {
-        std::string family = patternString(set->fonts[i], FC_FAMILY, 0);
-        if (!family.empty()) names.push_back(std::move(family));
+        std::string value = patternString(set->fonts[i], object, 0);
+        if (!value.empty()) values.push_back(std::move(value));
     }
     if (set) FcFontSetDestroy(set);
     if (objects) FcObjectSetDestroy(objects);
     if (pattern) FcPatternDestroy(pattern);
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    return names;
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+}
+
+} // namespace
+
+std::vector<std::string> Font::familyNames() {
+    if (!fontconfigReady()) return {};
+    return listedValues(FcPatternCreate(), FC_FAMILY);
 }
 
 std::vector<std::string> Font::fontNamesForFamily(std::string_view family) {
-    std::vector<std::string> names;
-    if (family.empty() || !fontconfigReady()) return names;
+    if (family.empty() || !fontconfigReady()) return {};
     std::string text(family);
     FcPattern* asked = FcPatternCreate();
-    if (!asked) return names;
+    if (!asked) return {};
     FcPatternAddString(asked, FC_FAMILY, reinterpret_cast<const FcChar8*>(text.c_str()));
     // A device family the configuration maps lists the faces of the
     // installed family it stands for.
@@ -248,19 +256,8 @@ std::vector<std::string> Font::fontNamesForFamily(std::string_view family) {
     const std::string installed = patternString(asked, FC_FAMILY, 0);
     FcPatternDestroy(asked);
     FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_POSTSCRIPT_NAME, nullptr);
     if (pattern) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(installed.c_str()));
-    FcFontSet* set = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
-    for (int i = 0; set && i < set->nfont; ++i) {
-        std::string name = patternString(set->fonts[i], FC_POSTSCRIPT_NAME, 0);
-        if (!name.empty()) names.push_back(std::move(name));
-    }
-    if (set) FcFontSetDestroy(set);
-    if (objects) FcObjectSetDestroy(objects);
-    if (pattern) FcPatternDestroy(pattern);
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    return names;
+    return listedValues(pattern, FC_POSTSCRIPT_NAME);
 }
 
 std::atomic<uint64_t> Font::lookups_{0};

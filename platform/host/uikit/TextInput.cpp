@@ -5,6 +5,7 @@
 
 #include "platform/host/coregraphics/BitmapContext.h"
 #include "platform/host/foundation/NotificationCenter.h"
+#include "platform/host/foundation/StringsFile.h"
 #include "platform/host/uikit/Font.h"
 #include "platform/host/uikit/SoftKeyboard.h"
 
@@ -18,24 +19,6 @@ TextPainter& painter() {
     return p;
 }
 
-void appendUTF8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 } // namespace
 
 std::string toUTF8(const std::u16string& text) {
@@ -44,7 +27,7 @@ std::string toUTF8(const std::u16string& text) {
         uint32_t c = text[i];
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
             c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        appendUTF8(out, c);
+        hostfoundation::appendUtf8(out, c);
     }
     return out;
 }

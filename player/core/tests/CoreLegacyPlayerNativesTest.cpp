@@ -425,6 +425,20 @@ protected:
         if (ScriptObject* o = result.asObject()) kept.push_back(o);
         return result;
     }
+    // The native (class id, method) on self with the arguments, in the
+    // current context.
+    A invoke(uint32_t classId, uint32_t index, ScriptObject* self, std::vector<A> args) {
+        A made = A::undefined();
+        makeLegacyNative(*player(), classId, index, false, &made);
+        QuillonStack& stack = player()->operandStack();
+        for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
+        player()->callLegacyFunction(self, rootTimeline.get(), A::undefined(), int32_t(args.size()), false,
+                                     made.asObject(), 0, 0);
+        const A result = stack.pop();
+        ScriptAtom::release(&made);
+        if (ScriptObject* o = result.asObject()) ScriptAtom::retain(result), kept.push_back(o);
+        return result;
+    }
 
     ScriptObject* global = nullptr;
     std::vector<ScriptObject*> kept;
@@ -691,20 +705,6 @@ protected:
         f->setNativeFunction(hearingNative);
         f->setFunctionName(player()->nameToAtom(name));
         target->setVariable(player()->nameToAtom(name), held.get());
-    }
-    // The native (class id, method) on self with the arguments, in the
-    // current context.
-    A invoke(uint32_t classId, uint32_t index, ScriptObject* self, std::vector<A> args) {
-        A made = A::undefined();
-        makeLegacyNative(*player(), classId, index, false, &made);
-        QuillonStack& stack = player()->operandStack();
-        for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
-        player()->callLegacyFunction(self, rootTimeline.get(), A::undefined(), int32_t(args.size()), false,
-                                     made.asObject(), 0, 0);
-        const A result = stack.pop();
-        ScriptAtom::release(&made);
-        if (ScriptObject* o = result.asObject()) ScriptAtom::retain(result), kept.push_back(o);
-        return result;
     }
     void pump() {
         for (int i = 0; i < 4; ++i) {
@@ -1029,16 +1029,7 @@ protected:
         return o;
     }
     A fieldCall(ScriptObject* self, uint32_t index, std::vector<A> args) {
-        A made = A::undefined();
-        makeLegacyNative(*player(), 104, index, false, &made);
-        QuillonStack& stack = player()->operandStack();
-        for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
-        player()->callLegacyFunction(self, rootTimeline.get(), A::undefined(), int32_t(args.size()), false,
-                                     made.asObject(), 0, 0);
-        const A result = stack.pop();
-        ScriptAtom::release(&made);
-        if (ScriptObject* o = result.asObject()) ScriptAtom::retain(result), kept.push_back(o);
-        return result;
+        return invoke(104, index, self, std::move(args));
     }
 };
 
