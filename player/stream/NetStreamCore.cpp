@@ -468,8 +468,10 @@ void NetStreamCore::updateSoundPlayer() {
 }
 
 void NetStreamCore::cancelLoads() {
-    // A stream's loads are its progressive source's; a stream without one
-    // has none pending.
+    // A stream's loads are its progressive download: it is cancelled and
+    // the source goes with it.
+    if (StreamController* c = controller_.get())
+        if (ProgressiveStreamController* p = c->asProgressive()) p->dropSource();
 }
 
 void NetStreamCore::releaseMetadata() {

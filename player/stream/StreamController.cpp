@@ -215,7 +215,7 @@ int32_t ProgressiveStreamController::pause(NativeCallInfo& call) {
 }
 
 int32_t ProgressiveStreamController::close(bool) {
-    dropSource();
+    core_->cancelLoads();
     return 0;
 }
 

@@ -129,9 +129,11 @@ public:
     uint32_t tickWord = 0;
     int32_t seekCount = 0;
 
+    // Cancels the download and lets the source go.
+    void dropSource();
+
 private:
     class Download;
-    void dropSource();
     ProgressiveSource* source_ = nullptr;
     // The download of a network URL, which hands its chunks to the source.
     std::unique_ptr<Download> download_;
