@@ -74,6 +74,9 @@ class GCRoot;
 } // namespace HXgc
 
 namespace qvmplus {
+class CoreWebViewClient;
+class PlatformWebView;
+class QvmCore;
 class ScriptObject;
 } // namespace qvmplus
 
@@ -249,6 +252,14 @@ public:
                                            int32_t index) {
         (void)renderMode, (void)profile, (void)index;
         if (retry) *retry = view ? 0 : 1;
+        return nullptr;
+    }
+
+    // The platform's web view of a StageWebView, reporting to client; null
+    // when the platform has none.
+    virtual qvmplus::PlatformWebView* createWebView(qvmplus::QvmCore* core,
+                                                    qvmplus::CoreWebViewClient* client, bool useNative) {
+        (void)core, (void)client, (void)useNative;
         return nullptr;
     }
 

@@ -47,6 +47,7 @@ const std::map<std::string, KindInfo, std::less<>>& kinds() {
         {"locationdenied", {Kind::LocationDenied, 0, 0}},
         {"authorization", {Kind::Authorization, 1, 1}},
         {"softkeyboard", {Kind::SoftKeyboard, 1, 5}},
+        {"webview", {Kind::WebView, 2, 2}},
     };
     return table;
 }
@@ -158,6 +159,12 @@ std::optional<ScriptedInput> ScriptedInput::parse(std::string_view text, std::st
                 return fail("bad soft keyboard area");
             break;
         }
+        case Kind::WebView:
+            // The shown web view follows its page's link N (from 0).
+            if (w[2] != "link") return fail("unknown web view action '" + w[2] + "'");
+            if (!number(w[3], ev.code) || ev.code < 0) return fail("bad link index '" + w[3] + "'");
+            ev.text = w[2];
+            break;
         case Kind::Orientation: {
             // In the order of DeviceOrientation, from Portrait.
             static const char* const names[] = {"portrait",       "upsideDown", "landscapeLeft",

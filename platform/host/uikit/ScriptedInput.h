@@ -16,6 +16,8 @@
 //   locationdenied   (the location service failed: access denied)
 //   authorization NAME   (the user's location decision: notDetermined,
 //                         restricted, denied, authorized)
+//   webview link N   (the web view over the stage follows its page's link
+//                     N, counted from 0 in document order, as a click)
 // Blank lines and lines starting with '#' are skipped. A bad line makes the
 // whole file an error that names its line number.
 #pragma once
@@ -56,7 +58,8 @@ struct ScriptedEvent {
         Location,
         LocationDenied,
         Authorization,
-        SoftKeyboard
+        SoftKeyboard,
+        WebView
     };
     uint64_t frame = 0;
     Kind kind = Kind::Down;

@@ -15,6 +15,7 @@
 #include "api/services/ApplicationObject.h"
 #include "api/services/ios/CTStageText.h"
 #include "api/services/ios/CTStageTextHost.h"
+#include "api/services/ios/CTStageWebView.h"
 #include "api/storage/FileObject.h"
 #include "api/storage/FileStreamObject.h"
 #include "gc/GCRoot.h"
@@ -30,6 +31,7 @@
 #include "platform/host/uikit/Screen.h"
 #include "platform/host/uikit/ScriptedInput.h"
 #include "platform/host/uikit/TextInput.h"
+#include "platform/host/uikit/WebView.h"
 #include "platform/ios/app/CTAppController.h"
 #include "platform/ios/app/CTStartupSequence.h"
 #include "platform/ios/app/CTToplevelHost.h"
@@ -153,7 +155,8 @@ public:
 class ShellHost : public ControllerSide,
                   public StartupSide,
                   public hostuikit::ApplicationDelegate,
-                  public qvmplus::CTStageTextHost {
+                  public qvmplus::CTStageTextHost,
+                  public qvmplus::CTStageWebViewHost {
 public:
     ShellHost(const qvmplus::AotBlockInfo& block, const ShellRunOptions& options, std::string bundle,
               std::string contentPath, std::optional<hostuikit::ScriptedInput> events, FILE* out, FILE* err)
@@ -276,6 +279,12 @@ public:
         return CTAppDescriptor::activeDescriptor().softKeyboardBehavior() != "none";
     }
     double screenScale() override { return CTUtilities::scale(); }
+
+    // ---- The web view's host: the same stage view
+
+    hostuikit::View* hostViewFor(player::CorePlayer* player) override {
+        return player && view_ && view_->player() == player ? view_.get() : nullptr;
+    }
 
     // ---- AppControllerHost
 
@@ -559,6 +568,10 @@ private:
             return nullptr;
         }
         player_ = runtime_->holder()->ctPlayer();
+        // Every StageWebView of the content gets the device's web view; its
+        // file: URLs read the application's and the storage folder only.
+        qvmplus::PlatformWebViewIOS::install(
+            this, {runtime_->applicationDirectoryPath(), runtime_->storageDirectory()});
         if (options_.soundMix) {
             // The host outlives the player: the sounds its last collection
             // finalizes still ask it.
@@ -740,6 +753,19 @@ private:
             // The device's reachability changed: the player's detector hears
             // it on the next pass of the main run loop, at the line's time.
             if (player_->networkDetector()) hostsc::Reachability::triggerChangeForTesting();
+            return;
+        case Kind::WebView:
+            // The first web view over the stage follows its page's link.
+            if (view_)
+                for (const std::shared_ptr<hostuikit::View>& child : view_->subviews())
+                    if (auto* web = child->tag() == CTStageView::kWebViewTag
+                                        ? dynamic_cast<hostuikit::WebView*>(child.get())
+                                        : nullptr) {
+                        if (!web->followLink(size_t(event.code)))
+                            std::fprintf(err_, "nimbra: events line %d: the web view has no link %d\n",
+                                         event.line, event.code);
+                        break;
+                    }
             return;
         case Kind::KeyDown:
         case Kind::KeyUp: {

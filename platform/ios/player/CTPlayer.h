@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "api/services/PlatformWebView.h"
 #include "platform/ios/player/CTContentCommands.h"
 #include "platform/ios/player/CTFontCache.h"
 #include "platform/ios/player/CTPlayerAnswers.h"
@@ -274,11 +275,12 @@ public:
     // The player's file-reference manager: this platform's, whose dialogs
     // all end cancelled and whose downloads raise the error alert.
     std::unique_ptr<player::PlayerService> makeFileReferenceManager() override;
-    // No web view on this build.
-    void* createWebView(void* client, void* arg) {
-        (void)client;
-        (void)arg;
-        return nullptr;
+    // The device's web view (the flag is ignored); null when the shell
+    // installed none.
+    qvmplus::PlatformWebView* createWebView(qvmplus::QvmCore* core, qvmplus::CoreWebViewClient* client,
+                                            bool useNative) override {
+        (void)useNative;
+        return qvmplus::PlatformWebView::makeDevice(core, client);
     }
     // No view or no display context yet: retry on a later frame; otherwise, for render modes 0, 2
     // and 4 on a GL display context, an OpenGL ES 2 context on the view's

@@ -1,6 +1,7 @@
 #include "platform/ios/view/CTStageView.h"
 
 #include "platform/host/uikit/TextInput.h"
+#include "platform/host/uikit/WebView.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -366,9 +367,28 @@ void CTStageView::_displayTimerDraw() {
     });
 }
 
+hostuikit::View* CTStageView::hitTest(hostcg::Point point) {
+    // Each web view's delegate hears whether the touch is its own; a touch
+    // inside one goes to the page, not to the stage.
+    hostuikit::View* inWebView = nullptr;
+    for (const std::shared_ptr<hostuikit::View>& child : subviews()) {
+        auto* web = child->tag() == kWebViewTag ? dynamic_cast<hostuikit::WebView*>(child.get()) : nullptr;
+        hostuikit::WebViewDelegate* delegate = web ? web->delegate() : nullptr;
+        if (!delegate) continue;
+        const bool inside = !web->isHidden() && web->frame().contains(point);
+        delegate->pointInsideWebView(*web, inside);
+        delegate->setTapPoint(*web, inside ? convertPointTo(point, nullptr) : hostcg::Point{0, 0});
+        (void)delegate->isSoftKeyboardActiveForWebView(*web);
+        if (inside && !inWebView) inWebView = web;
+    }
+    return inWebView ? inWebView : hostuikit::View::hitTest(point);
+}
+
 bool CTStageView::hasNativeViews() const {
     for (const std::shared_ptr<hostuikit::View>& child : subviews())
-        if (!child->isHidden() && dynamic_cast<const hostuikit::TextInput*>(child.get())) return true;
+        if (!child->isHidden() && (dynamic_cast<const hostuikit::TextInput*>(child.get()) ||
+                                   dynamic_cast<const hostuikit::WebView*>(child.get())))
+            return true;
     return false;
 }
 
@@ -376,6 +396,14 @@ bool CTStageView::drawNativeViews(hostcg::BitmapContext& frame) const {
     const double scale = CTUtilities::scale();
     bool drawn = false;
     for (const std::shared_ptr<hostuikit::View>& child : subviews()) {
+        if (const auto* web = dynamic_cast<const hostuikit::WebView*>(child.get()); web && !web->isHidden()) {
+            const hostcg::Rect at = web->frame();
+            web->renderInContext(frame, hostcg::AffineTransform{scale, 0, 0, scale,
+                                                                (at.origin.x - bounds().origin.x) * scale,
+                                                                (at.origin.y - bounds().origin.y) * scale});
+            drawn = true;
+            continue;
+        }
         const auto* control = dynamic_cast<const hostuikit::TextInput*>(child.get());
         if (!control || control->isHidden()) continue;
         const hostcg::Rect at = control->frame();

@@ -160,6 +160,9 @@ public:
     // of the text-control kinds), drawn into a frame of the stage's pixels;
     // false when there are none.
     bool hasNativeViews() const;
+    // The tag of the web views shown over the stage.
+    static constexpr int kWebViewTag = 467798;
+    hostuikit::View* hitTest(hostcg::Point point) override;
     bool drawNativeViews(hostcg::BitmapContext& frame) const;
 
     // ---- The host view of the player

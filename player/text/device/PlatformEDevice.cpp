@@ -601,25 +601,47 @@ void PlatformEFont::setCachedFont(std::shared_ptr<hostuikit::Font> font, uint32_
     if (ECharFormat* format = owner()) format->invalidateMetrics();
 }
 
-void drawDeviceText(hostcg::BitmapContext& context, const std::string& fontName, float pixels,
-                    const std::u16string& text, int32_t x, int32_t y, uint32_t argb) {
-    if (text.empty() || !(pixels >= 1)) return;
-    // The controls draw on the main thread; their faces and glyph images
-    // are kept from one frame to the next.
-    static std::mutex lock;
+namespace {
+
+// The platform controls' own device: their faces and glyph images are kept
+// from one frame to the next. Main thread; the lock guards the device.
+std::mutex gControlsLock;
+PlatformEDevice* controlsDevice(const std::string& fontName, float pixels) {
     static DeviceFontHost* host = new DeviceFontHost();
     static PlatformEDevice* device = new PlatformEDevice(host);
-    std::lock_guard<std::mutex> guard(lock);
     ECharFormat format;
     format.setFontName(fontName, EDevice::kOwnerlessVersion);
     format.size = -int32_t(std::lround(pixels));
     device->kind = EDevice::kDeviceFonts;
     device->setCharFormat(format, EDevice::kOwnerlessVersion);
+    return device;
+}
+
+std::vector<EChar> runOf(const std::u16string& text) {
     std::vector<EChar> run;
     run.reserve(text.size());
     for (char16_t c : text) run.push_back(EChar{uint16_t(c), 0, 0});
+    return run;
+}
+
+} // namespace
+
+void drawDeviceText(hostcg::BitmapContext& context, const std::string& fontName, float pixels,
+                    const std::u16string& text, int32_t x, int32_t y, uint32_t argb) {
+    if (text.empty() || !(pixels >= 1)) return;
+    std::lock_guard<std::mutex> guard(gControlsLock);
+    PlatformEDevice* device = controlsDevice(fontName, pixels);
+    std::vector<EChar> run = runOf(text);
     device->drawDeviceRunInto(&context, run.data(), int32_t(run.size()), x, y, argb,
                               EDevice::kOwnerlessVersion);
+}
+
+double measureDeviceText(const std::string& fontName, float pixels, const std::u16string& text) {
+    if (text.empty() || !(pixels >= 1)) return 0;
+    std::lock_guard<std::mutex> guard(gControlsLock);
+    PlatformEDevice* device = controlsDevice(fontName, pixels);
+    std::vector<EChar> run = runOf(text);
+    return device->measureDeviceRun(run.data(), int32_t(run.size()), EDevice::kOwnerlessVersion);
 }
 
 } // namespace player::richtext

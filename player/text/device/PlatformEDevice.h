@@ -51,6 +51,8 @@ std::vector<std::string> enumerateDeviceFonts();
 // the text of the platform's own text controls.
 void drawDeviceText(hostcg::BitmapContext& context, const std::string& fontName, float pixels,
                     const std::u16string& text, int32_t x, int32_t y, uint32_t argb);
+// The width of text in that font and size, in pixels.
+double measureDeviceText(const std::string& fontName, float pixels, const std::u16string& text);
 
 // What the device asks of the player it serves: the player's cache of
 // framework fonts (four entries, newest first) with the face recorded

@@ -56,6 +56,9 @@ TEST(ScriptedInputTest, GoodLinesParseAndReleaseBeforeTheirFrame) {
     EXPECT_EQ(keyboard->events()[0],
               (ScriptedEvent{5, K::SoftKeyboard, 0, 200, 0, 1, "activate", 1, 0, 0, 320.5, 80}));
     EXPECT_EQ(keyboard->events()[1].code, 3);
+    auto link = ScriptedInput::parse("7 webview link 2\n", &error);
+    ASSERT_TRUE(link) << error;
+    EXPECT_EQ(link->events()[0], (ScriptedEvent{7, K::WebView, 0, 0, 0, 2, "link", 1}));
     EXPECT_EQ(input->events()[0], (ScriptedEvent{0, K::Down, 10, 20, 0, 0, "", 3}));
     EXPECT_EQ(input->events()[1], (ScriptedEvent{0, K::Move, 12.5, 20, 3, 0, "", 4}));
     EXPECT_EQ(input->events()[3], (ScriptedEvent{2, K::Key, 0, 0, 0, 49, "1", 6}));
@@ -107,6 +110,9 @@ TEST(ScriptedInputTest, BadLinesNameTheirLineNumber) {
         {"0 softkeyboard activate 0 0 10\n", "events line 1: softkeyboard activate needs X Y WIDTH HEIGHT"},
         {"0 softkeyboard activate 0 0 -1 5\n", "events line 1: bad soft keyboard area"},
         {"0 softkeyboard hidden 1\n", "events line 1: too many arguments to softkeyboard hidden"},
+        {"0 webview link\n", "events line 1: missing argument to webview"},
+        {"0 webview open 1\n", "events line 1: unknown web view action 'open'"},
+        {"0 webview link -1\n", "events line 1: bad link index '-1'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

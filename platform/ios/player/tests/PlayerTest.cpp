@@ -562,7 +562,8 @@ TEST_F(PlayerTest, ProductsOfLaterFloors) {
     int32_t retry = 7;
     EXPECT_EQ(p->createContext3D(nullptr, 0, 0, &retry, 0), nullptr);
     EXPECT_EQ(retry, 1);
-    EXPECT_EQ(p->createWebView(nullptr, nullptr), nullptr);
+    // No web view until the shell installs the device's.
+    EXPECT_EQ(p->createWebView(nullptr, nullptr, false), nullptr);
 
     CTComponentFactory& factory = *p->componentFactory();
     EXPECT_EQ(factory.createWindow(nullptr, nullptr, 0), nullptr);

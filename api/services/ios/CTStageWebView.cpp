@@ -1,0 +1,686 @@
+#include "api/services/ios/CTStageWebView.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "api/display/BitmapDataObject.h"
+#include "api/display/StageObject.h"
+#include "api/services/StageWebViewObject.h"
+#include "platform/host/coregraphics/BitmapContext.h"
+#include "platform/host/uikit/Font.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/View.h"
+#include "player/display/DisplayList.h"
+#include "player/render/soft/bitmap/BitmapDataCore.h"
+#include "player/render/soft/surface/BitmapSurface.h"
+#include "player/render/soft/surface/SurfaceFormat.h"
+#include "player/security/Idna.h"
+#include "player/text/device/PlatformEDevice.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/String.h"
+#include "vm/core/UTF8StringCopy.h"
+
+namespace qvmplus {
+
+namespace {
+
+CTStageWebViewHost* gWebViewHost = nullptr;
+
+const char* const kSchemes[] = {"http",  "https", "file", "data", "javascript",
+                                "about", "tel",   "sms",  "app",  "app-storage"};
+constexpr int kFileScheme = 2, kJavascriptScheme = 4;
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// Characters a URL text never holds as they are.
+bool needsEscape(unsigned char c) {
+    return c <= 0x20 || c >= 0x7F || std::strchr("\"%<>\\^`{|}", c) != nullptr;
+}
+
+std::string percentEscape(std::string_view text, std::string_view leftAlone) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (needsEscape(c) && leftAlone.find(ch) == std::string_view::npos) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::string percentDecodeUtf8(std::string_view text) {
+    auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            out += char(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// A path with repeated separators and "." and ".." segments worked out.
+std::string standardizePath(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= path.size()) {
+        size_t next = path.find('/', at);
+        if (next == std::string::npos) next = path.size();
+        const std::string part = path.substr(at, next - at);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = next + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts) out += "/" + part;
+    return out.empty() ? "/" : out;
+}
+
+std::vector<uint16_t> utf16Of(const std::string& utf8) {
+    std::vector<uint16_t> out;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        uint32_t cp = 0xFFFD;
+        size_t n = 1;
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c >> 5) == 6 && i + 1 < utf8.size()) {
+            cp = (c & 0x1F) << 6 | (utf8[i + 1] & 0x3F);
+            n = 2;
+        } else if ((c >> 4) == 14 && i + 2 < utf8.size()) {
+            cp = (c & 0x0F) << 12 | (utf8[i + 1] & 0x3F) << 6 | (utf8[i + 2] & 0x3F);
+            n = 3;
+        } else if ((c >> 3) == 30 && i + 3 < utf8.size()) {
+            cp = (c & 0x07) << 18 | (utf8[i + 1] & 0x3F) << 12 | (utf8[i + 2] & 0x3F) << 6 |
+                 (utf8[i + 3] & 0x3F);
+            n = 4;
+        }
+        i += n;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(uint16_t(0xD800 + (cp >> 10)));
+            out.push_back(uint16_t(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(uint16_t(cp));
+        }
+    }
+    return out;
+}
+
+// The content as UTF-16 with a byte-order mark (little-endian).
+std::vector<uint8_t> utf16DataOf(const std::string& utf8) {
+    std::vector<uint8_t> data{0xFF, 0xFE};
+    for (uint16_t unit : utf16Of(utf8)) {
+        data.push_back(uint8_t(unit & 0xFF));
+        data.push_back(uint8_t(unit >> 8));
+    }
+    return data;
+}
+
+std::string utf8Of(String* text) {
+    return text ? std::string(UTF8StringCopy(text).c_str()) : std::string();
+}
+
+PlatformWebView* makeDeviceWebView(QvmCore* core, CoreWebViewClient* client) {
+    return PlatformWebViewIOS::create(core, client, gWebViewHost);
+}
+
+} // namespace
+
+int classifyWebViewURL(std::string_view url) {
+    if (url.empty()) return kUnsupportedScheme;
+    if (url[0] == '/') return kFileScheme;
+    const size_t colon = url.find(':');
+    if (colon == std::string_view::npos || colon > 31) return kUnsupportedScheme;
+    const std::string_view scheme = url.substr(0, colon);
+    for (size_t i = 0; i < std::size(kSchemes); ++i)
+        if (equalsNoCase(scheme, kSchemes[i])) return int(i);
+    return kUnsupportedScheme;
+}
+
+bool isWellFormedWebViewURL(const std::string& url) {
+    if (url.empty()) return false;
+    int hashes = 0;
+    for (size_t i = 0; i < url.size(); ++i) {
+        const auto c = static_cast<unsigned char>(url[i]);
+        if (c == '#' && ++hashes > 1) return false;
+        if (c == '%') {
+            if (i + 2 >= url.size() || !std::isxdigit(static_cast<unsigned char>(url[i + 1])) ||
+                !std::isxdigit(static_cast<unsigned char>(url[i + 2])))
+                return false;
+            continue;
+        }
+        if (needsEscape(c)) return false;
+    }
+    return true;
+}
+
+std::string escapeWebViewURL(const std::string& url, std::string_view leftAlone) {
+    std::string prefix, rest = url;
+    const size_t scheme = url.find("://");
+    if (scheme != std::string::npos) {
+        prefix = url.substr(0, scheme + 3);
+        rest = url.substr(scheme + 3);
+    }
+    const size_t pathAt = rest.find_first_of("/?#");
+    std::string authority = rest.substr(0, pathAt);
+    const std::string path =
+        pathAt == std::string::npos ? std::string() : percentEscape(rest.substr(pathAt), leftAlone);
+    std::string user, port;
+    const size_t at = authority.find('@');
+    if (at != std::string::npos) {
+        user = authority.substr(0, at + 1);
+        authority = authority.substr(at + 1);
+    }
+    const size_t colon = authority.find(':');
+    if (colon != std::string::npos) {
+        port = authority.substr(colon);
+        authority = authority.substr(0, colon);
+    }
+    std::string host = authority;
+    bool ascii = true;
+    for (char c : host) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (!ascii && !host.empty()) {
+        const std::vector<uint16_t> units = utf16Of(host);
+        char output[1024] = {};
+        int32_t length = sizeof output, detail = 0;
+        if (player::idnaHostToAscii(units.data(), int32_t(units.size()), output, &length, &detail) == 0)
+            host.assign(output, size_t(length));
+    }
+    return prefix + user + host + port + path;
+}
+
+// ---- The controller
+
+const std::string* CTStageWebViewController::contentFor(const std::string& baseURL) const {
+    for (const auto& [key, content] : contentOfBaseURL_)
+        if (equalsNoCase(key, baseURL)) return &content;
+    return nullptr;
+}
+
+void CTStageWebViewController::loadString(hostuikit::WebView& webView, const std::string& content,
+                                          const std::string& mimeType, std::string baseURL) {
+    if (!parent_) return;
+    parent_->apiLoadPending = true;
+    parent_->stringContent = true;
+    setLastRequestedURL(content);
+    if (baseURL.empty()) {
+        // Contents given within one second share their base URL; the first
+        // one given keeps it.
+        baseURL =
+            "http://stagewebview-" + std::to_string(static_cast<long long>(std::time(nullptr))) + ".invalid/";
+        contentOfBaseURL_.emplace(baseURL, content);
+        mimeTypeOfBaseURL_.emplace(baseURL, mimeType);
+    }
+    if (equalsNoCase(mimeType, "text/html") || equalsNoCase(mimeType, "application/xhtml+xml"))
+        webView.loadData(utf16DataOf(content), mimeType, "utf-8", baseURL);
+    else
+        webView.loadHTMLString(content, baseURL);
+}
+
+bool CTStageWebViewController::shouldStartLoadWithRequest(hostuikit::WebView& webView, const std::string& url,
+                                                          hostuikit::WebNavigationType type) {
+    if (tearDown_) return false;
+    if (!parent_) return true;
+    if (requestsFinishedCount_ == 0) locationChangeDispatched_ = false;
+    if ((type == hostuikit::WebNavigationType::BackForward || type == hostuikit::WebNavigationType::Reload))
+        if (const std::string* content = contentFor(url)) {
+            const std::string copy = *content;
+            auto mime = mimeTypeOfBaseURL_.find(url);
+            loadString(webView, copy, mime == mimeTypeOfBaseURL_.end() ? "text/html" : mime->second, url);
+            return false;
+        }
+    bool sameDocument = false;
+    if (classifyWebViewURL(url) != kFileScheme) {
+        auto cut = [](const std::string& text) {
+            const size_t hash = text.find('#');
+            return hash == std::string::npos ? text : text.substr(0, hash + 1);
+        };
+        sameDocument = equalsNoCase(cut(lastRequestedURL_), cut(url));
+    }
+    if (!parent_->stringContent) lastRequestedURL_ = url;
+    if (!isSupportedScheme(classifyWebViewURL(url))) {
+        parent_->reportUnsupportedProtocol(url);
+        return false;
+    }
+    if (parent_->apiLoadPending) {
+        parent_->apiLoadPending = false;
+        return true;
+    }
+    if (sameDocument) return true;
+    const bool cancelled = parent_->askLocationChanging(url);
+    if (tearDown_) return false;
+    if (cancelled) {
+        lastRequestedURL_.clear();
+        return false;
+    }
+    checkWebViewLocationChange(webView);
+    return true;
+}
+
+void CTStageWebViewController::checkWebViewLocationChange(hostuikit::WebView& webView) {
+    const std::string current = webView.request().value_or(std::string());
+    if (current.empty() || equalsNoCase(current, webViewLocation_)) return;
+    webViewLocation_ = current;
+    locationChangeDispatched_ = true;
+    if (parent_) parent_->reportLocationChange();
+}
+
+void CTStageWebViewController::webViewDidStartLoad(hostuikit::WebView& webView) {
+    if (tearDown_) return;
+    checkWebViewLocationChange(webView);
+    if (tearDown_) return;
+    incRequestsCount();
+}
+
+void CTStageWebViewController::webViewDidFinishLoad(hostuikit::WebView& webView) {
+    if (tearDown_) return;
+    checkWebViewLocationChange(webView);
+    if (tearDown_) return;
+    decRequestsCount();
+    if (requestsFinishedCount_ == 0 && parent_) parent_->reportCompletion();
+}
+
+void CTStageWebViewController::didFailLoadWithError(hostuikit::WebView&, const hostuikit::WebError& error) {
+    if (tearDown_) {
+        cleanEverythingUp();
+        return;
+    }
+    if (error.code == 102 && equalsNoCase(error.domain, "WebKitErrorDomain")) return;
+    if (!equalsNoCase(error.failingURL, lastRequestedURL_) && error.code == -999) return;
+    decRequestsCount();
+    if (parent_) parent_->reportLoadError(error.description);
+}
+
+void CTStageWebViewController::pointInsideWebView(hostuikit::WebView&, bool inside) {
+    if (tearDown_ || !parent_) return;
+    if (!parent_->hasFocus && inside) {
+        parent_->hasFocus = true;
+        parent_->reportFocus(true);
+    } else if (parent_->hasFocus && !inside) {
+        parent_->hasFocus = false;
+        parent_->reportFocus(false);
+    }
+}
+
+void CTStageWebViewController::setTapPoint(hostuikit::WebView&, hostcg::Point point) {
+    if (tearDown_ || !parent_) return;
+    parent_->tapPoint = point;
+}
+
+void CTStageWebViewController::cleanEverythingUp() {
+    parent_ = nullptr;
+}
+
+// ---- The platform object
+
+void PlatformWebViewIOS::install(CTStageWebViewHost* host, std::vector<std::string> readableFolders) {
+    gWebViewHost = host;
+    PlatformWebView::setFactory(host ? makeDeviceWebView : nullptr);
+    hostuikit::WebView::setReadableFolders(host ? std::move(readableFolders) : std::vector<std::string>());
+    if (!host) {
+        hostuikit::WebView::setTextPainter(nullptr, nullptr);
+        return;
+    }
+    // The page's text in the system font, its title in the family's bold face.
+    std::string regular = hostuikit::Font::kSystemFamily, bold = regular;
+    for (const std::string& name : hostuikit::Font::fontNamesForFamilyName(hostuikit::Font::kSystemFamily))
+        if (name.find("Bold") != std::string::npos && name.find("Oblique") == std::string::npos &&
+            name.find("Italic") == std::string::npos) {
+            bold = name;
+            break;
+        }
+    auto utf16 = [](const std::string& text) {
+        const std::vector<uint16_t> units = utf16Of(text);
+        return std::u16string(units.begin(), units.end());
+    };
+    hostuikit::WebView::setTextPainter(
+        [regular, bold, utf16](hostcg::BitmapContext& context, bool isBold, double pixels,
+                               const std::string& text, double x, double y, uint32_t argb) {
+            player::richtext::drawDeviceText(context, isBold ? bold : regular, float(pixels), utf16(text),
+                                             int32_t(std::lround(x)), int32_t(std::lround(y)), argb);
+        },
+        [regular, bold, utf16](bool isBold, double pixels, const std::string& text) {
+            return player::richtext::measureDeviceText(isBold ? bold : regular, float(pixels), utf16(text));
+        });
+}
+
+CTStageWebViewHost* PlatformWebViewIOS::installedHost() {
+    return gWebViewHost;
+}
+
+PlatformWebViewIOS* PlatformWebViewIOS::create(QvmCore* core, CoreWebViewClient* client,
+                                               CTStageWebViewHost* host) {
+    auto* impl = new IOSWebViewImpl();
+    impl->webView = std::make_shared<hostuikit::WebView>(hostcg::Rect{{0, 0}, {256, 256}});
+    impl->webView->setFrame(hostcg::Rect{});
+    auto* platform = new PlatformWebViewIOS(core, client, impl, host);
+    impl->controller = std::make_unique<CTStageWebViewController>(platform);
+    impl->webView->setDelegate(impl->controller.get());
+    impl->webView->setTag(kStageWebViewTag);
+    impl->webView->setScalesPageToFit(true);
+    impl->webView->setDataDetectorTypes(0);
+    impl->webView->setUserInteractionEnabled(true);
+    return platform;
+}
+
+PlatformWebViewIOS::PlatformWebViewIOS(QvmCore* core, CoreWebViewClient* client, IOSWebViewImpl* impl,
+                                       CTStageWebViewHost* host)
+    : PlatformWebView(client, core), impl_(impl), host_(host) {}
+
+PlatformWebViewIOS::~PlatformWebViewIOS() {
+    if (impl_) {
+        if (impl_->webView) {
+            impl_->webView->setDelegate(nullptr);
+            impl_->webView->removeFromSuperview();
+        }
+        impl_->hostView = nullptr;
+        delete impl_;
+        impl_ = nullptr;
+    }
+}
+
+template <class Work>
+void PlatformWebViewIOS::enter(Work&& work) {
+    if (closed || !client_) return;
+    auto* vm = dynamic_cast<player::PlayerQvmCore*>(core_);
+    player::CorePlayer* owner = vm ? vm->player() : nullptr;
+    if (!owner) {
+        work();
+        return;
+    }
+    owner->enterPlayer(std::forward<Work>(work));
+}
+
+String* PlatformWebViewIOS::string(const std::string& utf8) {
+    return core_->stringFromUTF8(utf8.data(), int32_t(utf8.size()));
+}
+
+void PlatformWebViewIOS::reportLoadError(const std::string& text) {
+    if (closed) return;
+    enter([&] {
+        loadFailed = true;
+        if (client_) client_->onError(string(text), 0);
+    });
+}
+
+void PlatformWebViewIOS::reportUnsupportedProtocol(const std::string& url) {
+    if (closed) return;
+    enter([&] {
+        loadFailed = true;
+        if (client_) client_->onError(string("The protocol is not supported.: " + url), 3229);
+    });
+}
+
+void PlatformWebViewIOS::reportCompletion() {
+    if (closed) return;
+    enter([&] {
+        loadFailed = false;
+        if (client_) client_->onComplete();
+        apiLoadPending = false;
+        stringContent = false;
+    });
+}
+
+void PlatformWebViewIOS::reportLocationChange() {
+    if (closed) return;
+    enter([&] {
+        if (client_) client_->onLocationChange();
+    });
+}
+
+bool PlatformWebViewIOS::askLocationChanging(const std::string& url) {
+    bool cancelled = false;
+    if (closed || !client_) return false;
+    enter([&] {
+        if (client_) cancelled = client_->onLocationChanging(string(url));
+    });
+    return cancelled;
+}
+
+void PlatformWebViewIOS::reportFocus(bool in) {
+    if (closed) return;
+    enter([&] {
+        if (!client_) return;
+        if (in)
+            client_->onFocusIn(1);
+        else
+            client_->onFocusOut(1);
+    });
+}
+
+void PlatformWebViewIOS::close() {
+    client_ = nullptr;
+    closed = true;
+    stop();
+    if (CTStageWebViewController* cntlr = controller()) {
+        cntlr->setTearDown(true);
+        if (hostuikit::WebView* view = webView())
+            view->loadHTMLString("<html><body></body></html>", "about:blank");
+        cntlr->cleanEverythingUp();
+    }
+    delete this;
+}
+
+void PlatformWebViewIOS::stop() {
+    if (hostuikit::WebView* view = webView()) view->stopLoading();
+    apiLoadPending = false;
+}
+
+void PlatformWebViewIOS::beginApiLoad() {
+    stop();
+    loadFailed = false;
+    stringContent = false;
+    controller()->resetRequestsFinishedCount();
+}
+
+void PlatformWebViewIOS::reload() {
+    if (closed) return;
+    beginApiLoad();
+    apiLoadPending = true;
+    webView()->reload();
+}
+
+void PlatformWebViewIOS::historyBack() {
+    if (closed) return;
+    beginApiLoad();
+    apiLoadPending = true;
+    webView()->goBack();
+}
+
+void PlatformWebViewIOS::historyForward() {
+    if (closed) return;
+    beginApiLoad();
+    apiLoadPending = true;
+    webView()->goForward();
+}
+
+bool PlatformWebViewIOS::isHistoryBackEnabled() {
+    return !closed && webView()->canGoBack();
+}
+
+bool PlatformWebViewIOS::isHistoryForwardEnabled() {
+    return !closed && webView()->canGoForward();
+}
+
+String* PlatformWebViewIOS::location() {
+    if (closed) return nullptr;
+    CTStageWebViewController* cntlr = controller();
+    hostuikit::WebView* view = webView();
+    std::string answer;
+    if (stringContent) {
+        answer = cntlr->lastRequestedURL();
+    } else if (loadFailed || (view->request() && view->isLoading())) {
+        if (cntlr->locationChangeDispatched() || !cntlr->webViewLocation().empty())
+            answer = cntlr->webViewLocation();
+        else
+            answer = cntlr->lastRequestedURL();
+    } else if (!view->request() || view->request()->empty()) {
+        answer = "about:blank";
+    } else {
+        answer = *view->request();
+    }
+    if (const std::string* content = cntlr->contentFor(answer)) answer = *content;
+    return string(answer);
+}
+
+String* PlatformWebViewIOS::title() {
+    if (closed) return nullptr;
+    hostuikit::WebView* view = webView();
+    if (loadFailed || !view->request() || view->isLoading()) return string("");
+    return string(view->stringByEvaluatingJavaScriptFromString("document.title"));
+}
+
+void PlatformWebViewIOS::loadURL(String* url) {
+    const std::string text = utf8Of(url);
+    const int scheme = classifyWebViewURL(text);
+    CTStageWebViewController* cntlr = controller();
+    if (!isSupportedScheme(scheme)) {
+        cntlr->setLastRequestedURL(text);
+        reportUnsupportedProtocol(text);
+        return;
+    }
+    if (closed) return;
+    beginApiLoad();
+    apiLoadPending = true;
+    std::string target;
+    if (scheme == kFileScheme) {
+        std::string path = startsWithNoCase(text, "file:") ? text.substr(5) : text;
+        path = percentDecodeUtf8(standardizePath(path));
+        target = "file://" + percentEscape(path, "");
+    } else if (scheme == kJavascriptScheme) {
+        // Scripts of the page are not run here.
+        (void)webView()->stringByEvaluatingJavaScriptFromString(text);
+        apiLoadPending = false;
+        return;
+    } else if (isWellFormedWebViewURL(text)) {
+        target = text;
+    } else if (std::string escaped = escapeWebViewURL(text, "%#"); isWellFormedWebViewURL(escaped)) {
+        target = escaped;
+    } else if (std::string hashOnly = escapeWebViewURL(text, "#"); isWellFormedWebViewURL(hashOnly)) {
+        target = hashOnly;
+    }
+    if (target.empty()) {
+        cntlr->setLastRequestedURL(text);
+        reportUnsupportedProtocol(text);
+        return;
+    }
+    webView()->loadRequest(target);
+}
+
+void PlatformWebViewIOS::loadString(String* text, String* mimeType) {
+    if (closed) return;
+    beginApiLoad();
+    controller()->loadString(*webView(), utf8Of(text), utf8Of(mimeType), std::string());
+}
+
+void PlatformWebViewIOS::addedToStage(player::CorePlayer* player) {
+    if (closed) return;
+    stagePlayer_ = player;
+    impl_->hostView = host_ ? host_->hostViewFor(player) : nullptr;
+    if (impl_->hostView) impl_->hostView->addSubview(impl_->webView);
+    updateViewPort();
+}
+
+void PlatformWebViewIOS::removedFromStage(player::CorePlayer*) {
+    if (closed) return;
+    impl_->hostView = nullptr;
+    stagePlayer_ = nullptr;
+    impl_->webView->removeFromSuperview();
+}
+
+void PlatformWebViewIOS::updateViewPort() {
+    if (closed || !client_) return;
+    StageObject* stage = client_->owner() ? client_->owner()->implStage() : nullptr;
+    player::DisplayList* list = stage ? stage->displayList() : nullptr;
+    if (!list || !view()) return;
+    const player::SRECT& r = viewPort_;
+    // The view matrix maps stage twips to twips of the device's pixels.
+    player::SRECT twips{int32_t(int64_t(r.xmin) * 20), int32_t(int64_t(r.xmax) * 20),
+                        int32_t(int64_t(r.ymin) * 20), int32_t(int64_t(r.ymax) * 20)};
+    player::SRECT device = twips;
+    list->viewMatrix(false).transformRect(twips, device);
+    double xmin = device.xmin / 20.0, xmax = device.xmax / 20.0, ymin = device.ymin / 20.0,
+           ymax = device.ymax / 20.0;
+    const player::SRECT& source = stagePlayer_ ? stagePlayer_->fullScreenSourceRect() : player::SRECT{};
+    if (!source.isEmpty() && source.xmax > source.xmin && source.ymax > source.ymin &&
+        view()->isFullScreen() && impl_->hostView) {
+        const int w = int(impl_->hostView->bounds().size.width),
+                  h = int(impl_->hostView->bounds().size.height);
+        const double s =
+            std::min(double(w) / (source.xmax - source.xmin), double(h) / (source.ymax - source.ymin));
+        xmin = std::trunc(xmin * s), xmax = std::trunc(xmax * s), ymin = std::trunc(ymin * s),
+        ymax = std::trunc(ymax * s);
+        if (xmax > xmin && ymax > ymin) {
+            const int dx = (w - int(std::trunc((source.xmax - source.xmin) * s))) / 2;
+            const int dy = (h - int(std::trunc((source.ymax - source.ymin) * s))) / 2;
+            xmin += dx, xmax += dx, ymin += dy, ymax += dy;
+        }
+    }
+    const double scale = host_ ? host_->screenScale() : 1.0;
+    impl_->webView->setFrame(
+        hostcg::Rect{{xmin / scale, ymin / scale}, {(xmax - xmin) / scale, (ymax - ymin) / scale}});
+}
+
+bool PlatformWebViewIOS::drawViewPortToBitmapData(BitmapDataObject* bitmap) {
+    if (closed) return false;
+    player::BitmapDataCore* store = bitmap ? bitmap->core() : nullptr;
+    if (!store) return false;
+    store->ensureOwnPixels();
+    player::BitmapSurface* surface = store->surface();
+    if (!surface ||
+        (surface->format() != player::kSurfaceOpaque32 && surface->format() != player::kSurfaceArgb32))
+        return false;
+    if (!surface->lock(nullptr, 0)) return false;
+    player::PixelInfo info;
+    if (!surface->getPixelInfo(info) || !info.pixels) {
+        surface->unlock(0);
+        return false;
+    }
+    const int32_t width = surface->width(), height = surface->height();
+    hostcg::BitmapContext context(width, height);
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(context.data() + size_t(y) * width, info.pixels + info.rowBytes * y, size_t(width) * 4);
+    // The page laid out at the view port's size in stage pixels.
+    hostuikit::WebView& view = *impl_->webView;
+    const hostcg::Rect frame = view.frame();
+    view.setFrame(hostcg::Rect{frame.origin, {double(width), double(height)}});
+    view.renderInContext(context, hostcg::AffineTransform{});
+    view.setFrame(frame);
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(info.pixels + info.rowBytes * y, context.data() + size_t(y) * width, size_t(width) * 4);
+    store->markDirty(player::SRECT{0, width, 0, height}, true);
+    surface->unlock(0);
+    return true;
+}
+
+} // namespace qvmplus
