@@ -1,11 +1,17 @@
 """The loopback pages of the stage web view case: serves the pages below
-on 127.0.0.1 and prints the port, then a loopback port nothing listens
-on, on its first line; serves until its standard input closes. Each
-request is noted on standard error."""
+on 127.0.0.1 and starts openssl s_server on a certificate of its own
+(trusted by nobody); prints the pages' port, a loopback port nothing
+listens on and the TLS server's port on its first line; serves until its
+standard input closes. Each request is noted on standard error."""
 import http.server
+import os
+import shutil
 import socket
+import subprocess
 import sys
+import tempfile
 import threading
+import time
 
 PAGES = {
     "/page.html": b"""<!DOCTYPE html><html><head><title>First &amp; page</title>
@@ -49,12 +55,37 @@ def closed_port():
     return port
 
 
+def tls_server(folder):
+    key, cert = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1",
+                    "-addext", "subjectAltName=IP:127.0.0.1"], check=True, capture_output=True)
+    port = closed_port()
+    child = subprocess.Popen(["openssl", "s_server", "-accept", "127.0.0.1:%d" % port, "-cert", cert,
+                              "-key", key, "-www", "-quiet"], stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(100):
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            break
+        except OSError:
+            time.sleep(0.05)
+    return child, port
+
+
 def main():
+    folder = tempfile.mkdtemp()
+    tls, tls_port = tls_server(folder)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(server.server_address[1], closed_port(), flush=True)
-    sys.stdin.read()
-    server.shutdown()
+    print(server.server_address[1], closed_port(), tls_port, flush=True)
+    try:
+        sys.stdin.read()
+    finally:
+        server.shutdown()
+        tls.terminate()
+        tls.wait()
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

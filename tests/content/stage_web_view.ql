@@ -7,7 +7,8 @@
 // document asks nothing, another page asks and is stopped by
 // preventDefault the first time); touches inside and outside the view
 // (focusIn, then focusOut; the stage hears only the one outside); history; a URL in capitals with spaces;
-// a closed port, a host that is not loopback, a file outside the
+// a closed port, a server whose certificate nobody trusts, a host that
+// is not loopback, a file outside the
 // application's folders and unsupported schemes as errors; a javascript:
 // URL that runs nothing; two strings given in one frame sharing their base
 // URL; the hidden sprite's keys (Back, Menu and Search reach the stage and
@@ -33,6 +34,7 @@ package {
         private var frame: int = 0;
         private var port: String;
         private var closedPort: String;
+        private var tlsPort: String;
         private var web: StageWebView;
         private var preventNext: Boolean = false;
         private var disposed: StageWebView;
@@ -43,6 +45,7 @@ package {
             NativeApplication.nativeApplication.addEventListener(InvokeEvent.INVOKE, function (e: InvokeEvent): void {
                 port = e.arguments[0];
                 closedPort = e.arguments[1];
+                tlsPort = e.arguments[2];
                 checks();
                 web = watched(new StageWebView());
                 web.stage = stage;
@@ -57,7 +60,8 @@ package {
         private function shown(text: String): String {
             if (text == null) return "null";
             return text.split("127.0.0.1:" + port).join("127.0.0.1:PORT")
-                       .split("127.0.0.1:" + closedPort).join("127.0.0.1:CLOSED");
+                       .split("127.0.0.1:" + closedPort).join("127.0.0.1:CLOSED")
+                       .split("127.0.0.1:" + tlsPort).join("127.0.0.1:TLS");
         }
 
         private function watched(view: StageWebView): StageWebView {
@@ -80,7 +84,8 @@ package {
             view.addEventListener(ErrorEvent.ERROR, function (e: ErrorEvent): void {
                 // The connection's own failure text names the port and the time it took.
                 trace("frame " + frame + ": error " + e.errorID + " " +
-                      (e.text.indexOf("connect") >= 0 ? "(could not connect)" : shown(e.text)));
+                      (e.text.indexOf("certificate") >= 0 ? "(the certificate is not trusted)"
+                       : e.text.indexOf("connect") >= 0 ? "(could not connect)" : shown(e.text)));
             });
             return view;
         }
@@ -190,6 +195,8 @@ package {
                 trace("frame 23: after the failure, title [" + web.title + "]");
                 for each (var url: String in ["tel:5551234", "app:/x.html", "ftp://127.0.0.1/x", "nothing"])
                     web.loadURL(url);
+            } else if (frame == 24) {
+                web.loadURL("https://127.0.0.1:" + tlsPort + "/");
             } else if (frame == 25) {
                 web.loadURL("http://example.com/");
             } else if (frame == 27) {
