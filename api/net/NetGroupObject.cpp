@@ -136,28 +136,33 @@ void ScriptNetGroup::dispatchGroupStatus(const char* code, const std::vector<Key
         const bool failed = name == "NetGroup.Connect.Failed" || name == "NetGroup.Connect.Rejected";
         statusOnConnection(code, failed ? "error" : "status");
     } else {
-        std::vector<const char*> names;
-        std::vector<Atom> values;
+        // The values stay on the stack, where the collector sees them: a
+        // collection while a later key is built would free them in a
+        // heap vector.
+        constexpr size_t kMostKeys = 8;
+        const char* names[kMostKeys + 1] = {};
+        Atom values[kMostKeys] = {};
+        size_t count = 0;
         for (const Key& key : keys) {
-            names.push_back(key.name);
+            if (count == kMostKeys) break;
+            names[count] = key.name;
             switch (key.kind) {
             case 0:
-                values.push_back(vm()->doubleToAtom(key.number));
+                values[count] = vm()->doubleToAtom(key.number);
                 break;
             case 1:
-                values.push_back(text(key.text));
+                values[count] = text(key.text);
                 break;
             case 2:
-                values.push_back(key.flag ? trueAtom : falseAtom);
+                values[count] = key.flag ? trueAtom : falseAtom;
                 break;
             default:
-                values.push_back(key.data ? decode(*key.data) : undefinedAtom);
+                values[count] = key.data ? decode(*key.data) : undefinedAtom;
                 break;
             }
+            ++count;
         }
-        names.push_back(nullptr);
-        dispatchBridgeStatus(object_, code, "status", nullptr, nullptr, nullptr, names.data(), values.data(),
-                             false);
+        dispatchBridgeStatus(object_, code, "status", nullptr, nullptr, nullptr, names, values, false);
     }
     inCallback_ = false;
     if (closeDeferred_) close();
