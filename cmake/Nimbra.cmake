@@ -97,6 +97,10 @@ function(nimbra_library name)
   if(NIMBRA_UNITY_BUILD)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
+  # The standard headers, precompiled once (cmake/pch).
+  if(TARGET nimbra_library_pch)
+    target_precompile_headers(${name} REUSE_FROM nimbra_library_pch)
+  endif()
 endfunction()
 
 # Test code is compiled for a quick build: in the default (optimised) build
@@ -214,6 +218,31 @@ function(nimbra_fuzzer name)
   endif()
 endfunction()
 
+# nimbra_ql3_block_options(TARGET): the compile options of translated
+# blocks for a library of them in this folder; TARGET_IS_TEST_CODE in the
+# caller's scope is TRUE when the folder is a test's or a benchmark's.
+# A test's block is compiled as test code is: what it checks is what the
+# translator wrote, not how fast the compiler made it. So is a benchmark's
+# in the default build, which only keeps it building (`make bench`
+# measures the release build, where the options are empty).
+macro(nimbra_ql3_block_options target)
+  file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(TARGET_IS_TEST_CODE FALSE)
+  if(NIMBRA_TEST_BLOCKS_OPTIMISED AND _rel MATCHES "(^|/)tests(/|$)")
+    set(TARGET_IS_TEST_CODE TRUE)
+    target_compile_options(${target} PRIVATE ${NIMBRA_TEST_COMPILE_OPTIONS})
+    if(TARGET nimbra_aot_test_pch_og)
+      target_precompile_headers(${target} REUSE_FROM nimbra_aot_test_pch_og)
+    endif()
+  elseif(_rel MATCHES "(^|/)tests(/|$)" OR _rel MATCHES "^bench(/|$)")
+    set(TARGET_IS_TEST_CODE TRUE)
+    target_compile_options(${target} PRIVATE ${NIMBRA_TEST_BLOCK_COMPILE_OPTIONS})
+    if(TARGET nimbra_aot_test_pch)
+      target_precompile_headers(${target} REUSE_FROM nimbra_aot_test_pch)
+    endif()
+  endif()
+endmacro()
+
 # nimbra_ql3_block(NAME SOURCES file.ql... [IMPORTS block...]
 #                  [NATIVE_HEADERS header...] [LIBS target...] [KEEP_GOING]
 #                  [CLASS_ORDER file] [PARTS n])
@@ -232,9 +261,15 @@ endfunction()
 # with KEEP_GOING such methods are left without compiled code, with a
 # warning. CLASS_ORDER is a file (or a generated one) that fixes the order of
 # the block's classes (qlc --class-order); PARTS spreads the translated
-# methods over that many files, compiled in parallel.
+# methods over that many files, compiled in parallel. With INTO, the
+# translated files become sources of that existing library (nimbra_case_suite
+# makes one for its cases) instead of a library of their own, and go to
+# OUT_SOURCES in the caller's scope; no target NAME is made then.
+# A test's or a benchmark's block of one part is compiled as one unit (its
+# methods, descriptor and native tables): each file would otherwise read the
+# runtime's headers and emit their inline functions again.
 function(nimbra_ql3_block name)
-  cmake_parse_arguments(A "KEEP_GOING" "CLASS_ORDER;PARTS" "SOURCES;IMPORTS;NATIVE_HEADERS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "KEEP_GOING" "CLASS_ORDER;PARTS;INTO;OUT_SOURCES" "SOURCES;IMPORTS;NATIVE_HEADERS;LIBS" ${ARGN})
   if(NOT A_PARTS)
     set(A_PARTS 1)
   endif()
@@ -287,24 +322,20 @@ function(nimbra_ql3_block name)
     COMMAND qaot ${flags} ${headers} --parts ${A_PARTS} --name ${name} -o ${out} ${qbc}
     DEPENDS qaot ${qbc} ${depends}
     COMMENT "Translating the QL3 block ${name}")
-  add_library(${name} STATIC ${parts} ${out}/${name}-block.cpp ${out}/${name}-natives.cpp)
+  set(translated ${parts} ${out}/${name}-block.cpp ${out}/${name}-natives.cpp)
+  if(A_INTO)
+    target_sources(${A_INTO} PRIVATE ${translated})
+    if(A_OUT_SOURCES)
+      set(${A_OUT_SOURCES} ${translated} PARENT_SCOPE)
+    endif()
+    return()
+  endif()
+  add_library(${name} STATIC ${translated})
   target_include_directories(${name} PUBLIC ${out})
   target_link_libraries(${name} PUBLIC nimbra_options vm_runtime ${links} ${A_LIBS})
-  # A test's block is compiled as test code is: what it checks is what the
-  # translator wrote, not how fast the compiler made it. So is a benchmark's
-  # in the default build, which only keeps it building (`make bench`
-  # measures the release build, where the options are empty).
-  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  if(NIMBRA_TEST_BLOCKS_OPTIMISED AND rel MATCHES "(^|/)tests(/|$)")
-    target_compile_options(${name} PRIVATE ${NIMBRA_TEST_COMPILE_OPTIONS})
-    if(TARGET nimbra_aot_test_pch_og)
-      target_precompile_headers(${name} REUSE_FROM nimbra_aot_test_pch_og)
-    endif()
-  elseif(rel MATCHES "(^|/)tests(/|$)" OR rel MATCHES "^bench(/|$)")
-    target_compile_options(${name} PRIVATE ${NIMBRA_TEST_BLOCK_COMPILE_OPTIONS})
-    if(TARGET nimbra_aot_test_pch)
-      target_precompile_headers(${name} REUSE_FROM nimbra_aot_test_pch)
-    endif()
+  nimbra_ql3_block_options(${name})
+  if(TARGET_IS_TEST_CODE AND A_PARTS EQUAL 1)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   endif()
   set_target_properties(${name} PROPERTIES QL3_BLOCK_QBC ${qbc} QL3_BLOCK_REFERENCE ${out}/${name}.ref
     QL3_BLOCK_DIR ${out})
@@ -322,6 +353,13 @@ endfunction()
 # --expect-failure REASON; a reason starting with "does not build:" keeps
 # the case out of the build, its test disabled. The case names go to
 # EXE_CASES and each listed reason to EXE_REASON_NAME in the caller's scope.
+# The cases' translated blocks are one library, EXE_blocks, compiled several
+# cases a unit: a small case's own code is a fraction of what its unit
+# costs (the PCH loaded, the runtime's inline functions emitted), so eight
+# content cases take 2.7 s together and 6.7 s one by one. A unit takes cases
+# until their script text (the BEFORE sources included) reaches 32 KB, at
+# most eight: a case that brings a whole program stays alone, so that the
+# large ones still compile side by side.
 function(nimbra_case_suite exe)
   cmake_parse_arguments(A "" "PREFIX;TEST_PREFIX;RUNNER" "IMPORTS;LINK;BEFORE" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -335,6 +373,16 @@ function(nimbra_case_suite exe)
   set(decls "")
   set(libs "")
   set(built "")
+  set(blocks ${exe}_blocks)
+  set(before_bytes 0)
+  foreach(before IN LISTS A_BEFORE)
+    get_filename_component(path ${before} ABSOLUTE)
+    file(SIZE ${path} size)
+    math(EXPR before_bytes "${before_bytes} + ${size}")
+  endforeach()
+  set(unit 0)
+  set(unit_cases 0)
+  set(unit_bytes 0)
   foreach(src IN LISTS cases)
     get_filename_component(name ${src} NAME_WE)
     set(reason "")
@@ -349,12 +397,36 @@ function(nimbra_case_suite exe)
     if(reason MATCHES "^does not build:")
       continue()
     endif()
+    if(NOT TARGET ${blocks})
+      add_library(${blocks} STATIC)
+      set(imported "")
+      foreach(imp IN LISTS A_IMPORTS)
+        if(TARGET ${imp})
+          list(APPEND imported ${imp})
+        endif()
+      endforeach()
+      target_link_libraries(${blocks} PUBLIC nimbra_options vm_runtime ${imported})
+      nimbra_ql3_block_options(${blocks})
+      # The include check reads the cases' folders (ql3/BLOCK) as the
+      # library's own.
+      set_target_properties(${blocks} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP
+        QL3_BLOCK_DIR ${CMAKE_CURRENT_BINARY_DIR}/ql3)
+      list(APPEND libs ${blocks})
+    endif()
+    file(SIZE ${src} size)
+    math(EXPR case_bytes "${before_bytes} + ${size}")
+    math(EXPR with_case "${unit_bytes} + ${case_bytes}")
+    if(unit_cases GREATER 0 AND (unit_cases EQUAL 8 OR with_case GREATER 32768))
+      math(EXPR unit "${unit} + 1")
+      set(unit_cases 0)
+      set(unit_bytes 0)
+    endif()
+    math(EXPR unit_cases "${unit_cases} + 1")
+    math(EXPR unit_bytes "${unit_bytes} + ${case_bytes}")
     set(block ${A_PREFIX}${name})
-    nimbra_ql3_block(${block} SOURCES ${A_BEFORE} ${src} IMPORTS ${A_IMPORTS} KEEP_GOING)
-    # One translation unit per case: the generated files share the heavy
-    # runtime headers, which then are read once.
-    set_target_properties(${block} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
-    list(APPEND libs ${block})
+    nimbra_ql3_block(${block} SOURCES ${A_BEFORE} ${src} IMPORTS ${A_IMPORTS} KEEP_GOING
+      INTO ${blocks} OUT_SOURCES translated)
+    set_source_files_properties(${translated} PROPERTIES UNITY_GROUP ${exe}_${unit})
     string(APPEND decls "namespace qvmplus::aot::${block} {\nextern const AotBlockInfo blockInfo;\nextern const uint8_t blockReference[24];\n}\n")
     string(APPEND table "    {\"${name}\", &qvmplus::aot::${block}::blockInfo, qvmplus::aot::${block}::blockReference},\n")
   endforeach()

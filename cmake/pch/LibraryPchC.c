@@ -1,0 +1,1 @@
+/* The C object of the libraries' precompiled header; it defines nothing. */
