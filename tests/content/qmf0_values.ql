@@ -27,7 +27,9 @@ package {
             sparse[2] = "c";
             var point: Point = new Point();
             point.z = "dyn";
-            var cycle: Object = {name: "loop"};
+            // One dynamic property: the order of several follows their
+            // names' places in the hash table, which no trace should hold.
+            var cycle: Object = {};
             cycle.self = cycle;
             show("number", 1.5);
             show("int", -3);

@@ -111,7 +111,7 @@ def shared_twice(v):
 
 
 def cycle(v):
-    return v.get("name") == "loop" and v.get("self") is v
+    return list(v) == ["self"] and v["self"] is v
 
 
 EXPECTED = {
