@@ -8,6 +8,7 @@
 #include "api/display/StageObject.h"
 #include "api/services/ios/CTStageTextCntlr.h"
 #include "api/services/ios/CTStageTextHost.h"
+#include "api/services/ios/NativeViewBitmap.h"
 #include "api/services/ios/RestrictMap.h"
 #include "platform/host/coregraphics/BitmapContext.h"
 #include "platform/host/uikit/Font.h"
@@ -329,29 +330,11 @@ void CTStageText::setViewPort(StageObject* stage, const player::SRECT& rect) {
 }
 
 bool CTStageText::drawViewPortToBitmapData(BitmapDataObject* bitmap) {
-    player::BitmapDataCore* store = bitmap ? bitmap->core() : nullptr;
-    player::BitmapSurface* surface = store ? store->surface() : nullptr;
-    if (!surface ||
-        (surface->format() != player::kSurfaceOpaque32 && surface->format() != player::kSurfaceArgb32))
-        return false;
-    if (!surface->lock(nullptr, 0)) return false;
-    player::PixelInfo info;
-    if (!surface->getPixelInfo(info) || !info.pixels) {
-        surface->unlock(0);
-        return false;
-    }
-    const int32_t width = surface->width(), height = surface->height();
-    hostcg::BitmapContext context(width, height);
-    for (int32_t y = 0; y < height; ++y)
-        std::memcpy(context.data() + size_t(y) * width, info.pixels + info.rowBytes * y, size_t(width) * 4);
-    const double scale = host_ ? host_->screenScale() : 1.0;
-    const double s = fontScale_ != 0 ? scale / fontScale_ : scale;
-    controller_->renderInContext(context, hostcg::AffineTransform::scale(s, s));
-    for (int32_t y = 0; y < height; ++y)
-        std::memcpy(info.pixels + info.rowBytes * y, context.data() + size_t(y) * width, size_t(width) * 4);
-    store->markDirty(player::SRECT{0, width, 0, height}, true);
-    surface->unlock(0);
-    return true;
+    return drawIntoBitmapData(bitmap, [this](hostcg::BitmapContext& context) {
+        const double scale = host_ ? host_->screenScale() : 1.0;
+        const double s = fontScale_ != 0 ? scale / fontScale_ : scale;
+        controller_->renderInContext(context, hostcg::AffineTransform::scale(s, s));
+    });
 }
 
 void CTStageText::assignFocus() {

@@ -8,6 +8,7 @@
 #include "api/display/BitmapDataObject.h"
 #include "api/display/StageObject.h"
 #include "api/services/StageWebViewObject.h"
+#include "api/services/ios/NativeViewBitmap.h"
 #include "platform/host/coregraphics/BitmapContext.h"
 #include "platform/host/uikit/Font.h"
 #include "player/core/CorePlayer.h"
@@ -653,34 +654,14 @@ void PlatformWebViewIOS::updateViewPort() {
 
 bool PlatformWebViewIOS::drawViewPortToBitmapData(BitmapDataObject* bitmap) {
     if (closed) return false;
-    player::BitmapDataCore* store = bitmap ? bitmap->core() : nullptr;
-    if (!store) return false;
-    store->ensureOwnPixels();
-    player::BitmapSurface* surface = store->surface();
-    if (!surface ||
-        (surface->format() != player::kSurfaceOpaque32 && surface->format() != player::kSurfaceArgb32))
-        return false;
-    if (!surface->lock(nullptr, 0)) return false;
-    player::PixelInfo info;
-    if (!surface->getPixelInfo(info) || !info.pixels) {
-        surface->unlock(0);
-        return false;
-    }
-    const int32_t width = surface->width(), height = surface->height();
-    hostcg::BitmapContext context(width, height);
-    for (int32_t y = 0; y < height; ++y)
-        std::memcpy(context.data() + size_t(y) * width, info.pixels + info.rowBytes * y, size_t(width) * 4);
-    // The page laid out at the view port's size in stage pixels.
-    hostuikit::WebView& view = *impl_->webView;
-    const hostcg::Rect frame = view.frame();
-    view.setFrame(hostcg::Rect{frame.origin, {double(width), double(height)}});
-    view.renderInContext(context, hostcg::AffineTransform{});
-    view.setFrame(frame);
-    for (int32_t y = 0; y < height; ++y)
-        std::memcpy(info.pixels + info.rowBytes * y, context.data() + size_t(y) * width, size_t(width) * 4);
-    store->markDirty(player::SRECT{0, width, 0, height}, true);
-    surface->unlock(0);
-    return true;
+    return drawIntoBitmapData(bitmap, [this](hostcg::BitmapContext& context) {
+        // The page laid out at the view port's size in stage pixels.
+        hostuikit::WebView& view = *impl_->webView;
+        const hostcg::Rect frame = view.frame();
+        view.setFrame(hostcg::Rect{frame.origin, {double(context.width()), double(context.height())}});
+        view.renderInContext(context, hostcg::AffineTransform{});
+        view.setFrame(frame);
+    });
 }
 
 } // namespace qvmplus

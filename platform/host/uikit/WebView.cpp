@@ -11,6 +11,7 @@
 
 #include "platform/host/foundation/HostClock.h"
 #include "platform/host/foundation/RunLoop.h"
+#include "platform/host/foundation/StringsFile.h"
 #include "platform/host/foundation/url/URLConnection.h"
 
 namespace hostuikit {
@@ -112,21 +113,7 @@ std::string textOfData(const std::vector<uint8_t>& data) {
             }
         }
         if (unit >= 0xD800 && unit < 0xE000) unit = 0xFFFD;
-        if (unit < 0x80) {
-            out += char(unit);
-        } else if (unit < 0x800) {
-            out += char(0xC0 | (unit >> 6));
-            out += char(0x80 | (unit & 0x3F));
-        } else if (unit < 0x10000) {
-            out += char(0xE0 | (unit >> 12));
-            out += char(0x80 | ((unit >> 6) & 0x3F));
-            out += char(0x80 | (unit & 0x3F));
-        } else {
-            out += char(0xF0 | (unit >> 18));
-            out += char(0x80 | ((unit >> 12) & 0x3F));
-            out += char(0x80 | ((unit >> 6) & 0x3F));
-            out += char(0x80 | (unit & 0x3F));
-        }
+        hostfoundation::appendUtf8(out, unit);
     }
     return out;
 }
