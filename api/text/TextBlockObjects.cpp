@@ -198,6 +198,13 @@ private:
         return c ? c->player() : nullptr;
     }
 
+    // Run pixels (y down) to device pixels, from the node's matrix at the
+    // raster's anti-alias factor f.
+    static player::FMATRIX runToDevice(const player::FMATRIX& m, int32_t f) {
+        return {m.a * 20.0f / float(f), m.b * 20.0f / float(f), m.c * 20.0f / float(f),
+                m.d * 20.0f / float(f), m.tx / float(f),        m.ty / float(f)};
+    }
+
     void buildGlyphs(player::RasterContext* raster, const player::DrawState& state) {
         auto* line = static_cast<TextLineObject*>(static_cast<ScriptObject*>(getScriptObject()));
         if (!line || line->glyphs().empty()) return;
@@ -207,12 +214,9 @@ private:
         const std::vector<LineGlyph>& glyphs = line->glyphs();
         player::CorePlayer* p = corePlayer(line);
         const int32_t f = std::max(1, raster->aaFactor);
-        // Run pixels (y down) to device pixels.
         player::FMATRIX m;
         state.matrix.toFloat(m);
-        const player::FMATRIX placement{m.a * 20.0f / float(f), m.b * 20.0f / float(f),
-                                        m.c * 20.0f / float(f), m.d * 20.0f / float(f),
-                                        m.tx / float(f),        m.ty / float(f)};
+        const player::FMATRIX placement = runToDevice(m, f);
         // Images only in software, never for masks, and only for glyphs the
         // matrix keeps small.
         const bool images = p && !player::gpuInterfaceOf(this) && !maskedOrMask(this);
@@ -276,9 +280,7 @@ private:
         const int32_t f = std::max(1, raster->aaFactor);
         player::FMATRIX m;
         state.matrix.toFloat(m);
-        const player::FMATRIX placement{m.a * 20.0f / float(f), m.b * 20.0f / float(f),
-                                        m.c * 20.0f / float(f), m.d * 20.0f / float(f),
-                                        m.tx / float(f),        m.ty / float(f)};
+        const player::FMATRIX placement = runToDevice(m, f);
         bool lcd = false;
         player::SRECT area;
         std::unique_ptr<player::RColor> record(
