@@ -12,6 +12,7 @@
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventObject.h"
 #include "player/core/InputEventObjects.h"
+#include "player/core/PlayerCompatibilityFlags.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
@@ -21,7 +22,9 @@
 #include "player/display/ShapeEdges.h"
 #include "player/fonts/engine/FontFace.h"
 #include "player/fonts/glyphs/Cinnabar.h"
+#include "player/fonts/glyphs/SCinnabarRenderer.h"
 #include "player/fonts/glyphs/TextEngineContext.h"
+#include "player/fonts/glyphs/TextRenderSettings.h"
 #include "player/fonts/layout/GlyphBuffer.h"
 #include "player/fonts/layout/LineFitting.h"
 #include "player/fonts/layout/LineStream.h"
@@ -89,6 +92,13 @@ player::CTGlobals* globalsOf(Toplevel* t) {
 // Set while line creation makes a line: script cannot construct one.
 thread_local bool gMakingLine = false;
 
+// Whether the calling content's compatibility record lacks the switch of
+// the current text-line rendering.
+bool lacksTextLineRendering(QvmCore* core) {
+    auto* flags = dynamic_cast<player::PlayerCompatibilityFlags*>(core->currentCompatibilityFlags());
+    return flags && !flags->isRecordBitSet(player::PlayerCompatibilityFlags::kTextLineRendering);
+}
+
 bool isBreakingSpace(char16_t c) {
     return c == 0x20 || c == 0x09 || c == 0x3000 || c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029;
 }
@@ -123,6 +133,10 @@ namespace {
 // element (truncated), times twenty over the sample factor, times the size
 // in points.
 constexpr double kLargestImageMeasure = 100;
+// Through a glyph renderer context: the largest glyph height in device
+// twips, and how far its images may reach past the line's bounds (twips).
+constexpr float kLargestContextGlyph = 2000;
+constexpr int32_t kContextMargin = 60;
 // How far the glyphs of a synthetic italic lean: x moves by this much of y.
 constexpr float kSyntheticSlant = 0.2f;
 
@@ -145,8 +159,18 @@ uint32_t premultiplied(uint32_t argb) {
 class TextLineNode : public player::SObject {
 public:
     explicit TextLineNode(player::DisplayHost* host) : SObject(host) {}
-    // The fills go before the bitmap one of them paints.
-    ~TextLineNode() override { freeCaches(); }
+    // The fills go before the bitmap one of them paints, and before the
+    // font definitions their glyphs name.
+    ~TextLineNode() override {
+        freeCaches();
+        for (const ContextFont& f : contextFonts_) {
+            player::FontEngine* engine = f.record->engine;
+            void* font = f.record->font;
+            f.record->content = nullptr;
+            player::freeFontDefinition(f.record);
+            if (engine && font) engine->destroyFont(font);
+        }
+    }
 
     static TextLineNode* make(HXgc::GC* gc, player::DisplayHost* host) {
         void* memory = SObject::allocateNode(gc, sizeof(TextLineNode));
@@ -163,6 +187,9 @@ public:
         }
         return SObject::renderUpdate(raster, state, clip, direct, scale9, mode);
     }
+
+    // The content file whose text settings and tables its glyphs follow.
+    void setOwnerContent(player::CharacterContent* content) { ownerContent_ = content; }
 
     // Lets the node build its edges again at its next update.
     void lineChanged() {
@@ -190,6 +217,25 @@ private:
             player::freeFontDefinition(r);
             if (engine && font) engine->destroyFont(font);
         });
+        return record;
+    }
+
+    // The font definition a face's glyphs go through the node's glyph
+    // renderer context by: one of the node's own, naming the content file
+    // whose settings and tables the glyphs follow (the face's shared one
+    // names none, as faces outlive content files).
+    player::CharacterRecord* contextFontOf(::fonts::FontFace* face) {
+        for (const ContextFont& f : contextFonts_)
+            if (f.face == face) return f.record;
+        void* engineFont = context_->fontForFace(face);
+        if (!engineFont) return nullptr;
+        auto* record = new player::CharacterRecord();
+        record->initEngineFont(context_, engineFont);
+        // Keyed by the face in the caches, as every node drawing it is.
+        const auto bits = uint64_t(reinterpret_cast<uintptr_t>(face));
+        record->shapeHash = uint32_t(bits >> 4) ^ uint32_t(bits >> 36) ^ 0x9E3779B9u;
+        record->content = ownerContent_;
+        contextFonts_.push_back({face, record});
         return record;
     }
 
@@ -232,6 +278,10 @@ private:
         // cover (device pixels).
         player::RColor* imageRecord = nullptr;
         player::SRECT inked;
+        // The glyph renderer context of lines made for older content, and
+        // the fill its images go into.
+        std::unique_ptr<player::SCinnabarRenderer> context;
+        player::RColor* contextRecord = nullptr;
         size_t i = 0;
         while (i < glyphs.size()) {
             const size_t j = runEnd(glyphs, i);
@@ -242,6 +292,10 @@ private:
             const bool isDevice = set && set->isDeviceFace(first.face);
             if (images && small && isDevice && upright) {
                 for (size_t k = i; k < j; ++k) device.push_back(&glyphs[k]);
+            } else if (images && !isDevice && line->rendersThroughContext()) {
+                if (!drawThroughContext(raster, state, nullptr, glyphs, i, j, context, contextRecord,
+                                        outlines))
+                    for (size_t k = i; k < j; ++k) outlines.push_back(&glyphs[k]);
             } else if (!(images && small && !isDevice &&
                          drawImages(state, placement, glyphs, i, j, imageRecord, inked))) {
                 for (size_t k = i; k < j; ++k) outlines.push_back(&glyphs[k]);
@@ -258,8 +312,68 @@ private:
                                                (inked.ymin - 1) * 20, (inked.ymax + 1) * 20},
                                  toSamples, imageRecord, f, sink, nullptr);
         }
+        if (contextRecord && character && !character->shapeBounds.isEmpty()) {
+            // The context's record paints its images inside the line's bounds.
+            player::SRECT area = character->shapeBounds;
+            area.xmin -= kContextMargin;
+            area.ymin -= kContextMargin;
+            area.xmax += kContextMargin;
+            area.ymax += kContextMargin;
+            auto** head = reinterpret_cast<player::REdge**>(&edges);
+            player::EdgeSink sink(raster->player, nullptr, head);
+            player::addRectEdges(area, state.matrix, contextRecord, f, sink, nullptr);
+        }
         if (!device.empty()) drawDeviceGlyphs(raster, state, placement, device, p);
         for (const LineGlyph* g : outlines) addOutline(raster, state, *g);
+    }
+
+    // One run of engine-font glyphs through the node's glyph renderer
+    // context (made on the first run): advanced anti-aliasing, grid fitted
+    // to subpixels on the GPU or with horizontal-stem hinting, else not at
+    // all. False when the run is drawn as outlines instead: a turned, skewed
+    // or mirrored matrix, a glyph too large for images, or the "normal"
+    // rendering mode in software.
+    bool drawThroughContext(player::RasterContext* raster, const player::DrawState& state,
+                            player::IGPUCompositing* gpu, const std::vector<LineGlyph>& glyphs, size_t from,
+                            size_t to, std::unique_ptr<player::SCinnabarRenderer>& context,
+                            player::RColor*& record, std::vector<const LineGlyph*>& outlines) {
+        const LineGlyph& first = glyphs[from];
+        if (first.mode != 0 && !gpu) return false;
+        auto* line = static_cast<TextLineObject*>(static_cast<ScriptObject*>(getScriptObject()));
+        player::CorePlayer* p = corePlayer(line);
+        player::Cinnabar* renderer = p ? p->getCinnabar() : nullptr;
+        player::CharacterRecord* font = contextFontOf(first.face);
+        if (!renderer || !font || !font->content) return false;
+        player::FMATRIX m;
+        state.matrix.toFloat(m);
+        if (m.b != 0 || m.c != 0 || m.a <= 0 || m.d <= 0) return false;
+        if (player::TextRenderSettings* settings = player::TextRenderSettings::refresh(this)) {
+            settings->antiAliasType = player::TextRenderSettings::kAdvanced;
+            settings->gridFitType = gpu || first.hinting == 1 ? player::TextRenderSettings::kFitSubpixel
+                                                              : player::TextRenderSettings::kFitNone;
+        }
+        if (!context)
+            context = std::make_unique<player::SCinnabarRenderer>(
+                renderer, this, nullptr, state.matrix, &state.matrix, std::max(1, raster->aaFactor));
+        const int32_t heightTwips = int32_t(first.size / 2048.0 * 20);
+        if (context->scaleY * float(heightTwips) > kLargestContextGlyph) return false;
+        if (!record) record = context->prepare(false, false, false);
+        if (!record) return false;
+        uint32_t color = state.colorTransform.applyToColor(first.argb);
+        if (!gpu) color = premultiplied(color);
+        const int32_t fontId = int32_t(font->shapeHash & 0x7FFFFFFF);
+        for (size_t k = from; k < to; ++k) {
+            // The renderer takes a glyph by the character it stands for; a
+            // glyph no character maps to (a ligature, an alternate form) is
+            // drawn from its outline.
+            const uint16_t code = font->charForGlyph(uint16_t(glyphs[k].glyph));
+            const int32_t x = int32_t(std::lround(glyphs[k].x * 20.0 / 2048.0));
+            const int32_t y = int32_t(std::lround(-glyphs[k].y * 20.0 / 2048.0));
+            if (code == player::CharacterRecord::kNoGlyph ||
+                !context->placeGlyph(font, record, fontId, code, color, heightTwips, x, y, false))
+                outlines.push_back(&glyphs[k]);
+        }
+        return true;
     }
 
     // On the GPU every glyph is a glyph image, drawn now through the GPU's
@@ -292,16 +406,28 @@ private:
         const bool upright = m.b == 0 && m.c == 0 && m.a > 0 && m.a == m.d;
         player::TextEngineFontSet* set = context_->fontSet();
         std::vector<const LineGlyph*> device;
+        std::unique_ptr<player::SCinnabarRenderer> context;
+        player::RColor* contextRecord = nullptr;
+        std::vector<const LineGlyph*> left;
         for (size_t i = 0, j = 0; i < glyphs.size(); i = j) {
             j = runEnd(glyphs, i);
-            if (upright && set && set->isDeviceFace(glyphs[i].face)) {
+            const bool isDevice = set && set->isDeviceFace(glyphs[i].face);
+            if (upright && isDevice) {
                 for (size_t k = i; k < j; ++k) device.push_back(&glyphs[k]);
                 continue;
             }
             player::CharacterRecord* font = fontOf(context_, glyphs[i].face);
             if (!font) continue;
             items.clear();
-            for (size_t k = i; k < j; ++k) items.push_back({glyphs[k].x, -glyphs[k].y, glyphs[k].glyph});
+            left.clear();
+            if (!isDevice && line->rendersThroughContext() &&
+                drawThroughContext(raster, state, gpu, glyphs, i, j, context, contextRecord, left)) {
+                // What the context could not take goes as the engine's images.
+                for (const LineGlyph* g : left) items.push_back({g->x, -g->y, g->glyph});
+            } else {
+                for (size_t k = i; k < j; ++k) items.push_back({glyphs[k].x, -glyphs[k].y, glyphs[k].glyph});
+            }
+            if (items.empty()) continue;
             const float size = float(glyphs[i].size / 2048.0);
             const player::MATRIX glyphMatrix = leaning(glyphs[i].face, placement, size);
             // The GPU's glyph program takes the colour unpremultiplied.
@@ -310,9 +436,18 @@ private:
                                        glyphMatrix, color, placement.b == 0 && placement.c == 0, false,
                                        nullptr, true);
         }
-        if (auto* run = static_cast<player::GlyphRun*>(record->data); run && run->glyphCount) {
+        for (player::RColor* drawn : {contextRecord, record.get()}) {
+            auto* run = drawn && drawn->kind == player::RColor::kGlyphMask
+                            ? static_cast<player::GlyphRun*>(drawn->data)
+                            : nullptr;
+            if (!run || !run->glyphCount) continue;
             player::drawGlyphRunGpu(*run, *target);
             if (player::GpuGlyphCompositor* compositor = target->glyphCompositor()) compositor->flushGlyphs();
+        }
+        // The context's record was linked to the node: it goes with the pass.
+        if (contextRecord) {
+            context.reset();
+            freeCaches();
         }
         if (!device.empty()) drawDeviceGlyphs(raster, state, placement, device, p, gpu);
     }
@@ -352,7 +487,8 @@ private:
         player::CorePlayer* p = corePlayer(line);
         player::Cinnabar* renderer = p ? p->getCinnabar() : nullptr;
         player::CharacterRecord* font = fontOf(context_, glyphs[from].face);
-        if (!renderer || !font) return false;
+        // The "normal" rendering mode keeps outlines in software.
+        if (!renderer || !font || glyphs[from].mode != 0) return false;
         if (!record) {
             bool lcd = false;
             player::SRECT area;
@@ -492,6 +628,12 @@ private:
     }
 
     player::TextEngineContext* context_ = nullptr;
+    struct ContextFont {
+        ::fonts::FontFace* face;
+        player::CharacterRecord* record;
+    };
+    std::vector<ContextFont> contextFonts_;
+    player::CharacterContent* ownerContent_ = nullptr;
     std::unique_ptr<player::richtext::PlatformEDevice> device_;
     std::unique_ptr<hostcg::BitmapContext> surface_;
     std::unique_ptr<player::SBitmapCore> bitmap_;
@@ -770,6 +912,8 @@ struct ParagraphBuilder {
             e.fontSize = lengthIn2048(size);
             if (b->isText(i)) e.payload = const_cast<::fonts::LocaleRecord*>(locale);
             e.format[0] = argb;
+            e.format[1] = description ? uint32_t(description->cffHinting) : 1;
+            e.format[2] = description ? uint32_t(description->renderingMode) : 0;
             b->setBaselineShift(i, -lengthIn2048(format->baselineShift), baselines);
             b->setTracking(i, int32_t(format->trackingLeft / size * 2048 + 0.5),
                            int32_t(format->trackingRight / size * 2048 + 0.5));
@@ -1140,6 +1284,7 @@ TextLineObject* TextBlockObject::createLineLocked(TextLineObject* previous, doub
     layout.justified = justified;
     layout.hasTabs = hasTabs;
     layout.rotation = lineRotation_;
+    layout.renderCompatibility = lacksTextLineRendering(core());
     lineMetrics(start, std::min(lineEnd, b->length), layout.metrics);
     if (b->length > 0 && lineEnd > start) {
         int32_t baselines[6];
@@ -1256,6 +1401,9 @@ ScriptObject* TextLineObject::createFor(ClassClosure* cls) {
     TextLineNode* n = player ? TextLineNode::make(line->core()->gc(), player) : nullptr;
     if (!n) cls->toplevel()->raiseError(1000);
     line->adoptOwnNode(n, player::kTextLineChar, kTextLineCharacterId);
+    // The line's glyphs follow the settings of the content file making it.
+    if (player::ScriptPlayer* file = player::currentScriptPlayer(cls->toplevel()))
+        n->setOwnerContent(file->characterContent());
     return line;
 }
 
@@ -1293,8 +1441,12 @@ void walkGlyph(void* self, void* font, uint32_t glyph, int32_t size, const uint3
     (void)rotation;
     auto* w = static_cast<LineWalk*>(self);
     if (!font) return;
-    w->glyphs->push_back(
-        {static_cast<::fonts::FontFace*>(font), glyph, size, format ? format[0] : 0xFF000000u, x, y});
+    LineGlyph g{static_cast<::fonts::FontFace*>(font), glyph, size, format ? format[0] : 0xFF000000u, x, y};
+    if (format) {
+        g.hinting = format[1];
+        g.mode = format[2];
+    }
+    w->glyphs->push_back(g);
 }
 
 void walkGraphic(void* self, uint32_t code, const uint32_t* format, int32_t x, int32_t y, int32_t rotation) {
@@ -1348,6 +1500,7 @@ void TextLineObject::initialise(const Layout& layout, EngineParagraph* paragraph
     hasTabs_ = layout.hasTabs ? 1 : 0;
     for (int32_t i = 0; i < 8; ++i) metrics_[i] = layout.metrics[i];
     rotation_ = layout.rotation & 3;
+    renderCompatibility_ = layout.renderCompatibility ? 1 : 0;
     atoms_.clear();
     glyphs_.clear();
     freeStream();

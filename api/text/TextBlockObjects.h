@@ -178,6 +178,9 @@ struct LineGlyph {
     int32_t size; // 1/2048 pixel an em
     uint32_t argb;
     int32_t x, y; // 1/2048 pixel, y up
+    // The font description's CFF hinting (1 horizontal stems) and
+    // rendering mode (0 "cff", 1 "normal") codes.
+    uint32_t hinting = 1, mode = 0;
 };
 
 class TextLineObject : public ContainerObject {
@@ -249,12 +252,17 @@ public:
         bool hasTabs;
         int32_t metrics[8];
         int32_t rotation;
+        // Made for content whose compatibility record lacks the text-line
+        // rendering switch: its engine-font glyphs go through a glyph
+        // renderer context of the node (advanced anti-aliasing).
+        bool renderCompatibility = false;
     };
     // Line initialisation over the paragraph's entries [start, visibleEnd)
     // with the trailing ones to end; an empty line without a paragraph.
     void initialise(const Layout& layout, EngineParagraph* paragraph);
     // The glyphs the node draws.
     const std::vector<LineGlyph>& glyphs() const { return glyphs_; }
+    bool rendersThroughContext() const { return renderCompatibility_ != 0; }
     // The line's ink box, twips of its own space (empty without glyphs).
     const player::SRECT& inkBounds() const { return inkBounds_; }
     ObjectVectorObject* mirrorRegions() const { return mirrorRegions_; }
@@ -286,6 +294,7 @@ private:
     uint8_t hasTabs_ = 0;
     int32_t metrics_[8] = {};
     int32_t rotation_ = 0;
+    uint8_t renderCompatibility_ = 0;
     int32_t graphicsTop_ = 0, graphicsBottom_ = 0;
     uint8_t hasGraphics_ = 0;
     std::vector<LineAtom> atoms_;

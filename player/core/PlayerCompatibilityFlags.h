@@ -18,6 +18,10 @@ public:
     static constexpr uint32_t kRecordBytes = 9;
     // Lets "allComplete" events reach script.
     static constexpr uint32_t kAllCompleteEvents = 38;
+    // Text lines of the text engine draw their embedded-font glyphs as the
+    // engine's own images; without it (level 1) through a glyph renderer
+    // context of the line's node, with advanced anti-aliasing.
+    static constexpr uint32_t kTextLineRendering = 29;
 
     // The player bits of compatibility level L, numbered from bit 0 = record
     // bit 24. No row begins above 11, so level 12 sets level 11's bits.

@@ -85,6 +85,16 @@ void TextRendererSettings::invalidateText(CorePlayer& player) {
 int32_t TextRendererSettings::setAdvancedAntiAliasingTable(ScriptPlayer& file, const std::string& name,
                                                            int32_t style, int32_t colorType,
                                                            const std::vector<Element>* elements) {
+    // An engine font of that name resolves its table again at its next
+    // glyph: by name, then in the style (1 to 3, else regular), then as
+    // small text.
+    const int32_t clamped = style >= 1 && style <= 3 ? style : 0;
+    for (const int32_t asked : {0, clamped, clamped | 0x40}) {
+        CharacterRecord* font = file.findFont(name, asked, true, 0);
+        if (!font) continue;
+        if (font->tagCode == CharacterRecord::kCompactFontTag || font->engine) font->csmTable = nullptr;
+        break;
+    }
     if (!elements) return 0;
     for (const Element& e : *elements)
         if (!e.isCsmSettings) return kNotCsmSettingsError;

@@ -206,6 +206,13 @@ public:
     void legacyFilters(LegacyPlayer& player, ScriptThread* scope, ScriptAtom* result) const;
     void setLegacyFilters(LegacyPlayer& player, ScriptAtom value);
     void setSmoothChildBitmaps(bool on);
+    // The text drawing code's flag word; setting bits keeps the others.
+    // kForcedAdvancedText: the node's glyphs are drawn with advanced
+    // anti-aliasing whatever its settings say (set on a text field drawn on
+    // the GPU, never cleared).
+    static constexpr uint32_t kForcedAdvancedText = 0x10;
+    uint32_t renderFlags() const;
+    bool addRenderFlags(uint32_t bits);
     bool setFirstChildCache(SObject* child);
     bool usesOwnSurface() const;
     // The node's own grid, or for a shape or morph shape its parent's.

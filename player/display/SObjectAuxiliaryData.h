@@ -73,6 +73,9 @@ public:
     uint16_t ratio = 0;
     // Bits 0-1 focus-rectangle state (bit 1: unset), bit 3 smooth children.
     uint32_t auxFlags = 2;
+    // Flags of the text drawing code (bit 4: text drawn with advanced
+    // anti-aliasing whatever its settings say).
+    uint32_t renderFlags = 0;
     void* blendShader = nullptr;
 
 private:

@@ -274,6 +274,19 @@ void SObject::setSmoothChildBitmaps(bool on) {
         record->auxFlags &= ~kSmoothChildren;
 }
 
+uint32_t SObject::renderFlags() const {
+    const SObjectAuxiliaryData* current = auxRead();
+    return current ? current->renderFlags : 0;
+}
+
+bool SObject::addRenderFlags(uint32_t bits) {
+    if ((renderFlags() & bits) == bits) return true;
+    SObjectAuxiliaryData* record = makeAuxPrivate();
+    if (!record) return false;
+    record->renderFlags |= bits;
+    return true;
+}
+
 bool SObject::setFocusRect(int32_t value) {
     // Compared as read: the unset default (2) and a stored -1 (3) both read -1.
     if (auxRead() && focusRect() == value) return false;

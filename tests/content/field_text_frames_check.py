@@ -21,7 +21,12 @@ checks:
   white;
 - a field of the same font embedded (its outlines) shows its text;
 - the frame drawn by the GPU renderer (--render-mode gpu) against the
-  software's: their PSNR over the frame and over the device text.
+  software's: their PSNR over the frame and over the device text;
+- the embedded-font field's character edges, traced by
+  FIXTURES/field_text_frames/FieldLayoutFrame.ql before each of two frames:
+  the same in both frames in software and on the GPU, where the field (of
+  normal anti-aliasing) is laid out as advanced text once drawn, so that
+  its edges differ from the software's.
 
 The figures measured are printed. A file that cannot be written ends the
 run with status 2.
@@ -166,7 +171,44 @@ def main():
     if figure < GPU_PSNR or device_figure < GPU_DEVICE_PSNR:
         print("FAIL: the GPU frame differs from the software frame")
         failed = True
+
+    # The embedded-font field's layout, traced before each of two frames: in
+    # software it stays; drawn through the GPU (the field asks for normal
+    # anti-aliasing) it is laid out as advanced text from its first draw on.
+    layouts = {}
+    for mode in ("cpu", "gpu"):
+        traced = trace_layout(qlplay, fixtures, work, timeline(dejavu) + [{"type": "showFrame"}], mode)
+        if traced is None:
+            return 1
+        layouts[mode] = traced
+    cpu_frames, gpu_frames = layouts["cpu"], layouts["gpu"]
+    if len(cpu_frames) != 2 or len(gpu_frames) != 2:
+        print("FAIL: %d and %d layouts traced, 2 each wanted" % (len(cpu_frames), len(gpu_frames)))
+        return 1
+    moved = sum(1 for a, b in zip(cpu_frames[1], gpu_frames[1]) if a != b)
+    print("embedded field layout: software the same in both frames %s; on the gpu %d of %d character edges apart "
+          "from the software's, the same in both frames %s" % (cpu_frames[0] == cpu_frames[1], moved,
+                                                                len(cpu_frames[1]), gpu_frames[0] == gpu_frames[1]))
+    if cpu_frames[0] != cpu_frames[1] or gpu_frames[0] != gpu_frames[1] or moved == 0 or \
+            len(cpu_frames[1]) != len(TEXT):
+        print("FAIL: the field drawn through the gpu is not laid out as advanced text")
+        failed = True
     return 1 if failed else 0
+
+
+def trace_layout(qlplay, fixtures, work, tags, mode):
+    """The character edges FieldLayoutFrame.ql traces of the embedded field at each frame."""
+    path = os.path.join(work, "layout-%s.json" % mode)
+    with open(path, "w") as f:
+        json.dump(tags, f)
+    done = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--unoptimized",
+                           "--frames", "3", "--size", "%dx%d" % (WIDTH, HEIGHT), "--render-mode", mode,
+                           "--timeline", path, os.path.join(fixtures, "field_text_frames", "FieldLayoutFrame.ql")],
+                          capture_output=True, text=True)
+    if done.returncode != 0 or done.stderr.strip():
+        print("qlplay layout %s: status %d\n%s%s" % (mode, done.returncode, done.stdout, done.stderr))
+        return None
+    return [line.split()[4:] for line in done.stdout.splitlines() if line.startswith("frame ")]
 
 
 if __name__ == "__main__":

@@ -46,6 +46,11 @@ checks:
 - findNextWordBoundary and findPreviousWordBoundary at every index of the
   sample text equal the following and preceding boundaries of ICU's word
   BreakIterator (PyICU);
+- the frame played as content of version 10, in software and on the GPU:
+  the embedded FreeSans line, drawn through the glyph renderer with advanced
+  anti-aliasing, below LIMIT against hb-view and at least CONTEXT_APART from
+  the engine's images of the current version; the device-font text (in
+  software) unchanged;
 - every dump is well-formed for xmllint.
 
 The figures measured are printed. A file that cannot be written ends the
@@ -93,6 +98,9 @@ ITALIC_ROWS = (ITALIC_Y - 4, ITALIC_Y + 40)
 ITALIC_TURNED_X, ITALIC_TURNED_Y, ITALIC_TURNED_ASCENT = 330, 240, 28
 SLANT_MARGIN = 0.02
 MEAN_LIMIT = 0.01
+# How far (mean grey a pixel over the embedded line's rows) the glyph
+# renderer's advanced images of version-10 content lie from the engine's.
+CONTEXT_APART = 2.0
 TEXTS = ["Hamburgefonstiv", "Hello world", "AVATAR Wolf To", "office affluent", "na\u00EFve caf\u00E9",
          "1,234.56 + 7 = ?"]
 WIDTH_SIZE = 20
@@ -323,6 +331,40 @@ def main():
               "its upright turned %.4f" % (on_gpu["slanted"], LIMIT, on_gpu["upright"]))
         if on_gpu["slanted"] >= LIMIT or on_gpu["upright"] - on_gpu["slanted"] < SLANT_MARGIN:
             print("FAIL: the turned synthetic italic line does not lean on the gpu")
+            failed = True
+
+    # Content of version 10 (whose compatibility record lacks the text-line
+    # rendering switch): the embedded-font lines go through the glyph
+    # renderer with advanced anti-aliasing, in software and on the GPU. They
+    # still match hb-view, yet differ from the engine's images above, and
+    # the device-font text stays as it was.
+    for mode in ("software", "gpu"):
+        old_folder = os.path.join(work, "frames-v10-" + mode)
+        command = [qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--unoptimized",
+                   "--frames", "1", "--size", "%dx%d" % (WIDTH, HEIGHT), "--png", old_folder, "--timeline", timeline,
+                   "--content-version", "10"]
+        if mode == "gpu":
+            command += ["--render-mode", "gpu"]
+        played_old = subprocess.run(command + [os.path.join(fixtures, "text_block_frames", "TextBlockFrame.ql")],
+                                    capture_output=True, text=True)
+        old_files = sorted(f for f in os.listdir(old_folder) if f.endswith(".png")) if os.path.isdir(old_folder) \
+            else []
+        if played_old.returncode != 0 or played_old.stderr.strip() or not old_files:
+            print("FAIL: qlplay --content-version 10 (%s): status %d\n%s" % (mode, played_old.returncode,
+                                                                          played_old.stderr))
+            failed = True
+            continue
+        old = np.asarray(Image.open(os.path.join(old_folder, old_files[-1])).convert("L")).astype(np.float64)
+        best = hb_text_compare.best_placement(np, old, theirs_embedded, LINE_X, EMBEDDED_Y)
+        top, bottom = EMBEDDED_ROWS
+        apart = float(np.abs(old[top:bottom, :LEFT_OF_TURNED] - ours[top:bottom, :LEFT_OF_TURNED]).mean())
+        device_off = float(np.abs(old[DEVICE_ROWS[0]:DEVICE_ROWS[1], :LEFT_OF_TURNED] -
+                                  ours[DEVICE_ROWS[0]:DEVICE_ROWS[1], :LEFT_OF_TURNED]).max())
+        print("version 10 (%s): embedded CFF line through the glyph renderer against hb-view: RMSE %.4f (limit %.2f); "
+              "%.2f a pixel from the engine's images (wanted at least %.1f); device-font text at most %d off"
+              % (mode, best[0], LIMIT, apart, CONTEXT_APART, device_off))
+        if best[0] >= LIMIT or apart < CONTEXT_APART or (mode == "software" and device_off > 0):
+            print("FAIL: the version-10 lines are not drawn through the glyph renderer")
             failed = True
 
     # The paragraph's lines: ink in each of their bands, none around them.

@@ -9,6 +9,7 @@
 #include "player/content/ScriptThread.h"
 #include "player/core/TextRendererSettings.h"
 #include "player/core/tests/CoreTestSupport.h"
+#include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
 #include "player/fonts/glyphs/CsmTableSet.h"
 #include "player/legacy/LegacyNativeCall.h"
@@ -112,6 +113,28 @@ TEST_F(TextRendererSettingsTest, TablesFromCompiledScript) {
     EXPECT_EQ(table->entries.size(), 1u);
     EXPECT_EQ(TextRendererSettings::styleOf("bolditalic"), 3);
     EXPECT_EQ(TextRendererSettings::styleOf("Bold"), 0);
+}
+
+TEST_F(TextRendererSettingsTest, ATableSetByNameClearsAnEngineFontsCachedTable) {
+    ScriptPlayer& file = *player()->rootPlayer();
+    // An engine font (tag 91) and a shape font, each with a table cached,
+    // both bold in the form-4 table (a key is 32 + style, then the name).
+    CharacterRecord engine, shape;
+    engine.tagCode = CharacterRecord::kCompactFontTag;
+    shape.tagCode = 48;
+    int marker = 0;
+    engine.csmTable = shape.csmTable = &marker;
+    file.fontTable(true)[std::string(1, char(32 + 1)) + "Engine"] = &engine;
+    file.fontTable(true)[std::string(1, char(32 + 1)) + "Shape"] = &shape;
+    EXPECT_EQ(TextRendererSettings::setAdvancedAntiAliasingTable(file, "Engine", 1, 0, nullptr), 0);
+    EXPECT_EQ(engine.csmTable, nullptr) << "found in its style, without a table given";
+    EXPECT_EQ(TextRendererSettings::setAdvancedAntiAliasingTable(file, "Shape", 1, 0, nullptr), 0);
+    EXPECT_EQ(shape.csmTable, &marker) << "a font the engine does not serve keeps its table";
+    engine.csmTable = &marker;
+    std::vector<TextRendererSettings::Element> bad{{false, 0, 0, 0}};
+    EXPECT_EQ(TextRendererSettings::setAdvancedAntiAliasingTable(file, "Engine", 1, 0, &bad), 2005);
+    EXPECT_EQ(engine.csmTable, nullptr) << "cleared before the elements are checked";
+    file.fontTable(true).clear();
 }
 
 TEST_F(TextRendererSettingsTest, TablesFromLegacyScript) {

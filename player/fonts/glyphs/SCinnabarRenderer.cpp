@@ -90,12 +90,15 @@ void SCinnabarRenderer::setup(SObject* n, RichEdit* field, const MATRIX& text, i
 
 bool SCinnabarRenderer::usesAdvanced() {
     TextRenderSettings* settings = TextRenderSettings::refresh(node);
-    if (!settings || settings->effectiveAntiAliasType() != TextRenderSettings::kAdvanced) return false;
+    const bool forced = node && (node->renderFlags() & kForcedAdvanced);
+    if (!forced && (!settings || settings->effectiveAntiAliasType() != TextRenderSettings::kAdvanced))
+        return false;
     return !(node && node->displayList()) || sampleFactor < kMaxAdvancedSampleFactor;
 }
 
 int32_t SCinnabarRenderer::gridFit() {
     TextRenderSettings* settings = TextRenderSettings::refresh(node);
+    if (node && (node->renderFlags() & kForcedAdvanced)) return TextRenderSettings::kFitNone;
     const int32_t fallback = renderer ? renderer->defaultGridFit : TextRenderSettings::kDefaultFitPixel;
     return settings ? settings->effectiveGridFitType(fallback) : TextRenderSettings::kFitPixel;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "player/display/DisplayHost.h"
+#include "player/display/SObject.h"
 #include "player/fonts/glyphs/CsmTableSet.h"
 #include "player/fonts/glyphs/core/CinnabarCore.h"
 #include "player/geometry/MATRIX.h"
@@ -29,7 +30,7 @@ class SCinnabarRenderer : public TextGlyphRenderer {
 public:
     // Bit 4 of a node's render flags: drawn with advanced anti-aliasing
     // whatever its settings say.
-    static constexpr uint32_t kForcedAdvanced = 0x10;
+    static constexpr uint32_t kForcedAdvanced = SObject::kForcedAdvancedText;
 
     // textMatrix maps text space to the display (text fields), lineMatrix
     // is the second matrix used without a text field; sampleFactor 0 takes

@@ -105,6 +105,17 @@ void RichEdit::draw(DeviceClipScope* target, bool prepare, const SRECT* clip, co
     const int32_t version = contentVersion();
     IGPUCompositing* gpu = gpuInterface();
     const bool embedded = (flags & kUseOutlines) != 0;
+    // 1. Drawn through the GPU, the field's glyphs are laid out as advanced
+    // text from now on.
+    if (gpu && owner_ && renderer_ && !renderer_->usesAdvanced() &&
+        !(owner_->renderFlags() & SObject::kForcedAdvancedText)) {
+        owner_->addRenderFlags(SObject::kForcedAdvancedText);
+        useAntiAliasedRenderer();
+        if (useRenderer) {
+            invalidateAllMetrics();
+            relayout(0, 0);
+        }
+    }
 
     // 2. The glyph renderer for the pass.
     TextGlyphRenderer* glyphs = nullptr;

@@ -163,5 +163,26 @@ TEST_F(TextRenderSettingsTest, ThePerTextRenderer) {
     text->setRenderState(nullptr);
 }
 
+TEST_F(TextRenderSettingsTest, TheForcedAdvancedFlagOverridesTheSettingsButNotTheSampleFactor) {
+    Cinnabar renderer;
+    std::vector<uint8_t> normal = settingsData(0x00 | 1 << 3, 0, 0); // normal, pixel fit
+    SObject* text = textNode(kEditTextChar, &normal);
+    text->addRenderFlags(0x04);
+    const MATRIX m = MATRIX::floating(0.2f, 0, 0, 0.2f, 0, 0);
+    SCinnabarRenderer r(&renderer, text, nullptr, m, &m, 4);
+    EXPECT_FALSE(r.usesAdvanced()) << "another bit of the word is no forced flag";
+    EXPECT_EQ(r.gridFit(), 1);
+    text->addRenderFlags(SCinnabarRenderer::kForcedAdvanced);
+    EXPECT_EQ(text->renderFlags(), 0x14u) << "setting bit 4 keeps the others";
+    EXPECT_TRUE(r.usesAdvanced());
+    EXPECT_EQ(r.gridFit(), 0) << "forced text is never grid fitted";
+    DisplayList* list = newList();
+    text->setRenderState(new RenderStateRecord());
+    text->renderState->displayList = list;
+    SCinnabarRenderer fine(&renderer, text, nullptr, m, &m, 8);
+    EXPECT_FALSE(fine.usesAdvanced()) << "8 samples a pixel show no advanced text";
+    text->setRenderState(nullptr);
+}
+
 } // namespace
 } // namespace player
