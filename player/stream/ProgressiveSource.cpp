@@ -194,14 +194,33 @@ void ProgressiveSource::receiveData(const uint8_t* data, size_t length, int64_t 
         return;
     }
     {
-        CriticalSectionGuard guard(state_);
-        if (total > 0) expectedTotal_ = total;
-        if (!store_) {
-            CriticalSectionGuard pointer(storePointer_);
-            store_ = std::make_unique<MemoryByteStore>();
+        // The store pointer's lock comes before the state lock (as the
+        // store's own lock does): the reader holds the store while it
+        // takes the state lock.
+        CriticalSectionGuard pointer(storePointer_);
+        bool direct;
+        {
+            CriticalSectionGuard guard(state_);
+            if (total > 0) expectedTotal_ = total;
+            if (!store_) store_ = std::make_unique<MemoryByteStore>();
+            // With nothing queued or being written before it, the chunk goes
+            // into the store from this thread; otherwise it queues behind
+            // the others, which the reader writes in order.
+            direct = pending_.empty() && !pendingWriting_ && !stopping_;
         }
-        // Only the reader writes into the store, in the order the chunks
-        // came; past 64 MiB queued the delivering thread waits for it.
+        if (direct) {
+            const int64_t size = appendToStore(data, length);
+            {
+                CriticalSectionGuard guard(state_);
+                if (size >= 0) received_ = size;
+            }
+            wake_.signal();
+            return;
+        }
+    }
+    {
+        CriticalSectionGuard guard(state_);
+        // Past 64 MiB queued the delivering thread waits for the reader.
         while (!pending_.empty() && pendingBytes_ + length > kPendingLimit && !stopping_) {
             wake_.signal();
             state_.unlock();
@@ -233,6 +252,8 @@ bool ProgressiveSource::flushPending() {
         PendingChunk chunk = std::move(pending_.front());
         pending_.pop_front();
         pendingBytes_ -= chunk.bytes.size();
+        // A chunk that arrives meanwhile queues behind this one.
+        pendingWriting_ = true;
         state_.unlock();
         bool setEnd = false;
         int64_t size = -1, saved = -1;
@@ -249,6 +270,7 @@ bool ProgressiveSource::flushPending() {
             size = appendToStore(chunk.bytes.data(), chunk.bytes.size(), &saved);
         }
         state_.lock();
+        pendingWriting_ = false;
         if (size < 0) continue;
         if (chunk.end) {
             const bool changed = expectedTotal_ != size;
@@ -293,12 +315,12 @@ void ProgressiveSource::readerMain() {
             readError_ = false;
             if (parseMode_ == 0) detectFormat();
             if (isMp4_ && xmpPending_ && !stopping_) {
+                const int64_t total = expectedTotal_;
                 state_.unlock();
                 {
                     ByteStoreLock lock(*store_, 1);
                     const std::atomic<bool>* cancel = &stopping_;
-                    if (!xmp_->scan(store_.get(), cancel, expectedTotal_, -1) && xmp_->finished)
-                        xmpPending_ = false;
+                    if (!xmp_->scan(store_.get(), cancel, total, -1) && xmp_->finished) xmpPending_ = false;
                     if (xmp_->found) xmpPending_ = false;
                 }
                 state_.lock();
@@ -345,11 +367,16 @@ void ProgressiveSource::readerMain() {
         state_.lock();
         state_.unlock();
     }
-    CriticalSectionGuard guard(state_);
+    // The store goes outside the state lock (its own lock comes first).
     CriticalSectionGuard pointer(storePointer_);
-    store_.reset();
-    parser_.reset();
-    xmp_.reset();
+    std::unique_ptr<ByteStore> store;
+    {
+        CriticalSectionGuard guard(state_);
+        store = std::move(store_);
+        parser_.reset();
+        xmp_.reset();
+    }
+    store.reset();
     files_.reset();
 }
 
@@ -367,8 +394,13 @@ bool ProgressiveSource::openStore() {
     nextIndex_ = 0;
     if (!localPath_.empty()) {
         if (!store_) {
-            CriticalSectionGuard pointer(storePointer_);
-            store_ = std::make_unique<FileByteStore>(localPath_.c_str(), files_.get());
+            state_.unlock();
+            {
+                CriticalSectionGuard pointer(storePointer_);
+                CriticalSectionGuard guard(state_);
+                if (!store_) store_ = std::make_unique<FileByteStore>(localPath_.c_str(), files_.get());
+            }
+            state_.lock();
         }
         ByteStore* store = store_.get();
         state_.unlock();
@@ -396,6 +428,7 @@ bool ProgressiveSource::openStore() {
 void ProgressiveSource::detectFormat() {
     if (detectionDone_) return;
     ByteStore& store = *store_;
+    const int64_t total = expectedTotal_;
     state_.unlock();
     struct Relock {
         PlatformCriticalSection& s;
@@ -452,7 +485,7 @@ void ProgressiveSource::detectFormat() {
         if (!xmp_) xmp_ = std::make_unique<XmpBoxScanner>();
         store.lock(1);
         store.unlock(0);
-        const int parsed = parser_->parse(&store, &stopping_, expectedTotal_, Mp4Parser::kTopLevel);
+        const int parsed = parser_->parse(&store, &stopping_, total, Mp4Parser::kTopLevel);
         if (parsed == 1) {
             parseMode_ = 2;
             xmp_->budget = Mp4Parser::kMetadataBudget - parser_->pictureBytes;

@@ -135,20 +135,25 @@ private:
     std::atomic<bool> readerWaiting_{false};
     std::atomic<bool> writeFailed_{false};
 
+    // Lock order: the store pointer's lock, then the store's own lock, then
+    // the state lock (the stream buffer's lock may come before the state
+    // lock). The pointer is set and cleared holding both of its locks.
     PlatformCriticalSection state_;
-    // Held while the store is destroyed, and by a writer for the length of
-    // its write (a reader ending after a hand-over never frees a store a
-    // download chunk is still being written into).
+    // Held while the store is made or destroyed, and by a writer for the
+    // length of its write (a reader ending after a hand-over never frees a
+    // store a download chunk is still being written into).
     PlatformCriticalSection storePointer_;
     std::unique_ptr<ByteStore> store_;
-    // Chunks waiting for the reader to write them; an end entry marks the
-    // end of the download.
+    // Chunks waiting for the reader to write them (those that came while
+    // others waited); an end entry marks the end of the download.
     struct PendingChunk {
         std::vector<uint8_t> bytes;
         bool end = false;
     };
     std::deque<PendingChunk> pending_;
     size_t pendingBytes_ = 0;
+    // The reader is writing a chunk it took off the queue.
+    bool pendingWriting_ = false;
     std::array<StreamMessage*, kRingSize> ring_{};
     int writeIndex_ = 0, readIndex_ = 0;
 
