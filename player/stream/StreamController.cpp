@@ -125,8 +125,14 @@ int32_t ProgressiveStreamController::play(NativeCallInfo& call) {
     if (!name.isStringLike() && !(name.isNull() && version >= 10)) return 1;
     if (!preparePlay(*core_, call)) return 1;
     dropSource();
-    // A null name feeds the stream with the bytes script appends.
+    // Every play of a null connection buffers at least the progressive
+    // minimum: without it a stream at the default buffer time of 0 would
+    // wait for input without a buffer, which appended bytes never give.
     if (name.isNull()) {
+        const uint32_t bufferMs = std::max(core_->bufferTimeRequestedMs(), core_->minProgressiveBufferMs());
+        core_->setBufferTimeRequest(bufferMs);
+        core_->applyBufferTime(bufferMs, true);
+        // A null name feeds the stream with the bytes script appends.
         if (core_->scriptObject()) {
             core_->setDataGenerationMode(true);
             core_->appendInput().reset(true);

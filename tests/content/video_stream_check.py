@@ -13,7 +13,8 @@ by qlplay with --png and --wav. Every picture ffmpeg decodes must appear in
 the frames, in order, near its time stamp (screen video exactly, Spark
 within 2 per channel), the sound (MP3 too, at 11, 22 and 44 kHz, its bit
 reservoir running across packets) must be ffmpeg's decoding within 2 LSB once
-aligned, the client must hear each seek point (every tag before the first
+aligned, all at the default buffer time (which play raises to 2 s), the
+client must hear each seek point (every tag before the first
 video tag, then the video key frames), and the trace must show
 "NetStream.Buffer.Full", one
 "NetStream.Video.DimensionChange" per picture size, and "renderState"
@@ -255,7 +256,10 @@ def check_seek_points(c, name, trace, qvd):
 
 def check_trace(c, name, trace, sizes):
     lines = trace.splitlines()
-    c.expect(any(l.startswith("status NetStream.Buffer.Full") for l in lines), "%s: Buffer.Full" % name)
+    # The stream plays at the default buffer time, raised to 2 s by play.
+    c.expect("buffer time 2" in lines, "%s: a buffer time of 2 s after play at the default" % name)
+    full = [int(l.split()[-1]) for l in lines if l.startswith("status NetStream.Buffer.Full")]
+    c.expect(bool(full) and full[0] <= 20, "%s: Buffer.Full within 20 frames (%s)" % (name, full[:1]))
     changes = [l for l in lines if l.startswith("status NetStream.Video.DimensionChange status")]
     c.expect(len(changes) == sizes, "%s: %d DimensionChange, level status (%d)" % (name, sizes, len(changes)))
     c.expect("renderState software" in lines, "%s: renderState software" % name)

@@ -45,8 +45,10 @@ package {
             }};
             var renders: int = 0;
             ns.addEventListener("render", function(e: Event): void { ++renders; });
-            ns.bufferTime = 1;
+            // The default buffer time: a play of a null connection buffers
+            // at least 2 s.
             ns.play(null);
+            trace("buffer time " + ns.bufferTime);
             ns.appendBytes(new StreamBytes());
             trace("seek points " + seekPoints.join(" "));
             ns.appendBytesAction("endSequence");
