@@ -7,7 +7,10 @@
 // its end. Two seconds of Spark video and PCM without a length, the
 // connection closed at its end, play to the end; and so does the same
 // without a length and its last tag cut short (every complete tag plays,
-// then "NetStream.Play.Stop").
+// then "NetStream.Play.Stop"). The bytes loaded at the underrun are those
+// sent before the pause (twelve writes of 4 KB). An AAC file in an MP4 box
+// whose 'moov' comes last, paused 1.5 s before it, starts only once all of
+// it arrived.
 package {
     import vantel.display.Sprite;
     import vantel.events.Event;
@@ -18,7 +21,8 @@ package {
     public class Main extends Sprite {
         private var files: Array = ["/stream/net_stream_http_slow.qvd?at=49977&pause=6000",
                                     "/stream/net_stream_decode.qvd?unsized=1",
-                                    "/stream/net_stream_decode.qvd?unsized=1&cut=7"];
+                                    "/stream/net_stream_decode.qvd?unsized=1&cut=7",
+                                    "/stream/net_stream_file.m4a?at=8486&pause=1500"];
         private var nc: NetConnection;
         private var ns: NetStream;
         private var longest: Number = 0;
@@ -47,6 +51,8 @@ package {
                 var code: String = e.info.code;
                 if (code == "NetStream.Buffer.Flush" || code == "NetStream.Video.DimensionChange") return;
                 trace("  " + code);
+                if (code == "NetStream.Buffer.Empty" || (code == "NetStream.Play.Start" && name.indexOf(".m4a") >= 0))
+                    trace("    bytes loaded " + ns.bytesLoaded + " of " + ns.bytesTotal);
                 if (code == "NetStream.Play.Stop") {
                     trace("  time reached, in half seconds: " + Math.floor(longest * 2) / 2);
                     ns.close();
