@@ -6,7 +6,11 @@
 // message every 200 ms, each carrying its send time, and each receiver
 // traces how long it took to arrive; then it posts a burst of messages as
 // fast as script can and each receiver traces how many of them came, how
-// many posts came without their message, and when the last came.
+// many posts came without their message, and when the last came. A
+// receiver ends once it holds every timed post and the whole burst (or 10 s
+// after the sender's "end"): a timed post is long enough to go by
+// announcement and fetch, so the burst's short posts, which go whole,
+// overtake the last timed ones.
 // The clock is the wall clock, which the processes on one machine share.
 package {
     import vantel.display.Sprite;
@@ -36,6 +40,8 @@ package {
         private var ended: Boolean = false;
         private var lastBurst: Number = 0;
         private var empty: int = 0;
+        private var timedSeen: Object = {};
+        private var timedCount: int = 0;
         private var finished: Boolean = false;
 
         private static function now(): Number {
@@ -88,17 +94,28 @@ package {
                 go = true;
             } else if (words[0] == "timed") {
                 trace("timed " + words[1] + " " + (now() - Number(words[2])));
+                if (!timedSeen[words[1]]) {
+                    timedSeen[words[1]] = true;
+                    ++timedCount;
+                }
+                if (complete()) finish();
             } else if (words[0] == "burst") {
                 lastBurst = now();
-                if (++burstSeen == BURST && ended) finish();
+                ++burstSeen;
+                if (complete()) finish();
             } else if (message == "") {
                 ++empty;
             } else if (words[0] == "end") {
-                // The last of the burst may still come after it.
+                // The last of the burst and of the timed posts may still
+                // come after it.
                 ended = true;
-                if (burstSeen == BURST) finish();
-                else setTimeout(finish, 5000);
+                if (complete()) finish();
+                else setTimeout(finish, 10000);
             }
+        }
+
+        private function complete(): Boolean {
+            return ended && burstSeen == BURST && timedCount == TIMED;
         }
 
         private function finish(): void {
