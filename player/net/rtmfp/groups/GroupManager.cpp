@@ -361,6 +361,7 @@ Group::Group(GroupManager* manager, const std::string& keyText, const GroupSpeci
 }
 
 Group::~Group() {
+    MulticastStream::stop(streamKeyTimer_);
     releaseObject(serverChannel_);
     for (RtmfpRecvFlow* flow : serverFlows_) releaseObject(flow);
     releaseAll(handles_);
@@ -508,6 +509,29 @@ void Group::close() {
     releaseAll(handles_);
     waiting_.clear();
     addresses_.clear();
+    MulticastStream::stop(streamKeyTimer_);
+    streamKeys_.clear();
+    releaseObject(this);
+}
+
+void Group::queueStreamKeys(const std::set<std::string>& keys) {
+    if (keys.empty() || isClosing()) return;
+    streamKeys_.insert(streamKeys_.end(), keys.begin(), keys.end());
+    if (!streamKeyTimer_)
+        streamKeyTimer_ = manager_->instance()->scheduleTimer(
+            0, 0, [](Timer*, uint32_t, void* group) { static_cast<Group*>(group)->drainStreamKeys(); }, this,
+            0);
+}
+
+void Group::drainStreamKeys() {
+    MulticastStream::stop(streamKeyTimer_);
+    std::vector<std::string> keys;
+    keys.swap(streamKeys_);
+    retainObject(this);
+    for (const std::string& key : keys) {
+        if (isClosing() || !core_) break;
+        core_->lookupStreamByKey(reinterpret_cast<const uint8_t*>(key.data()), uint32_t(key.size()));
+    }
     releaseObject(this);
 }
 
@@ -762,6 +786,7 @@ GroupHandle* GroupManager::joinGroup(const char* specifier, void* data, GroupLis
         if (serverAddress(server)) core->addBootstrapAddress(*server, 3);
         releaseObject(server);
         if (info.serverChannelEnabled) group->openServerChannel(identity.key);
+        group->queueStreamKeys(info.streamKeys);
     }
     group->addMulticastAddresses(info.multicastAddresses);
     for (const std::string& peer : info.bootstrapPeers)

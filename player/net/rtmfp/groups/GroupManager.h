@@ -244,6 +244,11 @@ public:
     // Through the server: the peer with the server's address as its first;
     // mode 0 and 1 meet it, 2 only records it. False without a server.
     bool registerPeerHint(const uint8_t* peerId, uint32_t length, int mode);
+    // The stream keys a specifier names (option 33), handed to the core
+    // from a 0 ms timer: each becomes a stream record that relays before
+    // any neighbour has named the stream.
+    void queueStreamKeys(const std::set<std::string>& keys);
+    size_t queuedStreamKeys() const { return streamKeys_.size(); }
     void onIncomingFlow(RtmfpRecvFlow* flow) override;
     void onFlowMessage(RtmfpRecvFlow* flow, void* context, const uint8_t* bytes, uint32_t length, uint64_t,
                        uint32_t) override;
@@ -257,6 +262,7 @@ private:
     std::vector<GroupHandle*> openHandles() const;
     static void releaseAll(std::vector<GroupHandle*>& handles);
     void streamGone(overlay::MulticastStream* stream);
+    void drainStreamKeys();
 
     GroupManager* manager_; // closes its groups before it goes
     std::string keyText_;
@@ -268,6 +274,8 @@ private:
     std::vector<MulticastAddressEntry> addresses_;
     RtmfpSendFlow* serverChannel_ = nullptr;  // retained
     std::vector<RtmfpRecvFlow*> serverFlows_; // retained: the server's answers
+    std::vector<std::string> streamKeys_;
+    Timer* streamKeyTimer_ = nullptr;
     uint64_t version_ = 1;
     uint8_t flags_ = 0;
 };

@@ -864,6 +864,26 @@ bool MulticastReceiver::parseOptions(const uint8_t* bytes, uint32_t length) {
     return haveKey;
 }
 
+void MulticastReceiver::awaitOptions(const std::string& key) {
+    streamKey_ = key;
+    optionsBlob_.assign(1, char(kOptions));
+    putOption(optionsBlob_, 1, key);
+    putVlu(optionsBlob_, 0);
+    awaitingOptions_ = true;
+}
+
+bool MulticastReceiver::takeOptions(const uint8_t* bytes, uint32_t length) {
+    if (!awaitingOptions_ || closed_) return false;
+    std::string key = streamKey_;
+    streamKey_.clear();
+    if (!parseOptions(bytes, length) || streamKey_ != key) {
+        streamKey_ = key;
+        return false;
+    }
+    awaitingOptions_ = false;
+    return true;
+}
+
 bool MulticastReceiver::start(void* context, int deliveryMode) {
     if (started_ || closed_ || ended_) return false;
     started_ = true;

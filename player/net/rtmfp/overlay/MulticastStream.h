@@ -252,6 +252,11 @@ public:
     void deliver(StreamFragment* fragment) override;
 
     bool parseOptions(const uint8_t* bytes, uint32_t length);
+    // A record of a stream known by its key alone: its options name only
+    // the key until takeOptions gives it a neighbour's (of the same key).
+    void awaitOptions(const std::string& key);
+    bool awaitsOptions() const { return awaitingOptions_; }
+    bool takeOptions(const uint8_t* bytes, uint32_t length);
     // Mode 1 hands each message over once complete, 0 in index order.
     bool start(void* context, int deliveryMode);
     void stop();
@@ -274,6 +279,7 @@ private:
     bool started_ = false;
     bool ended_ = false;
     bool firstDeliver_ = true;
+    bool awaitingOptions_ = false;
     Timer* timeoutTimer_ = nullptr;
 };
 

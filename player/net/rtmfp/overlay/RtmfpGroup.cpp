@@ -802,8 +802,17 @@ MulticastStream* RtmfpGroup::onStreamAnnounced(const uint8_t* options, uint32_t 
         return nullptr;
     }
     if (MulticastStream* known = findStream(receiver->streamKey())) {
+        auto* keyed = known->isPublisher() ? nullptr : static_cast<MulticastReceiver*>(known);
+        bool named = !receiver->description().empty();
         releaseObject(receiver);
-        return known;
+        // A record made from its key alone takes the first options that
+        // name the stream, and is offered then.
+        if (!keyed || !keyed->awaitsOptions() || !named || !keyed->takeOptions(options, length)) return known;
+        retainObject(keyed);
+        listener_->onStreamOpened(this, listenerContext_, keyed);
+        MulticastStream* result = !keyed->isClosed() && !closed_ ? keyed : nullptr;
+        releaseObject(keyed);
+        return result;
     }
     streams_[receiver->streamKey()] = receiver;
     retainObject(receiver);
@@ -816,6 +825,19 @@ MulticastStream* RtmfpGroup::onStreamAnnounced(const uint8_t* options, uint32_t 
     }
     releaseObject(receiver);
     return result;
+}
+
+MulticastStream* RtmfpGroup::lookupStreamByKey(const uint8_t* key, uint32_t length) {
+    if (closed_ || !key || !length) return nullptr;
+    std::string streamKey(reinterpret_cast<const char*>(key), length);
+    if (MulticastStream* known = findStream(streamKey)) return known;
+    auto* receiver = new MulticastReceiver(this);
+    receiver->awaitOptions(streamKey);
+    streams_[streamKey] = receiver;
+    receiver->restartTimeout();
+    receiver->startPushAsk();
+    receiver->announce();
+    return receiver->isClosed() ? nullptr : receiver;
 }
 
 MulticastStream* RtmfpGroup::findStream(const std::string& key) const {

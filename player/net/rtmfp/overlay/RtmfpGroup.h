@@ -264,6 +264,11 @@ public:
     // The stream a neighbour's options name: the known one, or a new
     // receiver offered to the host; null when the options do not parse.
     MulticastStream* onStreamAnnounced(const uint8_t* options, uint32_t length);
+    // The stream of a key: the known one, or a new record that knows only
+    // its key. It relays at once and is offered to the listener when a
+    // neighbour's options for the key (with a description) arrive. Null
+    // for an empty key or a closed group.
+    MulticastStream* lookupStreamByKey(const uint8_t* key, uint32_t length);
     MulticastStream* findStream(const std::string& key) const;
     void removeStream(MulticastStream* stream, const std::string& key);
     const std::map<std::string, MulticastStream*>& streams() const { return streams_; }

@@ -320,6 +320,85 @@ TEST_F(GroupHandleTest, TwoStreamsOfOneNameArePublishedAndUnpublishedOnce) {
     closeAll();
 }
 
+TEST_F(GroupHandleTest, StreamKeysOfTheSpecifierBecomeStreamRecordsAfterTheJoin) {
+    Events events;
+    Node& node = add();
+    const std::string key(32, '\x5a'), other(32, '\x33');
+    std::string text = "G:" + option(0) + option(1) + option(33, key) + option(33, other);
+    GroupHandle* handle = node.groups->joinGroup(text.c_str(), nullptr, &events);
+    ASSERT_NE(handle, nullptr);
+    overlay::RtmfpGroup* core = handle->group()->core();
+    // Handed to the core from a 0 ms timer, not within the join.
+    EXPECT_EQ(core->findStream(key), nullptr);
+    EXPECT_EQ(handle->group()->queuedStreamKeys(), 2u);
+    // A second join of the group queues nothing again.
+    ASSERT_NE(node.groups->joinGroup(text.c_str(), nullptr, &events), nullptr);
+    net.advance(1);
+    EXPECT_EQ(handle->group()->queuedStreamKeys(), 0u);
+    EXPECT_EQ(core->streams().size(), 2u);
+    for (const std::string& k : {key, other}) {
+        auto* record = static_cast<overlay::MulticastReceiver*>(core->findStream(k));
+        ASSERT_NE(record, nullptr);
+        EXPECT_FALSE(record->isPublisher());
+        EXPECT_TRUE(record->awaitsOptions());
+    }
+    // No name yet: no handle hears of them.
+    EXPECT_EQ(events.count("publish"), 0u);
+    EXPECT_TRUE(handle->group()->streamsByName().empty());
+
+    // A group closed before its timer hands nothing over.
+    Node& late = add();
+    GroupHandle* closing = late.groups->joinGroup(text.c_str(), nullptr, &events);
+    ASSERT_NE(closing, nullptr);
+    overlay::RtmfpGroup* closingCore = closing->group()->core();
+    retainObject(closingCore);
+    late.groups->closeAllGroups();
+    net.advance(1);
+    EXPECT_TRUE(closingCore->streams().empty());
+    releaseObject(closingCore);
+    closeAll();
+}
+
+TEST_F(GroupHandleTest, AStreamLookedUpByKeyRelaysThenTakesItsNameFromANeighbour) {
+    std::vector<Events> events(2);
+    Node& a = add();
+    Node& b = add();
+    GroupHandle* publisher =
+        a.groups->joinGroup((kGroup + "00" + option(21, "pw")).c_str(), nullptr, &events[0]);
+    GroupHandle* player = b.groups->joinGroup(kGroup.c_str(), nullptr, &events[1]);
+    ASSERT_NE(publisher, nullptr);
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(publisher->publishStream("live"), 1);
+    const std::string key = publisher->currentStream()->streamKey();
+    overlay::RtmfpGroup* core = player->group()->core();
+    EXPECT_EQ(core->lookupStreamByKey(nullptr, 0), nullptr);
+    overlay::MulticastStream* record =
+        core->lookupStreamByKey(reinterpret_cast<const uint8_t*>(key.data()), uint32_t(key.size()));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(core->lookupStreamByKey(reinterpret_cast<const uint8_t*>(key.data()), uint32_t(key.size())),
+              record);
+    net.advance(10);
+    EXPECT_EQ(events[1].count("publish"), 0u);
+    ASSERT_EQ(player->playStream("live"), 1);
+    // The two meet: the publisher's options name the stream the record
+    // was made for, and the same record carries it to the handle.
+    hint(player, a);
+    for (int i = 0; i < 30; ++i) {
+        const uint8_t data[] = {uint8_t(i)};
+        publisher->writeToStream(data, 1);
+        net.advance(200);
+    }
+    net.advance(3000);
+    EXPECT_EQ(core->findStream(key), record);
+    EXPECT_FALSE(static_cast<overlay::MulticastReceiver*>(record)->awaitsOptions());
+    EXPECT_EQ(events[1].count("publish live"), 1u);
+    EXPECT_EQ(events[1].count("start"), 1u);
+    ASSERT_FALSE(events[1].streamMessages.empty());
+    EXPECT_EQ(events[1].streamMessages.back(), Bytes{29});
+    EXPECT_GT(record->peers().size(), 0u);
+    closeAll();
+}
+
 TEST_F(GroupHandleTest, RoutedMessagesOfAGroupWithoutRoutingReachNoHandle) {
     std::vector<Events> events(2);
     std::vector<GroupHandle*> handles;
