@@ -1,21 +1,32 @@
 #!/usr/bin/env python3
 """Players of one group on loopback, each its own qlplay process.
 
-group_players.py QLPLAY QRENDEZVOUS WORK [CASE] starts the rendezvous
-server, then two players of CASE.ql (group_posts by default) on the real
-clock, each told its role, the server's port and the case's group through
-its URL's query. Each player's traced lines must be CASE.ROLE.out, where
-@POST_A@ and @POST_B@ stand for the message ids of the two posts: the
+group_players.py QLPLAY QRENDEZVOUS WORK [CASE [--lossy]] starts the
+rendezvous server, then two players of CASE.ql (group_posts by default) on
+the real clock, each told its role, the server's port and the case's group
+through its URL's query. Each player's traced lines must be CASE.ROLE.out,
+where @POST_A@ and @POST_B@ stand for the message ids of the two posts: the
 SHA-256 of the posted value as the connection encodes it (0x11, then the
 string in the newer encoding), worked out here. A player that has not said
 "done" within the time limit fails.
+
+With --lossy every datagram goes through a relay of our own that drops 5 %
+of them and swaps the order of 5 % with the next one on the same path. The
+run happens in a network namespace of its own (unshare -rn) where the only
+addresses are the loopback ones, which players do not announce: the server
+then knows each player only by the address it sees, the relay's mapping for
+that player, and the players reach each other through those mappings, as
+through a NAT.
 """
 import hashlib
 import os
+import random
 import selectors
 import signal
+import socket
 import subprocess
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -41,15 +52,105 @@ def message_id(text):
     return hashlib.sha256(b"\x11\x06" + bytes([(len(data) << 1) | 1]) + data).hexdigest()
 
 
+class LossyRelay:
+    """A NAT-like relay on 127.0.0.1. Players send to its front port as to
+    the server; each player (by its source address) gets a mapping socket
+    that speaks for it: to the server, and to any other player that sends to
+    that mapping. Datagrams from unknown sources are dropped. Loss and
+    swaps are drawn from a seeded generator."""
+
+    LOSS = 0.05
+    SWAP = 0.05
+
+    def __init__(self, server_port):
+        self.server = ("127.0.0.1", server_port)
+        self.front = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.front.bind(("127.0.0.1", 0))
+        self.port = self.front.getsockname()[1]
+        self.mappings = {}  # player address -> its socket
+        self.owners = {}  # mapping socket -> player address
+        self.held = {}  # (socket, destination) -> a datagram waiting for the next
+        self.random = random.Random(7016)
+        self.selector = selectors.DefaultSelector()
+        self.selector.register(self.front, selectors.EVENT_READ)
+        self.counts = {"forwarded": 0, "dropped": 0, "swapped": 0, "between players": 0}
+        self.stopping = False
+        self.thread = threading.Thread(target=self.loop, daemon=True)
+        self.thread.start()
+
+    def mapping(self, player):
+        if player not in self.mappings:
+            m = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            m.bind(("127.0.0.1", 0))
+            self.mappings[player] = m
+            self.owners[m] = player
+            self.selector.register(m, selectors.EVENT_READ)
+        return self.mappings[player]
+
+    def send(self, sock, data, destination):
+        if self.random.random() < self.LOSS:
+            self.counts["dropped"] += 1
+            return
+        key = (sock, destination)
+        if key in self.held:
+            # The held one goes after this one.
+            sock.sendto(data, destination)
+            sock.sendto(self.held.pop(key), destination)
+            self.counts["forwarded"] += 2
+        elif self.random.random() < self.SWAP:
+            self.held[key] = data
+            self.counts["swapped"] += 1
+        else:
+            sock.sendto(data, destination)
+            self.counts["forwarded"] += 1
+
+    def loop(self):
+        while not self.stopping:
+            events = self.selector.select(timeout=0.02)
+            if not events:
+                # Nothing followed a held datagram: it goes now.
+                for (sock, destination), data in list(self.held.items()):
+                    sock.sendto(data, destination)
+                self.held.clear()
+            for key, _ in events:
+                sock = key.fileobj
+                try:
+                    data, source = sock.recvfrom(65536)
+                except OSError:
+                    continue
+                if sock is self.front:
+                    self.send(self.mapping(source), data, self.server)
+                elif source == self.server:
+                    self.send(self.front, data, self.owners[sock])
+                elif source in self.mappings and source != self.owners[sock]:
+                    # One player to another, through the sender's mapping.
+                    self.counts["between players"] += 1
+                    self.send(self.mappings[source], data, self.owners[sock])
+                else:
+                    self.counts["dropped"] += 1
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join()
+        for sock in [self.front] + list(self.mappings.values()):
+            sock.close()
+
+
 def main():
     qlplay, qrendezvous, work = sys.argv[1:4]
     case = sys.argv[4] if len(sys.argv) > 4 else "group_posts"
-    failed = run(qlplay, qrendezvous, work, case)
+    lossy = "--lossy" in sys.argv[5:]
+    if lossy and os.environ.get("GROUP_PLAYERS_NAMESPACE") != "1":
+        # Again, alone in a network namespace with only its loopback up.
+        env = dict(os.environ, GROUP_PLAYERS_NAMESPACE="1")
+        return subprocess.call(["unshare", "-rn", "sh", "-c", 'ip link set lo up && exec "$@"', "sh",
+                                sys.executable] + sys.argv, env=env)
+    failed = run(qlplay, qrendezvous, work, case, lossy)
     print("%d passed, %d failed" % (0 if failed else 1, 1 if failed else 0))
     return 1 if failed else 0
 
 
-def run(qlplay, qrendezvous, work, case):
+def run(qlplay, qrendezvous, work, case, lossy=False):
     group = GROUPS[case]
     content = os.path.join(HERE, case + ".ql")
     os.makedirs(work, exist_ok=True)
@@ -61,8 +162,12 @@ def run(qlplay, qrendezvous, work, case):
     server = subprocess.Popen([qrendezvous, "--keepalive", "1000,600000"], stdin=subprocess.PIPE,
                               stdout=subprocess.PIPE, text=True)
     players = {}
+    relay = None
     try:
         port = server.stdout.readline().split()[0]
+        if lossy:
+            relay = LossyRelay(int(port))
+            port = str(relay.port)
         # The player is built once, before either plays.
         subprocess.run([qlplay, "--cache", cache, "--unoptimized", "--frames", "1", "--url",
                         "http://127.0.0.1:1/g.qvf?role=x&port=1&group=G:",
@@ -108,6 +213,10 @@ def run(qlplay, qrendezvous, work, case):
         server.stdin.close()
         server.terminate()
         server.wait()
+        if relay:
+            relay.stop()
+            print("the relay: %(forwarded)d forwarded (%(between players)d between the players), %(dropped)d "
+                  "dropped, %(swapped)d swapped" % relay.counts)
     ids = {"@POST_A@": message_id("posted by a"), "@POST_B@": message_id("posted by b")}
     failed = False
     for role, player in players.items():
