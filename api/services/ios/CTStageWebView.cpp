@@ -1,15 +1,25 @@
 #include "api/services/ios/CTStageWebView.h"
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <mutex>
 
 #include "api/display/BitmapDataObject.h"
 #include "api/display/StageObject.h"
 #include "api/services/StageWebViewObject.h"
 #include "api/services/ios/NativeViewBitmap.h"
 #include "platform/host/coregraphics/BitmapContext.h"
+#include "platform/host/foundation/Bundle.h"
+#include "platform/host/foundation/HostClock.h"
+#include "platform/host/foundation/RunLoop.h"
+#include "platform/host/foundation/StringsFile.h"
+#include "platform/host/security/SecTrust.h"
 #include "platform/host/uikit/Font.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
@@ -157,6 +167,154 @@ PlatformWebView* makeDeviceWebView(QvmCore* core, CoreWebViewClient* client) {
 
 } // namespace
 
+// ---- The certificate path's connection
+
+// What the connection that retries a refused page tells the controller.
+struct CertificateStep {
+    enum class Kind { Challenge, Response, Failure };
+    Kind kind = Kind::Failure;
+    std::shared_ptr<hostfoundation::URLAuthenticationChallenge> challenge;
+    hostfoundation::URLError error;
+};
+
+// The delegate of that connection. Its steps reach the controller on the
+// main thread; on the virtual clock the main thread waits for each instead
+// (at most 20 s), so that the alert comes at a frame of its own.
+class CertificateCheck final : public hostfoundation::URLConnectionDelegate,
+                               public std::enable_shared_from_this<CertificateCheck> {
+public:
+    using Deliver = std::function<void(const CertificateStep&)>;
+    static constexpr double kWaitSeconds = 20;
+
+    CertificateCheck(bool waited, Deliver deliver) : waited_(waited), deliver_(std::move(deliver)) {}
+
+    // The controller lets go (main thread): nothing more is delivered.
+    void detach() {
+        tornDown_ = true;
+        std::lock_guard<std::mutex> hold(lock_);
+        deliver_ = nullptr;
+        steps_.clear();
+    }
+    // Main thread: on the virtual clock, delivers the next step.
+    void awaitStep() {
+        if (!waited_) return;
+        std::unique_lock<std::mutex> hold(lock_);
+        if (!cv_.wait_for(hold, std::chrono::duration<double>(kWaitSeconds),
+                          [this] { return !steps_.empty(); }))
+            steps_.push_back(
+                CertificateStep{CertificateStep::Kind::Failure, nullptr, {-1001, "The request timed out."}});
+        CertificateStep step = std::move(steps_.front());
+        steps_.pop_front();
+        Deliver deliver = deliver_;
+        hold.unlock();
+        if (deliver && !tornDown_) deliver(step);
+    }
+
+    bool canAuthenticateAgainstProtectionSpace(hostfoundation::URLConnection&,
+                                               const hostfoundation::URLProtectionSpace& space) override {
+        return !tornDown_ &&
+               equalsNoCase(space.authenticationMethod, hostfoundation::kAuthenticationMethodServerTrust);
+    }
+    void didReceiveAuthenticationChallenge(
+        hostfoundation::URLConnection&,
+        const std::shared_ptr<hostfoundation::URLAuthenticationChallenge>& challenge) override {
+        post(CertificateStep{CertificateStep::Kind::Challenge, challenge, {}});
+    }
+    void didReceiveResponse(hostfoundation::URLConnection&, const hostfoundation::HTTPURLResponse&) override {
+        post(CertificateStep{CertificateStep::Kind::Response, nullptr, {}});
+    }
+    void didReceiveData(hostfoundation::URLConnection&, std::vector<uint8_t>&&) override {}
+    void didFinishLoading(hostfoundation::URLConnection&) override {}
+    void didFailWithError(hostfoundation::URLConnection&, const hostfoundation::URLError& error) override {
+        post(CertificateStep{CertificateStep::Kind::Failure, nullptr, error});
+    }
+
+private:
+    void post(CertificateStep step) {
+        if (tornDown_) return;
+        if (waited_) {
+            std::lock_guard<std::mutex> hold(lock_);
+            steps_.push_back(std::move(step));
+            cv_.notify_all();
+            return;
+        }
+        std::weak_ptr<CertificateCheck> weak = weak_from_this();
+        hostfoundation::RunLoop::performOnMain([weak, step = std::move(step)] {
+            auto self = weak.lock();
+            if (!self || self->tornDown_) return;
+            Deliver deliver = self->deliver_;
+            if (deliver) deliver(step);
+        });
+    }
+
+    const bool waited_;
+    std::atomic<bool> tornDown_{false};
+    std::mutex lock_;
+    std::condition_variable cv_;
+    std::deque<CertificateStep> steps_;
+    Deliver deliver_;
+};
+
+namespace {
+
+// The main bundle's localized table of the certificate alert.
+const hostfoundation::StringsFile::Table& certificateAlertTable() {
+    static const hostfoundation::StringsFile::Table table = [] {
+        hostfoundation::StringsFile::Table found;
+        if (std::optional<std::string> path =
+                hostfoundation::Bundle::main().pathForResource("com.corvane.nimbra.localizable", "strings"))
+            if (auto read = hostfoundation::StringsFile::readFile(*path)) found = std::move(*read);
+        return found;
+    }();
+    return table;
+}
+
+std::string localized(const std::string& key) {
+    const auto& table = certificateAlertTable();
+    auto it = table.find(key);
+    return it == table.end() || it->second.empty() ? key : it->second;
+}
+
+// Each "%@" of a format in turn by the next argument ("%%" is a percent).
+std::string formatted(const std::string& format, const std::vector<std::string>& arguments) {
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '@') {
+            if (next < arguments.size()) out += arguments[next++];
+            ++i;
+        } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '%') {
+            out += '%';
+            ++i;
+        } else {
+            out += format[i];
+        }
+    }
+    return out;
+}
+
+std::string applicationName() {
+    for (const char* key : {"CFBundleDisplayName", "CFBundleName"})
+        if (const hostfoundation::PropertyValue* value =
+                hostfoundation::Bundle::main().objectForInfoDictionaryKey(key))
+            if (const std::string* text = value->string(); text && !text->empty()) return *text;
+    return std::string();
+}
+
+} // namespace
+
+InvalidCertificateTexts invalidCertificateTexts(const std::string& host) {
+    InvalidCertificateTexts texts;
+    texts.title = localized("Cannot Verify Server Identity");
+    texts.cancel = localized("Cancel");
+    texts.accept = localized("Continue");
+    texts.message =
+        formatted(localized("%@ can't verify the identity of \"%@\". To access this content anyway, "
+                            "choose \"%@\" and retry last action."),
+                  {applicationName(), host, texts.accept});
+    return texts;
+}
+
 int classifyWebViewURL(std::string_view url) {
     if (url.empty()) return kUnsupportedScheme;
     if (url[0] == '/') return kFileScheme;
@@ -252,7 +410,14 @@ bool CTStageWebViewController::shouldStartLoadWithRequest(hostuikit::WebView& we
                                                           hostuikit::WebNavigationType type) {
     if (tearDown_) return false;
     if (!parent_) return true;
-    if (requestsFinishedCount_ == 0) locationChangeDispatched_ = false;
+    if (requestsFinishedCount_ == 0) {
+        // A new page: an alert still offering the last one's certificate
+        // goes (as Cancel). The certificates accepted stay for the view's
+        // life, each for its own host and port only.
+        locationChangeDispatched_ = false;
+        cancelInvalidCertificateDialog();
+        if (tearDown_ || !parent_) return false;
+    }
     if ((type == hostuikit::WebNavigationType::BackForward || type == hostuikit::WebNavigationType::Reload))
         if (const std::string* content = contentFor(url)) {
             const std::string copy = *content;
@@ -319,7 +484,162 @@ void CTStageWebViewController::didFailLoadWithError(hostuikit::WebView&, const h
     if (error.code == 102 && equalsNoCase(error.domain, "WebKitErrorDomain")) return;
     if (!equalsNoCase(error.failingURL, lastRequestedURL_) && error.code == -999) return;
     decRequestsCount();
+    if (equalsNoCase(error.domain, hostuikit::kURLErrorDomain) && error.code <= -1201 &&
+        error.code >= -1204 && !processingInvalidCertificate_) {
+        startCertificatePath(error);
+        return;
+    }
     if (parent_) parent_->reportLoadError(error.description);
+}
+
+CTStageWebViewController::~CTStageWebViewController() {
+    *alive_ = false;
+    releaseServerConnection();
+    if (invalidCertificateDialog_ && invalidCertificateDialog_->isVisible())
+        invalidCertificateDialog_->dismiss(0);
+    invalidCertificateDialog_.reset();
+}
+
+void CTStageWebViewController::releaseServerConnection() {
+    if (certificateCheck_) certificateCheck_->detach();
+    certificateCheck_.reset();
+    if (serverConnection_) serverConnection_->cancel();
+    serverConnection_.reset();
+}
+
+// The refused page is asked for again on a connection of the controller's
+// own, which hears the server's certificate as a challenge.
+void CTStageWebViewController::startCertificatePath(const hostuikit::WebError& error) {
+    processingInvalidCertificate_ = true;
+    certificateAccepted_ = false;
+    originalCertificateErrorNumber_ = error.code;
+    originalCertificateErrorDescription_ = error.description;
+    releaseServerConnection();
+    const std::string url = error.failingURL;
+    std::weak_ptr<bool> alive = alive_;
+    certificateCheck_ = std::make_shared<CertificateCheck>(hostfoundation::HostClock::isVirtual(),
+                                                           [this, alive](const CertificateStep& step) {
+                                                               if (auto live = alive.lock(); live && *live)
+                                                                   certificateStep(step);
+                                                           });
+    if (hostuikit::WebView::isLoopbackURL(url)) {
+        serverConnection_ =
+            hostfoundation::URLConnection::create(hostfoundation::URLRequest(url), certificateCheck_);
+        if (serverConnection_->start()) {
+            certificateCheck_->awaitStep();
+            return;
+        }
+    }
+    releaseServerConnection();
+    processingInvalidCertificate_ = false;
+    if (parent_) parent_->reportLoadError(originalCertificateErrorDescription_);
+}
+
+void CTStageWebViewController::certificateStep(const CertificateStep& step) {
+    if (tearDown_) return;
+    switch (step.kind) {
+    case CertificateStep::Kind::Challenge:
+        didReceiveAuthenticationChallenge(step.challenge);
+        return;
+    case CertificateStep::Kind::Response: {
+        // The server answered with the certificate accepted: the page
+        // loads again.
+        releaseServerConnection();
+        processingInvalidCertificate_ = false;
+        const bool accepted = certificateAccepted_;
+        certificateAccepted_ = false;
+        if (accepted && parent_) parent_->reload();
+        return;
+    }
+    case CertificateStep::Kind::Failure:
+        releaseServerConnection();
+        processingInvalidCertificate_ = false;
+        certificateAccepted_ = false;
+        if (parent_) parent_->reportLoadError(originalCertificateErrorDescription_);
+        return;
+    }
+}
+
+void CTStageWebViewController::didReceiveAuthenticationChallenge(
+    const std::shared_ptr<hostfoundation::URLAuthenticationChallenge>& challenge) {
+    if (tearDown_ || !challenge) return;
+    serverAuthenticationChallenge_ = challenge;
+    if (challenge->previousFailureCount() > 0) {
+        handleAuthenticationCancel();
+        return;
+    }
+    const std::shared_ptr<hostsec::SecTrust>& trust = challenge->protectionSpace().serverTrust;
+    hostsec::SecTrustResultType result = hostsec::kSecTrustResultInvalid;
+    if (trust && hostsec::SecTrustEvaluate(*trust, &result) == hostsec::kErrSecSuccess &&
+        (result == hostsec::kSecTrustResultProceed || result == hostsec::kSecTrustResultUnspecified)) {
+        handleAuthenticationContinue();
+        return;
+    }
+    displayInvalidCertificateAlert();
+}
+
+void CTStageWebViewController::displayInvalidCertificateAlert() {
+    const std::string host = serverAuthenticationChallenge_
+                                 ? serverAuthenticationChallenge_->protectionSpace().host
+                                 : std::string();
+    const InvalidCertificateTexts texts = invalidCertificateTexts(host);
+    if (invalidCertificateDialog_ && invalidCertificateDialog_->isVisible())
+        invalidCertificateDialog_->dismiss(0);
+    invalidCertificateDialog_ = std::make_shared<hostuikit::AlertView>(
+        texts.title, texts.message, this, texts.cancel, std::vector<std::string>{texts.accept});
+    invalidCertificateDialog_->show();
+}
+
+void CTStageWebViewController::clickedButtonAtIndex(hostuikit::AlertView& alert, int index) {
+    if (&alert != invalidCertificateDialog_.get()) return;
+    // The answered alert is no longer the one shown (the page loading again
+    // must not cancel it), and is released once its own call has returned.
+    hostfoundation::RunLoop::main().perform(0, [dialog = std::move(invalidCertificateDialog_)] {});
+    if (index == 0)
+        handleAuthenticationCancel();
+    else
+        handleAuthenticationContinue();
+}
+
+void CTStageWebViewController::didDismissWithButtonIndex(hostuikit::AlertView& alert, int) {
+    if (&alert != invalidCertificateDialog_.get()) return;
+    // Released once its own call has returned.
+    hostfoundation::RunLoop::main().perform(0, [dialog = std::move(invalidCertificateDialog_)] {});
+}
+
+void CTStageWebViewController::cancelInvalidCertificateDialog() {
+    if (!invalidCertificateDialog_ || !invalidCertificateDialog_->isVisible()) return;
+    invalidCertificateDialog_->dismiss(0);
+    handleAuthenticationCancel();
+}
+
+// The certificate of the challenge is accepted for its host and port: the
+// retried request passes with it, and so do the view's later loads from
+// there (no other certificate does).
+void CTStageWebViewController::handleAuthenticationContinue() {
+    std::shared_ptr<hostfoundation::URLAuthenticationChallenge> challenge =
+        std::move(serverAuthenticationChallenge_);
+    if (!challenge) return;
+    const hostfoundation::URLProtectionSpace& space = challenge->protectionSpace();
+    if (space.serverTrust && space.serverTrust->certificateCount() > 0) {
+        if (hostuikit::WebView* view = parent_ ? parent_->webView() : nullptr)
+            view->trustCertificate(space.host, space.port, space.serverTrust->leafFingerprint());
+        certificateAccepted_ = true;
+        challenge->useCredential(hostfoundation::URLCredential::forTrust(*space.serverTrust));
+    } else {
+        challenge->cancel();
+    }
+    if (certificateCheck_) certificateCheck_->awaitStep();
+}
+
+// Refused: the challenge is cancelled, so the retry fails and the page's
+// load ends in an error.
+void CTStageWebViewController::handleAuthenticationCancel() {
+    std::shared_ptr<hostfoundation::URLAuthenticationChallenge> challenge =
+        std::move(serverAuthenticationChallenge_);
+    if (!challenge) return;
+    challenge->cancel();
+    if (certificateCheck_) certificateCheck_->awaitStep();
 }
 
 void CTStageWebViewController::pointInsideWebView(hostuikit::WebView&, bool inside) {
@@ -339,6 +659,10 @@ void CTStageWebViewController::setTapPoint(hostuikit::WebView&, hostcg::Point po
 }
 
 void CTStageWebViewController::cleanEverythingUp() {
+    if (tearDown_) {
+        cancelInvalidCertificateDialog();
+        releaseServerConnection();
+    }
     parent_ = nullptr;
 }
 

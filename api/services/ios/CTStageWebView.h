@@ -3,8 +3,12 @@
 // its controller (the web view's delegate) decides which navigations go on
 // (asking script about those a page starts), counts a page's requests to
 // find its end, keeps the contents given as strings under made-up base
-// URLs and reports locations, completion and errors. The web view shows in
-// the stage view while its hidden sprite is on a stage.
+// URLs and reports locations, completion and errors. A page refused for
+// its server's certificate is offered to the user (Continue or Cancel):
+// Continue accepts that one certificate for the server's host and port for
+// the life of the view and loads the page again, Cancel ends the load in
+// an error. The web view shows in the stage view while its hidden sprite
+// is on a stage.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +19,8 @@
 
 #include "api/services/PlatformWebView.h"
 #include "platform/host/coregraphics/Geometry.h"
+#include "platform/host/foundation/url/URLConnection.h"
+#include "platform/host/uikit/AlertView.h"
 #include "platform/host/uikit/WebView.h"
 
 namespace player {
@@ -50,9 +56,21 @@ std::string escapeWebViewURL(const std::string& url, std::string_view leftAlone)
 // Whether a URL text parses as a URL of the web view.
 bool isWellFormedWebViewURL(const std::string& url);
 
-class CTStageWebViewController final : public hostuikit::WebViewDelegate {
+class CertificateCheck;
+struct CertificateStep;
+
+// The texts of the alert that offers a refused certificate: the localized
+// table's, else the keys themselves.
+struct InvalidCertificateTexts {
+    std::string title, message, cancel, accept;
+};
+InvalidCertificateTexts invalidCertificateTexts(const std::string& host);
+
+class CTStageWebViewController final : public hostuikit::WebViewDelegate,
+                                       public hostuikit::AlertViewDelegate {
 public:
     explicit CTStageWebViewController(PlatformWebViewIOS* parent) : parent_(parent) {}
+    ~CTStageWebViewController() override;
 
     void setParent(PlatformWebViewIOS* parent) { parent_ = parent; }
     void setTearDown(bool on) { tearDown_ = on; }
@@ -82,7 +100,24 @@ public:
     void setTapPoint(hostuikit::WebView& webView, hostcg::Point point) override;
     bool isSoftKeyboardActiveForWebView(hostuikit::WebView&) override { return false; }
 
+    // ---- The certificate path
+    bool processingInvalidCertificate() const { return processingInvalidCertificate_; }
+    hostuikit::AlertView* invalidCertificateDialog() const { return invalidCertificateDialog_.get(); }
+    // Dismisses a shown alert as Cancel.
+    void cancelInvalidCertificateDialog();
+    void clickedButtonAtIndex(hostuikit::AlertView& alert, int index) override;
+    void didDismissWithButtonIndex(hostuikit::AlertView& alert, int index) override;
+
 private:
+    void startCertificatePath(const hostuikit::WebError& error);
+    void certificateStep(const CertificateStep& step);
+    void didReceiveAuthenticationChallenge(
+        const std::shared_ptr<hostfoundation::URLAuthenticationChallenge>& challenge);
+    void displayInvalidCertificateAlert();
+    void handleAuthenticationContinue();
+    void handleAuthenticationCancel();
+    void releaseServerConnection();
+
     void checkWebViewLocationChange(hostuikit::WebView& webView);
     void incRequestsCount() {
         if (!tearDown_) ++requestsFinishedCount_;
@@ -99,6 +134,16 @@ private:
     int requestsFinishedCount_ = 0;
     std::map<std::string, std::string> contentOfBaseURL_;
     std::map<std::string, std::string> mimeTypeOfBaseURL_;
+    std::shared_ptr<CertificateCheck> certificateCheck_;
+    std::shared_ptr<hostfoundation::URLConnection> serverConnection_;
+    std::shared_ptr<hostfoundation::URLAuthenticationChallenge> serverAuthenticationChallenge_;
+    int32_t originalCertificateErrorNumber_ = 0;
+    std::string originalCertificateErrorDescription_;
+    bool processingInvalidCertificate_ = false;
+    // Continue was chosen: the page loads again once the server answers.
+    bool certificateAccepted_ = false;
+    std::shared_ptr<hostuikit::AlertView> invalidCertificateDialog_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 struct IOSWebViewImpl {

@@ -1,6 +1,11 @@
 #include "platform/host/cfnetwork/HttpReadStream.h"
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -143,6 +148,8 @@ private:
     static size_t onBody(char* data, size_t size, size_t count, void* user);
     static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded);
     static size_t onBodyRead(char* out, size_t size, size_t count, void* user);
+    static CURLcode onSslContext(CURL* easy, void* sslContext, void* user);
+    static int verifyPeer(X509_STORE_CTX* context, void* user);
 
     bool begin(const std::shared_ptr<HttpReadStream>& stream);
     void finish(CURL* easy, CURLcode code);
@@ -211,6 +218,57 @@ size_t HttpTransferEngine::onBodyRead(char* out, size_t size, size_t count, void
     return size_t(got);
 }
 
+CURLcode HttpTransferEngine::onSslContext(CURL*, void* sslContext, void* user) {
+    SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(sslContext), &HttpTransferEngine::verifyPeer,
+                                     user);
+    return CURLE_OK;
+}
+
+// The chain check of a secure connection: the peer's chain is kept, the
+// pinned certificate passes, anything else takes the verifier's usual
+// path (with the host name checked here when libcurl does not).
+int HttpTransferEngine::verifyPeer(X509_STORE_CTX* context, void* user) {
+    auto* stream = static_cast<HttpReadStream*>(user);
+    X509* leaf = X509_STORE_CTX_get0_cert(context);
+    std::vector<std::vector<uint8_t>> chain;
+    auto keep = [&chain](X509* cert) {
+        const int length = i2d_X509(cert, nullptr);
+        if (length <= 0) return;
+        std::vector<uint8_t> der(static_cast<size_t>(length));
+        unsigned char* at = der.data();
+        i2d_X509(cert, &at);
+        chain.push_back(std::move(der));
+    };
+    STACK_OF(X509)* sent = X509_STORE_CTX_get0_untrusted(context);
+    if (leaf && (!sent || sk_X509_num(sent) == 0 || X509_cmp(sk_X509_value(sent, 0), leaf) != 0)) keep(leaf);
+    for (int i = 0; sent && i < sk_X509_num(sent); ++i) keep(sk_X509_value(sent, i));
+    {
+        std::lock_guard<std::mutex> hold(stream->headLock_);
+        stream->peerChain_ = chain;
+    }
+    if (!stream->pinned_) return X509_verify_cert(context);
+    if (leaf && !chain.empty()) {
+        HttpReadStream::CertificateDigest digest{};
+        unsigned int length = 0;
+        if (X509_digest(leaf, EVP_sha256(), digest.data(), &length) == 1 && length == digest.size() &&
+            CRYPTO_memcmp(digest.data(), stream->pinned_->data(), digest.size()) == 0) {
+            X509_STORE_CTX_set_error(context, X509_V_OK);
+            return 1;
+        }
+    }
+    std::string scheme, host;
+    splitUrl(stream->request_.url(), &scheme, &host);
+    X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(context);
+    const bool numeric = host.find(':') != std::string::npos ||
+                         (!host.empty() && host.find_first_not_of("0123456789.") == std::string::npos);
+    if ((numeric ? X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str())
+                 : X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0)) != 1) {
+        X509_STORE_CTX_set_error(context, X509_V_ERR_HOSTNAME_MISMATCH);
+        return 0;
+    }
+    return X509_verify_cert(context);
+}
+
 bool HttpTransferEngine::begin(const std::shared_ptr<HttpReadStream>& stream) {
     CURL* easy = curl_easy_init();
     if (!easy) return false;
@@ -228,6 +286,17 @@ bool HttpTransferEngine::begin(const std::shared_ptr<HttpReadStream>& stream) {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     const std::string anchors = trustAnchorsFile();
     if (!anchors.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, anchors.c_str());
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &HttpTransferEngine::onSslContext);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, stream.get());
+    if (stream->pinned_) {
+        // The pinned certificate may name another host: the chain check
+        // above checks the name of any other. Its connection is the
+        // exchange's alone.
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    }
     // The proxy is the settings dictionary's; libcurl's own reading of the
     // environment is turned off by an empty proxy.
     const std::string proxy = proxyForUrl(stream->proxy_.get(), request.url());
@@ -414,6 +483,11 @@ void HttpReadStream::close() {
 void HttpReadStream::setReceivePaused(bool paused) {
     if (pauseWanted_.exchange(paused) == paused) return;
     if (!paused && opened_) HttpTransferEngine::instance().wake();
+}
+
+std::vector<std::vector<uint8_t>> HttpReadStream::peerCertificates() const {
+    std::lock_guard<std::mutex> hold(headLock_);
+    return peerChain_;
 }
 
 std::optional<HttpMessage> HttpReadStream::responseHeader() const {

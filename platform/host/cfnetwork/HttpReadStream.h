@@ -7,10 +7,16 @@
 // or a 401 is a response like any other. Secure streams are TLS 1.2 or
 // newer with the peer's chain and host name verified against the system's
 // store or the authority of setTrustAnchorsFile; a failure is an error,
-// never a plain or unchecked connection. Proxies come from a settings
-// dictionary of copySystemProxySettings' form.
+// never a plain or unchecked connection. A stream may also be given one
+// certificate the user accepted for its host and port: a peer whose leaf
+// certificate has exactly that SHA-256 passes whatever its chain or name
+// (the exchange then uses a connection of its own, never shared, never
+// resumed). The chain a secure peer sent is kept, so a refused one can be
+// shown to the user. Proxies come from a settings dictionary of
+// copySystemProxySettings' form.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -86,6 +92,10 @@ public:
     }
     // Seconds without progress after which the stream fails (0: never).
     void setTimeout(double seconds) { timeout_ = seconds; }
+    // Before open: the SHA-256 of the one certificate accepted besides the
+    // trusted ones.
+    using CertificateDigest = std::array<uint8_t, 32>;
+    void setPinnedCertificate(const CertificateDigest& sha256) { pinned_ = sha256; }
 
     // Starts the exchange; false when the stream was opened before or its
     // URL cannot be used.
@@ -100,6 +110,8 @@ public:
     const HttpMessage& request() const { return request_; }
     // The response's head once it came.
     std::optional<HttpMessage> responseHeader() const;
+    // The certificates (DER, leaf first) of the last secure handshake.
+    std::vector<std::vector<uint8_t>> peerCertificates() const;
     // Body bytes sent so far.
     int64_t bytesWritten() const { return bytesWritten_.load(); }
 
@@ -112,6 +124,7 @@ private:
     int64_t bodyLength_ = 0;
     std::shared_ptr<const hostfoundation::PropertyValue> proxy_;
     double timeout_ = 0;
+    std::optional<CertificateDigest> pinned_;
     // Held while the client is called, and by close.
     std::recursive_mutex clientLock_;
     HttpReadStreamClient* client_ = nullptr;
@@ -120,6 +133,7 @@ private:
     std::atomic<bool> pauseWanted_{false};
     mutable std::mutex headLock_;
     std::optional<HttpMessage> head_;
+    std::vector<std::vector<uint8_t>> peerChain_;
     std::atomic<int64_t> bytesWritten_{0};
     std::atomic<int64_t> bytesRead_{0};
     // The transfer thread's own state.

@@ -48,6 +48,7 @@ const std::map<std::string, KindInfo, std::less<>>& kinds() {
         {"authorization", {Kind::Authorization, 1, 1}},
         {"softkeyboard", {Kind::SoftKeyboard, 1, 5}},
         {"webview", {Kind::WebView, 2, 2}},
+        {"alert", {Kind::Alert, 1, 1}},
     };
     return table;
 }
@@ -164,6 +165,9 @@ std::optional<ScriptedInput> ScriptedInput::parse(std::string_view text, std::st
             if (w[2] != "link") return fail("unknown web view action '" + w[2] + "'");
             if (!number(w[3], ev.code) || ev.code < 0) return fail("bad link index '" + w[3] + "'");
             ev.text = w[2];
+            break;
+        case Kind::Alert:
+            if (!number(w[2], ev.code) || ev.code < 1) return fail("bad alert button '" + w[2] + "'");
             break;
         case Kind::Orientation: {
             // In the order of DeviceOrientation, from Portrait.

@@ -18,6 +18,9 @@
 //                         restricted, denied, authorized)
 //   webview link N   (the web view over the stage follows its page's link
 //                     N, counted from 0 in document order, as a click)
+//   alert N   (presses button N, counted from 1, of the alert in front; a
+//              file with alert lines leaves alerts up until a line
+//              answers them)
 // Blank lines and lines starting with '#' are skipped. A bad line makes the
 // whole file an error that names its line number.
 #pragma once
@@ -59,13 +62,15 @@ struct ScriptedEvent {
         LocationDenied,
         Authorization,
         SoftKeyboard,
-        WebView
+        WebView,
+        Alert
     };
     uint64_t frame = 0;
     Kind kind = Kind::Down;
     double x = 0, y = 0;
     int64_t finger = 0;
     int code = 0;     // the key code; for orientation, the DeviceOrientation;
+                      // for alert, the button (from 1);
                       // for authorization, the status (0 to 3, in the order above)
     std::string text; // the key's character, or the URL
     int line = 0;

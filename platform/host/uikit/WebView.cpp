@@ -231,7 +231,25 @@ public:
     using Done = std::function<void(std::optional<std::string> body, WebError error)>;
     static constexpr double kWaitSeconds = 20;
 
-    explicit HttpFetchDelegate(Done done, bool waited) : done_(std::move(done)), waited_(waited) {}
+    HttpFetchDelegate(Done done, bool waited, std::optional<std::array<uint8_t, 32>> trusted)
+        : done_(std::move(done)), waited_(waited), trusted_(trusted) {}
+    // A refused peer passes only with the certificate accepted for its
+    // origin, and only once (a refusal after it is final).
+    bool canAuthenticateAgainstProtectionSpace(hostfoundation::URLConnection&,
+                                               const hostfoundation::URLProtectionSpace& space) override {
+        return trusted_ && space.serverTrust &&
+               space.authenticationMethod == hostfoundation::kAuthenticationMethodServerTrust;
+    }
+    void didReceiveAuthenticationChallenge(
+        hostfoundation::URLConnection&,
+        const std::shared_ptr<hostfoundation::URLAuthenticationChallenge>& challenge) override {
+        const auto& trust = challenge->protectionSpace().serverTrust;
+        if (trusted_ && trust && challenge->previousFailureCount() == 0 &&
+            trust->leafFingerprint() == *trusted_)
+            challenge->useCredential(hostfoundation::URLCredential::forTrust(*trust));
+        else
+            challenge->continueWithoutCredential();
+    }
     void didReceiveResponse(hostfoundation::URLConnection&, const hostfoundation::HTTPURLResponse&) override {
     }
     void didReceiveData(hostfoundation::URLConnection&, std::vector<uint8_t>&& data) override {
@@ -290,6 +308,7 @@ private:
     std::condition_variable cv_;
     Done done_;
     const bool waited_;
+    const std::optional<std::array<uint8_t, 32>> trusted_;
     bool ended_ = false, ok_ = false;
     WebError error_;
     std::string body_;
@@ -316,6 +335,21 @@ void WebView::setReadableFolders(std::vector<std::string> folders) {
         const std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, ec);
         if (!ec && !folder.empty()) gReadableFolders.push_back(canonical.string());
     }
+}
+
+namespace {
+std::string originKey(const std::string& host, int32_t port) {
+    return lowerAscii(host) + ":" + std::to_string(port);
+}
+} // namespace
+
+void WebView::trustCertificate(const std::string& host, int32_t port, const std::array<uint8_t, 32>& sha256) {
+    trusted_[originKey(host, port)] = sha256;
+}
+
+const std::array<uint8_t, 32>* WebView::trustedCertificate(const std::string& host, int32_t port) const {
+    auto it = trusted_.find(originKey(host, port));
+    return it == trusted_.end() ? nullptr : &it->second;
 }
 
 void WebView::setTextPainter(WebTextPainter painter, WebTextMeasurer measurer) {
@@ -492,6 +526,13 @@ void WebView::startRequest(const std::string& url, bool frame, std::optional<std
         }
         auto fetch = std::make_shared<Fetch>();
         const bool waited = hostfoundation::HostClock::isVirtual();
+        std::optional<std::array<uint8_t, 32>> trusted;
+        std::string originScheme, originHost;
+        int32_t originPort = 0;
+        if (hostfoundation::urlOrigin(url, &originScheme, &originHost, &originPort) &&
+            originScheme == "https")
+            if (const std::array<uint8_t, 32>* pinned = trustedCertificate(originHost, originPort))
+                trusted = *pinned;
         auto delegate = std::make_shared<HttpFetchDelegate>(
             [this, alive, generation, frame, url, waited, finishLater](std::optional<std::string> body,
                                                                        WebError failure) {
@@ -502,7 +543,7 @@ void WebView::startRequest(const std::string& url, bool frame, std::optional<std
                 if (auto live = alive.lock(); live && *live)
                     requestEnded(generation, frame, url, std::move(body), failure);
             },
-            waited);
+            waited, trusted);
         fetch->connection = hostfoundation::URLConnection::create(hostfoundation::URLRequest(url), delegate);
         fetches_.push_back(fetch);
         if (!fetch->connection->start()) {

@@ -13,8 +13,10 @@
 // end on later passes of the main run loop.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,6 +101,13 @@ public:
 
     void renderInContext(hostcg::BitmapContext& context, const AffineTransform& toContext) const;
 
+    // A certificate (its SHA-256) the user accepted for an https: host and
+    // port: loads from there pass with it (and with the ones trusted
+    // anyway), not with any other, for the life of the view. Another one
+    // for the same host and port replaces it.
+    void trustCertificate(const std::string& host, int32_t port, const std::array<uint8_t, 32>& sha256);
+    const std::array<uint8_t, 32>* trustedCertificate(const std::string& host, int32_t port) const;
+
     // Folders file: URLs may read (canonical paths; none: no file loads).
     static void setReadableFolders(std::vector<std::string> folders);
     static void setTextPainter(WebTextPainter painter, WebTextMeasurer measurer);
@@ -131,6 +140,7 @@ private:
     uint64_t generation_ = 0;
     std::vector<std::shared_ptr<Fetch>> fetches_;
     std::shared_ptr<bool> alive_;
+    std::map<std::string, std::array<uint8_t, 32>> trusted_;
 };
 
 } // namespace hostuikit

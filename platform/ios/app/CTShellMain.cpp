@@ -27,6 +27,7 @@
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/systemconfiguration/Reachability.h"
 #include "platform/host/uikit/Accelerometer.h"
+#include "platform/host/uikit/AlertView.h"
 #include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/Screen.h"
 #include "platform/host/uikit/ScriptedInput.h"
@@ -767,6 +768,15 @@ private:
                         break;
                     }
             return;
+        case Kind::Alert:
+            if (hostuikit::AlertView* alert = hostuikit::AlertView::frontmost()) {
+                if (!alert->pressButton(event.code - 1))
+                    std::fprintf(err_, "nimbra: events line %d: the alert has no button %d\n", event.line,
+                                 event.code);
+            } else {
+                std::fprintf(err_, "nimbra: events line %d: no alert is shown\n", event.line);
+            }
+            return;
         case Kind::KeyDown:
         case Kind::KeyUp: {
             // A text control that edits takes the keys before the stage.
@@ -1056,6 +1066,17 @@ int CTShellMain::run(const qvmplus::AotBlockInfo& block, const std::string& cont
             return kBadInputStatus;
         }
     }
+    // Alerts the events answer wait for their lines (for this run only).
+    struct AlertPolicyKept {
+        hostuikit::AlertPolicy saved = hostuikit::AlertView::policy();
+        ~AlertPolicyKept() { hostuikit::AlertView::setPolicy(saved); }
+    } alertPolicyKept;
+    if (events)
+        for (const hostuikit::ScriptedEvent& event : events->events())
+            if (event.kind == hostuikit::ScriptedEvent::Kind::Alert) {
+                hostuikit::AlertView::setPolicy({-1, 1e12});
+                break;
+            }
     // The bundle: the one named, else one made around the content file in a
     // folder of the run's own.
     std::string bundle = options.bundle;

@@ -2,13 +2,17 @@
 // server's scheme, host, port and realm, and the authentication method),
 // how often it failed before, the failing response, and the answers its
 // sender takes. Credentials are a user and a password kept for one
-// request.
+// request, or, for a server-trust challenge (a secure peer whose chain was
+// refused), the one certificate of that trust the user accepted.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "platform/host/security/SecTrust.h"
 
 #include "platform/host/foundation/url/URLResponse.h"
 
@@ -28,6 +32,8 @@ struct URLProtectionSpace {
     std::string realm;
     std::string authenticationMethod = kAuthenticationMethodDefault;
     bool isProxy = false;
+    // A server-trust space's trust: the chain the peer sent.
+    std::shared_ptr<hostsec::SecTrust> serverTrust;
 };
 
 enum class URLCredentialPersistence { None, ForSession, Permanent };
@@ -36,6 +42,15 @@ struct URLCredential {
     std::string user;
     std::string password;
     URLCredentialPersistence persistence = URLCredentialPersistence::None;
+    // A credential for a server trust: its leaf certificate.
+    std::optional<hostsec::CertificateFingerprint> trustedCertificate;
+
+    static URLCredential forTrust(const hostsec::SecTrust& trust) {
+        URLCredential credential;
+        credential.persistence = URLCredentialPersistence::ForSession;
+        if (trust.certificateCount() > 0) credential.trustedCertificate = trust.leafFingerprint();
+        return credential;
+    }
 };
 
 class URLAuthenticationChallenge {

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "platform/host/cfnetwork/ProxySettings.h"
+#include "platform/host/cfnetwork/StreamPair.h"
 #include "platform/host/foundation/url/HTTPCookieStorage.h"
 #include "platform/host/foundation/url/URLCache.h"
 #include "platform/host/foundation/url/WwwAuthenticate.h"
@@ -36,6 +37,11 @@ std::string base64(const std::string& text) {
         out += '=';
     }
     return out;
+}
+
+bool isCertificateError(int32_t code) {
+    return code <= hostcfnet::kUrlErrorServerCertificateHasBadDate &&
+           code >= hostcfnet::kUrlErrorServerCertificateNotYetValid;
 }
 
 bool isRedirect(int32_t status) {
@@ -109,6 +115,7 @@ bool URLConnection::openStream() {
         message.addField("Authorization", "Basic " + base64(credential_->user + ":" + credential_->password));
     if (request_.httpMethod() != "GET") message.setBody(request_.httpBody());
     auto stream = hostcfnet::HttpReadStream::create(std::move(message));
+    if (pinned_) stream->setPinnedCertificate(*pinned_);
     stream->setProxySettings(hostcfnet::copySystemProxySettings());
     stream->setTimeout(request_.timeoutInterval());
     stream->setReceivePaused(paused_);
@@ -116,6 +123,7 @@ bool URLConnection::openStream() {
     caching_ = false;
     cacheBody_.clear();
     pendingChallengeResponse_.reset();
+    pendingTrustFailure_.reset();
     stream_ = stream;
     return stream->open(this);
 }
@@ -181,8 +189,10 @@ void URLConnection::httpStreamHasResponseHeader(hostcfnet::HttpReadStream& strea
             std::string s1, h1, s2, h2;
             int32_t p1 = 0, p2 = 0;
             if (!urlOrigin(url, &s1, &h1, &p1) || !urlOrigin(request_.url(), &s2, &h2, &p2) || s1 != s2 ||
-                h1 != h2 || p1 != p2)
+                h1 != h2 || p1 != p2) {
                 credential_.reset();
+                pinned_.reset();
+            }
             if (!openStream()) {
                 stream_.reset();
                 hold.unlock();
@@ -240,8 +250,32 @@ void URLConnection::answerChallenge(uint64_t generation, URLAuthenticationChalle
     // The delegate may let go of the connection while it is called.
     const std::shared_ptr<URLConnection> self = shared_from_this();
     std::unique_lock<std::mutex> hold(lock_);
-    if (cancelled_ || generation != generation_ || !pendingChallengeResponse_ || !stream_) return;
+    if (cancelled_ || generation != generation_) return;
     std::shared_ptr<URLConnectionDelegate> delegate = delegate_;
+    if (pendingTrustFailure_) {
+        const URLError refusal = *pendingTrustFailure_;
+        if (answer == URLAuthenticationChallenge::Answer::UseCredential && credential.trustedCertificate) {
+            pinned_ = credential.trustedCertificate;
+            if (openStream()) return;
+            stream_.reset();
+            delegate_.reset();
+            cancelled_ = true;
+            hold.unlock();
+            delegate->didFailWithError(*this, {hostcfnet::kUrlErrorUnknown, "the request cannot be retried"});
+            return;
+        }
+        pendingTrustFailure_.reset();
+        delegate_.reset();
+        cancelled_ = true;
+        hold.unlock();
+        if (answer == URLAuthenticationChallenge::Answer::Cancel)
+            delegate->didFailWithError(
+                *this, {hostcfnet::kUrlErrorUserCancelledAuthentication, "the authentication was cancelled"});
+        else
+            delegate->didFailWithError(*this, refusal);
+        return;
+    }
+    if (!pendingChallengeResponse_ || !stream_) return;
     switch (answer) {
     case URLAuthenticationChallenge::Answer::UseCredential: {
         std::shared_ptr<hostcfnet::HttpReadStream> old = std::move(stream_);
@@ -319,6 +353,42 @@ void URLConnection::httpStreamFailed(hostcfnet::HttpReadStream& stream, int32_t 
     const std::shared_ptr<URLConnection> self = shared_from_this();
     std::unique_lock<std::mutex> hold(lock_);
     if (cancelled_ || stream_.get() != &stream) return;
+    std::string scheme, host;
+    int32_t port = 0;
+    if (isCertificateError(code) && urlOrigin(request_.url(), &scheme, &host, &port) && scheme == "https") {
+        std::vector<std::vector<uint8_t>> chain = stream.peerCertificates();
+        if (!chain.empty()) {
+            URLProtectionSpace space;
+            space.protocol = scheme;
+            space.host = host;
+            space.port = port;
+            space.authenticationMethod = kAuthenticationMethodServerTrust;
+            space.serverTrust =
+                std::make_shared<hostsec::SecTrust>(std::move(chain), host, hostcfnet::trustAnchorsFile());
+            std::shared_ptr<URLConnectionDelegate> delegate = delegate_;
+            hold.unlock();
+            const bool answers = delegate->canAuthenticateAgainstProtectionSpace(*this, space);
+            hold.lock();
+            if (cancelled_ || stream_.get() != &stream) return;
+            if (answers) {
+                const std::string key = "https://" + host + ":" + std::to_string(port) + "/ server trust";
+                const int32_t failures = failures_[key]++;
+                stream_.reset();
+                pendingTrustFailure_ = URLError{code, text};
+                const uint64_t generation = generation_;
+                std::weak_ptr<URLConnection> weak = weak_from_this();
+                auto challenge = std::make_shared<URLAuthenticationChallenge>(
+                    space, failures, HTTPURLResponse(),
+                    [weak, generation](URLAuthenticationChallenge::Answer answer,
+                                       const URLCredential& credential) {
+                        if (auto self = weak.lock()) self->answerChallenge(generation, answer, credential);
+                    });
+                hold.unlock();
+                delegate->didReceiveAuthenticationChallenge(*this, challenge);
+                return;
+            }
+        }
+    }
     std::shared_ptr<URLConnectionDelegate> delegate = std::move(delegate_);
     stream_.reset();
     cancelled_ = true;

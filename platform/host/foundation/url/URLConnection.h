@@ -6,7 +6,11 @@
 // 301, 302 and 303), which it may change or refuse (the 3xx is then the
 // response). A 401 with a WWW-Authenticate field becomes a challenge; a
 // credential retries the request with it, a cancel ends the load with
-// error -1012, going on without one delivers the 401. Cookies go through
+// error -1012, going on without one delivers the 401. A secure peer whose
+// chain is refused becomes a server-trust challenge when the delegate can
+// authenticate against that space: a credential for the trust retries the
+// request accepting that one certificate, a cancel ends the load with
+// -1012, going on without one delivers the refusal. Cookies go through
 // the in-memory cookie store when the request handles them; GET responses
 // a delegate lets be cached come back from the memory cache while fresh,
 // unless the request ignores local cache data. The proxy is the system's.
@@ -38,6 +42,14 @@ public:
         (void)connection;
         (void)redirectResponse;
         return proposed;
+    }
+    // Whether the delegate answers challenges of the space; asked for
+    // server-trust spaces only (a 401's challenge always comes).
+    virtual bool canAuthenticateAgainstProtectionSpace(URLConnection& connection,
+                                                       const URLProtectionSpace& space) {
+        (void)connection;
+        (void)space;
+        return false;
     }
     virtual void
     didReceiveAuthenticationChallenge(URLConnection& connection,
@@ -103,6 +115,10 @@ private:
     uint64_t generation_ = 0;
     HTTPURLResponse response_;
     std::optional<HTTPURLResponse> pendingChallengeResponse_;
+    // A refused secure peer whose trust challenge waits for its answer, and
+    // the certificate accepted for the request's origin.
+    std::optional<URLError> pendingTrustFailure_;
+    std::optional<hostsec::CertificateFingerprint> pinned_;
     // The credential the current request carries, and the failures counted
     // per protection space.
     std::optional<URLCredential> credential_;

@@ -92,14 +92,14 @@ public:
              std::to_string(challenge->previousFailureCount()));
         switch (challenges) {
         case Challenges::Right:
-            challenge->useCredential({"user", "secret", URLCredentialPersistence::None});
+            challenge->useCredential({"user", "secret", URLCredentialPersistence::None, {}});
             break;
         case Challenges::Wrong:
             // Tried once; the challenge that comes back is given up.
             if (challenge->previousFailureCount() > 0)
                 challenge->cancel();
             else
-                challenge->useCredential({"user", "guess", URLCredentialPersistence::None});
+                challenge->useCredential({"user", "guess", URLCredentialPersistence::None, {}});
             break;
         case Challenges::Cancel:
             // Answered from another thread, as a dialog would.
