@@ -1,7 +1,9 @@
 // URL connections against the loopback Python peer: the delegate's calls
 // and the threads they come on, redirects offered and refused, challenges
 // answered each way, cookies kept in memory, a body held back and let go,
-// and a cancel after which the delegate hears nothing.
+// and a cancel after which the delegate hears nothing; against the secure
+// peer whose certificate nobody trusts, server-trust challenges and the one
+// certificate a credential accepts.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -30,7 +32,7 @@ namespace {
 // The peer: its port from its first line; it ends when its input closes.
 class Peer {
 public:
-    Peer() {
+    explicit Peer(const char* script = "/player/net/url/tests/http_peer.py") {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -40,8 +42,8 @@ public:
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         const std::string python = ::nimbra::test::python3();
-        const std::string script = std::string(NIMBRA_SOURCE_DIR) + "/player/net/url/tests/http_peer.py";
-        const char* argv[] = {python.c_str(), script.c_str(), nullptr};
+        const std::string path = std::string(NIMBRA_SOURCE_DIR) + script;
+        const char* argv[] = {python.c_str(), path.c_str(), nullptr};
         if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
@@ -62,7 +64,9 @@ public:
             waitpid(pid_, &status, 0);
         }
     }
-    std::string base() const { return "http://127.0.0.1:" + port_; }
+    std::string base() const { return "http://127.0.0.1:" + port_.substr(0, port_.find(' ')); }
+    // The second port of a peer that says two.
+    std::string secondPort() const { return port_.substr(port_.find(' ') + 1); }
     bool started() const { return !port_.empty(); }
 
 private:
@@ -90,6 +94,22 @@ public:
                                       const std::shared_ptr<URLAuthenticationChallenge>& challenge) override {
         note("challenge " + challenge->protectionSpace().realm + " " +
              std::to_string(challenge->previousFailureCount()));
+        if (const auto& trust = challenge->protectionSpace().serverTrust) {
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                trustsSeen.push_back(trust->leafFingerprint());
+            }
+            if (challenge->previousFailureCount() > 0 || challenges == Challenges::Cancel) {
+                challenge->cancel();
+            } else if (challenges == Challenges::Continue) {
+                challenge->continueWithoutCredential();
+            } else {
+                URLCredential credential = URLCredential::forTrust(*trust);
+                if (accepted) credential.trustedCertificate = accepted;
+                challenge->useCredential(credential);
+            }
+            return;
+        }
         switch (challenges) {
         case Challenges::Right:
             challenge->useCredential({"user", "secret", URLCredentialPersistence::None, {}});
@@ -109,6 +129,16 @@ public:
             challenge->continueWithoutCredential();
             break;
         }
+    }
+    // Server trust: answered when `answersTrust`; the credential is for the
+    // challenge's trust, or for `accepted` when set, and a challenge that
+    // failed before is cancelled.
+    bool answersTrust = false;
+    std::optional<hostsec::CertificateFingerprint> accepted;
+    std::vector<hostsec::CertificateFingerprint> trustsSeen;
+    bool canAuthenticateAgainstProtectionSpace(URLConnection&, const URLProtectionSpace& space) override {
+        note("can authenticate " + space.authenticationMethod + " " + space.host);
+        return answersTrust;
     }
     void didReceiveResponse(URLConnection&, const HTTPURLResponse& response) override {
         note("response " + std::to_string(response.statusCode()));
@@ -131,6 +161,10 @@ public:
     std::vector<std::string> takeCalls() {
         std::lock_guard<std::mutex> hold(lock_);
         return calls;
+    }
+    std::vector<hostsec::CertificateFingerprint> takeTrusts() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return trustsSeen;
     }
     std::string takeBody() {
         std::lock_guard<std::mutex> hold(lock_);
@@ -260,6 +294,49 @@ TEST_F(URLConnectionTest, CookiesStayInMemoryForTheirHostAndPath) {
     cookies.setCookiesFromResponse({"session=abc; Path=/"}, peer->base() + "/");
     auto echo = run("/echo");
     EXPECT_NE(echo->takeBody().find("session=abc"), std::string::npos);
+}
+
+TEST(URLConnectionTrustTest, ARefusedServerIsAChallengeAndACredentialAcceptsItsOneCertificate) {
+    NIMBRA_REQUIRE_PEER(::nimbra::test::programPresent(::nimbra::test::python3()), "Python 3");
+    NIMBRA_REQUIRE_PEER(::nimbra::test::programPresent("openssl"), "openssl");
+    Peer peer("/tests/content/stage_web_view_trust.py");
+    ASSERT_TRUE(peer.started());
+    const std::string secure = "https://127.0.0.1:" + peer.secondPort() + "/";
+    auto load = [](const std::string& url, bool answers, Recorder::Challenges how,
+                   std::optional<hostsec::CertificateFingerprint> accepted = std::nullopt) {
+        auto recorder = std::make_shared<Recorder>();
+        recorder->answersTrust = answers;
+        recorder->challenges = how;
+        recorder->accepted = accepted;
+        auto connection = URLConnection::create(URLRequest(url), recorder);
+        EXPECT_TRUE(connection->start());
+        EXPECT_TRUE(recorder->waitForEnd()) << ::testing::PrintToString(recorder->takeCalls());
+        return recorder;
+    };
+    const std::string asked =
+        std::string("can authenticate ") + kAuthenticationMethodServerTrust + " 127.0.0.1";
+    // Not answered, or answered without a credential: the refusal (a root
+    // nobody knows).
+    EXPECT_EQ(load(secure, false, Recorder::Challenges::Right)->takeCalls(), (Calls{asked, "failed -1203"}));
+    EXPECT_EQ(load(secure, true, Recorder::Challenges::Continue)->takeCalls(),
+              (Calls{asked, "challenge  0", "failed -1203"}));
+    EXPECT_EQ(load(secure, true, Recorder::Challenges::Cancel)->takeCalls(),
+              (Calls{asked, "challenge  0", "failed -1012"}));
+    // A credential for the trust: the request goes, once, over a connection
+    // that accepts that certificate.
+    auto taken = load(secure, true, Recorder::Challenges::Right);
+    EXPECT_EQ(taken->takeCalls(), (Calls{asked, "challenge  0", "response 200", "data", "finished"}));
+    EXPECT_NE(taken->takeBody().find("Secure one"), std::string::npos);
+    ASSERT_EQ(taken->takeTrusts().size(), 1u);
+    const hostsec::CertificateFingerprint first = taken->takeTrusts()[0];
+    // The server presents another certificate: the first one's credential
+    // does not pass it; the challenge comes back once with that other one.
+    EXPECT_NE(load(peer.base() + "/switch", false, {})->takeBody().find("Switched"), std::string::npos);
+    auto other = load(secure, true, Recorder::Challenges::Right, first);
+    EXPECT_EQ(other->takeCalls(), (Calls{asked, "challenge  0", asked, "challenge  1", "failed -1012"}));
+    ASSERT_EQ(other->takeTrusts().size(), 2u);
+    EXPECT_NE(other->takeTrusts()[0], first);
+    EXPECT_EQ(other->takeTrusts()[1], other->takeTrusts()[0]);
 }
 
 } // namespace
