@@ -138,7 +138,10 @@ LegacyDisplayView* CorePlayer::displayView() {
 }
 
 void CorePlayer::setLegacyFocus(DisplayList* list, SObject* node) {
+    const uint32_t change = list ? list->focusChanges : 0;
     notifyFocusChange(list, node, 0);
+    // A listener moved the focus elsewhere meanwhile.
+    if (list && list->focusChanges != change) return;
     // An object that asks for the soft keyboard is remembered by the view
     // as the one it came for, until the keyboard goes.
     qvmplus::EventDispatcherObject* object = inputDispatcherOf(node);

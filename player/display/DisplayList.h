@@ -480,6 +480,9 @@ public:
     float viewScale = 1.0f;
     HXgc::GCWeakRef* mouseTextField = nullptr;
     SObject* keyFocus = nullptr;
+    // Counts the focus changes begun, so that one a listener of its
+    // announcement made in turn can be told from it.
+    uint32_t focusChanges = 0;
     void* stageObject = nullptr;
     // The security contexts of the code that invalidated the stage since
     // the last render pass, one per call; the render pass empties it.

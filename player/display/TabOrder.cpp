@@ -308,8 +308,12 @@ void DisplayList::arrowNavigate(int32_t direction) {
 }
 
 void DisplayList::setTabFocus(SObject* node, int32_t reason) {
-    // The change is announced while the old focus is still known.
+    // The change is announced while the old focus is still known. A
+    // listener that moves the focus again while it is announced decides
+    // where it goes: this change then stops there.
+    const uint32_t change = ++focusChanges;
     if (player) player->setLegacyFocus(this, node);
+    if (focusChanges != change) return;
     updateFocusState(nullptr, false, reason);
     setTextFocus(nullptr, reason);
     HXgc::GC* gc = HXgc::GC::collectorOf(this);

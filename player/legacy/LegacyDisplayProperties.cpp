@@ -353,6 +353,7 @@ void LegacyPlayer::notifyFocusChange(DisplayList* list, SObject* node, int32_t d
     if (old)
         if (LegacyInputMethodHost* host = inputMethodHost()) host->endComposition();
     view->setFocusedNode(list, node);
+    SObject* const focused = view->focusedNode(list);
 
     if (newObject) {
         ContextScope scope(*this, newObject->securityContext());
@@ -370,7 +371,9 @@ void LegacyPlayer::notifyFocusChange(DisplayList* list, SObject* node, int32_t d
     if (!old && !node) view->broadcastSelectionFocus(nullptr, oldAtom.get(), newAtom.get());
 
     if (old) view->dispatchFocusEvent(old, "focusOut", node, 0);
-    if (node) view->dispatchFocusEvent(node, "focusIn", old, direction);
+    // A "focusOut" listener that moved the focus on has announced its own
+    // change; this one's object never got the focus.
+    if (node && view->focusedNode(list) == focused) view->dispatchFocusEvent(node, "focusIn", old, direction);
 }
 
 } // namespace player

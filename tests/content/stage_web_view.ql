@@ -264,6 +264,17 @@ package {
             trace("Tab: focus change prevented " + tab.isDefaultPrevented());
             stage.focus = impl;
             trace("focus on the sprite: " + (stage.focus == impl));
+            // Focus given to an object inside the sprite comes back to it.
+            var child: Sprite = new Sprite();
+            var heardFocus: Array = [];
+            child.addEventListener(FocusEvent.FOCUS_IN, function (e: FocusEvent): void { heardFocus.push("child in"); });
+            impl.addEventListener(FocusEvent.FOCUS_IN, function (e: FocusEvent): void {
+                if (e.target == impl) heardFocus.push("sprite in");
+            });
+            impl.addChild(child);
+            stage.focus = child;
+            trace("focus to a child: on the sprite " + (stage.focus == impl) + ", heard [" + heardFocus.join(", ") + "]");
+            impl.removeChild(child);
             stage.focus = null;
             trace("focus to nothing: " + (stage.focus == null));
         }
