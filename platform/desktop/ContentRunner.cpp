@@ -558,6 +558,10 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             run.noFullScreen = true;
             continue;
         }
+        if (option == "--log-native-views") {
+            run.logNativeViews = true;
+            continue;
+        }
         if (option == "--count-sounds") {
             run.countSounds = true;
             continue;
@@ -976,6 +980,7 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     shell.window = options.window;
     shell.arguments = options.arguments;
     shell.failOnError = options.failOnError;
+    shell.logNativeViews = options.logNativeViews;
     shell.renderMode = options.renderMode;
     // The player's sounds play through the clock's mixer, as without
     // --shell: into the WAV file when one is named. The shell's audio

@@ -60,6 +60,10 @@ struct ContentRunOptions {
     bool collectAlways = false;
     // The platform forbids full screen: every displayState set is refused.
     bool noFullScreen = false;
+    // With the shell: a line on the error output for each frame after which
+    // a web view over the stage was placed again (where, and how often so
+    // far).
+    bool logNativeViews = false;
     // At the end, "sounds started: N" on standard error: the sounds the
     // mixer started during the run (scripts/play-game's summary).
     bool countSounds = false;

@@ -12,8 +12,9 @@
 // application's folders and unsupported schemes as errors; a javascript:
 // URL that runs nothing; two strings given in one frame sharing their base
 // URL; the hidden sprite's keys (Back, Menu and Search reach the stage and
-// a cancel there cancels them; letters stay) and Tab; disposal, the view
-// leaving the stage a frame later.
+// a cancel there cancels them; letters stay), Tab and focus given to a
+// child of the sprite; the same view port set twice placing the view once;
+// disposal, the view leaving the stage a frame later.
 package {
     import vantel.desktop.NativeApplication;
     import vantel.display.BitmapData;
@@ -167,6 +168,12 @@ package {
                 trace("frame 1: loading, location " + shown(web.location));
             } else if (frame == 2) {
                 trace("frame 2: the disposed view has left the stage, children " + stage.numChildren);
+                // The same view port twice places the view once (the shell's
+                // log of placements, NAME.err).
+                web.viewPort = new Rectangle(0, 0, 320, 200);
+                web.viewPort = new Rectangle(0, 0, 320, 200);
+            } else if (frame == 3) {
+                web.viewPort = new Rectangle(0, 0, 320, 240);
             } else if (frame == 4) {
                 trace("frame 4: title [" + web.title + "], back " + web.isHistoryBackEnabled + ", forward " +
                       web.isHistoryForwardEnabled);

@@ -972,7 +972,7 @@ void PlatformWebViewIOS::updateViewPort() {
         }
     }
     const double scale = host_ ? host_->screenScale() : 1.0;
-    impl_->webView->setFrame(
+    impl_->webView->place(
         hostcg::Rect{{xmin / scale, ymin / scale}, {(xmax - xmin) / scale, (ymax - ymin) / scale}});
 }
 

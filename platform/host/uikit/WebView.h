@@ -76,6 +76,13 @@ public:
     void setScalesPageToFit(bool on) { scalesPageToFit_ = on; }
     void setDataDetectorTypes(int types) { dataDetectorTypes_ = types; }
     void setUserInteractionEnabled(bool on) { interactionEnabled_ = on; }
+    // Moves the view where its owner places it over the stage; placements
+    // counts these moves, an unchanged frame included.
+    void place(Rect frame) {
+        setFrame(frame);
+        ++placements_;
+    }
+    int placements() const { return placements_; }
 
     void loadRequest(const std::string& url);
     void loadHTMLString(const std::string& html, const std::string& baseURL);
@@ -132,6 +139,7 @@ private:
     WebViewDelegate* delegate_ = nullptr;
     bool scalesPageToFit_ = false, interactionEnabled_ = true;
     int dataDetectorTypes_ = 0;
+    int placements_ = 0;
     std::vector<Entry> history_;
     size_t index_ = 0;
     std::optional<std::string> request_;

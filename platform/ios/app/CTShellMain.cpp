@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -684,6 +685,7 @@ private:
         view_->_displayTimerDraw();
         ++frames_;
         if (!writeFrame()) return end(CTShellMain::kBadInputStatus);
+        if (options_.logNativeViews) logNativeViews();
         if (options_.failOnError && player_ && player_->errorReports() > 0)
             return end(CTShellMain::kErrorStatus);
         if (!player_ || player_->closing()) return end(statusFixed_ ? status_ : 0);
@@ -792,6 +794,23 @@ private:
         player::View* view = view_->stageCoreView();
         if (!lines_.apply(*player_, view, event, [this] { return player_ != nullptr; }))
             application.apply(event, now);
+    }
+
+    void logNativeViews() {
+        if (!view_) return;
+        for (const std::shared_ptr<hostuikit::View>& child : view_->subviews()) {
+            auto* web = child->tag() == CTStageView::kWebViewTag
+                            ? dynamic_cast<hostuikit::WebView*>(child.get())
+                            : nullptr;
+            if (!web) continue;
+            int& logged = placementsLogged_[web];
+            if (logged == web->placements()) continue;
+            logged = web->placements();
+            const hostuikit::Rect frame = web->frame();
+            std::fprintf(err_, "nimbra: frame %d: web view at (%g, %g, %g, %g), placed %d times\n",
+                         int(frames_), frame.origin.x, frame.origin.y, frame.size.width, frame.size.height,
+                         logged);
+        }
     }
 
     // The stage, once content has made it, answers its nativeWindow with
@@ -995,6 +1014,8 @@ private:
     int loadSteps_ = 0;
     int startupErrors_ = 0;
     int32_t frames_ = 0;
+    // The placements of each web view written out so far.
+    std::map<const hostuikit::WebView*, int> placementsLogged_;
     int32_t framesWritten_ = 0;
     double interval_ = 1.0 / 30;
 };

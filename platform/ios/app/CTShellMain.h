@@ -64,6 +64,10 @@ struct ShellRunOptions {
     std::string renderMode;
     // End with status 1 at the end of the frame of the first uncaught error.
     bool failOnError = false;
+    // After each frame in which a web view over the stage was placed again:
+    // "nimbra: frame N: web view at (X, Y, W, H), placed K times" on the
+    // error output (points; K counts every placement since it was made).
+    bool logNativeViews = false;
     // In the stand-in application's window where a display exists: frames
     // follow the real clock and, once the frames asked for have played, the
     // last stays shown until the window is closed; no frames are written.

@@ -59,6 +59,9 @@ TEST(ScriptedInputTest, GoodLinesParseAndReleaseBeforeTheirFrame) {
     auto link = ScriptedInput::parse("7 webview link 2\n", &error);
     ASSERT_TRUE(link) << error;
     EXPECT_EQ(link->events()[0], (ScriptedEvent{7, K::WebView, 0, 0, 0, 2, "link", 1}));
+    auto alert = ScriptedInput::parse("9 alert 2\n", &error);
+    ASSERT_TRUE(alert) << error;
+    EXPECT_EQ(alert->events()[0], (ScriptedEvent{9, K::Alert, 0, 0, 0, 2, "", 1}));
     EXPECT_EQ(input->events()[0], (ScriptedEvent{0, K::Down, 10, 20, 0, 0, "", 3}));
     EXPECT_EQ(input->events()[1], (ScriptedEvent{0, K::Move, 12.5, 20, 3, 0, "", 4}));
     EXPECT_EQ(input->events()[3], (ScriptedEvent{2, K::Key, 0, 0, 0, 49, "1", 6}));
@@ -113,6 +116,8 @@ TEST(ScriptedInputTest, BadLinesNameTheirLineNumber) {
         {"0 webview link\n", "events line 1: missing argument to webview"},
         {"0 webview open 1\n", "events line 1: unknown web view action 'open'"},
         {"0 webview link -1\n", "events line 1: bad link index '-1'"},
+        {"0 alert 0\n", "events line 1: bad alert button '0'"},
+        {"0 alert\n", "events line 1: missing argument to alert"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
