@@ -1,6 +1,8 @@
 package vantel.net {
     import vantel.events.EventDispatcher;
     import vantel.events.NetStatusEvent;
+    import vantel.media.Camera;
+    import vantel.media.Microphone;
     import vantel.media.SoundTransform;
     import vantel.media.VideoStreamSettings;
     import vantel.utils.ByteArray;
@@ -65,6 +67,19 @@ package vantel.net {
 
         public function close(): void {
             invoke(kClose);
+        }
+
+        // The microphone's sound goes out on the stream while it publishes;
+        // null detaches it.
+        public function attachAudio(microphone: Microphone): void {
+            invoke(kAttachAudio, microphone);
+        }
+
+        // The camera's pictures go out on the stream while it publishes;
+        // null detaches it. A snapshot time of 0 or more sends one picture
+        // lasting that many milliseconds.
+        public function attachCamera(camera: Camera, snapshotMilliseconds: int = -1): void {
+            invoke(kAttachVideo, camera, snapshotMilliseconds);
         }
 
         public function send(handlerName: String, ...rest): void {

@@ -55,7 +55,7 @@ void destroySparkEncoder(VideoEncoderHandle* handle) {
     freeEncoder(handle);
 }
 
-int32_t encodeSparkFrame(VideoEncoderHandle* handle, const RgbImage* input, bool keyFrame, int32_t bandwidth,
+int32_t encodeSparkFrame(VideoEncoderHandle* handle, const RgbImage* input, bool keyFrame, int32_t frameBytes,
                          int32_t quality, int32_t frameRate, uint8_t* output, int32_t* length,
                          int32_t* reported, int32_t* pictureType) {
     if (!handle || !handle->encoder) return hostcodeckits::kKitNoInstance;
@@ -80,7 +80,7 @@ int32_t encodeSparkFrame(VideoEncoderHandle* handle, const RgbImage* input, bool
     request.strides[0] = handle->paddedWidth;
     request.strides[1] = request.strides[2] = handle->paddedWidth / 2;
     request.keyFrame = keyFrame;
-    request.bandwidth = bandwidth;
+    request.frameBytes = frameBytes;
     request.quality = quality;
     request.frameRate = frameRate;
     request.output = output;

@@ -25,8 +25,9 @@ VideoEncoderHandle* createSparkEncoder(int32_t width, int32_t height,
                                        const hostcodeckits::SparkKit* kit = nullptr);
 void destroySparkEncoder(VideoEncoderHandle* handle);
 // The image (format 2 or 3, the encoder's size) coded into output; length
-// is the buffer's size in and the picture's out.
-int32_t encodeSparkFrame(VideoEncoderHandle* handle, const RgbImage* input, bool keyFrame, int32_t bandwidth,
+// is the buffer's size in and the picture's out. frameBytes: the bytes a
+// frame may take when quality is 0 (0: no limit).
+int32_t encodeSparkFrame(VideoEncoderHandle* handle, const RgbImage* input, bool keyFrame, int32_t frameBytes,
                          int32_t quality, int32_t frameRate, uint8_t* output, int32_t* length,
                          int32_t* reported, int32_t* pictureType);
 // Seven words, the first the block's size in bytes (28).

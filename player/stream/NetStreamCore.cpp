@@ -17,6 +17,7 @@
 #include "player/net/rtmp/PeerFlowLink.h"
 #include "player/net/rtmp/RtmpChunkStream.h"
 #include "player/security/SecurityContext.h"
+#include "player/stream/StreamCameraFeed.h"
 
 namespace player {
 
@@ -126,6 +127,7 @@ void NetStreamCore::detach() {
     }
     legacyObject_ = nullptr;
     setSnapshot(false, 0);
+    cameraFeed_.reset();
     if (microphone()) microphone()->removeStream(this);
     microphoneSlot_ = nullptr;
     {
@@ -296,6 +298,22 @@ void NetStreamCore::attachMicrophone(MicrophoneInstance* next) {
         sendEndOfAudio();
     else
         clock_.set(-1, playerClockMs());
+}
+
+void NetStreamCore::attachCamera(LegacyCamera* next, int32_t snapshotMs) {
+    if (next && next == camera()) return;
+    if (cameraFeed_) {
+        std::unique_ptr<StreamCameraFeed> old = std::move(cameraFeed_);
+        old->release(true);
+    }
+    setSnapshot(false, 0);
+    if (!next) return;
+    if (snapshotMs >= 0) setSnapshot(true, snapshotMs);
+    cameraFeed_ = std::make_unique<StreamCameraFeed>(*this, *next, snapshotMs);
+}
+
+LegacyCamera* NetStreamCore::camera() const {
+    return cameraFeed_ ? cameraFeed_->camera() : nullptr;
 }
 
 // ---- Time

@@ -43,7 +43,9 @@
 namespace player {
 
 class CorePlayer;
+class LegacyCamera;
 class MicrophoneInstance;
+class StreamCameraFeed;
 class NetConnection;
 class QvmBridgeObject;
 class SObject;
@@ -339,6 +341,14 @@ public:
     // The index-1 attach with a microphone found (null detaches); the
     // empty audio message that ends the old one's audio goes out.
     void attachMicrophone(MicrophoneInstance* microphone);
+    // The index-2 attach with a listed camera (null detaches and clears
+    // the snapshot); snapshotMs at or above 0 asks for a single snapshot
+    // lasting that long.
+    void attachCamera(LegacyCamera* camera, int32_t snapshotMs);
+    // The attached camera, null once it let the stream go.
+    LegacyCamera* camera() const;
+    StreamCameraFeed* cameraFeed() const { return cameraFeed_.get(); }
+    void countDroppedFrame() { droppedFrames_ += 1; }
     void setBufferTimeRequest(uint32_t ms);
     // The player clock (the virtual clock under qlplay); tests pin it.
     int32_t playerClockMs();
@@ -722,6 +732,7 @@ private:
     bool inStatusCallback_ = false;
     std::unique_ptr<StreamSoundPlayer> soundPlayer_;
     void* microphoneSlot_ = nullptr;
+    std::unique_ptr<StreamCameraFeed> cameraFeed_;
     PlatformCriticalSection decodeLock_;
     std::vector<SObject*> videoNodes_;
     bool videoAttached_ = false;

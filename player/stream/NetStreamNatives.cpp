@@ -12,6 +12,9 @@
 #include "player/legacy/Qmf0Stream.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
+#include "player/media/legacy/LegacyCamera.h"
+#include "player/media/legacy/LegacyCameraHost.h"
+#include "player/media/legacy/LegacyCameraList.h"
 #include "player/media/legacy/LegacyMicrophone.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/net/rtmp/NetConnectionSupport.h"
@@ -196,11 +199,22 @@ void NetStreamCore::handle(NativeCallInfo& call) {
         }
         return;
     }
-    case kAttachVideo:
-        // No camera of this player is registered for streams: an object
-        // argument attaches nothing, none detaches and clears the snapshot.
-        if (!objectArgument(player, call.arg(0))) setSnapshot(false, 0);
+    case kAttachVideo: {
+        if (!objectArgument(player, call.arg(0))) {
+            attachCamera(nullptr, -1);
+            return;
+        }
+        LegacyCameraHost* host = legacyCameraHostOf(&player);
+        LegacyCameraList* list = host ? host->legacyCameraList() : nullptr;
+        LegacyCamera* found = list ? list->findListedNativeObject(call.arg(0)) : nullptr;
+        if (!found || found == camera()) return;
+        // The second argument asks for a single snapshot lasting that many
+        // milliseconds; script's default of -1 asks for none.
+        int32_t snapshotMs = -1;
+        if (call.argc > 1 && !call.arg(1).isUndefined()) snapshotMs = player.atomToInt32(call.arg(1));
+        attachCamera(found, snapshotMs < 0 ? -1 : snapshotMs);
         return;
+    }
     case kSend: {
         if ((mode_ != kPublishing && !peerStreamFlag()) || call.argc < 1 || !connection_ ||
             connection_->nullConnection())

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/media/StreamMessage.h"
+#include "player/stream/DecodePipeline.h"
 #include "player/stream/NetStreamCore.h"
 #include "player/stream/StreamBuffer.h"
 #include "player/stream/StreamController.h"

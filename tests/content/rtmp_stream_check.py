@@ -47,6 +47,10 @@ if not os.path.exists(net_peer.RTMP_MODULE):
     vs.nimbra_peer.missing("nginx's RTMP module (libnginx-mod-rtmp)")
 FPS = 20
 SIZE = (160, 120)
+# What Spark at the camera's best quality may lose against the camera's
+# picture sampled 4:2:0: the mean and the largest difference per channel.
+LOSS_MEAN = 4
+LOSS_MAX = 40
 # A live clip shorter than the player's buffer time of 1 s.
 SHORT = 0.6
 # The test's own time scale: a loaded two-core machine may be slow.
@@ -70,14 +74,15 @@ def make_clip(path, seconds):
 class Player:
     """qlplay on the real clock, its trace read as it comes."""
 
-    def __init__(self, qlplay, cases, work, name, port, mode, frames):
+    def __init__(self, qlplay, cases, work, name, port, mode, frames, script="rtmp_stream/RtmpStream.ql",
+                 extra=()):
         self.png = os.path.join(work, name + "-frames")
         shutil.rmtree(self.png, ignore_errors=True)
         url = "http://127.0.0.1:%d/rtmp.qvf?port=%d&mode=%s" % (port, port, mode)
         self.process = subprocess.Popen(
             [qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--real-clock", "--size",
-             "%dx%d" % SIZE, "--fps", str(FPS), "--frames", str(frames), "--url", url, "--png", self.png,
-             os.path.join(cases, "rtmp_stream", "RtmpStream.ql")],
+             "%dx%d" % SIZE, "--fps", str(FPS), "--frames", str(frames), "--url", url, "--png", self.png]
+            + list(extra) + [os.path.join(cases, script)],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
         self.lines = []
         self.queue = queue.Queue()
@@ -268,6 +273,81 @@ def check_publish(c, qlplay, cases, work, port):
     c.expect(code == 0, "publish: qlplay ran (%d) %s" % (code, err[-500:]))
 
 
+def check_camera(c, qlplay, cases, work, port):
+    """The stand-in camera (CASES/camera_rotation.png) published to the
+    live application as "cam" and played back by a second stream of the
+    same player: ffprobe and ffmpeg reading rtmp://127.0.0.1:PORT/live/cam
+    find Spark video of the camera's size and decode it to the camera's
+    picture; the player's frames show ffmpeg's decoding of that stream
+    within 2 per channel, and so the camera's picture within the codec's
+    loss."""
+    config = os.path.join(work, "camera.cfg")
+    with open(config, "w") as f:
+        # The user grants capture to content of the loopback host.
+        f.write("CaptureAllowedDomain=127.0.0.1\n")
+    png = os.path.join(cases, "camera_rotation.png")
+    p = Player(qlplay, cases, work, "camera", port, "camera", 400, "rtmp_camera/RtmpCamera.ql",
+               ["--camera", png, "--config", config])
+    c.expect(p.wait_for("publisher NetStream.Publish.Start", 120), "camera: nginx answers NetStream.Publish.Start")
+    c.expect(p.wait_for("reader NetStream.Play.Start", 120), "camera: the second stream plays the name")
+    url = "rtmp://127.0.0.1:%d/live/cam" % port
+    probe = subprocess.run([vs.nimbra_peer.require_program("ffprobe"), "-v", "error", "-select_streams", "v",
+                            "-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0", url],
+                           capture_output=True, text=True, timeout=120 * SCALE)
+    c.expect(probe.stdout.strip() == "flv1,160,120",
+             "camera: ffprobe finds Spark video of 160 x 120 (%r %s)" % (probe.stdout, probe.stderr[-200:]))
+    recorded = os.path.join(work, "camera-read." + vs.MUXER)
+    read = subprocess.run([FFMPEG, "-hide_banner", "-loglevel", "error", "-y", "-i", url, "-t", "2", "-c", "copy",
+                           "-f", vs.MUXER, recorded], capture_output=True, text=True, timeout=120 * SCALE)
+    c.expect(read.returncode == 0 and os.path.exists(recorded),
+             "camera: ffmpeg reads the published stream (%s)" % read.stderr[-300:])
+    c.expect(p.wait_until(lambda l: re.match(r"frame \d+ time [0-9.]+ video 160x120", l) is not None, 60),
+             "camera: the Video shows the played stream at 160 x 120")
+    # A second of playing back before the run ends.
+    shown = [l for l in p.lines if re.match(r"frame \d+ time [0-9.]+ video 160x120", l)]
+    c.expect(p.wait_until(lambda l: len([m for m in p.lines
+                                         if re.match(r"frame \d+ time [0-9.]+ video 160x120", m)])
+                          >= len(shown) + FPS, 60), "camera: a second of the played stream")
+    code, err = p.end()
+    c.expect(code == 0, "camera: qlplay ran (%d) %s" % (code, err[-500:]))
+    # The camera's picture as a display shows a 4:2:0 video picture of it
+    # (ffmpeg's sampling, uncompressed): what the stream's pictures are held
+    # to, within the codec's loss.
+    sampled = os.path.join(work, "camera-sampled.nut")
+    vs.run(FFMPEG, "-hide_banner", "-loglevel", "error", "-y", "-i", png, "-pix_fmt", "yuv420p", "-c:v",
+           "rawvideo", "-f", "nut", sampled)
+    picture = vs.decoded_frames(sampled, SIZE[0], SIZE[1], True)[0]
+    refs = vs.decoded_frames(recorded, SIZE[0], SIZE[1], True) if os.path.exists(recorded) else []
+    c.expect(len(refs) > 0, "camera: ffmpeg decodes pictures of the published stream")
+    for k, ref in enumerate(refs[:3]):
+        error = np.abs(ref - picture)
+        c.expect(error.mean() <= LOSS_MEAN and error.max() <= LOSS_MAX,
+                 "camera: ffmpeg's picture %d of the stream is the camera's (mean difference %.2f, largest %d)"
+                 % (k, error.mean(), error.max()))
+    first = None
+    for n, line in enumerate(l for l in p.lines if re.match(r"frame \d+ ", l)):
+        if re.match(r"frame \d+ time [0-9.]+ video 160x120", line) and first is None:
+            first = n + 1
+    count = p.frame_count()
+    c.expect(first is not None and count > first, "camera: frames after the first picture (%s of %d)"
+             % (first, count))
+    worst = []
+    if first is not None and len(refs):
+        # The picture of a frame can be the last one before the traced size
+        # took effect: checked from the next frame on.
+        for n in range(first + 1, count + 1):
+            shown_picture = p.picture(n)
+            k, d = nearest(shown_picture, refs)
+            error = np.abs(shown_picture - picture)
+            worst.append((d, error.mean() if error.max() <= LOSS_MAX else 99, n))
+        far = [(n, d) for d, _, n in worst if d > 2]
+        c.expect(not far, "camera: every frame shows a picture ffmpeg decodes from the stream within 2 (%s)"
+                 % far[:5])
+        mean = max(m for _, m, _ in worst) if worst else 99
+        c.expect(mean <= LOSS_MEAN, "camera: every frame shows the camera's picture (mean difference at most %.2f)"
+                 % mean)
+
+
 def main():
     qlplay, cases, work = sys.argv[1:4]
     os.makedirs(work, exist_ok=True)
@@ -290,6 +370,8 @@ def main():
             check_recorded(c, qlplay, cases, work, port, clip)
         if not only or "publish" in only:
             check_publish(c, qlplay, cases, work, port)
+        if not only or "camera" in only:
+            check_camera(c, qlplay, cases, work, port)
     finally:
         server.terminate()
         server.wait()

@@ -334,8 +334,9 @@ void sparkDestroyEncoder(SparkKitEncoder* encoder) {
 int32_t sparkEncode(SparkKitEncoder* encoder, const SparkEncodeRequest& request, SparkEncodeResult* out) {
     if (!encoder) return kKitNoInstance;
     if (!request.output || request.outputCapacity <= 0 || !out) return kKitOutputTooSmall;
-    const int32_t lowest = std::clamp(encoder->parameters[1], 1, 31);
-    const int32_t highest = std::clamp(encoder->parameters[2], lowest, 31);
+    // A bound of 0 leaves the kit's own: 2 to 31.
+    const int32_t lowest = encoder->parameters[1] > 0 ? std::clamp(encoder->parameters[1], 1, 31) : 2;
+    const int32_t highest = encoder->parameters[2] > 0 ? std::clamp(encoder->parameters[2], lowest, 31) : 31;
     int32_t q = encoder->quantiser;
     if (request.quality > 0) q = 31 - std::min(request.quality, 100) * 29 / 100;
     q = std::clamp(q, lowest, highest);
@@ -365,8 +366,8 @@ int32_t sparkEncode(SparkKitEncoder* encoder, const SparkEncodeRequest& request,
         out->pictureType = (p->flags & AV_PKT_FLAG_KEY) ? 0 : 1;
     }
     // Without a quality the quantiser follows the bytes a frame may take.
-    if (request.quality <= 0 && request.bandwidth > 0 && request.frameRate > 0) {
-        const int32_t target = request.bandwidth / request.frameRate;
+    if (request.quality <= 0 && request.frameBytes > 0) {
+        const int32_t target = request.frameBytes;
         if (p->size > target + target / 10)
             encoder->quantiser = std::min(q + 1, highest);
         else if (p->size < target - target / 10)

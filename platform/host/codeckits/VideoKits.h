@@ -74,8 +74,8 @@ struct SparkEncodeRequest {
     const uint8_t* planes[3] = {}; // Y, Cb, Cr of the padded size
     int32_t strides[3] = {};
     bool keyFrame = false;
-    int32_t bandwidth = 0; // bytes per second; 0: no limit
-    int32_t quality = 0;   // 1 to 100, 0: by bandwidth
+    int32_t frameBytes = 0; // the bytes a frame may take; 0: no limit
+    int32_t quality = 0;    // 1 to 100, 0: by frameBytes
     int32_t frameRate = 0;
     uint8_t* output = nullptr;
     int32_t outputCapacity = 0;

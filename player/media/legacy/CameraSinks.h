@@ -15,6 +15,8 @@ class PlatformCamera;
 // What an encoder is given for every frame (made when capture starts for
 // one camera object).
 struct EncoderInput {
+    // The camera whose settings (bandwidth, quality) the frames follow.
+    CoreCamera* camera = nullptr;
     const int* keyFrameInterval = nullptr;
     int width = 0;
     int height = 0;
@@ -67,6 +69,9 @@ public:
     // How long a single snapshot lasts on the stream, in ms (below 1: no
     // end is sent).
     virtual int32_t snapshotDurationMs() = 0;
+    // The camera let the stream go by itself (its snapshot was taken, or
+    // the camera is going): the stream must not reach it again.
+    virtual void cameraLetGo() {}
 };
 
 // The current-API camera object of a legacy camera.

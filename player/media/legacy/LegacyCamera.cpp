@@ -99,8 +99,10 @@ void LegacyCamera::destroy() {
         d->cameraDetached();
         d->cameraReleased();
     }
-    streams_.clear();
+    std::vector<CameraStreamPublisher*> streams;
+    streams.swap(streams_);
     lastStamps_.clear();
+    for (CameraStreamPublisher* s : streams) s->cameraLetGo();
     {
         CriticalSectionGuard hold(camera_->settingsLock());
         stopCapture();
@@ -134,6 +136,7 @@ void LegacyCamera::startCapture() {
     delivered_.clear();
     keyFrameInterval_ = camera_->keyFrameInterval();
     input_ = std::make_unique<EncoderInput>();
+    input_->camera = camera_;
     input_->keyFrameInterval = &keyFrameInterval_;
     input_->width = camera_->width();
     input_->height = camera_->height();
@@ -250,9 +253,11 @@ bool LegacyCamera::pump() {
             if (s->publishesVideo() && !s->readyForVideo()) s->countDroppedFrame();
         for (size_t i = streams_.size(); i-- > 0;) {
             if (streams_[i]->snapshotState() != 2) continue;
-            streams_[i]->setSnapshotState(0);
-            lastStamps_.erase(streams_[i]);
+            CameraStreamPublisher* done = streams_[i];
+            done->setSnapshotState(0);
+            lastStamps_.erase(done);
             streams_.erase(streams_.begin() + ptrdiff_t(i));
+            done->cameraLetGo();
         }
         delivered_.count(host_.playerTimeMs(), length > 0 ? length : 1, std::max(camera_->fps(), 1.0));
         for (CameraDisplay* d : displays_) d->showCameraFrame(*device, *camera_, buffer);
@@ -306,11 +311,16 @@ void LegacyCamera::attachStream(CameraStreamPublisher* stream) {
 }
 
 void LegacyCamera::detachStream(CameraStreamPublisher* stream) {
+    if (!std::count(streams_.begin(), streams_.end(), stream)) return;
+    forgetStream(stream);
+    pump();
+}
+
+void LegacyCamera::forgetStream(CameraStreamPublisher* stream) {
     auto it = std::find(streams_.begin(), streams_.end(), stream);
     if (it == streams_.end()) return;
     lastStamps_.erase(*it);
     streams_.erase(it);
-    pump();
 }
 
 } // namespace player

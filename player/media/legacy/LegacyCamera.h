@@ -49,6 +49,9 @@ public:
     void detachDisplay(CameraDisplay* display);
     void attachStream(CameraStreamPublisher* stream);
     void detachStream(CameraStreamPublisher* stream);
+    // The stream is going: it leaves the list without a pump (the next
+    // frame's pump stops capture when nothing else uses the camera).
+    void forgetStream(CameraStreamPublisher* stream);
     // The current-API object (null: legacy use only).
     void setScriptListener(CameraScriptListener* listener) { listener_ = listener; }
     CameraScriptListener* scriptListener() const { return listener_; }

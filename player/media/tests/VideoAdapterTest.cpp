@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "player/media/SparkVideoEncoder.h"
+#include "player/media/StreamMessage.h"
 #include "player/media/VideoDecoderHandle.h"
 #include "player/media/VideoEncoderHandle.h"
 
@@ -444,6 +446,127 @@ TEST(FrameReaders, RowsAndPixelsStayInsideTheFrame) {
     EXPECT_EQ(convertHandleFrame(empty, &bad), 0);
     destroySparkDecoder(empty);
     destroySparkDecoder(handle);
+}
+
+// Camera frames through the stream encoder: frame bytes, stamps, rate
+// modes, bandwidth drops and encoders made again on a size change.
+struct CameraPictures {
+    // A picture of w x h pixels of the kind, changing with n; noisy ones
+    // code to many bytes.
+    const uint8_t* make(int w, int h, int n, int kind = 4, bool noisy = false) {
+        const int bytes = kind == 4 ? 4 : 3;
+        pixels.assign(size_t(w) * h * bytes, 0);
+        uint32_t seed = 12345u + uint32_t(n);
+        for (int r = 0; r < h; ++r)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = &pixels[(size_t(r) * w + x) * bytes];
+                seed = seed * 1103515245u + 12345u;
+                const uint8_t noise = noisy ? uint8_t(seed >> 24) : 0;
+                p[0] = uint8_t(x * 2 + n * 3) ^ noise, p[1] = uint8_t(r * 2) ^ noise, p[2] = uint8_t(128 + n);
+                if (bytes == 4) p[3] = 255;
+            }
+        return pixels.data();
+    }
+    std::vector<uint8_t> pixels;
+};
+
+CameraFrame cameraFrame(const uint8_t* pixels, int w, int h, int interval, int bandwidth, int quality,
+                        float fps = 10, int kind = 4) {
+    CameraFrame f;
+    f.keyFrameInterval = interval;
+    f.bandwidth = bandwidth;
+    f.quality = quality;
+    f.width = w;
+    f.height = h;
+    f.frameRate = fps;
+    f.pixels = pixels;
+    f.pixelKind = kind;
+    return f;
+}
+
+TEST(SparkVideoEncoder, KeyFramesEveryIntervalInMessagesLibavcodecDecodes) {
+    double now = 1000;
+    SparkVideoEncoder encoder([&] { return now; });
+    CameraPictures pictures;
+    EXPECT_EQ(encoder.encode(cameraFrame(nullptr, 160, 120, 5, 0, 80), nullptr), nullptr);
+    ReferenceDecoder reference;
+    std::vector<int> frameBytes;
+    for (int n = 0; n < 11; ++n, now += 100) {
+        int32_t reported = -1;
+        std::unique_ptr<StreamMessage> m(
+            encoder.encode(cameraFrame(pictures.make(160, 120, n), 160, 120, 5, 0, 80), &reported));
+        ASSERT_NE(m, nullptr) << n;
+        EXPECT_EQ(m->type(), 9);
+        EXPECT_EQ(m->timestamp(), uint32_t(now));
+        EXPECT_GT(reported, 0);
+        frameBytes.push_back(m->payload()[0]);
+        const std::vector<uint8_t> picture(m->payload() + 1, m->payload() + m->payloadLength());
+        const AVFrame* f = reference.decode(picture);
+        ASSERT_NE(f, nullptr) << n;
+        EXPECT_EQ(f->width, 160);
+        EXPECT_EQ(f->height, 120);
+    }
+    EXPECT_EQ(frameBytes,
+              (std::vector<int>{0x12, 0x22, 0x22, 0x22, 0x22, 0x12, 0x22, 0x22, 0x22, 0x22, 0x12}));
+    EXPECT_EQ(encoder.encodersMade(), 1);
+    // The input: 32-bit rows bottom-up, four bytes a pixel.
+    EXPECT_EQ(encoder.input().format, RgbImage::kFormatArgb32);
+    EXPECT_EQ(encoder.input().stride, 640);
+    EXPECT_EQ(encoder.input().bottomUp, 1);
+    EXPECT_EQ(SparkVideoEncoder::frameByte(2), 0x32);
+    EXPECT_EQ(SparkVideoEncoder::frameByte(7), 0x02);
+}
+
+TEST(SparkVideoEncoder, RateModesSizeChangesAndBandwidthDrops) {
+    double now = 0;
+    SparkVideoEncoder encoder([&] { return now; });
+    CameraPictures pictures;
+    // Quality 0: bandwidth mode, 16,384 bytes a second at 15 a second.
+    delete encoder.encode(cameraFrame(pictures.make(176, 144, 0), 176, 144, 15, 16384, 0, 15), nullptr);
+    EXPECT_EQ(encoder.bytesPerFrame(), 1092);
+    EXPECT_EQ(encoder.qualityArgument(), 0);
+    EXPECT_EQ(encoder.input().stride, 704);
+    delete encoder.encode(cameraFrame(pictures.make(176, 144, 1), 176, 144, 15, 16384, 50, 15), nullptr);
+    EXPECT_EQ(encoder.bytesPerFrame(), 0);
+    EXPECT_EQ(encoder.qualityArgument(), 50);
+    // 24-bit pixels make the encoder again, three bytes a pixel.
+    delete encoder.encode(cameraFrame(pictures.make(176, 144, 2, 3), 176, 144, 15, 16384, 50, 15, 3),
+                          nullptr);
+    EXPECT_EQ(encoder.encodersMade(), 2);
+    EXPECT_EQ(encoder.input().format, RgbImage::kFormatRgb24);
+    EXPECT_EQ(encoder.input().stride, 528);
+
+    // 320 x 240 to 160 x 120 mid-interval: a new encoder, a key frame.
+    for (int n = 0; n < 3; ++n)
+        delete encoder.encode(cameraFrame(pictures.make(320, 240, n), 320, 240, 15, 0, 80), nullptr);
+    std::unique_ptr<StreamMessage> smaller(
+        encoder.encode(cameraFrame(pictures.make(160, 120, 3), 160, 120, 15, 0, 80), nullptr));
+    ASSERT_NE(smaller, nullptr);
+    EXPECT_EQ(smaller->payload()[0], 0x12);
+    EXPECT_EQ(encoder.encodersMade(), 4);
+
+    // 1,000 bytes a second at quality 80: noisy frames of far more than
+    // that are dropped while the sent rate is above it, and the first
+    // frame sent after a drop is a key frame.
+    SparkVideoEncoder limited([&] { return now; });
+    int sent = 0, dropped = 0, keyAfterDrop = 0, interAfterDrop = 0;
+    bool afterDrop = false;
+    for (int n = 0; n < 200; ++n, now += 100) {
+        std::unique_ptr<StreamMessage> m(limited.encode(
+            cameraFrame(pictures.make(160, 120, n, 4, true), 160, 120, 30, 1000, 80), nullptr));
+        if (!m) {
+            ++dropped;
+            afterDrop = true;
+            continue;
+        }
+        ++sent;
+        if (afterDrop) (m->payload()[0] == 0x12 ? keyAfterDrop : interAfterDrop) += 1;
+        afterDrop = false;
+    }
+    EXPECT_GT(sent, 1);
+    EXPECT_GT(dropped, sent);
+    EXPECT_GT(keyAfterDrop, 0);
+    EXPECT_EQ(interAfterDrop, 0);
 }
 
 } // namespace

@@ -7,6 +7,17 @@
 // stream receives through the connection's command step.
 #include "player/stream/tests/NetStreamCoreFixture.h"
 
+#include <cstdio>
+
+#include "platform/host/avfoundation/CaptureDevice.h"
+#include "platform/host/avfoundation/CaptureSession.h"
+#include "player/media/CoreCamera.h"
+#include "player/media/PlatformCameraManager.h"
+#include "player/media/legacy/LegacyCamera.h"
+#include "player/media/legacy/LegacyCameraHost.h"
+#include "player/media/legacy/LegacyCameraList.h"
+#include "player/stream/StreamCameraFeed.h"
+
 namespace player::testing {
 namespace {
 
@@ -218,6 +229,146 @@ TEST_F(NetStreamCoreTest, AMicrophoneSwitchAndADetachEachSendOneEmptyAudioMessag
         EXPECT_EQ(progressive->channel(0)->outgoingCount(), 0u);
         releaseHeld();
     });
+}
+
+// The player's cameras over the capture stand-in, for index 2.
+class StreamCameras : public LegacyCameraHost {
+public:
+    explicit StreamCameras(LegacyPlayer& player) : cameras(&source), list(player, *this) {}
+    ~StreamCameras() override { list.destroyAll(); }
+    PlatformCameraManager* cameraManager() override { return &cameras; }
+    LegacyCameraList* legacyCameraList() override { return &list; }
+    bool captureMuted(const SecurityContext*) override { return false; }
+    std::string defaultCameraSetting() override { return ""; }
+    void setDefaultCameraSetting(const std::string&) override {}
+    double playerTimeMs() override { return clock; }
+    // One frame of every running capture session, then every camera's pump.
+    bool frame() {
+        clock += 100;
+        for (hostav::CaptureSession* s : hostav::CaptureSession::running()) {
+            if (!s->captureFrame()) return false;
+            s->outputs().front()->queue()->drain();
+        }
+        return list.pumpAll();
+    }
+    HostVideoCaptureDevices source;
+    PlatformCameraManager cameras;
+    LegacyCameraList list;
+    double clock = 1000;
+};
+
+// What a stream's video channel queued: "frame byte@stamp on id" each.
+std::vector<std::string> videoSent(NetStreamCore* s) {
+    std::vector<std::string> out;
+    int32_t id = 0, ts = 0;
+    while (StreamMessage* m = MessageChannel::nextToSend(s->channel(1), 0, &id, &ts)) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%u %02x %s@%u on %u", m->type(),
+                      m->payloadLength() ? m->payload()[0] : 0, m->payloadLength() > 1 ? "picture" : "alone",
+                      m->timestamp(), m->streamId());
+        out.push_back(line);
+        delete m;
+    }
+    return out;
+}
+
+TEST_F(NetStreamCoreTest, AnAttachedCameraSendsSparkFramesWhilePublishingAndASnapshotLetsItGo) {
+    hostav::setCameraPermission(true);
+    hostcg::BitmapContext pixels(160, 120);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) pixels.setPixel(x, y, 0xFF000000u | uint32_t(x * 1500 + y * 3));
+    hostav::DeviceConfig device;
+    device.uniqueId = device.localizedName = "Cam";
+    device.position = hostav::DevicePosition::Back;
+    device.presets = {hostav::SessionPreset::Low};
+    device.frames = {hostcg::Image(std::move(pixels))};
+    hostav::CaptureDevice::configureDevices({device});
+    inPlayer([&] {
+        LegacyCameraHost* before = legacyCameraHostOf(player());
+        {
+            StreamCameras host(*player());
+            setLegacyCameraHost(player(), &host);
+            LegacyCamera* camera = host.list.getCamera(nullptr, nullptr);
+            ASSERT_NE(camera, nullptr);
+            camera->camera().setClock([&] { return host.clock; });
+            camera->camera().setKeyFrameInterval(2);
+            const ScriptAtom cameraAtom = ScriptAtom::fromObjectPointer(camera->object());
+            ScriptObject* nc = connectionObject(content());
+            RecordingConnection* c = connect(nc);
+            NetStreamCore* s = stream(nc, text("connectToVMS"));
+            request(s, NetStreamCore::kStreamIdAssigned, {num(4)});
+            // Not a listed camera: nothing is attached.
+            request(s, NetStreamCore::kAttachVideo, {ScriptAtom::fromObjectPointer(nc)});
+            EXPECT_EQ(s->camera(), nullptr);
+            request(s, NetStreamCore::kAttachVideo, {cameraAtom, num(-1)});
+            EXPECT_EQ(s->camera(), camera);
+            EXPECT_FALSE(s->snapshotRequested());
+
+            // Attached but not publishing: nothing goes out.
+            host.frame();
+            host.frame();
+            EXPECT_TRUE(videoSent(s).empty());
+            // Publishing: a key frame, then inter frames, on the stream's id
+            // and clock (never earlier than the last stamp).
+            s->setMode(NetStreamCore::kPublishing);
+            std::vector<std::string> frames;
+            uint32_t last = 0;
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_TRUE(host.frame());
+                for (const std::string& f : videoSent(s)) {
+                    frames.push_back(f.substr(0, 12) + f.substr(f.find(" on")));
+                    const uint32_t stamp = uint32_t(std::stoul(f.substr(13)));
+                    EXPECT_GE(stamp, last);
+                    last = stamp;
+                }
+            }
+            EXPECT_EQ(frames, (std::vector<std::string>{"9 12 picture on 4", "9 22 picture on 4",
+                                                        "9 12 picture on 4"}));
+            EXPECT_EQ(s->droppedFrames(), 0);
+            // A connection that cannot send: each frame is counted dropped.
+            c->setConnected(false);
+            host.frame();
+            EXPECT_TRUE(videoSent(s).empty());
+            EXPECT_EQ(s->droppedFrames(), 1);
+            c->setConnected(true);
+
+            // A single snapshot of 40 ms: one picture, the codec id 40 ms
+            // after it, and the camera lets the stream go.
+            NetStreamCore* snap = stream(nc, text("connectToVMS"));
+            request(snap, NetStreamCore::kStreamIdAssigned, {num(5)});
+            snap->setMode(NetStreamCore::kPublishing);
+            request(snap, NetStreamCore::kAttachVideo, {cameraAtom, num(40)});
+            EXPECT_TRUE(snap->snapshotRequested());
+            videoSent(s);
+            ASSERT_TRUE(host.frame());
+            const std::vector<std::string> snapshot = videoSent(snap);
+            ASSERT_EQ(snapshot.size(), 2u);
+            EXPECT_EQ(snapshot[0].substr(0, 13), "9 12 picture@");
+            const uint32_t at = uint32_t(std::stoul(snapshot[0].substr(13)));
+            EXPECT_EQ(snapshot[1], "9 02 alone@" + std::to_string(at + 40) + " on 5");
+            EXPECT_EQ(snap->camera(), nullptr);
+            host.frame();
+            EXPECT_TRUE(videoSent(snap).empty());
+
+            // No camera argument detaches it: no more frames.
+            request(s, NetStreamCore::kAttachVideo, {ScriptAtom::null()});
+            EXPECT_EQ(s->camera(), nullptr);
+            videoSent(s);
+            host.frame();
+            EXPECT_TRUE(videoSent(s).empty());
+            // A stream torn down while attached leaves the camera: its pump
+            // goes on without it.
+            request(s, NetStreamCore::kAttachVideo, {cameraAtom});
+            s->detach();
+            EXPECT_EQ(s->camera(), nullptr);
+            host.frame();
+            EXPECT_TRUE(videoSent(s).empty());
+            setLegacyCameraHost(player(), before);
+            releaseHeld();
+        }
+    });
+    hostav::setCameraPermission(false);
+    hostav::CaptureDevice::configureDevices({});
 }
 
 TEST_F(NetStreamCoreTest, ACloseInsideTheStreamsStatusCallbackHappensAtTheNextPlay) {
