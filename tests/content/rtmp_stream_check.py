@@ -19,7 +19,9 @@ Recorded: the seek to 1 s answers
 and resume at a buffer time of 1 s answer "NetStream.Pause.Notify" and
 "NetStream.Unpause.Notify", and after a close a new play starts again.
 Publishing: "y" is published (nginx answers "NetStream.Publish.Start"), a
-cue point is sent on it and the close unpublishes it.
+cue point is sent on it and the close unpublishes it. Camera: the stand-in
+camera published with its metadata and played back by a second stream
+(check_camera).
 Everything waits on what the trace or the server says, with limits far
 beyond what an idle machine needs, and each player ends once its trace
 holds the last line its check waits for.
@@ -274,13 +276,15 @@ def check_publish(c, qlplay, cases, work, port):
 
 
 def check_camera(c, qlplay, cases, work, port):
-    """The stand-in camera (CASES/camera_rotation.png) published to the
-    live application as "cam" and played back by a second stream of the
-    same player: ffprobe and ffmpeg reading rtmp://127.0.0.1:PORT/live/cam
-    find Spark video of the camera's size and decode it to the camera's
-    picture; the player's frames show ffmpeg's decoding of that stream
-    within 2 per channel, and so the camera's picture within the codec's
-    loss."""
+    """The stand-in camera (CASES/camera_rotation.png) published to a live
+    application as "cam", with its metadata sent by the publisher, and
+    played back by a second stream of the same player: the reader's client
+    hears the metadata, ffprobe and ffmpeg reading
+    rtmp://127.0.0.1:PORT/camera/cam find the metadata and Spark video of
+    the camera's size and decode it to the camera's picture; the player's
+    frames show ffmpeg's decoding of that stream within 2 per channel, and
+    so the camera's picture within the codec's loss, while the stream time
+    moves on."""
     config = os.path.join(work, "camera.cfg")
     with open(config, "w") as f:
         # The user grants capture to content of the loopback host.
@@ -290,12 +294,16 @@ def check_camera(c, qlplay, cases, work, port):
                ["--camera", png, "--config", config])
     c.expect(p.wait_for("publisher NetStream.Publish.Start", 120), "camera: nginx answers NetStream.Publish.Start")
     c.expect(p.wait_for("reader NetStream.Play.Start", 120), "camera: the second stream plays the name")
-    url = "rtmp://127.0.0.1:%d/live/cam" % port
+    c.expect(p.wait_for("reader onMetaData camera 160x120", 60),
+             "camera: the reader's client hears the metadata the publisher sent")
+    url = "rtmp://127.0.0.1:%d/camera/cam" % port
     probe = subprocess.run([vs.nimbra_peer.require_program("ffprobe"), "-v", "error", "-select_streams", "v",
-                            "-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0", url],
-                           capture_output=True, text=True, timeout=120 * SCALE)
-    c.expect(probe.stdout.strip() == "flv1,160,120",
-             "camera: ffprobe finds Spark video of 160 x 120 (%r %s)" % (probe.stdout, probe.stderr[-200:]))
+                            "-show_entries", "stream=codec_name,width,height:format_tags=note", "-of",
+                            "default=nw=1", url], capture_output=True, text=True, timeout=120 * SCALE)
+    found = sorted(probe.stdout.split())
+    c.expect(found == ["TAG:note=camera", "codec_name=flv1", "height=120", "width=160"],
+             "camera: ffprobe finds Spark video of 160 x 120 and the published metadata (%r %s)"
+             % (probe.stdout, probe.stderr[-200:]))
     recorded = os.path.join(work, "camera-read." + vs.MUXER)
     read = subprocess.run([FFMPEG, "-hide_banner", "-loglevel", "error", "-y", "-i", url, "-t", "2", "-c", "copy",
                            "-f", vs.MUXER, recorded], capture_output=True, text=True, timeout=120 * SCALE)
@@ -303,11 +311,14 @@ def check_camera(c, qlplay, cases, work, port):
              "camera: ffmpeg reads the published stream (%s)" % read.stderr[-300:])
     c.expect(p.wait_until(lambda l: re.match(r"frame \d+ time [0-9.]+ video 160x120", l) is not None, 60),
              "camera: the Video shows the played stream at 160 x 120")
-    # A second of playing back before the run ends.
-    shown = [l for l in p.lines if re.match(r"frame \d+ time [0-9.]+ video 160x120", l)]
-    c.expect(p.wait_until(lambda l: len([m for m in p.lines
-                                         if re.match(r"frame \d+ time [0-9.]+ video 160x120", m)])
-                          >= len(shown) + FPS, 60), "camera: a second of the played stream")
+    # Two seconds of playing back before the run ends: the stream time
+    # moves on with the frames that come.
+    start = len(p.lines)
+    c.expect(p.wait_until(lambda l: len(p.lines) >= start + 2 * FPS, 60), "camera: two seconds of the played stream")
+    times = [float(m.group(1)) for m in (re.match(r"frame \d+ time ([0-9.]+) video 160x120", l)
+                                         for l in p.lines[start:]) if m]
+    c.expect(len(times) > FPS and times[-1] - times[0] >= 1.0,
+             "camera: the played stream's time moves on (%s to %s)" % (times[:1], times[-1:]))
     code, err = p.end()
     c.expect(code == 0, "camera: qlplay ran (%d) %s" % (code, err[-500:]))
     # The camera's picture as a display shows a 4:2:0 video picture of it
@@ -324,26 +335,18 @@ def check_camera(c, qlplay, cases, work, port):
         c.expect(error.mean() <= LOSS_MEAN and error.max() <= LOSS_MAX,
                  "camera: ffmpeg's picture %d of the stream is the camera's (mean difference %.2f, largest %d)"
                  % (k, error.mean(), error.max()))
-    first = None
-    for n, line in enumerate(l for l in p.lines if re.match(r"frame \d+ ", l)):
-        if re.match(r"frame \d+ time [0-9.]+ video 160x120", line) and first is None:
-            first = n + 1
+    # The metadata names the size before the first picture: the first frame
+    # showing one of ffmpeg's pictures starts the check.
     count = p.frame_count()
-    c.expect(first is not None and count > first, "camera: frames after the first picture (%s of %d)"
-             % (first, count))
-    worst = []
-    if first is not None and len(refs):
-        # The picture of a frame can be the last one before the traced size
-        # took effect: checked from the next frame on.
-        for n in range(first + 1, count + 1):
-            shown_picture = p.picture(n)
-            k, d = nearest(shown_picture, refs)
-            error = np.abs(shown_picture - picture)
-            worst.append((d, error.mean() if error.max() <= LOSS_MAX else 99, n))
-        far = [(n, d) for d, _, n in worst if d > 2]
-        c.expect(not far, "camera: every frame shows a picture ffmpeg decodes from the stream within 2 (%s)"
-                 % far[:5])
-        mean = max(m for _, m, _ in worst) if worst else 99
+    matches = [nearest(p.picture(n), refs) if len(refs) else (0, 255) for n in range(1, count + 1)]
+    first = next((n + 1 for n, (_, d) in enumerate(matches) if d <= 2), None)
+    c.expect(first is not None and count > first + FPS,
+             "camera: frames after the first picture (%s of %d)" % (first, count))
+    if first is not None:
+        far = [(n, d) for n, (_, d) in enumerate(matches, 1) if n >= first and d > 2]
+        c.expect(not far, "camera: every frame from the first picture shows one ffmpeg decodes from the stream "
+                 "within 2 (%s)" % far[:5])
+        mean = max(float(np.abs(p.picture(n) - picture).mean()) for n in range(first, count + 1))
         c.expect(mean <= LOSS_MEAN, "camera: every frame shows the camera's picture (mean difference at most %.2f)"
                  % mean)
 
@@ -359,7 +362,9 @@ def main():
     short = os.path.join(folder, "short." + vs.MUXER)
     make_clip(short, SHORT)
     port, server = net_peer.nginx_server(
-        folder, False, "application live { live on; } application vod { play %s; } " % os.path.join(folder, "vod"))
+        folder, False, "application live { live on; } application vod { play %s; } "
+        # The publisher's own metadata goes to the readers as it was sent.
+        "application camera { live on; meta copy; } " % os.path.join(folder, "vod"))
     c = vs.Checker()
     try:
         only = sys.argv[4:]

@@ -1,8 +1,9 @@
 // The default camera published to nginx's RTMP module on loopback and
-// played back from it: one NetStream publishes the camera as "cam" (the
-// content's URL names the server's port), and once the server took the
-// name a second NetStream on a second connection plays "cam" into a Video
-// at the stage's origin. The trace tells both streams' statuses and, each
+// played back from it: one NetStream publishes the camera as "cam" to the
+// live application "camera" (the content's URL names the server's port)
+// and, once the server took the name, sends the stream's metadata; a
+// second NetStream on a second connection then plays "cam" without a
+// buffer time into a Video at the stage's origin. The trace tells both streams' statuses and, each
 // frame, the playing stream's time and picture size and the frames the
 // publisher sent.
 package {
@@ -37,6 +38,9 @@ package {
             var code: String = e.info.code;
             trace("publisher " + code + " at frame " + frames);
             if (code != "NetStream.Publish.Start" || readerConnection) return;
+            // The stream's metadata, which the server hands to every reader.
+            publisher.send("@setDataFrame", "onMetaData", {note: "camera", width: camera.width, height: camera.height});
+            trace("publisher sent onMetaData");
             // The server keeps one live stream a connection: the reader
             // connects apart.
             readerConnection = new NetConnection();
@@ -47,7 +51,11 @@ package {
                 reader.addEventListener(NetStatusEvent.NET_STATUS, function(e: NetStatusEvent): void {
                     trace("reader " + e.info.code + " at frame " + frames);
                 });
-                reader.bufferTime = 0.2;
+                reader.client = {
+                    onMetaData: function(info: Object): void {
+                        trace("reader onMetaData " + info.note + " " + info.width + "x" + info.height);
+                    }
+                };
                 video.attachNetStream(reader);
                 reader.play("cam");
             });
@@ -78,7 +86,7 @@ package {
                 publisher.attachCamera(camera);
                 publisher.publish("cam");
             });
-            url = "rtmp://127.0.0.1:" + setting("port") + "/live";
+            url = "rtmp://127.0.0.1:" + setting("port") + "/camera";
             nc.connect(url);
         }
     }
