@@ -56,6 +56,20 @@ public:
     std::vector<ScriptLoaded> takeScriptLoaded();
     static void deleteScriptLoaded(std::vector<ScriptLoaded>& files);
 
+    // Whether the file is one of the levels' or of the clips' that loads
+    // made.
+    bool holdsFile(const ScriptPlayer* file) const;
+
+    // A load that completed with a listener: the file it filled keeps the
+    // listener record until "onLoadInit" (one record a file: a newer one
+    // replaces the older).
+    struct PendingInit {
+        ScriptPlayer* file;
+        std::unique_ptr<UrlStreamLoadListener> listener;
+    };
+    void addPendingInit(ScriptPlayer* file, std::unique_ptr<UrlStreamLoadListener> listener);
+    std::vector<PendingInit> takePendingInits() { return std::move(pendingInits_); }
+
     std::vector<std::string>& deadScripts() { return deadScripts_; }
     // The loads started and not yet cancelled.
     std::vector<UrlStreamLoader*>& started() { return started_; }
@@ -85,6 +99,7 @@ private:
     std::vector<Level> levels_;
     std::vector<ScriptPlayer*> detached_;
     std::vector<ScriptLoaded> scriptLoaded_;
+    std::vector<PendingInit> pendingInits_;
     std::vector<std::string> deadScripts_;
     std::vector<UrlStreamLoader*> started_;
     LocalStreamProvider local_;

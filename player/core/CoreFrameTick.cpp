@@ -311,6 +311,7 @@ bool CorePlayer::advanceFrames() {
         runSoundCompletions();
         runPendingActions();
         if (core) core->executeQueuedActions();
+        runLoadInits();
     }
     // The shared objects send their changes and carry out deferred closes.
     if (PlayerService* store = services_.get(PlayerServiceSlot::sharedObjectManager))

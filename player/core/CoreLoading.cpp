@@ -56,6 +56,7 @@ void forgetScriptLoadedTimeline(SObject* node, const ScriptThread* timeline) {
 ContentLoads::~ContentLoads() {
     tearingDown_ = true;
     cancelStarted();
+    pendingInits_.clear();
     std::vector<ScriptLoaded> files = takeScriptLoaded();
     deleteScriptLoaded(files);
     deleteDetached();
@@ -94,6 +95,24 @@ void ContentLoads::deleteScriptLoaded(std::vector<ScriptLoaded>& files) {
     files.clear();
 }
 
+bool ContentLoads::holdsFile(const ScriptPlayer* file) const {
+    if (!file) return false;
+    for (const Level& level : levels_)
+        if (level.file == file) return true;
+    for (const ScriptLoaded& loaded : scriptLoaded_)
+        if (loaded.file == file) return true;
+    return false;
+}
+
+void ContentLoads::addPendingInit(ScriptPlayer* file, std::unique_ptr<UrlStreamLoadListener> listener) {
+    for (PendingInit& pending : pendingInits_)
+        if (pending.file == file) {
+            pending.listener = std::move(listener);
+            return;
+        }
+    pendingInits_.push_back({file, std::move(listener)});
+}
+
 ScriptPlayer* ContentLoads::findLevel(int32_t number) const {
     for (const Level& level : levels_)
         if (level.number == number) return level.file;
@@ -116,6 +135,9 @@ bool ContentLoads::deleteLevel(int32_t number) {
             levels_.erase(it);
             for (UrlStreamLoader* loader : started_)
                 if (loader->target() == file) loader->setTarget(nullptr);
+            pendingInits_.erase(std::remove_if(pendingInits_.begin(), pendingInits_.end(),
+                                               [&](const PendingInit& p) { return p.file == file; }),
+                                pendingInits_.end());
             // While the player lives, nothing of the level's script runs on.
             if (!tearingDown_) player_->dropContentReferences(file);
             file->setDisplayList(nullptr);
@@ -147,6 +169,8 @@ void ContentLoads::cancelStarted() {
     loaders.swap(started_);
     for (UrlStreamLoader* loader : loaders) {
         loader->setTarget(nullptr);
+        // The listener's owner goes while the collector is still there.
+        loader->releaseOwner();
         loader->cancel();
     }
 }
@@ -191,24 +215,25 @@ int32_t targetLevel(ScriptAtom target) {
 
 UrlStreamLoader* CorePlayer::loadUrl(const std::string& url, ScriptAtom target, uint32_t flags,
                                      std::unique_ptr<RequestRecord>& record,
-                                     const std::vector<uint8_t>& postData, const std::string& headers) {
+                                     const std::vector<uint8_t>& postData, const std::string& headers,
+                                     std::unique_ptr<UrlStreamLoadListener> listener) {
     const bool numeric = isNumericTarget(target);
     if (flags <= 64 && numeric && targetLevel(target) == 0 && hasExternalData()) return nullptr;
     if (url.size() > ContentLoads::kLongestUrl) return nullptr;
-    // A target path names a clip through the legacy target resolution,
-    // which the legacy display floor provides; until then there is no such
-    // clip.
-    if (target.isStringLike()) return nullptr;
     if (!(flags & UrlStreamLoader::kTargetPlayer) && url.empty() && numeric) {
         unloadLevel(targetLevel(target));
         return nullptr;
     }
-    return startFileLoad(UrlResolution(url), target, flags, record, postData, headers);
+    // A target path is kept as text: the clip it names is found when the
+    // stream opens.
+    if (target.isStringLike() && (url.empty() || atomToText(target).empty())) return nullptr;
+    return startFileLoad(UrlResolution(url), target, flags, record, postData, headers, std::move(listener));
 }
 
 UrlStreamLoader* CorePlayer::startFileLoad(const UrlResolution& url, ScriptAtom target, uint32_t flags,
                                            std::unique_ptr<RequestRecord>& record,
-                                           const std::vector<uint8_t>& postData, const std::string& headers) {
+                                           const std::vector<uint8_t>& postData, const std::string& headers,
+                                           std::unique_ptr<UrlStreamLoadListener> listener) {
     beginSpan(".network.loadfile", 0);
     recordText(".network.loadfile", url.url());
     struct SpanEnd {
@@ -218,13 +243,15 @@ UrlStreamLoader* CorePlayer::startFileLoad(const UrlResolution& url, ScriptAtom 
     const SecurityContext* requester = currentSecurityContext();
     const bool local = url.isFile();
     if (local && requester && isLocalFileReadDisabledFor(globals_->settings, requester)) return nullptr;
-    if (target.isStringLike()) return nullptr;
     asyncManager().reap(this);
-    int32_t level = isNumericTarget(target) ? targetLevel(target) : 0;
+    const bool clip = target.isStringLike();
+    int32_t level = isNumericTarget(target) ? targetLevel(target) : clip ? -1 : 0;
     auto* loader = new UrlStreamLoader(asyncManager(), this, &loads());
     // The requester's local sandbox rules hold for what the stream reads.
     loader->setSecurity(this, UrlStreamSecurity{requester, requester ? 3 : 0});
     loader->setTargetAtom(target);
+    if (clip) loader->setTargetText(atomToText(target));
+    if (listener) loader->setLoadListener(std::move(listener));
     if (!loader->startRequest(loads().provider(), url, flags, level, record, userAgent(), postData,
                               headers)) {
         loader->cancel();
@@ -515,6 +542,15 @@ ScriptPlayer* CorePlayer::newDetachedLevel(UrlStreamLoader& loader) {
     return file;
 }
 
+ScriptPlayer* CorePlayer::newClipTarget(UrlStreamLoader& loader) {
+    ScriptThread* clip = resolveTargetPath(nullptr, loader.targetText().c_str(), loader.security().context);
+    // A level's root is loaded as that level.
+    if (!clip || clip->isRootOfOwner()) return nullptr;
+    ScriptPlayer* file = duplicateTarget(clip);
+    if (file) file->setUrl(loader.url().url());
+    return file;
+}
+
 ScriptPlayer* CorePlayer::contentFileFor(UrlStreamLoader& loader) {
     const uint32_t flags = loader.flags();
     if (flags & UrlStreamLoader::kSideLoad) return newReplacingLoader(loader);
@@ -525,6 +561,7 @@ ScriptPlayer* CorePlayer::contentFileFor(UrlStreamLoader& loader) {
     if (flags & UrlStreamLoader::kTargetPlayer) return newTargetPlayer(loader);
     if (flags & UrlStreamLoader::kPolicyFile) return newLoaderA(loader);
     if (flags & UrlStreamLoader::kDetachedLevel) return newDetachedLevel(loader);
+    if (!loader.targetText().empty()) return newClipTarget(loader);
     ScriptPlayer* file = levelPlayer(stage_, loader.level(), false, false);
     if (file) file->setUrl(loader.url().url());
     return file;
@@ -659,12 +696,46 @@ void CorePlayer::urlStreamFinished(UrlStreamLoader& loader) {
     file->loadComplete(true, rootContentVersion());
     if (level && loader.loadListener()) {
         const int32_t status = loader.request().httpStatus();
-        if (status == 404)
+        if (status == 404) {
             loadListenerError(loader, file);
-        else
-            callLoadListener(loader, file, "onLoadComplete", {ScriptAtom::fromInt(status, collector())});
+        } else if (callLoadListener(loader, file, "onLoadComplete", {ScriptAtom::fromInt(status, collector())})) {
+            // The file keeps the listener until its clip is initialised.
+            if (UrlStreamLoadListener* listener = loader.loadListener()) listener->completed = true;
+            if (loads().holdsFile(file)) loads().addPendingInit(file, loader.takeLoadListener());
+        }
     }
     loader.releaseOwner();
+}
+
+void CorePlayer::runLoadInits() {
+    std::vector<ContentLoads::PendingInit> pending = loads().takePendingInits();
+    LegacyDisplayView* view = displayView();
+    for (ContentLoads::PendingInit& entry : pending) {
+        ScriptPlayer* file = entry.file;
+        UrlStreamLoadListener* listener = entry.listener.get();
+        if (!view || !listener || !listener->listener || !loads().holdsFile(file)) continue;
+        // The clip the load's target names now, else the file's own.
+        std::string path = listener->target;
+        if (listener->level >= 0) {
+            path.clear();
+            LegacyPlayer::appendLevelName(path, listener->level);
+        }
+        ScriptThread* clip = path.empty() ? nullptr : resolveTargetPath(nullptr, path.c_str(), nullptr);
+        if (!clip || clip->owner() != file) clip = file->rootTimeline();
+        ScriptObject* object = clip ? view->objectOf(clip) : nullptr;
+        if (!object) {
+            // Not shown yet: it waits for a later frame.
+            loads().addPendingInit(file, std::move(entry.listener));
+            continue;
+        }
+        beginSpan(".player.load", 0);
+        QuillonStack& stack = operandStack();
+        const size_t depth = stack.size();
+        stack.push(ScriptAtom::fromObjectPointer(object));
+        callLegacyFunction(listener->listener, nullptr, nameToAtom("onLoadInit"), 1, false, nullptr, 0, 0);
+        while (stack.size() > depth) stack.pop();
+        endSpan(".player.load");
+    }
 }
 
 void CorePlayer::loadListenerError(UrlStreamLoader& loader, ScriptPlayer* file) {
@@ -679,12 +750,17 @@ void CorePlayer::loadListenerError(UrlStreamLoader& loader, ScriptPlayer* file) 
 bool CorePlayer::callLoadListener(UrlStreamLoader& loader, ScriptPlayer* file, const char* method,
                                   std::initializer_list<ScriptAtom> arguments) {
     UrlStreamLoadListener* listener = loader.loadListener();
-    if (!listener || !listener->listener || listener->level != loader.level()) return false;
+    if (!listener || !listener->listener) return false;
+    if (listener->level >= 0 ? listener->level != loader.level() : listener->target != loader.targetText())
+        return false;
     ScriptAtom display = ScriptAtom::undefined();
     LegacyDisplayView* view = displayView();
-    if (file && file->rootTimeline() && view)
-        if (ScriptObject* object = view->objectOf(file->rootTimeline()))
-            display = ScriptAtom::fromObjectPointer(object);
+    ScriptThread* shown = file ? file->rootTimeline() : nullptr;
+    // Before a clip's content arrived, the clip the path names.
+    if (!shown && !loader.targetText().empty())
+        shown = resolveTargetPath(nullptr, loader.targetText().c_str(), loader.security().context);
+    if (shown && view)
+        if (ScriptObject* object = view->objectOf(shown)) display = ScriptAtom::fromObjectPointer(object);
     std::vector<ScriptAtom> all{display};
     all.insert(all.end(), arguments.begin(), arguments.end());
     QuillonStack& stack = operandStack();
@@ -707,9 +783,12 @@ void CorePlayer::urlStreamFailed(UrlStreamLoader& loader, int32_t status) {
     }
     loader.markRequestDone();
     sendHttpStatus(loader);
+    // A failed load into a clip leaves the clip as it was.
+    const bool intoClip = !loader.targetText().empty();
     ScriptPlayer* file = loader.target();
-    if (!file && !closing()) file = contentFileFor(loader);
+    if (!file && !closing() && !intoClip) file = contentFileFor(loader);
     finishLoad(*this, loader);
+    if (!file && intoClip && !loads().resetting && !closing()) loadListenerError(loader, nullptr);
     if (loads().resetting || !file) {
         loader.releaseOwner();
         return;

@@ -1596,16 +1596,26 @@ public:
 
     // ---- Loading content files into levels
 
-    // A load of url into the target (a level number; a target path needs
-    // the legacy target resolution). Null when refused, or when the
-    // request only unloaded a level.
+    // A load of url into the target (a level number, or a target path
+    // text: the clip it names when the stream opens takes the content in
+    // its place). A listener record hears the load. Null when refused, or
+    // when the request only unloaded a level.
     UrlStreamLoader* loadUrl(const std::string& url, ScriptAtom target, uint32_t flags,
                              std::unique_ptr<RequestRecord>& record,
-                             const std::vector<uint8_t>& postData = {}, const std::string& headers = {});
+                             const std::vector<uint8_t>& postData = {}, const std::string& headers = {},
+                             std::unique_ptr<UrlStreamLoadListener> listener = nullptr);
     UrlStreamLoader* startFileLoad(const UrlResolution& url, ScriptAtom target, uint32_t flags,
                                    std::unique_ptr<RequestRecord>& record,
                                    const std::vector<uint8_t>& postData = {},
-                                   const std::string& headers = {});
+                                   const std::string& headers = {},
+                                   std::unique_ptr<UrlStreamLoadListener> listener = nullptr);
+    // The clip a load's target path names gets a content file of its own
+    // in its place; null when the path names none.
+    ScriptPlayer* newClipTarget(UrlStreamLoader& loader);
+    // "onLoadInit" of the listeners whose loads completed: each hears it
+    // once, with the clip that shows the loaded content, on the frame after
+    // the completion.
+    void runLoadInits();
     // Loads the root movie into level 0.
     void loadMovie(const std::string& url, bool escape = false);
     void loadPreloadFiles();
@@ -1882,7 +1892,7 @@ public:
     // Calls a method of a legacy load's listener with the display object of
     // the content file receiving the load (undefined while it has none) and
     // the given arguments, when the listener is the one of the loader's
-    // level; false when it is not.
+    // level or target path; false when it is not.
     bool callLoadListener(UrlStreamLoader& loader, ScriptPlayer* file, const char* method,
                           std::initializer_list<ScriptAtom> arguments);
     // "onLoadError" to the loader's listener unless it completed.

@@ -446,7 +446,21 @@ UrlStreamLoader* CorePlayer::dispatchUrlRequest(URLRequest* request, uint32_t fl
     std::vector<uint8_t> body;
     if (request->data) body.assign(request->data->begin(), request->data->end());
     std::unique_ptr<RequestRecord> record(target.release());
-    return loadUrl(url, targetValue, flags, record, body, request->headers.value_or(std::string()));
+    // A loader record with a listener hears the load of its level or clip;
+    // the stream takes it over.
+    std::unique_ptr<UrlStreamLoadListener> listener;
+    if (request->loader && request->loader->listener() && !request->targetObject() && request->target) {
+        listener = std::make_unique<UrlStreamLoadListener>();
+        listener->listener = request->loader->listener();
+        listener->level = level;
+        if (!levelTarget) listener->target = *request->target;
+        listener->owner = request->loader;
+        request->loader = nullptr;
+    }
+    // The clip bit is the request's own: for the stream it would pick
+    // another receiver.
+    return loadUrl(url, targetValue, flags & ~uint32_t(URLRequest::kTargetIsClip), record, body,
+                   request->headers.value_or(std::string()), std::move(listener));
 }
 
 // ---- Levels

@@ -17,6 +17,7 @@
 
 #include "gc/GCRoot.h"
 #include "player/content/RequestRecord.h"
+#include "player/core/URLRequest.h"
 #include "player/core/UrlStreamRequest.h"
 #include "player/foundation/NetworkASync.h"
 #include "player/legacy/ScriptAtom.h"
@@ -69,13 +70,23 @@ public:
 
 // A legacy load's listener: the object whose "onLoadStart",
 // "onLoadProgress", "onLoadComplete" and "onLoadError" hear the load into
-// the level it was registered for. Its maker keeps the object alive while
-// the record lives.
+// the level it was registered for (or, with level -1, the clip of its
+// target path), and later "onLoadInit". Its maker keeps the object alive
+// while the record lives; an owner given to the record (the request's
+// loader record) is released with it.
 struct UrlStreamLoadListener {
+    UrlStreamLoadListener() = default;
+    UrlStreamLoadListener(const UrlStreamLoadListener&) = delete;
+    UrlStreamLoadListener& operator=(const UrlStreamLoadListener&) = delete;
+    ~UrlStreamLoadListener() {
+        if (owner) owner->release();
+    }
     ScriptObject* listener = nullptr;
     int32_t level = -1;
+    std::string target;
     bool started = false;
     bool completed = false;
+    UrlRequestLoader* owner = nullptr;
 };
 
 // The platform work a provider runs for one stream (a connection, a file
@@ -185,7 +196,12 @@ public:
     // request starts; released with releaseOwner.
     void setLoadListener(std::unique_ptr<UrlStreamLoadListener> listener) { listener_ = std::move(listener); }
     UrlStreamLoadListener* loadListener() const { return listener_.get(); }
+    std::unique_ptr<UrlStreamLoadListener> takeLoadListener() { return std::move(listener_); }
     void releaseOwner() { listener_.reset(); }
+    // The target path of a load into a clip (empty for a level or an
+    // object).
+    void setTargetText(const std::string& text) { targetText_ = text; }
+    const std::string& targetText() const { return targetText_; }
     // Refused: nothing but the failure reaches the client from now on, and
     // only once.
     bool refused() const { return refused_; }
@@ -290,6 +306,7 @@ private:
     std::unique_ptr<HXgc::GCRoot> targetRoot_;
     int32_t targetLevel_ = -1;
     bool targetSet_ = false;
+    std::string targetText_;
 
     UrlStreamClient* client_;
     UrlStreamRequest request_;

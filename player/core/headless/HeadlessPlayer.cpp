@@ -9,6 +9,7 @@
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
 #include "platform/host/uikit/Application.h"
+#include "player/core/ContentTimelines.h"
 #include "player/foundation/PlayerSocket.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/net/files/FileReferenceManager.h"
@@ -37,6 +38,20 @@ HeadlessPlayer::~HeadlessPlayer() {
     // A player deleted without its platform's shutdown (closed after a heap
     // abort) still lets its view go first.
     if (headlessView_) headlessView_->playerGone();
+    if (timelines_) timelines_->releaseAll();
+}
+
+void HeadlessPlayer::makeSpriteTimelines() {
+    if (!timelines_) timelines_ = std::make_unique<ContentTimelines>(this);
+}
+
+TimelineFactory* HeadlessPlayer::timelineFactory() const {
+    return timelines_ ? timelines_->factory() : nullptr;
+}
+
+void HeadlessPlayer::deleteTimeline(DisplayTimeline* timeline) {
+    CorePlayer::deleteTimeline(timeline);
+    if (timelines_) timelines_->forget(timeline);
 }
 
 void HeadlessPlayer::hostPixelSize(int32_t& width, int32_t& height) const {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 
 namespace player {
 
+class ContentTimelines;
 class HeadlessView;
 
 class HeadlessPlayer : public CorePlayer {
@@ -166,6 +168,12 @@ public:
     const std::vector<Navigation>& navigations() const {
         return navigations_;
     }
+    // The sprites the content places get timelines of their own, as a
+    // platform player's do (none until asked for).
+    void makeSpriteTimelines();
+    TimelineFactory* timelineFactory() const override;
+    void deleteTimeline(DisplayTimeline* timeline) override;
+
     // Calls inside the platform's entry guard, and the depth now.
     int32_t guardedCalls() const {
         return guardedCalls_;
@@ -198,6 +206,7 @@ private:
     std::vector<std::string> commands_;
     std::vector<ContentCommand> contentCommands_;
     std::vector<Navigation> navigations_;
+    std::unique_ptr<ContentTimelines> timelines_;
 };
 
 // A scripted input event of the fake input source.

@@ -1,6 +1,8 @@
 // The legacy loading natives: the XML tokenizer behind the legacy XML
 // parser (class id 300), the variable loader's load, send, send-and-load
-// and decode (301), and the asynchronous URL access check (15).
+// and decode (301), the clip loader (112: loads into levels and clips,
+// heard by the loader's listener methods through the stream) and the
+// asynchronous URL access check (15).
 #include <cstring>
 #include <memory>
 #include <string>
@@ -424,7 +426,8 @@ void legacyClipLoader(LegacyPlayer& base, LegacyNativeCall& call) {
         int32_t level = -1;
         if (!clipTarget(*player, call, call.argument(1), target, &level, true)) return;
         auto request = std::make_unique<URLRequest>(player, url);
-        request->flags = kTargetAsText;
+        // A clip, not a window, takes what a path names.
+        request->flags = kTargetAsText | (level < 0 ? uint32_t(URLRequest::kTargetIsClip) : 0u);
         request->target = target;
         auto* client = new LegacyClipLoaderClient(player, self);
         client->target = target;

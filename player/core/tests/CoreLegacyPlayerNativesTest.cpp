@@ -922,6 +922,110 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderLevels) {
     });
 }
 
+// What a clip loader's listener methods hear: clips by their slash paths
+// and the URL of the content they show.
+void hearingClipNative(LegacyPlayer& player, LegacyNativeCall& call) {
+    std::string line = call.function ? player.atomToText(call.function->functionName()) : "";
+    for (int32_t i = 0; i < call.argumentCount; ++i) {
+        ScriptObject* object = call.argument(i).unboxed().asObject();
+        ScriptThread* clip = object ? object->displayTimeline() : nullptr;
+        std::string path;
+        if (clip && static_cast<CorePlayer&>(player).targetPathOf(path, clip, '/', 0)) {
+            const std::string url = clip->owner() ? clip->owner()->url().url() : "";
+            line += " <" + path + " " + url.substr(url.rfind('/') + 1) + ">";
+        } else {
+            line += " " + show(call.argument(i));
+        }
+    }
+    gHeard.push_back(line);
+}
+
+// The clip loader into a clip: the clip takes the loaded content in its
+// place, the loader's listener methods hear the load from its start to the
+// clip's first frame, progress reads the file's bytes, and a failed load
+// leaves the clip.
+TEST_F(CoreLegacyLoadTest, ClipLoaderIntoAClip) {
+    player()->makeSpriteTimelines();
+    load(movie(8, R"({"type": "sprite", "id": 1, "tags": [{"type": "showFrame"}]},
+                    {"type": "place", "depth": 1, "id": 1, "name": "holder"})"));
+    const std::vector<uint8_t> child = qvfbuild::buildFromManifest(
+        movie(8, R"({"type": "sprite", "id": 3, "tags": [{"type": "showFrame"}]},
+                    {"type": "place", "depth": 4, "id": 3, "name": "inner"})"),
+        directory);
+    const fs::path childPath = directory / "child.qvf";
+    std::ofstream(childPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(child.data()), std::streamsize(child.size()));
+    const std::string url = "file://" + childPath.string();
+    ScriptObject* loader = nullptr;
+    SObject* holder = placed(1);
+    ASSERT_NE(holder, nullptr);
+    auto construct = [&] {
+        loader = player()->createScriptObject(4);
+        ScriptAtom::retain(A::fromObjectPointer(loader));
+        kept.push_back(loader);
+        A made = A::undefined();
+        makeLegacyNative(*player(), 112, 0, true, &made);
+        player()->callLegacyFunction(loader, rootTimeline.get(), A::undefined(), 0, true, made.asObject(), 0,
+                                     0);
+        RCScriptAtom dropped(player()->operandStack().pop());
+        ScriptAtom::release(&made);
+        for (const char* name : {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadInit", "onLoadError"}) {
+            ScriptObject* f = player()->createScriptObject(4);
+            RCScriptAtom held(A::fromObjectPointer(f));
+            f->setNativeFunction(hearingClipNative);
+            f->setFunctionName(player()->nameToAtom(name));
+            loader->setVariable(player()->nameToAtom(name), held.get());
+        }
+    };
+    player()->enterPlayer([&] {
+        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        construct();
+        ScriptObject* clip = player()->displayView()->nodeObject(holder);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(show(invoke(112, 100, loader, {str(url.c_str()), A::fromObjectPointer(clip)})), "true");
+    });
+    pump();
+    SObject* shown = placed(1);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, holder) << "the clip's place shows the loaded content";
+    ASSERT_NE(shown->timeline, nullptr);
+    auto* timeline = dynamic_cast<ScriptThread*>(shown->timeline);
+    ASSERT_NE(timeline, nullptr);
+    EXPECT_EQ(timeline->owner()->url().url(), url);
+    EXPECT_EQ(shown->name, player()->nameToAtom("holder").word());
+    const std::string size = std::to_string(child.size());
+    ASSERT_GE(gHeard.size(), 4u);
+    EXPECT_EQ(gHeard.front(), "onLoadStart </holder child.qvf>");
+    EXPECT_EQ(gHeard[gHeard.size() - 3], "onLoadProgress </holder child.qvf> " + size + " " + size);
+    EXPECT_EQ(gHeard[gHeard.size() - 2].rfind("onLoadComplete </holder child.qvf> ", 0), 0u)
+        << gHeard[gHeard.size() - 2];
+    EXPECT_EQ(gHeard.back(), "onLoadInit </holder child.qvf>") << "once, after the completion";
+    gHeard.clear();
+    player()->enterPlayer([&] {
+        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        // Progress by the clip and by its path: the loaded file's bytes.
+        ScriptObject* clip = player()->displayView()->nodeObject(shown);
+        ScriptObject* byClip = invoke(112, 101, loader, {A::fromObjectPointer(clip)}).asObject();
+        ScriptObject* byPath = invoke(112, 101, loader, {str("holder")}).asObject();
+        ASSERT_NE(byClip, nullptr);
+        ASSERT_NE(byPath, nullptr);
+        EXPECT_EQ(text(byClip, "bytesLoaded") + " " + text(byClip, "bytesTotal"), size + " " + size);
+        EXPECT_EQ(text(byPath, "bytesLoaded") + " " + text(byPath, "bytesTotal"), size + " " + size);
+        // A missing file into a path: the error, and the clip stays.
+        const std::string missing = "file://" + (directory / "missing.qvf").string();
+        EXPECT_EQ(show(invoke(112, 100, loader, {str(missing.c_str()), str("holder")})), "true");
+        // A path the normaliser finds no target in is refused.
+        EXPECT_EQ(show(invoke(112, 100, loader, {str(url.c_str()), str("nowhere")})), "false");
+    });
+    pump();
+    EXPECT_EQ(placed(1), shown) << "a failed load leaves the clip";
+    EXPECT_EQ(gHeard, (std::vector<std::string>{"onLoadError </holder child.qvf> URLNotFound 0"}));
+    player()->enterPlayer([&] {
+        for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
+        kept.clear();
+    });
+}
+
 // The legacy StyleSheet's parsers through its natives.
 class CoreLegacyStyleSheetTest : public CoreLegacyLoadTest {
 protected:

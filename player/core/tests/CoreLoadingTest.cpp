@@ -119,9 +119,13 @@ TEST_F(CoreLoadingTest, UrlsLongerThan4094CharactersAreRefused) {
         const std::string longest = prefix + std::string(4094 - prefix.size(), 'a');
         EXPECT_EQ(player()->loadUrl(longest + "a", level(2), 0, record), nullptr);
         EXPECT_NE(player()->loadUrl(longest, level(2), 0, record), nullptr);
-        // A target path needs the legacy target resolution: no such clip.
-        EXPECT_EQ(player()->loadUrl(writeMovie("m.qvf"), player()->nameToAtom("_root.clip"), 0, record),
-                  nullptr);
+        // A target path is kept as text: the clip it names takes the content
+        // when the stream opens.
+        UrlStreamLoader* clip =
+            player()->loadUrl(writeMovie("m.qvf"), player()->nameToAtom("_root.clip"), 0, record);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->targetText(), "_root.clip");
+        EXPECT_EQ(clip->level(), -1);
     });
 }
 
