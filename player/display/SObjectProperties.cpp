@@ -249,6 +249,8 @@ void SObject::setLegacyFilters(LegacyPlayer& player, ScriptAtom value) {
         state->release();
         if (!stored) return;
     }
+    // What the old filters drew beyond the node is drawn over.
+    invalidateSubtreeArea();
     state->filterList.fromLegacyArray(player, value);
     if (state->filterList.count > 0) {
         state->features |= kFeatureFilters;

@@ -5,13 +5,19 @@
 // empty restriction of old content; the interaction mode's event.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "api/display/StageObject.h"
 #include "api/display/tests/DisplayTestContent.h"
 #include "api/system/tests/SystemTestSupport.h"
 #include "api/text/TextFieldObject.h"
+#include "api/text/TextFormatObject.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/headless/HeadlessView.h"
 #include "player/core/legacy/LegacyPlayerNatives.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
@@ -19,6 +25,7 @@
 #include "player/legacy/PropertyRecord.h"
 #include "player/legacy/QuillonStack.h"
 #include "player/legacy/ScriptObject.h"
+#include "player/render/soft/surface/BitmapSurface.h"
 #include "player/security/SecurityContextScope.h"
 #include "player/text/richedit/RichEdit.h"
 #include "vm/runtime/ClassClosure.h"
@@ -295,6 +302,82 @@ TEST_F(TextFieldInputTest, TheLegacyFieldReadsWhatTheCurrentOneReads) {
         EXPECT_EQ(read("textHeight"), std::to_string(int32_t(current->get_textHeight())));
         EXPECT_GT(current->get_textHeight(), 100);
         stage->removeChild(current);
+    });
+}
+
+// The same format set on the first word through the current TextField and
+// through the legacy one draws the same frame, and one the plain text does
+// not draw.
+TEST_F(TextFieldInputTest, ASetTextFormatThroughEitherFieldDrawsTheSameFrame) {
+    constexpr int32_t kWidth = 120, kHeight = 40;
+    inVersion(10, [&] {
+        auto shown = std::make_unique<HeadlessView>(player(), ViewSize{kWidth, kHeight});
+        qvmplus::ClassClosure* cls = core->playerClass(toplevel, "vantel.text:TextField");
+        CorePlayer& legacy = *player();
+        SecurityContextScope scope(
+            &legacy, legacy.securityContexts()->contextForUrl(UrlResolution("http://one.example/field.qvf"),
+                                                              10, false, 1, nullptr, 0, nullptr, true));
+        ScriptObject* global = legacy.globalObject(true);
+        ASSERT_NE(global, nullptr);
+        // A field with the text, formatted by how; the frame it draws.
+        auto frame = [&](const std::function<void(TextFieldObject*)>& how) {
+            Atom argv[1] = {cls->atom()};
+            auto* field = dynamic_cast<TextFieldObject*>(core->atomToScriptObject(cls->construct(0, argv)));
+            EXPECT_NE(field, nullptr);
+            std::vector<uint32_t> out;
+            if (!field) return out;
+            stage->addChild(field);
+            field->engine()->setHtmlText("Hello there", false);
+            how(field);
+            shown->drawFrame();
+            CpuDisplayContext* context = shown->context();
+            EXPECT_NE(context, nullptr);
+            for (int32_t y = 0; context && y < kHeight; ++y) {
+                const auto* row = reinterpret_cast<const uint32_t*>(context->frontSurface()->storageRow(y));
+                out.insert(out.end(), row, row + kWidth);
+            }
+            stage->removeChild(field);
+            return out;
+        };
+        const std::vector<uint32_t> plain = frame([](TextFieldObject*) {});
+        const std::vector<uint32_t> current = frame([&](TextFieldObject* field) {
+            qvmplus::ClassClosure* formats = core->playerClass(toplevel, "vantel.text:TextFormat");
+            Atom none[1] = {formats->atom()};
+            auto* format =
+                dynamic_cast<qvmplus::TextFormatObject*>(core->atomToScriptObject(formats->construct(0, none)));
+            ASSERT_NE(format, nullptr);
+            format->set_size(core->intToAtom(20));
+            format->set_color(core->intToAtom(0xFF0000));
+            format->set_bold(qvmplus::trueAtom);
+            field->setTextFormat(format, 0, 5);
+        });
+        const std::vector<uint32_t> old = frame([&](TextFieldObject* field) {
+            QuillonStack& stack = legacy.operandStack();
+            const ScriptAtom args[] = {ScriptAtom::undefined(), ScriptAtom::fromInt(20, legacy.collector()),
+                                       ScriptAtom::fromInt(0xFF0000, legacy.collector()), ScriptAtom::fromBool(true)};
+            for (int i = 3; i >= 0; --i) stack.push(args[i]);
+            legacy.callLegacyFunction(global, nullptr, legacy.nameToAtom("TextFormat"), 4, true, nullptr, 0, 0);
+            RCScriptAtom format(stack.pop());
+            ASSERT_NE(format.get().asObject(), nullptr);
+            RCScriptAtom made(ScriptAtom::newObject(&legacy));
+            ScriptObject* object = made.get().asObject();
+            legacy.setClassPrototype(object, "TextField", false);
+            makeLegacyTextFieldObject(object, field->node(), legacy);
+            ScriptAtom method = ScriptAtom::undefined();
+            makeLegacyNative(legacy, 104, 102, false, &method);
+            const ScriptAtom range[] = {ScriptAtom::fromInt(0, legacy.collector()),
+                                        ScriptAtom::fromInt(5, legacy.collector()), format.get()};
+            for (int i = 2; i >= 0; --i) stack.push(range[i]);
+            legacy.callLegacyFunction(object, nullptr, ScriptAtom::undefined(), 3, false, method.asObject(), 0, 0);
+            RCScriptAtom dropped(stack.pop());
+            ScriptAtom::release(&method);
+        });
+        ASSERT_EQ(current.size(), size_t(kWidth * kHeight));
+        EXPECT_NE(current, plain) << "the format shows";
+        EXPECT_EQ(old.size(), current.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < std::min(old.size(), current.size()); ++i) differing += old[i] != current[i];
+        EXPECT_EQ(differing, 0u);
     });
 }
 

@@ -23,7 +23,9 @@
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/LegacyClassesFixture.h"
 #include "player/display/DisplayList.h"
+#include "player/display/RenderStateRecord.h"
 #include "player/display/SObject.h"
+#include "player/display/SObjectAuxiliaryData.h"
 #include "player/fonts/glyphs/TextRenderSettings.h"
 #include "player/foundation/ConfigReader.h"
 #include "player/foundation/VantelKey.h"
@@ -32,6 +34,7 @@
 #include "player/legacy/PropertyRecord.h"
 #include "player/legacy/QuillonStack.h"
 #include "player/legacy/VariableIterator.h"
+#include "player/render/soft/surface/BitmapSurface.h"
 #include "player/security/SecurityCheckRequest.h"
 #include "player/text/device/ECharFormat.h"
 #include "player/text/richedit/RichEdit.h"
@@ -1251,6 +1254,77 @@ TEST_F(CoreLegacyTextFieldTest, DepthRemovalAndRenderSettingsByVersion) {
         });
         platform = std::make_unique<HeadlessPlatform>(new HeadlessPlayer(globals.get(), gc));
     }
+}
+
+// A field's filters as legacy filter objects: set from an array, read back
+// as new objects with the same values, drawn in the frame, and cleared by
+// an empty array.
+TEST_F(CoreLegacyTextFieldTest, FiltersOfAField) {
+    load(movie(8, R"({"type": "background", "color": "#FFFFFF"}, )" +
+                      field(1, R"(, "border": true)") + ", " + place(1, 1, "f")));
+    auto frame = [&] {
+        headless->drawFrame();
+        std::vector<uint32_t> out;
+        CpuDisplayContext* context = headless->context();
+        if (!context) return out;
+        for (int32_t y = 0; y < 48; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(context->frontSurface()->storageRow(y));
+            out.insert(out.end(), row, row + 64);
+        }
+        return out;
+    };
+    const std::vector<uint32_t> plain = frame();
+    ASSERT_FALSE(plain.empty());
+    auto filterCount = [&] {
+        const SObjectAuxiliaryData* aux = placed(1)->auxRead();
+        return aux && aux->surfaceState ? aux->surfaceState->filterList.count : 0;
+    };
+    inPlayer([&] {
+        ScriptObject* f = fieldObject(1);
+        ASSERT_NE(f, nullptr);
+        ScriptObject* none = fieldCall(f, 308, {}).asObject();
+        ASSERT_NE(none, nullptr);
+        EXPECT_EQ(none->arrayLength(), 0) << "no filters: an empty array";
+
+        ScriptObject* glowClass = global->findVariableNamed("vantel")
+                                      ->value.asObject()
+                                      ->findVariableNamed("filters")
+                                      ->value.asObject()
+                                      ->findVariableNamed("GlowFilter")
+                                      ->value.asObject();
+        QuillonStack& stack = player()->operandStack();
+        const A args[] = {num(0xFF0000), num(1), num(8), num(8), num(4)};
+        for (int i = 4; i >= 0; --i) stack.push(args[i]);
+        player()->callLegacyFunction(glowClass, nullptr, A::undefined(), 5, true, nullptr, 0, 0);
+        RCScriptAtom glow(stack.pop());
+        ASSERT_NE(glow.get().asObject(), nullptr);
+        RCScriptAtom list(A::newArray(player()));
+        list.get().asObject()->setElement(0, glow.get());
+        fieldCall(f, 309, {list.get()});
+        EXPECT_EQ(filterCount(), 1);
+
+        ScriptObject* read = fieldCall(f, 308, {}).asObject();
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->arrayLength(), 1);
+        A first = A::undefined();
+        read->getElement(0, &first);
+        ScriptObject* copy = first.asObject();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, glow.get().asObject()) << "a new object";
+        EXPECT_EQ(get(copy, "color"), show(num(0xFF0000)));
+        EXPECT_EQ(get(copy, "blurX") + " " + get(copy, "strength"), "8 4");
+        ScriptAtom::release(&first);
+        fieldCall(f, 309, {num(3)});
+        EXPECT_EQ(filterCount(), 1) << "a value that is no array is ignored";
+    });
+    const std::vector<uint32_t> glowing = frame();
+    EXPECT_NE(glowing, plain) << "the glow is drawn";
+    inPlayer([&] {
+        RCScriptAtom empty(A::newArray(player()));
+        fieldCall(fieldObject(1), 309, {empty.get()});
+    });
+    EXPECT_EQ(filterCount(), 0);
+    EXPECT_EQ(frame(), plain) << "the glow beyond the field is drawn over";
 }
 
 // A placed field has its TextField object; a clip makes a new field with
