@@ -698,7 +698,8 @@ void CorePlayer::urlStreamFinished(UrlStreamLoader& loader) {
         const int32_t status = loader.request().httpStatus();
         if (status == 404) {
             loadListenerError(loader, file);
-        } else if (callLoadListener(loader, file, "onLoadComplete", {ScriptAtom::fromInt(status, collector())})) {
+        } else if (callLoadListener(loader, file, "onLoadComplete",
+                                    {ScriptAtom::fromInt(status, collector())})) {
             // The file keeps the listener until its clip is initialised.
             if (UrlStreamLoadListener* listener = loader.loadListener()) listener->completed = true;
             if (loads().holdsFile(file)) loads().addPendingInit(file, loader.takeLoadListener());

@@ -1606,8 +1606,7 @@ public:
                              std::unique_ptr<UrlStreamLoadListener> listener = nullptr);
     UrlStreamLoader* startFileLoad(const UrlResolution& url, ScriptAtom target, uint32_t flags,
                                    std::unique_ptr<RequestRecord>& record,
-                                   const std::vector<uint8_t>& postData = {},
-                                   const std::string& headers = {},
+                                   const std::vector<uint8_t>& postData = {}, const std::string& headers = {},
                                    std::unique_ptr<UrlStreamLoadListener> listener = nullptr);
     // The clip a load's target path names gets a content file of its own
     // in its place; null when the path names none.

@@ -343,8 +343,8 @@ TEST_F(TextFieldInputTest, ASetTextFormatThroughEitherFieldDrawsTheSameFrame) {
         const std::vector<uint32_t> current = frame([&](TextFieldObject* field) {
             qvmplus::ClassClosure* formats = core->playerClass(toplevel, "vantel.text:TextFormat");
             Atom none[1] = {formats->atom()};
-            auto* format =
-                dynamic_cast<qvmplus::TextFormatObject*>(core->atomToScriptObject(formats->construct(0, none)));
+            auto* format = dynamic_cast<qvmplus::TextFormatObject*>(
+                core->atomToScriptObject(formats->construct(0, none)));
             ASSERT_NE(format, nullptr);
             format->set_size(core->intToAtom(20));
             format->set_color(core->intToAtom(0xFF0000));
@@ -354,9 +354,11 @@ TEST_F(TextFieldInputTest, ASetTextFormatThroughEitherFieldDrawsTheSameFrame) {
         const std::vector<uint32_t> old = frame([&](TextFieldObject* field) {
             QuillonStack& stack = legacy.operandStack();
             const ScriptAtom args[] = {ScriptAtom::undefined(), ScriptAtom::fromInt(20, legacy.collector()),
-                                       ScriptAtom::fromInt(0xFF0000, legacy.collector()), ScriptAtom::fromBool(true)};
+                                       ScriptAtom::fromInt(0xFF0000, legacy.collector()),
+                                       ScriptAtom::fromBool(true)};
             for (int i = 3; i >= 0; --i) stack.push(args[i]);
-            legacy.callLegacyFunction(global, nullptr, legacy.nameToAtom("TextFormat"), 4, true, nullptr, 0, 0);
+            legacy.callLegacyFunction(global, nullptr, legacy.nameToAtom("TextFormat"), 4, true, nullptr, 0,
+                                      0);
             RCScriptAtom format(stack.pop());
             ASSERT_NE(format.get().asObject(), nullptr);
             RCScriptAtom made(ScriptAtom::newObject(&legacy));
@@ -368,7 +370,8 @@ TEST_F(TextFieldInputTest, ASetTextFormatThroughEitherFieldDrawsTheSameFrame) {
             const ScriptAtom range[] = {ScriptAtom::fromInt(0, legacy.collector()),
                                         ScriptAtom::fromInt(5, legacy.collector()), format.get()};
             for (int i = 2; i >= 0; --i) stack.push(range[i]);
-            legacy.callLegacyFunction(object, nullptr, ScriptAtom::undefined(), 3, false, method.asObject(), 0, 0);
+            legacy.callLegacyFunction(object, nullptr, ScriptAtom::undefined(), 3, false, method.asObject(),
+                                      0, 0);
             RCScriptAtom dropped(stack.pop());
             ScriptAtom::release(&method);
         });

@@ -951,10 +951,10 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderIntoAClip) {
     player()->makeSpriteTimelines();
     load(movie(8, R"({"type": "sprite", "id": 1, "tags": [{"type": "showFrame"}]},
                     {"type": "place", "depth": 1, "id": 1, "name": "holder"})"));
-    const std::vector<uint8_t> child = qvfbuild::buildFromManifest(
-        movie(8, R"({"type": "sprite", "id": 3, "tags": [{"type": "showFrame"}]},
+    const std::vector<uint8_t> child =
+        qvfbuild::buildFromManifest(movie(8, R"({"type": "sprite", "id": 3, "tags": [{"type": "showFrame"}]},
                     {"type": "place", "depth": 4, "id": 3, "name": "inner"})"),
-        directory);
+                                    directory);
     const fs::path childPath = directory / "child.qvf";
     std::ofstream(childPath, std::ios::binary)
         .write(reinterpret_cast<const char*>(child.data()), std::streamsize(child.size()));
@@ -972,7 +972,8 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderIntoAClip) {
                                      0);
         RCScriptAtom dropped(player()->operandStack().pop());
         ScriptAtom::release(&made);
-        for (const char* name : {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadInit", "onLoadError"}) {
+        for (const char* name :
+             {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadInit", "onLoadError"}) {
             ScriptObject* f = player()->createScriptObject(4);
             RCScriptAtom held(A::fromObjectPointer(f));
             f->setNativeFunction(hearingClipNative);
@@ -1260,8 +1261,8 @@ TEST_F(CoreLegacyTextFieldTest, DepthRemovalAndRenderSettingsByVersion) {
 // as new objects with the same values, drawn in the frame, and cleared by
 // an empty array.
 TEST_F(CoreLegacyTextFieldTest, FiltersOfAField) {
-    load(movie(8, R"({"type": "background", "color": "#FFFFFF"}, )" +
-                      field(1, R"(, "border": true)") + ", " + place(1, 1, "f")));
+    load(movie(8, R"({"type": "background", "color": "#FFFFFF"}, )" + field(1, R"(, "border": true)") + ", " +
+                      place(1, 1, "f")));
     auto frame = [&] {
         headless->drawFrame();
         std::vector<uint32_t> out;
