@@ -50,6 +50,8 @@ public:
     static constexpr uint16_t kUnloading = 0x200;
     static constexpr uint16_t kOwnNode = 0x800;
     static constexpr uint16_t kWaiting = 0x2000;
+    // Script set the clip's lock-root switch: "_root" below it is the clip.
+    static constexpr uint16_t kLockRoot = 0x4000;
 
     // Results of doTag, runTagsToFrame and seekFrame.
     static constexpr int kGoOn = 0;

@@ -147,8 +147,8 @@ int32_t TimelineLegacyView::contentVersion(ScriptThread* timeline) {
     return timeline ? timeline->contentVersion() : 0;
 }
 
-bool TimelineLegacyView::lockRoot(ScriptThread*) {
-    return false;
+bool TimelineLegacyView::lockRoot(ScriptThread* timeline) {
+    return timeline && (timeline->flags & ScriptThread::kLockRoot) != 0;
 }
 
 int32_t TimelineLegacyView::levelOf(ScriptThread* timeline) {

@@ -23,7 +23,8 @@ namespace {
     legacyBitmapNativesRegistered() && legacyColorNativesRegistered() &&
     legacyTextSnapshotNativesRegistered() && legacyStageNativesRegistered() &&
     legacyInputNativesRegistered() && legacyTextFormatNativesRegistered() && legacyLoadNativesRegistered() &&
-    legacyStyleSheetNativesRegistered() && legacyTextFieldNativesRegistered();
+    legacyStyleSheetNativesRegistered() && legacyTextFieldNativesRegistered() &&
+    legacyMovieClipNativesRegistered() && legacyDrawingNativesRegistered();
 } // namespace
 
 RenderHost* CorePlayer::legacyBitmapRenderHost() {

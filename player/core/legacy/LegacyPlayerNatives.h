@@ -10,7 +10,9 @@ namespace player {
 class CorePlayer;
 class LegacyPlayer;
 class ScriptObject;
+class ScriptThread;
 class SecurityCheckRequest;
+struct LegacyNativeCall;
 class SObject;
 namespace richtext {
 struct TextFormatRecord;
@@ -30,6 +32,15 @@ bool legacyLoadNativesRegistered();
 // A variable load's policy check answered: allowed, the request is queued;
 // refused, its receiving object hears "onData" with undefined.
 void completeLegacyVarsRequest(SecurityCheckRequest* check, int result);
+
+// Class ids 900 (the movie clip) and 901 (its drawing natives).
+bool legacyMovieClipNativesRegistered();
+bool legacyDrawingNativesRegistered();
+// A new clip under timeline's node: attach places the library symbol the
+// call's arguments name (id, name, depth, init object), otherwise the
+// file's empty sprite (name, depth). The result is the new clip's handle
+// for code that may see it.
+void attachOrCreateClip(CorePlayer& player, LegacyNativeCall& call, ScriptThread* timeline, bool attach);
 
 // Class id 104, the legacy TextField.
 bool legacyTextFieldNativesRegistered();

@@ -1,0 +1,620 @@
+// The legacy movie clip natives and their drawing natives, called as legacy
+// code calls them on content built with qvfbuild (exported symbols, nested
+// named clips) and played headless with the sprites' own timelines: depths,
+// attaching, duplicating and removing clips, hit tests, drags, attached
+// bitmaps, the lock-root switch, the cached-surface state, blend modes, and
+// the drawing commands they record and draw. The drawn frame is written as
+// a PNG when LEGACY_DRAWING_FRAME names one, which the content check holds
+// against qlplay's frame of the same drawing made through the current
+// Graphics class.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
+#include "player/core/MouseInput.h"
+#include "player/core/headless/HeadlessView.h"
+#include "player/core/tests/CoreTestSupport.h"
+#include "player/display/CharacterRecord.h"
+#include "player/display/DisplayList.h"
+#include "player/display/RenderStateRecord.h"
+#include "player/display/SObject.h"
+#include "player/display/SObjectAuxiliaryData.h"
+#include "player/legacy/LegacyDisplayView.h"
+#include "player/legacy/LegacyNativeTable.h"
+#include "player/legacy/QuillonStack.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptVariable.h"
+#include "player/render/soft/bitmap/BitmapFillRef.h"
+#include "player/render/soft/raster/GradientFillData.h"
+#include "player/render/soft/surface/BitmapSurface.h"
+#include "player/render/soft/vector/GraphicsCommandList.h"
+#include "player/security/SecurityContextScope.h"
+#include "tools/qvfbuild/Manifest.h"
+
+namespace player::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using A = ScriptAtom;
+
+constexpr uint32_t kClipClass = 900, kDrawingClass = 901;
+constexpr int32_t kClipFrameWidth = 120, kClipFrameHeight = 110;
+
+std::string clipSquare(int32_t id, const char* colour) {
+    return R"({"type": "shape", "id": )" + std::to_string(id) +
+           R"(, "bounds": [0, 400, 0, 400], "fills": [{"solid": ")" + colour +
+           R"("}], "records": [{"move": [0, 0], "fill0": 1}, {"line": [400, 0]}, {"line": [0, 400]}, {"line": [-400, 0]}, {"line": [0, -400]}]})";
+}
+
+// Version v content on a 120 x 110 stage: an exported three-frame sprite
+// "Ball" (id 2), a sprite "holder" (id 3) with the sprite 2 inside at depth
+// 1 named "inner", and a sprite of a square (id 6) turned 45 degrees at
+// (50, 50) named "diamond".
+std::string clipContent(int32_t version) {
+    return R"({"version": )" + std::to_string(version) +
+           R"(, "frameRate": 24, "frameSize": [0, 2400, 0, 2200], "tags": [)"
+           R"({"type": "background", "color": "#FFFFFF"}, )"
+           R"({"type": "sprite", "id": 2, "tags": [{"type": "showFrame"}, {"type": "showFrame"}, {"type": "showFrame"}]}, )"
+           R"({"type": "raw", "code": 56, "hex": "0100020042616c6c00"}, )"
+           R"({"type": "sprite", "id": 3, "tags": [{"type": "place", "depth": 1, "id": 2, "name": "inner"}, {"type": "showFrame"}]}, )" +
+           clipSquare(5, "#00FF00") +
+           R"(, {"type": "sprite", "id": 6, "tags": [{"type": "place", "depth": 1, "id": 5}, {"type": "showFrame"}]}, )"
+           R"({"type": "place", "depth": 1, "id": 3, "name": "holder"}, )"
+           R"({"type": "place", "depth": 2, "id": 6, "name": "diamond", "matrix": {"a": 0.70710678, "b": 0.70710678, "c": -0.70710678, "d": 0.70710678, "tx": 1000, "ty": 1000}}, )"
+           R"({"type": "showFrame"}]})";
+}
+
+class CoreLegacyMovieClipTest : public CorePlayerTest {
+protected:
+    void SetUp() override {
+        CorePlayerTest::SetUp();
+        directory =
+            fs::temp_directory_path() / ("legacy-clips-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(directory);
+    }
+    void TearDown() override {
+        headless.reset();
+        if (rootTimeline) {
+            player()->enterPlayer([&] {
+                for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
+                kept.clear();
+                if (SObject* node = rootTimeline->node())
+                    player()->stageDisplayList()->removeAtDepth(player()->stageDisplayList()->root(),
+                                                                node->depth, nullptr);
+                rootTimeline.reset();
+            });
+        }
+        CorePlayerTest::TearDown();
+        fs::remove_all(directory);
+    }
+    void load(const std::string& manifest) {
+        player()->makeSpriteTimelines();
+        const std::vector<uint8_t> bytes = qvfbuild::buildFromManifest(manifest, directory);
+        const fs::path path = directory / "movie.qvf";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        inCollector(gc, [&] { player()->loadMovie("file://" + path.string()); });
+        ASSERT_TRUE(platform->timerFired(100000));
+        ASSERT_TRUE(player()->rootPlayer()->headerParsed());
+        player()->enterPlayer([&] {
+            rootTimeline = std::make_unique<ScriptThread>(player());
+            rootTimeline->attachToPlayer(player()->rootPlayer(), player()->stageDisplayList());
+            rootTimeline->advanceFrame(1);
+            headless = std::make_unique<HeadlessView>(player(), ViewSize{kClipFrameWidth, kClipFrameHeight},
+                                                      directory.string());
+        });
+        ASSERT_NE(headless->view(), nullptr);
+    }
+    SObject* root() { return rootTimeline->node(); }
+    static SObject* child(SObject* parent, int32_t depth) {
+        for (SObject* c = parent ? parent->firstChild : nullptr; c; c = c->nextSibling)
+            if (c->depth == depth) return c;
+        return nullptr;
+    }
+    SObject* named(SObject* parent, const char* name) {
+        for (SObject* c = parent ? parent->firstChild : nullptr; c; c = c->nextSibling)
+            if (c->name == player()->nameToAtom(name).word()) return c;
+        return nullptr;
+    }
+    // The native (class, index) on the clip of node, called from the root
+    // timeline in the root content's context.
+    A native(uint32_t cls, uint32_t index, SObject* node, std::vector<A> args = {}) {
+        ScriptObject* self = player()->displayView()->nodeObject(node);
+        EXPECT_NE(self, nullptr);
+        if (!self) return A::undefined();
+        A made = A::undefined();
+        makeLegacyNative(*player(), cls, index, false, &made);
+        QuillonStack& stack = player()->operandStack();
+        for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
+        player()->callLegacyFunction(self, rootTimeline.get(), A::undefined(), int32_t(args.size()), false,
+                                     made.asObject(), 0, 0);
+        const A result = stack.pop();
+        ScriptAtom::release(&made);
+        if (ScriptObject* o = result.unboxed().asObject()) ScriptAtom::retain(result), kept.push_back(o);
+        return result;
+    }
+    std::string show(A value) {
+        value = value.unboxed();
+        if (value.isUndefined()) return "(undefined)";
+        if (value.isNull()) return "(null)";
+        if (value.kind() == A::kBoolean) return value.booleanValue() ? "true" : "false";
+        if (value.kind() == A::kInteger || value.kind() == A::kNumber) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%g", value.toNumberFast());
+            return text;
+        }
+        return player()->atomToText(value);
+    }
+    template <class Body>
+    void inRoot(Body&& body) {
+        player()->enterPlayer([&] {
+            SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+            body();
+        });
+    }
+    A str(const char* text) { return A::fromCString(text, player(), 8); }
+    A num(double d) { return A::fromNumber(d, gc); }
+    ScriptObject* object(std::initializer_list<std::pair<const char*, A>> values) {
+        RCScriptAtom made(A::newObject(player()));
+        ScriptObject* o = made.get().asObject();
+        for (const auto& [name, value] : values) o->setVariable(player()->nameToAtom(name), value);
+        ScriptAtom::retain(made.get());
+        kept.push_back(o);
+        return o;
+    }
+    ScriptObject* array(std::vector<double> values) {
+        RCScriptAtom made(A::newArray(player()));
+        ScriptObject* o = made.get().asObject();
+        for (size_t i = 0; i < values.size(); ++i) o->setElement(int32_t(i), num(values[i]));
+        ScriptAtom::retain(made.get());
+        kept.push_back(o);
+        return o;
+    }
+    A of(ScriptObject* o) { return A::fromObjectPointer(o); }
+    // The legacy class at vantel.<package>.<name>, constructed.
+    A construct(const char* package, const char* name, std::vector<A> args) {
+        ScriptObject* klass = player()
+                                  ->globalObject(true)
+                                  ->findVariableNamed("vantel")
+                                  ->value.asObject()
+                                  ->findVariableNamed(package)
+                                  ->value.asObject()
+                                  ->findVariableNamed(name)
+                                  ->value.asObject();
+        QuillonStack& stack = player()->operandStack();
+        for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
+        player()->callLegacyFunction(klass, nullptr, A::undefined(), int32_t(args.size()), true, nullptr, 0,
+                                     0);
+        const A made = stack.pop();
+        if (ScriptObject* o = made.asObject()) ScriptAtom::retain(made), kept.push_back(o);
+        return made;
+    }
+    std::vector<GraphicsRecord> records(SObject* node) {
+        std::vector<GraphicsRecord> out;
+        GraphicsCommandList* list = node->graphicsList();
+        if (!list || !list->recordCount()) return out;
+        GraphicsRecord r = list->firstRecord();
+        for (uint32_t i = 0; i < list->recordCount(); ++i, r = r.next()) out.push_back(r);
+        return out;
+    }
+    std::vector<uint32_t> frame() {
+        headless->drawFrame();
+        std::vector<uint32_t> out;
+        CpuDisplayContext* context = headless->context();
+        for (int32_t y = 0; context && y < kClipFrameHeight; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(context->frontSurface()->storageRow(y));
+            out.insert(out.end(), row, row + kClipFrameWidth);
+        }
+        return out;
+    }
+
+    fs::path directory;
+    std::unique_ptr<ScriptThread> rootTimeline;
+    std::unique_ptr<HeadlessView> headless;
+    std::vector<ScriptObject*> kept;
+};
+
+TEST_F(CoreLegacyMovieClipTest, DepthsAttachDuplicateRemoveAndSwap) {
+    load(clipContent(8));
+    SObject* holder = named(root(), "holder");
+    ASSERT_NE(holder, nullptr);
+    SObject* inner = named(holder, "inner");
+    ASSERT_NE(inner, nullptr) << "the nested clip has its own timeline";
+    inRoot([&] {
+        // A childless clip and one whose only child is at -5: both 0.
+        EXPECT_EQ(show(native(kClipClass, 22, inner)), "0");
+        EXPECT_NE(show(native(kClipClass, 0, inner, {str("Ball"), str("low"), num(-5)})), "(undefined)");
+        EXPECT_EQ(show(native(kClipClass, 22, inner)), "0");
+        EXPECT_EQ(show(native(kClipClass, 0, inner, {str("Nothing"), str("none"), num(1)})), "(undefined)");
+
+        // Attached at depth 0, it reports 0; the next highest depth is 1.
+        EXPECT_NE(show(native(kClipClass, 0, holder, {str("Ball"), str("ball"), num(0)})), "(undefined)");
+        SObject* ball = named(holder, "ball");
+        ASSERT_NE(ball, nullptr);
+        EXPECT_EQ(ball->depth, 0x4000);
+        EXPECT_EQ(show(native(kClipClass, 10, ball)), "0");
+        EXPECT_EQ(show(native(kClipClass, 22, holder)), "1");
+        EXPECT_EQ(native(kClipClass, 23, holder, {num(0)}).unboxed().asHandle() != nullptr ||
+                      native(kClipClass, 23, holder, {num(0)}).unboxed().asObject() != nullptr,
+                  true);
+        EXPECT_EQ(show(native(kClipClass, 23, holder, {num(9)})), "(undefined)");
+
+        // Duplicate without a depth: script depth 0, in the place of the
+        // clip there.
+        native(kClipClass, 18, inner, {str("copy")});
+        SObject* copy = named(holder, "copy");
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->depth, 0x4000);
+        EXPECT_EQ(copy->character, inner->character);
+        EXPECT_EQ(named(holder, "ball"), nullptr) << "what was at depth 0 went";
+        native(kClipClass, 18, inner, {str("second"), num(7)});
+        SObject* second = named(holder, "second");
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(show(native(kClipClass, 10, second)), "7");
+
+        // Swap by number, then by target path.
+        native(kClipClass, 1, copy, {num(3)});
+        EXPECT_EQ(copy->depth, 0x4000 + 3);
+        native(kClipClass, 1, copy, {str("holder.second")});
+        EXPECT_EQ(copy->depth, 0x4000 + 7);
+        EXPECT_EQ(second->depth, 0x4000 + 3);
+
+        // Remove: a timeline-placed clip stays, a script-placed one goes.
+        native(kClipClass, 19, inner);
+        EXPECT_EQ(named(holder, "inner"), inner);
+        native(kClipClass, 19, second);
+        EXPECT_EQ(named(holder, "second"), nullptr);
+    });
+}
+
+TEST_F(CoreLegacyMovieClipTest, HitTestsDragsAndTimelines) {
+    load(clipContent(8));
+    SObject* diamond = named(root(), "diamond");
+    SObject* holder = named(root(), "holder");
+    ASSERT_TRUE(diamond && holder);
+    inRoot([&] {
+        // One number takes the target branch: no such target.
+        EXPECT_EQ(show(native(kClipClass, 4, diamond, {num(50)})), "false");
+        // (40, 52) lies in the turned square's bounds, not in its shape;
+        // (50, 64) in both; (5, 5) in neither.
+        struct Case {
+            double x, y;
+            bool shape;
+            const char* hit;
+        } cases[] = {{40, 52, false, "true"}, {40, 52, true, "false"}, {50, 64, true, "true"},
+                     {50, 64, false, "true"}, {5, 5, false, "false"},  {5, 5, true, "false"}};
+        for (const Case& c : cases)
+            EXPECT_EQ(show(native(kClipClass, 4, diamond, {num(c.x), num(c.y), A::fromBool(c.shape)})), c.hit)
+                << c.x << "," << c.y << " shape " << c.shape;
+        // Target overlap: the diamond against itself, not against the
+        // holder, which shows nothing.
+        EXPECT_EQ(show(native(kClipClass, 4, diamond, {str("diamond")})), "true");
+        EXPECT_EQ(show(native(kClipClass, 4, diamond, {str("holder")})), "false");
+
+        // Start drag with two arguments: left alone, the rest 0.
+        native(kClipClass, 20, diamond, {A::fromBool(true), num(10)});
+        const MouseDrag& drag = player()->mouseInput().drag;
+        EXPECT_TRUE(drag.active);
+        EXPECT_TRUE(drag.lockCenter);
+        EXPECT_EQ(drag.constraint, (SRECT{0, 200, 0, 0}));
+        native(kClipClass, 21, diamond);
+        EXPECT_FALSE(player()->mouseInput().drag.active);
+
+        // The exported three-frame clip: goto and stop, next and previous.
+        native(kClipClass, 0, holder, {str("Ball"), str("ball"), num(2)});
+        SObject* ball = named(holder, "ball");
+        ASSERT_NE(ball, nullptr);
+        auto* timeline = dynamic_cast<ScriptThread*>(ball->timeline);
+        ASSERT_NE(timeline, nullptr);
+        native(kClipClass, 17, ball, {num(3)});
+        EXPECT_EQ(timeline->currentFrame, 2);
+        native(kClipClass, 15, ball);
+        EXPECT_EQ(timeline->currentFrame, 1);
+        native(kClipClass, 14, ball);
+        EXPECT_EQ(timeline->currentFrame, 2);
+        native(kClipClass, 13, ball);
+        EXPECT_EQ(show(native(kClipClass, 24, ball)), "8");
+        EXPECT_EQ(show(native(kClipClass, 7, holder)), show(native(kClipClass, 6, holder)));
+    });
+}
+
+TEST_F(CoreLegacyMovieClipTest, LockRootBitmapsAndSurfaceState) {
+    load(clipContent(8));
+    SObject* holder = named(root(), "holder");
+    SObject* inner = named(holder, "inner");
+    ASSERT_TRUE(holder && inner);
+    auto rootOf = [&](SObject* from) {
+        return player()->resolveTargetPath(from, "_root", player()->rootPlayer()->securityContext());
+    };
+    inRoot([&] {
+        EXPECT_EQ(rootOf(inner), rootTimeline.get());
+        EXPECT_EQ(show(native(kClipClass, 300, holder)), "false");
+        native(kClipClass, 301, holder, {A::fromBool(true)});
+        EXPECT_EQ(show(native(kClipClass, 300, holder)), "true");
+        EXPECT_EQ(rootOf(inner), holder->timeline) << "the root walk stops at the locked clip";
+        native(kClipClass, 301, holder, {A::fromBool(false)});
+        EXPECT_EQ(rootOf(inner), rootTimeline.get());
+
+        // Attached bitmaps and their pixel snapping by name.
+        const A bitmap =
+            construct("display", "BitmapData", {num(10), num(8), A::fromBool(false), num(0xFF0000)});
+        ASSERT_NE(bitmap.asObject(), nullptr);
+        struct Snap {
+            const char* name;
+            int32_t mode;
+        } snaps[] = {{"ALWAYS", 1}, {"never", 0}, {"sometimes", 2}};
+        int32_t depth = 20;
+        for (const Snap& s : snaps) {
+            native(kClipClass, 25, holder, {bitmap, num(depth), str(s.name), A::fromBool(true)});
+            SObject* shown = child(holder, 0x4000 + depth++);
+            ASSERT_NE(shown, nullptr) << s.name;
+            ASSERT_EQ(shown->character->kind, kScriptBitmapChar);
+            auto* ref = static_cast<BitmapFillRef*>(shown->character->bitmap);
+            ASSERT_NE(ref, nullptr);
+            EXPECT_EQ(ref->pixelSnapping, s.mode) << s.name;
+            EXPECT_TRUE(ref->smoothing);
+            EXPECT_EQ(shown->character->shapeBounds, (SRECT{0, 200, 0, 160}));
+        }
+        EXPECT_EQ(show(native(kClipClass, 25, holder, {num(3), num(30)})), "(undefined)");
+        EXPECT_EQ(child(holder, 0x4000 + 30), nullptr) << "no bitmap, nothing attached";
+
+        // Cache as bitmap, opaque background and scroll rectangle round
+        // trips; null clears the background.
+        EXPECT_EQ(show(native(kClipClass, 401, holder)), "false");
+        native(kClipClass, 402, holder, {A::fromBool(true)});
+        EXPECT_EQ(show(native(kClipClass, 401, holder)), "true");
+        EXPECT_EQ(show(native(kClipClass, 403, holder)), "(undefined)");
+        native(kClipClass, 404, holder, {num(0x123456)});
+        EXPECT_EQ(show(native(kClipClass, 403, holder)), show(num(0x123456)));
+        native(kClipClass, 404, holder, {A::null()});
+        EXPECT_EQ(show(native(kClipClass, 403, holder)), "(undefined)");
+        EXPECT_EQ(show(native(kClipClass, 405, holder)), "(undefined)");
+        ScriptObject* rect = object({{"x", num(1)}, {"y", num(2)}, {"width", num(30)}, {"height", num(40)}});
+        native(kClipClass, 406, holder, {of(rect)});
+        ScriptObject* read = native(kClipClass, 405, holder).unboxed().asObject();
+        if (read) {
+            for (const char* name : {"x", "y", "width", "height"}) {
+                ScriptVariable* mine = rect->findVariableNamed(name);
+                ScriptVariable* theirs = read->findVariableNamed(name);
+                ASSERT_NE(theirs, nullptr) << name;
+                EXPECT_EQ(show(theirs->value), show(mine->value)) << name;
+            }
+        } else {
+            // Without the geometry classes the rectangle has nowhere to go;
+            // the stored one is in twips.
+            const SObjectAuxiliaryData* aux = holder->auxRead();
+            ASSERT_TRUE(aux && aux->surfaceState);
+            EXPECT_EQ(aux->surfaceState->scrollRect, (SRECT{20, 620, 40, 840}));
+        }
+        native(kClipClass, 406, holder, {num(1)});
+        EXPECT_EQ(show(native(kClipClass, 405, holder)), "(undefined)");
+
+        // Filters through the legacy arrays.
+        RCScriptAtom filters(A::newArray(player()));
+        filters.get().asObject()->setElement(0, construct("filters", "BlurFilter", {num(4), num(4)}));
+        native(kClipClass, 418, holder, {filters.get()});
+        ScriptObject* list = native(kClipClass, 417, holder).unboxed().asObject();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->arrayLength(), 1);
+
+        // Blend modes by name and number; 15 reads "" from version 6.
+        native(kClipClass, 501, holder, {str("multiply")});
+        EXPECT_EQ(show(native(kClipClass, 500, holder)), "multiply");
+        native(kClipClass, 501, holder, {num(15)});
+        EXPECT_EQ(holder->auxRead()->blendMode, 15);
+        EXPECT_EQ(show(native(kClipClass, 500, holder)), "");
+        native(kClipClass, 501, holder, {str("Multiply")});
+        EXPECT_EQ(holder->auxRead()->blendMode, 15) << "names are compared exactly";
+    });
+}
+
+TEST_F(CoreLegacyMovieClipTest, BlendModeFifteenHasNoNameBeforeVersionSix) {
+    load(clipContent(5));
+    SObject* holder = named(root(), "holder");
+    ASSERT_NE(holder, nullptr);
+    inRoot([&] {
+        native(kClipClass, 501, holder, {num(15)});
+        EXPECT_EQ(holder->auxRead()->blendMode, 15);
+        EXPECT_EQ(show(native(kClipClass, 500, holder)), "(undefined)");
+    });
+}
+
+// The drawing natives' argument rules, read in the records they leave.
+TEST_F(CoreLegacyMovieClipTest, DrawingRecords) {
+    load(clipContent(8));
+    SObject* holder = named(root(), "holder");
+    ASSERT_NE(holder, nullptr);
+    inRoot([&] {
+        native(kDrawingClass, 1, holder);
+        native(kDrawingClass, 1, holder, {A::null()});
+        std::vector<GraphicsRecord> r = records(holder);
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_EQ(r[0].opcode(), GraphicsRecord::kSolidFill);
+        EXPECT_EQ(r[0].u8(4), 1) << "beginFill() fills nothing";
+        EXPECT_EQ(r[1].u8(4), 0);
+        EXPECT_EQ(r[1].u32(8), 0u) << "beginFill(null) fills black";
+
+        native(kDrawingClass, 8, holder);
+        native(kDrawingClass, 3, holder, {num(0.5), num(NAN)});
+        native(kDrawingClass, 3, holder, {num(1)});
+        r = records(holder);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].opcode(), GraphicsRecord::kMoveTo);
+        EXPECT_EQ(r[0].i32(4), 10);
+        EXPECT_EQ(r[0].i32(8), 0);
+
+        // Gradients: lengths that differ draw nothing; twenty stops use 16;
+        // the focal ratio's bits; a box without "r" does nothing.
+        native(kDrawingClass, 8, holder);
+        ScriptObject* box = object({{"matrixType", str("box")},
+                                    {"x", num(0)},
+                                    {"y", num(0)},
+                                    {"w", num(100)},
+                                    {"h", num(100)},
+                                    {"r", num(0)}});
+        native(
+            kDrawingClass, 2, holder,
+            {str("linear"), of(array({1, 2, 3})), of(array({100, 100})), of(array({0, 128, 255})), of(box)});
+        EXPECT_TRUE(records(holder).empty());
+        std::vector<double> twenty(20, 0), alphas(20, 100), ratios;
+        for (int i = 0; i < 20; ++i) ratios.push_back(i * 13);
+        native(kDrawingClass, 2, holder,
+               {str("linear"), of(array(twenty)), of(array(alphas)), of(array(ratios)), of(box)});
+        r = records(holder);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].opcode(), GraphicsRecord::kGradientFill);
+        EXPECT_EQ(r[0].pointer<GradientRecord>(GraphicsRecord::kSecondPointer)->count, uint8_t(16));
+        const std::vector<double> three{0xFF0000, 0x00FF00, 0x0000FF}, full{100, 100, 100},
+            spread{0, 128, 255};
+        struct Focal {
+            double ratio;
+            uint32_t bits;
+        } focals[] = {{1.5, 255}, {-2, 257}, {0.5, 127}, {-0.5, 0x181}};
+        for (const Focal& f : focals) {
+            native(kDrawingClass, 2, holder,
+                   {str("radial"), of(array(three)), of(array(full)), of(array(spread)), of(box), str("pad"),
+                    str("rgb"), num(f.ratio)});
+            EXPECT_EQ(records(holder).back().u32(GraphicsRecord::kThirdPointer) & 0x1FF, f.bits) << f.ratio;
+        }
+        const size_t before = records(holder).size();
+        ScriptObject* noR = object(
+            {{"matrixType", str("box")}, {"x", num(0)}, {"y", num(0)}, {"w", num(100)}, {"h", num(100)}});
+        native(kDrawingClass, 2, holder,
+               {str("linear"), of(array(three)), of(array(full)), of(array(spread)), of(noR)});
+        native(kDrawingClass, 2, holder,
+               {str("conic"), of(array(three)), of(array(full)), of(array(spread)), of(box)});
+        EXPECT_EQ(records(holder).size(), before);
+
+        // The line style's flags and miter limit.
+        native(kDrawingClass, 6, holder,
+               {num(3), num(0xFF0000), num(50), A::fromBool(true), str("none"), str("square"), str("miter")});
+        const GraphicsRecord line = records(holder).back();
+        ASSERT_EQ(line.opcode(), GraphicsRecord::kLineStyle);
+        EXPECT_EQ(line.u16(6), 0x2A7);
+        EXPECT_EQ(line.u16(4), 768);
+        EXPECT_EQ(line.u16(8), 60) << "3 pixels in twips";
+        native(kDrawingClass, 6, holder);
+        EXPECT_EQ(records(holder).back().u8(2), 1) << "no thickness: no line";
+    });
+}
+
+TEST_F(CoreLegacyMovieClipTest, GradientStopsOfVersionSeven) {
+    load(clipContent(7));
+    SObject* holder = named(root(), "holder");
+    ASSERT_NE(holder, nullptr);
+    inRoot([&] {
+        ScriptObject* box = object({{"matrixType", str("box")},
+                                    {"x", num(0)},
+                                    {"y", num(0)},
+                                    {"w", num(100)},
+                                    {"h", num(100)},
+                                    {"r", num(0)}});
+        std::vector<double> twenty(20, 0), alphas(20, 100), ratios;
+        for (int i = 0; i < 20; ++i) ratios.push_back(i * 13);
+        native(kDrawingClass, 2, holder,
+               {str("linear"), of(array(twenty)), of(array(alphas)), of(array(ratios)), of(box), str("pad")});
+        EXPECT_TRUE(records(holder).empty()) << "version 7 takes exactly five arguments";
+        native(kDrawingClass, 2, holder,
+               {str("linear"), of(array(twenty)), of(array(alphas)), of(array(ratios)), of(box)});
+        std::vector<GraphicsRecord> r = records(holder);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].pointer<GradientRecord>(GraphicsRecord::kSecondPointer)->count, uint8_t(8));
+    });
+}
+
+// Shapes drawn through the drawing natives on a black stage: a red square
+// with a blue two-pixel line, a linear and a radial gradient square and a
+// square filled with a bitmap (red with a yellow block). The frame is what
+// drawing/DrawnShapes.ql draws through the current Graphics class.
+TEST_F(CoreLegacyMovieClipTest, DrawingNativesDrawTheFrameOfTheScriptCase) {
+    load(R"({"version": 8, "frameRate": 24, "frameSize": [0, 2400, 0, 2200], "tags": [)"
+         R"({"type": "background", "color": "#000000"}, {"type": "showFrame"}]})");
+    inRoot([&] {
+        native(kDrawingClass, 0, root(), {str("art"), num(1)});
+        SObject* art = named(root(), "art");
+        ASSERT_NE(art, nullptr);
+        auto draw = [&](uint32_t index, std::vector<A> args) {
+            native(kDrawingClass, index, art, std::move(args));
+        };
+        auto rect = [&](double x, double y, double w, double h) {
+            draw(3, {num(x), num(y)});
+            draw(4, {num(x + w), num(y)});
+            draw(4, {num(x + w), num(y + h)});
+            draw(4, {num(x), num(y + h)});
+            draw(4, {num(x), num(y)});
+            draw(7, {});
+        };
+        draw(6, {num(2), num(0x0000FF), num(100)});
+        draw(1, {num(0xFF0000), num(100)});
+        rect(10, 10, 40, 40);
+        draw(6, {});
+        ScriptObject* box = object({{"matrixType", str("box")},
+                                    {"x", num(60)},
+                                    {"y", num(10)},
+                                    {"w", num(40)},
+                                    {"h", num(40)},
+                                    {"r", num(0)}});
+        draw(2, {str("linear"), of(array({0xFF0000, 0x0000FF})), of(array({100, 100})), of(array({0, 255})),
+                 of(box)});
+        rect(60, 10, 40, 40);
+        ScriptObject* radial = object({{"matrixType", str("box")},
+                                       {"x", num(10)},
+                                       {"y", num(60)},
+                                       {"w", num(40)},
+                                       {"h", num(40)},
+                                       {"r", num(0)}});
+        draw(2, {str("radial"), of(array({0xFFFFFF, 0x00FF00})), of(array({100, 100})), of(array({0, 255})),
+                 of(radial)});
+        rect(10, 60, 40, 40);
+        const A bitmap =
+            construct("display", "BitmapData", {num(8), num(8), A::fromBool(false), num(0xFF0000)});
+        ASSERT_NE(bitmap.asObject(), nullptr);
+        // fillRect(new Rectangle(0, 0, 4, 4), 0xFFFF00) through the natives.
+        ScriptObject* corner = object({{"x", num(0)}, {"y", num(0)}, {"width", num(4)}, {"height", num(4)}});
+        A fill = A::undefined();
+        makeLegacyNative(*player(), 1100, 3, false, &fill);
+        RCScriptAtom heldFill(fill);
+        ScriptAtom::release(&fill);
+        QuillonStack& stack = player()->operandStack();
+        stack.push(num(0xFFFF00));
+        stack.push(of(corner));
+        player()->callLegacyFunction(bitmap.asObject(), nullptr, A::undefined(), 2, false,
+                                     heldFill.get().asObject(), 0, 0);
+        RCScriptAtom dropped(stack.pop());
+        ScriptObject* place = object(
+            {{"a", num(1)}, {"b", num(0)}, {"c", num(0)}, {"d", num(1)}, {"tx", num(60)}, {"ty", num(60)}});
+        draw(11, {bitmap, of(place)});
+        rect(60, 60, 40, 40);
+    });
+    const std::vector<uint32_t> pixels = frame();
+    ASSERT_EQ(pixels.size(), size_t(kClipFrameWidth * kClipFrameHeight));
+    auto at = [&](int32_t x, int32_t y) { return pixels[size_t(y) * kClipFrameWidth + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(30, 30), 0xFF0000u);
+    EXPECT_EQ(at(10, 30), 0x0000FFu) << "the line";
+    EXPECT_NE(at(62, 30), at(98, 30)) << "the linear gradient runs across";
+    EXPECT_EQ(at(5, 5), 0u);
+    EXPECT_EQ(at(61, 61), 0xFFFF00u) << "the bitmap's block";
+    EXPECT_EQ(at(66, 66), 0xFF0000u);
+    EXPECT_NE(at(30, 80), at(12, 62)) << "the radial gradient";
+    if (const char* out = std::getenv("LEGACY_DRAWING_FRAME")) {
+        fs::path last;
+        for (const auto& entry : fs::directory_iterator(directory))
+            if (entry.path().extension() == ".png" && entry.path() > last) last = entry.path();
+        ASSERT_FALSE(last.empty());
+        fs::copy_file(last, out, fs::copy_options::overwrite_existing);
+    }
+}
+
+} // namespace
+} // namespace player::testing
