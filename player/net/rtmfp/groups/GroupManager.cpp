@@ -362,6 +362,9 @@ Group::Group(GroupManager* manager, const std::string& keyText, const GroupSpeci
 
 Group::~Group() {
     MulticastStream::stop(streamKeyTimer_);
+    MulticastStream::stop(announceTimer_);
+    releaseObject(encrypt_);
+    releaseObject(decrypt_);
     releaseObject(serverChannel_);
     for (RtmfpRecvFlow* flow : serverFlows_) releaseObject(flow);
     releaseAll(handles_);
@@ -392,19 +395,6 @@ std::vector<GroupHandle*> Group::openHandles() const {
             out.push_back(handle);
         }
     return out;
-}
-
-void Group::addMulticastAddresses(const std::vector<MulticastAddressEntry>& entries) {
-    for (const MulticastAddressEntry& entry : entries) {
-        bool known = std::any_of(addresses_.begin(), addresses_.end(), [&](const MulticastAddressEntry& e) {
-            return e.address == entry.address && e.source == entry.source && e.port == entry.port;
-        });
-        if (!known) addresses_.push_back(entry);
-    }
-    std::sort(addresses_.begin(), addresses_.end(),
-              [](const MulticastAddressEntry& a, const MulticastAddressEntry& b) {
-                  return a.address != b.address ? a.address < b.address : a.source < b.source;
-              });
 }
 
 void Group::addHandle(GroupHandle* handle) {
@@ -508,7 +498,7 @@ void Group::close() {
     }
     releaseAll(handles_);
     waiting_.clear();
-    addresses_.clear();
+    leaveAddresses();
     MulticastStream::stop(streamKeyTimer_);
     streamKeys_.clear();
     releaseObject(this);
@@ -785,6 +775,7 @@ GroupHandle* GroupManager::joinGroup(const char* specifier, void* data, GroupLis
         NetAddress* server = new NetAddress;
         if (serverAddress(server)) core->addBootstrapAddress(*server, 3);
         releaseObject(server);
+        group->setDatagramKeys(identity);
         if (info.serverChannelEnabled) group->openServerChannel(identity.key);
         group->queueStreamKeys(info.streamKeys);
     }

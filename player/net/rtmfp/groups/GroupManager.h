@@ -21,6 +21,7 @@
 
 namespace rtmfp {
 
+class AesCipher;
 class NetAddress;
 class RtmfpInstance;
 class RtmfpRecvFlow;
@@ -36,6 +37,22 @@ namespace groups {
 class Group;
 class GroupHandle;
 class GroupManager;
+
+// The player's sockets for the IP multicast addresses of groups. Every
+// datagram that reaches a joined socket goes to the manager's
+// receiveLanDatagram with the index given at join.
+class MulticastSocketProvider {
+public:
+    virtual ~MulticastSocketProvider() = default;
+    // A socket bound to the group address's port and joined to it
+    // (source-specific with a source): its id, negative on failure.
+    virtual int join(GroupManager* manager, void* context, const NetAddress& group, const NetAddress* source,
+                     int index) = 0;
+    virtual void leave(GroupManager* manager, void* context, int socketId) = 0;
+    // Sent from the connection's own socket of the address's family.
+    virtual void send(GroupManager* manager, void* context, const uint8_t* bytes, uint32_t length,
+                      const NetAddress& group) = 0;
+};
 
 // What a handle's owner hears; every call has the handle and its data
 // word first, and does nothing in the base.
@@ -244,6 +261,30 @@ public:
     // Through the server: the peer with the server's address as its first;
     // mode 0 and 1 meet it, 2 only records it. False without a server.
     bool registerPeerHint(const uint8_t* peerId, uint32_t length, int mode);
+
+    // ---- IP multicast datagrams
+    // Datagrams are AES-128-CBC (zero IV, the first 16 bytes of h) behind
+    // the first 8 bytes of an HMAC-SHA-256 under the specifier's prefix,
+    // 8 to 8,192 bytes; the MAC is checked (in constant time) before any
+    // decryption.
+    static constexpr uint32_t kDatagramLimit = 8192;
+    static constexpr uint32_t kMacLength = 8;
+    void setDatagramKeys(const GroupIdentity& identity);
+    // Protects plaintext (options; padded here) into the group's buffer;
+    // its length, 0 when it does not fit.
+    uint32_t sealDatagram(const uint8_t* plaintext, uint32_t length);
+    const uint8_t* datagramBuffer() const { return datagram_.data(); }
+    // A datagram from one of the group's addresses.
+    void receiveDatagram(const uint8_t* bytes, uint32_t length, const NetAddress& source);
+    void sendAnnouncement();
+    Timer* announceTimer() const { return announceTimer_; }
+    int announceCounter() const { return announceCounter_; }
+    int suppressionCounter() const { return suppression_; }
+    uint32_t learnedPeers() const { return learnedPeers_; }
+    uint32_t droppedAnnouncements() const { return droppedAnnouncements_; }
+    uint32_t ownAnnouncementsSeen() const { return ownAnnouncementsSeen_; }
+    // Datagrams whose MAC held and that were decrypted.
+    uint32_t datagramsTaken() const { return datagramsTaken_; }
     // The stream keys a specifier names (option 33), handed to the core
     // from a 0 ms timer: each becomes a stream record that relays before
     // any neighbour has named the stream.
@@ -263,6 +304,11 @@ private:
     static void releaseAll(std::vector<GroupHandle*>& handles);
     void streamGone(overlay::MulticastStream* stream);
     void drainStreamKeys();
+    void rescheduleAnnouncement(uint32_t delay);
+    void leaveAddresses();
+    // Whether another member announcement from this source may be taken
+    // this second.
+    bool takeAnnouncementFrom(const NetAddress& source);
 
     GroupManager* manager_; // closes its groups before it goes
     std::string keyText_;
@@ -276,6 +322,25 @@ private:
     std::vector<RtmfpRecvFlow*> serverFlows_; // retained: the server's answers
     std::vector<std::string> streamKeys_;
     Timer* streamKeyTimer_ = nullptr;
+    // The datagram keys and the one buffer of the group's datagrams.
+    AesCipher* encrypt_ = nullptr; // retained
+    AesCipher* decrypt_ = nullptr; // retained
+    std::string macKey_;
+    bool keyed_ = false;
+    std::vector<uint8_t> datagram_;
+    Timer* announceTimer_ = nullptr;
+    int announceCounter_ = 0;
+    int suppression_ = 0;
+    uint32_t learnedPeers_ = 0;
+    uint32_t droppedAnnouncements_ = 0;
+    uint32_t ownAnnouncementsSeen_ = 0;
+    uint32_t datagramsTaken_ = 0;
+    // Announcements taken from each source address in its current second.
+    struct SourceWindow {
+        uint32_t start = 0;
+        uint32_t count = 0;
+    };
+    std::map<std::string, SourceWindow> sources_;
     uint64_t version_ = 1;
     uint8_t flags_ = 0;
 };
@@ -302,11 +367,36 @@ public:
     // The server's address, when there is a server flow.
     bool serverAddress(NetAddress* out) const;
 
+    // The player's multicast sockets (none: entries are kept, nothing is
+    // opened or sent).
+    void setMulticastSocketProvider(MulticastSocketProvider* provider, void* context) {
+        provider_ = provider;
+        providerContext_ = context;
+    }
+    MulticastSocketProvider* multicastSocketProvider() const { return provider_; }
+    void* multicastSocketContext() const { return providerContext_; }
+    // An entry of a group gets an index above 0 (and its socket); leaving
+    // frees both.
+    int registerAddress(Group* group, MulticastAddressEntry& entry);
+    void unregisterAddress(Group* group, MulticastAddressEntry& entry);
+    // A datagram from the socket of the entry with this index; an unknown
+    // index drops it.
+    void receiveLanDatagram(const uint8_t* bytes, uint32_t length, const NetAddress& source, int index);
+    // Member announcements taken from one source address a second, at
+    // most; the others are dropped.
+    uint32_t announcementsPerSecond = 10;
+    // Four bytes of the crypto adapter's secure generator.
+    uint32_t randomWord() const;
+
 private:
     RtmfpInstance* instance_;
     RtmfpSendFlow* serverFlow_ = nullptr;   // retained
     RtmfpRecvFlow* serverReturn_ = nullptr; // retained
     std::map<std::string, Group*> groups_;  // retained
+    MulticastSocketProvider* provider_ = nullptr;
+    void* providerContext_ = nullptr;
+    std::map<int, Group*> addressIndex_;
+    int nextAddressIndex_ = 1;
 };
 
 } // namespace groups

@@ -25,6 +25,10 @@ struct MulticastAddressEntry {
     uint16_t port = 0;
     std::string source; // empty, or 4 or 16 bytes
     bool isIpv6() const { return address.size() == 16; }
+    // Once the entry is a group's: its index in the manager's list, and
+    // the provider's socket for it (-1 until then).
+    int index = -1;
+    int socketId = -1;
 };
 
 struct GroupSpecifierInfo {

@@ -4,12 +4,17 @@
 // operations, the first-event replay, posting, routing and streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../../../p2p/tests/P2pOracle.h"
 #include "../../../p2p/tests/P2pTestSupport.h"
 #include "SpecifierText.h"
+#include "player/net/p2p/NetAddress.h"
+#include "player/net/p2p/crypto/AesCipher.h"
 #include "player/net/p2p/crypto/Sha256.h"
 #include "player/net/rtmfp/RtmfpCrypto.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
@@ -76,6 +81,58 @@ struct Node {
         return hexOf(std::string(reinterpret_cast<const char*>(id), length));
     }
 };
+
+// The player's multicast sockets, recorded.
+struct RecordingProvider : MulticastSocketProvider {
+    struct Joined {
+        std::string group, source;
+        int index;
+    };
+    std::vector<Joined> joined;
+    std::vector<int> left;
+    struct Sent {
+        std::string to;
+        Bytes bytes;
+        uint32_t at;
+    };
+    std::vector<Sent> sent;
+    std::function<uint32_t()> clock;
+    static std::string text(const NetAddress& address) {
+        char buffer[NetAddress::kMaxTextLength + 1] = {};
+        address.toText(buffer, 0);
+        return buffer;
+    }
+    int join(GroupManager*, void*, const NetAddress& group, const NetAddress* source, int index) override {
+        joined.push_back({text(group), source ? text(*source) : "", index});
+        return 100 + index;
+    }
+    void leave(GroupManager*, void*, int socketId) override { left.push_back(socketId); }
+    void send(GroupManager*, void*, const uint8_t* bytes, uint32_t length, const NetAddress& group) override {
+        sent.push_back({text(group), Bytes(bytes, bytes + length), clock ? clock() : 0});
+    }
+};
+
+// The plaintext of one of our datagrams (without its padding's meaning),
+// read with the group's keys as the test derives them.
+Bytes openDatagram(const std::string& specifier, const Bytes& datagram) {
+    GroupSpecifierInfo info;
+    GroupIdentity identity;
+    auto* crypto = new RtmfpCryptoAdapter(1, nullptr, nullptr);
+    EXPECT_TRUE(parseGroupSpecifier(specifier.c_str(), &info));
+    EXPECT_TRUE(deriveGroupIdentity(specifier.c_str(), info, crypto, &identity));
+    releaseObject(crypto);
+    auto* aes = new AesCipher;
+    aes->setKey(identity.datagramKey, 0, 1);
+    Bytes plain(datagram.size() - 8);
+    uint8_t chaining[16] = {};
+    aes->cbcDecrypt(chaining, datagram.data(), uint32_t(plain.size() / 16), plain.data());
+    releaseObject(aes);
+    return plain;
+}
+
+bool holds(const Bytes& bytes, const Bytes& part) {
+    return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
+}
 
 class GroupHandleTest : public rtmfp::testing::LibraryFixture {
 protected:
@@ -396,6 +453,236 @@ TEST_F(GroupHandleTest, AStreamLookedUpByKeyRelaysThenTakesItsNameFromANeighbour
     ASSERT_FALSE(events[1].streamMessages.empty());
     EXPECT_EQ(events[1].streamMessages.back(), Bytes{29});
     EXPECT_GT(record->peers().size(), 0u);
+    closeAll();
+}
+
+// Routing, multicast, member updates; one IPv4 multicast address
+// (239.1.2.3:2000).
+const std::string kLanGroup =
+    "G:" + option(0) + option(1) + option(27) + option(10, std::string("\xef\x01\x02\x03\x07\xd0", 6));
+
+TEST_F(GroupHandleTest, GroupDatagramsAgreeWithPython) {
+    Events events;
+    Node& node = add();
+    RecordingProvider provider;
+    node.groups->setMulticastSocketProvider(&provider, nullptr);
+    GroupHandle* handle = node.groups->joinGroup(kLanGroup.c_str(), nullptr, &events);
+    ASSERT_NE(handle, nullptr);
+    Group* group = handle->group();
+    ASSERT_EQ(provider.joined.size(), 1u);
+    EXPECT_EQ(provider.joined[0].group, "239.1.2.3:2000");
+    EXPECT_EQ(provider.joined[0].source, "");
+    EXPECT_GT(provider.joined[0].index, 0);
+    GroupSpecifierInfo info;
+    ASSERT_TRUE(parseGroupSpecifier(kLanGroup.c_str(), &info));
+    const std::string prefix = kLanGroup.substr(0, info.hashedLength);
+
+    // Ours, opened by Python: "open PREFIX DATAGRAM" prints the plaintext
+    // after checking the 8-byte MAC; "seal PREFIX PLAINTEXT" makes one.
+    const std::string other(32, '\x77');
+    const std::string announce = std::string("\x21\x1a") + other;
+    std::vector<std::string> plaintexts = {"", std::string("\x01\x2a", 2), announce,
+                                           std::string(100, '\x00')};
+    std::vector<std::string> input, wanted;
+    for (const std::string& plain : plaintexts) {
+        uint32_t length =
+            group->sealDatagram(reinterpret_cast<const uint8_t*>(plain.data()), uint32_t(plain.size()));
+        ASSERT_EQ(length, (plain.size() + 15) / 16 * 16 + 8);
+        std::string sealed(reinterpret_cast<const char*>(group->datagramBuffer()), length);
+        input.push_back("open " + hexOf(prefix) + " " + hexOf(sealed));
+        std::string padded = plain;
+        padded.resize((plain.size() + 15) / 16 * 16, '\0');
+        wanted.push_back(hexOf(padded));
+    }
+    input.push_back("seal " + hexOf(prefix) + " " + hexOf(announce));
+    std::vector<std::string> theirs = rtmfp::testing::pythonAnswers(
+        "import hashlib, hmac, sys\n"
+        "from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes\n"
+        "for line in sys.stdin:\n"
+        "    what, prefix, data = line.split() + [\"\"] * (3 - len(line.split()))\n"
+        "    prefix, data = bytes.fromhex(prefix), bytes.fromhex(data)\n"
+        "    key = hashlib.sha256(prefix).digest()[:16]\n"
+        "    if what == \"open\":\n"
+        "        body, mac = data[:-8], data[-8:]\n"
+        "        if hmac.new(prefix, body, hashlib.sha256).digest()[:8] != mac: print(\"bad\"); continue\n"
+        "        d = Cipher(algorithms.AES(key), modes.CBC(bytes(16))).decryptor()\n"
+        "        print((d.update(body) + d.finalize()).hex() or \"-\")\n"
+        "    else:\n"
+        "        data += bytes(-len(data) % 16)\n"
+        "        e = Cipher(algorithms.AES(key), modes.CBC(bytes(16))).encryptor()\n"
+        "        body = e.update(data) + e.finalize()\n"
+        "        print((body + hmac.new(prefix, body, hashlib.sha256).digest()[:8]).hex())\n",
+        input);
+    NIMBRA_REQUIRE_PEER(!theirs.empty(), "cryptography of " + nimbra::test::python3());
+    ASSERT_EQ(theirs.size(), input.size());
+    for (size_t i = 0; i < plaintexts.size(); ++i)
+        EXPECT_EQ(theirs[i], wanted[i].empty() ? "-" : wanted[i]) << i;
+
+    // Python's announcement is taken here: the member it names is learned.
+    Bytes made;
+    for (size_t i = 0; i + 1 < theirs.back().size(); i += 2)
+        made.push_back(uint8_t(std::stoi(theirs.back().substr(i, 2), nullptr, 16)));
+    NetAddress* from = new NetAddress;
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    source.sin_port = htons(1935);
+    source.sin_addr.s_addr = htonl(0x0a000309);
+    from->setSockaddr(reinterpret_cast<const sockaddr*>(&source));
+    size_t members = group->core()->members().size();
+    node.groups->receiveLanDatagram(made.data(), uint32_t(made.size()), *from, provider.joined[0].index);
+    EXPECT_EQ(group->datagramsTaken(), 1u);
+    EXPECT_EQ(group->learnedPeers(), 1u);
+    EXPECT_EQ(group->core()->members().size(), members + 1);
+    // An index nobody registered is dropped.
+    node.groups->receiveLanDatagram(made.data(), uint32_t(made.size()), *from, 999);
+    EXPECT_EQ(group->datagramsTaken(), 1u);
+    releaseObject(from);
+    closeAll();
+    // Leaving at close: the provider's socket goes.
+    EXPECT_EQ(provider.left, std::vector<int>{100 + provider.joined[0].index});
+}
+
+TEST_F(GroupHandleTest, GroupDatagramsOfBadLengthsOrAChangedByteAreDroppedUnread) {
+    Events events;
+    Node& node = add();
+    RecordingProvider provider;
+    node.groups->setMulticastSocketProvider(&provider, nullptr);
+    GroupHandle* handle = node.groups->joinGroup(kLanGroup.c_str(), nullptr, &events);
+    ASSERT_NE(handle, nullptr);
+    Group* group = handle->group();
+    NetAddress* from = new NetAddress;
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    source.sin_port = htons(1935);
+    source.sin_addr.s_addr = htonl(0x0a000309);
+    from->setSockaddr(reinterpret_cast<const sockaddr*>(&source));
+    // 8 bytes: an empty ciphertext behind a valid MAC, no options.
+    ASSERT_EQ(group->sealDatagram(nullptr, 0), 8u);
+    Bytes empty(group->datagramBuffer(), group->datagramBuffer() + 8);
+    group->receiveDatagram(empty.data(), 8, *from);
+    EXPECT_EQ(group->datagramsTaken(), 1u);
+    // Lengths that cannot be one, whatever they hold.
+    for (uint32_t length : {0u, 7u, 9u, 16u, 23u, 8u + 17u, 8u + 31u, 8193u}) {
+        Bytes bytes(length, 0x41);
+        group->receiveDatagram(bytes.data(), length, *from);
+        EXPECT_EQ(group->datagramsTaken(), 1u) << length;
+    }
+    // One changed byte: the MAC fails and nothing is decrypted (the
+    // group's buffer keeps what it held).
+    const std::string announce = std::string("\x21\x1a") + std::string(32, '\x66');
+    uint32_t length =
+        group->sealDatagram(reinterpret_cast<const uint8_t*>(announce.data()), uint32_t(announce.size()));
+    Bytes sealed(group->datagramBuffer(), group->datagramBuffer() + length);
+    Bytes before(group->datagramBuffer(), group->datagramBuffer() + Group::kDatagramLimit);
+    for (size_t at : {size_t(0), size_t(17), sealed.size() - 1}) {
+        Bytes changed = sealed;
+        changed[at] ^= 0x01;
+        group->receiveDatagram(changed.data(), uint32_t(changed.size()), *from);
+        EXPECT_EQ(group->datagramsTaken(), 1u) << at;
+        EXPECT_EQ(Bytes(group->datagramBuffer(), group->datagramBuffer() + Group::kDatagramLimit), before);
+    }
+    EXPECT_EQ(group->learnedPeers(), 0u);
+    group->receiveDatagram(sealed.data(), uint32_t(sealed.size()), *from);
+    EXPECT_EQ(group->learnedPeers(), 1u);
+
+    // Forged announcements from one source: ten a second are taken.
+    for (int i = 0; i < 30; ++i) {
+        std::string forged = std::string("\x21\x1a") + std::string(31, '\x10') + char(i);
+        length =
+            group->sealDatagram(reinterpret_cast<const uint8_t*>(forged.data()), uint32_t(forged.size()));
+        Bytes bytes(group->datagramBuffer(), group->datagramBuffer() + length);
+        group->receiveDatagram(bytes.data(), length, *from);
+    }
+    EXPECT_EQ(group->droppedAnnouncements(), 21u);
+    net.advance(1000);
+    group->receiveDatagram(sealed.data(), uint32_t(sealed.size()), *from);
+    EXPECT_EQ(group->droppedAnnouncements(), 21u);
+    releaseObject(from);
+    closeAll();
+}
+
+TEST_F(GroupHandleTest, AnnouncementsFollowTheirScheduleOnTheFakeClock) {
+    std::vector<Events> events(2);
+    Node& a = add();
+    Node& b = add();
+    RecordingProvider fromA, fromB;
+    for (RecordingProvider* p : {&fromA, &fromB}) p->clock = [&] { return a.host->instance()->now(); };
+    a.groups->setMulticastSocketProvider(&fromA, nullptr);
+    b.groups->setMulticastSocketProvider(&fromB, nullptr);
+    // b has a second address with a source: it only receives there.
+    GroupHandle* hb = b.groups->joinGroup(kLanGroup.c_str(), nullptr, &events[1]);
+    ASSERT_NE(hb, nullptr);
+    std::vector<MulticastAddressEntry> more(2);
+    more[0].address = std::string("\xef\x01\x02\x03", 4);
+    more[0].port = 2000;
+    more[1].address = std::string("\xe8\x01\x01\x01", 4);
+    more[1].port = 2000;
+    more[1].source = std::string("\x0a\x00\x03\x01", 4);
+    hb->group()->addMulticastAddresses(more);
+    // The same entry twice is kept once; the one with a source is another.
+    EXPECT_EQ(hb->group()->multicastAddresses().size(), 2u);
+    ASSERT_EQ(fromB.joined.size(), 2u);
+    EXPECT_EQ(fromB.joined[1].source, "10.0.3.1:0");
+    // b's two quick announcements, then it is idle.
+    net.advance(40000);
+    for (const auto& sent : fromB.sent) EXPECT_EQ(sent.to, "239.1.2.3:2000");
+    ASSERT_GE(fromB.sent.size(), 3u);
+    EXPECT_EQ(hb->group()->announceCounter(), 0);
+
+    // a joins: its first within 20–79 ms, the second a second later, both
+    // with the joined mark, then one every 25–30 s without it.
+    uint32_t joined = a.host->instance()->now();
+    GroupHandle* ha = a.groups->joinGroup(kLanGroup.c_str(), nullptr, &events[0]);
+    ASSERT_NE(ha, nullptr);
+    net.advance(31000);
+    ASSERT_GE(fromA.sent.size(), 3u);
+    const Bytes joinedMark = {0x01, 0x2a};
+    uint32_t id = 0;
+    const uint8_t* idBytes = a.crypto->identity().peerIdBytes(&id);
+    Bytes announceA = {0x21, 0x1a};
+    announceA.insert(announceA.end(), idBytes, idBytes + id);
+    EXPECT_GE(fromA.sent[0].at - joined, 20u);
+    EXPECT_LT(fromA.sent[0].at - joined, 80u);
+    EXPECT_EQ(fromA.sent[1].at - fromA.sent[0].at, 1000u);
+    EXPECT_GE(fromA.sent[2].at - fromA.sent[1].at, 25000u);
+    EXPECT_LT(fromA.sent[2].at - fromA.sent[1].at, 30000u);
+    for (int i = 0; i < 3; ++i) {
+        Bytes plain = openDatagram(kLanGroup, fromA.sent[size_t(i)].bytes);
+        EXPECT_TRUE(holds(plain, announceA)) << i;
+        EXPECT_EQ(holds(plain, joinedMark), i < 2) << i;
+    }
+
+    // Idle b hears a joining member: its next announcement moves to
+    // 125–499 ms and it lets the next five pass before postponing again.
+    NetAddress* from = new NetAddress;
+    from->assign(&a.host->address());
+    Group* g = hb->group();
+    uint32_t now = b.host->instance()->now();
+    g->receiveDatagram(fromA.sent[0].bytes.data(), uint32_t(fromA.sent[0].bytes.size()), *from);
+    uint32_t deadline = g->announceTimer()->deadline();
+    EXPECT_GE(deadline - now, 125u);
+    EXPECT_LT(deadline - now, 500u);
+    EXPECT_EQ(g->suppressionCounter(), 5);
+    for (int i = 0; i < 5; ++i) {
+        const Bytes& plain = fromA.sent[2].bytes;
+        g->receiveDatagram(plain.data(), uint32_t(plain.size()), *from);
+        EXPECT_EQ(g->announceTimer()->deadline(), deadline) << i;
+    }
+    EXPECT_EQ(g->suppressionCounter(), 0);
+    g->receiveDatagram(fromA.sent[2].bytes.data(), uint32_t(fromA.sent[2].bytes.size()), *from);
+    EXPECT_GE(g->announceTimer()->deadline() - now, 15000u);
+    EXPECT_LT(g->announceTimer()->deadline() - now, 30000u);
+
+    // Our own announcement read back registers nothing and suppresses
+    // nothing.
+    Group* own = ha->group();
+    uint32_t learned = own->learnedPeers(), ownDeadline = own->announceTimer()->deadline();
+    own->receiveDatagram(fromA.sent[0].bytes.data(), uint32_t(fromA.sent[0].bytes.size()), *from);
+    EXPECT_EQ(own->ownAnnouncementsSeen(), 1u);
+    EXPECT_EQ(own->learnedPeers(), learned);
+    EXPECT_EQ(own->suppressionCounter(), 0);
+    EXPECT_EQ(own->announceTimer()->deadline(), ownDeadline);
+    releaseObject(from);
     closeAll();
 }
 
