@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Players of one group on loopback, each its own qlplay process.
 
-group_players.py QLPLAY QRENDEZVOUS WORK [CASE [--lossy]] starts the
+group_players.py QLPLAY QRENDEZVOUS WORK [CASE [--lossy|--lan|--ipv6]] starts the
 rendezvous server, then two players of CASE.ql (group_posts by default) on
 the real clock, each told its role, the server's port and the case's group
 through its URL's query. Each player's traced lines must be CASE.ROLE.out,
@@ -17,6 +17,10 @@ addresses are the loopback ones, which players do not announce: the server
 then knows each player only by the address it sees, the relay's mapping for
 that player, and the players reach each other through those mappings, as
 through a NAT.
+
+With --lan (IPv4) or --ipv6 the players find each other over IP multicast
+in a network namespace of their own that carries it, without a server:
+the case's connections are serverless.
 """
 import hashlib
 import os
@@ -35,6 +39,19 @@ GROUPS = {
     "group_posts": "G:010001020103010c",
     # Multicast, posting and the server channel.
     "group_stream": "G:01010103010c",
+    # Routing, posting, member updates and an IP multicast address:
+    # 239.1.2.3:2000, or ff15::1234 port 2000 with --ipv6.
+    "group_lan": "G:01000103011b070aef01020307d0",
+    "group_lan --ipv6": "G:01000103011b130aff15000000000000000000000000123407d0",
+}
+# The network namespaces: loopback alone, or with routes for IPv4 multicast
+# on it; IPv6 multicast takes a link of its own (a veth pair), loopback
+# does not carry it.
+NAMESPACES = {
+    "--lossy": "ip link set lo up",
+    "--lan": "ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo src 127.0.0.1",
+    "--ipv6": "echo 0 > /proc/sys/net/ipv6/conf/default/accept_dad && ip link set lo up && "
+              "ip link add v0 type veth peer name v1 && ip link set v0 up && ip link set v1 up",
 }
 LIMIT = 90
 
@@ -139,19 +156,21 @@ class LossyRelay:
 def main():
     qlplay, qrendezvous, work = sys.argv[1:4]
     case = sys.argv[4] if len(sys.argv) > 4 else "group_posts"
-    lossy = "--lossy" in sys.argv[5:]
-    if lossy and os.environ.get("GROUP_PLAYERS_NAMESPACE") != "1":
-        # Again, alone in a network namespace with only its loopback up.
+    flags = sys.argv[5:]
+    lossy = "--lossy" in flags
+    namespace = [NAMESPACES[f] for f in flags if f in NAMESPACES]
+    if namespace and os.environ.get("GROUP_PLAYERS_NAMESPACE") != "1":
+        # Again, alone in a network namespace of its own.
         env = dict(os.environ, GROUP_PLAYERS_NAMESPACE="1")
-        return subprocess.call(["unshare", "-rn", "sh", "-c", 'ip link set lo up && exec "$@"', "sh",
+        return subprocess.call(["unshare", "-rn", "sh", "-c", namespace[-1] + ' && exec "$@"', "sh",
                                 sys.executable] + sys.argv, env=env)
-    failed = run(qlplay, qrendezvous, work, case, lossy)
+    group = GROUPS[" ".join([case] + [f for f in flags if f == "--ipv6"])]
+    failed = run(qlplay, qrendezvous, work, case, group, lossy)
     print("%d passed, %d failed" % (0 if failed else 1, 1 if failed else 0))
     return 1 if failed else 0
 
 
-def run(qlplay, qrendezvous, work, case, lossy=False):
-    group = GROUPS[case]
+def run(qlplay, qrendezvous, work, case, group, lossy=False):
     content = os.path.join(HERE, case + ".ql")
     os.makedirs(work, exist_ok=True)
     config = os.path.join(work, "players.cfg")

@@ -9,7 +9,9 @@
 #include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -468,6 +470,9 @@ int32_t RtmfpConnection::runNetworkLoop(NetConnectionIO* io) {
         case kWritablePipe:
             pumpSends();
             break;
+        case kLanSocket:
+            if (firedLan_) readLanDatagram(firedLan_);
+            break;
         case kCallPipe: {
             std::function<void()> call;
             {
@@ -558,7 +563,10 @@ void RtmfpConnection::closeOnLoop() {
 
 rtmfp::groups::GroupManager* RtmfpConnection::groups() {
     if (!instance_ || instance_->isClosing() || state_.load() != kRunning) return nullptr;
-    if (!groups_) groups_ = new rtmfp::groups::GroupManager(instance_);
+    if (!groups_) {
+        groups_ = new rtmfp::groups::GroupManager(instance_);
+        groups_->setMulticastSocketProvider(&lanProvider_, nullptr);
+    }
     if (mainFlow_ && mainFlow_ != groups_->serverFlow()) groups_->setServerFlow(mainFlow_, serverReturn_);
     return groups_;
 }
@@ -570,6 +578,7 @@ void RtmfpConnection::tearDown() {
         rtmfp::releaseObject(groups_);
         groups_ = nullptr;
     }
+    closeLanSockets();
     // Closing a flow may report it closed at once: the lists are taken
     // first.
     std::map<uint64_t, rtmfp::RtmfpSendFlow*> flows;
@@ -1122,6 +1131,117 @@ void RtmfpConnection::sendPacket(const uint8_t* bytes, uint32_t length, const rt
 
 void RtmfpConnection::onClosed() {
     if (state_.load() == kClosing) state_ = kClosed;
+}
+
+// ---- The groups' LAN sockets (network thread)
+
+int RtmfpConnection::LanSocket::onReadable() {
+    owner_->fired_ = kLanSocket;
+    owner_->firedLan_ = this;
+    return 1;
+}
+
+int RtmfpConnection::LanSockets::join(rtmfp::groups::GroupManager*, void*, const rtmfp::NetAddress& group,
+                                      const rtmfp::NetAddress* source, int index) {
+    const int family = group.family() == rtmfp::NetAddress::kFamilyIPv4   ? AF_INET
+                       : group.family() == rtmfp::NetAddress::kFamilyIPv6 ? AF_INET6
+                                                                          : 0;
+    if (!family || (source && source->family() != group.family())) return -1;
+    const int fd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int on = 1;
+    bool ok = setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+              setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) == 0;
+    sockaddr_storage groupRaw{}, sourceRaw{};
+    socklen_t groupLength = sizeof groupRaw, sourceLength = sizeof sourceRaw;
+    ok = ok && group.copySockaddr(reinterpret_cast<sockaddr*>(&groupRaw), &groupLength);
+    if (ok && source) ok = source->copySockaddr(reinterpret_cast<sockaddr*>(&sourceRaw), &sourceLength);
+    if (ok && family == AF_INET) {
+        const auto& g = reinterpret_cast<const sockaddr_in&>(groupRaw);
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_port = g.sin_port;
+        ok = bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0;
+        if (ok && source) {
+            ip_mreq_source request{};
+            request.imr_multiaddr = g.sin_addr;
+            request.imr_sourceaddr = reinterpret_cast<const sockaddr_in&>(sourceRaw).sin_addr;
+            ok = setsockopt(fd, IPPROTO_IP, IP_ADD_SOURCE_MEMBERSHIP, &request, sizeof request) == 0;
+        } else if (ok) {
+            ip_mreq request{};
+            request.imr_multiaddr = g.sin_addr;
+            ok = setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0;
+        }
+    } else if (ok) {
+        const auto& g = reinterpret_cast<const sockaddr_in6&>(groupRaw);
+        sockaddr_in6 any{};
+        any.sin6_family = AF_INET6;
+        any.sin6_port = g.sin6_port;
+        ok = setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) == 0 &&
+             bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0;
+        if (ok && source) {
+            group_source_req request{};
+            std::memcpy(&request.gsr_group, &groupRaw, sizeof(sockaddr_in6));
+            std::memcpy(&request.gsr_source, &sourceRaw, sizeof(sockaddr_in6));
+            ok = setsockopt(fd, IPPROTO_IPV6, MCAST_JOIN_SOURCE_GROUP, &request, sizeof request) == 0;
+        } else if (ok) {
+            ipv6_mreq request{};
+            request.ipv6mr_multiaddr = g.sin6_addr;
+            ok = setsockopt(fd, IPPROTO_IPV6, IPV6_JOIN_GROUP, &request, sizeof request) == 0;
+        }
+    }
+    if (!ok) {
+        ::close(fd);
+        return -1;
+    }
+    std::lock_guard<std::mutex> hold(owner_->lanLock_);
+    const int id = owner_->nextLanId_++;
+    owner_->lanSockets_.push_back(std::make_unique<LanSocket>(owner_, fd, id, index));
+    owner_->waitSet_.add(owner_->lanSockets_.back().get());
+    return id;
+}
+
+void RtmfpConnection::LanSockets::leave(rtmfp::groups::GroupManager*, void*, int socketId) {
+    std::lock_guard<std::mutex> hold(owner_->lanLock_);
+    for (auto& socket : owner_->lanSockets_)
+        if (socket->id == socketId && socket->fd >= 0) {
+            ::close(socket->fd);
+            socket->fd = -1;
+        }
+}
+
+void RtmfpConnection::LanSockets::send(rtmfp::groups::GroupManager*, void*, const uint8_t* bytes,
+                                       uint32_t length, const rtmfp::NetAddress& group) {
+    const bool v4 = group.family() == rtmfp::NetAddress::kFamilyIPv4;
+    PlatformUdpSocket& socket = v4 ? owner_->socket4_ : owner_->socket6_;
+    sockaddr_storage raw{};
+    socklen_t rawLength = sizeof raw;
+    if (!socket.isOpen() || !group.copySockaddr(reinterpret_cast<sockaddr*>(&raw), &rawLength)) return;
+    SocketAddress to;
+    to.setRaw(&raw, int(rawLength));
+    socket.sendTo(bytes, int(length), to);
+}
+
+void RtmfpConnection::readLanDatagram(LanSocket* socket) {
+    uint8_t datagram[rtmfp::groups::Group::kDatagramLimit + 1];
+    sockaddr_storage sender{};
+    socklen_t senderLength = sizeof sender;
+    const ssize_t got = ::recvfrom(socket->fd, datagram, sizeof datagram, 0,
+                                   reinterpret_cast<sockaddr*>(&sender), &senderLength);
+    if (got < 0 || !groups_) return;
+    rtmfp::NetAddress from;
+    if (from.setSockaddr(reinterpret_cast<const sockaddr*>(&sender)))
+        groups_->receiveLanDatagram(datagram, uint32_t(got), from, socket->index);
+}
+
+void RtmfpConnection::closeLanSockets() {
+    std::lock_guard<std::mutex> hold(lanLock_);
+    for (auto& socket : lanSockets_)
+        if (socket->fd >= 0) {
+            ::close(socket->fd);
+            socket->fd = -1;
+        }
+    firedLan_ = nullptr;
 }
 
 // ---- Flow events

@@ -40,10 +40,7 @@ class RtmfpRecvFlow;
 class RtmfpSendFlow;
 } // namespace rtmfp
 
-namespace rtmfp::groups {
-class GroupHandle;
-class GroupManager;
-} // namespace rtmfp::groups
+#include "player/net/rtmfp/groups/GroupManager.h"
 
 namespace player {
 
@@ -199,7 +196,46 @@ private:
         int which_;
         int fd_;
     };
-    enum Which { kIPv4 = 1, kIPv6, kRelaySocket, kWritablePipe, kClosePipe, kWorkPipe, kCallPipe };
+    enum Which {
+        kIPv4 = 1,
+        kIPv6,
+        kRelaySocket,
+        kWritablePipe,
+        kClosePipe,
+        kWorkPipe,
+        kCallPipe,
+        kLanSocket
+    };
+    // The sockets the groups' IP multicast addresses open: each bound to
+    // its group address's port with address reuse and joined to it
+    // (source-specific with a source); what they read goes to the groups.
+    // A closed one stays in the wait set without a descriptor.
+    class LanSocket : public SocketWaitMember {
+    public:
+        LanSocket(RtmfpConnection* owner, int fd, int id, int index)
+            : owner_(owner), fd(fd), id(id), index(index) {}
+        int onReadable() override;
+        int descriptor() const override { return fd; }
+
+        RtmfpConnection* owner_;
+        int fd;
+        int id;
+        int index;
+    };
+    class LanSockets : public rtmfp::groups::MulticastSocketProvider {
+    public:
+        explicit LanSockets(RtmfpConnection* owner) : owner_(owner) {}
+        int join(rtmfp::groups::GroupManager*, void*, const rtmfp::NetAddress& group,
+                 const rtmfp::NetAddress* source, int index) override;
+        void leave(rtmfp::groups::GroupManager*, void*, int socketId) override;
+        void send(rtmfp::groups::GroupManager*, void*, const uint8_t* bytes, uint32_t length,
+                  const rtmfp::NetAddress& group) override;
+
+    private:
+        RtmfpConnection* owner_;
+    };
+    void readLanDatagram(LanSocket* socket);
+    void closeLanSockets();
     // The relay client's side of the connection.
     class RelayLink : public rtmfp::TurnListener {
     public:
@@ -289,6 +325,11 @@ private:
     rtmfp::RtmfpCryptoAdapter* crypto_ = nullptr;
     rtmfp::RtmfpInstance* instance_ = nullptr;
     rtmfp::groups::GroupManager* groups_ = nullptr;
+    LanSockets lanProvider_{this};
+    std::mutex lanLock_;
+    std::vector<std::unique_ptr<LanSocket>> lanSockets_;
+    LanSocket* firedLan_ = nullptr;
+    int nextLanId_ = 1;
     // Changed on the network thread and by a stream that leaves (any
     // thread), under groupStreamsLock_; a stream that left waits in
     // leftGroupStreams_ for the network thread to close its handle.
