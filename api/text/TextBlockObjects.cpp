@@ -1250,12 +1250,28 @@ TextLineObject* TextBlockObject::createLineLocked(TextLineObject* previous, doub
         const ::fonts::TabProvider tabProvider{&tabs, LineTabs::next, false};
         DecimalMatch match{&p->text};
         const ::fonts::DecimalProvider decimalProvider{&match, DecimalMatch::isDecimal};
-        lineEnd = ::fonts::fitLine(b, start, b->length, w, fit, false, p->policy, &tabProvider,
-                                   &decimalProvider, nullptr, &r);
-        if (b->error) {
-            const int32_t code = b->error;
-            b->error = 0;
-            player::raiseTextEngineError(code, player::scriptCallerErrors());
+        auto fitTo = [&](int32_t to, bool something) {
+            const int32_t got = ::fonts::fitLine(b, start, to, w, something, false, p->policy, &tabProvider,
+                                                 &decimalProvider, nullptr, &r);
+            if (b->error) {
+                const int32_t code = b->error;
+                b->error = 0;
+                player::raiseTextEngineError(code, player::scriptCallerErrors());
+            }
+            return got;
+        };
+        lineEnd = fitTo(b->length, false);
+        if (lineEnd <= start && w != ::fonts::kUnlimitedWidth) {
+            // No break opportunity fits: an emergency break after the last
+            // cluster that does, or with fit after the first cluster.
+            int32_t fits = start;
+            for (int32_t e = b->nextClusterStart(start, b->length); e > fits && e < b->length;
+                 e = b->nextClusterStart(e, b->length)) {
+                if (fitTo(e, false) != e) break;
+                fits = e;
+            }
+            if (fits == start && fit) fits = b->nextClusterStart(start, b->length);
+            lineEnd = fits > start ? fitTo(fits, true) : start;
         }
         if (lineEnd <= start) {
             setResult("insufficientWidth");

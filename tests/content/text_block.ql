@@ -173,7 +173,22 @@ package {
             trace("fit something: " + forced.rawTextLength + " " + narrow.textLineCreationResult);
             var word: TextBlock = block("Incomprehensibilities");
             var split: TextLine = word.createTextLine(null, 60, 0, true);
-            trace("one long word: " + split.rawTextLength + " " + word.textLineCreationResult);
+            trace("one long word: " + split.rawTextLength + " " + word.textLineCreationResult + " width " +
+                fixed(split.textWidth));
+            // A word wider than the line is broken inside (an emergency
+            // break) with or without fit; a word that fits before it breaks
+            // as usual.
+            var rest: TextLine = word.createTextLine(split, 60);
+            trace("its next line: " + rest.rawTextLength + " " + word.textLineCreationResult + " width " +
+                fixed(rest.textWidth));
+            var pieces: Array = [];
+            for (var piece: TextLine = word.createTextLine(null, 60); piece != null;
+                 piece = word.createTextLine(piece, 60))
+                pieces.push(piece.rawTextLength + (piece.textWidth <= 60 ? "" : " overflowing"));
+            trace("the word in 60-pixel pieces: " + pieces.join(", ") + " " + word.textLineCreationResult);
+            var sentence: TextBlock = block("Hello Incomprehensibilities");
+            var first: TextLine = sentence.createTextLine(null, 60);
+            trace("a word before it: " + first.rawTextLength + " " + sentence.textLineCreationResult);
             trace("width 0: " + wide.createTextLine(null, 0));
             attempt("width -1", function (): * { return wide.createTextLine(null, -1); });
             attempt("width too large", function (): * { return wide.createTextLine(null, 1000001); });
