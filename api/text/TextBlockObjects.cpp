@@ -940,6 +940,8 @@ struct ParagraphBuilder {
                 toplevel->raiseError(kUnpairedSurrogate);
             }
             applyFormat(format, first, b->length);
+            for (int32_t i = 0; i < units.length && !paragraph->softHyphens; ++i)
+                if (units.units[i] == 0x00AD) paragraph->softHyphens = true;
             return;
         }
         if (auto* group = dynamic_cast<GroupElementObject*>(element)) {
@@ -1033,6 +1035,12 @@ void TextBlockObject::analyseParagraph() {
     // before shaping turns them into glyphs.
     if (!p->analysed) {
         ::fonts::prepareLineBreaking(b, 0, b->length, p->policy);
+        // A soft hyphen is no break of its own: the soft-hyphen breaker
+        // offers its word broken there, with a hyphen shown.
+        if (p->softHyphens)
+            for (int32_t i = 0; i + 1 < b->length; ++i)
+                if (b->isText(i) && b->code(i) == 0x00AD && b->breakOpportunity(i + 1) == 2)
+                    b->setBreakOpportunity(i + 1, 1);
         ::fonts::shapeRuns(b, 0, b->length, context->fallbackRegistry(), 0);
         if (b->error) player::raiseTextEngineError(b->error, player::scriptCallerErrors());
     }
@@ -1167,6 +1175,116 @@ struct LineTabs {
     }
 };
 
+// The soft-hyphen breaker: the word that overflows a line offered broken at
+// each of its soft hyphens in turn, as "prefix-" and the rest, with the
+// styles of the characters they are made of.
+struct SoftHyphens {
+    static constexpr char16_t kSoftHyphen = 0x00AD;
+
+    EngineParagraph* paragraph;
+    player::TextEngineContext* context;
+    int32_t bidiLevel;
+    const ::fonts::JustificationPolicy* policy;
+    int32_t wordStart = 0, wordEnd = 0;
+    int32_t lookahead = -1, candidate = -1;
+    ::fonts::GlyphBuffer* form = nullptr;
+    // A form was taken: the break changed the paragraph.
+    bool changed = false;
+    ::fonts::ReplacementProvider provider{this, begin, next, current, produce, release, 0, true};
+
+    // The first soft hyphen of the text at an index in [from, to], or -1.
+    int32_t find(int32_t from, int32_t to) const {
+        const std::u16string& t = paragraph->text;
+        for (int32_t i = std::max(from, 0); i <= to && i < int32_t(t.size()); ++i)
+            if (t[size_t(i)] == kSoftHyphen) return i;
+        return -1;
+    }
+    static bool begin(void* self, uint32_t start, uint32_t end) {
+        auto* h = static_cast<SoftHyphens*>(self);
+        h->wordStart = int32_t(start);
+        h->wordEnd = int32_t(end);
+        h->candidate = -1;
+        h->lookahead = h->find(h->wordStart + 1, h->wordEnd - 2);
+        return h->lookahead >= 0;
+    }
+    static bool next(void* self) {
+        auto* h = static_cast<SoftHyphens*>(self);
+        if (h->lookahead < 0) return false;
+        h->candidate = h->lookahead;
+        h->lookahead = h->find(h->candidate + 2, h->wordEnd - 2);
+        return true;
+    }
+    // The paragraph's text entry standing for text index (the nearest one
+    // before it when shaping merged it into another).
+    int32_t sourceOf(int32_t index) const {
+        const ::fonts::GlyphBuffer* b = paragraph->buffer;
+        int32_t best = -1;
+        uint32_t bestOffset = 0;
+        for (int32_t i = 0; i < b->length; ++i) {
+            const uint32_t o = b->offset(i);
+            if (b->isText(i) && o <= uint32_t(index) && (best < 0 || o >= bestOffset)) {
+                best = i;
+                bestOffset = o;
+            }
+        }
+        return best;
+    }
+    static ::fonts::GlyphBuffer* current(void* self, int32_t* first, int32_t* end) {
+        auto* h = static_cast<SoftHyphens*>(self);
+        if (h->form) h->form->destroy();
+        h->form = nullptr;
+        int32_t err = 0;
+        ::fonts::GlyphBuffer* f = ::fonts::GlyphBuffer::create(h->context->allocator(), &err, h->bidiLevel);
+        if (!f) {
+            h->provider.error = err ? err : 1;
+            return nullptr;
+        }
+        const char16_t* t = h->paragraph->text.data();
+        const char16_t dash = u'-';
+        f->appendText(t, h->wordStart, h->candidate, ::fonts::decodeUtf16Text, h->wordStart);
+        const int32_t hyphen = f->length;
+        f->appendText(&dash, 0, 1, ::fonts::decodeUtf16Text, h->candidate);
+        f->appendText(t, h->candidate + 1, h->wordEnd, ::fonts::decodeUtf16Text, h->candidate + 1);
+        const ::fonts::GlyphBuffer* b = h->paragraph->buffer;
+        for (int32_t i = 0; i < f->length && !f->error; ++i) {
+            const int32_t from = h->sourceOf(int32_t(f->offset(i)));
+            if (from < 0) continue;
+            const ::fonts::GlyphEntry& src = b->entry(from);
+            ::fonts::GlyphEntry& e = f->entry(i);
+            for (int32_t w = 0; w < 4; ++w) e.format[w] = src.format[w];
+            e.fontSize = src.fontSize;
+            e.payload = src.payload;
+            e.font = src.font;
+            const ::fonts::GlyphAttributes& a = b->attributes(from);
+            f->setBaselineShift(i, a.baselineShift, a.baselines);
+            f->setTracking(i, a.trackingLeft, a.trackingRight);
+            f->setLigatureMask(i, i == hyphen ? 0 : b->ligatureMask(from));
+            f->setKerning(i, i == hyphen ? 0 : b->kerning(from));
+        }
+        if (!f->error) {
+            ::fonts::analyseText(f, 0, f->length);
+            // Breaks from the characters, before shaping makes them glyphs.
+            ::fonts::prepareLineBreaking(f, 0, f->length, h->policy);
+            ::fonts::shapeRuns(f, 0, f->length, h->context->fallbackRegistry(), 0);
+        }
+        if (f->error) {
+            h->provider.error = f->error;
+            f->destroy();
+            return nullptr;
+        }
+        h->form = f;
+        *first = 0;
+        *end = f->length;
+        return f;
+    }
+    static void produce(void* self) { static_cast<SoftHyphens*>(self)->changed = true; }
+    static void release(void* self) {
+        auto* h = static_cast<SoftHyphens*>(self);
+        if (h->form) h->form->destroy();
+        h->form = nullptr;
+    }
+};
+
 struct DecimalMatch {
     const std::u16string* text;
     static bool isDecimal(void* self, uint32_t offset, uint32_t decimalCharacter) {
@@ -1193,41 +1311,17 @@ TextLineObject* TextBlockObject::DoCreateTextLine(TextLineObject* previous, doub
     }
 }
 
-TextLineObject* TextBlockObject::createLineLocked(TextLineObject* previous, double width, double lineOffset,
-                                                  bool fit, TextLineObject* reuse) {
-    if (lineCreationState_ == 0) prepareLineCreationData();
-    if (lineCreationState_ == 1 || (paragraph_ && !paragraph_->policy)) analyseParagraph();
+TextBlockObject::LineBreak TextBlockObject::breakLine(int32_t start, double width, double lineOffset,
+                                                      bool fit) {
     EngineParagraph* p = paragraph_;
     ::fonts::GlyphBuffer* b = p->buffer;
-    const int32_t length = p->length();
-
-    if (reuse && (!content_ || (width == 0 && !fit))) {
-        TextLineObject::Layout empty{};
-        empty.rotation = lineRotation_;
-        lineMetrics(0, 0, empty.metrics);
-        reuse->initialise(empty, nullptr);
-        reuse->setTextBlock(this);
-        reuse->setNext(nullptr);
-        reuse->setPrevious(nullptr);
-        reuse->setValidityQuietly(TextLineObject::kInvalid);
-        if (width == 0) setResult("insufficientWidth");
-        return nullptr;
-    }
-
-    const int32_t start = previous ? previous->endPosition() : 0;
-    if (start >= length) {
-        setResult("complete");
-        return nullptr;
-    }
-
-    // The break: up to the buffer's end, the terminating position going with
-    // the last line.
     int32_t lineEnd = start, visibleEnd = start, nextStart = start;
     int32_t natural = 0, justified = 0;
     bool emergency = false;
     bool hasTabs = false;
+    bool breakChanged = false;
     if (start >= b->length) {
-        nextStart = length;
+        nextStart = p->length();
     } else {
         ::fonts::LineResult r{};
         const int32_t w = width >= 1000000 ? ::fonts::kUnlimitedWidth : lengthIn2048(width);
@@ -1250,9 +1344,14 @@ TextLineObject* TextBlockObject::createLineLocked(TextLineObject* previous, doub
         const ::fonts::TabProvider tabProvider{&tabs, LineTabs::next, false};
         DecimalMatch match{&p->text};
         const ::fonts::DecimalProvider decimalProvider{&match, DecimalMatch::isDecimal};
-        auto fitTo = [&](int32_t to, bool something) {
+        SoftHyphens hyphens{p, engineContextOf(toplevel()), bidiLevel_, p->policy};
+        ::fonts::ReplacementProvider* hyphenator = p->softHyphens ? &hyphens.provider : nullptr;
+        auto fitTo = [&](int32_t to, bool something, bool withHyphens) {
+            hyphens.changed = false;
+            hyphens.provider.error = 0;
             const int32_t got = ::fonts::fitLine(b, start, to, w, something, false, p->policy, &tabProvider,
-                                                 &decimalProvider, nullptr, &r);
+                                                 &decimalProvider, withHyphens ? hyphenator : nullptr, &r);
+            breakChanged = hyphens.changed;
             if (b->error) {
                 const int32_t code = b->error;
                 b->error = 0;
@@ -1260,23 +1359,20 @@ TextLineObject* TextBlockObject::createLineLocked(TextLineObject* previous, doub
             }
             return got;
         };
-        lineEnd = fitTo(b->length, false);
+        lineEnd = fitTo(b->length, false, true);
         if (lineEnd <= start && w != ::fonts::kUnlimitedWidth) {
             // No break opportunity fits: an emergency break after the last
             // cluster that does, or with fit after the first cluster.
             int32_t fits = start;
             for (int32_t e = b->nextClusterStart(start, b->length); e > fits && e < b->length;
                  e = b->nextClusterStart(e, b->length)) {
-                if (fitTo(e, false) != e) break;
+                if (fitTo(e, false, false) != e) break;
                 fits = e;
             }
             if (fits == start && fit) fits = b->nextClusterStart(start, b->length);
-            lineEnd = fits > start ? fitTo(fits, true) : start;
+            lineEnd = fits > start ? fitTo(fits, true, false) : start;
         }
-        if (lineEnd <= start) {
-            setResult("insufficientWidth");
-            return nullptr;
-        }
+        if (lineEnd <= start) return LineBreak{start, start, start, 0, 0, false, false, breakChanged};
         natural = r.naturalWidth;
         justified = r.fitWidth;
         for (int32_t i = start; i < lineEnd; ++i)
@@ -1285,8 +1381,67 @@ TextLineObject* TextBlockObject::createLineLocked(TextLineObject* previous, doub
         visibleEnd = lineEnd;
         while (visibleEnd > start && isBreakingSpace(p->text[size_t(p->textIndexOf(visibleEnd - 1))]))
             --visibleEnd;
-        nextStart = lineEnd >= b->length ? length : lineEnd;
+        // A soft hyphen's form may have changed the paragraph's length.
+        nextStart = lineEnd >= b->length ? p->length() : lineEnd;
     }
+
+    return LineBreak{lineEnd, visibleEnd, nextStart, natural, justified, emergency, hasTabs, breakChanged};
+}
+
+void TextBlockObject::replayBreaks(TextLineObject* previous) {
+    if (!previous) return;
+    TextLineObject* last = nullptr;
+    for (TextLineObject* l = firstLine_; l; l = l->nextLine())
+        if (!last || l->creationSerial > last->creationSerial) last = l;
+    if (!last || last == previous || previous->startPosition() <= last->startPosition()) return;
+    bool again = false;
+    for (TextLineObject* l = last->nextLine(); l && l->validity() == TextLineObject::kValid;
+         l = l->nextLine()) {
+        if (again || l->breakChangedParagraph()) {
+            again = true;
+            TextLineObject* before = l->previousLine();
+            const LineBreak broken = breakLine(before ? before->endPosition() : 0, l->specifiedWidth(),
+                                               l->lineOffset(), l->madeWithFit());
+            l->setBreakPositions(broken.visibleEnd, broken.nextStart);
+        }
+        if (l == previous) break;
+    }
+}
+
+TextLineObject* TextBlockObject::createLineLocked(TextLineObject* previous, double width, double lineOffset,
+                                                  bool fit, TextLineObject* reuse) {
+    if (lineCreationState_ == 0) prepareLineCreationData();
+    if (lineCreationState_ == 1 || (paragraph_ && !paragraph_->policy)) analyseParagraph();
+    EngineParagraph* p = paragraph_;
+    ::fonts::GlyphBuffer* b = p->buffer;
+
+    if (reuse && (!content_ || (width == 0 && !fit))) {
+        TextLineObject::Layout empty{};
+        empty.rotation = lineRotation_;
+        lineMetrics(0, 0, empty.metrics);
+        reuse->initialise(empty, nullptr);
+        reuse->setTextBlock(this);
+        reuse->setNext(nullptr);
+        reuse->setPrevious(nullptr);
+        reuse->setValidityQuietly(TextLineObject::kInvalid);
+        if (width == 0) setResult("insufficientWidth");
+        return nullptr;
+    }
+
+    replayBreaks(previous);
+    const int32_t start = previous ? previous->endPosition() : 0;
+    if (start >= p->length()) {
+        setResult("complete");
+        return nullptr;
+    }
+    const LineBreak broken = breakLine(start, width, lineOffset, fit);
+    if (broken.lineEnd <= start && start < b->length) {
+        setResult("insufficientWidth");
+        return nullptr;
+    }
+    const int32_t lineEnd = broken.lineEnd, visibleEnd = broken.visibleEnd, nextStart = broken.nextStart;
+    const int32_t natural = broken.natural, justified = broken.justified;
+    const bool emergency = broken.emergency, hasTabs = broken.hasTabs, breakChanged = broken.breakChanged;
 
     TextLineObject::Layout layout{};
     layout.start = start;
@@ -1294,7 +1449,10 @@ TextLineObject* TextBlockObject::createLineLocked(TextLineObject* previous, doub
     layout.end = nextStart;
     layout.beginIndex = p->textIndexOf(start);
     layout.visibleEndIndex = p->textIndexOf(visibleEnd);
-    layout.endIndex = nextStart >= length ? int32_t(p->text.size()) : p->textIndexOf(nextStart);
+    layout.endIndex = nextStart >= p->length() ? int32_t(p->text.size()) : p->textIndexOf(nextStart);
+    layout.breakChanged = breakChanged;
+    layout.fit = fit;
+    layout.lineOffset = lineOffset;
     layout.width = width;
     layout.unjustified = natural;
     layout.justified = justified;
@@ -1342,6 +1500,7 @@ TextLineObject* TextBlockObject::createLineLocked(TextLineObject* previous, doub
         if (TextLineObject* old = following->previousLine(); old && old != line) old->setNext(nullptr);
     }
     line->initialise(layout, p);
+    line->creationSerial = ++creationSerial_;
     line->setTextBlock(this);
     line->setPrevious(previous);
     line->setNext(following);
@@ -1517,6 +1676,9 @@ void TextLineObject::initialise(const Layout& layout, EngineParagraph* paragraph
     for (int32_t i = 0; i < 8; ++i) metrics_[i] = layout.metrics[i];
     rotation_ = layout.rotation & 3;
     renderCompatibility_ = layout.renderCompatibility ? 1 : 0;
+    breakChanged_ = layout.breakChanged ? 1 : 0;
+    fit_ = layout.fit ? 1 : 0;
+    lineOffset_ = layout.lineOffset;
     atoms_.clear();
     glyphs_.clear();
     freeStream();

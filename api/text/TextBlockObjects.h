@@ -49,6 +49,7 @@ struct EngineParagraph {
     ::fonts::JustificationPolicy* policy = nullptr;
     std::u16string text;   // the content's raw text
     bool analysed = false; // shaped and prepared for breaking
+    bool softHyphens = false; // its text holds U+00AD
     // The graphic elements placed as object positions, by the code of their
     // entry; held by the content tree while the paragraph is current.
     std::vector<GraphicElementObject*> graphics;
@@ -127,6 +128,18 @@ private:
     void lineMetrics(int32_t first, int32_t end, int32_t out[8]);
     TextLineObject* createLineLocked(TextLineObject* previous, double width, double lineOffset, bool fit,
                                      TextLineObject* reuse);
+    // The engine's break of a line from position start (1/2048 pixel
+    // widths); lineEnd is start when nothing fits.
+    struct LineBreak {
+        int32_t lineEnd, visibleEnd, nextStart;
+        int32_t natural, justified;
+        bool emergency, hasTabs, breakChanged;
+    };
+    LineBreak breakLine(int32_t start, double width, double lineOffset, bool fit);
+    // Lines between the last one made and previous whose breaks took soft
+    // hyphens' forms are broken again, so that the paragraph holds them.
+    void replayBreaks(TextLineObject* previous);
+    uint32_t creationSerial_ = 0;
     void setResult(const char* name);
 
     EngineParagraph* paragraph_ = nullptr;
@@ -256,6 +269,11 @@ public:
         // rendering switch: its engine-font glyphs go through a glyph
         // renderer context of the node (advanced anti-aliasing).
         bool renderCompatibility = false;
+        // The break took a soft hyphen's form into the paragraph; the fit
+        // flag it was made with.
+        bool breakChanged = false;
+        bool fit = false;
+        double lineOffset = 0;
     };
     // Line initialisation over the paragraph's entries [start, visibleEnd)
     // with the trailing ones to end; an empty line without a paragraph.
@@ -263,6 +281,16 @@ public:
     // The glyphs the node draws.
     const std::vector<LineGlyph>& glyphs() const { return glyphs_; }
     bool rendersThroughContext() const { return renderCompatibility_ != 0; }
+    bool breakChangedParagraph() const { return breakChanged_ != 0; }
+    bool madeWithFit() const { return fit_ != 0; }
+    double specifiedWidth() const { return specifiedWidth_; }
+    double lineOffset() const { return lineOffset_; }
+    // The positions a line broken again ends at.
+    void setBreakPositions(int32_t visibleEnd, int32_t end) {
+        visibleEnd_ = visibleEnd;
+        end_ = end;
+    }
+    uint32_t creationSerial = 0;
     // The line's ink box, twips of its own space (empty without glyphs).
     const player::SRECT& inkBounds() const { return inkBounds_; }
     ObjectVectorObject* mirrorRegions() const { return mirrorRegions_; }
@@ -295,6 +323,8 @@ private:
     int32_t metrics_[8] = {};
     int32_t rotation_ = 0;
     uint8_t renderCompatibility_ = 0;
+    uint8_t breakChanged_ = 0, fit_ = 0;
+    double lineOffset_ = 0;
     int32_t graphicsTop_ = 0, graphicsBottom_ = 0;
     uint8_t hasGraphics_ = 0;
     std::vector<LineAtom> atoms_;

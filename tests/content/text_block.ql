@@ -156,6 +156,36 @@ package {
             trace("after null content: " + g.textBlock + " " + child.textBlock);
         }
 
+        // Soft hyphens: invisible inside a line; a word that overflows breaks
+        // at the last one that fits, the line ending in a hyphen.
+        private function softHyphens(): void {
+            var hidden: TextBlock = block("hy\u00ADphen");
+            trace("soft hyphen inside a line: " + fixed(hidden.createTextLine().textWidth) + " as " +
+                fixed(block("hyphen").createTextLine().textWidth));
+            var text: String = "Go in\u00ADcom\u00ADpre\u00ADhen\u00ADsi\u00ADbil\u00ADi\u00ADties";
+            var b: TextBlock = block(text);
+            var made: Array = [];
+            for (var l: TextLine = b.createTextLine(null, 80); l != null; l = b.createTextLine(l, 80)) {
+                var shown: String = text.substr(l.textBlockBeginIndex, l.rawTextLength).split("\u00AD").join("~");
+                made.push(shown + " " + fixed(l.textWidth) + " " + b.textLineCreationResult);
+            }
+            trace("hyphenated at 80: " + made.join(" | "));
+            // The first line's text with a hyphen for its soft one is as wide.
+            var firstLine: TextLine = b.firstLine;
+            var plain: String = text.substr(firstLine.textBlockBeginIndex, firstLine.rawTextLength - 1) + "-";
+            trace("its first line against '" + plain + "': " + fixed(firstLine.textWidth) + " " +
+                fixed(block(plain).createTextLine().textWidth));
+            // A new first line breaks the paragraph again from its start; the
+            // line made after the third then is the last one as before (the
+            // second and third lines' breaks are taken again first).
+            var third: TextLine = firstLine.nextLine.nextLine;
+            var again: TextLine = b.createTextLine(null, 80);
+            var last: TextLine = b.createTextLine(third, 80);
+            trace("after a new first line: " + (again.rawTextLength == firstLine.rawTextLength) + " " +
+                third.validity + " " + text.substr(last.textBlockBeginIndex, last.rawTextLength).split("\u00AD").join("~") +
+                " " + fixed(last.textWidth) + " " + b.textLineCreationResult);
+        }
+
         private function creation(): void {
             var b: TextBlock = block("The quick brown fox jumps over the lazy dog");
             var made: Array = breakAll(b, 150);
@@ -189,6 +219,7 @@ package {
             var sentence: TextBlock = block("Hello Incomprehensibilities");
             var first: TextLine = sentence.createTextLine(null, 60);
             trace("a word before it: " + first.rawTextLength + " " + sentence.textLineCreationResult);
+            softHyphens();
             trace("width 0: " + wide.createTextLine(null, 0));
             attempt("width -1", function (): * { return wide.createTextLine(null, -1); });
             attempt("width too large", function (): * { return wide.createTextLine(null, 1000001); });

@@ -683,25 +683,35 @@ int32_t fitLine(GlyphBuffer* b, int32_t start, int32_t end, Fixed11 width, bool 
     }
     if (measure->error) b->setError(measure->error);
 
-    // A word that overflows may have shorter forms.
-    if (fitEnd >= 0 && overflowEnd > fitEnd && replacements && replacements->begin &&
-        replacements->begin(replacements->self, b->offset(fitEnd), b->offset(overflowEnd))) {
+    // A word that overflows may have shorter forms; the line's start is the
+    // break before a first word.
+    const int32_t wordStart = fitEnd >= 0 ? fitEnd : start;
+    if (overflowEnd > wordStart && replacements && replacements->begin &&
+        replacements->begin(replacements->self, b->offset(wordStart), b->offset(overflowEnd))) {
         while (replacements->next && replacements->next(replacements->self)) {
             int32_t sf = 0, se = 0;
             GlyphBuffer* form =
                 replacements->current ? replacements->current(replacements->self, &sf, &se) : nullptr;
             if (!form) break;
-            const int32_t delta = b->replaceRange(fitEnd, overflowEnd, form, sf, se);
+            // The break after the word stays what it was: the form's own
+            // breaks are set, and its end is no end of the text.
+            const int32_t after = b->breakOpportunity(overflowEnd);
+            const int32_t delta = b->replaceRange(wordStart, overflowEnd, form, sf, se);
             if (b->error) break;
             const int32_t formEnd = overflowEnd + delta;
-            prepareLineBreaking(b, fitEnd, formEnd, policy);
-            LineMeasure* trial = LineMeasure::clone(fitting);
-            if (!trial) break;
+            if (!replacements->formsPrepared) prepareLineBreaking(b, wordStart, formEnd, policy);
+            b->setBreakOpportunity(formEnd, after);
+            LineMeasure* trial =
+                fitEnd >= 0 ? LineMeasure::clone(fitting) : LineMeasure::create(b->allocator, &err);
+            if (!trial) {
+                b->undoReplacement(wordStart, false);
+                break;
+            }
             s.measure = trial;
-            s.pendingFirst = fitPendingFirst;
-            s.pendingEnd = fitPendingEnd;
+            s.pendingFirst = fitEnd >= 0 ? fitPendingFirst : -1;
+            s.pendingEnd = fitEnd >= 0 ? fitPendingEnd : -1;
             int32_t accepted = -1, acceptedMeasured = -1;
-            for (int32_t i = fitEnd; i < formEnd;) {
+            for (int32_t i = wordStart; i < formEnd;) {
                 const int32_t next = clusterEnd(b, i, formEnd);
                 measureSegment(s, i, next, formEnd);
                 if (next < formEnd && b->breakOpportunity(next) >= 2) {
@@ -722,7 +732,7 @@ int32_t fitLine(GlyphBuffer* b, int32_t start, int32_t end, Fixed11 width, bool 
                 overflowEnd = -1;
                 break;
             }
-            b->undoReplacement(fitEnd, false);
+            b->undoReplacement(wordStart, false);
         }
         if (replacements->error) b->setError(replacements->error);
         if (replacements->release) replacements->release(replacements->self);

@@ -132,6 +132,9 @@ struct ReplacementProvider {
     void (*produce)(void* self);
     void (*release)(void* self);
     int32_t error;
+    // Its forms come shaped, their break opportunities and classes set from
+    // their characters: the fitter keeps them.
+    bool formsPrepared = false;
 };
 
 struct LineResult {

@@ -286,6 +286,44 @@ TEST(LineFitting, ReplacementFormsShortenTheOverflowingWord) {
     EXPECT_EQ(r.lineEnd, 11);
 }
 
+TEST(LineFitting, AFormInsideTheTextKeepsTheBreakAfterItAndAFirstWordTakesFormsToo) {
+    // The word between two breaks of a longer text: the next line runs on
+    // past the form's end, which is no end of the text.
+    Block b(U"abc defghij klm", "en");
+    Hyphenation h{&b.heap};
+    ReplacementProvider provider{&h,
+                                 Hyphenation::begin,
+                                 Hyphenation::next,
+                                 Hyphenation::current,
+                                 Hyphenation::produce,
+                                 Hyphenation::release,
+                                 0};
+    LineResult r;
+    EXPECT_EQ(fitLine(b.buffer, 0, b.buffer->length, 8 * kAdvance, true, false, b.policy, nullptr, nullptr,
+                      &provider, &r),
+              8);
+    const int32_t afterForm = 12; // the form stands for the word and its space
+    EXPECT_EQ(b.buffer->breakOpportunity(afterForm), 2);
+    EXPECT_EQ(fitLine(b.buffer, 8, b.buffer->length, 20 * kAdvance, true, false, b.policy, nullptr, nullptr,
+                      nullptr, &r),
+              b.buffer->length);
+    // A first word wider than the line takes a form from the line's start.
+    Block word(U"defghij", "en");
+    Hyphenation first{&word.heap};
+    ReplacementProvider fromStart{&first,
+                                  Hyphenation::begin,
+                                  Hyphenation::next,
+                                  Hyphenation::current,
+                                  Hyphenation::produce,
+                                  Hyphenation::release,
+                                  0};
+    EXPECT_EQ(fitLine(word.buffer, 0, word.buffer->length, 5 * kAdvance, false, false, word.policy, nullptr,
+                      nullptr, &fromStart, &r),
+              4); // "def-"
+    EXPECT_EQ(first.textStart, 0u);
+    EXPECT_EQ(r.naturalWidth, 4 * kAdvance);
+}
+
 TEST(LineFitting, BaselinesOfTextAndGraphics) {
     test::TestFace f(test::layoutFontPath("carets.ttf"));
     ASSERT_NE(f.face, nullptr);
