@@ -47,8 +47,8 @@ class TextLineObject;
 struct EngineParagraph {
     ::fonts::GlyphBuffer* buffer = nullptr;
     ::fonts::JustificationPolicy* policy = nullptr;
-    std::u16string text;   // the content's raw text
-    bool analysed = false; // shaped and prepared for breaking
+    std::u16string text;      // the content's raw text
+    bool analysed = false;    // shaped and prepared for breaking
     bool softHyphens = false; // its text holds U+00AD
     // The graphic elements placed as object positions, by the code of their
     // entry; held by the content tree while the paragraph is current.
