@@ -894,7 +894,20 @@ struct ParagraphBuilder {
     player::TextEngineContext* context;
     TextBlockObject* block;
 
-    void applyFormat(ElementFormatObject* format, int32_t first, int32_t end) {
+    // Typographic cases: "default", "title" and "caps" ask the font for
+    // their forms; "smallCaps" for small capitals of the lower case letters
+    // (the font's small-caps forms); the last three change the characters.
+    static constexpr int32_t kTitle = 1, kCaps = 2, kSmallCaps = 3, kUppercase = 4, kCapsAndSmallCaps = 6;
+    // The shaper's case variant that asks for small capitals of lower case.
+    static constexpr uint32_t kSmallCapsVariant = 4;
+
+    // Applies format to positions [first, end); the end after a change of
+    // case.
+    int32_t applyFormat(ElementFormatObject* format, int32_t first, int32_t end) {
+        const int32_t code = format->typographicCase;
+        const uint32_t caseVariant = code == kSmallCaps                ? kSmallCapsVariant
+                                     : code == kTitle || code == kCaps ? uint32_t(code)
+                                                                       : 0;
         ::fonts::GlyphBuffer* b = paragraph->buffer;
         const double size = format->fontSize == 0 ? 12.0 : format->fontSize;
         FontDescriptionObject* description = format->get_fontDescription();
@@ -920,7 +933,16 @@ struct ParagraphBuilder {
             b->setLigatureMask(i, format->ligatureLevel & 0xF);
             b->setBreakOpportunity(i, format->breakOpportunity & 3);
             b->setKerning(i, format->kerning & 3);
+            if (b->isText(i)) {
+                e.flags2 = (e.flags2 & ~(7u << 2 | 3u << 6 | 3u << 8)) | caseVariant << 2 |
+                           uint32_t(format->digitCase & 3) << 6 | uint32_t(format->digitWidth & 3) << 8;
+            }
         }
+        // Upper and lower case, and capitals with small capitals, change the
+        // characters themselves (a character may become several).
+        if (format->typographicCase >= kUppercase && format->typographicCase <= kCapsAndSmallCaps)
+            end = ::fonts::applyTypographicCase(b, first, end, format->typographicCase - kUppercase + 1);
+        return end;
     }
 
     void append(ContentElementObject* element) {

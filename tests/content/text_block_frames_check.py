@@ -43,6 +43,11 @@ checks:
   GPU_PSNR dB against it;
 - the textWidth of each traced one-line text (20 pixels) equals the sum of
   hb-shape's advances for the same text and font within 1/2048 pixel;
+- the width and atom count of texts in Noto Sans with a typographic case
+  (upper and lower case, small capitals, capitals with small capitals,
+  caps) or a digit case and width each equal hb-shape's advances and glyph
+  count for the text as changed, with the features that case stands for
+  (within half a 1/2048-pixel step a glyph);
 - findNextWordBoundary and findPreviousWordBoundary at every index of the
   sample text equal the following and preceding boundaries of ICU's word
   BreakIterator (PyICU);
@@ -104,11 +109,31 @@ CONTEXT_APART = 2.0
 TEXTS = ["Hamburgefonstiv", "Hello world", "AVATAR Wolf To", "office affluent", "na\u00EFve caf\u00E9",
          "1,234.56 + 7 = ?"]
 WIDTH_SIZE = 20
+# The typographic and digit cases the content traces, in its order: the
+# text as shaped (case changes made), the OpenType features asked for, and
+# the element format's settings.
+CASES = [("HAMBURG 1960", "case,cpsp", "uppercase"), ("hamburg 1960", "", "lowercase"),
+         ("Hamburg 1960", "smcp", "smallCaps"), ("HAMBURG 1960", "c2sc[1:]", "capsAndSmallCaps"),
+         ("(Hamburg)", "case,cpsp", "caps"), ("0123456789", "onum", "oldStyle digits"),
+         ("0123456789", "lnum,tnum", "lining tabular digits"), ("0123456789", "pnum", "proportional digits"),
+         ("Hamburg 1960", "", "default")]
 # The paragraph's 16-pixel lines: the top of the first, their height (ascent
 # and descent) and how many.
 PARAGRAPH_TOP = 80
 PARAGRAPH_STEP = 16
 PARAGRAPH_LINES = 3
+
+
+def hb_shaped_width(font, upem, text, features):
+    """The sum of hb-shape's advances with features in 1/2048 pixel at WIDTH_SIZE pixels, and the glyph count."""
+    command = ["hb-shape", "--output-format=json", "--font-size=upem", font, text]
+    if features:
+        command.insert(3, "--features=" + features)
+    done = subprocess.run(command, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise RuntimeError("hb-shape: %s" % done.stderr)
+    glyphs = json.loads(done.stdout)
+    return sum(g["ax"] for g in glyphs) * WIDTH_SIZE * 2048.0 / upem, len(glyphs)
 
 
 def hb_width(font, text):
@@ -394,6 +419,29 @@ def main():
             print("FAIL: %r is %.1f/2048 pixel wide, hb-shape's advances %.1f" % (text, widths[i], expected))
             failed = True
     print("textWidth against hb-shape: %d texts, worst difference %.1f/2048 pixel (limit 1)" % (len(TEXTS), worst))
+
+    # Typographic and digit cases against hb-shape with the features (and
+    # the case changes) they stand for, in Noto Sans (1000 units an em: a
+    # half of a 1/2048-pixel step of rounding a glyph).
+    noto = nimbra_peer.font_file("Noto Sans")
+    traced_cases = {int(l.split()[1]): (float(l.split()[2]), int(l.split()[3])) for l in out if l.startswith("case ")}
+    if len(traced_cases) != len(CASES):
+        print("FAIL: %d typographic cases traced, %d wanted" % (len(traced_cases), len(CASES)))
+        failed = True
+    worst_case = 0.0
+    for i, (text, features, name) in enumerate(CASES):
+        if i not in traced_cases:
+            continue
+        width, atoms = traced_cases[i]
+        expected, glyphs = hb_shaped_width(noto, 1000, text, features)
+        off = abs(width - expected)
+        worst_case = max(worst_case, off / glyphs)
+        if off > 0.5 * glyphs + 1 or atoms != glyphs:
+            print("FAIL: %s is %.1f/2048 pixel wide in %d atoms, hb-shape's %r with %r %.1f in %d glyphs"
+                  % (name, width, atoms, text, features, expected, glyphs))
+            failed = True
+    print("typographic and digit cases against hb-shape: %d texts, worst %.2f/2048 pixel a glyph (limit 0.5)"
+          % (len(CASES), worst_case))
 
     # Word boundaries against ICU's.
     sample = next((urllib.parse.unquote(l[len("sample "):], encoding="latin-1") for l in out

@@ -105,6 +105,21 @@ package {
                 var t: TextLine = block(texts[i], 20).createTextLine();
                 trace("width " + i + " " + (t.textWidth * 2048));
             }
+            // Typographic and digit cases in Noto Sans (whose font has the
+            // forms): each text's width.
+            var cases: Array = [["Hamburg 1960", "uppercase", "default", "default"],
+                ["HAMBURG 1960", "lowercase", "default", "default"], ["Hamburg 1960", "smallCaps", "default", "default"],
+                ["Hamburg 1960", "capsAndSmallCaps", "default", "default"], ["(Hamburg)", "caps", "default", "default"],
+                ["0123456789", "default", "oldStyle", "default"], ["0123456789", "default", "lining", "tabular"],
+                ["0123456789", "default", "default", "proportional"], ["Hamburg 1960", "default", "default", "default"]];
+            for (var c: int = 0; c < cases.length; c++) {
+                var format: ElementFormat = new ElementFormat(new FontDescription("Noto Sans"), 20);
+                format.typographicCase = cases[c][1];
+                format.digitCase = cases[c][2];
+                format.digitWidth = cases[c][3];
+                var styled: TextLine = new TextBlock(new TextElement(cases[c][0], format)).createTextLine();
+                trace("case " + c + " " + (styled.textWidth * 2048) + " " + styled.atomCount);
+            }
             var sample: String = "Don't stop: 3.14 is pi, e-mail me at www.example.com now! \u00C9t\u00E9 2024";
             var words: TextBlock = block(sample, 20);
             trace("sample " + escape(sample));
