@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "api/media/CameraCodecOutput.h"
 #include "api/media/MicrophoneObject.h"
 #include "player/core/EventBuilders.h"
 #include "player/core/StageSoundRoute.h"
@@ -121,6 +122,13 @@ void PlayerCaptureService::setDefaultCameraSetting(const std::string& name) {
 
 double PlayerCaptureService::playerTimeMs() {
     return double(getTimerMs());
+}
+
+std::unique_ptr<CameraEncoder> PlayerCaptureService::makeCodecOutput(uint8_t codecId) {
+    if (codecId != 2) return nullptr;
+    CTGlobals* globals = player_ ? player_->globals() : nullptr;
+    return std::make_unique<CameraCodecOutput>([this] { return playerTimeMs(); },
+                                               globals ? globals->creationLock : nullptr);
 }
 
 void PlayerCaptureService::rescan() {

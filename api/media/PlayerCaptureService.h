@@ -77,6 +77,8 @@ public:
     std::string defaultCameraSetting() override;
     void setDefaultCameraSetting(const std::string& name) override;
     double playerTimeMs() override;
+    // Loopback of codec 2 (Spark): the frames as coded and decoded again.
+    std::unique_ptr<CameraEncoder> makeCodecOutput(uint8_t codecId) override;
 
     // ---- MicrophoneHost
     ASyncManager& microphoneAsyncManager() override;

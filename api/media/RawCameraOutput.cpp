@@ -1,5 +1,7 @@
 #include "api/media/RawCameraOutput.h"
 
+#include "api/media/CameraCodecOutput.h"
+
 #include "player/display/SObject.h"
 #include "player/media/CoreCamera.h"
 #include "player/media/VideoFrameStore.h"
@@ -22,6 +24,12 @@ RawCameraOutput::~RawCameraOutput() {
 void RawCameraOutput::showCameraFrame(PlatformCamera&, CoreCamera& camera, const uint32_t* buffer) {
     if (!node_) return;
     const int32_t w = camera.width(), h = camera.height();
+    // While loopback is on the camera's codec output stands in for the
+    // raw picture: the node shows the frame as coded.
+    if (auto* coded = camera_ ? dynamic_cast<CameraCodecOutput*>(camera_->codecOutput()) : nullptr) {
+        buffer = coded->picture(w, h);
+        if (!buffer) return;
+    }
     if (!store_->takeRgb32(buffer, w, h, w, true)) return;
     ++frames_;
     VideoFrameStore::refresh(node_);

@@ -25,7 +25,10 @@ plays on silent. Each shown picture gives one "render" event. A stream of
 came for 4 s (CASES/video_stream_rate/VideoStreamRate.ql). A camera of
 the capture stand-in attached to a Video
 (CASES/video_camera/VideoCamera.ql) must show its picture exactly, and
-nothing once null is attached.
+nothing once null is attached; with loopback on at the lowest quality
+(CASES/video_camera_loopback/VideoCameraLoopback.ql) the picture as coded,
+near ffmpeg's coarsest Spark coding of it, and once loopback is off the
+captured picture again.
 """
 import os
 import re
@@ -376,6 +379,30 @@ def main():
     after = np.array(Image.open(os.path.join(png, "frame-0012.png")).convert("RGB")).astype(int)
     c.expect(not np.array_equal(after, expected) and len(np.unique(after.reshape(-1, 3), axis=0)) == 1,
              "camera: nothing shows once the video's camera is null")
+
+    # The same camera with loopback on at the lowest quality: the Video shows
+    # the picture coded (near ffmpeg's own Spark coding of it at the coarsest
+    # quantiser, far from the captured one) until loopback goes off at frame
+    # 10, then the captured picture exactly. On the real clock, as the
+    # camera delivers at its frame rate.
+    coarse = os.path.join(work, "camera-q31." + MUXER)
+    run(FFMPEG, "-hide_banner", "-loglevel", "error", "-y", "-i", picture, "-c:v", SPARK, "-qscale:v", "31",
+        "-frames:v", "1", "-f", MUXER, coarse)
+    coded = decoded_frames(coarse, 160, 120, True)[0]
+    png = os.path.join(work, "camera-loopback-frames")
+    trace = run(qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--real-clock", "--fps", "20",
+                "--size", "160x120", "--frames", "16", "--sandbox", "application", "--camera", picture, "--png", png,
+                os.path.join(cases, "video_camera_loopback", "VideoCameraLoopback.ql"))
+    c.expect("loopback true quality 1" in trace and "loopback false" in trace, "loopback: on, then off at frame 10")
+    shots = [np.array(Image.open(os.path.join(png, "frame-%04d.png" % n)).convert("RGB")).astype(int)
+             for n in range(1, 16)]
+    looped = [(n, float(np.abs(f - expected).mean()), float(np.abs(f - coded).mean()))
+              for n, f in enumerate(shots[:9], 1) if np.abs(f - expected).mean() < 100]
+    c.expect(bool(looped) and all(raw > 8 and near < raw / 2 for _, raw, near in looped),
+             "loopback: the Video shows the picture as coded, nearer ffmpeg's coarse coding than the capture "
+             "(frame, from the capture, from ffmpeg's) %s" % [(n, round(a, 2), round(b, 2)) for n, a, b in looped])
+    c.expect(all(np.array_equal(f, expected) for f in shots[11:]),
+             "loopback: off, the captured picture exactly again")
 
     # 320 x 240 for a second, then 640 x 480: one more size change.
     small = os.path.join(work, "small.src")
