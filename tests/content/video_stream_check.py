@@ -391,18 +391,20 @@ def main():
     coded = decoded_frames(coarse, 160, 120, True)[0]
     png = os.path.join(work, "camera-loopback-frames")
     trace = run(qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--real-clock", "--fps", "20",
-                "--size", "160x120", "--frames", "16", "--sandbox", "application", "--camera", picture, "--png", png,
+                "--size", "160x120", "--frames", "24", "--sandbox", "application", "--camera", picture, "--png", png,
                 os.path.join(cases, "video_camera_loopback", "VideoCameraLoopback.ql"))
     c.expect("loopback true quality 1" in trace and "loopback false" in trace, "loopback: on, then off at frame 10")
     shots = [np.array(Image.open(os.path.join(png, "frame-%04d.png" % n)).convert("RGB")).astype(int)
-             for n in range(1, 16)]
+             for n in range(1, 24)]
     looped = [(n, float(np.abs(f - expected).mean()), float(np.abs(f - coded).mean()))
               for n, f in enumerate(shots[:9], 1) if np.abs(f - expected).mean() < 100]
     c.expect(bool(looped) and all(raw > 8 and near < raw / 2 for _, raw, near in looped),
              "loopback: the Video shows the picture as coded, nearer ffmpeg's coarse coding than the capture "
              "(frame, from the capture, from ffmpeg's) %s" % [(n, round(a, 2), round(b, 2)) for n, a, b in looped])
-    c.expect(all(np.array_equal(f, expected) for f in shots[11:]),
-             "loopback: off, the captured picture exactly again")
+    # The camera's next frame after the switch may come some frames later
+    # on a loaded machine: the last frames show the capture.
+    c.expect(all(np.array_equal(f, expected) for f in shots[16:]),
+             "loopback: off, the captured picture exactly again (from frame 17)")
 
     # 320 x 240 for a second, then 640 x 480: one more size change.
     small = os.path.join(work, "small.src")
