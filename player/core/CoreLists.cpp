@@ -103,28 +103,50 @@ ScriptThreadList::~ScriptThreadList() {
         delete head_;
         head_ = next;
     }
+    index_.clear();
 }
 
 ScriptThreadList::Node* ScriptThreadList::add(ScriptThread* timeline) {
-    head_ = new Node{timeline, head_};
+    head_ = new Node{timeline, head_, nullptr};
+    if (head_->next) head_->next->previous = head_;
+    Node*& newest = index_[timeline];
+    if (newest) ++repeatedAdds_;
+    newest = head_;
     return head_;
 }
 
 void ScriptThreadList::removeNode(Node* node) {
+    if (!node) return;
     for (ScriptThreadListIterator* w = walkers_; w; w = w->nextWalker_)
         if (w->current_ == node) w->current_ = node->next;
-    for (Node** link = &head_; *link; link = &(*link)->next) {
-        if (*link != node) continue;
-        *link = node->next;
-        delete node;
-        return;
+    if (node->previous)
+        node->previous->next = node->next;
+    else if (head_ == node)
+        head_ = node->next;
+    else
+        return; // not of this list
+    if (node->next) node->next->previous = node->previous;
+    const auto found = index_.find(node->timeline);
+    if (found != index_.end() && found->second == node) {
+        index_.erase(found);
+        if (repeatedAdds_ > 0) {
+            // An older node of the same timeline is its newest now.
+            for (Node* n = node->next; n; n = n->next)
+                if (n->timeline == node->timeline) {
+                    index_[n->timeline] = n;
+                    --repeatedAdds_;
+                    break;
+                }
+        }
+    } else if (repeatedAdds_ > 0) {
+        --repeatedAdds_;
     }
+    delete node;
 }
 
 ScriptThreadList::Node* ScriptThreadList::find(const ScriptThread* timeline) const {
-    for (Node* n = head_; n; n = n->next)
-        if (n->timeline == timeline) return n;
-    return nullptr;
+    const auto found = index_.find(timeline);
+    return found == index_.end() ? nullptr : found->second;
 }
 
 bool ScriptThreadList::remove(const ScriptThread* timeline) {

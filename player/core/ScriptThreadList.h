@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 namespace player {
 
@@ -16,6 +17,7 @@ public:
     struct Node {
         ScriptThread* timeline;
         Node* next;
+        Node* previous = nullptr;
     };
 
     ScriptThreadList() = default;
@@ -39,6 +41,11 @@ private:
     friend class ScriptThreadListIterator;
     Node* head_ = nullptr;
     ScriptThreadListIterator* walkers_ = nullptr;
+    // The newest node of each timeline: lists of thousands of clips find
+    // and unlink theirs at once. Adds of a timeline already listed are
+    // counted; only then does a removal look for an older node.
+    std::unordered_map<const ScriptThread*, Node*> index_;
+    int32_t repeatedAdds_ = 0;
 };
 
 class ScriptThreadListIterator {
