@@ -92,6 +92,31 @@ player::CTGlobals* globalsOf(Toplevel* t) {
 // Set while line creation makes a line: script cannot construct one.
 thread_local bool gMakingLine = false;
 
+// A box of a line's own space (y down) turned by a line rotation code: a
+// quarter counter-clockwise a step.
+void turnBox(int32_t r, int32_t& left, int32_t& right, int32_t& top, int32_t& bottom) {
+    const int32_t l = left, rt = right, t = top, b = bottom;
+    switch (r & 3) {
+    case 1:
+        left = t, right = b, top = -rt, bottom = -l;
+        break;
+    case 2:
+        left = -rt, right = -l, top = -b, bottom = -t;
+        break;
+    case 3:
+        left = -b, right = -t, top = l, bottom = rt;
+        break;
+    default:
+        break;
+    }
+}
+
+player::SRECT turned(int32_t r, player::SRECT box) {
+    if (box.isEmpty()) return box;
+    turnBox(r, box.xmin, box.xmax, box.ymin, box.ymax);
+    return box;
+}
+
 // Whether the calling content's compatibility record lacks the switch of
 // the current text-line rendering.
 bool lacksTextLineRendering(QvmCore* core) {
@@ -180,10 +205,23 @@ public:
     int32_t renderUpdate(player::RasterContext* raster, player::DrawState& state, player::RColor* clip,
                          void* direct, const player::Scale9Mapper* scale9, int32_t mode) override {
         if (mode == 0 && raster) {
+            // The glyphs are laid out along the line's own direction: its
+            // rotation goes before the node's matrix.
+            auto* line = static_cast<TextLineObject*>(static_cast<ScriptObject*>(getScriptObject()));
+            const int32_t r = line ? line->rotationCode() & 3 : 0;
+            player::DrawState along = state;
+            if (r != 0) {
+                static const float kTurns[4][4] = {
+                    {1, 0, 0, 1}, {0, -1, 1, 0}, {-1, 0, 0, -1}, {0, 1, -1, 0}};
+                const player::MATRIX turn =
+                    player::MATRIX::floating(kTurns[r][0], kTurns[r][1], kTurns[r][2], kTurns[r][3]);
+                player::MATRIX turnCopy = turn, placed = state.matrix;
+                player::MATRIX::concat(turnCopy, placed, along.matrix);
+            }
             if (player::IGPUCompositing* gpu = player::gpuInterfaceOf(this))
-                drawOnGpu(raster, state, gpu);
+                drawOnGpu(raster, along, gpu);
             else if (!edges && !colors)
-                buildGlyphs(raster, state);
+                buildGlyphs(raster, along);
         }
         return SObject::renderUpdate(raster, state, clip, direct, scale9, mode);
     }
@@ -312,9 +350,9 @@ private:
                                                (inked.ymin - 1) * 20, (inked.ymax + 1) * 20},
                                  toSamples, imageRecord, f, sink, nullptr);
         }
-        if (contextRecord && character && !character->shapeBounds.isEmpty()) {
+        if (contextRecord && !line->glyphBounds().isEmpty()) {
             // The context's record paints its images inside the line's bounds.
-            player::SRECT area = character->shapeBounds;
+            player::SRECT area = line->glyphBounds();
             area.xmin -= kContextMargin;
             area.ymin -= kContextMargin;
             area.xmax += kContextMargin;
@@ -1631,6 +1669,7 @@ struct LineWalk {
     int32_t start, end;
     int32_t top, bottom;
     int32_t textLength;
+    int32_t rotation; // the line's
 };
 
 void walkGlyph(void* self, void* font, uint32_t glyph, int32_t size, const uint32_t* format, int32_t x,
@@ -1680,6 +1719,9 @@ void walkCluster(void* self, int32_t left, int32_t center, int32_t right, int32_
             }
             break;
         }
+    // The box in the line's space, turned with it.
+    turnBox(w->rotation, a.left, a.right, a.top, a.bottom);
+    if ((w->rotation & 3) == 1 || (w->rotation & 3) == 2) a.center = -a.center;
     w->atoms->push_back(a);
 }
 
@@ -1716,8 +1758,8 @@ void TextLineObject::initialise(const Layout& layout, EngineParagraph* paragraph
     const int32_t w = int32_t(std::ceil(textWidth_ * 20));
     const int32_t top = int32_t(std::floor(-metrics_[6] / kPixels * 20));
     const int32_t bottom = int32_t(std::ceil(-metrics_[7] / kPixels * 20));
-    layoutBounds_ =
-        player::SRECT{std::min(0, w), std::max(0, w), std::min(top, bottom), std::max(top, bottom)};
+    layoutBounds_ = turned(rotation_, player::SRECT{std::min(0, w), std::max(0, w), std::min(top, bottom),
+                                                    std::max(top, bottom)});
 
     ::fonts::GlyphBuffer* b = paragraph ? paragraph->buffer : nullptr;
     const int32_t end = b ? std::min(end_, b->length) : 0;
@@ -1732,7 +1774,8 @@ void TextLineObject::initialise(const Layout& layout, EngineParagraph* paragraph
                       end,
                       -metrics_[6],
                       -metrics_[7],
-                      int32_t(paragraph->text.size())};
+                      int32_t(paragraph->text.size()),
+                      rotation_};
         ::fonts::LineCallbacks callbacks;
         callbacks.self = &walk;
         callbacks.glyph = walkGlyph;
@@ -1758,10 +1801,12 @@ void TextLineObject::initialise(const Layout& layout, EngineParagraph* paragraph
             minY = std::min(minY, y0), maxY = std::max(maxY, y1);
         }
     }
+    glyphBounds_.setEmpty();
     if (any)
-        inkBounds_ = player::SRECT{
+        glyphBounds_ = player::SRECT{
             int32_t(std::floor(minX / kPixels * 20)), int32_t(std::ceil((maxX + 2048) / kPixels * 20)),
             int32_t(std::floor(-maxY / kPixels * 20)), int32_t(std::ceil((2048 - minY) / kPixels * 20))};
+    inkBounds_ = turned(rotation_, glyphBounds_);
     if (player::SObject* n = node()) {
         if (n->character) {
             n->character->shapeBounds = any ? inkBounds_ : layoutBounds_;

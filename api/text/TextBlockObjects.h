@@ -291,8 +291,13 @@ public:
         end_ = end;
     }
     uint32_t creationSerial = 0;
-    // The line's ink box, twips of its own space (empty without glyphs).
+    // The line's ink box, twips of its own space (empty without glyphs),
+    // and the same before the line's rotation turns it.
     const player::SRECT& inkBounds() const { return inkBounds_; }
+    const player::SRECT& glyphBounds() const { return glyphBounds_; }
+    // The line's rotation code (0 none, 1 a quarter counter-clockwise, 2 a
+    // half, 3 a quarter clockwise).
+    int32_t rotationCode() const { return rotation_; }
     ObjectVectorObject* mirrorRegions() const { return mirrorRegions_; }
     // The regions of the elements with an event mirror over the text from
     // begin to end.
@@ -329,7 +334,7 @@ private:
     uint8_t hasGraphics_ = 0;
     std::vector<LineAtom> atoms_;
     std::vector<LineGlyph> glyphs_;
-    player::SRECT inkBounds_;
+    player::SRECT inkBounds_, glyphBounds_;
     player::SRECT layoutBounds_;
     ::fonts::LineStream* stream_ = nullptr;
     HXgc::GCRCMember<ObjectVectorObject> mirrorRegions_;

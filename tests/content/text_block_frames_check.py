@@ -16,7 +16,10 @@ checks:
 - the paragraph broken into 150-pixel lines below the first: ink on each of
   its three lines, none above or below them;
 - the FreeSans line turned a quarter clockwise against hb-view's image
-  turned the same way, below LIMIT;
+  turned the same way, below LIMIT; the same line turned by its block's
+  lineRotation "rotate90" likewise, as wide and high as the line the
+  display turns, its first atom's box turned (the line's ascent to the
+  right of its origin, the atom below it) and found at a stage point inside;
 - the same line in DejaVu Sans embedded in the content (a TrueType font in
   the engine's font tag, hinted and stem-darkened by the font engine's
   glyph scaler) against hb-view's undarkened rendering: below LIMIT, and
@@ -71,7 +74,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../
 import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped elsewhere)
 import hb_text_compare  # noqa: E402
 
-WIDTH, HEIGHT = 400, 360
+WIDTH, HEIGHT = 460, 360
 TEXT = "Hamburgefonstiv"
 SIZE = 24
 LINE_X, LINE_Y = 10, 10
@@ -85,6 +88,9 @@ HALF_PIXEL_BOXES = [("device", (255, 4, 350, 40)), ("embedded", (255, 144, 350, 
 # ascent (pixels) as the line above stands on it; the columns left of it.
 TURNED_X, TURNED_Y, TURNED_ASCENT = 370, 50, 19
 LEFT_OF_TURNED = 350
+# The same line turned by its block's line rotation ("rotate90") about this
+# origin.
+ROTATED_X, ROTATED_Y = 430, 50
 # The lowest inked row of a half-pixel block against its stems' rows.
 BASELINE_RATIO = 0.9
 # On the GPU: the rows of the device-font text and of the embedded line, the
@@ -239,6 +245,22 @@ def main():
           % (rmse, LIMIT, dx, dy))
     if rmse >= LIMIT:
         print("FAIL: the turned embedded line differs from hb-view's rendering turned")
+        failed = True
+
+    # The line turned by its block's line rotation: as the turned line, and
+    # its bounds and atoms turned with it.
+    best = hb_text_compare.best_placement(np, ours, turned, ROTATED_X + TURNED_ASCENT - turned.shape[1], ROTATED_Y)
+    if best is None:
+        print("FAIL: the frame is too small for the rotated line")
+        return 1
+    rotated_trace = next((l for l in out if l.startswith("rotated line: ")), "")
+    print("line rotated by its block against hb-view's turned: RMSE %.4f (limit %.2f) placed (%+d, %+d); %s"
+          % (best[0], LIMIT, best[1], best[2], rotated_trace))
+    sizes = rotated_trace[len("rotated line: "):].split(";")[0].split(" against ")
+    if best[0] >= LIMIT or len(sizes) != 2 or sizes[0] != sizes[1] or \
+            "(x=-4.7998046875, y=0, w=24, h=17.30419921875)" not in rotated_trace or \
+            not rotated_trace.endswith(" 0"):
+        print("FAIL: the line rotated by its block is not turned as the display turns it")
         failed = True
 
     # The embedded TrueType line: like hb-view's, heavier by the darkening.

@@ -6,7 +6,8 @@
 // clockwise about (370, 50), two lines of "HHH" in each font
 // with their baselines half a pixel below a row, a line in the italic of a
 // device family that has none (Heiti J) below (10, 262) and turned a
-// quarter clockwise about (330, 240), the widths of one-line
+// quarter clockwise about (330, 240), the FreeSans line turned by its
+// block's line rotation about (430, 50), the widths of one-line
 // texts, the word boundaries of a sample text in both directions and the
 // dumps of a block and of one line, each between marker lines.
 package {
@@ -53,7 +54,7 @@ package {
         public function Main() {
             var white: Shape = new Shape();
             white.graphics.beginFill(0xFFFFFF);
-            white.graphics.drawRect(0, 0, 400, 360);
+            white.graphics.drawRect(0, 0, 460, 360);
             addChild(white);
             var line: TextLine = block("Hamburgefonstiv", 24).createTextLine();
             line.x = 10;
@@ -86,6 +87,17 @@ package {
             turned.y = 50;
             turned.rotation = 90;
             addChild(turned);
+            // The same turned by the block's line rotation about (430, 50).
+            var rotatedBlock: TextBlock = embedded("Hamburgefonstiv", 24);
+            rotatedBlock.lineRotation = "rotate90";
+            var rotated: TextLine = rotatedBlock.createTextLine();
+            rotated.x = 430;
+            rotated.y = 50;
+            addChild(rotated);
+            trace("rotated line: " + rotated.width.toFixed(2) + " x " + rotated.height.toFixed(2) + " against " +
+                turned.width.toFixed(2) + " x " + turned.height.toFixed(2) + "; atom 0 " +
+                rotated.getAtomBounds(0) + " " + rotated.getAtomTextRotation(0) + "; at (440, 60) " +
+                rotated.getAtomIndexAtPoint(440, 60));
             var trueType: TextLine = embeddedTrueType("Hamburgefonstiv", 24).createTextLine();
             trueType.x = 10;
             trueType.y = 200 + ASCENDER;
