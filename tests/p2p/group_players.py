@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Players of one group on loopback, each its own qlplay process.
 
-group_players.py QLPLAY QRENDEZVOUS WORK [CASE [--lossy|--lan|--ipv6]] starts the
-rendezvous server, then two players of CASE.ql (group_posts by default) on
-the real clock, each told its role, the server's port and the case's group
-through its URL's query. Each player's traced lines must be CASE.ROLE.out,
+group_players.py QLPLAY QRENDEZVOUS WORK [CASE [--lossy|--lan|--ipv6|--ssm]]
+starts the rendezvous server, then two players of CASE.ql (group_posts by
+default) on the real clock, each told its role, the server's port and the
+case's group (or its own) through its URL's query. Each player's traced lines must be CASE.ROLE.out,
 where @POST_A@ and @POST_B@ stand for the message ids of the two posts: the
 SHA-256 of the posted value as the connection encodes it (0x11, then the
 string in the newer encoding), worked out here. A player that has not said
@@ -20,7 +20,9 @@ through a NAT.
 
 With --lan (IPv4) or --ipv6 the players find each other over IP multicast
 in a network namespace of their own that carries it, without a server:
-the case's connections are serverless.
+the case's connections are serverless. With --ssm the second player's
+address has a source (the first player's): it receives the other's
+announcements there and sends none, and the two still meet.
 """
 import hashlib
 import os
@@ -43,6 +45,11 @@ GROUPS = {
     # 239.1.2.3:2000, or ff15::1234 port 2000 with --ipv6.
     "group_lan": "G:01000103011b070aef01020307d0",
     "group_lan --ipv6": "G:01000103011b130aff15000000000000000000000000123407d0",
+    # The same group, its address given after the marker: 232.1.1.1:2000
+    # for "a", and for "b" the same address with the source 127.0.0.1, on
+    # which "b" only receives.
+    "group_lan --ssm": {"a": "G:01000103011b00070ae801010107d0",
+                        "b": "G:01000103011b000b0ae801010107d07f000001"},
 }
 # The network namespaces: loopback alone, or with routes for IPv4 multicast
 # on it; IPv6 multicast takes a link of its own (a veth pair), loopback
@@ -50,6 +57,7 @@ GROUPS = {
 NAMESPACES = {
     "--lossy": "ip link set lo up",
     "--lan": "ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo src 127.0.0.1",
+    "--ssm": "ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo src 127.0.0.1",
     "--ipv6": "echo 0 > /proc/sys/net/ipv6/conf/default/accept_dad && ip link set lo up && "
               "ip link add v0 type veth peer name v1 && ip link set v0 up && ip link set v1 up",
 }
@@ -164,7 +172,7 @@ def main():
         env = dict(os.environ, GROUP_PLAYERS_NAMESPACE="1")
         return subprocess.call(["unshare", "-rn", "sh", "-c", namespace[-1] + ' && exec "$@"', "sh",
                                 sys.executable] + sys.argv, env=env)
-    group = GROUPS[" ".join([case] + [f for f in flags if f == "--ipv6"])]
+    group = GROUPS[" ".join([case] + [f for f in flags if f in ("--ipv6", "--ssm")])]
     failed = run(qlplay, qrendezvous, work, case, group, lossy)
     print("%d passed, %d failed" % (0 if failed else 1, 1 if failed else 0))
     return 1 if failed else 0
@@ -196,7 +204,8 @@ def run(qlplay, qrendezvous, work, case, group, lossy=False):
         # a player that writes many.
         errors = open(os.path.join(work, "errors.txt"), "w+")
         for role in ("a", "b"):
-            url = "http://127.0.0.1:%s/g.qvf?role=%s&port=%s&group=%s" % (port, role, port, group)
+            text = group[role] if isinstance(group, dict) else group
+            url = "http://127.0.0.1:%s/g.qvf?role=%s&port=%s&group=%s" % (port, role, port, text)
             p = subprocess.Popen([qlplay, "--cache", cache, "--unoptimized", "--real-clock", "--fps", "50",
                                   "--frames", str(LIMIT * 50), "--config", config, "--url", url,
                                   content],
