@@ -3,7 +3,9 @@
 // page, and a later load from the same host and port passes without an
 // alert; once the server presents another certificate on that port the
 // alert comes again, Cancel ends the load in an error, and Continue then
-// takes the new certificate. A load left waiting for an alert would never
+// takes the new certificate. Another view asks again for the certificate
+// the first one took, and its alert goes as Cancel when the application
+// goes to the background. A load left waiting for an alert would never
 // end, and an alert line that finds no alert is reported, so the frames of
 // the traces show when each alert was up.
 package {
@@ -20,6 +22,7 @@ package {
         private var plain: String;
         private var secure: String;
         private var web: StageWebView;
+        private var other: StageWebView;
 
         public function Main() {
             NativeApplication.nativeApplication.addEventListener(InvokeEvent.INVOKE, function (e: InvokeEvent): void {
@@ -52,7 +55,18 @@ package {
             else if (frame == 10) load(secure, "the secure page, another certificate");
             else if (frame == 16) load(secure, "the secure page, the other certificate again");
             else if (frame == 22) load(secure, "the secure page, the other certificate taken");
-            else if (frame == 24) removeEventListener(Event.ENTER_FRAME, onFrame);
+            else if (frame == 24) {
+                trace("frame 24: another view, the same page");
+                other = new StageWebView();
+                other.addEventListener(ErrorEvent.ERROR, function (e: ErrorEvent): void {
+                    trace("frame " + frame + ": the other view: error " + e.errorID +
+                          (e.text.indexOf("certificate") >= 0 ? " (the certificate)" : " " + e.text));
+                });
+                other.addEventListener(Event.COMPLETE, function (e: Event): void {
+                    trace("frame " + frame + ": the other view: complete");
+                });
+                other.loadURL(secure);
+            } else if (frame == 30) removeEventListener(Event.ENTER_FRAME, onFrame);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "api/services/ios/CTStageWebView.h"
 
+#include <any>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -17,10 +18,13 @@
 #include "platform/host/coregraphics/BitmapContext.h"
 #include "platform/host/foundation/Bundle.h"
 #include "platform/host/foundation/HostClock.h"
+#include "platform/host/foundation/NotificationCenter.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/foundation/StringsFile.h"
 #include "platform/host/security/SecTrust.h"
+#include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/Font.h"
+#include "platform/host/uikit/SoftKeyboard.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/View.h"
@@ -492,8 +496,51 @@ void CTStageWebViewController::didFailLoadWithError(hostuikit::WebView&, const h
     if (parent_) parent_->reportLoadError(error.description);
 }
 
+void CTStageWebViewController::observeNotifications() {
+    hostfoundation::NotificationCenter& center = hostfoundation::NotificationCenter::defaultCenter();
+    center.addObserver(
+        hostuikit::SoftKeyboard::kWillShowNotification, nullptr,
+        [this](const hostfoundation::Notification& note) {
+            hostcg::Rect frame;
+            auto found = note.userInfo.find(hostuikit::SoftKeyboard::kFrameEndKey);
+            if (found != note.userInfo.end())
+                if (const auto* end = std::any_cast<hostcg::Rect>(&found->second)) frame = *end;
+            keyboardWillShow(frame);
+        },
+        this);
+    center.addObserver(
+        hostuikit::SoftKeyboard::kWillHideNotification, nullptr,
+        [this](const hostfoundation::Notification&) { keyboardWillHide(); }, this);
+    // An alert offering a certificate does not outlive the application's
+    // going to the background: it counts as Cancel.
+    center.addObserver(
+        hostuikit::Application::kDidEnterBackgroundNotification, nullptr,
+        [this](const hostfoundation::Notification&) {
+            if (!tearDown_) cancelInvalidCertificateDialog();
+        },
+        this);
+}
+
+// The keyboard came for the web view when the last touch fell inside it.
+void CTStageWebViewController::keyboardWillShow(const hostcg::Rect& frameEnd) {
+    if (tearDown_ || !parent_) return;
+    const hostcg::Point tap = parent_->tapPoint;
+    if (tap.x == 0 && tap.y == 0) return;
+    softKeyboardActive_ = true;
+    if (tap.x >= frameEnd.origin.x && tap.x < frameEnd.origin.x + frameEnd.size.width &&
+        tap.y >= frameEnd.origin.y && tap.y < frameEnd.origin.y + frameEnd.size.height)
+        parent_->scrollForKeyboard(frameEnd);
+}
+
+void CTStageWebViewController::keyboardWillHide() {
+    softKeyboardActive_ = false;
+    if (tearDown_ || !parent_) return;
+    parent_->scrollBack();
+}
+
 CTStageWebViewController::~CTStageWebViewController() {
     *alive_ = false;
+    hostfoundation::NotificationCenter::defaultCenter().removeObservers(this);
     releaseServerConnection();
     if (invalidCertificateDialog_ && invalidCertificateDialog_->isVisible())
         invalidCertificateDialog_->dismiss(0);
@@ -710,6 +757,7 @@ PlatformWebViewIOS* PlatformWebViewIOS::create(QvmCore* core, CoreWebViewClient*
     impl->webView->setFrame(hostcg::Rect{});
     auto* platform = new PlatformWebViewIOS(core, client, impl, host);
     impl->controller = std::make_unique<CTStageWebViewController>(platform);
+    impl->controller->observeNotifications();
     impl->webView->setDelegate(impl->controller.get());
     impl->webView->setTag(kStageWebViewTag);
     impl->webView->setScalesPageToFit(true);
@@ -801,6 +849,33 @@ void PlatformWebViewIOS::reportFocus(bool in) {
         else
             client_->onFocusOut(1);
     });
+}
+
+void PlatformWebViewIOS::scrollForKeyboard(const hostcg::Rect& keyboard) {
+    if (closed || !impl_ || !impl_->hostView || !host_) return;
+    keyboardOverlap = keyboard.size.height;
+    if (keyboardOverlap <= 0) return;
+    hostuikit::View* hostView = impl_->hostView;
+    hostcg::Rect visible = hostView->bounds();
+    visible.size.height -= keyboardOverlap;
+    hostcg::Rect frame = impl_->webView->frame();
+    if (frame.size.height > visible.size.height) {
+        frame.size.height = visible.size.height;
+        impl_->webView->setFrame(frame);
+    }
+    host_->scrollRectIntoView(hostView, frame, visible);
+    host_->setStageWebViewScrolled(hostView, true);
+}
+
+void PlatformWebViewIOS::scrollBack() {
+    if (closed || keyboardOverlap <= 0) return;
+    keyboardOverlap = 0;
+    if (!impl_ || !impl_->hostView || !host_) return;
+    hostuikit::View* hostView = impl_->hostView;
+    host_->setStageWebViewScrolled(hostView, false);
+    host_->scrollRectIntoView(hostView, hostView->bounds(), hostView->bounds());
+    // A view cut short for the keyboard takes its view port's size again.
+    updateViewPort();
 }
 
 void PlatformWebViewIOS::close() {

@@ -38,6 +38,12 @@ public:
     // The stage view of a player; null when none.
     virtual hostuikit::View* hostViewFor(player::CorePlayer* player) = 0;
     virtual double screenScale() = 0;
+    // Moves the stage view so that rect (its own points) shows inside
+    // visible; and whether a web view has moved it for the soft keyboard
+    // (the stage's own moves then wait).
+    virtual void scrollRectIntoView(hostuikit::View* hostView, const hostcg::Rect& rect,
+                                    const hostcg::Rect& visible) = 0;
+    virtual void setStageWebViewScrolled(hostuikit::View* hostView, bool on) = 0;
 };
 
 // The tag the stage view finds web views among its subviews by.
@@ -98,7 +104,12 @@ public:
     // The stage view's hit test of a touch.
     void pointInsideWebView(hostuikit::WebView& webView, bool inside) override;
     void setTapPoint(hostuikit::WebView& webView, hostcg::Point point) override;
-    bool isSoftKeyboardActiveForWebView(hostuikit::WebView&) override { return false; }
+    bool isSoftKeyboardActiveForWebView(hostuikit::WebView&) override { return softKeyboardActive_; }
+    // The soft keyboard comes (its frame in window points) or goes.
+    void keyboardWillShow(const hostcg::Rect& frameEnd);
+    void keyboardWillHide();
+    // Listens to the keyboard's and the application's notifications.
+    void observeNotifications();
 
     // ---- The certificate path
     bool processingInvalidCertificate() const { return processingInvalidCertificate_; }
@@ -130,6 +141,7 @@ private:
     std::string lastRequestedURL_;
     std::string webViewLocation_;
     bool tearDown_ = false;
+    bool softKeyboardActive_ = false;
     bool locationChangeDispatched_ = false;
     int requestsFinishedCount_ = 0;
     std::map<std::string, std::string> contentOfBaseURL_;
@@ -190,6 +202,10 @@ public:
     void reportLocationChange();
     bool askLocationChanging(const std::string& url);
     void reportFocus(bool in);
+    // The soft keyboard covers the point tapped in the view: the stage view
+    // moves up so the view shows above it; and back.
+    void scrollForKeyboard(const hostcg::Rect& keyboard);
+    void scrollBack();
 
     hostuikit::WebView* webView() const { return impl_ ? impl_->webView.get() : nullptr; }
     CTStageWebViewController* controller() const { return impl_ ? impl_->controller.get() : nullptr; }
@@ -199,6 +215,8 @@ public:
     bool loadFailed = false;
     bool stringContent = false;
     bool closed = false;
+    // The keyboard's height over the view while the stage is moved for it.
+    double keyboardOverlap = 0;
 
 private:
     template <class Work>

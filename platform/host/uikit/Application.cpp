@@ -185,6 +185,7 @@ void Application::simulateEnterBackground() {
     if (state_ == ApplicationState::Background) return;
     state_ = ApplicationState::Background;
     if (delegate_) delegate_->didEnterBackground(*this);
+    hostfoundation::NotificationCenter::defaultCenter().post(kDidEnterBackgroundNotification, this);
 }
 
 void Application::simulateEnterForeground() {

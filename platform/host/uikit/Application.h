@@ -49,6 +49,8 @@ public:
     static constexpr const char* kDidReceiveMemoryWarningNotification =
         "ApplicationDidReceiveMemoryWarningNotification";
     static constexpr const char* kWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+    static constexpr const char* kDidEnterBackgroundNotification =
+        "UIApplicationDidEnterBackgroundNotification";
     static constexpr double kStatusBarHeight = 20;
 
     static Application& shared();

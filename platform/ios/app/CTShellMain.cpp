@@ -287,6 +287,11 @@ public:
     hostuikit::View* hostViewFor(player::CorePlayer* player) override {
         return player && view_ && view_->player() == player ? view_.get() : nullptr;
     }
+    void setStageWebViewScrolled(hostuikit::View* stageView, bool on) override {
+        if (stageView != view_.get() || !root_) return;
+        if (CTStandaloneView* container = root_->standaloneView())
+            container->stageViewController().setStageWebViewScrolled(on);
+    }
 
     // ---- AppControllerHost
 
@@ -803,13 +808,19 @@ private:
                             ? dynamic_cast<hostuikit::WebView*>(child.get())
                             : nullptr;
             if (!web) continue;
-            int& logged = placementsLogged_[web];
-            if (logged == web->placements()) continue;
-            logged = web->placements();
             const hostuikit::Rect frame = web->frame();
+            LoggedPlacement& logged = placementsLogged_[web];
+            if (logged.placements == web->placements() && logged.frame == frame) continue;
+            logged = {web->placements(), frame};
             std::fprintf(err_, "nimbra: frame %d: web view at (%g, %g, %g, %g), placed %d times\n",
                          int(frames_), frame.origin.x, frame.origin.y, frame.size.width, frame.size.height,
-                         logged);
+                         logged.placements);
+        }
+        // The stage view moved for the soft keyboard.
+        const double up = view_->transform().ty == 0 ? 0 : -view_->transform().ty;
+        if (up != stageShiftLogged_) {
+            stageShiftLogged_ = up;
+            std::fprintf(err_, "nimbra: frame %d: the stage view moved up %g points\n", int(frames_), up);
         }
     }
 
@@ -1014,8 +1025,14 @@ private:
     int loadSteps_ = 0;
     int startupErrors_ = 0;
     int32_t frames_ = 0;
-    // The placements of each web view written out so far.
-    std::map<const hostuikit::WebView*, int> placementsLogged_;
+    // What the native views' log said last of each web view, and of the
+    // stage view.
+    struct LoggedPlacement {
+        int placements = 0;
+        hostuikit::Rect frame;
+    };
+    std::map<const hostuikit::WebView*, LoggedPlacement> placementsLogged_;
+    double stageShiftLogged_ = 0;
     int32_t framesWritten_ = 0;
     double interval_ = 1.0 / 30;
 };

@@ -66,7 +66,9 @@ struct ShellRunOptions {
     bool failOnError = false;
     // After each frame in which a web view over the stage was placed again:
     // "nimbra: frame N: web view at (X, Y, W, H), placed K times" on the
-    // error output (points; K counts every placement since it was made).
+    // error output (points; K counts every placement since it was made),
+    // and "nimbra: frame N: the stage view moved up D points" after each
+    // frame that moved the stage view for the soft keyboard.
     bool logNativeViews = false;
     // In the stand-in application's window where a display exists: frames
     // follow the real clock and, once the frames asked for have played, the
