@@ -9,7 +9,10 @@
 // Return in a one-line field gives Enter down and up, takes the focus away
 // and the keyboard goes "userTriggered";
 // a prevented "softKeyboardActivating" keeps the keyboard down, and a
-// second request for the same field does nothing more.
+// second request for the same field does nothing more; a one-line field
+// whose whole text is selected gets the keyboard with it all selected (a
+// key replaces it; content from version 15, soft_keyboard_whole_text has
+// the older content's).
 package {
     import vantel.display.Sprite;
     import vantel.display.StageAlign;
@@ -109,6 +112,12 @@ package {
                 break;
             case 10:
                 trace("refused: keyboard " + stage.softKeyboardRect + ", text [" + refused.text + "]");
+                one.text = "hello";
+                one.setSelection(0, 5);
+                focus(one);
+                break;
+            case 12:
+                trace("one after x over the whole text: [" + one.text + "]");
                 break;
             }
         }

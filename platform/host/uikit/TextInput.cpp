@@ -343,6 +343,12 @@ Rect TextView::textRect() const {
             {b.size.width - inset.left - inset.right - 8, b.size.height - inset.top - inset.bottom}};
 }
 
+void TextView::setContentOffset(Point offset) {
+    if (offset == offset_) return;
+    offset_ = offset;
+    if (delegate()) delegate()->didScroll(*this);
+}
+
 void TextView::textDidChange() {
     if (delegate()) delegate()->didChange(*this);
 }

@@ -64,6 +64,8 @@ public:
     // A text field's return key; a text view types a line feed instead.
     virtual bool shouldReturn(TextInput&) { return true; }
     virtual bool shouldClear(TextInput&) { return true; }
+    // A text view's content offset moved.
+    virtual void didScroll(TextInput&) {}
 };
 
 // Draws a run of text in a font into a context: the baseline's left end at
@@ -216,7 +218,8 @@ public:
     virtual EdgeInsets contentInset() const { return inset_; }
     void setContentInset(EdgeInsets inset) { inset_ = inset; }
     Point contentOffset() const { return offset_; }
-    void setContentOffset(Point offset) { offset_ = offset; }
+    // Tells the delegate when the offset moves, as any scrolling does.
+    void setContentOffset(Point offset);
     bool isScrollEnabled() const { return scrollEnabled_; }
     void setScrollEnabled(bool on) { scrollEnabled_ = on; }
 

@@ -5,12 +5,15 @@
 
 #include "platform/host/uikit/Font.h"
 #include "platform/host/uikit/SoftKeyboard.h"
+#include "platform/ios/player/CTRuntime.h"
 #include "platform/ios/support/CTAppDescriptor.h"
 #include "platform/ios/support/CTUtilities.h"
 #include "platform/ios/view/CTStageView.h"
 #include "platform/ios/view/CTStageViewController.h"
 #include "platform/ios/view/CTStandaloneView.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerCompatibilityFlags.h"
+#include "player/core/PlayerQvmCore.h"
 #include "player/core/View.h"
 #include "player/core/input/PlayerInput.h"
 #include "player/display/DisplayList.h"
@@ -54,6 +57,20 @@ int alignmentOf(const RichEdit& field) {
     default:
         return hostuikit::TextInput::kAlignLeft;
     }
+}
+
+// A switch of the compatibility record current in a VM core (the running
+// script's, else the core's default record); none without a core.
+bool switchOn(qvmplus::QvmCore* core, uint32_t bit) {
+    auto* flags =
+        core ? dynamic_cast<player::PlayerCompatibilityFlags*>(core->currentCompatibilityFlags()) : nullptr;
+    return flags && flags->isRecordBitSet(bit);
+}
+
+// The whole non-empty text is selected.
+bool selectsAll(const RichEdit& field, int64_t length) {
+    return length > 0 && std::min(field.selectionBegin, field.selectionEnd) == 0 &&
+           std::abs(field.selectionEnd - field.selectionBegin) >= length;
 }
 
 } // namespace
@@ -259,6 +276,9 @@ bool TextEditController::showSoftKeyboard(bool show) {
     }
     editor.setHidden(false);
     editor.becomeFirstResponder();
+    if (!multiline && focusedRichEdit() == field && switchOn(player->vmCore(), kSelectAllSwitch) &&
+        selectsAll(*field, int64_t(text.size())))
+        editor.selectAll();
     hidingPanningEnabled_ = true;
     return true;
 }
@@ -327,13 +347,16 @@ void TextEditController::endEditingSession(bool multiline) {
                                              : static_cast<hostuikit::TextInput*>(field_.get());
     RichEdit* field = focusedRichEdit();
     if (field && view_->player()) {
-        view_->player()->enterPlayer([&] {
+        player::CorePlayer* player = view_->player();
+        player->enterPlayer([&] {
             field->flags &= ~RichEdit::kEditorShown;
             focusedNode_->invalidate(player::kNodeChanged);
             if (multiline && textView_ && editor->font()) {
                 const double line = editor->font()->ascender() - editor->font()->descender();
                 field->scrollByLines(firstVisibleLine(textView_->contentOffset().y, line) - field->scrollV);
             }
+            // The frame-timing step: the field, drawn again, shows at once.
+            player->accountFrameTime();
         });
     }
     if (editor) {
@@ -405,6 +428,7 @@ bool TextEditController::setTextAndDispatchEvents(const std::u16string& text) {
 }
 
 void TextEditController::didChange(hostuikit::TextInput& control) {
+    if (control.isMultiline()) didScroll(control);
     selectionRange_ = control.selectedRange();
     setTextAndDispatchEvents(control.text());
 }
@@ -426,8 +450,16 @@ void TextEditController::didChangeSelection(hostuikit::TextInput& control) {
 
 void TextEditController::onEditTextSelectionChanged(bool flag) {
     RichEdit* field = sessionLive_ ? focusedRichEdit() : nullptr;
-    if (!field || flag || suppressSelectionChange_) return;
-    if (!(field->flags & RichEdit::kMultiline) || !textView_ || textView_->isHidden()) return;
+    if (!field) return;
+    if (!(field->flags & RichEdit::kMultiline)) {
+        // One line: a selection of the whole text shows as all selected.
+        if (field_ && !field_->isHidden() && view_->player() &&
+            switchOn(view_->player()->vmCore(), kSelectAllSwitch) &&
+            selectsAll(*field, int64_t(field_->text().size())))
+            field_->selectAll();
+        return;
+    }
+    if (flag || suppressSelectionChange_ || !textView_ || textView_->isHidden()) return;
     const int64_t n = int64_t(textView_->text().size());
     const int64_t lo = std::min<int64_t>(std::min(field->selectionBegin, field->selectionEnd), n);
     const hostuikit::TextRange range{
@@ -462,6 +494,12 @@ bool TextEditController::shouldReturn(hostuikit::TextInput& control) {
     return true;
 }
 
+void TextEditController::didScroll(hostuikit::TextInput& control) {
+    if (&control != textView_.get()) return;
+    const hostcg::Point offset = textView_->contentOffset();
+    if (offset.x != textViewLeftMargin_) textView_->setContentOffset({textViewLeftMargin_, offset.y});
+}
+
 void TextEditController::didBeginEditing(hostuikit::TextInput& control) {
     startEditingSession(control.isMultiline());
 }
@@ -487,6 +525,8 @@ void TextEditController::keyboardDidShow(const hostfoundation::Notification& not
     keyboardHeight_ = frame.size.height;
     keyboardWidth_ = frame.size.width;
     keyboardActive_ = true;
+    keyboardForEditor_ =
+        (field_ && field_->isFirstResponder()) || (textView_ && textView_->isFirstResponder());
     if (!sessionLive_ || !focusedRichEdit() || !view_) return;
     if (keyboardHideOnOrientationChange_) {
         (void)view_->onSoftKeyboard(2, 0, 0, 0, 0, false);
@@ -504,6 +544,15 @@ void TextEditController::keyboardWillHide() {
 }
 
 void TextEditController::keyboardDidHide() {
+    // The runtime's record: with the switch the going is reported whatever
+    // was edited.
+    qvmplus::QvmCore* runtimeCore = CTRuntime::exists()        ? CTRuntime::instance()->core()
+                                    : view_ && view_->player() ? view_->player()->vmCore()
+                                                               : nullptr;
+    // (A keyboard another control brought up, a stage text's, is that
+    // control's to report: only the editors' keyboard counts.)
+    if (keyboardForEditor_ && switchOn(runtimeCore, kReportEveryHideSwitch)) controllerShouldPan_ = true;
+    keyboardForEditor_ = false;
     keyboardActive_ = false;
     keyboardHeight_ = 0;
     if (!controllerShouldPan_ || !view_) return;

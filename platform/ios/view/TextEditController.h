@@ -94,6 +94,15 @@ public:
     void didBeginEditing(hostuikit::TextInput& control) override;
     void didEndEditing(hostuikit::TextInput& control) override;
     bool shouldReturn(hostuikit::TextInput& control) override;
+    // The text view stays at its left margin: it never scrolls sideways.
+    void didScroll(hostuikit::TextInput& control) override;
+
+    // The compatibility switches read here, counted from the record's
+    // first bit: a one-line field that gets the keyboard while all its
+    // text is selected shows it all selected; the keyboard's going is
+    // reported (and the stage panned back) also when no field is edited.
+    static constexpr uint32_t kSelectAllSwitch = 51;
+    static constexpr uint32_t kReportEveryHideSwitch = 60;
 
     // ---- The keyboard
     void keyboardDidShow(const hostfoundation::Notification& note);
@@ -119,6 +128,8 @@ private:
     std::shared_ptr<hostuikit::TextField> field_;
     std::shared_ptr<hostuikit::TextView> textView_;
     bool keyboardActive_ = false;
+    // The keyboard up is the one an editor of this controller brought.
+    bool keyboardForEditor_ = false;
     bool controllerShouldPan_ = false;
     bool suppressSelectionChange_ = false;
     double textViewLeftMargin_ = 0, textViewTopMargin_ = 0;

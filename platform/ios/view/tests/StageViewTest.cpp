@@ -334,5 +334,17 @@ TEST_F(StageViewTest, TouchesAreInsideTheKeyboardAreaOnlyWhileItIsUp) {
     EXPECT_FALSE(controller.isTouchPointInsideSoftKeyboardViewArea({10, 470}));
 }
 
+TEST_F(StageViewTest, TheTextViewNeverScrollsSideways) {
+    CTStageView view(Rect{{0, 0}, {320, 480}}, nullptr);
+    TextEditController controller(&view, nullptr);
+    hostuikit::TextView& editor = controller.textInputView();
+    // Any scroll (the user's, the caret's) keeps the left margin; only y
+    // moves.
+    editor.setContentOffset({5, 30});
+    EXPECT_EQ(editor.contentOffset(), (hostcg::Point{0, 30}));
+    editor.setContentOffset({-3, 12});
+    EXPECT_EQ(editor.contentOffset(), (hostcg::Point{0, 12}));
+}
+
 } // namespace
 } // namespace ctshell
