@@ -2,6 +2,8 @@
 // one-line field whose whole text is selected gets the soft keyboard with
 // the caret at the end of its text, so a key adds to the text
 // (soft_keyboard_field has the later content's, where it replaces it).
+// The field lies low on the stage: the stage view moves up so that it
+// shows above the keyboard (the shell's log of native views, NAME.err).
 package {
     import vantel.display.Sprite;
     import vantel.events.Event;
@@ -15,6 +17,7 @@ package {
         public function Main() {
             one = new TextField();
             one.type = TextFieldType.INPUT;
+            one.y = 400;
             one.width = 200;
             one.height = 24;
             one.needsSoftKeyboard = true;
