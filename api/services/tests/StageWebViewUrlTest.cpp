@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "api/services/ios/CTStageWebView.h"
+#include "platform/host/foundation/Bundle.h"
 
 namespace qvmplus {
 namespace {
@@ -31,6 +35,30 @@ TEST(StageWebViewUrlTest, EscapesThePathAndConvertsTheHost) {
     EXPECT_TRUE(isWellFormedWebViewURL("http://127.0.0.1/a%20b#c"));
     for (const char* bad : {"http://127.0.0.1/a b", "http://x/%zz", "http://x/#a#b", "", "http://x/\x7F"})
         EXPECT_FALSE(isWellFormedWebViewURL(bad)) << bad;
+}
+
+// The alert offering a refused certificate: its texts from the main
+// bundle's table where it has them, else the keys; the message names the
+// application, the host and the Continue button as shown.
+TEST(StageWebViewUrlTest, TheCertificateAlertSaysWhoCannotVerifyWhom) {
+    namespace fs = std::filesystem;
+    const fs::path app =
+        fs::temp_directory_path() / ("webview-alert-" + std::to_string(::getpid())) / "Tiles.app";
+    fs::create_directories(app);
+    std::ofstream(app / "Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CFBundleName</key><string>tiles</string>"
+           "<key>CFBundleDisplayName</key><string>Tiles Astray</string></dict></plist>\n";
+    std::ofstream(app / "com.corvane.nimbra.localizable.strings") << "\"Continue\" = \"Go on\";\n";
+    hostfoundation::Bundle::setMainBundlePath(app.string());
+    const InvalidCertificateTexts texts = invalidCertificateTexts("127.0.0.1");
+    EXPECT_EQ(texts.title, "Cannot Verify Server Identity");
+    EXPECT_EQ(texts.cancel, "Cancel");
+    EXPECT_EQ(texts.accept, "Go on");
+    EXPECT_EQ(texts.message,
+              "Tiles Astray can't verify the identity of \"127.0.0.1\". To access this content "
+              "anyway, choose \"Go on\" and retry last action.");
+    fs::remove_all(app.parent_path());
 }
 
 } // namespace
