@@ -19,7 +19,8 @@ checks:
   turned the same way, below LIMIT; the same line turned by its block's
   lineRotation "rotate90" likewise, as wide and high as the line the
   display turns, its first atom's box turned (the line's ascent to the
-  right of its origin, the atom below it) and found at a stage point inside;
+  right of its origin, the atom below it) and found at a stage point inside
+  (on the GPU too, below LIMIT against the turned reference);
 - the same line in DejaVu Sans embedded in the content (a TrueType font in
   the engine's font tag, hinted and stem-darkened by the font engine's
   glyph scaler) against hb-view's undarkened rendering: below LIMIT, and
@@ -374,6 +375,13 @@ def main():
         on_gpu = {name: hb_text_compare.best_placement(np, grey_gpu, image, ITALIC_TURNED_X + ITALIC_TURNED_ASCENT -
                                                        image.shape[1], ITALIC_TURNED_Y)[0]
                   for name, image in turned_refs.items()}
+        embedded_turned = np.rot90(theirs_embedded, k=-1)
+        rotated_gpu = hb_text_compare.best_placement(np, grey_gpu, embedded_turned,
+                                                     ROTATED_X + TURNED_ASCENT - embedded_turned.shape[1], ROTATED_Y)[0]
+        print("gpu: line rotated by its block against hb-view's turned: RMSE %.4f (limit %.2f)" % (rotated_gpu, LIMIT))
+        if rotated_gpu >= LIMIT:
+            print("FAIL: the line rotated by its block is not turned on the gpu")
+            failed = True
         print("gpu: turned synthetic italic line against hb-view's slanted turned: RMSE %.4f (limit %.2f); against "
               "its upright turned %.4f" % (on_gpu["slanted"], LIMIT, on_gpu["upright"]))
         if on_gpu["slanted"] >= LIMIT or on_gpu["upright"] - on_gpu["slanted"] < SLANT_MARGIN:
