@@ -1241,6 +1241,12 @@ struct LineTabs {
 struct SoftHyphens {
     static constexpr char16_t kSoftHyphen = 0x00AD;
 
+    SoftHyphens(EngineParagraph* p, player::TextEngineContext* c, int32_t level,
+                const ::fonts::JustificationPolicy* justification)
+        : paragraph(p), context(c), bidiLevel(level), policy(justification) {}
+    SoftHyphens(const SoftHyphens&) = delete;
+    SoftHyphens& operator=(const SoftHyphens&) = delete;
+
     EngineParagraph* paragraph;
     player::TextEngineContext* context;
     int32_t bidiLevel;
@@ -1250,6 +1256,11 @@ struct SoftHyphens {
     ::fonts::GlyphBuffer* form = nullptr;
     // A form was taken: the break changed the paragraph.
     bool changed = false;
+    // The text entries of the word offered: text index and entry.
+    struct Source {
+        int32_t offset, entry;
+    };
+    std::vector<Source> sources;
     ::fonts::ReplacementProvider provider{this, begin, next, current, produce, release, 0, true};
 
     // The first soft hyphen of the text at an index in [from, to], or -1.
@@ -1265,7 +1276,14 @@ struct SoftHyphens {
         h->wordEnd = int32_t(end);
         h->candidate = -1;
         h->lookahead = h->find(h->wordStart + 1, h->wordEnd - 2);
-        return h->lookahead >= 0;
+        h->sources.clear();
+        if (h->lookahead < 0) return false;
+        // The word's text entries, once, for the styles of its forms.
+        const ::fonts::GlyphBuffer* b = h->paragraph->buffer;
+        for (int32_t i = 0; i < b->length; ++i)
+            if (b->isText(i) && b->offset(i) >= start && b->offset(i) < end)
+                h->sources.push_back({int32_t(b->offset(i)), i});
+        return true;
     }
     static bool next(void* self) {
         auto* h = static_cast<SoftHyphens*>(self);
@@ -1277,16 +1295,12 @@ struct SoftHyphens {
     // The paragraph's text entry standing for text index (the nearest one
     // before it when shaping merged it into another).
     int32_t sourceOf(int32_t index) const {
-        const ::fonts::GlyphBuffer* b = paragraph->buffer;
-        int32_t best = -1;
-        uint32_t bestOffset = 0;
-        for (int32_t i = 0; i < b->length; ++i) {
-            const uint32_t o = b->offset(i);
-            if (b->isText(i) && o <= uint32_t(index) && (best < 0 || o >= bestOffset)) {
-                best = i;
-                bestOffset = o;
+        int32_t best = -1, bestOffset = 0;
+        for (const Source& s : sources)
+            if (s.offset <= index && (best < 0 || s.offset >= bestOffset)) {
+                best = s.entry;
+                bestOffset = s.offset;
             }
-        }
         return best;
     }
     static ::fonts::GlyphBuffer* current(void* self, int32_t* first, int32_t* end) {
