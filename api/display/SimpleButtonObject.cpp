@@ -17,7 +17,7 @@
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
-#include "vm/core/GCList.h"
+#include "vm/core/RCList.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
 #include "vm/errors/ErrorIds.h"
@@ -105,7 +105,7 @@ void SimpleButtonObject::fillStates(player::SObject* n, const player::CharacterR
         int32_t depth;
     };
     std::vector<Entry> states[4];
-    GCList<ScriptObject> keep(core->gc(), 4);
+    HeldObjects<ScriptObject> keep(core->gc(), 4);
     const bool whole =
         player::visitButtonRecords(n, [&](uint8_t bits, const player::PlacementRecord& placement) {
             for (int32_t state = 0; state < 4; ++state) {

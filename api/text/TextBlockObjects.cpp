@@ -41,7 +41,7 @@
 #include "player/text/richedit/RichEdit.h"
 #include "vm/classes/VectorClass.h"
 #include "vm/classes/VectorObject.h"
-#include "vm/core/GCList.h"
+#include "vm/core/RCList.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/UTF16StringCopy.h"
@@ -2202,7 +2202,7 @@ void TextLineObject::invokeListeners(EventObject* event, player::PlayerQvmCore* 
                             core->doubleToAtom(x), core->doubleToAtom(y), atom()};
             auto* e = dynamic_cast<EventObject*>(QvmCore::atomToScriptObject(cls->construct(6, argv)));
             if (!e) return;
-            GCList<ScriptObject> keep(core->gc(), 1);
+            HeldObjects<ScriptObject> keep(core->gc(), 1);
             keep.add(e);
             e->setTarget(this);
             e->setCurrentTarget(this);

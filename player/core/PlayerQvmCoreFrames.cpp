@@ -29,6 +29,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/telemetry/TelemetrySpan.h"
 #include "vm/core/CodeContextFrame.h"
+#include "vm/core/RCList.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
 #include "vm/runtime/ClassClosure.h"
@@ -188,7 +189,7 @@ void PlayerQvmCore::frameEvent(DisplayList* list, int kind, int32_t eventName, c
     // find nothing the broadcast list handed out and nothing holds yet.
     FrameBroadcastList& broadcasts = list->frameBroadcasts[kind];
     if (broadcasts.size() == 0) return;
-    qvmplus::GCList<qvmplus::ScriptObject> held(gc(), uint32_t(broadcasts.size()));
+    qvmplus::HeldObjects<qvmplus::ScriptObject> held(gc(), uint32_t(broadcasts.size()));
     std::vector<void*> live;
     broadcasts.copyLive(live);
     for (void* object : live) held.add(static_cast<qvmplus::ScriptObject*>(object));
@@ -233,7 +234,7 @@ void PlayerQvmCore::allCompleteEvent(qvmplus::ScriptObject* loaderInfo) {
     std::vector<void*> live;
     allComplete_->objects.copyLive(live);
     if (live.empty()) return;
-    qvmplus::GCList<qvmplus::ScriptObject> held(gc(), uint32_t(live.size()));
+    qvmplus::HeldObjects<qvmplus::ScriptObject> held(gc(), uint32_t(live.size()));
     for (void* object : live) held.add(static_cast<qvmplus::ScriptObject*>(object));
     for (uint32_t i = 0; i < held.length(); i++)
         dispatchToTarget(held.get(i), constant(kEventNameAllComplete), loaderInfo);
@@ -252,7 +253,7 @@ void PlayerQvmCore::netStreamCreated(qvmplus::EventDispatcherObject* stream) {
     std::vector<void*> live;
     netMonitors_->objects.copyLive(live);
     if (live.empty()) return;
-    qvmplus::GCList<qvmplus::ScriptObject> held(gc(), uint32_t(live.size()));
+    qvmplus::HeldObjects<qvmplus::ScriptObject> held(gc(), uint32_t(live.size()));
     for (void* object : live) held.add(static_cast<qvmplus::ScriptObject*>(object));
     SecurityContext* streamContext = stream->displaySecurityContext();
     qvmplus::String* type = internStaticLatin1("netStreamCreate");
@@ -269,7 +270,7 @@ void PlayerQvmCore::removeListenersOfContent(ScriptPlayer* file) {
     if (!file || !player_ || destroying_) return;
     // The dispatchers are held for the walk: removing listeners runs no
     // script, but the copies of the weak lists must stay alive.
-    qvmplus::GCList<qvmplus::ScriptObject> held(gc(), 8);
+    qvmplus::HeldObjects<qvmplus::ScriptObject> held(gc(), 8);
     std::vector<void*> live;
     auto hold = [&](void* object) {
         auto* o = static_cast<qvmplus::ScriptObject*>(object);
@@ -321,7 +322,7 @@ void PlayerQvmCore::activateEvent(bool active) {
     std::vector<void*> live;
     activation_->lists[active ? 0 : 1].copyLive(live);
     if (live.empty()) return;
-    qvmplus::GCList<qvmplus::ScriptObject> held(gc(), uint32_t(live.size()));
+    qvmplus::HeldObjects<qvmplus::ScriptObject> held(gc(), uint32_t(live.size()));
     for (void* object : live) held.add(static_cast<qvmplus::ScriptObject*>(object));
     qvmplus::String* type = constant(active ? kEventNameActivate : kEventNameDeactivate);
     for (uint32_t i = 0; i < held.length(); i++) dispatchToTarget(held.get(i), type);
@@ -343,7 +344,7 @@ void PlayerQvmCore::renderEvent(DisplayList* list) {
     // Taken first: a listener that invalidates again asks for the next pass.
     const std::vector<SecurityContext*> requests = std::move(list->renderRequests);
     list->renderRequests.clear();
-    qvmplus::GCList<qvmplus::ScriptObject> held(gc(), uint32_t(records.size()));
+    qvmplus::HeldObjects<qvmplus::ScriptObject> held(gc(), uint32_t(records.size()));
     for (const RenderListenerRegistry::Entry& record : records) {
         auto* object = static_cast<qvmplus::ScriptObject*>(record.referent());
         auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(object);
@@ -406,7 +407,7 @@ bool PlayerQvmCore::executeQueuedActions() {
     ScriptDeadlineScope deadline(this);
     if (verifyErrorSeen_ || !pendingConstruction_) return false;
 
-    qvmplus::GCList<SObject> roots(gc(), 4);
+    qvmplus::ScopedList<qvmplus::GCList<SObject>> roots(gc(), 4);
     qvmplus::TryFrame frame(this);
     frame.setKind(qvmplus::TryFrame::kCleanup);
     const bool underScript = frame.previous() != nullptr;
@@ -459,7 +460,7 @@ void PlayerQvmCore::processNodeList(qvmplus::GCList<SObject>& list, int mode,
         while (root->parent && !(root->flags & kNoParent)) root = root->parent;
         if (seen.insert(root).second) orderRoots.push_back(root);
     }
-    qvmplus::GCList<SObject> held(gc(), uint32_t(orderRoots.size()));
+    qvmplus::ScopedList<qvmplus::GCList<SObject>> held(gc(), uint32_t(orderRoots.size()));
     for (SObject* root : orderRoots) held.add(root);
     list.clear();
     for (uint32_t i = 0; i < held.length(); i++) collectMarkedNodes(list, held.get(i));

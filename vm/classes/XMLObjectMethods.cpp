@@ -167,7 +167,7 @@ void collect(QvmCore* c, const E4XNode* n, RCList<Namespace>& list) {
 
 Atom XMLObject::inScopeNamespaces() {
     QvmCore* c = core();
-    RCList<Namespace> list(c->gc(), 128);
+    ScopedList<RCList<Namespace>> list(c->gc(), 128);
     collect(c, node(), list);
     ArrayObject* a = newArray(toplevel());
     if (!a) return nullObjectAtom;
@@ -188,7 +188,7 @@ Atom XMLObject::namespaceDeclarations() {
     if (!a) return nullObjectAtom;
     E4XNode* n = node();
     if (n->kind() != E4XNode::kElement) return a->atom();
-    RCList<Namespace> above(c->gc(), 128);
+    ScopedList<RCList<Namespace>> above(c->gc(), 128);
     if (n->parent()) collect(c, n->parent(), above);
     auto* e = static_cast<ElementE4XNode*>(n);
     for (uint32_t i = 0; i < e->namespaceCount(); i++) {
@@ -212,7 +212,7 @@ Atom XMLObject::namespaceDeclarations() {
 
 Atom XMLObject::_namespace(Atom prefix, int32_t hasPrefix) {
     QvmCore* c = core();
-    RCList<Namespace> list(c->gc(), 128);
+    ScopedList<RCList<Namespace>> list(c->gc(), 128);
     collect(c, node(), list);
     if (hasPrefix) {
         String* p = c->internStringObject(c->atomToString(prefix));

@@ -266,4 +266,15 @@ private:
     Storage* data_ = nullptr;
 };
 
+// A list that a C++ scope owns: leaving the scope (or unwinding through it)
+// destroys it, releasing the elements as the helper releases them and
+// freeing the storage at once. A local list left undestroyed lives on as
+// garbage that still names its elements after they have died.
+template <class List>
+class ScopedList : public List {
+public:
+    using List::List;
+    ~ScopedList() { this->destroy(); }
+};
+
 } // namespace qvmplus

@@ -11,4 +11,10 @@ namespace qvmplus {
 template <class T>
 using RCList = ListImpl<T*, RCListHelper<T>>;
 
+// Counted objects that a C++ scope keeps alive while it works on them. Only
+// a count keeps such an object from the zero-count reaper: a managed-pointer
+// list counts nothing, so an element that only it names is reaped under it.
+template <class T>
+using HeldObjects = ScopedList<RCList<T>>;
+
 } // namespace qvmplus

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "gc/GCBlockHeader.h"
 #include "gc/GCRoot.h"
 #include "gc/GCSampler.h"
 #include "gc/GCWeakRef.h"
@@ -223,6 +224,28 @@ TEST_F(TracedListTest, CountedListEdgeCases) {
     EXPECT_EQ(a->refCount(), 1u);
     list.destroy();
     EXPECT_EQ(a->refCount(), 0u);
+}
+
+// Counted objects that a C++ scope keeps alive in a local list: the list's
+// counts hold them through a reap that finds them nowhere else (a list of
+// managed pointers counts nothing, and its element was reaped under it), and
+// leaving the scope frees the storage at once and gives the counts back, so
+// that no dead storage is left naming its elements after they die.
+TEST_F(TracedListTest, HeldObjectsKeepTheirElementsThroughAReapAndLeaveNothingBehind) {
+    void* storage = nullptr;
+    {
+        HeldObjects<Counted> held(gc, 1);
+        held.add(counted(0));
+        storage = held.storage();
+        gc->reapZeroCountTable(false);
+        EXPECT_EQ(deaths[0], 0);
+        ASSERT_EQ(held.length(), 1u);
+        EXPECT_EQ(held.get(0)->id, 0);
+        EXPECT_EQ(held.get(0)->refCount(), 1u);
+    }
+    EXPECT_EQ(HXgc::GCBlockHeader::of(storage)->markByte(storage) & HXgc::kStateMask, HXgc::kFree);
+    gc->reapZeroCountTable(false);
+    EXPECT_EQ(deaths[0], 1);
 }
 
 TEST_F(TracedListTest, AtomListReleasesToTheNullAtom) {
