@@ -10,6 +10,7 @@
 #include "player/net/p2p/WireCodings.h"
 #include "player/net/p2p/crypto/AesCipher.h"
 #include "player/net/p2p/crypto/Sha256.h"
+#include "player/net/rtmfp/RateMeter.h"
 #include "player/net/rtmfp/RtmfpCrypto.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
 #include "player/net/rtmfp/groups/GroupManager.h"
@@ -292,11 +293,16 @@ void Group::receiveDatagram(const uint8_t* bytes, uint32_t length, const NetAddr
         suppression_ = 5;
     }
     if (!isClosing() && !chunks.empty() && !streamKey.empty()) {
-        auto* stream = dynamic_cast<overlay::MulticastReceiver*>(core_->findStream(streamKey));
+        overlay::MulticastStream* found = core_->findStream(streamKey);
+        auto* stream =
+            found && !found->isPublisher() ? static_cast<overlay::MulticastReceiver*>(found) : nullptr;
+        auto progress = stream ? progress_.find(stream) : progress_.end();
         for (const std::string& chunk : chunks) {
             if (!stream || stream->isClosed()) break;
             stream->acceptFragmentMessage(reinterpret_cast<const uint8_t*>(chunk.data()),
                                           uint32_t(chunk.size()), nullptr);
+            if (progress != progress_.end())
+                progress->second->add(uint32_t(chunk.size()), manager_->instance()->now());
         }
     }
     releaseObject(this);

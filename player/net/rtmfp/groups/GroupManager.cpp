@@ -8,6 +8,7 @@
 #include "player/net/p2p/NetAddress.h"
 #include "player/net/p2p/WireCodings.h"
 #include "player/net/rtmfp/FlowMetadataCodec.h"
+#include "player/net/rtmfp/RateMeter.h"
 #include "player/net/rtmfp/RtmfpCrypto.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
 #include "player/net/rtmfp/RtmfpRecvFlow.h"
@@ -164,6 +165,21 @@ int GroupHandle::getMulticastInfo(MulticastStreamInfo* info) const {
     info->fragmentsPushedFromPeers = stream->pushedFromPeers.fragments;
     info->bytesRequestedFromPeers = stream->fetchedFromPeers.bytes;
     info->fragmentsRequestedFromPeers = stream->fetchedFromPeers.fragments;
+    const uint32_t now = group_->manager()->instance()->now();
+    if (const StreamFeeder* feeder = group_->feederOf(stream)) {
+        info->sendControlRateToServer = feeder->controlFlow ? feeder->controlFlow->sendRate() : 0.0;
+        info->receiveDataRateFromServer = feeder->dataFlow->sendRate();
+        info->bytesFromServer = feeder->bytes;
+        info->fragmentsFromServer = feeder->messages;
+        info->sendControlRate += info->sendControlRateToServer;
+        info->receiveDataRate += info->receiveDataRateFromServer;
+    }
+    if (const StreamProgress* progress = group_->progressOf(stream)) {
+        info->receiveDataRateFromIpMulticast = progress->rate->rate(now);
+        info->bytesFromIpMulticast = progress->bytes;
+        info->fragmentsFromIpMulticast = progress->chunks;
+        info->receiveDataRate += info->receiveDataRateFromIpMulticast;
+    }
     return 1;
 }
 
@@ -435,6 +451,7 @@ void Group::registerStream(MulticastStream* stream, const std::string& name) {
     bool first = set.empty();
     if (!set.insert(stream).second) return;
     retainObject(stream);
+    if (!progress_.count(stream)) progress_[stream] = new StreamProgress(manager_->instance()->now());
     if (!first) return;
     std::vector<GroupHandle*> handles = openHandles();
     for (GroupHandle* handle : handles) handle->published(name);
@@ -448,6 +465,12 @@ void Group::unregisterStream(MulticastStream* stream) {
 }
 
 void Group::streamGone(MulticastStream* stream) {
+    dropFeeder(stream);
+    auto progress = progress_.find(stream);
+    if (progress != progress_.end()) {
+        delete progress->second;
+        progress_.erase(progress);
+    }
     for (auto it = byName_.begin(); it != byName_.end(); ++it) {
         if (!it->second.erase(stream)) continue;
         std::string name = it->first;
@@ -498,6 +521,7 @@ void Group::close() {
     }
     releaseAll(handles_);
     waiting_.clear();
+    closeFeeders();
     leaveAddresses();
     MulticastStream::stop(streamKeyTimer_);
     streamKeys_.clear();
@@ -645,6 +669,7 @@ void Group::onStreamOpened(overlay::RtmfpGroup*, void*, overlay::MulticastReceiv
 void Group::onStreamMessage(overlay::RtmfpGroup*, MulticastStream* stream, void*, const uint8_t* bytes,
                             uint32_t length, uint64_t firstIndex, uint32_t fragments) {
     if (isClosing()) return;
+    if (StreamFeeder* feeder = feederOf(stream)) feeder->onDelivered(firstIndex, fragments, length);
     std::vector<GroupHandle*> handles = openHandles();
     for (GroupHandle* handle : handles)
         handle->deliverStreamMessage(stream, bytes, length, firstIndex, fragments);
@@ -701,13 +726,19 @@ bool Group::registerPeerHint(const uint8_t* peerId, uint32_t length, int mode) {
 void Group::onIncomingFlow(RtmfpRecvFlow* flow) {
     // Only the server's answers to our channel come here.
     if (isClosing() || !serverChannel_ || flow->returnFlow() != serverChannel_) return;
+    const FlowMetadata* metadata = flow->metadata();
+    if (metadata && metadata->kind() == FlowMetadata::kFeedData) {
+        if (flags_ & kMulticast) takeDataFlow(flow);
+        return;
+    }
     if (!flow->accept(RtmfpRecvFlow::kPlayerCapacity, this, RtmfpRecvFlow::kSequenced)) return;
     retainObject(flow);
     serverFlows_.push_back(flow);
 }
 
-void Group::onFlowMessage(RtmfpRecvFlow*, void*, const uint8_t* bytes, uint32_t length, uint64_t, uint32_t) {
-    if (isClosing() || !length) return;
+void Group::onFlowMessage(RtmfpRecvFlow* flow, void*, const uint8_t* bytes, uint32_t length, uint64_t,
+                          uint32_t) {
+    if (isClosing() || !length || onFeedMessage(flow, bytes, length)) return;
     uint64_t type = 0;
     uint32_t used = decodeVlu(bytes, &type, bytes + length);
     if (!used || (type != 11 && type != 27)) return;
@@ -715,6 +746,7 @@ void Group::onFlowMessage(RtmfpRecvFlow*, void*, const uint8_t* bytes, uint32_t 
 }
 
 void Group::onRecvFlowClosed(RtmfpRecvFlow* flow, void*, int) {
+    if (onFeedFlowClosed(flow)) return;
     auto at = std::find(serverFlows_.begin(), serverFlows_.end(), flow);
     if (at == serverFlows_.end()) return;
     serverFlows_.erase(at);

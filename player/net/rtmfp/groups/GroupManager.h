@@ -23,6 +23,7 @@ namespace rtmfp {
 
 class AesCipher;
 class NetAddress;
+class RateMeter;
 class RtmfpInstance;
 class RtmfpRecvFlow;
 class RtmfpSendFlow;
@@ -197,6 +198,54 @@ private:
     uint8_t flags_;
 };
 
+// What a member took of a stream over IP multicast: chunks, bytes and their
+// rate.
+struct StreamProgress {
+    explicit StreamProgress(uint32_t now);
+    ~StreamProgress();
+    StreamProgress(const StreamProgress&) = delete;
+    StreamProgress& operator=(const StreamProgress&) = delete;
+    void add(uint32_t length, uint32_t now);
+    RateMeter* rate;
+    uint64_t chunks = 0;
+    uint64_t bytes = 0;
+};
+
+// One stream data flow a peer feeds a stream of the group on, and the feed
+// control flow back to that peer (opened on first need).
+class StreamFeeder : public RefObject {
+public:
+    // Data flow messages.
+    static constexpr uint64_t kFragment = 32;
+    static constexpr uint64_t kAvailable = 34;
+    static constexpr uint8_t kReport = 37;
+    // Control flow messages.
+    static constexpr uint8_t kHeld = 45;
+
+    StreamFeeder(Group* group, overlay::MulticastStream* stream, RtmfpRecvFlow* dataFlow);
+    ~StreamFeeder() override;
+    void onMessage(const uint8_t* bytes, uint32_t length);
+    // Messages of the stream delivered to the group.
+    void onDelivered(uint64_t first, uint32_t count, uint32_t length);
+    bool sendReport();
+    // The data flow goes; a control flow gets a last report and goes.
+    void close();
+
+    overlay::MulticastStream* stream; // retained
+    RtmfpRecvFlow* dataFlow;          // retained
+    RtmfpSendFlow* controlFlow = nullptr;
+    bool controlFailed = false;
+    uint64_t highest = 0, fragments = 0, deliveredBytes = 0;
+    // Fragment messages the stream took without an answer, and their bytes.
+    uint64_t messages = 0, bytes = 0;
+
+private:
+    bool openControl();
+    bool writeControl(const uint8_t* bytes, uint32_t length);
+    Group* group_; // the group closes its feeders before it goes
+    bool closed_ = false;
+};
+
 // Also the listener of the group's server channel: the server's answering
 // flow names peers to meet (11: hint them now; 27: only record them).
 class Group : public RefObject, public overlay::RtmfpGroupListener, public RtmfpListener {
@@ -298,6 +347,12 @@ public:
     int onSendFlowWritable(RtmfpSendFlow*, void*) override { return 0; }
     uint32_t serverHints = 0;
 
+    // ---- Streams fed by a peer
+    static constexpr uint32_t kFeedBuffer = 130048;
+    const StreamProgress* progressOf(const overlay::MulticastStream* stream) const;
+    StreamFeeder* feederOf(const overlay::MulticastStream* stream) const;
+    size_t pendingDataFlows() const { return pendingData_.size(); }
+
 private:
     // The handles, held for a walk that may close some.
     std::vector<GroupHandle*> openHandles() const;
@@ -305,6 +360,12 @@ private:
     void streamGone(overlay::MulticastStream* stream);
     void drainStreamKeys();
     void rescheduleAnnouncement(uint32_t delay);
+    void takeDataFlow(RtmfpRecvFlow* flow);
+    // True when the flow was a feed's.
+    bool onFeedMessage(RtmfpRecvFlow* flow, const uint8_t* bytes, uint32_t length);
+    bool onFeedFlowClosed(RtmfpRecvFlow* flow);
+    void dropFeeder(overlay::MulticastStream* stream);
+    void closeFeeders();
     void leaveAddresses();
     // Whether another member announcement from this source may be taken
     // this second.
@@ -341,6 +402,9 @@ private:
         uint32_t count = 0;
     };
     std::map<std::string, SourceWindow> sources_;
+    std::vector<RtmfpRecvFlow*> pendingData_;                       // retained
+    std::map<overlay::MulticastStream*, StreamFeeder*> feeders_;    // retained
+    std::map<overlay::MulticastStream*, StreamProgress*> progress_; // owned
     uint64_t version_ = 1;
     uint8_t flags_ = 0;
 };

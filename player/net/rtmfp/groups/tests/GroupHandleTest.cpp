@@ -13,11 +13,16 @@
 #include "../../../p2p/tests/P2pOracle.h"
 #include "../../../p2p/tests/P2pTestSupport.h"
 #include "SpecifierText.h"
+#include "player/net/p2p/Blob.h"
 #include "player/net/p2p/NetAddress.h"
+#include "player/net/p2p/WireCodings.h"
 #include "player/net/p2p/crypto/AesCipher.h"
 #include "player/net/p2p/crypto/Sha256.h"
+#include "player/net/rtmfp/FlowMetadataCodec.h"
 #include "player/net/rtmfp/RtmfpCrypto.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
+#include "player/net/rtmfp/RtmfpRecvFlow.h"
+#include "player/net/rtmfp/RtmfpSendFlow.h"
 #include "player/net/rtmfp/groups/GroupManager.h"
 #include "player/net/rtmfp/overlay/MulticastStream.h"
 #include "player/net/rtmfp/testing/InMemoryNetwork.h"
@@ -684,6 +689,147 @@ TEST_F(GroupHandleTest, AnnouncementsFollowTheirScheduleOnTheFakeClock) {
     EXPECT_EQ(own->announceTimer()->deadline(), ownDeadline);
     releaseObject(from);
     closeAll();
+}
+
+TEST_F(GroupHandleTest, AServerFeedsAStreamOnADataFlowAndHearsItsFeeder) {
+    std::vector<Events> events(2);
+    Node& a = add();
+    Node& b = add();
+    Node& server = add();
+    // Multicast and the server channel; b has a session to its server.
+    const std::string text = "G:" + option(1) + option(12);
+    RtmfpSendFlow* toServer = b.host->openFlow(*server.host);
+    ASSERT_NE(toServer, nullptr);
+    const uint8_t hello = 0;
+    toServer->write(&hello, 1);
+    net.settle();
+    b.groups->setServerFlow(toServer, nullptr);
+    GroupHandle* publisher = a.groups->joinGroup(text.c_str(), nullptr, &events[0]);
+    GroupHandle* player = b.groups->joinGroup(text.c_str(), nullptr, &events[1]);
+    ASSERT_NE(publisher, nullptr);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(player->group()->serverChannel(), nullptr);
+    hint(publisher, b);
+    net.advance(30000);
+    ASSERT_EQ(player->playStream("live"), 1);
+    ASSERT_EQ(publisher->publishStream("live"), 1);
+    for (int i = 0; i < 10; ++i) {
+        const uint8_t data[] = {uint8_t(i)};
+        publisher->writeToStream(data, 1);
+        net.advance(100);
+    }
+    net.advance(3000);
+    overlay::MulticastStream* stream = player->playedStream();
+    ASSERT_NE(stream, nullptr);
+    const std::string key = publisher->currentStream()->streamKey();
+    Group* group = player->group();
+
+    // The server answers the group's channel with a stream data flow whose
+    // first message is the stream's key.
+    RtmfpRecvFlow* channel = nullptr;
+    for (RtmfpRecvFlow* flow : server.host->incoming)
+        if (flow->metadata() && flow->metadata()->kind() == FlowMetadata::kGroupControl) channel = flow;
+    ASSERT_NE(channel, nullptr);
+    auto feed = [&]() {
+        FlowMetadata* metadata = FlowMetadataCodec::makeEmptyMetadata();
+        FlowMetadataCodec::setKind(metadata, FlowMetadata::kFeedData);
+        RtmfpSendFlow* flow =
+            server.host->instance()->openFlowOnSession(channel->session(), metadata, 65536, 1, nullptr);
+        releaseObject(metadata);
+        EXPECT_NE(flow, nullptr);
+        flow->setReturnFlow(channel);
+        flow->write(reinterpret_cast<const uint8_t*>(key.data()), uint32_t(key.size()));
+        return flow;
+    };
+    RtmfpSendFlow* data = feed();
+    net.advance(500);
+    EXPECT_EQ(group->pendingDataFlows(), 0u);
+    StreamFeeder* feeder = group->feederOf(stream);
+    ASSERT_NE(feeder, nullptr);
+    // A second data flow for the stream is closed at once.
+    RtmfpSendFlow* second = feed();
+    net.advance(500);
+    EXPECT_EQ(group->feederOf(stream), feeder);
+    EXPECT_FALSE(second->isOpen());
+
+    // Fragment messages: a new one is taken without an answer, one the
+    // stream holds is answered with its index (45).
+    auto fragment = [&](uint64_t index, uint8_t value) {
+        Bytes message = {uint8_t(StreamFeeder::kFragment), overlay::MulticastStream::kFirst};
+        uint8_t vlu[kMaxVluLength];
+        message.insert(message.end(), vlu, vlu + encodeVlu(index, vlu));
+        message.push_back(value);
+        data->write(message.data(), uint32_t(message.size()));
+        return message.size() - 1;
+    };
+    const uint64_t next = stream->highestSeen() + 1;
+    const size_t taken = fragment(next, 0x55);
+    fragment(1, 0x00);
+    const uint8_t ask = StreamFeeder::kReport;
+    data->write(&ask, 1);
+    net.advance(2000);
+    EXPECT_EQ(feeder->messages, 1u);
+    EXPECT_EQ(feeder->bytes, taken);
+    std::vector<Bytes> control;
+    for (const auto& message : server.host->messages)
+        if (message.flow->metadata() && message.flow->metadata()->kind() == FlowMetadata::kFeedControl)
+            control.push_back(message.bytes);
+    ASSERT_EQ(control.size(), 2u);
+    EXPECT_EQ(control[0], (Bytes{StreamFeeder::kHeld, 1}));
+    // The report: the IP multicast figures (the stream is registered), the
+    // feeder's five, then the stream's eight counts.
+    ASSERT_EQ(control[1][0], StreamFeeder::kReport);
+    std::vector<uint64_t> types, values;
+    for (const uint8_t *at = control[1].data() + 1, *end = control[1].data() + control[1].size(); at < end;) {
+        uint32_t length = 0;
+        uint32_t used = decodeVluLength(at, &length, end);
+        ASSERT_GT(used, 0u);
+        at += used;
+        uint64_t type = 0, value = 0;
+        uint32_t typeUsed = decodeVlu(at, &type, at + length);
+        decodeVlu(at + typeUsed, &value, at + length);
+        types.push_back(type);
+        values.push_back(value);
+        at += length;
+    }
+    EXPECT_EQ(types, (std::vector<uint64_t>{13, 14, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(values[5], 1u);    // messages
+    EXPECT_EQ(values[6], taken); // their bytes
+    EXPECT_EQ(values[11], stream->pushedFromPeers.fragments);
+    EXPECT_EQ(values[12], stream->pushedFromPeers.bytes);
+
+    // Chunks of the stream in a group datagram count in its progress.
+    Bytes plain;
+    {
+        Blob options;
+        appendOption(1, key.data(), uint32_t(key.size()), &options);
+        const uint8_t chunk[] = {overlay::MulticastStream::kFirst, uint8_t(next + 1), 0x66};
+        appendOption(13, chunk, sizeof chunk, &options);
+        plain.assign(options.bytes(), options.bytes() + options.length());
+    }
+    uint32_t length = group->sealDatagram(plain.data(), uint32_t(plain.size()));
+    Bytes sealed(group->datagramBuffer(), group->datagramBuffer() + length);
+    group->receiveDatagram(sealed.data(), length, server.host->address());
+    ASSERT_NE(group->progressOf(stream), nullptr);
+    EXPECT_EQ(group->progressOf(stream)->chunks, 1u);
+    EXPECT_EQ(group->progressOf(stream)->bytes, 3u);
+    MulticastStreamInfo info;
+    ASSERT_EQ(player->getMulticastInfo(&info), 1);
+    EXPECT_EQ(info.fragmentsFromIpMulticast, 1u);
+    EXPECT_EQ(info.bytesFromIpMulticast, 3u);
+    EXPECT_EQ(info.fragmentsFromServer, 1u);
+    EXPECT_EQ(info.bytesFromServer, taken);
+    EXPECT_GT(info.receiveDataRateFromServer, 0.0);
+
+    // The data flow closing drops the feeder.
+    data->close();
+    net.advance(2000);
+    EXPECT_EQ(group->feederOf(stream), nullptr);
+    releaseObject(data);
+    releaseObject(second);
+    closeAll();
+    b.groups->setServerFlow(nullptr, nullptr);
+    releaseObject(toServer);
 }
 
 TEST_F(GroupHandleTest, RoutedMessagesOfAGroupWithoutRoutingReachNoHandle) {
