@@ -1842,8 +1842,15 @@ void TextLineObject::placeGraphics(const std::vector<PlacedGraphic>& graphics, E
         hasGraphics_ = 1;
         if (auto* parent = dynamic_cast<ContainerObject*>(container->get_parent()))
             parent->removeChild(container);
-        container->setDisplayProperty(kPropX, g.x / kPixels);
-        container->setDisplayProperty(kPropY, -(g.y + height) / kPixels);
+        // Its top left corner, and the container turned about it, with the
+        // line.
+        const int32_t r = rotation_ & 3;
+        int32_t left = g.x, right = g.x, top = -(g.y + height), bottom = top;
+        turnBox(r, left, right, top, bottom);
+        static const double kDegrees[4] = {0, 270, 180, 90};
+        container->setDisplayProperty(kPropX, left / kPixels);
+        container->setDisplayProperty(kPropY, top / kPixels);
+        container->setDisplayProperty(kPropRotation, kDegrees[r]);
         container->setScaleProperty(
             kPropAlpha, (element->get_elementFormat() ? element->get_elementFormat()->alpha : 1.0));
         addChild(container);
@@ -1851,9 +1858,12 @@ void TextLineObject::placeGraphics(const std::vector<PlacedGraphic>& graphics, E
         const int32_t index = element->get_textBlockBeginIndex();
         for (LineAtom& a : atoms_)
             if (a.begin == index) {
+                // Widened in the line's own direction.
                 a.graphicContainer = container;
+                turnBox((4 - r) & 3, a.left, a.right, a.top, a.bottom);
                 a.top = std::min(a.top, -(g.y + height));
                 a.bottom = std::max(a.bottom, -g.y);
+                turnBox(r, a.left, a.right, a.top, a.bottom);
             }
     }
 }

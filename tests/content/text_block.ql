@@ -98,6 +98,19 @@ package {
                 fixed(only.ascent) + " " + fixed(only.totalAscent) + " " + fixed(only.textWidth));
             var again: TextLine = b.recreateTextLine(l);
             trace("reused line shows the graphic once: " + (again == l) + " " + l.numChildren);
+            // Turned with its line: a quarter clockwise about the graphic's
+            // top left corner, which moves with the line; its atom too.
+            b.lineRotation = "rotate90";
+            var turnedLine: TextLine = b.createTextLine();
+            var turnedBox: Rectangle = turnedLine.getAtomBounds(turnedLine.getAtomIndexAtCharIndex(3));
+            trace("graphic in a line turned a quarter: at " + fixed(square.parent.x) + "," + fixed(square.parent.y) +
+                " rotation " + square.parent.rotation + " atom " + fixed(turnedBox.x) + " " + fixed(turnedBox.y) + " " +
+                fixed(turnedBox.width) + " " + fixed(turnedBox.height) + " as " + fixed(box.height) + " " +
+                fixed(box.width));
+            b.lineRotation = "rotate0";
+            b.createTextLine();
+            trace("and upright again: at " + fixed(square.parent.x) + "," + fixed(square.parent.y) + " rotation " +
+                square.parent.rotation);
             var t: TextLine = new TextBlock(new TextElement("a\tb\tc", f)).createTextLine();
             trace("default tabs: " + t.hasTabs + " " + fixed(t.getAtomBounds(2).x) + " " + fixed(t.getAtomBounds(4).x));
             var c: TextBlock = new TextBlock(new TextElement("a\tb\tc", f));
