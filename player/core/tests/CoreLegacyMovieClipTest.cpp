@@ -30,6 +30,8 @@
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/legacy/LegacyDisplayView.h"
+#include "player/legacy/LegacyGlobalClasses.h"
+#include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/QuillonStack.h"
 #include "player/legacy/ScriptObject.h"
@@ -72,6 +74,16 @@ std::string clipContent(int32_t version) {
            R"({"type": "place", "depth": 1, "id": 3, "name": "holder"}, )"
            R"({"type": "place", "depth": 2, "id": 6, "name": "diamond", "matrix": {"a": 0.70710678, "b": 0.70710678, "c": -0.70710678, "d": 0.70710678, "tx": 1000, "ty": 1000}}, )"
            R"({"type": "showFrame"}]})";
+}
+
+// The Rectangle the legacy class library would give: its constructor keeps
+// its arguments as x, y, width and height.
+void rectangleConstructor(LegacyPlayer& player, LegacyNativeCall& call) {
+    ScriptObject* self = call.thisAtom.unboxed().asObject();
+    if (!self || !call.construct) return;
+    static const char* const kNames[] = {"x", "y", "width", "height"};
+    for (int32_t i = 0; i < 4 && i < call.argumentCount; ++i)
+        self->setNumberVariable(kNames[i], player.atomToNumber(call.argument(i), false));
 }
 
 class CoreLegacyMovieClipTest : public CorePlayerTest {
@@ -245,9 +257,9 @@ TEST_F(CoreLegacyMovieClipTest, DepthsAttachDuplicateRemoveAndSwap) {
         EXPECT_EQ(ball->depth, 0x4000);
         EXPECT_EQ(show(native(kClipClass, 10, ball)), "0");
         EXPECT_EQ(show(native(kClipClass, 22, holder)), "1");
-        EXPECT_EQ(native(kClipClass, 23, holder, {num(0)}).unboxed().asHandle() != nullptr ||
-                      native(kClipClass, 23, holder, {num(0)}).unboxed().asObject() != nullptr,
-                  true);
+        EXPECT_EQ(player()->atomToObject(native(kClipClass, 23, holder, {num(0)})),
+                  player()->displayView()->nodeObject(ball))
+            << "the clip at depth 0";
         EXPECT_EQ(show(native(kClipClass, 23, holder, {num(9)})), "(undefined)");
 
         // Duplicate without a depth: script depth 0, in the place of the
@@ -382,20 +394,20 @@ TEST_F(CoreLegacyMovieClipTest, LockRootBitmapsAndSurfaceState) {
         EXPECT_EQ(show(native(kClipClass, 405, holder)), "(undefined)");
         ScriptObject* rect = object({{"x", num(1)}, {"y", num(2)}, {"width", num(30)}, {"height", num(40)}});
         native(kClipClass, 406, holder, {of(rect)});
+        const SObjectAuxiliaryData* aux = holder->auxRead();
+        ASSERT_TRUE(aux && aux->surfaceState);
+        EXPECT_EQ(aux->surfaceState->scrollRect, (SRECT{20, 620, 40, 840})) << "kept in twips";
+        // Read back as the class library's Rectangle (a stand-in here).
+        ScriptObject* geom = object({});
+        player()->globalObject(true)->findVariableNamed("vantel")->value.asObject()->setVariableByName(
+            "geom", of(geom));
+        makeNativeClass(*player(), geom, "Rectangle", rectangleConstructor, 0);
         ScriptObject* read = native(kClipClass, 405, holder).unboxed().asObject();
-        if (read) {
-            for (const char* name : {"x", "y", "width", "height"}) {
-                ScriptVariable* mine = rect->findVariableNamed(name);
-                ScriptVariable* theirs = read->findVariableNamed(name);
-                ASSERT_NE(theirs, nullptr) << name;
-                EXPECT_EQ(show(theirs->value), show(mine->value)) << name;
-            }
-        } else {
-            // Without the geometry classes the rectangle has nowhere to go;
-            // the stored one is in twips.
-            const SObjectAuxiliaryData* aux = holder->auxRead();
-            ASSERT_TRUE(aux && aux->surfaceState);
-            EXPECT_EQ(aux->surfaceState->scrollRect, (SRECT{20, 620, 40, 840}));
+        ASSERT_NE(read, nullptr);
+        for (const char* name : {"x", "y", "width", "height"}) {
+            ScriptVariable* theirs = read->findVariableNamed(name);
+            ASSERT_NE(theirs, nullptr) << name;
+            EXPECT_EQ(show(theirs->value), show(rect->findVariableNamed(name)->value)) << name;
         }
         native(kClipClass, 406, holder, {num(1)});
         EXPECT_EQ(show(native(kClipClass, 405, holder)), "(undefined)");
