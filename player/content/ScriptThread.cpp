@@ -470,7 +470,11 @@ DisplayTimeline* ScriptThreadFactory::createTimeline(SObject* node, const Placem
 bool ScriptThreadFactory::release(DisplayTimeline* timeline) {
     for (auto it = made_.begin(); it != made_.end(); ++it)
         if (it->get() == timeline) {
-            made_.erase(it);
+            // The last takes its place: thousands of clips go without
+            // moving the rest.
+            std::unique_ptr<ScriptThread> gone = std::move(*it);
+            if (it + 1 != made_.end()) *it = std::move(made_.back());
+            made_.pop_back();
             return true;
         }
     return false;
