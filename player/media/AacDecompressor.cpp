@@ -20,6 +20,9 @@ void AacDecompressor::setup(SoundDesc* desc, int reset, int parameter) {
     pcm_.resize(size_t(8192) * 2);
     const int32_t n = converter_->convert(desc->data + 1, desc->dataLength - 1, pcm_.data(), 8192);
     pcm_.resize(size_t(std::max(0, n)) * 2);
+    // The frame's length is known once converted (as MP3's from its
+    // header): a player that sizes its blocks by it reads it here.
+    desc->sampleCount = std::max(0, n);
 }
 
 int AacDecompressor::decode(void* out, int frames, int) {

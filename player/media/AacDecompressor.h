@@ -1,7 +1,8 @@
 // AAC through the platform's audio converter: the stream's configuration
 // record (a description whose data starts with packet type 0) sets the
 // converter up; each raw frame (packet type 1) is converted when it is set
-// up, and decode hands its 44.1 kHz stereo 16-bit frames out.
+// up (the description's sample count becomes its frames), and decode hands
+// its 44.1 kHz stereo 16-bit frames out.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,6 @@
 #include "player/media/StreamSoundFormat.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "player/media/SoundDesc.h"
@@ -12,13 +13,29 @@ int outputRate(int format) {
     return TimeScaleFilter::streamRate(format);
 }
 
-int samplesPerBlock(int format, int payloadBytes, int current) {
+int32_t adpcmFrames(const uint8_t* payload, int32_t length, int32_t channels) {
+    if (!payload || length < 1 || channels < 1) return 0;
+    const int64_t bits = (payload[0] >> 6) + 2;
+    int64_t left = int64_t(length) * 8 - 2;
+    const int64_t head = 22 * channels;
+    const int64_t block = channels * (22 + 4095 * bits);
+    int64_t frames = left / block * 4096;
+    left %= block;
+    if (left >= head) frames += 1 + (left - head) / (bits * channels);
+    return int32_t(std::min<int64_t>(frames, 88200));
+}
+
+int samplesPerBlock(int format, int payloadBytes, int current, const uint8_t* payload) {
     int shift = 3 - ((format & soundformat::kRateMask) >> 2);
     switch (soundformat::codec(format)) {
     case soundformat::kPcmNative:
     case soundformat::kPcmLittleEndian:
         return payloadBytes > 0 ? payloadBytes / soundformat::bytesPerFrame(format) : 1024 >> shift;
     case soundformat::kAdpcm:
+        // A packet holds whole blocks of 4,096 frames (the last one may be
+        // short), whatever the rate.
+        if (payload && payloadBytes > 0)
+            return adpcmFrames(payload, payloadBytes, soundformat::isStereo(format) ? 2 : 1);
         return 2048 >> shift;
     case soundformat::kMp3:
     case soundformat::kAac:

@@ -18,8 +18,13 @@ namespace streamsound {
 // 16,000 Hz; the others by the rate code.
 int outputRate(int format);
 // Samples in the block of a message of `payloadBytes` bytes after the format
-// byte; `current` is kept for MP3 and AAC, whose decoder sets it.
-int samplesPerBlock(int format, int payloadBytes, int current);
+// byte; `current` is kept for MP3 and AAC, whose decoder sets it. An ADPCM
+// message's frames are counted from its bytes (`payload`) when given.
+int samplesPerBlock(int format, int payloadBytes, int current, const uint8_t* payload = nullptr);
+// The frames an ADPCM packet holds: a 2-bit code size, then blocks of
+// 4,096 frames, each starting with a 16-bit sample and a 6-bit index a
+// channel (at most two seconds at 44.1 kHz).
+int32_t adpcmFrames(const uint8_t* payload, int32_t length, int32_t channels);
 inline int durationMs(int samples, int rate) {
     return rate > 0 ? int(int64_t(samples) * 1000 / rate) : 0;
 }

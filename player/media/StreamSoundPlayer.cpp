@@ -322,7 +322,7 @@ int StreamSoundPlayer::push(StreamMessage& message, const SoundXform* displayXfo
         current = fmt == formatByte_ ? desc_.sampleCount : 0;
     }
     int rate = streamsound::outputRate(fmt);
-    int samples = streamsound::samplesPerBlock(fmt, length - 1, current);
+    int samples = streamsound::samplesPerBlock(fmt, length - 1, current, bytes + 1);
     int duration = streamsound::durationMs(samples, rate);
     {
         CriticalSectionGuard hold(lock_);
@@ -352,7 +352,7 @@ int StreamSoundPlayer::push(StreamMessage& message, const SoundXform* displayXfo
             current = fmt == formatByte_ ? desc_.sampleCount : 0;
         }
         rate = streamsound::outputRate(fmt);
-        samples = streamsound::samplesPerBlock(fmt, length - 1, current);
+        samples = streamsound::samplesPerBlock(fmt, length - 1, current, bytes + 1);
         duration = streamsound::durationMs(samples, rate);
     }
 
@@ -475,8 +475,12 @@ void StreamSoundPlayer::decodeBlock(uint32_t t, const SoundXform* xform, int* de
     bool release = false;
     {
         CriticalSectionGuard hold(lock_);
-        int target = estimator_.targetMs();
-        int speed = sixteen ? streamsound::catchUpSpeed(buffered_, target) : 0;
+        // A target shorter than one block could never be met: a stream of
+        // long blocks (ADPCM's 4,096 frames) with one block waiting ahead
+        // is not behind.
+        const int target = estimator_.targetMs();
+        const int catchUpTarget = std::max(target, streamsound::durationMs(n, rate));
+        int speed = sixteen ? streamsound::catchUpSpeed(buffered_, catchUpTarget) : 0;
         // The pitch-keeping filter takes at most 4,096 frames: a longer
         // block plays unchanged rather than being lost.
         if (!soundformat::isStereo(fmt) && n > TimeScaleFilter::kMaxFrames) speed = -1;

@@ -557,9 +557,15 @@ void NetStreamCore::feedPass() {
                 buffer_.enterBuffering();
             break;
         }
-        if (direct && lane == 0 && soundPlayer_) {
+        if (direct && lane == 0) {
             // Without a buffer time the sound player plays the audio as it
-            // comes; the pipeline decodes the pictures only.
+            // comes; the pipeline decodes the pictures only. The audio
+            // waits until the main thread made the player.
+            if (!soundPlayer_) {
+                if (blocked[0]) break;
+                blocked[0] = true;
+                continue;
+            }
             if (m->timestamp() > limit) break;
             lastAudioTimeMs_ = int32_t(m->timestamp());
             playDirectAudio(dequeue(0));
@@ -602,10 +608,14 @@ void NetStreamCore::playDirectAudio(StreamMessage* m) {
     if (m->payloadLength() == 0) {
         // The sender's audio ended.
         audioCodecId_ = configuredAudioFormat_ = kNoCodec;
-    } else if (isAacHeader(m) && decoderConfig_.audioFormat == 0xA0) {
-        DecodeUnit* unit = decodersetup::makeUnit(m);
-        replaceUnit(aacConfigUnit_, unit);
-        unit->release();
+    } else if (isAacHeader(m)) {
+        if (decoderConfig_.audioFormat == 0xA0) {
+            DecodeUnit* unit = decodersetup::makeUnit(m);
+            replaceUnit(aacConfigUnit_, unit);
+            unit->release();
+        }
+        // The sound player's AAC decoder is set up on it.
+        soundPlayer_->setCodecConfiguration(m->payload(), int(m->payloadLength()));
     }
     // The stream's own transform, set on the player, applies over an
     // identity display transform.

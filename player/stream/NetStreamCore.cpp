@@ -441,11 +441,64 @@ void NetStreamCore::applyBufferTime(uint32_t bufferMs, bool flush) {
 }
 
 void NetStreamCore::setBufferTimeRequest(uint32_t ms) {
-    const bool changed = ms != bufferTimeRequestedMs_;
-    bufferTimeRequestedMs_ = ms;
-    applyBufferTime(ms, false);
-    if (changed && !peerStreamFlag() && !isGroupStream() && !directPublisher_) sendSetBufferLength();
+    const uint32_t old = bufferTimeRequestedMs_;
+    if (ms == old) return;
+    uint32_t effective = ms;
+    bool hasSource = false;
+    RtmpStreamController* server = nullptr;
+    if (StreamController* c = controller_.get()) {
+        if (ProgressiveStreamController* p = c->asProgressive()) hasSource = p->source() != nullptr;
+        server = c->asRtmp();
+    }
+    const bool toDirect = old > 0 && ms == 0 && !hasSource && buffer_.bufferTime() != 0;
+    const bool fromDirect = old == 0 && ms > 0 && directInput();
+    // A switch between the buffer and direct input moves what waits from
+    // one to the other (nothing is dropped); the feeder stops meanwhile.
+    const bool feeding = (toDirect || fromDirect) && feederRunning_;
+    if (feeding) stopFeeder();
+    bool stopSound = false;
+    if (toDirect && paused_ && server && server->smartPausePending) {
+        if (server->keepBufferedData && buffer_.progressivePlay) effective = 100;
+        server->sendPauseRequest(false);
+    }
+    {
+        CriticalSectionGuard decode(decodeLock_);
+        CriticalSectionGuard input(inputLock_);
+        CriticalSectionGuard guard(buffer_.lock());
+        if (toDirect && effective == 0) {
+            for (int lane : {2, 3, 1, 0})
+                while (StreamMessage* m = buffer_.pop(lane)) directQueue_.push(m);
+            directInput_ = true;
+            timeResync_ = true;
+            stopSound = true;
+        } else if (fromDirect) {
+            buffer_.waitKeyframe = directQueue_.waitKeyframe;
+            for (int lane : {2, 3, 1, 0})
+                while (StreamMessage* m = directQueue_.takeHead(lane)) buffer_.push(m, true);
+            if (!timeResync_) pendingTimeMs_ = int32_t(timeSeconds() * 1000);
+            directInput_ = false;
+            timeResync_ = true;
+            // What the sound player still holds goes; the buffer's channel
+            // plays from here.
+            soundPlayer_.reset();
+        }
+    }
+    if (stopSound) buffer_.stopAudio();
+    bufferTimeRequestedMs_ = effective;
+    applyBufferTime(effective, false);
+    if (!peerStreamFlag() && !isGroupStream() && !directPublisher_) sendSetBufferLength();
+    // A progressive stream buffering that already holds the lower time is
+    // full.
+    if (hasSource && effective < old) {
+        bool buffering;
+        {
+            CriticalSectionGuard guard(buffer_.lock());
+            buffering = buffer_.buffering && buffer_.lengthMs(true) >= effective;
+        }
+        if (buffering) buffer_.checkFull(nullptr);
+    }
     applyLookahead();
+    if (feeding) startFeeder();
 }
 
 void NetStreamCore::sendSetBufferLength() {
@@ -482,6 +535,9 @@ void NetStreamCore::updateSoundPlayer() {
         StreamMixerRoute route;
         if (stageSoundRoute(player_, &route)) soundPlayer_->playThroughMixer(route);
         if (soundTransform_) soundPlayer_->setStreamXform(*soundTransform_);
+        // An AAC configuration that came before the player was made.
+        if (aacConfigUnit_ && aacConfigUnit_->data && aacConfigUnit_->size > 1)
+            soundPlayer_->setCodecConfiguration(aacConfigUnit_->data, int(aacConfigUnit_->size));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "player/media/StreamSoundFormat.h"
 #include "player/media/VideoDecoderHandle.h"
 #include "player/stream/DecodePipeline.h"
 
@@ -278,21 +279,6 @@ int32_t stretch(uint8_t* data, int32_t count, int32_t bytesPerFrame) {
     return out;
 }
 
-// The frames an ADPCM packet holds: a 2-bit code size, then blocks of
-// 4,096 frames, each starting with a 16-bit sample and a 6-bit index a
-// channel.
-int32_t adpcmFrames(const uint8_t* payload, int32_t length, int32_t channels) {
-    if (!payload || length < 1) return 0;
-    const int64_t bits = (payload[0] >> 6) + 2;
-    int64_t left = int64_t(length) * 8 - 2;
-    const int64_t head = 22 * channels;
-    const int64_t block = channels * (22 + 4095 * bits);
-    int64_t frames = left / block * 4096;
-    left %= block;
-    if (left >= head) frames += 1 + (left - head) / (bits * channels);
-    return int32_t(std::min<int64_t>(frames, 88200));
-}
-
 } // namespace
 
 AudioDecoder::~AudioDecoder() {
@@ -425,7 +411,7 @@ bool AudioDecoder::push(DecodeUnit* unit, int32_t allowReorder) {
         break;
     case 0x10:
         input_.sampleCount =
-            adpcmFrames(input_.data, input_.dataLength, soundformat::channels(input_.format));
+            streamsound::adpcmFrames(input_.data, input_.dataLength, soundformat::channels(input_.format));
         break;
     default:
         input_.sampleCount = SoundDesc::kNoLimit;

@@ -173,9 +173,10 @@ class Checker:
             self.failures += 1
 
 
-def check_pictures(c, name, png, frames, refs, times, tolerance, width, height, stamps):
+def check_pictures(c, name, png, frames, refs, times, tolerance, width, height, stamps, slack_ms=0):
     """Every decoded picture shows, in order, within a video frame and two
-    stage frames of its time stamp, equal to ffmpeg's within the tolerance."""
+    stage frames (and slack_ms more) of its time stamp, equal to ffmpeg's
+    within the tolerance."""
     shown = []
     for n in range(1, frames + 1):
         image = np.array(Image.open(os.path.join(png, "frame-%04d.png" % n)).convert("RGB")).astype(int)
@@ -195,7 +196,7 @@ def check_pictures(c, name, png, frames, refs, times, tolerance, width, height, 
              "%s: each of ffmpeg's %d pictures shown within %d (seen %s)" % (name, len(refs), tolerance,
                                                                            sorted(set(order))[-3:]))
     late = [(n, k) for n, k in matched
-            if n in times and abs(times[n] - stamps[k]) > 1000 // VIDEO_FPS + 2 * FRAME_MS]
+            if n in times and abs(times[n] - stamps[k]) > 1000 // VIDEO_FPS + 2 * FRAME_MS + slack_ms]
     c.expect(not late, "%s: each picture shown near its time %s" % (name, late[:3]))
     # The frames after the first picture all show one of ffmpeg's.
     first = matched[0][0] if matched else frames + 1

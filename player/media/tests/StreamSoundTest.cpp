@@ -89,6 +89,16 @@ TEST(StreamSound, SamplesPerBlockAndRatesByCodec) {
         EXPECT_EQ(samplesPerBlock(c.format, c.payload, 0), c.samples) << std::hex << c.format;
         EXPECT_EQ(outputRate(c.format), c.rate) << std::hex << c.format;
     }
+    // ADPCM counts its frames from the packet: blocks of 4,096 frames
+    // whatever the rate (4-bit codes: 2 + 22 + 4,095 x 4 bits a block; two
+    // mono blocks and a third of 100 frames; one stereo block of 2-bit
+    // codes).
+    std::vector<uint8_t> packet(size_t((2 + 2 * 16402 + 22 + 99 * 4 + 7) / 8), 0);
+    packet[0] = 0x80;
+    EXPECT_EQ(samplesPerBlock(0x1A, int(packet.size()), 0, packet.data()), 2 * 4096 + 100);
+    EXPECT_EQ(samplesPerBlock(0x16, int(packet.size()), 0, packet.data()), 2 * 4096 + 100);
+    std::vector<uint8_t> stereo(size_t((2 + 2 * (22 + 4095 * 2) + 7) / 8), 0);
+    EXPECT_EQ(samplesPerBlock(0x1B, int(stereo.size()), 0, stereo.data()), 4096);
     // MP3 keeps what its decoder set.
     EXPECT_EQ(samplesPerBlock(0x2E, 417, 1152), 1152);
     EXPECT_EQ(durationMs(640, 16000), 40);

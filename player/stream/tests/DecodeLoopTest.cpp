@@ -215,6 +215,39 @@ TEST_F(DecodeLoopTest, SparkVideoPlaysFromItsFirstTimeThroughThePipelineToItsEnd
     EXPECT_EQ(core().configuredAudioFormat(), kNoCodec);
 }
 
+TEST_F(DecodeLoopTest, ABufferTimeSwitchedToZeroAndBackMovesWhatWaitsAndPlaysOn) {
+    const auto pictures = sparkTags(20);
+    ASSERT_EQ(pictures.size(), 20u);
+    const auto at = [](size_t i) { return uint32_t(2000 + i * 40); };
+    for (size_t i = 0; i < 10; ++i) core().buffer().push(tag(9, at(i), pictures[i]), false);
+    core().buffer().push(tag(18, at(0), {2, 0, 1, 'x'}), false);
+    // To no buffer: what the buffer held waits in the direct queue, in order.
+    core().setBufferTimeRequest(0);
+    EXPECT_TRUE(core().directInput());
+    EXPECT_EQ(core().buffer().head(1), nullptr);
+    EXPECT_EQ(core().directQueue().count(), 11u);
+    ASSERT_NE(core().directQueue().head(1), nullptr);
+    EXPECT_EQ(core().directQueue().head(1)->timestamp(), at(0));
+    ASSERT_NE(core().directQueue().head(2), nullptr);
+    // Without a buffer the pictures decode as they are.
+    ASSERT_TRUE(runUntil([&] { return core().framesTaken() > 0; }));
+    EXPECT_GE(core().lastFrameTimeMs(), int32_t(at(0)));
+    // Paused, the direct queue is not fed from.
+    core().setPaused(true);
+    for (size_t i = 10; i < 15; ++i) core().directQueue().push(tag(9, at(i), pictures[i]));
+    // Back to a buffer: what waits in the direct queue moves into the buffer.
+    core().setBufferTimeRequest(1000);
+    EXPECT_FALSE(core().directInput());
+    EXPECT_EQ(core().directQueue().count(), 0u);
+    ASSERT_NE(core().buffer().liveLane(1).tail, nullptr);
+    EXPECT_EQ(core().buffer().liveLane(1).tail->timestamp(), at(14));
+    core().setPaused(false);
+    for (size_t i = 15; i < 20; ++i) core().buffer().push(tag(9, at(i), pictures[i]), false);
+    endData();
+    ASSERT_TRUE(runUntil([&] { return core().stoppedAtEnd(); }));
+    EXPECT_EQ(core().lastFrameTimeMs(), int32_t(at(19)));
+}
+
 TEST_F(DecodeLoopTest, VideoGoesFirstAtEqualTimesAndAudioPlaysThroughTheMixer) {
     QuietMix mix;
     PlatformCriticalSection lock;

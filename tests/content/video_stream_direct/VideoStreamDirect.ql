@@ -36,8 +36,13 @@ package {
                 ns.play("tags");
             });
             nc.connect("rtmp://127.0.0.1:" + port + "/app");
+            // With "?switch" the stream takes a buffer of 1 s at frame 20 and
+            // goes back to none at frame 50.
+            var switching: Boolean = loaderInfo.url.indexOf("?switch") >= 0;
             addEventListener(Event.ENTER_FRAME, function(e: Event): void {
                 ++frames;
+                if (switching && ns && frames == 20) ns.bufferTime = 1;
+                if (switching && ns && frames == 50) ns.bufferTime = 0;
                 if (ns)
                     trace("frame " + frames + " time " + ns.time + " video " + video.videoWidth + "x" +
                           video.videoHeight + " buffer " + ns.bufferLength);
