@@ -918,13 +918,15 @@ void ProgressiveSource::seekToTarget() {
 void ProgressiveSource::pumpToBuffer() {
     StreamBuffer& buffer = owner_->buffer();
     const uint32_t limit = std::max(buffer.bufferTime(), owner_->minProgressiveBufferMs());
+    // Read before the buffer's lock: the decode lock comes first (the
+    // feeder holds it while it takes the buffer's).
+    const bool hasAudio = owner_->configuredAudioFormat() != NetStreamCore::kNoCodec;
     int passes = 0;
     bool pushed = false;
     for (; passes < kRingSize; ++passes) {
         CriticalSectionGuard guard(buffer.lock());
         const uint32_t length = buffer.lengthMs(false);
-        const bool audioWanted = owner_->configuredAudioFormat() != NetStreamCore::kNoCodec &&
-                                 (buffer.laneSpanMs(0) < buffer.bufferTime() || !buffer.head(0));
+        const bool audioWanted = hasAudio && (buffer.laneSpanMs(0) < buffer.bufferTime() || !buffer.head(0));
         if (!audioWanted && !(length <= limit || length == 0xFFFFFFFFu || buffer.buffering)) break;
         StreamMessage* tag = takeTag();
         if (!tag) break;
