@@ -70,6 +70,7 @@ PlayerCaptureService::PlayerCaptureService(CorePlayer* player)
       microphoneManager_(new IOSMicrophoneManager),
       microphones_(std::make_unique<MicrophoneList>(this, microphoneManager_)) {
     setLegacyCameraHost(player, this);
+    setLegacyMicrophoneHost(player, this);
     // The stage's host view stands upright here: a back camera's rows are
     // turned so that the buffers hold the picture bottom-up.
     cameras_.setViewOrientation([] { return 1; });
@@ -179,6 +180,7 @@ void PlayerCaptureService::shutdown() {
     if (microphoneManager_) microphoneManager_->release();
     microphoneManager_ = nullptr;
     setLegacyCameraHost(player_, nullptr);
+    setLegacyMicrophoneHost(player_, nullptr);
 }
 
 // ---- Microphones

@@ -187,7 +187,7 @@ void NetStreamCore::handle(NativeCallInfo& call) {
         if (!connection_) return;
         ScriptObject* argument = objectArgument(player, call.arg(0));
         if (argument) {
-            auto* host = dynamic_cast<LegacyMicrophoneHost*>(&player);
+            LegacyMicrophoneHost* host = legacyMicrophoneHostOf(&player);
             MicrophoneList* list = host ? host->legacyMicrophoneList() : nullptr;
             MicrophoneInstance* found = list ? findMicrophoneForObject(player, *list, call.arg(0)) : nullptr;
             if (found)

@@ -19,9 +19,10 @@ Recorded: the seek to 1 s answers
 and resume at a buffer time of 1 s answer "NetStream.Pause.Notify" and
 "NetStream.Unpause.Notify", and after a close a new play starts again.
 Publishing: "y" is published (nginx answers "NetStream.Publish.Start"), a
-cue point is sent on it and the close unpublishes it. Camera: the stand-in
-camera published with its metadata and played back by a second stream
-(check_camera).
+cue point is sent on it and the close unpublishes it. Camera and
+microphone: the stand-in camera published with its metadata, and the
+stand-in microphone, each played back by a second stream (check_camera,
+check_microphone).
 Everything waits on what the trace or the server says, with limits far
 beyond what an idle machine needs, and each player ends once its trace
 holds the last line its check waits for.
@@ -35,6 +36,7 @@ import subprocess
 import sys
 import threading
 import time
+import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -351,6 +353,60 @@ def check_camera(c, qlplay, cases, work, port):
                  % mean)
 
 
+def tone_windows(samples, rate, window, tones):
+    """Each window of the samples as the tone of tones holding most of its
+    energy (None for silence or sound at no tone), with that share."""
+    out = []
+    for start in range(0, len(samples) - window + 1, window):
+        part = samples[start:start + window]
+        if np.sqrt(np.mean(part ** 2)) < 200:
+            out.append((None, 0.0))
+            continue
+        spectrum = np.abs(np.fft.rfft(part * np.hanning(window))) ** 2
+        freqs = np.fft.rfftfreq(window, 1.0 / rate)
+        shares = [spectrum[np.abs(freqs - t) <= 40].sum() / spectrum.sum() for t in tones]
+        best = int(np.argmax(shares))
+        out.append((tones[best], float(shares[best])))
+    return out
+
+
+def check_microphone(c, qlplay, cases, work, port):
+    """The stand-in microphone (CASES/microphone_tones.wav: a second of
+    400 Hz, then a second of 700 Hz, 8 kHz) published as "cam" and played
+    back by a second stream of the same player: ffprobe finds the stream's
+    sound in the microphone's codec, and the player's mixer output (--wav)
+    holds the tones in order, each 50 ms window of sound almost all at one
+    of them."""
+    config = os.path.join(work, "camera.cfg")
+    with open(config, "w") as f:
+        f.write("CaptureAllowedDomain=127.0.0.1\n")
+    wav = os.path.join(work, "microphone.wav")
+    p = Player(qlplay, cases, work, "microphone", port, "microphone", 160, "rtmp_camera/RtmpCamera.ql",
+               ["--microphone", os.path.join(cases, "microphone_tones.wav"), "--config", config, "--wav", wav])
+    c.expect(p.wait_for("publisher NetStream.Publish.Start", 120),
+             "microphone: nginx answers NetStream.Publish.Start")
+    c.expect(p.wait_for("reader NetStream.Play.Start", 120), "microphone: the second stream plays the name")
+    probe = subprocess.run([vs.nimbra_peer.require_program("ffprobe"), "-v", "error", "-analyzeduration", "500000",
+                            "-select_streams", "a",
+                            "-show_entries", "stream=codec_name,sample_rate", "-of", "default=nw=1",
+                            "rtmp://127.0.0.1:%d/camera/cam" % port],
+                           capture_output=True, text=True, timeout=120 * SCALE)
+    c.expect("codec_name=nellymoser" in probe.stdout,
+             "microphone: ffprobe finds the published sound (%r %s)" % (probe.stdout, probe.stderr[-200:]))
+    p.process.wait(timeout=120 * SCALE)
+    code, err = p.end()
+    c.expect(code == 0, "microphone: qlplay ran (%d) %s" % (code, err[-500:]))
+    with wave.open(wav) as w:
+        rate = w.getframerate()
+        frames = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").reshape(-1, w.getnchannels())
+    heard = [t for t, share in tone_windows(frames[:, 0].astype(float), rate, rate // 20, (400, 700))
+             if t is not None and share > 0.9]
+    order = [t for n, t in enumerate(heard) if n == 0 or heard[n - 1] != t]
+    c.expect(heard.count(400) >= 8 and heard.count(700) >= 8 and order == [400, 700],
+             "microphone: the reader plays 400 Hz, then 700 Hz (%d and %d windows, in the order %s)"
+             % (heard.count(400), heard.count(700), order))
+
+
 def main():
     qlplay, cases, work = sys.argv[1:4]
     os.makedirs(work, exist_ok=True)
@@ -377,6 +433,8 @@ def main():
             check_publish(c, qlplay, cases, work, port)
         if not only or "camera" in only:
             check_camera(c, qlplay, cases, work, port)
+        if not only or "microphone" in only:
+            check_microphone(c, qlplay, cases, work, port)
     finally:
         server.terminate()
         server.wait()

@@ -1,6 +1,8 @@
 // The legacy Microphone object and its natives.
 #include "player/media/legacy/LegacyMicrophone.h"
 
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "player/legacy/LegacyNativeCall.h"
@@ -146,8 +148,39 @@ void legacyMicrophoneNames(LegacyPlayer& player, MicrophoneList& list, ScriptAto
         array->appendElement(ScriptAtom::fromCString(name.c_str(), &player, player.rootContentVersion()));
 }
 
+namespace {
+
+std::mutex& microphoneHostsLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<LegacyPlayer*, LegacyMicrophoneHost*>& microphoneHosts() {
+    static std::map<LegacyPlayer*, LegacyMicrophoneHost*> hosts;
+    return hosts;
+}
+
+} // namespace
+
+void setLegacyMicrophoneHost(LegacyPlayer* player, LegacyMicrophoneHost* host) {
+    std::lock_guard<std::mutex> hold(microphoneHostsLock());
+    if (host)
+        microphoneHosts()[player] = host;
+    else
+        microphoneHosts().erase(player);
+}
+
+LegacyMicrophoneHost* legacyMicrophoneHostOf(LegacyPlayer* player) {
+    {
+        std::lock_guard<std::mutex> hold(microphoneHostsLock());
+        auto it = microphoneHosts().find(player);
+        if (it != microphoneHosts().end()) return it->second;
+    }
+    return dynamic_cast<LegacyMicrophoneHost*>(player);
+}
+
 void legacyMicrophoneNatives(LegacyPlayer& player, LegacyNativeCall& call) {
-    auto* host = dynamic_cast<LegacyMicrophoneHost*>(&player);
+    LegacyMicrophoneHost* host = legacyMicrophoneHostOf(&player);
     MicrophoneList* list = host ? host->legacyMicrophoneList() : nullptr;
     if (!list) return;
     const int32_t method = int32_t(call.nativeData);

@@ -33,6 +33,11 @@ public:
     virtual void dispatchMicrophoneError(MicrophoneInstance& instance, const char* text, int32_t id) = 0;
 };
 
+// The host of a player, registered for as long as the host lives. Without
+// one registered, a player that is a host itself serves.
+void setLegacyMicrophoneHost(LegacyPlayer* player, LegacyMicrophoneHost* host);
+LegacyMicrophoneHost* legacyMicrophoneHostOf(LegacyPlayer* player);
+
 // Fills the Microphone row of the legacy dispatch table; call before the
 // first player exists.
 bool registerLegacyMicrophoneNatives();

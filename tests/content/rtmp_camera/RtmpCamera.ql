@@ -3,7 +3,9 @@
 // live application "camera" (the content's URL names the server's port)
 // and, once the server took the name, sends the stream's metadata; a
 // second NetStream on a second connection then plays "cam" without a
-// buffer time into a Video at the stage's origin. The trace tells both streams' statuses and, each
+// buffer time into a Video at the stage's origin. In the mode "microphone"
+// the publisher sends the default microphone's sound in place of the
+// camera, which the reader plays. The trace tells both streams' statuses and, each
 // frame, the playing stream's time and picture size and the frames the
 // publisher sent.
 package {
@@ -11,6 +13,7 @@ package {
     import vantel.events.Event;
     import vantel.events.NetStatusEvent;
     import vantel.media.Camera;
+    import vantel.media.Microphone;
     import vantel.media.Video;
     import vantel.net.NetConnection;
     import vantel.net.NetStream;
@@ -39,7 +42,8 @@ package {
             trace("publisher " + code + " at frame " + frames);
             if (code != "NetStream.Publish.Start" || readerConnection) return;
             // The stream's metadata, which the server hands to every reader.
-            publisher.send("@setDataFrame", "onMetaData", {note: "camera", width: camera.width, height: camera.height});
+            if (camera)
+                publisher.send("@setDataFrame", "onMetaData", {note: "camera", width: camera.width, height: camera.height});
             trace("publisher sent onMetaData");
             // The server keeps one live stream a connection: the reader
             // connects apart.
@@ -71,11 +75,13 @@ package {
         public function Main() {
             video = new Video(160, 120);
             addChild(video);
-            camera = Camera.getCamera();
-            camera.setMode(160, 120, 10);
-            camera.setQuality(0, 100);
-            camera.setKeyFrameInterval(10);
-            trace("camera " + camera.name + " " + camera.width + "x" + camera.height + " muted " + camera.muted);
+            if (setting("mode") != "microphone") {
+                camera = Camera.getCamera();
+                camera.setMode(160, 120, 10);
+                camera.setQuality(0, 100);
+                camera.setKeyFrameInterval(10);
+                trace("camera " + camera.name + " " + camera.width + "x" + camera.height + " muted " + camera.muted);
+            }
             addEventListener(Event.ENTER_FRAME, onFrame);
             nc = new NetConnection();
             nc.addEventListener(NetStatusEvent.NET_STATUS, function(e: NetStatusEvent): void {
@@ -83,7 +89,10 @@ package {
                 if (e.info.code != "NetConnection.Connect.Success") return;
                 publisher = new NetStream(nc);
                 publisher.addEventListener(NetStatusEvent.NET_STATUS, onPublisherStatus);
-                publisher.attachCamera(camera);
+                if (setting("mode") == "microphone")
+                    publisher.attachAudio(Microphone.getMicrophone());
+                else
+                    publisher.attachCamera(camera);
                 publisher.publish("cam");
             });
             url = "rtmp://127.0.0.1:" + setting("port") + "/camera";
