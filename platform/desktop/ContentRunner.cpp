@@ -627,6 +627,12 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
                 return false;
             }
             run.renderMode = value;
+        } else if (option == "--soft-keyboard-behavior") {
+            if (value != "pan" && value != "none") {
+                error = "--soft-keyboard-behavior needs pan or none, not " + value;
+                return false;
+            }
+            run.softKeyboardBehavior = value;
         } else if (option == "--stage-video") {
             if (!wholeNumberOf(value, 0, 4, number)) {
                 error = "--stage-video needs a plane count from 0 to 4, not " + value;
@@ -933,6 +939,11 @@ namespace player {
 int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::string& path,
                               const ContentRunOptions& options, FILE* out, FILE* err) {
     // A bundle's descriptor names its own render mode.
+    if (!options.softKeyboardBehavior.empty() && !options.bundle.empty()) {
+        std::fprintf(err, "qlplay: --soft-keyboard-behavior is the descriptor's in --bundle %s\n",
+                     options.bundle.c_str());
+        return kBadInputStatus;
+    }
     if (!options.renderMode.empty() && !options.bundle.empty()) {
         std::fprintf(err, "qlplay: --render-mode is the descriptor's in --bundle %s\n",
                      options.bundle.c_str());
@@ -982,6 +993,7 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     shell.failOnError = options.failOnError;
     shell.logNativeViews = options.logNativeViews;
     shell.renderMode = options.renderMode;
+    shell.softKeyboardBehavior = options.softKeyboardBehavior;
     // The player's sounds play through the clock's mixer, as without
     // --shell: into the WAV file when one is named. The shell's audio
     // session follows the content's playback mode.

@@ -92,6 +92,9 @@ struct ContentRunOptions {
     // OpenGL ES 2 context (in software when none can be had), "cpu" (or
     // empty) in software.
     std::string renderMode;
+    // With the shell: the made bundle's soft-keyboard behaviour ("pan", the
+    // default, or "none": the stage never moves for the keyboard).
+    std::string softKeyboardBehavior;
     // The first this many presents of a 3D context fail on the GPU path
     // (the display plane's test hook), so that its frames show through
     // the software copy of its back buffer.

@@ -820,6 +820,7 @@ private:
         const double up = view_->transform().ty == 0 ? 0 : -view_->transform().ty;
         if (up != stageShiftLogged_) {
             stageShiftLogged_ = up;
+            ++stageMoves_;
             std::fprintf(err_, "nimbra: frame %d: the stage view moved up %g points\n", int(frames_), up);
         }
     }
@@ -902,6 +903,8 @@ private:
     void end(int status) {
         if (stopping_) return;
         stopping_ = true;
+        if (options_.logNativeViews)
+            std::fprintf(err_, "nimbra: the stage view moved for the soft keyboard %d times\n", stageMoves_);
         status_ = status;
         statusFixed_ = true;
         hostuikit::Application::shared().terminate();
@@ -1033,6 +1036,7 @@ private:
     };
     std::map<const hostuikit::WebView*, LoggedPlacement> placementsLogged_;
     double stageShiftLogged_ = 0;
+    int stageMoves_ = 0;
     int32_t framesWritten_ = 0;
     double interval_ = 1.0 / 30;
 };
@@ -1040,7 +1044,8 @@ private:
 } // namespace
 
 std::string CTShellMain::writeBundle(const std::string& contentPath, const std::string& folder,
-                                     std::string& error, const std::string& renderMode) {
+                                     std::string& error, const std::string& renderMode,
+                                     const std::string& softKeyboardBehavior) {
     namespace fs = std::filesystem;
     const std::string name = fs::path(contentPath).stem().string();
     const fs::path bundle = fs::path(folder) / (name + ".app");
@@ -1053,30 +1058,33 @@ std::string CTShellMain::writeBundle(const std::string& contentPath, const std::
         return std::string();
     }
     const std::string id = bundleIdOf(name);
-    const std::string plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                              "\t<key>CFBundleExecutable</key>\n\t<string>" +
-                              xmlText(name) +
-                              "</string>\n"
-                              "\t<key>CFBundleIdentifier</key>\n\t<string>" +
-                              xmlText(id) +
-                              "</string>\n"
-                              "\t<key>CFBundleName</key>\n\t<string>" +
-                              xmlText(name) +
-                              "</string>\n"
-                              "\t<key>CFBundleVersion</key>\n\t<string>1.0.0</string>\n"
-                              "\t<key>CTInitialWindowContent</key>\n\t<string>" +
-                              xmlText(file) +
-                              "</string>\n"
-                              "\t<key>CTInitialWindowTitle</key>\n\t<string>" +
-                              xmlText(name) +
-                              "</string>\n"
-                              "\t<key>CTNamespaceURI</key>\n\t<string>" +
-                              kGeneratedNamespace +
-                              "</string>\n"
-                              "\t<key>renderMode</key>\n\t<string>" +
-                              xmlText(renderMode) +
-                              "</string>\n"
-                              "</dict>\n</plist>\n";
+    const std::string plist =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+        "\t<key>CFBundleExecutable</key>\n\t<string>" +
+        xmlText(name) +
+        "</string>\n"
+        "\t<key>CFBundleIdentifier</key>\n\t<string>" +
+        xmlText(id) +
+        "</string>\n"
+        "\t<key>CFBundleName</key>\n\t<string>" +
+        xmlText(name) +
+        "</string>\n"
+        "\t<key>CFBundleVersion</key>\n\t<string>1.0.0</string>\n"
+        "\t<key>CTInitialWindowContent</key>\n\t<string>" +
+        xmlText(file) +
+        "</string>\n"
+        "\t<key>CTInitialWindowTitle</key>\n\t<string>" +
+        xmlText(name) +
+        "</string>\n"
+        "\t<key>CTNamespaceURI</key>\n\t<string>" +
+        kGeneratedNamespace +
+        "</string>\n"
+        "\t<key>renderMode</key>\n\t<string>" +
+        xmlText(renderMode) + "</string>\n" +
+        (softKeyboardBehavior.empty() ? std::string()
+                                      : "\t<key>CTSoftKeyboardBehavior</key>\n\t<string>" +
+                                            xmlText(softKeyboardBehavior) + "</string>\n") +
+        "</dict>\n</plist>\n";
     const std::string descriptor =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<application xmlns=\"" +
         std::string(kGeneratedNamespace) + "\">\n  <id>" + xmlText(id) + "</id>\n  <filename>" +
@@ -1128,7 +1136,8 @@ int CTShellMain::run(const qvmplus::AotBlockInfo& block, const std::string& cont
         }
         made = fs::temp_directory_path() / ("nimbra-bundle-" + std::to_string(::getpid()));
         bundle = writeBundle(contentPath, made.string(), error,
-                             options.renderMode.empty() ? std::string("cpu") : options.renderMode);
+                             options.renderMode.empty() ? std::string("cpu") : options.renderMode,
+                             options.softKeyboardBehavior);
         if (bundle.empty()) {
             std::fprintf(err, "nimbra: %s\n", error.c_str());
             fs::remove_all(made, failure);

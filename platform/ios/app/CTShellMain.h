@@ -62,13 +62,17 @@ struct ShellRunOptions {
     // file ("cpu", "gpu" or "direct"; empty: "cpu"), which chooses the
     // player's rendering engine.
     std::string renderMode;
+    // The soft-keyboard behaviour of a bundle made around the content file
+    // ("pan" or "none"; empty: the default, pan).
+    std::string softKeyboardBehavior;
     // End with status 1 at the end of the frame of the first uncaught error.
     bool failOnError = false;
     // After each frame in which a web view over the stage was placed again:
     // "nimbra: frame N: web view at (X, Y, W, H), placed K times" on the
     // error output (points; K counts every placement since it was made),
     // and "nimbra: frame N: the stage view moved up D points" after each
-    // frame that moved the stage view for the soft keyboard.
+    // frame that moved the stage view for the soft keyboard; at the end,
+    // "nimbra: the stage view moved for the soft keyboard K times".
     bool logNativeViews = false;
     // In the stand-in application's window where a display exists: frames
     // follow the real clock and, once the frames asked for have played, the
@@ -99,8 +103,10 @@ public:
     // application descriptor naming the file, a copy of which is the
     // bundle's initial content. The bundle's path, or empty with the reason
     // in error.
+    // softKeyboardBehavior: the descriptor's ("" leaves the default, pan).
     static std::string writeBundle(const std::string& contentPath, const std::string& folder,
-                                   std::string& error, const std::string& renderMode = "cpu");
+                                   std::string& error, const std::string& renderMode = "cpu",
+                                   const std::string& softKeyboardBehavior = "");
 
     // Runs the application with the block compiled in: the bundle's initial
     // content (a bundle made around contentPath unless options name one).
