@@ -328,9 +328,9 @@ private:
             const bool small = largest * (20.0 / f) * points <= kLargestImageMeasure;
             player::TextEngineFontSet* set = context_->fontSet();
             const bool isDevice = set && set->isDeviceFace(first.face);
-            if (images && small && isDevice && upright) {
+            if (images && small && isDevice && upright && first.rotation == 0) {
                 for (size_t k = i; k < j; ++k) device.push_back(&glyphs[k]);
-            } else if (images && !isDevice && line->rendersThroughContext()) {
+            } else if (images && !isDevice && line->rendersThroughContext() && first.rotation == 0) {
                 if (!drawThroughContext(raster, state, nullptr, glyphs, i, j, context, contextRecord,
                                         outlines))
                     for (size_t k = i; k < j; ++k) outlines.push_back(&glyphs[k]);
@@ -450,7 +450,7 @@ private:
         for (size_t i = 0, j = 0; i < glyphs.size(); i = j) {
             j = runEnd(glyphs, i);
             const bool isDevice = set && set->isDeviceFace(glyphs[i].face);
-            if (upright && isDevice) {
+            if (upright && isDevice && glyphs[i].rotation == 0) {
                 for (size_t k = i; k < j; ++k) device.push_back(&glyphs[k]);
                 continue;
             }
@@ -458,7 +458,7 @@ private:
             if (!font) continue;
             items.clear();
             left.clear();
-            if (!isDevice && line->rendersThroughContext() &&
+            if (!isDevice && line->rendersThroughContext() && glyphs[i].rotation == 0 &&
                 drawThroughContext(raster, state, gpu, glyphs, i, j, context, contextRecord, left)) {
                 // What the context could not take goes as the engine's images.
                 for (const LineGlyph* g : left) items.push_back({g->x, -g->y, g->glyph});
@@ -467,12 +467,13 @@ private:
             }
             if (items.empty()) continue;
             const float size = float(glyphs[i].size / 2048.0);
-            const player::MATRIX glyphMatrix = leaning(glyphs[i].face, placement, size);
+            const player::MATRIX glyphMatrix =
+                turnedGlyphs(glyphs[i].rotation, leaning(glyphs[i].face, placement, size));
             // The GPU's glyph program takes the colour unpremultiplied.
             const uint32_t color = cx.applyToColor(glyphs[i].argb);
-            renderer->drawEngineGlyphs(record.get(), font, items.data(), int32_t(items.size()), placement,
-                                       glyphMatrix, color, placement.b == 0 && placement.c == 0, false,
-                                       nullptr, true);
+            renderer->drawEngineGlyphs(
+                record.get(), font, items.data(), int32_t(items.size()), placement, glyphMatrix, color,
+                placement.b == 0 && placement.c == 0 && glyphs[i].rotation == 0, false, nullptr, true);
         }
         for (player::RColor* drawn : {contextRecord, record.get()}) {
             auto* run = drawn && drawn->kind == player::RColor::kGlyphMask
@@ -488,6 +489,17 @@ private:
             freeCaches();
         }
         if (!device.empty()) drawDeviceGlyphs(raster, state, placement, device, p, gpu);
+    }
+
+    // A glyph matrix (em to device, y down) turned first by a run's turn.
+    static player::MATRIX turnedGlyphs(int32_t turn, const player::MATRIX& glyphMatrix) {
+        if ((turn & 3) == 0) return glyphMatrix;
+        static const float kTurns[4][4] = {{1, 0, 0, 1}, {0, -1, 1, 0}, {-1, 0, 0, -1}, {0, 1, -1, 0}};
+        player::MATRIX t = player::MATRIX::floating(kTurns[turn & 3][0], kTurns[turn & 3][1],
+                                                    kTurns[turn & 3][2], kTurns[turn & 3][3]);
+        player::MATRIX g = glyphMatrix, out;
+        player::MATRIX::concat(t, g, out);
+        return out;
     }
 
     // How far a face's glyphs lean: a fifth of their height when the face
@@ -510,7 +522,7 @@ private:
     static size_t runEnd(const std::vector<LineGlyph>& glyphs, size_t i) {
         size_t j = i + 1;
         while (j < glyphs.size() && glyphs[j].face == glyphs[i].face && glyphs[j].size == glyphs[i].size &&
-               glyphs[j].argb == glyphs[i].argb)
+               glyphs[j].argb == glyphs[i].argb && glyphs[j].rotation == glyphs[i].rotation)
             ++j;
         return j;
     }
@@ -537,9 +549,10 @@ private:
         items.reserve(to - from);
         for (size_t k = from; k < to; ++k) items.push_back({glyphs[k].x, -glyphs[k].y, glyphs[k].glyph});
         const float size = float(glyphs[from].size / 2048.0);
-        const player::MATRIX glyphMatrix = leaning(glyphs[from].face, placement, size);
+        const player::MATRIX glyphMatrix =
+            turnedGlyphs(glyphs[from].rotation, leaning(glyphs[from].face, placement, size));
         const uint32_t color = premultiplied(state.colorTransform.applyToColor(glyphs[from].argb));
-        const bool snap = placement.b == 0 && placement.c == 0;
+        const bool snap = placement.b == 0 && placement.c == 0 && glyphs[from].rotation == 0;
         renderer->drawEngineGlyphs(record, font, items.data(), int32_t(items.size()), placement, glyphMatrix,
                                    color, snap, false, &inked);
         return true;
@@ -640,6 +653,7 @@ private:
         } else {
             at._fixed.a = at._fixed.d = int32_t(scale * 65536.0);
         }
+        if (g.rotation != 0) at = turnedGlyphs(g.rotation, at);
         at.tx = int32_t(std::lround(g.x * 20.0 / 2048.0));
         at.ty = int32_t(std::lround(-g.y * 20.0 / 2048.0));
         player::MATRIX device, placed = state.matrix;
@@ -983,6 +997,35 @@ struct ParagraphBuilder {
         return end;
     }
 
+    // The positions from first of an element turned by its text rotation
+    // become one embedded run, laid out along the turned direction and
+    // never broken: its metrics give its baselines and its extent across.
+    void turnRange(ContentElementObject* element, int32_t first) {
+        ::fonts::GlyphBuffer* b = paragraph->buffer;
+        const int32_t r = element->textRotation() & 3;
+        if (r == 0 || b->length <= first) return;
+        int32_t m[8];
+        block->runMetrics(first, b->length, m);
+        auto* box = static_cast<int32_t*>(b->allocator->alloc(b->allocator, 9 * sizeof(int32_t)));
+        if (!box) player::raiseTextEngineError(1, player::scriptCallerErrors());
+        b->makeGroup(first, b->length);
+        if (b->error) {
+            b->allocator->free(b->allocator, box);
+            const int32_t code = b->error;
+            b->error = 0;
+            player::raiseTextEngineError(code, player::scriptCallerErrors());
+        }
+        // The positioning block: the rotation, then the eight metrics (its
+        // ascent and descent in words 7 and 8); the format words hold the
+        // baselines its content is placed on.
+        box[0] = r;
+        for (int32_t k = 0; k < 8; ++k) box[k + 1] = m[k];
+        ::fonts::GlyphEntry& e = b->entry(first);
+        e.font = box;
+        for (int32_t k = 0; k < 4; ++k) e.format[k] = uint32_t(m[k]);
+        b->setRotation(first, r);
+    }
+
     void append(ContentElementObject* element) {
         ::fonts::GlyphBuffer* b = paragraph->buffer;
         if (element->get_eventMirror()) block->contentHasMirrors = 1;
@@ -1002,11 +1045,14 @@ struct ParagraphBuilder {
             applyFormat(format, first, b->length);
             for (int32_t i = 0; i < units.length && !paragraph->softHyphens; ++i)
                 if (units.units[i] == 0x00AD) paragraph->softHyphens = true;
+            turnRange(element, first);
             return;
         }
         if (auto* group = dynamic_cast<GroupElementObject*>(element)) {
+            const int32_t first = b->length;
             for (int32_t i = 0, n = group->count(); i < n; ++i)
                 if (ContentElementObject* e = group->at(i)) append(e);
+            turnRange(element, first);
             return;
         }
         if (auto* graphic = dynamic_cast<GraphicElementObject*>(element)) {
@@ -1684,25 +1730,75 @@ struct LineWalk {
     int32_t top, bottom;
     int32_t textLength;
     int32_t rotation; // the line's
+    // Inside embedded runs: the origin (1/2048 pixel, y up) and turn of the
+    // innermost, and those of the ones around it.
+    struct Frame {
+        int32_t x, y, turn;
+    };
+    Frame frame{0, 0, 0};
+    std::vector<Frame> outer;
+
+    // A run's point (y up) in the line's space.
+    void place(int32_t x, int32_t y, int32_t& outX, int32_t& outY) const {
+        switch (frame.turn & 3) {
+        case 1:
+            outX = frame.x - y, outY = frame.y + x;
+            break;
+        case 2:
+            outX = frame.x - x, outY = frame.y - y;
+            break;
+        case 3:
+            outX = frame.x + y, outY = frame.y - x;
+            break;
+        default:
+            outX = frame.x + x, outY = frame.y + y;
+            break;
+        }
+    }
 };
+
+void walkRunBegin(void* self, const int32_t* run, int32_t x, int32_t y, int32_t rotation, int32_t e,
+                  int32_t f) {
+    (void)run;
+    (void)e;
+    (void)f;
+    auto* w = static_cast<LineWalk*>(self);
+    int32_t ox = 0, oy = 0;
+    w->place(x, y, ox, oy);
+    w->outer.push_back(w->frame);
+    w->frame = {ox, oy, (w->frame.turn + rotation) & 3};
+}
+
+void walkRunEnd(void* self) {
+    auto* w = static_cast<LineWalk*>(self);
+    if (w->outer.empty()) return;
+    w->frame = w->outer.back();
+    w->outer.pop_back();
+}
 
 void walkGlyph(void* self, void* font, uint32_t glyph, int32_t size, const uint32_t* format, int32_t x,
                int32_t y, int32_t rotation) {
     (void)rotation;
     auto* w = static_cast<LineWalk*>(self);
     if (!font) return;
-    LineGlyph g{static_cast<::fonts::FontFace*>(font), glyph, size, format ? format[0] : 0xFF000000u, x, y};
+    int32_t lx = x, ly = y;
+    w->place(x, y, lx, ly);
+    LineGlyph g{static_cast<::fonts::FontFace*>(font), glyph, size, format ? format[0] : 0xFF000000u, lx, ly};
     if (format) {
         g.hinting = format[1];
         g.mode = format[2];
     }
+    g.rotation = w->frame.turn;
     w->glyphs->push_back(g);
 }
 
 void walkGraphic(void* self, uint32_t code, const uint32_t* format, int32_t x, int32_t y, int32_t rotation) {
     (void)format;
     (void)rotation;
-    static_cast<LineWalk*>(self)->graphics->push_back({code, x, y});
+    auto* w = static_cast<LineWalk*>(self);
+    int32_t lx = x, ly = y;
+    w->place(x, y, lx, ly);
+    w->graphics->push_back({code, lx, ly});
 }
 
 void walkCluster(void* self, int32_t left, int32_t center, int32_t right, int32_t start, int32_t end,
@@ -1710,6 +1806,8 @@ void walkCluster(void* self, int32_t left, int32_t center, int32_t right, int32_
     (void)h;
     (void)b;
     auto* w = static_cast<LineWalk*>(self);
+    // An embedded run is one atom of the line: its clusters are not.
+    if (!w->outer.empty()) return;
     LineAtom a;
     a.left = left;
     a.right = right;
@@ -1795,6 +1893,8 @@ void TextLineObject::initialise(const Layout& layout, EngineParagraph* paragraph
         callbacks.glyph = walkGlyph;
         callbacks.cluster = walkCluster;
         callbacks.graphic = walkGraphic;
+        callbacks.runBegin = walkRunBegin;
+        callbacks.runEnd = walkRunEnd;
         if (stream_) ::fonts::playLineStream(stream_, callbacks);
     }
     placeGraphics(graphics, paragraph);
@@ -1805,8 +1905,12 @@ void TextLineObject::initialise(const Layout& layout, EngineParagraph* paragraph
     for (const LineGlyph& g : glyphs_) {
         const double em = g.face->unitsPerEm > 0 ? g.face->unitsPerEm : 2048;
         const double s = g.size / em;
-        const double x0 = g.x + g.face->xMin * s, x1 = g.x + g.face->xMax * s;
-        const double y0 = g.y + g.face->yMin * s, y1 = g.y + g.face->yMax * s;
+        // The face's box turned with the glyph's run (y up).
+        int32_t left = int32_t(std::floor(g.face->xMin * s)), right = int32_t(std::ceil(g.face->xMax * s));
+        int32_t top = -int32_t(std::ceil(g.face->yMax * s)), bottom = -int32_t(std::floor(g.face->yMin * s));
+        turnBox(g.rotation, left, right, top, bottom);
+        const double x0 = g.x + left, x1 = g.x + right;
+        const double y0 = g.y - bottom, y1 = g.y - top;
         if (!any) {
             minX = x0, maxX = x1, minY = y0, maxY = y1;
             any = true;

@@ -118,6 +118,10 @@ public:
     // Set once some element of the content had an event mirror.
     uint8_t contentHasMirrors = 0;
 
+    // The line metrics of paragraph positions [first, end) (the paragraph's
+    // builder asks them of embedded runs).
+    void runMetrics(int32_t first, int32_t end, int32_t out[8]) { lineMetrics(first, end, out); }
+
 private:
     int32_t boundary(int32_t index, bool forward, bool word);
     // Builds the paragraph from the content (raising script errors).
@@ -194,6 +198,9 @@ struct LineGlyph {
     // The font description's CFF hinting (1 horizontal stems) and
     // rendering mode (0 "cff", 1 "normal") codes.
     uint32_t hinting = 1, mode = 0;
+    // The turn of the embedded run it stands in (a quarter counter-clockwise
+    // a step, y up), 0 outside one.
+    int32_t rotation = 0;
 };
 
 class TextLineObject : public ContainerObject {

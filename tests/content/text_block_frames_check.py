@@ -20,7 +20,10 @@ checks:
   lineRotation "rotate90" likewise, as wide and high as the line the
   display turns, its first atom's box turned (the line's ascent to the
   right of its origin, the atom below it) and found at a stage point inside
-  (on the GPU too, below LIMIT against the turned reference);
+  (on the GPU too, below LIMIT against the turned reference); a word turned
+  by its element's textRotation (an embedded run after "Go") against
+  hb-view's word turned the same way, below LIMIT at its best place right
+  of "Go", and one atom of the line;
 - the same line in DejaVu Sans embedded in the content (a TrueType font in
   the engine's font tag, hinted and stem-darkened by the font engine's
   glyph scaler) against hb-view's undarkened rendering: below LIMIT, and
@@ -75,7 +78,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../
 import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped elsewhere)
 import hb_text_compare  # noqa: E402
 
-WIDTH, HEIGHT = 460, 360
+WIDTH, HEIGHT = 460, 520
 TEXT = "Hamburgefonstiv"
 SIZE = 24
 LINE_X, LINE_Y = 10, 10
@@ -92,6 +95,9 @@ LEFT_OF_TURNED = 350
 # The same line turned by its block's line rotation ("rotate90") about this
 # origin.
 ROTATED_X, ROTATED_Y = 430, 50
+# Where the word turned as an element of its own (an embedded run) may
+# start: x and y ranges (pixels) of the top left of its turned image.
+RUN_WINDOW = (220, 262, 320, 380)
 # The lowest inked row of a half-pixel block against its stems' rows.
 BASELINE_RATIO = 0.9
 # On the GPU: the rows of the device-font text and of the embedded line, the
@@ -262,6 +268,29 @@ def main():
             "(x=-4.7998046875, y=0, w=24, h=17.30419921875)" not in rotated_trace or \
             not rotated_trace.endswith(" 0"):
         print("FAIL: the line rotated by its block is not turned as the display turns it")
+        failed = True
+
+    # The word turned as an element of its own: hb-view's "Hamburg" turned
+    # a quarter clockwise, below the line's baseline right of "Go" (found
+    # at the best place of a window there); one atom of the line.
+    run_path = os.path.join(work, "hb-view-run.png")
+    problem = hb_text_compare.hb_view(freesans, SIZE, "Hamburg", run_path)
+    if problem or not os.path.isfile(run_path):
+        print(problem or "hb-view wrote no picture")
+        return 1
+    run_ref = np.rot90(np.asarray(Image.open(run_path).convert("L")).astype(np.float64), k=-1)
+    placed_run = min((p for p in (hb_text_compare.best_placement(np, ours, run_ref, x, y)
+                                  for x in range(RUN_WINDOW[0], RUN_WINDOW[1], 3)
+                                  for y in range(RUN_WINDOW[2], RUN_WINDOW[3], 3)) if p is not None),
+                     key=lambda p: p[0], default=None)
+    run_trace = next((l for l in out if l.startswith("embedded run: ")), "")
+    if placed_run is None:
+        print("FAIL: the frame is too small for the turned word")
+        return 1
+    print("word turned as an element against hb-view's turned: RMSE %.4f (limit %.2f); %s"
+          % (placed_run[0], LIMIT, run_trace))
+    if placed_run[0] >= LIMIT or not run_trace.startswith("embedded run: 3 atoms") or "rotate90" not in run_trace:
+        print("FAIL: the word turned as an element is not drawn turned, as one atom")
         failed = True
 
     # The embedded TrueType line: like hb-view's, heavier by the darkening.

@@ -14,7 +14,9 @@ package {
     import vantel.display.MovieClip;
     import vantel.display.Shape;
     import vantel.text.engine.ElementFormat;
+    import vantel.text.engine.ContentElement;
     import vantel.text.engine.FontDescription;
+    import vantel.text.engine.GroupElement;
     import vantel.text.engine.TextBlock;
     import vantel.text.engine.TextElement;
     import vantel.text.engine.TextLine;
@@ -54,7 +56,7 @@ package {
         public function Main() {
             var white: Shape = new Shape();
             white.graphics.beginFill(0xFFFFFF);
-            white.graphics.drawRect(0, 0, 460, 360);
+            white.graphics.drawRect(0, 0, 460, 520);
             addChild(white);
             var line: TextLine = block("Hamburgefonstiv", 24).createTextLine();
             line.x = 10;
@@ -98,6 +100,19 @@ package {
                 turned.width.toFixed(2) + " x " + turned.height.toFixed(2) + "; atom 0 " +
                 rotated.getAtomBounds(0) + " " + rotated.getAtomTextRotation(0) + "; at (440, 60) " +
                 rotated.getAtomIndexAtPoint(440, 60));
+            // A line of "Go" and a word turned as an element of its own
+            // ("rotate90", an embedded run) after it, its baseline at
+            // (200, 360).
+            var runFont: FontDescription = new FontDescription("FreeSans", "normal", "normal", "embeddedCFF");
+            var turnedWord: TextElement = new TextElement("Hamburg", new ElementFormat(runFont, 24));
+            turnedWord.textRotation = "rotate90";
+            var withRun: TextLine = new TextBlock(new GroupElement(Vector.<ContentElement>([
+                new TextElement("Go", new ElementFormat(runFont, 24)), turnedWord]))).createTextLine();
+            withRun.x = 200;
+            withRun.y = 360;
+            addChild(withRun);
+            trace("embedded run: " + withRun.atomCount + " atoms, width " + withRun.textWidth.toFixed(2) + ", atom 2 " +
+                withRun.getAtomBounds(2) + " " + withRun.getAtomTextRotation(2) + ", bounds " + withRun.getBounds(withRun));
             var trueType: TextLine = embeddedTrueType("Hamburgefonstiv", 24).createTextLine();
             trueType.x = 10;
             trueType.y = 200 + ASCENDER;
