@@ -1006,6 +1006,20 @@ struct ParagraphBuilder {
         if (r == 0 || b->length <= first) return;
         int32_t m[8];
         block->runMetrics(first, b->length, m);
+        // Graphics inside widen the run's ascent and descent, standing on
+        // their alignment baselines.
+        for (int32_t i = first; i < b->length; ++i) {
+            if (b->kind(i) != ::fonts::kGlyphGraphic || !b->entry(i).payload) continue;
+            const auto* graphic = static_cast<const int32_t*>(b->entry(i).payload);
+            const int32_t y0 = 0, y1 = -graphic[2]; // its height, y down
+            const ::fonts::GlyphAttributes& a = b->attributes(i);
+            const int32_t k = int32_t(a.baselines & 0xFF);
+            int32_t e = k == 2 || k == 3 ? -y1 : k == 1 ? -(y0 + y1) / 2 : k == 0 ? -y0 : 0;
+            if (k >= 0 && k < 6) e += m[k];
+            e += a.baselineShift;
+            m[6] = std::max(m[6], y0 + e);
+            m[7] = std::min(m[7], y1 + e);
+        }
         auto* box = static_cast<int32_t*>(b->allocator->alloc(b->allocator, 9 * sizeof(int32_t)));
         if (!box) player::raiseTextEngineError(1, player::scriptCallerErrors());
         b->makeGroup(first, b->length);

@@ -107,6 +107,23 @@ package {
                 " rotation " + square.parent.rotation + " atom " + fixed(turnedBox.x) + " " + fixed(turnedBox.y) + " " +
                 fixed(turnedBox.width) + " " + fixed(turnedBox.height) + " as " + fixed(box.height) + " " +
                 fixed(box.width));
+            // A turned group is one run across the line, as thick as its
+            // text's ascent and descent, or its graphic's height above the
+            // baseline with the text's descent.
+            var small: Shape = new Shape();
+            var tall: Shape = new Shape();
+            var plainRun: GroupElement = new GroupElement(elements(new TextElement("ab", format())));
+            plainRun.textRotation = "rotate90";
+            var tallRun: GroupElement = new GroupElement(elements(new TextElement("ab", format()),
+                new GraphicElement(tall, 10, 40, format())));
+            tallRun.textRotation = "rotate90";
+            var lowRun: GroupElement = new GroupElement(elements(new TextElement("ab", format()),
+                new GraphicElement(small, 10, 5, format())));
+            lowRun.textRotation = "rotate90";
+            trace("turned groups across the line: " + [plainRun, tallRun, lowRun].map(
+                function (run: GroupElement, ...rest): String {
+                    return fixed(new TextBlock(run).createTextLine().textWidth);
+                }).join(" "));
             b.lineRotation = "rotate0";
             b.createTextLine();
             trace("and upright again: at " + fixed(square.parent.x) + "," + fixed(square.parent.y) + " rotation " +
