@@ -111,6 +111,30 @@ void DivorEviviObject::sendRenderState(int32_t status, int32_t colorSpaceIndex) 
                             player ? player->rootContentVersion() : 0);
 }
 
+void DivorEviviObject::dispatchRenderState(const char* status, const char* colorSpace,
+                                           const char* codecInfo) {
+    QvmCore* c = core();
+    player::PlayerQvmCore* playerCore = dynamic_cast<player::PlayerQvmCore*>(c);
+    player::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    dispatchDivorEviviEvent(this, c->internStaticLatin1("renderState"), false, false,
+                            c->internStaticLatin1(status), c->internStaticLatin1(colorSpace), codecInfo,
+                            player ? player->rootContentVersion() : 0);
+}
+
+void DivorEviviObject::setPlatformPlane(player::PlatformPlaneOutput* output) {
+    if (!plane_ || plane_->platformOutput() == output) return;
+    const bool wasShowing = plane_->platformShowing();
+    plane_->setPlatformOutput(output);
+    if (view_) view_->markDivorEviviDirty(wasShowing);
+}
+
+void DivorEviviObject::setVideoShowing(bool on) {
+    if (!plane_ || !plane_->setPlatformShowing(on)) return;
+    // The plane's rectangle turns transparent (or back): the stage is
+    // painted again.
+    if (view_) view_->markDivorEviviDirty(true);
+}
+
 void DivorEviviObject::raiseSetterError(int32_t error) {
     player::ScriptPlayer* caller = player::currentScriptPlayer(toplevel());
     if (caller && caller->contentVersion() >= kRangeErrorVersion) toplevel()->raiseRangeError(error);
@@ -183,6 +207,7 @@ void DivorEviviObject::set_depth(int32_t depth) {
 // The size of the video the plane's node shows: the stream's decoded size
 // (read again while it is 0), else the picture in the node's store.
 int32_t DivorEviviObject::get_videoWidth() {
+    if (plane_ && plane_->platformOutput()) return plane_->platformOutput()->platformVideoWidth();
     player::SObject* node = plane_ ? plane_->videoNode() : nullptr;
     if (!node) return 0;
     if (stream_) {
@@ -194,6 +219,7 @@ int32_t DivorEviviObject::get_videoWidth() {
 }
 
 int32_t DivorEviviObject::get_videoHeight() {
+    if (plane_ && plane_->platformOutput()) return plane_->platformOutput()->platformVideoHeight();
     player::SObject* node = plane_ ? plane_->videoNode() : nullptr;
     if (!node) return 0;
     if (stream_) {

@@ -35,6 +35,13 @@ public:
     // "renderState" to the listeners, with the status and colour-space
     // names.
     void sendRenderState(int32_t status, int32_t colorSpaceIndex) override;
+    // "renderState" with the texts as given (codecInfo null: none).
+    void dispatchRenderState(const char* status, const char* colorSpace, const char* codecInfo);
+    // The platform's player shows the plane's video (null: no longer).
+    void setPlatformPlane(player::PlatformPlaneOutput* output) override;
+    // Whether the platform's picture shows now.
+    void setVideoShowing(bool on);
+    player::View* view() const { return view_; }
 
     // ---- Natives
     ScriptObject* get_viewPort();

@@ -994,6 +994,7 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     shell.logNativeViews = options.logNativeViews;
     shell.renderMode = options.renderMode;
     shell.softKeyboardBehavior = options.softKeyboardBehavior;
+    shell.stageVideoPlanes = options.stageVideoPlanes;
     // The player's sounds play through the clock's mixer, as without
     // --shell: into the WAV file when one is named. The shell's audio
     // session follows the content's playback mode.

@@ -157,12 +157,8 @@ void StageVideoPlane::updateSourceRect(const SRECT* clip, VideoSlot* renderer, i
         sx = double(int64_t(p.xmax) - p.xmin) / double(int64_t(c.xmax) - c.xmin);
         sy = double(int64_t(p.ymax) - p.ymin) / double(int64_t(c.ymax) - c.ymin);
     }
-    const int32_t visibleW = int32_t(std::trunc(std::trunc(sx * w) / zoom_[0]));
-    const int32_t visibleH = int32_t(std::trunc(std::trunc(sy * h) / zoom_[1]));
-    const int32_t halfW = (w - visibleW) / 2, halfH = (h - visibleH) / 2;
-    const int32_t left = int32_t(std::trunc(pan_[0] * halfW)) + halfW;
-    const int32_t top = int32_t(std::trunc(pan_[1] * halfH)) + halfH;
-    const int32_t source[4] = {left, left + visibleW, top, top + visibleH};
+    const SRECT shown = sourceFor(w, h, sx, sy);
+    const int32_t source[4] = {shown.xmin, shown.xmax, shown.ymin, shown.ymax};
     if (planeMode == 1) {
         bool differs = !(p == lastDestination_);
         for (int i = 0; i < 4; ++i)
@@ -173,6 +169,28 @@ void StageVideoPlane::updateSourceRect(const SRECT* clip, VideoSlot* renderer, i
         }
     }
     for (int i = 0; i < 4; ++i) lastSource_[i] = source[i];
+}
+
+SRECT StageVideoPlane::sourceFor(int32_t w, int32_t h, double scaleX, double scaleY) const {
+    const int32_t visibleW = int32_t(std::trunc(std::trunc(scaleX * w) / zoom_[0]));
+    const int32_t visibleH = int32_t(std::trunc(std::trunc(scaleY * h) / zoom_[1]));
+    const int32_t halfW = (w - visibleW) / 2, halfH = (h - visibleH) / 2;
+    const int32_t left = int32_t(std::trunc(pan_[0] * halfW)) + halfW;
+    const int32_t top = int32_t(std::trunc(pan_[1] * halfH)) + halfH;
+    return SRECT{left, left + visibleW, top, top + visibleH};
+}
+
+void StageVideoPlane::layoutPlatformOutput(bool force) {
+    if (!platformOutput_) return;
+    const SRECT source =
+        sourceFor(platformOutput_->platformVideoWidth(), platformOutput_->platformVideoHeight());
+    const SRECT destination = shown() ? planeRect_ : SRECT{0, 0, 0, 0};
+    if (!force && platformLaidOut_ && source == platformSource_ && destination == platformDestination_)
+        return;
+    platformLaidOut_ = true;
+    platformSource_ = source;
+    platformDestination_ = destination;
+    platformOutput_->layout(source, destination);
 }
 
 std::vector<std::string> StageVideoPlane::colorSpaceNames(const std::vector<int32_t>& indices) {

@@ -38,6 +38,20 @@ public:
         (void)store;
         (void)source;
     }
+    // The platform's own player shows its picture behind the stage at the
+    // plane rectangle: the list leaves the rectangle transparent there.
+    virtual void showPlatformVideo(bool on) { (void)on; }
+};
+
+// A player of the platform that shows a plane's video in a view of its own
+// behind the stage: told where its picture goes whenever the part of the
+// video shown (video pixels) or the plane rectangle (device pixels) changes.
+class PlatformPlaneOutput {
+public:
+    virtual ~PlatformPlaneOutput() = default;
+    virtual int32_t platformVideoWidth() const = 0;
+    virtual int32_t platformVideoHeight() const = 0;
+    virtual void layout(const SRECT& source, const SRECT& destination) = 0;
 };
 
 // The colour-space name of an index ("Unknown" past the table); index 21
@@ -56,6 +70,9 @@ public:
     // The plane's render state changed: status 1 software, 2 accelerated,
     // else unavailable; the colour space by index.
     virtual void sendRenderState(int32_t status, int32_t colorSpaceIndex) = 0;
+    // The platform's player shows the plane's video from now on (null: no
+    // longer).
+    virtual void setPlatformPlane(PlatformPlaneOutput* output) { (void)output; }
 };
 
 class StageVideoPlane {
@@ -122,6 +139,30 @@ public:
     // left, right, top, bottom of the source last worked out.
     const int32_t (&lastSource() const)[4] { return lastSource_; }
 
+    // The part of a w × h video that the plane shows at its zoom and pan
+    // (video pixels): the visible width and height are the video's over
+    // the zoom, placed by the pan within what is left over.
+    SRECT sourceFor(int32_t w, int32_t h, double scaleX = 1, double scaleY = 1) const;
+
+    // The platform player that shows this plane's video, or null; and
+    // whether its picture shows now.
+    PlatformPlaneOutput* platformOutput() const { return platformOutput_; }
+    void setPlatformOutput(PlatformPlaneOutput* output) {
+        platformOutput_ = output;
+        platformShowing_ = false;
+        platformLaidOut_ = false;
+    }
+    bool platformShowing() const { return platformShowing_; }
+    // True when the flag changed.
+    bool setPlatformShowing(bool on) {
+        const bool changed = platformShowing_ != on;
+        platformShowing_ = on;
+        return changed;
+    }
+    // Hands the platform output its rectangles when they changed (or
+    // always, with force).
+    void layoutPlatformOutput(bool force);
+
     // The names of the colour-space indices, index 21 left out.
     static std::vector<std::string> colorSpaceNames(const std::vector<int32_t>& indices);
 
@@ -137,6 +178,11 @@ private:
     StagePlaneSink* sink_ = nullptr;
     StagePlaneClient* client_ = nullptr;
     SObject* videoNode_ = nullptr;
+    PlatformPlaneOutput* platformOutput_ = nullptr;
+    bool platformShowing_ = false;
+    bool platformLaidOut_ = false;
+    SRECT platformSource_{0, 0, 0, 0};
+    SRECT platformDestination_{0, 0, 0, 0};
 };
 
 } // namespace player

@@ -422,8 +422,18 @@ void View::preparePlanes() {
 }
 
 void View::showPlanePictures() {
+    const bool forceLayout = divorEviviLayoutPending_;
+    divorEviviLayoutPending_ = false;
     for (auto& plane : planes_) {
         StagePlaneSink* sink = plane->sink();
+        // The platform's player shows this plane's video itself and
+        // reports its own render state.
+        if (plane->platformOutput()) {
+            if (sink) sink->showPlatformVideo(plane->platformShowing());
+            plane->layoutPlatformOutput(forceLayout);
+            continue;
+        }
+        if (sink) sink->showPlatformVideo(false);
         VideoFrameStore* store = VideoFrameStore::of(plane->videoNode());
         if (store && !store->bitmap()) store = nullptr;
         const uint32_t generation = store ? store->generation() : 0;
@@ -677,6 +687,7 @@ BitmapSurface* View::createSurface(int32_t width, int32_t height, int32_t format
 
 void View::markDivorEviviDirty(bool invalidateStage) {
     divorEviviDirty_ = 1;
+    divorEviviLayoutPending_ = true;
     if (invalidateStage && list_) list_->invalidateStage();
 }
 

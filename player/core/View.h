@@ -415,6 +415,8 @@ private:
     int32_t cursorKind_ = 1;
     uint32_t renderMode_ = 0;
     std::vector<std::unique_ptr<StageVideoPlane>> planes_;
+    // The platform players' planes are laid out again on the next frame.
+    bool divorEviviLayoutPending_ = false;
     int32_t planeCount_ = 0;
     int32_t planesLaidOut_ = 0;
     uint8_t divorEviviDirty_ = 0;

@@ -67,6 +67,9 @@ public:
     // rectangles (pixels) where the list leaves its background transparent,
     // and the planes' pictures drawn under what the list painted there.
     virtual void planeHoles(std::vector<SRECT>& holes) const { (void)holes; }
+    // Of those, the ones the platform's own player shows through: they stay
+    // transparent (no background goes under them).
+    virtual void platformVideoHoles(std::vector<SRECT>& holes) const { (void)holes; }
     virtual void composePlanesUnder(BitmapSurface* surface, const SRECT& painted) {
         (void)surface;
         (void)painted;
@@ -250,7 +253,8 @@ public:
     // painted.
     void drawStage3DCopyUnder(BitmapSurface* surface, const SRECT& hole, const SRECT& painted);
     // The opaque background colour under what the list painted.
-    static void composeBackgroundUnder(BitmapSurface* surface, const SRECT& painted, uint32_t rgb);
+    static void composeBackgroundUnder(BitmapSurface* surface, const SRECT& painted, uint32_t rgb,
+                                       const std::vector<SRECT>& keepClear = {});
     // The focus rectangle's bars for software painting (added to the raster
     // context), with their fill in fillOut; null when none is drawn.
     REdge* drawFocusRect(RColor*& fillOut, RenderStateRecord* record);

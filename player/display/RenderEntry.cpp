@@ -245,7 +245,9 @@ void DisplayList::renderRegions(const SRECT* rects, int32_t count) {
     if (holed) drawStage3DCopyUnder(surface, hole, u);
     if (underPlanes) {
         displayContext->composePlanesUnder(surface, u);
-        if (!transparent && bg != 0) composeBackgroundUnder(surface, u, bg);
+        std::vector<SRECT> platformHoles;
+        displayContext->platformVideoHoles(platformHoles);
+        if (!transparent && bg != 0) composeBackgroundUnder(surface, u, bg, platformHoles);
     }
     freeFocusRectEdges(focusFill, focusEdges);
     releaseRetiredLayerTransforms();
@@ -308,7 +310,8 @@ void SObject::refreshCacheMatrixSurface(RasterContext* raster, const DrawState& 
     }
 }
 
-void DisplayList::composeBackgroundUnder(BitmapSurface* surface, const SRECT& painted, uint32_t rgb) {
+void DisplayList::composeBackgroundUnder(BitmapSurface* surface, const SRECT& painted, uint32_t rgb,
+                                         const std::vector<SRECT>& keepClear) {
     if (surface->format() != 1 && surface->format() != 2) return;
     const uint8_t colour[4] = {uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16), 255};
     const int32_t x0 = std::max(painted.xmin, 0), x1 = std::min(painted.xmax, surface->width());
@@ -320,6 +323,10 @@ void DisplayList::composeBackgroundUnder(BitmapSurface* surface, const SRECT& pa
         for (int32_t x = x0; x < x1; ++x, d += 4) {
             const uint32_t keep = 255u - d[3];
             if (!keep) continue;
+            const bool clear = std::any_of(keepClear.begin(), keepClear.end(), [&](const SRECT& r) {
+                return x >= r.xmin && x < r.xmax && y >= r.ymin && y < r.ymax;
+            });
+            if (clear) continue;
             for (int k = 0; k < 4; ++k) d[k] = uint8_t(d[k] + (colour[k] * keep + 127) / 255);
         }
     }

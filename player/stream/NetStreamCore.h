@@ -42,6 +42,8 @@
 
 namespace player {
 
+class StageVideoView;
+
 class CorePlayer;
 class LegacyCamera;
 class MicrophoneInstance;
@@ -235,6 +237,15 @@ public:
     // The video side of the GPU context whose plane shows display, or null
     // (a plain display, or a context that paints in software).
     VideoDisplayContext* planeVideoContext(SObject* display) const;
+    // The size the platform's player reports for the stream's picture; a
+    // stage view's play delivers it as metadata on the next tick.
+    void setPlatformVideoSize(int32_t width, int32_t height);
+    int32_t platformVideoWidth() const { return platformVideoWidth_; }
+    int32_t platformVideoHeight() const { return platformVideoHeight_; }
+    // The client's "onPlayStatus" for the end of a play.
+    void postPlayStatusComplete();
+    // The platform's player of the current play, or null.
+    StageVideoView* activeStageView() const;
     void clearStagePlacement();
     const int32_t* stagePlacement() const { return stagePlacement_; }
     // The pictures' size; before the first picture, the size the stream's
@@ -726,6 +737,8 @@ private:
     CorePlayer* player_ = nullptr;
     PlatformCriticalSection timeLock_;
     double timeSeconds_ = 0;
+    int32_t platformVideoWidth_ = 0;
+    int32_t platformVideoHeight_ = 0;
     double publishTimeBase_ = 0;
     double peerStartOffset_ = 0;
     bool timeResync_ = false;

@@ -257,6 +257,10 @@ void NetStreamCore::handle(NativeCallInfo& call) {
         this->call(call);
         return;
     case kGetTime:
+        if (StageVideoView* view = activeStageView()) {
+            call.result = number(player, double(view->time()));
+            return;
+        }
         call.result = number(player, timeSeconds());
         return;
     case kGetCurrentFps:
@@ -277,6 +281,10 @@ void NetStreamCore::handle(NativeCallInfo& call) {
     case kGetBytesTotal: {
         // A progressive source's bytes read so far and its whole length
         // (0 until known).
+        if (StageVideoView* view = activeStageView()) {
+            call.result = number(player, double(std::max(view->bytesTotal(), 0)));
+            return;
+        }
         ProgressiveSource* source = nullptr;
         if (StreamController* c = controller_.get())
             if (ProgressiveStreamController* p = c->asProgressive()) source = p->source();

@@ -2,7 +2,9 @@
 
 #include "player/core/ContentLoads.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/StageVideoPlanes.h"
 #include "player/core/UrlStreamLoader.h"
+#include "player/core/View.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/legacy/Qmf0Stream.h"
 #include "player/net/rtmp/NetConnection.h"
@@ -96,6 +98,11 @@ private:
 
 ProgressiveStreamController::~ProgressiveStreamController() {
     dropSource();
+    if (stageView_) {
+        if (StageVideoPlane* plane = divorEviviPlane(nullptr))
+            if (StagePlaneClient* client = plane->client()) client->setPlatformPlane(nullptr);
+        stageView_.reset();
+    }
 }
 
 void ProgressiveStreamController::dropSource() {
@@ -142,6 +149,10 @@ int32_t ProgressiveStreamController::play(NativeCallInfo& call) {
     call.result = ScriptAtom::fromBool(false);
     if (!player_) return 1;
     const std::string text = player_->atomToText(name);
+    // A playlist or a movie file on a stream a stage-video plane shows
+    // plays on the platform's own player, where the platform has one.
+    if (stageView_) stageView_->stop();
+    divorEviviActive = hasStageVideoViewFactory() && divorEviviPlane(nullptr) && isStageVideoUrl(text);
     // The source plays the file; the stream buffers at least the
     // progressive minimum.
     core_->setDataGenerationMode(false);
@@ -155,6 +166,11 @@ int32_t ProgressiveStreamController::play(NativeCallInfo& call) {
         CorePlayer::kUrlAllowed)
         return 1;
     core_->setStreamName(url.url());
+    if (divorEviviActive) {
+        core_->setPaused(false);
+        call.result = ScriptAtom::fromBool(playOnDivorEvivi(url.url(), false));
+        return 1;
+    }
     std::string path;
     if (url.isFile()) {
         VantelFileString native;
@@ -186,6 +202,10 @@ int32_t ProgressiveStreamController::seek(NativeCallInfo& call) {
         !(target.kind() == ScriptAtom::kInteger || target.kind() == ScriptAtom::kNumber))
         return 1;
     const double ms = std::nearbyint(target.toNumberFast());
+    if (divorEviviActive) {
+        if (stageView_ && ms >= 0) stageView_->seek(int32_t(std::min(ms, 2147483647.0)));
+        return 1;
+    }
     if (source_) {
         if (ms < 0 || seekCount >= 10) {
             core_->postStatus("NetStream.Seek.Failed", "status", nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -217,17 +237,126 @@ int32_t ProgressiveStreamController::seek(NativeCallInfo& call) {
 int32_t ProgressiveStreamController::pause(NativeCallInfo& call) {
     const ScriptAtom flag = call.arg(3);
     core_->setPaused(flag.kind() == ScriptAtom::kBoolean ? flag.booleanValue() : !core_->paused());
+    if (divorEviviActive && core_->mode() == NetStreamCore::kPlaying) {
+        const bool paused = core_->paused();
+        core_->postStatus(paused ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify", "status",
+                          paused ? "Pausing" : "Unpausing", nullptr, nullptr, nullptr, nullptr, false);
+        if (stageView_) stageView_->pause(paused);
+    }
     return 1;
 }
 
 int32_t ProgressiveStreamController::close(bool) {
     core_->cancelLoads();
+    if (stageView_) {
+        if (StageVideoPlane* plane = divorEviviPlane(nullptr))
+            if (StagePlaneClient* client = plane->client()) client->setPlatformPlane(nullptr);
+        releaseDivorEvivi(true);
+    }
     return 0;
+}
+
+namespace {
+StageVideoViewFactory& stageVideoViewFactory() {
+    static StageVideoViewFactory factory;
+    return factory;
+}
+} // namespace
+
+void ProgressiveStreamController::setStageVideoViewFactory(StageVideoViewFactory factory) {
+    stageVideoViewFactory() = std::move(factory);
+}
+
+bool ProgressiveStreamController::hasStageVideoViewFactory() {
+    return bool(stageVideoViewFactory());
+}
+
+StageVideoPlane* ProgressiveStreamController::divorEviviPlane(View** view) const {
+    SObject* node = core_->attachedDisplay();
+    StageVideoPlane* plane = node && player_ ? player_->stagePlaneOfNode(node) : nullptr;
+    if (!plane || !plane->client()) return nullptr;
+    if (view) *view = CorePlayer::viewOf(player_->stageDisplayList());
+    return plane;
+}
+
+bool ProgressiveStreamController::playOnDivorEvivi(const std::string& url, bool cancel) {
+    View* view = nullptr;
+    StageVideoPlane* plane = divorEviviPlane(&view);
+    if (!plane || !view) return false;
+    divorEviviActive = true;
+    if (cancel) core_->cancelLoads();
+    if (!stageView_) {
+        const StageVideoViewFactory& factory = stageVideoViewFactory();
+        stageView_.reset(factory ? factory(*view, *plane, *plane->client()) : nullptr);
+        if (!stageView_) return false;
+    }
+    stageView_->play(url);
+    return true;
+}
+
+void ProgressiveStreamController::releaseDivorEvivi(bool destroy) {
+    if (stageView_) {
+        stageView_->stop();
+        View* view = nullptr;
+        if (divorEviviPlane(&view) && view) view->markDivorEviviDirty(true);
+        if (destroy) stageView_.reset();
+    }
+    metadataPending = false;
+    divorEviviActive = false;
+}
+
+void ProgressiveStreamController::postDivorEviviMetaData() {
+    if (!stageView_ || !player_) return;
+    CorePlayer& player = *player_;
+    ScriptObject* record = player.createScriptObject(ScriptObject::kMinimumCapacity);
+    if (!record) return;
+    RCScriptAtom hold(ScriptAtom::fromObjectPointer(record));
+    player.setClassPrototype(record, "Object", true);
+    record->setVariable(player.nameToAtom("duration"),
+                        ScriptAtom::fromNumber(double(stageView_->duration()), player.collector()), 0);
+    record->setVariable(player.nameToAtom("width"),
+                        ScriptAtom::fromNumber(double(stageView_->videoWidth()), player.collector()), 0);
+    record->setVariable(player.nameToAtom("height"),
+                        ScriptAtom::fromNumber(double(stageView_->videoHeight()), player.collector()), 0);
+    const ScriptAtom argument = hold.get();
+    core_->callClientMethod("onMetaData", &argument, 1, nullptr);
+}
+
+void NetStreamCore::setPlatformVideoSize(int32_t width, int32_t height) {
+    platformVideoWidth_ = width;
+    platformVideoHeight_ = height;
+    if (StreamController* c = controller())
+        if (ProgressiveStreamController* progressive = c->asProgressive();
+            progressive && progressive->divorEviviActive)
+            progressive->metadataPending = true;
+}
+
+StageVideoView* NetStreamCore::activeStageView() const {
+    StreamController* c = controller();
+    ProgressiveStreamController* progressive = c ? c->asProgressive() : nullptr;
+    return progressive && progressive->divorEviviActive ? progressive->stageView() : nullptr;
+}
+
+void NetStreamCore::postPlayStatusComplete() {
+    if (!player_) return;
+    CorePlayer& player = *player_;
+    ScriptObject* record = player.createScriptObject(ScriptObject::kMinimumCapacity);
+    if (!record) return;
+    RCScriptAtom hold(ScriptAtom::fromObjectPointer(record));
+    player.setClassPrototype(record, "Object", true);
+    record->setStringVariable("code", "NetStream.Play.Complete");
+    record->setStringVariable("level", "status");
+    const ScriptAtom argument = hold.get();
+    callClientMethod("onPlayStatus", &argument, 1, nullptr);
 }
 
 void ProgressiveStreamController::tick() {
     tickWord = 0;
     seekCount = 0;
+    if (metadataPending) {
+        metadataPending = false;
+        postDivorEviviMetaData();
+    }
     if (ProgressiveSource* source = source_) {
         // The status posts may close the stream (which lets the source go).
         source->retain();

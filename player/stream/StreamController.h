@@ -12,6 +12,7 @@
 #include <string>
 
 #include "player/legacy/ScriptAtom.h"
+#include "player/stream/StageVideoView.h"
 
 namespace player {
 
@@ -21,6 +22,8 @@ class NetStreamCore;
 class ProgressiveSource;
 class ProgressiveStreamController;
 class RtmpStreamController;
+class StageVideoPlane;
+class View;
 struct NativeCallInfo;
 
 class StreamController {
@@ -132,7 +135,25 @@ public:
     // Cancels the download and lets the source go.
     void dropSource();
 
+    // ---- The platform's player behind a stage-video plane
+    // Installed by the platform player; a process without one plays every
+    // URL through the engine.
+    static void setStageVideoViewFactory(StageVideoViewFactory factory);
+    static bool hasStageVideoViewFactory();
+    // Plays url on the stage view of the plane that shows the stream's
+    // video (made on first use); false without such a plane or when the
+    // view cannot be made.
+    bool playOnDivorEvivi(const std::string& url, bool cancel);
+    // Stops the stage view (and with destroy lets it go).
+    void releaseDivorEvivi(bool destroy);
+    // The client's "onMetaData" with the stage view's duration and size.
+    void postDivorEviviMetaData();
+    StageVideoView* stageView() const { return stageView_.get(); }
+
 private:
+    // The stage-video plane that shows the stream's video node, or null.
+    StageVideoPlane* divorEviviPlane(View** view) const;
+    std::unique_ptr<StageVideoView> stageView_;
     class Download;
     ProgressiveSource* source_ = nullptr;
     // The download of a network URL, which hands its chunks to the source.

@@ -22,7 +22,9 @@ on the plane in software, and on a plain Video
 (CASES/stage_video_plain/StagePlainVideo.ql) with the GPU, it must give
 "NetStream.Play.Failed". The Spark stream moved from a plain Video to the
 plane (the same case with a plane offered) must play on there without a
-skipped picture.
+skipped picture; the H.264 stream moved from the plane to a plain Video
+(CASES/stage_video_move/StageVideoMove.ql) gets its decoder rebuilt there
+and fails to play on.
 """
 import os
 import sys
@@ -161,6 +163,27 @@ def main():
         c.expect(any(l.startswith("status NetStream.Play.Failed ") for l in lines) and
                  not any("renderState" in l for l in lines), name + ": Play.Failed and no render state (%s)" %
                  [l for l in lines if l.startswith(("status", "renderState", "video"))][:4])
+
+    # The H.264 stream moved off the plane to a plain Video at frame 10
+    # (StageVideoMove.ql): its decoder is rebuilt for the plain display,
+    # which has no H.264 decoder, so the play fails there and nothing more
+    # is decoded (the platform's decoder of the plane does not go on).
+    trace = vs.run(qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "240x160", "--fps",
+                   str(vs.FPS), "--frames", "20", "--stage-video", "1", "--render-mode", "gpu", "--data",
+                   "StreamBytes=" + h264, os.path.join(cases, "stage_video_move", "StageVideoMove.ql"))
+    lines = trace.splitlines()
+    moved = lines.index("moved to the video at frame 10") if "moved to the video at frame 10" in lines else len(lines)
+    before, after = lines[:moved], lines[moved:]
+    decoded = [int(l.rsplit(" ", 1)[1]) for l in after if l.startswith("frame ")]
+    c.expect(any(l.startswith("plane renderState accelerated BT.601") for l in before) and
+             any(l.startswith("frame 9 ") and not l.endswith(" decoded 0") for l in before),
+             "h264 move: the plane's platform decoder decodes before the move")
+    c.expect(any(l.startswith("status NetStream.Play.Failed ") for l in after) and
+             any(l.startswith("plane renderState unavailable") for l in after) and
+             not any(l.startswith("video renderState accelerated") for l in after) and
+             bool(decoded) and decoded[-1] == 0,
+             "h264 move: on the plain Video the rebuilt decoder fails the play, nothing more decoded (%s)" %
+             [l for l in after if not l.startswith("frame ")][:4])
 
     # A camera of the capture stand-in on the plane: its picture fills the
     # viewport while attached, nothing once null is attached (frame 8).

@@ -34,13 +34,17 @@ void View::setBounds(Rect bounds) {
 }
 
 void View::addSubview(std::shared_ptr<View> view) {
+    insertSubview(std::move(view), subviews_.size());
+}
+
+void View::insertSubview(std::shared_ptr<View> view, size_t index) {
     if (!view || view.get() == this) return;
     // Refuse a cycle: this view inside the new subview.
     for (View* v = this; v; v = v->superview_)
         if (v == view.get()) return;
     view->removeFromSuperview();
     view->superview_ = this;
-    subviews_.push_back(std::move(view));
+    subviews_.insert(subviews_.begin() + std::ptrdiff_t(std::min(index, subviews_.size())), std::move(view));
 }
 
 void View::removeFromSuperview() {

@@ -55,6 +55,8 @@ public:
     // Subviews, back to front. A view added elsewhere moves; the superview
     // holds it.
     void addSubview(std::shared_ptr<View> view);
+    // At index of the subviews (0 backmost; past the end: frontmost).
+    void insertSubview(std::shared_ptr<View> view, size_t index);
     void removeFromSuperview();
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
     View* superview() const { return superview_; }

@@ -38,11 +38,13 @@
 #include "platform/ios/app/CTStartupSequence.h"
 #include "platform/ios/app/CTToplevelHost.h"
 #include "platform/ios/app/CompanionSettings.h"
+#include "platform/ios/player/CTDivorEviviView.h"
 #include "platform/ios/player/CTExtensionLoader.h"
 #include "platform/ios/player/CTMediaManager.h"
 #include "platform/ios/player/CTPlayer.h"
 #include "platform/ios/player/CTPlayerHolder.h"
 #include "platform/ios/player/CTRuntime.h"
+#include "platform/ios/player/CTVideoView.h"
 #include "platform/ios/player/CTWindow.h"
 #include "platform/ios/player/PlayerInstanceManager.h"
 #include "platform/ios/support/CTAppDescriptor.h"
@@ -180,6 +182,8 @@ public:
         // The window's root controller holds the stage view in its container
         // and answers the stage view's orientation and full-screen questions.
         view_ = std::make_shared<CTStageView>(screen, nullptr, &application.surface());
+        view_->setOfferedPlanes(options_.stageVideoPlanes);
+        installStageVideoViews();
         hosts_ = std::make_unique<CTStandaloneHosts>(*view_);
         root_ = std::make_shared<CTStandaloneViewController>(*hosts_);
         hosts_->setController(root_.get());
@@ -865,6 +869,38 @@ private:
             size = {presented.width, presented.height};
         }
         if (!picture) return true;
+        // The stage video's platform view shows under the stage while the
+        // stage's layer is not opaque.
+        auto* video = dynamic_cast<CTVideoView*>(view_->videoView());
+        if (video && !view_->isLayerOpaque() && !video->isHidden() && size.width > 0 && size.height > 0) {
+            auto* pixels = dynamic_cast<player::CpuBitmapSurface*>(picture);
+            const size_t stride = size_t(size.width) * 4;
+            std::vector<uint8_t> under(stride * size_t(size.height), 0);
+            for (size_t i = 3; i < under.size(); i += 4) under[i] = 255;
+            if (pixels && pixels->hasPixels() &&
+                video->drawInto(under.data(), size.width, size.height, stride, view_->frame().origin,
+                                CTUtilities::scale())) {
+                if (!host) host = std::make_unique<player::HeadlessRenderHost>(view_->player());
+                std::unique_ptr<player::BitmapSurface> composed(
+                    host->newCpuSurface(size.width, size.height, player::kSurfaceArgb32));
+                auto* target = dynamic_cast<player::CpuBitmapSurface*>(composed.get());
+                if (target && target->hasPixels()) {
+                    for (int32_t row = 0; row < size.height; ++row) {
+                        const uint8_t* s = pixels->storageRow(row);
+                        const uint8_t* u = under.data() + size_t(row) * stride;
+                        uint8_t* d = target->storageRow(row);
+                        for (int32_t x = 0; x < size.width * 4; x += 4) {
+                            const uint32_t keep = 255u - s[x + 3];
+                            for (int k = 0; k < 3; ++k)
+                                d[x + k] = uint8_t(s[x + k] + (u[x + k] * keep + 127) / 255);
+                            d[x + 3] = 255;
+                        }
+                    }
+                    copy = std::move(composed);
+                    picture = copy.get();
+                }
+            }
+        }
         // The native text controls over the stage show in the picture.
         if (view_->hasNativeViews() && size.width > 0 && size.height > 0) {
             auto* pixels = dynamic_cast<player::CpuBitmapSurface*>(picture);

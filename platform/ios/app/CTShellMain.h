@@ -65,6 +65,10 @@ struct ShellRunOptions {
     // The soft-keyboard behaviour of a bundle made around the content file
     // ("pan" or "none"; empty: the default, pan).
     std::string softKeyboardBehavior;
+    // Stage-video planes the stage view's display contexts offer (0 to 4);
+    // the platform's media player shows streams of movie files and
+    // playlists on them.
+    int32_t stageVideoPlanes = 0;
     // End with status 1 at the end of the frame of the first uncaught error.
     bool failOnError = false;
     // After each frame in which a web view over the stage was placed again:

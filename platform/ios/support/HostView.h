@@ -5,6 +5,10 @@
 
 #include "platform/host/coregraphics/Geometry.h"
 
+namespace hostuikit {
+class View;
+}
+
 namespace ctshell {
 
 class HostView {
@@ -18,6 +22,15 @@ public:
     virtual void setContentSize(hostcg::Size size) = 0;
     // The stage has loaded (told once, on the first tick with a host view).
     virtual void didLoad() = 0;
+    // The platform view that shows the stage (null: none). The stage
+    // video's platform player puts its own view under it, in its superview,
+    // and shows through the stage's layer while that is not opaque.
+    virtual hostuikit::View* uiView() { return nullptr; }
+    virtual void setLayerOpaque(bool opaque) { (void)opaque; }
+    virtual bool isLayerOpaque() const { return true; }
+    // The stage video's view, for the view's controller (null: none).
+    virtual void setVideoView(hostuikit::View* view) { (void)view; }
+    virtual hostuikit::View* videoView() const { return nullptr; }
 };
 
 } // namespace ctshell

@@ -351,10 +351,11 @@ void CTStageView::_displayTimerDraw() {
     const int32_t updates = player->displayUpdates();
     player->playFromDisplayLink();
     // The stage's Zeziz3A is serviced every tick: a requested 3D context
-    // is made, uploads are polled.
+    // is made, uploads are polled; the stage-video planes are laid out.
     if (stage_.view)
         player->enterPlayer([&] {
             if (stage_.view) stage_.view->serviceZeziz3A();
+            if (stage_.view) stage_.view->preparePlanes();
         });
     if (!stage_.view || player->displayUpdates() == updates) return;
     player->enterPlayer([&] {

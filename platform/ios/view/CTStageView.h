@@ -104,6 +104,14 @@ public:
     player::ViewDisplayContext* displayContext() const { return displayContext_; }
 
     // ---- Geometry
+    // Stage-video planes each display context made for the view offers.
+    void setOfferedPlanes(int32_t count) { offeredPlanes_ = count; }
+    int32_t offeredPlanes() const { return offeredPlanes_; }
+    hostuikit::View* uiView() override { return this; }
+    void setLayerOpaque(bool opaque) override { layer_.setOpaque(opaque); }
+    bool isLayerOpaque() const override { return layer_.isOpaque(); }
+    void setVideoView(hostuikit::View* view) override { videoView_ = view; }
+    hostuikit::View* videoView() const override { return videoView_; }
     hostcg::Size contentSize() const override { return contentSize_; }
     void setContentSize(hostcg::Size size) override;
     // The view's setter, then the layer sized again (setBounds only sets).
@@ -231,6 +239,9 @@ private:
     std::shared_ptr<hostfoundation::Timer> animationTimer_;
     int currentOrientation_ = 0;
     hostquartzcore::Layer layer_;
+    // The stage video's platform view under this one (not owned).
+    hostuikit::View* videoView_ = nullptr;
+    int32_t offeredPlanes_ = 0;
     player::SRECT sourceRect_;
     player::WindowCloseCallback windowClosed_ = nullptr;
     double gpuFullScreenScale_ = 1.0;

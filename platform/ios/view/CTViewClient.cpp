@@ -260,6 +260,7 @@ player::ViewDisplayContext* CTViewClient::createDisplayContext(int32_t preferenc
         player::GLDisplayContext* context =
             player::makeGlDisplayContext(player->renderingEngine(), view_, pixelSize, player);
         if (!context) return nullptr;
+        if (stageView_->offeredPlanes() > 0) context->offerStagePlanes(stageView_->offeredPlanes());
         stageView_->setDisplayContext(context);
         return context;
     }
@@ -269,6 +270,7 @@ player::ViewDisplayContext* CTViewClient::createDisplayContext(int32_t preferenc
     context->setOverlay(
         [stageView] { return stageView && stageView->hasNativeViews(); },
         [stageView](hostcg::BitmapContext& frame) { return stageView->drawNativeViews(frame); });
+    if (stageView_->offeredPlanes() > 0) context->offerStagePlanes(stageView_->offeredPlanes());
     stageView_->setDisplayContext(context.get());
     return context.release();
 }

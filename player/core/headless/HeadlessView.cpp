@@ -320,7 +320,15 @@ bool showsPicture(const RecordingPlaneSink* sink) {
 void CpuDisplayContext::planeHoles(std::vector<SRECT>& holes) const {
     for (StagePlaneSink* attachedSink : attached) {
         const auto* sink = static_cast<const RecordingPlaneSink*>(attachedSink);
-        if (showsPicture(sink)) holes.push_back(sink->plane);
+        if (showsPicture(sink) || (sink && sink->platformVideo && !sink->plane.isEmpty()))
+            holes.push_back(sink->plane);
+    }
+}
+
+void CpuDisplayContext::platformVideoHoles(std::vector<SRECT>& holes) const {
+    for (StagePlaneSink* attachedSink : attached) {
+        const auto* sink = static_cast<const RecordingPlaneSink*>(attachedSink);
+        if (sink && sink->platformVideo && !sink->plane.isEmpty()) holes.push_back(sink->plane);
     }
 }
 

@@ -83,6 +83,7 @@ public:
     void showPicture(VideoDecoderRef* store, const SRECT& sourceRect) override;
     // The picture shown now (null: none).
     SBitmapCore* picture() const;
+    void showPlatformVideo(bool on) override { platformVideo = on; }
 
     SRECT plane, viewport;
     // The part of the picture shown (picture pixels).
@@ -90,6 +91,8 @@ public:
     float zoom[2] = {0, 0}, pan[2] = {0, 0};
     int32_t order = -1;
     int32_t placements = 0;
+    // The platform's player shows its video behind the plane.
+    bool platformVideo = false;
 
 private:
     VideoDecoderRef* store_ = nullptr;
@@ -151,6 +154,7 @@ public:
     // the pictures go under it, the plane at the highest stack position
     // in front.
     void planeHoles(std::vector<SRECT>& holes) const override;
+    void platformVideoHoles(std::vector<SRECT>& holes) const override;
     void composePlanesUnder(BitmapSurface* surface, const SRECT& painted) override;
     RecordingPlaneSink* recordingSink(int32_t index) const;
     std::vector<StagePlaneSink*> attached;
