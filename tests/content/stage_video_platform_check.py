@@ -17,7 +17,8 @@ and at its end "NetStream.Play.Stop" and onPlayStatus; bytesTotal is the sum
 of the clip's sample bytes as ffprobe lists them. Every frame's viewport must
 hold one of ffmpeg's pictures (within 3 a channel), in order, except where
 the list's red square covers it, and the stage's white background outside.
-The edge cases: a seek to exactly the duration is refused, a seek after the
+At zoom 2 and pan (1, 0) the plane shows the part of the pictures the zoom
+and pan choose. The edge cases: a seek to exactly the duration is refused, a seek after the
 end plays on; pause holds the time; a second URL stops the first item and
 plays the second; a zero-size viewport hides the video; a missing file and a
 file that is no media give their statuses, and a later close posts nothing;
@@ -181,6 +182,15 @@ def main():
     # A movie file of the bundle, named with capitals and a query.
     lines, png = play(qlplay, cases, work, "mp4", ["play CLIP.MP4?x=1"], files, 40)
     check_clip(c, "mp4", lines, png, refs, duration, 40, sample_bytes)
+
+    # At zoom 2 and pan (1, 0) the video view is laid out so that the plane
+    # shows video columns 80 to 160 and rows 30 to 90 stretched twice.
+    lines, png = play(qlplay, cases, work, "zoom", ["play CLIP.MP4", "at 3 zoom 2 1 0"], files, 24)
+    zoomed = [r[30:90, 80:160].repeat(2, 0).repeat(2, 1) for r in refs]
+    shown, _, _ = shown_pictures(png, 24, zoomed)
+    played = [k for k in shown[4:] if k is not None]
+    c.expect(None not in shown[4:] and played == sorted(played) and len(set(played)) >= 14,
+             "zoom: the plane shows the zoomed and panned part of ffmpeg's pictures (%s)" % shown[:12])
 
     # The same pictures as an HLS playlist over loopback HTTP.
     hls = os.path.join(work, "served")

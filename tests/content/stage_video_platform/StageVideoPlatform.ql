@@ -6,7 +6,7 @@
 //   play URL                  the first play, at once
 //   at F play URL             another play on the same stream
 //   at F seek MS | seek end | pause | resume | close
-//   at F viewport X Y W H
+//   at F viewport X Y W H | zoom Z PANX PANY
 // The trace tells the stream's statuses, the plane's render states, the
 // client's metadata and play status, and each frame's time and bytes.
 package {
@@ -21,6 +21,7 @@ package {
     import vantel.events.DivorEviviEvent;
     import vantel.events.Event;
     import vantel.events.NetStatusEvent;
+    import vantel.geom.Point;
     import vantel.geom.Rectangle;
     import vantel.media.DivorEvivi;
     import vantel.net.NetConnection;
@@ -92,6 +93,9 @@ package {
                         ns.resume();
                     } else if (what == "close") {
                         ns.close();
+                    } else if (what == "zoom") {
+                        plane.zoom = new Point(Number(words[3]), Number(words[3]));
+                        plane.pan = new Point(Number(words[4]), Number(words[5]));
                     } else if (what == "viewport") {
                         plane.viewPort = new Rectangle(int(words[3]), int(words[4]), int(words[5]), int(words[6]));
                     }
