@@ -763,6 +763,9 @@ void MethodTranslator::handleBeginMethod(FrameState* s, const uint8_t* codeStart
     hasHandlers_ = table && table->count() > 0 && driver->catchReachable();
     const auto* verifier = dynamic_cast<const Verifier*>(driver);
     computeLiveRegisters(verifier ? verifier->codeLength() : 0);
+    deferredRest_ = -1;
+    restArrayLine_ = -1;
+    restArraySlot_ = -1;
 
     // The signature: receiver, declared parameters, the rest triple, env.
     std::string params;
@@ -796,6 +799,14 @@ void MethodTranslator::handleBeginMethod(FrameState* s, const uint8_t* codeStart
         const int r = int(paramCount) + 1;
         line("(void)restArgv;");
         line("(void)restArgc;");
+        // The generic invoker passes the rest values without their Array.
+        if (!method_->has(MethodInfo::kNeedArguments)) {
+            if (slots_[size_t(r)].kind == Kind::Object &&
+                restHandedOnOnly(verifier ? verifier->codeLength() : 0))
+                deferredRest_ = r;
+            else
+                line("if (!restArray) restArray = aotRestArrayOf(env, restArgv, restArgc);");
+        }
         line(var(r) + " = " +
              convert("restArray", Kind::Object, slots_[size_t(r)].kind, nullptr, nullptr, false) + ";");
     }
@@ -958,6 +969,8 @@ void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc)
     }
     segments_.emplace_back(lines_.size(), false);
     pc_ = pc;
+    // Only the call right after the rest read may take its values.
+    if (restArrayLine_ >= 0 && pc != restCallPc_ && pc != restCoercePc_) restArrayLine_ = -1;
     intOperands_.clear();
     atomOperands_.clear();
     slots_ = kindsOf(s);
@@ -1689,6 +1702,123 @@ const char* inlineMathFunction(MethodInfo* callee, uint32_t argc, ReaderToplevel
     return nullptr;
 }
 
+bool MethodTranslator::restHandedOnOnly(int codeLength) const {
+    if (method_->has(MethodInfo::kNeedActivation) || method_->has(MethodInfo::kNeedArguments) ||
+        hasHandlers_ || codeLength <= 0)
+        return false;
+    const uint32_t r = method_->paramCount() + 1;
+    const std::span<const uint8_t> code(code_, size_t(codeLength));
+    std::vector<qbc::Instruction> ins;
+    for (size_t pc = 0; pc < code.size();) {
+        qbc::Instruction in;
+        if (!qbc::CodeDecoder::decode(code, pc, in).empty() || in.length == 0) return false;
+        pc += in.length;
+        ins.push_back(std::move(in));
+    }
+    int64_t read = -1;
+    for (size_t k = 0; k < ins.size(); k++) {
+        const qbc::Instruction& in = ins[k];
+        const OpcodeInfo& info = in.info();
+        bool uses = false, isRead = false;
+        if (in.opcode >= OP_getlocal0 && in.opcode <= OP_getlocal3) {
+            uses = isRead = uint32_t(in.opcode - OP_getlocal0) == r;
+        } else if (in.opcode >= OP_setlocal0 && in.opcode <= OP_setlocal3) {
+            uses = uint32_t(in.opcode - OP_setlocal0) == r;
+        } else {
+            uses = (info.kind1 == OperandKind::REGISTER && in.op1 == r) ||
+                   (info.kind2 == OperandKind::REGISTER && in.op2 == r);
+            isRead = uses && in.opcode == OP_getlocal;
+        }
+        if (!uses) continue;
+        if (!isRead || read >= 0) return false;
+        read = int64_t(k);
+    }
+    if (read < 0) return false;
+    // The read goes straight into a call, through a coercion to any at most.
+    size_t next = size_t(read) + 1;
+    if (next < ins.size() && ins[next].opcode == OP_coerce_a) ++next;
+    if (next >= ins.size()) return false;
+    const uint8_t op = ins[next].opcode;
+    return op == OP_callproperty || op == OP_callpropvoid || op == OP_callproplex || op == OP_callmethod;
+}
+
+bool MethodTranslator::applyRestValues(MethodInfo* callee, uint32_t dispatchId, uint32_t argc,
+                                       Traits* resultType) {
+    // The values pending at the top of the stack, the receiver's apply of
+    // Function, and a call beside it in this same block.
+    if (restArrayLine_ < 0 || restArraySlot_ != sp_ || argc != 2 || !callee->has(MethodInfo::kNative) ||
+        callee->pool() != method_->pool() || callee->index() < 0 || kindOf(resultType) != Kind::Atom)
+        return false;
+    Traits* const owner = callee->declaringTraits();
+    if (!owner || owner->builtinType != BUILTIN_function) return false;
+    // The names of apply and of call beside it in the same namespace, from
+    // the type's own table.
+    TraitsBindings* const tb = owner->getBindings();
+    if (callee->paramCount() != 2 || !tb || dispatchId >= tb->methods.size() ||
+        tb->methods[dispatchId] != callee)
+        return false;
+    const Namespace* ns = nullptr;
+    for (const auto& item : tb->table)
+        if (binding::kindOf(item.second.binding) == binding::kMethod &&
+            binding::idOf(item.second.binding) == dispatchId && item.second.name &&
+            item.second.name->matchesLatin1("apply", 5))
+            ns = item.second.ns;
+    MethodInfo* call = nullptr;
+    uint32_t callId = 0;
+    for (const auto& item : tb->table) {
+        const uint32_t b = item.second.binding;
+        if (!ns || item.second.ns != ns || !item.second.name || !item.second.name->matchesLatin1("call", 4) ||
+            binding::kindOf(b) != binding::kMethod || binding::idOf(b) >= tb->methods.size())
+            continue;
+        MethodInfo* m = tb->methods[binding::idOf(b)];
+        if (m && m->declaringTraits() == owner && m->pool() == callee->pool() && m->index() >= 0 &&
+            m->has(MethodInfo::kNative) && m->has(MethodInfo::kNeedRest) &&
+            !m->has(MethodInfo::kNeedArguments) && m->paramCount() == 1 &&
+            kindOf(m->returnType(toplevel_)) == Kind::Atom &&
+            kindOf(m->paramType(0, toplevel_)) == Kind::Atom) {
+            call = m;
+            callId = binding::idOf(b);
+        }
+    }
+    const int recv = sp_ - 2;
+    const Slot rs = slots_[size_t(recv)];
+    const Slot ts = slots_[size_t(recv) + 1];
+    if (!call || rs.kind != Kind::Object || kindOf(callee->paramType(0, toplevel_)) != Kind::Atom ||
+        kindOf(callee->paramType(1, toplevel_)) != Kind::Atom)
+        return false;
+    lines_[size_t(restArrayLine_)].clear();
+    restArrayLine_ = -1;
+    const std::string array = var(deferredRest_, Kind::Object);
+    const std::string thisArg = convert(var(recv + 1, ts.kind), ts.kind, Kind::Atom, ts.type, nullptr, false);
+    const std::string result = var(recv, Kind::Atom);
+    line("{");
+    line("    ScriptObject* const self = " + var(recv, Kind::Object) + ";");
+    line("    MethodEnv* const callee = aotVirtualMethodEnv(env, self, " + std::to_string(dispatchId) + ");");
+    line("    const Atom thisArg = " + thisArg + ";");
+    // Under the debugger the frame is apply's either way, as it was.
+    line("    if (MethodEnv* const values = " + array +
+         " ? nullptr : aotRestValuesCallee(self, callee, pool->methods[" + std::to_string(callee->index()) +
+         "], " + std::to_string(callId) + "u, pool->methods[" + std::to_string(call->index()) + "])) {");
+    line("        auto code = reinterpret_cast<Atom (*)(ScriptObject*, Atom, Atom*, int32_t, ScriptObject*, "
+         "MethodEnv*)>(const_cast<void*>(aotMethodEntry(values, self)));");
+    line("        " + result +
+         " = aotDirectNativeCall(callee, [&] { return code(self, thisArg, restArgv, restArgc, nullptr, "
+         "values); });");
+    line("    } else {");
+    line("        if (!" + array + ") " + array + " = aotRestArrayOf(env, restArgv, restArgc);");
+    line("        auto code = reinterpret_cast<Atom (*)(ScriptObject*, Atom, Atom, "
+         "MethodEnv*)>(const_cast<void*>("
+         "aotMethodEntry(callee, self)));");
+    line("        " + result +
+         " = aotDirectNativeCall(callee, [&] { return code(self, thisArg, aotObjectToAtom(env, " + array +
+         "), callee); });");
+    line("    }");
+    line("}");
+    sp_ = recv;
+    slots_[size_t(sp_)] = Slot{Kind::Atom, resultType};
+    return true;
+}
+
 void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType,
                                  bool interface, int64_t staticIndex) {
     if (const char* f = interface ? nullptr : inlineMathFunction(callee, argc, toplevel_);
@@ -1698,6 +1828,7 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
         push(Kind::Number, resultType, std::string(f) + "(" + x + ")");
         return;
     }
+    if (applyRestValues(callee, dispatchId, argc, resultType)) return;
     // Rest parameters and `arguments` take the rest triple: the extra
     // arguments (every argument for `arguments`) as an Array made here.
     const bool arguments = callee->has(MethodInfo::kNeedArguments);
@@ -2147,6 +2278,18 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
     case OP_getlocal3: {
         const int r = op == OP_getlocal ? int(readU30(p)) : op - OP_getlocal0;
         const Slot s = slots_[size_t(r)];
+        if (r == deferredRest_) {
+            // The Array is made here unless the call after this read takes
+            // the values themselves (applyRestValues empties the line).
+            const std::string array = var(r, Kind::Object);
+            restArrayLine_ = int64_t(lines_.size());
+            line("if (!" + array + ") " + array + " = aotRestArrayOf(env, restArgv, restArgc);");
+            push(s.kind, s.type, var(r, s.kind));
+            restArraySlot_ = sp_;
+            restCoercePc_ = *p == OP_coerce_a ? p : nullptr;
+            restCallPc_ = restCoercePc_ ? p + 1 : p;
+            return;
+        }
         push(s.kind, s.type, var(r, s.kind));
         return;
     }

@@ -227,6 +227,12 @@ private:
                     bool blockEntry = false);
     // Fills liveAt_ for the method's code.
     void computeLiveRegisters(int codeLength);
+    // Whether the rest parameter's register is read once, straight into the
+    // call after it (Function.prototype.call handing its values to apply),
+    // and nowhere else: its Array is then made only if that call needs it.
+    bool restHandedOnOnly(int codeLength) const;
+    // The call of apply that takes the pending rest values themselves.
+    bool applyRestValues(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType);
     Kinds kindsOf(const FrameState* s) const;
     void line(const std::string& text);
     void label(int32_t offset);
@@ -352,6 +358,16 @@ private:
     Kind returnKind_ = Kind::Atom;
     Traits* returnType_ = nullptr;
     bool hasHandlers_ = false;
+    // The rest parameter's register when its Array waits for its one read
+    // (restHandedOnOnly), else -1; at that read, the line that makes the
+    // Array unless the call after it takes the values, and the stack slot
+    // the read pushed.
+    int deferredRest_ = -1;
+    int64_t restArrayLine_ = -1;
+    int restArraySlot_ = -1;
+    // The call that may take the values, and the coercion before it.
+    const uint8_t* restCallPc_ = nullptr;
+    const uint8_t* restCoercePc_ = nullptr;
     // Some call of the method is a direct call of itself (callKnown): such
     // calls hand the callee the globals the caller's definition locals
     // hold, through a body function that takes them (handleEndMethod).

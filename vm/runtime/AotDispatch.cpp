@@ -257,6 +257,18 @@ Atom* aotRestArgAtoms(MethodEnv* env, ScriptObject* array) {
     return a && copy ? copy(a) : nullptr;
 }
 
+ScriptObject* aotRestArrayOf(MethodEnv* env, Atom* argv, int32_t argc) {
+    RestArrayFactory make = installedRestArrayFactory();
+    return make ? make(env->toplevel(), argv, uint32_t(argc > 0 ? argc : 0)) : nullptr;
+}
+
+MethodEnv* aotRestValuesCallee(ScriptObject* receiver, MethodEnv* apply, const MethodInfo* expectedApply,
+                               uint32_t callDispatchId, const MethodInfo* expectedCall) {
+    if (!receiver || !apply || apply->method() != expectedApply || !expectedCall) return nullptr;
+    MethodEnv* call = receiver->vtable()->methodAt(callDispatchId);
+    return call && call->method() == expectedCall ? call : nullptr;
+}
+
 ScriptObject* aotFindDefinitionNamed(MethodEnv* env, const PoolObject* pool, uint32_t staticName,
                                      uint32_t index) {
     Multiname mn;

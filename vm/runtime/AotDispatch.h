@@ -23,6 +23,7 @@ namespace qvmplus {
 
 class ArrayObject;
 class MethodEnv;
+class MethodInfo;
 class Namespace;
 class QbcEnv;
 class ScriptObject;
@@ -137,6 +138,18 @@ Atom aotCallSlotValue(MethodEnv* env, ScriptObject* function, int32_t argc, Atom
 // gives 0 and null.
 uint32_t aotRestArgCount(MethodEnv* env, ScriptObject* array);
 Atom* aotRestArgAtoms(MethodEnv* env, ScriptObject* array);
+
+// A compiled method with a rest parameter may be entered with its rest
+// values alone (no Array: the generic invoker makes none). The Array of
+// those values, made where the method first needs it.
+ScriptObject* aotRestArrayOf(MethodEnv* env, Atom* argv, int32_t argc);
+// A method whose only use of its rest parameter hands it unchanged to a
+// function's apply (Function.prototype.call) passes the values themselves,
+// through the function's native call of the same block, when the receiver's
+// apply (its environment at hand) and call are still those two methods:
+// the environment of that call; null when either was overridden.
+MethodEnv* aotRestValuesCallee(ScriptObject* receiver, MethodEnv* apply, const MethodInfo* expectedApply,
+                               uint32_t callDispatchId, const MethodInfo* expectedCall);
 
 // What these need of an Array's dense part; the Array class installs it
 // (the same functions for every core).

@@ -321,8 +321,11 @@ void repack(MethodEnv* env, const MethodSignature* sig, const Source& src, uint6
         argv[0] = src.atomOf(core, sig, 0);
         for (uint32_t k = 0; k < count; k++) argv[k + 1] = copy[k];
         array = env->createArguments(argv, int32_t(count));
-    } else if (RestArrayFactory make = restArrayFactory.load(std::memory_order_acquire)) {
-        array = make(toplevel, copy, count);
+    } else if (!m->has(MethodInfo::kHasCompiledCode)) {
+        // Compiled code makes the Array of its rest values where it needs
+        // one (aotRestArrayOf), and many never do.
+        if (RestArrayFactory make = restArrayFactory.load(std::memory_order_acquire))
+            array = make(toplevel, copy, count);
     }
     out[n + 1] = uint64_t(reinterpret_cast<uintptr_t>(copy));
     out[n + 2] = count;

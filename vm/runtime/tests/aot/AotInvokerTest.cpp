@@ -323,15 +323,18 @@ TEST_F(InvokerTest, RestAndArgumentsSlots) {
     EXPECT_EQ(seen.rest[1], core->intToAtom(2));
     EXPECT_EQ(seen.restArray, nullptr);
 
+    // With it, compiled code still gets the values alone: it makes the
+    // Array of its rest values itself, where it needs one.
     setRestArrayFactory(&makeArray);
     call(kRest, {core->intToAtom(1), str("a"), core->intToAtom(2)});
-    EXPECT_EQ(seen.restArray, madeArray);
-    EXPECT_EQ(madeFrom, seen.rest);
-    // No extras: {null, 0, an empty Array}.
+    EXPECT_EQ(seen.restArray, nullptr);
+    EXPECT_EQ(seen.rest, (std::vector<Atom>{str("a"), core->intToAtom(2)}));
+    EXPECT_TRUE(madeFrom.empty());
+    // No extras: {null, 0, no Array}.
     EXPECT_EQ(call(kRest, {core->intToAtom(1)}), core->intToAtom(0));
     EXPECT_TRUE(seen.restCopyNull);
     EXPECT_EQ(seen.restCount, 0u);
-    EXPECT_EQ(seen.restArray, madeArray);
+    EXPECT_EQ(seen.restArray, nullptr);
     EXPECT_TRUE(madeFrom.empty());
 
     // `arguments` holds every argument, the declared one too, and names the

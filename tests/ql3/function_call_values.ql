@@ -1,0 +1,53 @@
+// Function.prototype.call hands its values on to apply: how many there are,
+// what the receiver becomes, errors and their traces, the prototype's call
+// itself reached as a value, and a script's own replacement of it.
+class Box {
+    public var tag: String = "box";
+    public function where(): String {
+        return new Error("here").getStackTrace().split("\n").slice(1, 3).join(" ");
+    }
+}
+function count(...values): String {
+    return values.length + ":" + values.join(",");
+}
+function pair(a: int, b: int): int {
+    return a * 10 + b;
+}
+function receiver(): String {
+    return this is Box ? "box" : String(this);
+}
+function thrower(n: int): int {
+    throw new RangeError("too big " + n);
+}
+var box: Box = new Box();
+var many: Array = [];
+for (var i: int = 0; i < 12; i++) many.push(i);
+var cases: Array = [
+    ["no values", function (): * { return count.call(); }],
+    ["receiver only", function (): * { return count.call(null); }],
+    ["two", function (): * { return count.call(null, 1, "b"); }],
+    ["nine, past the direct limit", function (): * { return count.call(null, 1, 2, 3, 4, 5, 6, 7, 8, 9); }],
+    ["typed parameters", function (): * { return pair.call(null, "3", 4.9); }],
+    ["too few", function (): * { return pair.call(null, 1); }],
+    ["too many", function (): * { return pair.call(null, 1, 2, 3); }],
+    ["receiver given", function (): * { return receiver.call(box) + " " + receiver.call(7); }],
+    ["method closure keeps its receiver", function (): * { var w: Function = box.where; return w.call(null); }],
+    ["error inside", function (): * { return thrower.call(null, 5); }],
+    ["not a function's call", function (): * { var c: Function = Function.prototype.call; return c.call(null, 1); }],
+    ["call of call", function (): * { var c: Function = Function.prototype.call; return c.call(count, null, 1, 2); }],
+    ["call by apply", function (): * { return Function.prototype.call.apply(count, [null, "x", "y"]); }],
+    ["apply of many", function (): * { return count.apply(null, many); }],
+];
+for each (var c: Array in cases) {
+    var f: Function = c[1];
+    try {
+        print(c[0] + ": " + f());
+    } catch (e: Error) {
+        print(c[0] + ": " + e.errorID + " " + e.getStackTrace().split("\n").slice(1, 4).join(" | "));
+    }
+}
+var original: Function = Function.prototype.call;
+Function.prototype.call = function (...values): * { return "replaced with " + values.length; };
+print("replaced: " + count.call(null, 1, 2));
+Function.prototype.call = original;
+print("restored: " + count.call(null, 1, 2));
