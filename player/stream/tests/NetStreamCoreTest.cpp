@@ -356,13 +356,23 @@ TEST_F(NetStreamCoreTest, AnAttachedCameraSendsSparkFramesWhilePublishingAndASna
             videoSent(s);
             host.frame();
             EXPECT_TRUE(videoSent(s).empty());
-            // A stream torn down while attached leaves the camera: its pump
-            // goes on without it.
+            // A publishing stream deleted while attached (as its object's
+            // finalizer does) leaves the camera, which nothing else uses now:
+            // its pump stops capture rather than reach the stream.
+            NetStreamCore* gone = stream(nc, text("connectToVMS"));
+            request(gone, NetStreamCore::kStreamIdAssigned, {num(6)});
+            gone->setMode(NetStreamCore::kPublishing);
+            request(gone, NetStreamCore::kAttachVideo, {cameraAtom});
+            EXPECT_EQ(gone->camera(), camera);
+            delete gone;
+            EXPECT_FALSE(host.frame());
+            EXPECT_FALSE(camera->capturing());
+            // The camera going first lets its streams go.
             request(s, NetStreamCore::kAttachVideo, {cameraAtom});
-            s->detach();
+            EXPECT_EQ(s->camera(), camera);
+            host.list.destroyAll();
             EXPECT_EQ(s->camera(), nullptr);
-            host.frame();
-            EXPECT_TRUE(videoSent(s).empty());
+            request(s, NetStreamCore::kAttachVideo, {ScriptAtom::null()});
             setLegacyCameraHost(player(), before);
             releaseHeld();
         }

@@ -86,7 +86,9 @@ public:
     int32_t snapshotState() override { return snapshot; }
     void setSnapshotState(int32_t state) override { snapshot = state; }
     int32_t snapshotDurationMs() override { return snapshotMs; }
+    void cameraLetGo() override { ++letGo; }
     bool ready = false;
+    int letGo = 0;
     int sent = 0, dropped = 0;
     uint32_t clock = 0;
     int32_t snapshot = 0, snapshotMs = 0;
@@ -302,7 +304,14 @@ TEST_F(LegacyCameraTest, StreamsAreStampedOnTheirClockAndSnapshotsEnd) {
     capture();
     EXPECT_TRUE(player->list.pumpAll());
     EXPECT_EQ(snapshot.messages.back(), "frame@100");
+    // Each taken snapshot let its stream go, and only those; the streams
+    // leave before they go (the camera tells those it still holds when it
+    // is destroyed).
+    EXPECT_EQ(snapshot.letGo, 1);
+    EXPECT_EQ(instant.letGo, 1);
+    EXPECT_EQ(running.letGo, 0);
     camera->detachStream(&running);
+    camera->detachStream(&snapshot);
 }
 
 TEST_F(LegacyCameraTest, PumpFeedsDisplaysLoopbackAndStreams) {
