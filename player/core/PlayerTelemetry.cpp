@@ -9,6 +9,7 @@
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerBitmapHost.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/ScriptTelemetryValues.h"
 #include "player/core/TelemetryMemorySampler.h"
@@ -17,6 +18,7 @@
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/foundation/PlayerRegistry.h"
+#include "player/foundation/StreamMemory.h"
 #include "player/foundation/ThreadWaits.h"
 #include "player/telemetry/QmfObject.h"
 #include "player/telemetry/TelemetryConfig.h"
@@ -122,6 +124,35 @@ uint64_t collectorKb(const HXgc::GC* gc, uint64_t* byteArrayKb) {
     return (gc ? uint64_t(gc->pagesOwned()) * 4 : 0) + byteArrays;
 }
 
+// The pixel memory a player's bitmaps hold, by category, in KB: what its
+// bitmap host's cache counts per kind of item (a player that never made a
+// bitmap has no host and holds none).
+struct BitmapKb {
+    uint64_t bitmap = 0, script = 0, cache = 0, filter = 0, image = 0, data = 0, source = 0, display = 0;
+    uint64_t total = 0; // truncated, every category
+};
+
+BitmapKb bitmapKb(CorePlayer* player) {
+    BitmapKb kb;
+    RenderHost* host = existingBitmapHostOf(player);
+    if (!host) return kb;
+    const BitmapCache& cache = host->bitmapCache();
+    const uint64_t all = cache.bytes(0);
+    const uint64_t script = cache.bytes(15);
+    kb.total = all / 1024;
+    kb.bitmap = roundedKb(all - std::min(all, script));
+    // Without bitmaps the categories are all 0, the script's too.
+    if (kb.bitmap == 0) return kb;
+    kb.script = roundedKb(script);
+    kb.cache = roundedKb(cache.bytes(12));
+    kb.filter = roundedKb(cache.bytes(5) + cache.bytes(6) + cache.bytes(10));
+    kb.image = roundedKb(cache.bytes(1) + cache.bytes(2) + cache.bytes(4));
+    kb.data = roundedKb(cache.bytes(3));
+    kb.source = roundedKb(cache.bytes(17));
+    kb.display = roundedKb(cache.bytes(11));
+    return kb;
+}
+
 } // namespace
 
 void PlayerTelemetry::sendIfChanged(int slot, const char* name, uint64_t value) {
@@ -195,7 +226,7 @@ private:
 } // namespace
 
 void PlayerTelemetry::sendRegion(const char* name, SObject* node, const SRECT& rect, int32_t divisor,
-                                 uint64_t start) {
+                                 uint64_t start, bool modified) {
     if (!session_->isActive() || !name) return;
     int32_t bounds[4] = {0, 0, 0, 0};
     if (rect.isEmpty()) {
@@ -208,7 +239,7 @@ void PlayerTelemetry::sendRegion(const char* name, SObject* node, const SRECT& r
         bounds[3] = rect.ymax / d;
     }
     std::string instance, symbol;
-    bool hasInstance = false, hasSymbol = false, modified = false;
+    bool hasInstance = false, hasSymbol = false;
     if (node) {
         if (node->name != kUndefinedAtom) {
             instance = player_->atomText(node->name);
@@ -222,7 +253,6 @@ void PlayerTelemetry::sendRegion(const char* name, SObject* node, const SRECT& r
                 hasSymbol = true;
             }
         }
-        modified = (node->flags & kNodeChanged) != 0;
     }
     const RegionRecord record(bounds, hasInstance ? &instance : nullptr, hasSymbol ? &symbol : nullptr,
                               modified);
@@ -275,20 +305,23 @@ void PlayerTelemetry::sendPeriodicMetrics() {
     collectorKb(gc, &byteArrays);
     const uint64_t managed = gc ? uint64_t(gc->pagesOwned()) * 4 : 0;
     const uint64_t managedUsed = gc ? uint64_t(gc->getBytesInUse()) / 1024 : 0;
-    // The surfaces by category and the media streams' buffers are not
-    // counted where this floor can read them: the bitmap, script and
-    // network figures (slots 5 to 14) stay 0, and so are never sent.
+    const BitmapKb bitmaps = bitmapKb(player_);
+    // The media streams' buffers; no network buffers are shared between
+    // players here, so the shared figure stays 0 (and is never sent).
+    const uint64_t network = StreamMemoryEntry::bytesOf(player_) / 1024;
     uint64_t others = 0;
     {
         CriticalSectionGuard hold(playerRegistryLock());
         if (PlayerRegistry* registry = playerRegistry()) {
             for (uint32_t i = 0; i < registry->capacity(); ++i) {
                 CorePlayer* other = registry->slot(i);
-                if (other && other != player_) others += collectorKb(other->collector(), nullptr);
+                if (other && other != player_)
+                    others += collectorKb(other->collector(), nullptr) + bitmapKb(other).total +
+                              StreamMemoryEntry::bytesOf(other) / 1024;
             }
         }
     }
-    const uint64_t nonHeap = overhead + byteArrays;
+    const uint64_t nonHeap = overhead + byteArrays + bitmaps.bitmap + bitmaps.script + network;
     uint64_t heapPages = 0, heapUsed = 0;
     if (HXgc::GCHeap* heap = HXgc::GCHeap::instance()) {
         heapPages = heap->totalHeapPages();
@@ -299,6 +332,15 @@ void PlayerTelemetry::sendPeriodicMetrics() {
     sendIfChanged(2, ".mem.managed", managed);
     sendIfChanged(3, ".mem.managed.used", managedUsed);
     sendIfChanged(4, ".mem.bytearray", byteArrays);
+    sendIfChanged(5, ".mem.bitmap", bitmaps.bitmap);
+    sendIfChanged(6, ".mem.network", network);
+    sendIfChanged(8, ".mem.script", bitmaps.script);
+    sendIfChanged(9, ".mem.bitmap.cache", bitmaps.cache);
+    sendIfChanged(10, ".mem.bitmap.filter", bitmaps.filter);
+    sendIfChanged(11, ".mem.bitmap.image", bitmaps.image);
+    sendIfChanged(12, ".mem.bitmap.data", bitmaps.data);
+    sendIfChanged(13, ".mem.bitmap.source", bitmaps.source);
+    sendIfChanged(14, ".mem.bitmap.display", bitmaps.display);
     sendIfChanged(16, ".mem.otherinstances", others);
     sendIfChanged(18, ".mem.telemetry.overhead", overhead);
 

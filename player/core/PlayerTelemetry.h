@@ -107,8 +107,8 @@ public:
     // is sent as zeros, unless it starts after the last region sent.
     bool regionsRecorded() const { return session_->isActive(); }
     uint64_t regionTime() override { return session_->currentTime(); }
-    void sendRegion(const char* name, SObject* node, const SRECT& rect, int32_t divisor,
-                    uint64_t start) override;
+    void sendRegion(const char* name, SObject* node, const SRECT& rect, int32_t divisor, uint64_t start,
+                    bool modified) override;
 
     // The transport went away: sampling and allocation recording stop.
     void stopSamplers();

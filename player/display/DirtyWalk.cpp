@@ -90,6 +90,7 @@ void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
         own = record->surfaceState;
         const bool visible = !(childFlags & kWalkHidden);
         const int32_t redraw = own->calcSurface(this, local, visible);
+        if (flags & kNodeChanged) own->changedSinceShown = 1;
         if (!own->surfaceActive)
             own = nullptr;
         else if (redraw == 0)

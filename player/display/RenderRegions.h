@@ -20,9 +20,10 @@ public:
     virtual uint64_t regionTime() = 0;
     // rect is in the device units of the raster context that painted node,
     // already offset by the surfaces it lies in; divisor is that context's
-    // anti-alias factor.
+    // anti-alias factor; modified: the node itself changed since it was
+    // last shown.
     virtual void sendRegion(const char* name, SObject* node, const SRECT& rect, int32_t divisor,
-                            uint64_t start) = 0;
+                            uint64_t start, bool modified) = 0;
 };
 
 } // namespace player

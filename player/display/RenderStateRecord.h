@@ -196,6 +196,10 @@ public:
     int32_t filterCapacityWidth = -1, filterCapacityHeight = -1;
     uint8_t drawing = 0;
     uint8_t drawFailed = 0;
+    // The node itself changed since its surface was last shown (the dirty
+    // walk clears the node's own flag before the paint); what the render
+    // update's regions report as modified.
+    uint8_t changedSinceShown = 0;
     // The serial of the content surface while every pixel of its drawn
     // area is known opaque (an opaque background the content left opaque),
     // else 0: such a surface hides all beneath it.

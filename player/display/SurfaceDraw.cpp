@@ -303,7 +303,8 @@ int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state
             rect.ymin += origin.y;
             rect.ymax += origin.y;
         }
-        regions->sendRegion(name, this, rect, std::max(1, int32_t(target->aaFactor)), from);
+        regions->sendRegion(name, this, rect, std::max(1, int32_t(target->aaFactor)), from,
+                            record->changedSinceShown != 0);
     };
     if (updateSurface(target, state) && regions) region(".rend.update.surface", start);
     if (!(flags & kNodeVisible)) return 1;
@@ -363,6 +364,7 @@ int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state
     record->drawing = 0;
     flags |= kDrawn;
     if (regions) region(".rend.update.cached.surface", start);
+    record->changedSinceShown = 0;
     return 1;
 }
 

@@ -56,6 +56,13 @@ NetStreamCore::NetStreamCore(CorePlayer* player, NetConnection* connection, Secu
     resetPlayback(true, false);
 }
 
+uint64_t NetStreamCore::heldBytesOf(void* stream) {
+    StreamBuffer& buffer = static_cast<NetStreamCore*>(stream)->buffer_;
+    double bytes = 0;
+    for (int lane = 0; lane < 4; ++lane) bytes += buffer.laneBytes(lane);
+    return uint64_t(bytes);
+}
+
 void NetStreamCore::onSeekPoint(int32_t timeMs, uint64_t position) {
     if (!scriptObject() || !player_) return;
     // The time in seconds and the tag's byte position, to the client's

@@ -21,6 +21,7 @@
 
 #include "player/display/VideoSlot.h"
 #include "player/foundation/PlatformCriticalSection.h"
+#include "player/foundation/StreamMemory.h"
 #include "player/foundation/TSafeThread.h"
 #include "player/foundation/WaitEvent.h"
 #include "player/legacy/ScriptAtom.h"
@@ -735,6 +736,9 @@ private:
     DirectTagQueue directQueue_{inputLock_, this, &NetStreamCore::clockOf, this};
     ScriptObject* legacyObject_ = nullptr;
     CorePlayer* player_ = nullptr;
+    // What the buffer holds, in the player's memory figures.
+    static uint64_t heldBytesOf(void* stream);
+    StreamMemoryEntry memoryEntry_{player_, this, &NetStreamCore::heldBytesOf};
     PlatformCriticalSection timeLock_;
     double timeSeconds_ = 0;
     int32_t platformVideoWidth_ = 0;

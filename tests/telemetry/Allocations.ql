@@ -4,16 +4,23 @@ package {
     import vantel.events.Event;
     import vantel.geom.Point;
     import vantel.geom.Rectangle;
+    import vantel.net.NetConnection;
+    import vantel.net.NetStream;
     import vantel.profiler.Telemetry;
     import vantel.system.System;
+    import vantel.utils.ByteArray;
 
     // Content whose allocations the tool watches: once detailed metrics
-    // run it makes 100 Foos in one loop, copies between two bitmaps, lets go
-    // of the Foos two frames later, and ends when the tool sends "game.quit".
+    // run it makes 100 Foos in one loop, copies between two bitmaps and
+    // appends 20 sound tags of 4,097 bytes to a stream that buffers 30 s
+    // (and so holds them), lets go of the Foos two frames later, and ends
+    // when the tool sends "game.quit".
     public class Main extends Sprite {
         private var frame:int = 0;
         private var quitAt:int = -1;
         private var foos:Array;
+        private var ns:NetStream;
+        private var bitmaps:Array;
 
         public function Main() {
             Telemetry.registerCommandHandler("game.quit", function(args:Array):Object {
@@ -35,10 +42,44 @@ package {
                     b.copyPixels(a, a.rect, new Point(0, 0));
                     a.copyPixels(b, new Rectangle(0, 0, 500, 400), new Point(10, 20));
                     b.draw(a, null, null, null, new Rectangle(5, 6, 400, 300));
+                    // Kept, so that the frame tick's figures count them.
+                    bitmaps = [a, b];
+                    bufferSound();
                 }
                 if (frame == 5) foos = null;
                 if (quitAt >= 0 && frame > quitAt + 2) System.exit(0);
             });
+        }
+
+        private function bufferSound():void {
+            var nc:NetConnection = new NetConnection();
+            nc.connect(null);
+            ns = new NetStream(nc);
+            ns.client = {onSeekPoint: function(... rest):void {}};
+            ns.bufferTime = 30;
+            ns.play(null);
+            var bytes:ByteArray = new ByteArray();
+            bytes.writeUTFBytes("QVD");
+            bytes.writeByte(1);
+            bytes.writeByte(4);
+            bytes.writeUnsignedInt(9);
+            bytes.writeUnsignedInt(0);
+            for (var i:int = 0; i < 20; i++) {
+                // Linear PCM, 44 kHz, 16-bit stereo: 1,024 samples a tag.
+                var time:int = i * 23;
+                bytes.writeByte(8);
+                bytes.writeByte(0);
+                bytes.writeShort(4097);
+                bytes.writeByte(time >> 16);
+                bytes.writeShort(time & 0xFFFF);
+                bytes.writeByte(0);
+                bytes.writeByte(0);
+                bytes.writeShort(0);
+                bytes.writeByte(0x3F);
+                for (var k:int = 0; k < 1024; k++) bytes.writeInt(0);
+                bytes.writeUnsignedInt(11 + 4097);
+            }
+            ns.appendBytes(bytes);
         }
 
         private function makeFoos(count:int):Array {

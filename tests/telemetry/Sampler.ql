@@ -6,11 +6,13 @@ package {
 
     // Content that keeps the processor busy in one method for a few
     // milliseconds every frame, repaints a cached sprite on its first
-    // frames, and ends when the tool sends "game.quit".
+    // frames, later moves a small square across it (the sprite shown again
+    // unchanged), and ends when the tool sends "game.quit".
     public class Main extends Sprite {
         private var frame:int = 0;
         private var quitAt:int = -1;
         private var tile:Tile;
+        private var mark:Sprite;
 
         public function Main() {
             Telemetry.registerCommandHandler("game.quit", function(args:Array):Object {
@@ -23,12 +25,22 @@ package {
             tile.y = 30;
             tile.cacheAsBitmap = true;
             addChild(tile);
+            mark = new Sprite();
+            mark.graphics.beginFill(0xFF0000);
+            mark.graphics.drawRect(0, 0, 10, 10);
+            mark.graphics.endFill();
+            mark.x = 200;
+            addChild(mark);
             addEventListener(Event.ENTER_FRAME, onFrame);
         }
 
         private function onFrame(e:Event):void {
             frame++;
             if (frame < 4) tile.paint(frame);
+            if (frame == 4 || frame == 5) {
+                mark.x = 20 + frame;
+                mark.y = 35;
+            }
             busyLoop(5);
             if (quitAt >= 0 && frame > quitAt + 2) System.exit(0);
         }

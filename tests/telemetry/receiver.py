@@ -600,6 +600,18 @@ def allocations_run(qlplay, content, workdir):
         check(len(drawn) == 1 and region(drawn[0]) == (5, 405, 6, 306, b), "the draw: %r" % drawn)
     else:
         check(False, "the copies: %r" % copies)
+    # The two bitmaps' pixels (600 x 600 x 4 bytes each) in the frame
+    # tick's figures, all of them bitmap data; no script surface exists.
+    figures = {}
+    for r in stream.seen:
+        if (name_of(r) or "").startswith(".mem.bitmap") or name_of(r) == ".mem.script":
+            figures.setdefault(name_of(r), []).append(value_of(r))
+    check(max(figures.get(".mem.bitmap.data", [0])) == 2813 and max(figures.get(".mem.bitmap", [0])) >= 2813
+          and ".mem.script" not in figures, "the bitmap figures: %r" % figures)
+    # The stream's 20 buffered sound tags, 81,940 bytes; nothing shared.
+    network = [value_of(r) for r in stream.seen if name_of(r) == ".mem.network"]
+    check(network and max(network) == 80 and not any(name_of(r) == ".mem.network.shared" for r in stream.seen),
+          "the network figures: %r" % network)
     # Methods are numbered in the order their names are sent.
     names = b"".join(bytes.fromhex(value_of(r)[1]) for r in stream.seen
                      if name_of(r) == ".sampler.methodNameMap").split(b"\0")
@@ -685,13 +697,18 @@ def sampler_run(qlplay, content, workdir):
         check(isinstance(ticks, int) and ticks >= 1 and isinstance(times, tuple) and len(times[1]) == ticks and
               times[1] == sorted(times[1]), "a busy sample's ticks: %r %r" % (ticks, times))
     # The cached sprite, repainted on the first frames: each paint of its
-    # surface a span over its stage rectangle, with its name and class.
+    # surface a span over its stage rectangle, with its name and class,
+    # modified while the sprite itself changed; shown again under the
+    # moving square, unmodified.
     cached = [r for r in stream.seen if name_of(r) == ".rend.update.cached.surface"]
-    regions = {tuple(sorted(value_of(r).items())) for r in cached if isinstance(value_of(r), dict)}
-    check(len(cached) >= 3 and all(r.get("class") == ".spanValue" for r in cached) and
-          regions == {tuple(sorted({"class": ".region", "xmin": 20, "xmax": 60, "ymin": 30, "ymax": 80,
-                                    "name": "tile", "symbolname": "Tile", "modified": False}.items()))},
-          "the cached sprite's regions: %r" % cached[:4])
+    regions = [value_of(r) if isinstance(value_of(r), dict) else {} for r in cached]
+    modified = [region.get("modified") for region in regions]
+    check(all(r.get("class") == ".spanValue" for r in cached) and
+          {tuple(sorted((k, v) for k, v in region.items() if k != "modified")) for region in regions} ==
+          {tuple(sorted({"class": ".region", "xmin": 20, "xmax": 60, "ymin": 30, "ymax": 80,
+                         "name": "tile", "symbolname": "Tile"}.items()))} and
+          modified.count(True) >= 3 and False in modified and modified == sorted(modified, reverse=True),
+          "the cached sprite's regions: %r" % cached[:8])
     medians = [value_of(r) for r in values if name_of(r) == ".sampler.medianInterval"]
     check(medians and all(isinstance(m, int) and m > 0 for m in medians), "the median intervals: %r" % medians)
 

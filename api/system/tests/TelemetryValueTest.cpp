@@ -5,10 +5,12 @@
 #include <algorithm>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "api/system/ScriptValueConversion.h"
 #include "api/system/tests/SystemTestSupport.h"
+#include "player/core/PlayerBitmapHost.h"
 #include "player/core/PlayerTelemetry.h"
 #include "player/telemetry/QmfArray.h"
 #include "player/telemetry/QmfByteArray.h"
@@ -440,6 +442,71 @@ TEST_F(TelemetryValueTest, PeriodicMetricsAreSentOnChangeAndTheLoadAtMostEveryTe
     telemetry.sendIfChanged(20, ".3d.resource.drawCalls", 3);
     telemetry.sendIfChanged(20, ".3d.resource.drawCalls", 4);
     EXPECT_EQ(count(written(), ".3d.resource.drawCalls"), 2);
+}
+
+// The bitmap figures come from the pixel memory the player's bitmap cache
+// counts by kind: the script's surfaces alone are no bitmap memory, and so
+// report nothing; with a bitmap the categories follow, rounded to KB, and
+// fall back to 0 (sent once) when the pixels go.
+TEST_F(TelemetryValueTest, BitmapFiguresFollowThePixelsOfTheBitmapCacheByCategory) {
+    LoopbackTransport transport;
+    TelemetryStreamSink stream(&transport);
+    telemetry_test::FakeClock clock;
+    Telemetry session(&stream, &clock, &transport);
+    session.start();
+    telemetry_test::ToolSide tool;
+    auto written = [&] {
+        session.flush();
+        std::map<std::string, std::string> values;
+        for (const std::string& line : tool.read(transport.sent)) {
+            const size_t name = line.find("name=\"");
+            const size_t value = line.find("\",value=");
+            if (line.rfind(".value", 0) == 0 && name != std::string::npos && value != std::string::npos)
+                values[line.substr(name + 6, value - name - 6)] =
+                    line.substr(value + 8, line.size() - value - 9);
+        }
+        return values;
+    };
+    class Pixels : public BitmapCacheItem {
+    public:
+        Pixels(BitmapCache* cache, int32_t kind, uint64_t bytes)
+            : BitmapCacheItem(cache, kind), bytes_(bytes) {}
+        uint64_t byteSize() const override { return bytes_; }
+        bool isPurgeable() const override { return false; }
+        void purge() override {}
+
+    private:
+        uint64_t bytes_;
+    };
+    PlayerTelemetry telemetry(player(), &session, TelemetryConfig{});
+    written();
+    BitmapCache* cache = &bitmapHostOf(player())->bitmapCache();
+    Pixels script(cache, 15, 8192);
+    script.touch();
+    telemetry.sendPeriodicMetrics();
+    std::map<std::string, std::string> sent = written();
+    EXPECT_EQ(sent.count(".mem.script") + sent.count(".mem.bitmap"), 0u);
+    {
+        Pixels data(cache, BitmapCacheItem::kBitmapDataSurface, 10 * 1024 + 511);
+        Pixels image(cache, BitmapCacheItem::kImageBits, 3 * 1024 + 512);
+        Pixels mip(cache, BitmapCacheItem::kMipLevel, 1024);
+        data.touch();
+        image.touch();
+        mip.touch();
+        telemetry.sendPeriodicMetrics();
+        sent = written();
+        EXPECT_EQ(sent[".mem.bitmap"], "15");
+        EXPECT_EQ(sent[".mem.bitmap.data"], "10");
+        EXPECT_EQ(sent[".mem.bitmap.image"], "5");
+        EXPECT_EQ(sent[".mem.script"], "8");
+        EXPECT_EQ(sent.count(".mem.bitmap.filter") + sent.count(".mem.bitmap.cache"), 0u);
+        telemetry.sendPeriodicMetrics();
+        EXPECT_EQ(written().size(), 0u);
+    }
+    telemetry.sendPeriodicMetrics();
+    sent = written();
+    for (const char* name : {".mem.bitmap", ".mem.bitmap.data", ".mem.bitmap.image", ".mem.script"})
+        EXPECT_EQ(sent[name], "0") << name;
 }
 
 } // namespace
