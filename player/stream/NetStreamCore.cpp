@@ -10,6 +10,7 @@
 #include "player/legacy/NativeBlock.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/media/MicrophoneInstance.h"
+#include "player/media/ObjectWeakCell.h"
 #include "player/media/StreamMessage.h"
 #include "player/media/StreamSoundPlayer.h"
 #include "player/net/rtmp/NetConnection.h"
@@ -92,6 +93,7 @@ NetStreamCore::~NetStreamCore() {
     detach();
     closePipeline();
     feeder_.stop(2000);
+    dropTargetAudio();
 }
 
 void NetStreamCore::setScriptStreamFactory(Factory factory) {
@@ -201,18 +203,86 @@ void NetStreamCore::resetMulticast() {
 
 // ---- Virtual operations
 
-void NetStreamCore::attachSoundTimeline(SObject* timeline, int32_t, bool replace) {
-    CriticalSectionGuard guard(timelineLock_);
-    if (replace) soundTimelines_.clear();
-    soundTimelines_.erase(std::remove(soundTimelines_.begin(), soundTimelines_.end(), timeline),
-                          soundTimelines_.end());
-    soundTimelines_.insert(soundTimelines_.begin(), timeline);
+void NetStreamCore::addAudioTarget(LoopbackTarget* timeline, void** backSlot, bool exclusive) {
+    if (!timeline) return;
+    CriticalSectionGuard guard(coreLock_);
+    if (exclusive) audioTargets_.clear();
+    audioTargets_.add(timeline, backSlot);
+    retargetAudio();
 }
 
-void NetStreamCore::detachSoundTimeline(SObject* timeline) {
-    CriticalSectionGuard guard(timelineLock_);
-    soundTimelines_.erase(std::remove(soundTimelines_.begin(), soundTimelines_.end(), timeline),
-                          soundTimelines_.end());
+void NetStreamCore::removeAudioTarget(LoopbackTarget* timeline) {
+    CriticalSectionGuard guard(coreLock_);
+    if (timeline) audioTargets_.remove(timeline);
+    retargetAudio();
+}
+
+void NetStreamCore::attachTimelineSound(LoopbackTarget* timeline, void** backSlot) {
+    addAudioTarget(timeline, backSlot, player_ && player_->rootContentVersion() > 7);
+}
+
+LoopbackTarget* NetStreamCore::audioOutputTimeline() {
+    CriticalSectionGuard guard(coreLock_);
+    return audioOutputTimeline_;
+}
+
+int NetStreamCore::audioTargetCount() {
+    CriticalSectionGuard guard(coreLock_);
+    return audioTargets_.count();
+}
+
+void NetStreamCore::retargetAudio() {
+    // The newest timeline, or the root content (null) when none is left.
+    audioOutputTimeline_ = audioTargets_.head() ? audioTargets_.head()->object() : nullptr;
+}
+
+void NetStreamCore::queueTargetAudio(const StreamMessage& message) {
+    CriticalSectionGuard guard(coreLock_);
+    for (TargetNode* n = audioTargets_.head(); n; n = n->next) {
+        if (!n->object()) continue;
+        StreamMessage* copy = message.clone();
+        if (!copy) continue;
+        n->cell->retain();
+        targetAudio_.push_back({n->cell, n->serial, copy});
+    }
+}
+
+void NetStreamCore::deliverTargetAudio() {
+    std::vector<TargetAudio> due;
+    {
+        CriticalSectionGuard guard(coreLock_);
+        due.swap(targetAudio_);
+    }
+    for (TargetAudio& a : due) {
+        // The timeline may have died or let the stream go since the audio
+        // arrived: then the audio goes with it.
+        LoopbackTarget* target = a.cell->object();
+        bool attached = false;
+        if (target) {
+            CriticalSectionGuard guard(coreLock_);
+            attached = audioTargets_.holds(a.cell, a.serial);
+        }
+        if (attached)
+            target->playLoopback(a.message);
+        else
+            StreamMessage::destroy(a.message);
+        a.cell->release();
+    }
+}
+
+void NetStreamCore::dropTargetAudio() {
+    std::vector<TargetAudio> dropped;
+    {
+        CriticalSectionGuard guard(coreLock_);
+        dropped.swap(targetAudio_);
+        // Every timeline still attached forgets the stream.
+        audioTargets_.clear();
+        audioOutputTimeline_ = nullptr;
+    }
+    for (TargetAudio& a : dropped) {
+        StreamMessage::destroy(a.message);
+        a.cell->release();
+    }
 }
 
 // ---- Channels
@@ -667,6 +737,7 @@ void NetStreamCore::pushToQueue(StreamMessage* message) {
 }
 
 void NetStreamCore::receiveAudio(StreamMessage* message) {
+    if (message) queueTargetAudio(*message);
     if (buffer_.bufferTime())
         buffer_.push(message, false);
     else
@@ -696,7 +767,7 @@ void NetStreamCore::receiveDirect(StreamMessage* message) {
 
 void NetStreamCore::receiveAudioDirect(StreamMessage* message) {
     if (!message) return;
-    CriticalSectionGuard guard(timelineLock_);
+    CriticalSectionGuard guard(coreLock_);
     if (message->payloadLength()) {
         const int format = message->payload()[0] >> 4;
         if (!(format <= 8 || format == 10 || format == 11)) {
@@ -732,6 +803,7 @@ double NetStreamCore::nextMinimumBufferMs() {
 void NetStreamCore::tick() {
     if (controller_) controller_->tick();
     if (mode_ == kPlaying || pipeline_) decodeStep();
+    deliverTargetAudio();
     deliverDueData();
     {
         // The mixer's played blocks go back to the direct sound player.

@@ -27,6 +27,7 @@
 #include "player/legacy/ScriptAtom.h"
 #include "player/media/SoundXform.h"
 #include "player/media/StreamList.h"
+#include "player/media/TargetList.h"
 #include "player/media/YuvFrameBuffer.h"
 #include "player/net/rtmp/MessageChannel.h"
 #include "player/net/rtmp/NetEventQueue.h"
@@ -149,8 +150,21 @@ public:
     static NetStreamCore* ofObject(ScriptObject* object);
 
     // ---- Virtual operations
-    virtual void attachSoundTimeline(SObject* timeline, int32_t position, bool replace);
-    virtual void detachSoundTimeline(SObject* timeline);
+    // The timelines that play the stream's sound (the legacy attach of a
+    // sound source). The back slot is the timeline's source word: the
+    // stream stores 0 there when it lets the timeline go (a removal, an
+    // exclusive attach of another timeline, the stream's end). An exclusive
+    // attach first lets every other timeline go; a timeline attached twice
+    // is listed once. Either change points the audio output at the newest
+    // timeline, or at the root content when none is left.
+    virtual void addAudioTarget(LoopbackTarget* timeline, void** backSlot, bool exclusive);
+    virtual void removeAudioTarget(LoopbackTarget* timeline);
+    // The attach as a timeline asks for it: exclusive when the root content
+    // is of version 8 or later, where a stream plays on one timeline only.
+    void attachTimelineSound(LoopbackTarget* timeline, void** backSlot);
+    // The timeline the audio output plays for; null for the root content.
+    LoopbackTarget* audioOutputTimeline();
+    int audioTargetCount();
     // Delivers a status record to the script side; true when a handler
     // reported it handled. keyNames is null-terminated.
     virtual bool postStatus(const char* code, const char* level, const char* description, const char* details,
@@ -729,8 +743,23 @@ private:
     uint32_t backBufferTimeMs_ = 3000;
     bool inBufferSeek_ = false;
     SecurityContext* securityContext_ = nullptr;
-    PlatformCriticalSection timelineLock_;
-    std::vector<SObject*> soundTimelines_;
+    // Guards the audio targets and the audio received for them.
+    PlatformCriticalSection coreLock_;
+    TargetList audioTargets_;
+    LoopbackTarget* audioOutputTimeline_ = nullptr;
+    // Audio received for the targets, played on the main thread by the
+    // timelines still attached then.
+    struct TargetAudio {
+        ObjectWeakCell* cell;
+        uint32_t serial;
+        StreamMessage* message;
+    };
+    std::vector<TargetAudio> targetAudio_;
+    // Under coreLock.
+    void retargetAudio();
+    void queueTargetAudio(const StreamMessage& message);
+    void deliverTargetAudio();
+    void dropTargetAudio();
     PlatformCriticalSection inputLock_;
     bool directInput_ = false;
     DirectTagQueue directQueue_{inputLock_, this, &NetStreamCore::clockOf, this};

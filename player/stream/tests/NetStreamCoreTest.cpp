@@ -12,6 +12,7 @@
 #include "platform/host/avfoundation/CaptureDevice.h"
 #include "platform/host/avfoundation/CaptureSession.h"
 #include "player/media/CoreCamera.h"
+#include "player/media/ObjectWeakCell.h"
 #include "player/media/PlatformCameraManager.h"
 #include "player/media/legacy/LegacyCamera.h"
 #include "player/media/legacy/LegacyCameraHost.h"
@@ -634,6 +635,104 @@ TEST_F(NetStreamCoreTest, TheMetersCountReceivedBytesByKindAndAStreamWithoutBuff
         EXPECT_EQ(d[12], 2);
         EXPECT_DOUBLE_EQ(d[15], 0.2);
         EXPECT_EQ(d[11], 0);
+        releaseHeld();
+    });
+}
+
+// A timeline playing a stream's sound: what reached it, and the word in
+// which it keeps its source.
+class SoundTimeline : public LoopbackTarget {
+public:
+    ~SoundTimeline() override { ObjectWeakCell::detach(this); }
+    ObjectWeakCell** weakCellSlot() override { return &cell_; }
+    void playLoopback(StreamMessage* message) override {
+        heard.push_back(message->timestamp());
+        StreamMessage::destroy(message);
+    }
+    void dropLoopbackPlayer() override {}
+    void* source = nullptr;
+    std::vector<uint32_t> heard;
+
+private:
+    ObjectWeakCell* cell_ = nullptr;
+};
+
+TEST_F(NetStreamCoreTest, TimelinesPlayTheStreamsSoundAndAnExclusiveAttachLetsTheOthersGo) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        connect(nc);
+        NetStreamCore* s = stream(nc, text("connectToVMS"));
+        const auto audio = [&](uint32_t time) {
+            StreamMessage* m = media(8, s->streamId());
+            m->setTimestamp(time);
+            s->receiveAudio(m);
+        };
+        SoundTimeline a, b, c;
+        a.source = b.source = c.source = s;
+        EXPECT_EQ(s->audioOutputTimeline(), nullptr) << "the root content plays a stream nobody attached";
+
+        // Attached twice, listed once; a shared attach keeps both, the
+        // output on the newer, and each timeline hears every message.
+        s->addAudioTarget(&a, &a.source, false);
+        s->addAudioTarget(&a, &a.source, false);
+        EXPECT_EQ(s->audioTargetCount(), 1);
+        s->addAudioTarget(&b, &b.source, false);
+        EXPECT_EQ(s->audioTargetCount(), 2);
+        EXPECT_EQ(s->audioOutputTimeline(), &b);
+        audio(10);
+        audio(20);
+        s->tick();
+        EXPECT_EQ(a.heard, (std::vector<uint32_t>{10, 20}));
+        EXPECT_EQ(b.heard, (std::vector<uint32_t>{10, 20}));
+
+        // Audio that arrived before a timeline let go never plays there.
+        audio(30);
+        s->removeAudioTarget(&b);
+        EXPECT_EQ(b.source, nullptr);
+        EXPECT_EQ(s->audioOutputTimeline(), &a);
+        s->tick();
+        EXPECT_EQ(a.heard.back(), 30u);
+        EXPECT_EQ(b.heard.size(), 2u);
+        // Removing a timeline that is not attached changes nothing.
+        s->removeAudioTarget(&b);
+        EXPECT_EQ(s->audioTargetCount(), 1);
+        EXPECT_EQ(s->audioOutputTimeline(), &a);
+        // The last one gone: the output is the root content's again.
+        s->removeAudioTarget(&a);
+        EXPECT_EQ(a.source, nullptr);
+        EXPECT_EQ(s->audioOutputTimeline(), nullptr);
+
+        // An exclusive attach clears the others' words; only it hears.
+        a.source = b.source = s;
+        s->addAudioTarget(&a, &a.source, false);
+        s->addAudioTarget(&b, &b.source, true);
+        EXPECT_EQ(a.source, nullptr);
+        EXPECT_EQ(b.source, s);
+        EXPECT_EQ(s->audioTargetCount(), 1);
+        audio(40);
+        s->tick();
+        EXPECT_EQ(a.heard.back(), 30u);
+        EXPECT_EQ(b.heard.back(), 40u);
+        // A timeline's own attach is exclusive from root version 8 on (the
+        // player without a root movie counts as the newest version).
+        ASSERT_GT(player()->rootContentVersion(), 7);
+        s->attachTimelineSound(&c, &c.source);
+        EXPECT_EQ(b.source, nullptr);
+        EXPECT_EQ(s->audioOutputTimeline(), &c);
+
+        // A timeline that dies no longer counts; the stream's end clears
+        // the words of those still attached, audio still waiting goes too.
+        {
+            SoundTimeline gone;
+            s->addAudioTarget(&gone, &gone.source, false);
+            EXPECT_EQ(s->audioTargetCount(), 2);
+        }
+        EXPECT_EQ(s->audioTargetCount(), 1);
+        audio(50);
+        s->detach();
+        delete s;
+        EXPECT_EQ(c.source, nullptr);
+        EXPECT_TRUE(c.heard.empty());
         releaseHeld();
     });
 }
