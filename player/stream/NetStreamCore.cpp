@@ -528,6 +528,8 @@ void NetStreamCore::setBufferTimeRequest(uint32_t ms) {
         server = c->asRtmp();
     }
     const bool toDirect = old > 0 && ms == 0 && !hasSource && buffer_.bufferTime() != 0;
+    // (The buffer's growth rule calls this under the buffer's lock: it
+    // never switches, and no lock is taken then.)
     const bool fromDirect = old == 0 && ms > 0 && directInput();
     // A switch between the buffer and direct input moves what waits from
     // one to the other (nothing is dropped); the feeder stops meanwhile.
@@ -538,7 +540,7 @@ void NetStreamCore::setBufferTimeRequest(uint32_t ms) {
         if (server->keepBufferedData && buffer_.progressivePlay) effective = 100;
         server->sendPauseRequest(false);
     }
-    {
+    if (toDirect || fromDirect) {
         CriticalSectionGuard decode(decodeLock_);
         CriticalSectionGuard input(inputLock_);
         CriticalSectionGuard guard(buffer_.lock());
@@ -566,14 +568,7 @@ void NetStreamCore::setBufferTimeRequest(uint32_t ms) {
     if (!peerStreamFlag() && !isGroupStream() && !directPublisher_) sendSetBufferLength();
     // A progressive stream buffering that already holds the lower time is
     // full.
-    if (hasSource && effective < old) {
-        bool buffering;
-        {
-            CriticalSectionGuard guard(buffer_.lock());
-            buffering = buffer_.buffering && buffer_.lengthMs(true) >= effective;
-        }
-        if (buffering) buffer_.checkFull(nullptr);
-    }
+    if (hasSource && effective < old) buffer_.checkFull(nullptr);
     applyLookahead();
     if (feeding) startFeeder();
 }
