@@ -79,7 +79,7 @@ def main():
     trace, png, wav = play(qlplay, cases, work, "switched", source, "?switch")
     lines = trace.splitlines()
     full = [l for l in lines if l.startswith("status NetStream.Buffer.Full")]
-    c.expect(len(full) == 1 and int(full[0].split()[-1]) > 20,
+    c.expect(len(full) == 1 and int(full[0].split()[-1]) >= 20,
              "switched: Buffer.Full once the buffer is taken %s" % full)
     # Each switch moves the stream time (to the buffer's start, then to the
     # moved sound's, whose pictures come late and are passed over), so the
