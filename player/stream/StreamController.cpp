@@ -9,6 +9,8 @@
 #include "player/legacy/Qmf0Stream.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/net/rtmp/NetConnectionSupport.h"
+#include "player/security/SecurityCheckRequest.h"
+#include "player/security/SecurityContext.h"
 #include "player/security/UrlResolution.h"
 #include "player/stream/NetStreamCore.h"
 #include "player/stream/ProgressiveSource.h"
@@ -96,7 +98,36 @@ private:
     int64_t total_ = -1;
 };
 
+// The policy-file check of a network play on the stage view (of the data,
+// as a load of the file checks it). The
+// controller forgets it when another play, a close or its end comes first;
+// the check then answers nobody.
+class ProgressiveStreamController::PlayCheck : public SecurityCheckRequest {
+public:
+    PlayCheck(CorePlayer* player, SecurityContext* context, const std::string& url,
+              ProgressiveStreamController* owner, bool fromZero)
+        : SecurityCheckRequest(player, context, completed, context->urlText(), url,
+                               context->effectiveUrlText(), url, context->usesCurrentDomain() ? 1 : 2, true,
+                               false),
+          owner(owner), fromZero(fromZero) {}
+    ~PlayCheck() override {
+        if (owner && owner->playCheck_ == this) owner->playCheck_ = nullptr;
+    }
+    static void completed(SecurityCheckRequest* request, int result) {
+        auto* check = static_cast<PlayCheck*>(request);
+        ProgressiveStreamController* target = check->owner;
+        check->owner = nullptr;
+        if (!target) return;
+        target->playCheck_ = nullptr;
+        target->playSecurityCheckDone(check->secondUrl(), result, check->fromZero);
+    }
+
+    ProgressiveStreamController* owner;
+    bool fromZero;
+};
+
 ProgressiveStreamController::~ProgressiveStreamController() {
+    dropPlayCheck();
     dropSource();
     if (stageView_) {
         if (StageVideoPlane* plane = divorEviviPlane(nullptr))
@@ -131,6 +162,7 @@ int32_t ProgressiveStreamController::play(NativeCallInfo& call) {
     const int32_t version = player_ ? player_->rootContentVersion() : 10;
     if (!name.isStringLike() && !(name.isNull() && version >= 10)) return 1;
     if (!preparePlay(*core_, call)) return 1;
+    dropPlayCheck();
     dropSource();
     // Every play of a null connection buffers at least the progressive
     // minimum: without it a stream at the default buffer time of 0 would
@@ -166,8 +198,26 @@ int32_t ProgressiveStreamController::play(NativeCallInfo& call) {
         CorePlayer::kUrlAllowed)
         return 1;
     core_->setStreamName(url.url());
+    // A start of exactly 0 loads with the 0x8000 bit as well.
+    const ScriptAtom start = call.arg(4);
+    const bool fromZero = (start.kind() == ScriptAtom::kInteger || start.kind() == ScriptAtom::kNumber) &&
+                          start.toNumberFast() == 0;
     if (divorEviviActive) {
         core_->setPaused(false);
+        const int kind = url.schemeKind();
+        const bool local = kind == kSchemeFile || kind == kSchemeFileNetworkHost || kind == kSchemeApp ||
+                           kind == kSchemeAppStorage;
+        // A network file the content asks to check first is handed to the
+        // platform's player only once its host's policy allows it.
+        if (!local && core_->checkPolicyFile()) {
+            SecurityContext* context = core_->securityContext();
+            if (!context) return 1;
+            playCheck_ = new PlayCheck(player_, context, url.url(), this, fromZero);
+            call.result = ScriptAtom::fromBool(true);
+            // It may answer within the call.
+            player_->checkUrlSecurity(playCheck_);
+            return 1;
+        }
         call.result = ScriptAtom::fromBool(playOnDivorEvivi(url.url(), false));
         return 1;
     }
@@ -180,20 +230,49 @@ int32_t ProgressiveStreamController::play(NativeCallInfo& call) {
     }
     source_ = new ProgressiveSource(core_, player_, version);
     source_->open(url.url(), path);
-    if (!url.isFile()) {
-        // A start of exactly 0 loads with the 0x8000 bit as well.
-        const ScriptAtom start = call.arg(4);
-        const bool fromZero = (start.kind() == ScriptAtom::kInteger || start.kind() == ScriptAtom::kNumber) &&
-                              start.toNumberFast() == 0;
-        download_ = std::make_unique<Download>(source_);
-        if (!download_->start(*player_, url, core_->securityContext(), fromZero ? 0xC000 : 0x4000)) {
-            dropSource();
-            return 1;
-        }
-    }
+    if (!url.isFile() && !startDownload(url, fromZero)) return 1;
     core_->setPaused(false);
     call.result = ScriptAtom::fromBool(true);
     return 1;
+}
+
+bool ProgressiveStreamController::startDownload(const UrlResolution& url, bool fromZero) {
+    download_ = std::make_unique<Download>(source_);
+    if (download_->start(*player_, url, core_->securityContext(), fromZero ? 0xC000 : 0x4000)) return true;
+    dropSource();
+    return false;
+}
+
+void ProgressiveStreamController::dropPlayCheck() {
+    if (!playCheck_) return;
+    playCheck_->owner = nullptr;
+    playCheck_ = nullptr;
+}
+
+void ProgressiveStreamController::playSecurityCheckDone(const std::string& url, int result, bool fromZero) {
+    if (result != 1) {
+        // The host refuses the content's domain (no policy file, or one
+        // that leaves the domain out): nothing goes to the platform player.
+        divorEviviActive = false;
+        core_->postStatus("NetStream.Play.StreamNotFound", "error", nullptr, nullptr, nullptr, nullptr,
+                          nullptr, false);
+        return;
+    }
+    if (divorEviviActive && divorEviviPlane(nullptr)) {
+        if (!playOnDivorEvivi(url, false))
+            core_->postStatus("NetStream.Play.Failed", "error", nullptr, nullptr, nullptr, nullptr, nullptr,
+                              false);
+        return;
+    }
+    // The video moved off the plane meanwhile: the engine loads it.
+    divorEviviActive = false;
+    if (!player_) return;
+    source_ = new ProgressiveSource(core_, player_, player_->rootContentVersion());
+    const UrlResolution resolved(url);
+    source_->open(url, std::string());
+    if (!startDownload(resolved, fromZero))
+        core_->postStatus("NetStream.Play.StreamNotFound", "error", nullptr, nullptr, nullptr, nullptr,
+                          nullptr, false);
 }
 
 int32_t ProgressiveStreamController::seek(NativeCallInfo& call) {
@@ -248,6 +327,7 @@ int32_t ProgressiveStreamController::pause(NativeCallInfo& call) {
 
 int32_t ProgressiveStreamController::close(bool) {
     core_->cancelLoads();
+    dropPlayCheck();
     if (stageView_) {
         if (StageVideoPlane* plane = divorEviviPlane(nullptr))
             if (StagePlaneClient* client = plane->client()) client->setPlatformPlane(nullptr);

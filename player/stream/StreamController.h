@@ -24,6 +24,7 @@ class ProgressiveStreamController;
 class RtmpStreamController;
 class StageVideoPlane;
 class View;
+class UrlResolution;
 struct NativeCallInfo;
 
 class StreamController {
@@ -149,8 +150,20 @@ public:
     // The client's "onMetaData" with the stage view's duration and size.
     void postDivorEviviMetaData();
     StageVideoView* stageView() const { return stageView_.get(); }
+    // The answer to the policy-file check of a network play on the stage
+    // view (result 1: the host allows the content's domain): allowed, the
+    // URL plays on the stage view, or through the engine when the stream's
+    // video is no longer shown by a plane; refused, nothing is loaded and
+    // the stream reports that it found no stream.
+    void playSecurityCheckDone(const std::string& url, int result, bool fromZero);
 
 private:
+    class PlayCheck;
+    // Forgets the policy-file check under way: its answer then does nothing.
+    void dropPlayCheck();
+    // Loads a network URL for the engine's progressive source.
+    bool startDownload(const UrlResolution& url, bool fromZero);
+    PlayCheck* playCheck_ = nullptr;
     // The stage-video plane that shows the stream's video node, or null.
     StageVideoPlane* divorEviviPlane(View** view) const;
     std::unique_ptr<StageVideoView> stageView_;

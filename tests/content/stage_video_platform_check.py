@@ -22,7 +22,10 @@ and pan choose. The edge cases: a seek to exactly the duration is refused, a see
 end plays on; pause holds the time; a second URL stops the first item and
 plays the second; a zero-size viewport hides the video; a missing file and a
 file that is no media give their statuses, and a later close posts nothing;
-a sound without video starts with a size of 0 x 0.
+a sound without video starts with a size of 0 x 0. Content of a site
+that checks policy files plays a playlist of its own host; one of another
+loopback host without a policy file gets NetStream.Play.StreamNotFound and
+that host is never asked for the playlist.
 """
 import os
 import shutil
@@ -43,7 +46,7 @@ NAMESPACE = "http://ns.nimbra.dev/application/3.9"
 TOLERANCE = 3
 
 
-def make_bundle(folder, qvf, files):
+def make_bundle(folder, qvf, files, render_mode="cpu"):
     """The application bundle the shell makes around a content file, with
     the media files beside the content."""
     shutil.rmtree(folder, ignore_errors=True)
@@ -54,7 +57,7 @@ def make_bundle(folder, qvf, files):
     ident = "dev.nimbra.content." + NAME
     keys = [("CFBundleExecutable", NAME), ("CFBundleIdentifier", ident), ("CFBundleName", NAME),
             ("CFBundleVersion", "1.0.0"), ("CTInitialWindowContent", NAME + ".qvf"),
-            ("CTInitialWindowTitle", NAME), ("CTNamespaceURI", NAMESPACE), ("renderMode", "cpu")]
+            ("CTInitialWindowTitle", NAME), ("CTNamespaceURI", NAMESPACE), ("renderMode", render_mode)]
     with open(os.path.join(folder, "Info.plist"), "w") as f:
         f.write('<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0">\n<dict>\n')
         for key, value in keys:
@@ -64,12 +67,13 @@ def make_bundle(folder, qvf, files):
         f.write('<?xml version="1.0" encoding="utf-8"?>\n<application xmlns="%s">\n  <id>%s</id>\n'
                 "  <filename>%s</filename>\n  <name>%s</name>\n  <versionNumber>1.0.0</versionNumber>\n"
                 "  <initialWindow>\n    <content>%s.qvf</content>\n    <title>%s</title>\n"
-                "    <renderMode>cpu</renderMode>\n  </initialWindow>\n</application>\n" %
-                (NAMESPACE, ident, NAME, NAME, NAME, NAME))
+                "    <renderMode>%s</renderMode>\n  </initialWindow>\n</application>\n" %
+                (NAMESPACE, ident, NAME, NAME, NAME, NAME, render_mode))
 
 
-def play(qlplay, cases, work, name, plan, files, frames):
-    """The trace's lines and the folder of the frames' pictures."""
+def play(qlplay, cases, work, name, plan, files, frames, extra=(), render_mode="cpu"):
+    """The trace's lines and the folder of the frames' pictures (extra: more
+    arguments of the shell's run; render_mode: the bundle's)."""
     folder = os.path.join(work, name)
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
@@ -80,10 +84,10 @@ def play(qlplay, cases, work, name, plan, files, frames):
            "--data", "Plan=" + os.path.join(folder, "plan.txt"), "--emit", emit,
            os.path.join(cases, "stage_video_platform", NAME + ".ql"))
     bundle = os.path.join(folder, NAME + ".app")
-    make_bundle(bundle, os.path.join(emit, NAME + ".qvf"), files)
+    make_bundle(bundle, os.path.join(emit, NAME + ".qvf"), files, render_mode)
     png = os.path.join(folder, "frames")
     trace = vs.run(os.path.join(emit, NAME), "--shell", "--bundle", bundle, "--frames", str(frames), "--stage-video",
-                   "1", "--png", png, os.path.join(bundle, NAME + ".qvf"))
+                   "1", "--png", png, *extra, os.path.join(bundle, NAME + ".qvf"))
     return trace.splitlines(), png
 
 
@@ -210,6 +214,50 @@ def main():
     check_clip(c, "hls", lines, png, refs, hls_duration, 40)
     c.expect(any(l.startswith("frame 5 ") and l.endswith(" bytes 0 size 160x120") for l in lines),
              "hls: a playlist's asset has no tracks to count bytes of")
+
+    # Content from a site of its own asks for policy files: a playlist of its
+    # own host plays on the platform player without one; a playlist of
+    # another host whose policy file cannot be had (the shell's URL loads
+    # reach no network on the virtual clock, so none can) is never handed
+    # to the platform player and the stream finds no stream. Each host is
+    # its own loopback address.
+    servers = {}
+    try:
+        for host in ("127.0.0.1", "127.0.0.3"):
+            log = open(os.path.join(work, "site-%s.log" % host), "w")
+            server = subprocess.Popen([sys.executable, "-u", "-m", "http.server", "0", "--bind", host, "--directory",
+                                       hls], stdout=subprocess.PIPE, stderr=log, text=True)
+            servers[host] = (server, log, int(server.stdout.readline().split(" port ")[1].split()[0]))
+        runs = {}
+        for host, (_, _, port) in servers.items():
+            runs[host] = play(qlplay, cases, work, "policy-" + host,
+                              ["policy", "play http://%s:%d/clip.M3U8" % (host, port)], files, 24,
+                              ["--url", "http://127.0.0.1:%d/%s.qvf" % (servers["127.0.0.1"][2], NAME)])
+    finally:
+        for server, log, _ in servers.values():
+            server.kill()
+            server.wait()
+            log.close()
+    asked = {}
+    for host in servers:
+        with open(os.path.join(work, "site-%s.log" % host)) as f:
+            asked[host] = [l.split('"GET ')[1].split()[0] for l in f if '"GET ' in l]
+    lines, png = runs["127.0.0.1"]
+    shown, _, _ = shown_pictures(png, 24, refs)
+    played = [k for k in shown[2:] if k is not None]
+    c.expect(asked["127.0.0.1"][:1] == ["/clip.M3U8"] and bool(events(lines, "renderState accelerated Unknown")) and
+             len(events(lines, "status NetStream.Play.Start status")) == 1 and
+             None not in shown[2:] and played == sorted(played) and len(set(played)) >= 16,
+             "policy, same site: the playlist plays on the platform player (%s, %s)" %
+             (asked["127.0.0.1"][:2], shown[:8]))
+    lines, png = runs["127.0.0.3"]
+    statuses = events(lines, "status ")
+    blank = np.array(Image.open(os.path.join(png, "frame-0010.png")).convert("RGB")).astype(int)
+    c.expect(asked["127.0.0.3"] == [] and not events(lines, "renderState") and
+             [l.rsplit(" at ", 1)[0] for l in statuses] == ["status NetStream.Play.StreamNotFound error"] and
+             bool((blank[TOP + 20:TOP + HEIGHT, LEFT + 20:LEFT + WIDTH] == 255).all()),
+             "policy, another host without a policy file: the playlist is never asked for, no player, "
+             "NetStream.Play.StreamNotFound (%s, %s)" % (asked["127.0.0.3"], statuses))
 
     # Pause holds the time; a seek to exactly the duration is refused, one
     # after the end plays on.

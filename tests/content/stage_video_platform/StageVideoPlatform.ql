@@ -3,6 +3,7 @@
 // plays it behind the stage (a red square of the list covers a corner of
 // the plane's viewport). The Plan's lines say what to play and what to do
 // at which frame:
+//   policy                    the stream checks policy files (before any play)
 //   play URL                  the first play, at once
 //   at F play URL             another play on the same stream
 //   at F seek MS | seek end | pause | resume | close
@@ -70,7 +71,9 @@ package {
             var lines: Array = plan.toString().split("\n");
             for each (var line: String in lines) {
                 var words: Array = line.split(" ");
-                if (words[0] == "play") {
+                if (words[0] == "policy") {
+                    ns.checkPolicyFile = true;
+                } else if (words[0] == "play") {
                     trace("play " + words[1] + " gives " + ns.play(words[1]));
                 } else if (words[0] == "at") {
                     actions.push(words);
