@@ -15,6 +15,7 @@
 #include "player/content/ScriptThread.h"
 #include "player/core/CoreLegacyView.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/legacy/LegacyColorNatives.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
 #include "player/legacy/LegacyGlobalClasses.h"
@@ -198,6 +199,7 @@ ScriptObject* CorePlayer::buildLegacyGlobalObject() {
     }
     installArrayAndString(global);
     installLegacyBitmapClasses(*this, global);
+    installLegacyColorClasses(*this, global);
     ScriptObject* system = createScriptObject(ScriptObject::kMinimumCapacity);
     ScriptObject* capabilities = system ? createScriptObject(ScriptObject::kMinimumCapacity) : nullptr;
     if (capabilities) {

@@ -38,20 +38,44 @@ void freeNativeData(ScriptObject*, uintptr_t data) {
 
 void keepNativeData(ScriptObject*, uintptr_t) {}
 
-void constructClassValue(LegacyNativeCall& call, LegacyPlayer& player, const char* classPath,
-                         const double* arguments, int32_t count) {
+namespace {
+
+template <typename PushArguments>
+void constructWith(LegacyNativeCall& call, LegacyPlayer& player, const char* classPath, int32_t count,
+                   PushArguments push) {
     ScriptAtom klass;
     if (!player.getVariableByPath(call.caller, player.nameToAtom(classPath), &klass, nullptr, 0)) return;
     ScriptObject* object = klass.asObject();
     if (!object) return;
     RCScriptAtom held(klass);
-    for (int32_t i = count; i-- > 0;) pushNumberArg(player, arguments[i]);
+    push();
     // Constructed by value, not through the function argument: a player
     // makes the new object only for a construction it looks up itself.
     if (player.callLegacyFunction(object, call.caller, player.emptyNameAtom(), count, true, nullptr, 0, 0) ==
         1)
         player.runPendingActions();
     call.result = player.operandStack().pop();
+}
+
+} // namespace
+
+void constructClassValue(LegacyNativeCall& call, LegacyPlayer& player, const char* classPath,
+                         const double* arguments, int32_t count) {
+    constructWith(call, player, classPath, count, [&] {
+        for (int32_t i = count; i-- > 0;) pushNumberArg(player, arguments[i]);
+    });
+}
+
+void constructClassWithValues(LegacyNativeCall& call, LegacyPlayer& player, const char* classPath,
+                              const ScriptAtom* arguments, int32_t count) {
+    constructWith(call, player, classPath, count, [&] {
+        QuillonStack& stack = player.operandStack();
+        stack.reserve(uint32_t(count));
+        for (int32_t i = count; i-- > 0;) {
+            ScriptAtom::retain(arguments[i]);
+            stack.push(arguments[i]);
+        }
+    });
 }
 
 } // namespace player

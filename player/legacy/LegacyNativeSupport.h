@@ -33,5 +33,8 @@ void keepNativeData(ScriptObject* object, uintptr_t data);
 // object.
 void constructClassValue(LegacyNativeCall& call, LegacyPlayer& player, const char* classPath,
                          const double* arguments, int32_t count);
+// The same with any values as the arguments.
+void constructClassWithValues(LegacyNativeCall& call, LegacyPlayer& player, const char* classPath,
+                              const ScriptAtom* arguments, int32_t count);
 
 } // namespace player

@@ -1,6 +1,7 @@
 // The legacy Color object (class id 700): a plain object whose "target"
 // names a clip, with natives that read and write that clip's colour
 // transform. Multipliers are 8.8 fixed point, shown to script as percent.
+#include <initializer_list>
 #include <string>
 
 #include "player/content/ScriptPlayer.h"
@@ -12,6 +13,7 @@
 #include "player/geometry/ColorTransform.h"
 #include "player/legacy/LegacyConversions.h"
 #include "player/legacy/LegacyDisplayView.h"
+#include "player/legacy/LegacyGlobalClasses.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/ScriptObject.h"
@@ -112,10 +114,44 @@ void legacyColorNatives(LegacyPlayer& player, LegacyNativeCall& call) {
     node->flags |= kScriptTouched;
 }
 
+// new Color(target): the target kept as the object's "target".
+void constructColor(LegacyPlayer&, LegacyNativeCall& call) {
+    ScriptObject* self = call.thisAtom.unboxed().asObject();
+    if (!self || !call.construct) return;
+    self->setVariableByName("target", call.argument(0), 0);
+}
+
+void defineMethods(LegacyPlayer& player, ScriptObject* prototype, uint32_t classId,
+                   std::initializer_list<const char*> names) {
+    constexpr uint32_t kBuiltIn = kVarHidden | kVarPermanent;
+    uint32_t index = classId == kLegacyColorClass ? 0 : 1;
+    for (const char* name : names) {
+        ScriptAtom function = ScriptAtom::undefined();
+        makeLegacyNative(player, classId, index++, false, &function);
+        if (function.asObject()) prototype->setVariableByName(name, function, kBuiltIn);
+        ScriptAtom::release(&function);
+    }
+}
+
 } // namespace
 
 bool legacyColorNativesRegistered() {
     return registerLegacyNativeHandler(kLegacyColorClass, legacyColorNatives);
+}
+
+void installLegacyColorClasses(LegacyPlayer& player, ScriptObject* global) {
+    ScriptObject* prototype = nullptr;
+    if (makeNativeClass(player, global, "Color", constructColor, 0, nullptr, &prototype))
+        defineMethods(player, prototype, kLegacyColorClass,
+                      {"setRGB", "setTransform", "getRGB", "getTransform"});
+    constexpr uint32_t kTextSnapshotClass = 1067;
+    const int32_t row = findLegacyNativeRow(kTextSnapshotClass);
+    prototype = nullptr;
+    if (row >= 0 &&
+        makeNativeClass(player, global, "TextSnapshot", legacyNativeEntry(row), 0, nullptr, &prototype))
+        defineMethods(player, prototype, kTextSnapshotClass,
+                      {"getCount", "setSelected", "getSelected", "getText", "getSelectedText",
+                       "hitTestTextNearPos", "findText", "setSelectColor", "getTextRunInfo"});
 }
 
 } // namespace player

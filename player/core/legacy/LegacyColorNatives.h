@@ -12,4 +12,12 @@ bool legacyColorNativesRegistered();
 // native snapshot of a clip's static text.
 bool legacyTextSnapshotNativesRegistered();
 
+class LegacyPlayer;
+class ScriptObject;
+// The global classes over them in a new global object: "Color", whose
+// constructor keeps its argument as "target", with setRGB, setTransform,
+// getRGB and getTransform; and "TextSnapshot" over its row's constructor,
+// with the snapshot's methods.
+void installLegacyColorClasses(LegacyPlayer& player, ScriptObject* global);
+
 } // namespace player

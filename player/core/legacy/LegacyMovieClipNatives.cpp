@@ -20,11 +20,14 @@
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/foundation/CStringUtils.h"
+#include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
 #include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/LegacyNativeSupport.h"
 #include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptObjectHandle.h"
 #include "player/legacy/natives/LegacyGeometryValues.h"
 #include "player/legacy/natives/LegacyNativeArgs.h"
 #include "player/legacy/natives/LegacyNodeGeometry.h"
@@ -543,6 +546,29 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     case 418:
         if (argc >= 1) n->setLegacyFilters(*player, call.argument(0));
         return;
+    case 419: {
+        ScriptObject* object = player->displayView()->objectOf(t);
+        if (!object) return;
+        const ScriptAtom self = ScriptAtom::fromHandle(object->handle(player));
+        constructClassWithValues(call, *player, "vantel.geom.Transform", &self, 1);
+        return;
+    }
+    case 420: {
+        ScriptObject* given = argc >= 1 ? call.argument(0).unboxed().asObject() : nullptr;
+        auto* handle = given && given->kind() == kLegacyTransformKind
+                           ? reinterpret_cast<ScriptObjectHandle*>(given->nativeData())
+                           : nullptr;
+        ScriptObject* source = handle ? handle->resolve(player) : nullptr;
+        ScriptThread* sourceTimeline = source ? source->displayTimeline() : nullptr;
+        SObject* from = sourceTimeline ? player->displayView()->nodeOf(sourceTimeline) : nullptr;
+        if (!from) return;
+        const SObjectAuxiliaryData* aux = from->auxRead();
+        const MATRIX matrix = from->matrix;
+        n->setMatrix(matrix);
+        n->setColorTransform(aux ? aux->colorTransform : ColorTransform());
+        changed(*player, n, false);
+        return;
+    }
     case 500: {
         const SObjectAuxiliaryData* aux = n->auxRead();
         const uint8_t mode = aux ? aux->blendMode : 1;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -280,6 +281,28 @@ TEST_F(CoreLegacyFilterFrameTest, ClipsDrawIntoLegacyBitmapsOfTheirOwnSite) {
         const std::vector<double> refused = drawIn(other);
         EXPECT_EQ(refused[0], -2);
         EXPECT_EQ(refused[1], double(0xFF000000u));
+
+        // A content file open to every caller lets the other site name its
+        // clip, but drawing it still needs the file's permission: the draw
+        // is refused with -5, draws nothing, and the refusal is one line on
+        // the debugger's trace.
+        SecurityContext* rootContext = player()->rootPlayer()->securityContext();
+        rootContext->openTarget = true;
+        char* traced = nullptr;
+        size_t tracedSize = 0;
+        FILE* trace = open_memstream(&traced, &tracedSize);
+        player()->setTraceStream(trace);
+        const std::vector<double> unreadable = drawIn(other);
+        player()->setTraceStream(stdout);
+        std::fclose(trace);
+        const std::string lines(traced, tracedSize);
+        std::free(traced);
+        rootContext->openTarget = false;
+        EXPECT_EQ(unreadable[0], -5);
+        EXPECT_EQ(unreadable[1], double(0xFF000000u));
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+        EXPECT_NE(lines.find("URL event"), std::string::npos) << lines;
+        EXPECT_NE(lines.find("requested by http://b.example/b.qvf"), std::string::npos) << lines;
     });
 }
 
@@ -397,6 +420,23 @@ TEST_F(CoreLegacyFilterFrameTest, TextSnapshotsOfStaticText) {
         EXPECT_TRUE(call(3, {i(0), i(1), i(2)})->get().isUndefined());
         EXPECT_TRUE(call(7, {i(0), A::fromCString("H", player(), 8)})->get().isUndefined());
         EXPECT_TRUE(call(9, {i(0)})->get().isUndefined());
+
+        // The same through the global class and its prototype's methods.
+        ScriptObject* klass =
+            player()->globalObject(true)->findVariableNamed("TextSnapshot")->value.asObject();
+        ASSERT_NE(klass, nullptr);
+        stack.push(A::fromHandle(clip->handle(player())));
+        player()->callLegacyFunction(klass, rootTimeline.get(), A::undefined(), 1, true, nullptr, 0, 0);
+        RCScriptAtom made(stack.pop());
+        ASSERT_NE(made.get().asObject(), nullptr);
+        EXPECT_EQ(made.get().asObject()->kind(), 26);
+        ScriptObject* prototype = klass->findVariableNamed("prototype")->value.asObject();
+        stack.push(i(5));
+        stack.push(i(0));
+        player()->callLegacyFunction(made.get().asObject(), rootTimeline.get(), A::undefined(), 2, false,
+                                     prototype->findVariableNamed("getText")->value.asObject(), 0, 0);
+        RCScriptAtom first(stack.pop());
+        EXPECT_EQ(player()->atomToText(first.get()), "Hello");
     });
 }
 
@@ -459,6 +499,29 @@ TEST_F(CoreLegacyFilterFrameTest, ColorObjectsSetAndReadTheirTargetsTransform) {
         EXPECT_EQ(player()->atomToNumber(got->findVariableNamed("ra")->value, false), 32.8125);
         EXPECT_EQ(player()->atomToNumber(got->findVariableNamed("aa")->value, false), 50);
         EXPECT_EQ(player()->atomToNumber(got->findVariableNamed("rb")->value, false), 255);
+
+        // new Color("_level0") from the global class keeps its target; its
+        // prototype's setRGB and getRGB reach the clip.
+        ScriptObject* klass = player()->globalObject(true)->findVariableNamed("Color")->value.asObject();
+        ASSERT_NE(klass, nullptr);
+        QuillonStack& stack = player()->operandStack();
+        stack.push(A::fromCString("_level0", player(), 8));
+        player()->callLegacyFunction(klass, nullptr, A::undefined(), 1, true, nullptr, 0, 0);
+        RCScriptAtom made(stack.pop());
+        ScriptObject* byClass = made.get().asObject();
+        ASSERT_NE(byClass, nullptr);
+        ScriptObject* prototype = klass->findVariableNamed("prototype")->value.asObject();
+        auto byName = [&](const char* name, std::vector<A> args) {
+            for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
+            player()->callLegacyFunction(byClass, nullptr, A::undefined(), int32_t(args.size()), false,
+                                         prototype->findVariableNamed(name)->value.asObject(), 0, 0);
+            return std::make_shared<RCScriptAtom>(stack.pop());
+        };
+        byName("setRGB", {A::fromInt(0x0000FF, gc)});
+        EXPECT_EQ(transform().bAdd, 255);
+        EXPECT_EQ(transform().rAdd, 0);
+        EXPECT_EQ(player()->atomToNumber(byName("getRGB", {})->get(), false), double(0x0000FF));
+        ASSERT_NE(byName("getTransform", {})->get().asObject(), nullptr);
     });
 }
 

@@ -76,16 +76,6 @@ std::string clipContent(int32_t version) {
            R"({"type": "showFrame"}]})";
 }
 
-// The Rectangle the legacy class library would give: its constructor keeps
-// its arguments as x, y, width and height.
-void rectangleConstructor(LegacyPlayer& player, LegacyNativeCall& call) {
-    ScriptObject* self = call.thisAtom.unboxed().asObject();
-    if (!self || !call.construct) return;
-    static const char* const kNames[] = {"x", "y", "width", "height"};
-    for (int32_t i = 0; i < 4 && i < call.argumentCount; ++i)
-        self->setNumberVariable(kNames[i], player.atomToNumber(call.argument(i), false));
-}
-
 class CoreLegacyMovieClipTest : public CorePlayerTest {
 protected:
     void SetUp() override {
@@ -145,6 +135,10 @@ protected:
         ScriptObject* self = player()->displayView()->nodeObject(node);
         EXPECT_NE(self, nullptr);
         if (!self) return A::undefined();
+        return method(cls, index, self, std::move(args));
+    }
+    // The native (class, index) with self as this.
+    A method(uint32_t cls, uint32_t index, ScriptObject* self, std::vector<A> args = {}) {
         A made = A::undefined();
         makeLegacyNative(*player(), cls, index, false, &made);
         QuillonStack& stack = player()->operandStack();
@@ -397,11 +391,7 @@ TEST_F(CoreLegacyMovieClipTest, LockRootBitmapsAndSurfaceState) {
         const SObjectAuxiliaryData* aux = holder->auxRead();
         ASSERT_TRUE(aux && aux->surfaceState);
         EXPECT_EQ(aux->surfaceState->scrollRect, (SRECT{20, 620, 40, 840})) << "kept in twips";
-        // Read back as the class library's Rectangle (a stand-in here).
-        ScriptObject* geom = object({});
-        player()->globalObject(true)->findVariableNamed("vantel")->value.asObject()->setVariableByName(
-            "geom", of(geom));
-        makeNativeClass(*player(), geom, "Rectangle", rectangleConstructor, 0);
+        // Read back as a vantel.geom.Rectangle.
         ScriptObject* read = native(kClipClass, 405, holder).unboxed().asObject();
         ASSERT_NE(read, nullptr);
         for (const char* name : {"x", "y", "width", "height"}) {
@@ -626,6 +616,115 @@ TEST_F(CoreLegacyMovieClipTest, DrawingNativesDrawTheFrameOfTheScriptCase) {
         ASSERT_FALSE(last.empty());
         fs::copy_file(last, out, fs::copy_options::overwrite_existing);
     }
+}
+
+// The geometry classes of the legacy globals: ColorTransform's values and
+// their rules, and a clip's Transform, which reads and writes the clip's
+// matrix and colour transform while the clip exists.
+TEST_F(CoreLegacyMovieClipTest, TransformsAndColorTransforms) {
+    load(clipContent(9));
+    SObject* diamond = named(root(), "diamond");
+    SObject* holder = named(root(), "holder");
+    ASSERT_TRUE(diamond && holder);
+    constexpr uint32_t kColorTransformClass = 1105, kTransformClass = 1106;
+    const auto ratio = [](const MATRIX& m, int32_t term) {
+        const float f[4] = {m._fp.a, m._fp.b, m._fp.c, m._fp.d};
+        const int32_t x[4] = {m._fixed.a, m._fixed.b, m._fixed.c, m._fixed.d};
+        return m.floatForm() ? double(f[term]) : x[term] / 65536.0;
+    };
+    inRoot([&] {
+        // The eight values by getter: red, green, blue, alpha multipliers,
+        // then the offsets.
+        const uint32_t getters[8] = {103, 105, 107, 101, 111, 113, 115, 109};
+        auto values = [&](A transform) {
+            std::string out;
+            for (uint32_t g : getters)
+                out += show(method(kColorTransformClass, g, transform.asObject())) + " ";
+            return out;
+        };
+        std::vector<A> five, eight;
+        for (double v : {0.5, 2.0, 3.0, 4.0, 5.0}) five.push_back(num(v));
+        for (double v : {0.5, 2.0, 3.0, 4.0, 10.0, 20.0, 30.0, 40.0}) eight.push_back(num(v));
+        const A identity = construct("geom", "ColorTransform", five);
+        ASSERT_NE(identity.asObject(), nullptr);
+        EXPECT_EQ(values(identity), "1 1 1 1 0 0 0 0 ") << "five arguments: the identity";
+        const A given = construct("geom", "ColorTransform", eight);
+        EXPECT_EQ(values(given), "0.5 2 3 4 10 20 30 40 ");
+        EXPECT_EQ(values(construct("geom", "ColorTransform", {given})), values(given)) << "a copy";
+        method(kColorTransformClass, 1, given.asObject(), {given});
+        EXPECT_EQ(values(given), "0.25 4 9 16 15 60 120 200 ") << "concatenated with itself";
+        method(kColorTransformClass, 118, given.asObject(), {num(0xFF8000)});
+        EXPECT_EQ(values(given), "0 0 0 16 255 128 0 200 ") << "rgb keeps the alpha";
+        EXPECT_EQ(player()->atomToNumber(method(kColorTransformClass, 117, given.asObject()), false),
+                  16744448);
+        method(kColorTransformClass, 104, given.asObject(), {num(-7.5)});
+        EXPECT_EQ(show(method(kColorTransformClass, 103, given.asObject())), "-7.5") << "unclamped";
+
+        // Only a clip's handle makes a Transform.
+        EXPECT_EQ(show(construct("geom", "Transform", {num(1)})), "(undefined)");
+        EXPECT_EQ(show(construct("geom", "Transform", {})), "(undefined)");
+
+        // The diamond's transform: its matrix (turned 45 degrees at 50, 50)
+        // read, then a new matrix and colour transform written through it.
+        const A transform = native(kClipClass, 419, diamond);
+        ScriptObject* t = transform.asObject();
+        ASSERT_NE(t, nullptr);
+        ScriptObject* read = method(kTransformClass, 101, t).asObject();
+        ASSERT_NE(read, nullptr);
+        EXPECT_NEAR(player()->atomToNumber(read->findVariableNamed("a")->value, false), 0.7071, 1e-3);
+        EXPECT_NEAR(player()->atomToNumber(read->findVariableNamed("c")->value, false), -0.7071, 1e-3);
+        EXPECT_EQ(show(read->findVariableNamed("tx")->value), "50");
+        ScriptObject* doubled = object(
+            {{"a", num(2)}, {"b", num(0)}, {"c", num(0)}, {"d", num(2)}, {"tx", num(10)}, {"ty", num(20)}});
+        diamond->flags &= ~kScriptTouched;
+        method(kTransformClass, 102, t, {of(doubled)});
+        EXPECT_EQ(ratio(diamond->matrix, 0), 2.0);
+        EXPECT_EQ(ratio(diamond->matrix, 2), 0.0);
+        EXPECT_EQ(diamond->matrix.tx, 200);
+        EXPECT_EQ(diamond->matrix.ty, 400);
+        EXPECT_NE(diamond->flags & kScriptTouched, 0u) << "version 9 marks the script's change";
+        method(kTransformClass, 106, t, {construct("geom", "ColorTransform", eight)});
+        ASSERT_NE(diamond->auxRead(), nullptr);
+        EXPECT_EQ(diamond->auxRead()->colorTransform.rMul, 128);
+        EXPECT_EQ(diamond->auxRead()->colorTransform.aAdd, 40);
+        EXPECT_EQ(values(method(kTransformClass, 105, t)), "0.5 2 3 4 10 20 30 40 ");
+        EXPECT_EQ(values(method(kTransformClass, 107, t)), "0.5 2 3 4 10 20 30 40 ")
+            << "nothing above it is tinted";
+        ScriptObject* bounds = method(kTransformClass, 109, t).asObject();
+        ASSERT_NE(bounds, nullptr) << "a vantel.geom.Rectangle";
+        const SRECT pixels = diamond->pixelBounds();
+        EXPECT_EQ(show(bounds->findVariableNamed("x")->value), std::to_string(pixels.xmin));
+        EXPECT_EQ(show(bounds->findVariableNamed("y")->value), std::to_string(pixels.ymin));
+        EXPECT_EQ(show(bounds->findVariableNamed("width")->value), std::to_string(pixels.xmax - pixels.xmin));
+        EXPECT_EQ(show(bounds->findVariableNamed("height")->value),
+                  std::to_string(pixels.ymax - pixels.ymin));
+        EXPECT_GT(pixels.xmax - pixels.xmin, 0);
+        EXPECT_EQ(show(method(kTransformClass, 104, t)), "(undefined)") << "read-only";
+
+        // Set on another clip, the transform copies both.
+        native(kClipClass, 420, holder, {transform});
+        EXPECT_EQ(ratio(holder->matrix, 0), 2.0);
+        EXPECT_EQ(holder->matrix.tx, 200);
+        ASSERT_NE(holder->auxRead(), nullptr);
+        EXPECT_EQ(holder->auxRead()->colorTransform.rMul, 128);
+        native(kClipClass, 420, holder, {given});
+        EXPECT_EQ(holder->matrix.tx, 200) << "a ColorTransform is not a transform";
+
+        // The transform of a removed clip answers nothing and changes nothing.
+        native(kClipClass, 0, holder, {str("Ball"), str("ball"), num(4)});
+        SObject* ball = named(holder, "ball");
+        ASSERT_NE(ball, nullptr);
+        const A gone = native(kClipClass, 419, ball);
+        ASSERT_NE(gone.asObject(), nullptr);
+        EXPECT_NE(show(method(kTransformClass, 101, gone.asObject())), "(undefined)");
+        native(kClipClass, 19, ball);
+        ASSERT_EQ(named(holder, "ball"), nullptr);
+        EXPECT_EQ(show(method(kTransformClass, 101, gone.asObject())), "(undefined)");
+        EXPECT_EQ(show(method(kTransformClass, 105, gone.asObject())), "(undefined)");
+        method(kTransformClass, 102, gone.asObject(), {of(doubled)});
+        native(kClipClass, 420, diamond, {gone});
+        EXPECT_EQ(ratio(diamond->matrix, 0), 2.0);
+    });
 }
 
 } // namespace

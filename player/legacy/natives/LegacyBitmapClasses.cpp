@@ -1,6 +1,7 @@
-// The rows of the bitmap and filter classes in the native table, and the
-// classes a new global object gets for them: "vantel.display.BitmapData"
-// and the nine "vantel.filters" classes, each a constructor of its row
+// The rows of the bitmap, filter and geometry classes in the native table,
+// and the classes a new global object gets for them:
+// "vantel.display.BitmapData", the nine "vantel.filters" classes and the
+// "vantel.geom" classes, each a constructor of its row
 // with its methods on the prototype and its properties as native getter
 // and setter pairs, as the legacy class library declares them.
 #include "player/legacy/LegacyGlobalClasses.h"
@@ -97,7 +98,18 @@ constexpr FilterClassEntry kFilterClasses[] = {
     entry("DisplacementMapFilter", 1111, 0, kDisplacementProperties),
 };
 
-constexpr uint32_t kBitmapDataClass = 1100, kFilterBaseClass = 1112;
+constexpr NamedIndex kColorTransformProperties[] = {
+    {"alphaMultiplier", 101}, {"redMultiplier", 103}, {"greenMultiplier", 105},
+    {"blueMultiplier", 107},  {"alphaOffset", 109},   {"redOffset", 111},
+    {"greenOffset", 113},     {"blueOffset", 115},    {"rgb", 117}};
+constexpr NamedIndex kTransformProperties[] = {{"matrix", 101},
+                                               {"concatenatedMatrix", 103},
+                                               {"colorTransform", 105},
+                                               {"concatenatedColorTransform", 107},
+                                               {"pixelBounds", 109}};
+
+constexpr uint32_t kBitmapDataClass = 1100, kFilterBaseClass = 1112, kColorTransformClass = 1105,
+                   kTransformClass = 1106;
 constexpr uint32_t kBuiltIn = kVarHidden | kVarPermanent;
 
 void makeBitmapPixelsOwn(BitmapDataCore* bitmap) {
@@ -161,14 +173,29 @@ bool legacyBitmapNativesRegistered() {
            registerLegacyNativeHandler(1109, legacyConvolutionFilterNatives) &&
            registerLegacyNativeHandler(1110, legacyColorMatrixFilterNatives) &&
            registerLegacyNativeHandler(1111, legacyDisplacementMapFilterNatives) &&
-           registerLegacyNativeHandler(kFilterBaseClass, legacyBitmapFilterNatives);
+           registerLegacyNativeHandler(kFilterBaseClass, legacyBitmapFilterNatives) &&
+           registerLegacyNativeHandler(kColorTransformClass, legacyColorTransformNatives) &&
+           registerLegacyNativeHandler(kTransformClass, legacyTransformNatives);
 }
 
 void installLegacyBitmapClasses(LegacyPlayer& player, ScriptObject* global) {
     ScriptObject* vantel = packageObject(player, global, "vantel");
     ScriptObject* display = vantel ? packageObject(player, vantel, "display") : nullptr;
     ScriptObject* filters = vantel ? packageObject(player, vantel, "filters") : nullptr;
-    if (!display || !filters) return;
+    ScriptObject* geom = vantel ? packageObject(player, vantel, "geom") : nullptr;
+    if (!display || !filters || !geom) return;
+
+    makeNativeClass(player, geom, "Rectangle", legacyRectangleConstructor, 0);
+    makeNativeClass(player, geom, "Point", legacyPointConstructor, 0);
+    makeNativeClass(player, geom, "Matrix", legacyMatrixConstructor, 0);
+    if (ScriptObject* prototype = nativeClass(player, geom, "ColorTransform", kColorTransformClass, 0)) {
+        defineMethod(player, prototype, "concat", kColorTransformClass, 1);
+        for (const NamedIndex& property : kColorTransformProperties)
+            defineProperty(player, prototype, property.name, kColorTransformClass, property.index);
+    }
+    if (ScriptObject* prototype = nativeClass(player, geom, "Transform", kTransformClass, 0))
+        for (const NamedIndex& property : kTransformProperties)
+            defineProperty(player, prototype, property.name, kTransformClass, property.index);
 
     if (ScriptObject* prototype = nativeClass(player, display, "BitmapData", kBitmapDataClass, 0)) {
         for (const NamedIndex& method : kBitmapMethods)

@@ -24,13 +24,21 @@ void legacyConvolutionFilterNatives(LegacyPlayer& player, LegacyNativeCall& call
 void legacyColorMatrixFilterNatives(LegacyPlayer& player, LegacyNativeCall& call);
 void legacyDisplacementMapFilterNatives(LegacyPlayer& player, LegacyNativeCall& call);
 void legacyBitmapFilterNatives(LegacyPlayer& player, LegacyNativeCall& call);
+// The geometry classes: ColorTransform (1105) and Transform (1106), and
+// the constructors of the plain Rectangle, Point and Matrix classes.
+void legacyColorTransformNatives(LegacyPlayer& player, LegacyNativeCall& call);
+void legacyTransformNatives(LegacyPlayer& player, LegacyNativeCall& call);
+void legacyRectangleConstructor(LegacyPlayer& player, LegacyNativeCall& call);
+void legacyPointConstructor(LegacyPlayer& player, LegacyNativeCall& call);
+void legacyMatrixConstructor(LegacyPlayer& player, LegacyNativeCall& call);
 
-// Fills the ten rows of the native table (before the first player; the
+// Fills the twelve rows of the native table (before the first player; the
 // same handlers again are accepted later).
 bool legacyBitmapNativesRegistered();
 
 // The classes script reaches them by, made into a new global object:
-// "vantel.display.BitmapData" and "vantel.filters.*" with their
+// "vantel.display.BitmapData", "vantel.filters.*" and "vantel.geom.*"
+// (Rectangle, Point, Matrix, ColorTransform, Transform) with their
 // constructors, methods and properties.
 void installLegacyBitmapClasses(LegacyPlayer& player, ScriptObject* global);
 

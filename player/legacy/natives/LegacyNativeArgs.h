@@ -20,6 +20,8 @@ struct SRECT;
 
 // The kind byte of legacy BitmapData objects.
 constexpr uint8_t kLegacyBitmapDataKind = 27;
+// The kind byte of legacy Transform objects.
+constexpr uint8_t kLegacyTransformKind = 38;
 
 // The name of a blend mode 0..14; null for 15 and beyond.
 const char* blendModeName(int32_t mode);
