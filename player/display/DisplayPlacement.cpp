@@ -135,7 +135,12 @@ SObject* DisplayList::placeObject(SObject* parent, const PlacementRecord& record
     // The child the new node goes in front of.
     SObject* previous = nullptr;
     SObject* following = nullptr;
-    if (parent) {
+    // Past the last child's depth the new node goes at the end: found
+    // without a walk while the child array is current.
+    SObject* last = parent ? parent->currentLastChild() : nullptr;
+    if (last && last->depth < record.depth) {
+        previous = last;
+    } else if (parent) {
         int32_t previousDepth = INT32_MIN;
         for (SObject* child = parent->firstChild; child; previous = child, child = child->nextSibling) {
             if (child->depth >= 1 && child->depth < previousDepth) return nullptr;
@@ -167,7 +172,13 @@ SObject* DisplayList::placeObject(SObject* parent, const PlacementRecord& record
         else
             gc->barrierStore(parent, &parent->firstChild, node);
         gc->barrierStore(node, &node->parent, parent);
-        parent->markChildArrayStale();
+        // A clip script adds at the end keeps the array current, so the
+        // next one is found at once; the other placements let it go stale.
+        if (!following && (record.flags & PlacementRecord::kMadeByScript) &&
+            record.character->kind != kVideoChar)
+            parent->lastChildLinked(node);
+        else
+            parent->markChildArrayStale();
         node->setRenderState(parent->surfaceTarget());
     }
 
@@ -342,6 +353,8 @@ SObject* DisplayList::moveObject(SObject* parent, const PlacementRecord& record)
 
 SObject* DisplayList::removeAtDepth(SObject* parent, int32_t depth, DisplayTimeline* line) {
     if (!parent) return nullptr;
+    if (!line)
+        if (SObject* last = parent->currentLastChild(); last && last->depth < depth) return nullptr;
     SObject** link = &parent->firstChild;
     while (*link && (line ? (*link)->timeline != line : (*link)->depth < depth)) link = &(*link)->nextSibling;
     SObject* node = *link;

@@ -406,6 +406,28 @@ void SObject::destroyChildren(std::vector<SObject*>* processed) {
 void SObject::markChildArrayStale() {
     flags |= kChildArrayStale;
     childCount = 0;
+    // Every reader rebuilds a stale array first: what it held (removed
+    // children among them) is not kept alive meanwhile.
+    if (childArray) childArray->clear();
+}
+
+SObject* SObject::currentLastChild() const {
+    if ((flags & kChildArrayStale) || !childArray || childArray->length() == 0) return nullptr;
+    SObject* last = childArray->at(childArray->length() - 1);
+    return last->parent == this && !last->nextSibling ? last : nullptr;
+}
+
+void SObject::lastChildLinked(SObject* node) {
+    const bool current =
+        !(flags & kChildArrayStale) && childArray &&
+        (childArray->length() == 0 ? firstChild == node
+                                   : childArray->at(childArray->length() - 1)->nextSibling == node);
+    if (!current || node->nextSibling) {
+        rebuildChildArray();
+        return;
+    }
+    childArray->append(node);
+    childCount = childArray->length();
 }
 
 void SObject::rebuildChildArray() {

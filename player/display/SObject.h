@@ -276,6 +276,12 @@ public:
     // ---- children
     void rebuildChildArray();
     void markChildArrayStale();
+    // The last child, when the child array is current and ends with it (so
+    // no walk of the list is needed to find the end); null otherwise.
+    SObject* currentLastChild() const;
+    // node was just linked as the last child: a current array takes it at
+    // its end, any other is rebuilt.
+    void lastChildLinked(SObject* node);
     bool isAncestorOrSelf(const SObject* node) const;
     // Destroys every child and its subtree, skipping nodes processed already
     // holds and adding the others to it; the child list ends empty.

@@ -618,6 +618,47 @@ TEST_F(CoreLegacyMovieClipTest, DrawingNativesDrawTheFrameOfTheScriptCase) {
     }
 }
 
+// Clips attached past the highest depth are found at the end of the list
+// without a walk; whatever removes or places children between keeps the
+// list whole and in depth order.
+TEST_F(CoreLegacyMovieClipTest, AttachingPastTheHighestDepthAfterRemovals) {
+    load(clipContent(8));
+    SObject* holder = named(root(), "holder");
+    ASSERT_NE(holder, nullptr);
+    inRoot([&] {
+        auto order = [&] {
+            std::string out;
+            for (SObject* c = holder->firstChild; c; c = c->nextSibling) {
+                out += std::to_string(c->depth - 0x4000) + " ";
+                EXPECT_EQ(c->parent, holder);
+            }
+            return out;
+        };
+        auto attach = [&](const char* name, double depth) {
+            native(kClipClass, 0, holder, {str("Ball"), str(name), num(depth)});
+        };
+        attach("a", 5);
+        attach("b", 6);
+        attach("c", 7);
+        EXPECT_EQ(order(), "-16383 5 6 7 ") << "after the placed inner clip";
+        native(kClipClass, 19, named(holder, "c"));
+        attach("d", 8);
+        EXPECT_EQ(order(), "-16383 5 6 8 ") << "the removed last clip is not linked to";
+        attach("e", 3);
+        attach("f", 6);
+        EXPECT_EQ(order(), "-16383 3 5 6 8 ") << "below the end: in its place, replacing";
+        EXPECT_EQ(named(holder, "b"), nullptr);
+        native(kClipClass, 1, named(holder, "d"), {num(1)});
+        attach("g", 9);
+        EXPECT_EQ(order(), "-16383 1 3 5 6 9 ") << "after a swap";
+        native(kClipClass, 19, named(holder, "g"));
+        native(kClipClass, 19, named(holder, "f"));
+        attach("h", 7);
+        EXPECT_EQ(order(), "-16383 1 3 5 7 ");
+        EXPECT_EQ(show(native(kClipClass, 22, holder)), "8");
+    });
+}
+
 // The geometry classes of the legacy globals: ColorTransform's values and
 // their rules, and a clip's Transform, which reads and writes the clip's
 // matrix and colour transform while the clip exists.
