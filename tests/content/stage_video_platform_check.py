@@ -18,7 +18,8 @@ of the clip's sample bytes as ffprobe lists them. Every frame's viewport must
 hold one of ffmpeg's pictures (within 3 a channel), in order, except where
 the list's red square covers it, and the stage's white background outside.
 At zoom 2 and pan (1, 0) the plane shows the part of the pictures the zoom
-and pan choose. The edge cases: a seek to exactly the duration is refused, a seek after the
+and pan choose. Under the GL contexts (a bundle of render mode gpu) the
+frames show the same pictures through the plane. The edge cases: a seek to exactly the duration is refused, a seek after the
 end plays on; pause holds the time; a second URL stops the first item and
 plays the second; a zero-size viewport hides the video; a missing file and a
 file that is no media give their statuses, and a later close posts nothing;
@@ -186,6 +187,15 @@ def main():
     # A movie file of the bundle, named with capitals and a query.
     lines, png = play(qlplay, cases, work, "mp4", ["play CLIP.MP4?x=1"], files, 40)
     check_clip(c, "mp4", lines, png, refs, duration, 40, sample_bytes)
+
+    # Under the GL contexts the frame leaves the plane transparent and the
+    # video view's picture shows through it.
+    lines, png = play(qlplay, cases, work, "gpu", ["play CLIP.MP4"], files, 12, render_mode="gpu")
+    shown, covered, outside = shown_pictures(png, 12, refs)
+    played = [k for k in shown[2:] if k is not None]
+    c.expect(bool(events(lines, "renderState accelerated Unknown")) and None not in shown[2:] and
+             played == sorted(played) and len(set(played)) >= 8 and covered and outside,
+             "gpu: the GL frames show ffmpeg's pictures through the plane, under the list's square (%s)" % shown)
 
     # At zoom 2 and pan (1, 0) the video view is laid out so that the plane
     # shows video columns 80 to 160 and rows 30 to 90 stretched twice.

@@ -823,6 +823,16 @@ public:
         SBitmapCore* bitmap = store_ ? store_->storedPicture() : nullptr;
         return bitmap && bitmap->bits() && bitmap->width() > 0 && bitmap->height() > 0 ? bitmap : nullptr;
     }
+    // The platform's player shows the plane's video in a view behind the
+    // stage: the frame leaves the plane rectangle transparent for it.
+    void showPlatformVideo(bool on) override {
+        if (on == platformVideo) return;
+        platformVideo = on;
+        context_->platformVideoChanged();
+    }
+    bool showsPlatformVideo() const {
+        return platformVideo && plane.xmax > plane.xmin && plane.ymax > plane.ymin;
+    }
     bool shows() const {
         return picture() && plane.xmax > plane.xmin && plane.ymax > plane.ymin && source.xmax > source.xmin &&
                source.ymax > source.ymin;
@@ -872,6 +882,7 @@ public:
 
     SRECT plane{0, 0, 0, 0};
     SRECT source{0, 0, 0, 0};
+    bool platformVideo = false;
 
 private:
     GLDisplayContext* context_;
@@ -903,8 +914,17 @@ void GLDisplayContext::detachPlane(int32_t position) {
 
 void GLDisplayContext::planeHoles(std::vector<SRECT>& holes) const {
     for (StagePlaneSink* sink : attachedPlanes_)
-        if (const auto* output = static_cast<const GLPlaneOutput*>(sink); output && output->shows())
+        if (const auto* output = static_cast<const GLPlaneOutput*>(sink);
+            output && (output->shows() || output->showsPlatformVideo()))
             holes.push_back(output->plane);
+}
+
+void GLDisplayContext::platformVideoChanged() {
+    bool shown = false;
+    for (StagePlaneSink* sink : attachedPlanes_)
+        if (const auto* output = static_cast<const GLPlaneOutput*>(sink); output && output->platformVideo)
+            shown = true;
+    if (target_ && target_->layer) target_->layer->setOpaque(!shown);
 }
 
 bool GLDisplayContext::drawStagePlanesUnder() {

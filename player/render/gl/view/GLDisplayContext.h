@@ -189,6 +189,10 @@ public:
     void attachPlane(int32_t position, StagePlaneSink* sink) override;
     void detachPlane(int32_t position) override;
     void planeHoles(std::vector<SRECT>& holes) const override;
+    // A plane began or stopped showing the platform's video: the window's
+    // layer keeps its alpha while one does, so that the picture behind the
+    // stage shows through the plane's transparent rectangle.
+    void platformVideoChanged();
     // True when a picture was drawn.
     bool drawStagePlanesUnder();
     bool planesDirty() const;
