@@ -111,6 +111,18 @@ void turnBox(int32_t r, int32_t& left, int32_t& right, int32_t& top, int32_t& bo
     }
 }
 
+// A box (left, right, top, bottom; y up) turned about its origin a quarter
+// counter-clockwise a step, as the engine turns an object's box.
+void quarterTurned(int32_t box[4], int32_t rotation) {
+    for (int32_t r = 0; r < (rotation & 3); ++r) {
+        const int32_t left = box[0], right = box[1], top = box[2], bottom = box[3];
+        box[0] = -top;
+        box[1] = -bottom;
+        box[2] = right;
+        box[3] = left;
+    }
+}
+
 player::SRECT turned(int32_t r, player::SRECT box) {
     if (box.isEmpty()) return box;
     turnBox(r, box.xmin, box.xmax, box.ymin, box.ymax);
@@ -988,6 +1000,9 @@ struct ParagraphBuilder {
             if (b->isText(i)) {
                 e.flags2 = (e.flags2 & ~(7u << 2 | 3u << 6 | 3u << 8)) | caseVariant << 2 |
                            uint32_t(format->digitCase & 3) << 6 | uint32_t(format->digitWidth & 3) << 8;
+                // "auto" (4) is settled once the characters' clusters are
+                // known, by the line's own rotation.
+                b->setRotation(i, format->textRotation & 7);
             }
         }
         // Upper and lower case, and capitals with small capitals, change the
@@ -1004,6 +1019,9 @@ struct ParagraphBuilder {
         ::fonts::GlyphBuffer* b = paragraph->buffer;
         const int32_t r = element->textRotation() & 3;
         if (r == 0 || b->length <= first) return;
+        // Characters of a turned element stand as the element turns them.
+        for (int32_t i = first; i < b->length; ++i)
+            if (b->rotation(i) == 4) b->setRotation(i, 0);
         int32_t m[8];
         block->runMetrics(first, b->length, m);
         // Graphics inside widen the run's ascent and descent, standing on
@@ -1011,7 +1029,10 @@ struct ParagraphBuilder {
         for (int32_t i = first; i < b->length; ++i) {
             if (b->kind(i) != ::fonts::kGlyphGraphic || !b->entry(i).payload) continue;
             const auto* graphic = static_cast<const int32_t*>(b->entry(i).payload);
-            const int32_t y0 = 0, y1 = -graphic[2]; // its height, y down
+            // Its box (y up, hanging from 0) turned by its own rotation.
+            int32_t box[4] = {0, graphic[1], 0, -graphic[2]};
+            quarterTurned(box, b->rotation(i));
+            const int32_t y0 = box[2], y1 = box[3];
             const ::fonts::GlyphAttributes& a = b->attributes(i);
             const int32_t k = int32_t(a.baselines & 0xFF);
             int32_t e = k == 2 || k == 3 ? -y1 : k == 1 ? -(y0 + y1) / 2 : k == 0 ? -y0 : 0;
@@ -1082,6 +1103,7 @@ struct ParagraphBuilder {
                             : static_cast<int32_t*>(b->allocator->alloc(b->allocator, 4 * sizeof(int32_t)));
             if (!box) player::raiseTextEngineError(1, player::scriptCallerErrors());
             applyFormat(format, first, b->length);
+            b->setRotation(first, element->textRotation() & 3);
             // Left, right, top and bottom, y up: the graphic stands on the baseline.
             box[0] = 0;
             box[1] = lengthIn2048(graphic->elementWidth);
@@ -1154,6 +1176,9 @@ void TextBlockObject::analyseParagraph() {
     // Break opportunities and spacing classes are read from the characters:
     // before shaping turns them into glyphs.
     if (!p->analysed) {
+        // In a line turned a quarter clockwise, wide East Asian characters
+        // whose rotation is "auto" stand upright (their vertical forms).
+        ::fonts::applyAutoRotation(b, 0, b->length, lineRotation_ == 3 ? 1 : 0, 0);
         ::fonts::prepareLineBreaking(b, 0, b->length, p->policy);
         // A soft hyphen is no break of its own: the soft-hyphen breaker
         // offers its word broken there, with a hyphen shown.
@@ -1394,6 +1419,7 @@ struct SoftHyphens {
             f->setTracking(i, a.trackingLeft, a.trackingRight);
             f->setLigatureMask(i, i == hyphen ? 0 : b->ligatureMask(from));
             f->setKerning(i, i == hyphen ? 0 : b->kerning(from));
+            f->setRotation(i, b->rotation(from));
         }
         if (!f->error) {
             ::fonts::analyseText(f, 0, f->length);
@@ -1792,7 +1818,6 @@ void walkRunEnd(void* self) {
 
 void walkGlyph(void* self, void* font, uint32_t glyph, int32_t size, const uint32_t* format, int32_t x,
                int32_t y, int32_t rotation) {
-    (void)rotation;
     auto* w = static_cast<LineWalk*>(self);
     if (!font) return;
     int32_t lx = x, ly = y;
@@ -1802,17 +1827,16 @@ void walkGlyph(void* self, void* font, uint32_t glyph, int32_t size, const uint3
         g.hinting = format[1];
         g.mode = format[2];
     }
-    g.rotation = w->frame.turn;
+    g.rotation = (w->frame.turn + rotation) & 3;
     w->glyphs->push_back(g);
 }
 
 void walkGraphic(void* self, uint32_t code, const uint32_t* format, int32_t x, int32_t y, int32_t rotation) {
     (void)format;
-    (void)rotation;
     auto* w = static_cast<LineWalk*>(self);
     int32_t lx = x, ly = y;
     w->place(x, y, lx, ly);
-    w->graphics->push_back({code, lx, ly});
+    w->graphics->push_back({code, lx, ly, w->frame.turn & 3, rotation & 3});
 }
 
 void walkCluster(void* self, int32_t left, int32_t center, int32_t right, int32_t start, int32_t end,
@@ -1954,21 +1978,51 @@ void TextLineObject::placeGraphics(const std::vector<PlacedGraphic>& graphics, E
         GraphicElementObject* element = paragraph->graphics[g.code];
         auto* container = dynamic_cast<DisplayObject*>(element->graphicContainer());
         if (!container) continue;
+        const int32_t width = lengthIn2048(element->elementWidth);
         const int32_t height = lengthIn2048(element->elementHeight);
-        graphicsTop_ = std::max(graphicsTop_, g.y + height);
-        graphicsBottom_ = std::min(graphicsBottom_, g.y);
+        // Its box from where the line put it (y up), turned by its own
+        // rotation as the engine measured it, then by the run it is in; and
+        // where its top left corner went.
+        int32_t own[4] = {0, width, height, 0};
+        quarterTurned(own, g.ownTurn);
+        const int32_t extent = own[1] - own[0];
+        const int32_t cornerX = g.ownTurn == 2 ? width : g.ownTurn == 3 ? height : 0;
+        const int32_t cornerY = g.ownTurn == 0 ? height : g.ownTurn == 2 ? -height : 0;
+        auto inRun = [&](int32_t x, int32_t y, int32_t& outX, int32_t& outY) {
+            switch (g.runTurn & 3) {
+            case 1:
+                outX = g.x - y, outY = g.y + x;
+                break;
+            case 2:
+                outX = g.x - x, outY = g.y - y;
+                break;
+            case 3:
+                outX = g.x + y, outY = g.y - x;
+                break;
+            default:
+                outX = g.x + x, outY = g.y + y;
+                break;
+            }
+        };
+        int32_t ax = 0, ay = 0, bx = 0, by = 0, cx = 0, cy = 0;
+        inRun(0, own[3], ax, ay);
+        inRun(extent, own[2], bx, by);
+        inRun(cornerX, cornerY, cx, cy);
+        const int32_t boxTop = std::max(ay, by), boxBottom = std::min(ay, by);
+        graphicsTop_ = std::max(graphicsTop_, boxTop);
+        graphicsBottom_ = std::min(graphicsBottom_, boxBottom);
         hasGraphics_ = 1;
         if (auto* parent = dynamic_cast<ContainerObject*>(container->get_parent()))
             parent->removeChild(container);
         // Its top left corner, and the container turned about it, with the
         // line.
         const int32_t r = rotation_ & 3;
-        int32_t left = g.x, right = g.x, top = -(g.y + height), bottom = top;
+        int32_t left = cx, right = cx, top = -cy, bottom = top;
         turnBox(r, left, right, top, bottom);
         static const double kDegrees[4] = {0, 270, 180, 90};
         container->setDisplayProperty(kPropX, left / kPixels);
         container->setDisplayProperty(kPropY, top / kPixels);
-        container->setDisplayProperty(kPropRotation, kDegrees[r]);
+        container->setDisplayProperty(kPropRotation, kDegrees[(r + g.runTurn + g.ownTurn) & 3]);
         container->setScaleProperty(
             kPropAlpha, (element->get_elementFormat() ? element->get_elementFormat()->alpha : 1.0));
         addChild(container);
@@ -1979,8 +2033,8 @@ void TextLineObject::placeGraphics(const std::vector<PlacedGraphic>& graphics, E
                 // Widened in the line's own direction.
                 a.graphicContainer = container;
                 turnBox((4 - r) & 3, a.left, a.right, a.top, a.bottom);
-                a.top = std::min(a.top, -(g.y + height));
-                a.bottom = std::max(a.bottom, -g.y);
+                a.top = std::min(a.top, -boxTop);
+                a.bottom = std::max(a.bottom, -boxBottom);
                 turnBox(r, a.left, a.right, a.top, a.bottom);
             }
     }

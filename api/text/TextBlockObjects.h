@@ -186,6 +186,9 @@ struct LineAtom {
 struct PlacedGraphic {
     uint32_t code;
     int32_t x, y;
+    // The turn of the run it stands in and its own (quarter turns
+    // counter-clockwise).
+    int32_t runTurn = 0, ownTurn = 0;
 };
 
 // A glyph of the line as its node draws it.

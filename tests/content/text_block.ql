@@ -124,6 +124,23 @@ package {
                 function (run: GroupElement, ...rest): String {
                     return fixed(new TextBlock(run).createTextLine().textWidth);
                 }).join(" "));
+            // A graphic's own rotation turns its box: alone in a line, it is as
+            // wide as it is tall; inside a turned group, it stands as wide as
+            // it is tall across the line, and its container turns by both.
+            var ownSolo: Shape = new Shape();
+            var solo: GraphicElement = new GraphicElement(ownSolo, 10, 40, format());
+            solo.textRotation = "rotate90";
+            var soloLine: TextLine = new TextBlock(solo).createTextLine();
+            var ownInRun: Shape = new Shape();
+            var inRun: GraphicElement = new GraphicElement(ownInRun, 10, 40, format());
+            inRun.textRotation = "rotate90";
+            var turnedTwice: GroupElement = new GroupElement(elements(new TextElement("ab", format()), inRun));
+            turnedTwice.textRotation = "rotate90";
+            var twiceLine: TextLine = new TextBlock(turnedTwice).createTextLine();
+            trace("graphics turned by their own rotation: alone width " + fixed(soloLine.textWidth) + " ascent " +
+                fixed(soloLine.ascent) + " rotation " + ownSolo.parent.rotation + " at " + fixed(ownSolo.parent.x) +
+                "," + fixed(ownSolo.parent.y) + "; in a turned group across " + fixed(twiceLine.textWidth) +
+                " rotation " + ownInRun.parent.rotation);
             b.lineRotation = "rotate0";
             b.createTextLine();
             trace("and upright again: at " + fixed(square.parent.x) + "," + fixed(square.parent.y) + " rotation " +

@@ -23,7 +23,11 @@ checks:
   (on the GPU too, below LIMIT against the turned reference); a word turned
   by its element's textRotation (an embedded run after "Go") against
   hb-view's word turned the same way, below LIMIT at its best place right
-  of "Go", and one atom of the line;
+  of "Go", and one atom of the line; a Japanese line (Noto Sans CJK JP)
+  turned by its block's "rotate90" against hb-view's top-to-bottom layout
+  of it (upright characters, their vertical forms), below LIMIT and nearer
+  it than the same text turned sideways by VERTICAL_MARGIN (on the GPU
+  too, below LIMIT);
 - the same line in DejaVu Sans embedded in the content (a TrueType font in
   the engine's font tag, hinted and stem-darkened by the font engine's
   glyph scaler) against hb-view's undarkened rendering: below LIMIT, and
@@ -95,6 +99,12 @@ LEFT_OF_TURNED = 350
 # The same line turned by its block's line rotation ("rotate90") about this
 # origin.
 ROTATED_X, ROTATED_Y = 430, 50
+# The Japanese line turned by its block's line rotation: the x and y
+# ranges (pixels) of the top left of its upright column, and how much nearer
+# hb-view's vertical layout must be than its line turned sideways.
+VERTICAL_TEXT = "\u7E26\u66F8\u304D\u306E\u30C6\u30B9\u30C8\u3001\u30FC\u3002"
+VERTICAL_WINDOW = (404, 436, 258, 284)
+VERTICAL_MARGIN = 0.03
 # Where the word turned as an element of its own (an embedded run) may
 # start: x and y ranges (pixels) of the top left of its turned image.
 RUN_WINDOW = (220, 262, 320, 380)
@@ -270,6 +280,40 @@ def main():
         print("FAIL: the line rotated by its block is not turned as the display turns it")
         failed = True
 
+    # The Japanese line turned by its block: its characters upright and in
+    # their vertical forms, as hb-view lays the text out top to bottom;
+    # further from the same text turned sideways with the line.
+    cjk_file = nimbra_peer.font_file("Noto Sans CJK JP")
+    cjk_index = subprocess.run(["fc-match", "-f", "%{index}", "Noto Sans CJK JP"], capture_output=True,
+                               text=True).stdout.strip() or "0"
+    vertical_refs = {}
+    for name, options in (("top to bottom", ["--direction=ttb"]), ("sideways", [])):
+        path = os.path.join(work, "hb-view-vertical-%s.png" % name.split()[0])
+        problem = hb_text_compare.hb_view(cjk_file, SIZE, VERTICAL_TEXT, path, options + ["--face-index=" + cjk_index])
+        if problem or not os.path.isfile(path):
+            print(problem or "hb-view wrote no picture")
+            return 1
+        image = np.asarray(Image.open(path).convert("L")).astype(np.float64)
+        vertical_refs[name] = image if options else np.rot90(image, k=-1)
+
+    def best_in_window(picture, image):
+        return min((p for p in (hb_text_compare.best_placement(np, picture, image, x, y)
+                                for x in range(VERTICAL_WINDOW[0], VERTICAL_WINDOW[1], 3)
+                                for y in range(VERTICAL_WINDOW[2], VERTICAL_WINDOW[3], 3)) if p is not None),
+                   key=lambda p: p[0], default=None)
+    placed_vertical = {name: best_in_window(ours, image) for name, image in vertical_refs.items()}
+    vertical_trace = next((l for l in out if l.startswith("vertical line: ")), "")
+    if None in placed_vertical.values():
+        print("FAIL: the frame is too small for the vertical line")
+        return 1
+    upright_v, sideways_v = placed_vertical["top to bottom"][0], placed_vertical["sideways"][0]
+    print("vertical Japanese line against hb-view top to bottom: RMSE %.4f (limit %.2f); against its line turned "
+          "sideways %.4f (wanted %.2f further); %s" % (upright_v, LIMIT, sideways_v, VERTICAL_MARGIN, vertical_trace))
+    if upright_v >= LIMIT or sideways_v - upright_v < VERTICAL_MARGIN or \
+            not vertical_trace.startswith("vertical line: 10 atoms; atom 0 rotate270"):
+        print("FAIL: the Japanese line turned by its block does not stand its characters upright")
+        failed = True
+
     # The word turned as an element of its own: hb-view's "Hamburg" turned
     # a quarter clockwise, below the line's baseline right of "Go" (found
     # at the best place of a window there); one atom of the line.
@@ -410,6 +454,11 @@ def main():
         print("gpu: line rotated by its block against hb-view's turned: RMSE %.4f (limit %.2f)" % (rotated_gpu, LIMIT))
         if rotated_gpu >= LIMIT:
             print("FAIL: the line rotated by its block is not turned on the gpu")
+            failed = True
+        vertical_gpu = best_in_window(grey_gpu, vertical_refs["top to bottom"])[0]
+        print("gpu: vertical Japanese line against hb-view top to bottom: RMSE %.4f (limit %.2f)" % (vertical_gpu, LIMIT))
+        if vertical_gpu >= LIMIT:
+            print("FAIL: the Japanese line turned by its block does not stand upright on the gpu")
             failed = True
         print("gpu: turned synthetic italic line against hb-view's slanted turned: RMSE %.4f (limit %.2f); against "
               "its upright turned %.4f" % (on_gpu["slanted"], LIMIT, on_gpu["upright"]))

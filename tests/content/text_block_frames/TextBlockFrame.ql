@@ -7,7 +7,8 @@
 // with their baselines half a pixel below a row, a line in the italic of a
 // device family that has none (Heiti J) below (10, 262) and turned a
 // quarter clockwise about (330, 240), the FreeSans line turned by its
-// block's line rotation about (430, 50), the widths of one-line
+// block's line rotation about (430, 50), a Japanese line turned by its
+// block's line rotation about (430, 270), the widths of one-line
 // texts, the word boundaries of a sample text in both directions and the
 // dumps of a block and of one line, each between marker lines.
 package {
@@ -100,6 +101,18 @@ package {
                 turned.width.toFixed(2) + " x " + turned.height.toFixed(2) + "; atom 0 " +
                 rotated.getAtomBounds(0) + " " + rotated.getAtomTextRotation(0) + "; at (440, 60) " +
                 rotated.getAtomIndexAtPoint(440, 60));
+            // Japanese in a block turned by its line rotation about (430,
+            // 270): its wide characters stand upright in their vertical forms.
+            var verticalBlock: TextBlock = new TextBlock(new TextElement(
+                "\u7E26\u66F8\u304D\u306E\u30C6\u30B9\u30C8\u3001\u30FC\u3002",
+                new ElementFormat(new FontDescription("Heiti J"), 24)));
+            verticalBlock.lineRotation = "rotate90";
+            var vertical: TextLine = verticalBlock.createTextLine();
+            vertical.x = 430;
+            vertical.y = 270;
+            addChild(vertical);
+            trace("vertical line: " + vertical.atomCount + " atoms; atom 0 " + vertical.getAtomTextRotation(0) +
+                "; width " + vertical.textWidth.toFixed(2));
             // A line of "Go" and a word turned as an element of its own
             // ("rotate90", an embedded run) after it, its baseline at
             // (200, 360).
