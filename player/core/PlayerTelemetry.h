@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "gc/GCRoot.h"
 #include "player/display/RenderRegions.h"
@@ -109,6 +110,17 @@ public:
     uint64_t regionTime() override { return session_->currentTime(); }
     void sendRegion(const char* name, SObject* node, const SRECT& rect, int32_t divisor, uint64_t start,
                     bool modified) override;
+    void nodeChanged(SObject* node) override {
+        dirtyWalkStarting();
+        modifiedNodes_.insert(node);
+    }
+    bool changedSinceRender(SObject* node) const override { return modifiedNodes_.count(node) != 0; }
+    void renderPassDone() override { painted_ = true; }
+    void dirtyWalkStarting() override {
+        if (!painted_) return;
+        modifiedNodes_.clear();
+        painted_ = false;
+    }
 
     // The transport went away: sampling and allocation recording stop.
     void stopSamplers();
@@ -150,6 +162,11 @@ private:
     PlayerQvmCore* core_ = nullptr;
     uint32_t lastBitmapDataId_ = 0;
     uint64_t lastRegionTime_ = 0;
+    // The nodes the dirty walks found changed before this frame's paint
+    // passes (only compared, never followed); painted_: a pass ran since,
+    // so the next walk starts a new set.
+    std::unordered_set<const SObject*> modifiedNodes_;
+    bool painted_ = false;
     qvmplus::Toplevel* toplevel_ = nullptr;
     std::map<std::string, Handler> handlers_;
     // Made with the first handler, in its collector.

@@ -8,7 +8,9 @@
 // parent target after the children.
 #include <algorithm>
 
+#include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
+#include "player/display/RenderRegions.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
@@ -73,6 +75,9 @@ void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
     if (host_ && host_->actionsHook()) return;
     if (walkFlags == 0 && !(flags & kAnythingToDo)) return;
 
+    if ((flags & kOwnChangeBits) && host_)
+        if (RenderRegions* regions = host_->renderRegions()) regions->nodeChanged(this);
+
     DrawState local = parentState;
     const SObjectAuxiliaryData* record = auxRead();
     local.concatNode(matrix, record ? &record->colorTransform : nullptr);
@@ -90,7 +95,7 @@ void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
         own = record->surfaceState;
         const bool visible = !(childFlags & kWalkHidden);
         const int32_t redraw = own->calcSurface(this, local, visible);
-        if (flags & kNodeChanged) own->changedSinceShown = 1;
+        if (flags & kOwnChangeBits) own->changedSinceShown = 1;
         if (!own->surfaceActive)
             own = nullptr;
         else if (redraw == 0)

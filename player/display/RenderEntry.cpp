@@ -13,6 +13,7 @@
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
 #include "player/display/IGPUCompositing.h"
+#include "player/display/RenderRegions.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
@@ -94,6 +95,7 @@ void DisplayList::calcDirty() {
     if (player && player->actionsHook()) return;
     TelemetrySpan span(raster && raster->player ? raster->player->telemetry() : nullptr, ".rend.calc");
     if (needsCalc) {
+        if (RenderRegions* regions = player ? player->renderRegions() : nullptr) regions->dirtyWalkStarting();
         if (root_) {
             root_->calcSurfaceBounds(rootState.matrix, nullptr, nullptr);
             root_->calcTree(rootState, 0);
@@ -209,7 +211,14 @@ void DisplayList::renderRegions(const SRECT* rects, int32_t count) {
         clipToZeziz3A();
     }
 
+    RenderRegions* regions = player ? player->renderRegions() : nullptr;
+    const uint64_t regionStart = regions ? regions->regionTime() : 0;
     if (root_) root_->updateTree(raster, rootState, nullptr, nullptr, nullptr, 0);
+    if (regions) {
+        // The whole pass over the area it painted.
+        regions->sendRegion(".rend.update", nullptr, u, 1, regionStart, false);
+        regions->renderPassDone();
+    }
 
     if (player && player->contentError()) {
         raster->reset();

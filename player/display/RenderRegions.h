@@ -24,6 +24,14 @@ public:
     // last shown.
     virtual void sendRegion(const char* name, SObject* node, const SRECT& rect, int32_t divisor,
                             uint64_t start, bool modified) = 0;
+    // The dirty walk met node with its own change flag set (it clears the
+    // flag before the paint); whether a paint's node was met so before the
+    // frame's paint passes; a paint pass ended; the frame's dirty walk
+    // starts (what the last frame's passes read is forgotten).
+    virtual void nodeChanged(SObject* node) = 0;
+    virtual bool changedSinceRender(SObject* node) const = 0;
+    virtual void renderPassDone() = 0;
+    virtual void dirtyWalkStarting() = 0;
 };
 
 } // namespace player

@@ -10,11 +10,14 @@
 // node's stream shows its frame through its output object, or the frame is
 // drawn as a bitmap-filled rectangle. Over a surface with a hardware
 // target, solid rectangles are filled by the target.
+#include <algorithm>
 #include <cstdint>
 
+#include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
 #include "player/display/GpuShapeDrawing.h"
 #include "player/display/IGPUCompositing.h"
+#include "player/display/RenderRegions.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
@@ -153,7 +156,26 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
         }
         filtering = gpu->beginFilters(pixels);
     }
+    RenderRegions* regions = mode == 0 && raster && host_ ? host_->renderRegions() : nullptr;
+    const uint64_t start = regions ? regions->regionTime() : 0;
     if (!cached) renderUpdate(raster, state, innerClip, direct, mapper, mode);
+    // The node's paint, its children's within it, for a profiling tool;
+    // not for a node left undrawn, nor one shown through its own surface
+    // (that surface reports itself).
+    if (regions && !((flags & kDrawn) == 0 && !boundsCache.isEmpty()) &&
+        !(usesOwnSurface() && record->surfaceState->surfaceActive)) {
+        SRECT rect = boundsCache;
+        if (!rect.isEmpty()) {
+            const SPOINT origin = surfaceOffsetSum();
+            rect.xmin += origin.x;
+            rect.xmax += origin.x;
+            rect.ymin += origin.y;
+            rect.ymax += origin.y;
+        }
+        regions->sendRegion(mapper == &ownMapper ? ".rend.update.object.scale9" : ".rend.update.object", this,
+                            rect, std::max(1, int32_t(raster->aaFactor)), start,
+                            regions->changedSinceRender(this));
+    }
     if (filtering) {
         FilterScale scale;
         surface->viewScale(scale.x, scale.y);

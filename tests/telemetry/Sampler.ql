@@ -26,6 +26,7 @@ package {
             tile.cacheAsBitmap = true;
             addChild(tile);
             mark = new Sprite();
+            mark.name = "mark";
             mark.graphics.beginFill(0xFF0000);
             mark.graphics.drawRect(0, 0, 10, 10);
             mark.graphics.endFill();

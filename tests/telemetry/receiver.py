@@ -709,6 +709,17 @@ def sampler_run(qlplay, content, workdir):
                          "name": "tile", "symbolname": "Tile"}.items()))} and
           modified.count(True) >= 3 and False in modified and modified == sorted(modified, reverse=True),
           "the cached sprite's regions: %r" % cached[:8])
+    # The moving square's paints: each a region over where it stands,
+    # modified on the frames that moved it; each pass one region of its
+    # own, without a node.
+    marks = [value_of(r) for r in stream.seen if name_of(r) == ".rend.update.object" and
+             isinstance(value_of(r), dict) and value_of(r).get("name") == "mark"]
+    moved = {(m.get("xmin"), m.get("xmax"), m.get("ymin"), m.get("ymax")) for m in marks if m.get("modified")}
+    check({(24, 34, 35, 45), (25, 35, 35, 45)} <= moved and all(m.get("symbolname") == "Sprite" for m in marks),
+          "the square's regions: %r" % marks[:6])
+    passes = [value_of(r) for r in stream.seen if name_of(r) == ".rend.update"]
+    check(passes and all(isinstance(p, dict) and p.get("class") == ".region" and p.get("name") is None and
+                         p.get("xmax") > p.get("xmin") for p in passes), "the passes: %r" % passes[:3])
     medians = [value_of(r) for r in values if name_of(r) == ".sampler.medianInterval"]
     check(medians and all(isinstance(m, int) and m > 0 for m in medians), "the median intervals: %r" % medians)
 
