@@ -413,15 +413,18 @@ private:
         if (!gpu) color = premultiplied(color);
         const int32_t fontId = int32_t(font->shapeHash & 0x7FFFFFFF);
         for (size_t k = from; k < to; ++k) {
-            // The renderer takes a glyph by the character it stands for; a
-            // glyph no character maps to (a ligature, an alternate form) is
-            // drawn from its outline.
+            // The renderer takes a glyph by the character it stands for, or
+            // one no character maps to (a ligature, an alternate form) by
+            // its index.
             const uint16_t code = font->charForGlyph(uint16_t(glyphs[k].glyph));
             const int32_t x = int32_t(std::lround(glyphs[k].x * 20.0 / 2048.0));
             const int32_t y = int32_t(std::lround(-glyphs[k].y * 20.0 / 2048.0));
-            if (code == player::CharacterRecord::kNoGlyph ||
-                !context->placeGlyph(font, record, fontId, code, color, heightTwips, x, y, false))
-                outlines.push_back(&glyphs[k]);
+            const bool placed =
+                code != player::CharacterRecord::kNoGlyph
+                    ? context->placeGlyph(font, record, fontId, code, color, heightTwips, x, y, false)
+                    : context->placeIndexedGlyph(font, record, fontId, uint16_t(glyphs[k].glyph), color,
+                                                 heightTwips, x, y);
+            if (!placed) outlines.push_back(&glyphs[k]);
         }
         return true;
     }

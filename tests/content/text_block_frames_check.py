@@ -105,6 +105,9 @@ ROTATED_X, ROTATED_Y = 430, 50
 VERTICAL_TEXT = "\u7E26\u66F8\u304D\u306E\u30C6\u30B9\u30C8\u3001\u30FC\u3002"
 VERTICAL_WINDOW = (404, 436, 258, 284)
 VERTICAL_MARGIN = 0.03
+# "Hamburg" in the embedded FreeSans's small capitals (glyphs no character
+# maps to): the top left of its line.
+SMALL_CAPS_X, SMALL_CAPS_Y = 10, 440
 # Where the word turned as an element of its own (an embedded run) may
 # start: x and y ranges (pixels) of the top left of its turned image.
 RUN_WINDOW = (220, 262, 320, 380)
@@ -466,6 +469,13 @@ def main():
             print("FAIL: the turned synthetic italic line does not lean on the gpu")
             failed = True
 
+    small_caps_path = os.path.join(work, "hb-view-small-caps.png")
+    problem = hb_text_compare.hb_view(freesans, SIZE, "Hamburg", small_caps_path, ["--features=smcp"])
+    if problem or not os.path.isfile(small_caps_path):
+        print(problem or "hb-view wrote no picture")
+        return 1
+    small_caps_ref = np.asarray(Image.open(small_caps_path).convert("L")).astype(np.float64)
+
     # Content of version 10 (whose compatibility record lacks the text-line
     # rendering switch): the embedded-font lines go through the glyph
     # renderer with advanced anti-aliasing, in software and on the GPU. They
@@ -498,6 +508,16 @@ def main():
               % (mode, best[0], LIMIT, apart, CONTEXT_APART, device_off))
         if best[0] >= LIMIT or apart < CONTEXT_APART or (mode == "software" and device_off > 0):
             print("FAIL: the version-10 lines are not drawn through the glyph renderer")
+            failed = True
+        # Glyphs no character maps to go through the glyph renderer too.
+        caps = hb_text_compare.best_placement(np, old, small_caps_ref, SMALL_CAPS_X, SMALL_CAPS_Y)
+        rows = slice(SMALL_CAPS_Y, SMALL_CAPS_Y + small_caps_ref.shape[0])
+        columns = slice(SMALL_CAPS_X, SMALL_CAPS_X + small_caps_ref.shape[1])
+        caps_apart = float(np.abs(old[rows, columns] - ours[rows, columns]).mean())
+        print("version 10 (%s): small capitals against hb-view: RMSE %.4f (limit %.2f); %.2f a pixel from the "
+              "engine's images (wanted at least %.1f)" % (mode, caps[0], LIMIT, caps_apart, CONTEXT_APART))
+        if caps[0] >= LIMIT or caps_apart < CONTEXT_APART:
+            print("FAIL: the version-10 small capitals are not drawn through the glyph renderer")
             failed = True
 
     # The paragraph's lines: ink in each of their bands, none around them.

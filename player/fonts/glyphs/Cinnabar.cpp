@@ -175,7 +175,7 @@ void Cinnabar::releaseImage(CinnabarImage* image) {
 
 // Builds and normalises the outline of a record's glyph (engine fonts at
 // the hint size). Null without one.
-static ImpOutline* buildOutline(Cinnabar& c, GlyphContent* content, CharacterRecord* font, uint16_t code,
+static ImpOutline* buildOutline(Cinnabar& c, GlyphContent* content, CharacterRecord* font, uint32_t code,
                                 float hintSize) {
     fonts::GlyphOutlineSource source(&c, font, code);
     const bool built = isEngineFont(font) ? source.fromEngine(hintSize) : source.fromShape(content);
@@ -304,7 +304,7 @@ void Cinnabar::renderHeld(GlyphRun& run, GlyphEntry& record, GlyphContent* conte
             outline = static_cast<ImpOutline*>(
                 cinnabarCacheLookup(core, outlines, outlineKey, 1, &have, cacheStamp, &outlineLink));
         if (!have) {
-            outline = buildOutline(*this, content, font, uint16_t(d.glyph), hint);
+            outline = buildOutline(*this, content, font, d.glyph, hint);
             owned = outline != nullptr;
             // Shape-font outlines are kept; engine outlines depend on the hint size.
             if (outline && !engine && outlines &&

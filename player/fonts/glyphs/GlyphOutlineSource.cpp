@@ -53,7 +53,8 @@ bool GlyphOutlineSource::fromEngine(float size) {
     built_ = false;
     records_.clear();
     if (!font_ || !(size > 0)) return false;
-    const uint16_t glyph = font_->glyphForChar(code_);
+    const uint16_t glyph =
+        code_ >= kGlyphIndexCode ? uint16_t(code_ - kGlyphIndexCode) : font_->glyphForChar(code_);
     if (glyph == CharacterRecord::kNoGlyph) return false;
     const int32_t scale = int32_t(std::min(size * 65536.0, double(std::numeric_limits<int32_t>::max())));
     // A face slanted by the engine leans its glyphs a fifth of their height
@@ -197,7 +198,9 @@ bool GlyphOutlineSource::fromShape(GlyphContent* content) {
 void applyZones(GlyphContent* content, const CharacterRecord* font, CinnabarOutline& outline) {
     uint16_t values[4] = {0, 0, 0, 0};
     uint32_t flags = 0;
-    if (!content || !content->fontZones(font, uint16_t(outline.charCode), values, flags)) {
+    // Zones are kept by character: a glyph named by its index has none.
+    if (!content || uint32_t(outline.charCode) >= fonts::GlyphOutlineSource::kGlyphIndexCode ||
+        !content->fontZones(font, uint16_t(outline.charCode), values, flags)) {
         values[0] = values[1] = values[2] = values[3] = 0;
         flags = 0;
     }

@@ -22,7 +22,11 @@ namespace fonts {
 
 class GlyphOutlineSource {
 public:
-    GlyphOutlineSource(Cinnabar* renderer, CharacterRecord* font, uint16_t code)
+    // Codes from this one name an engine font's glyph by its index (code
+    // minus this): a glyph no character maps to, such as a ligature.
+    static constexpr uint32_t kGlyphIndexCode = 0x10000;
+
+    GlyphOutlineSource(Cinnabar* renderer, CharacterRecord* font, uint32_t code)
         : renderer_(renderer), font_(font), code_(code) {}
     virtual ~GlyphOutlineSource() = default;
     GlyphOutlineSource(const GlyphOutlineSource&) = delete;
@@ -44,7 +48,7 @@ private:
 
     Cinnabar* renderer_;
     CharacterRecord* font_;
-    uint16_t code_;
+    uint32_t code_;
     bool built_ = false;
     cinnabar::CinnabarOutline outline_{};
     std::vector<cinnabar::CinnabarPathRecord> records_;

@@ -149,6 +149,14 @@ bool SCinnabarRenderer::placeGlyph(CharacterRecord* font, RColor* record, int32_
     return place(font, record, fontId, code, color, heightTwips, float(px), float(py), measureOnly);
 }
 
+bool SCinnabarRenderer::placeIndexedGlyph(CharacterRecord* font, RColor* record, int32_t fontId,
+                                          uint16_t glyph, uint32_t color, int32_t heightTwips, int32_t px,
+                                          int32_t py) {
+    if (!isEngineFont(font)) return false;
+    return place(font, record, fontId, fonts::GlyphOutlineSource::kGlyphIndexCode + glyph, color, heightTwips,
+                 float(px), float(py), false);
+}
+
 bool SCinnabarRenderer::measureGlyph(CharacterRecord* font, int32_t fontId, uint16_t code,
                                      int32_t heightTwips, float advanceTwips, float px, float py,
                                      GlyphAdvance& out) {
@@ -160,7 +168,7 @@ bool SCinnabarRenderer::measureGlyph(CharacterRecord* font, int32_t fontId, uint
     return true;
 }
 
-bool SCinnabarRenderer::place(CharacterRecord* font, RColor* record, int32_t fontId, uint16_t code,
+bool SCinnabarRenderer::place(CharacterRecord* font, RColor* record, int32_t fontId, uint32_t code,
                               uint32_t color, int32_t heightTwips, float px, float py, bool measureOnly) {
     if (!renderer || !font) return false;
     if (font != lastFont_) {
@@ -255,7 +263,9 @@ bool SCinnabarRenderer::place(CharacterRecord* font, RColor* record, int32_t fon
     const int16_t quarterSize = int16_t(std::rint(heightTwips / 5.0));
     int32_t fit = d;
     if (a != 0) fit = kFitNone;
-    if (fit == kFitPixels && fontVersion >= 10 && alignsStems(code)) fit = kFitStems;
+    if (fit == kFitPixels && fontVersion >= 10 && code < fonts::GlyphOutlineSource::kGlyphIndexCode &&
+        alignsStems(code))
+        fit = kFitStems;
     CinnabarLayoutParams params{};
     params.penX = x;
     params.penY = -y;

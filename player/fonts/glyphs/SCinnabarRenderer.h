@@ -55,6 +55,10 @@ public:
     // skipped (no content, table or outline).
     bool placeGlyph(CharacterRecord* font, RColor* record, int32_t fontId, uint16_t code, uint32_t color,
                     int32_t heightTwips, int32_t px, int32_t py, bool measureOnly) override;
+    // The same for an engine font's glyph named by its index (one no
+    // character maps to, such as a ligature).
+    bool placeIndexedGlyph(CharacterRecord* font, RColor* record, int32_t fontId, uint16_t glyph,
+                           uint32_t color, int32_t heightTwips, int32_t px, int32_t py);
     // The reference advance is advanceTwips at the text's horizontal scale;
     // the hinted one that scaled as the layout fitted the glyph's stems; the
     // extra spacing the shift that put its first edge on a pixel boundary.
@@ -81,7 +85,7 @@ public:
 
 private:
     void computeBounds();
-    bool place(CharacterRecord* font, RColor* record, int32_t fontId, uint16_t code, uint32_t color,
+    bool place(CharacterRecord* font, RColor* record, int32_t fontId, uint32_t code, uint32_t color,
                int32_t heightTwips, float px, float py, bool measureOnly);
 
     // The cutoffs derived for the last glyph: text of one size, colour and

@@ -77,6 +77,15 @@ package {
             engine.x = 10;
             engine.y = 150 + EMBEDDED_ASCENDER;
             addChild(engine);
+            // "Hamburg" in FreeSans's small capitals, glyphs no character
+            // maps to, below (10, 440).
+            var smallCapsFormat: ElementFormat = new ElementFormat(
+                new FontDescription("FreeSans", "normal", "normal", "embeddedCFF"), 24);
+            smallCapsFormat.typographicCase = "smallCaps";
+            var smallCaps: TextLine = new TextBlock(new TextElement("Hamburg", smallCapsFormat)).createTextLine();
+            smallCaps.x = 10;
+            smallCaps.y = 440 + EMBEDDED_ASCENDER;
+            addChild(smallCaps);
             var half: TextLine = block("HHH", 24).createTextLine();
             half.x = 260;
             half.y = 30.5;
