@@ -660,10 +660,12 @@ private:
     std::optional<qvmplus::GCList<qvmplus::ScriptEnv>> pendingEntries_;
     std::vector<std::unique_ptr<PlayerCodeContext>> contentContexts_;
     // The queued actions' lists, and the stack of current targets (its top
-    // is the current one).
+    // is the current one). The targets are counted objects whose last count
+    // may go while they are current (a stage freed by one of its own
+    // listeners): each entry holds a count, so the reaper leaves it alone.
     std::optional<qvmplus::GCList<SObject>> pendingConstruction_;
     std::optional<qvmplus::GCList<SObject>> pendingFrameScripts_;
-    std::optional<qvmplus::GCList<qvmplus::ScriptObject>> currentTargets_;
+    std::optional<qvmplus::HeldObjects<qvmplus::ScriptObject>> currentTargets_;
     // The library's indexes of the classes the construction of display
     // objects tests against, looked up once.
     struct DisplayClassIds {

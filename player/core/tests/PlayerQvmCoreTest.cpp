@@ -277,6 +277,35 @@ TEST_F(PlayerQvmCoreTest, FirstStageIsHeldWeakly) {
     inCore([&] { EXPECT_EQ(core->firstStage(), nullptr); });
 }
 
+// A current target whose last count goes while it is current (its stage
+// freed by a listener) outlives a reap; it goes once its scope ends.
+TEST_F(PlayerQvmCoreTest, CurrentTargetOutlivesAReapWhileCurrent) {
+    makeCore(false);
+    HXgc::GCWeakRef* ref = nullptr;
+    inCore([&] {
+        qvmplus::Toplevel* t = core->toplevelForPlayer(nullptr);
+        qvmplus::Atom argv[1] = {qvmplus::nullObjectAtom};
+        qvmplus::ScriptObject* target = core->atomToScriptObject(t->objectClass()->construct(0, argv));
+        ref = HXgc::GC::weakRefFor(target);
+        ASSERT_EQ(target->refCount(), 0u);
+        {
+            PlayerQvmCore::CurrentTargetScope outer(core, target);
+            {
+                PlayerQvmCore::CurrentTargetScope none(core, nullptr);
+                EXPECT_EQ(core->currentTarget(), nullptr);
+                gc->reapZeroCountTable(false);
+            }
+            ASSERT_NE(ref->referent(), nullptr);
+            EXPECT_EQ(core->currentTarget(), target);
+            EXPECT_EQ(target->refCount(), 1u);
+        }
+        EXPECT_EQ(core->currentTarget(), nullptr);
+        EXPECT_EQ(target->refCount(), 0u);
+        gc->reapZeroCountTable(false);
+        EXPECT_EQ(ref->referent(), nullptr);
+    });
+}
+
 TEST_F(PlayerQvmCoreTest, UncaughtVerifyErrorIsReportedOnceAndStopsContent) {
     makeCore(false);
     inCore([&] {
