@@ -1,6 +1,6 @@
 #include "api/media/CameraCodecOutput.h"
 
-#include "player/foundation/CriticalSection.h"
+#include "player/foundation/PlatformCriticalSection.h"
 #include "player/media/ColorConverter.h"
 #include "player/media/CoreCamera.h"
 #include "player/media/SparkVideoEncoder.h"
@@ -8,20 +8,6 @@
 #include "player/media/VideoDecoderHandle.h"
 
 namespace player {
-
-namespace {
-
-template <typename Work>
-void underLock(PlatformCriticalSection* lock, Work work) {
-    if (lock) {
-        CriticalSectionGuard hold(lock);
-        work();
-    } else {
-        work();
-    }
-}
-
-} // namespace
 
 CameraCodecOutput::CameraCodecOutput(std::function<double()> clockMs, PlatformCriticalSection* creationLock)
     : encoder_(std::make_unique<SparkVideoEncoder>(std::move(clockMs), creationLock)),
@@ -38,17 +24,7 @@ int32_t CameraCodecOutput::encodeCameraFrame(const EncoderInput& input, const ui
                                              int32_t* motion) {
     if (motion) *motion = -1;
     if (!buffer || input.width <= 0 || input.height <= 0) return 0;
-    CameraFrame frame;
-    if (CoreCamera* settings = input.camera) {
-        frame.bandwidth = settings->bandwidth();
-        frame.quality = settings->quality();
-    }
-    frame.keyFrameInterval = input.keyFrameInterval ? *input.keyFrameInterval : 15;
-    frame.width = input.width;
-    frame.height = input.height;
-    frame.frameRate = input.frameRate;
-    frame.pixels = reinterpret_cast<const uint8_t*>(buffer);
-    frame.pixelKind = 4;
+    const CameraFrame frame = cameraFrameOf(input, buffer);
     std::unique_ptr<StreamMessage> message(encoder_->encode(frame, nullptr));
     if (!message || message->payloadLength() < 2) return message ? int32_t(message->payloadLength()) : 0;
     // The decoder is made for the frames' size, and again when it changes.

@@ -123,6 +123,26 @@ void quarterTurned(int32_t box[4], int32_t rotation) {
     }
 }
 
+// A point (y up) of a space turned `turn` quarters counter-clockwise and
+// placed at (originX, originY), in the space around it.
+void turnedAbout(int32_t originX, int32_t originY, int32_t turn, int32_t x, int32_t y, int32_t& outX,
+                 int32_t& outY) {
+    switch (turn & 3) {
+    case 1:
+        outX = originX - y, outY = originY + x;
+        break;
+    case 2:
+        outX = originX - x, outY = originY - y;
+        break;
+    case 3:
+        outX = originX + y, outY = originY - x;
+        break;
+    default:
+        outX = originX + x, outY = originY + y;
+        break;
+    }
+}
+
 player::SRECT turned(int32_t r, player::SRECT box) {
     if (box.isEmpty()) return box;
     turnBox(r, box.xmin, box.xmax, box.ymin, box.ymax);
@@ -1783,20 +1803,7 @@ struct LineWalk {
 
     // A run's point (y up) in the line's space.
     void place(int32_t x, int32_t y, int32_t& outX, int32_t& outY) const {
-        switch (frame.turn & 3) {
-        case 1:
-            outX = frame.x - y, outY = frame.y + x;
-            break;
-        case 2:
-            outX = frame.x - x, outY = frame.y - y;
-            break;
-        case 3:
-            outX = frame.x + y, outY = frame.y - x;
-            break;
-        default:
-            outX = frame.x + x, outY = frame.y + y;
-            break;
-        }
+        turnedAbout(frame.x, frame.y, frame.turn, x, y, outX, outY);
     }
 };
 
@@ -1992,20 +1999,7 @@ void TextLineObject::placeGraphics(const std::vector<PlacedGraphic>& graphics, E
         const int32_t cornerX = g.ownTurn == 2 ? width : g.ownTurn == 3 ? height : 0;
         const int32_t cornerY = g.ownTurn == 0 ? height : g.ownTurn == 2 ? -height : 0;
         auto inRun = [&](int32_t x, int32_t y, int32_t& outX, int32_t& outY) {
-            switch (g.runTurn & 3) {
-            case 1:
-                outX = g.x - y, outY = g.y + x;
-                break;
-            case 2:
-                outX = g.x - x, outY = g.y - y;
-                break;
-            case 3:
-                outX = g.x + y, outY = g.y - x;
-                break;
-            default:
-                outX = g.x + x, outY = g.y + y;
-                break;
-            }
+            turnedAbout(g.x, g.y, g.runTurn, x, y, outX, outY);
         };
         int32_t ax = 0, ay = 0, bx = 0, by = 0, cx = 0, cy = 0;
         inRun(0, own[3], ax, ay);

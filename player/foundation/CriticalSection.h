@@ -68,4 +68,15 @@ private:
     uint32_t generation_;
 };
 
+// Runs `work` holding `section` when there is one, else as it is.
+template <typename Work>
+void underLock(CriticalSection* section, Work work) {
+    if (section) {
+        CriticalSectionGuard hold(section);
+        work();
+    } else {
+        work();
+    }
+}
+
 } // namespace player

@@ -3,7 +3,7 @@
 #include <new>
 #include <utility>
 
-#include "player/foundation/CriticalSection.h"
+#include "player/foundation/PlatformCriticalSection.h"
 #include "player/media/StreamMessage.h"
 #include "player/media/VideoEncoderHandle.h"
 
@@ -15,16 +15,6 @@ namespace {
 // one (key frames come when asked for), the kit's own quantiser range, no
 // reserved pair and the caller's word set.
 constexpr int32_t kEncoderParameters[6] = {1, 0, 0, 1, 0, 1};
-
-template <typename Work>
-void underLock(PlatformCriticalSection* lock, Work work) {
-    if (lock) {
-        CriticalSectionGuard hold(lock);
-        work();
-    } else {
-        work();
-    }
-}
 
 } // namespace
 

@@ -63,17 +63,7 @@ int32_t StreamCameraFeed::sendCameraFrame(const EncoderInput& input, const uint3
         encoder_ = std::make_unique<SparkVideoEncoder>([core] { return double(core->playerClockMs()); },
                                                        globals ? globals->creationLock : nullptr);
     }
-    CameraFrame frame;
-    if (CoreCamera* settings = input.camera) {
-        frame.bandwidth = settings->bandwidth();
-        frame.quality = settings->quality();
-    }
-    frame.keyFrameInterval = input.keyFrameInterval ? *input.keyFrameInterval : 15;
-    frame.width = input.width;
-    frame.height = input.height;
-    frame.frameRate = input.frameRate;
-    frame.pixels = reinterpret_cast<const uint8_t*>(buffer);
-    frame.pixelKind = 4;
+    const CameraFrame frame = cameraFrameOf(input, buffer);
     int32_t reported = 0;
     StreamMessage* message = encoder_->encode(frame, &reported);
     if (!message) return 0;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "player/media/VideoEncoder.h"
+
 namespace player {
 
 class CoreCamera;
@@ -23,6 +25,10 @@ struct EncoderInput {
     float frameRate = 0;
     uintptr_t words[2] = {0, 0};
 };
+
+// The frame an encoder is handed for `buffer` (32-bit pixels, rows
+// bottom-up) under the camera's settings of `input`.
+CameraFrame cameraFrameOf(const EncoderInput& input, const uint32_t* buffer);
 
 // A display showing the camera: it gets every delivered frame. `buffer` is
 // the camera's read buffer (rows bottom-up, width × height words).

@@ -16,6 +16,21 @@
 
 namespace player {
 
+CameraFrame cameraFrameOf(const EncoderInput& input, const uint32_t* buffer) {
+    CameraFrame frame;
+    if (CoreCamera* settings = input.camera) {
+        frame.bandwidth = settings->bandwidth();
+        frame.quality = settings->quality();
+    }
+    frame.keyFrameInterval = input.keyFrameInterval ? *input.keyFrameInterval : 15;
+    frame.width = input.width;
+    frame.height = input.height;
+    frame.frameRate = input.frameRate;
+    frame.pixels = reinterpret_cast<const uint8_t*>(buffer);
+    frame.pixelKind = 4;
+    return frame;
+}
+
 namespace {
 
 // The setter of every native property: the properties are read-only.

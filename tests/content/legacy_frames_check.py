@@ -1,15 +1,13 @@
 #!/usr/bin/env python3
-"""Holds the frame of legacy filter arrays against qlplay's frame of the same filters set from script.
+"""Holds a frame drawn by legacy natives against qlplay's frame of the same picture made from script.
 
-legacy_filter_frames_check.py QLPLAY CORE_TESTS FIXTURES WORK plays
-FIXTURES/filter_frames/FilteredShapes.ql with qlplay --png for one frame on a
-120 x 110 stage (a blurred white square, a red square with a white drop shadow
-and one with a white glow, their filters set from script), then runs
-CORE_TESTS' CoreLegacyFilterFrameTest, which loads version-8 content with the
-same three squares, sets the same filters on them through legacy filter
-arrays and writes its frame to WORK/legacy.png. The two frames must be equal
-pixel for pixel (PIL). Bad arguments or a folder that cannot be made end the
-run with status 2.
+legacy_frames_check.py QLPLAY CORE_TESTS FIXTURES WORK SCRIPT VARIABLE FILTER
+plays FIXTURES/SCRIPT with qlplay --png for one frame on a 120 x 110 stage,
+then runs the CORE_TESTS cases FILTER selects with VARIABLE naming
+WORK/legacy.png, where they write the frame their version-8 content draws
+through the legacy natives. The two frames must be equal pixel for pixel
+(PIL). Bad arguments or a folder that cannot be made end the run with
+status 2.
 """
 import os
 import shutil
@@ -22,10 +20,10 @@ WIDTH, HEIGHT = 120, 110
 
 
 def main():
-    if len(sys.argv) != 5:
-        print("usage: legacy_filter_frames_check.py QLPLAY CORE_TESTS FIXTURES WORK")
+    if len(sys.argv) != 8:
+        print("usage: legacy_frames_check.py QLPLAY CORE_TESTS FIXTURES WORK SCRIPT VARIABLE FILTER")
         return 2
-    qlplay, core_tests, fixtures, work = sys.argv[1:]
+    qlplay, core_tests, fixtures, work, script_file, variable, test_filter = sys.argv[1:]
     PIL = nimbra_peer.require_module("PIL")
     import PIL.Image
     shutil.rmtree(work, ignore_errors=True)
@@ -37,15 +35,14 @@ def main():
     folder = os.path.join(work, "frames")
     done = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--unoptimized",
                            "--frames", "1", "--size", "%dx%d" % (WIDTH, HEIGHT), "--png", folder,
-                           os.path.join(fixtures, "filter_frames", "FilteredShapes.ql")],
+                           os.path.join(fixtures, script_file)],
                           capture_output=True, text=True)
     if done.returncode != 0:
         print("qlplay: status %d\n%s%s" % (done.returncode, done.stdout, done.stderr))
         return 1
     legacy = os.path.join(work, "legacy.png")
-    env = dict(os.environ, LEGACY_FILTER_FRAME=legacy)
-    done = subprocess.run([core_tests, "--gtest_filter=CoreLegacyFilterFrameTest.*"], env=env,
-                          capture_output=True, text=True)
+    env = dict(os.environ, **{variable: legacy})
+    done = subprocess.run([core_tests, "--gtest_filter=" + test_filter], env=env, capture_output=True, text=True)
     if done.returncode != 0 or not os.path.exists(legacy):
         print("%s: status %d\n%s%s" % (core_tests, done.returncode, done.stdout, done.stderr))
         return 1
@@ -64,7 +61,7 @@ def main():
     if len(set(a)) < 3:
         print("the frame shows nothing")
         return 1
-    print("the legacy filter arrays draw the frame of the script's filters, %d pixels equal" % len(a))
+    print("the legacy natives draw the frame of %s, %d pixels equal" % (script_file, len(a)))
     return 0
 
 
