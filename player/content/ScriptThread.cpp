@@ -60,6 +60,8 @@ ScriptThread::ScriptThread(ContentHost* host) : host_(host) {
 }
 
 ScriptThread::~ScriptThread() {
+    // An attached source skips a dead timeline and leaves its word alone.
+    ObjectWeakCell::detach(this);
     if (rootOfOwner_ && owner_ && owner_->rootTimeline() == this) owner_->setRootTimeline(nullptr);
     stopStreamSound();
     forgetSoundRecord();

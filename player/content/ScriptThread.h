@@ -18,6 +18,7 @@
 #include "player/display/DisplayHost.h"
 #include "player/foundation/SortedIntMap.h"
 #include "player/geometry/TagReader.h"
+#include "player/media/ObjectWeakCell.h"
 
 namespace player {
 
@@ -35,7 +36,7 @@ class ScriptPlayer;
 struct CharacterRecord;
 struct PlacementRecord;
 
-class ScriptThread : public DisplayTimeline {
+class ScriptThread : public DisplayTimeline, public LoopbackTarget {
 public:
     // flags
     static constexpr uint16_t kLoop = 0x1;
@@ -199,6 +200,19 @@ public:
     int attachAudioStream(StreamMessage& data, const void* source, const SoundXform* sourceTransform);
     void detachAudioStream();
     StreamSoundPlayer* audioStream() const { return audioStream_.get(); }
+    // The timeline as the target of a microphone or net stream attached to
+    // it by script: the source's messages play through the stream player
+    // above. The source word names the attached source (null for none);
+    // the source stores null there when it lets the timeline go.
+    ObjectWeakCell** weakCellSlot() override { return &audioCell_; }
+    void playLoopback(StreamMessage* message) override;
+    void dropLoopbackPlayer() override { detachAudioStream(); }
+    void** audioSourceWord() { return &audioSourceWord_; }
+    bool audioSourceIsMicrophone() const { return audioSourceIsMicrophone_; }
+    void setAudioSourceIsMicrophone(bool microphone) { audioSourceIsMicrophone_ = microphone; }
+    // The break between two sources (an empty audio message): what the
+    // stream player buffered plays out.
+    void endAudioStream(uint32_t timeMs);
 
     // ---- Bytecode, scene data, telemetry and debugging
     // Hands the frame's compiled-block references and symbol classes to the
@@ -325,6 +339,9 @@ private:
     std::unique_ptr<TimelineSound> soundRecord_;
     std::unique_ptr<StreamSoundPlayer> audioStream_;
     const void* audioSource_ = nullptr;
+    ObjectWeakCell* audioCell_ = nullptr;
+    void* audioSourceWord_ = nullptr;
+    bool audioSourceIsMicrophone_ = false;
 };
 
 // The timelines of placed sprites and movie roots, for the display list.

@@ -18,6 +18,7 @@
 #include "player/geometry/SoundPlayInfo.h"
 #include "player/media/MixerChannel.h"
 #include "player/media/SoundMix.h"
+#include "player/media/StreamMessage.h"
 #include "player/media/StreamSoundPlayer.h"
 
 namespace player {
@@ -455,6 +456,19 @@ int ScriptThread::attachAudioStream(StreamMessage& data, const void* source,
 void ScriptThread::detachAudioStream() {
     audioStream_.reset();
     audioSource_ = nullptr;
+}
+
+void ScriptThread::playLoopback(StreamMessage* message) {
+    attachAudioStream(*message, audioSourceWord_, nullptr);
+    StreamMessage::destroy(message);
+}
+
+void ScriptThread::endAudioStream(uint32_t timeMs) {
+    if (!audioStream_) return;
+    StreamMessage empty;
+    empty.setType(StreamMessage::kAudio);
+    empty.setTimestamp(timeMs);
+    audioStream_->push(empty, nullptr);
 }
 
 } // namespace player

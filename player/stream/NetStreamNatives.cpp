@@ -4,14 +4,18 @@
 #include <cmath>
 #include <string>
 
+#include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/legacy/LegacyPlayerNatives.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigSettings.h"
+#include "player/foundation/PlayerClock.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/Qmf0Stream.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
+#include "player/media/MicrophoneInstance.h"
 #include "player/media/legacy/LegacyCamera.h"
 #include "player/media/legacy/LegacyCameraHost.h"
 #include "player/media/legacy/LegacyCameraList.h"
@@ -47,6 +51,51 @@ void legacyStreamEntry(LegacyPlayer& legacy, LegacyNativeCall& c) {
 }
 
 const bool kStreamRowFilled = registerLegacyNativeHandler(NetStreamCore::kClassId, legacyStreamEntry);
+
+// A movie clip's attach audio: the clip's timeline plays a legacy NetStream
+// or a listed Microphone; a value that is not an object detaches, and an
+// object that is neither changes nothing.
+// A change between sources leaves an empty audio message for the timeline,
+// so that what it buffered of the old source plays out.
+void attachClipAudio(CorePlayer& player, LegacyNativeCall& call, ScriptThread& timeline) {
+    const ScriptAtom value = call.argumentCount >= 1 ? call.argument(0).unboxed() : ScriptAtom::undefined();
+    NetStreamCore* stream = nullptr;
+    MicrophoneInstance* microphone = nullptr;
+    if (value.isObject()) {
+        ScriptObject* object = value.asObject();
+        if (object && object->kind() == NetStreamCore::kObjectKind) {
+            stream = NetStreamCore::ofObject(object);
+        } else {
+            LegacyMicrophoneHost* host = legacyMicrophoneHostOf(&player);
+            MicrophoneList* list = host ? host->legacyMicrophoneList() : nullptr;
+            microphone = list ? findMicrophoneForObject(player, *list, value) : nullptr;
+        }
+        if (!stream && !microphone) return;
+    }
+    void** word = timeline.audioSourceWord();
+    void* const wanted = stream ? static_cast<void*>(stream) : static_cast<void*>(microphone);
+    if (*word == wanted) return;
+    const bool hadSource = *word != nullptr;
+    if (hadSource) {
+        if (timeline.audioSourceIsMicrophone())
+            static_cast<MicrophoneInstance*>(*word)->removeTarget(&timeline);
+        else
+            static_cast<NetStreamCore*>(*word)->removeAudioTarget(&timeline);
+        *word = nullptr;
+    }
+    if (stream) {
+        *word = stream;
+        timeline.setAudioSourceIsMicrophone(false);
+        stream->attachTimelineSound(&timeline, word);
+    } else if (microphone) {
+        *word = microphone;
+        timeline.setAudioSourceIsMicrophone(true);
+        microphone->addTarget(&timeline, word);
+    }
+    if (hadSource) timeline.endAudioStream(uint32_t(getTimerMs()));
+}
+
+[[maybe_unused]] const bool kClipAudioFilled = setLegacyClipAudioHandler(attachClipAudio);
 
 // The getters of the legacy object, defined once on its prototype.
 struct LegacyProperty {

@@ -1,5 +1,5 @@
 // The legacy movie clip's natives (class id 900): attaching and duplicating
-// clips, depths, removal, hit tests, the timeline's play and goto, drags,
+// clips, depths, removal, hit tests, the audio source, the timeline's play and goto, drags,
 // attached bitmaps, the lock-root bit and the clip's cached-surface state
 // (cache as bitmap, opaque background, scroll rectangle, filters) and its
 // blend mode, on the timeline and display node behind "this". Script depth
@@ -44,6 +44,8 @@ constexpr int32_t kHighestDepth = 0x7EFFFFFC;
 constexpr uint16_t kEmptySpriteId = 0xFFFA;
 constexpr uint8_t kImportPlaceholderKind = 96;
 constexpr uint8_t kEmptySpriteTags[] = {0x40, 0x00, 0x00, 0x00};
+
+LegacyClipAudioHandler clipAudioHandler = nullptr;
 
 struct Clip {
     ScriptThread* timeline = nullptr;
@@ -375,6 +377,9 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         ScriptAtom::assign(&call.result, ScriptAtom::fromInt(std::max(value, 0), player->collector()));
         return;
     }
+    case 8:
+        if (clipAudioHandler) clipAudioHandler(*player, call, *t);
+        return;
     case 10:
         ScriptAtom::assign(&call.result, ScriptAtom::fromInt(n->depth - kDepthBase, player->collector()));
         return;
@@ -603,6 +608,11 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
 }
 
 } // namespace legacyclip
+
+bool setLegacyClipAudioHandler(LegacyClipAudioHandler handler) {
+    legacyclip::clipAudioHandler = handler;
+    return handler != nullptr;
+}
 
 bool legacyMovieClipNativesRegistered() {
     return registerLegacyNativeHandler(legacyclip::kMovieClipClass, legacyclip::legacyMovieClipNatives);

@@ -36,6 +36,11 @@ void completeLegacyVarsRequest(SecurityCheckRequest* check, int result);
 // Class ids 900 (the movie clip) and 901 (its drawing natives).
 bool legacyMovieClipNativesRegistered();
 bool legacyDrawingNativesRegistered();
+// The movie clip's attach audio (index 8), served by the stream layer, which
+// knows the net streams and microphones that may play through a timeline; it
+// fills this in at start-up. Without it the call does nothing.
+using LegacyClipAudioHandler = void (*)(CorePlayer& player, LegacyNativeCall& call, ScriptThread& timeline);
+bool setLegacyClipAudioHandler(LegacyClipAudioHandler handler);
 // A new clip under timeline's node: attach places the library symbol the
 // call's arguments name (id, name, depth, init object), otherwise the
 // file's empty sprite (name, depth). The result is the new clip's handle

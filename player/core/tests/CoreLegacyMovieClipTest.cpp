@@ -36,11 +36,13 @@
 #include "player/legacy/QuillonStack.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
+#include "player/media/StreamMessage.h"
 #include "player/render/soft/bitmap/BitmapFillRef.h"
 #include "player/render/soft/raster/GradientFillData.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 #include "player/render/soft/vector/GraphicsCommandList.h"
 #include "player/security/SecurityContextScope.h"
+#include "player/stream/NetStreamCore.h"
 #include "tools/qvfbuild/Manifest.h"
 
 namespace player::testing {
@@ -418,6 +420,70 @@ TEST_F(CoreLegacyMovieClipTest, LockRootBitmapsAndSurfaceState) {
         EXPECT_EQ(show(native(kClipClass, 500, holder)), "");
         native(kClipClass, 501, holder, {str("Multiply")});
         EXPECT_EQ(holder->auxRead()->blendMode, 15) << "names are compared exactly";
+    });
+}
+
+TEST_F(CoreLegacyMovieClipTest, AttachAudioPlaysAStreamOnOneClipAtATime) {
+    load(clipContent(9));
+    inRoot([&] {
+        // A legacy NetStream: its object owns the core.
+        NetStreamCore* core =
+            NetStreamCore::create(player(), nullptr, nullptr, player()->rootPlayer()->securityContext());
+        RCScriptAtom made(A::newObject(player()));
+        ScriptObject* stream = made.get().asObject();
+        core->bindLegacyObject(stream);
+        ScriptAtom::retain(made.get());
+        kept.push_back(stream);
+
+        SObject* holder = named(root(), "holder");
+        SObject* diamond = named(root(), "diamond");
+        ScriptThread* first = player()->displayView()->timelineOf(holder);
+        ScriptThread* second = player()->displayView()->timelineOf(diamond);
+        ASSERT_TRUE(first && second);
+        const auto sound = [&](uint32_t time) {
+            auto* m = new StreamMessage(1);
+            m->setType(StreamMessage::kAudio);
+            const uint8_t byte = 0x22;
+            m->appendPayload(&byte, 1);
+            m->setTimestamp(time);
+            core->receiveAudio(m);
+            core->tick();
+        };
+
+        native(kClipClass, 8, holder, {of(stream)});
+        EXPECT_EQ(*first->audioSourceWord(), core);
+        EXPECT_EQ(core->audioOutputTimeline(), first);
+        sound(10);
+        EXPECT_NE(first->audioStream(), nullptr) << "the stream's audio plays through the clip";
+        // The same stream again, or an object that is neither a stream nor
+        // a microphone, changes nothing.
+        native(kClipClass, 8, holder, {of(stream)});
+        native(kClipClass, 8, holder, {of(object({}))});
+        EXPECT_EQ(*first->audioSourceWord(), core);
+        EXPECT_EQ(core->audioTargetCount(), 1);
+
+        // From version 8 a stream plays on one clip: the second takes it.
+        native(kClipClass, 8, diamond, {of(stream)});
+        EXPECT_EQ(*first->audioSourceWord(), nullptr);
+        EXPECT_EQ(*second->audioSourceWord(), core);
+        EXPECT_EQ(core->audioOutputTimeline(), second);
+        first->detachAudioStream();
+        sound(20);
+        EXPECT_EQ(first->audioStream(), nullptr) << "the clip the stream let go hears no more";
+        EXPECT_NE(second->audioStream(), nullptr);
+
+        // A value that is not an object detaches: the output is the root
+        // content's again and the clip hears nothing more.
+        native(kClipClass, 8, diamond, {A::null()});
+        EXPECT_EQ(*second->audioSourceWord(), nullptr);
+        EXPECT_EQ(core->audioTargetCount(), 0);
+        EXPECT_EQ(core->audioOutputTimeline(), nullptr);
+        second->detachAudioStream();
+        sound(30);
+        EXPECT_EQ(second->audioStream(), nullptr);
+        // Detaching a clip without a source does nothing.
+        native(kClipClass, 8, holder, {A::undefined()});
+        EXPECT_EQ(*first->audioSourceWord(), nullptr);
     });
 }
 
