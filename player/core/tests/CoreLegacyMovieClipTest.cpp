@@ -37,6 +37,7 @@
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/media/StreamMessage.h"
+#include "player/media/StreamSoundPlayer.h"
 #include "player/render/soft/bitmap/BitmapFillRef.h"
 #include "player/render/soft/raster/GradientFillData.h"
 #include "player/render/soft/surface/BitmapSurface.h"
@@ -426,28 +427,35 @@ TEST_F(CoreLegacyMovieClipTest, LockRootBitmapsAndSurfaceState) {
 TEST_F(CoreLegacyMovieClipTest, AttachAudioPlaysAStreamOnOneClipAtATime) {
     load(clipContent(9));
     inRoot([&] {
-        // A legacy NetStream: its object owns the core.
-        NetStreamCore* core =
-            NetStreamCore::create(player(), nullptr, nullptr, player()->rootPlayer()->securityContext());
-        RCScriptAtom made(A::newObject(player()));
-        ScriptObject* stream = made.get().asObject();
-        core->bindLegacyObject(stream);
-        ScriptAtom::retain(made.get());
-        kept.push_back(stream);
+        // Legacy NetStreams: each object owns its core.
+        const auto legacyStream = [&](NetStreamCore** core) {
+            *core =
+                NetStreamCore::create(player(), nullptr, nullptr, player()->rootPlayer()->securityContext());
+            RCScriptAtom made(A::newObject(player()));
+            ScriptObject* object = made.get().asObject();
+            (*core)->bindLegacyObject(object);
+            ScriptAtom::retain(made.get());
+            kept.push_back(object);
+            return object;
+        };
+        NetStreamCore *core = nullptr, *other = nullptr;
+        ScriptObject* stream = legacyStream(&core);
+        ScriptObject* another = legacyStream(&other);
 
         SObject* holder = named(root(), "holder");
         SObject* diamond = named(root(), "diamond");
         ScriptThread* first = player()->displayView()->timelineOf(holder);
         ScriptThread* second = player()->displayView()->timelineOf(diamond);
         ASSERT_TRUE(first && second);
-        const auto sound = [&](uint32_t time) {
+        const auto sound = [&](uint32_t time, NetStreamCore* from = nullptr) {
             auto* m = new StreamMessage(1);
             m->setType(StreamMessage::kAudio);
             const uint8_t byte = 0x22;
             m->appendPayload(&byte, 1);
             m->setTimestamp(time);
-            core->receiveAudio(m);
-            core->tick();
+            from = from ? from : core;
+            from->receiveAudio(m);
+            from->tick();
         };
 
         native(kClipClass, 8, holder, {of(stream)});
@@ -484,6 +492,21 @@ TEST_F(CoreLegacyMovieClipTest, AttachAudioPlaysAStreamOnOneClipAtATime) {
         // Detaching a clip without a source does nothing.
         native(kClipClass, 8, holder, {A::undefined()});
         EXPECT_EQ(*first->audioSourceWord(), nullptr);
+
+        // Another stream in place of the first: the first lets the clip go,
+        // and the empty audio message lets the clip's player run dry.
+        native(kClipClass, 8, holder, {of(stream)});
+        sound(40);
+        ASSERT_NE(first->audioStream(), nullptr);
+        EXPECT_FALSE(first->audioStream()->idle());
+        native(kClipClass, 8, holder, {of(another)});
+        EXPECT_EQ(*first->audioSourceWord(), other);
+        EXPECT_EQ(core->audioTargetCount(), 0);
+        EXPECT_EQ(other->audioOutputTimeline(), first);
+        ASSERT_NE(first->audioStream(), nullptr);
+        EXPECT_TRUE(first->audioStream()->idle());
+        sound(50, other);
+        EXPECT_FALSE(first->audioStream()->idle()) << "the new stream plays there";
     });
 }
 
