@@ -15,7 +15,9 @@ print(xml.i.length(), XML(xml) === xml);
 through = XMLList;
 print(XMLList("<c/><d/>").length(), through("<c/><d/>").length());
 through = Date;
-print(typeof Date(0), typeof through(0), Date(0) == through(0));
+// The two texts are of the same moment, to the second: a slow run may
+// cross a second between them.
+print(typeof Date(0), typeof through(0), Math.abs(Date.parse(Date(0)) - Date.parse(through(0))) <= 1000);
 through = Array;
 print(Array(3).length, through(3).length, Array("x").join(), Array(1, 2).join());
 through = RegExp;
