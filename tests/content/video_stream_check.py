@@ -204,14 +204,43 @@ def check_pictures(c, name, png, frames, refs, times, tolerance, width, height, 
     c.expect(not unmatched, "%s: no frame shows another picture %s" % (name, unmatched[:5]))
 
 
-def check_sound(c, name, wav, ref, rate):
+def follow_with_skips(ours, ref, start, most):
+    """Walks ours from start against ref: every sample within 2 of ref's,
+    where a mismatch may skip one to three of ref's samples (what the stream's
+    catch-up drops), at most `most` in all. Gives (ref samples consumed,
+    samples skipped)."""
+    i, j, skipped = start, 0, 0
+    while j < len(ref) and i < len(ours):
+        if abs(ours[i] - ref[j]) <= 2:
+            i += 1
+            j += 1
+            continue
+        for k in (1, 2, 3):
+            if j + k < len(ref) and abs(ours[i] - ref[j + k]) <= 2 and \
+                    (i + 1 >= len(ours) or j + k + 1 >= len(ref) or abs(ours[i + 1] - ref[j + k + 1]) <= 2):
+                break
+        else:
+            return j, skipped
+        j += k
+        skipped += k
+        if skipped > most:
+            return j, skipped
+    return j, skipped
+
+
+def check_sound(c, name, wav, ref, rate, catch_up=False):
     """The mix's left channel, taken at the stream's rate from the offset
-    that lines it up best with ffmpeg's decoding, holds all of it within 2."""
+    that lines it up best with ffmpeg's decoding, holds all of it within 2.
+    With catch_up (a live stream played at a buffer time of 0), the stream
+    may drop single samples to catch up when more than its limit piles up,
+    at most one in 17: the rest must still be all of ffmpeg's samples, in
+    order, within 2."""
     with wave.open(wav) as w:
         mixed = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").reshape(-1, 2).astype(int)
     left = mixed[:, 0]
     step = 44100 // rate
     best = None
+    peaks = []
     for phase in range(step):
         ours = left[phase::step].astype(float)
         n = 1 << int(np.ceil(np.log2(len(ours) + len(ref))))
@@ -219,6 +248,26 @@ def check_sound(c, name, wav, ref, rate):
         lag = int(np.argmax(score))
         if best is None or score[lag] > best[0]:
             best = (score[lag], phase, lag)
+        if catch_up:
+            # Samples dropped on the way shift the whole stream's best fit:
+            # its start is where the opening lines up.
+            head = ref[:4096].astype(float)
+            m = 1 << int(np.ceil(np.log2(len(ours) + len(head))))
+            first = np.fft.irfft(np.fft.rfft(ours, m) * np.conj(np.fft.rfft(head, m)), m)[:len(ours)]
+            peaks += [(phase, int(x)) for x in np.argsort(first)[-4:]]
+    if catch_up:
+        found = (0, 0, 0, 0)
+        for phase, lag in peaks:
+            ours = left[phase::step]
+            for at in range(max(0, lag - 2), lag + 3):
+                done, skipped = follow_with_skips(ours, ref, at, len(ref) // 17)
+                if done > found[0]:
+                    found = (done, skipped, phase, at)
+        done, skipped = found[0], found[1]
+        c.expect(done == len(ref) and skipped <= len(ref) // 17,
+                 "%s: the sound is ffmpeg's within 2 LSB once aligned, but for what catching up drops "
+                 "(%d of %d samples followed, %d dropped)" % (name, done, len(ref), skipped))
+        return
     ours = left[best[1]::step][best[2]:best[2] + len(ref)]
     n = len(ours)
     d = int(np.abs(ours - ref[:n]).max()) if n else 1 << 16

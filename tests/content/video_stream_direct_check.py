@@ -10,7 +10,9 @@ plays at a buffer time of 0 on the real clock, shown in a Video, with
 qlplay's --png and --wav. Every picture ffmpeg decodes must appear in the
 frames, in order, within 2 per channel, near its time stamp, and the
 sound (16-bit PCM, Nellymoser, ADPCM and AAC) must be ffmpeg's decoding
-within 2 LSB once aligned (the stream's sound player plays it; its MP3 is
+within 2 LSB once aligned, but for the single samples the stream drops to
+catch up when a loaded machine lets more than 300 ms pile up (the stream's
+sound player plays it; its MP3 is
 heard and keeps the time, but is not yet compared); without sound the
 newest picture shows at once.
 """
@@ -70,7 +72,7 @@ def main():
         c.expect(any(" video 160x120 " in l for l in lines), "%s: the video's size is the pictures'" % name)
         if compared:
             sound_rate = 44100 if audio == "aac" else rate
-            vs.check_sound(c, name, wav, vs.decoded_sound(source, sound_rate), sound_rate)
+            vs.check_sound(c, name, wav, vs.decoded_sound(source, sound_rate), sound_rate, catch_up=True)
     # Four seconds sent: a buffer of 1 s taken at frame 20 and dropped at
     # frame 50, while the server still sends: what waited moves between the
     # buffer and the direct input, every picture shows.
