@@ -91,6 +91,7 @@ public:
     void urlStreamSizeKnown(UrlStreamLoader& loader, int32_t total) override;
     void urlStreamFinished(UrlStreamLoader& loader) override;
     void urlStreamFailed(UrlStreamLoader& loader, int32_t status) override;
+    bool urlStreamPrepareTarget(UrlStreamLoader& loader) override;
 
 private:
     CorePlayer* player_;

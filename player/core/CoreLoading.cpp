@@ -190,6 +190,13 @@ void ContentLoads::urlStreamFinished(UrlStreamLoader& loader) {
 void ContentLoads::urlStreamFailed(UrlStreamLoader& loader, int32_t status) {
     player_->urlStreamFailed(loader, status);
 }
+bool ContentLoads::urlStreamPrepareTarget(UrlStreamLoader& loader) {
+    // Level 0 takes its new content when the stream opens, at the
+    // completion queue's turn: replacing it resets all content and stops
+    // every stream, this one too were it done while the stream starts.
+    if (loader.loadsIntoLevelZero()) return true;
+    return player_->prepareLoadTarget(loader);
+}
 
 ContentLoads& CorePlayer::loads() {
     if (!loads_) loads_ = std::make_unique<ContentLoads>(this);
@@ -544,8 +551,16 @@ ScriptPlayer* CorePlayer::newDetachedLevel(UrlStreamLoader& loader) {
 
 ScriptPlayer* CorePlayer::newClipTarget(UrlStreamLoader& loader) {
     ScriptThread* clip = resolveTargetPath(nullptr, loader.targetText().c_str(), loader.security().context);
-    // A level's root is loaded as that level.
-    if (!clip || clip->isRootOfOwner()) return nullptr;
+    if (!clip) return nullptr;
+    // A level's root is loaded as that level (by its number). The root of
+    // content loaded into a clip stands for that clip: new content takes
+    // its place again.
+    if (clip->isRootOfOwner()) {
+        const ScriptPlayer* owner = clip->owner();
+        if (!owner || owner == rootMovie_ || loads().findLevel(owner->depth()) == owner) return nullptr;
+        const auto& detached = loads().detached();
+        if (std::find(detached.begin(), detached.end(), owner) != detached.end()) return nullptr;
+    }
     ScriptPlayer* file = duplicateTarget(clip);
     if (file) file->setUrl(loader.url().url());
     return file;
@@ -611,9 +626,16 @@ ConnectionCallSink* callSinkOf(UrlStreamLoader& loader) {
 }
 } // namespace
 
+bool CorePlayer::prepareLoadTarget(UrlStreamLoader& loader) {
+    if (callSinkOf(loader)) return true;
+    if (!loader.target()) loader.setTarget(contentFileFor(loader));
+    // A load of the high kind makes its file when it opens.
+    return loader.target() || (loader.flags() & UrlStreamLoader::kHighFlag);
+}
+
 void CorePlayer::urlStreamOpened(UrlStreamLoader& loader) {
     if (callSinkOf(loader)) return;
-    if (!loader.target()) loader.setTarget(contentFileFor(loader));
+    prepareLoadTarget(loader);
     if (ScriptPlayer* file = loader.target()) {
         file->onOpen();
         UrlStreamLoadListener* listener = loader.loadListener();

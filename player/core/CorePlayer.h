@@ -1627,6 +1627,9 @@ public:
     // The content file a stream fills, by its request kind flags (null when
     // none can be made).
     ScriptPlayer* contentFileFor(UrlStreamLoader& loader);
+    // The stream's content file, found or made once (by contentFileFor);
+    // false when there is none.
+    bool prepareLoadTarget(UrlStreamLoader& loader);
     ScriptPlayer* newReplacingLoader(UrlStreamLoader& loader);
     ScriptPlayer* newLoaderB(UrlStreamLoader& loader);
     ScriptPlayer* newLoaderC(UrlStreamLoader& loader, int mode);

@@ -91,6 +91,11 @@ bool UrlStreamLoader::startWith(UrlStreamProvider* provider) {
     return provider && provider->start(*this);
 }
 
+bool UrlStreamLoader::open() {
+    if (isCancelled() || refused_) return false;
+    return !client_ || client_->urlStreamPrepareTarget(*this);
+}
+
 namespace {
 
 // The path lies at or under the site's path, compared by whole segments:
@@ -537,7 +542,9 @@ bool LocalStreamProvider::start(UrlStreamLoader& loader) {
     while ((n = std::fread(piece, 1, sizeof piece, file)) > 0) bytes.insert(bytes.end(), piece, piece + n);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (failed) {
+    // Nothing to receive it (a target path that names no clip any more):
+    // the stream fails, and the load's listener hears it.
+    if (failed || !loader.open()) {
         loader.postFailed(0);
         return true;
     }

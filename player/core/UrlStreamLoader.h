@@ -66,6 +66,13 @@ public:
     // The checks of the last redirect allowed it; the reports that waited
     // for them were delivered just before.
     virtual void urlStreamRedirectAllowed(UrlStreamLoader& loader) { (void)loader; }
+    // The stream is about to deliver (main thread): the client finds or
+    // makes what receives the data; false when nothing can, and the
+    // stream then fails.
+    virtual bool urlStreamPrepareTarget(UrlStreamLoader& loader) {
+        (void)loader;
+        return true;
+    }
 };
 
 // A legacy load's listener: the object whose "onLoadStart",
@@ -144,6 +151,10 @@ public:
     // Starts the request already set on request() (its options included)
     // through the provider; false when it did not start.
     bool startWith(UrlStreamProvider* provider);
+    // The provider opened what it reads (main thread): the client prepares
+    // the stream's receiver. False when the stream is cancelled or refused,
+    // or nothing receives it; a provider then reports a failure.
+    bool open();
 
     // The requester whose rules the stream's URLs are checked by, and the
     // player that checks them; without one every URL is taken.

@@ -510,6 +510,58 @@ TEST_F(CoreLegacyMovieClipTest, AttachAudioPlaysAStreamOnOneClipAtATime) {
     });
 }
 
+// One stream attached to two clips, by the root movie's version: from 8
+// the second clip takes the stream from the first (whose word is cleared),
+// before that both keep it and both play every audio message.
+class CoreLegacyClipAudioTest : public CoreLegacyMovieClipTest,
+                                public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(CoreLegacyClipAudioTest, AStreamOnASecondClip) {
+    const int32_t version = GetParam();
+    load(clipContent(version));
+    ASSERT_EQ(player()->rootContentVersion(), version);
+    inRoot([&] {
+        NetStreamCore* core =
+            NetStreamCore::create(player(), nullptr, nullptr, player()->rootPlayer()->securityContext());
+        RCScriptAtom made(A::newObject(player()));
+        ScriptObject* stream = made.get().asObject();
+        core->bindLegacyObject(stream);
+        ScriptAtom::retain(made.get());
+        kept.push_back(stream);
+        SObject* holder = named(root(), "holder");
+        SObject* diamond = named(root(), "diamond");
+        ScriptThread* first = player()->displayView()->timelineOf(holder);
+        ScriptThread* second = player()->displayView()->timelineOf(diamond);
+        ASSERT_TRUE(first && second);
+        native(kClipClass, 8, holder, {of(stream)});
+        native(kClipClass, 8, diamond, {of(stream)});
+        EXPECT_EQ(*second->audioSourceWord(), core);
+        EXPECT_EQ(core->audioOutputTimeline(), second);
+        if (version >= 8) {
+            EXPECT_EQ(*first->audioSourceWord(), nullptr);
+            EXPECT_EQ(core->audioTargetCount(), 1);
+        } else {
+            EXPECT_EQ(*first->audioSourceWord(), core);
+            EXPECT_EQ(core->audioTargetCount(), 2);
+        }
+        for (const uint32_t time : {10u, 20u}) {
+            auto* m = new StreamMessage(1);
+            m->setType(StreamMessage::kAudio);
+            const uint8_t byte = 0x22;
+            m->appendPayload(&byte, 1);
+            m->setTimestamp(time);
+            core->receiveAudio(m);
+            core->tick();
+        }
+        EXPECT_EQ(first->audioStream() != nullptr, version < 8) << "the first clip plays only before 8";
+        EXPECT_NE(second->audioStream(), nullptr);
+        native(kClipClass, 8, holder, {A::null()});
+        native(kClipClass, 8, diamond, {A::null()});
+        EXPECT_EQ(core->audioTargetCount(), 0);
+    });
+}
+INSTANTIATE_TEST_SUITE_P(RootVersions, CoreLegacyClipAudioTest, ::testing::Values(7, 8));
+
 TEST_F(CoreLegacyMovieClipTest, BlendModeFifteenHasNoNameBeforeVersionSix) {
     load(clipContent(5));
     SObject* holder = named(root(), "holder");

@@ -1024,6 +1024,35 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderIntoAClip) {
     pump();
     EXPECT_EQ(placed(1), shown) << "a failed load leaves the clip";
     EXPECT_EQ(gHeard, (std::vector<std::string>{"onLoadError </holder child.qvf> URLNotFound 0"}));
+    gHeard.clear();
+    // Into the same clip again: the loaded content's root stands for the
+    // clip, whose place takes the new content.
+    player()->enterPlayer([&] {
+        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        EXPECT_EQ(show(invoke(112, 100, loader, {str(url.c_str()), str("holder")})), "true");
+    });
+    pump();
+    SObject* again = placed(1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, shown) << "loaded again into the clip";
+    auto* againTimeline = dynamic_cast<ScriptThread*>(again->timeline);
+    ASSERT_NE(againTimeline, nullptr);
+    EXPECT_NE(againTimeline->owner(), timeline->owner());
+    EXPECT_EQ(againTimeline->owner()->url().url(), url);
+    ASSERT_EQ(gHeard.size(), 4u) << ::testing::PrintToString(gHeard);
+    EXPECT_EQ(gHeard[0], "onLoadStart </holder child.qvf>");
+    EXPECT_EQ(gHeard[3], "onLoadInit </holder child.qvf>");
+    // A clip gone by the time its load's stream starts: nothing receives
+    // the stream, which fails, and the listener hears it.
+    gHeard.clear();
+    player()->enterPlayer([&] {
+        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        EXPECT_EQ(show(invoke(112, 100, loader, {str(url.c_str()), str("holder")})), "true");
+        player()->stageDisplayList()->removeAtDepth(rootTimeline->node(), 1, nullptr);
+    });
+    pump();
+    EXPECT_EQ(placed(1), nullptr);
+    EXPECT_EQ(gHeard, (std::vector<std::string>{"onLoadError (undefined) URLNotFound 0"}));
     player()->enterPlayer([&] {
         for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
         kept.clear();

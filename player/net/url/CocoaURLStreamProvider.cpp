@@ -71,6 +71,12 @@ bool CocoaURLStreamProvider::startLocal() {
         return true;
     }
     localFile_ = std::fopen(path.c_str(), "rb");
+    // Nothing to receive it: the stream fails, and the load's listener
+    // hears it.
+    if (localFile_ && !loader_.open()) {
+        std::fclose(localFile_);
+        localFile_ = nullptr;
+    }
     if (!localFile_) {
         loader_.postFailed(0);
         return true;
