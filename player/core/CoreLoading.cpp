@@ -633,10 +633,24 @@ bool CorePlayer::prepareLoadTarget(UrlStreamLoader& loader) {
     return loader.target() || (loader.flags() & UrlStreamLoader::kHighFlag);
 }
 
+void CorePlayer::adoptFinalUrl(UrlStreamLoader& loader, ScriptPlayer* file) {
+    const std::string& text = loader.request().finalUrl();
+    if (text.empty()) return;
+    // The content is of the place it came from: its URL, and so its
+    // sandbox, are the final one's; from another domain it counts as
+    // redirected.
+    const UrlResolution final(text);
+    if (final.url().empty() || final.url() == loader.request().firstUrl().url()) return;
+    file->setUrl(final.url());
+    if (!equalsIgnoringAsciiCase(final.domain(), loader.request().firstUrl().domain()))
+        file->setFinalUrl(final.url());
+}
+
 void CorePlayer::urlStreamOpened(UrlStreamLoader& loader) {
     if (callSinkOf(loader)) return;
     prepareLoadTarget(loader);
     if (ScriptPlayer* file = loader.target()) {
+        adoptFinalUrl(loader, file);
         file->onOpen();
         UrlStreamLoadListener* listener = loader.loadListener();
         if (listener && !listener->started && loader.request().isSuccessStatus() &&

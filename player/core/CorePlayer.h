@@ -1630,6 +1630,9 @@ public:
     // The stream's content file, found or made once (by contentFileFor);
     // false when there is none.
     bool prepareLoadTarget(UrlStreamLoader& loader);
+    // A stream that was redirected: its content file takes the final URL
+    // (and is marked redirected when that is of another domain).
+    void adoptFinalUrl(UrlStreamLoader& loader, ScriptPlayer* file);
     ScriptPlayer* newReplacingLoader(UrlStreamLoader& loader);
     ScriptPlayer* newLoaderB(UrlStreamLoader& loader);
     ScriptPlayer* newLoaderC(UrlStreamLoader& loader, int mode);

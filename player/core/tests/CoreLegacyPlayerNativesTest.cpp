@@ -925,6 +925,57 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderLevels) {
     });
 }
 
+// A network that answers every request with one file, from the URL it
+// was told the request ended at.
+struct RedirectingProvider : UrlStreamProvider {
+    std::string finalUrl;
+    std::vector<uint8_t> bytes;
+    bool start(UrlStreamLoader& loader) override {
+        loader.postResponse(200, finalUrl, "Content-Type: application/octet-stream\r\n");
+        loader.postOpened();
+        loader.postSizeKnown(int32_t(bytes.size()));
+        loader.postData(bytes.data(), int32_t(bytes.size()));
+        loader.postFinished();
+        return true;
+    }
+};
+
+// Content whose stream was redirected is of the place it came from: its
+// URL, and so its sandbox, are the final URL's, and from another domain it
+// counts as redirected.
+TEST_F(CoreLegacyLoadTest, RedirectedContentTakesItsFinalUrl) {
+    load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
+    RedirectingProvider network;
+    network.bytes =
+        qvfbuild::buildFromManifest(movie(8, R"({"type": "background", "color": "#000000"})"), directory);
+    player()->loads().setProvider(&network);
+    const struct {
+        const char* finalUrl;
+        int32_t level;
+        bool redirected;
+    } cases[] = {{"http://b.example/child.qvf", 1, true},
+                 {"http://A.example/moved/child.qvf", 2, false},
+                 {"http://a.example/child.qvf", 3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.finalUrl);
+        network.finalUrl = c.finalUrl;
+        player()->enterPlayer([&] {
+            std::unique_ptr<RequestRecord> record;
+            player()->loadUrl("http://a.example/child.qvf", A::fromInt(c.level, player()->collector()), 0,
+                              record);
+        });
+        pump();
+        ScriptPlayer* level = player()->loads().findLevel(c.level);
+        ASSERT_NE(level, nullptr);
+        EXPECT_TRUE(level->headerParsed());
+        EXPECT_EQ(level->url().url(), UrlResolution(c.finalUrl).url());
+        EXPECT_EQ(level->redirected(), c.redirected);
+        ASSERT_NE(level->securityContext(), nullptr);
+        EXPECT_EQ(level->securityContext()->urlText(), UrlResolution(c.finalUrl).url());
+    }
+    player()->loads().setProvider(nullptr);
+}
+
 // What a clip loader's listener methods hear: clips by their slash paths
 // and the URL of the content they show.
 void hearingClipNative(LegacyPlayer& player, LegacyNativeCall& call) {
