@@ -392,6 +392,12 @@ class Session(threading.Thread):
             if type_id in (16, 19):
                 self.shared_object(type_id, data)
                 continue
+            if type_id in (15, 18):
+                # A data message (a stream's send): kept for "history".
+                values = decode_all(data[1:] if type_id == 15 else data)
+                self.history.append("type %d: " % type_id + " ".join(
+                    repr(v) if not isinstance(v, float) else "%g" % v for v in values))
+                continue
             if type_id not in (17, 20):
                 continue
             values = decode_all(data[1:] if type_id == 17 else data)

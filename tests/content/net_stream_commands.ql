@@ -6,7 +6,8 @@
 // through the virtual time getter (the resume makes it play), then
 // togglePause as the smart pause's "pauseRaw" with the stream's own time in
 // whole seconds; receiveVideoFPS as "receiveVideo"; publish closing the
-// playing stream first, with an empty type as with the name alone. A refused "createStream" reaches
+// playing stream first, with an empty type as with the name alone; send as a
+// data message with the handler's name before its values. A refused "createStream" reaches
 // the stream's "status" listeners, not its "netStatus" ones; attach(null)
 // raises 1009.
 package {
@@ -73,6 +74,7 @@ package {
                     stream.publish("clip", "");
                     stream.publish("clip");
                     stream.publish("clip", "live");
+                    stream.send("onText", 1, 2);
                     askHistory();
                 },
                 function(): void {
