@@ -10,6 +10,7 @@
 
 #include "player/display/DisplayList.h"
 #include "player/display/IGPUCompositing.h"
+#include "player/display/RenderRegions.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
@@ -86,8 +87,11 @@ SObject* SObject::updateClipBracket(RasterContext* raster, const DrawState& stat
     // A 3D mask cannot clip: its siblings draw unclipped.
     if (is3D()) return nextSibling;
     const int32_t clipDepth = clipDepthOf(this);
+    RenderRegions* regions = mode == 0 && raster && host_ ? host_->renderRegions() : nullptr;
+    const uint64_t start = regions ? regions->regionTime() : 0;
 
     RColor* bracketClip = colors;
+    bool leafMask = false;
     if (mode == 0) {
         if (firstChild) {
             // The whole subtree is the mask.
@@ -136,6 +140,7 @@ SObject* SObject::updateClipBracket(RasterContext* raster, const DrawState& stat
             flags |= kDrawn;
             if (!gpu) raster->addShape(static_cast<REdge*>(edges), colors, nestedIn(clip), nullptr);
             bracketClip = colors;
+            leafMask = true;
         }
     }
 
@@ -150,6 +155,8 @@ SObject* SObject::updateClipBracket(RasterContext* raster, const DrawState& stat
         if (host_ && host_->contentError()) break;
     }
     if (mode == 0 && gpu) gpu->popClip();
+    // The mask's geometry with what it clipped, for a profiling tool.
+    if (leafMask && regions) sendPaintRegion(regions, ".rend.update.object.clipbracket", raster, start);
     return s;
 }
 

@@ -161,20 +161,14 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
     if (!cached) renderUpdate(raster, state, innerClip, direct, mapper, mode);
     // The node's paint, its children's within it, for a profiling tool;
     // not for a node left undrawn, nor one shown through its own surface
-    // (that surface reports itself).
-    if (regions && !((flags & kDrawn) == 0 && !boundsCache.isEmpty()) &&
-        !(usesOwnSurface() && record->surfaceState->surfaceActive)) {
-        SRECT rect = boundsCache;
-        if (!rect.isEmpty()) {
-            const SPOINT origin = surfaceOffsetSum();
-            rect.xmin += origin.x;
-            rect.xmax += origin.x;
-            rect.ymin += origin.y;
-            rect.ymax += origin.y;
-        }
-        regions->sendRegion(mapper == &ownMapper ? ".rend.update.object.scale9" : ".rend.update.object", this,
-                            rect, std::max(1, int32_t(raster->aaFactor)), start,
-                            regions->changedSinceRender(this));
+    // (that surface reports itself). A node whose surface was not drawn
+    // (always so on the GPU, which draws cached nodes as they stand) is
+    // reported as any other; a text field's paint is told apart.
+    if (regions && !((flags & kDrawn) == 0 && !boundsCache.isEmpty()) && !cached) {
+        const char* name = kind == kEditTextChar  ? ".rend.update.object.text"
+                           : mapper == &ownMapper ? ".rend.update.object.scale9"
+                                                  : ".rend.update.object";
+        sendPaintRegion(regions, name, raster, start);
     }
     if (filtering) {
         FilterScale scale;
@@ -197,6 +191,20 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
     if (target) raster->targetLayer = outerLayer;
     if (mode == 0 && gpu)
         for (int32_t level = gpu->clipDepth(); level > clipLevels; --level) gpu->popClip();
+}
+
+void SObject::sendPaintRegion(RenderRegions* regions, const char* name, const RasterContext* raster,
+                              uint64_t start) {
+    SRECT rect = boundsCache;
+    if (!rect.isEmpty()) {
+        const SPOINT origin = surfaceOffsetSum();
+        rect.xmin += origin.x;
+        rect.xmax += origin.x;
+        rect.ymin += origin.y;
+        rect.ymax += origin.y;
+    }
+    regions->sendRegion(name, this, rect, std::max(1, int32_t(raster->aaFactor)), start,
+                        regions->changedSinceRender(this));
 }
 
 int32_t SObject::renderUpdate(RasterContext* raster, DrawState& state, RColor* clip, void* direct,

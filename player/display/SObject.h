@@ -367,6 +367,10 @@ public:
     // list or when pending action work stops the walk.
     SObject* updateClipBracket(RasterContext* raster, const DrawState& state, RColor* clip, void* direct,
                                int32_t mode);
+    // Reports the node's paint over its device bounds (boundsCache) as a
+    // region of the given name, placed where the target sees it.
+    void sendPaintRegion(RenderRegions* regions, const char* name, const RasterContext* raster,
+                         uint64_t start);
     // Builds mask's geometry as the clip of this node: in software a new
     // clip fill nested in clip, which clip then names; on the GPU a stencil
     // level the caller pops. given is the mask's parent state when known.

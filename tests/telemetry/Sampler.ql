@@ -1,13 +1,17 @@
 package {
     import vantel.display.Sprite;
     import vantel.events.Event;
+    import vantel.filters.BlurFilter;
     import vantel.profiler.Telemetry;
     import vantel.system.System;
+    import vantel.text.TextField;
 
     // Content that keeps the processor busy in one method for a few
     // milliseconds every frame, repaints a cached sprite on its first
     // frames, later moves a small square across it (the sprite shown again
-    // unchanged), and ends when the tool sends "game.quit".
+    // unchanged), shows a text field and a blurred square beside the root
+    // timeline's sprite (a square under a mask), and ends when the tool
+    // sends "game.quit".
     public class Main extends Sprite {
         private var frame:int = 0;
         private var quitAt:int = -1;
@@ -32,6 +36,23 @@ package {
             mark.graphics.endFill();
             mark.x = 200;
             addChild(mark);
+            var label:TextField = new TextField();
+            label.name = "label";
+            label.x = 100;
+            label.y = 200;
+            label.width = 120;
+            label.height = 30;
+            label.text = "score 0";
+            addChild(label);
+            var glow:Sprite = new Sprite();
+            glow.name = "glow";
+            glow.graphics.beginFill(0x00FF00);
+            glow.graphics.drawRect(0, 0, 20, 20);
+            glow.graphics.endFill();
+            glow.x = 400;
+            glow.y = 300;
+            glow.filters = [new BlurFilter(4, 4, 1)];
+            addChild(glow);
             addEventListener(Event.ENTER_FRAME, onFrame);
         }
 

@@ -14,7 +14,8 @@ With VALUES.ql, a third run plays it
 with an EnableTelemetry tag: the content's metrics arrive holding the script
 values it sent, and its command handlers answer the tool with what the
 parameters became. ALLOCATIONS.ql is played with allocation traces, and
-SAMPLER.ql with the stack sampler, whose samples name its busy method.
+SAMPLER.ql with the stack sampler, whose samples name its busy method, and
+again drawn through OpenGL ES: the regions of what each frame paints.
 Two last runs ask with a configured password, once with
 it and once with another. Exit status 0 when everything held.
 """
@@ -636,7 +637,7 @@ def sampler_run(qlplay, content, workdir):
     port = listener.getsockname()[1]
     # Every frame drawn, so that the cached sprite is painted.
     player = Player(qlplay, content, run_dir, "TelemetryAddress=127.0.0.1:%d\nSamplerEnabled=true\n" % port,
-                    200000, ("--enable-telemetry",))
+                    200000, ("--enable-telemetry", "--timeline", timeline_of(content)))
     listener.settimeout(300)
     try:
         sock, _ = listener.accept()
@@ -700,7 +701,8 @@ def sampler_run(qlplay, content, workdir):
     # surface a span over its stage rectangle, with its name and class,
     # modified while the sprite itself changed; shown again under the
     # moving square, unmodified.
-    cached = [r for r in stream.seen if name_of(r) == ".rend.update.cached.surface"]
+    cached = [r for r in stream.seen if name_of(r) == ".rend.update.cached.surface" and
+              isinstance(value_of(r), dict) and value_of(r).get("name") == "tile"]
     regions = [value_of(r) if isinstance(value_of(r), dict) else {} for r in cached]
     modified = [region.get("modified") for region in regions]
     check(all(r.get("class") == ".spanValue" for r in cached) and
@@ -720,8 +722,79 @@ def sampler_run(qlplay, content, workdir):
     passes = [value_of(r) for r in stream.seen if name_of(r) == ".rend.update"]
     check(passes and all(isinstance(p, dict) and p.get("class") == ".region" and p.get("name") is None and
                          p.get("xmax") > p.get("xmin") for p in passes), "the passes: %r" % passes[:3])
+    check_mask_and_text(stream.seen)
     medians = [value_of(r) for r in values if name_of(r) == ".sampler.medianInterval"]
     check(medians and all(isinstance(m, int) and m > 0 for m in medians), "the median intervals: %r" % medians)
+
+
+def timeline_of(content):
+    """The root timeline played with the sampler content: a sprite holding
+    a square clipped by a mask."""
+    return os.path.join(os.path.dirname(os.path.abspath(content)), "SamplerTimeline.json")
+
+
+def region_of(record):
+    value = record.get("value") if isinstance(record, dict) else None
+    if not isinstance(value, dict) or value.get("class") != ".region":
+        return None
+    return (value.get("xmin"), value.get("xmax"), value.get("ymin"), value.get("ymax"), value.get("name"),
+            value.get("symbolname"))
+
+
+def check_mask_and_text(records):
+    """The sampler content's timeline mask and text field, each painted at
+    least once (the first frame paints the whole stage): the mask as a
+    clip bracket over its own rectangle, never as a plain object; the text
+    field as text, with its name and class."""
+    named = lambda name: [region_of(r) for r in records if name_of(r) == name]
+    masks = named(".rend.update.object.clipbracket")
+    check(masks and set(masks) == {(300, 340, 100, 140, "window", "Shape")}, "the mask's regions: %r" % masks[:4])
+    check(not any(r and r[4] == "window" for r in named(".rend.update.object")), "the mask painted as an object")
+    texts = named(".rend.update.object.text")
+    check(texts and set(texts) == {(100, 220, 200, 230, "label", "TextField")}, "the text regions: %r" % texts[:4])
+    check(not any(r and r[4] == "label" for r in named(".rend.update.object")), "the text painted as an object")
+
+
+def gpu_regions_run(qlplay, content, workdir):
+    """The sampler content drawn through OpenGL ES (Mesa, headless; a run
+    that falls back to software fails): every pass, the cached and the
+    blurred sprite (which the GPU draws as they stand, so as objects, never
+    as cached surfaces), the moving square, the mask and the text field
+    arrive as regions."""
+    run_dir = os.path.join(workdir, "gpu-regions")
+    os.makedirs(run_dir, exist_ok=True)
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    port = listener.getsockname()[1]
+    player = Player(qlplay, content, run_dir, "TelemetryAddress=127.0.0.1:%d\n" % port, 8,
+                    ("--render-mode", "gpu", "--timeline", timeline_of(content)))
+    listener.settimeout(300)
+    try:
+        sock, _ = listener.accept()
+    except socket.timeout:
+        player.kill()
+        check(False, "the GPU run never connected")
+        return
+    listener.close()
+    stream = Stream(sock)
+    deadline = time.monotonic() + 120
+    while stream.next(deadline)[0] is not None:
+        pass
+    sock.close()
+    status, _, err = player.finish(300)
+    check(status == 0 and "OpenGL" not in err, "the GPU run's status %d: %s" % (status, err[-2000:]))
+    records = stream.seen
+    passes = [region_of(r) for r in records if name_of(r) == ".rend.update"]
+    check(passes and all(p and p[4] is None and p[1] > p[0] for p in passes), "the GPU passes: %r" % passes[:3])
+    objects = [region_of(r) for r in records if name_of(r) == ".rend.update.object"]
+    check((20, 60, 30, 80, "tile", "Tile") in objects and (400, 420, 300, 320, "glow", "Sprite") in objects,
+          "the GPU's cached and filtered sprites: %r" % objects[:8])
+    check({(24, 34, 35, 45, "mark", "Sprite"), (25, 35, 35, 45, "mark", "Sprite")} <= set(objects),
+          "the GPU's moving square: %r" % objects[:8])
+    check(not any(name_of(r) in (".rend.update.cached.surface", ".rend.update.surface") for r in records),
+          "a surface region on the GPU")
+    check_mask_and_text(records)
 
 
 def password_runs(qlplay, workdir):
@@ -782,6 +855,7 @@ def main():
         allocations_run(qlplay, sys.argv[5], workdir)
     if len(sys.argv) > 6:
         sampler_run(qlplay, sys.argv[6], workdir)
+        gpu_regions_run(qlplay, sys.argv[6], workdir)
     password_runs(qlplay, workdir)
     if failures:
         print("%d failed" % len(failures), file=sys.stderr)
