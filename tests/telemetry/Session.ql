@@ -26,6 +26,17 @@ package {
                 while (new Date().time - start < 1) {}
                 frame++;
                 square.x = frame % 200;
+                if (frame == 2) {
+                    // No detailed metrics in this run: the content's metrics
+                    // go nowhere, a reserved name included.
+                    try {
+                        Telemetry.sendMetric(".x", 1);
+                        Telemetry.sendMetric("game.idle", 1);
+                        trace("metrics dropped quietly");
+                    } catch (err:ArgumentError) {
+                        trace("metric refused " + err.errorID);
+                    }
+                }
                 if (Telemetry.spanMarker > 0) {
                     trace("frame " + frame + (Telemetry.connected ? " connected" : ""));
                 } else if (closedAt < 0) {

@@ -16,8 +16,8 @@ values it sent, and its command handlers answer the tool with what the
 parameters became. ALLOCATIONS.ql is played with allocation traces, and
 SAMPLER.ql with the stack sampler, whose samples name its busy method, and
 again drawn through OpenGL ES: the regions of what each frame paints.
-Two last runs ask with a configured password, once with
-it and once with another. Exit status 0 when everything held.
+The last runs ask for detailed metrics with and without a
+password, configured and not. Exit status 0 when everything held.
 """
 import os
 import signal
@@ -313,6 +313,9 @@ def session_run(qlplay, content, workdir):
     check(status == 0, "the player's status %d: %s" % (status, err[-2000:]))
     check("telemetry closed: connected=false spanMarker=0" in out,
           "what the script saw after the close: %s" % out[-500:])
+    check("metrics dropped quietly" in out.splitlines() and
+          not any(name_of(r) in (".x", "game.idle", ".tlm.custom.metric.time") for r in stream.seen),
+          "the content's metrics without detailed metrics: %s" % out[:500])
     lines = [line for line in err.splitlines() if line.startswith("Telemetry:")]
     check(lines == ["Telemetry: the connection to 127.0.0.1:%d was lost (the connection ended); "
                     "telemetry is off for the rest of this run" % port], "the log lines: %r" % lines)
@@ -798,31 +801,41 @@ def gpu_regions_run(qlplay, content, workdir):
 
 
 def password_runs(qlplay, workdir):
-    """A content file written with --enable-telemetry=PASSWORD under a
-    configured TelemetryPassword: the right one starts detailed metrics, a
-    wrong one gets ".tlm.detailedMetrics.error" "Wrong password" and starts
-    nothing; the configured password itself never reaches the stream."""
+    """Content files with an EnableTelemetry tag: written with
+    --enable-telemetry=PASSWORD the tag carries the password's digest, which
+    must be that of the configured TelemetryPassword (of the empty text when
+    none is configured) to start detailed metrics; a wrong one gets
+    ".tlm.detailedMetrics.error" "Wrong password" and starts nothing. A tag
+    without a digest starts them whatever the password. The configured
+    password itself never reaches the stream."""
     content = os.path.join(workdir, "Quiet.ql")
     with open(content, "w") as f:
         f.write("package {\n    import vantel.display.Sprite;\n"
                 "    public class Main extends Sprite {\n"
                 "        public function Main() { trace(\"quiet\"); }\n    }\n}\n")
-    for given, right in (("opensesame", True), ("open sesame", False)):
-        run_dir = os.path.join(workdir, "password-" + ("right" if right else "wrong"))
+    # (run, configured password or None, the option, started)
+    cases = (("right", "opensesame", "--enable-telemetry=opensesame", True),
+             ("wrong", "opensesame", "--enable-telemetry=open sesame", False),
+             ("undigested", "opensesame", "--enable-telemetry", True),
+             ("empty", None, "--enable-telemetry=", True),
+             ("unconfigured", None, "--enable-telemetry=opensesame", False))
+    for run, configured, option, right in cases:
+        run_dir = os.path.join(workdir, "password-" + run)
         os.makedirs(run_dir, exist_ok=True)
         listener = socket.socket()
         listener.bind(("127.0.0.1", 0))
         listener.listen(1)
         port = listener.getsockname()[1]
-        player = Player(qlplay, content, run_dir,
-                        "TelemetryAddress=127.0.0.1:%d\nTelemetryPassword=opensesame\n" % port, 30,
-                        ("--enable-telemetry=" + given,))
+        config = "TelemetryAddress=127.0.0.1:%d\n" % port
+        if configured is not None:
+            config += "TelemetryPassword=%s\n" % configured
+        player = Player(qlplay, content, run_dir, config, 30, (option,))
         listener.settimeout(300)
         try:
             sock, _ = listener.accept()
         except socket.timeout:
             player.kill()
-            check(False, "the password run never connected")
+            check(False, "the %s password run never connected" % run)
             continue
         listener.close()
         stream = Stream(sock)
@@ -831,15 +844,15 @@ def password_runs(qlplay, workdir):
             pass
         sock.close()
         status, _, err = player.finish(300)
-        check(status == 0, "the password run's status %d: %s" % (status, err[-2000:]))
+        check(status == 0, "the %s password run's status %d: %s" % (run, status, err[-2000:]))
         values = [r for r in stream.seen if isinstance(r, dict) and r.get("class") == ".value"]
         started = [r.get("value") for r in values if name_of(r) == ".tlm.detailedMetrics.start"]
         errors = [r.get("value") for r in values if name_of(r) == ".tlm.detailedMetrics.error"]
         if right:
-            check(started == [True] and not errors, "the right password: started %r, errors %r" % (started, errors))
+            check(started == [True] and not errors, "the %s password: started %r, errors %r" % (run, started, errors))
         else:
             check(not started and errors == ["Wrong password"],
-                  "a wrong password: started %r, errors %r" % (started, errors))
+                  "the %s password: started %r, errors %r" % (run, started, errors))
         check(b"opensesame" not in bytes(stream.decoder.data), "the configured password was sent")
 
 
