@@ -1,7 +1,9 @@
 #include "api/media/MicrophoneObject.h"
 
 #include <cmath>
+#include <memory>
 
+#include "api/media/MicrophoneProvider.h"
 #include "api/media/PlayerCaptureService.h"
 #include "api/media/SoundTransformObject.h"
 #include "api/system/shared/ApiRoutines.h"
@@ -223,9 +225,13 @@ void MicrophoneObject::listenerRemoved(String* type) {
 
 // ---- The class
 
-MicrophoneClass::MicrophoneClass(VTable* cvtable) : ClassClosure(cvtable, MicrophoneClass::createFor) {
+MicrophoneClass::MicrophoneClass(VTable* cvtable)
+    : ClassClosure(cvtable, MicrophoneClass::createFor),
+      provider_(std::make_unique<MicrophoneProvider>(this)) {
     makePlainPrototype();
 }
+
+MicrophoneClass::~MicrophoneClass() = default;
 
 ScriptObject* MicrophoneClass::createFor(ClassClosure* cls) {
     if (!micServiceOf(cls->toplevel())) cls->toplevel()->raiseIllegalOperationError(kFeatureNotAvailable);
@@ -233,42 +239,21 @@ ScriptObject* MicrophoneClass::createFor(ClassClosure* cls) {
 }
 
 MicrophoneObject* MicrophoneClass::getMicrophone(int32_t index) {
-    player::SecurityContext* caller = player::currentSecurityContext(toplevel());
-    player::PlayerCaptureService* service = micServiceOf(toplevel());
-    player::MicrophoneList* list = service ? service->microphoneList() : nullptr;
-    if (!list) return nullptr;
-    player::ScriptAtom atom = player::ScriptAtom::undefined();
-    player::legacyMicrophoneGet(*micPlayerOf(toplevel()), *list, index, &atom);
-    player::ScriptObject* legacy = atom.isObject() ? atom.asObject() : nullptr;
-    player::MicrophoneInstance* instance =
-        legacy ? player::findMicrophoneForObject(*micPlayerOf(toplevel()), *list, atom) : nullptr;
-    player::ScriptAtom::release(&atom);
-    if (!instance) return nullptr;
-    auto* object = static_cast<MicrophoneObject*>(constructNoArgs());
-    object->holdLegacyMicrophone(legacy);
-    service->setMicrophoneObject(*instance, object, caller);
-    instance->device()->updateCapture(false);
-    return object;
+    return provider_->getMicrophone(index);
 }
 
-MicrophoneObject* MicrophoneClass::getEnhancedMicrophone(int32_t) {
-    return nullptr;
+MicrophoneObject* MicrophoneClass::getEnhancedMicrophone(int32_t index) {
+    return provider_->getEnhancedMicrophone(index);
 }
 
 ArrayObject* MicrophoneClass::get_names() {
-    ArrayObject* out = static_cast<ArrayClass*>(toplevel()->arrayClass())->newArray();
-    player::PlayerCaptureService* service = micServiceOf(toplevel());
-    player::MicrophoneList* list = service ? service->microphoneList() : nullptr;
-    if (!list) return out;
-    for (const std::string& name : list->names()) {
-        const Atom value = toplevel()->core()->internFromUTF8(name.data(), int32_t(name.size()))->atom();
-        out->push(&value, 1);
-    }
-    return out;
+    // A player without capture devices lists none.
+    if (ArrayObject* names = provider_->names()) return names;
+    return static_cast<ArrayClass*>(toplevel()->arrayClass())->newArray();
 }
 
 bool MicrophoneClass::get_isSupported() {
-    return true;
+    return provider_->isSupported();
 }
 
 } // namespace qvmplus

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/LegacyPeerObject.h"
@@ -22,6 +23,7 @@ namespace qvmplus {
 
 class ArrayObject;
 class ByteArrayObject;
+class MicrophoneProvider;
 class SoundTransformObject;
 class String;
 
@@ -83,12 +85,16 @@ private:
 class MicrophoneClass : public ClassClosure {
 public:
     explicit MicrophoneClass(VTable* cvtable);
+    ~MicrophoneClass() override;
     static ScriptObject* createFor(ClassClosure* cls);
 
     MicrophoneObject* getMicrophone(int32_t index);
     MicrophoneObject* getEnhancedMicrophone(int32_t index);
     ArrayObject* get_names();
     bool get_isSupported();
+
+private:
+    std::unique_ptr<MicrophoneProvider> provider_;
 };
 
 } // namespace qvmplus

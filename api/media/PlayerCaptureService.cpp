@@ -4,6 +4,7 @@
 
 #include "api/media/CameraCodecOutput.h"
 #include "api/media/MicrophoneObject.h"
+#include "api/media/RawCameraOutput.h"
 #include "player/core/EventBuilders.h"
 #include "player/core/StageSoundRoute.h"
 #include "player/media/MicrophoneManager.h"
@@ -65,6 +66,15 @@ private:
     std::unique_ptr<StreamSoundPlayer> sound_;
 };
 
+namespace {
+
+// The legacy Camera and Microphone rows are filled before any player
+// exists (the table is read-only once one does).
+[[maybe_unused]] const bool kCaptureRowsFilled =
+    registerLegacyCameraNatives() && registerLegacyMicrophoneNatives();
+
+} // namespace
+
 PlayerCaptureService::PlayerCaptureService(CorePlayer* player)
     : player_(player), cameras_(&devices_), list_(std::make_unique<LegacyCameraList>(*player, *this)),
       microphoneManager_(new IOSMicrophoneManager),
@@ -81,7 +91,6 @@ PlayerCaptureService::~PlayerCaptureService() {
 }
 
 PlayerCaptureService* PlayerCaptureService::install(CorePlayer* player) {
-    registerLegacyCameraNatives();
     auto service = std::make_unique<PlayerCaptureService>(player);
     PlayerCaptureService* raw = service.get();
     player->services().set(PlayerServiceSlot::cameraManager, std::move(service));
@@ -130,6 +139,11 @@ std::unique_ptr<CameraEncoder> PlayerCaptureService::makeCodecOutput(uint8_t cod
     CTGlobals* globals = player_ ? player_->globals() : nullptr;
     return std::make_unique<CameraCodecOutput>([this] { return playerTimeMs(); },
                                                globals ? globals->creationLock : nullptr);
+}
+
+std::unique_ptr<NodePictureFeed> PlayerCaptureService::feedNode(LegacyCamera* camera, SObject* node) {
+    if (!camera || !node) return nullptr;
+    return std::make_unique<RawCameraOutput>(camera, node);
 }
 
 void PlayerCaptureService::rescan() {
@@ -194,6 +208,12 @@ void PlayerCaptureService::setMicrophoneObject(MicrophoneInstance& instance,
     entry.object = object;
     entry.muted = muted;
     entry.sampleData = false;
+}
+
+qvmplus::MicrophoneObject* PlayerCaptureService::microphoneObjectOf(const MicrophoneInstance& instance) {
+    std::lock_guard<std::mutex> hold(entriesLock_);
+    const auto found = entries_.find(&instance);
+    return found == entries_.end() ? nullptr : found->second.object;
 }
 
 void PlayerCaptureService::forgetMicrophoneObject(qvmplus::MicrophoneObject* object) {

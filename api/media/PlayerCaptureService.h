@@ -58,6 +58,8 @@ public:
     void setMicrophoneObject(MicrophoneInstance& instance, qvmplus::MicrophoneObject* object,
                              const SecurityContext* caller);
     void forgetMicrophoneObject(qvmplus::MicrophoneObject* object);
+    // The script object the instance's events go to, or null.
+    qvmplus::MicrophoneObject* microphoneObjectOf(const MicrophoneInstance& instance);
     void setSampleDataListening(qvmplus::MicrophoneObject* object, bool listening);
     // The content file's one loopback slot: on, it moves to `instance`;
     // off, it is emptied.
@@ -79,6 +81,8 @@ public:
     double playerTimeMs() override;
     // Loopback of codec 2 (Spark): the frames as coded and decoded again.
     std::unique_ptr<CameraEncoder> makeCodecOutput(uint8_t codecId) override;
+    // A raw output of the camera's frames into the node's picture store.
+    std::unique_ptr<NodePictureFeed> feedNode(LegacyCamera* camera, SObject* node) override;
 
     // ---- MicrophoneHost
     ASyncManager& microphoneAsyncManager() override;

@@ -24,7 +24,7 @@ namespace {
     legacyTextSnapshotNativesRegistered() && legacyStageNativesRegistered() &&
     legacyInputNativesRegistered() && legacyTextFormatNativesRegistered() && legacyLoadNativesRegistered() &&
     legacyStyleSheetNativesRegistered() && legacyTextFieldNativesRegistered() &&
-    legacyMovieClipNativesRegistered() && legacyDrawingNativesRegistered();
+    legacyMovieClipNativesRegistered() && legacyDrawingNativesRegistered() && legacyButtonNativesRegistered();
 } // namespace
 
 RenderHost* CorePlayer::legacyBitmapRenderHost() {

@@ -27,6 +27,11 @@ CoreLegacyView::CoreLegacyView(CorePlayer* player) : TimelineLegacyView(player, 
 
 CoreLegacyView::~CoreLegacyView() {
     for (auto& entry : fieldObjects_) {
+        // The player is going: its nodes go without being told.
+        if (entry->video) {
+            entry->video->forgetNode();
+            entry->video.reset();
+        }
         // A field that outlives the view keeps no sheet of it.
         if (SObject* node = entry->sheet ? entry->node->get<SObject>() : nullptr)
             if (auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit()))
@@ -57,14 +62,18 @@ richtext::StyleSheetImpl* CoreLegacyView::heldStyleSheet(SObject* node) const {
 
 ScriptObject* CoreLegacyView::nodeObject(SObject* node) {
     if (ScriptObject* object = TimelineLegacyView::nodeObject(node)) return object;
-    if (!node || !node->character || node->character->kind != kEditTextChar || !isLegacyContent(node->parent))
+    const int32_t kind = node && node->character ? node->character->kind : -1;
+    if ((kind != kEditTextChar && kind != kButtonChar && kind != kVideoChar) ||
+        !isLegacyContent(node->parent))
         return nullptr;
-    // The objects of fields that went go with them.
+    // The objects of nodes that went go with them.
     for (size_t i = 0; i < fieldObjects_.size();) {
         FieldObject& entry = *fieldObjects_[i];
         SObject* held = entry.node->get<SObject>();
         if (held == node) return entry.object;
         if (!held) {
+            if (entry.video) entry.video->forgetNode();
+            entry.video.reset();
             ScriptAtom::release(ScriptAtom::fromObjectPointer(entry.object));
             fieldObjects_.erase(fieldObjects_.begin() + std::ptrdiff_t(i));
             continue;
@@ -75,14 +84,40 @@ ScriptObject* CoreLegacyView::nodeObject(SObject* node) {
     if (!object) return nullptr;
     ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
     object->setSecurityContext(core_->currentSecurityContext());
-    core_->setClassPrototype(object, "TextField", false);
-    makeLegacyTextFieldObject(object, node, *core_);
+    if (kind == kEditTextChar) {
+        core_->setClassPrototype(object, "TextField", false);
+        makeLegacyTextFieldObject(object, node, *core_);
+    } else {
+        // As the placement of a named button or video gives it: the global
+        // class's prototype, the kind and the native properties its
+        // constructor would install.
+        core_->setClassPrototype(object, kind == kButtonChar ? "Button" : "Video", false);
+        makeLegacyDisplayNodeObject(object, node, *core_);
+    }
     auto entry = std::make_unique<FieldObject>();
     entry->node = HXgc::GC::weakRefFor(node);
     entry->object = object;
     entry->root = std::make_unique<HXgc::GCRoot>(core_->collector(), &entry->node, 2 * sizeof(void*));
     fieldObjects_.push_back(std::move(entry));
     return object;
+}
+
+LegacyVideoSource* CoreLegacyView::videoSource(SObject* node) const {
+    FieldObject* entry = entryOf(node);
+    return entry ? entry->video.get() : nullptr;
+}
+
+bool CoreLegacyView::setVideoSource(SObject* node, std::unique_ptr<LegacyVideoSource> source) {
+    FieldObject* entry = entryOf(node);
+    if (!entry) return false;
+    // The old one leaves the node before the new one takes it.
+    entry->video.reset();
+    entry->video = std::move(source);
+    return true;
+}
+
+void CoreLegacyView::videoNodeGoing(SObject* node) {
+    if (FieldObject* entry = entryOf(node)) entry->video.reset();
 }
 
 ScriptThread* CoreLegacyView::rootTimeline() {
@@ -135,6 +170,10 @@ LegacyDisplayView* CorePlayer::displayView() {
     // None once the player has shut down: its timelines are gone.
     if (!legacyView_ && shutDown_ != 2) legacyView_ = std::make_unique<CoreLegacyView>(this);
     return legacyView_.get();
+}
+
+void CorePlayer::videoNodeGoing(SObject* node) {
+    if (legacyView_) legacyView_->videoNodeGoing(node);
 }
 
 void CorePlayer::setLegacyFocus(DisplayList* list, SObject* node) {

@@ -22,6 +22,19 @@ namespace richtext {
 class StyleSheetImpl;
 }
 
+// What a legacy Video shows: a stream or a camera, attached by script.
+// Dropping the source takes it off the node (still whole then).
+class LegacyVideoSource {
+public:
+    virtual ~LegacyVideoSource() = default;
+    // The stream or camera behind it, to tell one attach again from another.
+    virtual const void* identity() const = 0;
+    virtual bool isStream() const = 0;
+    // The node goes in a sweep or with the player: dropping the source
+    // then must not touch it.
+    virtual void forgetNode() = 0;
+};
+
 class CoreLegacyView : public TimelineLegacyView {
 public:
     explicit CoreLegacyView(CorePlayer* player);
@@ -35,10 +48,16 @@ public:
     void setFocusedNode(DisplayList* list, SObject* node) override;
     bool isLegacyContent(SObject* node) override;
     void dispatchFocusEvent(SObject* node, const char* type, SObject* related, int32_t direction) override;
-    // A timeline's object, or a legacy text field's TextField object (made
-    // on first use, of the global class "TextField", kept while its node
-    // lives).
+    // A timeline's object, or the object of a legacy text field, button or
+    // video (made on first use, of the global class "TextField", "Button"
+    // or "Video", kept while its node lives).
     ScriptObject* nodeObject(SObject* node) override;
+    // The source a legacy video node shows, or null; a new one replaces
+    // (and drops) the one before. Only nodes with an object keep one.
+    LegacyVideoSource* videoSource(SObject* node) const;
+    bool setVideoSource(SObject* node, std::unique_ptr<LegacyVideoSource> source);
+    // A video node is being destroyed: its source is dropped.
+    void videoNodeGoing(SObject* node);
     // The legacy style sheet a field's TextField holds (null: none); the
     // view keeps it while the field lives and hands back the one kept.
     richtext::StyleSheetImpl* holdStyleSheet(SObject* node, std::unique_ptr<richtext::StyleSheetImpl> sheet);
@@ -50,6 +69,7 @@ private:
         ScriptObject* object = nullptr;
         std::unique_ptr<HXgc::GCRoot> root;
         std::unique_ptr<richtext::StyleSheetImpl> sheet;
+        std::unique_ptr<LegacyVideoSource> video;
     };
     FieldObject* entryOf(SObject* node) const;
     CorePlayer* core_;

@@ -1527,6 +1527,7 @@ public:
     void computeDropTarget();
     SObject* draggedNode() const override;
     void clearDraggedNode() override;
+    void videoNodeGoing(SObject* node) override;
     // The application became active or inactive: "activate" or
     // "deactivate" to their listeners, inside the entry protocol; nothing
     // without a stage or once the quit went out.

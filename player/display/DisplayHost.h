@@ -322,6 +322,9 @@ public:
         (void)object;
         (void)state;
     }
+    // A video node is being destroyed (outside a sweep, still whole): a
+    // source the legacy script attached to it lets it go.
+    virtual void videoNodeGoing(SObject* node) { (void)node; }
     // The node the legacy hitArea variable of node's clip names, or null.
     virtual SObject* legacyHitArea(SObject* node) const {
         (void)node;

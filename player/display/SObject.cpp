@@ -251,6 +251,7 @@ void SObject::destroy() {
             record->maskLink = nullptr;
         }
     }
+    if (!sweeping && host && kind == kVideoChar) host->videoNodeGoing(this);
     freeContent();
     // A list dying in the same sweep may be gone: it is not asked then.
     DisplayList* list = sweeping ? nullptr : displayList();

@@ -43,6 +43,7 @@ enum ScriptObjectKind : uint8_t {
     kArrayKind = 7,
     kDateKind = 8,
     kSoundKind = 9,
+    kLegacyVideoKind = 17,
     kSharedObjectDataKind = 20,
     kColorTransformKind = 37,
     kQvm2WrapperKind = 39,

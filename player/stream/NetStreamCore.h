@@ -893,4 +893,7 @@ private:
     void* testClockArgument_ = nullptr;
 };
 
+// Fills the row of the legacy Video natives (class id 667).
+bool legacyVideoNativesRegistered();
+
 } // namespace player

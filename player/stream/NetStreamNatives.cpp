@@ -50,7 +50,8 @@ void legacyStreamEntry(LegacyPlayer& legacy, LegacyNativeCall& c) {
     c.result = call.result;
 }
 
-const bool kStreamRowFilled = registerLegacyNativeHandler(NetStreamCore::kClassId, legacyStreamEntry);
+const bool kStreamRowFilled =
+    registerLegacyNativeHandler(NetStreamCore::kClassId, legacyStreamEntry) && legacyVideoNativesRegistered();
 
 // A movie clip's attach audio: the clip's timeline plays a legacy NetStream
 // or a listed Microphone; a value that is not an object detaches, and an

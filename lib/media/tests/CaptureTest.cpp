@@ -4,17 +4,46 @@
 // parameters.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "api/media/MicrophoneObject.h"
 #include "api/media/PlayerCaptureService.h"
 #include "lib/media/tests/MediaTestSupport.h"
 #include "platform/host/audiotoolbox/AudioInputQueue.h"
 #include "platform/host/avfoundation/CaptureDevice.h"
+#include "platform/host/coregraphics/BitmapContext.h"
+#include "platform/host/coregraphics/Image.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
 #include "player/core/LegacyValueBridge.h"
+#include "player/core/SettingsManager.h"
+#include "player/core/headless/HeadlessView.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/legacy/LegacyDisplayView.h"
+#include "player/legacy/LegacyNativeTable.h"
+#include "player/legacy/QuillonStack.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/media/CoreCamera.h"
+#include "player/media/MicrophoneList.h"
+#include "player/media/MicrophoneManager.h"
+#include "player/media/VideoFrameStore.h"
 #include "player/media/legacy/LegacyCamera.h"
+#include "player/media/legacy/LegacyMicrophone.h"
+#include "player/security/SecurityContextScope.h"
+#include "tools/qvfbuild/Manifest.h"
+#include "vm/core/QvmCore.h"
 
 namespace player::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 hostav::DeviceConfig standIn(const std::string& name) {
     hostav::DeviceConfig d;
@@ -78,6 +107,44 @@ TEST_F(CaptureTest, HandlesBecomeTheirLegacyPeers) {
     }));
 }
 
+// Microphone.getMicrophone gives a new object for each ask, the default
+// device's for -1 and null past the last device; the device's core
+// microphone then hears the later object. Both stand for the one legacy
+// microphone object of the device.
+TEST_F(CaptureTest, MicrophonesComeFromThePlayersList) {
+    MicrophoneList* list = service->microphoneList();
+    ASSERT_NE(list, nullptr);
+    const int32_t count = list->count();
+    ASSERT_GE(count, 1);
+    std::string lines;
+    for (int32_t index : {-1, count - 1}) {
+        ASSERT_TRUE(inContent([&] {
+            callStatic("CaptureDriver", "askMicrophones", {num(index), num(count)});
+        }));
+        lines +=
+            "two true true true past null names 1 " + std::string(IOSMicrophoneManager::kName) + " true\n";
+        EXPECT_EQ(traced(), lines) << index;
+        MicrophoneInstance* instance = list->get(index);
+        ASSERT_NE(instance, nullptr);
+        qvmplus::MicrophoneObject* heard = service->microphoneObjectOf(*instance);
+        ASSERT_NE(heard, nullptr);
+        ASSERT_TRUE(inContent([&] {
+            const qvmplus::Atom earlier = callStatic("CaptureDriver", "microphoneAt", {num(0)});
+            const qvmplus::Atom later = callStatic("CaptureDriver", "microphoneAt", {num(1)});
+            EXPECT_EQ(qvmplus::QvmCore::atomToScriptObject(later), heard) << "the later object";
+            EXPECT_NE(qvmplus::QvmCore::atomToScriptObject(earlier), heard);
+            ScriptAtom a = ScriptAtom::undefined(), b = ScriptAtom::undefined();
+            convertToLegacyAtom(&a, toplevel, earlier, nullptr);
+            convertToLegacyAtom(&b, toplevel, later, nullptr);
+            ASSERT_TRUE(a.isObject());
+            EXPECT_EQ(a.asObject(), b.asObject()) << "one legacy microphone";
+            EXPECT_EQ(findMicrophoneForObject(*player(), *list, a), instance);
+            ScriptAtom::release(&a);
+            ScriptAtom::release(&b);
+        }));
+    }
+}
+
 TEST_F(CaptureTest, NullArgumentsNameTheParameter) {
     ASSERT_TRUE(inContent([&] { callStatic("CaptureDriver", "nullArguments"); }));
     EXPECT_EQ(traced(),
@@ -87,6 +154,139 @@ TEST_F(CaptureTest, NullArgumentsNameTheParameter) {
               "drawToBitmapData(null) 2007 Error #2007: Parameter destination must be non-null.\n"
               "codec = null 2007 Error #2007: Parameter codecString must be non-null.\n"
               "soundTransform = null 2007 Error #2007: Parameter sndTransform must be non-null.\n");
+}
+
+// A legacy Video showing a camera: content of version 8 with a video named
+// "screen" filling its 160 x 120 stage, the back camera's picture (red and
+// blue above, green below) attached through the Video natives, shown upright
+// in the headless frame; a value that is no object takes it off again.
+class LegacyVideoCameraTest : public CorePlayerTest {
+protected:
+    static constexpr int32_t kWidth = 160, kHeight = 120;
+    void SetUp() override {
+        hostav::setCameraPermission(true);
+        hostav::DeviceConfig d;
+        d.uniqueId = d.localizedName = "back";
+        d.position = hostav::DevicePosition::Back;
+        d.presets = {hostav::SessionPreset::Low, hostav::SessionPreset::P640x480};
+        hostcg::BitmapContext picture(kWidth, kHeight);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                picture.setPixel(x, y,
+                                 y >= kHeight / 2 ? 0xFF00FF00u
+                                 : x < kWidth / 2 ? 0xFFFF0000u
+                                                  : 0xFF0000FFu);
+        d.frames.push_back(hostcg::Image(std::move(picture)));
+        hostav::CaptureDevice::configureDevices({d});
+        CorePlayerTest::SetUp();
+        service = PlayerCaptureService::install(player());
+        directory = fs::temp_directory_path() / ("legacy-video-camera-" + std::to_string(::getpid()));
+        fs::create_directories(directory);
+    }
+    void TearDown() override {
+        headless.reset();
+        if (rootTimeline) {
+            player()->enterPlayer([&] {
+                if (SObject* node = rootTimeline->node())
+                    player()->stageDisplayList()->removeAtDepth(player()->stageDisplayList()->root(),
+                                                                node->depth, nullptr);
+                rootTimeline.reset();
+            });
+        }
+        CorePlayerTest::TearDown();
+        fs::remove_all(directory);
+        hostav::CaptureDevice::configureDevices({});
+        hostav::setCameraPermission(false);
+    }
+    void load() {
+        const std::string manifest =
+            R"({"version": 8, "frameRate": 24, "frameSize": [0, 3200, 0, 2400], "tags": [)"
+            R"({"type": "background", "color": "#FFFFFF"}, )"
+            R"({"type": "videoStream", "id": 1, "frames": 0, "width": 160, "height": 120, "flags": 0, "codec": 2}, )"
+            R"({"type": "place", "depth": 1, "id": 1, "name": "screen"}, {"type": "showFrame"}]})";
+        player()->makeSpriteTimelines();
+        const std::vector<uint8_t> bytes = qvfbuild::buildFromManifest(manifest, directory);
+        const fs::path path = directory / "movie.qvf";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        inCollector(gc, [&] { player()->loadMovie("file://" + path.string()); });
+        ASSERT_TRUE(platform->timerFired(100000));
+        ASSERT_TRUE(player()->rootPlayer()->headerParsed());
+        // The user's privacy setting lets this content capture.
+        player()->globals()->settings.captureAllowedDomains.pushFront(
+            SettingsManager::domainNameOf(player()->rootPlayer()->securityContext()).c_str());
+        player()->enterPlayer([&] {
+            rootTimeline = std::make_unique<ScriptThread>(player());
+            rootTimeline->attachToPlayer(player()->rootPlayer(), player()->stageDisplayList());
+            rootTimeline->advanceFrame(1);
+            headless =
+                std::make_unique<HeadlessView>(player(), ViewSize{kWidth, kHeight}, directory.string());
+        });
+        ASSERT_NE(headless->view(), nullptr);
+    }
+    SObject* named(const char* name) {
+        for (SObject* c = rootTimeline->node()->firstChild; c; c = c->nextSibling)
+            if (c->name == player()->nameToAtom(name).word()) return c;
+        return nullptr;
+    }
+    // The native (class, index) with self as this, from the root timeline.
+    ScriptAtom call(uint32_t cls, uint32_t index, ScriptObject* self, std::vector<ScriptAtom> args = {}) {
+        ScriptAtom made = ScriptAtom::undefined();
+        makeLegacyNative(*player(), cls, index, false, &made);
+        QuillonStack& stack = player()->operandStack();
+        for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
+        player()->callLegacyFunction(self, rootTimeline.get(), ScriptAtom::undefined(), int32_t(args.size()),
+                                     false, made.asObject(), 0, 0);
+        const ScriptAtom result = stack.pop();
+        ScriptAtom::release(&made);
+        return result;
+    }
+    uint32_t pixel(int32_t x, int32_t y) {
+        CpuDisplayContext* context = headless->context();
+        return reinterpret_cast<const uint32_t*>(context->frontSurface()->storageRow(y))[x] & 0xFFFFFF;
+    }
+
+    PlayerCaptureService* service = nullptr;
+    fs::path directory;
+    std::unique_ptr<ScriptThread> rootTimeline;
+    std::unique_ptr<HeadlessView> headless;
+};
+
+TEST_F(LegacyVideoCameraTest, ACameraShowsOnALegacyVideo) {
+    load();
+    SObject* screen = named("screen");
+    ASSERT_NE(screen, nullptr);
+    constexpr uint32_t kVideoClass = 667, kCameraClass = 2102;
+    player()->enterPlayer([&] {
+        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        ScriptObject* video = player()->displayView()->nodeObject(screen);
+        ASSERT_NE(video, nullptr);
+        RCScriptAtom camera(call(kCameraClass, 200, nullptr));
+        ASSERT_TRUE(camera.get().isObject()) << "Camera.get()";
+        call(kVideoClass, 1, video, {camera.get()});
+        VideoFrameStore* store = VideoFrameStore::of(screen);
+        ASSERT_NE(store, nullptr) << "the camera's output is the node's picture store";
+        // Frames arrive as the service ticks; a loaded machine may need many.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (store->width() == 0 && std::chrono::steady_clock::now() < deadline) {
+            service->tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(store->width(), kWidth);
+        EXPECT_EQ(store->height(), kHeight);
+        EXPECT_EQ(player()->atomToNumber(call(kVideoClass, 32, video), false), kWidth);
+        EXPECT_EQ(player()->atomToNumber(call(kVideoClass, 34, video), false), kHeight);
+    });
+    headless->drawFrame();
+    EXPECT_EQ(pixel(40, 30), 0xFF0000u) << "red at the top left";
+    EXPECT_EQ(pixel(120, 30), 0x0000FFu) << "blue at the top right";
+    EXPECT_EQ(pixel(40, 90), 0x00FF00u);
+    EXPECT_EQ(pixel(120, 90), 0x00FF00u);
+    player()->enterPlayer([&] {
+        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        call(kVideoClass, 1, player()->displayView()->nodeObject(screen), {ScriptAtom::null()});
+        EXPECT_EQ(VideoFrameStore::of(screen), nullptr) << "taken off";
+    });
 }
 
 } // namespace

@@ -49,6 +49,14 @@ void attachOrCreateClip(CorePlayer& player, LegacyNativeCall& call, ScriptThread
 
 // Class id 104, the legacy TextField.
 bool legacyTextFieldNativesRegistered();
+bool legacyButtonNativesRegistered();
+// Makes object the Button or Video of a legacy button or video node: its
+// kind, the native properties on its prototype (once) and the node.
+void makeLegacyDisplayNodeObject(ScriptObject* object, SObject* node, LegacyPlayer& player);
+// A Video made by script (no node yet).
+void makeLegacyVideoObject(ScriptObject* object);
+// The node of a Button (kind 3) or Video (17) object, while it lives.
+SObject* legacyDisplayNodeOf(ScriptObject* object, uint8_t kind);
 // Makes object a TextField: the property list on its prototype (once), its
 // kind and listeners, and (given one) the text-field node it stands for.
 void makeLegacyTextFieldObject(ScriptObject* object, SObject* node, LegacyPlayer& player);

@@ -21,6 +21,7 @@
 
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
+#include "player/core/CoreLegacyView.h"
 #include "player/core/MouseInput.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/tests/CoreTestSupport.h"
@@ -76,6 +77,22 @@ std::string clipContent(int32_t version) {
            R"(, {"type": "sprite", "id": 6, "tags": [{"type": "place", "depth": 1, "id": 5}, {"type": "showFrame"}]}, )"
            R"({"type": "place", "depth": 1, "id": 3, "name": "holder"}, )"
            R"({"type": "place", "depth": 2, "id": 6, "name": "diamond", "matrix": {"a": 0.70710678, "b": 0.70710678, "c": -0.70710678, "d": 0.70710678, "tx": 1000, "ty": 1000}}, )"
+           R"({"type": "showFrame"}]})";
+}
+
+// clipContent with a named button "knob" (id 22, the green square) at depth
+// 3, a named video "screen" (id 20, 160 x 120) at depth 4, and an exported
+// sprite "Monitor" (id 21) holding a video named "picture".
+std::string buttonVideoContent(int32_t version) {
+    std::string manifest = clipContent(version);
+    manifest.erase(manifest.rfind(R"({"type": "showFrame"}]})"));
+    return manifest +
+           R"({"type": "button", "form": 2, "id": 22, "records": [{"states": ["up", "hitTest"], "id": 5, "depth": 1}]}, )"
+           R"({"type": "videoStream", "id": 20, "frames": 0, "width": 160, "height": 120, "flags": 0, "codec": 2}, )"
+           R"({"type": "sprite", "id": 21, "tags": [{"type": "place", "depth": 1, "id": 20, "name": "picture"}, {"type": "showFrame"}]}, )"
+           R"({"type": "raw", "code": 56, "hex": "010015004d6f6e69746f7200"}, )"
+           R"({"type": "place", "depth": 3, "id": 22, "name": "knob"}, )"
+           R"({"type": "place", "depth": 4, "id": 20, "name": "screen"}, )"
            R"({"type": "showFrame"}]})";
 }
 
@@ -906,6 +923,145 @@ TEST_F(CoreLegacyMovieClipTest, TransformsAndColorTransforms) {
         method(kTransformClass, 102, gone.asObject(), {of(doubled)});
         native(kClipClass, 420, diamond, {gone});
         EXPECT_EQ(ratio(diamond->matrix, 0), 2.0);
+    });
+}
+
+// A placed button and video are objects of the global Button and Video
+// classes (kinds 3 and 17) over their nodes: the Button's depth, tab index,
+// scale-nine grid and blend mode, the Video's deblocking and smoothing bits.
+TEST_F(CoreLegacyMovieClipTest, PlacedButtonsAndVideosAreTheirClassesObjects) {
+    load(buttonVideoContent(8));
+    SObject* knob = named(root(), "knob");
+    SObject* screen = named(root(), "screen");
+    ASSERT_TRUE(knob && screen);
+    constexpr uint32_t kButtonClass = 105, kVideoClass = 667;
+    inRoot([&] {
+        ScriptObject* button = player()->displayView()->nodeObject(knob);
+        ScriptObject* video = player()->displayView()->nodeObject(screen);
+        ASSERT_TRUE(button && video);
+        EXPECT_EQ(button->kind(), 3);
+        EXPECT_EQ(video->kind(), 17);
+        EXPECT_EQ(player()->displayView()->nodeObject(knob), button) << "one object a node";
+        ScriptObject* global = player()->globalObject(true);
+        for (auto [object, name] : {std::pair{button, "Button"}, std::pair{video, "Video"}}) {
+            ScriptObject* klass = global->findVariableNamed(name)->value.asObject();
+            ASSERT_NE(klass, nullptr);
+            EXPECT_EQ(object->getProtoObject(), klass->findVariableNamed("prototype")->value.asObject())
+                << name;
+        }
+        ScriptObject* prototype = button->getProtoObject();
+        EXPECT_NE(prototype->findVariableNamed("tabIndex"), nullptr) << "the native property";
+        EXPECT_NE(video->getProtoObject()->findVariableNamed("deblocking"), nullptr);
+
+        EXPECT_EQ(show(method(kButtonClass, 3, button)), "-16381") << "placed at depth 3 of the timeline";
+        knob->depth = 0x4000;
+        EXPECT_EQ(show(method(kButtonClass, 3, button)), "0");
+        knob->depth = 3;
+
+        EXPECT_EQ(show(method(kButtonClass, 1, button)), "(undefined)");
+        for (A cleared : {A::undefined(), A::null()}) {
+            method(kButtonClass, 2, button, {num(4.7)});
+            EXPECT_EQ(show(method(kButtonClass, 1, button)), "4");
+            method(kButtonClass, 2, button, {cleared});
+            EXPECT_EQ(show(method(kButtonClass, 1, button)), "(undefined)");
+        }
+
+        EXPECT_EQ(show(method(kButtonClass, 4, button)), "(undefined)") << "an empty grid";
+        ScriptObject* grid = construct("geom", "Rectangle", {num(2), num(3), num(10), num(12)}).asObject();
+        ASSERT_NE(grid, nullptr);
+        method(kButtonClass, 5, button, {of(grid)});
+        ScriptObject* read = method(kButtonClass, 4, button).asObject();
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(show(read->findVariableNamed("x")->value) + " " +
+                      show(read->findVariableNamed("width")->value),
+                  "2 10");
+
+        method(kButtonClass, 11, button, {str("multiply")});
+        EXPECT_EQ(show(method(kButtonClass, 10, button)), "multiply");
+        EXPECT_EQ(show(method(kButtonClass, 10, video)), "(undefined)") << "a Video is no Button";
+
+        // Deblocking: at most 7, a negative value leaves 0.
+        const std::pair<double, const char*> deblocking[] = {{9, "7"}, {3.9, "3"}, {-3, "0"}, {7, "7"}};
+        for (const auto& [given, stored] : deblocking) {
+            method(kVideoClass, 39, video, {num(given)});
+            EXPECT_EQ(show(method(kVideoClass, 38, video)), stored) << given;
+        }
+        EXPECT_EQ(screen->character->videoFlags & 0x0E, 0x0E);
+        method(kVideoClass, 37, video, {A::fromBool(false)});
+        EXPECT_EQ(show(method(kVideoClass, 36, video)), "false");
+        method(kVideoClass, 37, video, {A::fromBool(true)});
+        EXPECT_EQ(show(method(kVideoClass, 36, video)), "true") << "on again after off";
+
+        // A Video made by script has no node: its methods answer nothing.
+        player()->callLegacyFunction(global->findVariableNamed("Video")->value.asObject(), nullptr,
+                                     A::undefined(), 0, true, nullptr, 0, 0);
+        const A built = player()->operandStack().pop();
+        ScriptObject* made = built.asObject();
+        ASSERT_NE(made, nullptr);
+        ScriptAtom::retain(built);
+        kept.push_back(made);
+        EXPECT_EQ(made->kind(), 17);
+        EXPECT_EQ(show(method(kVideoClass, 38, made)), "(undefined)");
+    });
+}
+
+// A legacy Video shows one stream at a time: the same stream attached again
+// keeps its link, another takes the node over, a value that is no object
+// takes it off, and a video node that goes leaves no stream pointing at it.
+TEST_F(CoreLegacyMovieClipTest, AVideoAttachesOneStreamAtATime) {
+    load(buttonVideoContent(8));
+    SObject* screen = named(root(), "screen");
+    SObject* holder = named(root(), "holder");
+    ASSERT_TRUE(screen && holder);
+    constexpr uint32_t kVideoClass = 667;
+    inRoot([&] {
+        const auto legacyStream = [&](NetStreamCore** core) {
+            *core =
+                NetStreamCore::create(player(), nullptr, nullptr, player()->rootPlayer()->securityContext());
+            RCScriptAtom made(A::newObject(player()));
+            ScriptObject* object = made.get().asObject();
+            (*core)->bindLegacyObject(object);
+            ScriptAtom::retain(made.get());
+            kept.push_back(object);
+            return object;
+        };
+        NetStreamCore *core = nullptr, *other = nullptr;
+        ScriptObject* stream = legacyStream(&core);
+        ScriptObject* another = legacyStream(&other);
+        auto* view = dynamic_cast<CoreLegacyView*>(player()->displayView());
+        ScriptObject* video = view->nodeObject(screen);
+        ASSERT_NE(video, nullptr);
+        const auto linked = [](NetStreamCore* c) { return c->linkedVideoNodes(); };
+
+        method(kVideoClass, 1, video, {of(stream)});
+        EXPECT_EQ(linked(core), std::vector<SObject*>{screen});
+        const LegacyVideoSource* first = view->videoSource(screen);
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->isStream());
+        method(kVideoClass, 1, video, {of(stream)});
+        EXPECT_EQ(view->videoSource(screen), first) << "attached once";
+        EXPECT_EQ(linked(core), std::vector<SObject*>{screen});
+
+        method(kVideoClass, 1, video, {of(another)});
+        EXPECT_TRUE(linked(core).empty()) << "the other stream took the node";
+        EXPECT_EQ(linked(other), std::vector<SObject*>{screen});
+        ScriptObject* plain = object({});
+        method(kVideoClass, 1, video, {of(plain)});
+        EXPECT_EQ(linked(other), std::vector<SObject*>{screen}) << "neither stream nor camera: no change";
+        method(kVideoClass, 1, video, {A::null()});
+        EXPECT_TRUE(linked(other).empty());
+        EXPECT_EQ(view->videoSource(screen), nullptr);
+
+        // A video inside a clip that is removed.
+        native(kClipClass, 0, holder, {str("Monitor"), str("monitor"), num(5)});
+        SObject* monitor = named(holder, "monitor");
+        ASSERT_NE(monitor, nullptr);
+        SObject* picture = named(monitor, "picture");
+        ASSERT_NE(picture, nullptr);
+        method(kVideoClass, 1, view->nodeObject(picture), {of(stream)});
+        EXPECT_EQ(linked(core), std::vector<SObject*>{picture});
+        native(kClipClass, 19, monitor);
+        EXPECT_TRUE(linked(core).empty()) << "the removed node let go";
     });
 }
 

@@ -9,13 +9,16 @@
 #include <memory>
 #include <string>
 
+#include "player/display/VideoSlot.h"
 #include "player/media/legacy/CameraSinks.h"
 
 namespace player {
 
+class LegacyCamera;
 class LegacyCameraList;
 class LegacyPlayer;
 class PlatformCameraManager;
+class SObject;
 class SecurityContext;
 
 class LegacyCameraHost {
@@ -31,6 +34,13 @@ public:
     // A codec output for loopback (null: the camera's own local encoder).
     virtual std::unique_ptr<CameraEncoder> makeCodecOutput(uint8_t codecId) {
         (void)codecId;
+        return nullptr;
+    }
+    // The camera's pictures shown on a video node while the feed is held
+    // (null: the host shows cameras nowhere).
+    virtual std::unique_ptr<NodePictureFeed> feedNode(LegacyCamera* camera, SObject* node) {
+        (void)camera;
+        (void)node;
         return nullptr;
     }
 };

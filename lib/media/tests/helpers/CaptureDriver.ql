@@ -36,6 +36,21 @@ package {
             return Microphone.getMicrophone(index);
         }
 
+        public static var microphones: Array = [];
+
+        // Two asks for index i and one for past, the last device plus one.
+        public static function askMicrophones(i: int, past: int): void {
+            microphones = [Microphone.getMicrophone(i), Microphone.getMicrophone(i)];
+            var names: Array = Microphone.names;
+            trace("two", microphones[0] != null, microphones[1] != null, microphones[0] != microphones[1],
+                  "past", Microphone.getMicrophone(past), "names", names.length, names.join(","),
+                  names is Array);
+        }
+
+        public static function microphoneAt(i: int): Microphone {
+            return microphones[i];
+        }
+
         public static function names(): void {
             trace("names", Camera.names.join(","));
         }
