@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "api/net/NetConnectionObject.h"
 #include "api/net/NetStreamObject.h"
+#include "api/net/ScriptBoundNetConnection.h"
 #include "api/system/shared/ScriptObjectPin.h"
 #include "api/system/tests/SystemTestSupport.h"
+#include "player/stream/NetStreamCore.h"
 
 namespace player::testing {
 namespace {
@@ -70,6 +73,36 @@ TEST_F(NetStreamTest, TheNativesErrorsCarryTheirArguments) {
         // invoke answers undefined without one: the getters read NaN and 0.
         EXPECT_TRUE(std::isnan(core->atomToNumber(toplevel->getPublicProperty(bare, str("bufferTime")))));
         EXPECT_EQ(0.0, core->atomToNumber(toplevel->getPublicProperty(bare, str("bytesLoaded"))));
+    });
+}
+
+// Destroying a script-bound connection while its script object and a
+// stream on it live: the binding lets the script object go, then the
+// core's teardown lets the stream go; closing the script object afterwards
+// finds no connection to shut down again.
+TEST_F(NetStreamTest, DestroyingAScriptBoundConnectionLetsItsObjectAndStreamsGo) {
+    inContent("http://s.example.com/m.qvf", [&] {
+        qvmplus::ClassClosure* connections = toplevel->playerClassNamed("vantel.net:NetConnection");
+        qvmplus::ClassClosure* streams = toplevel->playerClassNamed("vantel.net:NetStream");
+        ASSERT_TRUE(connections && streams);
+        Atom none[1] = {connections->atom()};
+        const Atom nc = pinned(connections->construct(0, none));
+        method(nc, "connect", {qvmplus::nullObjectAtom});
+        Atom argv[2] = {streams->atom(), nc};
+        const Atom ns = pinned(streams->construct(1, argv));
+        auto* object = dynamic_cast<qvmplus::NetConnectionObject*>(core->atomToScriptObject(nc));
+        auto* streamObject = dynamic_cast<qvmplus::NetStreamObject*>(core->atomToScriptObject(ns));
+        ASSERT_TRUE(object && streamObject);
+        qvmplus::ScriptBoundNetConnection* bound = object->coreConnection();
+        NetStreamCore* stream = streamObject->requireStream();
+        ASSERT_TRUE(bound && stream);
+        EXPECT_EQ(stream->connection(), bound);
+        EXPECT_TRUE(core->atomToBool(toplevel->getPublicProperty(nc, str("connected"))));
+        delete bound;
+        EXPECT_EQ(object->coreConnection(), nullptr);
+        EXPECT_EQ(stream->connection(), nullptr);
+        method(nc, "close", {});
+        EXPECT_EQ(object->coreConnection(), nullptr);
     });
 }
 
