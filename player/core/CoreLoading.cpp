@@ -664,6 +664,11 @@ void CorePlayer::urlStreamOpened(UrlStreamLoader& loader) {
         file->setUrl(loader.url().url());
         loads().detached().push_back(file);
         file->loadComplete(true, rootContentVersion());
+    } else if (!loader.targetText().empty()) {
+        // The clip was gone when the stream opened: the load fails, and
+        // its listener hears it.
+        urlStreamFailed(loader, loader.request().httpStatus());
+        return;
     }
     finishLoad(*this, loader);
 }

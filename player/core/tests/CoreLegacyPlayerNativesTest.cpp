@@ -1110,6 +1110,43 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderIntoAClip) {
     });
 }
 
+// A network load into a clip that is gone when the stream opens: nothing
+// receives it, the load fails and its listener hears it.
+TEST_F(CoreLegacyLoadTest, ANetworkLoadIntoAClipGoneWhenItOpensFails) {
+    player()->makeSpriteTimelines();
+    load(movie(8, R"({"type": "sprite", "id": 1, "tags": [{"type": "showFrame"}]},
+                    {"type": "place", "depth": 1, "id": 1, "name": "holder"})"));
+    RedirectingProvider network;
+    network.finalUrl = "http://a.example/child.qvf";
+    network.bytes =
+        qvfbuild::buildFromManifest(movie(8, R"({"type": "background", "color": "#000000"})"), directory);
+    player()->loads().setProvider(&network);
+    ASSERT_NE(placed(1), nullptr);
+    player()->enterPlayer([&] {
+        ScriptObject* heard = player()->createScriptObject(4);
+        ScriptAtom::retain(A::fromObjectPointer(heard));
+        kept.push_back(heard);
+        for (const char* name : {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadError"})
+            listen(heard, name);
+        auto listener = std::make_unique<UrlStreamLoadListener>();
+        listener->listener = heard;
+        listener->target = "holder";
+        std::unique_ptr<RequestRecord> record;
+        RCScriptAtom target(A::fromCString("holder", player(), 8));
+        EXPECT_NE(player()->loadUrl(network.finalUrl, target.get(), 0, record, {}, {}, std::move(listener)),
+                  nullptr);
+        player()->stageDisplayList()->removeAtDepth(rootTimeline->node(), 1, nullptr);
+    });
+    pump();
+    EXPECT_EQ(placed(1), nullptr) << "no clip made in its place";
+    EXPECT_EQ(gHeard, (std::vector<std::string>{"onLoadError (undefined) URLNotFound 200"}));
+    player()->loads().setProvider(nullptr);
+    player()->enterPlayer([&] {
+        for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
+        kept.clear();
+    });
+}
+
 // The legacy StyleSheet's parsers through its natives.
 class CoreLegacyStyleSheetTest : public CoreLegacyLoadTest {
 protected:
