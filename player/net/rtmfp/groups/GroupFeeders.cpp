@@ -3,7 +3,8 @@
 // key, then it carries fragments (32) and availability (34) and asks for
 // statistics (37). Each such flow has a StreamFeeder, which answers on a
 // feed control flow back to the same peer (45 for a fragment the stream
-// already held, 37 the statistics). Also the reception figures of streams
+// already held, 37 the statistics) and asks there for a fragment the feeder
+// announced and no neighbour gave (43). Also the reception figures of streams
 // fed over IP multicast (StreamProgress).
 #include <algorithm>
 
@@ -72,8 +73,19 @@ bool StreamFeeder::openControl() {
     return true;
 }
 
-bool StreamFeeder::writeControl(const uint8_t* bytes, uint32_t length) {
-    return openControl() && controlFlow->write(bytes, length);
+bool StreamFeeder::writeControl(const uint8_t* bytes, uint32_t length, const MessageLimits* limits) {
+    return openControl() && controlFlow->write(bytes, length, limits);
+}
+
+bool StreamFeeder::ask(uint64_t index) {
+    if (closed_) return false;
+    Blob message;
+    const uint8_t type = kAsk;
+    message.append(&type, 1);
+    appendVlu(index, &message);
+    // Worth nothing once the fragment's wait is over.
+    const MessageLimits limits{int(kPeerFeedMs), int(kPeerFeedMs)};
+    return writeControl(message.bytes(), message.length(), &limits);
 }
 
 // The statistics report: IP multicast figures when there are, the feeder's
@@ -169,8 +181,29 @@ void Group::dropFeeder(MulticastStream* stream) {
     if (found == feeders_.end()) return;
     StreamFeeder* feeder = found->second;
     feeders_.erase(found);
+    stream->setPeerFeed(0);
     feeder->close();
     releaseObject(feeder);
+}
+
+bool Group::onStreamControl(overlay::RtmfpGroup*, MulticastStream* stream, void*, uint64_t index) {
+    StreamFeeder* feeder = isClosing() ? nullptr : feederOf(stream);
+    if (!feeder) return false;
+    retainObject(feeder);
+    const bool sent = feeder->ask(index);
+    // A feeder that cannot be asked is asked nothing more.
+    if (!sent) stream->setPeerFeed(0);
+    releaseObject(feeder);
+    return sent;
+}
+
+bool Group::onFeedControlClosed(RtmfpSendFlow* flow) {
+    for (auto& entry : feeders_)
+        if (entry.second->controlFlow == flow) {
+            entry.first->setPeerFeed(0);
+            return true;
+        }
+    return false;
 }
 
 void Group::takeDataFlow(RtmfpRecvFlow* flow) {
@@ -193,6 +226,8 @@ bool Group::onFeedMessage(RtmfpRecvFlow* flow, const uint8_t* bytes, uint32_t le
             flow->setUserContext(feeder);
             flow->setReceiveMode(RtmfpRecvFlow::kImmediate);
             feeders_[stream] = feeder;
+            // What the feeder announces and no neighbour gives is asked of it.
+            stream->setPeerFeed(StreamFeeder::kPeerFeedMs);
         }
         releaseObject(flow);
         return true;

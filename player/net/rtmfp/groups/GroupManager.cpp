@@ -191,6 +191,10 @@ int GroupHandle::publishStream(const char* name) {
     overlay::MulticastPublisher* stream = group_->core()->publishStream(
         reinterpret_cast<const uint8_t*>(name), uint32_t(std::strlen(name)),
         [](overlay::MulticastPublisher* publisher, const void* handle) {
+            // Receivers wait five minutes of silence; a silent publisher
+            // sends a keepalive every minute.
+            publisher->setAvailability(kPublishAvailabilityMs);
+            publisher->setKeepalive(kPublishKeepaliveMs, true);
             static_cast<const GroupHandle*>(handle)->applySettings(publisher);
         },
         this);
@@ -544,7 +548,10 @@ void Group::drainStreamKeys() {
     retainObject(this);
     for (const std::string& key : keys) {
         if (isClosing() || !core_) break;
-        core_->lookupStreamByKey(reinterpret_cast<const uint8_t*>(key.data()), uint32_t(key.size()));
+        // A stream the specifier names lasts however long it is silent.
+        if (MulticastStream* stream =
+                core_->lookupStreamByKey(reinterpret_cast<const uint8_t*>(key.data()), uint32_t(key.size())))
+            stream->setAvailability(0);
     }
     releaseObject(this);
 }
@@ -754,6 +761,7 @@ void Group::onRecvFlowClosed(RtmfpRecvFlow* flow, void*, int) {
 }
 
 void Group::onSendFlowClosed(RtmfpSendFlow* flow, void*, int) {
+    if (onFeedControlClosed(flow)) return;
     if (flow != serverChannel_) return;
     serverChannel_ = nullptr;
     releaseObject(flow);

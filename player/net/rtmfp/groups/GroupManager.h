@@ -27,6 +27,7 @@ class RateMeter;
 class RtmfpInstance;
 class RtmfpRecvFlow;
 class RtmfpSendFlow;
+struct MessageLimits;
 
 namespace overlay {
 class MulticastPublisher;
@@ -128,6 +129,9 @@ public:
     static constexpr uint8_t kMayPost = 0x10;
     static constexpr uint8_t kRouting = 0x20;
     static constexpr uint8_t kReplication = 0x40;
+    // A published stream's silence limit and keepalive interval.
+    static constexpr uint32_t kPublishAvailabilityMs = 300000;
+    static constexpr uint32_t kPublishKeepaliveMs = 60000;
 
     GroupHandle(Group* group, void* data, GroupListener* listener, uint8_t flags);
     ~GroupHandle() override;
@@ -220,7 +224,10 @@ public:
     static constexpr uint64_t kAvailable = 34;
     static constexpr uint8_t kReport = 37;
     // Control flow messages.
+    static constexpr uint8_t kAsk = 43;
     static constexpr uint8_t kHeld = 45;
+    // How long an ask of the feeder waits for its fragment.
+    static constexpr uint32_t kPeerFeedMs = 2000;
 
     StreamFeeder(Group* group, overlay::MulticastStream* stream, RtmfpRecvFlow* dataFlow);
     ~StreamFeeder() override;
@@ -228,6 +235,9 @@ public:
     // Messages of the stream delivered to the group.
     void onDelivered(uint64_t first, uint32_t count, uint32_t length);
     bool sendReport();
+    // Asks the feeder for a fragment (43 with its index); false when the
+    // control flow cannot carry it.
+    bool ask(uint64_t index);
     // The data flow goes; a control flow gets a last report and goes.
     void close();
 
@@ -241,7 +251,7 @@ public:
 
 private:
     bool openControl();
-    bool writeControl(const uint8_t* bytes, uint32_t length);
+    bool writeControl(const uint8_t* bytes, uint32_t length, const MessageLimits* limits = nullptr);
     Group* group_; // the group closes its feeders before it goes
     bool closed_ = false;
 };
@@ -302,6 +312,8 @@ public:
     void onStreamMessage(overlay::RtmfpGroup*, overlay::MulticastStream* stream, void*, const uint8_t* bytes,
                          uint32_t length, uint64_t firstIndex, uint32_t fragments) override;
     void onStreamEnded(overlay::RtmfpGroup*, overlay::MulticastStream* stream, void*, bool timedOut) override;
+    bool onStreamControl(overlay::RtmfpGroup*, overlay::MulticastStream* stream, void*,
+                         uint64_t index) override;
 
     // The server channel: a group control flow in the server's session
     // whose first message names the group key.
@@ -364,6 +376,8 @@ private:
     // True when the flow was a feed's.
     bool onFeedMessage(RtmfpRecvFlow* flow, const uint8_t* bytes, uint32_t length);
     bool onFeedFlowClosed(RtmfpRecvFlow* flow);
+    // A feeder's control flow went: its stream asks it nothing more.
+    bool onFeedControlClosed(RtmfpSendFlow* flow);
     void dropFeeder(overlay::MulticastStream* stream);
     void closeFeeders();
     void leaveAddresses();

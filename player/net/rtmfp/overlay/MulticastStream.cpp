@@ -352,7 +352,10 @@ void MulticastStream::onPeerAvailability(StreamPeer* peer, const RangeSet& range
         if (!fragment) continue;
         if (index > highestSeen_) highestSeen_ = index;
         if (!fragment->hasData && fragment->holders.empty() && !fragment->fetchPeer) needFetch = true;
-        if (peer) fragment->holders.insert(peer);
+        if (peer)
+            fragment->holders.insert(peer);
+        else
+            fragment->feederHolds = true;
     }
     if (needFetch && !fetchTimer_)
         fetchTimer_ = group_->instance()->scheduleTimer(
@@ -525,6 +528,18 @@ void MulticastStream::fetch(StreamFragment* fragment) {
             return;
         }
     }
+    // Nobody in the group can give it in time: a feeder that holds it is
+    // asked once.
+    if (peerFeed_ && fragment->feederHolds && !fragment->askedFeeder) {
+        fragment->askedFeeder = true;
+        const uint64_t index = fragment->index;
+        if (group_->listener()->onStreamControl(group_, this, context_, index)) {
+            // The listener may have closed the stream.
+            auto still = fragments_.find(index);
+            if (still != fragments_.end() && !closed_) still->second->fetchDeadline = now + peerFeed_;
+            return;
+        }
+    }
     fragment->gaveUp = true;
 }
 
@@ -542,7 +557,7 @@ void MulticastStream::runFetch() {
     for (auto& entry : fragments_) all.push_back(entry.second);
     for (StreamFragment* fragment : all) {
         if (fragment->hasData || fragment->gaveUp) continue;
-        if (fragment->fetchPeer) {
+        if (fragment->fetchPeer || fragment->askedFeeder) {
             if (timeBefore(now, fragment->fetchDeadline)) {
                 consider(fragment->fetchDeadline);
                 continue;
@@ -552,9 +567,14 @@ void MulticastStream::runFetch() {
             consider(fragment->created + fetchPeriod_ - 20);
             continue;
         }
+        const uint64_t index = fragment->index;
         fetch(fragment);
         if (closed_) return;
-        if (fragment->fetchPeer) consider(fragment->fetchDeadline);
+        auto still = fragments_.find(index);
+        if (still == fragments_.end()) continue;
+        fragment = still->second;
+        if (fragment->fetchPeer || (fragment->askedFeeder && !fragment->gaveUp && !fragment->hasData))
+            consider(fragment->fetchDeadline);
     }
     if (any)
         fetchTimer_ = group_->instance()->scheduleTimer(
@@ -628,6 +648,10 @@ bool MulticastStream::setRelayMargin(uint32_t ms) {
 bool MulticastStream::setStreamTimeout(uint32_t ms) {
     streamTimeout_ = std::min(ms, MulticastReceiver::kLongestTimeout);
     return closed_;
+}
+bool MulticastStream::setAvailability(uint32_t ms) {
+    ownTimeout_ = true;
+    return setStreamTimeout(ms);
 }
 bool MulticastStream::setAvailabilityUpdatePeriod(uint32_t ms) {
     availabilityUpdatePeriod_ = std::max(ms, 1u);
@@ -845,7 +869,7 @@ bool MulticastReceiver::parseOptions(const uint8_t* bytes, uint32_t length) {
             windowDuration_ = std::max(ms, kMinimumWindow);
             break;
         case 4:
-            streamTimeout_ = std::min(ms, kLongestTimeout);
+            if (!ownTimeout_) streamTimeout_ = std::min(ms, kLongestTimeout);
             break;
         case 5:
             availabilityUpdatePeriod_ = std::max(ms, 1u);
@@ -950,6 +974,10 @@ void MulticastReceiver::restartTimeout() {
 
 void MulticastReceiver::runTimeout() {
     if (closed_) return;
+    if (!streamTimeout_) {
+        MulticastStream::stop(timeoutTimer_);
+        return;
+    }
     uint32_t due = lastReceive_ + streamTimeout_;
     if (timeBefore(group_->instance()->now(), due)) {
         timeoutTimer_->setDeadline(due);

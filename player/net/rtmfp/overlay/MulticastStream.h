@@ -70,6 +70,10 @@ struct StreamFragment {
     uint32_t fetchDeadline = 0;
     std::set<StreamPeer*> askedFrom;
     bool gaveUp = false;
+    // Announced by the stream's feeder (availability without a peer), and
+    // asked of it once no neighbour could give it.
+    bool feederHolds = false;
+    bool askedFeeder = false;
 };
 
 class MulticastStream : public RefObject {
@@ -125,6 +129,17 @@ public:
     bool setFetchPeriod(uint32_t ms);
     bool setPushNeighborLimit(int limit);
     bool setAvailabilitySendToAll(bool all);
+    // How long the stream stays without hearing from its source (at most
+    // 450,000 ms; 0 without a limit). A publisher announces it as its
+    // receivers' timeout; a receiver given it keeps it over the timeout a
+    // neighbour's options announce.
+    bool setAvailability(uint32_t ms);
+    // With a feeder (a peer outside the group feeding the stream), a
+    // fragment the feeder announced and no neighbour could give is asked
+    // of the feeder once (the group listener's onStreamControl with its
+    // index), and its answer awaited this long; 0: no feeder to ask.
+    void setPeerFeed(uint32_t ms) { peerFeed_ = ms; }
+    uint32_t peerFeed() const { return peerFeed_; }
 
     RtmfpGroup* group() const { return group_; }
     void* context() const { return context_; }
@@ -211,6 +226,8 @@ protected:
     uint32_t fetchPeriod_ = 2500;
     int pushNeighborLimit_ = 0;
     bool availabilitySendToAll_ = false;
+    bool ownTimeout_ = false;
+    uint32_t peerFeed_ = 0;
 };
 
 class MulticastPublisher : public MulticastStream {

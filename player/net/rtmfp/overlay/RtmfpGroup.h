@@ -94,6 +94,13 @@ public:
                                bool timedOut) {
         (void)group, (void)stream, (void)streamContext, (void)timedOut;
     }
+    // A stream with a feeder (MulticastStream::setPeerFeed) asks it for a
+    // fragment no neighbour could give; true when the ask went out.
+    virtual bool onStreamControl(RtmfpGroup* group, MulticastStream* stream, void* streamContext,
+                                 uint64_t index) {
+        (void)group, (void)stream, (void)streamContext, (void)index;
+        return false;
+    }
 };
 
 // A known member of the group.

@@ -382,6 +382,54 @@ TEST_F(GroupHandleTest, TwoStreamsOfOneNameArePublishedAndUnpublishedOnce) {
     closeAll();
 }
 
+TEST_F(GroupHandleTest, ANamelessStreamIsRefusedAndAPublishedOneOutlastsSilence) {
+    std::vector<Events> events(2);
+    Node& a = add();
+    Node& b = add();
+    GroupHandle* publisher =
+        a.groups->joinGroup((kGroup + "00" + option(21, "pw")).c_str(), nullptr, &events[0]);
+    GroupHandle* player = b.groups->joinGroup(kGroup.c_str(), nullptr, &events[1]);
+    ASSERT_NE(publisher, nullptr);
+    ASSERT_NE(player, nullptr);
+    hint(player, a);
+    net.advance(30000);
+    ASSERT_EQ(player->group()->core()->neighborCount(), 1);
+    // Past the handle (which needs a name): a stream without a description.
+    overlay::MulticastPublisher* nameless =
+        publisher->group()->core()->publishStream(nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(nameless, nullptr);
+    ASSERT_EQ(player->playStream("live"), 1);
+    ASSERT_EQ(publisher->publishStream("live"), 1);
+    overlay::MulticastStream* live = publisher->currentStream();
+    for (int i = 0; i < 5; ++i) {
+        const uint8_t data[] = {uint8_t(i)};
+        ASSERT_TRUE(nameless->publish(data, 1));
+        publisher->writeToStream(data, 1);
+        net.advance(200);
+    }
+    net.advance(3000);
+    overlay::RtmfpGroup* core = player->group()->core();
+    overlay::MulticastStream* refused = core->findStream(nameless->streamKey());
+    EXPECT_TRUE(refused == nullptr || refused->isClosed());
+    EXPECT_EQ(player->group()->streamsByName().size(), 1u);
+    EXPECT_EQ(events[1].count("publish"), 1u);
+    EXPECT_EQ(events[1].count("publish live"), 1u);
+    overlay::MulticastStream* played = player->playedStream();
+    ASSERT_NE(played, nullptr);
+    EXPECT_EQ(played->streamTimeout(), GroupHandle::kPublishAvailabilityMs);
+
+    // Three minutes of silence, longer than a receiver's usual limit: the
+    // publisher's keepalives go out and the stream stays.
+    const uint64_t before = static_cast<overlay::MulticastPublisher*>(live)->nextPublishIndex();
+    net.advance(180000);
+    EXPECT_EQ(static_cast<overlay::MulticastPublisher*>(live)->nextPublishIndex(), before + 3);
+    EXPECT_EQ(events[1].count("unpublish"), 0u);
+    EXPECT_EQ(player->playedStream(), played);
+    EXPECT_FALSE(played->isClosed());
+    nameless->endStream();
+    closeAll();
+}
+
 TEST_F(GroupHandleTest, StreamKeysOfTheSpecifierBecomeStreamRecordsAfterTheJoin) {
     Events events;
     Node& node = add();
@@ -403,6 +451,8 @@ TEST_F(GroupHandleTest, StreamKeysOfTheSpecifierBecomeStreamRecordsAfterTheJoin)
         ASSERT_NE(record, nullptr);
         EXPECT_FALSE(record->isPublisher());
         EXPECT_TRUE(record->awaitsOptions());
+        // However long it is silent, it stays.
+        EXPECT_EQ(record->streamTimeout(), 0u);
     }
     // No name yet: no handle hears of them.
     EXPECT_EQ(events.count("publish"), 0u);
@@ -820,6 +870,53 @@ TEST_F(GroupHandleTest, AServerFeedsAStreamOnADataFlowAndHearsItsFeeder) {
     EXPECT_EQ(info.fragmentsFromServer, 1u);
     EXPECT_EQ(info.bytesFromServer, taken);
     EXPECT_GT(info.receiveDataRateFromServer, 0.0);
+
+    // A fragment the server announces (34) and no neighbour holds is asked
+    // of it once (43), on the feeder's wait; its answer is taken.
+    EXPECT_EQ(stream->peerFeed(), StreamFeeder::kPeerFeedMs);
+    auto controlMessages = [&]() {
+        std::vector<Bytes> out;
+        for (const auto& message : server.host->messages)
+            if (message.flow->metadata() && message.flow->metadata()->kind() == FlowMetadata::kFeedControl)
+                out.push_back(message.bytes);
+        return out;
+    };
+    const uint64_t announced = next + 3;
+    {
+        Bytes message = {uint8_t(StreamFeeder::kAvailable)};
+        uint8_t vlu[kMaxVluLength];
+        message.insert(message.end(), vlu, vlu + encodeVlu(announced, vlu));
+        data->write(message.data(), uint32_t(message.size()));
+    }
+    net.advance(1000);
+    EXPECT_EQ(controlMessages().size(), 2u);
+    net.advance(3000);
+    control = controlMessages();
+    ASSERT_EQ(control.size(), 3u);
+    Bytes asked = {StreamFeeder::kAsk};
+    {
+        uint8_t vlu[kMaxVluLength];
+        asked.insert(asked.end(), vlu, vlu + encodeVlu(announced, vlu));
+    }
+    EXPECT_EQ(control[2], asked);
+    fragment(announced, 0x77);
+    net.advance(5000);
+    EXPECT_EQ(feeder->messages, 2u);
+    EXPECT_EQ(controlMessages().size(), 3u);
+    // One the server never answers is asked once, then given up.
+    {
+        Bytes message = {uint8_t(StreamFeeder::kAvailable)};
+        uint8_t vlu[kMaxVluLength];
+        message.insert(message.end(), vlu, vlu + encodeVlu(announced + 1, vlu));
+        data->write(message.data(), uint32_t(message.size()));
+    }
+    net.advance(10000);
+    EXPECT_EQ(controlMessages().size(), 4u);
+    // The server closing the control flow: the stream asks it nothing more.
+    for (RtmfpRecvFlow* flow : server.host->incoming)
+        if (flow->metadata() && flow->metadata()->kind() == FlowMetadata::kFeedControl) flow->close();
+    net.advance(2000);
+    EXPECT_EQ(stream->peerFeed(), 0u);
 
     // The data flow closing drops the feeder.
     data->close();

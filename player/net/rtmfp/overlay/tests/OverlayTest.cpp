@@ -1202,6 +1202,15 @@ TEST_F(OverlayTest, StreamOptionsAreCheckedAndBounded) {
         }
         releaseObject(reader);
     }
+    // A stream given its own silence limit keeps it over a neighbour's.
+    for (uint32_t own : {0u, 500000u}) {
+        auto* reader = new MulticastReceiver(m.group);
+        reader->setAvailability(own);
+        const Bytes options = streamOptions("k", {{4, 1000}});
+        EXPECT_TRUE(reader->parseOptions(options.data(), uint32_t(options.size())));
+        EXPECT_EQ(reader->streamTimeout(), std::min(own, MulticastReceiver::kLongestTimeout));
+        releaseObject(reader);
+    }
     // A stream announced without options is not made.
     Bytes none{0x21};
     EXPECT_EQ(m.group->onStreamAnnounced(none.data(), 1), nullptr);
