@@ -20,6 +20,7 @@
 #include "player/display/IGPUCompositing.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/ShapeEdges.h"
+#include "player/display/SurfaceDrawingContext.h"
 #include "player/fonts/engine/FontFace.h"
 #include "player/fonts/glyphs/Cinnabar.h"
 #include "player/fonts/glyphs/SCinnabarRenderer.h"
@@ -34,9 +35,11 @@
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/glyph/GlyphRun.h"
 #include "player/render/soft/glyph/GpuGlyphTarget.h"
+#include "player/render/soft/raster/PaintBits.h"
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
+#include "player/render/soft/surface/BitmapSurface.h"
 #include "player/text/device/PlatformEDevice.h"
 #include "player/text/richedit/RichEdit.h"
 #include "vm/classes/VectorClass.h"
@@ -250,10 +253,17 @@ public:
                 player::MATRIX turnCopy = turn, placed = state.matrix;
                 player::MATRIX::concat(turnCopy, placed, along.matrix);
             }
-            if (player::IGPUCompositing* gpu = player::gpuInterfaceOf(this))
+            if (player::IGPUCompositing* gpu = player::gpuInterfaceOf(this)) {
                 drawOnGpu(raster, along, gpu);
-            else if (!edges && !colors)
-                buildGlyphs(raster, along);
+            } else {
+                auto* target = static_cast<player::SurfaceDrawingContext*>(direct);
+                const bool straight = drawsStraight(raster, state, clip, target);
+                // Device glyphs built for the other way are built again.
+                if (builtDevice_ && straight != builtStraight_) freeCaches();
+                if (!edges && !colors) buildGlyphs(raster, along, straight);
+                if (straight && !straightGlyphs_.empty() && raster->intersectsDirty(boundsCache))
+                    drawStraight(raster, along, *target);
+            }
         }
         return SObject::renderUpdate(raster, state, clip, direct, scale9, mode);
     }
@@ -321,7 +331,24 @@ private:
                 m.d * 20.0f / float(f), m.tx / float(f),        m.ty / float(f)};
     }
 
-    void buildGlyphs(player::RasterContext* raster, const player::DrawState& state) {
+    // Device glyphs go straight into the paint's surface when the walk
+    // hands a drawing context over the surface being painted that takes
+    // them, outside masks, clips and blend layers (which need the glyphs as
+    // a bitmap of their own).
+    bool drawsStraight(player::RasterContext* raster, const player::DrawState& state, player::RColor* clip,
+                       const player::SurfaceDrawingContext* target) const {
+        if (!target || !target->surface() || target->surface() != raster->surface ||
+            target->refusesDirectDrawing() || !raster->pixels)
+            return false;
+        return state.blendStack.depth == 0 && !player::RColor::isFill(clip) && !maskedOrMask(this);
+    }
+
+    // straight: device glyphs are kept for drawStraight instead of being
+    // drawn into the node's surface.
+    void buildGlyphs(player::RasterContext* raster, const player::DrawState& state, bool straight) {
+        builtDevice_ = false;
+        builtStraight_ = straight;
+        straightGlyphs_.clear();
         auto* line = static_cast<TextLineObject*>(static_cast<ScriptObject*>(getScriptObject()));
         if (!line || line->glyphs().empty()) return;
         if (!context_) context_ = engineContextOf(line->toplevel());
@@ -393,8 +420,56 @@ private:
             player::EdgeSink sink(raster->player, nullptr, head);
             player::addRectEdges(area, state.matrix, contextRecord, f, sink, nullptr);
         }
-        if (!device.empty()) drawDeviceGlyphs(raster, state, placement, device, p);
+        if (!device.empty()) {
+            builtDevice_ = true;
+            if (straight)
+                for (const LineGlyph* g : device) straightGlyphs_.push_back(size_t(g - glyphs.data()));
+            else
+                drawDeviceGlyphs(raster, state, placement, device, p);
+        }
         for (const LineGlyph* g : outlines) addOutline(raster, state, *g);
+    }
+
+    // The device glyphs kept by buildGlyphs, drawn by the line's text device
+    // straight into the surface being painted, within the areas painted.
+    // What the raster holds so far is painted first; what is drawn after
+    // composes over the text.
+    void drawStraight(player::RasterContext* raster, const player::DrawState& state,
+                      const player::SurfaceDrawingContext& target) {
+        auto* line = static_cast<TextLineObject*>(static_cast<ScriptObject*>(getScriptObject()));
+        if (!line || !ensureDevice(corePlayer(line))) return;
+        const std::vector<LineGlyph>& all = line->glyphs();
+        std::vector<const LineGlyph*> glyphs;
+        for (size_t i : straightGlyphs_)
+            if (i < all.size()) glyphs.push_back(&all[i]);
+        if (glyphs.empty()) return;
+        const int32_t f = std::max(1, raster->aaFactor);
+        player::FMATRIX m;
+        state.matrix.toFloat(m);
+        const player::FMATRIX placement = runToDevice(m, f);
+        player::SRECT box = deviceBox(placement, glyphs);
+        player::SRECT::intersectionOf(box, box, raster->bounds);
+        player::SRECT::intersectionOf(box, box, target.clip());
+        if (box.isEmpty() || box.xmax <= box.xmin || box.ymax <= box.ymin) return;
+        player::BitmapSurface* surface = target.surface();
+        int64_t stride = 0;
+        auto* origin = reinterpret_cast<uint32_t*>(surface->pixelAddress(0, 0, stride));
+        if (!origin || stride <= 0 || stride % 4 != 0) return;
+        player::paintBits(*raster);
+        raster->reset();
+        raster->composite = 1;
+        hostcg::BitmapContext pixels =
+            hostcg::BitmapContext::over(origin, surface->width(), surface->height(), size_t(stride / 4));
+        for (int32_t i = 0; i < raster->dirtyCount; ++i) {
+            player::SRECT area = raster->dirtyRects[i];
+            if (area.isEmpty()) continue;
+            if (f != 1) area.scaleDownBySamples(f);
+            player::SRECT::intersectionOf(area, area, box);
+            if (area.isEmpty() || area.xmax <= area.xmin || area.ymax <= area.ymin) continue;
+            player::richtext::DeviceClipScope scope(&pixels, area);
+            drawDeviceRuns(pixels, state, placement, glyphs, 0, 0);
+        }
+        raster->setDisplayFlag();
     }
 
     // One run of engine-font glyphs through the node's glyph renderer
@@ -593,21 +668,23 @@ private:
         return true;
     }
 
-    // The device-font glyphs: drawn by the line's text device on the node's
-    // surface over the box they may cover, then painted as a bitmap.
-    void drawDeviceGlyphs(player::RasterContext* raster, const player::DrawState& state,
-                          const player::FMATRIX& placement, const std::vector<const LineGlyph*>& glyphs,
-                          player::CorePlayer* p, player::IGPUCompositing* gpu = nullptr) {
+    bool ensureDevice(player::CorePlayer* p) {
         if (!device_) {
             player::richtext::DeviceFontHost* host = p ? p->deviceFontHost() : nullptr;
-            if (!host) return;
+            if (!host) return false;
             device_ = std::make_unique<player::richtext::PlatformEDevice>(host);
         }
+        return true;
+    }
+
+    // The box (device pixels) the device glyphs may cover: each face's box
+    // at the glyph's size, a pixel wider each way; an em each way around
+    // the origin for a face without one.
+    static player::SRECT deviceBox(const player::FMATRIX& placement,
+                                   const std::vector<const LineGlyph*>& glyphs) {
         const float scale = placement.a;
         double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
         for (const LineGlyph* g : glyphs) {
-            // The face's box at the glyph's size, a pixel wider each way; an
-            // em each way around the origin for a face without one.
             const double size = g->size / 2048.0 * scale;
             const ::fonts::FontFace* face = g->face;
             const bool boxed = face->unitsPerEm > 0 && face->xMax > face->xMin && face->yMax > face->yMin;
@@ -619,8 +696,44 @@ private:
             y0 = std::min(y0, (boxed ? y - face->yMax * u : y - size) - 1);
             y1 = std::max(y1, (boxed ? y - face->yMin * u : y + size) + 1);
         }
-        player::SRECT box{int32_t(std::floor(x0)), int32_t(std::ceil(x1)), int32_t(std::floor(y0)),
-                          int32_t(std::ceil(y1))};
+        return player::SRECT{int32_t(std::floor(x0)), int32_t(std::ceil(x1)), int32_t(std::floor(y0)),
+                             int32_t(std::ceil(y1))};
+    }
+
+    // The device glyphs drawn by the line's text device into pixels whose
+    // origin lies at (ox, oy) device pixels, run by run.
+    void drawDeviceRuns(hostcg::BitmapContext& pixels, const player::DrawState& state,
+                        const player::FMATRIX& placement, const std::vector<const LineGlyph*>& glyphs,
+                        int32_t ox, int32_t oy) {
+        const float scale = placement.a;
+        std::vector<player::richtext::DevicePlacedGlyph> placed;
+        size_t i = 0;
+        while (i < glyphs.size()) {
+            size_t j = i + 1;
+            while (j < glyphs.size() && glyphs[j]->face == glyphs[i]->face &&
+                   glyphs[j]->size == glyphs[i]->size && glyphs[j]->argb == glyphs[i]->argb)
+                ++j;
+            placed.clear();
+            for (size_t k = i; k < j; ++k) {
+                const LineGlyph& g = *glyphs[k];
+                const float x = float(placement.a * (g.x / 2048.0) + placement.tx) - float(ox);
+                const double y = placement.d * (-g.y / 2048.0) + placement.ty - oy;
+                placed.push_back({x, int32_t(std::lround(y)), uint16_t(g.glyph)});
+            }
+            const uint32_t argb = state.colorTransform.applyToColor(glyphs[i]->argb);
+            device_->drawEngineGlyphs(&pixels, glyphs[i]->face, float(glyphs[i]->size / 2048.0 * scale), argb,
+                                      placed.data(), int32_t(placed.size()), slantOf(glyphs[i]->face));
+            i = j;
+        }
+    }
+
+    // The device-font glyphs: drawn by the line's text device on the node's
+    // surface over the box they may cover, then painted as a bitmap.
+    void drawDeviceGlyphs(player::RasterContext* raster, const player::DrawState& state,
+                          const player::FMATRIX& placement, const std::vector<const LineGlyph*>& glyphs,
+                          player::CorePlayer* p, player::IGPUCompositing* gpu = nullptr) {
+        if (!ensureDevice(p)) return;
+        player::SRECT box = deviceBox(placement, glyphs);
         const player::SRECT visible = raster->bounds;
         player::SRECT::intersectionOf(box, box, visible);
         if (box.isEmpty() || box.xmax <= box.xmin || box.ymax <= box.ymin) return;
@@ -637,26 +750,7 @@ private:
         }
         {
             player::richtext::DeviceClipScope scope(surface_.get());
-            std::vector<player::richtext::DevicePlacedGlyph> placed;
-            size_t i = 0;
-            while (i < glyphs.size()) {
-                size_t j = i + 1;
-                while (j < glyphs.size() && glyphs[j]->face == glyphs[i]->face &&
-                       glyphs[j]->size == glyphs[i]->size && glyphs[j]->argb == glyphs[i]->argb)
-                    ++j;
-                placed.clear();
-                for (size_t k = i; k < j; ++k) {
-                    const LineGlyph& g = *glyphs[k];
-                    const float x = float(placement.a * (g.x / 2048.0) + placement.tx) - float(box.xmin);
-                    const double y = placement.d * (-g.y / 2048.0) + placement.ty - box.ymin;
-                    placed.push_back({x, int32_t(std::lround(y)), uint16_t(g.glyph)});
-                }
-                const uint32_t argb = state.colorTransform.applyToColor(glyphs[i]->argb);
-                device_->drawEngineGlyphs(surface_.get(), glyphs[i]->face,
-                                          float(glyphs[i]->size / 2048.0 * scale), argb, placed.data(),
-                                          int32_t(placed.size()), slantOf(glyphs[i]->face));
-                i = j;
-            }
+            drawDeviceRuns(*surface_, state, placement, glyphs, box.xmin, box.ymin);
         }
         if (!gpu) {
             player::richtext::paintSurfaceThrough(this, raster, *surface_, box.xmin, box.ymin, bitmap_,
@@ -722,6 +816,12 @@ private:
     std::vector<ContextFont> contextFonts_;
     player::CharacterContent* ownerContent_ = nullptr;
     std::unique_ptr<player::richtext::PlatformEDevice> device_;
+    // What the last build did with device glyphs: whether it found any,
+    // whether it kept them to draw straight, and which (indices into the
+    // line's glyphs).
+    bool builtDevice_ = false;
+    bool builtStraight_ = false;
+    std::vector<size_t> straightGlyphs_;
     std::unique_ptr<hostcg::BitmapContext> surface_;
     std::unique_ptr<player::SBitmapCore> bitmap_;
 };
@@ -1688,6 +1788,13 @@ TextLineObject* TextBlockObject::createLineLocked(TextLineObject* previous, doub
     line->setPrevious(previous);
     line->setNext(following);
     line->setValidityQuietly(TextLineObject::kValid);
+    // A line of device-font glyphs flags the list that shows its
+    // neighbour: the previous line, else the next.
+    if (line->deviceGlyphCount() > 0) {
+        player::DisplayList* shown = previous && previous->node() ? previous->node()->displayList() : nullptr;
+        if (!shown && following && following->node()) shown = following->node()->displayList();
+        if (shown) shown->showsDeviceText = 1;
+    }
     if (previous)
         previous->setNext(line);
     else
@@ -1946,6 +2053,10 @@ void TextLineObject::initialise(const Layout& layout, EngineParagraph* paragraph
         if (stream_) ::fonts::playLineStream(stream_, callbacks);
     }
     placeGraphics(graphics, paragraph);
+    deviceGlyphs_ = 0;
+    if (player::TextEngineContext* context = glyphs_.empty() ? nullptr : engineContextOf(toplevel()))
+        if (player::TextEngineFontSet* set = context->fontSet())
+            for (const LineGlyph& g : glyphs_) deviceGlyphs_ += set->isDeviceFace(g.face) ? 1 : 0;
     // The ink box: each glyph's font box at its size, one pixel more to the
     // right and below.
     bool any = false;

@@ -290,6 +290,8 @@ public:
     void initialise(const Layout& layout, EngineParagraph* paragraph);
     // The glyphs the node draws.
     const std::vector<LineGlyph>& glyphs() const { return glyphs_; }
+    // How many of the glyphs are in device fonts.
+    int32_t deviceGlyphCount() const { return deviceGlyphs_; }
     bool rendersThroughContext() const { return renderCompatibility_ != 0; }
     bool breakChangedParagraph() const { return breakChanged_ != 0; }
     bool madeWithFit() const { return fit_ != 0; }
@@ -344,6 +346,7 @@ private:
     uint8_t hasGraphics_ = 0;
     std::vector<LineAtom> atoms_;
     std::vector<LineGlyph> glyphs_;
+    int32_t deviceGlyphs_ = 0;
     player::SRECT inkBounds_, glyphBounds_;
     player::SRECT layoutBounds_;
     ::fonts::LineStream* stream_ = nullptr;

@@ -448,6 +448,11 @@ public:
     uint8_t noAntiAlias = 0;
     uint8_t highQuality = 0;
     uint8_t hasTextNodes = 0;
+    // Set by text lines that draw device-font glyphs on the list.
+    uint8_t showsDeviceText = 0;
+    // Either text flag makes the paint hand its nodes a drawing context
+    // over the surface, into which device text is drawn straight.
+    bool wantsDeviceTextTarget() const { return hasTextNodes || showsDeviceText; }
     ButtonTracker focusTracker;
     ButtonTracker mouseTracker;
     SRECT focusRect;

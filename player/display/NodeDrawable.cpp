@@ -1,5 +1,6 @@
 #include "player/display/NodeDrawable.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
+#include "player/display/SurfaceDrawingContext.h"
 #include "player/render/soft/raster/RasterContext.h"
 
 namespace player {
@@ -183,7 +185,11 @@ void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterConte
     MATRIX own = node->matrix;
     MATRIX::concat(own, camera.matrix, own);
     node->localBounds(own, node->boundsCache);
-    node->updateTree(&context, camera, nullptr, nullptr, nullptr, 0);
+    // Device text may be drawn straight into the bitmap when the list asks.
+    std::unique_ptr<SurfaceDrawingContext> direct;
+    if (list_->wantsDeviceTextTarget())
+        direct = SurfaceDrawingContext::create(context.surface, &context.bounds);
+    node->updateTree(&context, camera, nullptr, direct.get(), nullptr, 0);
     list_->swapRasterContext(previous);
     for (auto& [n, held] : borrowed) {
         n->setRenderState(held);

@@ -5,6 +5,7 @@
 // rectangle and the redraw-region outlines, then the bits.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "gc/GC-inline.h"
@@ -19,6 +20,7 @@
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/ShapeEdges.h"
+#include "player/display/SurfaceDrawingContext.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/raster/ColorTransformTable.h"
 #include "player/render/soft/raster/PaintBits.h"
@@ -213,7 +215,14 @@ void DisplayList::renderRegions(const SRECT* rects, int32_t count) {
 
     RenderRegions* regions = player ? player->renderRegions() : nullptr;
     const uint64_t regionStart = regions ? regions->regionTime() : 0;
-    if (root_) root_->updateTree(raster, rootState, nullptr, nullptr, nullptr, 0);
+    if (root_) {
+        // With text nodes on the list the walk gets a drawing context over
+        // the surface (the painted area in software), into which device
+        // text may be drawn straight.
+        std::unique_ptr<SurfaceDrawingContext> direct;
+        if (wantsDeviceTextTarget()) direct = SurfaceDrawingContext::create(surface, gpu ? nullptr : &u);
+        root_->updateTree(raster, rootState, nullptr, direct.get(), nullptr, 0);
+    }
     if (regions) {
         // The whole pass over the area it painted.
         regions->sendRegion(".rend.update", nullptr, u, 1, regionStart, false);

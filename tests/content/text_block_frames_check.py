@@ -67,7 +67,12 @@ checks:
   anti-aliasing, below LIMIT against hb-view and at least CONTEXT_APART from
   the engine's images of the current version; the device-font text (in
   software) unchanged;
-- every dump is well-formed for xmllint.
+- every dump is well-formed for xmllint;
+- a device-font line between a red band drawn before it and a blue band
+  drawn after it over its right part (its glyphs drawn straight into the
+  stage's pixels): its ink over the red, the blue untouched; the same inside
+  a sprite blended as a layer (its glyphs drawn through the line's own
+  surface) within BAND_OFF a channel of it.
 
 The figures measured are printed. A file that cannot be written ends the
 run with status 2.
@@ -148,6 +153,15 @@ CASES = [("HAMBURG 1960", "case,cpsp", "uppercase"), ("hamburg 1960", "", "lower
 PARAGRAPH_TOP = 80
 PARAGRAPH_STEP = 16
 PARAGRAPH_LINES = 3
+# The two banded device-font lines: the tops of their bands, the band's
+# columns, where the blue band starts, the band's height, the least dark
+# pixels over the red and how far the two lines may lie apart a channel.
+BAND_TOPS = (320, 360)
+BAND_X = (10, 170)
+BLUE_X = 60
+BAND_HEIGHT = 28
+BAND_INK = 40
+BAND_OFF = 2
 
 
 def hb_shaped_width(font, upem, text, features):
@@ -413,6 +427,26 @@ def main():
           "turned %.4f (wanted %.2f further)" % (turned_rmse["slanted"], LIMIT, turned_rmse["upright"], SLANT_MARGIN))
     if turned_rmse["slanted"] >= LIMIT or turned_rmse["upright"] - turned_rmse["slanted"] < SLANT_MARGIN:
         print("FAIL: the turned synthetic italic line does not lean as the reference does")
+        failed = True
+
+    # The banded lines: drawn in the order of their siblings, straight into
+    # the stage as through a layer's surface.
+    rgb_frame = np.asarray(Image.open(os.path.join(folder, files[-1])).convert("RGB")).astype(np.int32)
+    lefts, notes, banded_ok = [], [], True
+    for top in BAND_TOPS:
+        left = rgb_frame[top:top + BAND_HEIGHT, BAND_X[0]:BLUE_X]
+        right = rgb_frame[top:top + BAND_HEIGHT, BLUE_X:BAND_X[1]]
+        dark = int((left[:, :, 0] < 128).sum())
+        red = int(((left[:, :, 0] == 255) & (left[:, :, 1] == 0) & (left[:, :, 2] == 0)).sum())
+        blue_off = int(np.abs(right - np.array([0, 0, 255])).max())
+        notes.append("%d dark and %d red pixels left, blue %d off" % (dark, red, blue_off))
+        banded_ok = banded_ok and dark >= BAND_INK and red > left.shape[0] * left.shape[1] // 2 and blue_off == 0
+        lefts.append(left)
+    band_off = int(np.abs(lefts[0] - lefts[1]).max())
+    print("banded device-font lines: straight %s; through a layer %s; %d a channel apart (limit %d)"
+          % (notes[0], notes[1], band_off, BAND_OFF))
+    if not banded_ok or band_off > BAND_OFF:
+        print("FAIL: a device-font line is not drawn between the shapes before and after it")
         failed = True
 
     # The same frame on the GPU.

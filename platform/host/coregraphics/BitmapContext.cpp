@@ -17,7 +17,74 @@ BitmapContext::BitmapContext(int width, int height) {
     width_ = width;
     height_ = height;
     pixels_.assign(size_t(width) * height, 0);
+    data_ = pixels_.data();
+    rowPixels_ = size_t(width);
     clip_ = {0, 0, width, height};
+}
+
+BitmapContext BitmapContext::over(uint32_t* pixels, int width, int height, size_t rowPixels) {
+    if (!pixels || width < 0 || height < 0 || width > kMaxSide || height > kMaxSide ||
+        rowPixels < size_t(width))
+        throw std::invalid_argument("bitmap context: bad pixels");
+    BitmapContext c;
+    c.width_ = width;
+    c.height_ = height;
+    c.data_ = pixels;
+    c.rowPixels_ = rowPixels;
+    c.clip_ = {0, 0, width, height};
+    return c;
+}
+
+BitmapContext::BitmapContext(const BitmapContext& other)
+    : width_(other.width_), height_(other.height_), clip_(other.clip_), saved_(other.saved_) {
+    pixels_.resize(size_t(width_) * size_t(height_));
+    for (int y = 0; y < height_; ++y)
+        std::copy_n(other.data_ + size_t(y) * other.rowPixels_, width_, pixels_.data() + size_t(y) * width_);
+    data_ = pixels_.data();
+    rowPixels_ = size_t(width_);
+}
+
+BitmapContext::BitmapContext(BitmapContext&& other) noexcept {
+    adopt(other);
+}
+
+BitmapContext& BitmapContext::operator=(const BitmapContext& other) {
+    if (this != &other) {
+        BitmapContext copy(other);
+        adopt(copy);
+    }
+    return *this;
+}
+
+BitmapContext& BitmapContext::operator=(BitmapContext&& other) noexcept {
+    if (this != &other) adopt(other);
+    return *this;
+}
+
+void BitmapContext::adopt(BitmapContext& other) noexcept {
+    const bool owned = other.data_ == other.pixels_.data() && !other.pixels_.empty();
+    width_ = other.width_;
+    height_ = other.height_;
+    pixels_ = std::move(other.pixels_);
+    data_ = owned ? pixels_.data() : other.data_;
+    rowPixels_ = other.rowPixels_;
+    clip_ = other.clip_;
+    saved_ = std::move(other.saved_);
+    other.width_ = other.height_ = 0;
+    other.pixels_.clear();
+    other.data_ = nullptr;
+    other.rowPixels_ = 0;
+    other.clip_ = {0, 0, 0, 0};
+    other.saved_.clear();
+}
+
+bool BitmapContext::operator==(const BitmapContext& o) const {
+    if (width_ != o.width_ || height_ != o.height_) return false;
+    for (int y = 0; y < height_; ++y)
+        if (!std::equal(data_ + size_t(y) * rowPixels_, data_ + size_t(y) * rowPixels_ + width_,
+                        o.data_ + size_t(y) * o.rowPixels_))
+            return false;
+    return true;
 }
 
 void BitmapContext::clipToRect(int x0, int y0, int x1, int y1) {
@@ -29,7 +96,7 @@ void BitmapContext::clipToRect(int x0, int y0, int x1, int y1) {
 
 void BitmapContext::blendPixel(int x, int y, uint32_t argb, uint32_t coverage) {
     if (x < clip_.x0 || x >= clip_.x1 || y < clip_.y0 || y >= clip_.y1 || coverage == 0) return;
-    uint32_t& d = pixels_[size_t(y) * width_ + x];
+    uint32_t& d = data_[size_t(y) * rowPixels_ + x];
     auto channel = [&](int shift) {
         uint32_t sc = (argb >> shift & 0xFF) * coverage / 255;
         uint32_t sa = (argb >> 24) * coverage / 255;
@@ -39,7 +106,7 @@ void BitmapContext::blendPixel(int x, int y, uint32_t argb, uint32_t coverage) {
 }
 
 void BitmapContext::fill(uint32_t argb) {
-    std::fill(pixels_.begin(), pixels_.end(), argb);
+    for (int y = 0; y < height_; ++y) std::fill_n(data_ + size_t(y) * rowPixels_, width_, argb);
 }
 
 BitmapContext BitmapContext::rotated(Rotation rotation) const {
@@ -77,7 +144,7 @@ BitmapContext BitmapContext::flippedHorizontally() const {
 BitmapContext BitmapContext::flippedVertically() const {
     BitmapContext out(width_, height_);
     for (int y = 0; y < height_; ++y)
-        std::copy_n(&pixels_[size_t(y) * width_], width_, &out.pixels_[size_t(height_ - 1 - y) * width_]);
+        std::copy_n(data_ + size_t(y) * rowPixels_, width_, out.data_ + size_t(height_ - 1 - y) * width_);
     return out;
 }
 

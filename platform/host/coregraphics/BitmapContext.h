@@ -16,14 +16,24 @@ public:
     BitmapContext() = default;
     // A cleared context; a negative or too large size throws std::invalid_argument.
     BitmapContext(int width, int height);
+    // A context drawing into pixels it does not own (a surface's): width ×
+    // height words, rows rowPixels words apart; they must outlive it. A copy
+    // owns its pixels.
+    static BitmapContext over(uint32_t* pixels, int width, int height, size_t rowPixels);
+    BitmapContext(const BitmapContext& other);
+    BitmapContext(BitmapContext&& other) noexcept;
+    BitmapContext& operator=(const BitmapContext& other);
+    BitmapContext& operator=(BitmapContext&& other) noexcept;
 
     int width() const { return width_; }
     int height() const { return height_; }
-    size_t stride() const { return size_t(width_) * 4; }
-    uint32_t* data() { return pixels_.data(); }
-    const uint32_t* data() const { return pixels_.data(); }
-    uint32_t pixel(int x, int y) const { return pixels_[size_t(y) * width_ + x]; }
-    void setPixel(int x, int y, uint32_t argb) { pixels_[size_t(y) * width_ + x] = argb; }
+    size_t stride() const { return rowPixels_ * 4; }
+    // Words from one row to the next.
+    size_t rowPixels() const { return rowPixels_; }
+    uint32_t* data() { return data_; }
+    const uint32_t* data() const { return data_; }
+    uint32_t pixel(int x, int y) const { return data_[size_t(y) * rowPixels_ + x]; }
+    void setPixel(int x, int y, uint32_t argb) { data_[size_t(y) * rowPixels_ + x] = argb; }
     void fill(uint32_t argb);
 
     enum class Rotation { None, Clockwise90, Half, CounterClockwise90 };
@@ -52,13 +62,16 @@ public:
     // one pixel inside the clip.
     void blendPixel(int x, int y, uint32_t premultipliedArgb, uint32_t coverage);
 
-    bool operator==(const BitmapContext& o) const {
-        return width_ == o.width_ && height_ == o.height_ && pixels_ == o.pixels_;
-    }
+    bool operator==(const BitmapContext& o) const;
 
 private:
+    void adopt(BitmapContext& other) noexcept;
+
     int width_ = 0, height_ = 0;
+    // Owned pixels; empty for a context over pixels of another.
     std::vector<uint32_t> pixels_;
+    uint32_t* data_ = nullptr;
+    size_t rowPixels_ = 0;
     Clip clip_{0, 0, 0, 0};
     std::vector<Clip> saved_;
 };

@@ -3,7 +3,10 @@
 // objects with a cache-as-bitmap matrix.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "player/display/RenderStateRecord.h"
+#include "player/display/SurfaceDrawingContext.h"
 #include "player/display/tests/RenderTestSupport.h"
 
 namespace player {
@@ -12,6 +15,26 @@ namespace {
 constexpr uint32_t kRed = 0xFFFF0000, kWhite = 0xFFFFFFFF, kMarker = 0xFF123456;
 
 using RenderEntryTest = RenderTest;
+
+// A node that notes the drawing context each paint hands it: its surface
+// and clip (pixels), or none.
+class ContextNode : public SObject {
+public:
+    explicit ContextNode(DisplayHost* host) : SObject(host) {}
+    int32_t renderUpdate(RasterContext* raster, DrawState& state, RColor* clip, void* direct,
+                         const Scale9Mapper* scale9, int32_t mode) override {
+        const auto* target = static_cast<const SurfaceDrawingContext*>(direct);
+        seen.push_back({target ? target->surface() : nullptr, target ? target->clip() : SRECT{},
+                        target && target->refusesDirectDrawing()});
+        return SObject::renderUpdate(raster, state, clip, direct, scale9, mode);
+    }
+    struct Seen {
+        BitmapSurface* surface;
+        SRECT clip;
+        bool refused;
+    };
+    std::vector<Seen> seen;
+};
 
 TEST_F(RenderEntryTest, AShapePaintsOverTheBackground) {
     place(rect(10, 10, 20, 20, kRed), 1);
@@ -235,6 +258,41 @@ TEST_F(RenderEntryTest, TheRasterContextLearnsWhereTheFirst3DStageShows) {
     EXPECT_TRUE(list->raster->stage3DRect.isEmpty());
     EXPECT_EQ(list->raster->stage3DPlane, nullptr);
     list->view = nullptr;
+}
+
+// Either text flag of the list (text nodes on it, device text shown by a
+// text line) makes the paint hand the walk a drawing context over the
+// stage's surface, clipped to the area painted, which takes text straight
+// into its 32-bit pixels; without them the walk gets none.
+TEST_F(RenderEntryTest, TheTextFlagsGiveTheWalkADrawingContextOverThePaintedArea) {
+    auto* node = new (SObject::allocateNode(gc, sizeof(ContextNode))) ContextNode(&*host);
+    node->depth = 1;
+    list->root()->insertChild(node);
+    node->attachToList();
+    node->matrix = MATRIX::floating(1, 0, 0, 1);
+    node->flags |= kNodeVisible;
+    list->hasTextNodes = 0;
+    struct Case {
+        uint8_t textNodes, deviceText;
+        bool given;
+    };
+    for (const Case& c : {Case{0, 0, false}, Case{1, 0, true}, Case{0, 1, true}, Case{1, 1, true}}) {
+        list->hasTextNodes = c.textNodes;
+        list->showsDeviceText = c.deviceText;
+        node->seen.clear();
+        list->invalidateRect(SRECT{10, 30, 4, 20});
+        list->render();
+        ASSERT_FALSE(node->seen.empty()) << int(c.textNodes) << int(c.deviceText);
+        const ContextNode::Seen& s = node->seen.back();
+        EXPECT_EQ(s.surface, c.given ? &surface : nullptr) << int(c.textNodes) << int(c.deviceText);
+        if (!c.given) continue;
+        EXPECT_FALSE(s.refused);
+        EXPECT_LE(s.clip.xmin, 10);
+        EXPECT_GE(s.clip.xmax, 30);
+        EXPECT_LE(s.clip.ymin, 4);
+        EXPECT_GE(s.clip.ymax, 20);
+        EXPECT_LT(s.clip.xmax - s.clip.xmin, kWidth) << "the painted area, not the whole stage";
+    }
 }
 
 } // namespace

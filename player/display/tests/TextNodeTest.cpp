@@ -177,7 +177,14 @@ TEST_F(TextNodeTest, TheRenderWalkDrawsEditTextThroughTheEngine) {
     timeline.version = 10;
     list->render();
     EXPECT_NE(field->flags & kDrawn, 0u);
-    // The walk has no direct drawing context: the text is left to its edges.
+    // With text nodes on the list the walk hands the engine its drawing
+    // context over the stage.
+    EXPECT_EQ(engine.calls, std::vector<std::string>{"direct"});
+    // Without, the text is left to its edges.
+    engine.calls.clear();
+    list->hasTextNodes = 0;
+    list->invalidateStage();
+    list->render();
     EXPECT_TRUE(engine.calls.empty());
 }
 

@@ -125,12 +125,6 @@ private:
     hostcg::BitmapContext* context_ = nullptr;
 };
 
-// Bitmap contexts and fields draw device text when either flag is set.
-inline bool wantsDeviceTextTarget(bool a, bool b, const void* surface) {
-    (void)surface;
-    return a || b;
-}
-
 class EDevice {
 public:
     enum Kind : int32_t { kNone = 0, kDeviceFonts = 1, kEmbeddedFonts = 2 };

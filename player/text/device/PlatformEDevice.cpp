@@ -322,7 +322,7 @@ public:
         const int32_t y0 = std::max(top, clip.y0), y1 = std::min(top + image->height, clip.y1);
         for (int32_t yy = y0; yy < y1; ++yy) {
             const uint8_t* row = image->coverage.data() + size_t(yy - top) * size_t(image->width);
-            uint32_t* out = context.data() + size_t(yy) * size_t(context.width());
+            uint32_t* out = context.data() + size_t(yy) * context.rowPixels();
             for (int32_t xx = x0; xx < x1; ++xx)
                 if (const uint8_t c = row[xx - left]) blend(out[xx], c);
         }

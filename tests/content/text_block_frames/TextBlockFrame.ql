@@ -10,10 +10,14 @@
 // block's line rotation about (430, 50), a Japanese line turned by its
 // block's line rotation about (430, 270), the widths of one-line
 // texts, the word boundaries of a sample text in both directions and the
-// dumps of a block and of one line, each between marker lines.
+// dumps of a block and of one line, each between marker lines. Below
+// (10, 320) a 20-pixel DejaVu Sans line over a red band, its right part
+// under a blue one drawn after it; below (10, 360) the same inside a
+// sprite blended as a layer.
 package {
     import vantel.display.MovieClip;
     import vantel.display.Shape;
+    import vantel.display.Sprite;
     import vantel.text.engine.ElementFormat;
     import vantel.text.engine.ContentElement;
     import vantel.text.engine.FontDescription;
@@ -135,6 +139,24 @@ package {
             addChild(withRun);
             trace("embedded run: " + withRun.atomCount + " atoms, width " + withRun.textWidth.toFixed(2) + ", atom 2 " +
                 withRun.getAtomBounds(2) + " " + withRun.getAtomTextRotation(2) + ", bounds " + withRun.getBounds(withRun));
+            for (var scene: int = 0; scene < 2; scene++) {
+                var holder: Sprite = new Sprite();
+                if (scene == 1) holder.blendMode = "layer";
+                holder.y = 320 + 40 * scene;
+                var red: Shape = new Shape();
+                red.graphics.beginFill(0xFF0000);
+                red.graphics.drawRect(10, 0, 160, 28);
+                holder.addChild(red);
+                var banded: TextLine = block("Hamburg", 20).createTextLine();
+                banded.x = 14;
+                banded.y = 21;
+                holder.addChild(banded);
+                var blue: Shape = new Shape();
+                blue.graphics.beginFill(0x0000FF);
+                blue.graphics.drawRect(60, 0, 110, 28);
+                holder.addChild(blue);
+                addChild(holder);
+            }
             var trueType: TextLine = embeddedTrueType("Hamburgefonstiv", 24).createTextLine();
             trueType.x = 10;
             trueType.y = 200 + ASCENDER;

@@ -14,21 +14,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
+#include "GlyphFrontFixture.h"
 #include "gc/GCHeap.h"
 #include "gc/GCHeapConfig.h"
 #include "player/display/DisplayHost.h"
 #include "player/fonts/engine/FontFace.h"
 #include "player/fonts/engine/FontSource.h"
 #include "player/fonts/engine/GlyphScaler.h"
+#include "player/fonts/glyphs/Cinnabar.h"
 #include "player/fonts/glyphs/GlyphOutlineSource.h"
+#include "player/fonts/glyphs/SCinnabarRenderer.h"
 #include "player/fonts/layout/FallbackRegistry.h"
 #include "player/fonts/layout/UnicodeData.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/render/soft/glyph/GlyphFill.h"
+#include "player/render/soft/raster/PaintBits.h"
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/tests/RasterFixture.h"
 
 namespace player {
 namespace {
@@ -467,6 +474,142 @@ TEST_F(TextEngineContextTest, EngineFontsAnswerAsTheGlyphScaler) {
     font.releaseContent();
     ::fonts::destroyFontFace(face);
     ::fonts::destroyFontSource(source);
+}
+
+// Glyphs no character maps to (FreeSans's small capitals, which only its
+// substitutions reach) go through the glyph renderer by their index: the
+// image of a glyph that has a character is the same by index as by code,
+// and the renderer's images (advanced anti-aliasing) stand apart from the
+// same glyphs drawn as anti-aliased outline edges, by about as much for
+// the unmapped glyph as for the mapped one.
+TEST_F(TextEngineContextTest, GlyphsNoCharacterMapsToAreDrawnByTheRendererByIndex) {
+    std::string path = freeSansCff();
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(bytes.empty()) << "FreeSans (CFF) from fonts-freefont-otf: " << path;
+    TextEngineContext* context = getTextEngineContext(&globals, &caller);
+    ASSERT_NE(context, nullptr);
+    GlyphFill::registerKind();
+    GlyphTestContent content;
+    CharacterRecord font;
+    font.kind = kFontChar;
+    font.tagCode = CharacterRecord::kCompactFontTag;
+    font.fontFlags = CharacterRecord::kWideCodes;
+    font.fontData = bytes.data();
+    font.fontDataLength = bytes.size();
+    font.engine = context;
+    font.content = &content;
+    ASSERT_NE(font.scaler(), nullptr);
+
+    // FreeSans's small capital "a" by its name, through FreeType.
+    FT_Library library;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face ft;
+    ASSERT_EQ(FT_New_Memory_Face(library, bytes.data(), FT_Long(bytes.size()), 0, &ft), 0);
+    const uint16_t unmapped = uint16_t(FT_Get_Name_Index(ft, "sc.a"));
+    FT_Done_Face(ft);
+    FT_Done_FreeType(library);
+    ASSERT_NE(unmapped, 0);
+    ASSERT_EQ(font.charForGlyph(unmapped), CharacterRecord::kNoGlyph);
+    const uint16_t mapped = font.glyphForChar('a');
+    ASSERT_NE(mapped, CharacterRecord::kNoGlyph);
+
+    constexpr int32_t kW = 48, kH = 48;
+    // A 40-pixel glyph with its origin at (10.3, 36.6) pixels, black on
+    // white, at four samples a pixel: the ink (0 to 255) of each pixel.
+    const int32_t px = 206, py = 732, height = 40 * 20;
+    constexpr int32_t kSamples = 4;
+    const MATRIX toSamples = MATRIX::floating(float(kSamples) / 20, 0, 0, float(kSamples) / 20);
+    Cinnabar renderer;
+    auto paint = [&](const std::function<bool(RasterScene&)>& draw) {
+        RasterScene sc(kW, kH, kSamples);
+        sc.context.setBackground(0xFFFFFF, false, nullptr, 0);
+        // The scene paints what it was given.
+        EXPECT_TRUE(draw(sc));
+        std::vector<int32_t> ink;
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x) ink.push_back(255 - int32_t(sc.pixel(x, y) & 0xFF));
+        return ink;
+    };
+    auto throughRenderer = [&](uint16_t glyph, bool byIndex) {
+        return paint([&](RasterScene& sc) {
+            SCinnabarRenderer text(&renderer, nullptr, nullptr, toSamples, nullptr, kSamples);
+            RColor* fill = text.prepare(false, false, false);
+            fill->setup(&sc.context);
+            const bool placed =
+                byIndex ? text.placeIndexedGlyph(&font, fill, 9, glyph, 0xFF000000, height, px, py)
+                        : text.placeGlyph(&font, fill, 9, font.charForGlyph(glyph), 0xFF000000, height, px,
+                                          py, false);
+            sc.context.addShape(
+                sc.edges(RasterScene::rect(0, 0, kW * kSamples, kH * kSamples), fill, REdge::kRuleEvenOdd),
+                fill, nullptr, nullptr);
+            paintBits(sc.context);
+            fill->releasePaint();
+            delete fill;
+            return placed;
+        });
+    };
+    auto asOutline = [&](uint16_t glyph) {
+        return paint([&](RasterScene& sc) {
+            // The outline comes at 1024 pixels an em in twips, y down.
+            const float scale = 40.0f / 1024;
+            MATRIX at = MATRIX::floating(scale, 0, 0, scale);
+            at.tx = px;
+            at.ty = py;
+            MATRIX placed = toSamples, device;
+            MATRIX::concat(at, placed, device);
+            RColor* black = sc.solid(0xFF000000);
+            REdge* head = nullptr;
+            const bool built = font.glyphEdges(&sc.host, nullptr, black, &head, glyph, device);
+            sc.lists.push_back(head);
+            sc.context.addShape(head, black, nullptr, nullptr);
+            paintBits(sc.context);
+            return built;
+        });
+    };
+    struct Ink {
+        double total = 0, x = 0, y = 0;
+    };
+    auto inkOf = [&](const std::vector<int32_t>& image) {
+        Ink out;
+        for (int32_t i = 0; i < kW * kH; ++i) {
+            out.total += image[i];
+            out.x += double(image[i]) * (i % kW);
+            out.y += double(image[i]) * (i / kW);
+        }
+        out.x /= std::max(out.total, 1.0);
+        out.y /= std::max(out.total, 1.0);
+        return out;
+    };
+    auto apart = [&](const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
+        double sum = 0;
+        int32_t n = 0;
+        for (int32_t i = 0; i < kW * kH; ++i)
+            if (a[i] || b[i]) sum += std::abs(a[i] - b[i]), ++n;
+        return sum / std::max(n, 1);
+    };
+
+    EXPECT_EQ(throughRenderer(mapped, true), throughRenderer(mapped, false))
+        << "a glyph is the same image by index as by its character";
+    const std::vector<int32_t> byIndex = throughRenderer(unmapped, true);
+    const std::vector<int32_t> outline = asOutline(unmapped);
+    const Ink drawn = inkOf(byIndex), traced = inkOf(outline);
+    // The same glyph in the same place...
+    EXPECT_GT(drawn.total, 255.0 * 60);
+    EXPECT_NEAR(drawn.total, traced.total, traced.total * 0.15);
+    EXPECT_NEAR(drawn.x, traced.x, 0.75);
+    EXPECT_NEAR(drawn.y, traced.y, 0.75);
+    // ...drawn apart: about as far from its outline as the renderer's "a"
+    // is from "a"'s.
+    const double unmappedApart = apart(byIndex, outline);
+    const double mappedApart = apart(throughRenderer(mapped, true), asOutline(mapped));
+    std::printf(
+        "renderer against outline: %.2f grey levels an inked pixel for the unmapped glyph, %.2f for 'a'\n",
+        unmappedApart, mappedApart);
+    EXPECT_GT(unmappedApart, 4.0);
+    EXPECT_GT(unmappedApart, mappedApart * 0.5);
+    EXPECT_LT(unmappedApart, mappedApart * 2.0);
+    font.releaseContent();
 }
 
 // A face opened for an italic its font lacks (FreeSans regular) slants the
