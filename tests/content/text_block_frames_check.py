@@ -72,7 +72,9 @@ checks:
   drawn after it over its right part (its glyphs drawn straight into the
   stage's pixels): its ink over the red, the blue untouched; the same inside
   a sprite blended as a layer (its glyphs drawn through the line's own
-  surface) within BAND_OFF a channel of it.
+  surface) within BAND_OFF a channel of it; the line drawn off the stage
+  into a bitmap (its glyphs drawn straight into the bitmap's pixels) against
+  hb-view's rendering, below LIMIT.
 
 The figures measured are printed. A file that cannot be written ends the
 run with status 2.
@@ -162,6 +164,8 @@ BLUE_X = 60
 BAND_HEIGHT = 28
 BAND_INK = 40
 BAND_OFF = 2
+# The top left of the bitmap holding the line drawn off the stage.
+DRAWN_X, DRAWN_Y = 10, 395
 
 
 def hb_shaped_width(font, upem, text, features):
@@ -447,6 +451,23 @@ def main():
           % (notes[0], notes[1], band_off, BAND_OFF))
     if not banded_ok or band_off > BAND_OFF:
         print("FAIL: a device-font line is not drawn between the shapes before and after it")
+        failed = True
+
+    drawn_path = os.path.join(work, "hb-view-drawn.png")
+    problem = hb_text_compare.hb_view(dejavu, 20, "Hamburg", drawn_path)
+    if problem or not os.path.isfile(drawn_path):
+        print(problem or "hb-view wrote no picture")
+        return 1
+    drawn_ref = np.asarray(Image.open(drawn_path).convert("L")).astype(np.float64)
+    best = hb_text_compare.best_placement(np, ours, drawn_ref, DRAWN_X, DRAWN_Y)
+    if best is None:
+        print("FAIL: the frame is too small for the line drawn into a bitmap")
+        return 1
+    print("device-font line drawn into a bitmap against hb-view: RMSE %.4f (limit %.2f) placed (%+d, %+d); "
+          "mean ink %.4f against %.4f" % (best[0], LIMIT, best[1], best[2], 1 - best[3].mean() / 255.0,
+                                         1 - drawn_ref.mean() / 255.0))
+    if best[0] >= LIMIT or abs(best[3].mean() - drawn_ref.mean()) / 255.0 >= MEAN_LIMIT:
+        print("FAIL: the device-font line drawn into a bitmap differs from hb-view's rendering")
         failed = True
 
     # The same frame on the GPU.

@@ -13,9 +13,13 @@
 // dumps of a block and of one line, each between marker lines. Below
 // (10, 320) a 20-pixel DejaVu Sans line over a red band, its right part
 // under a blue one drawn after it; below (10, 360) the same inside a
-// sprite blended as a layer.
+// sprite blended as a layer. Below (10, 395) a bitmap into which a
+// 20-pixel DejaVu Sans line off the stage was drawn, its baseline at the
+// font's ascent.
 package {
     import vantel.display.MovieClip;
+    import vantel.display.Bitmap;
+    import vantel.display.BitmapData;
     import vantel.display.Shape;
     import vantel.display.Sprite;
     import vantel.text.engine.ElementFormat;
@@ -157,6 +161,14 @@ package {
                 holder.addChild(blue);
                 addChild(holder);
             }
+            var offStage: TextLine = block("Hamburg", 20).createTextLine();
+            offStage.y = Math.ceil(1901 / 2048 * 20);
+            var drawn: BitmapData = new BitmapData(150, 28, false, 0xFFFFFF);
+            drawn.draw(offStage, offStage.transform.matrix);
+            var shown: Bitmap = new Bitmap(drawn);
+            shown.x = 10;
+            shown.y = 395;
+            addChild(shown);
             var trueType: TextLine = embeddedTrueType("Hamburgefonstiv", 24).createTextLine();
             trueType.x = 10;
             trueType.y = 200 + ASCENDER;
