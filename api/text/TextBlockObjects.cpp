@@ -455,17 +455,23 @@ private:
         int64_t stride = 0;
         auto* origin = reinterpret_cast<uint32_t*>(surface->pixelAddress(0, 0, stride));
         if (!origin || stride <= 0 || stride % 4 != 0) return;
-        player::paintBits(*raster);
-        raster->reset();
-        raster->composite = 1;
-        hostcg::BitmapContext pixels =
-            hostcg::BitmapContext::over(origin, surface->width(), surface->height(), size_t(stride / 4));
+        // The painted areas the glyphs reach; nothing is painted ahead
+        // when there are none.
+        std::vector<player::SRECT> areas;
         for (int32_t i = 0; i < raster->dirtyCount; ++i) {
             player::SRECT area = raster->dirtyRects[i];
             if (area.isEmpty()) continue;
             if (f != 1) area.scaleDownBySamples(f);
             player::SRECT::intersectionOf(area, area, box);
-            if (area.isEmpty() || area.xmax <= area.xmin || area.ymax <= area.ymin) continue;
+            if (!area.isEmpty() && area.xmax > area.xmin && area.ymax > area.ymin) areas.push_back(area);
+        }
+        if (areas.empty()) return;
+        player::paintBits(*raster);
+        raster->reset();
+        raster->composite = 1;
+        hostcg::BitmapContext pixels =
+            hostcg::BitmapContext::over(origin, surface->width(), surface->height(), size_t(stride / 4));
+        for (const player::SRECT& area : areas) {
             player::richtext::DeviceClipScope scope(&pixels, area);
             drawDeviceRuns(pixels, state, placement, glyphs, 0, 0);
         }

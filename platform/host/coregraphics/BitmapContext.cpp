@@ -23,8 +23,8 @@ BitmapContext::BitmapContext(int width, int height) {
 }
 
 BitmapContext BitmapContext::over(uint32_t* pixels, int width, int height, size_t rowPixels) {
-    if (!pixels || width < 0 || height < 0 || width > kMaxSide || height > kMaxSide ||
-        rowPixels < size_t(width))
+    // The size limit is the allocation's: borrowed pixels may be larger.
+    if (!pixels || width < 0 || height < 0 || rowPixels < size_t(width))
         throw std::invalid_argument("bitmap context: bad pixels");
     BitmapContext c;
     c.width_ = width;
