@@ -1,5 +1,6 @@
 #include "api/media/PlayerSoundHost.h"
 
+#include "api/media/LegacySoundNatives.h"
 #include "api/media/SoundChannelObject.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
@@ -9,6 +10,13 @@
 #include "player/security/SecurityContext.h"
 
 namespace player {
+
+namespace {
+
+// The legacy Sound row, filled before any player exists.
+[[maybe_unused]] const bool kLegacySoundRowFilled = legacySoundNativesRegistered();
+
+} // namespace
 
 PlayerSoundHost::PlayerSoundHost(CorePlayer* player, SoundMix* mix) : player_(player), mix_(mix) {
     setSoundHost(player_, this);

@@ -205,6 +205,9 @@ void ScriptThread::startSoundChannel(CharacterRecord* character, void* ownerObje
     auto* channel = new (std::nothrow) MixerChannel(player, owner_->securityContext());
     if (!channel) return;
     channel->addRef();
+    // The linkage name a stop by name compares: an export tag usually comes
+    // after the definition, so it is taken when the sound starts.
+    data->character.exportName = character->exportName;
     channel->soundCharacter = &data->character;
     channel->desc = &data->desc;
     channel->starterTimeline = record;

@@ -258,6 +258,37 @@ ScriptObject* CorePlayer::buildLegacyGlobalObject() {
         const int32_t row = findLegacyNativeRow(classId);
         if (row >= 0) makeNativeClass(*this, global, name, legacyNativeEntry(row), 0);
     }
+    // Sound over its row's constructor (method 17), its methods on the
+    // prototype and the policy-file switch as a property.
+    constexpr uint32_t kSoundClass = 500;
+    static const std::pair<const char*, uint32_t> kSoundMethods[] = {{"getPan", 0},
+                                                                     {"getTransform", 1},
+                                                                     {"getVolume", 2},
+                                                                     {"setPan", 3},
+                                                                     {"setTransform", 4},
+                                                                     {"setVolume", 5},
+                                                                     {"stop", 6},
+                                                                     {"attachSound", 7},
+                                                                     {"start", 8},
+                                                                     {"getDuration", 9},
+                                                                     {"getPosition", 11},
+                                                                     {"loadSound", 13},
+                                                                     {"getBytesLoaded", 14},
+                                                                     {"getBytesTotal", 15},
+                                                                     {"areSoundsInaccessible", 16}};
+    ScriptObject* soundPrototype = nullptr;
+    if (const int32_t row = findLegacyNativeRow(kSoundClass);
+        row >= 0 &&
+        makeNativeClass(*this, global, "Sound", legacyNativeEntry(row), 17, nullptr, &soundPrototype)) {
+        constexpr uint32_t kBuiltIn = kVarHidden | kVarPermanent;
+        for (const auto& [name, method] : kSoundMethods) {
+            ScriptAtom native = ScriptAtom::undefined();
+            makeLegacyNative(*this, kSoundClass, method, false, &native);
+            if (!native.isUndefined()) soundPrototype->setVariable(nameToAtom(name), native, kBuiltIn);
+            ScriptAtom::release(&native);
+        }
+        soundPrototype->addNativeProperty(nameToAtom("checkPolicyFile"), legacyNativeEntry(row), 18, 19, 0);
+    }
     makeNativeClass(*this, global, "TextField", emptyConstructor, 0);
     constexpr uint32_t kTextFormatClass = 110;
     if (const int32_t row = findLegacyNativeRow(kTextFormatClass); row >= 0)

@@ -100,7 +100,12 @@ int32_t Id3Reader::readBytes(int32_t n, std::string* out, bool unsynchronised) {
         bool kept;
         const int32_t b = readByte(unsynchronised, &kept);
         if (b < 0) break;
-        if (!kept) continue;
+        if (!kept) {
+            // A version 3 tag was unsynchronised as a whole after its
+            // frames were sized: a removed byte takes no part of a size.
+            if (unsynchronised && version_ == 3) --i;
+            continue;
+        }
         if (out) *out += char(b);
         ++stored;
     }
@@ -113,6 +118,7 @@ uint32_t Id3Reader::readInt(int32_t n, bool unsynchronised) {
         bool kept;
         const int32_t b = readByte(unsynchronised, &kept);
         if (b < 0) break;
+        if (!kept && version_ == 3) continue;
         ++i;
         if (kept) value = (value << 8) | uint32_t(b);
     }

@@ -32,7 +32,9 @@ private:
     uint32_t readInt(int32_t n, bool unsynchronised);
     uint32_t readSyncsafe(int32_t n);
     // Up to n positions of the tag, 0x00 after 0xFF dropped when
-    // unsynchronised; the bytes kept are appended to out when given.
+    // unsynchronised (in a version 3 tag, whose sizes count the bytes as
+    // they were before, n bytes kept); the bytes kept are appended to out
+    // when given.
     int32_t readBytes(int32_t n, std::string* out, bool unsynchronised);
     int32_t readByte(bool unsynchronised, bool* kept);
     // One NUL-ended string of encoding e from text[from, to); returns where

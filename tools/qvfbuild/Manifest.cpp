@@ -1,6 +1,8 @@
 #include "tools/qvfbuild/Manifest.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -974,13 +976,25 @@ void addTag(Context& c, const json& t) {
         id();
         std::vector<uint8_t> in = c.file(t["file"]);
         SoundData s;
+        const bool mp3 =
+            (t.contains("format") && t["format"] == "mp3") || t["file"].get<std::string>().ends_with(".mp3");
         try {
-            s = (t.contains("format") && t["format"] == "mp3") ||
-                        t["file"].get<std::string>().ends_with(".mp3")
-                    ? parseMp3(in)
-                    : parseWav(in, int(field(c, t, "codec", 0, 3, 3)));
+            s = mp3 ? parseMp3(in) : parseWav(in, int(field(c, t, "codec", 0, 3, 3)));
         } catch (const BuildError& e) {
             c.fail(e.what());
+        }
+        // The file's ID3 tags around the frames, as a tagged file holds them.
+        if (flag(t, "keepTags")) {
+            if (!mp3) c.fail("\"keepTags\" needs an MP3 file");
+            if (in.size() >= 10 && !std::memcmp(in.data(), "ID3", 3)) {
+                size_t tagEnd = 10 + (size_t(in[6] & 0x7F) << 21 | size_t(in[7] & 0x7F) << 14 |
+                                      size_t(in[8] & 0x7F) << 7 | (in[9] & 0x7F));
+                if (in[5] & 0x10) tagEnd += 10;
+                tagEnd = std::min(tagEnd, in.size());
+                s.data.insert(s.data.begin(), in.begin(), in.begin() + long(tagEnd));
+            }
+            if (in.size() >= 128 && !std::memcmp(&in[in.size() - 128], "TAG", 3))
+                s.data.insert(s.data.end(), in.end() - 128, in.end());
         }
         w.u8(s.format);
         w.u32(s.sampleCount);

@@ -13,6 +13,7 @@
 
 #include "api/media/MicrophoneObject.h"
 #include "api/media/PlayerCaptureService.h"
+#include "lib/media/tests/LegacyContentTest.h"
 #include "lib/media/tests/MediaTestSupport.h"
 #include "platform/host/audiotoolbox/AudioInputQueue.h"
 #include "platform/host/avfoundation/CaptureDevice.h"
@@ -42,8 +43,6 @@
 
 namespace player::testing {
 namespace {
-
-namespace fs = std::filesystem;
 
 hostav::DeviceConfig standIn(const std::string& name) {
     hostav::DeviceConfig d;
@@ -160,7 +159,7 @@ TEST_F(CaptureTest, NullArgumentsNameTheParameter) {
 // "screen" filling its 160 x 120 stage, the back camera's picture (red and
 // blue above, green below) attached through the Video natives, shown upright
 // in the headless frame; a value that is no object takes it off again.
-class LegacyVideoCameraTest : public CorePlayerTest {
+class LegacyVideoCameraTest : public LegacyContentTest {
 protected:
     static constexpr int32_t kWidth = 160, kHeight = 120;
     void SetUp() override {
@@ -178,78 +177,27 @@ protected:
                                                   : 0xFF0000FFu);
         d.frames.push_back(hostcg::Image(std::move(picture)));
         hostav::CaptureDevice::configureDevices({d});
-        CorePlayerTest::SetUp();
+        LegacyContentTest::SetUp();
         service = PlayerCaptureService::install(player());
-        directory = fs::temp_directory_path() / ("legacy-video-camera-" + std::to_string(::getpid()));
-        fs::create_directories(directory);
     }
     void TearDown() override {
-        headless.reset();
-        if (rootTimeline) {
-            player()->enterPlayer([&] {
-                if (SObject* node = rootTimeline->node())
-                    player()->stageDisplayList()->removeAtDepth(player()->stageDisplayList()->root(),
-                                                                node->depth, nullptr);
-                rootTimeline.reset();
-            });
-        }
-        CorePlayerTest::TearDown();
-        fs::remove_all(directory);
+        LegacyContentTest::TearDown();
         hostav::CaptureDevice::configureDevices({});
         hostav::setCameraPermission(false);
     }
     void load() {
-        const std::string manifest =
+        LegacyContentTest::load(
             R"({"version": 8, "frameRate": 24, "frameSize": [0, 3200, 0, 2400], "tags": [)"
             R"({"type": "background", "color": "#FFFFFF"}, )"
             R"({"type": "videoStream", "id": 1, "frames": 0, "width": 160, "height": 120, "flags": 0, "codec": 2}, )"
-            R"({"type": "place", "depth": 1, "id": 1, "name": "screen"}, {"type": "showFrame"}]})";
-        player()->makeSpriteTimelines();
-        const std::vector<uint8_t> bytes = qvfbuild::buildFromManifest(manifest, directory);
-        const fs::path path = directory / "movie.qvf";
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        inCollector(gc, [&] { player()->loadMovie("file://" + path.string()); });
-        ASSERT_TRUE(platform->timerFired(100000));
-        ASSERT_TRUE(player()->rootPlayer()->headerParsed());
+            R"({"type": "place", "depth": 1, "id": 1, "name": "screen"}, {"type": "showFrame"}]})",
+            kWidth, kHeight);
         // The user's privacy setting lets this content capture.
         player()->globals()->settings.captureAllowedDomains.pushFront(
             SettingsManager::domainNameOf(player()->rootPlayer()->securityContext()).c_str());
-        player()->enterPlayer([&] {
-            rootTimeline = std::make_unique<ScriptThread>(player());
-            rootTimeline->attachToPlayer(player()->rootPlayer(), player()->stageDisplayList());
-            rootTimeline->advanceFrame(1);
-            headless =
-                std::make_unique<HeadlessView>(player(), ViewSize{kWidth, kHeight}, directory.string());
-        });
-        ASSERT_NE(headless->view(), nullptr);
-    }
-    SObject* named(const char* name) {
-        for (SObject* c = rootTimeline->node()->firstChild; c; c = c->nextSibling)
-            if (c->name == player()->nameToAtom(name).word()) return c;
-        return nullptr;
-    }
-    // The native (class, index) with self as this, from the root timeline.
-    ScriptAtom call(uint32_t cls, uint32_t index, ScriptObject* self, std::vector<ScriptAtom> args = {}) {
-        ScriptAtom made = ScriptAtom::undefined();
-        makeLegacyNative(*player(), cls, index, false, &made);
-        QuillonStack& stack = player()->operandStack();
-        for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
-        player()->callLegacyFunction(self, rootTimeline.get(), ScriptAtom::undefined(), int32_t(args.size()),
-                                     false, made.asObject(), 0, 0);
-        const ScriptAtom result = stack.pop();
-        ScriptAtom::release(&made);
-        return result;
-    }
-    uint32_t pixel(int32_t x, int32_t y) {
-        CpuDisplayContext* context = headless->context();
-        return reinterpret_cast<const uint32_t*>(context->frontSurface()->storageRow(y))[x] & 0xFFFFFF;
     }
 
     PlayerCaptureService* service = nullptr;
-    fs::path directory;
-    std::unique_ptr<ScriptThread> rootTimeline;
-    std::unique_ptr<HeadlessView> headless;
 };
 
 TEST_F(LegacyVideoCameraTest, ACameraShowsOnALegacyVideo) {

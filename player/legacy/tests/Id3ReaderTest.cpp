@@ -137,6 +137,22 @@ TEST(Id3Reader, UnsynchronisedTagDropsStuffedZeros) {
     ASSERT_EQ(f.size(), 1u);
     EXPECT_EQ(f[0].second, "\xC3\xBF"
                            "A");
+    // A version 3 frame is sized before the tag is unsynchronised: the frame
+    // after a stuffed byte is found. A version 4 frame's size counts the
+    // stuffed bytes.
+    Bytes stuffed = frame(3, "TIT2", {0, 0xFF, 0x41});
+    stuffed.insert(stuffed.begin() + 12, 0x00);
+    Bytes second = frame(3, "TPE1", text(0, "B"));
+    stuffed.insert(stuffed.end(), second.begin(), second.end());
+    f = frames(tag(3, {stuffed}, 0x80));
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[0].second, "\xC3\xBF"
+                           "A");
+    EXPECT_EQ(f[1], std::make_pair(std::string("TPE1"), std::string("B")));
+    f = frames(tag(4, {frame(4, "TIT2", body, 0x02), frame(4, "TPE1", text(0, "B"))}));
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[0].second, "\xC3\xBF"
+                           "A");
 }
 
 TEST(Id3Reader, CompressedFramesInflate) {

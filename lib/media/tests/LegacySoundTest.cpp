@@ -1,0 +1,303 @@
+// The legacy Sound natives on version 8 content with exported library
+// sounds (a 22 kHz WAV tone and the MP3 files of the ID3 fixtures, their
+// tags kept) and a clip named "clip", over the player's sound host and a
+// mixer on a null device: pan, transform and volume of the movie and of a
+// clip, stopping by name, duration, the ID3 object against what mutagen
+// reads of each file, and a lost target.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "api/media/PlayerSoundHost.h"
+#include "lib/media/tests/LegacyContentTest.h"
+#include "lib/media/tests/MediaTestSupport.h"
+#include "player/content/TimelineSound.h"
+#include "player/legacy/ScriptVariable.h"
+#include "player/legacy/VariableIterator.h"
+#include "player/security/SecurityContextScope.h"
+
+namespace player::testing {
+namespace {
+
+constexpr uint32_t kSoundClass = 500;
+const char* const kId3Files[] = {"plain.mp3",  "v23.mp3",   "v24.mp3",     "utf16bom.mp3", "utf16be.mp3",
+                                 "unsync.mp3", "id3v2.mp3", "v1track.mp3", "v1comment.mp3"};
+
+// The hex of an export tag naming ids 1, 2, ... by the names given.
+std::string exportsHex(const std::vector<std::string>& names) {
+    std::string hex;
+    char part[8];
+    std::snprintf(part, sizeof part, "%02x%02x", unsigned(names.size() & 0xFF), unsigned(names.size() >> 8));
+    hex += part;
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::snprintf(part, sizeof part, "%02x%02x", unsigned((i + 1) & 0xFF), unsigned((i + 1) >> 8));
+        hex += part;
+        for (char ch : names[i]) {
+            std::snprintf(part, sizeof part, "%02x", unsigned(uint8_t(ch)));
+            hex += part;
+        }
+        hex += "00";
+    }
+    return hex;
+}
+
+class LegacySoundTest : public LegacyContentTest {
+protected:
+    void SetUp() override {
+        LegacyContentTest::SetUp();
+        mix.init(&lock);
+        host = std::make_unique<PlayerSoundHost>(player(), &mix);
+    }
+    void TearDown() override {
+        player()->enterPlayer([&] {
+            for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
+            kept.clear();
+        });
+        host->stopSounds();
+        host.reset();
+        mix.shutdown();
+        LegacyContentTest::TearDown();
+    }
+    // Sound 1 "tone": 22,050 frames of a 22 kHz mono WAV; sounds 2 and up:
+    // the ID3 fixtures, exported by their file names.
+    void load() {
+        std::vector<uint8_t> wav(44 + 2 * 22050);
+        const auto put = [&](size_t at, uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) wav[at + i] = uint8_t(v >> (8 * i));
+        };
+        std::memcpy(&wav[0], "RIFF", 4);
+        put(4, uint32_t(wav.size() - 8), 4);
+        std::memcpy(&wav[8], "WAVEfmt ", 8);
+        put(16, 16, 4), put(20, 1, 2), put(22, 1, 2), put(24, 22050, 4), put(28, 44100, 4), put(32, 2, 2);
+        put(34, 16, 2);
+        std::memcpy(&wav[36], "data", 4);
+        put(40, 2 * 22050, 4);
+        std::ofstream(directory / "tone.wav", std::ios::binary)
+            .write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+        std::string tags;
+        std::vector<std::string> names{"tone"};
+        tags += R"({"type": "sound", "id": 1, "file": "tone.wav"}, )";
+        for (size_t i = 0; i < std::size(kId3Files); ++i) {
+            tags += R"({"type": "sound", "id": )" + std::to_string(i + 2) + R"(, "file": ")" +
+                    ID3_FIXTURE_DIR + std::string("/") + kId3Files[i] + R"(", "keepTags": true}, )";
+            names.push_back(kId3Files[i]);
+        }
+        LegacyContentTest::load(
+            R"({"version": 8, "frameRate": 24, "frameSize": [0, 2000, 0, 2000], "tags": [)" + tags +
+                R"({"type": "raw", "code": 56, "hex": ")" + exportsHex(names) +
+                R"("}, {"type": "sprite", "id": 40, "tags": [{"type": "showFrame"}]}, )"
+                R"({"type": "place", "depth": 1, "id": 40, "name": "clip"}, {"type": "showFrame"}]})",
+            100, 100);
+    }
+    template <class Body>
+    void inRoot(Body&& body) {
+        player()->enterPlayer([&] {
+            SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+            body();
+        });
+    }
+    // new Sound(target...), kept for the test.
+    ScriptObject* newSound(std::vector<ScriptAtom> args = {}) {
+        ScriptObject* klass = player()->globalObject(true)->findVariableNamed("Sound")->value.asObject();
+        QuillonStack& stack = player()->operandStack();
+        for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
+        player()->callLegacyFunction(klass, nullptr, ScriptAtom::undefined(), int32_t(args.size()), true,
+                                     nullptr, 0, 0);
+        return keep(stack.pop()).asObject();
+    }
+    ScriptAtom sound(uint32_t index, ScriptObject* self, std::vector<ScriptAtom> args = {}) {
+        return keep(call(kSoundClass, index, self, std::move(args)));
+    }
+    // An object result stays alive until the test ends.
+    ScriptAtom keep(ScriptAtom value) {
+        if (ScriptObject* o = value.unboxed().asObject()) {
+            ScriptAtom::retain(ScriptAtom::fromObjectPointer(o));
+            kept.push_back(o);
+        }
+        return value;
+    }
+    std::string show(ScriptAtom value) {
+        value = value.unboxed();
+        if (value.isUndefined()) return "(undefined)";
+        if (value.kind() == ScriptAtom::kInteger || value.kind() == ScriptAtom::kNumber) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%g", value.toNumberFast());
+            return text;
+        }
+        return player()->atomToText(value);
+    }
+    ScriptAtom str(const char* text) { return ScriptAtom::fromCString(text, player(), 8); }
+    ScriptAtom num(double d) { return ScriptAtom::fromNumber(d, gc); }
+    SoundXform clipTransform() {
+        ScriptThread* clip = player()->displayView()->timelineOf(named("clip"));
+        const TimelineSound* record = clip ? clip->existingSoundInfo() : nullptr;
+        return record ? record->transform : SoundXform{};
+    }
+
+    PlatformCriticalSection lock;
+    NullSoundMix mix;
+    std::unique_ptr<PlayerSoundHost> host;
+    std::vector<ScriptObject*> kept;
+};
+
+TEST_F(LegacySoundTest, PanTransformAndVolumeOfTheMovieAndOfAClip) {
+    load();
+    inRoot([&] {
+        ScriptObject* movie = newSound();
+        ASSERT_NE(movie, nullptr);
+        EXPECT_EQ(movie->kind(), kSoundKind);
+        ScriptObject* prototype = movie->getProtoObject();
+        ASSERT_NE(prototype, nullptr);
+        EXPECT_NE(prototype->findVariableNamed("setPan"), nullptr) << "the global class's methods";
+
+        const struct {
+            uint32_t setter;
+            std::vector<std::pair<const char*, double>> given;
+            const char* pan;
+            const char* transform;
+        } rows[] = {
+            {3, {{"", 30}}, "30", "70 0 100 0"},
+            {3, {{"", -30}}, "-30", "100 0 70 0"},
+            {4, {{"ll", 100}, {"rr", -80}}, "-20", "100 0 -80 0"},
+            {3, {{"", 150}}, "50", "-50 0 100 0"},
+            {4, {{"lr", 25}}, "50", "-50 25 100 0"},
+        };
+        for (const auto& row : rows) {
+            if (row.setter == 3) {
+                sound(3, movie, {num(row.given[0].second)});
+            } else {
+                RCScriptAtom made(ScriptAtom::newObject(player()));
+                for (const auto& [name, value] : row.given)
+                    made.get().asObject()->setVariable(player()->nameToAtom(name), num(value));
+                sound(4, movie, {made.get()});
+            }
+            EXPECT_EQ(show(sound(0, movie)), row.pan) << row.transform;
+            ScriptObject* read = sound(1, movie).asObject();
+            ASSERT_NE(read, nullptr);
+            std::string text;
+            for (const char* name : {"ll", "lr", "rr", "rl"})
+                text += (text.empty() ? "" : " ") + show(read->findVariableNamed(name)->value);
+            EXPECT_EQ(text, row.transform);
+        }
+        EXPECT_EQ(host->globalSoundTransform().leftToLeft, -50) << "the movie's transform is the player's";
+
+        // A Sound of the clip changes the clip's transform only.
+        ScriptObject* clip = newSound({str("clip")});
+        sound(5, clip, {num(40)});
+        EXPECT_EQ(show(sound(2, clip)), "40");
+        EXPECT_EQ(clipTransform().volume, 40);
+        EXPECT_EQ(show(sound(2, movie)), "100");
+        sound(5, movie, {});
+        EXPECT_EQ(host->globalSoundTransform().volume, 0) << "no argument: 0";
+        EXPECT_EQ(clipTransform().volume, 40);
+    });
+}
+
+// A Sound whose target does not resolve answers nothing and changes nothing.
+TEST_F(LegacySoundTest, ALostTargetIgnoresEveryMethod) {
+    load();
+    inRoot([&] {
+        ScriptObject* lost = newSound({str("nowhere")});
+        ASSERT_NE(lost, nullptr);
+        for (uint32_t getter : {0u, 1u, 2u, 9u, 11u, 16u, 18u, 32u})
+            EXPECT_EQ(show(sound(getter, lost)), "(undefined)") << getter;
+        sound(5, lost, {num(10)});
+        sound(3, lost, {num(50)});
+        sound(7, lost, {str("tone")});
+        sound(8, lost);
+        EXPECT_EQ(host->globalSoundTransform(), SoundXform{});
+        EXPECT_EQ(mix.channelsStarted(), 0u);
+    });
+}
+
+// A named stop of a Sound without a target stops the root content's sounds
+// of that name only; a clip's Sound stops its own. The duration of the
+// 22 kHz tone of 22,050 frames is 1000 ms.
+TEST_F(LegacySoundTest, StopsByNameAndDuration) {
+    load();
+    inRoot([&] {
+        ScriptObject* movie = newSound();
+        ScriptObject* clip = newSound({str("clip")});
+        sound(7, movie, {str("tone")});
+        sound(7, clip, {str("tone")});
+        EXPECT_EQ(show(sound(9, movie)), "1000");
+        ScriptObject* prototype = movie->getProtoObject();
+        EXPECT_NE(prototype->findVariableNamed("duration"), nullptr) << "attaching installs the properties";
+        EXPECT_NE(prototype->findVariableNamed("id3"), nullptr);
+
+        ScriptPlayer* root = player()->rootPlayer();
+        const SoundDesc* tone = &root->soundOf(root->findCharacter(1))->desc;
+        sound(8, movie);
+        ASSERT_TRUE(mix.isSoundPlaying(tone));
+        sound(6, movie, {str("other")});
+        EXPECT_TRUE(mix.isSoundPlaying(tone)) << "another name";
+        sound(6, movie, {str("tone")});
+        EXPECT_FALSE(mix.isSoundPlaying(tone));
+
+        sound(8, movie);
+        sound(8, clip);
+        sound(6, movie, {str("tone")});
+        EXPECT_TRUE(mix.isSoundPlaying(tone)) << "the clip's sound plays on";
+        sound(6, clip, {str("tone")});
+        EXPECT_FALSE(mix.isSoundPlaying(tone));
+        sound(8, clip);
+        sound(6, movie);
+        EXPECT_FALSE(mix.isSoundPlaying(tone)) << "without a name: every sound the caller may reach";
+    });
+}
+
+// The ID3 object of each fixture holds what mutagen reads of its tags, name
+// for name and nothing more; an MP3 without tags gives an empty object, a
+// sound that is no MP3 nothing.
+TEST_F(LegacySoundTest, Id3ObjectsAsMutagenReadsTheTags) {
+    std::map<std::string, std::map<std::string, std::string>> expected;
+    {
+        std::ifstream in(std::string(ID3_FIXTURE_DIR) + "/id3-expected.txt");
+        ASSERT_TRUE(in) << "the fixtures of make-id3-fixtures";
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t a = line.find('\t'), b = line.find('\t', a + 1);
+            ASSERT_NE(b, std::string::npos) << line;
+            expected[line.substr(0, a)][line.substr(a + 1, b - a - 1)] = line.substr(b + 1);
+        }
+    }
+    ASSERT_EQ(expected.size(), std::size(kId3Files) - 1) << "every tagged file";
+    load();
+    inRoot([&] {
+        ScriptObject* tone = newSound();
+        sound(7, tone, {str("tone")});
+        EXPECT_EQ(show(sound(32, tone)), "(undefined)") << "no MP3";
+        for (const char* file : kId3Files) {
+            ScriptObject* s = newSound();
+            sound(7, s, {str(file)});
+            ScriptObject* tags = sound(32, s).asObject();
+            ASSERT_NE(tags, nullptr) << file;
+            std::map<std::string, std::string> read;
+            VariableIterator variables(tags);
+            while (ScriptVariable* slot = variables.next()) {
+                const std::string name = player()->atomToText(ScriptObject::nameAtomOf(slot));
+                ScriptObject* list = slot->value.unboxed().asObject();
+                if (!list) {
+                    read[name] = player()->atomToText(slot->value);
+                    continue;
+                }
+                for (int32_t i = 0; i < list->arrayLength(); ++i) {
+                    ScriptAtom element = ScriptAtom::undefined();
+                    list->getElement(i, &element);
+                    read[name + "[" + std::to_string(i) + "]"] = player()->atomToText(element);
+                }
+            }
+            EXPECT_EQ(read, expected[file]) << file;
+        }
+    });
+}
+
+} // namespace
+} // namespace player::testing
