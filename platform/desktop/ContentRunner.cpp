@@ -410,9 +410,11 @@ bool ContentSession::open(const std::string& path, FILE* err) {
             if (s.glContexts->available()) {
                 HeadlessGlContexts* contexts = s.glContexts.get();
                 s.view->client()->engine = engine;
-                // The view's render mode is the descriptor's "direct": what
-                // lets a Zeziz3A ask the platform for a GL context.
-                if (s.options.renderMode == "direct" && s.view->view()) s.view->view()->setRenderMode(3);
+                // The view's render mode is the descriptor's "gpu" or
+                // "direct": what lets a Zeziz3A ask the platform for a GL
+                // context.
+                if (s.view->view() && (s.options.renderMode == "gpu" || s.options.renderMode == "direct"))
+                    s.view->view()->setRenderMode(s.options.renderMode == "gpu" ? 2 : 3);
                 s.view->client()->contextMaker = [contexts](int32_t e, View* v, const ViewSize& sz,
                                                             const ViewSize& pixels) {
                     return contexts->make(e, v, sz, pixels);

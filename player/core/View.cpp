@@ -401,7 +401,7 @@ namespace {
 class PlanePicture final : public VideoSlot {
 public:
     explicit PlanePicture(VideoFrameStore* store) : store_(store) {}
-    bool hasOutput() const override { return store_ && store_->bitmap(); }
+    bool hasOutput() const override { return store_ && store_->hasPicture(); }
     int32_t frameWidth() const override { return store_ ? store_->width() : 0; }
     int32_t frameHeight() const override { return store_ ? store_->height() : 0; }
 
@@ -435,7 +435,7 @@ void View::showPlanePictures() {
         }
         if (sink) sink->showPlatformVideo(false);
         VideoFrameStore* store = VideoFrameStore::of(plane->videoNode());
-        if (store && !store->bitmap()) store = nullptr;
+        if (store && !store->hasPicture()) store = nullptr;
         const uint32_t generation = store ? store->generation() : 0;
         if (sink) {
             PlanePicture picture(store);

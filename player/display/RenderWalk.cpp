@@ -272,6 +272,8 @@ int32_t SObject::renderUpdate(RasterContext* raster, DrawState& state, RColor* c
                     if (!gpu && raster && edges && !filled)
                         raster->addShape(static_cast<REdge*>(edges), colors, clip,
                                          state.blendStack.depth ? &state.blendStack : nullptr);
+                    // On the GPU the picture is a bitmap-filled rectangle.
+                    if (gpu && kind == kVideoChar && !filled) drawVideoOnGpu(gpu, state);
                 } else if (kind == kVideoChar && cx.aMul == 0 && cx.aAdd == 0) {
                     // Its stream keeps its state while nothing is drawn.
                     renderVideoNode(raster, state, clip, false);

@@ -587,6 +587,10 @@ public:
     // snapped as buildBitmapNodeEdges snaps it. True when drawn (or when
     // nothing needs drawing); false when the node must go through its edges.
     bool drawBitmapOnGpu(IGPUCompositing* gpu, const DrawState& state);
+    // A video node's picture (its stream's or its embedded frames') drawn
+    // on the GPU as a bitmap-filled rectangle over its bounds; false when
+    // it has none.
+    bool drawVideoOnGpu(IGPUCompositing* gpu, const DrawState& state);
     // The dirty walk's step for a script bitmap whose pixels alone changed:
     // the changed pixel rectangle (under local, the node's state) is marked
     // dirty when shown and the node's bounds refreshed. False when the bitmap has no

@@ -1,6 +1,8 @@
 #include "player/media/VideoFrameStore.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
@@ -8,6 +10,10 @@
 #include "player/media/YuvFrameBuffer.h"
 
 namespace player {
+
+VideoFrameStore::~VideoFrameStore() {
+    if (converter_) destroyColorConverter(converter_);
+}
 
 bool VideoFrameStore::ensure(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return false;
@@ -26,7 +32,9 @@ bool VideoFrameStore::takeRgb32(const uint32_t* pixels, int32_t width, int32_t h
         std::memcpy(bitmap_.bits() + ptrdiff_t(y) * bitmap_.rowBytes(), from, size_t(width) * 4);
     }
     bitmap_.invalidateLevels(0, width - 1, 0, height - 1);
+    bitmap_.notifyTextures();
     cleared_ = false;
+    rgbStale_ = yuvKept_ = false;
     colorSpace_ = 6;
     generation_.fetch_add(1);
     return true;
@@ -36,8 +44,18 @@ bool VideoFrameStore::takeYuv(YuvFrameBuffer* frame) {
     if (!frame || frame->width() <= 0 || frame->height() <= 0 || !frame->plane(0) || !frame->plane(1) ||
         !frame->plane(2))
         return false;
+    const int32_t matrix = frame->matrixType();
+    const int32_t space = (matrix >= 0 && matrix <= 3 ? matrix : 5) + (frame->fullRange() ? 16 : 0);
+    if (keepYuv_ && !frame->plane(3)) {
+        if (!ensure(frame->width(), frame->height()) || !keepPlanes(frame)) return false;
+        cleared_ = false;
+        colorSpace_ = space;
+        generation_.fetch_add(1);
+        return true;
+    }
     const ColorConverter* tables = frame->conversionTables();
     if (!tables || !ensure(frame->width(), frame->height())) return false;
+    rgbStale_ = yuvKept_ = false;
     const YuvFrameBuffer::Planes p = frame->lockPlanes();
     RgbImage out;
     out.format = RgbImage::kFormatArgb32;
@@ -52,15 +70,82 @@ bool VideoFrameStore::takeYuv(YuvFrameBuffer* frame) {
         convertYuv420ToRgb32(tables, p.width, p.height, p.strides[0], p.strides[1], p.planes[0], p.planes[1],
                              p.planes[2], &out);
     bitmap_.invalidateLevels(0, p.width - 1, 0, p.height - 1);
+    bitmap_.notifyTextures();
     cleared_ = false;
-    const int32_t matrix = frame->matrixType();
-    colorSpace_ = (matrix >= 0 && matrix <= 3 ? matrix : 5) + (frame->fullRange() ? 16 : 0);
+    colorSpace_ = space;
     generation_.fetch_add(1);
     return true;
 }
 
+void VideoFrameStore::keepYuvPlanes(bool on) {
+    // Planes kept so far are still converted when the pixels are asked for.
+    keepYuv_ = on;
+}
+
+bool VideoFrameStore::keepPlanes(YuvFrameBuffer* frame) {
+    const YuvFrameBuffer::Planes p = frame->lockPlanes();
+    const int32_t w = p.width, h = p.height, cw = (w + 1) / 2, ch = (h + 1) / 2;
+    if (p.strides[0] < w || p.strides[1] < cw || p.strides[2] < cw) return false;
+    const size_t lumaBytes = size_t(w) * size_t(h), chromaBytes = size_t(cw) * size_t(ch);
+    try {
+        planes_.resize(lumaBytes + 2 * chromaBytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    uint8_t* luma = planes_.data();
+    uint8_t* cb = luma + lumaBytes;
+    uint8_t* cr = cb + chromaBytes;
+    // Video-range samples are kept within their legal range (luma 16 to
+    // 235, chroma 16 to 240), as the converter reads them.
+    const bool full = frame->fullRange();
+    const auto copy = [full](uint8_t* to, const uint8_t* from, int32_t n, uint8_t high) {
+        if (full) {
+            std::memcpy(to, from, size_t(n));
+            return;
+        }
+        for (int32_t i = 0; i < n; ++i) to[i] = std::clamp<uint8_t>(from[i], 16, high);
+    };
+    for (int32_t y = 0; y < h; ++y)
+        copy(luma + size_t(y) * size_t(w), p.planes[0] + ptrdiff_t(y) * p.strides[0], w, 235);
+    for (int32_t y = 0; y < ch; ++y) {
+        copy(cb + size_t(y) * size_t(cw), p.planes[1] + ptrdiff_t(y) * p.strides[1], cw, 240);
+        copy(cr + size_t(y) * size_t(cw), p.planes[2] + ptrdiff_t(y) * p.strides[2], cw, 240);
+    }
+    kept_ = YuvPlanes{luma, cb, cr, w, cw, w, h, frame->matrixType(), frame->fullRange()};
+    yuvKept_ = rgbStale_ = true;
+    return true;
+}
+
+bool VideoFrameStore::yuvPlanes(YuvPlanes& out) const {
+    if (!yuvKept_ || !bitmap_.bits()) return false;
+    out = kept_;
+    return true;
+}
+
+void VideoFrameStore::convertKeptPlanes() {
+    rgbStale_ = false;
+    if (!yuvKept_ || !bitmap_.bits()) return;
+    if (!converter_)
+        converter_ = createColorConverter(kept_.matrixType, kept_.fullRange ? 1 : 0);
+    else
+        buildColorTables(converter_, kept_.matrixType, kept_.fullRange ? 1 : 0);
+    if (!converter_) return;
+    RgbImage out;
+    out.format = RgbImage::kFormatArgb32;
+    out.width = kept_.width;
+    out.height = kept_.height;
+    out.stride = bitmap_.rowBytes();
+    out.pixels = bitmap_.bits();
+    convertYuv420ToRgb32(converter_, kept_.width, kept_.height, kept_.lumaStride, kept_.chromaStride, kept_.luma,
+                         kept_.cb, kept_.cr, &out);
+    bitmap_.invalidateLevels(0, kept_.width - 1, 0, kept_.height - 1);
+    bitmap_.notifyTextures();
+    ++conversions_;
+}
+
 void VideoFrameStore::clear() {
     bitmap_.releaseBits(true);
+    rgbStale_ = yuvKept_ = false;
     cleared_ = true;
     generation_.fetch_add(1);
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "player/display/VideoSlot.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
@@ -15,6 +16,7 @@ namespace player {
 
 class SObject;
 class YuvFrameBuffer;
+struct ColorConverter;
 
 class VideoFrameStore final : public VideoDecoderRef {
 public:
@@ -38,8 +40,32 @@ public:
     bool cleared() const { return cleared_; }
     void setCleared(bool on) { cleared_ = on; }
 
-    SBitmapCore* bitmap() { return bitmap_.bits() ? &bitmap_ : nullptr; }
+    // The picture as 32-bit pixels (a kept YUV picture converted first).
+    SBitmapCore* bitmap() {
+        if (rgbStale_) convertKeptPlanes();
+        return bitmap_.bits() ? &bitmap_ : nullptr;
+    }
     SBitmapCore* storedPicture() override { return bitmap(); }
+    // Whether there is a picture, without converting it.
+    bool hasPicture() const { return bitmap_.bits() != nullptr; }
+
+    // While kept, a planar YUV picture without alpha is kept as its planes
+    // and converted to pixels only when they are asked for: an output that
+    // converts on the GPU reads the planes.
+    void keepYuvPlanes(bool on);
+    struct YuvPlanes {
+        const uint8_t* luma = nullptr;
+        const uint8_t* cb = nullptr;
+        const uint8_t* cr = nullptr;
+        int32_t lumaStride = 0, chromaStride = 0;
+        int32_t width = 0, height = 0;
+        int32_t matrixType = 0;
+        bool fullRange = false;
+    };
+    // The planes of the last picture; false when it was not kept as them.
+    bool yuvPlanes(YuvPlanes& out) const;
+    // Conversions of kept planes into pixels so far.
+    int32_t conversions() const { return conversions_; }
     int32_t width() const { return bitmap_.width(); }
     int32_t height() const { return bitmap_.height(); }
     // Pixel insets of the shown picture and its pixel aspect.
@@ -65,8 +91,10 @@ public:
     static VideoFrameStore* of(SObject* node);
 
 private:
-    ~VideoFrameStore() override = default;
+    ~VideoFrameStore() override;
     bool ensure(int32_t width, int32_t height);
+    bool keepPlanes(YuvFrameBuffer* frame);
+    void convertKeptPlanes();
 
     std::atomic<int32_t> refs_{1};
     SBitmapCore bitmap_;
@@ -74,6 +102,13 @@ private:
     std::atomic<uint32_t> generation_{0};
     int32_t colorSpace_ = 5;
     bool platformDecoded_ = false;
+    bool keepYuv_ = false;
+    bool rgbStale_ = false;
+    bool yuvKept_ = false;
+    YuvPlanes kept_;
+    std::vector<uint8_t> planes_;
+    ColorConverter* converter_ = nullptr;
+    int32_t conversions_ = 0;
 };
 
 } // namespace player

@@ -24,7 +24,11 @@ on the plane in software, and on a plain Video
 plane (the same case with a plane offered) must play on there without a
 skipped picture; the H.264 stream moved from the plane to a plain Video
 (CASES/stage_video_move/StageVideoMove.ql) gets its decoder rebuilt there
-and fails to play on.
+and fails to play on. Before the move, the plain Video's frames with the GPU
+must be those of software. With the GPU, a 3D context's picture
+(CASES/stage_video_3d/StageVideo3D.ql) goes over the plane's and under the
+list: the list's squares over both, the 3D picture where it lies, ffmpeg's
+pictures in order around it.
 """
 import os
 import sys
@@ -99,6 +103,52 @@ def check_plane(c, qlplay, cases, work, qvd, refs, mode, state="software", name=
                                                                                       sorted(set(order))[:12]))
 
 
+def check_3d_beside_plane(c, qlplay, cases, work, qvd, refs):
+    """The plane under a 3D context's picture under the list, with the GPU."""
+    png = os.path.join(work, "plane-3d-frames")
+    frames = 24
+    trace = vs.run(qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "240x160", "--fps",
+                   str(vs.FPS), "--frames", str(frames), "--stage-video", "1", "--render-mode", "gpu", "--data",
+                   "StreamBytes=" + qvd, "--png", png, os.path.join(cases, "stage_video_3d", "StageVideo3D.ql"))
+    lines = trace.splitlines()
+    c.expect("context3DCreate OpenGL" in lines and any(l.startswith("renderState software BT.601") for l in lines),
+             "3d: a GL 3D context and the plane's picture (%s)" % lines[:3])
+    # Stage pixels: the 3D picture at (120, 80) 96 x 64, the squares of
+    # the list at (40, 20) and (180, 120) 20 x 20.
+    third = np.zeros((160, 240), bool)
+    third[80:144, 120:216] = True
+    red = np.zeros((160, 240), bool)
+    red[20:40, 40:60] = True
+    blue = np.zeros((160, 240), bool)
+    blue[120:140, 180:200] = True
+    video = np.zeros((160, 240), bool)
+    video[TOP:TOP + HEIGHT, LEFT:LEFT + WIDTH] = True
+    video_only = video & ~third & ~red
+    outside = ~video & ~third
+    cleared = np.array([51, 153, 102])
+    shown_3d, pictures, wrong = [], [], []
+    for n in range(1, frames + 1):
+        image = np.array(Image.open(os.path.join(png, "frame-%04d.png" % n)).convert("RGB")).astype(int)
+        squares = bool((image[red] == [255, 0, 0]).all() and (image[blue] == [0, 0, 255]).all())
+        white = bool((image[outside] == 255).all())
+        if int(np.abs(image[third & ~blue] - cleared).max()) <= 1:
+            shown_3d.append(n)
+        part = image[TOP:TOP + HEIGHT, LEFT:LEFT + WIDTH]
+        keep = video_only[TOP:TOP + HEIGHT, LEFT:LEFT + WIDTH]
+        d, k = min((int(np.abs(part[keep] - ref[keep]).max()), k) for k, ref in enumerate(refs))
+        if d <= 2:
+            pictures.append((n, k))
+        if not (squares and white):
+            wrong.append(n)
+    c.expect(not wrong, "3d: the list's squares over both and the stage's background outside (not %s)" % wrong[:5])
+    c.expect(bool(shown_3d) and shown_3d == list(range(shown_3d[0], frames + 1)) and shown_3d[0] <= 4,
+             "3d: from its first present every frame shows the 3D picture over the video (%s)" % shown_3d[:5])
+    order = [k for n, k in pictures]
+    c.expect(bool(pictures) and [n for n, k in pictures] == list(range(pictures[0][0], frames + 1)) and
+             order == sorted(order) and len(set(order)) >= 5,
+             "3d: around the 3D picture every frame shows ffmpeg's pictures in order (%s)" % pictures[:8])
+
+
 def main():
     qlplay, cases, work = sys.argv[1:4]
     os.makedirs(work, exist_ok=True)
@@ -112,6 +162,9 @@ def main():
     # with --render-mode gpu the GL context draws it under the frame.
     for mode in ("cpu", "gpu"):
         check_plane(c, qlplay, cases, work, qvd, refs, mode)
+    # With the GPU a 3D context's picture goes over the plane and under the
+    # list.
+    check_3d_beside_plane(c, qlplay, cases, work, qvd, refs)
 
     # A stream moved from a plain Video to the plane at frame 10 plays on
     # there from the picture it was at, none skipped (its software decoder
@@ -131,6 +184,19 @@ def main():
     steps = [b - a for a, b in zip(shown, shown[1:])] if None not in shown else [None]
     c.expect(None not in shown and shown[0] <= 6 and all(s in (0, 1) for s in steps) and shown[-1] - shown[0] >= 10,
              "moved: ffmpeg's pictures on the plane from where the Video was, none skipped (%s)" % shown[:16])
+    # Before the move the plain Video is a node of the list: with the GPU its
+    # picture is a bitmap-filled rectangle, the frames those of software.
+    cpu_png = os.path.join(work, "moved-frames-cpu")
+    vs.run(qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "240x160", "--fps",
+           str(vs.FPS), "--frames", "9", "--stage-video", "1", "--render-mode", "cpu", "--data", "StreamBytes=" + qvd,
+           "--png", cpu_png, os.path.join(cases, "stage_video_plain", "StagePlainVideo.ql"))
+    differences = []
+    for n in range(2, 10):
+        gpu = np.array(Image.open(os.path.join(png, "frame-%04d.png" % n)).convert("RGB")).astype(int)
+        cpu = np.array(Image.open(os.path.join(cpu_png, "frame-%04d.png" % n)).convert("RGB")).astype(int)
+        differences.append(int(np.abs(gpu - cpu).max()))
+    c.expect(max(differences) <= 2, "moved: before the move the GPU draws the Video's pictures as software does "
+             "(largest differences %s)" % differences)
 
     # An H.264 stream: with --render-mode gpu a plane's stream decodes
     # through the platform's decoder ("accelerated", ffmpeg's pictures);

@@ -11,7 +11,9 @@
 #include "player/core/View.h"
 #include "player/display/VideoSlot.h"
 #include "player/media/PlatformVideoSession.h"
+#include "player/media/VideoFrameStore.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
+#include "player/render/gl/planes/StagePlaneTextures.h"
 #include "player/render/gl/view/Zeziz3ADisplayPlane.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/surface/BitmapSubSurface.h"
@@ -173,6 +175,22 @@ void GLDisplayContext::takeLock(int32_t code) {
     lock.section.lock();
     lock.lastOperation = code;
     lock.lastPerformer = code == kLockDriver || code == kLockDevice ? nullptr : this;
+}
+
+void GLDisplayContext::lockForFrame() {
+    takeLockForDrawing(kLockRender);
+}
+
+void GLDisplayContext::takeLockForDrawing(int32_t code) {
+    DisplayGPULock& lock = gpuLock();
+    lock.section.lock();
+    const bool foreign = lock.lastPerformer != this;
+    lock.lastOperation = code;
+    lock.lastPerformer = this;
+    if (foreign && target_ && target_->gl() && !target_->gl()->isLost() && makeCurrent()) {
+        resetGLState();
+        invalidateStateCache();
+    }
 }
 
 void GLDisplayContext::dropLock() {
@@ -786,14 +804,20 @@ bool GLDisplayContext::drawVideoPlane(GLVideoPlane* plane) {
 
 // ---- Stage-video planes of the context's own drawing
 
-// One plane's output: the picture of its node uploaded into a texture
+std::unique_ptr<StagePlaneTextureSet> GLDisplayContext::createPlaneSet() {
+    return std::make_unique<StagePlaneTextureSet>(this, nullptr);
+}
+
+// One plane's output. A YUV picture of its node goes into the plane's
+// texture set as planes and is converted by the blit; any other picture
 // (its 32-bit pixels are blue, green, red, alpha in memory, so the blit
-// exchanges red and blue) and drawn at the plane rectangle.
+// exchanges red and blue) is uploaded into a texture of the output's own.
+// Either is drawn at the plane rectangle.
 class GLPlaneOutput final : public StagePlaneSink, public GLPlaneTextureSet {
 public:
-    explicit GLPlaneOutput(GLDisplayContext* context) : context_(context) {}
+    explicit GLPlaneOutput(GLDisplayContext* context) : context_(context), set_(context->createPlaneSet()) {}
     ~GLPlaneOutput() override {
-        if (store_) store_->dropRef();
+        setStore(nullptr);
         hostgl::GlContext* g = context_->surfaceGL();
         if (texture_ && g && !g->isLost() && context_->makeSurfaceCurrent()) g->DeleteTextures(1, &texture_);
     }
@@ -802,26 +826,23 @@ public:
 
     void setPlacement(const SRECT& planeRect, const SRECT& viewport, float zoomX, float zoomY, float panX,
                       float panY) override {
-        (void)viewport;
-        (void)zoomX;
-        (void)zoomY;
-        (void)panX;
-        (void)panY;
         plane = planeRect;
+        set_->setViewport(viewport);
+        set_->setZoomAndPan(zoomX, zoomY, panX, panY);
+        set_->lastDest = planeRect;
     }
-    void setStackOrder(int32_t order) override { (void)order; }
+    void setStackOrder(int32_t order) override { set_->layerIndex = order; }
     void recomputePlacement() override {}
     void showPicture(VideoDecoderRef* store, const SRECT& sourceRect) override {
-        if (store != store_) {
-            if (store) store->addRef();
-            if (store_) store_->dropRef();
-            store_ = store;
-        }
+        setStore(store);
         source = sourceRect;
+        set_->setSourceRect(sourceRect);
     }
-    SBitmapCore* picture() const {
-        SBitmapCore* bitmap = store_ ? store_->storedPicture() : nullptr;
-        return bitmap && bitmap->bits() && bitmap->width() > 0 && bitmap->height() > 0 ? bitmap : nullptr;
+    bool hasPicture() const {
+        if (!store_) return false;
+        if (const auto* frames = dynamic_cast<const VideoFrameStore*>(store_)) return frames->hasPicture();
+        SBitmapCore* bitmap = store_->storedPicture();
+        return bitmap && bitmap->bits() && bitmap->width() > 0 && bitmap->height() > 0;
     }
     // The platform's player shows the plane's video in a view behind the
     // stage: the frame leaves the plane rectangle transparent for it.
@@ -834,11 +855,35 @@ public:
         return platformVideo && plane.xmax > plane.xmin && plane.ymax > plane.ymin;
     }
     bool shows() const {
-        return picture() && plane.xmax > plane.xmin && plane.ymax > plane.ymin && source.xmax > source.xmin &&
+        return hasPicture() && plane.xmax > plane.xmin && plane.ymax > plane.ymin && source.xmax > source.xmin &&
                source.ymax > source.ymin;
     }
 
-    // ---- GLPlaneTextureSet
+    // What draws the picture now: the texture set with the picture's
+    // colour matrix (a YUV picture, written into a slot when it is new),
+    // else this output with no matrix.
+    GLPlaneTextureSet* prepare(float matrix[9], float& lumaOffset, bool& withMatrix) {
+        withMatrix = false;
+        auto* frames = dynamic_cast<VideoFrameStore*>(store_);
+        VideoFrameStore::YuvPlanes yuv;
+        if (frames && frames->yuvPlanes(yuv)) {
+            const uint32_t generation = frames->generation();
+            if (generation != setGeneration_ || !set_->currentTexture()) {
+                const VideoPlaneSet planes{yuv.luma, yuv.cr, yuv.cb, nullptr, yuv.lumaStride, yuv.chromaStride, 0};
+                if (!set_->takeFrame(planes, yuv.width, yuv.height)) return nullptr;
+                setGeneration_ = generation;
+                set_->setColourInfo(nullptr, yuv.fullRange ? 0.0f : 16.0f,
+                                    yuv.matrixType + (yuv.fullRange ? 16 : 0));
+            }
+            planeColourMatrix(yuv.matrixType, yuv.fullRange, matrix, lumaOffset);
+            withMatrix = true;
+            return set_.get();
+        }
+        return hasPicture() ? this : nullptr;
+    }
+    StagePlaneTextureSet& planeSet() { return *set_; }
+
+    // ---- GLPlaneTextureSet of a 32-bit picture
     int32_t programType() const override { return GLBlitter::kSwizzle; }
     void samplingScale(float& u, float& v) const override {
         u = width_ > 0 ? 1.0f / float(width_) : 0;
@@ -847,9 +892,9 @@ public:
     // The picture as it is now goes into the texture, which is bound.
     bool bind(int32_t unit, int32_t mode) override {
         (void)mode;
-        SBitmapCore* bitmap = picture();
+        SBitmapCore* bitmap = store_ ? store_->storedPicture() : nullptr;
         hostgl::GlContext* g = context_->surfaceGL();
-        if (!bitmap || !g) return false;
+        if (!bitmap || !bitmap->bits() || bitmap->width() <= 0 || bitmap->height() <= 0 || !g) return false;
         g->ActiveTexture(hostgl::kTexture0 + uint32_t(unit));
         if (!texture_) g->GenTextures(1, &texture_);
         g->BindTexture(hostgl::kTexture2D, texture_);
@@ -885,8 +930,20 @@ public:
     bool platformVideo = false;
 
 private:
+    void setStore(VideoDecoderRef* store) {
+        if (store == store_) return;
+        if (store) store->addRef();
+        if (auto* frames = dynamic_cast<VideoFrameStore*>(store_)) frames->keepYuvPlanes(false);
+        if (store_) store_->dropRef();
+        store_ = store;
+        if (auto* frames = dynamic_cast<VideoFrameStore*>(store_)) frames->keepYuvPlanes(true);
+        setGeneration_ = 0;
+    }
+
     GLDisplayContext* context_;
+    std::unique_ptr<StagePlaneTextureSet> set_;
     VideoDecoderRef* store_ = nullptr;
+    uint32_t setGeneration_ = 0;
     uint32_t texture_ = 0;
     int32_t width_ = 0, height_ = 0;
 };
@@ -917,6 +974,9 @@ void GLDisplayContext::planeHoles(std::vector<SRECT>& holes) const {
         if (const auto* output = static_cast<const GLPlaneOutput*>(sink);
             output && (output->shows() || output->showsPlatformVideo()))
             holes.push_back(output->plane);
+    // A 3D back buffer shown under the list the GPU draws.
+    if (zeziz3APlane_ && zeziz3APlane_->underTheList() && zeziz3APlane_->shows())
+        holes.push_back(zeziz3APlane_->lastDest);
 }
 
 void GLDisplayContext::platformVideoChanged() {
@@ -929,6 +989,8 @@ void GLDisplayContext::platformVideoChanged() {
 
 bool GLDisplayContext::drawStagePlanesUnder() {
     if (attachedPlanes_.empty() || width_ < 1 || height_ < 1 || !blitter_) return false;
+    hostgl::GlContext* g = surfaceGL();
+    if (!g) return false;
     setViewport(SRECT{0, width_, 0, height_}, 1.0f);
     applyScissor(nullptr);
     const float proj[4] = {2.0f / float(width_), -2.0f / float(height_), -1.0f, 1.0f};
@@ -936,9 +998,13 @@ bool GLDisplayContext::drawStagePlanesUnder() {
     // Each goes under what is there already: the highest plane first.
     for (auto it = attachedPlanes_.rbegin(); it != attachedPlanes_.rend(); ++it) {
         auto* output = static_cast<GLPlaneOutput*>(*it);
-        if (!output || !output->shows() || !output->bind(0, 0)) continue;
+        if (!output || !output->shows()) continue;
+        float matrix[9], lumaOffset = 0;
+        bool withMatrix = false;
+        GLPlaneTextureSet* set = output->prepare(matrix, lumaOffset, withMatrix);
+        if (!set || !set->bind(0, 0)) continue;
         float su = 0, sv = 0;
-        output->samplingScale(su, sv);
+        set->samplingScale(su, sv);
         const SRECT& d = output->plane;
         const SRECT& s = output->source;
         const float quad[16] = {
@@ -947,11 +1013,28 @@ bool GLDisplayContext::drawStagePlanesUnder() {
             float(d.xmin), float(d.ymax), su * float(s.xmin), sv * float(s.ymax),
             float(d.xmax), float(d.ymax), su * float(s.xmax), sv * float(s.ymax),
         };
-        blitter_->draw(proj, quad, nullptr, 0, false, output->programType(), true);
-        output->unbind(0);
+        blitter_->draw(proj, quad, withMatrix ? matrix : nullptr, lumaOffset, false, set->programType(), true);
+        set->unbind(0);
+        set->drawn(d);
+        // The converting program writes no alpha: the plane is made opaque
+        // where it lies, so that a plane further down adds nothing there.
+        coverPlaneArea(d);
         drawn = true;
     }
     return drawn;
+}
+
+void GLDisplayContext::coverPlaneArea(const SRECT& area) {
+    hostgl::GlContext* g = surfaceGL();
+    const SRECT box{std::max(area.xmin, 0), std::min(area.xmax, width_), std::max(height_ - area.ymax, 0),
+                    std::min(height_ - area.ymin, height_)};
+    if (!g || box.xmin >= box.xmax || box.ymin >= box.ymax) return;
+    applyScissor(&box);
+    g->ColorMask(0, 0, 0, 1);
+    g->ClearColor(0, 0, 0, 1);
+    g->Clear(hostgl::kColorBufferBit);
+    g->ColorMask(1, 1, 1, 1);
+    applyScissor(nullptr);
 }
 
 bool GLDisplayContext::drawAllPlanes() {
@@ -1049,7 +1132,7 @@ IGPUCompositing* GPUDisplayContext::gpuInterface() const {
 bool GPUDisplayContext::beginFrame(int32_t sampleFactor) {
     if (!compositor_) return GLDisplayContext::beginFrame(sampleFactor);
     if (!target_) return false;
-    takeLock(kLockRender);
+    takeLockForDrawing(kLockRender);
     const bool ok = makeCurrent() && bindDefaultTarget(false, nullptr, true);
     dropLock();
     inFrame_ = ok ? 1 : 0;
@@ -1117,6 +1200,15 @@ uint32_t GPUDisplayContext::ensureScratchTexture(int32_t width, int32_t height) 
     }
     lock.section.unlock();
     return scratchTexture_;
+}
+
+void GPUDisplayContext::drawFrame() {
+    if (zeziz3APlane_ && zeziz3APlane_->shows() && width_ > 0 && height_ > 0) {
+        setViewport(SRECT{0, width_, 0, height_}, 1.0f);
+        applyScissor(nullptr);
+        zeziz3APlane_->drawBackBuffer(true);
+    }
+    drawStagePlanesUnder();
 }
 
 bool GPUDisplayContext::resize(const ViewSize& size, const ViewSize& pixelSize) {

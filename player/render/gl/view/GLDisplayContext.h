@@ -28,6 +28,7 @@
 namespace player {
 
 class GLPlaneOutput;
+class StagePlaneTextureSet;
 
 class CorePlayer;
 class View;
@@ -165,7 +166,9 @@ public:
     GpuDevice* compositingDevice() const override { return target_.get(); }
     const CompositingSwitches& compositingSwitches() const override { return compositingSwitches_; }
     SRECT appliedScissor() const override { return scissor_; }
-    void lockForFrame() override { takeLock(kLockRender); }
+    // Another user of the lock since (a 3D context) leaves GL state the
+    // frame does not expect: it is reset first.
+    void lockForFrame() override;
     void unlockAfterFrame() override { dropLock(); }
     RenderTargetState* screenTarget() override { return nullptr; }
     RenderTargetOwner* layerTargetOwner() override { return this; }
@@ -195,6 +198,11 @@ public:
     void platformVideoChanged();
     // True when a picture was drawn.
     bool drawStagePlanesUnder();
+    // The alpha of the window's framebuffer made opaque in area (pixels
+    // from the top left).
+    void coverPlaneArea(const SRECT& area);
+    // The texture set of a stage plane this context fills itself.
+    std::unique_ptr<StagePlaneTextureSet> createPlaneSet();
     bool planesDirty() const;
     // The display areas under the planes are invalidated; false without a
     // compositing context (which this renderer does not have yet).
@@ -274,6 +282,9 @@ protected:
     // The configuration rules of this window for a level.
     ConfigRules configRules(bool resolve) const;
     void takeLock(int32_t code);
+    // The lock for drawing: GL state another user left (a 3D context) is
+    // reset first.
+    void takeLockForDrawing(int32_t code);
     void dropLock();
     // The notifications of the two forms.
     void tellDeviceLost();
@@ -355,9 +366,9 @@ public:
     // A frame: made current and the window bound; the compositing clears
     // what the frame paints, the rest is kept.
     bool beginFrame(int32_t sampleFactor) override;
-    // The list painted the window directly: the stage-video planes' pictures
-    // go under it.
-    void drawFrame() override { drawStagePlanesUnder(); }
+    // The list painted the window directly: a 3D context's back buffer
+    // and, further down, the stage-video planes' pictures go under it.
+    void drawFrame() override;
     // Texture surfaces the GPU draws into; CPU surfaces for 0x100 or when
     // the texture cannot be had; null for video surfaces.
     BitmapSurface* createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override;

@@ -6,6 +6,8 @@
 
 #include "platform/host/gl/GlConstants.h"
 #include "platform/host/gl/GlContext.h"
+#include "player/core/View.h"
+#include "player/display/DisplayList.h"
 #include "player/render/gl/device/GLBlitter.h"
 #include "player/render/gl/view/GLDisplayContext.h"
 #include "player/render/soft/surface/BitmapSurface.h"
@@ -40,8 +42,14 @@ SRECT Zeziz3ADisplayPlane::plainRect() {
     return display_ ? SRECT{0, display_->width(), 0, display_->height()} : SRECT{0, 0, 0, 0};
 }
 
+bool Zeziz3ADisplayPlane::underTheList() const {
+    return display_ && display_->renderKind() == 2;
+}
+
 void Zeziz3ADisplayPlane::notify() {
-    if (!display_) return;
+    // Under a list the GPU draws into the window the display's present
+    // shows the back buffer, never the plane's own.
+    if (!display_ || underTheList()) return;
     const SRECT& r = lastDest;
     const uint8_t presenting = !r.isEmpty() && r.xmin != r.xmax && r.ymin != r.ymax ? 1 : 0;
     (softwareFlag ? presentingBeforeFailure_ : display_->zeziz3APresenting_) = presenting;
@@ -69,6 +77,8 @@ bool Zeziz3ADisplayPlane::beginBackBufferFrame(bool invalidateAll) {
     if (invalidateAll) display_->dirtyBits_ |= GLDisplayContext::kDirtyAll;
     if (!presented) return true;
     presented = 0;
+    // The window holds the list the GPU drew: nothing of it is cleared.
+    if (underTheList()) return true;
     const int32_t others =
         display_->videoPlaneCount() + (display_->zeziz3APresenting_ ? 0 : display_->zeziz3APlaneCount_);
     if (others != 0) {
@@ -101,6 +111,7 @@ bool Zeziz3ADisplayPlane::configureBackBuffer(int32_t value, bool depthAndStenci
     // A depth and stencil buffer the window does not have cannot be shown
     // directly.
     const bool direct = !depthAndStencil || (display_ && display_->wantsDepthAndStencil());
+    if (underTheList()) return direct;
     if (display_) (softwareFlag ? presentingBeforeFailure_ : display_->zeziz3APresenting_) = direct ? 1 : 0;
     return direct;
 }
@@ -117,7 +128,17 @@ void Zeziz3ADisplayPlane::place(const SRECT& destination) {
     notify();
 }
 
-bool Zeziz3ADisplayPlane::drawBackBuffer() {
+bool Zeziz3ADisplayPlane::shows() const {
+    uint32_t texture = 0;
+    int32_t tw = 0, th = 0;
+    const SRECT& d = lastDest;
+    // Under the list, once a frame was presented.
+    if (underTheList() && !presentedOnce_) return false;
+    return !lost_ && driver_ && display_ && !d.isEmpty() && d.xmin < d.xmax && d.ymin < d.ymax &&
+           driver_->backBufferTexture(texture, tw, th) && texture && tw > 0 && th > 0;
+}
+
+bool Zeziz3ADisplayPlane::drawBackBuffer(bool under) {
     if (lost_ || !driver_ || !display_) return false;
     uint32_t texture = 0;
     int32_t tw = 0, th = 0;
@@ -136,6 +157,16 @@ bool Zeziz3ADisplayPlane::drawBackBuffer() {
     g->Viewport(0, 0, display_->width(), display_->height());
     g->ActiveTexture(hostgl::kTexture0);
     g->BindTexture(hostgl::kTexture2D, texture);
+    if (under) {
+        // Under what the list drew; the 3D colour shows as it was drawn,
+        // whatever alpha the back buffer holds, and covers what lies
+        // further down.
+        display_->blitter().draw(proj, quad, nullptr, 0, false, GLBlitter::kCopy, true);
+        g->BindTexture(hostgl::kTexture2D, 0);
+        display_->coverPlaneArea(d);
+        redraw = 0;
+        return true;
+    }
     // The window keeps the alpha of its background: the 3D colour shows as
     // it was drawn, whatever alpha the back buffer holds.
     g->ColorMask(1, 1, 1, 0);
@@ -163,6 +194,20 @@ bool Zeziz3ADisplayPlane::present() {
     }
     setSourceRect(SRECT{0, driver_->backBufferWidth(), 0, driver_->backBufferHeight()});
     redraw = 1;
+    if (underTheList()) {
+        // The display's next frame shows it: the list is drawn again over
+        // its place.
+        presented = 1;
+        presentedOnce_ = 1;
+        View* view = display_->view();
+        DisplayList* list = view ? view->displayList() : nullptr;
+        if (list && !lastDest.isEmpty()) {
+            SRECT samples = lastDest;
+            samples.scaleBy(list->stageRaster() ? list->stageRaster()->aaFactor : 1);
+            list->invalidateRect(samples);
+        }
+        return true;
+    }
     display_->takeLock(GLDisplayContext::kLockPresent);
     display_->resetGLState();
     bool ok = display_->makeCurrent() && display_->bindDefaultTarget(false, nullptr, true);

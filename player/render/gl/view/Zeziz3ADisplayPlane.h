@@ -63,9 +63,16 @@ public:
     // Where the back buffer shows in the display's surface (pixels from
     // its top left); the display is told whether it now shows any.
     void place(const SRECT& destination);
-    // Draws the back buffer, unblended, into its place in the display's
-    // bound framebuffer; false when there is nothing to draw.
-    bool drawBackBuffer();
+    // Draws the back buffer into its place in the display's bound
+    // framebuffer, unblended or (under) under what is there; false when
+    // there is nothing to draw.
+    bool drawBackBuffer(bool under = false);
+    // Whether there is a back buffer to draw at a place.
+    bool shows() const;
+    // On a "gpu" display the list is drawn into the window itself: the
+    // back buffer goes under it in the display's present, which the plane
+    // never does itself.
+    bool underTheList() const;
     // Draws the back buffer under the display's frame and shows the window.
     bool present();
     // The back buffer read into a 32-bit surface, flipped into a top-down
@@ -111,6 +118,7 @@ private:
     uint8_t lost_ = 0;
     // Whether the plane presented the window before its presents failed.
     uint8_t presentingBeforeFailure_ = 0;
+    uint8_t presentedOnce_ = 0;
 };
 
 } // namespace player

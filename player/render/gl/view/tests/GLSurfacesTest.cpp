@@ -7,6 +7,10 @@
 #include <cstdlib>
 
 #include "player/render/gl/view/tests/GLViewFixture.h"
+#include "player/media/VideoDecoderHandle.h"
+#include "player/media/VideoFrameStore.h"
+#include "player/media/YuvFrameBuffer.h"
+#include "player/render/gl/planes/StagePlaneTextures.h"
 #include "tests/support/peer/Peer.h"
 
 namespace player::testing {
@@ -482,6 +486,69 @@ TEST_F(GLSurfacesTest, PlaneTexturesFollowTheirFrameSize) {
     EXPECT_TRUE(plane.texturesCreated());
 }
 
+TEST_F(GLSurfacesTest, StagePlaneTextureSetsWriteFramesRoundTheirSlots) {
+    GLDisplayContext* c = ready(kRenderingEngineDirect);
+    ASSERT_NE(c, nullptr);
+    std::unique_ptr<StagePlaneTextureSet> set = c->createPlaneSet();
+    std::vector<uint8_t> luma(size_t(100) * 70, 90), chroma(size_t(50) * 35, 128);
+    const VideoPlaneSet small{luma.data(), chroma.data(), chroma.data(), nullptr, 40, 20, 0};
+    const VideoPlaneSet large{luma.data(), chroma.data(), chroma.data(), nullptr, 100, 50, 0};
+    // Frames go round the two slots; the one drawn before is free again and
+    // a slot's texture of the same size is written again, not made anew.
+    for (int32_t wanted : {0, 1, 0}) {
+        ASSERT_TRUE(set->takeFrame(small, 40, 20));
+        EXPECT_EQ(set->current, wanted);
+        EXPECT_EQ(set->inUse[wanted], 1);
+        EXPECT_EQ(set->inUse[1 - wanted], 0);
+    }
+    EXPECT_EQ(set->texturesMade(), 2);
+    EXPECT_EQ(set->width, 40);
+    EXPECT_EQ(set->programType(), 8);
+    float u = 0, v = 0;
+    set->samplingScale(u, v);
+    EXPECT_FLOAT_EQ(u, 1.0f / 64);
+    // Another size resizes the slot's texture.
+    GLPlaneTexture* first = set->textureAt(0);
+    ASSERT_TRUE(set->takeFrame(large, 100, 70));
+    EXPECT_EQ(set->current, 1);
+    EXPECT_EQ(set->texturesMade(), 3);
+    EXPECT_EQ(set->currentTexture()->textureWidth(), 128);
+    EXPECT_EQ(set->height, 70);
+    EXPECT_TRUE(set->bind(0, 2));
+    set->unbind(0);
+    // Looking a texture up makes its slot current; clearing it empties the
+    // slot, and the set has nothing to bind.
+    ASSERT_TRUE(set->makeCurrent(first));
+    EXPECT_EQ(set->current, 0);
+    EXPECT_EQ(set->width, 40);
+    set->clearTexture(first);
+    EXPECT_EQ(set->textureAt(0), nullptr);
+    EXPECT_EQ(set->current, -1);
+    EXPECT_EQ(set->width, 0);
+    EXPECT_FALSE(set->bind(0, 2));
+    // A frame no texture can hold is refused and takes no slot (slot 1
+    // still holds the large frame).
+    const int32_t largest = c->windowTarget()->caps.maxTextureSize;
+    EXPECT_FALSE(set->takeFrame(small, largest + 1, 20));
+    EXPECT_EQ(set->inUse[0], 0);
+    EXPECT_EQ(std::count(set->inUse, set->inUse + StagePlaneTextureSet::kMaxBuffers, 1), 1);
+    EXPECT_FALSE(set->takeFrame(VideoPlaneSet{}, 40, 20));
+
+    // The colour matrices by type and range: BT.601 at video range, BT.709
+    // at full range.
+    float m[9], offset = 0;
+    planeColourMatrix(0, false, m, offset);
+    EXPECT_NEAR(m[0], 1.164383f, 1e-5);
+    EXPECT_NEAR(m[2], 1.596027f, 1e-5);
+    EXPECT_NEAR(m[7], 2.017232f, 1e-5);
+    EXPECT_FLOAT_EQ(offset, 16);
+    planeColourMatrix(1, true, m, offset);
+    EXPECT_FLOAT_EQ(m[0], 1);
+    EXPECT_NEAR(m[2], 1.5748f, 1e-5);
+    EXPECT_NEAR(m[4], -0.187324f, 1e-5);
+    EXPECT_FLOAT_EQ(offset, 0);
+}
+
 std::vector<uint8_t> readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -600,6 +667,40 @@ TEST_F(GLSurfacesTest, VideoFramesAreDrawnAsNumpyConvertsThem) {
         drawn("12-" + range);
         g.DeleteTextures(3, planes);
         g.DeleteTextures(1, &rgba);
+
+        // A stage plane's picture: the store keeps the frame as planes,
+        // which the plane's texture set converts on the GPU under what
+        // the window holds (transparent here), each chroma sample over its
+        // 2 × 2 pixels; the store converts nothing itself.
+        const uint8_t* framePlanes[4] = {y.data(), cb.data(), cr.data(), nullptr};
+        VideoDecoderHandle decoded;
+        decoded.width = w;
+        decoded.height = h;
+        decoded.planes = framePlanes;
+        decoded.yStride = w;
+        decoded.chromaStride = (w + 1) / 2;
+        YuvFrameBuffer frame;
+        frame.setColourParameters(0, range == "full");
+        frame.reference(&decoded, w, h);
+        auto* store = new VideoFrameStore();
+        c->offerStagePlanes(1);
+        StagePlaneSink* sink = c->planeSink(0);
+        ASSERT_NE(sink, nullptr);
+        sink->setPlacement(SRECT{0, w, 0, h}, SRECT{0, w, 0, h}, 1, 1, 0, 0);
+        sink->showPicture(store, SRECT{0, w, 0, h});
+        ASSERT_TRUE(store->takeYuv(&frame));
+        c->attachPlane(0, sink);
+        g.ClearColor(0, 0, 0, 0);
+        g.Clear(hostgl::kColorBufferBit);
+        EXPECT_TRUE(c->drawStagePlanesUnder());
+        drawn("plane-" + range);
+        EXPECT_EQ(store->conversions(), 0) << range;
+        c->offerStagePlanes(0);
+        // Whoever asks for the pixels gets them converted, once.
+        ASSERT_NE(store->bitmap(), nullptr);
+        ASSERT_NE(store->bitmap(), nullptr);
+        EXPECT_EQ(store->conversions(), 1) << range;
+        store->dropRef();
         EXPECT_EQ(c->checkGLErrors(), hostgl::kNoError) << range;
     }
     const std::string check = "'" + nimbra::test::python3() + "' " + script + " check " + dir.string();

@@ -186,5 +186,76 @@ TEST_F(GLZeziz3APlaneTest, TheDriversBackBufferIsPresentedAndReadBackTopDown) {
     plane->dispose();
 }
 
+// On a "gpu" display the list is drawn into the window itself: the plane's
+// present only marks the frame, the display's own present draws the back
+// buffer (a texture of the driver's) under what the list left transparent.
+TEST_F(GLZeziz3APlaneTest, OnAGpuDisplayTheBackBufferGoesUnderTheListInTheDisplaysPresent) {
+    load("#000000", kRenderingEngineGPU, {100, 100});
+    ASSERT_EQ(headless->drawFrame(), 1);
+    GLDisplayContext* c = context();
+    ASSERT_TRUE(c && c->makeCurrent());
+    hostgl::GlContext& g = gl();
+    struct TextureDriver : TestDriver {
+        using TestDriver::TestDriver;
+        int32_t backBufferWidth() const override { return 80; }
+        int32_t backBufferHeight() const override { return 50; }
+        bool backBufferTexture(uint32_t& name, int32_t& w, int32_t& h) const override {
+            name = texture;
+            w = 128;
+            h = 64;
+            return texture != 0;
+        }
+        uint32_t texture = 0;
+    } driver(c, g);
+    const std::vector<uint32_t> green(size_t(128) * 64, 0xFF00FF00u);
+    g.GenTextures(1, &driver.texture);
+    g.BindTexture(hostgl::kTexture2D, driver.texture);
+    g.TexParameteri(hostgl::kTexture2D, hostgl::kTextureMinFilter, int32_t(hostgl::kNearest));
+    g.TexParameteri(hostgl::kTexture2D, hostgl::kTextureMagFilter, int32_t(hostgl::kNearest));
+    g.TexImage2D(hostgl::kTexture2D, 0, int32_t(hostgl::kRGBA), 128, 64, 0, hostgl::kRGBA, hostgl::kUnsignedByte,
+                 green.data());
+    g.BindTexture(hostgl::kTexture2D, 0);
+
+    auto* plane = new Zeziz3ADisplayPlane(c, 0);
+    ASSERT_TRUE(plane->setContext3D(&driver));
+    plane->place(SRECT{10, 90, 20, 70});
+    EXPECT_TRUE(plane->configureBackBuffer(0, false));
+    EXPECT_FALSE(c->zeziz3APresenting());
+    // No hole before a frame was presented.
+    std::vector<SRECT> holes;
+    c->planeHoles(holes);
+    EXPECT_TRUE(holes.empty());
+    const int32_t swaps = contexts.window()->layer().presentCount();
+    ASSERT_TRUE(plane->present());
+    EXPECT_EQ(contexts.window()->layer().presentCount(), swaps);
+    EXPECT_EQ(plane->lastSource, (SRECT{0, 80, 0, 50}));
+    // The next frame touches nothing of the window.
+    plane->barCount = 0;
+    EXPECT_TRUE(plane->beginBackBufferFrame(false));
+    EXPECT_EQ(plane->barCount, 0);
+    c->planeHoles(holes);
+    ASSERT_EQ(holes.size(), 1u);
+    EXPECT_EQ(holes[0], (SRECT{10, 90, 20, 70}));
+
+    // The list's frame: blue with the hole left transparent.
+    ASSERT_TRUE(c->bindDefaultTarget(false, nullptr, true));
+    g.ClearColor(0, 0, 1, 1);
+    g.Clear(hostgl::kColorBufferBit);
+    g.Enable(hostgl::kScissorTest);
+    g.Scissor(10, 100 - 70, 80, 50);
+    g.ClearColor(0, 0, 0, 0);
+    g.Clear(hostgl::kColorBufferBit);
+    g.Disable(hostgl::kScissorTest);
+    c->invalidateStateCache();
+    ASSERT_TRUE(c->presentFrame());
+    EXPECT_EQ(contexts.window()->layer().presentCount(), swaps + 1);
+    EXPECT_EQ(shown(11, 21), 0xFF00FF00u);
+    EXPECT_EQ(shown(88, 68), 0xFF00FF00u);
+    EXPECT_EQ(shown(9, 21), 0xFF0000FFu);
+    EXPECT_EQ(shown(50, 71), 0xFF0000FFu);
+    plane->dispose();
+    g.DeleteTextures(1, &driver.texture);
+}
+
 } // namespace
 } // namespace player::testing
