@@ -181,7 +181,8 @@ bool SObject::drawBitmapOnGpu(IGPUCompositing* gpu, const DrawState& state) {
 }
 
 bool SObject::drawVideoOnGpu(IGPUCompositing* gpu, const DrawState& state) {
-    if (kind != kVideoChar || !gpu || !character || (character->flags & CharacterRecord::kStageVideo)) return false;
+    if (kind != kVideoChar || !gpu || !character || (character->flags & CharacterRecord::kStageVideo))
+        return false;
     const SObjectAuxiliaryData* aux = auxRead();
     if (!aux) return false;
     // The picture the node's edges would fill with.
@@ -195,14 +196,15 @@ bool SObject::drawVideoOnGpu(IGPUCompositing* gpu, const DrawState& state) {
         return false;
     const int32_t w = bitmap->width(), h = bitmap->height();
     // The bitmap's pixels (20 twips each) stretched over the bounds.
-    MATRIX frame = MATRIX::fixed(int32_t((int64_t(bounds.xmax) - bounds.xmin) * 65536 / (int64_t(w) * 20)), 0, 0,
-                                 int32_t((int64_t(bounds.ymax) - bounds.ymin) * 65536 / (int64_t(h) * 20)),
+    MATRIX frame = MATRIX::fixed(int32_t((int64_t(bounds.xmax) - bounds.xmin) * 65536 / (int64_t(w) * 20)), 0,
+                                 0, int32_t((int64_t(bounds.ymax) - bounds.ymin) * 65536 / (int64_t(h) * 20)),
                                  bounds.xmin, bounds.ymin);
     MATRIX m = state.matrix;
     MATRIX placed;
     MATRIX::concat(frame, m, placed);
     return gpu->drawBitmap(bitmap, SRECT{0, w * 20, 0, h * 20}, placed, state.colorTransform,
-                           state.blendStack.depth ? &state.blendStack : nullptr, (character->videoFlags & 1) != 0);
+                           state.blendStack.depth ? &state.blendStack : nullptr,
+                           (character->videoFlags & 1) != 0);
 }
 
 bool SObject::drawBitmapDirect(RasterContext* raster, const DrawState& state, const RColor* clip) {

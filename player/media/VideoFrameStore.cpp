@@ -136,8 +136,8 @@ void VideoFrameStore::convertKeptPlanes() {
     out.height = kept_.height;
     out.stride = bitmap_.rowBytes();
     out.pixels = bitmap_.bits();
-    convertYuv420ToRgb32(converter_, kept_.width, kept_.height, kept_.lumaStride, kept_.chromaStride, kept_.luma,
-                         kept_.cb, kept_.cr, &out);
+    convertYuv420ToRgb32(converter_, kept_.width, kept_.height, kept_.lumaStride, kept_.chromaStride,
+                         kept_.luma, kept_.cb, kept_.cr, &out);
     bitmap_.invalidateLevels(0, kept_.width - 1, 0, kept_.height - 1);
     bitmap_.notifyTextures();
     ++conversions_;

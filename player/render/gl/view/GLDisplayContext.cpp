@@ -855,8 +855,8 @@ public:
         return platformVideo && plane.xmax > plane.xmin && plane.ymax > plane.ymin;
     }
     bool shows() const {
-        return hasPicture() && plane.xmax > plane.xmin && plane.ymax > plane.ymin && source.xmax > source.xmin &&
-               source.ymax > source.ymin;
+        return hasPicture() && plane.xmax > plane.xmin && plane.ymax > plane.ymin &&
+               source.xmax > source.xmin && source.ymax > source.ymin;
     }
 
     // What draws the picture now: the texture set with the picture's
@@ -869,8 +869,10 @@ public:
         if (frames && frames->yuvPlanes(yuv)) {
             const uint32_t generation = frames->generation();
             if (generation != setGeneration_ || !set_->currentTexture()) {
-                const VideoPlaneSet planes{yuv.luma, yuv.cr, yuv.cb, nullptr, yuv.lumaStride, yuv.chromaStride, 0};
-                if (!set_->takeFrame(planes, yuv.width, yuv.height)) return nullptr;
+                const VideoPlaneSet planes{yuv.luma,       yuv.cr,           yuv.cb, nullptr,
+                                           yuv.lumaStride, yuv.chromaStride, 0};
+                // A frame no texture of the set can hold is shown as pixels.
+                if (!set_->takeFrame(planes, yuv.width, yuv.height)) return hasPicture() ? this : nullptr;
                 setGeneration_ = generation;
                 set_->setColourInfo(nullptr, yuv.fullRange ? 0.0f : 16.0f,
                                     yuv.matrixType + (yuv.fullRange ? 16 : 0));
@@ -1013,7 +1015,8 @@ bool GLDisplayContext::drawStagePlanesUnder() {
             float(d.xmin), float(d.ymax), su * float(s.xmin), sv * float(s.ymax),
             float(d.xmax), float(d.ymax), su * float(s.xmax), sv * float(s.ymax),
         };
-        blitter_->draw(proj, quad, withMatrix ? matrix : nullptr, lumaOffset, false, set->programType(), true);
+        blitter_->draw(proj, quad, withMatrix ? matrix : nullptr, lumaOffset, false, set->programType(),
+                       true);
         set->unbind(0);
         set->drawn(d);
         // The converting program writes no alpha: the plane is made opaque

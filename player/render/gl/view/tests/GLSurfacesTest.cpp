@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "player/render/gl/view/tests/GLViewFixture.h"
 #include "player/media/VideoDecoderHandle.h"
 #include "player/media/VideoFrameStore.h"
 #include "player/media/YuvFrameBuffer.h"
 #include "player/render/gl/planes/StagePlaneTextures.h"
+#include "player/render/gl/view/tests/GLViewFixture.h"
 #include "tests/support/peer/Peer.h"
 
 namespace player::testing {

@@ -110,6 +110,15 @@ TEST_F(GLZeziz3APlaneTest, AfterAPresentTheBarsAroundThePlaneAreCleared) {
         EXPECT_EQ(std::vector<Bar>(plane->bars, plane->bars + plane->barCount), k.bars);
         EXPECT_EQ(plane->presented, 0);
     }
+    // With a video plane shown the display's present is begun instead:
+    // no bar is cleared around (10, 90, 20, 70).
+    GLVideoPlane video;
+    c->setPlane(&video);
+    ASSERT_TRUE(plane->present());
+    plane->barCount = 0;
+    EXPECT_TRUE(plane->beginBackBufferFrame(false));
+    EXPECT_EQ(plane->barCount, 0);
+    c->setPlane(nullptr);
     EXPECT_EQ(plane->originX(), 10);
     EXPECT_EQ(plane->originY(), 30);
     EXPECT_FALSE(plane->hasExtension("GL_NOT_AN_EXTENSION"));
@@ -212,8 +221,8 @@ TEST_F(GLZeziz3APlaneTest, OnAGpuDisplayTheBackBufferGoesUnderTheListInTheDispla
     g.BindTexture(hostgl::kTexture2D, driver.texture);
     g.TexParameteri(hostgl::kTexture2D, hostgl::kTextureMinFilter, int32_t(hostgl::kNearest));
     g.TexParameteri(hostgl::kTexture2D, hostgl::kTextureMagFilter, int32_t(hostgl::kNearest));
-    g.TexImage2D(hostgl::kTexture2D, 0, int32_t(hostgl::kRGBA), 128, 64, 0, hostgl::kRGBA, hostgl::kUnsignedByte,
-                 green.data());
+    g.TexImage2D(hostgl::kTexture2D, 0, int32_t(hostgl::kRGBA), 128, 64, 0, hostgl::kRGBA,
+                 hostgl::kUnsignedByte, green.data());
     g.BindTexture(hostgl::kTexture2D, 0);
 
     auto* plane = new Zeziz3ADisplayPlane(c, 0);
