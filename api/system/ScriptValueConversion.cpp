@@ -1,6 +1,7 @@
 #include "api/system/ScriptValueConversion.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "api/system/PlayerToplevel.h"
@@ -143,21 +144,18 @@ bool instanceOf(ScriptObject* o, Traits* t) {
 }
 
 void convertArray(ScriptValueMap& map, ArrayObject* a, player::QmfArray* out) {
-    QvmCore* core = map.toplevel()->core();
     uint32_t dense = 0;
     const uint32_t denseLength = a->denseLength();
     while (dense < denseLength && a->hasPropertyByIndex(dense) && !isFunction(a->getPropertyByIndex(dense)))
         ++dense;
-    for (int32_t i = a->enumNextIndex(0); i > 0; i = a->enumNextIndex(i)) {
-        const Atom name = a->enumName(i);
-        if (atomIsIntptr(name) && atomGetInt(name) >= 0 && uint32_t(atomGetInt(name)) < dense) continue;
-        const Atom value = a->enumValue(i);
-        if (isFunction(value)) continue;
-        String* text = core->coerceToString(name);
-        if (!text || text->length() == 0) continue;
-        UTF8StringCopy utf8(text);
-        QmfValue* converted = toTelemetryValue(map, value);
-        out->setMember(utf8.c_str(), *converted);
+    // The members after the dense part, from the enumeration index its
+    // elements end at.
+    int32_t after = 0;
+    for (uint32_t i = 0; i < dense; ++i) after = a->enumNextIndex(after);
+    TelemetryPropertyIterator members(a, after, &map);
+    while (const char* name = members.nextName()) {
+        QmfValue* converted = toTelemetryValue(map, members.value());
+        out->setMember(name, *converted);
         delete converted;
     }
     for (uint32_t i = 0; i < dense; ++i) {
@@ -378,31 +376,51 @@ ScriptObject* ScriptObjectValue::dynamicSource() const {
 }
 
 const char* ScriptObjectValue::nextDynamicName() const {
-    if (!started_) {
-        started_ = true;
-        holder_ = dynamicSource();
-        index_ = 0;
-    }
-    QvmCore* core = map_->toplevel()->core();
-    while ((index_ = holder_->enumNextIndex(index_)) > 0) {
-        const Atom value = holder_->enumValue(index_);
-        if (isFunction(value)) continue;
-        String* name = core->coerceToString(holder_->enumName(index_));
-        if (!name || name->length() == 0) continue;
-        UTF8StringCopy utf8(name);
-        name_.assign(utf8.bytes, utf8.bytes + utf8.length);
-        name_.push_back(0);
-        value_ = value;
-        map_->keepAlive(value);
-        return name_.data();
-    }
-    started_ = false;
-    return nullptr;
+    if (!dynamic_) dynamic_ = std::make_unique<TelemetryPropertyIterator>(dynamicSource(), 0, map_);
+    return dynamic_->nextName();
 }
 
 void ScriptObjectValue::writeDynamicValue(player::TelemetryQmfWriter& writer) const {
     ScriptValueMap::Level level(map_);
-    writeScriptValue(writer, *map_, started_ ? value_ : undefinedAtom);
+    if (dynamic_)
+        dynamic_->writeValue(writer);
+    else
+        writeScriptValue(writer, *map_, undefinedAtom);
+}
+
+// ---- Dynamic properties
+
+TelemetryPropertyIterator::~TelemetryPropertyIterator() {
+    std::free(name_);
+}
+
+const char* TelemetryPropertyIterator::nextName() {
+    QvmCore* core = object_->core();
+    while ((index_ = object_->enumNextIndex(index_)) > 0) {
+        String* text = core->coerceToString(object_->enumName(index_));
+        if (!text || text->length() == 0) continue;
+        if (isFunction(object_->enumValue(index_))) continue;
+        UTF8StringCopy utf8(text);
+        const size_t size = nameCopySize(size_t(utf8.length));
+        char* copy = static_cast<char*>(std::malloc(size));
+        if (!copy) std::abort();
+        std::memcpy(copy, utf8.bytes, size - 1);
+        copy[size - 1] = 0;
+        std::free(name_);
+        name_ = copy;
+        return name_;
+    }
+    // The walk is over: the next one starts where this one did.
+    index_ = startIndex_;
+    return nullptr;
+}
+
+Atom TelemetryPropertyIterator::value() const {
+    return index_ > 0 && index_ != startIndex_ ? object_->enumValue(index_) : undefinedAtom;
+}
+
+void TelemetryPropertyIterator::writeValue(player::TelemetryQmfWriter& writer) const {
+    writeScriptValue(writer, *map_, value());
 }
 
 // ---- Script values out

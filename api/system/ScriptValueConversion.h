@@ -14,7 +14,9 @@
 // than the session's reader takes and no script value recurses without end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -123,6 +125,43 @@ private:
     bool dynamic_ = false;
 };
 
+// Walks the enumerable dynamic properties of an object from an enumeration
+// index on, skipping empty names and Function values (whose values are
+// never converted): each accepted name as a NUL-terminated UTF-8 copy, and
+// on request that property's value converted and written. At the end the
+// walk starts again from its start index.
+class TelemetryPropertyIterator {
+public:
+    // The largest name copy, its NUL included: longer names are cut.
+    static constexpr size_t kMaxNameCopy = 268435455;
+    // The size of the copy (NUL included) of a name of byteLength bytes.
+    static size_t nameCopySize(size_t byteLength) {
+        return byteLength + 1 >= (size_t(1) << 28) ? kMaxNameCopy : byteLength + 1;
+    }
+
+    // object must outlive the iterator; map is the running conversion's.
+    TelemetryPropertyIterator(ScriptObject* object, int32_t startIndex, ScriptValueMap* map)
+        : object_(object), index_(startIndex), startIndex_(startIndex), map_(map) {}
+    ~TelemetryPropertyIterator();
+    TelemetryPropertyIterator(const TelemetryPropertyIterator&) = delete;
+    TelemetryPropertyIterator& operator=(const TelemetryPropertyIterator&) = delete;
+
+    // The next accepted name, or null at the end. The name stays valid
+    // until the next name is handed out or the iterator goes.
+    const char* nextName();
+    // The value of the name handed out last, and it converted and written.
+    Atom value() const;
+    void writeValue(player::TelemetryQmfWriter& writer) const;
+    int32_t index() const { return index_; }
+
+private:
+    char* name_ = nullptr;
+    ScriptObject* object_;
+    int32_t index_;
+    int32_t startIndex_;
+    ScriptValueMap* map_;
+};
+
 // A live script object written as an object value (kind 10): its sealed
 // members read by name, its dynamic members as they enumerate (or as the
 // ObjectEncoding's dynamic-property writer writes them), each converted
@@ -147,13 +186,8 @@ private:
     ScriptTraitsValue* traits_;
     bool ownsTraits_;
     ScriptValueMap* map_;
-    // Enumeration of the dynamic members: the next index, the current
-    // name's UTF-8 and value.
-    mutable bool started_ = false;
-    mutable int32_t index_ = 0;
-    mutable std::vector<char> name_;
-    mutable Atom value_ = 0;
-    mutable ScriptObject* holder_ = nullptr;
+    // The walk over the dynamic members, made at the first request.
+    mutable std::unique_ptr<TelemetryPropertyIterator> dynamic_;
 };
 
 // One value: a new value the caller deletes.

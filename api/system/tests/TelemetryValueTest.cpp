@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "api/system/ScriptValueConversion.h"
 #include "api/system/tests/SystemTestSupport.h"
@@ -128,6 +129,79 @@ TEST_F(TelemetryValueTest, ArrayDensePartStopsAtAFunction) {
         ASSERT_NE(o->asArrayObject(), nullptr);
         EXPECT_EQ(o->getPropertyByIndex(1), qvmplus::intToAtom(2));
         EXPECT_EQ(get(back, "3"), qvmplus::intToAtom(3));
+    });
+}
+
+// The walk over an object's dynamic properties: empty names and functions
+// never handed out (nor their values converted), integer keys as decimal
+// text, names above 127 in UTF-8, the walk back at its start when it ends
+// and the same names again after it, the last name kept past the end; a
+// name's copy cut below 2^28 bytes; a Date held twice sent once and
+// referred back, and freed with the last reference.
+TEST_F(TelemetryValueTest, DynamicPropertiesWalkTheirAcceptedNamesAndDatesTravelOnce) {
+    inContent("http://a.example.com/m.qvf", [&] {
+        qvmplus::ScriptValueMap map(toplevel, 10);
+        Atom empty = plainObject();
+        {
+            qvmplus::TelemetryPropertyIterator walk(core->atomToScriptObject(empty), 0, &map);
+            EXPECT_EQ(walk.nextName(), nullptr);
+            EXPECT_EQ(walk.index(), 0);
+        }
+
+        Atom o = plainObject(), skipped = plainObject(), kept = plainObject();
+        set(o, "", skipped);
+        set(o, "f", get(construct("PropProbe"), "method"));
+        set(o, "7", qvmplus::intToAtom(70));
+        toplevel->setPublicProperty(o, core->stringFromUTF8("\xC3\xA9t\xC3\xA9", -1), qvmplus::intToAtom(1));
+        set(o, "b", kept);
+        qvmplus::TelemetryPropertyIterator walk(core->atomToScriptObject(o), 0, &map);
+        QmfReferenceTables references;
+        QmfReadTables reads;
+        QmfClassRegistry registry;
+        QmfCodecContext context(&references, &reads, &registry);
+        QmfByteArray stream(&context);
+        std::vector<std::string> first, second;
+        const char* last = nullptr;
+        while (const char* name = walk.nextName()) {
+            first.push_back(name);
+            walk.writeValue(stream.writer());
+            last = name;
+        }
+        EXPECT_EQ(walk.index(), 0) << "back at its start";
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(std::string(last), first.back()) << "the last name outlives the end";
+        while (const char* name = walk.nextName()) second.push_back(name);
+        EXPECT_EQ(second, first);
+        std::sort(first.begin(), first.end());
+        EXPECT_EQ(first, (std::vector<std::string>{"7", "b", "\xC3\xA9t\xC3\xA9"}));
+        QmfValue found;
+        EXPECT_TRUE(map.find(kept, &found)) << "an accepted value is converted";
+        EXPECT_FALSE(map.find(skipped, &found)) << "the value of an empty name is not";
+
+        using Walk = qvmplus::TelemetryPropertyIterator;
+        EXPECT_EQ(Walk::nameCopySize(0), 1u);
+        EXPECT_EQ(Walk::nameCopySize(268435453), 268435454u);
+        EXPECT_EQ(Walk::nameCopySize(268435454), 268435455u);
+        EXPECT_EQ(Walk::nameCopySize(268435455), 268435455u) << "cut to 268,435,454 bytes";
+        EXPECT_EQ(Walk::nameCopySize(size_t(1) << 30), 268435455u);
+
+        // One Date under two names: one date value, the second a reference.
+        const int64_t live = QmfCounted::liveCount();
+        qvmplus::ClassClosure* dates = qvmplus::ObjectEncodingTypes::of(toplevel).dateClass;
+        ASSERT_NE(dates, nullptr);
+        Atom date = dates->constructNoArgs()->atom();
+        Atom twice = plainObject();
+        set(twice, "a", date);
+        set(twice, "b", date);
+        {
+            QmfValue read = roundTrip(twice);
+            const QmfTypedObject* object = typed(read);
+            ASSERT_NE(object, nullptr);
+            ASSERT_EQ(object->dynamicCount(), 2u);
+            EXPECT_EQ(object->dynamicValue(0)->marker(), QmfValue::kDate);
+            EXPECT_EQ(object->dynamicValue(0)->container(), object->dynamicValue(1)->container());
+        }
+        EXPECT_EQ(QmfCounted::liveCount(), live) << "the last release frees the date";
     });
 }
 
