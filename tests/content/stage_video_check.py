@@ -25,11 +25,13 @@ plane (the same case with a plane offered) must play on there without a
 skipped picture; the H.264 stream moved from the plane to a plain Video
 (CASES/stage_video_move/StageVideoMove.ql) gets its decoder rebuilt there
 and fails to play on. Before the move, the plain Video's frames with the GPU
-must be those of software. With the GPU, a 3D context's picture
+must be those of software, and so must a video character's embedded frames
+(CASES/stage_video_embedded/EmbeddedVideo.ql with a timeline). With the GPU, a 3D context's picture
 (CASES/stage_video_3d/StageVideo3D.ql) goes over the plane's and under the
 list: the list's squares over both, the 3D picture where it lies, ffmpeg's
 pictures in order around it.
 """
+import json
 import os
 import sys
 
@@ -197,6 +199,31 @@ def main():
         differences.append(int(np.abs(gpu - cpu).max()))
     c.expect(max(differences) <= 2, "moved: before the move the GPU draws the Video's pictures as software does "
              "(largest differences %s)" % differences)
+    # A video character with the stream's frames embedded, placed at (40,
+    # 20) and shown one frame further each frame: with the GPU its frames
+    # are those of software too, and they change.
+    timeline = os.path.join(work, "embedded.json")
+    tags = [{"type": "videoStream", "id": 1, "file": os.path.abspath(source)},
+            {"type": "place", "form": 2, "depth": 1, "id": 1, "matrix": {"tx": 800, "ty": 400}, "ratio": 0},
+            {"type": "showFrame"}]
+    for n in range(1, 9):
+        tags += [{"type": "place", "form": 2, "depth": 1, "move": True, "ratio": n}, {"type": "showFrame"}]
+    with open(timeline, "w") as f:
+        json.dump(tags, f)
+    embedded = {}
+    for mode in ("cpu", "gpu"):
+        folder = os.path.join(work, "embedded-" + mode)
+        vs.run(qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "240x160", "--fps", "10",
+               "--frames", "9", "--timeline", timeline, "--render-mode", mode, "--png", folder,
+               os.path.join(cases, "stage_video_embedded", "EmbeddedVideo.ql"))
+        embedded[mode] = [np.array(Image.open(os.path.join(folder, "frame-%04d.png" % n)).convert("RGB")).astype(int)
+                          for n in range(1, 10)]
+    differences = [int(np.abs(g - s).max()) for g, s in zip(embedded["gpu"], embedded["cpu"])]
+    pictures = [min((int(np.abs(f[TOP:TOP + HEIGHT, LEFT:LEFT + WIDTH] - ref).max()), k)
+                    for k, ref in enumerate(refs)) for f in embedded["cpu"]]
+    c.expect(max(differences) <= 2 and all(d <= 2 for d, k in pictures) and len(set(k for d, k in pictures)) >= 5,
+             "embedded: a video character's frames with the GPU are those of software, ffmpeg's pictures "
+             "(largest differences %s, pictures %s)" % (differences, pictures))
 
     # An H.264 stream: with --render-mode gpu a plane's stream decodes
     # through the platform's decoder ("accelerated", ffmpeg's pictures);
