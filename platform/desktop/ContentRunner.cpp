@@ -317,6 +317,7 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
         s.core = new PlayerQvmCore(s.player, s.gc, false, &playerLibrary(), &s.maker);
         s.player->adoptVmCore(s.core);
         s.core->aotBlocks.push_back(&s.block);
+        for (const qvmplus::AotBlockInfo* other : s.options.otherBlocks) s.core->aotBlocks.push_back(other);
     });
 }
 
@@ -326,7 +327,10 @@ bool ContentSession::launchRuntime(const std::string& path) {
     s.runtime = std::make_unique<RunnerRuntime>(s.gc, s.player, &s.maker);
     if (!s.runtime->launch(path) || !s.platform->player() || !s.runtime->core()) return false;
     s.core = s.runtime->core();
-    s.player->enterPlayer([&] { s.core->aotBlocks.push_back(&s.block); });
+    s.player->enterPlayer([&] {
+        s.core->aotBlocks.push_back(&s.block);
+        for (const qvmplus::AotBlockInfo* other : s.options.otherBlocks) s.core->aotBlocks.push_back(other);
+    });
     return true;
 }
 

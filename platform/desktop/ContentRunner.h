@@ -21,6 +21,8 @@ namespace player {
 
 // What the content file holds besides the block.
 struct ContentFileOptions {
+    // The class of the root timeline (symbol 0).
+    std::string documentClass = "Main";
     int32_t width = 800;
     int32_t height = 600;
     double fps = 30;
@@ -58,6 +60,8 @@ struct ContentRunOptions {
     bool failOnError = false;
     // A full collection on every allocation.
     bool collectAlways = false;
+    // Compiled blocks besides the content's own, for the files it loads.
+    std::vector<const qvmplus::AotBlockInfo*> otherBlocks;
     // The platform forbids full screen: every displayState set is refused.
     bool noFullScreen = false;
     // With the shell: a line on the error output for each frame after which

@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop/ContentRunner.h"
@@ -36,7 +37,8 @@ extern char** environ;
 namespace {
 
 // A case's loopback peer (NAME.peer: a shell command, @DIR@ the case
-// folder, @PYTHON@ the build's Python): its first line of output names
+// folder, @WORK@ the folder the content file is written to, @PYTHON@ the
+// build's Python): its first line of output names
 // the ports it listens on. It ends when its input closes, and is stopped with
 // the case.
 class CasePeer {
@@ -282,16 +284,22 @@ int main(int argc, char** argv) {
     player::ContentArguments arguments;
     arguments.run.frames = 3;
     std::vector<std::string> besides;
+    std::vector<std::pair<std::string, std::string>> besideCases;
     bool playAgainChanged = false;
     bool ownSandbox = false;
     std::string endAfter;
     std::unique_ptr<CasePeer> peer;
     std::string peerCommand;
     std::vector<std::string> ports;
+    // The case's work folder: the content file and what --beside puts
+    // there (a peer may serve them: @WORK@).
+    const std::filesystem::path work =
+        std::filesystem::temp_directory_path() / ("content-case-" + name + "-" + std::to_string(::getpid()));
     if (expected::readFile(base + ".peer", peerCommand)) {
         const char* python = std::getenv("NIMBRA_PYTHON3");
         peerCommand =
             replaced(replaced(peerCommand, "@DIR@", dir), "@PYTHON@", python && *python ? python : "python3");
+        peerCommand = replaced(peerCommand, "@WORK@", work.string());
         peerCommand = replaced(peerCommand, "@QRENDEZVOUS@", NIMBRA_QRENDEZVOUS);
         peer = std::make_unique<CasePeer>(peerCommand);
         // Its first line: the ports it listens on (@PORT@, @PORT2@, ...)
@@ -322,6 +330,15 @@ int main(int argc, char** argv) {
             // content file, for the content to load by a relative URL.
             if (word == "--beside" && words >> word) {
                 besides.push_back(word);
+                continue;
+            }
+            // --beside-case NAME CLASS: a content file of another case's
+            // block, CLASS its document class, put there as NAME.qvf, for
+            // the content to load as a file with script of its own (a class
+            // the loading content's block lacks, so that it is the file's).
+            if (word == "--beside-case" && words >> word) {
+                std::string documentClass;
+                if (words >> documentClass) besideCases.emplace_back(word, documentClass);
                 continue;
             }
             // --play-again-changed: once played, the content file is
@@ -374,8 +391,6 @@ int main(int argc, char** argv) {
     if (!arguments.run.chosenFile.empty() && arguments.run.chosenFile[0] != '/')
         arguments.run.chosenFile = dir + "/" + arguments.run.chosenFile;
 
-    const std::filesystem::path work =
-        std::filesystem::temp_directory_path() / ("content-case-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::create_directories(work);
     const std::string path = (work / (name + ".qvf")).string();
     // The case's keychain is its own, in its work folder.
@@ -391,6 +406,20 @@ int main(int argc, char** argv) {
             std::filesystem::remove_all(work);
             return 2;
         }
+    }
+    for (const auto& [other, documentClass] : besideCases) {
+        const qvmplus::CaseBlock* b = qvmplus::kCaseBlocks;
+        while (b->name && other != b->name) b++;
+        player::ContentFileOptions file;
+        file.documentClass = documentClass;
+        if (!b->name || !player::ContentFileWriter::write(b->reference, file,
+                                                          (work / (other + ".qvf")).string(), error)) {
+            std::fprintf(stderr, "%s: the case %s cannot be put beside the content: %s\n", name.c_str(),
+                         other.c_str(), b->name ? error.c_str() : "no such case");
+            std::filesystem::remove_all(work);
+            return 2;
+        }
+        arguments.run.otherBlocks.push_back(b->block);
     }
     if (!player::ContentFileWriter::write(c->reference, arguments.content, path, error)) {
         std::fprintf(stderr, "%s: the content file cannot be written: %s\n", name.c_str(), error.c_str());

@@ -3,8 +3,8 @@ loopback addresses (127.0.0.1 to 127.0.0.8, all on this machine), each host
 a site with its own master policy. It prints the port, serves until its
 standard input closes.
 
-127.0.0.1 serves /files/NAME of the --root folder (the content) and
-redirects /moved?to=HOST to /data of that host (302). The other
+Every host serves /files/NAME of the --root folder (the content);
+127.0.0.1 redirects /moved?to=HOST to /data of that host (302). The other
 hosts answer /crossdomain.xml (and /sub/crossdomain.xml) as their site
 says, /data and /sub/data with "data of HOST PATH", and /hits?p=PATH with
 how often PATH was asked of that host."""
@@ -72,7 +72,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if host == "127.0.0.1" and url.path == "/moved":
             to = urllib.parse.parse_qs(url.query).get("to", [""])[0]
             return self.send(302, b"", [("Location", "http://%s:%d/data" % (to, PORT))])
-        if host == "127.0.0.1":
+        if host == "127.0.0.1" or url.path.startswith("/files/"):
             name = urllib.parse.unquote(url.path[len("/files/"):]) if url.path.startswith("/files/") else ""
             path = os.path.join(ROOT, name)
             if not name or "/" in name or name.startswith(".") or not os.path.isfile(path):

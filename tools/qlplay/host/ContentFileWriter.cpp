@@ -48,7 +48,7 @@ bool ContentFileWriter::write(const uint8_t* reference, const ContentFileOptions
     }
     json tags = json::array();
     tags.push_back({{"type", "fileAttributes"}, {"ql3", true}});
-    json symbols = json::array({{{"id", 0}, {"name", "Main"}}});
+    json symbols = json::array({{{"id", 0}, {"name", options.documentClass}}});
     int id = 1;
     for (const ContentFileOptions::Asset& asset : options.assets) {
         std::error_code failure;
