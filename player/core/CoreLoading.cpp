@@ -347,7 +347,14 @@ void CorePlayer::unloadLevel(int32_t level) {
 }
 
 void CorePlayer::movieSecurityStep(ScriptPlayer* file) {
-    if (!file || file->securityContext() || !securityTable_) return;
+    if (!file || !securityTable_) return;
+    if (SecurityContext* own = file->securityContext()) {
+        // A load takes its URL's context before the header comes, as a
+        // target open to every caller; content runs there now, which only
+        // its own allow lists open to others.
+        own->openTarget = false;
+        return;
+    }
     // Local content whose attributes allow the network is local with
     // networking, other local content local with the file system.
     const int kind = (file->fileAttributes() & 0x1) ? kCreateLocalWithNetwork : kCreateLocalWithFile;

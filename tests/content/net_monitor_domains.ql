@@ -1,0 +1,49 @@
+// NetMonitor across two security domains, on the real clock: the content
+// of 127.0.0.1 loads net_monitor_loaded's file from the site 127.0.0.2,
+// which makes a stream of its own and talks back through its shared
+// events. Each monitor lists only what its content may reach: the loaded
+// content's leaves the loader's stream out, the loader's leaves the loaded
+// content's out until the loaded content allows the loader's domain; then
+// it lists both, the newest connection first.
+package {
+    import vantel.display.Loader;
+    import vantel.display.Sprite;
+    import vantel.events.Event;
+    import vantel.events.IOErrorEvent;
+    import vantel.net.NetConnection;
+    import vantel.net.NetMonitor;
+    import vantel.net.NetStream;
+    import vantel.net.URLRequest;
+
+    public class Main extends Sprite {
+        private var monitor: NetMonitor = new NetMonitor();
+        private var mine: NetStream;
+        private var loader: Loader = new Loader();
+
+        private function list(who: String): void {
+            var listed: Vector.<NetStream> = monitor.listStreams();
+            var seen: Array = [];
+            for each (var s: NetStream in listed) seen.push(s == mine ? "its own" : "another's");
+            trace(who + ": " + listed.length + " [" + seen.join(", ") + "]");
+        }
+
+        public function Main() {
+            var files: NetConnection = new NetConnection();
+            files.connect(null);
+            mine = new NetStream(files);
+            var port: String = loaderInfo.url.split("/")[2].split(":")[1];
+            loader.contentLoaderInfo.addEventListener(IOErrorEvent.IO_ERROR, function(e: IOErrorEvent): void {
+                trace("ioError " + e.errorID);
+            });
+            loader.contentLoaderInfo.sharedEvents.addEventListener("made", function(e: Event): void {
+                list("the loader, the loaded content's domain closed");
+            });
+            loader.contentLoaderInfo.sharedEvents.addEventListener("allowed", function(e: Event): void {
+                list("the loader, once allowed");
+                trace("done");
+            });
+            loader.load(new URLRequest("http://127.0.0.2:" + port + "/files/net_monitor_loaded.qvf"));
+            addChild(loader);
+        }
+    }
+}
