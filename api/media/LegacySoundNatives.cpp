@@ -19,6 +19,7 @@
 #include "player/legacy/Id3Reader.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
+#include "player/legacy/QuillonStack.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/media/MixerHost.h"
@@ -362,6 +363,20 @@ void soundNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         const double counter = self->nativeBlock() ? self->nativeBlock()->soundPosition : 0;
         ScriptAtom::assign(&call.result, ScriptAtom::fromInt(int32_t(counter / 44100.0 * 1000.0 + 0.5),
                                                              player->collector()));
+        return;
+    }
+    case kLoad: {
+        if (argc < 1) return;
+        sound->soundId = 1;
+        installProperties(self);
+        // This player loads no sounds from URLs (nor does its current
+        // machine's Sound): a load, refused to the caller or not, ends at
+        // once with onLoad(false) rather than leaving the script waiting.
+        QuillonStack& stack = player->operandStack();
+        const size_t depth = stack.size();
+        stack.push(ScriptAtom::fromBool(false));
+        if (player->callMethodByName(self, call.caller, "onLoad", 1)) player->runPendingActions();
+        while (stack.size() > depth) stack.pop();
         return;
     }
     case kInaccessible: {

@@ -289,6 +289,19 @@ ScriptObject* CorePlayer::buildLegacyGlobalObject() {
         }
         soundPrototype->addNativeProperty(nameToAtom("checkPolicyFile"), legacyNativeEntry(row), 18, 19, 0);
     }
+    // Camera and Microphone: get (200) on the class and its names (201) as
+    // a property of the class.
+    for (const auto& [name, classId] : {std::pair<const char*, uint32_t>{"Camera", 2102},
+                                        std::pair<const char*, uint32_t>{"Microphone", 2104}}) {
+        ScriptObject* klass = nullptr;
+        const int32_t row = findLegacyNativeRow(classId);
+        if (row < 0 || !makeNativeClass(*this, global, name, emptyConstructor, 0, &klass) || !klass) continue;
+        ScriptAtom get = ScriptAtom::undefined();
+        makeLegacyNative(*this, classId, 200, false, &get);
+        if (!get.isUndefined()) klass->setVariable(nameToAtom("get"), get, kVarHidden | kVarPermanent);
+        ScriptAtom::release(&get);
+        klass->addNativeProperty(nameToAtom("names"), legacyNativeEntry(row), 201, 202, 0);
+    }
     makeNativeClass(*this, global, "TextField", emptyConstructor, 0);
     constexpr uint32_t kTextFormatClass = 110;
     if (const int32_t row = findLegacyNativeRow(kTextFormatClass); row >= 0)

@@ -209,8 +209,18 @@ TEST_F(LegacyVideoCameraTest, ACameraShowsOnALegacyVideo) {
         SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
         ScriptObject* video = player()->displayView()->nodeObject(screen);
         ASSERT_NE(video, nullptr);
-        RCScriptAtom camera(call(kCameraClass, 200, nullptr));
+        // Camera.get() of the legacy globals.
+        ScriptObject* klass = player()->globalObject(true)->findVariableNamed("Camera")->value.asObject();
+        ASSERT_NE(klass, nullptr);
+        ScriptObject* get = klass->findVariableNamed("get")->value.asObject();
+        ASSERT_NE(get, nullptr);
+        player()->callLegacyFunction(klass, rootTimeline.get(), ScriptAtom::undefined(), 0, false, get, 0, 0);
+        RCScriptAtom camera(player()->operandStack().pop());
         ASSERT_TRUE(camera.get().isObject()) << "Camera.get()";
+        RCScriptAtom again(call(kCameraClass, 200, nullptr));
+        EXPECT_EQ(again.get().asObject(), camera.get().asObject()) << "one camera object a domain";
+        EXPECT_EQ(camera.get().asObject()->getProtoObject(),
+                  klass->findVariableNamed("prototype")->value.asObject());
         call(kVideoClass, 1, video, {camera.get()});
         VideoFrameStore* store = VideoFrameStore::of(screen);
         ASSERT_NE(store, nullptr) << "the camera's output is the node's picture store";

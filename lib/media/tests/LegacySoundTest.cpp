@@ -217,6 +217,25 @@ TEST_F(LegacySoundTest, ALostTargetIgnoresEveryMethod) {
     });
 }
 
+// A load from a URL ends at once with onLoad(false): the player loads no
+// sounds from URLs. The sound's onLoad here is its own policy-file setter,
+// so the call shows as the switch turned off.
+TEST_F(LegacySoundTest, ALoadEndsAtOnceWithOnLoadFalse) {
+    load();
+    inRoot([&] {
+        ScriptObject* s = newSound();
+        sound(19, s, {ScriptAtom::fromBool(true)});
+        ASSERT_EQ(show(sound(18, s)), "true");
+        ScriptAtom setter = ScriptAtom::undefined();
+        makeLegacyNative(*player(), kSoundClass, 19, false, &setter);
+        s->setVariable(player()->nameToAtom("onLoad"), setter);
+        ScriptAtom::release(&setter);
+        sound(13, s, {str("http://sounds.example/a.mp3"), ScriptAtom::fromBool(true)});
+        EXPECT_EQ(show(sound(18, s)), "false") << "onLoad(false) ran";
+        EXPECT_NE(s->getProtoObject()->findVariableNamed("id3"), nullptr);
+    });
+}
+
 // A named stop of a Sound without a target stops the root content's sounds
 // of that name only; a clip's Sound stops its own. The duration of the
 // 22 kHz tone of 22,050 frames is 1000 ms.
