@@ -4,7 +4,8 @@
 // events. Each monitor lists only what its content may reach: the loaded
 // content's leaves the loader's stream out, the loader's leaves the loaded
 // content's out until the loaded content allows the loader's domain; then
-// it lists both, the newest connection first.
+// it lists both, the newest connection first. The loaded content itself is
+// refused to the loader until then too.
 package {
     import vantel.display.Loader;
     import vantel.display.Sprite;
@@ -27,6 +28,15 @@ package {
             trace(who + ": " + listed.length + " [" + seen.join(", ") + "]");
         }
 
+        // The loaded content itself, as the loader reaches it.
+        private function reach(): void {
+            try {
+                trace("its content: " + (loader.content != null));
+            } catch (e: Error) {
+                trace("its content: " + e.name + " " + e.errorID);
+            }
+        }
+
         public function Main() {
             var files: NetConnection = new NetConnection();
             files.connect(null);
@@ -37,9 +47,11 @@ package {
             });
             loader.contentLoaderInfo.sharedEvents.addEventListener("made", function(e: Event): void {
                 list("the loader, the loaded content's domain closed");
+                reach();
             });
             loader.contentLoaderInfo.sharedEvents.addEventListener("allowed", function(e: Event): void {
                 list("the loader, once allowed");
+                reach();
                 trace("done");
             });
             loader.load(new URLRequest("http://127.0.0.2:" + port + "/files/net_monitor_loaded.qvf"));
