@@ -8,8 +8,9 @@ plays "x" (CASES/rtmp_stream/RtmpStream.ql) and, once nginx answered
 "NetStream.Play.Start", ffmpeg -re publishes the file in its tag-stream
 container to rtmp://127.0.0.1:PORT/live/x; the trace must show nginx's
 codes and the stream's own "NetStream.Buffer.Full" and, after the server's
-stream-end event, "NetStream.Buffer.Flush"; every frame from the first
-picture on must show one of ffmpeg's decoded pictures within 2 per
+stream-end event, "NetStream.Buffer.Flush", then plays what the buffer
+held, the stream time reaching its last picture's; every frame from the
+first picture on must show one of ffmpeg's decoded pictures within 2 per
 channel, in order. A second live clip of 0.6 s, shorter than the buffer
 time of 1 s, never fills the buffer while it comes: at the stream's end the
 buffer is full ("Buffer.Full", then "Buffer.Flush") and plays what it holds,
@@ -55,10 +56,20 @@ SIZE = (160, 120)
 # picture sampled 4:2:0: the mean and the largest difference per channel.
 LOSS_MEAN = 4
 LOSS_MAX = 40
-# A live clip shorter than the player's buffer time of 1 s.
+# The clip's length, and a live clip shorter than the player's buffer time
+# of 1 s.
+CLIP = 4
 SHORT = 0.6
 # The test's own time scale: a loaded two-core machine may be slow.
 SCALE = float(os.environ.get("NIMBRA_TIME_SCALE", "1")) or 1
+# Each run ends once its trace holds what its check waits for, or a wait
+# ran out; the frame count only bounds a run nothing ends (ten minutes).
+FRAMES = int(600 * FPS * SCALE)
+# What the script does in its frame N (its count starts at its first
+# ENTER_FRAME) shows first in the frame file N + 2, drawn after that
+# frame's scripts and the stream's step; file N + 1 is the stage as the
+# script of frame N found it.
+DRAWN_AFTER = 2
 
 
 def stop_group(pid, sig):
@@ -78,14 +89,13 @@ def make_clip(path, seconds):
 class Player:
     """qlplay on the real clock, its trace read as it comes."""
 
-    def __init__(self, qlplay, cases, work, name, port, mode, frames, script="rtmp_stream/RtmpStream.ql",
-                 extra=()):
+    def __init__(self, qlplay, cases, work, name, port, mode, script="rtmp_stream/RtmpStream.ql", extra=()):
         self.png = os.path.join(work, name + "-frames")
         shutil.rmtree(self.png, ignore_errors=True)
         url = "http://127.0.0.1:%d/rtmp.qvf?port=%d&mode=%s" % (port, port, mode)
         self.process = subprocess.Popen(
             [qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--real-clock", "--size",
-             "%dx%d" % SIZE, "--fps", str(FPS), "--frames", str(frames), "--url", url, "--png", self.png]
+             "%dx%d" % SIZE, "--fps", str(FPS), "--frames", str(FRAMES), "--url", url, "--png", self.png]
             + list(extra) + [os.path.join(cases, script)],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
         self.lines = []
@@ -186,7 +196,7 @@ def check_live(c, qlplay, cases, work, port, clip, name="live", seconds=None):
     """The live stream; seconds: a clip that short of the buffer time of
     1 s never fills it while it comes, and plays what the buffer holds
     once the server's stream ends (its last picture's time reached)."""
-    p = Player(qlplay, cases, work, name, port, "live", 400)
+    p = Player(qlplay, cases, work, name, port, "live")
     started = p.wait_for("status NetStream.Play.Start", 120)
     c.expect(started, "%s: nginx answers the play with NetStream.Play.Start" % name)
     publisher = None
@@ -203,9 +213,9 @@ def check_live(c, qlplay, cases, work, port, clip, name="live", seconds=None):
         c.expect(publisher.returncode == 0,
                  "%s: ffmpeg published the file (%s)" % (name, publisher.stderr.read()[-300:]))
         c.expect(p.wait_for("status NetStream.Buffer.Flush", 60), "%s: NetStream.Buffer.Flush after the end" % name)
-        if seconds:
-            last = seconds - 1.0 / vs.VIDEO_FPS
-            c.expect(p.wait_for_time(last - 0.01, 60), "%s: the stream time reaches %.1f s" % (name, last))
+        # What the buffer held at the end plays out.
+        last = (seconds or CLIP) - 1.0 / vs.VIDEO_FPS
+        c.expect(p.wait_for_time(last - 0.01, 60), "%s: the stream time reaches %.1f s" % (name, last))
     code, err = p.end()
     c.expect(code == 0, "%s: qlplay ran (%d) %s" % (name, code, err[-500:]))
     lines = p.lines
@@ -236,7 +246,7 @@ def check_live(c, qlplay, cases, work, port, clip, name="live", seconds=None):
 
 
 def check_recorded(c, qlplay, cases, work, port, clip):
-    p = Player(qlplay, cases, work, "vod", port, "vod", 600)
+    p = Player(qlplay, cases, work, "vod", port, "vod")
     for code in ("NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Seek.Notify",
                  "NetStream.Pause.Notify", "NetStream.Unpause.Notify"):
         c.expect(p.wait_for("status " + code, 120), "recorded: %s" % code)
@@ -245,18 +255,19 @@ def check_recorded(c, qlplay, cases, work, port, clip):
     c.expect(code == 0, "recorded: qlplay ran (%d) %s" % (code, err[-500:]))
     lines = p.lines
     # After the seek the first new picture is the key frame at 1 s (the
-    # tenth), then on in order.
+    # tenth), then on in order, up to the pause; before it the stage may
+    # still show the picture it showed when the seek was made.
     refs = vs.decoded_frames(clip, SIZE[0], SIZE[1], True)
     notify = frame_of(lines, "status NetStream.Seek.Notify")
     pause = frame_of(lines, "pause")
     after = []
     if notify and pause:
-        for n in range(notify, min(pause, p.frame_count()) + 1):
+        for n in range(notify + DRAWN_AFTER, min(pause + DRAWN_AFTER - 1, p.frame_count()) + 1):
             k, d = nearest(p.picture(n), refs)
             if d <= 2:
                 after.append(k)
     before_seek = frame_of(lines, "seek 1")
-    held = nearest(p.picture(before_seek), refs)[0] if before_seek else None
+    held = nearest(p.picture(before_seek + DRAWN_AFTER - 1), refs)[0] if before_seek else None
     fresh = [k for k in after if k != held]
     c.expect(bool(fresh) and fresh[0] == vs.VIDEO_FPS and fresh == sorted(fresh),
              "recorded: after the seek playback goes on from the key frame at 1 s (%s)" % fresh[:6])
@@ -269,7 +280,7 @@ def check_publish(c, qlplay, cases, work, port):
     point is sent on the published stream (nginx's module relays no data
     message of a publisher to its players but its own metadata, so no
     reader can see it there); the close unpublishes."""
-    p = Player(qlplay, cases, work, "publish", port, "publish", 200)
+    p = Player(qlplay, cases, work, "publish", port, "publish")
     c.expect(p.wait_for("status NetStream.Publish.Start", 120), "publish: nginx answers NetStream.Publish.Start")
     c.expect(p.wait_for("sent onCuePoint", 60), "publish: a cue point sent on the published stream")
     c.expect(p.wait_for("status NetStream.Unpublish.Success", 60), "publish: the close unpublishes")
@@ -292,7 +303,7 @@ def check_camera(c, qlplay, cases, work, port):
         # The user grants capture to content of the loopback host.
         f.write("CaptureAllowedDomain=127.0.0.1\n")
     png = os.path.join(cases, "camera_rotation.png")
-    p = Player(qlplay, cases, work, "camera", port, "camera", 400, "rtmp_camera/RtmpCamera.ql",
+    p = Player(qlplay, cases, work, "camera", port, "camera", "rtmp_camera/RtmpCamera.ql",
                ["--camera", png, "--config", config])
     c.expect(p.wait_for("publisher NetStream.Publish.Start", 120), "camera: nginx answers NetStream.Publish.Start")
     c.expect(p.wait_for("reader NetStream.Play.Start", 120), "camera: the second stream plays the name")
@@ -370,10 +381,29 @@ def tone_windows(samples, rate, window, tones):
     return out
 
 
+def mixed_windows(wav):
+    """The tone of each 50 ms window of the left channel of the player's
+    mixer output (tone_windows)."""
+    with wave.open(wav) as w:
+        rate = w.getframerate()
+        frames = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").reshape(-1, w.getnchannels())
+    return tone_windows(frames[:, 0].astype(float), rate, rate // 20, (400, 700))
+
+
+def tones_over(wav):
+    """Whether the mixer output written so far holds the 700 Hz tone and a
+    second without it after it."""
+    try:
+        tones = [t for t, _ in mixed_windows(wav)]
+    except (OSError, EOFError, ValueError, wave.Error):
+        return False
+    return 700 in tones and tones[::-1].index(700) >= 20
+
+
 def check_microphone(c, qlplay, cases, work, port):
     """The stand-in microphone (CASES/microphone_tones.wav: a second of
-    400 Hz, then a second of 700 Hz, 8 kHz) published as "cam" and played
-    back by a second stream of the same player: ffprobe finds the stream's
+    400 Hz, then a second of 700 Hz, 8 kHz) published as "cam" once a
+    second stream of the same player plays it back: ffprobe finds the stream's
     sound in the microphone's codec, and the player's mixer output (--wav)
     holds the tones in order, each 50 ms window of sound almost all at one
     of them."""
@@ -381,7 +411,7 @@ def check_microphone(c, qlplay, cases, work, port):
     with open(config, "w") as f:
         f.write("CaptureAllowedDomain=127.0.0.1\n")
     wav = os.path.join(work, "microphone.wav")
-    p = Player(qlplay, cases, work, "microphone", port, "microphone", 160, "rtmp_camera/RtmpCamera.ql",
+    p = Player(qlplay, cases, work, "microphone", port, "microphone", "rtmp_camera/RtmpCamera.ql",
                ["--microphone", os.path.join(cases, "microphone_tones.wav"), "--config", config, "--wav", wav])
     c.expect(p.wait_for("publisher NetStream.Publish.Start", 120),
              "microphone: nginx answers NetStream.Publish.Start")
@@ -393,14 +423,15 @@ def check_microphone(c, qlplay, cases, work, port):
                            capture_output=True, text=True, timeout=120 * SCALE)
     c.expect("codec_name=nellymoser" in probe.stdout,
              "microphone: ffprobe finds the published sound (%r %s)" % (probe.stdout, probe.stderr[-200:]))
-    p.process.wait(timeout=120 * SCALE)
+    # The run ends once the mixer's output (written out every frame) holds
+    # the 700 Hz tone and a second of no tone after it.
+    deadline = time.time() + 120 * SCALE
+    while time.time() < deadline and p.process.poll() is None and not tones_over(wav):
+        time.sleep(0.5)
     code, err = p.end()
     c.expect(code == 0, "microphone: qlplay ran (%d) %s" % (code, err[-500:]))
-    with wave.open(wav) as w:
-        rate = w.getframerate()
-        frames = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").reshape(-1, w.getnchannels())
-    heard = [t for t, share in tone_windows(frames[:, 0].astype(float), rate, rate // 20, (400, 700))
-             if t is not None and share > 0.9]
+    windows = mixed_windows(wav)
+    heard = [t for t, share in windows if t is not None and share > 0.9]
     order = [t for n, t in enumerate(heard) if n == 0 or heard[n - 1] != t]
     c.expect(heard.count(400) >= 8 and heard.count(700) >= 8 and order == [400, 700],
              "microphone: the reader plays 400 Hz, then 700 Hz (%d and %d windows, in the order %s)"
@@ -414,7 +445,7 @@ def main():
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(os.path.join(folder, "vod"))
     clip = os.path.join(folder, "vod", "clip." + vs.MUXER)
-    make_clip(clip, 4)
+    make_clip(clip, CLIP)
     short = os.path.join(folder, "short." + vs.MUXER)
     make_clip(short, SHORT)
     port, server = net_peer.nginx_server(

@@ -5,7 +5,8 @@
 // second NetStream on a second connection then plays "cam" without a
 // buffer time into a Video at the stage's origin. In the mode "microphone"
 // the publisher sends the default microphone's sound in place of the
-// camera, which the reader plays. The trace tells both streams' statuses and, each
+// camera, which the reader plays: the microphone is attached once the
+// reader plays, so that the reader hears its sound from the start. The trace tells both streams' statuses and, each
 // frame, the playing stream's time and picture size and the frames the
 // publisher sent.
 package {
@@ -27,6 +28,7 @@ package {
         private var camera: Camera;
         private var video: Video;
         private var frames: int = 0;
+        private var microphoneAttached: Boolean = false;
 
         private function setting(name: String): String {
             var query: String = loaderInfo.url.split("?")[1];
@@ -54,6 +56,10 @@ package {
                 reader = new NetStream(readerConnection);
                 reader.addEventListener(NetStatusEvent.NET_STATUS, function(e: NetStatusEvent): void {
                     trace("reader " + e.info.code + " at frame " + frames);
+                    if (e.info.code != "NetStream.Play.Start" || camera || microphoneAttached) return;
+                    microphoneAttached = true;
+                    publisher.attachAudio(Microphone.getMicrophone());
+                    trace("publisher attached the microphone at frame " + frames);
                 });
                 reader.client = {
                     onMetaData: function(info: Object): void {
@@ -89,10 +95,7 @@ package {
                 if (e.info.code != "NetConnection.Connect.Success") return;
                 publisher = new NetStream(nc);
                 publisher.addEventListener(NetStatusEvent.NET_STATUS, onPublisherStatus);
-                if (setting("mode") == "microphone")
-                    publisher.attachAudio(Microphone.getMicrophone());
-                else
-                    publisher.attachCamera(camera);
+                if (camera) publisher.attachCamera(camera);
                 publisher.publish("cam");
             });
             url = "rtmp://127.0.0.1:" + setting("port") + "/camera";
