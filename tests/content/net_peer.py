@@ -513,8 +513,9 @@ def notify_recorder():
         def do_POST(self):
             body = self.rfile.read(int(self.headers.get("Content-Length") or 0)).decode()
             fields = urllib.parse.parse_qs(body, keep_blank_values=True)
-            NOTIFIED.append(" ".join(repr(fields[k][0]) if k in fields else "no " + k
-                                     for k in ("call", "name", "type")))
+            NOTIFIED.append((fields.get("name", [""])[0],
+                             " ".join(repr(fields[k][0]) if k in fields else "no " + k
+                                      for k in ("call", "name", "type"))))
             self.send_response(200)
             self.send_header("Content-Length", "0")
             self.end_headers()
@@ -530,25 +531,41 @@ def nginx_server(folder, notify, applications=""):
     """nginx with the RTMP module on a free loopback port: the live
     application "app", and the further applications given (the text of
     their blocks). Answers the port and the process once it listens."""
-    port = free_port()
     conf = os.path.join(folder, "nginx.conf")
+    pid = os.path.join(folder, "nginx.pid")
     # With a capture, nginx also tells a recorder of each publish.
     callbacks = "on_publish http://127.0.0.1:%d/publish; " % notify_recorder() if notify else ""
-    with open(conf, "w") as f:
-        f.write("load_module %s;\ndaemon off;\nmaster_process off;\npid %s/nginx.pid;\n"
-                "error_log %s/error.log info;\nevents { worker_connections 64; }\n"
-                "rtmp { access_log off; server { listen 127.0.0.1:%d; chunk_size 4096; "
-                "application app { live on; %s} %s} }\n" % (RTMP_MODULE, folder, folder, port, callbacks,
-                                                            applications))
-    process = subprocess.Popen(["nginx", "-p", folder, "-c", conf], stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(500):
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            break
-        except OSError:
+    limit = 120 * (float(os.environ.get("NIMBRA_TIME_SCALE", "1")) or 1)
+    # The port is free when chosen, but another program may take it before
+    # nginx binds it: nginx then ends, and another port is tried. A
+    # connection alone would not tell, as it reaches whoever took it.
+    for _ in range(20):
+        port = free_port()
+        with open(conf, "w") as f:
+            f.write("load_module %s;\ndaemon off;\nmaster_process off;\npid %s;\n"
+                    "error_log %s/error.log info;\nevents { worker_connections 64; }\n"
+                    "rtmp { access_log off; server { listen 127.0.0.1:%d; chunk_size 4096; "
+                    "application app { live on; %s} %s} }\n" % (RTMP_MODULE, pid, folder, port, callbacks,
+                                                                applications))
+        if os.path.exists(pid):
+            os.remove(pid)
+        process = subprocess.Popen(["nginx", "-p", folder, "-c", conf], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # nginx writes its pid file once its sockets listen.
+        deadline = time.monotonic() + limit
+        while process.poll() is None and time.monotonic() < deadline:
+            try:
+                with open(pid) as f:
+                    if f.read().strip() == str(process.pid):
+                        return port, process
+            except OSError:
+                pass
             time.sleep(0.01)
-    return port, process
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    log = os.path.join(folder, "error.log")
+    raise SystemExit("nginx did not start: " + (open(log).read()[-500:] if os.path.exists(log) else "no log"))
 
 
 def probe(port):
@@ -604,7 +621,13 @@ class Capture:
         self.process.wait()
         detail = self.packets("tcp.dstport == %d && (rtmpt.header.typeid == 0x14 || "
                               "rtmpt.header.typeid == 0x11)" % self.port)
-        return " | ".join(parse_tshark_commands(detail)) + " || nginx's notify: " + " | ".join(NOTIFIED)
+        commands = parse_tshark_commands(detail)
+        # nginx calls back for several publishes at once, each on a
+        # connection of its own, so they arrive in any order: they are
+        # told in the order of the publishes.
+        published = [c.split()[3] for c in commands if c.startswith("publish ") and len(c.split()) > 3]
+        notified = sorted(NOTIFIED, key=lambda n: published.index(n[0]) if n[0] in published else len(published))
+        return " | ".join(commands) + " || nginx's notify: " + " | ".join(text for _, text in notified)
 
 
 def parse_tshark_commands(detail):
