@@ -87,6 +87,8 @@ package {
             nc.addEventListener(NetStatusEvent.NET_STATUS, function(e: NetStatusEvent): void {
                 trace("netStatus " + e.info.code);
                 if (e.info.code == "NetConnection.Connect.Success") next();
+                // The server closed it on "bye".
+                if (e.info.code == "NetConnection.Connect.Closed") next();
             });
             steps = [
                 function(): void { serverCalls("missing", 0, "a missing method"); },
@@ -116,8 +118,8 @@ package {
                         next();
                     }));
                 },
+                function(): void { nc.call("bye", null); },
                 function(): void {
-                    nc.call("bye", null);
                     // What the client's method returns reaches the server
                     // as an object, in each encoding.
                     askWith(0, function(): void { askWith(3, null); });

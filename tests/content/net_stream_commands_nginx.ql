@@ -6,10 +6,11 @@
 // the time in milliseconds, then togglePause of the stream the resume made
 // play as "pauseRaw"; receiveVideoFPS as "receiveVideo"; publish with
 // an empty type as with the name alone, which nginx's notify callback to a
-// loopback recorder shows too.
+// loopback recorder shows too. The capture is read once nginx took all
+// three names: it answers a publish after its callback and after every
+// command sent before it on the connection.
 package {
     import vantel.display.Sprite;
-    import vantel.events.Event;
     import vantel.events.NetStatusEvent;
     import vantel.net.NetConnection;
     import vantel.net.NetStream;
@@ -18,11 +19,11 @@ package {
     public class Main extends Sprite {
         private var nc: NetConnection;
         private var kept: Array = [];
-        private var waitFrames: int = -1;
+        private var published: int = 0;
         private var scriptedPort: String;
 
-        private function onFrame(e: Event): void {
-            if (waitFrames > 0 && --waitFrames == 0) askCapture();
+        private function onPublishStatus(e: NetStatusEvent): void {
+            if (e.info.code == "NetStream.Publish.Start" && ++published == 3) askCapture();
         }
 
         // The scripted server ends the capture and answers what it holds.
@@ -44,7 +45,6 @@ package {
         public function Main() {
             var port: String = loaderInfo.url.split("/")[2].split(":")[1];
             scriptedPort = loaderInfo.url.split("?")[1].split("=")[1];
-            addEventListener(Event.ENTER_FRAME, onFrame);
             nc = new NetConnection();
             nc.addEventListener(NetStatusEvent.NET_STATUS, function(e: NetStatusEvent): void {
                 trace("connection " + e.info.code);
@@ -65,10 +65,11 @@ package {
                 var second: NetStream = new NetStream(nc);
                 var third: NetStream = new NetStream(nc);
                 kept.push(first, second, third);
+                for each (var publisher: NetStream in [first, second, third])
+                    publisher.addEventListener(NetStatusEvent.NET_STATUS, onPublishStatus);
                 first.publish("one", "");
                 second.publish("two");
                 third.publish("three", "record");
-                waitFrames = 50;
             });
             nc.connect("rtmp://127.0.0.1:" + port + "/app");
         }
