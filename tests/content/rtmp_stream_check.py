@@ -453,6 +453,13 @@ def main():
         # The publisher's own metadata goes to the readers as it was sent.
         "application camera { live on; meta copy; } " % os.path.join(folder, "vod"))
     c = vs.Checker()
+    # Each script's player is built once, before any run waits on its
+    # trace: on a loaded machine the build takes long.
+    for script in ("rtmp_stream/RtmpStream.ql", "rtmp_camera/RtmpCamera.ql"):
+        built = subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--frames", "1",
+                                "--url", "http://127.0.0.1:1/rtmp.qvf?port=1&mode=microphone",
+                                os.path.join(cases, script)], capture_output=True, text=True, timeout=600 * SCALE)
+        c.expect(built.returncode == 0, "%s builds (%s)" % (script, built.stderr[-300:]))
     try:
         only = sys.argv[4:]
         if not only or "live" in only:
