@@ -21,7 +21,10 @@
 #include "player/content/TimelineSound.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/legacy/VariableIterator.h"
+#include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/security/UrlResolution.h"
 
 namespace player::testing {
 namespace {
@@ -215,6 +218,40 @@ TEST_F(LegacySoundTest, ALostTargetIgnoresEveryMethod) {
         EXPECT_EQ(host->globalSoundTransform(), SoundXform{});
         EXPECT_EQ(mix.channelsStarted(), 0u);
     });
+}
+
+// Content that may not script the movie reads its sound but changes
+// nothing of it, and stops none of its sounds.
+TEST_F(LegacySoundTest, ContentThatMayNotScriptTheOwnerChangesNothing) {
+    load();
+    ScriptObject* movie = nullptr;
+    inRoot([&] {
+        movie = newSound();
+        sound(5, movie, {num(60)});
+        sound(7, movie, {str("tone")});
+        sound(8, movie);
+    });
+    ASSERT_NE(movie, nullptr);
+    ScriptPlayer* root = player()->rootPlayer();
+    const SoundDesc* tone = &root->soundOf(root->findCharacter(1))->desc;
+    ASSERT_TRUE(mix.isSoundPlaying(tone));
+    player()->enterPlayer([&] {
+        SecurityContext* other = player()->securityContexts()->contextForUrl(
+            UrlResolution("http://other.example/movie.qvf"), 8, false, 1, nullptr, 0, nullptr, true);
+        ASSERT_NE(other, nullptr);
+        SecurityContextScope scope(player(), other);
+        EXPECT_EQ(show(sound(2, movie)), "60") << "reads are not refused";
+        sound(5, movie, {num(10)});
+        sound(3, movie, {num(40)});
+        RCScriptAtom transform(ScriptAtom::newObject(player()));
+        transform.get().asObject()->setVariable(player()->nameToAtom("ll"), num(0));
+        sound(4, movie, {transform.get()});
+        sound(6, movie);
+    });
+    EXPECT_EQ(host->globalSoundTransform().volume, 60);
+    EXPECT_EQ(host->globalSoundTransform().leftToLeft, 100);
+    EXPECT_EQ(host->globalSoundTransform().rightToRight, 100);
+    EXPECT_TRUE(mix.isSoundPlaying(tone)) << "the refused stop stopped nothing";
 }
 
 // A load from a URL ends at once with onLoad(false): the player loads no
