@@ -360,6 +360,10 @@ void soundNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     }
     case kPosition: {
         if (!soundCharacter(*player, owner, sound->soundId)) return;
+        // The counter follows the playing sound, and keeps where it stopped.
+        if (SoundMix* mix = player->soundMix())
+            if (const int played = mix->legacyPosition(self); played >= 0)
+                self->setSoundPosition(uint32_t(played));
         const double counter = self->nativeBlock() ? self->nativeBlock()->soundPosition : 0;
         ScriptAtom::assign(&call.result, ScriptAtom::fromInt(int32_t(counter / 44100.0 * 1000.0 + 0.5),
                                                              player->collector()));

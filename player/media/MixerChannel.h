@@ -133,8 +133,10 @@ public:
     // Takes a counted reference.
     void setScriptObject(SoundChannelObject* object);
 
-private:
+    // Source frames to 44.1 kHz frames: the left shift of the sound's rate.
     int shift() const;
+
+private:
     void restartAtInPoint();
     void renderEvent(uint8_t* out, int need);
     void renderScript(uint8_t* out, int need);

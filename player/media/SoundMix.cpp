@@ -227,6 +227,17 @@ void SoundMix::stopStartedBy(SoundTimeline* timeline, const char* name) {
     });
 }
 
+int SoundMix::legacyPosition(const void* legacyObject) {
+    if (!legacyObject) return -1;
+    ListGuard g(lock_);
+    int found = -1;
+    // The list keeps the newest channel last.
+    for (MixerChannel* c = first_; c; c = c->next)
+        if (c->legacyObject == legacyObject && !c->stopFlag.load(std::memory_order_acquire))
+            found = c->position << c->shift();
+    return found;
+}
+
 void SoundMix::suspendPlayer(MixerPlayer* player) {
     if (!deviceIsOpen()) return;
     {

@@ -74,6 +74,9 @@ public:
     void detachTimeline(SoundTimeline* timeline);
     void stopDataOwner(const void* owner);
     void stopStartedBy(SoundTimeline* timeline, const char* name);
+    // Where the newest sound a legacy Sound object started that still
+    // plays is, in 44.1 kHz frames from its start; -1 when none plays.
+    int legacyPosition(const void* legacyObject);
     void suspendPlayer(MixerPlayer* player);
     void resumePlayer(MixerPlayer* player);
     void closeIfIdle();

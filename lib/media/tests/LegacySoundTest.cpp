@@ -306,6 +306,17 @@ TEST_F(LegacySoundTest, StopsByNameAndDuration) {
         sound(8, clip);
         sound(6, movie);
         EXPECT_FALSE(mix.isSoundPlaying(tone)) << "without a name: every sound the caller may reach";
+
+        // The position follows the played frames of the 22 kHz tone: two
+        // device buffers of 1,024 frames at 44.1 kHz are 46 ms.
+        EXPECT_EQ(show(sound(11, movie)), "0");
+        sound(8, movie);
+        host->serviceChannels();
+        mix.render();
+        mix.render();
+        EXPECT_EQ(show(sound(11, movie)), "46");
+        sound(6, movie, {str("tone")});
+        EXPECT_EQ(show(sound(11, movie)), "46") << "where it stopped";
     });
 }
 
