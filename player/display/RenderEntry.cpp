@@ -265,6 +265,8 @@ void DisplayList::renderRegions(const SRECT* rects, int32_t count) {
         displayContext->composePlanesUnder(surface, u);
         std::vector<SRECT> platformHoles;
         displayContext->platformVideoHoles(platformHoles);
+        // A 3D stage's hole shows its frame (or its copy, drawn already).
+        if (holed) platformHoles.push_back(hole);
         if (!transparent && bg != 0) composeBackgroundUnder(surface, u, bg, platformHoles);
     }
     freeFocusRectEdges(focusFill, focusEdges);

@@ -3,9 +3,9 @@
 
 stage_video_check.py QLPLAY CASES WORK makes a Spark stream file of 160 x 120
 pictures with ffmpeg and plays CASES/stage_video_plane/StageVideoPlane.ql with
-qlplay --stage-video 1 --png, in software and with --render-mode gpu (the GL
-context drawing the plane under the frame; a run that falls back to software
-fails): the stream is attached to stage.divorEvivis[0]
+qlplay --stage-video 1 --png, in software and with --render-mode gpu and
+direct (the GL context drawing the plane under the frame; a run that falls
+back to software fails): the stream is attached to stage.divorEvivis[0]
 with the viewport (40, 20, 160, 120). Each frame's viewport must hold one of
 ffmpeg's pictures (within 2 a channel, as a display shows BT.601 at video
 range), in order, except where the list's red square covers it; from frame
@@ -105,16 +105,17 @@ def check_plane(c, qlplay, cases, work, qvd, refs, mode, state="software", name=
                                                                                       sorted(set(order))[:12]))
 
 
-def check_3d_beside_plane(c, qlplay, cases, work, qvd, refs):
-    """The plane under a 3D context's picture under the list, with the GPU."""
-    png = os.path.join(work, "plane-3d-frames")
+def check_3d_beside_plane(c, qlplay, cases, work, qvd, refs, mode):
+    """The plane under a 3D context's picture under the list, through GL."""
+    png = os.path.join(work, "plane-3d-frames-" + mode)
     frames = 24
     trace = vs.run(qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "240x160", "--fps",
-                   str(vs.FPS), "--frames", str(frames), "--stage-video", "1", "--render-mode", "gpu", "--data",
+                   str(vs.FPS), "--frames", str(frames), "--stage-video", "1", "--render-mode", mode, "--data",
                    "StreamBytes=" + qvd, "--png", png, os.path.join(cases, "stage_video_3d", "StageVideo3D.ql"))
     lines = trace.splitlines()
+    name = "3d " + mode
     c.expect("context3DCreate OpenGL" in lines and any(l.startswith("renderState software BT.601") for l in lines),
-             "3d: a GL 3D context and the plane's picture (%s)" % lines[:3])
+             name + ": a GL 3D context and the plane's picture (%s)" % lines[:3])
     # Stage pixels: the 3D picture at (120, 80) 96 x 64, the squares of
     # the list at (40, 20) and (180, 120) 20 x 20.
     third = np.zeros((160, 240), bool)
@@ -129,6 +130,11 @@ def check_3d_beside_plane(c, qlplay, cases, work, qvd, refs):
     outside = ~video & ~third
     cleared = np.array([51, 153, 102])
     shown_3d, pictures, wrong = [], [], []
+    # A frame that draws nothing new is not written (the direct context's
+    # 3D presents show it already).
+    written = len([n for n in range(1, frames + 1) if os.path.exists(os.path.join(png, "frame-%04d.png" % n))])
+    c.expect(written >= frames - 2, name + ": the frames written (%d)" % written)
+    frames = written
     for n in range(1, frames + 1):
         image = np.array(Image.open(os.path.join(png, "frame-%04d.png" % n)).convert("RGB")).astype(int)
         squares = bool((image[red] == [255, 0, 0]).all() and (image[blue] == [0, 0, 255]).all())
@@ -142,13 +148,13 @@ def check_3d_beside_plane(c, qlplay, cases, work, qvd, refs):
             pictures.append((n, k))
         if not (squares and white):
             wrong.append(n)
-    c.expect(not wrong, "3d: the list's squares over both and the stage's background outside (not %s)" % wrong[:5])
+    c.expect(not wrong, name + ": the list's squares over both and the stage's background outside (not %s)" % wrong[:5])
     c.expect(bool(shown_3d) and shown_3d == list(range(shown_3d[0], frames + 1)) and shown_3d[0] <= 4,
-             "3d: from its first present every frame shows the 3D picture over the video (%s)" % shown_3d[:5])
+             name + ": from its first present every frame shows the 3D picture over the video (%s)" % shown_3d[:5])
     order = [k for n, k in pictures]
     c.expect(bool(pictures) and [n for n, k in pictures] == list(range(pictures[0][0], frames + 1)) and
              order == sorted(order) and len(set(order)) >= 5,
-             "3d: around the 3D picture every frame shows ffmpeg's pictures in order (%s)" % pictures[:8])
+             name + ": around the 3D picture every frame shows ffmpeg's pictures in order (%s)" % pictures[:8])
 
 
 def main():
@@ -161,12 +167,15 @@ def main():
     vs.as_qvd(source, qvd)
     refs = vs.decoded_frames(source, WIDTH, HEIGHT, True)
     # In software the headless context composes the plane under the list;
-    # with --render-mode gpu the GL context draws it under the frame.
-    for mode in ("cpu", "gpu"):
+    # with --render-mode gpu the GL context draws it under the frame the
+    # list drew into the window, with direct over the background and under
+    # the frame it presents.
+    for mode in ("cpu", "gpu", "direct"):
         check_plane(c, qlplay, cases, work, qvd, refs, mode)
-    # With the GPU a 3D context's picture goes over the plane and under the
+    # Through GL a 3D context's picture goes over the plane and under the
     # list.
-    check_3d_beside_plane(c, qlplay, cases, work, qvd, refs)
+    for mode in ("gpu", "direct"):
+        check_3d_beside_plane(c, qlplay, cases, work, qvd, refs, mode)
 
     # A stream moved from a plain Video to the plane at frame 10 plays on
     # there from the picture it was at, none skipped (its software decoder

@@ -981,6 +981,13 @@ void GLDisplayContext::planeHoles(std::vector<SRECT>& holes) const {
         holes.push_back(zeziz3APlane_->lastDest);
 }
 
+void GLDisplayContext::platformVideoHoles(std::vector<SRECT>& holes) const {
+    for (StagePlaneSink* sink : attachedPlanes_)
+        if (const auto* output = static_cast<const GLPlaneOutput*>(sink);
+            output && (output->showsPlatformVideo() || (renderKind() == 1 && output->shows())))
+            holes.push_back(output->plane);
+}
+
 void GLDisplayContext::platformVideoChanged() {
     bool shown = false;
     for (StagePlaneSink* sink : attachedPlanes_)
@@ -989,7 +996,14 @@ void GLDisplayContext::platformVideoChanged() {
     if (target_ && target_->layer) target_->layer->setOpaque(!shown);
 }
 
-bool GLDisplayContext::drawStagePlanesUnder() {
+bool GLDisplayContext::showsStagePlanes() const {
+    for (StagePlaneSink* sink : attachedPlanes_)
+        if (const auto* output = static_cast<const GLPlaneOutput*>(sink); output && output->shows())
+            return true;
+    return false;
+}
+
+bool GLDisplayContext::drawStagePlanesUnder(bool under) {
     if (attachedPlanes_.empty() || width_ < 1 || height_ < 1 || !blitter_) return false;
     hostgl::GlContext* g = surfaceGL();
     if (!g) return false;
@@ -997,9 +1011,11 @@ bool GLDisplayContext::drawStagePlanesUnder() {
     applyScissor(nullptr);
     const float proj[4] = {2.0f / float(width_), -2.0f / float(height_), -1.0f, 1.0f};
     bool drawn = false;
-    // Each goes under what is there already: the highest plane first.
-    for (auto it = attachedPlanes_.rbegin(); it != attachedPlanes_.rend(); ++it) {
-        auto* output = static_cast<GLPlaneOutput*>(*it);
+    // Under what is there already the highest plane goes first; over the
+    // background, the lowest.
+    const size_t count = attachedPlanes_.size();
+    for (size_t i = 0; i < count; ++i) {
+        auto* output = static_cast<GLPlaneOutput*>(attachedPlanes_[under ? count - 1 - i : i]);
         if (!output || !output->shows()) continue;
         float matrix[9], lumaOffset = 0;
         bool withMatrix = false;
@@ -1016,7 +1032,7 @@ bool GLDisplayContext::drawStagePlanesUnder() {
             float(d.xmax), float(d.ymax), su * float(s.xmax), sv * float(s.ymax),
         };
         blitter_->draw(proj, quad, withMatrix ? matrix : nullptr, lumaOffset, false, set->programType(),
-                       true);
+                       under);
         set->unbind(0);
         set->drawn(d);
         // The converting program writes no alpha: the plane is made opaque
@@ -1313,7 +1329,9 @@ bool DirectDisplayContext::beginPresent() {
     // One whose copy the list drew in software is part of the frame.
     const int32_t planes3D = zeziz3APlane_ && zeziz3APlane_->softwareFlag ? 0 : zeziz3APlaneCount_;
     const int32_t planes = videoPlaneCount_ + (zeziz3APresenting_ ? 0 : planes3D);
-    const bool under3D = !zeziz3APresenting_ && planes3D != 0;
+    // Stage video planes go over the background, the frame over them.
+    const bool stagePlanes = showsStagePlanes();
+    const bool under3D = (!zeziz3APresenting_ && planes3D != 0) || stagePlanes;
     if (plan.whole || plan.pieces.empty() || under3D) {
         // Nothing to draw keeps the retained picture as it is; a frame
         // drawn unblended over the whole drawable needs no clear under it.
@@ -1329,7 +1347,8 @@ bool DirectDisplayContext::beginPresent() {
     }
     blendOverPlanes_ = 0;
     bool drawn = false;
-    if (planes != 0) drawn = drawAllPlanes();
+    if (stagePlanes) drawn = drawStagePlanesUnder(false);
+    if (planes != 0) drawn = drawAllPlanes() || drawn;
     if (drawn) blendOverPlanes_ = 1;
     return drawn;
 }

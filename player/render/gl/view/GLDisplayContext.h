@@ -192,12 +192,17 @@ public:
     void attachPlane(int32_t position, StagePlaneSink* sink) override;
     void detachPlane(int32_t position) override;
     void planeHoles(std::vector<SRECT>& holes) const override;
+    // The holes no background goes under: the platform's video, and on a
+    // direct context the planes it draws under the frame itself.
+    void platformVideoHoles(std::vector<SRECT>& holes) const override;
     // A plane began or stopped showing the platform's video: the window's
     // layer keeps its alpha while one does, so that the picture behind the
     // stage shows through the plane's transparent rectangle.
     void platformVideoChanged();
-    // True when a picture was drawn.
-    bool drawStagePlanesUnder();
+    // True when a picture was drawn: under what the window holds (the
+    // frame the list drew into it), or over it (the background).
+    bool drawStagePlanesUnder(bool under = true);
+    bool showsStagePlanes() const;
     // The alpha of the window's framebuffer made opaque in area (pixels
     // from the top left).
     void coverPlaneArea(const SRECT& area);

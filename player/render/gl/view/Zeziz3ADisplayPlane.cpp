@@ -215,8 +215,10 @@ bool Zeziz3ADisplayPlane::present() {
         // The window shows the background around the back buffer and the
         // display's frame over both.
         display_->clearBackground();
+        // Stage video planes lie lowest, the back buffer over them.
+        const bool planes = display_->drawStagePlanesUnder(false);
         const bool under = drawBackBuffer();
-        display_->drawFrameOver(under);
+        display_->drawFrameOver(under || planes);
         // Frames drawn through an offscreen target are resolved into the
         // window's renderbuffer first.
         if (display_->drawingThroughTarget_ && display_->msTarget_) display_->msTarget_->present(nullptr);
