@@ -209,18 +209,19 @@ std::string run(const std::string& command) {
     return output;
 }
 
-// Plays the scene for frames with the extra qlplay options and checks the
-// frames from first to last against the reference stage; answers
-// qlplay's output.
-std::string playSceneAndCompare(const std::string& options, int32_t frames, int32_t first) {
+// Plays the scene for frames in the render mode with the extra qlplay
+// options and checks the frames from first to last against the reference
+// stage; answers qlplay's output.
+std::string playSceneAndCompare(const std::string& options, int32_t frames, int32_t first,
+                                const std::string& mode = "direct") {
     char name[] = "/tmp/nimbra-scene3d-XXXXXX";
     EXPECT_NE(::mkdtemp(name), nullptr);
     const std::filesystem::path work = name;
     const std::string folder = (work / "frames").string();
     const std::string output =
         run(std::string(NIMBRA_QLPLAY) + " --cache " + NIMBRA_QLPLAY_CACHE + " --unoptimized --frames " +
-            std::to_string(frames) + " --size 80x60 --render-mode direct " + options + " --png " + folder +
-            " " + NIMBRA_SCENE3D_CONTENT + " 2>&1");
+            std::to_string(frames) + " --size 80x60 --render-mode " + mode + " " + options + " --png " +
+            folder + " " + NIMBRA_SCENE3D_CONTENT + " 2>&1");
     EXPECT_NE(output.find("context3DCreate: OpenGL"), std::string::npos) << output;
     EXPECT_NE(output.find("frame 3 drawn"), std::string::npos) << output;
     const Picture back = referenceBackBuffer();
@@ -256,6 +257,13 @@ std::string playSceneAndCompare(const std::string& options, int32_t frames, int3
 TEST(Context3DSceneFrames, QlplayFramesEqualTheSceneInPlainGLES2UnderThe2DContent) {
     // Three frames after the first drawn one.
     playSceneAndCompare("", 7, 5);
+}
+
+// In the "gpu" mode the list is drawn into the window by the GPU and the
+// back buffer goes under it in the display's present; the 2D content is
+// drawn whole although the 3D context left its culling and depth state.
+TEST(Context3DSceneFrames, TheGpuModeShowsTheSceneUnderTheListItDraws) {
+    playSceneAndCompare("", 7, 3, "gpu");
 }
 
 // While the plane's presents fail, each frame shows the back buffer's copy
