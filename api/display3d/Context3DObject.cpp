@@ -11,6 +11,7 @@
 #include "api/geom/Matrix3DClass.h"
 #include "api/geom/RectangleClass.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "api/system/shared/ScriptObjectPin.h"
 #include "player/3d/Context3DCore.h"
 #include "player/3d/NullContext3D.h"
 #include "player/3d/TexturePixels.h"
@@ -114,7 +115,36 @@ void Context3DObject::attachCore(Zeziz3AObject* zeziz3A, player::Context3DCore* 
     zeziz3A_ = zeziz3A;
 }
 
+void Context3DObject::addPendingUpload(CompressedTexture3DObject* texture) {
+    for (const PendingUpload& p : pendingUploads_)
+        if (p.texture == texture) return;
+    pendingUploads_.push_back({texture, std::make_unique<ScriptObjectPin>(texture)});
+}
+
+void Context3DObject::pollPendingUploads() {
+    // A completion's listeners may upload again (adding to the list) or
+    // dispose this context: the entries are taken out before they run.
+    std::vector<PendingUpload> entries;
+    entries.swap(pendingUploads_);
+    std::vector<PendingUpload> kept;
+    for (PendingUpload& p : entries) {
+        if (!p.texture->decodeEnded() || p.texture->completeAsyncUpload()) kept.push_back(std::move(p));
+    }
+    for (PendingUpload& p : pendingUploads_) {
+        bool listed = false;
+        for (const PendingUpload& k : kept) listed = listed || k.texture == p.texture;
+        if (!listed) kept.push_back(std::move(p));
+    }
+    if (disposed_) {
+        for (PendingUpload& p : kept) p.texture->waitForDecode();
+        kept.clear();
+    }
+    pendingUploads_.swap(kept);
+}
+
 void Context3DObject::disposeContext(bool recreate) {
+    for (PendingUpload& p : pendingUploads_) p.texture->waitForDecode();
+    pendingUploads_.clear();
     core_.reset();
     disposed_ = true;
     auto nullContext = std::make_unique<player::NullContext3D>(true, player::Context3DProfile::Baseline);

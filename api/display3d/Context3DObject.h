@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "gc/GCMember.h"
 #include "player/core/EventDispatcherObject.h"
@@ -19,7 +20,9 @@ class TextureResource3D;
 namespace qvmplus {
 
 class BitmapDataObject;
+class CompressedTexture3DObject;
 class IndexBuffer3DObject;
+class ScriptObjectPin;
 class Matrix3DObject;
 class Program3DObject;
 class RectangleObject;
@@ -44,6 +47,13 @@ public:
     player::Context3DCore* context3DCore() const { return core_.get(); }
     bool disposed() const { return disposed_; }
     bool backBufferConfigured() const { return backBufferConfigured_; }
+
+    // A texture whose asynchronous compressed upload runs: held (and kept
+    // alive) until the poll completes it. Listed once however often it
+    // uploads.
+    void addPendingUpload(CompressedTexture3DObject* texture);
+    // Once a frame: completes the uploads whose decodes have ended.
+    void pollPendingUploads();
 
     // ---- Natives
     String* get_driverInfo();
@@ -101,6 +111,11 @@ private:
     // A refused command under error checking: the precise error, or 3710.
     void commandRefused();
 
+    struct PendingUpload {
+        CompressedTexture3DObject* texture;
+        std::unique_ptr<ScriptObjectPin> pin;
+    };
+    std::vector<PendingUpload> pendingUploads_;
     std::unique_ptr<player::Context3DCore> core_;
     HXgc::GCRCMember<ScriptObject> zeziz3A_;
     bool disposed_ = false;

@@ -9,6 +9,10 @@
 #include "api/display3d/Span3D.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/3d/Context3DCore.h"
+#include "player/3d/texture/QtfReader.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/EventBuilders.h"
+#include "player/core/PlayerQvmCore.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 #include "vm/bytecode/Traits.h"
@@ -26,6 +30,9 @@ constexpr int32_t kBadCubeSide = 3673;
 constexpr int32_t kMipLevelTooLarge = 3674;
 constexpr int32_t kFormatMismatch = 3675;
 constexpr int32_t kTextureContextGone = 3694;
+constexpr int32_t kDecodingFailed = 3677;
+constexpr int32_t kNotSquare = 3678;
+constexpr int32_t kSizeMismatch = 3679;
 
 bool isBlockFormat(uint32_t format) {
     return format == 6 || format == 8 || format == 12 || format == 13;
@@ -193,6 +200,7 @@ void Texture3DObject::uploadFromBitmapData(BitmapDataObject* source, uint32_t mi
     if (!texture_) return;
     if (isBlockFormat(texture_->format()) && !strictTextureChecks())
         toplevel()->raiseArgumentError(kFormatMismatch);
+    waitForDecode();
     usable();
     checkMipLevel(miplevel, uint32_t(std::bit_width(std::max(texture_->width(), texture_->height()))));
     texture_->uploadLevel = miplevel;
@@ -202,7 +210,9 @@ void Texture3DObject::uploadFromBitmapData(BitmapDataObject* source, uint32_t mi
 void Texture3DObject::uploadFromByteArray(ByteArrayObject* data, uint32_t byteArrayOffset,
                                           uint32_t miplevel) {
     player::checkNullArgumentForObject(this, data, "data");
-    if (!usable()) return;
+    if (!texture_) return;
+    waitForDecode();
+    usable();
     checkMipLevel(miplevel, uint32_t(std::bit_width(std::max(texture_->width(), texture_->height()))));
     // Block formats take their pixels as bgra and encode them.
     const uint32_t format = isBlockFormat(texture_->format()) ? 1 : texture_->format();
@@ -218,6 +228,7 @@ void TextureCube3DObject::uploadFromBitmapData(BitmapDataObject* source, uint32_
     if (!texture_) return;
     const uint32_t f = texture_->format();
     if ((f == 6 || f == 8) && !strictTextureChecks()) toplevel()->raiseArgumentError(kFormatMismatch);
+    waitForDecode();
     usable();
     if (side >= 6) toplevel()->raiseArgumentError(kBadCubeSide);
     checkMipLevel(miplevel, uint32_t(std::bit_width(texture_->width())));
@@ -229,7 +240,9 @@ void TextureCube3DObject::uploadFromBitmapData(BitmapDataObject* source, uint32_
 void TextureCube3DObject::uploadFromByteArray(ByteArrayObject* data, uint32_t byteArrayOffset, uint32_t side,
                                               uint32_t miplevel) {
     player::checkNullArgumentForObject(this, data, "data");
-    if (!usable()) return;
+    if (!texture_) return;
+    waitForDecode();
+    usable();
     if (side >= 6) toplevel()->raiseArgumentError(kBadCubeSide);
     checkMipLevel(miplevel, uint32_t(std::bit_width(texture_->width())));
     const uint32_t format = isBlockFormat(texture_->format()) ? 1 : texture_->format();
@@ -237,6 +250,360 @@ void TextureCube3DObject::uploadFromByteArray(ByteArrayObject* data, uint32_t by
     texture_->uploadFace = int32_t(side);
     const uint32_t level = levelSide(texture_->width(), miplevel);
     uploadBytes(data, byteArrayOffset, format, level, level, strictTextureChecks());
+}
+
+// ---- Compressed uploads of 2D and cube textures
+
+namespace {
+
+// The level descriptor's flags.
+constexpr uint32_t kCubeFlag = 0x1000;
+constexpr uint32_t kYcocgFlag = 0x20000;
+
+// Whether the level data of pixelType (with flags) fits a texture whose
+// internal format has base format base.
+bool levelDataFits(uint32_t flags, uint32_t base) {
+    const uint32_t type = flags & 0xFF;
+    switch (type) {
+    case 0x10:
+        return base == 10;
+    case 0x12:
+    case 0x15:
+        return base == 1;
+    case 0x13:
+        return base == 9;
+    case 0x19:
+    case 0x20:
+    case 0x24:
+    case 0x36:
+        if (flags & kYcocgFlag) return type != 0x20 && base == 14;
+        if (base != 6 && base != 8) return false;
+        return !(type == 0x24 && base == 6) && !(type == 0x20 && base == 8);
+    default:
+        return false;
+    }
+}
+
+uint32_t levelRowBytes(uint32_t pixelType, uint32_t width) {
+    switch (pixelType) {
+    case 0x12:
+    case 0x15:
+        return width * 4;
+    case 0x10:
+    case 0x13:
+        return width * 2;
+    default:
+        return std::max(1u, width / 4) * (pixelType == 0x24 ? 16 : 8);
+    }
+}
+
+} // namespace
+
+CompressedTexture3DObject::CompressedTexture3DObject(VTable* vtable, ScriptObject* prototype)
+    : TextureBase3DObject(vtable, prototype) {}
+
+CompressedTexture3DObject::~CompressedTexture3DObject() {
+    stopDecodeThread();
+}
+
+void CompressedTexture3DObject::stopDecodeThread() {
+    // The decode thread touches only the reader, the state and the copy;
+    // it is waited for without a limit.
+    if (thread_.isRunning()) thread_.stop(UINT32_MAX);
+}
+
+void CompressedTexture3DObject::waitForDecode() {
+    stopDecodeThread();
+    reader_.reset();
+    copy_.clear();
+    copy_.shrink_to_fit();
+    // An asynchronous upload overtaken, whether still decoding or decoded
+    // and waiting for its upload, ends here: its poll entry goes without
+    // an event.
+    if (outstanding_) {
+        outstanding_ = false;
+        state_.store(kStateIdle, std::memory_order_release);
+    }
+}
+
+bool CompressedTexture3DObject::ownerGone() const {
+    auto* owner = static_cast<Context3DObject*>(owner_.get());
+    return !owner || owner->disposed() || !texture_ || !texture_->context();
+}
+
+void CompressedTexture3DObject::applyDecodedFamily() {
+    if (texture_ && decoded_.recordFamily) texture_->setGpuFormat(decoded_.family);
+    decoded_.recordFamily = false;
+}
+
+int32_t CompressedTexture3DObject::decodeThreadBody(void* self) {
+    auto* texture = static_cast<CompressedTexture3DObject*>(self);
+    texture->runDecode(texture->copy_.data(), texture->copy_.size(), true);
+    return 0;
+}
+
+void CompressedTexture3DObject::runDecode(const uint8_t* data, size_t size, bool async) {
+    reader_ = std::make_unique<player::QtfReader>(apiLevel_, data, size, target_.strictTextureChecks);
+    decoded_ = player::decodeQtfForTexture(*reader_, target_);
+    if (decoded_.outcome != player::QtfTextureOutcome::Decoded) {
+        reader_.reset();
+        state_.store(outcomeState(decoded_.outcome), std::memory_order_release);
+        return;
+    }
+    if (async) {
+        // The upload waits for the main thread.
+        state_.store(pendingState(), std::memory_order_release);
+        return;
+    }
+    applyDecodedFamily();
+    uploadDecoded();
+}
+
+void CompressedTexture3DObject::uploadCompressedTextureFromByteArray(ByteArrayObject* data,
+                                                                     uint32_t byteArrayOffset, bool async) {
+    player::checkNullArgumentForObject(this, data, "data");
+    if (!texture_) return;
+    waitForDecode();
+    usable();
+    const ByteArray& array = data->byteArray();
+    const uint64_t length = array.getLength();
+    const uint8_t* bytes = array.bytes();
+    // The offset is taken as a signed value.
+    if (int32_t(byteArrayOffset) < 0 || uint64_t(byteArrayOffset) + 6 > length)
+        toplevel()->raiseRangeError(kTextureBadInputSize);
+    const uint8_t* at = bytes + byteArrayOffset;
+    if (at[0] != 'Q' || at[1] != 'T' || at[2] != 'F') toplevel()->raiseArgumentError(kDecodingFailed);
+    auto* playerCore = static_cast<player::PlayerQvmCore*>(core());
+    apiLevel_ = playerCore->player() ? playerCore->player()->apiLevel() : 0;
+    uint64_t total = 0;
+    if (at[6] == 0xFF) {
+        if (apiLevel_ < 30) toplevel()->raiseArgumentError(kDecodingFailed);
+        if (uint64_t(byteArrayOffset) + 12 > length) toplevel()->raiseRangeError(kTextureBadInputSize);
+        version_ = at[7];
+        const uint64_t declared =
+            uint64_t(at[8]) << 24 | uint64_t(at[9]) << 16 | uint64_t(at[10]) << 8 | at[11];
+        total = declared + 12;
+    } else {
+        version_ = 0;
+        total = (uint64_t(at[3]) << 16 | uint64_t(at[4]) << 8 | at[5]) + 6;
+    }
+    if (uint64_t(byteArrayOffset) + total > length) toplevel()->raiseRangeError(kTextureBadInputSize);
+
+    player::Context3DCore* context = texture_->context();
+    target_.format = texture_->format();
+    target_.hasStorage = texture_->hasStorage();
+    target_.gpuFormat = texture_->gpuFormat;
+    target_.deviceMask = context->compressedFormats();
+    target_.strictTextureChecks = context->strictTextureChecks;
+    target_.cube = kind() == 2;
+    target_.width = texture_->width();
+    target_.height = kind() == 2 ? texture_->width() : texture_->height();
+
+    if (async) {
+        copy_.assign(at, at + total);
+        state_.store(kStateDecoding, std::memory_order_release);
+        outstanding_ = true;
+        auto* owner = static_cast<Context3DObject*>(owner_.get());
+        if (owner) owner->addPendingUpload(this);
+        if (!thread_.start(decodeThreadBody, this, player::TSafeThread::kModeNormal, "texture decode",
+                           nullptr)) {
+            // No thread: decode here; the poll still completes it.
+            runDecode(copy_.data(), copy_.size(), true);
+        }
+        return;
+    }
+    state_.store(kStateDone, std::memory_order_release);
+    runDecode(at, size_t(length - byteArrayOffset), false);
+    const int32_t state = state_.load(std::memory_order_acquire);
+    state_.store(kStateIdle, std::memory_order_release);
+    reader_.reset();
+    if (const int32_t error = errorOf(state)) toplevel()->raiseArgumentError(error);
+}
+
+bool CompressedTexture3DObject::completeAsyncUpload() {
+    if (!outstanding_) return false;
+    stopDecodeThread();
+    int32_t state = state_.load(std::memory_order_acquire);
+    if (state == pendingState()) {
+        applyDecodedFamily();
+        uploadDecoded();
+        state = state_.load(std::memory_order_acquire);
+        if (state == pendingState()) return true;
+    }
+    outstanding_ = false;
+    reader_.reset();
+    copy_.clear();
+    copy_.shrink_to_fit();
+    state_.store(kStateIdle, std::memory_order_release);
+    if (state == kStateDone) {
+        dispatchSimpleEvent(this, core()->internFromLatin1("textureReady", 12), false, false);
+    } else if (const int32_t error = errorOf(state)) {
+        dispatchErrorEventById(this, core()->internFromLatin1("error", 5), false, false, error);
+    }
+    return false;
+}
+
+void CompressedTexture3DObject::dispose() {
+    stopDecodeThread();
+    reader_.reset();
+    TextureBase3DObject::dispose();
+    // The pending completion reports the upload failed, for cubes as for
+    // 2D textures.
+    const int32_t state = state_.load(std::memory_order_acquire);
+    if (outstanding_ && (state == kStateDecoding || state == pendingState()))
+        state_.store(kStateFailed, std::memory_order_release);
+}
+
+void CompressedTexture3DObject::uploadLevel(uint32_t level, uint32_t face, int32_t side, uint32_t pixelType) {
+    const uint32_t w = levelSide(texture_->width(), level);
+    const uint32_t h = levelSide(kind() == 2 ? texture_->width() : texture_->height(), level);
+    const uint32_t base = player::textureFormatInfo(texture_->format()).baseFormat;
+    const uint32_t rowBytes = levelRowBytes(pixelType, w);
+    texture_->uploadLevel = level;
+    texture_->uploadFace = side;
+    const uint8_t* data = reader_->levelData(level, face);
+    if (!data) return;
+    texture_->upload(data, rowBytes, base, w, h, false);
+    writeUploadRecord(data, rowBytes, base, w, h, false);
+}
+
+// ---- Texture: compressed uploads
+
+int32_t Texture3DObject::outcomeState(player::QtfTextureOutcome outcome) const {
+    switch (outcome) {
+    case player::QtfTextureOutcome::FormatMismatch:
+        return kStateMismatch;
+    case player::QtfTextureOutcome::SizeMismatch:
+        return 4;
+    default:
+        return kStateFailed;
+    }
+}
+
+int32_t Texture3DObject::errorOf(int32_t state) const {
+    switch (state) {
+    case kStateFailed:
+        return kDecodingFailed;
+    case kStateMismatch:
+        return kFormatMismatch;
+    case 4:
+        return kSizeMismatch;
+    case 5:
+        return kMipLevelTooLarge;
+    default:
+        return 0;
+    }
+}
+
+void Texture3DObject::uploadDecoded() {
+    if (!reader_) return;
+    const player::QtfLevelDescriptor d = reader_->descriptor();
+    if (d.width != texture_->width() || d.height != texture_->height()) {
+        state_.store(4, std::memory_order_release);
+        return;
+    }
+    const uint32_t base = player::textureFormatInfo(texture_->format()).baseFormat;
+    if ((d.flags & kCubeFlag) || !levelDataFits(d.flags, base)) {
+        state_.store(kStateMismatch, std::memory_order_release);
+        return;
+    }
+    if (ownerGone()) {
+        state_.store(pendingState(), std::memory_order_release);
+        return;
+    }
+    const uint32_t levels = uint32_t(std::bit_width(std::max(texture_->width(), texture_->height())));
+    const bool strictLimit = texture_->context()->strictMipLevelLimit;
+    texture_->touch();
+    texture_->beginUpload();
+    Span3D(Span3D::telemetryOf(this), Span3DId::TextureBeginFullUpload).id(this).record();
+    for (uint32_t i = 0; i <= d.levelsMinusOne; i++) {
+        if (i > levels || (i == levels && strictLimit)) {
+            // Levels uploaded so far stay.
+            reader_.reset();
+            state_.store(5, std::memory_order_release);
+            return;
+        }
+        if (reader_->levelAbsent(i)) continue;
+        uploadLevel(i, 0, 0, d.flags & 0xFF);
+    }
+    texture_->endUpload();
+    Span3D(Span3D::telemetryOf(this), Span3DId::TextureEndFullUpload).id(this).record();
+    reader_.reset();
+    state_.store(kStateDone, std::memory_order_release);
+}
+
+// ---- CubeTexture: compressed uploads
+
+int32_t TextureCube3DObject::outcomeState(player::QtfTextureOutcome outcome) const {
+    switch (outcome) {
+    case player::QtfTextureOutcome::FormatMismatch:
+        return kStateMismatch;
+    case player::QtfTextureOutcome::NotSquare:
+        return 4;
+    case player::QtfTextureOutcome::SizeMismatch:
+        return 5;
+    default:
+        return kStateFailed;
+    }
+}
+
+int32_t TextureCube3DObject::errorOf(int32_t state) const {
+    switch (state) {
+    case kStateFailed:
+        return kDecodingFailed;
+    case kStateMismatch:
+        return kFormatMismatch;
+    case 4:
+        return kNotSquare;
+    case 5:
+        return kSizeMismatch;
+    case 6:
+        return kMipLevelTooLarge;
+    default:
+        return 0;
+    }
+}
+
+void TextureCube3DObject::uploadDecoded() {
+    if (!reader_) return;
+    const player::QtfLevelDescriptor d = reader_->descriptor();
+    if (d.width != d.height) {
+        state_.store(4, std::memory_order_release);
+        return;
+    }
+    if (d.width != texture_->width()) {
+        state_.store(5, std::memory_order_release);
+        return;
+    }
+    const uint32_t base = player::textureFormatInfo(texture_->format()).baseFormat;
+    if (!(d.flags & kCubeFlag) || !levelDataFits(d.flags & ~kCubeFlag, base)) {
+        state_.store(kStateMismatch, std::memory_order_release);
+        return;
+    }
+    if (ownerGone()) {
+        state_.store(pendingState(), std::memory_order_release);
+        return;
+    }
+    const uint32_t levels = uint32_t(std::bit_width(texture_->width()));
+    const bool strictLimit = texture_->context()->strictMipLevelLimit;
+    texture_->touch();
+    texture_->beginUpload();
+    Span3D(Span3D::telemetryOf(this), Span3DId::CubeTextureBeginFullUpload).id(this).record();
+    for (uint32_t k = 0; k < 6; k++) {
+        for (uint32_t i = 0; i <= d.levelsMinusOne; i++) {
+            if (i > levels || (i == levels && strictLimit)) {
+                reader_.reset();
+                state_.store(6, std::memory_order_release);
+                return;
+            }
+            if (reader_->levelAbsent(i)) continue;
+            uploadLevel(i, k, int32_t(player::QtfReader::kCubeSides[k]), d.flags & 0xFF);
+        }
+    }
+    texture_->endUpload();
+    Span3D(Span3D::telemetryOf(this), Span3DId::CubeTextureEndFullUpload).id(this).record();
+    reader_.reset();
+    state_.store(kStateDone, std::memory_order_release);
 }
 
 // ---- RectangleTexture

@@ -2,13 +2,25 @@
 // Texture, CubeTexture and RectangleTexture. Each wraps one driver texture
 // of the context that made it (only Context3D makes them), checks an
 // upload's arguments, hands the pixels of a bitmap or byte array to the
-// driver texture, and releases it on dispose or when collected.
+// driver texture, and releases it on dispose or when collected. 2D and
+// cube textures also take QTF containers, decoded at once or on the
+// texture's own thread, completed by the context's per-frame poll.
 #pragma once
 
+#include <atomic>
+#include <memory>
+#include <vector>
+
 #include "gc/GCMember.h"
+#include "player/3d/QtfTextureDecode.h"
 #include "player/3d/Resource3D.h"
 #include "player/core/EventDispatcherObject.h"
+#include "player/foundation/TSafeThread.h"
 #include "vm/runtime/ClassClosure.h"
+
+namespace player {
+class QtfReader;
+}
 
 namespace qvmplus {
 
@@ -32,7 +44,7 @@ public:
     virtual int32_t kind() const { return 0; }
 
     // ---- Natives
-    void dispose();
+    virtual void dispose();
 
 protected:
     // The common first steps: false when the texture was disposed; 3694
@@ -57,23 +69,104 @@ protected:
     HXgc::GCRCMember<ScriptObject> owner_;
 };
 
-class Texture3DObject : public TextureBase3DObject {
+// What 2D and cube textures share: uploads of QTF containers.
+class CompressedTexture3DObject : public TextureBase3DObject {
 public:
-    using TextureBase3DObject::TextureBase3DObject;
+    // Upload states; the cube's differ from kSizeMismatch on.
+    enum : int32_t {
+        kStateIdle = -1, // nothing outstanding
+        kStateDecoding = 0,
+        kStateDone = 1,
+        kStateFailed = 2,
+        kStateMismatch = 3,
+    };
+
+    CompressedTexture3DObject(VTable* vtable, ScriptObject* prototype);
+    ~CompressedTexture3DObject() override;
+
+    // Waits for a running decode and discards its reader. An asynchronous
+    // upload it overtakes ends without an event.
+    void waitForDecode();
+    // The owner's poll: whether the decode has ended (the state is not 0).
+    bool decodeEnded() const { return state_.load(std::memory_order_acquire) != kStateDecoding; }
+    // Main thread: uploads a decoded container and dispatches "textureReady"
+    // or the error event of the failure; true while still pending.
+    bool completeAsyncUpload();
+    int32_t uploadState() const { return state_.load(std::memory_order_acquire); }
+
+    // ---- Natives
+    void uploadCompressedTextureFromByteArray(ByteArrayObject* data, uint32_t byteArrayOffset, bool async);
+    void dispose();
+
+protected:
+    // The states and metrics that differ between 2D and cube.
+    virtual int32_t pendingState() const = 0;
+    // The state a decode outcome leaves (not for Decoded).
+    virtual int32_t outcomeState(player::QtfTextureOutcome outcome) const = 0;
+    // Uploads the reader's level buffer; sets the state.
+    virtual void uploadDecoded() = 0;
+    // The error of a failure state, 0 for the others.
+    virtual int32_t errorOf(int32_t state) const = 0;
+
+    // Waits for the decode thread (the classes' destructors call it first,
+    // since the decode calls their overrides).
+    void stopDecodeThread();
+    // Records the family the decode chose on the driver texture.
+    void applyDecodedFamily();
+    // Whether the owning context is gone or disposed.
+    bool ownerGone() const;
+    // Uploads level i of face (side) from the reader; false past the levels.
+    void uploadLevel(uint32_t level, uint32_t face, int32_t side, uint32_t pixelType);
+
+    std::unique_ptr<player::QtfReader> reader_;
+    player::QtfTextureDecode decoded_;
+    std::atomic<int32_t> state_{kStateIdle};
+    // An asynchronous upload waits for its completion by the poll.
+    bool outstanding_ = false;
+
+private:
+    static int32_t decodeThreadBody(void* self);
+    // Decodes size bytes at data; a synchronous decode uploads at once.
+    void runDecode(const uint8_t* data, size_t size, bool async);
+
+    player::TSafeThread thread_{0};
+    std::vector<uint8_t> copy_;
+    player::QtfTextureTarget target_;
+    int32_t apiLevel_ = 0;
+    uint8_t version_ = 0;
+};
+
+class Texture3DObject : public CompressedTexture3DObject {
+public:
+    using CompressedTexture3DObject::CompressedTexture3DObject;
+    ~Texture3DObject() override { stopDecodeThread(); }
     static ScriptObject* createFor(ClassClosure* cls);
     int32_t kind() const override { return 1; }
     void uploadFromBitmapData(BitmapDataObject* source, uint32_t miplevel);
     void uploadFromByteArray(ByteArrayObject* data, uint32_t byteArrayOffset, uint32_t miplevel);
+
+protected:
+    int32_t pendingState() const override { return 6; }
+    int32_t outcomeState(player::QtfTextureOutcome outcome) const override;
+    void uploadDecoded() override;
+    int32_t errorOf(int32_t state) const override;
 };
 
-class TextureCube3DObject : public TextureBase3DObject {
+class TextureCube3DObject : public CompressedTexture3DObject {
 public:
-    using TextureBase3DObject::TextureBase3DObject;
+    using CompressedTexture3DObject::CompressedTexture3DObject;
+    ~TextureCube3DObject() override { stopDecodeThread(); }
     static ScriptObject* createFor(ClassClosure* cls);
     int32_t kind() const override { return 2; }
     void uploadFromBitmapData(BitmapDataObject* source, uint32_t side, uint32_t miplevel);
     void uploadFromByteArray(ByteArrayObject* data, uint32_t byteArrayOffset, uint32_t side,
                              uint32_t miplevel);
+
+protected:
+    int32_t pendingState() const override { return 7; }
+    int32_t outcomeState(player::QtfTextureOutcome outcome) const override;
+    void uploadDecoded() override;
+    int32_t errorOf(int32_t state) const override;
 };
 
 class TextureRectangle3DObject : public TextureBase3DObject {

@@ -101,7 +101,10 @@ void Zeziz3AObject::requestContext3D(String* context3DRenderMode, String* profil
 }
 
 void Zeziz3AObject::serviceFrame(player::View& view) {
-    if (!requestPending_) return;
+    if (!requestPending_) {
+        if (auto* context = static_cast<Context3DObject*>(context_.get())) context->pollPendingUploads();
+        return;
+    }
     uint32_t mode = renderMode_;
     // Only a GL view makes a hardware context.
     if (!view.accelerationAllowed() || (view.renderMode() != 2 && view.renderMode() != 3)) mode = 1;

@@ -9,6 +9,11 @@ package vantel.display3D.textures {
         public native function uploadFromByteArray(data: ByteArray, byteArrayOffset: uint, side: uint,
                                                    miplevel: uint = 0): void;
 
+        // A QTF container from the offset: decoded at once, or (async) on the
+        // texture's own thread, "textureReady" or an error event following.
+        public native function uploadCompressedTextureFromByteArray(data: ByteArray, byteArrayOffset: uint,
+                                                                    async: Boolean = false): void;
+
         public function CubeTexture() {
             super();
         }

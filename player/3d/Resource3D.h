@@ -86,6 +86,9 @@ public:
     virtual void setGpuFormat(uint32_t mask) { gpuFormat = mask; }
     // Within the device's sizes.
     virtual bool isValidSize() const;
+    // Whether the device's storage for the texture exists (made by the
+    // first upload or render), fixing the family of its compressed data.
+    virtual bool hasStorage() const { return false; }
 
     // Level i of face (0 for 2D and rectangle textures) uploaded.
     void markLevelUploaded(int32_t face, uint32_t level);

@@ -21,6 +21,7 @@ public:
 
     void detachContext() override;
     bool isValid() const override;
+    bool hasStorage() const override { return main_ != 0; }
     bool isComplete(bool baseLevelOnly) const override;
     void markAllLevelsUploaded(int32_t face) override;
     bool canRenderTo() override;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 
 #include "platform/host/gl/GlConstants.h"
 #include "platform/host/gl/GlContext.h"
+#include "player/3d/QtfTextureDecode.h"
 #include "player/3d/gl/tests/DecodedByGL.h"
 #include "player/3d/texture/JxrSection.h"
 #include "player/3d/texture/QtfReader.h"
@@ -285,6 +287,88 @@ TEST(QtfReader, YCoCgColourBecomesPlainPixels) {
 
 // The picture a container shows as, from its header alone: the mip chain
 // under level 0, the three families side by side, cubes as crosses.
+// The family a texture takes from a container of all three, as a function
+// of its format, its storage and recorded family, the device's mask and the
+// strict checks; the level buffer's pixel type says which was read.
+TEST(QtfTexture, EncodingFollowsTheTextureAndTheDevice) {
+    const auto container = [](uint8_t code, uint8_t we, uint8_t he) {
+        Container c(-1, code, we, he, 1);
+        const size_t w = size_t(1) << we, h = size_t(1) << he;
+        const size_t blocks = std::max<size_t>(1, w / 4) * std::max<size_t>(1, h / 4);
+        const size_t pvrtc = std::max<size_t>(2, w / 4) * std::max<size_t>(2, h / 4);
+        for (int face = 0; face < (code & 0x80 ? 6 : 1); face++)
+            c.section(filled(blocks * 8, 1)).section(filled(pvrtc * 8, 2)).section(filled(blocks * 8, 3));
+        return c;
+    };
+    using O = QtfTextureOutcome;
+    struct Case {
+        const char* what;
+        uint8_t code, we, he;
+        QtfTextureTarget target;
+        O outcome;
+        uint32_t pixelType; // of a decoded level buffer
+        bool record;
+        uint32_t family;
+    };
+    // format, storage, gpuFormat, mask, strict, cube, width, height
+    const Case cases[] = {
+        {"dxt device", 3, 2, 2, {6, false, 0, 0x11, true, false, 4, 4}, O::Decoded, 0x20, true, 1},
+        {"etc1 device", 3, 2, 2, {6, false, 0, 0x02, true, false, 4, 4}, O::Decoded, 0x36, true, 2},
+        {"pvrtc device", 3, 2, 2, {6, false, 0, 0x04, true, false, 4, 4}, O::Decoded, 0x19, true, 4},
+        {"dxt before etc1", 3, 2, 2, {6, false, 0, 0x03, true, false, 4, 4}, O::Decoded, 0x20, true, 1},
+        {"pvrtc not square", 3, 3, 2, {6, false, 0, 0x04, true, false, 8, 4}, O::Decoded, 0x15, true, 0},
+        {"no family on the device", 3, 2, 2, {12, false, 0, 0, true, false, 4, 4}, O::Decoded, 0x15, true, 0},
+        {"storage keeps its family",
+         3,
+         2,
+         2,
+         {6, true, 2, 0x11, true, false, 4, 4},
+         O::Decoded,
+         0x36,
+         false,
+         0},
+        {"stored pvrtc not square",
+         3,
+         3,
+         2,
+         {6, true, 4, 0x04, true, false, 8, 4},
+         O::Decoded,
+         0x15,
+         false,
+         0},
+        {"stored as pixels", 3, 2, 2, {6, true, 0, 0x11, true, false, 4, 4}, O::Decoded, 0x15, false, 0},
+        {"cube pvrtc", 0x83, 2, 2, {6, false, 0, 0x04, true, true, 4, 4}, O::Decoded, 0x19, true, 4},
+        {"bgra strict", 3, 2, 2, {1, false, 0, 0x11, true, false, 4, 4}, O::FormatMismatch, 0, false, 0},
+        {"bgra not strict", 3, 2, 2, {1, false, 0, 0x11, false, false, 4, 4}, O::Decoded, 0x15, false, 0},
+        {"alpha texture, colour blocks",
+         3,
+         2,
+         2,
+         {8, false, 0, 0x10, true, false, 4, 4},
+         O::FormatMismatch,
+         0,
+         false,
+         0},
+        {"another size", 3, 3, 3, {6, false, 0, 0x11, true, false, 4, 4}, O::SizeMismatch, 0, false, 0},
+        {"cube not square", 0x83, 3, 2, {6, false, 0, 0x11, true, true, 8, 8}, O::NotSquare, 0, false, 0},
+        {"format code 12", 12, 2, 2, {6, false, 0, 0x11, true, false, 4, 4}, O::Failed, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        const Container bytes = container(c.code, c.we, c.he);
+        QtfReader reader(30, bytes.bytes.data(), bytes.bytes.size(), c.target.strictTextureChecks);
+        const QtfTextureDecode d = decodeQtfForTexture(reader, c.target);
+        EXPECT_EQ(d.outcome, c.outcome) << c.what;
+        if (c.outcome != O::Decoded) {
+            // Refused from the header: no level buffer was made.
+            if (c.outcome != O::Failed) EXPECT_EQ(reader.buffer(), nullptr) << c.what;
+            continue;
+        }
+        EXPECT_EQ(reader.descriptor().flags & 0xFF, c.pixelType) << c.what;
+        EXPECT_EQ(d.recordFamily, c.record) << c.what;
+        if (c.record) EXPECT_EQ(d.family, c.family) << c.what;
+    }
+}
+
 TEST(QtfImage, SizeFromTheHeader) {
     struct Case {
         int version;
