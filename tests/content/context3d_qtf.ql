@@ -12,7 +12,15 @@
 // cube of unequal sides (3678); a second asynchronous upload overtakes the
 // first (one event), and textures disposed while their decodes are pending
 // report 3677 at the next poll, the cube's too. A level absent from the
-// container keeps the pixels it had.
+// container keeps the pixels it had. A cube of JPEG XR faces uploads at
+// once and asynchronously.
+package {
+    import vantel.utils.ByteArray;
+
+    // The JPEG XR cube container of qtf_fixtures.py.
+    public class CubeBytes extends ByteArray {}
+}
+
 package {
     import vantel.display.Bitmap;
     import vantel.display.BitmapData;
@@ -273,9 +281,24 @@ package {
             addEventListener(Event.ENTER_FRAME, function(e: Event): void {
                 if (first >= 0 && frame == first + 3) {
                     trace("two uploads, events: " + overtaken);
-                    trace("done");
+                    jpegXrCube();
                 }
             });
+        }
+
+        // A cube of JPEG XR faces, at once and on the texture's thread.
+        private function jpegXrCube(): void {
+            var bytes: ByteArray = new CubeBytes();
+            var now: CubeTexture = c.createCubeTexture(8, "bgra", false);
+            attempt("JPEG XR cube at once", function(): void { now.uploadCompressedTextureFromByteArray(bytes, 0); });
+            var later: CubeTexture = c.createCubeTexture(8, "bgra", false);
+            var returned: Boolean = false;
+            later.addEventListener(Event.TEXTURE_READY, function(e: Event): void {
+                trace("JPEG XR cube ready after the call returned: " + returned);
+                trace("done");
+            });
+            later.uploadCompressedTextureFromByteArray(bytes, 0, true);
+            returned = true;
         }
     }
 }
