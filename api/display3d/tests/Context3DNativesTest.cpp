@@ -73,6 +73,17 @@ TEST_F(Context3DNativesTest, EachCallWritesItsSpanAndPayload) {
                 toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassByteArray)->constructNoArgs());
             bytes->byteArray().setLength(64, false);
             texture->uploadFromByteArray(bytes, 0, 0);
+            // A container's levels come between the full upload's records.
+            // Code 3, 4 x 4, one level: DXT1, PVRTC and ETC1 sections.
+            std::vector<uint8_t> container = {'Q', 'T', 'F', 0, 0, 0, 3, 2, 2, 1};
+            for (uint8_t length : {8, 32, 8}) {
+                container.insert(container.end(), {0, 0, length});
+                for (uint8_t i = 0; i < length; i++) container.push_back(uint8_t(i * 30));
+            }
+            container[5] = uint8_t(container.size() - 6);
+            bytes->byteArray().setLength(0, false);
+            bytes->byteArray().write(container.data(), uint32_t(container.size()));
+            EXPECT_EQ(errorOf([&] { texture->uploadCompressedTextureFromByteArray(bytes, 0, false); }), -1);
             texture->dispose();
             texture->dispose();
             // Refused before its work: 2004, no span.
@@ -99,6 +110,9 @@ TEST_F(Context3DNativesTest, EachCallWritesItsSpanAndPayload) {
         {".3d.ql.IndexBuffer.dispose", "IndexBuffer3D_dispose", 2},
         {".3d.ql.Context3D.createTexture", "Context3D_createTexture", 6},
         {".3d.ql.Texture.Upload", "Texture3D_upload", 9},
+        {".3d.ql.Texture.beginFullUpload", "Texture3D_beginFullUpload", 1},
+        {".3d.ql.Texture.Upload", "Texture3D_upload", 9},
+        {".3d.ql.Texture.endFullUpload", "Texture3D_endFullUpload", 1},
         {".3d.ql.Texture.dispose", "Texture3D_dispose", 2},
     };
     std::string names;
