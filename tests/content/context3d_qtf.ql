@@ -260,8 +260,9 @@ package {
         private function asynchronously(bytes: ByteArray): void {
             var later: Texture = c.createTexture(32, 32, "compressed", false);
             var returned: Boolean = false;
+            var asked: int = frame;
             later.addEventListener(Event.TEXTURE_READY, function(e: Event): void {
-                trace("ready after the call returned: " + returned);
+                trace("ready after the call returned: " + returned + ", on a later frame: " + (frame > asked));
                 compare("asynchronously", later);
                 overtake(bytes);
             });
