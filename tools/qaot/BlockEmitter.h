@@ -47,6 +47,8 @@ struct DescriptorTables {
     uint32_t callSiteCount = 0;
     // The sites that cache plain Objects' properties by run-time names.
     uint32_t nameSiteCount = 0;
+    // The sites that call function values through a record of the last one.
+    uint32_t functionSiteCount = 0;
 };
 
 class BlockEmitter {

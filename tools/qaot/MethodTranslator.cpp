@@ -530,10 +530,13 @@ std::string MethodTranslator::convert(const std::string& e, Kind from, Kind to, 
         if (coercing && toType && to == Kind::Object)
             // Null and undefined are the null of every class type: no call
             // (and no type to find) for them.
+            // An object of exactly the type is itself, without the call.
             return "[&]() -> ScriptObject* { const Atom c = " + a +
-                   "; return c < 5 ? nullptr : "
-                   "static_cast<ScriptObject*>(atomPtr(env->toplevel()->coerceToType(c, " +
-                   typeRef(toType) + "))); }()";
+                   "; if (c < 5) return nullptr; Traits* const t = " + typeRef(toType) +
+                   "; if (atomKind(c) == kObjectType && static_cast<ScriptObject*>(atomPtr(c))->traits() == "
+                   "t) "
+                   "return static_cast<ScriptObject*>(atomPtr(c)); "
+                   "return static_cast<ScriptObject*>(atomPtr(env->toplevel()->coerceToType(c, t))); }()";
         if (coercing && toType)
             return std::string("static_cast<") + cType(to) + ">(atomPtr(env->toplevel()->coerceToType(" + a +
                    ", " + typeRef(toType) + ")))";
@@ -2910,6 +2913,23 @@ void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, u
             line("}");
             return;
         }
+        if (context_) {
+            // Through the site's record of the function it last called.
+            std::string argv;
+            for (uint32_t i = 0; i < values; i++)
+                argv += std::string(i ? ", " : "") + atomAt(fn + 1 + int(i));
+            const std::string callee = atomAt(fn);
+            const std::string site = std::to_string(context_->functionSites++) + "u";
+            line("{");
+            line("    const Atom callee = " + callee + ";");
+            line("    Atom argv[] = {" + argv + "};");
+            sp_ = fn;
+            slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+            line("    " + var(sp_) + " = aotCallValueAt(env, pool, " + site + ", callee, " +
+                 std::to_string(operand) + ", argv);");
+            line("}");
+            return;
+        }
         uint32_t descriptor = 0;
         std::string list;
         for (uint32_t i = 0; i < values; i++) {
@@ -3514,20 +3534,32 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
         line("    const Atom object = " + atomAt(recv) + ";");
         lines(bind);
         line("    Atom argv[] = {" + argv + "};");
-        line("    Toplevel* toplevel = env->toplevel();");
-        const std::string binding =
-            bind.empty()
-                ? "aotCachedBinding(toplevel, toplevel->traitsOfAtom(object), mn, " + bindingCache() + ")"
-                : std::string("toplevel->lookupBinding(toplevel->traitsOfAtom(object), mn)");
-        std::string call = "toplevel->callPropertyByBinding(object, mn, " + std::to_string(argc) +
-                           ", argv, toplevel->vtableOf(object), " + binding + ")";
+        std::string call;
+        if (bind.empty() && context_) {
+            // A name without run-time parts in a block: through the site's
+            // record of where it last found the function and what that
+            // called.
+            call = "aotCallPropertyAt(env, pool, " + std::to_string(context_->functionSites++) +
+                   "u, object, mn, " + std::to_string(argc) + ", argv, " + bindingCache() + ")";
+        } else {
+            const std::string binding =
+                bind.empty()
+                    ? "aotCachedBinding(toplevel, toplevel->traitsOfAtom(object), mn, " + bindingCache() + ")"
+                    : std::string("toplevel->lookupBinding(toplevel->traitsOfAtom(object), mn)");
+            call = "toplevel->callPropertyByBinding(object, mn, " + std::to_string(argc) +
+                   ", argv, toplevel->vtableOf(object), " + binding + ")";
+        }
         // A function value in a fixed slot of a receiver of known class
         // (a global `var step: Function`): read in place and called as the
         // slot's binding would call it, without the binding's lookup.
         if (const std::string read = bind.empty() ? slotFunctionRead(recv, operand1) : std::string();
             !read.empty())
-            call = "(object != nullObjectAtom ? (argv[0] = object, aotCallSlotValue(env, " + read + ", " +
-                   std::to_string(argc) + ", argv)) : " + call + ")";
+            call = "(object != nullObjectAtom ? (argv[0] = object, " +
+                   (context_
+                        ? "aotCallFunctionAt(env, pool, " + std::to_string(context_->functionSites++) + "u, "
+                        : std::string("aotCallSlotValue(env, ")) +
+                   read + ", " + std::to_string(argc) + ", argv)) : " + call + ")";
+        if (call.find("toplevel->") != std::string::npos) line("    Toplevel* toplevel = env->toplevel();");
         sp_ = recv - 1;
         if (op == OP_callpropvoid) {
             line("    " + call + ";");

@@ -88,6 +88,8 @@ struct BlockContext {
     // How many sites cache plain Objects' properties by run-time names
     // (AotNameCache): each such site takes the next number.
     uint32_t nameSites = 0;
+    // The sites that call function values through a record of the last one.
+    uint32_t functionSites = 0;
     // Method entries and loop back-edges poll the core's interrupt word.
     bool interruptChecks = true;
     // No method of the block is native: a block with natives may declare

@@ -113,6 +113,9 @@ struct AotBlockInfo {
     // How many sites read or write plain Objects by run-time names (see
     // AotNameCache in CallSiteCache.h).
     uint32_t nameSiteCount = 0;
+    // How many sites call function values through a record of the last one
+    // (see AotFunctionSite in CallSiteCache.h).
+    uint32_t functionSiteCount = 0;
 
     uint32_t methodCount() const { return uint32_t(methodCode.size()); }
     uint32_t classCount() const { return uint32_t(interfaceLookups.size()); }

@@ -29,6 +29,7 @@
 namespace qvmplus {
 
 class MethodEnv;
+class MethodSignature;
 class Traits;
 class VTable;
 
@@ -144,5 +145,54 @@ struct AotNameCache {
 };
 
 using NameSiteCache = HXgc::ExactStructContainer<AotNameCache>;
+
+// One site's memory of the function value it last called (f(x), a function
+// kept in a variable, a closure, a method read as a value): the exact C++
+// class of the function object, the method environment it called and how
+// the site's arguments went into that method's area. A later call of a
+// function of the same class, calling the same environment with as many
+// arguments, fills the area and enters the method's typed entry at once,
+// as the function's own call would after the same checks; any other takes
+// that call and records what it found. The environment (and so its method,
+// whose signature never changes once prepared) is held, so that a freed
+// environment's address cannot be taken for another's.
+struct AotFunctionSite {
+    // How the receiver is found: a function's receiver is the call's (the
+    // global object of its scope for null or undefined); a method closure's
+    // is the object it was read from.
+    enum Receiver : uint8_t { kNone = 0, kGiven = 1, kBound = 2 };
+    // The function object's C++ virtual table, compared only.
+    const void* objectClass = nullptr;
+    HXgc::GCMember<MethodEnv> callee;
+    HXgc::GCMember<MethodSignature> signature;
+    int32_t argc = -1;
+    Receiver receiver = kNone;
+    // The callee is compiled code taking its extra arguments as rest values.
+    bool rest = false;
+    // How often a record was replaced by another function's; past
+    // kMaxChanges the site stops recording.
+    uint8_t changes = 0;
+    static constexpr uint8_t kMaxChanges = 8;
+    // A late-bound call's site (o.f() with f a dynamic property of o or of
+    // its delegate) also keeps where it found the function: the receiver's
+    // exact C++ class and type (which binds nothing for the name), the name
+    // as a table key (compared only), the table (kOwn: the receiver's own,
+    // kDelegate: its delegate's, the receiver's own lacking the name) and
+    // the slot there. A hit reads the tables of the objects at hand and
+    // proves the key at the slot; anything else takes the full lookup.
+    enum Holder : uint8_t { kNoHolder = 0, kOwn = 1, kDelegate = 2 };
+    Holder holder = kNoHolder;
+    uint32_t slot = 0;
+    Atom key = 0;
+    const void* holderClass = nullptr;
+    HXgc::GCMember<Traits> holderType;
+    void gcTrace(HXgc::GC* gc) const {
+        callee.trace(gc);
+        signature.trace(gc);
+        holderType.trace(gc);
+    }
+};
+
+using FunctionSiteCache = HXgc::ExactStructContainer<AotFunctionSite>;
 
 } // namespace qvmplus

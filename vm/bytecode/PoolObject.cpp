@@ -101,13 +101,14 @@ PoolObject::PoolObject(QvmCore* core, ScriptBuffer buffer, int32_t apiVersion)
 PoolObject::~PoolObject() {
     callSites_ = nullptr;
     nameSites_ = nullptr;
+    functionSites_ = nullptr;
 }
 
 bool PoolObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor != 0) return false;
-    traceFields(gc, domain, strings_, precomputed_, definitionNames_, callSites_, nameSites_, named, lookups,
-                pendingDomain, namespaces, heldNamespaces_, namespaceSets, methods, classes, scripts,
-                madeTraits_, intAtoms_, uintAtoms_);
+    traceFields(gc, domain, strings_, precomputed_, definitionNames_, callSites_, nameSites_, functionSites_,
+                named, lookups, pendingDomain, namespaces, heldNamespaces_, namespaceSets, methods, classes,
+                scripts, madeTraits_, intAtoms_, uintAtoms_);
     return false;
 }
 
@@ -253,6 +254,12 @@ NameSiteCache* PoolObject::ensureNameSites() {
     if (!nameSites_ && aotInfo && aotInfo->nameSiteCount)
         nameSites_ = NameSiteCache::create(core_->gc(), nullptr, aotInfo->nameSiteCount);
     return nameSites_;
+}
+
+FunctionSiteCache* PoolObject::ensureFunctionSites() {
+    if (!functionSites_ && aotInfo && aotInfo->functionSiteCount)
+        functionSites_ = FunctionSiteCache::create(core_->gc(), nullptr, aotInfo->functionSiteCount);
+    return functionSites_;
 }
 
 const PoolObject::MultinameTable& PoolObject::definitionNames() const {

@@ -159,6 +159,10 @@ public:
     // use; null for a block without such sites.
     NameSiteCache* nameSites() const { return nameSites_; }
     NameSiteCache* ensureNameSites();
+    // The function-call sites' records of the compiled block, made on first
+    // use; null for a block without such sites.
+    FunctionSiteCache* functionSites() const { return functionSites_; }
+    FunctionSiteCache* ensureFunctionSites();
 
     void addNamespace(Namespace* ns) { namespaces.push_back(ns); }
     // Keeps a count on a namespace that the bindings of its types use beyond
@@ -242,6 +246,7 @@ private:
     mutable HXgc::GCMember<MultinameTable> definitionNames_;
     HXgc::GCMember<CallSiteCache> callSites_;
     HXgc::GCMember<NameSiteCache> nameSites_;
+    HXgc::GCMember<FunctionSiteCache> functionSites_;
     // Number atoms of int and uint constants that need a box, made on first use.
     AtomMemberList intAtoms_;
     AtomMemberList uintAtoms_;

@@ -1,5 +1,6 @@
 #include "vm/classes/FunctionClass.h"
 
+#include "vm/classes/FunctionObject.h"
 #include "vm/classes/ObjectClass.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/QvmCore.h"
@@ -11,6 +12,7 @@ namespace qvmplus {
 FunctionClass::FunctionClass(VTable* cvtable) : ClassClosure(cvtable) {
     Toplevel* t = toplevel();
     t->setFunctionClass(this);
+    FunctionObject::installSiteCalls();
     // Constructing a function makes plain objects: its instances' table is
     // the Object instance table.
     if (!ivtable()->ivtable() && t->objectClass()) ivtable()->setIvtable(t->objectClass()->ivtable());

@@ -3,18 +3,24 @@
 #include "vm/classes/FunctionObject.h"
 
 #include <new>
+#include <typeinfo>
 
 #include "gc/GC-inline.h"
+#include "vm/bytecode/CallSiteCache.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/MethodSignature.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
 #include "vm/classes/ArrayObject.h"
+#include "vm/classes/MethodClosure.h"
 #include "vm/classes/TypedMethodCall-inline.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
+#include "vm/runtime/AotDispatch.h"
 #include "vm/runtime/AotInvokers.h"
+#include "vm/runtime/AotPropertyAccess.h"
 #include "vm/runtime/BaseExecMgr.h"
 #include "vm/runtime/ExecMgr.h"
 #include "vm/runtime/MethodEnv.h"
@@ -230,11 +236,25 @@ void* FunctionObject::functionTargetInfo() {
 }
 
 Atom FunctionObject::callNative(Atom thisArg, int32_t argc, const Atom* args) {
+    // A function with its own call (no subclass's receiver rule): as many
+    // arguments as its last direct call enter the typed entry with the
+    // signature kept then, the receiver coerced there as coerceReceiver
+    // would.
+    const bool own = callProc_ == &defaultCallProc;
+    if (MethodEnv* env = callEnv_.get();
+        own && env && argc == directArgc_ && env->method()->invoker() == &BaseExecMgr::nativeArgvInvoker)
+        [[likely]]
+        return runEnvDirect(env, directSignature_.get(), thisArg, argc, args, true);
     const Atom receiver = coerceReceiver(thisArg);
     MethodEnv* env = getCallEnv();
     if (!env) return undefinedAtom;
-    if (const MethodSignature* sig = directSignature(env, argc))
+    if (const MethodSignature* sig = directSignature(env, argc)) {
+        if (own && env == callEnv_.get()) {
+            directSignature_ = const_cast<MethodSignature*>(sig);
+            directArgc_ = argc;
+        }
         return runEnvDirect(env, sig, receiver, argc, args, false);
+    }
     return ExecMgr::of(core())->callWithArgs(env, receiver, argc, args);
 }
 
@@ -270,6 +290,267 @@ int32_t FunctionObject::getFunctionLength() {
     m->ensureResolved(env->toplevel());
     MethodSignature* sig = m->getMethodSignature();
     return sig ? int32_t(sig->paramCount()) : 0;
+}
+
+// ---- Calls from compiled sites
+
+namespace {
+
+// The C++ virtual table of object, which tells its exact class; compared only.
+[[gnu::always_inline]] inline const void* classOf(const ScriptObject* object) {
+    return *reinterpret_cast<const void* const*>(object);
+}
+
+// The record's call of f, a function of the recorded class calling the
+// recorded environment with the recorded count of arguments: the area as
+// the function's own call fills it (defaultCallProc or closureCallProc,
+// then runEnvDirect, or for rest values the generic invoker and
+// compiledCodeInvoker), then the method's typed entry and the result boxed.
+// False, with nothing done, when the environment's entry is not one the
+// record may enter for rest values.
+[[gnu::always_inline]] inline bool runRecorded(const AotFunctionSite& site, FunctionObject* f, Atom* argv,
+                                               Atom& result) {
+    MethodEnv* const env = site.callee.get();
+    MethodInfo* const m = env->method();
+    const MethodEnvProcHolder::CallProc entry = env->callProc();
+    const bool debugged = entry == &BaseExecMgr::debugTypedEntry;
+    if (site.rest && !debugged && entry != &compiledCodeInvoker && entry != &compiledCodeInvokerNumber)
+        return false;
+    QvmCore* const c = m->pool()->core();
+    const MethodSignature* const sig = site.signature.get();
+    Traits* const t = sig->receiverType();
+    uint64_t area[FunctionObject::kDirectArguments + 4];
+    if (site.receiver == AotFunctionSite::kGiven) {
+        // Null and undefined become the global object of the function's
+        // scope; the receiver type takes any value (recorded only so).
+        Atom r = argv[0];
+        if (r < 5) {
+            ScopeChain* scope = env->scope();
+            if (scope && scope->size() > 0) r = scope->scopeAt(0);
+        }
+        area[0] = r;
+    } else {
+        area[0] = BaseExecMgr::coerceReceiver(c, static_cast<MethodClosure*>(f)->boundReceiver(), t);
+    }
+    const int32_t argc = site.argc;
+    const int32_t params = int32_t(sig->paramCount());
+    const int32_t given = site.rest ? params : argc;
+    for (int32_t i = 1; i <= given; i++) {
+        // An untyped parameter takes the value as it is, an int one an int
+        // atom's value: what coerceArgument makes of them, inline.
+        const Atom a = argv[i];
+        Traits* const pt = sig->paramType(uint32_t(i));
+        const uint32_t code = pt ? pt->builtinType : uint32_t(BUILTIN_any);
+        if (code == BUILTIN_any)
+            area[i] = a;
+        else if (code == BUILTIN_int && atomIsIntptr(a))
+            area[i] = uint64_t(int64_t(atomGetInt(a)));
+        else
+            area[i] = BaseExecMgr::coerceArgument(c, env, a, pt);
+    }
+    int32_t count = argc;
+    if (site.rest) {
+        // The extra arguments as the rest values (compiled code makes the
+        // Array of them where it needs one); no Array here.
+        const int32_t extra = argc - params;
+        area[params + 1] = extra ? uint64_t(reinterpret_cast<uintptr_t>(argv + 1 + params)) : 0;
+        area[params + 2] = uint64_t(extra);
+        area[params + 3] = 0;
+        count = params;
+    }
+    uintptr_t word;
+    if (site.rest)
+        word = debugged ? BaseExecMgr::debugCall(env, m->thunk(), count, area) : m->thunk()(env, count, area);
+    else
+        word = enterTypedEntry(env, m, count, area);
+    Traits* const rt = sig->returnType();
+    if (rt && rt->builtinType == BUILTIN_int) {
+        const int32_t v = int32_t(uint32_t(word));
+        if (fitsIntAtom(v)) {
+            result = intToAtom(v);
+            return true;
+        }
+    }
+    result = BaseExecMgr::boxResult(c, word, rt);
+    return true;
+}
+
+// Records what a call of function with argc arguments at site k called,
+// when a later call of a function like it may take the record: a function
+// or a strong method closure with its own call, a prepared method without
+// `arguments`, every parameter given and none past them unless compiled
+// code takes them as rest values, and for a function a receiver type that
+// takes any value.
+void recordFunctionSite(const PoolObject* pool, uint32_t k, ScriptObject* function, int32_t argc) {
+    AotFunctionSite::Receiver receiver;
+    FunctionObject* const f = static_cast<FunctionObject*>(function);
+    if (typeid(*function) == typeid(FunctionObject) && f->callProc() == &FunctionObject::defaultCallProc)
+        receiver = AotFunctionSite::kGiven;
+    else if (typeid(*function) == typeid(MethodClosure))
+        receiver = AotFunctionSite::kBound;
+    else
+        return;
+    MethodEnv* const env = f->ownCallEnv();
+    if (!env) return;
+    MethodInfo* const m = env->method();
+    if (m->invoker() != &BaseExecMgr::nativeArgvInvoker || m->has(MethodInfo::kNeedArguments)) return;
+    MethodSignature* const sig = m->getMethodSignature();
+    if (!sig) return;
+    const int32_t params = int32_t(sig->paramCount());
+    const bool rest = m->has(MethodInfo::kNeedRest);
+    if (params > FunctionObject::kDirectArguments || argc < params) return;
+    if (rest ? !m->hasCompiledInvoker() : argc != params) return;
+    if (receiver == AotFunctionSite::kGiven)
+        if (Traits* t = sig->receiverType();
+            t && t != m->pool()->core()->builtinTraits(QvmCore::kTraitsObject))
+            return;
+    FunctionSiteCache* const sites = const_cast<PoolObject*>(pool)->ensureFunctionSites();
+    if (!sites || k >= sites->count()) return;
+    AotFunctionSite& site = sites->records()[k];
+    if (site.objectClass) {
+        if (site.changes >= AotFunctionSite::kMaxChanges) return;
+        site.changes++;
+    }
+    site.objectClass = classOf(function);
+    site.callee = env;
+    site.signature = sig;
+    site.argc = argc;
+    site.receiver = receiver;
+    site.rest = rest;
+}
+
+// function called through record k (a function value's site, or the
+// function a late-bound site found), recorded when it was not the record's.
+[[gnu::always_inline]] inline Atom callThroughSite(const PoolObject* pool, uint32_t k, ScriptObject* function,
+                                                   int32_t argc, Atom* argv) {
+    if (FunctionSiteCache* const sites = pool->functionSites()) [[likely]] {
+        const AotFunctionSite& site = sites->records()[k];
+        if (classOf(function) == site.objectClass && argc == site.argc &&
+            static_cast<FunctionObject*>(function)->ownCallEnv() == site.callee.get()) [[likely]] {
+            Atom result;
+            if (runRecorded(site, static_cast<FunctionObject*>(function), argv, result)) [[likely]]
+                return result;
+        }
+    }
+    const Atom result = function->call(argc, argv);
+    recordFunctionSite(pool, k, function, argc);
+    return result;
+}
+
+// The inline dynamic table of object; null for a type without one or with
+// a held table (dictionaries).
+[[gnu::always_inline]] inline InlineHashtable* inlineTableOf(ScriptObject* object) {
+    Traits* const t = object->traits();
+    if (!t->hashTableOffset || (t->flags & ScriptObject::kHeldTableFlag)) return nullptr;
+    return reinterpret_cast<InlineHashtable*>(reinterpret_cast<char*>(object) + t->hashTableOffset);
+}
+
+// The value table keeps for key at slot, as getOwnDynamicProperty reads it;
+// 0 when the slot holds another key, none or a removed one.
+[[gnu::always_inline]] inline Atom valueAtSlot(const InlineHashtable* table, uint32_t slot, Atom key) {
+    if (!table || slot >= table->capacity()) return 0;
+    const Atom* atoms = table->atoms();
+    const Atom k = atoms[slot], v = atoms[slot + 1];
+    if (k == 0 || v == 0 || (k & table->keyMask()) != (key & table->keyMask())) return 0;
+    return v;
+}
+
+// Where table holds key as getOwnDynamicProperty finds it; -1 for nowhere.
+[[gnu::always_inline]] inline int64_t slotOfKey(const InlineHashtable* table, Atom key) {
+    if (!table || table->capacity() == 0) return -1;
+    const uint32_t slot = table->find(key, table->atoms(), table->capacity());
+    return valueAtSlot(table, slot, key) ? int64_t(slot) : -1;
+}
+
+// The classes whose property reads and calls are ScriptObject's own, so that
+// a late-bound name is found as the tables say.
+bool readsTablesPlainly(const ScriptObject* object) {
+    const std::type_info& type = typeid(*object);
+    return type == typeid(ScriptObject) || type == typeid(FunctionObject) || type == typeid(MethodClosure);
+}
+
+// The function a record's holder keeps for the name, for object, a receiver
+// of the recorded class and type; 0 when the tables no longer say so.
+[[gnu::always_inline]] inline Atom recordedFunctionOf(const AotFunctionSite& site, ScriptObject* object) {
+    InlineHashtable* const own = inlineTableOf(object);
+    if (site.holder == AotFunctionSite::kOwn) return valueAtSlot(own, site.slot, site.key);
+    // The receiver's own table must lack the name, as the lookup would see.
+    if (own && own->capacity() != 0 && slotOfKey(own, site.key) >= 0) return 0;
+    ScriptObject* const delegate = object->getDelegate();
+    return delegate ? valueAtSlot(inlineTableOf(delegate), site.slot, site.key) : 0;
+}
+
+// Records where the late-bound call of m on object found its function, when
+// the lookup is the tables' plain one: no binding, a plain class, a dynamic
+// name found in the receiver's own inline table or, the receiver's lacking
+// it, its delegate's.
+void recordPropertySite(const PoolObject* pool, uint32_t k, Atom object, const Multiname& m, uint32_t b,
+                        int32_t argc) {
+    ScriptObject* const o = QvmCore::atomToScriptObject(object);
+    if (!o || binding::kindOf(b) != binding::kNone || !readsTablesPlainly(o) ||
+        !ScriptObject::isValidDynamicName(m))
+        return;
+    const Atom key = o->normalizeKey(pointerAtom(m.getName(), kStringType));
+    InlineHashtable* const own = o->isDynamic() ? inlineTableOf(o) : nullptr;
+    if (o->isDynamic() && !own) return;
+    AotFunctionSite::Holder holder = AotFunctionSite::kOwn;
+    int64_t slot = slotOfKey(own, key);
+    ScriptObject* found = o;
+    if (slot < 0) {
+        holder = AotFunctionSite::kDelegate;
+        found = o->getDelegate();
+        slot = found ? slotOfKey(inlineTableOf(found), key) : -1;
+    }
+    if (slot < 0) return;
+    ScriptObject* const function =
+        QvmCore::atomToScriptObject(valueAtSlot(inlineTableOf(found), uint32_t(slot), key));
+    if (!function) return;
+    FunctionSiteCache* const sites = const_cast<PoolObject*>(pool)->ensureFunctionSites();
+    if (!sites || k >= sites->count()) return;
+    AotFunctionSite& site = sites->records()[k];
+    if (site.holder != AotFunctionSite::kNoHolder && site.holderType.get() != o->traits()) {
+        if (site.changes >= AotFunctionSite::kMaxChanges) return;
+        site.changes++;
+    }
+    site.holder = holder;
+    site.slot = uint32_t(slot);
+    site.key = key;
+    site.holderClass = classOf(o);
+    site.holderType = o->traits();
+    recordFunctionSite(pool, k, function, argc);
+}
+
+Atom callFunctionAtSite(const PoolObject* pool, uint32_t k, ScriptObject* function, int32_t argc,
+                        Atom* argv) {
+    return callThroughSite(pool, k, function, argc, argv);
+}
+
+Atom callPropertyAtSite(MethodEnv* env, const PoolObject* pool, uint32_t k, Atom object, const Multiname& m,
+                        int32_t argc, Atom* argv, AotBindingCache* cache) {
+    if (FunctionSiteCache* const sites = pool->functionSites(); sites && atomIsObject(object)) [[likely]] {
+        const AotFunctionSite& site = sites->records()[k];
+        ScriptObject* const o = static_cast<ScriptObject*>(atomPtr(object));
+        if (site.holder != AotFunctionSite::kNoHolder && classOf(o) == site.holderClass &&
+            o->traits() == site.holderType.get()) [[likely]]
+            if (ScriptObject* const function = QvmCore::atomToScriptObject(recordedFunctionOf(site, o))) {
+                argv[0] = object;
+                return callThroughSite(pool, k, function, argc, argv);
+            }
+    }
+    Toplevel* const toplevel = env->toplevel();
+    const uint32_t b = aotCachedBinding(toplevel, toplevel->traitsOfAtom(object), m, cache);
+    const Atom result = toplevel->callPropertyByBinding(object, m, argc, argv, toplevel->vtableOf(object), b);
+    recordPropertySite(pool, k, object, m, b, argc);
+    return result;
+}
+
+} // namespace
+
+void FunctionObject::installSiteCalls() {
+    FunctionSiteCalls calls;
+    calls.callFunction = &callFunctionAtSite;
+    calls.callProperty = &callPropertyAtSite;
+    setFunctionSiteCalls(calls);
 }
 
 namespace qvm {

@@ -67,6 +67,12 @@ public:
     int32_t getFunctionLength();
 
     CallProc callProc() const { return callProc_; }
+    // Installs the calls of compiled sites that keep a record of the
+    // function they last called (AotDispatch.h).
+    static void installSiteCalls();
+    // The environment the function was made with (getCallEnv may answer
+    // another in a subclass).
+    MethodEnv* ownCallEnv() const { return callEnv_.get(); }
 
     // The most arguments a call hands its callee's typed entry directly.
     static constexpr int32_t kDirectArguments = 8;

@@ -39,6 +39,8 @@ public:
     // the receiver is not an object.
     virtual MethodClosure* weaken();
     virtual Atom receiverAtom() { return savedThis_; }
+    // The receiver a strong closure keeps, which its calls use.
+    Atom boundReceiver() const { return savedThis_; }
     virtual Atom receiverForCompare() { return savedThis_; }
 
 protected:

@@ -227,6 +227,46 @@ Atom aotCallSlotValue(MethodEnv* env, ScriptObject* function, int32_t argc, Atom
     return function->call(argc, argv);
 }
 
+// ---- Calls of function values through the site's record
+
+namespace {
+std::atomic<Atom (*)(const PoolObject*, uint32_t, ScriptObject*, int32_t, Atom*)> siteCallFunction{nullptr};
+std::atomic<Atom (*)(MethodEnv*, const PoolObject*, uint32_t, Atom, const Multiname&, int32_t, Atom*,
+                     AotBindingCache*)>
+    siteCallProperty{nullptr};
+} // namespace
+
+void setFunctionSiteCalls(FunctionSiteCalls calls) {
+    siteCallFunction.store(calls.callFunction, std::memory_order_release);
+    siteCallProperty.store(calls.callProperty, std::memory_order_release);
+}
+
+Atom aotCallFunctionAt(MethodEnv* env, const PoolObject* pool, uint32_t k, ScriptObject* function,
+                       int32_t argc, Atom* argv) {
+    if (!function) env->toplevel()->raiseNotAFunction();
+    if (auto call = siteCallFunction.load(std::memory_order_relaxed)) [[likely]]
+        return call(pool, k, function, argc, argv);
+    return function->call(argc, argv);
+}
+
+Atom aotCallValueAt(MethodEnv* env, const PoolObject* pool, uint32_t k, Atom function, int32_t argc,
+                    Atom* argv) {
+    if (!atomIsObject(function)) env->toplevel()->raiseTypeErrorNamed(kNotAFunctionError, "value");
+    ScriptObject* const f = static_cast<ScriptObject*>(atomPtr(function));
+    if (auto call = siteCallFunction.load(std::memory_order_relaxed)) [[likely]]
+        return call(pool, k, f, argc, argv);
+    return f->call(argc, argv);
+}
+
+Atom aotCallPropertyAt(MethodEnv* env, const PoolObject* pool, uint32_t k, Atom object, const Multiname& m,
+                       int32_t argc, Atom* argv, AotBindingCache* cache) {
+    if (auto call = siteCallProperty.load(std::memory_order_relaxed)) [[likely]]
+        return call(env, pool, k, object, m, argc, argv, cache);
+    Toplevel* const toplevel = env->toplevel();
+    const uint32_t b = aotCachedBinding(toplevel, toplevel->traitsOfAtom(object), m, cache);
+    return toplevel->callPropertyByBinding(object, m, argc, argv, toplevel->vtableOf(object), b);
+}
+
 // ---- Rest arguments at a call site
 
 namespace {

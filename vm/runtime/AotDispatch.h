@@ -24,10 +24,12 @@ namespace qvmplus {
 class ArrayObject;
 class MethodEnv;
 class MethodInfo;
+class Multiname;
 class Namespace;
 class QbcEnv;
 class ScriptObject;
 class String;
+struct AotBindingCache;
 struct AotBlockInfo;
 
 // ---- Direct calls
@@ -129,6 +131,44 @@ Atom aotCallValueAtom(MethodEnv* env, Atom callee, uint32_t descriptor, const ui
 // binding is called late bound: argv holds the receiver, then the
 // arguments; a value that is no object (null) raises TypeError 1006.
 Atom aotCallSlotValue(MethodEnv* env, ScriptObject* function, int32_t argc, Atom* argv);
+
+// ---- Calls of function values through the site's record
+
+// Calls of function values from compiled code (a function kept in a
+// variable, a closure, a method read as a value, a function a late-bound
+// name finds): each site keeps a record of the function it last called
+// (AotFunctionSite in CallSiteCache.h), so that the next call of a function
+// of the same class calling the same method environment with as many
+// arguments fills the method's area and enters its typed entry at once,
+// without the function's generic call and its argument vector. What a call
+// does, returns and raises is the function's own call either way.
+//
+// function->call(argc, argv) (argv[0] the receiver, then argc arguments),
+// through record k of the pool's function sites; a null function raises
+// TypeError 1006 as a call of a null variable does.
+Atom aotCallFunctionAt(MethodEnv* env, const PoolObject* pool, uint32_t k, ScriptObject* function,
+                       int32_t argc, Atom* argv);
+// The same for a value of any kind; a value that is no object raises
+// TypeError 1006 "value is not a function."
+Atom aotCallValueAt(MethodEnv* env, const PoolObject* pool, uint32_t k, Atom function, int32_t argc,
+                    Atom* argv);
+// What Toplevel::callPropertyByBinding does for a late-bound name m (argv[0]
+// is set to the receiver), through record k: a receiver like the one the
+// site last saw, the function at the recorded slot of its own table or its
+// delegate's, is called through the record at once; any other takes the
+// binding through cache and the full call, and is recorded.
+Atom aotCallPropertyAt(MethodEnv* env, const PoolObject* pool, uint32_t k, Atom object, const Multiname& m,
+                       int32_t argc, Atom* argv, AotBindingCache* cache);
+// The record-keeping halves of these, which know the function classes; the
+// Function class installs them (the same functions for every core). Without
+// them the calls above are the plain calls.
+struct FunctionSiteCalls {
+    Atom (*callFunction)(const PoolObject* pool, uint32_t k, ScriptObject* function, int32_t argc,
+                         Atom* argv) = nullptr;
+    Atom (*callProperty)(MethodEnv* env, const PoolObject* pool, uint32_t k, Atom object, const Multiname& m,
+                         int32_t argc, Atom* argv, AotBindingCache* cache) = nullptr;
+};
+void setFunctionSiteCalls(FunctionSiteCalls calls);
 
 // ---- Rest arguments at a call site
 
