@@ -103,6 +103,18 @@ const MethodSignature* FunctionObject::directSignature(MethodEnv* env, int32_t a
     return sig && sig->paramCount() == uint32_t(argc) ? sig : nullptr;
 }
 
+namespace {
+// What coerceArgument makes of a for a parameter of type pt, with the
+// untyped parameter (the value as it is) and an int atom for an int one
+// inline.
+[[gnu::always_inline]] inline uint64_t directArgument(QvmCore* c, MethodEnv* env, Atom a, Traits* pt) {
+    const uint32_t code = pt ? pt->builtinType : uint32_t(BUILTIN_any);
+    if (code == BUILTIN_any) return a;
+    if (code == BUILTIN_int && atomIsIntptr(a)) return uint64_t(int64_t(atomGetInt(a)));
+    return BaseExecMgr::coerceArgument(c, env, a, pt);
+}
+} // namespace
+
 Atom FunctionObject::runEnvDirect(MethodEnv* env, const MethodSignature* sig, Atom receiver, int32_t argc,
                                   const Atom* args, bool coerce) {
     MethodInfo* m = env->method();
@@ -118,15 +130,8 @@ Atom FunctionObject::runEnvDirect(MethodEnv* env, const MethodSignature* sig, At
     }
     uint64_t area[kDirectArguments + 1];
     area[0] = BaseExecMgr::coerceReceiver(c, receiver, t);
-    for (int32_t i = 1; i <= argc; i++) {
-        // An int given to an int parameter, inline: what coerceArgument
-        // makes of it.
-        const Atom a = args[i - 1];
-        Traits* const pt = sig->paramType(uint32_t(i));
-        area[i] = atomIsIntptr(a) && pt && pt->builtinType == BUILTIN_int
-                      ? uint64_t(int64_t(atomGetInt(a)))
-                      : BaseExecMgr::coerceArgument(c, env, a, pt);
-    }
+    for (int32_t i = 1; i <= argc; i++)
+        area[i] = directArgument(c, env, args[i - 1], sig->paramType(uint32_t(i)));
     const uintptr_t word = enterTypedEntry(env, m, argc, area);
     // An int result that fits an int atom, inline: what boxResult makes of it.
     Traits* const rt = sig->returnType();
@@ -335,19 +340,8 @@ namespace {
     const int32_t argc = site.argc;
     const int32_t params = int32_t(sig->paramCount());
     const int32_t given = site.rest ? params : argc;
-    for (int32_t i = 1; i <= given; i++) {
-        // An untyped parameter takes the value as it is, an int one an int
-        // atom's value: what coerceArgument makes of them, inline.
-        const Atom a = argv[i];
-        Traits* const pt = sig->paramType(uint32_t(i));
-        const uint32_t code = pt ? pt->builtinType : uint32_t(BUILTIN_any);
-        if (code == BUILTIN_any)
-            area[i] = a;
-        else if (code == BUILTIN_int && atomIsIntptr(a))
-            area[i] = uint64_t(int64_t(atomGetInt(a)));
-        else
-            area[i] = BaseExecMgr::coerceArgument(c, env, a, pt);
-    }
+    for (int32_t i = 1; i <= given; i++)
+        area[i] = directArgument(c, env, argv[i], sig->paramType(uint32_t(i)));
     int32_t count = argc;
     if (site.rest) {
         // The extra arguments as the rest values (compiled code makes the
