@@ -1089,7 +1089,9 @@ void MethodTranslator::handleCoerce(FrameState*, int index, Traits* type) {
         atomOperands_.insert(index);
     else
         atomOperands_.erase(index);
-    const std::string e = coerced(index, to, type);
+    // A remainder boxed right away: the atom's own remainder (atomAt).
+    const std::string e =
+        from.kind == Kind::Number && to == Kind::Atom ? atomAt(index) : coerced(index, to, type);
     if (e != var(index, to)) line(var(index, to) + " = " + e + ";");
     slots_[size_t(index)] = Slot{to, type};
 }
@@ -1224,9 +1226,12 @@ void MethodTranslator::binaryNumeric(uint8_t op) {
             const std::string operands =
                 var(sp_ - 1, Kind::Atom) + ", " + a + ", " + var(sp_, Kind::Int) + ")";
             e = "aotModuloAtomInt(" + operands;
-            // Written to a property right after: boxed with the atom's own
-            // remainder (the Number the remainder is in now otherwise).
-            if (!driver_->isBlockStart(pc_ + 1) && (pc_[1] == OP_setproperty || pc_[1] == OP_initproperty))
+            // Written to a property, made an atom or returned as one right
+            // after: boxed with the atom's own remainder (the Number the
+            // remainder is in now otherwise).
+            if (!driver_->isBlockStart(pc_ + 1) &&
+                (pc_[1] == OP_setproperty || pc_[1] == OP_initproperty || pc_[1] == OP_setslot ||
+                 pc_[1] == OP_coerce_a || pc_[1] == OP_returnvalue))
                 atomRemainder_ = {offsetOf(pc_) + 1, sp_ - 1, "aotModuloAtomIntToAtom(env, " + operands};
         } else
             e = "aotModulo(" + a + ", " + b + ")";
@@ -2578,7 +2583,8 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
             numberToMerge_ = true;
             return;
         }
-        const std::string e = coerced(sp_, to, type);
+        const std::string e =
+            op == OP_coerce_a && s.kind == Kind::Number ? atomAt(sp_) : coerced(sp_, to, type);
         sp_--;
         push(to, type, e);
         return;
@@ -2593,6 +2599,10 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
         return;
     case OP_returnvalue: {
         const Slot s = slots_[size_t(sp_)];
+        if (s.kind == Kind::Number && returnKind_ == Kind::Atom) {
+            returnWith(atomAt(sp_));
+            return;
+        }
         returnWith(convert(var(sp_, s.kind), s.kind, returnKind_, s.type, returnType_, false));
         return;
     }
