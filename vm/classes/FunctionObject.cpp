@@ -2,6 +2,7 @@
 // call and apply natives.
 #include "vm/classes/FunctionObject.h"
 
+#include <bit>
 #include <new>
 #include <typeinfo>
 
@@ -105,12 +106,16 @@ const MethodSignature* FunctionObject::directSignature(MethodEnv* env, int32_t a
 
 namespace {
 // What coerceArgument makes of a for a parameter of type pt, with the
-// untyped parameter (the value as it is) and an int atom for an int one
-// inline.
+// untyped parameter (the value as it is), an int atom for an int one and a
+// number atom for a Number one inline.
 [[gnu::always_inline]] inline uint64_t directArgument(QvmCore* c, MethodEnv* env, Atom a, Traits* pt) {
     const uint32_t code = pt ? pt->builtinType : uint32_t(BUILTIN_any);
     if (code == BUILTIN_any) return a;
     if (code == BUILTIN_int && atomIsIntptr(a)) return uint64_t(int64_t(atomGetInt(a)));
+    if (code == BUILTIN_number) {
+        if (atomIsDouble(a)) return std::bit_cast<uint64_t>(atomGetDouble(a));
+        if (atomIsIntptr(a)) return std::bit_cast<uint64_t>(double(atomGetInt(a)));
+    }
     return BaseExecMgr::coerceArgument(c, env, a, pt);
 }
 } // namespace
