@@ -811,8 +811,9 @@ bool NetStreamCore::decodeStep() {
         completionPending_ = stepIsFrameStep_ = false;
         stepTargetMs_ = -1;
         decode.reset();
-        // A step or seek made since the last tick is told before its end.
-        buffer_.postLatched();
+        // A step or seek made since the last tick is told before its end,
+        // however soon after the last post it ends.
+        buffer_.postLatched(true);
         postStatus(frameStep ? "NetStream.Step.Complete" : "NetStream.Seek.Complete", "status", text, nullptr,
                    nullptr, nullptr, nullptr, false);
     }

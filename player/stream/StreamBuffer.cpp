@@ -323,10 +323,10 @@ void StreamBuffer::latchStep() {
     stepLatch_ = playLatch_ = true;
 }
 
-void StreamBuffer::postLatched() {
+void StreamBuffer::postLatched(bool soon) {
     if (!owner_ || owner_->bufferTimeRequestedMs_ == 0) return;
     const uint32_t now = uint32_t(owner_->playerClockMs());
-    if (now - 100u < lastPost_) return;
+    if (!soon && now - 100u < lastPost_) return;
     bool pause, unpause, seek, step, play = false, stop = false, flush = false;
     int32_t seekTime;
     // The buffer reports in the order they were latched: up to two.

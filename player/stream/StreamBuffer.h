@@ -100,8 +100,10 @@ public:
     void latchSeek(int32_t targetMs);
     void latchStep();
     // The stream's tick: every latch at once, posted in the fixed order at
-    // most once every 100 ms (after the lock is released).
-    void postLatched();
+    // most once every 100 ms (after the lock is released). soon: posted
+    // however recent the last post, as before the end of a step or seek
+    // that must follow its notice.
+    void postLatched(bool soon = false);
 
     // ---- Time
     uint32_t bufferTime() const { return bufferTimeMs_; }

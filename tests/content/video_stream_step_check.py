@@ -12,12 +12,16 @@ step(1) and later step(-1). Each step must be told by
 "NetStream.Step.Notify" then "NetStream.Step.Complete"; the picture shown
 before the first step must be one of ffmpeg's, the one after it ffmpeg's
 next, and the one after the second step that first picture again, each
-within 2 per channel; the stream's time follows the pictures.
+within 2 per channel; the stream's time follows the pictures. The run
+ends once its trace holds 30 frames after the second step.
 """
 import os
 import re
+import shutil
+import signal
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -25,7 +29,11 @@ import video_stream_check as vs  # noqa: E402  (numpy, PIL and ffmpeg, or skippe
 
 np = vs.np
 FPS = 20
-FRAMES = 110
+# The frames traced after the second step before the run ends; the frame
+# count only bounds a run that never gets there (ten minutes).
+AFTER = 30
+SCALE = float(os.environ.get("NIMBRA_TIME_SCALE", "1")) or 1
+LIMIT = int(600 * FPS * SCALE)
 TOLERANCE = 2
 
 
@@ -34,6 +42,42 @@ def shown(png, n, refs):
     image = np.array(vs.Image.open(os.path.join(png, "frame-%04d.png" % n)).convert("RGB")).astype(int)
     picture = image[:120, :160]
     return min(((k, int(np.abs(picture - ref).max())) for k, ref in enumerate(refs)), key=lambda b: b[1])
+
+
+def play(args, png):
+    """qlplay's trace, read as it comes until AFTER frames after the second
+    step; then the player (in its own session) is ended, and the frame it
+    was writing left out."""
+    # Frames of an earlier run would count as this one's.
+    shutil.rmtree(png, ignore_errors=True)
+    errors = open(png + ".err", "w+")
+    p = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=errors, text=True, start_new_session=True)
+    lines = []
+    until = None
+    deadline = time.monotonic() + 600 * SCALE
+    for line in p.stdout:
+        lines.append(line.rstrip("\n"))
+        step = re.match(r"step -1 at frame (\d+)$", line)
+        if step:
+            until = int(step.group(1)) + AFTER
+        frame = re.match(r"frame (\d+) ", line)
+        if (until is not None and frame and int(frame.group(1)) >= until) or time.monotonic() > deadline:
+            break
+    ended = p.poll() is None
+    if ended:
+        try:
+            os.killpg(p.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    p.stdout.close()
+    p.wait()
+    errors.seek(0)
+    if p.returncode != 0 and not (ended and p.returncode == -signal.SIGTERM):
+        raise RuntimeError("%s ended with %d:\n%s" % (args[0], p.returncode, errors.read()[-3000:]))
+    count = len([f for f in os.listdir(png) if f.endswith(".png")]) if os.path.isdir(png) else 0
+    if ended and count:
+        os.remove(os.path.join(png, "frame-%04d.png" % count))
+    return "\n".join(lines) + "\n"
 
 
 def main():
@@ -48,15 +92,16 @@ def main():
     try:
         port = int(peer.stdout.readline().split()[0])
         png = os.path.join(work, "frames")
-        trace = vs.run(qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--real-clock", "--size",
-                       "160x120", "--fps", str(FPS), "--frames", str(FRAMES), "--url",
-                       "http://127.0.0.1:%d/step.qvf" % port, "--png", png,
-                       os.path.join(cases, "video_stream_step", "VideoStreamStep.ql"))
+        trace = play([qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--real-clock", "--size",
+                      "160x120", "--fps", str(FPS), "--frames", str(LIMIT), "--url",
+                      "http://127.0.0.1:%d/step.qvf" % port, "--png", png,
+                      os.path.join(cases, "video_stream_step", "VideoStreamStep.ql")], png)
     finally:
         peer.stdin.close()
         peer.wait(timeout=30)
     print(trace)
     refs = vs.decoded_frames(source, 160, 120, True)
+    frames = len([f for f in os.listdir(png) if f.endswith(".png")]) if os.path.isdir(png) else 0
     with open(source, "rb") as f:
         stamps = [t for k, t, _ in vs.tags(f.read()) if k == 9]
     times = vs.times_of(trace)
@@ -74,7 +119,7 @@ def main():
                             trace, re.M)]
     c.expect(not any(s.startswith("Seek") for _, s in statuses), "a step tells no seek %s" % statuses)
     done = []
-    for start, end in ((first, second), (second, FRAMES + 1)):
+    for start, end in ((first, second), (second, frames + 1)):
         told = [s for n, s in statuses if start <= n < end]
         c.expect(told == ["Step.Notify", "Step.Complete"],
                  "step at frame %d: Step.Notify then Step.Complete (%s)" % (start, told))
@@ -89,7 +134,7 @@ def main():
     k = paused[0]
     # The picture shows within two stage frames of its Step.Complete.
     for label, (start, end), want in (("step(1)", (done[0] + 3, second), k + 1),
-                                      ("step(-1)", (done[1] + 3, FRAMES + 1), k)):
+                                      ("step(-1)", (done[1] + 3, frames + 1), k)):
         seen = [shown(png, n, refs) for n in range(start, end)]
         c.expect(seen and all(s == want and d <= TOLERANCE for s, d in seen),
                  "after %s every frame %d-%d shows ffmpeg's picture %d (%s)" % (label, start, end - 1, want,

@@ -277,6 +277,20 @@ TEST_F(LatchTest, ThePosterRunsAtMostOnceEveryHundredMilliseconds) {
     EXPECT_EQ(post(50), (Values{"NetStream.Pause.Notify"}));
 }
 
+TEST_F(LatchTest, AStepsNoticeGoesBeforeItsEndHoweverSoonAfterTheLastPost) {
+    buffer().latchPause(true);
+    EXPECT_EQ(post(2000), (Values{"NetStream.Pause.Notify"}));
+    // A step made 40 ms later that completes at once: its end posts what
+    // is latched first, or Step.Complete would come before Step.Notify.
+    buffer().latchStep();
+    EXPECT_TRUE(post(2040).empty());
+    core.now = 2040;
+    core.log.clear();
+    buffer().postLatched(true);
+    EXPECT_EQ(core.log, (Values{"NetStream.Step.Notify", "NetStream.Play.Start"}));
+    EXPECT_TRUE(post(2200).empty());
+}
+
 TEST_F(LatchTest, WithoutABufferTimeNothingIsPostedOrCleared) {
     core.setBufferTimeRequest(0);
     buffer().latchPause(true);
