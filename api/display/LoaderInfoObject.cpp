@@ -7,6 +7,7 @@
 #include "api/display/LoaderObject.h"
 #include "api/system/SandboxBridge.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "api/system/shared/UrlAccessError.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptPlayerHandle.h"
@@ -268,7 +269,11 @@ player::SecurityContext* LoaderInfoObject::loadedContext() {
 void LoaderInfoObject::checkCallerAccess(player::SecurityContext* target, const char* name) {
     player::SecurityContext* caller = callerContext();
     if (!caller || !target || caller == target) return;
-    if (player::SecurityContext::accessResultTo(caller, target) == 1) return;
+    const int32_t verdict = player::SecurityContext::accessResultTo(caller, target);
+    if (verdict == 1) return;
+    // Media of another site names what its policy files lacked.
+    if (verdict >= 3)
+        player::throwUrlAccessError(toplevel(), verdict, name, caller->urlText(), target->urlText());
     QvmCore* c = core();
     toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, DisplayObject::kSandboxViolationError,
                                   c->internFromUTF8(name, -1), contextUrl(c, caller), contextUrl(c, target));

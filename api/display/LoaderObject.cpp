@@ -12,6 +12,7 @@
 #include "api/system/SecurityDomainClass.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/shared/ScriptLoadRequest.h"
+#include "api/system/shared/UrlAccessError.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
@@ -141,7 +142,7 @@ class LoaderCheck : public player::SecurityCheckRequest {
 public:
     LoaderCheck(player::CorePlayer* player, player::SecurityContext* context, const std::string& from,
                 const std::string& to, LoaderObject* loader, bool holdsStream, int32_t refusal)
-        : SecurityCheckRequest(player, context, completed, from, to, from, to, 1, false, false),
+        : SecurityCheckRequest(player, context, completed, from, to, from, to, 1, true, false),
           loader(loader), holdsStream(holdsStream), refusal(refusal) {}
     ~LoaderCheck() override {
         if (loader) loader->checkGone(this);
@@ -304,8 +305,23 @@ ScriptObject* LoaderObject::get_contentLoaderInfo() {
 ScriptObject* LoaderObject::get_content() {
     DisplayObject* content = content_.get();
     if (!content || loadState_ == kHeldForDecode) return nullptr;
-    checkAccessTo(content, "Loader.content");
-    return content;
+    // Loaded media of another site is read only as its policy files allow:
+    // the verdict names the refusal (2122 without checkPolicyFile, 2123
+    // when no policy file grants it); other refusals are sandbox
+    // violations.
+    player::SecurityContext* caller = callerContext();
+    player::SecurityContext* owner = content->creatorContext();
+    if (caller == owner) return content;
+    const int32_t verdict = player::SecurityContext::accessResultTo(caller, owner);
+    if (verdict == 1) return content;
+    const std::string callerUrl = caller ? caller->urlText() : std::string();
+    const std::string ownerUrl = owner ? owner->urlText() : std::string();
+    if (verdict >= 3) player::throwUrlAccessError(toplevel(), verdict, "Loader.content", callerUrl, ownerUrl);
+    QvmCore* c = core();
+    toplevel()->raiseOfClassIndex(
+        Toplevel::kClassSecurityError, kSandboxViolationError, c->internStaticLatin1("Loader.content"),
+        c->internFromUTF8(callerUrl.c_str(), -1), c->internFromUTF8(ownerUrl.c_str(), -1));
+    return nullptr;
 }
 
 void LoaderObject::_load(ScriptObject* request, bool checkPolicyFile,
@@ -460,14 +476,16 @@ bool LoaderObject::startUrlLoad(const std::string& url, const UrlLoadChecks& che
                             : networkHostFile    ? kLoadRefusedError
                             : checks.headers     ? kHeadersRefusedError
                                                  : 0;
-    // Without a reason to wait the stream starts now and the check only
-    // settles whether the content's bytes may be read.
-    policyCheck_ = kPolicyPending;
-    auto* check = new LoaderCheck(player, caller, caller->urlText(), url, this, holdsStream, refusal);
-    if (!holdsStream && !beginUrlStream()) {
-        delete check;
-        return false;
+    if (!holdsStream) {
+        // Nothing to wait for: the stream starts now and the content's bytes
+        // are readable as the policy files known now say; none is fetched
+        // for a load that did not ask for one.
+        policyCheck_ = player->checkUrlSecurityNow(caller, url) == 1 ? kPolicyGranted : kPolicyRefused;
+        return beginUrlStream();
     }
+    policyCheck_ = kPolicyPending;
+    // The policy file has to grant the content's data to this caller.
+    auto* check = new LoaderCheck(player, caller, caller->urlText(), url, this, holdsStream, refusal);
     pendingCheck_ = check;
     // It may answer within the call.
     player->checkUrlSecurity(check);

@@ -125,6 +125,7 @@ public:
     void dispatchError(int errorId) override;
     void ioError(int errorId) override;
     bool isSynchronous() const override { return fromBytes_; }
+    bool importsIntoCallerDomain() const override { return securityDomain_.get() != nullptr; }
     bool allowsCodeImport() const override { return allowCodeImport_; }
     void close() override;
     void setBytesTotal(int32_t total) override;

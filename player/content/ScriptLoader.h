@@ -17,6 +17,8 @@ public:
     // An IO error event to the loader's info (3764).
     virtual void ioError(int errorId) = 0;
     virtual bool isSynchronous() const { return false; }
+    // What it loads joins the caller's own security domain.
+    virtual bool importsIntoCallerDomain() const { return false; }
     virtual bool allowsCodeImport() const { return true; }
     // Content declaring flag 0x1000000 is forbidden.
     virtual bool forbidsFlaggedContent() const { return false; }

@@ -348,6 +348,10 @@ void CorePlayer::unloadLevel(int32_t level) {
 
 void CorePlayer::movieSecurityStep(ScriptPlayer* file) {
     if (!file || !securityTable_) return;
+    // An image or sound wrapped as a file took its context in the media
+    // step: no content of its own runs there.
+    if (file->dataKind() != ScriptPlayer::kUndecided && file->dataKind() != ScriptPlayer::kMovieOrText)
+        return;
     if (SecurityContext* own = file->securityContext()) {
         // A load takes its URL's context before the header comes, as a
         // target open to every caller; content runs there now, which only
@@ -360,6 +364,19 @@ void CorePlayer::movieSecurityStep(ScriptPlayer* file) {
     const int kind = (file->fileAttributes() & 0x1) ? kCreateLocalWithNetwork : kCreateLocalWithFile;
     file->setSecurityContext(securityTable_->contextForUrl(file->url(), file->contentVersion(), false, kind,
                                                            nullptr, 0, nullptr, true));
+}
+
+void CorePlayer::mediaSecurityStep(ScriptPlayer* file) {
+    if (!file || !securityTable_) return;
+    // Bytes handed to a loader and media imported into the caller's domain
+    // keep the context their loader gave them; legacy loads keep theirs.
+    ScriptLoader* loader = file->loader();
+    if (!loader || loader->isSynchronous() || loader->importsIntoCallerDomain()) return;
+    if (file->url().url().empty()) return;
+    const SecurityContext* own = file->securityContext();
+    if (SecurityContext* media = securityTable_->contextForUrlOrCreate(
+            file->url(), own && own->version ? own->version : apiLevel()))
+        file->setSecurityContext(media);
 }
 
 ScriptPlayer* CorePlayer::levelPlayer(DisplayList* list, int32_t level, bool keep, bool force) {

@@ -397,6 +397,10 @@ public:
     // A content file its loader gave no context gets one of its own from
     // its URL once its header is read.
     void movieSecurityStep(ScriptPlayer* file) override;
+    // An image or sound a loader fetched by URL is of the place it came
+    // from: the context of its URL, read by others as that site's policy
+    // files allow.
+    void mediaSecurityStep(ScriptPlayer* file) override;
     // The lock the mixer's thread reads stream sound under.
     CriticalSection* mixerLock() override {
         return &soundLock_;
