@@ -154,7 +154,7 @@ public:
         held.push_back(check);
         urls.push_back(url);
     }
-    int verdictNow(SecurityCheckRequest*, const std::string&) override { return -1; }
+    int verdictNow(SecurityCheckRequest*, const std::string&) override { return known; }
     void answer(int result) {
         std::vector<SecurityCheckRequest*> checks;
         checks.swap(held);
@@ -162,6 +162,8 @@ public:
     }
     std::vector<SecurityCheckRequest*> held;
     std::vector<std::string> urls;
+    // What the policy files already read say now (-1: nothing known).
+    int known = -1;
 };
 
 // Content of a remote site, loading from another one.
@@ -450,6 +452,36 @@ TEST_F(RemoteLoaderUrlTest, APolicyCheckHoldsTheStreamUntilItIsAnswered) {
         // Either way the stream starts; the local files cannot serve http.
         playUntil("ioError");
         EXPECT_EQ(seen, "ioError 2035 http://b.example.com/pic.png\n");
+        session->player()->setPolicyFileProvider(nullptr);
+    }
+}
+
+// A load that asked for no policy file fetches none: its stream starts at
+// once and its bytes are readable as the policy files already read say.
+TEST_F(RemoteLoaderUrlTest, WithoutCheckPolicyFileTheKnownVerdictDecides) {
+    struct Case {
+        const char* url;
+        int known;
+        int32_t policy;
+    };
+    const Case cases[] = {
+        {"http://b.example.com/pic.png", -1, qvmplus::LoaderObject::kPolicyRefused},
+        {"http://b.example.com/pic.png", 0, qvmplus::LoaderObject::kPolicyRefused},
+        {"http://b.example.com/pic.png", 1, qvmplus::LoaderObject::kPolicyGranted},
+        {"http://a.example.com/pic.png", -1, qvmplus::LoaderObject::kPolicyGranted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.url) + " " + std::to_string(c.known));
+        HeldPolicyChecks policies;
+        policies.known = c.known;
+        session->player()->setPolicyFileProvider(&policies);
+        seen.clear();
+        loadFromContent(c.url, false);
+        EXPECT_TRUE(policies.held.empty());
+        EXPECT_EQ(loader->policyCheck(), c.policy);
+        // The stream went out at once (the local files cannot serve http).
+        playUntil("ioError");
+        EXPECT_EQ(seen, "ioError 2035 " + std::string(c.url) + "\n");
         session->player()->setPolicyFileProvider(nullptr);
     }
 }
