@@ -8,6 +8,7 @@
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/QvmCore.h"
 #include "vm/errors/ErrorIds.h"
@@ -260,10 +261,14 @@ Atom aotCallValueAt(MethodEnv* env, const PoolObject* pool, uint32_t k, Atom fun
 
 Atom aotCallPropertyAt(MethodEnv* env, const PoolObject* pool, uint32_t k, Atom object, const Multiname& m,
                        int32_t argc, Atom* argv, AotBindingCache* cache) {
-    if (auto call = siteCallProperty.load(std::memory_order_relaxed)) [[likely]]
-        return call(env, pool, k, object, m, argc, argv, cache);
+    // A name the receiver's type binds (a method, a slot, an accessor) is
+    // called by its binding at once; only a dynamic one has a holder to
+    // record.
     Toplevel* const toplevel = env->toplevel();
     const uint32_t b = aotCachedBinding(toplevel, toplevel->traitsOfAtom(object), m, cache);
+    if (binding::kindOf(b) == binding::kNone)
+        if (auto call = siteCallProperty.load(std::memory_order_relaxed)) [[likely]]
+            return call(env, pool, k, object, m, argc, argv, cache);
     return toplevel->callPropertyByBinding(object, m, argc, argv, toplevel->vtableOf(object), b);
 }
 
