@@ -1,7 +1,12 @@
 #include "api/net/ClientFunctionCall.h"
 
+#include <vector>
+
+#include "api/net/NetStreamObject.h"
+#include "api/net/ScriptBoundNetStream.h"
 #include "api/system/shared/QvmBridgeCalls.h"
 #include "player/core/EventDispatcherObject.h"
+#include "player/stream/NetStreamCore.h"
 
 namespace qvmplus {
 
@@ -10,7 +15,18 @@ bool callClientFunction(ScriptObject* owner, ScriptObject* client, const char* n
     if (result) *result = undefinedAtom;
     auto* bridge = dynamic_cast<EventDispatcherObject*>(owner);
     if (!bridge || !client) return false;
-    return invokeBridgeCallback(bridge, client == owner ? nullptr : client, name, arguments, count, result);
+    std::vector<Atom> streams(size_t(count > 0 ? count : 0), undefinedAtom);
+    bool anyStream = false;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* bound =
+            dynamic_cast<ScriptBoundNetStream*>(player::NetStreamCore::ofObject(arguments[i].asObject()));
+        auto* stream = bound ? bound->object() : nullptr;
+        if (!stream) continue;
+        streams[size_t(i)] = stream->atom();
+        anyStream = true;
+    }
+    return invokeBridgeCallback(bridge, client == owner ? nullptr : client, name, arguments, count, result,
+                                anyStream ? streams.data() : nullptr);
 }
 
 } // namespace qvmplus

@@ -18,6 +18,8 @@ class ScriptObject;
 // call, a property that is no function or a call that throws gives
 // "asyncError" 2095 on owner). `result`, when given, receives what the
 // function returned (undefined when it failed). False when nothing ran.
+// A legacy stream among the values reaches the client as its script
+// NetStream.
 bool callClientFunction(ScriptObject* owner, ScriptObject* client, const char* name,
                         const player::ScriptAtom* arguments, int32_t count, Atom* result);
 

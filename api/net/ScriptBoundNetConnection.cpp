@@ -8,6 +8,7 @@
 #include "api/net/NetStreamObject.h"
 #include "api/net/ResponderObject.h"
 #include "api/net/ScriptBoundNetStream.h"
+#include "api/system/PlayerToplevel.h"
 #include "api/system/shared/QvmBridgeCalls.h"
 #include "api/system/shared/ScriptObjectPin.h"
 #include "gc/GCRoot.h"
@@ -20,6 +21,7 @@
 #include "player/net/rtmp/NetEventQueue.h"
 #include "player/security/UrlResolution.h"
 #include "player/stream/NetStreamCore.h"
+#include "vm/core/CodeContextFrame.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
@@ -41,6 +43,37 @@ ScriptBoundNetConnection::ScriptBoundNetConnection(player::CorePlayer* player, N
     : NetConnection(player), object_(object) {
     pin_ = new ScriptObjectPin(object);
     object->setCoreConnection(this);
+    codeContext_ = object->core()->currentCodeContext();
+}
+
+player::RtmpStreamSink* ScriptBoundNetConnection::makeIncomingPeerStream(uint32_t id,
+                                                                         const std::string& peerId) {
+    if (!object_) return nullptr;
+    auto* toplevel = dynamic_cast<player::PlayerToplevel*>(object_->toplevel());
+    ClassClosure* streams = toplevel ? toplevel->playerClassNamed("vantel.net:NetStream") : nullptr;
+    if (!streams) return nullptr;
+    QvmCore* core = object_->core();
+    // Made as the content that made the connection would make it; what it
+    // throws refuses the peer and goes no further.
+    CodeContextFrame context(core, codeContext_);
+    NetStreamObject* stream = nullptr;
+    {
+        TryFrame frame(core);
+        try {
+            Atom argv[3] = {nullObjectAtom, object_->atom(),
+                            core->internStaticLatin1("LocalPublisher")->atom()};
+            stream = dynamic_cast<NetStreamObject*>(core->atomToScriptObject(streams->construct(2, argv)));
+        } catch (const ScriptThrow&) {
+            frame.resumeAfterThrow();
+            return nullptr;
+        }
+    }
+    player::NetStreamCore* made = stream ? player::NetStreamCore::ofObject(stream->legacyPeer()) : nullptr;
+    if (!made || made->connection() != this) return nullptr;
+    made->acceptAsPeerStream(id, peerId);
+    queueStatusEvent("NetStream.Connect.Success", "status",
+                     player::ScriptAtom::fromObjectPointer(made->legacyObject()));
+    return made;
 }
 
 ScriptBoundNetConnection::~ScriptBoundNetConnection() {

@@ -18,6 +18,7 @@
 
 namespace qvmplus {
 
+class CodeContext;
 class NetConnectionObject;
 class ResponderObject;
 class ScriptObjectPin;
@@ -42,6 +43,10 @@ public:
                     const player::ScriptAtom* keyValues, bool wantResult) override;
     using player::NetConnection::postStatus;
     player::ScriptObject* currentScriptObject() override;
+    // A peer asked for a stream published here: a new NetStream of the
+    // connection ("LocalPublisher") takes it, and the connection hears
+    // "NetStream.Connect.Success" with it.
+    player::RtmpStreamSink* makeIncomingPeerStream(uint32_t id, const std::string& peerId) override;
     void detachScriptObject() override;
     int32_t objectEncoding() override;
     player::QmfOwner* qmfOwner() override { return object_ ? this : nullptr; }
@@ -65,6 +70,8 @@ private:
 
     NetConnectionObject* object_;
     ScriptObjectPin* pin_ = nullptr;
+    // The code context of the content that made the connection.
+    CodeContext* codeContext_ = nullptr;
     int32_t savedEncoding_ = -1;
     class ResponderRoot;
     std::unordered_multimap<player::ScriptObject*, std::unique_ptr<ResponderRoot>> heldResponders_;

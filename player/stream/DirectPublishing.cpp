@@ -338,7 +338,11 @@ void NetStreamCore::fanOut(const StreamMessage* message, int kind) {
                 }
             }
         }
-        if (StreamMessage* copy = message->clone()) w->routeMessage(copy, kind, true);
+        // Each copy travels on the subscriber's own stream.
+        if (StreamMessage* copy = message->clone()) {
+            copy->setStreamId(w->streamId_);
+            w->routeMessage(copy, kind, true);
+        }
     }
 }
 

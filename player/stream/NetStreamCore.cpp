@@ -127,6 +127,7 @@ void NetStreamCore::detach() {
         playbackOptions_ |= 0x4;
         close(true);
         leaveGroup();
+        leavePeers();
         connection_->removeStream(this);
         connection_ = nullptr;
     }
@@ -168,6 +169,51 @@ bool NetStreamCore::joinGroup() {
     PeerSessionLink* session = connection_->peerSession();
     groupJoined_ = session && session->joinGroupStream(streamId_, peerText_, this);
     return groupJoined_;
+}
+
+// ---- A stream between peers
+
+PeerReliability NetStreamCore::reliability() {
+    PeerReliability out;
+    out.audio = audioReliable();
+    out.video = videoReliable();
+    out.data = dataReliable();
+    return out;
+}
+
+void NetStreamCore::adoptPeerRecord(std::shared_ptr<PeerStreamRecord> record) {
+    CriticalSectionGuard guard(peerLock_);
+    peerRecord_ = std::move(record);
+}
+
+std::shared_ptr<PeerStreamRecord> NetStreamCore::peerRecord() {
+    CriticalSectionGuard guard(peerLock_);
+    return peerRecord_;
+}
+
+ScriptObject* NetStreamCore::takePeerEndReport() {
+    std::shared_ptr<PeerStreamRecord> record = peerRecord();
+    if (!record || !legacyObject_ || !record->takePeerClosedReport()) return nullptr;
+    return legacyObject_;
+}
+
+void NetStreamCore::acceptAsPeerStream(uint32_t id, const std::string& peerId) {
+    peerText_ = peerId;
+    isPeerStream_ = true;
+    peerTarget_.set(&peerId);
+    streamIdAssigned(id);
+}
+
+std::string NetStreamCore::peerNonce(bool nearEnd) {
+    std::shared_ptr<PeerStreamRecord> record = peerRecord();
+    return record ? record->nonce(nearEnd) : std::string();
+}
+
+void NetStreamCore::leavePeers() {
+    if (!peerRecord()) return;
+    channels_[2].setFlow(nullptr);
+    if (PeerSessionLink* session = connection_ ? connection_->peerSession() : nullptr)
+        session->closePeerStream(streamId_);
 }
 
 void NetStreamCore::leaveGroup() {
@@ -723,6 +769,8 @@ void NetStreamCore::requestClose() {
         closePending_ = true;
     else
         close(false);
+    // A stream between peers ends there: its far end hears its flows close.
+    leavePeers();
 }
 
 // ---- Received media

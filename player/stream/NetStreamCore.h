@@ -29,6 +29,8 @@
 #include "player/media/StreamList.h"
 #include "player/media/TargetList.h"
 #include "player/media/YuvFrameBuffer.h"
+#include "player/net/peer/PeerStreamRecord.h"
+#include "player/net/peer/PeerStreamSettings.h"
 #include "player/net/rtmp/MessageChannel.h"
 #include "player/net/rtmp/NetEventQueue.h"
 #include "player/net/rtmp/RtmpStreamSink.h"
@@ -122,7 +124,8 @@ class NetStreamCore : public NetStreamMethods,
                       public RtmpStreamSink,
                       public MicrophoneStream,
                       public DirectTagQueue::Gate,
-                      public NetStreamStatusLink {
+                      public NetStreamStatusLink,
+                      public PeerStreamSettings {
 public:
     static constexpr uint32_t kClassId = 2101;
     static constexpr uint8_t kObjectKind = 16;
@@ -566,6 +569,23 @@ public:
     bool hardwareChoiceOpen() const { return hardwareChoiceOpen_; }
     void setUseHardwareDecoder(bool on) { hardwareDecodeKind_ = on ? 2 : 0; }
 
+    // ---- PeerStreamSettings (what an "rtmfp:" connection reads of it)
+    const PeerTarget& peerTarget() override { return peerTarget_; }
+    // Messages carry the stream's own clock already.
+    uint32_t startTimeMs() override { return 0; }
+    PeerReliability reliability() override;
+    void adoptPeerRecord(std::shared_ptr<PeerStreamRecord> record) override;
+    std::shared_ptr<PeerStreamRecord> peerRecord() override;
+    ScriptObject* takePeerEndReport() override;
+    // A stream made for a peer's request: it takes the id and answers the
+    // peer as a server would (direct publishing's subscriber stream).
+    void acceptAsPeerStream(uint32_t id, const std::string& peerId);
+    // The session nonces of a stream between peers (hexadecimal; empty
+    // until its flow opened).
+    std::string peerNonce(bool nearEnd);
+    // The stream's flows between peers close.
+    void leavePeers();
+
     // ---- The handler's work (NetStreamNatives.cpp)
     void construct(NativeCallInfo& call, const std::string* peerId);
     void handle(NativeCallInfo& call);
@@ -823,6 +843,10 @@ private:
     // A direct publisher's attached subscriber streams (under the peer
     // lock); a subscriber's publisher.
     PlatformCriticalSection peerLock_;
+    PeerTarget peerTarget_;
+    // The connection's record while the stream travels between peers
+    // (under the peer lock).
+    std::shared_ptr<PeerStreamRecord> peerRecord_;
     std::vector<NetStreamCore*> subscribers_;
     NetStreamCore* attachedTo_ = nullptr;
     bool awaitingRestart_ = false;

@@ -208,6 +208,7 @@ void NetStreamCore::construct(NativeCallInfo&, const std::string* peerId) {
     }
     peerText_ = *peerId;
     isPeerStream_ = !isGroupSpecifier(peerText_);
+    peerTarget_.set(peerId);
     if (connection_) streamId_ = connection_->takePeerStreamId();
     publish_.setStreamId(streamId_);
 }
@@ -362,10 +363,10 @@ void NetStreamCore::handle(NativeCallInfo& call) {
         call.result = text(player, peerStreamFlag() ? peerText_ : std::string());
         return;
     case kGetNearNonce:
-        call.result = text(player, nearNonce_);
+        call.result = text(player, peerRecord() ? peerNonce(true) : nearNonce_);
         return;
     case kGetFarNonce:
-        call.result = text(player, farNonce_);
+        call.result = text(player, peerRecord() ? peerNonce(false) : farNonce_);
         return;
     case kAttach: {
         NetConnection* next = NetConnection::ofObject(objectArgument(player, call.arg(1)));

@@ -10,8 +10,13 @@ SHA-256 of the posted value as the connection encodes it (0x11, then the
 string in the newer encoding), worked out here. A player that has not said
 "done" within the time limit fails.
 
+In direct_stream, "b" plays a stream straight from "a": "b" starts once "a"
+has traced "a peer ID" and is told ID in its query (@PEER_A@ in the
+expected lines); when a player traces "stop the server", the server stops.
+
 With --lossy every datagram goes through a relay of our own that drops 5 %
-of them and swaps the order of 5 % with the next one on the same path. The
+of them and swaps the order of 5 % with the next one on the same path; with
+--delay as well, each datagram it forwards waits 50 ms first. The
 run happens in a network namespace of its own (unshare -rn) where the only
 addresses are the loopback ones, which players do not announce: the server
 then knows each player only by the address it sees, the relay's mapping for
@@ -87,7 +92,10 @@ class LossyRelay:
     LOSS = 0.05
     SWAP = 0.05
 
-    def __init__(self, server_port):
+    def __init__(self, server_port, delay=0.0):
+        self.delay = delay
+        self.due = []  # (when, order, socket, data, destination), oldest first
+        self.order = 0
         self.server = ("127.0.0.1", server_port)
         self.front = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.front.bind(("127.0.0.1", 0))
@@ -112,6 +120,22 @@ class LossyRelay:
             self.selector.register(m, selectors.EVENT_READ)
         return self.mappings[player]
 
+    def sendto(self, sock, data, destination):
+        if not self.delay:
+            sock.sendto(data, destination)
+            return
+        self.order += 1
+        self.due.append((time.monotonic() + self.delay, self.order, sock, data, destination))
+
+    def send_due(self):
+        now = time.monotonic()
+        while self.due and self.due[0][0] <= now:
+            _, _, sock, data, destination = self.due.pop(0)
+            try:
+                sock.sendto(data, destination)
+            except OSError:
+                pass
+
     def send(self, sock, data, destination):
         if self.random.random() < self.LOSS:
             self.counts["dropped"] += 1
@@ -119,23 +143,27 @@ class LossyRelay:
         key = (sock, destination)
         if key in self.held:
             # The held one goes after this one.
-            sock.sendto(data, destination)
-            sock.sendto(self.held.pop(key), destination)
+            self.sendto(sock, data, destination)
+            self.sendto(sock, self.held.pop(key), destination)
             self.counts["forwarded"] += 2
         elif self.random.random() < self.SWAP:
             self.held[key] = data
             self.counts["swapped"] += 1
         else:
-            sock.sendto(data, destination)
+            self.sendto(sock, data, destination)
             self.counts["forwarded"] += 1
 
     def loop(self):
         while not self.stopping:
-            events = self.selector.select(timeout=0.02)
+            wait = 0.02
+            if self.due:
+                wait = max(0.0, min(wait, self.due[0][0] - time.monotonic()))
+            events = self.selector.select(timeout=wait)
+            self.send_due()
             if not events:
                 # Nothing followed a held datagram: it goes now.
                 for (sock, destination), data in list(self.held.items()):
-                    sock.sendto(data, destination)
+                    self.sendto(sock, data, destination)
                 self.held.clear()
             for key, _ in events:
                 sock = key.fileobj
@@ -172,13 +200,13 @@ def main():
         env = dict(os.environ, GROUP_PLAYERS_NAMESPACE="1")
         return subprocess.call(["unshare", "-rn", "sh", "-c", namespace[-1] + ' && exec "$@"', "sh",
                                 sys.executable] + sys.argv, env=env)
-    group = GROUPS[" ".join([case] + [f for f in flags if f in ("--ipv6", "--ssm")])]
-    failed = run(qlplay, qrendezvous, work, case, group, lossy)
+    group = GROUPS.get(" ".join([case] + [f for f in flags if f in ("--ipv6", "--ssm")]), "G:")
+    failed = run(qlplay, qrendezvous, work, case, group, lossy, 0.05 if "--delay" in flags else 0.0)
     print("%d passed, %d failed" % (0 if failed else 1, 1 if failed else 0))
     return 1 if failed else 0
 
 
-def run(qlplay, qrendezvous, work, case, group, lossy=False):
+def run(qlplay, qrendezvous, work, case, group, lossy=False, delay=0.0):
     content = os.path.join(HERE, case + ".ql")
     os.makedirs(work, exist_ok=True)
     config = os.path.join(work, "players.cfg")
@@ -193,7 +221,7 @@ def run(qlplay, qrendezvous, work, case, group, lossy=False):
     try:
         port = server.stdout.readline().split()[0]
         if lossy:
-            relay = LossyRelay(int(port))
+            relay = LossyRelay(int(port), delay)
             port = str(relay.port)
         # The player is built once, before either plays.
         subprocess.run([qlplay, "--cache", cache, "--unoptimized", "--frames", "1", "--url",
@@ -203,20 +231,15 @@ def run(qlplay, qrendezvous, work, case, group, lossy=False):
         # Each player's errors go to a file: a pipe nobody reads would stop
         # a player that writes many.
         errors = open(os.path.join(work, "errors.txt"), "w+")
-        for role in ("a", "b"):
-            text = group[role] if isinstance(group, dict) else group
-            url = "http://127.0.0.1:%s/g.qvf?role=%s&port=%s&group=%s" % (port, role, port, text)
-            p = subprocess.Popen([qlplay, "--cache", cache, "--unoptimized", "--real-clock", "--fps", "50",
-                                  "--frames", str(LIMIT * 50), "--config", config, "--url", url,
-                                  content],
-                                 stdout=subprocess.PIPE, stderr=errors, bufsize=0, start_new_session=True)
-            players[role] = {"process": p, "lines": [], "done": False, "partial": b""}
-            selector.register(p.stdout, selectors.EVENT_READ, role)
         end = time.monotonic() + LIMIT
-        while time.monotonic() < end and not all(p["done"] for p in players.values()):
+        peer = ""
+        server_running = True
+
+        def read_some():
+            """Reads what the players' pipes hold now, whole lines kept (a
+            buffered reader would keep lines the selector never reports)."""
+            nonlocal peer, server_running
             for key, _ in selector.select(timeout=1):
-                # What the pipe holds now, whole lines kept (a buffered
-                # reader would keep lines that the selector never reports).
                 chunk = os.read(key.fileobj.fileno(), 65536)
                 player = players[key.data]
                 if not chunk:
@@ -227,18 +250,43 @@ def run(qlplay, qrendezvous, work, case, group, lossy=False):
                 *lines, player["partial"] = player["partial"].split(b"\n")
                 for line in lines:
                     text = line.decode("utf-8", "replace")
+                    if text.startswith("a peer ") and not peer:
+                        peer = text[len("a peer "):]
+                        text = "a peer @PEER_A@"
                     player["lines"].append(text)
+                    if text.endswith(" stop the server") and server_running:
+                        server_running = False
+                        server.stdin.close()
+                        server.terminate()
+                        server.wait()
                     if text.endswith(" done") and not player["done"]:
                         player["done"] = True
                         # The player runs under qlplay's script: both go
                         # (the script alone would leave the player to
                         # play out its frames).
                         stop_group(player["process"].pid, signal.SIGTERM)
+
+        for role in ("a", "b"):
+            text = group[role] if isinstance(group, dict) else group
+            if case == "direct_stream" and role == "b":
+                # "b" plays from "a" by the id "a" traced.
+                while not peer and time.monotonic() < end and not players["a"]["done"]:
+                    read_some()
+            url = "http://127.0.0.1:%s/g.qvf?role=%s&port=%s&group=%s&peer=%s" % (port, role, port, text, peer)
+            p = subprocess.Popen([qlplay, "--cache", cache, "--unoptimized", "--real-clock", "--fps", "50",
+                                  "--frames", str(LIMIT * 50), "--config", config, "--url", url,
+                                  content],
+                                 stdout=subprocess.PIPE, stderr=errors, bufsize=0, start_new_session=True)
+            players[role] = {"process": p, "lines": [], "done": False, "partial": b""}
+            selector.register(p.stdout, selectors.EVENT_READ, role)
+        while time.monotonic() < end and not all(p["done"] for p in players.values()):
+            read_some()
     finally:
         for p in players.values():
             stop_group(p["process"].pid, signal.SIGKILL)
             p["process"].wait()
-        server.stdin.close()
+        if not server.stdin.closed:
+            server.stdin.close()
         server.terminate()
         server.wait()
         if relay:

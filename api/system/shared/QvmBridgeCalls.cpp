@@ -42,7 +42,8 @@ bool declaredByPlayerClasses(player::PlayerQvmCore* core, Toplevel* t, ScriptObj
 } // namespace
 
 bool invokeBridgeCallback(EventDispatcherObject* bridge, ScriptObject* target, const char* name,
-                          const player::ScriptAtom* arguments, int32_t count, Atom* result) {
+                          const player::ScriptAtom* arguments, int32_t count, Atom* result,
+                          const Atom* converted) {
     if (result) *result = undefinedAtom;
     if (!bridge || !name || !*name || count < 0) return false;
     auto* core = dynamic_cast<player::PlayerQvmCore*>(bridge->core());
@@ -73,7 +74,10 @@ bool invokeBridgeCallback(EventDispatcherObject* bridge, ScriptObject* target, c
                 }
             } release{gc, argv != local, cookie.savedTop};
             argv[0] = receiver->atom();
-            for (int32_t i = 0; i < count; ++i) argv[i + 1] = player::convertFromLegacyAtom(t, arguments[i]);
+            for (int32_t i = 0; i < count; ++i)
+                argv[i + 1] = converted && converted[i] != undefinedAtom
+                                  ? converted[i]
+                                  : player::convertFromLegacyAtom(t, arguments[i]);
             player::CorePlayer* p = core->player();
             player::TelemetrySpan span(p ? p->telemetry() : nullptr, ".ql.qvmbridgecallback");
             ScriptObject* callee = atomIsObject(function) && !atomIsNull(function)

@@ -26,9 +26,12 @@ class ScriptObject;
 // callable). A property that is no function, or a call that throws, gives
 // one "asyncError" 2095 on the bridge naming its class and the method (an
 // unhandled report when nobody listens) and false. result, when given,
-// gets what the method returned (undefined on failure).
+// gets what the method returned (undefined on failure). converted, when
+// given, holds script values to pass in place of the legacy ones that are
+// not undefinedAtom there (a stream's own script object, say).
 bool invokeBridgeCallback(EventDispatcherObject* bridge, ScriptObject* target, const char* name,
-                          const player::ScriptAtom* arguments, int32_t count, Atom* result);
+                          const player::ScriptAtom* arguments, int32_t count, Atom* result,
+                          const Atom* converted = nullptr);
 
 // A "netStatus" on the bridge. With a legacy info, the info converted
 // (nothing dispatched, false, when it is no object); without, a new object

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "player/net/peer/PeerMessages.h"
@@ -31,6 +32,8 @@ struct PeerTarget {
     }
 };
 
+class PeerStreamRecord;
+
 class PeerStreamSettings {
 public:
     virtual ~PeerStreamSettings() = default;
@@ -39,6 +42,10 @@ public:
     // on flows count from it.
     virtual uint32_t startTimeMs() = 0;
     virtual PeerReliability reliability() = 0;
+    // The connection's record of the stream (any thread): the stream keeps
+    // it as its data channel's flow link for as long as the stream lives.
+    virtual void adoptPeerRecord(std::shared_ptr<PeerStreamRecord> record) = 0;
+    virtual std::shared_ptr<PeerStreamRecord> peerRecord() = 0;
 };
 
 } // namespace player

@@ -602,6 +602,16 @@ void RtmfpConnection::tearDown() {
     std::vector<PendingPeerFlow> pending;
     pending.swap(pendingPeers_);
     for (PendingPeerFlow& entry : pending) rtmfp::releaseObject(entry.flow);
+    std::map<uint32_t, std::shared_ptr<PeerStreamRecord>> records;
+    records.swap(peerRecords_);
+    recvStreams_.clear();
+    for (auto& entry : records) {
+        PeerStreamRecord& record = *entry.second;
+        closeRecord(record, true);
+        for (rtmfp::RtmfpSendFlow*& mirror : record.flows) mirror = nullptr;
+        if (record.request) rtmfp::releaseObject(record.request);
+        record.request = nullptr;
+    }
     if (serverReturn) rtmfp::releaseObject(serverReturn);
     // The relay's timers are the instance's.
     if (relay_) {
@@ -723,12 +733,15 @@ std::string RtmfpConnection::identityText(int which) {
 }
 
 std::string RtmfpConnection::nonceText(bool near) {
-    if (!mainFlow_) return {};
-    const int length = near ? mainFlow_->nearNonce(nullptr, 0) : mainFlow_->farNonce(nullptr, 0);
+    return mainFlow_ ? flowNonce(mainFlow_, near) : std::string();
+}
+
+std::string RtmfpConnection::flowNonce(rtmfp::RtmfpSendFlow* flow, bool near) {
+    const int length = near ? flow->nearNonce(nullptr, 0) : flow->farNonce(nullptr, 0);
     if (length <= 0) return {};
     std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    if ((near ? mainFlow_->nearNonce(bytes.data(), uint32_t(length))
-              : mainFlow_->farNonce(bytes.data(), uint32_t(length))) != length)
+    if ((near ? flow->nearNonce(bytes.data(), uint32_t(length))
+              : flow->farNonce(bytes.data(), uint32_t(length))) != length)
         return {};
     return hexText(bytes.data(), bytes.size());
 }
@@ -773,6 +786,8 @@ rtmfp::RtmfpSendFlow* RtmfpConnection::flowFor(uint32_t streamId, int mediaKind)
     const uint64_t key = flowKey(streamId, mediaKind);
     auto found = streamFlows_.find(key);
     if (found != streamFlows_.end()) return found->second;
+    auto record = peerRecords_.find(streamId);
+    if (record != peerRecords_.end()) return openPeerFlow(*record->second, mediaKind);
     // A stream played from the server: a flow beside the main flow.
     if (!mainFlow_ || !instance_) return nullptr;
     auto slot = std::make_unique<FlowSlot>();
@@ -813,6 +828,163 @@ rtmfp::RtmfpSendFlow* RtmfpConnection::openFlowToPeer(uint32_t streamId, int med
     slots_[key] = std::move(slot);
     streamFlows_[key] = flow;
     return flow;
+}
+
+rtmfp::RtmfpSendFlow* RtmfpConnection::openPeerFlow(PeerStreamRecord& record, int mediaKind) {
+    if (record.closed || !instance_ || mediaKind < 0 || mediaKind > 3 || state_.load() != kRunning)
+        return nullptr;
+    const uint32_t streamId = record.streamId();
+    rtmfp::RtmfpSendFlow* sibling = nullptr;
+    for (rtmfp::RtmfpSendFlow* flow : record.flows)
+        if (flow && flow->isOpen()) sibling = flow;
+    rtmfp::RtmfpSendFlow* flow = nullptr;
+    if (!record.request && !sibling) {
+        // The first flow of a stream played from a peer: the server
+        // introduces the two.
+        flow = openFlowToPeer(streamId, mediaKind, record.target.text);
+        record.flows[mediaKind] = flow;
+        return flow;
+    }
+    auto slot = std::make_unique<FlowSlot>();
+    slot->streamId = streamId;
+    slot->mediaKind = mediaKind;
+    rtmfp::FlowMetadata* metadata = rtmfp::FlowMetadataCodec::makeStreamMetadata(0, streamId);
+    const uint32_t capacity = PeerMessages::flowCapacity(mediaKind);
+    const int priority = PeerMessages::flowPriority(mediaKind, false);
+    if (record.request) {
+        // A stream made for a peer's request answers on the peer's session,
+        // each flow naming the peer's flow as the one it returns.
+        rtmfp::RtmfpSession* session = record.request->session();
+        if (session) flow = instance_->openFlowOnSession(session, metadata, capacity, priority, slot.get());
+        if (flow && !flow->setReturnFlow(record.request)) {
+            flow->close();
+            rtmfp::releaseObject(flow);
+            flow = nullptr;
+        }
+    } else {
+        flow = instance_->openFlowInSession(sibling, metadata, capacity, priority, slot.get());
+    }
+    rtmfp::releaseObject(metadata);
+    if (!flow) return nullptr;
+    flow->notifyWhenWritable();
+    const uint64_t key = flowKey(streamId, mediaKind);
+    slots_[key] = std::move(slot);
+    streamFlows_[key] = flow;
+    record.flows[mediaKind] = flow;
+    sendSync(streamId);
+    return flow;
+}
+
+std::shared_ptr<PeerStreamRecord> RtmfpConnection::peerRecord(uint32_t streamId) const {
+    auto found = peerRecords_.find(streamId);
+    return found == peerRecords_.end() ? nullptr : found->second;
+}
+
+void RtmfpConnection::takeOverStream(RtmpStreamSink* sink) {
+    auto* settings = dynamic_cast<PeerStreamSettings*>(sink);
+    if (!settings || !sink->streamId() || settings->peerRecord()) return;
+    const PeerTarget& target = settings->peerTarget();
+    if (!target.isPeerId || target.text.empty()) return;
+    auto record = std::make_shared<PeerStreamRecord>(sink->streamId());
+    record->target = target;
+    settings->adoptPeerRecord(record);
+    // Its data channel sends once the flow to the peer can take messages.
+    if (MessageChannel* data = sink->channel(2)) data->setFlow(record.get());
+    post([this, record] {
+        if (state_.load() != kRunning || peerRecords_.count(record->streamId())) return;
+        peerRecords_[record->streamId()] = record;
+        if (!openPeerFlow(*record, 2)) record->markPeerClosed();
+    });
+}
+
+bool RtmfpConnection::takePeerStreamRequest(uint32_t* request, std::string* peerId) {
+    std::lock_guard<std::mutex> hold(requestsLock_);
+    if (newRequests_.empty()) return false;
+    *request = newRequests_.front().first;
+    *peerId = newRequests_.front().second;
+    newRequests_.pop_front();
+    return true;
+}
+
+void RtmfpConnection::answerPeerStream(uint32_t request, RtmpStreamSink* sink) {
+    std::shared_ptr<PeerStreamRecord> record;
+    auto* settings = dynamic_cast<PeerStreamSettings*>(sink);
+    if (settings && sink->streamId()) {
+        record = std::make_shared<PeerStreamRecord>(sink->streamId());
+        record->setReady(true);
+        settings->adoptPeerRecord(record);
+        // Its data channel answers the peer on the peer's session.
+        if (MessageChannel* data = sink->channel(2)) data->setFlow(record.get());
+    }
+    post([this, request, record] {
+        auto at = std::find_if(pendingPeers_.begin(), pendingPeers_.end(),
+                               [&](const PendingPeerFlow& p) { return p.request == request; });
+        if (at == pendingPeers_.end() || at->closed) {
+            // The peer went away meanwhile.
+            if (record) record->markPeerClosed();
+            if (at != pendingPeers_.end()) {
+                rtmfp::releaseObject(at->flow);
+                pendingPeers_.erase(at);
+            }
+            return;
+        }
+        rtmfp::RtmfpRecvFlow* flow = at->flow;
+        pendingPeers_.erase(at);
+        if (!record || state_.load() != kRunning || peerRecords_.count(record->streamId())) {
+            // Refused: the peer hears the flow's end.
+            if (record) record->markPeerClosed();
+            flow->close();
+            rtmfp::releaseObject(flow);
+            return;
+        }
+        record->request = flow;
+        record->counted = true;
+        ++peerStreamCount_;
+        peerRecords_[record->streamId()] = record;
+        recvStreams_[flow] = record->streamId();
+        // What the peer sent while its request was held comes now.
+        flow->setReceiveMode(rtmfp::RtmfpRecvFlow::kSequenced);
+    });
+}
+
+void RtmfpConnection::closeRecord(PeerStreamRecord& record, bool byPeer) {
+    if (byPeer) record.markPeerClosed();
+    if (record.closed) return;
+    record.closed = true;
+    record.setReady(false);
+    if (record.counted) {
+        record.counted = false;
+        --peerStreamCount_;
+    }
+}
+
+void RtmfpConnection::closePeerStream(uint32_t streamId) {
+    post([this, streamId] {
+        auto found = peerRecords_.find(streamId);
+        if (found == peerRecords_.end()) return;
+        // What the stream queued last (its close) goes before its flows end.
+        pumpSends();
+        std::shared_ptr<PeerStreamRecord> record = found->second;
+        peerRecords_.erase(found);
+        closeRecord(*record, false);
+        for (int kind = 0; kind < 4; ++kind) {
+            record->flows[kind] = nullptr;
+            auto flow = streamFlows_.find(flowKey(streamId, kind));
+            if (flow == streamFlows_.end()) continue;
+            rtmfp::RtmfpSendFlow* sending = flow->second;
+            streamFlows_.erase(flow);
+            sending->close();
+            rtmfp::releaseObject(sending);
+        }
+        if (rtmfp::RtmfpRecvFlow* request = record->request) {
+            record->request = nullptr;
+            recvStreams_.erase(request);
+            request->close();
+            rtmfp::releaseObject(request);
+        }
+        for (auto at = recvStreams_.begin(); at != recvStreams_.end();)
+            at = at->second == streamId ? recvStreams_.erase(at) : std::next(at);
+    });
 }
 
 std::vector<uint32_t> RtmfpConnection::pendingPeerStreams() const {
@@ -1258,7 +1430,16 @@ void RtmfpConnection::onIncomingFlow(rtmfp::RtmfpRecvFlow* flow) {
         PendingPeerFlow pending;
         pending.flow = static_cast<rtmfp::RtmfpRecvFlow*>(rtmfp::RefObject::retain(flow));
         pending.streamId = streamId;
+        pending.request = nextRequest_++;
         pendingPeers_.push_back(pending);
+        std::string peerId;
+        if (rtmfp::RtmfpCertificate* far = flow->farIdentity()) {
+            rtmfp::EndpointDiscriminator identity;
+            if (identity.setFromCertificate(far) && identity.peerIdText()) peerId = identity.peerIdText();
+            crypto_->releaseCertificate(far);
+        }
+        std::lock_guard<std::mutex> hold(requestsLock_);
+        newRequests_.emplace_back(pending.request, peerId);
         return;
     }
     void* context = nullptr;
@@ -1269,6 +1450,10 @@ void RtmfpConnection::onIncomingFlow(rtmfp::RtmfpRecvFlow* flow) {
     } else {
         context = answers->userContext();
         incoming_.push_back(static_cast<rtmfp::RtmfpRecvFlow*>(rtmfp::RefObject::retain(flow)));
+        // The far end's flow names its own stream id; what it carries
+        // reaches the stream whose flow it answers.
+        if (context && context != &connectionSlot_)
+            recvStreams_[flow] = static_cast<FlowSlot*>(context)->streamId;
     }
     flow->accept(kIncomingCapacity, context, 0);
 }
@@ -1278,6 +1463,8 @@ void RtmfpConnection::onFlowMessage(rtmfp::RtmfpRecvFlow* flow, void*, const uin
     uint32_t streamId = 0;
     const rtmfp::FlowMetadata* metadata = flow->metadata();
     if (!metadata || !metadata->value(&streamId)) streamId = 0;
+    auto local = recvStreams_.find(flow);
+    if (local != recvStreams_.end()) streamId = local->second;
     std::unique_ptr<StreamMessage> message(PeerMessages::decode(bytes, length, streamId));
     if (!message) return;
     const bool fromServer = mainFlow_ && flow->session() == mainFlow_->session();
@@ -1304,6 +1491,19 @@ void RtmfpConnection::onFlowMessage(rtmfp::RtmfpRecvFlow* flow, void*, const uin
 void RtmfpConnection::onRecvFlowClosed(rtmfp::RtmfpRecvFlow* flow, void*, int) {
     for (PendingPeerFlow& pending : pendingPeers_)
         if (pending.flow == flow) pending.closed = true;
+    auto local = recvStreams_.find(flow);
+    if (local != recvStreams_.end()) {
+        // A peer that ends the flow it asked with is gone from the stream.
+        const uint32_t streamId = local->second;
+        recvStreams_.erase(local);
+        auto record = peerRecords_.find(streamId);
+        if (record != peerRecords_.end() && record->second->request == flow) {
+            closeRecord(*record->second, true);
+            rtmfp::releaseObject(flow);
+            record->second->request = nullptr;
+            return;
+        }
+    }
     if (flow == serverReturn_) {
         rtmfp::releaseObject(serverReturn_);
         serverReturn_ = nullptr;
@@ -1330,6 +1530,13 @@ int RtmfpConnection::onSendFlowWritable(rtmfp::RtmfpSendFlow* flow, void* userCo
             flow->setSessionKeepalive(serverKeepalive_);
             flow->setSessionTimeout(kServerSessionTimeoutMs);
         }
+    } else if (userContext && userContext != &connectionSlot_) {
+        auto* slot = static_cast<FlowSlot*>(userContext);
+        auto record = peerRecords_.find(slot->streamId);
+        if (record != peerRecords_.end() && record->second->flows[slot->mediaKind] == flow) {
+            record->second->setNonces(flowNonce(flow, true), flowNonce(flow, false));
+            if (slot->mediaKind == 2) record->second->setReady(true);
+        }
     }
     pumpSends();
     return 0;
@@ -1344,6 +1551,14 @@ void RtmfpConnection::onSendFlowClosed(rtmfp::RtmfpSendFlow* flow, void*, int) {
         closeOnLoop();
         return;
     }
+    for (auto& record : peerRecords_)
+        for (rtmfp::RtmfpSendFlow*& mirror : record.second->flows)
+            if (mirror == flow) {
+                // A stream played from a peer that the peer ended or never
+                // reached.
+                mirror = nullptr;
+                if (!record.second->request) closeRecord(*record.second, true);
+            }
     for (auto at = streamFlows_.begin(); at != streamFlows_.end(); ++at) {
         if (at->second != flow) continue;
         rtmfp::releaseObject(flow);

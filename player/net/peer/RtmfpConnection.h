@@ -26,6 +26,7 @@
 #include "player/foundation/PlatformUdpSocket.h"
 #include "player/foundation/SocketWaitSet.h"
 #include "player/net/peer/PeerMessages.h"
+#include "player/net/peer/PeerStreamRecord.h"
 #include "player/net/rtmfp/RtmfpCrypto.h"
 #include "player/net/rtmfp/RtmfpPlatform.h"
 #include "player/net/rtmfp/TurnClient.h"
@@ -100,7 +101,9 @@ public:
     int32_t timingValue() override { return int32_t(loopTime_); }
     bool realTime() override { return realTime_; }
     void setRealTime(bool on) override { realTime_ = on; }
-    void takeOverStream(RtmpStreamSink*) override {}
+    // A stream played from a peer by its id: its record is made and its
+    // data channel waits on it while the flow to the peer opens.
+    void takeOverStream(RtmpStreamSink* stream) override;
     void wakeNetworkLoop() override;
     bool connectTo(const char* host, int32_t port, const char* uri) override;
     int32_t runNetworkLoop(NetConnectionIO* io) override;
@@ -118,6 +121,10 @@ public:
     double groupStreamSetting(uint32_t streamId, int index) override;
     void setGroupStreamSetting(uint32_t streamId, int index, uint32_t value) override;
     bool groupStreamStatistics(uint32_t streamId, MulticastStatistics* out) override;
+    bool takePeerStreamRequest(uint32_t* request, std::string* peerId) override;
+    void answerPeerStream(uint32_t request, RtmpStreamSink* stream) override;
+    int32_t peerStreamCount() override { return peerStreamCount_.load(); }
+    void closePeerStream(uint32_t streamId) override;
 
     // ---- Calls from other threads
     // Runs fn on the network thread and waits for it; false (fn not run)
@@ -148,6 +155,8 @@ public:
     // stream takes them: the stream ids asked for, and the acceptance.
     std::vector<uint32_t> pendingPeerStreams() const;
     bool acceptPeerStream(uint32_t streamId);
+    // The record of a stream between peers, or null (network thread).
+    std::shared_ptr<PeerStreamRecord> peerRecord(uint32_t streamId) const;
     // The connection's groups, made on first use, with the server flow
     // when there is one (network thread).
     rtmfp::groups::GroupManager* groups();
@@ -278,7 +287,12 @@ private:
     void pumpSends();
     void sendSync(uint32_t streamId);
     rtmfp::RtmfpSendFlow* flowFor(uint32_t streamId, int mediaKind);
+    // A flow of a stream between peers: on the peer's session it answers,
+    // beside the stream's other flows, or to the peer by its id.
+    rtmfp::RtmfpSendFlow* openPeerFlow(PeerStreamRecord& record, int mediaKind);
+    void closeRecord(PeerStreamRecord& record, bool byPeer);
     std::string nonceText(bool near);
+    static std::string flowNonce(rtmfp::RtmfpSendFlow* flow, bool near);
     void endLoop();
     void releaseSyncTables();
 
@@ -348,9 +362,20 @@ private:
     struct PendingPeerFlow {
         rtmfp::RtmfpRecvFlow* flow = nullptr; // retained
         uint32_t streamId = 0;
+        uint32_t request = 0;
         bool closed = false;
     };
     std::vector<PendingPeerFlow> pendingPeers_;
+    // Requests the main thread has not taken yet.
+    std::mutex requestsLock_;
+    std::deque<std::pair<uint32_t, std::string>> newRequests_;
+    uint32_t nextRequest_ = 1;
+    // Streams between peers by their local id, and the local stream each
+    // of their receiving flows reaches (the far end's flows name its own
+    // ids).
+    std::map<uint32_t, std::shared_ptr<PeerStreamRecord>> peerRecords_;
+    std::map<rtmfp::RtmfpRecvFlow*, uint32_t> recvStreams_;
+    std::atomic<int32_t> peerStreamCount_{0};
     // The synchronisation barriers of each stream that asked for one.
     std::map<uint32_t, rtmfp::FlowSyncTable*> syncTables_;
     uint32_t serverKeepalive_ = kInitialServerKeepaliveMs;

@@ -108,6 +108,8 @@ public:
     // Bits of the server's capabilities: the connection stays for its
     // streams after its transport stopped.
     static constexpr int32_t kKeptForStreamsBit = 32;
+    // Peer streams accepted at once unless "maxPeerConnections" says.
+    static constexpr int32_t kDefaultMaxPeerConnections = 8;
 
     explicit NetConnection(CorePlayer* player);
     ~NetConnection() override;
@@ -151,6 +153,12 @@ public:
                             ScriptObject* info, const char* const* keyNames, const ScriptAtom* keyValues,
                             bool wantResult);
     virtual ScriptObject* currentScriptObject() { return nullptr; }
+    // The stream a peer's request for a stream published here gets: made
+    // by the current script's connection, with the id and the asking
+    // peer's id given, on this
+    // connection's list; null when none can be made (the request is then
+    // refused).
+    virtual RtmpStreamSink* makeIncomingPeerStream(uint32_t, const std::string&) { return nullptr; }
     virtual void detachScriptObject();
     virtual int32_t objectEncoding() { return 0; }
     // The current-script object whose values the messages carry, while one
@@ -287,6 +295,9 @@ private:
     bool handleCommand(StreamMessage* message);
     void sendReply(bool ran, uint32_t transactionId);
     void postInfo(ScriptObject* info);
+    // Peers' requests for streams published here, each accepted on a new
+    // stream or refused.
+    void takePeerStreamRequests();
 
     ScriptObject* scriptObject_ = nullptr;
     CorePlayer* player_;

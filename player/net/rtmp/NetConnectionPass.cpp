@@ -2,6 +2,7 @@
 // commands, shared-object messages, transport statuses and queued events,
 // and the end of connections whose transport stopped.
 #include <algorithm>
+#include <climits>
 
 #include "player/core/CorePlayer.h"
 #include "player/core/QmfStreamRef.h"
@@ -150,6 +151,12 @@ void NetConnection::dispatchCommand() {
         streams = streams_;
     }
     for (RtmpStreamSink* stream : streams) {
+        if (!hasStream(stream)) continue;
+        if (ScriptObject* object = stream->takePeerEndReport(); object && scriptObject_) {
+            static const char* const keys[] = {"stream", nullptr};
+            const ScriptAtom values[] = {ScriptAtom::fromObjectPointer(object)};
+            postStatus("NetStream.Connect.Closed", "status", nullptr, nullptr, nullptr, keys, values, false);
+        }
         for (int32_t n = 0; n < kCommandsPerTick && hasStream(stream); ++n) {
             MessageChannel* channel = stream->channel(2);
             StreamMessage* message = channel ? channel->takeIncoming(20) : nullptr;
@@ -380,6 +387,34 @@ void NetConnection::processEvents() {
         while (StreamMessage* waiting = commandChannel_.takeIncoming(20)) delete waiting;
     }
     if (peerInfoPending_.exchange(false)) sendPeerInfo();
+    takePeerStreamRequests();
+}
+
+void NetConnection::takePeerStreamRequests() {
+    PeerSessionLink* session = peerSession();
+    uint32_t request = 0;
+    std::string peerId;
+    while (session && session->takePeerStreamRequest(&request, &peerId)) {
+        int32_t limit = kDefaultMaxPeerConnections;
+        if (ScriptVariable* slot =
+                scriptObject_ ? scriptObject_->findVariableNamed("maxPeerConnections") : nullptr) {
+            const ScriptAtom value = slot->value.unboxed();
+            if (value.kind() == ScriptAtom::kInteger || value.kind() == ScriptAtom::kNumber) {
+                const double number = value.toNumberFast();
+                limit = number >= 0 && number < 2147483647.0 ? int32_t(number) : INT32_MAX;
+            }
+        }
+        if (session->peerStreamCount() >= limit) {
+            session->answerPeerStream(request, nullptr);
+            continue;
+        }
+        // A stream id no stream of the connection has (the direct
+        // publisher's is 1).
+        uint32_t id = takePeerStreamId();
+        while (findStream(id, false)) id = takePeerStreamId();
+        RtmpStreamSink* stream = peerId.empty() ? nullptr : makeIncomingPeerStream(id, peerId);
+        session->answerPeerStream(request, stream && stream->streamId() == id ? stream : nullptr);
+    }
 }
 
 void NetConnection::pumpData() {

@@ -67,6 +67,20 @@ public:
     // brackets).
     virtual std::vector<std::string> peerInfoAddresses() { return {}; }
 
+    // ---- Streams between peers
+    // Peers' requests for streams published here (main thread): the next
+    // one not taken yet, marked taken, with the asking peer's id; false
+    // when none waits.
+    virtual bool takePeerStreamRequest(uint32_t*, std::string*) { return false; }
+    // Accepts a taken request on the stream (its id set: what the peer
+    // sends reaches it, what it sends answers the peer), or refuses it
+    // (null stream).
+    virtual void answerPeerStream(uint32_t, RtmpStreamSink*) {}
+    // The peer streams accepted and still open.
+    virtual int32_t peerStreamCount() { return 0; }
+    // The stream of the id is going: its flows close.
+    virtual void closePeerStream(uint32_t) {}
+
     // ---- Streams on a group (their peer target is a group specifier)
     // Joins the group for the stream of this id (main thread; the link
     // hears the stream's reset); false when no group could be joined.

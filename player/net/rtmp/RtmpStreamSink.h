@@ -11,6 +11,7 @@
 namespace player {
 
 class MessageChannel;
+class ScriptObject;
 class StreamMessage;
 
 class RtmpStreamSink {
@@ -68,6 +69,9 @@ public:
     virtual void connectionClosed() {}
     // The stream's step of the connection's per-tick pass.
     virtual void tick() {}
+    // A stream between peers whose far end went away, once: its script
+    // object, for the connection's "NetStream.Connect.Closed"; else null.
+    virtual ScriptObject* takePeerEndReport() { return nullptr; }
 };
 
 } // namespace player

@@ -23,6 +23,7 @@
 #include "../../rtmfp/groups/tests/SpecifierText.h"
 #include "player/media/StreamMessage.h"
 #include "player/net/peer/PeerMessages.h"
+#include "player/net/peer/PeerStreamRecord.h"
 #include "player/net/peer/PeerStreamSettings.h"
 #include "player/net/peer/RtmfpConnection.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
@@ -34,6 +35,7 @@
 #include "player/net/rtmp/MessageChannel.h"
 #include "player/net/rtmp/NetConnectionIO.h"
 #include "player/net/rtmp/RtmpConnectionLink.h"
+#include "player/net/rtmp/RtmpStreamSink.h"
 #include "tests/support/peer/Peer.h"
 
 extern char** environ;
@@ -650,6 +652,169 @@ TEST_F(RtmfpConnectionTest, TheServerIntroducesPeersAndTheirSessionOutlivesIt) {
     server.stop();
     send(2);
     EXPECT_TRUE(arrived(2));
+    for (Peer& p : peers) {
+        p.connection->close();
+        p.loop.join();
+        p.link.session = nullptr;
+        p.connection->release();
+    }
+}
+
+// A stream between peers as the connection sees it: its id, the peer it
+// plays from, and the data that reaches it.
+struct PeerSink : RtmpStreamSink, PeerStreamSettings {
+    uint32_t id;
+    PeerTarget target;
+    MessageChannel channels[4];
+    std::mutex lock;
+    std::vector<std::pair<uint32_t, uint8_t>> received; // stream id, last payload byte
+    std::shared_ptr<PeerStreamRecord> record;
+    PeerSink(RtmpConnectionLink* owner, uint32_t streamId, const std::string& peer = {}) : id(streamId) {
+        if (!peer.empty()) target.set(&peer);
+        for (int k = 0; k < 4; ++k) {
+            channels[k].setOwner(owner);
+            channels[k].setStream(this, k);
+        }
+    }
+    bool got(uint32_t streamId, uint8_t tag) {
+        std::lock_guard<std::mutex> hold(lock);
+        return std::find(received.begin(), received.end(), std::make_pair(streamId, tag)) != received.end();
+    }
+    uint32_t streamId() override { return id; }
+    bool isClosed() override { return false; }
+    bool discardFlag() override { return false; }
+    bool peerStreamFlag() override { return true; }
+    MessageChannel* channel(int kind) override { return &channels[kind]; }
+    void countMessage(uint32_t, uint8_t) override {}
+    void notePeerTiming(uint8_t, int32_t) override {}
+    bool queueMode() override { return false; }
+    void pushToQueue(StreamMessage* m) override { delete m; }
+    void receiveAudio(StreamMessage* m) override { delete m; }
+    void receiveVideo(StreamMessage* m) override { delete m; }
+    void receiveData(StreamMessage* m) override {
+        std::lock_guard<std::mutex> hold(lock);
+        received.emplace_back(m->streamId(), m->payloadLength() ? m->payload()[m->payloadLength() - 1] : 0);
+        delete m;
+    }
+    void onStreamBegin(bool) override {}
+    void markQueueEnded() override {}
+    void setRecorded(bool) override {}
+    int32_t bufferValue() override { return 0; }
+    bool bufferFlag() override { return false; }
+    void applyStoredBufferSetting() override {}
+    void onBufferEvent(int32_t) override {}
+    void onValueNotice(uint32_t, int32_t) override {}
+    void clearNoticeByte() override {}
+    void storeQueueValue(uint32_t) override {}
+    void setValueSlot(int32_t) override {}
+    const PeerTarget& peerTarget() override { return target; }
+    uint32_t startTimeMs() override { return 0; }
+    PeerReliability reliability() override { return {}; }
+    void adoptPeerRecord(std::shared_ptr<PeerStreamRecord> r) override {
+        std::lock_guard<std::mutex> hold(lock);
+        record = std::move(r);
+    }
+    std::shared_ptr<PeerStreamRecord> peerRecord() override {
+        std::lock_guard<std::mutex> hold(lock);
+        return record;
+    }
+};
+
+// The core connection's part with streams of its own, found by id.
+struct StreamsLink : TestLink {
+    std::vector<RtmpStreamSink*> sinks;
+    RtmpStreamSink* findStream(uint32_t id, bool) override {
+        for (RtmpStreamSink* s : sinks)
+            if (s->streamId() == id) return s;
+        return nullptr;
+    }
+};
+
+TEST_F(RtmfpConnectionTest, APeersRequestIsAnsweredOnTheStreamsOwnIdsAndEndsWithIt) {
+    Rendezvous server;
+    ASSERT_GT(server.port, 0);
+    struct Peer {
+        RecordingOwner owner;
+        StreamsLink link;
+        RtmfpConnection* connection = nullptr;
+        std::thread loop;
+    };
+    Peer peers[2];
+    const auto waitFor = [](const std::function<bool()>& done, int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    };
+    for (Peer& p : peers) {
+        p.owner.uri = "rtmfp://127.0.0.1:" + std::to_string(server.port) + "/app";
+        p.connection = new RtmfpConnection(&p.owner, pinned(server));
+        p.link.session = p.connection;
+        ASSERT_TRUE(p.connection->connectTo("127.0.0.1", server.port, nullptr));
+        p.loop = std::thread([&p] { p.connection->runNetworkLoop(p.link.io.get()); });
+        const std::vector<uint8_t> command = connectCommand();
+        p.link.command.send(20, command.data(), uint32_t(command.size()), 0);
+    }
+    for (Peer& p : peers) {
+        ASSERT_TRUE(waitFor([&p] { return p.link.command.incomingCount() > 0; }, 20000));
+        while (StreamMessage* m = p.link.command.takeIncoming(20)) delete m;
+    }
+    RtmfpConnection* player = peers[0].connection;
+    RtmfpConnection* publisher = peers[1].connection;
+    const std::string playerId = player->identityText(0), publisherId = publisher->identityText(0);
+    // The player's streams 5 and 6 play from the publisher by its id; the
+    // publisher answers the first on its own stream 9 and refuses the other.
+    PeerSink playing(&peers[0].link, 5, publisherId), refused(&peers[0].link, 6, publisherId);
+    PeerSink answering(&peers[1].link, 9);
+    peers[0].link.sinks = {&playing, &refused};
+    peers[1].link.sinks = {&answering};
+    const auto send = [](RtmfpConnection* from, PeerSink& sink, uint8_t tag) {
+        from->runOnNetworkThread([&] {
+            from->sendMessage(message(18, {2, 0, 6, 'o', 'n', 'D', 'a', 't', 'a', tag}, sink.id),
+                              &sink.channels[2]);
+        });
+    };
+    const auto opened = [&](PeerSink& sink) {
+        return waitFor([&] { return sink.peerRecord() && sink.peerRecord()->isReady(); }, 20000);
+    };
+    player->runOnNetworkThread([&] { player->takeOverStream(&playing); });
+    // The data channel waits on the record until the flow to the peer opens.
+    EXPECT_EQ(playing.channels[2].flow(), playing.peerRecord().get());
+    ASSERT_TRUE(opened(playing));
+    send(player, playing, 1);
+    uint32_t request = 0;
+    std::string asker;
+    // The next request, taken once.
+    const auto nextRequest = [&] {
+        bool taken = false;
+        return waitFor([&] { return taken = taken || publisher->takePeerStreamRequest(&request, &asker); },
+                       20000);
+    };
+    ASSERT_TRUE(nextRequest());
+    EXPECT_EQ(asker, playerId);
+    publisher->answerPeerStream(request, &answering);
+    EXPECT_TRUE(waitFor([&] { return answering.got(9, 1); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return publisher->peerStreamCount() == 1; }, 5000));
+    // The answer comes back on the player's own stream.
+    send(publisher, answering, 2);
+    EXPECT_TRUE(waitFor([&] { return playing.got(5, 2); }, 20000));
+    EXPECT_FALSE(playing.got(9, 2));
+
+    // A refused request ends the asking stream's flow: its far end is gone.
+    player->runOnNetworkThread([&] { player->takeOverStream(&refused); });
+    ASSERT_TRUE(opened(refused));
+    send(player, refused, 3);
+    ASSERT_TRUE(nextRequest());
+    publisher->answerPeerStream(request, nullptr);
+    EXPECT_TRUE(waitFor([&] { return refused.peerRecord()->peerClosed(); }, 20000));
+    EXPECT_TRUE(refused.peerRecord()->takePeerClosedReport());
+    EXPECT_FALSE(refused.peerRecord()->takePeerClosedReport());
+    EXPECT_EQ(publisher->peerStreamCount(), 1);
+
+    // The player's stream goes: the publisher's answering stream hears it.
+    player->closePeerStream(5);
+    EXPECT_TRUE(waitFor([&] { return answering.peerRecord()->peerClosed(); }, 20000));
+    EXPECT_EQ(publisher->peerStreamCount(), 0);
     for (Peer& p : peers) {
         p.connection->close();
         p.loop.join();
