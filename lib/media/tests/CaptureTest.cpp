@@ -13,7 +13,6 @@
 
 #include "api/media/MicrophoneObject.h"
 #include "api/media/PlayerCaptureService.h"
-#include "lib/media/tests/LegacyContentTest.h"
 #include "lib/media/tests/MediaTestSupport.h"
 #include "platform/host/audiotoolbox/AudioInputQueue.h"
 #include "platform/host/avfoundation/CaptureDevice.h"
@@ -24,6 +23,7 @@
 #include "player/core/LegacyValueBridge.h"
 #include "player/core/SettingsManager.h"
 #include "player/core/headless/HeadlessView.h"
+#include "player/core/tests/LegacyContentTest.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/foundation/CTGlobals.h"

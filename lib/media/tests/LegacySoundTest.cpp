@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "api/media/PlayerSoundHost.h"
-#include "lib/media/tests/LegacyContentTest.h"
 #include "lib/media/tests/MediaTestSupport.h"
 #include "player/content/TimelineSound.h"
+#include "player/core/tests/LegacyContentTest.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/legacy/VariableIterator.h"
 #include "player/security/SecurityContext.h"

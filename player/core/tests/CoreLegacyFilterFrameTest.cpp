@@ -22,6 +22,7 @@
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/tests/CoreTestSupport.h"
+#include "player/core/tests/LegacyContentTest.h"
 #include "player/display/DisplayList.h"
 #include "player/display/FilterList.h"
 #include "player/display/SObject.h"
@@ -62,43 +63,9 @@ std::string place(int32_t depth, int32_t id, int32_t x, int32_t y) {
            R"(, "matrix": {"tx": )" + std::to_string(x * 20) + R"(, "ty": )" + std::to_string(y * 20) + "}}";
 }
 
-class CoreLegacyFilterFrameTest : public CorePlayerTest {
+class CoreLegacyFilterFrameTest : public LegacyContentTest {
 protected:
-    void SetUp() override {
-        CorePlayerTest::SetUp();
-        directory = fs::temp_directory_path() / ("legacy-filter-frame-" + std::to_string(::getpid()));
-        fs::create_directories(directory);
-    }
-    void TearDown() override {
-        headless.reset();
-        if (rootTimeline) {
-            player()->enterPlayer([&] {
-                if (SObject* node = rootTimeline->node())
-                    player()->stageDisplayList()->removeAtDepth(player()->stageDisplayList()->root(),
-                                                                node->depth, nullptr);
-                rootTimeline.reset();
-            });
-        }
-        CorePlayerTest::TearDown();
-        fs::remove_all(directory);
-    }
-    void load(const std::string& manifest) {
-        const std::vector<uint8_t> bytes = qvfbuild::buildFromManifest(manifest, directory);
-        const fs::path path = directory / "movie.qvf";
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        inCollector(gc, [&] { player()->loadMovie("file://" + path.string()); });
-        ASSERT_TRUE(platform->timerFired(100000));
-        ASSERT_TRUE(player()->rootPlayer()->headerParsed());
-        player()->enterPlayer([&] {
-            rootTimeline = std::make_unique<ScriptThread>(player());
-            rootTimeline->attachToPlayer(player()->rootPlayer(), player()->stageDisplayList());
-            rootTimeline->advanceFrame(1);
-            headless =
-                std::make_unique<HeadlessView>(player(), ViewSize{kWidth, kHeight}, directory.string());
-        });
-        ASSERT_NE(headless->view(), nullptr);
-    }
+    void load(const std::string& manifest) { LegacyContentTest::load(manifest, kWidth, kHeight); }
     // The node the root timeline placed at a depth.
     SObject* placed(int32_t depth) {
         for (SObject* child = rootTimeline->node()->firstChild; child; child = child->nextSibling)
@@ -114,10 +81,6 @@ protected:
         }
         return out;
     }
-
-    fs::path directory;
-    std::unique_ptr<ScriptThread> rootTimeline;
-    std::unique_ptr<HeadlessView> headless;
 };
 
 TEST_F(CoreLegacyFilterFrameTest, LegacyFilterArraysDrawTheFiltersOfTheScriptCase) {

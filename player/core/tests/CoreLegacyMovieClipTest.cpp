@@ -25,6 +25,7 @@
 #include "player/core/MouseInput.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/tests/CoreTestSupport.h"
+#include "player/core/tests/LegacyContentTest.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
@@ -96,47 +97,19 @@ std::string buttonVideoContent(int32_t version) {
            R"({"type": "showFrame"}]})";
 }
 
-class CoreLegacyMovieClipTest : public CorePlayerTest {
+class CoreLegacyMovieClipTest : public LegacyContentTest {
 protected:
-    void SetUp() override {
-        CorePlayerTest::SetUp();
-        directory =
-            fs::temp_directory_path() / ("legacy-clips-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(directory);
-    }
     void TearDown() override {
-        headless.reset();
         if (rootTimeline) {
             player()->enterPlayer([&] {
                 for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
                 kept.clear();
-                if (SObject* node = rootTimeline->node())
-                    player()->stageDisplayList()->removeAtDepth(player()->stageDisplayList()->root(),
-                                                                node->depth, nullptr);
-                rootTimeline.reset();
             });
         }
-        CorePlayerTest::TearDown();
-        fs::remove_all(directory);
+        LegacyContentTest::TearDown();
     }
     void load(const std::string& manifest) {
-        player()->makeSpriteTimelines();
-        const std::vector<uint8_t> bytes = qvfbuild::buildFromManifest(manifest, directory);
-        const fs::path path = directory / "movie.qvf";
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        inCollector(gc, [&] { player()->loadMovie("file://" + path.string()); });
-        ASSERT_TRUE(platform->timerFired(100000));
-        ASSERT_TRUE(player()->rootPlayer()->headerParsed());
-        player()->enterPlayer([&] {
-            rootTimeline = std::make_unique<ScriptThread>(player());
-            rootTimeline->attachToPlayer(player()->rootPlayer(), player()->stageDisplayList());
-            rootTimeline->advanceFrame(1);
-            headless = std::make_unique<HeadlessView>(player(), ViewSize{kClipFrameWidth, kClipFrameHeight},
-                                                      directory.string());
-        });
-        ASSERT_NE(headless->view(), nullptr);
+        LegacyContentTest::load(manifest, kClipFrameWidth, kClipFrameHeight);
     }
     SObject* root() { return rootTimeline->node(); }
     static SObject* child(SObject* parent, int32_t depth) {
@@ -245,9 +218,6 @@ protected:
         return out;
     }
 
-    fs::path directory;
-    std::unique_ptr<ScriptThread> rootTimeline;
-    std::unique_ptr<HeadlessView> headless;
     std::vector<ScriptObject*> kept;
 };
 
