@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "gc/GCHeap.h"
@@ -11,6 +13,30 @@ namespace {
 
 using I = GCHeapInspector;
 constexpr size_t kPage = GCHeap::kBlockSize;
+
+// The dirty private pages the kernel counts for the mappings of the process
+// that overlap [begin, end): its accounting of the heap's region, apart from
+// whatever other threads of the process touch meanwhile.
+long dirtyPrivatePagesOver(const char* begin, const char* end) {
+    FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f) return -1;
+    char line[512];
+    bool inside = false;
+    long kb = 0;
+    bool found = false;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long from, to;
+        long v;
+        if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2) {
+            inside = from < reinterpret_cast<uintptr_t>(end) && to > reinterpret_cast<uintptr_t>(begin);
+            found = found || inside;
+        } else if (inside && std::sscanf(line, "Private_Dirty: %ld kB", &v) == 1) {
+            kb += v;
+        }
+    }
+    std::fclose(f);
+    return found ? kb * 1024 / long(hostkernel::systemPageSize()) : -1;
+}
 
 class DecommitTest : public HeapTest {
 protected:
@@ -130,18 +156,19 @@ TEST_F(DecommitTest, MemoryReallyGoesBackAndRecommittedPagesReadZero) {
     heap->freePages(p);
 
     const long residentBefore = hostkernel::residentPagesIn(region->base, regionBytes);
-    const long processBefore = hostkernel::privateResidentPages();
+    const long processBefore = dirtyPrivatePagesOver(region->base, region->reserveTop);
     heap->decommitFreePages();
     const long decommitted = heap->decommittedPages();
     const long residentAfter = hostkernel::residentPagesIn(region->base, regionBytes);
-    const long processAfter = hostkernel::privateResidentPages();
+    const long processAfter = dirtyPrivatePagesOver(region->base, region->reserveTop);
     ASSERT_GT(decommitted, 150);
     // The kernel's own count of the heap's resident pages falls by the
     // decommitted amount (4 KB system pages here).
     const long pagesPerHeapPage = long(kPage / hostkernel::systemPageSize());
     EXPECT_EQ(residentBefore - residentAfter, decommitted * pagesPerHeapPage);
-    // And so does the process's private resident set, give or take what
-    // the rest of the process did meanwhile.
+    // And so does the dirty private memory the kernel accounts to the
+    // region's mappings.
+    ASSERT_GE(processBefore, 0);
     EXPECT_GT(processBefore - processAfter, decommitted * pagesPerHeapPage / 2);
 
     char* q = static_cast<char*>(heap->allocPages(200)); // recommits, no zero flag
