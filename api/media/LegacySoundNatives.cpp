@@ -1,32 +1,42 @@
 // The legacy Sound natives (class id 500): the volume, pan and channel
 // transform of a clip's sounds (or of the whole player's), library sounds
-// attached by their linkage names, started and stopped, their duration and
-// position, and the ID3 tags of MP3 sounds as an object. A Sound object has
+// attached by their linkage names, MP3 sounds loaded from URLs (whole or
+// streamed), started and stopped, their duration, position and bytes
+// loaded, and the ID3 tags of MP3 sounds as an object. A Sound object has
 // native kind 9 and a LegacySound record as its native data.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "api/media/LegacySoundNatives.h"
 #include "api/media/SoundHost.h"
+#include "gc/GCRoot.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/content/TimelineSound.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/SoundLoader.h"
 #include "player/display/CharacterRecord.h"
 #include "player/legacy/Id3Reader.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/QuillonStack.h"
 #include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptObjectHandle.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/media/MixerHost.h"
 #include "player/media/SoundDesc.h"
 #include "player/media/SoundMix.h"
 #include "player/media/SoundXform.h"
+#include "player/security/SecurityCheckRequest.h"
 #include "player/security/SecurityContext.h"
+#include "player/security/UrlResolution.h"
 
 namespace player {
 
@@ -56,11 +66,26 @@ enum SoundMethod : uintptr_t {
     kId3 = 32,
 };
 
+// A version 2 tag gathered while a loaded sound's first bytes arrive.
+struct Id3Buffer {
+    std::vector<uint8_t> bytes;
+    size_t filled = 0;
+    bool done = false;
+    bool complete() const { return filled == bytes.size(); }
+};
+
 struct LegacySound {
     // The clip whose sounds this object controls (empty: the whole movie).
     std::string target;
-    // The character id of the attached library sound; -1 none.
+    // The character id of the attached library sound (1 once a URL load
+    // started); -1 none.
     int32_t soundId = -1;
+    // The number of the player's loader of the URL; -1 none.
+    int32_t loaderId = -1;
+    // The tags a loaded sound brought: its version 1 block and its
+    // version 2 tag.
+    std::unique_ptr<std::array<uint8_t, 128>> id3v1;
+    std::unique_ptr<Id3Buffer> id3v2;
     bool checkPolicyFile = false;
 };
 
@@ -69,19 +94,37 @@ LegacySound* recordOf(ScriptObject* object) {
                                                   : nullptr;
 }
 
-void releaseLegacySound(ScriptObject* object, uintptr_t data) {
-    (void)object;
-    delete reinterpret_cast<LegacySound*>(data);
+CorePlayer* corePlayerOf(ScriptObject* object) {
+    return object ? dynamic_cast<CorePlayer*>(object->player()) : nullptr;
 }
 
-// Whose transform the sound reads and writes: its target clip's, or the
-// player's global one (the root content's).
+SoundLoader* loaderOf(CorePlayer& player, const LegacySound& sound) {
+    return sound.loaderId >= 0 ? player.loads().findSoundLoader(sound.loaderId) : nullptr;
+}
+
+void releaseLegacySound(ScriptObject* object, uintptr_t data) {
+    auto* sound = reinterpret_cast<LegacySound*>(data);
+    // Its loader stops now and goes with the next frame.
+    if (CorePlayer* player = corePlayerOf(object); player && sound && sound->loaderId >= 0)
+        player->loads().retireSoundLoader(sound->loaderId);
+    delete sound;
+}
+
+// Whose transform the sound reads and writes: its loader's timeline, its
+// target clip's, or the player's global one (the root content's).
 struct Owner {
     ScriptThread* timeline = nullptr;
     SecurityContext* context = nullptr;
+    SoundLoader* loader = nullptr;
 };
 
 bool findOwner(CorePlayer& player, LegacyNativeCall& call, const LegacySound& sound, Owner* owner) {
+    if (SoundLoader* loader = loaderOf(player, sound); loader && loader->timeline) {
+        owner->loader = loader;
+        owner->timeline = loader->timeline.get();
+        owner->context = loader->file ? loader->file->securityContext() : nullptr;
+        return true;
+    }
     if (!sound.target.empty()) {
         owner->timeline = player.resolveTargetChecked(call.caller, sound.target.c_str(), 0,
                                                       player.currentSecurityContext());
@@ -111,8 +154,8 @@ void storeTransform(CorePlayer& player, const Owner& owner, const SoundXform& tr
     if (SoundHost* host = soundHostOf(&player)) host->setGlobalSoundTransform(transform);
 }
 
-// The timeline sounds of this object start on: the target's, else the
-// root content's.
+// The timeline sounds of this object start on: its loader's or the
+// target's, else the root content's.
 ScriptThread* startTimeline(CorePlayer& player, const Owner& owner) {
     if (owner.timeline) return owner.timeline;
     ScriptPlayer* root = player.rootPlayer();
@@ -121,7 +164,7 @@ ScriptThread* startTimeline(CorePlayer& player, const Owner& owner) {
 
 CharacterRecord* soundCharacter(CorePlayer& player, const Owner& owner, int32_t id) {
     ScriptThread* timeline = startTimeline(player, owner);
-    ScriptPlayer* file = timeline ? timeline->owner() : nullptr;
+    ScriptPlayer* file = owner.loader ? owner.loader->file : timeline ? timeline->owner() : nullptr;
     CharacterRecord* character = file && id >= 0 ? file->findCharacter(uint16_t(id)) : nullptr;
     return character && character->kind == kSoundChar ? character : nullptr;
 }
@@ -157,19 +200,38 @@ ScriptObject* newPlainObject(CorePlayer& player, ScriptAtom* holder) {
     return object;
 }
 
-// The ID3 object of an MP3 library sound: its version 1 tag (the last 128
-// bytes, when they begin "TAG") and the text frames of its version 2 tag;
-// an MP3 without either gives an empty object, any other sound nothing.
+// The ID3 object of an MP3 sound: its version 1 tag (the block a loaded
+// sound brought, else the last 128 bytes of the sound when they begin
+// "TAG") and the text frames of its version 2 tag (the loaded sound's
+// gathered tag, else the sound's own); an MP3 without either gives an empty
+// object, any other sound nothing.
 void id3Object(CorePlayer& player, LegacyNativeCall& call, const Owner& owner, const LegacySound& sound) {
     CharacterRecord* character = soundCharacter(player, owner, sound.soundId);
     const SoundDesc* desc = descOf(player, character);
-    if (!desc || soundformat::codec(desc->format) != soundformat::kMp3) return;
-    const uint8_t* data = desc->data;
+    const bool mp3 = desc && soundformat::codec(desc->format) == soundformat::kMp3;
+    const uint8_t* data = mp3 ? desc->data : nullptr;
     const int32_t length = data ? desc->dataLength : 0;
+    const bool gathered = sound.id3v1 || (sound.id3v2 && sound.id3v2->done);
+    if (owner.loader) {
+        if (!mp3 && !gathered) return;
+        // The tags are the loaded content's: its readers only.
+        if (!SecurityContext::canAccess(const_cast<SecurityContext*>(player.currentSecurityContext()),
+                                        owner.context, 0)) {
+            player.debuggerTraceLine(
+                "*** Security Sandbox Violation *** A Sound may not read the ID3 tags of "
+                "a sound loaded from where it may not read.");
+            return;
+        }
+    } else if (!mp3) {
+        return;
+    }
     ScriptObject* tags = newPlainObject(player, &call.result);
     if (!tags) return;
-    if (length >= 128 && std::memcmp(data + length - 128, "TAG", 3) == 0) {
-        const uint8_t* tag = data + length - 128;
+    const uint8_t* tag = sound.id3v1 ? sound.id3v1->data()
+                         : length >= 128 && std::memcmp(data + length - 128, "TAG", 3) == 0
+                             ? data + length - 128
+                             : nullptr;
+    if (tag) {
         setText(player, tags, "songname", tagField(tag, 3, 32));
         setText(player, tags, "artist", tagField(tag, 33, 62));
         setText(player, tags, "album", tagField(tag, 63, 92));
@@ -182,9 +244,14 @@ void id3Object(CorePlayer& player, LegacyNativeCall& call, const Owner& owner, c
         }
         setText(player, tags, "genre", std::to_string(tag[127]));
     }
-    if (length <= 127) return;
+    const uint8_t* v2 = length > 127 ? data : nullptr;
+    int32_t v2Length = length;
+    if (sound.id3v2 && sound.id3v2->done) {
+        v2 = sound.id3v2->bytes.data();
+        v2Length = int32_t(sound.id3v2->bytes.size());
+    }
     Id3Reader reader;
-    if (reader.parseHeader(data, length) <= 0 || reader.version() <= 2) return;
+    if (!v2 || reader.parseHeader(v2, v2Length) <= 0 || reader.version() <= 2) return;
     static const struct {
         const char* frame;
         const char* name;
@@ -213,6 +280,158 @@ void id3Object(CorePlayer& player, LegacyNativeCall& call, const Owner& owner, c
     }
 }
 
+void installProperties(ScriptObject* self);
+
+// Calls the object's handler with one boolean, as a loaded sound's events
+// reach script.
+void callHandler(CorePlayer& player, ScriptObject* self, const char* name, bool value) {
+    QuillonStack& stack = player.operandStack();
+    const size_t depth = stack.size();
+    stack.push(ScriptAtom::fromBool(value));
+    if (player.callMethodByName(self, self->displayTimeline(), name, 1)) player.runPendingActions();
+    while (stack.size() > depth) stack.pop();
+}
+
+// The size a version 2 header announces (its end), or -1 without one of
+// version 3 or later.
+int32_t announcedTagEnd(const uint8_t* data, size_t n) {
+    Id3Reader reader;
+    const int32_t end = reader.parseHeader(data, int32_t(std::min<size_t>(n, 0x7FFFFFFF)));
+    if (end < 0 || data[3] < 3) return -1;
+    if (end > 0) return end;
+    return 10 + int32_t((uint32_t(data[6] & 0x7F) << 21) | (uint32_t(data[7] & 0x7F) << 14) |
+                        (uint32_t(data[8] & 0x7F) << 7) | uint32_t(data[9] & 0x7F));
+}
+
+// The tags of a loading sound: the version 2 tag gathered from the first
+// bytes (mode 2 a stream's start, 3 the whole file), the version 1 block
+// from the last 128 (modes 3 and 4); "onID3" once either became readable.
+void collectId3(CorePlayer& player, ScriptObject* self, const uint8_t* data, size_t n, int mode) {
+    LegacySound* sound = recordOf(self);
+    if (!sound || !data) return;
+    const bool wasDone = sound->id3v2 && sound->id3v2->done;
+    const bool hadV1 = sound->id3v1 != nullptr;
+    if (!wasDone) {
+        if (mode == 2 || mode == 3) {
+            if (!sound->id3v2 && n >= 10)
+                if (const int32_t end = announcedTagEnd(data, n); end >= 10) {
+                    sound->id3v2 = std::make_unique<Id3Buffer>();
+                    sound->id3v2->bytes.resize(size_t(end));
+                }
+            if (Id3Buffer* buffer = sound->id3v2.get()) {
+                const size_t take = std::min(buffer->bytes.size() - buffer->filled, n);
+                std::memcpy(buffer->bytes.data() + buffer->filled, data, take);
+                buffer->filled += take;
+                // The rest of the tag comes with the next bytes.
+                if (!buffer->complete()) return;
+            }
+        }
+    }
+    if ((mode == 3 || mode == 4) && n >= 128 && std::memcmp(data + n - 128, "TAG", 3) == 0) {
+        if (!sound->id3v1) sound->id3v1 = std::make_unique<std::array<uint8_t, 128>>();
+        std::memcpy(sound->id3v1->data(), data + n - 128, 128);
+    }
+    ScriptObject* prototype = self->getProtoObject();
+    if (!prototype || !prototype->findVariableNamed("id3") || sound->soundId == -1) return;
+    bool parsed = false;
+    int32_t version = 0;
+    if (Id3Buffer* buffer = sound->id3v2.get(); buffer && buffer->complete()) {
+        Id3Reader reader;
+        if (reader.parseHeader(buffer->bytes.data(), int32_t(buffer->bytes.size())) > 0) {
+            buffer->done = true;
+            parsed = true;
+            version = reader.version();
+        }
+    }
+    const bool v1Now = !hadV1 && sound->id3v1;
+    if (!((!wasDone && parsed && (version > 2 || v1Now)) || v1Now)) return;
+    callHandler(player, self, "onID3", true);
+}
+
+class LegacySoundLoads final : public SoundLoadClient {
+public:
+    void soundTags(CorePlayer& player, ScriptObject* owner, const uint8_t* data, size_t n,
+                   int code) override {
+        collectId3(player, owner, data, n, code);
+    }
+    void soundLoaded(CorePlayer& player, ScriptObject* owner, bool success) override {
+        callHandler(player, owner, "onLoad", success);
+    }
+};
+
+LegacySoundLoads gSoundLoads;
+
+// Starts the sound's load of url from its loader; a load that cannot start
+// ends at once with onLoad(false).
+void startLegacySoundLoad(CorePlayer& player, const std::string& url, ScriptObject* self, bool streamed,
+                          SecurityContext* context) {
+    LegacySound* sound = recordOf(self);
+    if (!sound || sound->loaderId < 0) return;
+    if (!player.startSoundLoad(sound->loaderId, url, self, streamed, context, &gSoundLoads))
+        callHandler(player, self, "onLoad", false);
+}
+
+// A load waiting for the policy check of its URL; it remembers its Sound
+// by a handle, as the object may go before the answer comes.
+class SoundPolicyCheck : public SecurityCheckRequest {
+public:
+    using SecurityCheckRequest::SecurityCheckRequest;
+    CorePlayer* corePlayer = nullptr;
+    ScriptObjectHandle* handle = nullptr;
+    std::unique_ptr<HXgc::GCRoot> root;
+    std::string url;
+    SecurityContext* caller = nullptr;
+    int32_t loaderId = -1;
+    bool streamed = false;
+};
+
+void soundPolicyChecked(SecurityCheckRequest* request, int result) {
+    auto* check = static_cast<SoundPolicyCheck*>(request);
+    CorePlayer& player = *check->corePlayer;
+    ScriptObject* self = check->handle ? check->handle->resolve(&player, true) : nullptr;
+    LegacySound* sound = recordOf(self);
+    // A later load of the same object took its place.
+    if (!sound || sound->loaderId != check->loaderId) return;
+    if (result == 1)
+        startLegacySoundLoad(player, check->url, self, check->streamed, check->caller);
+    else
+        callHandler(player, self, "onLoad", false);
+}
+
+void loadSound(CorePlayer& player, LegacyNativeCall& call, ScriptObject* self, LegacySound& sound) {
+    const std::string text = player.atomToText(call.argument(0));
+    const bool streamed = call.argumentCount >= 2 && player.atomToBoolean(call.argument(1));
+    sound.soundId = 1;
+    if (sound.loaderId >= 0) player.loads().retireSoundLoader(sound.loaderId);
+    sound.id3v1.reset();
+    sound.id3v2.reset();
+    sound.loaderId = player.loads().nextSoundLoaderNumber();
+    installProperties(self);
+    auto* caller = const_cast<SecurityContext*>(player.currentSecurityContext());
+    const UrlResolution resolved = player.resolveUrl(text, caller);
+    const std::string url = resolved.url().empty() ? text : resolved.url();
+    if (!caller ||
+        player.classifyUrl(url, caller, CorePlayer::kUrlKindLoadOther) != CorePlayer::kUrlAllowed) {
+        callHandler(player, self, "onLoad", false);
+        return;
+    }
+    if (!sound.checkPolicyFile) {
+        startLegacySoundLoad(player, url, self, streamed, caller);
+        return;
+    }
+    auto* check = new SoundPolicyCheck(&player, caller, soundPolicyChecked, caller->urlText(), url,
+                                       caller->effectiveUrlText(), url, caller->usesCurrentDomain() ? 1 : 2,
+                                       false, false);
+    check->corePlayer = &player;
+    check->url = url;
+    check->caller = caller;
+    check->loaderId = sound.loaderId;
+    check->streamed = streamed;
+    check->handle = self->handle(&player);
+    check->root = std::make_unique<HXgc::GCRoot>(player.collector(), &check->handle, sizeof check->handle);
+    player.checkUrlSecurity(check);
+}
+
 void installProperties(ScriptObject* self) {
     const int32_t row = findLegacyNativeRow(kSoundClass);
     if (row < 0) return;
@@ -228,6 +447,8 @@ void stopSounds(CorePlayer& player, LegacyNativeCall& call, const Owner& owner) 
     if (!mix) return;
     const bool named = call.argumentCount >= 1;
     const std::string name = named ? player.atomToText(call.argument(0)) : std::string();
+    // A loaded stream stops where it is.
+    if (owner.loader) owner.timeline->stopPlaying();
     if (owner.timeline) {
         TimelineSound* record = owner.timeline->soundInfo();
         if (!record) return;
@@ -272,8 +493,9 @@ void soundNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     Owner owner;
     // A target that no longer resolves answers nothing at all.
     if (!findOwner(*player, call, *sound, &owner)) return;
-    // Changes need the right to script the content whose sound they change.
-    if (index >= kSetPan && index <= kStop &&
+    // Changes need the right to script the content whose sound they change
+    // (a loaded sound's are its object's own).
+    if (index >= kSetPan && index <= kStop && !owner.loader &&
         !SecurityContext::canAccess(const_cast<SecurityContext*>(player->currentSecurityContext()),
                                     owner.context, 0)) {
         player->debuggerTraceLine("*** Security Sandbox Violation *** A Sound may not change the sound of "
@@ -345,42 +567,68 @@ void soundNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     case kStart: {
         ScriptThread* timeline = startTimeline(*player, owner);
         if (sound->soundId == -1 || !timeline) return;
-        const double offset = argc >= 1 ? player->atomToNumber(call.argument(0), false) : 0;
+        double offset = argc >= 1 ? player->atomToNumber(call.argument(0), false) : 0;
+        if (std::isnan(offset)) offset = 0;
         const int32_t loops = argc >= 2 ? player->atomToInt32(call.argument(1)) : 0;
-        timeline->startSound(nullptr, self, sound->soundId, std::isnan(offset) ? 0 : offset, loops);
+        if (owner.loader && owner.loader->streamed) {
+            // A stream starts at the frame of the offset.
+            ScriptPlayer* file = owner.loader->file;
+            const double frameMs = file->frameDuration();
+            if (frameMs == 0) return;
+            const double at = offset * 1000.0 / frameMs - 1;
+            const int32_t last = std::max(file->frameCount() - 1, 0);
+            const int32_t frame = at < 0 ? 0 : at > last ? last : int32_t(at);
+            self->setSoundPosition(uint32_t(frameMs * (frame == 0 ? 0 : frame + 1) * 44100.0 / 1000.0));
+            timeline->gotoFrame(frame);
+            timeline->play(false);
+            return;
+        }
+        timeline->startSound(nullptr, self, sound->soundId, offset, loops);
         return;
     }
     case kDuration: {
-        const SoundDesc* desc = descOf(*player, soundCharacter(*player, owner, sound->soundId));
-        if (sound->soundId == -1 || !desc) return;
-        const int32_t shift = 3 - ((desc->format & soundformat::kRateMask) >> 2);
-        const double ms = double(desc->sampleCount) * double(1 << shift) * 1000.0 / 44100.0 + 0.5;
-        ScriptAtom::assign(&call.result, ScriptAtom::fromInt(int32_t(ms), player->collector()));
+        if (sound->soundId == -1) return;
+        if (const SoundDesc* desc = descOf(*player, soundCharacter(*player, owner, sound->soundId))) {
+            const int32_t shift = 3 - ((desc->format & soundformat::kRateMask) >> 2);
+            const double ms = double(desc->sampleCount) * double(1 << shift) * 1000.0 / 44100.0 + 0.5;
+            ScriptAtom::assign(&call.result, ScriptAtom::fromInt(int32_t(ms), player->collector()));
+        } else if (owner.loader) {
+            ScriptAtom::assign(&call.result,
+                               ScriptAtom::fromInt(int32_t(owner.loader->file->streamDurationMs() + 0.5),
+                                                   player->collector()));
+        }
         return;
     }
     case kPosition: {
-        if (!soundCharacter(*player, owner, sound->soundId)) return;
+        if (!owner.loader && !soundCharacter(*player, owner, sound->soundId)) return;
         // The counter follows the playing sound, and keeps where it stopped.
         if (SoundMix* mix = player->soundMix())
             if (const int played = mix->legacyPosition(self); played >= 0)
                 self->setSoundPosition(uint32_t(played));
         const double counter = self->nativeBlock() ? self->nativeBlock()->soundPosition : 0;
-        ScriptAtom::assign(&call.result, ScriptAtom::fromInt(int32_t(counter / 44100.0 * 1000.0 + 0.5),
-                                                             player->collector()));
+        int32_t ms = int32_t(counter / 44100.0 * 1000.0 + 0.5);
+        // Never past the end of what was loaded.
+        if (owner.loader)
+            if (const double d = owner.loader->file->streamDurationMs(); d != 0 && int32_t(d) < ms)
+                ms = int32_t(d);
+        ScriptAtom::assign(&call.result, ScriptAtom::fromInt(ms, player->collector()));
         return;
     }
-    case kLoad: {
-        if (argc < 1) return;
-        sound->soundId = 1;
-        installProperties(self);
-        // This player loads no sounds from URLs (nor does its current
-        // machine's Sound): a load, refused to the caller or not, ends at
-        // once with onLoad(false) rather than leaving the script waiting.
-        QuillonStack& stack = player->operandStack();
-        const size_t depth = stack.size();
-        stack.push(ScriptAtom::fromBool(false));
-        if (player->callMethodByName(self, call.caller, "onLoad", 1)) player->runPendingActions();
-        while (stack.size() > depth) stack.pop();
+    case kLoad:
+        if (argc >= 1) loadSound(*player, call, self, *sound);
+        return;
+    case kBytesLoaded:
+    case kBytesTotal: {
+        if (!owner.loader) return;
+        const ScriptPlayer* file = owner.loader->file;
+        const int32_t total = file->bytesTotal(), received = file->bytesPushed();
+        if (index == kBytesTotal) {
+            if (total > 0) ScriptAtom::assign(&call.result, ScriptAtom::fromInt(total, player->collector()));
+            return;
+        }
+        // Without a length (before it is known, or never sent) what came.
+        const int32_t loaded = total < 1 || received < total ? received : total;
+        ScriptAtom::assign(&call.result, ScriptAtom::fromInt(loaded, player->collector()));
         return;
     }
     case kInaccessible: {

@@ -206,13 +206,13 @@ void ScriptPlayer::wrapMedia(const uint8_t* data, size_t n, int type) {
     w.patchU32(4, uint32_t(w.length()));
     bool stop = false;
     parseData(w.data(), int32_t(w.length()), &stop, 1);
-    if (loadTarget_.isObject()) host_->collectSoundTags(this, data, n, 3);
+    if (requestFlags_ & kRequestSoundLoad) host_->collectSoundTags(this, data, n, 3);
 }
 
 void ScriptPlayer::wrapStreamedSound(const uint8_t* data, size_t n) {
     if (!data && n) return;
     if (!createStreamRing()) return;
-    if (loadTarget_.isObject()) {
+    if (requestFlags_ & kRequestSoundLoad) {
         host_->collectSoundTags(this, data, n, 2);
         if (!streamRing_) return;
     }
@@ -232,7 +232,7 @@ void ScriptPlayer::wrapStreamedSound(const uint8_t* data, size_t n) {
         if (put <= 0 || streamRing_->write(data + taken, put) != put) break;
         taken += size_t(put);
         const bool more = taken < n;
-        if (loadTarget_.isObject() && streamRing_->available() >= kId3TrailerBytes) {
+        if ((requestFlags_ & kRequestSoundLoad) && streamRing_->available() >= kId3TrailerBytes) {
             uint8_t last[kId3TrailerBytes];
             streamRing_->peek(last, streamRing_->available() - kId3TrailerBytes, kId3TrailerBytes);
             host_->collectSoundTags(this, last, kId3TrailerBytes, 4);

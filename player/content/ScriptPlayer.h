@@ -87,6 +87,7 @@ public:
     static constexpr int kDictionaryBuckets = 128;
     // Request flags.
     static constexpr uint32_t kRequestSoundLoad = 0x1800;
+    static constexpr uint32_t kRequestSound = 0x1000;
     static constexpr uint32_t kRequestStreamedSound = 0x800;
     static constexpr uint32_t kRequestNoHostVariables = 0x8;
     // The clip event fired for each frame that arrives.
@@ -234,6 +235,8 @@ public:
     static int32_t maxBitmapDimension(int rootVersion);
     // The streamed sound's running state.
     double streamStartMs() const { return streamStartMs_; }
+    // Milliseconds of the stream blocks a streamed sound wrote so far.
+    double streamDurationMs() const { return streamDurationMs_; }
     void setFrameDuration(double ms) { frameDuration_ = ms; }
     // Frames per second, as script sets it on the stage.
     void setFrameRate(double rate) { frameRate_ = rate; }

@@ -92,6 +92,8 @@ public:
 
     // ---- Running
     int runTagsToFrame(int32_t frame);
+    // The root timeline's view of the owner's tags as they arrive.
+    void refreshFromOwner();
     int seekFrame(int32_t frame, bool rebuild);
     void advanceFrame(int32_t count);
     void gotoFrame(int32_t frame);
@@ -298,8 +300,6 @@ private:
     void importTag(uint16_t code);
     DisplayHost* displayHost() const;
     bool usesQl3() const;
-    // The root timeline's view of the owner's tags as they arrive.
-    void refreshFromOwner();
     // Steps 3 to 5 of a sound start: a channel for the character's sound.
     void startSoundChannel(CharacterRecord* character, void* ownerObject, TagReader* info,
                            double startSeconds, int32_t loops);

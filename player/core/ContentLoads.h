@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "player/core/SoundLoader.h"
 #include "player/core/UrlStreamLoader.h"
 #include "player/geometry/SRECT.h"
 #include "player/security/UrlResolution.h"
@@ -75,6 +76,19 @@ public:
     std::vector<UrlStreamLoader*>& started() { return started_; }
     void cancelStarted();
 
+    // ---- Sounds loaded for legacy Sound objects (SoundLoads.cpp)
+    // Each load takes the next number.
+    int32_t nextSoundLoaderNumber() { return ++soundLoaderCount_; }
+    SoundLoader* findSoundLoader(int32_t number) const;
+    SoundLoader* soundLoaderOf(const ScriptPlayer* file) const;
+    void addSoundLoader(std::unique_ptr<SoundLoader> loader);
+    // The loader stops (its stream, its timeline and its sounds) and is
+    // found no more; it is deleted by the next reap.
+    void retireSoundLoader(int32_t number);
+    void reapSoundLoaders();
+    // Every loader goes (a reset, or the player's end).
+    void deleteSoundLoaders();
+
     UrlResolution movieUrl;
     SRECT stageRect{};
     bool resetting = false;
@@ -105,6 +119,9 @@ private:
     std::vector<UrlStreamLoader*> started_;
     LocalStreamProvider local_;
     UrlStreamProvider* provider_ = nullptr;
+    std::vector<std::unique_ptr<SoundLoader>> soundLoaders_;
+    std::vector<std::unique_ptr<SoundLoader>> retiredSoundLoaders_;
+    int32_t soundLoaderCount_ = 0;
 };
 
 } // namespace player

@@ -275,6 +275,8 @@ bool CorePlayer::advanceFrames() {
     if (telemetry_ && telemetry_->isActive() && rootMovie_)
         telemetry_->writeInt(".qvf.frame", rootMovie_->currentFrame());
     updateDisplaySkipping();
+    // Sounds loaded for Sound objects that let go of them.
+    loads().reapSoundLoaders();
     tick_.lastFrameTime = tick_.tickTime;
     advanceFrameClock();
     // Decoded pixels left untouched for too many ticks are let go.

@@ -56,6 +56,7 @@ void forgetScriptLoadedTimeline(SObject* node, const ScriptThread* timeline) {
 ContentLoads::~ContentLoads() {
     tearingDown_ = true;
     cancelStarted();
+    deleteSoundLoaders();
     pendingInits_.clear();
     std::vector<ScriptLoaded> files = takeScriptLoaded();
     deleteScriptLoaded(files);
@@ -417,6 +418,7 @@ void CorePlayer::resetContent(bool full) {
         if (ContentStreamSound* sound = level.file->streamSound()) sound->stopStreamSound();
     if (rootMovie_ && rootMovie_->streamSound()) rootMovie_->streamSound()->stopStreamSound();
     l.cancelStarted();
+    l.deleteSoundLoaders();
     asyncManager().stopStreams(this);
     // Every display list loses its content.
     {
@@ -758,6 +760,8 @@ void CorePlayer::urlStreamFinished(UrlStreamLoader& loader) {
     // Loader variants delete themselves in their completion; listeners hear
     // level loads only, whose file stays.
     const bool level = !(loader.flags() & UrlStreamLoader::kReceiverKindBits);
+    // A loaded sound's bytes are all there: a whole MP3 becomes its file.
+    if (loads().soundLoaderOf(file)) file->finishSniffedData();
     file->loadComplete(true, rootContentVersion());
     if (level && loader.loadListener()) {
         const int32_t status = loader.request().httpStatus();

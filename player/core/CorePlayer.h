@@ -2364,6 +2364,15 @@ public:
     UrlStreamLoader* dispatchUrlRequest(URLRequest* request, uint32_t flags,
                                         std::unique_ptr<LoadTarget> target);
     static void onUrlSecurityChecked(SecurityCheckRequest* check, int result);
+    // ---- Sounds legacy Sound objects load from URLs (SoundLoads.cpp)
+    // Starts loading url as the sound loader of that number for the Sound
+    // object owner, asked by context (streamed: its timeline plays the sound
+    // as it arrives); the client hears its tags and its end. False when no
+    // stream could start.
+    bool startSoundLoad(int32_t number, const std::string& url, ScriptObject* owner, bool streamed,
+                        SecurityContext* context, SoundLoadClient* client);
+    void collectSoundTags(ScriptPlayer* file, const uint8_t* data, size_t n, int code) override;
+    void legacyLoadDone(ScriptPlayer* file, bool success) override;
     // The content of an asset import in a level of its own; the level.
     int32_t loadIntoNewLevel(const std::string& url, void* value, SecurityContext* context,
                              ScriptPlayer* movie);

@@ -38,7 +38,8 @@ int32_t RingBuffer::copyOut(uint8_t* destination, int32_t from, int32_t n) const
 int32_t RingBuffer::read(uint8_t* destination, int32_t n, bool consume) {
     const int32_t count = std::min(available(), n);
     if (count <= 0) return 0;
-    copyOut(destination, read_, count);
+    // No destination: the bytes are skipped.
+    if (destination) copyOut(destination, read_, count);
     if (consume) read_ = (read_ + count) % size_;
     return count;
 }

@@ -150,9 +150,16 @@ void videoNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         attachSource(*player, call, n);
         return;
     case 2: {
+        // The picture goes until the source's next one, a stream's or a
+        // camera's.
         CoreLegacyView* view = viewOf(*player);
-        if (auto* source = view ? dynamic_cast<StreamVideoSource*>(view->videoSource(n)) : nullptr)
-            if (NetStreamCore* stream = source->stream()) stream->clearVideoNode(n);
+        auto* source = view ? dynamic_cast<StreamVideoSource*>(view->videoSource(n)) : nullptr;
+        if (NetStreamCore* stream = source ? source->stream() : nullptr) {
+            stream->clearVideoNode(n);
+        } else if (VideoFrameStore* store = VideoFrameStore::of(n); store && !store->cleared()) {
+            store->clear();
+            VideoFrameStore::refresh(n);
+        }
         n->invalidate(kNodeChanged, nullptr);
         return;
     }

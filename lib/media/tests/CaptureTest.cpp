@@ -240,6 +240,26 @@ TEST_F(LegacyVideoCameraTest, ACameraShowsOnALegacyVideo) {
     EXPECT_EQ(pixel(120, 30), 0x0000FFu) << "blue at the top right";
     EXPECT_EQ(pixel(40, 90), 0x00FF00u);
     EXPECT_EQ(pixel(120, 90), 0x00FF00u);
+    // clear() takes the picture off until the camera's next one.
+    VideoFrameStore* store = VideoFrameStore::of(screen);
+    ASSERT_NE(store, nullptr);
+    const uint32_t shown = store->generation();
+    player()->enterPlayer([&] {
+        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        call(kVideoClass, 2, player()->displayView()->nodeObject(screen));
+    });
+    headless->drawFrame();
+    EXPECT_EQ(pixel(40, 30), 0xFFFFFFu) << "the stage behind it";
+    EXPECT_EQ(pixel(40, 90), 0xFFFFFFu);
+    player()->enterPlayer([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (store->generation() == shown + 1 && std::chrono::steady_clock::now() < deadline) {
+            service->tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    headless->drawFrame();
+    EXPECT_EQ(pixel(40, 30), 0xFF0000u) << "the next picture shows";
     player()->enterPlayer([&] {
         SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
         call(kVideoClass, 1, player()->displayView()->nodeObject(screen), {ScriptAtom::null()});

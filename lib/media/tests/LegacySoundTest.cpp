@@ -3,9 +3,11 @@
 // tags kept) and a clip named "clip", over the player's sound host and a
 // mixer on a null device: pan, transform and volume of the movie and of a
 // clip, stopping by name, duration, the ID3 object against what mutagen
-// reads of each file, and a lost target.
+// reads of each file, and a lost target; sounds loaded from the loopback
+// HTTP peer by a movie it serves, whole and streamed, on the real clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,18 +15,24 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/media/PlayerSoundHost.h"
 #include "lib/media/tests/MediaTestSupport.h"
 #include "player/content/TimelineSound.h"
+#include "player/core/SoundLoader.h"
 #include "player/core/tests/LegacyContentTest.h"
+#include "player/foundation/tests/SpawnedPeer.h"
+#include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/legacy/VariableIterator.h"
+#include "player/net/url/CocoaURLStreamProvider.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/UrlResolution.h"
+#include "tests/support/peer/Peer.h"
 
 namespace player::testing {
 namespace {
@@ -254,9 +262,9 @@ TEST_F(LegacySoundTest, ContentThatMayNotScriptTheOwnerChangesNothing) {
     EXPECT_TRUE(mix.isSoundPlaying(tone)) << "the refused stop stopped nothing";
 }
 
-// A load from a URL ends at once with onLoad(false): the player loads no
-// sounds from URLs. The sound's onLoad here is its own policy-file setter,
-// so the call shows as the switch turned off.
+// A local movie may not load sounds from the network: the load ends at once
+// with onLoad(false). The sound's onLoad here is its own policy-file
+// setter, so the call shows as the switch turned off.
 TEST_F(LegacySoundTest, ALoadEndsAtOnceWithOnLoadFalse) {
     load();
     inRoot([&] {
@@ -363,6 +371,244 @@ TEST_F(LegacySoundTest, Id3ObjectsAsMutagenReadsTheTags) {
             }
             EXPECT_EQ(read, expected[file]) << file;
         }
+    });
+}
+
+} // namespace
+} // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+// What the loading sounds' "onLoad" and "onID3" heard, in order.
+std::vector<std::string> gSoundHeard;
+
+void soundHeard(LegacyPlayer& player, LegacyNativeCall& call) {
+    std::string line = call.function ? player.atomToText(call.function->functionName()) : "";
+    for (int32_t i = 0; i < call.argumentCount; ++i) line += "|" + player.atomToText(call.argument(i));
+    gSoundHeard.push_back(line);
+}
+
+// The sound movie and the ID3 fixtures served by the loopback HTTP peer:
+// the movie is remote content of the peer's origin, its Sounds load the
+// fixtures from there.
+class LegacySoundLoadTest : public LegacySoundTest {
+protected:
+    void SetUp() override {
+        LegacySoundTest::SetUp();
+        gSoundHeard.clear();
+        NIMBRA_REQUIRE_PEER(::nimbra::test::programPresent(::nimbra::test::python3()), "Python 3");
+        for (const char* file : kId3Files)
+            std::filesystem::copy_file(std::filesystem::path(ID3_FIXTURE_DIR) / file, directory / file);
+        peer = std::make_unique<SpawnedPeer>(std::vector<std::string>{
+            ::nimbra::test::python3(), std::string(NIMBRA_SOURCE_DIR) + "/player/net/url/tests/http_peer.py",
+            "--root", directory.string()});
+        std::istringstream said(peer->readLine());
+        said >> port;
+        ASSERT_FALSE(port.empty()) << "the peer did not start";
+        base = "http://127.0.0.1:" + port;
+        player()->loads().setProvider(&factory);
+    }
+    void TearDown() override {
+        LegacySoundTest::TearDown();
+        peer.reset();
+    }
+    std::string movieUrl(const std::filesystem::path&) override { return base + "/files/movie.qvf"; }
+    // A Sound whose onLoad and onID3 are heard.
+    ScriptObject* listenedSound() {
+        ScriptObject* s = newSound();
+        for (const char* name : {"onLoad", "onID3"}) {
+            ScriptObject* f = player()->createScriptObject(4);
+            RCScriptAtom held(ScriptAtom::fromObjectPointer(f));
+            f->setNativeFunction(soundHeard);
+            f->setFunctionName(player()->nameToAtom(name));
+            s->setVariable(player()->nameToAtom(name), held.get());
+        }
+        return s;
+    }
+    // Delivers the streams' reports until the sounds heard count lines, on
+    // the real clock.
+    void hear(size_t count) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (gSoundHeard.size() < count && std::chrono::steady_clock::now() < end) {
+            platform->timerFired(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    size_t fileSize(const char* name) { return size_t(std::filesystem::file_size(directory / name)); }
+    // The ID3 object as names and texts, arrays by index.
+    std::map<std::string, std::string> tagsOf(ScriptObject* tags) {
+        std::map<std::string, std::string> read;
+        VariableIterator variables(tags);
+        while (ScriptVariable* slot = variables.next()) {
+            const std::string name = player()->atomToText(ScriptObject::nameAtomOf(slot));
+            ScriptObject* list = slot->value.unboxed().asObject();
+            if (!list) {
+                read[name] = player()->atomToText(slot->value);
+                continue;
+            }
+            for (int32_t i = 0; i < list->arrayLength(); ++i) {
+                ScriptAtom element = ScriptAtom::undefined();
+                list->getElement(i, &element);
+                read[name + "[" + std::to_string(i) + "]"] = player()->atomToText(element);
+            }
+        }
+        return read;
+    }
+    std::map<std::string, std::string> expectedTags(const std::string& file) {
+        std::map<std::string, std::string> values;
+        std::ifstream in(std::string(ID3_FIXTURE_DIR) + "/id3-expected.txt");
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t a = line.find('\t'), b = line.find('\t', a + 1);
+            if (b != std::string::npos && line.substr(0, a) == file)
+                values[line.substr(a + 1, b - a - 1)] = line.substr(b + 1);
+        }
+        return values;
+    }
+
+    CocoaURLStreamFactory factory{nullptr};
+    std::unique_ptr<SpawnedPeer> peer;
+    std::string port, base;
+};
+
+// A whole MP3: "onID3" as its tags arrive, "onLoad" true once it is there;
+// the bytes count up to the file's size, the duration is the library
+// sound's of the same file, the tags read as mutagen reads them, and it
+// starts and stops on the loader's own timeline. A second load of the same
+// Sound lets go of the first.
+TEST_F(LegacySoundLoadTest, AWholeMp3LoadsAndPlays) {
+    load();
+    ScriptObject* s = nullptr;
+    inRoot([&] {
+        s = listenedSound();
+        sound(13, s, {str((base + "/files/v24.mp3").c_str())});
+        EXPECT_TRUE(gSoundHeard.empty()) << "nothing before the bytes come";
+        EXPECT_EQ(show(sound(14, s)), "0");
+        EXPECT_EQ(show(sound(15, s)), "(undefined)") << "no length known yet";
+        EXPECT_NE(s->getProtoObject()->findVariableNamed("id3"), nullptr);
+    });
+    hear(2);
+    ASSERT_EQ(gSoundHeard, (std::vector<std::string>{"onID3|true", "onLoad|true"}));
+    inRoot([&] {
+        const std::string size = std::to_string(fileSize("v24.mp3"));
+        EXPECT_EQ(show(sound(14, s)), size);
+        EXPECT_EQ(show(sound(15, s)), size);
+        ScriptObject* library = newSound();
+        sound(7, library, {str("v24.mp3")});
+        const std::string duration = show(sound(9, library));
+        EXPECT_EQ(show(sound(9, s)), duration);
+        EXPECT_GE(std::stod(duration), 200) << "4,410 frames at 22,050 Hz and the encoder's delay";
+        EXPECT_LT(std::stod(duration), 300);
+        ScriptObject* tags = sound(32, s).asObject();
+        ASSERT_NE(tags, nullptr);
+        EXPECT_EQ(tagsOf(tags), expectedTags("v24.mp3"));
+
+        const size_t started = mix.channelsStarted();
+        sound(8, s);
+        EXPECT_EQ(mix.channelsStarted(), started + 1);
+        EXPECT_EQ(show(sound(11, s)), "0");
+        sound(5, s, {num(30)});
+        EXPECT_EQ(show(sound(2, s)), "30") << "the loader's own transform";
+        EXPECT_EQ(host->globalSoundTransform().volume, 100);
+        sound(6, s);
+        EXPECT_EQ(show(sound(11, s)), "0") << "stopped where it was";
+
+        // A new load: the old loader goes, its counts with it.
+        sound(13, s, {str((base + "/missing").c_str())});
+        EXPECT_EQ(show(sound(14, s)), "0");
+        EXPECT_EQ(show(sound(32, s)), "(undefined)") << "the old tags went with their load";
+    });
+    hear(3);
+    ASSERT_EQ(gSoundHeard.size(), 3u);
+    EXPECT_EQ(gSoundHeard[2], "onLoad|false") << "a 404 page is no sound";
+}
+
+// A streamed MP3 is a movie of stream blocks its timeline plays on the frame
+// tick as they come; its version 1 tag is found at the stream's end. Its
+// duration is what was streamed, and a start at an offset lands on the
+// frame boundary at or before it.
+TEST_F(LegacySoundLoadTest, AStreamedMp3PlaysAsItArrivesAndSeeks) {
+    load();
+    ScriptObject* s = nullptr;
+    inRoot([&] {
+        s = listenedSound();
+        sound(13, s, {str("v1track.mp3"), ScriptAtom::fromBool(true)});
+    });
+    hear(2);
+    ASSERT_EQ(gSoundHeard, (std::vector<std::string>{"onID3|true", "onLoad|true"}));
+    inRoot([&] {
+        EXPECT_EQ(show(sound(14, s)), std::to_string(fileSize("v1track.mp3")));
+        ScriptObject* tags = sound(32, s).asObject();
+        ASSERT_NE(tags, nullptr);
+        EXPECT_EQ(tagsOf(tags), expectedTags("v1track.mp3"));
+        const double duration = std::stod(show(sound(9, s)));
+        EXPECT_GE(duration, 200);
+        EXPECT_LT(duration, 300);
+
+        // The frame tick's timelines hold the stream's: the first frames
+        // (the stream's head, then its blocks) hand the sound to the mixer.
+        const size_t started = mix.channelsStarted();
+        for (int tick = 0; tick < 3; ++tick) {
+            ScriptThreadListIterator walk;
+            walk.init(&player()->tickState().frameTimelines);
+            while (ScriptThread* timeline = walk.next()) timeline->advanceFrame(1);
+        }
+        EXPECT_EQ(mix.channelsStarted(), started + 1) << "the stream's channel";
+
+        // 22,050 Hz MPEG-2 frames of 576 samples.
+        const double frameMs = 576 * 1000.0 / 22050;
+        for (double offset : {0.1, 0.15}) {
+            sound(8, s, {num(offset)});
+            const double at = std::stod(show(sound(11, s)));
+            EXPECT_LE(at, offset * 1000 + 0.5) << offset;
+            EXPECT_GT(at, offset * 1000 - frameMs - 0.5) << offset;
+        }
+        sound(8, s, {num(60)});
+        EXPECT_LE(std::stod(show(sound(11, s))), duration) << "never past the end";
+    });
+}
+
+// Loads that may not go: from a place the movie may not read (the local
+// file system) onLoad(false) comes at once; with the policy-file switch, a
+// place of the movie's own origin loads, another origin without a policy
+// file is refused; a sound from another origin plays, but its tags are
+// that origin's.
+TEST_F(LegacySoundLoadTest, RefusedLoadsAndTagsOfAnotherOrigin) {
+    load();
+    const std::string other = "http://localhost:" + port;
+    inRoot([&] {
+        ScriptObject* local = listenedSound();
+        sound(13, local, {str(("file://" + (directory / "v24.mp3").string()).c_str())});
+        EXPECT_EQ(gSoundHeard, std::vector<std::string>{"onLoad|false"});
+        gSoundHeard.clear();
+        ScriptObject* own = listenedSound();
+        sound(19, own, {ScriptAtom::fromBool(true)});
+        sound(13, own, {str("plain.mp3")});
+    });
+    hear(1);
+    EXPECT_EQ(gSoundHeard, std::vector<std::string>{"onLoad|true"}) << "the movie's own origin";
+    gSoundHeard.clear();
+    ScriptObject* foreign = nullptr;
+    inRoot([&] {
+        ScriptObject* checked = listenedSound();
+        sound(19, checked, {ScriptAtom::fromBool(true)});
+        sound(13, checked, {str((other + "/files/plain.mp3").c_str())});
+    });
+    hear(1);
+    EXPECT_EQ(gSoundHeard, std::vector<std::string>{"onLoad|false"}) << "no policy file there";
+    gSoundHeard.clear();
+    inRoot([&] {
+        foreign = listenedSound();
+        sound(13, foreign, {str((other + "/files/v23.mp3").c_str())});
+    });
+    hear(2);
+    EXPECT_EQ(gSoundHeard.back(), "onLoad|true");
+    inRoot([&] {
+        EXPECT_EQ(show(sound(32, foreign)), "(undefined)") << "another origin's tags";
+        const size_t started = mix.channelsStarted();
+        sound(8, foreign);
+        EXPECT_EQ(mix.channelsStarted(), started + 1) << "its sound plays";
     });
 }
 

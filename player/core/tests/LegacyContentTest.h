@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -56,8 +58,18 @@ protected:
         const std::filesystem::path path = directory / "movie.qvf";
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        inCollector(gc, [&] { player()->loadMovie("file://" + path.string()); });
+        const std::string url = movieUrl(path);
+        inCollector(gc, [&] { player()->loadMovie(url); });
         ASSERT_TRUE(platform->timerFired(100000));
+        // A movie from the network comes in its own time.
+        if (url.rfind("file:", 0) != 0) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!player()->rootPlayer()->isLoadComplete() && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                platform->timerFired(1);
+            }
+            ASSERT_TRUE(player()->rootPlayer()->isLoadComplete()) << url;
+        }
         ASSERT_TRUE(player()->rootPlayer()->headerParsed());
         player()->enterPlayer([&] {
             rootTimeline = std::make_unique<ScriptThread>(player());
@@ -67,6 +79,8 @@ protected:
         });
         ASSERT_NE(headless->view(), nullptr);
     }
+    // Where the built movie is loaded from.
+    virtual std::string movieUrl(const std::filesystem::path& path) { return "file://" + path.string(); }
     SObject* named(const char* name, SObject* parent = nullptr) {
         if (!parent) parent = rootTimeline->node();
         for (SObject* c = parent ? parent->firstChild : nullptr; c; c = c->nextSibling)
