@@ -68,20 +68,12 @@ DisplayObject* ContainerObject::childAt(int32_t index) {
 }
 
 bool ContainerObject::childAccessible(DisplayObject* child) {
-    player::SecurityContext* caller = callerContext();
-    player::SecurityContext* owner = child->creatorContext();
-    return caller == owner || player::SecurityContext::accessResultTo(caller, owner) == 1;
+    return accessVerdictTo(child) == 1;
 }
 
 void ContainerObject::checkChildAccess(DisplayObject* child, const char* operation) {
-    if (childAccessible(child)) return;
-    player::SecurityContext* caller = callerContext();
-    player::SecurityContext* owner = child->creatorContext();
-    QvmCore* c = core();
-    toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kChildAccessError,
-                                  c->internStaticLatin1(operation),
-                                  c->internFromUTF8(caller ? caller->urlText().c_str() : "", -1),
-                                  c->internFromUTF8(owner ? owner->urlText().c_str() : "", -1));
+    const int32_t verdict = accessVerdictTo(child);
+    if (verdict != 1) raiseAccessVerdict(verdict, child, operation);
 }
 
 int32_t ContainerObject::linkedPosition(DisplayObject* child) {

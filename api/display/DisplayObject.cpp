@@ -11,6 +11,7 @@
 #include "api/geom/RectangleClass.h"
 #include "api/geom/TransformConversions.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "api/system/shared/UrlAccessError.h"
 #include "gc/GC-inline.h"
 #include "gc/GC.h"
 #include "player/content/PlayerCodeContext.h"
@@ -341,6 +342,22 @@ void DisplayObject::checkAccessTo(DisplayObject* target, const char* operation) 
     String* ownerUrl = c->internFromUTF8(owner ? owner->urlText().c_str() : "", -1);
     t->raiseOfClassIndex(Toplevel::kClassSecurityError, kSandboxViolationError,
                          c->internStaticLatin1(operation), callerUrl, ownerUrl);
+}
+
+int32_t DisplayObject::accessVerdictTo(DisplayObject* target) {
+    player::SecurityContext* caller = callerContext();
+    player::SecurityContext* owner = target->creatorContext();
+    if (caller == owner) return 1;
+    return player::SecurityContext::accessResultTo(caller, owner);
+}
+
+void DisplayObject::raiseAccessVerdict(int32_t verdict, DisplayObject* target, const char* operation) {
+    player::SecurityContext* caller = callerContext();
+    player::SecurityContext* owner = target->creatorContext();
+    // An undecided verdict refuses as a plain denial.
+    player::throwUrlAccessError(toplevel(), verdict >= 2 ? verdict : 2, operation,
+                                caller ? caller->urlText() : std::string(),
+                                owner ? owner->urlText() : std::string());
 }
 
 ScriptObject* DisplayObject::get_parent() {

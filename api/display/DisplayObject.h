@@ -208,6 +208,13 @@ protected:
     // SecurityError 2047 naming the operation, unless the caller may
     // access target's creator.
     void checkAccessTo(DisplayObject* target, const char* operation);
+    // The caller's verdict toward target's creator: 1 when it is the
+    // caller's own or the caller may read it (loaded media by its site's
+    // policy files, other content by its allow lists).
+    int32_t accessVerdictTo(DisplayObject* target);
+    // The sandbox error of a verdict other than 1 (2122 and 2123 for media
+    // of another site, 2193 for any other refusal), naming the operation.
+    void raiseAccessVerdict(int32_t verdict, DisplayObject* target, const char* operation);
     void setTabEnabledSetting(int32_t value) { tabEnabled_ = int8_t(value); }
     void setTabChildrenSetting(bool value) { tabChildren_ = value ? 1 : 0; }
     // A plain bubbling event of type to this object's listeners.
