@@ -260,8 +260,11 @@ player::SecurityContext* LoaderInfoObject::loadingContext() {
 
 player::SecurityContext* LoaderInfoObject::loadedContext() {
     if (auto* loader = dynamic_cast<LoaderObject*>(loader_.get())) {
-        DisplayObject* content = loader->currentContent();
-        return content ? content->creatorContext() : nullptr;
+        if (DisplayObject* content = loader->currentContent()) return content->creatorContext();
+        // Until its root becomes the loader's content (while its document
+        // class is being constructed, say) the loading file stands for it.
+        player::ScriptPlayer* file = loader->contentFile();
+        return file && handle_ && handle_->player() == file ? file->securityContext() : nullptr;
     }
     return callerContext();
 }
@@ -325,6 +328,17 @@ uint32_t LoaderInfoObject::get_bytesTotal() {
 
 ApplicationDomainObject* LoaderInfoObject::get_applicationDomain() {
     player::SecurityContext* caller = callerContext();
+    if (!domain_) {
+        // Content of another security domain than its loader's was given a
+        // domain of its own, not the one its load asked for.
+        player::ScriptPlayer* file = loader_.get() ? contentFile() : nullptr;
+        auto* env = file ? static_cast<DomainEnv*>(file->contentDomainEnv()) : nullptr;
+        auto* c = dynamic_cast<player::PlayerQvmCore*>(core());
+        auto* domains = env && c ? dynamic_cast<ApplicationDomainClass*>(
+                                       c->playerClass(toplevel(), "vantel.system:ApplicationDomain"))
+                                 : nullptr;
+        if (domains) domain_ = domains->wrap(file->securityContext(), env);
+    }
     if (!domain_ || !caller || !domain_->ownerContext()) return nullptr;
     if (player::SecurityContext::canAccess(caller, domain_->ownerContext(), 1)) return domain_.get();
     QvmCore* c = core();

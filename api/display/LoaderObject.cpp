@@ -451,13 +451,8 @@ bool LoaderObject::startUrlLoad(const std::string& url, const UrlLoadChecks& che
     lastHttpStatus_ = -1;
     newContentFile();
     if (!file_) return false;
-    file_->setUrl(url);
-    // What comes from a URL is of the URL's context, unless the caller
-    // asked to import it into its own security domain.
-    if (!securityDomain_)
-        if (player::SecurityContext* own =
-                player->contextForUrlOrCreate(player::UrlResolution(url), player->apiLevel()))
-            file_->setSecurityContext(own);
+    urlCaller_ = caller;
+    takeUrlContext(url);
     loadState_ = kLoading;
     streamRequest_ = checks;
     urlStream_ = new player::UrlStreamLoader(player->asyncManager(), player, this);
@@ -490,6 +485,62 @@ bool LoaderObject::startUrlLoad(const std::string& url, const UrlLoadChecks& che
     // It may answer within the call.
     player->checkUrlSecurity(check);
     return true;
+}
+
+void LoaderObject::takeUrlContext(const std::string& url) {
+    player::CorePlayer* player = corePlayer();
+    if (!player || !file_) return;
+    file_->setUrl(url);
+    // What comes from a URL is of the URL's context, unless the caller
+    // asked to import it into its own security domain.
+    if (securityDomain_) return;
+    player::SecurityContext* own =
+        player->contextForUrlOrCreate(player::UrlResolution(url), player->apiLevel());
+    if (!own) return;
+    file_->setSecurityContext(own);
+    // The application domain a load asks for is the loader's to give only
+    // to content of its own security domain. Content of another reads its
+    // blocks into a domain of its own, so that its classes are its own
+    // even where their names are the loader's.
+    player::SecurityContext* loading = urlCaller_ ? urlCaller_ : creatorContext();
+    ApplicationDomainObject* requested = applicationDomain_.get();
+    const bool foreign = loading && own->domain() != loading->domain();
+    file_->setContentDomainEnv(!foreign && requested ? requested->domainEnv() : nullptr);
+    if (LoaderInfoObject* info = contentLoaderInfo_.get())
+        info->setApplicationDomain(foreign ? nullptr : requested);
+}
+
+void LoaderObject::urlStreamRedirected(player::UrlStreamLoader& stream, int32_t status,
+                                       const std::string& url) {
+    (void)status;
+    player::CorePlayer* player = corePlayer();
+    if (&stream != urlStream_ || !file_ || !player) return;
+    // The stream names the URL as its checks read it (the request's query
+    // in place of the new one's); the content's URL is where it came from.
+    std::string text = url;
+    const std::string& final = stream.request().finalUrl();
+    if (!final.empty() && player::equalsIgnoringAsciiCase(player::UrlResolution(final).domain(),
+                                                          player::UrlResolution(url).domain()))
+        text = final;
+    const player::UrlResolution to(text);
+    if (to.url().empty() || to.url() == file_->url().url()) return;
+    // What the redirect brings is of the place it leads to: its context,
+    // and so what other content may read of it, are the new URL's.
+    takeUrlContext(to.url());
+    player::SecurityContext* caller = urlCaller_;
+    if (!caller) return;
+    // Its bytes are readable as that place's policy files allow: a load
+    // that asked for them checks them again, any other takes the verdict
+    // known now.
+    cancelPendingCheck();
+    if (!streamRequest_.checkPolicyFile) {
+        policyCheck_ = player->checkUrlSecurityNow(caller, to.url()) == 1 ? kPolicyGranted : kPolicyRefused;
+        return;
+    }
+    policyCheck_ = kPolicyPending;
+    auto* check = new LoaderCheck(player, caller, caller->urlText(), to.url(), this, false, 0);
+    pendingCheck_ = check;
+    player->checkUrlSecurity(check);
 }
 
 bool LoaderObject::beginUrlStream() {

@@ -112,6 +112,8 @@ public:
     void urlStreamSizeKnown(player::UrlStreamLoader& stream, int32_t total) override;
     void urlStreamFinished(player::UrlStreamLoader& stream) override;
     void urlStreamFailed(player::UrlStreamLoader& stream, int32_t status) override;
+    void urlStreamRedirected(player::UrlStreamLoader& stream, int32_t status,
+                             const std::string& url) override;
 
     // ---- What the content file and its root report
     // The root object of the loaded file was built: it becomes the content.
@@ -192,6 +194,10 @@ private:
     // A still-loading content file that a new load replaces is marked
     // detached before it is let go of.
     void detachLoadingFile();
+    // The loading file takes the URL and the context of the place its data
+    // comes from; content of another security domain than the loader's
+    // reads its blocks into an application domain of its own.
+    void takeUrlContext(const std::string& url);
     // The content file's image is decoded before the content shows.
     bool holdForDecode(DisplayObject* content);
     // The request's checks as _load reads them from the request.
@@ -222,6 +228,9 @@ private:
     bool allowCodeImport_ = true;
     bool promiseLoading_ = false;
     player::SecurityContext* callerContext_ = nullptr;
+    // Who asked for the URL load (its checks and policy verdicts are this
+    // context's).
+    player::SecurityContext* urlCaller_ = nullptr;
     // The content file of the current load and its root timeline.
     player::ScriptPlayer* file_ = nullptr;
     player::ScriptThread* timeline_ = nullptr;

@@ -4,7 +4,8 @@ a site with its own master policy. It prints the port, serves until its
 standard input closes.
 
 Every host serves /files/NAME of the --root folder (the content);
-127.0.0.1 redirects /moved?to=HOST to /data of that host (302). The other
+127.0.0.1 redirects /moved?to=HOST to /data of that host (302), and
+/moved?to=HOST&file=NAME to /files/NAME of that host. The other
 hosts answer /crossdomain.xml (and /sub/crossdomain.xml) as their site
 says, /data and /sub/data with "data of HOST PATH", and /hits?p=PATH with
 how often PATH was asked of that host."""
@@ -70,8 +71,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with lock:
             hits[(host, url.path)] = hits.get((host, url.path), 0) + 1
         if host == "127.0.0.1" and url.path == "/moved":
-            to = urllib.parse.parse_qs(url.query).get("to", [""])[0]
-            return self.send(302, b"", [("Location", "http://%s:%d/data" % (to, PORT))])
+            query = urllib.parse.parse_qs(url.query)
+            to = query.get("to", [""])[0]
+            name = query.get("file", [""])[0]
+            path = "/files/" + urllib.parse.quote(name) if name else "/data"
+            return self.send(302, b"", [("Location", "http://%s:%d%s" % (to, PORT, path))])
         if host == "127.0.0.1" or url.path.startswith("/files/"):
             name = urllib.parse.unquote(url.path[len("/files/"):]) if url.path.startswith("/files/") else ""
             path = os.path.join(ROOT, name)
