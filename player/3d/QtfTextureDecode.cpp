@@ -71,7 +71,12 @@ QtfTextureDecode decodeQtfForTexture(QtfReader& reader, const QtfTextureTarget& 
     const uint32_t f = target.format;
     const bool alphaBlocks = f == 8 || f == 13 || f == 14 || f == 15;
     const bool colourBlocks = f == 6 || f == 12;
-    if (alphaBlocks || colourBlocks) {
+    // Blocks of YCoCg colour (codes 10 and 11) suit none of the texture
+    // formats: drawn as they are they would show their Y, Co and Cg as
+    // colours, so they are decoded to pixels (and the texture takes them
+    // uncompressed).
+    const bool ycocg = code == 10 || code == 11;
+    if ((alphaBlocks || colourBlocks) && !ycocg) {
         struct Try {
             uint32_t bit;
             QtfEncoding encoding;
@@ -91,6 +96,8 @@ QtfTextureDecode decodeQtfForTexture(QtfReader& reader, const QtfTextureTarget& 
                 return result;
             }
         }
+    }
+    if (alphaBlocks || colourBlocks) {
         if (!reader.decode(QtfEncoding::Pixels)) return result;
         result.outcome = QtfTextureOutcome::Decoded;
         result.recordFamily = true;

@@ -1,5 +1,7 @@
 #include "player/3d/texture/QtfReader.h"
 
+#include <lzma.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -56,6 +58,166 @@ void placeJxrRows(const void* shared, void* context) {
     const int* size = static_cast<const int*>(shared);
     if (size[0] <= 0 || size[1] <= 0 || size[0] > job.maxWidth || size[1] > job.maxHeight) return;
     job.placed = (*job.place)(static_cast<const uint8_t*>(shared) + kJxrSizeBytes, size[0], size[1]);
+}
+
+uint16_t get16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+// An LZMA plane: five property bytes, then the stream, which must give
+// exactly bytes bytes (with or without its end marker).
+bool unpackLzmaPlane(const uint8_t* at, uint32_t length, uint8_t* out, size_t bytes) {
+    if (length < 5 || at[0] >= 9 * 5 * 5) return false;
+    lzma_options_lzma options{};
+    uint32_t d = at[0];
+    options.lc = d % 9;
+    d /= 9;
+    options.lp = d % 5;
+    options.pb = d / 5;
+    // No match reaches further back than the plane is long: a larger
+    // dictionary asked for would only be memory spent.
+    options.dict_size = uint32_t(std::clamp<uint64_t>(std::min<uint64_t>(get32(at + 1), bytes),
+                                                      LZMA_DICT_SIZE_MIN, uint64_t(1) << 30));
+    options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+    options.ext_size_low = uint32_t(bytes);
+    options.ext_size_high = uint32_t(uint64_t(bytes) >> 32);
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_raw_decoder(&stream, filters) != LZMA_OK) return false;
+    stream.next_in = at + 5;
+    stream.avail_in = length - 5;
+    stream.next_out = out;
+    stream.avail_out = bytes;
+    const lzma_ret r = lzma_code(&stream, LZMA_FINISH);
+    const bool whole = r == LZMA_STREAM_END && stream.avail_out == 0;
+    lzma_end(&stream);
+    return whole;
+}
+
+// Each block's entry of an LZMA plane (entry bytes a block) copied to
+// offset inside the block, or, with flags, its bits spread over the block.
+enum class PlaneUse { Copy, PvrtcFlags, Etc1Flags };
+
+bool unpackPlaneIntoBlocks(const uint8_t* at, uint32_t length, uint8_t* blocks, size_t count,
+                           size_t blockBytes, size_t offset, size_t entry, PlaneUse use) {
+    std::unique_ptr<uint8_t[]> plane(new (std::nothrow) uint8_t[count * entry]);
+    if (!plane || !unpackLzmaPlane(at, length, plane.get(), count * entry)) return false;
+    for (size_t i = 0; i < count; i++) {
+        uint8_t* block = blocks + i * blockBytes;
+        const uint8_t* from = plane.get() + i * entry;
+        switch (use) {
+        case PlaneUse::Copy:
+            std::memcpy(block + offset, from, entry);
+            break;
+        case PlaneUse::PvrtcFlags:
+            // Modulation mode, then the opacity of the block's two colours.
+            block[4] |= from[0] & 1;
+            block[5] |= uint8_t((from[0] >> 1 & 1) << 7);
+            block[7] |= uint8_t((from[0] >> 2 & 1) << 7);
+            break;
+        case PlaneUse::Etc1Flags:
+            // The table codewords, the differential and flip bits.
+            block[3] |= from[0];
+            break;
+        }
+    }
+    return true;
+}
+
+// Where an endpoint image's samples go.
+enum class Endpoints {
+    Dxt1,       // 5:6:5 colours into word 0 of 8-byte blocks
+    Dxt5Alpha,  // gray alphas into bytes 0 and 1 of 16-byte blocks
+    Dxt5Colour, // 5:6:5 colours into word 2 of 16-byte blocks
+    Etc1,       // 5:5:5 base colours into word 0
+    Pvrtc,      // 5:5:5 colours A and B into word 1, blocks twiddled
+};
+
+struct EndpointImage {
+    Endpoints kind;
+    uint8_t* blocks;
+    uint32_t blocksWide, blockRows;
+    bool opaque; // PVRTC colours marked opaque (the containers without alpha)
+};
+
+// Places one sample: c0, c1, c2 the image's red, green and blue (or gray
+// in c0) of image pixel (x, y), rows below half the image's height the
+// blocks' first endpoints, the others their second.
+void placeEndpoint(const EndpointImage& e, uint32_t x, uint32_t y, uint32_t half, uint32_t c0, uint32_t c1,
+                   uint32_t c2) {
+    const bool first = y < half;
+    const uint32_t row = first ? y : y - half;
+    if (x >= e.blocksWide || row >= e.blockRows) return;
+    if (e.kind == Endpoints::Pvrtc) {
+        uint8_t* block = e.blocks + size_t(pvrtcBlockIndex(x, row, e.blocksWide, e.blockRows)) * 8;
+        uint32_t v = first ? ((c0 & 0x1E) | c1 << 5 | c2 << 10) : (c0 << 16 | c1 << 21 | c2 << 26);
+        if (e.opaque) v |= first ? 0x8000u : 0x80000000u;
+        put32(block + 4, get32(block + 4) | v);
+        return;
+    }
+    const size_t index = size_t(row) * e.blocksWide + x;
+    switch (e.kind) {
+    case Endpoints::Dxt5Alpha:
+        e.blocks[index * 16 + (first ? 0 : 1)] = uint8_t(c0);
+        return;
+    case Endpoints::Dxt1:
+    case Endpoints::Dxt5Colour: {
+        uint8_t* word = e.kind == Endpoints::Dxt1 ? e.blocks + index * 8 : e.blocks + index * 16 + 8;
+        const uint32_t colour = c0 | c1 << 5 | c2 << 11;
+        put32(word, get32(word) | (first ? colour : colour << 16));
+        return;
+    }
+    case Endpoints::Etc1: {
+        uint8_t* word = e.blocks + index * 8;
+        uint32_t w = get32(word);
+        const bool differential = (w >> 25 & 1) != 0;
+        if (first) {
+            w |= differential ? (c0 << 19 | c1 << 11 | c2 << 3)
+                              : ((c0 >> 1) << 20 | (c1 >> 1) << 12 | (c2 >> 1) << 4);
+        } else if (!differential) {
+            w |= (c0 >> 1) << 16 | (c1 >> 1) << 8 | (c2 >> 1);
+        } else {
+            // The second colour as its offset from the first, -4 to 3.
+            const uint32_t c[3] = {c0, c1, c2};
+            const int from[3] = {19, 11, 3}, to[3] = {16, 8, 0};
+            for (int k = 0; k < 3; k++) {
+                const int delta = std::clamp(int(c[k]) - int(w >> from[k] & 31), -4, 3);
+                w |= uint32_t(delta & 7) << to[k];
+            }
+        }
+        put32(word, w);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// A JPEG XR endpoint image of format, at most blocksWide x 2 blockRows.
+bool placeEndpointImage(const uint8_t* at, uint32_t length, int format, const EndpointImage& e) {
+    const size_t bytes = format == NIMBRA_JXR_GRAY8 ? 1 : 2;
+    const uint32_t width = e.blocksWide, height = 2 * e.blockRows;
+    return decodeJxrApart(at, length, format, int(width), int(height), ptrdiff_t(width * bytes),
+                          [&](const uint8_t* image, int iw, int ih) {
+                              const uint32_t half = uint32_t(ih) / 2;
+                              // Rows in order: a block's first endpoint is in place before its
+                              // second (the ETC1 offsets are taken from it).
+                              for (uint32_t y = 0; y < uint32_t(ih); y++) {
+                                  const uint8_t* from = image + size_t(y) * width * bytes;
+                                  for (uint32_t x = 0; x < uint32_t(iw); x++) {
+                                      if (format == NIMBRA_JXR_GRAY8) {
+                                          placeEndpoint(e, x, y, half, from[x], 0, 0);
+                                          continue;
+                                      }
+                                      const uint32_t p = get16(from + 2 * x);
+                                      if (format == NIMBRA_JXR_BGR565)
+                                          placeEndpoint(e, x, y, half, p >> 11, p >> 5 & 63, p & 31);
+                                      else
+                                          placeEndpoint(e, x, y, half, p >> 10 & 31, p >> 5 & 31, p & 31);
+                                  }
+                              }
+                              return true;
+                          });
 }
 
 } // namespace
@@ -303,7 +465,59 @@ bool QtfReader::readPixelsLevel(uint32_t level, uint8_t* out) {
     return true;
 }
 
+bool QtfReader::nextSection(const uint8_t*& at, uint32_t& length) {
+    if (!readLength(length)) return false;
+    at = data_ + cursor_;
+    cursor_ += length;
+    return true;
+}
+
+bool QtfReader::readCodedFamily(uint32_t level, Family family, uint8_t* into, bool& present) {
+    const uint32_t code = formatCode();
+    const uint32_t w = std::max(1u, width() >> level), h = std::max(1u, height() >> level);
+    const uint32_t least = family == kPvrtc ? 2 : 1;
+    const uint32_t bw = std::max(least, w / 4), bh = std::max(least, h / 4);
+    // DXT: the index plane and the endpoint image, twice for the alpha
+    // formats (alphas first); PVRTC and ETC1: flags, indices, endpoints.
+    const int count = family == kDxt ? (code == 2 ? 2 : 4) : 3;
+    const uint8_t* at[4] = {};
+    uint32_t length[4] = {};
+    present = false;
+    for (int i = 0; i < count; i++) {
+        if (!nextSection(at[i], length[i])) return false;
+        present = present || length[i] != 0;
+    }
+    if (!present || !into) return true;
+    std::memset(into, 0, familyBytes(level, family));
+    const auto plane = [&](int i, size_t rows, size_t blockBytes, size_t offset, size_t entry, PlaneUse use) {
+        return length[i] == 0 || unpackPlaneIntoBlocks(at[i], length[i], into, size_t(bw) * rows, blockBytes,
+                                                       offset, entry, use);
+    };
+    const auto image = [&](int i, int format, Endpoints kind, uint32_t rows) {
+        return length[i] == 0 ||
+               placeEndpointImage(at[i], length[i], format, {kind, into, bw, rows, code == 2});
+    };
+    if (family == kDxt) {
+        if (code == 2)
+            return plane(0, bh, 8, 4, 4, PlaneUse::Copy) && image(1, NIMBRA_JXR_BGR565, Endpoints::Dxt1, bh);
+        return plane(0, bh, 16, 2, 6, PlaneUse::Copy) &&
+               image(1, NIMBRA_JXR_GRAY8, Endpoints::Dxt5Alpha, bh) &&
+               plane(2, bh, 16, 12, 4, PlaneUse::Copy) &&
+               image(3, NIMBRA_JXR_BGR565, Endpoints::Dxt5Colour, bh);
+    }
+    if (family == kPvrtc)
+        return plane(0, bh, 8, 0, 1, PlaneUse::PvrtcFlags) && plane(1, bh, 8, 0, 4, PlaneUse::Copy) &&
+               image(2, NIMBRA_JXR_BGR555, Endpoints::Pvrtc, bh);
+    // The alpha formats' ETC1 family is the colour image's blocks, then the
+    // alpha image's: twice the rows.
+    const uint32_t rows = alpha_ ? 2 * bh : bh;
+    return plane(0, rows, 8, 0, 1, PlaneUse::Etc1Flags) && plane(1, rows, 8, 4, 4, PlaneUse::Copy) &&
+           image(2, NIMBRA_JXR_BGR555, Endpoints::Etc1, rows);
+}
+
 bool QtfReader::readFamily(uint32_t level, Family family, uint8_t* into, bool& present) {
+    const uint32_t code = formatCode();
+    if (code == 2 || code == 4 || code == 10) return readCodedFamily(level, family, into, present);
     uint32_t length = 0;
     if (!readLength(length)) return false;
     present = length != 0;
@@ -316,10 +530,6 @@ bool QtfReader::readFamily(uint32_t level, Family family, uint8_t* into, bool& p
 }
 
 bool QtfReader::readBlockLevel(uint32_t level, uint8_t* out) {
-    const uint32_t code = formatCode();
-    // The coded families (LZMA planes and endpoint images) have no decoder
-    // here yet.
-    if (code == 2 || code == 4 || code == 10) return false;
     bool present[3] = {false, false, false};
     const Family families[3] = {kDxt, kPvrtc, kEtc1};
     const int32_t e = int32_t(encoding_);
@@ -357,7 +567,7 @@ bool QtfReader::decodeFamilyToPixels(uint32_t level, Family family, const uint8_
         return true;
     }
     const uint32_t bw = std::max(1u, w / 4), bh = std::max(1u, h / 4);
-    const size_t blockBytes = family == kDxt && code != 3 ? 16 : 8;
+    const size_t blockBytes = family == kDxt && alpha_ ? 16 : 8;
     uint32_t pixels[16], alphas[16];
     for (uint32_t by = 0; by < bh; by++)
         for (uint32_t bx = 0; bx < bw; bx++) {

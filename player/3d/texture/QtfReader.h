@@ -95,9 +95,14 @@ private:
     bool readLevel(uint32_t level, uint8_t* out);
     bool readPixelsLevel(uint32_t level, uint8_t* out);
     bool readBlockLevel(uint32_t level, uint8_t* out);
-    // Reads (into, or steps over when into is null) the raw section of one
-    // family; present is false for an empty section.
+    // Reads (into, or steps over when into is null) the sections of one
+    // family; present is false when all of them are empty.
     bool readFamily(uint32_t level, Family family, uint8_t* into, bool& present);
+    // The coded sections of one family (LZMA planes and JPEG XR endpoint
+    // images) into its blocks, which start zeroed.
+    bool readCodedFamily(uint32_t level, Family family, uint8_t* into, bool& present);
+    // One section: its bytes, the cursor moved past them.
+    bool nextSection(const uint8_t*& at, uint32_t& length);
     size_t familyBytes(uint32_t level, Family family) const;
     bool decodeFamilyToPixels(uint32_t level, Family family, const uint8_t* blocks, uint8_t* out) const;
     void writeDescriptor();

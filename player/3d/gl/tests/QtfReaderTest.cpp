@@ -296,8 +296,11 @@ TEST(QtfTexture, EncodingFollowsTheTextureAndTheDevice) {
         const size_t w = size_t(1) << we, h = size_t(1) << he;
         const size_t blocks = std::max<size_t>(1, w / 4) * std::max<size_t>(1, h / 4);
         const size_t pvrtc = std::max<size_t>(2, w / 4) * std::max<size_t>(2, h / 4);
+        const size_t bytes = (code & 0x7F) == 3 ? 8 : 16;
         for (int face = 0; face < (code & 0x80 ? 6 : 1); face++)
-            c.section(filled(blocks * 8, 1)).section(filled(pvrtc * 8, 2)).section(filled(blocks * 8, 3));
+            c.section(filled(blocks * bytes, 1))
+                .section(filled(pvrtc * 8, 2))
+                .section(filled(blocks * bytes, 3));
         return c;
     };
     using O = QtfTextureOutcome;
@@ -352,6 +355,11 @@ TEST(QtfTexture, EncodingFollowsTheTextureAndTheDevice) {
         {"another size", 3, 3, 3, {6, false, 0, 0x11, true, false, 4, 4}, O::SizeMismatch, 0, false, 0},
         {"cube not square", 0x83, 3, 2, {6, false, 0, 0x11, true, true, 8, 8}, O::NotSquare, 0, false, 0},
         {"format code 12", 12, 2, 2, {6, false, 0, 0x11, true, false, 4, 4}, O::Failed, 0, false, 0},
+        // YCoCg blocks fit no texture format: pixels, the texture turning
+        // into bgra, unless the strict checks refuse the pairing.
+        {"ycocg blocks", 11, 2, 2, {8, false, 0, 0x70, false, false, 4, 4}, O::Decoded, 0x15, true, 0},
+        {"ycocg strict", 11, 2, 2, {8, false, 0, 0x70, true, false, 4, 4}, O::FormatMismatch, 0, false, 0},
+        {"ycocg into bgra", 11, 2, 2, {1, false, 0, 0x70, false, false, 4, 4}, O::Decoded, 0x15, false, 0},
     };
     for (const Case& c : cases) {
         const Container bytes = container(c.code, c.we, c.he);
