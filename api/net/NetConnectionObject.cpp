@@ -3,8 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "api/net/NetStreamObject.h"
 #include "api/net/ResponderObject.h"
 #include "api/net/ScriptBoundNetConnection.h"
+#include "api/net/ScriptBoundNetStream.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/shared/UrlAccessError.h"
 #include "player/content/PlayerCodeContext.h"
@@ -68,8 +70,6 @@ NetConnectionObject::NetConnectionObject(VTable* ivtable, ScriptObject* prototyp
     (void)kFactoryInstalled;
     if (NetConnectionClass* cls = connectionClassOf(this)) objectEncoding_ = cls->get_defaultObjectEncoding();
     captureStackTrace();
-    peerStreams_ =
-        toplevel()->arrayClass() ? static_cast<ArrayClass*>(toplevel()->arrayClass())->newArray() : nullptr;
     player::CorePlayer* p = player();
     if (!p) return;
     // The legacy connection object, made by its class's constructor in the
@@ -102,7 +102,6 @@ ScriptObject* NetConnectionObject::createFor(ClassClosure* cls) {
 bool NetConnectionObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     const bool more = EventDispatcherObject::gcTrace(gc, cursor);
     if (cursor == 0) {
-        peerStreams_.trace(gc);
         client_.trace(gc);
         player::traceScriptAtom(gc, peer_.get());
     }
@@ -288,11 +287,14 @@ void NetConnectionObject::set_maxPeerConnections(uint32_t count) {
 ArrayObject* NetConnectionObject::get_unconnectedPeerStreams() {
     requireConnected();
     ArrayObject* out = static_cast<ArrayClass*>(toplevel()->arrayClass())->newArray();
-    if (ArrayObject* streams = peerStreams_.get()) {
-        const uint32_t n = streams->getLength();
-        for (uint32_t i = 0; i < n; ++i) {
-            const Atom element = streams->getPropertyByIndex(i);
-            if (!atomIsNull(element) && element != undefinedAtom) out->push(&element, 1);
+    // The streams made for peers' requests that no publisher holds.
+    if (ScriptBoundNetConnection* core = coreConnection()) {
+        for (player::RtmpStreamSink* sink : core->unattachedPeerStreams()) {
+            auto* bound = dynamic_cast<ScriptBoundNetStream*>(sink);
+            if (NetStreamObject* stream = bound ? bound->object() : nullptr) {
+                const Atom element = stream->atom();
+                out->push(&element, 1);
+            }
         }
     }
     return out;

@@ -87,7 +87,6 @@ private:
 
     uint32_t objectEncoding_ = 3;
     player::RCScriptAtom peer_;
-    HXgc::GCRCMember<ArrayObject> peerStreams_;
     ScriptBoundNetConnection* coreConnection_ = nullptr;
     HXgc::GCRCMember<ScriptObject> client_;
     double httpIdleTimeout_ = 0;

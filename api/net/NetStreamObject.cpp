@@ -54,8 +54,6 @@ ScriptObject* objectOf(QvmCore* core, Atom value) {
 NetStreamObject::NetStreamObject(VTable* ivtable, ScriptObject* prototype)
     : EventDispatcherObject(ivtable, prototype) {
     captureStackTrace();
-    peerStreams_ =
-        toplevel()->arrayClass() ? static_cast<ArrayClass*>(toplevel()->arrayClass())->newArray() : nullptr;
 }
 
 NetStreamObject::~NetStreamObject() {
@@ -75,7 +73,6 @@ ScriptObject* NetStreamObject::createFor(ClassClosure* cls) {
 bool NetStreamObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     const bool more = EventDispatcherObject::gcTrace(gc, cursor);
     if (cursor == 0) {
-        peerStreams_.trace(gc);
         client_.trace(gc);
         metaDataCache_.trace(gc);
         xmpDataCache_.trace(gc);
@@ -412,11 +409,14 @@ void NetStreamObject::set_videoSampleAccess(bool) {
 
 ArrayObject* NetStreamObject::get_peerStreams() {
     ArrayObject* out = static_cast<ArrayClass*>(toplevel()->arrayClass())->newArray();
-    if (ArrayObject* streams = peerStreams_.get()) {
-        const uint32_t n = streams->getLength();
-        for (uint32_t i = 0; i < n; ++i) {
-            const Atom element = streams->getPropertyByIndex(i);
-            if (!atomIsNull(element) && element != undefinedAtom) out->push(&element, 1);
+    // A direct publisher's subscribers in the order they were attached.
+    player::NetStreamCore* core = player::NetStreamCore::ofObject(legacyPeer());
+    if (!core) return out;
+    for (player::NetStreamCore* subscriber : core->subscriberList()) {
+        auto* bound = dynamic_cast<ScriptBoundNetStream*>(subscriber);
+        if (NetStreamObject* stream = bound ? bound->object() : nullptr) {
+            const Atom element = stream->atom();
+            out->push(&element, 1);
         }
     }
     return out;

@@ -115,7 +115,6 @@ public:
         metaDataCache_ = nullptr;
         xmpDataCache_ = nullptr;
     }
-    ArrayObject* peerStreamList() const { return peerStreams_.get(); }
 
 private:
     // Calls the stream handler with the method index and the values,
@@ -134,7 +133,6 @@ private:
     void captureSpectrum();
 
     player::RCScriptAtom peer_;
-    HXgc::GCRCMember<ArrayObject> peerStreams_;
     HXgc::GCRCMember<ScriptObject> client_;
     // The metadata and XMP objects info hands out, made on its first read
     // after they came and kept until the metadata is released.

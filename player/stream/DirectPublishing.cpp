@@ -10,6 +10,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Qmf0Stream.h"
+#include "player/net/peer/PeerStreamRecord.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/net/rtmp/NetConnectionSupport.h"
 #include "player/net/rtmp/PeerFlowLink.h"
@@ -61,23 +62,43 @@ void NetStreamCore::attachSubscriber(NetStreamCore* subscriber) {
             subscribers_.push_back(subscriber);
         subscriber->attachedTo_ = this;
     }
+    if (connection_) connection_->setUnattachedPeerStream(subscriber, false);
     propagateReliability(7);
 }
 
 bool NetStreamCore::detachSubscriber(NetStreamCore* subscriber) {
-    CriticalSectionGuard guard(peerLock_);
-    auto at = std::find(subscribers_.begin(), subscribers_.end(), subscriber);
-    if (at == subscribers_.end()) return false;
-    subscribers_.erase(at);
-    if (subscriber->attachedTo_ == this) subscriber->attachedTo_ = nullptr;
+    {
+        CriticalSectionGuard guard(peerLock_);
+        auto at = std::find(subscribers_.begin(), subscribers_.end(), subscriber);
+        if (at == subscribers_.end()) return false;
+        subscribers_.erase(at);
+        if (subscriber->attachedTo_ == this) subscriber->attachedTo_ = nullptr;
+    }
+    subscriber->becomeUnattached();
     return true;
 }
 
 void NetStreamCore::detachAllSubscribers() {
+    std::vector<NetStreamCore*> former;
+    {
+        CriticalSectionGuard guard(peerLock_);
+        for (NetStreamCore* w : subscribers_)
+            if (w->attachedTo_ == this) w->attachedTo_ = nullptr;
+        former.swap(subscribers_);
+    }
+    for (NetStreamCore* w : former) w->becomeUnattached();
+}
+
+void NetStreamCore::becomeUnattached() {
+    // A stream whose peer went away is attached to nothing again.
+    if (!madeForPeer_ || !connection_) return;
+    std::shared_ptr<PeerStreamRecord> record = peerRecord();
+    connection_->setUnattachedPeerStream(this, !(record && record->peerClosed()));
+}
+
+std::vector<NetStreamCore*> NetStreamCore::subscriberList() {
     CriticalSectionGuard guard(peerLock_);
-    for (NetStreamCore* w : subscribers_)
-        if (w->attachedTo_ == this) w->attachedTo_ = nullptr;
-    subscribers_.clear();
+    return subscribers_;
 }
 
 int32_t NetStreamCore::peerStreamCount() {

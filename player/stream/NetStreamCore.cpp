@@ -193,15 +193,29 @@ std::shared_ptr<PeerStreamRecord> NetStreamCore::peerRecord() {
 
 ScriptObject* NetStreamCore::takePeerEndReport() {
     std::shared_ptr<PeerStreamRecord> record = peerRecord();
-    if (!record || !legacyObject_ || !record->takePeerClosedReport()) return nullptr;
+    if (!record || !record->takePeerClosedReport()) return nullptr;
+    // Nothing reaches a peer that went away: its stream leaves the
+    // publisher and is no longer waiting to be attached.
+    if (madeForPeer_) {
+        detachPeerStream();
+        if (connection_) connection_->setUnattachedPeerStream(this, false);
+    }
+    return legacyObject_;
+}
+
+ScriptObject* NetStreamCore::takePeerReadyReport() {
+    std::shared_ptr<PeerStreamRecord> record = peerRecord();
+    if (!record || !record->takeReadyReport()) return nullptr;
     return legacyObject_;
 }
 
 void NetStreamCore::acceptAsPeerStream(uint32_t id, const std::string& peerId) {
     peerText_ = peerId;
     isPeerStream_ = true;
+    madeForPeer_ = true;
     peerTarget_.set(&peerId);
     streamIdAssigned(id);
+    if (connection_) connection_->setUnattachedPeerStream(this, true);
 }
 
 std::string NetStreamCore::peerNonce(bool nearEnd) {

@@ -577,6 +577,7 @@ public:
     void adoptPeerRecord(std::shared_ptr<PeerStreamRecord> record) override;
     std::shared_ptr<PeerStreamRecord> peerRecord() override;
     ScriptObject* takePeerEndReport() override;
+    ScriptObject* takePeerReadyReport() override;
     // A stream made for a peer's request: it takes the id and answers the
     // peer as a server would (direct publishing's subscriber stream).
     void acceptAsPeerStream(uint32_t id, const std::string& peerId);
@@ -629,6 +630,7 @@ public:
     void detachPeerStream();
     // A direct publisher's attached subscribers.
     int32_t peerStreamCount();
+    std::vector<NetStreamCore*> subscriberList();
     // The commands a peer sends its subscriber stream; false for others.
     bool handlePeerCommand(const std::string& name, const ScriptAtom* arguments, int32_t count);
     const std::string& playedName() const { return playedName_; }
@@ -658,6 +660,9 @@ private:
     std::vector<NetStreamCore*> connectionStreams();
     double streamClockSeconds();
     bool hasSubscriber(NetStreamCore* subscriber);
+    // A stream made for a peer that left its publisher joins the
+    // connection's unattached ones (unless its peer is gone).
+    void becomeUnattached();
     void attachSubscriber(NetStreamCore* subscriber);
     bool detachSubscriber(NetStreamCore* subscriber);
     void detachAllSubscribers();
@@ -849,6 +854,8 @@ private:
     std::shared_ptr<PeerStreamRecord> peerRecord_;
     std::vector<NetStreamCore*> subscribers_;
     NetStreamCore* attachedTo_ = nullptr;
+    // Made for a peer's request (a subscriber stream of direct publishing).
+    bool madeForPeer_ = false;
     bool awaitingRestart_ = false;
     // Decode-side state.
     bool closing_ = false;

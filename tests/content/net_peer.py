@@ -29,7 +29,11 @@ answers "NetStream.Play.Start" and sends 1.6 s of audio (16 messages
 of a 441 Hz square wave; for "many" after two commands "onMany" of 61
 and 62 numbers and two data messages "onMany" of 63 and 64; for "tags"
 the tags of the file NIMBRA_PEER_TAGS names, each at its time), then ends
-the stream. Shared objects (messages
+the stream. In the application "relay" streams go between clients as
+through a live server: a "publish" is answered "NetStream.Publish.Start",
+a "play" stream begin and "NetStream.Play.Start" (nothing else), and the
+data messages a publisher sends reach every client playing its name, as
+type 18 messages on stream 1. Shared objects (messages
 19 and 16) keep their slots per name for the session: a use is answered
 by use success and the slots held; a change by success, except that
 "contested" is answered by the server's own value "theirs"; a removal by
@@ -228,10 +232,19 @@ def decode_all(data):
 
 # ---- The scripted server
 
+# The relay application's players by stream name, under RELAY_LOCK.
+RELAY_PLAYERS = {}
+RELAY_LOCK = threading.Lock()
+
+
 class Session(threading.Thread):
     def __init__(self, conn):
         super().__init__(daemon=True)
         self.conn = conn
+        # Another session's relay writes here too.
+        self.send_lock = threading.Lock()
+        self.relay = False
+        self.published = None
         self.chunk_size = 128
         self.states = {}
         self.encoding = 0
@@ -262,7 +275,8 @@ class Session(threading.Thread):
         out = header + payload[:128]
         for at in range(128, len(payload), 128):
             out += bytes([0xC0 | csid]) + payload[at:at + 128]
-        self.conn.sendall(out)
+        with self.send_lock:
+            self.conn.sendall(out)
 
     def send_tags(self, path):
         """The audio, video and data tags of a tag-stream file on stream 1,
@@ -323,6 +337,10 @@ class Session(threading.Thread):
         except (EOFError, OSError, ValueError, struct.error):
             pass
         finally:
+            with RELAY_LOCK:
+                for players in RELAY_PLAYERS.values():
+                    if self in players:
+                        players.remove(self)
             self.conn.close()
 
     def so_reply(self, type_id, name, version, events):
@@ -392,6 +410,15 @@ class Session(threading.Thread):
             if type_id in (16, 19):
                 self.shared_object(type_id, data)
                 continue
+            if type_id in (15, 18) and self.relay and self.published:
+                with RELAY_LOCK:
+                    players = list(RELAY_PLAYERS.get(self.published, []))
+                for player in players:
+                    try:
+                        player.send_raw(data[1:] if type_id == 15 else data, 18, 1, csid=5)
+                    except OSError:
+                        pass
+                continue
             if type_id in (15, 18):
                 # A data message (a stream's send): kept for "history".
                 values = decode_all(data[1:] if type_id == 15 else data)
@@ -419,6 +446,7 @@ class Session(threading.Thread):
                 self.encoding = command.get("objectEncoding", 0) or 0
                 answer = 3 if command.get("app") == "badencoding" else self.encoding
                 self.seekable = command.get("app") == "seekable"
+                self.relay = command.get("app") == "relay"
                 caps = 95 if self.seekable else 31
                 self.send(["_result", tid, {"fmsVer": "scripted/1", "capabilities": caps},
                            {"level": "status", "code": "NetConnection.Connect.Success",
@@ -430,6 +458,18 @@ class Session(threading.Thread):
                 self.send(["_result", tid, None, 1], reply)
             elif name == "refuseStreams":
                 self.refuse_streams = True
+            elif name == "publish" and self.relay and args:
+                self.published = args[0]
+                self.send(["onStatus", 0, None, {"level": "status", "code": "NetStream.Publish.Start",
+                                                 "description": "%s is now published." % args[0]}],
+                          reply, stream=1)
+            elif name == "play" and self.relay and args:
+                self.user_control(0, 1)
+                self.send(["onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Start",
+                                                 "description": "Started playing %s." % args[0]}],
+                          reply, stream=1)
+                with RELAY_LOCK:
+                    RELAY_PLAYERS.setdefault(args[0], []).append(self)
             elif name == "play":
                 self.user_control(0, 1)
                 if self.seekable:

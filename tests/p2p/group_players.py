@@ -10,8 +10,8 @@ SHA-256 of the posted value as the connection encodes it (0x11, then the
 string in the newer encoding), worked out here. A player that has not said
 "done" within the time limit fails.
 
-In direct_stream, "b" plays a stream straight from "a": "b" starts once "a"
-has traced "a peer ID" and is told ID in its query (@PEER_A@ in the
+In the direct_ cases, "b" plays streams straight from "a": "b" starts once
+"a" has traced "a peer ID" and is told ID in its query (@PEER_A@ in the
 expected lines); when a player traces "stop the server", the server stops.
 
 With --lossy every datagram goes through a relay of our own that drops 5 %
@@ -268,7 +268,7 @@ def run(qlplay, qrendezvous, work, case, group, lossy=False, delay=0.0):
 
         for role in ("a", "b"):
             text = group[role] if isinstance(group, dict) else group
-            if case == "direct_stream" and role == "b":
+            if case.startswith("direct_") and role == "b":
                 # "b" plays from "a" by the id "a" traced.
                 while not peer and time.monotonic() < end and not players["a"]["done"]:
                     read_some()

@@ -35,11 +35,18 @@ public:
     RtmpStreamSink* stream() override { return nullptr; }
 
     uint32_t streamId() const { return streamId_; }
-    void setReady(bool on) { ready_.store(on); }
+    void setReady(bool on) {
+        ready_.store(on);
+        if (on) opened_.store(true);
+    }
     // The far end closed its flows, or refused the stream; reported once.
     void markPeerClosed() { peerClosed_.store(true); }
     bool peerClosed() const { return peerClosed_.load(); }
     bool takePeerClosedReport() { return peerClosed_.load() && !reported_.exchange(true); }
+    // A stream played from a peer hears once that its flow to the peer
+    // opened (also when the peer ended it since).
+    void wantReadyReport() { readyWanted_.store(true); }
+    bool takeReadyReport() { return readyWanted_.load() && opened_.load() && !readyReported_.exchange(true); }
     void setNonces(const std::string& nearText, const std::string& farText) {
         std::lock_guard<std::mutex> hold(lock_);
         if (!nearNonce_.empty()) return;
@@ -68,6 +75,9 @@ private:
     std::atomic<bool> ready_{false};
     std::atomic<bool> peerClosed_{false};
     std::atomic<bool> reported_{false};
+    std::atomic<bool> opened_{false};
+    std::atomic<bool> readyWanted_{false};
+    std::atomic<bool> readyReported_{false};
     mutable std::mutex lock_;
     std::string nearNonce_;
     std::string farNonce_;

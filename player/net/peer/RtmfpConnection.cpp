@@ -887,6 +887,7 @@ void RtmfpConnection::takeOverStream(RtmpStreamSink* sink) {
     if (!target.isPeerId || target.text.empty()) return;
     auto record = std::make_shared<PeerStreamRecord>(sink->streamId());
     record->target = target;
+    record->wantReadyReport();
     settings->adoptPeerRecord(record);
     // Its data channel sends once the flow to the peer can take messages.
     if (MessageChannel* data = sink->channel(2)) data->setFlow(record.get());
@@ -984,6 +985,12 @@ void RtmfpConnection::closePeerStream(uint32_t streamId) {
         }
         for (auto at = recvStreams_.begin(); at != recvStreams_.end();)
             at = at->second == streamId ? recvStreams_.erase(at) : std::next(at);
+        // Its barriers go with it, and the flows they held.
+        auto table = syncTables_.find(streamId);
+        if (table != syncTables_.end()) {
+            rtmfp::releaseObject(table->second);
+            syncTables_.erase(table);
+        }
     });
 }
 

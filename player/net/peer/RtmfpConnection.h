@@ -140,6 +140,8 @@ public:
     rtmfp::RtmfpInstance* instance() const { return instance_; }
     rtmfp::RtmfpSendFlow* mainFlow() const { return mainFlow_; }
     uint32_t syncMessagesSent() const { return syncMessagesSent_; }
+    // Streams with synchronisation barriers kept.
+    size_t syncTableCount() const { return syncTables_.size(); }
     rtmfp::TurnClient* relay() const { return relay_; }
     // The relayed address once the relay allocated one ("address:port").
     std::string relayedAddress();

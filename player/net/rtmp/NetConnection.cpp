@@ -185,6 +185,7 @@ void NetConnection::tearDown() {
     {
         CriticalSectionGuard guard(streamsLock_);
         streams.swap(streams_);
+        unattachedPeerStreams_.clear();
     }
     for (RtmpStreamSink* stream : streams) stream->connectionGone();
     std::vector<NetConnectionGroup*> groups;
@@ -673,6 +674,26 @@ void NetConnection::removeGroup(NetConnectionGroup* group) {
 void NetConnection::removeStream(RtmpStreamSink* stream) {
     CriticalSectionGuard guard(streamsLock_);
     streams_.erase(std::remove(streams_.begin(), streams_.end(), stream), streams_.end());
+    unattachedPeerStreams_.erase(
+        std::remove(unattachedPeerStreams_.begin(), unattachedPeerStreams_.end(), stream),
+        unattachedPeerStreams_.end());
+}
+
+void NetConnection::setUnattachedPeerStream(RtmpStreamSink* stream, bool unattached) {
+    CriticalSectionGuard guard(streamsLock_);
+    auto at = std::find(unattachedPeerStreams_.begin(), unattachedPeerStreams_.end(), stream);
+    if (!unattached) {
+        if (at != unattachedPeerStreams_.end()) unattachedPeerStreams_.erase(at);
+        return;
+    }
+    if (at == unattachedPeerStreams_.end() &&
+        std::find(streams_.begin(), streams_.end(), stream) != streams_.end())
+        unattachedPeerStreams_.push_back(stream);
+}
+
+std::vector<RtmpStreamSink*> NetConnection::unattachedPeerStreams() {
+    CriticalSectionGuard guard(streamsLock_);
+    return unattachedPeerStreams_;
 }
 
 bool NetConnection::hasStream(RtmpStreamSink* stream) {

@@ -206,6 +206,11 @@ public:
     RtmpStreamSink* findStream(uint32_t id, bool openOnly) override;
     // The streams of the connection as they are now.
     std::vector<RtmpStreamSink*> streamList();
+    // Streams made for peers' requests that no direct publisher holds, in
+    // the order they became free (a stream that leaves the connection
+    // leaves this list too).
+    void setUnattachedPeerStream(RtmpStreamSink* stream, bool unattached);
+    std::vector<RtmpStreamSink*> unattachedPeerStreams();
     // ---- Groups of an "rtmfp:" connection (under the stream-list lock):
     // each is told before the connection lets go of its session.
     void addGroup(NetConnectionGroup* group);
@@ -308,6 +313,7 @@ private:
     NetConnectionIO* io_ = nullptr;
     MessageChannel commandChannel_;
     std::vector<RtmpStreamSink*> streams_;
+    std::vector<RtmpStreamSink*> unattachedPeerStreams_;
     std::vector<NetConnectionGroup*> groups_;
     uint32_t nextPeerStreamId_ = 1;
     PlatformCriticalSection streamsLock_;

@@ -152,8 +152,15 @@ void NetConnection::dispatchCommand() {
     }
     for (RtmpStreamSink* stream : streams) {
         if (!hasStream(stream)) continue;
+        static const char* const keys[] = {"stream", nullptr};
+        // A stream's flow to its peer opened before anything the peer
+        // answers on it can arrive: the success comes first.
+        if (ScriptObject* object = stream->takePeerReadyReport(); object && scriptObject_) {
+            const ScriptAtom values[] = {ScriptAtom::fromObjectPointer(object)};
+            postStatus("NetStream.Connect.Success", "status", nullptr, nullptr, nullptr, keys, values, false);
+        }
+        if (!hasStream(stream)) continue;
         if (ScriptObject* object = stream->takePeerEndReport(); object && scriptObject_) {
-            static const char* const keys[] = {"stream", nullptr};
             const ScriptAtom values[] = {ScriptAtom::fromObjectPointer(object)};
             postStatus("NetStream.Connect.Closed", "status", nullptr, nullptr, nullptr, keys, values, false);
         }

@@ -799,6 +799,18 @@ TEST_F(RtmfpConnectionTest, APeersRequestIsAnsweredOnTheStreamsOwnIdsAndEndsWith
     send(publisher, answering, 2);
     EXPECT_TRUE(waitFor([&] { return playing.got(5, 2); }, 20000));
     EXPECT_FALSE(playing.got(9, 2));
+    // The publisher's audio and video open two more flows, which the
+    // player is asked to align: the playing stream keeps barriers.
+    publisher->runOnNetworkThread([&] {
+        publisher->sendMessage(message(8, {0x72, 1, 2}, 9, 40), &answering.channels[0]);
+        publisher->sendMessage(message(9, {0x17, 1, 0, 0, 0}, 9, 40), &answering.channels[1]);
+    });
+    const auto tables = [&] {
+        size_t n = 0;
+        player->runOnNetworkThread([&] { n = player->syncTableCount(); });
+        return n;
+    };
+    EXPECT_TRUE(waitFor([&] { return tables() == 1; }, 20000));
 
     // A refused request ends the asking stream's flow: its far end is gone.
     player->runOnNetworkThread([&] { player->takeOverStream(&refused); });
@@ -811,8 +823,10 @@ TEST_F(RtmfpConnectionTest, APeersRequestIsAnsweredOnTheStreamsOwnIdsAndEndsWith
     EXPECT_FALSE(refused.peerRecord()->takePeerClosedReport());
     EXPECT_EQ(publisher->peerStreamCount(), 1);
 
-    // The player's stream goes: the publisher's answering stream hears it.
+    // The player's stream goes, and its barriers with it; the publisher's
+    // answering stream hears it.
     player->closePeerStream(5);
+    EXPECT_TRUE(waitFor([&] { return tables() == 0; }, 20000));
     EXPECT_TRUE(waitFor([&] { return answering.peerRecord()->peerClosed(); }, 20000));
     EXPECT_EQ(publisher->peerStreamCount(), 0);
     for (Peer& p : peers) {
