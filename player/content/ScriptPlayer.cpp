@@ -332,6 +332,7 @@ void ScriptPlayer::reset() {
     bytesTotal_ = 0;
     dataKind_ = 0;
     requestFlags_ = 0;
+    takesUrlContext_ = false;
     usesQL3_ = 0;
     textRendererSettings_[0] = 999;
     textRendererSettings_[1] = 4;

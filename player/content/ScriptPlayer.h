@@ -171,6 +171,11 @@ public:
         redirected_ = 1;
     }
     void setRequestFlags(uint32_t flags) { requestFlags_ = flags; }
+    // A legacy load into a level or a clip: the context it was given is its
+    // requester's until its data shows what it is; then it takes its own
+    // (final) URL's.
+    void setTakesUrlContext(bool value) { takesUrlContext_ = value; }
+    bool takesUrlContext() const { return takesUrlContext_; }
     uint32_t requestFlags() const { return requestFlags_; }
     void setResponseHeaders(const std::string& headers) { responseHeaders_ = headers; }
     void setHoldMode(int mode);
@@ -504,6 +509,7 @@ protected:
     uint8_t usesQL3_ = 0;
     ScriptLoader* loader_ = nullptr;
     uint8_t redirected_ = 0;
+    bool takesUrlContext_ = false;
     void* lockObject_ = nullptr; // without a core
     uint8_t extensionPlayer_ = 0;
     bool memoryAccounted_ = false;

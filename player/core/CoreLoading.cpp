@@ -353,30 +353,42 @@ void CorePlayer::movieSecurityStep(ScriptPlayer* file) {
     // step: no content of its own runs there.
     if (file->dataKind() != ScriptPlayer::kUndecided && file->dataKind() != ScriptPlayer::kMovieOrText)
         return;
-    if (SecurityContext* own = file->securityContext()) {
+    SecurityContext* own = file->securityContext();
+    if (own && !(file->takesUrlContext() && !file->url().url().empty())) {
         // A load takes its URL's context before the header comes, as a
         // target open to every caller; content runs there now, which only
         // its own allow lists open to others.
         own->openTarget = false;
         return;
     }
+    // A legacy load into a level or clip runs in its own URL's context (a
+    // relative one read from the content that asked for it), not in the
+    // context of that content.
+    const UrlResolution url = own ? resolveUrl(file->url().url(), own) : file->url();
+    file->setTakesUrlContext(false);
     // Local content whose attributes allow the network is local with
     // networking, other local content local with the file system.
     const int kind = (file->fileAttributes() & 0x1) ? kCreateLocalWithNetwork : kCreateLocalWithFile;
-    file->setSecurityContext(securityTable_->contextForUrl(file->url(), file->contentVersion(), false, kind,
-                                                           nullptr, 0, nullptr, true));
+    file->setSecurityContext(
+        securityTable_->contextForUrl(url, file->contentVersion(), false, kind, nullptr, 0, nullptr, true));
 }
 
 void CorePlayer::mediaSecurityStep(ScriptPlayer* file) {
     if (!file || !securityTable_) return;
     // Bytes handed to a loader and media imported into the caller's domain
-    // keep the context their loader gave them; legacy loads keep theirs.
+    // keep the context their loader gave them; other legacy loads than
+    // into a level or a clip keep theirs.
     ScriptLoader* loader = file->loader();
-    if (!loader || loader->isSynchronous() || loader->importsIntoCallerDomain()) return;
+    if (loader ? loader->isSynchronous() || loader->importsIntoCallerDomain() : !file->takesUrlContext())
+        return;
     if (file->url().url().empty()) return;
+    // An image loaded into a legacy level or clip is of its own URL, as a
+    // movie there is.
     const SecurityContext* own = file->securityContext();
-    if (SecurityContext* media = securityTable_->contextForUrlOrCreate(
-            file->url(), own && own->version ? own->version : apiLevel()))
+    const UrlResolution url = !loader && own ? resolveUrl(file->url().url(), own) : file->url();
+    file->setTakesUrlContext(false);
+    if (SecurityContext* media =
+            securityTable_->contextForUrlOrCreate(url, own && own->version ? own->version : apiLevel()))
         file->setSecurityContext(media);
 }
 
@@ -588,7 +600,10 @@ ScriptPlayer* CorePlayer::newClipTarget(UrlStreamLoader& loader) {
         if (std::find(detached.begin(), detached.end(), owner) != detached.end()) return nullptr;
     }
     ScriptPlayer* file = duplicateTarget(clip);
-    if (file) file->setUrl(loader.url().url());
+    if (file) {
+        file->setUrl(loader.url().url());
+        file->setTakesUrlContext(true);
+    }
     return file;
 }
 
@@ -604,7 +619,11 @@ ScriptPlayer* CorePlayer::contentFileFor(UrlStreamLoader& loader) {
     if (flags & UrlStreamLoader::kDetachedLevel) return newDetachedLevel(loader);
     if (!loader.targetText().empty()) return newClipTarget(loader);
     ScriptPlayer* file = levelPlayer(stage_, loader.level(), false, false);
-    if (file) file->setUrl(loader.url().url());
+    if (file) {
+        file->setUrl(loader.url().url());
+        // The root keeps the context its host gave it.
+        file->setTakesUrlContext(file != rootMovie_);
+    }
     return file;
 }
 

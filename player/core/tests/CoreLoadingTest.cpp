@@ -21,6 +21,8 @@
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/foundation/IntervalTimer.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextScope.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 
 namespace player::testing {
@@ -110,6 +112,31 @@ TEST_F(CoreLoadingTest, TheRootMovieReachesLevelZeroFromAFileUrl) {
     player()->advanceClock(42);
     ASSERT_TRUE(platform->frameTimerFired());
     EXPECT_EQ(player()->tickState().framesRun, 1);
+}
+
+// A movie that content loads into a level runs in the context of its own
+// URL, not in the one of the content that asked for it; the root keeps its.
+TEST_F(CoreLoadingTest, AMovieLoadedIntoALevelRunsInItsOwnUrlsContext) {
+    const std::string url = writeMovie("movie.qvf");
+    inCollector(gc, [&] { player()->loadMovie(url); });
+    deliver();
+    SecurityContext* root = player()->rootPlayer()->securityContext();
+    ASSERT_NE(root, nullptr);
+    const std::string beside = writeMovie("beside.qvf");
+    inCollector(gc, [&] {
+        SecurityContextScope asked(player(), root);
+        std::unique_ptr<RequestRecord> record;
+        ASSERT_NE(player()->loadUrl("beside.qvf", level(2), 0, record), nullptr);
+    });
+    deliver();
+    ScriptPlayer* two = player()->loads().findLevel(2);
+    ASSERT_NE(two, nullptr);
+    ASSERT_TRUE(two->headerParsed());
+    ASSERT_NE(two->securityContext(), nullptr);
+    EXPECT_NE(two->securityContext(), root);
+    EXPECT_EQ(two->securityContext()->urlText(), beside);
+    EXPECT_EQ(player()->rootPlayer()->securityContext(), root);
+    EXPECT_EQ(root->urlText(), url);
 }
 
 TEST_F(CoreLoadingTest, UrlsLongerThan4094CharactersAreRefused) {
