@@ -89,12 +89,22 @@ void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
     // A node drawn through its own surface: from here down everything is
     // in the surface's space, where a move of the node changes nothing
     // unless the surface is drawn again whole.
-    // (GPU targets draw such nodes through their edges for now.)
+    // (GPU targets draw 3D nodes through their edges for now, and draws
+    // into bitmaps, which are the software's, too; a node whose texture was
+    // refused is drawn directly.)
     RenderStateRecord* own = nullptr;
-    if (parent && usesOwnSurface() && !gpuInterfaceOf(this)) {
+    IGPUCompositing* gpu = gpuInterfaceOf(this);
+    if (parent && usesOwnSurface() && !(gpu && (record->surfaceState->projection3D || gpuSurfacesHeld()))) {
         own = record->surfaceState;
         const bool visible = !(childFlags & kWalkHidden);
+        MATRIX unplaced = local.matrix;
         const int32_t redraw = own->calcSurface(this, local, visible);
+        if (gpu && own->drawFailed && own->surfaceActive) {
+            // Laid out as a node without a usable surface.
+            own->surfaceActive = 0;
+            own->drawMatrix = own->scrollMatrix;
+            MATRIX::concat(own->scrollMatrix, unplaced, local.matrix);
+        }
         if (flags & kOwnChangeBits) own->changedSinceShown = 1;
         if (!own->surfaceActive)
             own = nullptr;

@@ -501,6 +501,9 @@ public:
     FrameBroadcastList frameBroadcasts[FrameBroadcastList::kKindCount];
     uint8_t gpuVectorsPending = 0;
     uint8_t rendering = 0;
+    // Nesting of draws of the list's nodes into bitmaps (software always):
+    // on GPU targets no node then draws through its texture.
+    uint8_t drawingIntoBitmap = 0;
     float letterboxScale = 1.0f;
     int32_t letterboxOffset[2] = {0, 0};
     SRECT* currentClipRect = nullptr;

@@ -115,6 +115,9 @@ public:
         (void)matrix;
     }
     virtual void popTextClip() {}
+    // A node's scroll rectangle rect (twips) mapped by matrix (twips to
+    // samples), its edges where the software puts them; popped by popClip.
+    virtual void pushScrollClip(const SRECT& rect, const MATRIX& matrix) { pushTextClip(rect, &matrix); }
     // A solid fill of argb through matrix (identity colour transform) for
     // the draws below; false when nothing is to be drawn.
     virtual bool setTextFill(const MATRIX& matrix, uint32_t argb) {
@@ -166,7 +169,38 @@ public:
     // Runs the filters over the layer and draws the result in normal blend
     // mode; a filter that cannot run is left out, and with none the layer
     // is drawn as it is.
-    virtual void endFilters(const FilterList& /*filters*/, const FilterScale& /*scale*/) {}
+    // The layer's filtered image is drawn under the blend levels (null:
+    // normal), as a cached node's surface would be.
+    virtual void endFilters(const FilterList& /*filters*/, const FilterScale& /*scale*/,
+                            const LayerRecord* /*blends*/) {}
+
+    // ---- cached surfaces: textures that keep a node's drawing between
+    // frames, named by a number the interface gives out (0: none yet).
+    // Drawing into surface's texture of width × height pixels begins over
+    // area (pixels, rows from the top): one pass over the union of the
+    // rectangles to draw again. A texture that is new or of another size is
+    // drawn whole, and area grows to it. False when the texture cannot be
+    // drawn into: the node is then drawn directly.
+    virtual bool beginSurface(uint32_t& /*surface*/, int32_t /*width*/, int32_t /*height*/, SRECT& /*area*/) {
+        return false;
+    }
+    virtual void endSurface() {}
+    // rect (pixels of the texture being drawn) filled with argb, alpha
+    // included.
+    virtual void fillSurfaceRect(const SRECT& /*rect*/, uint32_t /*argb*/) {}
+    // source (pixels of surface's texture) drawn at (x, y) pixels of the
+    // current target under the colour transform and the blend levels (null:
+    // none), through filters when the list is not empty (the content at
+    // (x, y), the filters' margins around it). False when nothing could be
+    // drawn.
+    virtual bool drawSurface(uint32_t /*surface*/, const SRECT& /*source*/, int32_t /*x*/, int32_t /*y*/,
+                             const ColorTransform& /*transform*/, const LayerRecord* /*blends*/,
+                             const FilterList* /*filters*/, const FilterScale* /*scale*/) {
+        return false;
+    }
+    virtual void releaseSurface(uint32_t /*surface*/) {}
+    // The texture is still held (a lost context loses them all).
+    virtual bool holdsSurface(uint32_t /*surface*/) const { return false; }
 };
 
 } // namespace player

@@ -179,6 +179,7 @@ void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterConte
     // The subtree's edges and bounds are made for the bitmap's raster
     // context; the draw puts the nodes' states back afterwards.
     RasterContext* previous = list_->swapRasterContext(&context);
+    ++list_->drawingIntoBitmap;
     node->calcTree(camera, kRecomputeSubtree);
     // Detached, the node gets its own bounds here (the walk renews those of
     // nodes with a parent).
@@ -190,6 +191,7 @@ void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterConte
     if (list_->wantsDeviceTextTarget())
         direct = SurfaceDrawingContext::create(context.surface, &context.bounds);
     node->updateTree(&context, camera, nullptr, direct.get(), nullptr, 0);
+    --list_->drawingIntoBitmap;
     list_->swapRasterContext(previous);
     for (auto& [n, held] : borrowed) {
         n->setRenderState(held);

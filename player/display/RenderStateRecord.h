@@ -128,6 +128,8 @@ public:
     void drawBackground(RasterContext* target, RColor* clip, const LayerRecord* layer);
     // True on a target painted through the GPU interface.
     bool onGpuTarget() const;
+    // Gives the GPU texture standing for the content surface back.
+    void releaseGpuSurface();
     void addRef() { ++count; }
     // Deletes the record when the last reference goes.
     void release() {
@@ -196,6 +198,9 @@ public:
     int32_t filterCapacityWidth = -1, filterCapacityHeight = -1;
     uint8_t drawing = 0;
     uint8_t drawFailed = 0;
+    // On GPU targets the texture that stands for the content surface, by
+    // the number the GPU interface gave it (0: none).
+    uint32_t gpuSurface = 0;
     // The node itself changed since its surface was last shown (the dirty
     // walk clears the node's own flag before the paint); what the render
     // update's regions report as modified.

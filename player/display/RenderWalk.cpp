@@ -80,6 +80,12 @@ IGPUCompositing* gpuInterfaceOf(const SObject* node) {
     return list ? list->gpuInterface() : nullptr;
 }
 
+bool SObject::gpuSurfacesHeld() const {
+    const DisplayList* list = displayList();
+    if (!list && host_) list = host_->mainDisplayList();
+    return list && list->drawingIntoBitmap != 0;
+}
+
 bool SObject::is3D() const {
     const SObjectAuxiliaryData* record = auxRead();
     if (!record) return false;
@@ -122,20 +128,29 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
         if (!RColor::isFill(innerClip)) flushAndReclip(raster, nullptr);
         raster->targetLayer = &state;
     }
-    const bool cached = mode == 0 && !gpu && raster && usesOwnSurface() &&
-                        record->surfaceState->surfaceActive && drawCachedSurface(raster, state, innerClip);
+    const bool cached = mode == 0 && raster && usesOwnSurface() && record->surfaceState->surfaceActive &&
+                        (gpu ? !gpuSurfacesHeld() && drawCachedSurfaceOnGpu(gpu, raster, state) != 0
+                             : drawCachedSurface(raster, state, innerClip) != 0);
     if (!cached && usesOwnSurface() && !record->surfaceState->surfaceActive) {
         // Drawn without its surface: a scroll rectangle still moves the
         // content, as the dirty walk placed it.
-        MATRIX scrolled, scroll = record->surfaceState->scrollMatrix;
+        RenderStateRecord* own = record->surfaceState;
+        MATRIX scrolled, scroll = own->scrollMatrix;
         MATRIX::concat(scroll, state.matrix, scrolled);
-        if (mode == 0 && !gpu && raster && (record->surfaceState->features & RenderStateRecord::kScrollRect))
-            applyScrollClip(raster, state, innerClip);
-        if (mode == 0 && !gpu && raster &&
-            (record->surfaceState->features & RenderStateRecord::kOpaqueBackground) &&
-            !state.matrix.isOffAxis() && raster->intersectsDirty(record->surfaceState->targetBounds)) {
-            record->surfaceState->drawBackground(raster, innerClip,
-                                                 state.blendStack.depth ? &state.blendStack : nullptr);
+        if (mode == 0 && raster && (own->features & RenderStateRecord::kScrollRect)) {
+            if (gpu)
+                gpu->pushScrollClip(own->clipRect, state.matrix);
+            else
+                applyScrollClip(raster, state, innerClip);
+        }
+        if (mode == 0 && raster && (own->features & RenderStateRecord::kOpaqueBackground) &&
+            !state.matrix.isOffAxis() && raster->intersectsDirty(own->targetBounds)) {
+            if (!gpu) {
+                own->drawBackground(raster, innerClip, state.blendStack.depth ? &state.blendStack : nullptr);
+            } else if (gpu->setTextFill(MATRIX{}, 0xFF000000u | (own->backgroundColor & 0xFFFFFF))) {
+                const SRECT& b = own->targetBounds;
+                gpu->fillTextRect(float(b.xmin), float(b.ymin), float(b.xmax), float(b.ymax));
+            }
             flags |= kDrawn;
         }
         state.matrix = scrolled;
@@ -156,6 +171,10 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
         }
         filtering = gpu->beginFilters(pixels);
     }
+    // What a filtered node draws into its layer draws in normal mode; its
+    // blend levels apply to the filtered image.
+    const uint8_t blendDepth = state.blendStack.depth;
+    if (filtering) state.blendStack.depth = 0;
     RenderRegions* regions = mode == 0 && raster && host_ ? host_->renderRegions() : nullptr;
     const uint64_t start = regions ? regions->regionTime() : 0;
     if (!cached) renderUpdate(raster, state, innerClip, direct, mapper, mode);
@@ -171,9 +190,10 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
         sendPaintRegion(regions, name, raster, start);
     }
     if (filtering) {
+        state.blendStack.depth = blendDepth;
         FilterScale scale;
         surface->viewScale(scale.x, scale.y);
-        gpu->endFilters(surface->filterList, scale);
+        gpu->endFilters(surface->filterList, scale, blendDepth ? &state.blendStack : nullptr);
     }
 
     if (pushed && ownsTransform) {

@@ -326,6 +326,15 @@ public:
     // Draws the node through its surface into target: 1 when the node and
     // its subtree are handled, 0 when the walk must draw them itself.
     int32_t drawCachedSurface(RasterContext* target, const DrawState& state, RColor* clip);
+    // The same on the GPU, the surface a texture of gpu's: the dirty
+    // rectangles drawn again in one pass over their union, the texture
+    // composited (through the filters). 0 when the walk must draw the node
+    // directly (the texture was refused: from then on).
+    // The list's nodes are being drawn into a bitmap: on GPU targets none
+    // draws through its texture now.
+    bool gpuSurfacesHeld() const;
+    int32_t updateSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* target, const DrawState& state);
+    int32_t drawCachedSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* target, const DrawState& state);
     // The area the node was drawn over: its surface's deviceClipRect when it
     // drew through that surface, else boundsCache.
     const SRECT& drawnArea() const;

@@ -7,6 +7,7 @@
 
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
+#include "player/display/IGPUCompositing.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SurfaceProjection.h"
@@ -47,6 +48,13 @@ bool surfaceSizeAllowed(int32_t version, int32_t width, int32_t height) {
 bool RenderStateRecord::onGpuTarget() const {
     const DisplayList* list = displayList ? displayList : (player ? player->mainDisplayList() : nullptr);
     return list && list->gpuInterface();
+}
+
+void RenderStateRecord::releaseGpuSurface() {
+    if (!gpuSurface) return;
+    const DisplayList* list = displayList ? displayList : (player ? player->mainDisplayList() : nullptr);
+    if (IGPUCompositing* gpu = list ? list->gpuInterface() : nullptr) gpu->releaseSurface(gpuSurface);
+    gpuSurface = 0;
 }
 
 bool RenderStateRecord::surfaceUnusable() const {
@@ -206,6 +214,7 @@ void RenderStateRecord::releaseSurfaces(bool reset) {
         releaseContentSurface();
     }
     releaseFilterSurface();
+    releaseGpuSurface();
     if (reset) {
         surfaceWidth = surfaceHeight = surfaceCapacityWidth = surfaceCapacityHeight = -1;
         filterSurfaceWidth = filterSurfaceHeight = filterCapacityWidth = filterCapacityHeight = -1;

@@ -229,6 +229,111 @@ int32_t SObject::updateSurface(RasterContext* target, const DrawState& state) {
     return drew ? 1 : 0;
 }
 
+int32_t SObject::updateSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* target, const DrawState& state) {
+    const SObjectAuxiliaryData* aux = auxRead();
+    RenderStateRecord* record = aux ? aux->surfaceState : nullptr;
+    if (!record || !gpu || !target || record->drawFailed) return 0;
+    if (!record->surfaceActive || !(record->features & 0x32) || record->surfaceWidth <= 0 ||
+        record->surfaceHeight <= 0) {
+        record->drawing = 0;
+        return 0;
+    }
+    record->drawing = 1;
+    // A scroll, or a texture not made yet or lost with its context: the
+    // whole surface is drawn.
+    const bool held = record->gpuSurface && gpu->holdsSurface(record->gpuSurface);
+    if (record->pendingScrollX || record->pendingScrollY || !held) {
+        record->pendingScrollX = record->pendingScrollY = 0;
+        record->clearDirty();
+        record->addDirtyRect(record->surfaceRect, false);
+    }
+    const int32_t factor = std::max(1, record->sampleFactor());
+    const SRECT whole{0, record->surfaceWidth, 0, record->surfaceHeight};
+    // One pass over the union of what is to be drawn again.
+    SRECT area;
+    area.setEmpty();
+    for (int32_t i = 0; i < record->dirty.count; ++i) {
+        SRECT r = record->dirty.rects[i];
+        if (r.isEmpty()) continue;
+        if (factor != 1) r.scaleDownBySamples(factor);
+        SRECT::intersectionOf(r, r, whole);
+        if (r.isEmpty() || r.xmin >= r.xmax || r.ymin >= r.ymax) continue;
+        SRECT::unionOf(area, area, r);
+    }
+    int32_t drew = 0;
+    if (!area.isEmpty()) {
+        if (!gpu->beginSurface(record->gpuSurface, record->surfaceWidth, record->surfaceHeight, area)) {
+            // Refused: drawn directly from now on, its subtree laid out in
+            // the parent's space again at the next calculation.
+            record->drawFailed = 1;
+            record->surfaceActive = 0;
+            record->releaseGpuSurface();
+            record->clearDirty();
+            record->drawing = 0;
+            if (record->parentTarget && !record->deviceClipRect.isEmpty())
+                record->parentTarget->addDirtyRect(record->deviceClipRect, true);
+            invalidate(kNodeChanged);
+            return 0;
+        }
+        RasterContext& raster = record->raster;
+        raster.player = target->player;
+        raster.globals = target->globals;
+        raster.bitmapFlags = target->bitmapFlags;
+        raster.highQuality = target->highQuality;
+        raster.aaFactor = factor;
+        raster.setDirtyRects(&area, 1);
+        DisplayList* list = displayList();
+        RasterContext* previous = list ? list->swapRasterContext(&raster) : nullptr;
+        DrawState content;
+        content.matrix = state.matrix;
+        MATRIX drawMatrix = record->drawMatrix;
+        MATRIX::concat(drawMatrix, content.matrix, content.matrix);
+        // On the GPU the colour transform is drawn into the content, which
+        // the filters then run on.
+        content.colorTransform = record->bakedColorTransform;
+        if (record->features & RenderStateRecord::kOpaqueBackground)
+            gpu->fillSurfaceRect(whole, 0xFF000000u | (record->backgroundColor & 0xFFFFFF));
+        renderUpdate(&raster, content, nullptr, nullptr, nullptr, 0);
+        gpu->endSurface();
+        if (list) list->swapRasterContext(previous);
+        drew = 1;
+    }
+    record->clearDirty();
+    record->needsFullRedraw = 0;
+    record->surfaceFlags &= ~RenderStateRecord::kFiltersChanged;
+    record->drawing = 0;
+    return drew;
+}
+
+int32_t SObject::drawCachedSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* target, const DrawState& state) {
+    const SObjectAuxiliaryData* aux = auxRead();
+    RenderStateRecord* record = aux ? aux->surfaceState : nullptr;
+    if (!record || !gpu || !target || record->drawFailed) return 0;
+    updateSurfaceOnGpu(gpu, target, state);
+    if (record->drawFailed) return 0;
+    if (!(flags & kNodeVisible)) return 1;
+    if (flags & kIsMask) return 1;
+    if (!record->surfaceActive || !record->gpuSurface) return 0;
+    if (!target->intersectsDirty(record->deviceClipRect) || record->surfaceWidth <= 0 ||
+        record->surfaceHeight <= 0 || (host_ && host_->contentError()))
+        return 1;
+    record->drawing = 1;
+    const int32_t factor = std::max(1, record->sampleFactor());
+    const bool hasFilters = (record->features & RenderStateRecord::kFilters) && record->filterList.count > 0;
+    FilterScale scale;
+    record->viewScale(scale.x, scale.y);
+    const SRECT source{0, record->surfaceWidth, 0, record->surfaceHeight};
+    const bool drawn = gpu->drawSurface(
+        record->gpuSurface, source, record->originX / factor, record->originY / factor,
+        record->compositeColorTransform, state.blendStack.depth ? &state.blendStack : nullptr,
+        hasFilters ? &record->filterList : nullptr, hasFilters ? &scale : nullptr);
+    record->drawing = 0;
+    if (!drawn) return 0;
+    flags |= kDrawn;
+    record->changedSinceShown = 0;
+    return 1;
+}
+
 int32_t RenderStateRecord::compositeSoftware(RasterContext* target, const DrawState& state, RColor* clip) {
     const bool hasFilters = (features & kFilters) && filterList.count > 0;
     BitmapSurface* image = hasFilters ? filterSurface : surface;

@@ -69,6 +69,13 @@ CASES = [
     # The two blur profiles differ by design inside the blurred ramps too:
     # the figure alone is held.
     ("gpu_frames/Filters.ql", "gpu_frames/Background.json", 2, (240, 190), 30.0),
+    # Sprites drawn through their textures: a cached sprite whose child
+    # moves (drawn again only there), an opaque background with and without
+    # a cache, a scroll rectangle scrolling each frame, a cached sprite masked
+    # by a cached mask, one faded to half, a cached sprite inside a blurred
+    # one, a blurred sprite multiplied over what lies beneath it (53.8 dB,
+    # every inside pixel within the tolerance).
+    ("gpu_frames/CachedSprites.ql", "gpu_frames/Background.json", 3, (240, 120), 30.0),
     # A displacement map over a checker: reads moved across and down.
     ("gpu_frames/DisplacementMap.ql", "gpu_frames/Background.json", 2, (80, 64), 30.0),
     # Sprites under a scale-9 grid: a stroked rounded rectangle, a gradient

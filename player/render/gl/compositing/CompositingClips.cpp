@@ -119,11 +119,15 @@ void GLCompositingContext::endMask() {
     }
 }
 
-void GLCompositingContext::pushClip(const SRECT& rect, const MATRIX* matrix) {
+void GLCompositingContext::pushClip(const SRECT& rect, const MATRIX* matrix, bool exact) {
     applyPendingClears();
     if (maskCapture_ || !currentTarget()) return;
     const bool scissorUsed = !switches().stencilClipRects;
-    const bool scissorOnly = scissorUsed && (!matrix || keepsAxes(*matrix));
+    // Where the edge must fall as the software's does, the stencil trims
+    // the scissor: a multisampled target lets a sample left of and below a
+    // scissor through.
+    const bool scissorOnly =
+        scissorUsed && (!matrix || keepsAxes(*matrix)) && !(exact && multisampleLevel_ > 0);
     if (scissorUsed) {
         SRECT r = rect;
         if (matrix) {

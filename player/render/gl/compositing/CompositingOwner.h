@@ -31,6 +31,9 @@ struct CompositingSwitches {
     // The owner's state cache is forgotten before the first target of a
     // frame.
     uint8_t invalidateAtFrameStart = 0;
+    // Cached nodes' textures are refused (their nodes are drawn directly),
+    // as when a texture cannot be made.
+    uint8_t refuseSurfaces = 0;
     // The device class: 3 keeps every gradient ramp it made (chained per
     // home slot) instead of reusing ramps of a home run.
     int32_t deviceClass = 0;

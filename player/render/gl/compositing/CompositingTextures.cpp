@@ -323,7 +323,8 @@ bool GLCompositingContext::beginFilters(const SRECT& bounds) {
     return true;
 }
 
-void GLCompositingContext::endFilters(const FilterList& filters, const FilterScale& scale) {
+void GLCompositingContext::endFilters(const FilterList& filters, const FilterScale& scale,
+                                      const LayerRecord* blends) {
     if (filterLayers_.empty()) return;
     const FilterLayer open = filterLayers_.back();
     filterLayers_.pop_back();
@@ -337,11 +338,23 @@ void GLCompositingContext::endFilters(const FilterList& filters, const FilterSca
     std::vector<BitmapFilterCore*> chain;
     for (const FilterRecord* r = filters.head; r; r = r->next)
         chain.push_back(const_cast<BitmapFilterCore*>(r->rasterFilter()));
+    // The node's blend mode applies to its filtered image.
+    GpuRenderState state;
+    state.matrix.setIdentity(false);
+    state.colorTransform.setIdentity();
+    if (blends) {
+        const int32_t n = std::min<int32_t>(blends->depth, BlendModeList::kCapacity);
+        state.blends.count = uint8_t(n);
+        std::copy(blends->ids, blends->ids + n, state.blends.ids);
+        std::copy(blends->kinds, blends->kinds + n, state.blends.modes);
+    }
+    FilterDrawState drawState;
+    drawState.blendMode = resolveBlendMode(&state.blends, 1);
     const bool drawn = (layer->dirtyBuffers & kColor) == 0 &&
-                       applyFilterList(*layer, input, placed, chain, FilterDrawState{}, scale);
+                       applyFilterList(*layer, input, placed, chain, drawState, scale);
     if (!drawn && !(layer->dirtyBuffers & kColor)) {
         // Drawn without the filters, as the node would be without them.
-        if (drawLayerTexture(*layer, open.area, open.area, 1)) drawUnitQuad();
+        if (drawTexture(*layer, open.area, open.area, &state, 1)) drawUnitQuad();
     }
     returnLayer(layer);
 }

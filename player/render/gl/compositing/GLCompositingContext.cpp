@@ -68,6 +68,9 @@ void GLCompositingContext::releaseResources() {
     for (auto& [id, texture] : coverageTextures_)
         texture->texture.release(tearingDown_ ? nullptr : this, false);
     coverageTextures_.clear();
+    // Cached nodes find theirs gone and draw them whole again.
+    for (auto& [id, texture] : surfaces_) texture->texture.release(tearingDown_ ? nullptr : this, false);
+    surfaces_.clear();
     // The meshes go first, their buffers' names back to the pool.
     meshCache_.clear();
     GPUResourceOwner::releaseAll();

@@ -154,7 +154,7 @@ public:
     // ---- Clipping, stencil fills, depth layers, blending
     void beginMask(const SRECT& bounds);
     void endMask();
-    void pushClip(const SRECT& rect, const MATRIX* matrix);
+    void pushClip(const SRECT& rect, const MATRIX* matrix, bool exact = false);
     void popMask();
     void beginStencilFill(bool evenOdd);
     void stencilFillWinding();
@@ -230,7 +230,20 @@ public:
                          const FilterScale& scale);
     // ---- IGPUCompositing: filtered nodes through a layer
     bool beginFilters(const SRECT& bounds) override;
-    void endFilters(const FilterList& filters, const FilterScale& scale) override;
+    void endFilters(const FilterList& filters, const FilterScale& scale, const LayerRecord* blends) override;
+    // ---- IGPUCompositing: the textures of cached nodes
+    bool beginSurface(uint32_t& surface, int32_t width, int32_t height, SRECT& area) override;
+    void endSurface() override;
+    void fillSurfaceRect(const SRECT& rect, uint32_t argb) override;
+    bool drawSurface(uint32_t surface, const SRECT& source, int32_t x, int32_t y,
+                     const ColorTransform& transform, const LayerRecord* blends, const FilterList* filters,
+                     const FilterScale* scale) override;
+    void releaseSurface(uint32_t surface) override;
+    bool holdsSurface(uint32_t surface) const override;
+    // Passes drawn into cached nodes' textures (a statistic), and the
+    // textures held.
+    int32_t surfacePasses() const { return surfacePasses_; }
+    size_t surfaceTextures() const { return surfaces_.size(); }
     // ---- GpuFilterFactory: the GPU form of a filter record (null for a
     // kind without one), a resource of this context.
     GpuFilter* createGpuFilter(const BitmapFilterCore& filter) override;
@@ -309,6 +322,7 @@ public:
     // ---- IGPUCompositing: text fields
     void pushTextClip(const SRECT& rect, const MATRIX* matrix) override { pushClip(rect, matrix); }
     void popTextClip() override { popMask(); }
+    void pushScrollClip(const SRECT& rect, const MATRIX& matrix) override { pushClip(rect, &matrix, true); }
     bool setTextFill(const MATRIX& matrix, uint32_t argb) override;
     void fillTextRect(float x0, float y0, float x1, float y1) override { drawRect(x0, y0, x1, y1); }
     void strokeTextRect(float x0, float y0, float x1, float y1, float width) override;
@@ -514,6 +528,30 @@ private:
         int32_t w = 0, h = 0;
     };
     std::unordered_map<uint32_t, std::unique_ptr<CoverageTexture>> coverageTextures_;
+    // A cached node's texture: storage in steps of 32, of which the node
+    // uses contentW × contentH.
+    class SurfaceTexture : public GPUTextureSource {
+    public:
+        bool bind(GLCompositingContext& c, int32_t unit, int32_t, int32_t filter) override {
+            return texture.bind(c, unit, filter);
+        }
+        void unbind(GLCompositingContext& c, int32_t unit) override { texture.unbind(c, unit); }
+        int32_t width() const override { return w; }
+        int32_t height() const override { return h; }
+        uint32_t flags(const GLCompositingContext&) const override { return kHasAlpha; }
+        GLTexture texture;
+        int32_t w = 0, h = 0, contentW = 0, contentH = 0;
+    };
+    SurfaceTexture* surfaceTexture(uint32_t surface);
+    std::unordered_map<uint32_t, std::unique_ptr<SurfaceTexture>> surfaces_;
+    // The textures being drawn into, with the area of each pass (pixels,
+    // rows from the top).
+    struct SurfaceLayer {
+        OffscreenLayer* layer = nullptr;
+        SRECT area{0, 0, 0, 0};
+    };
+    std::vector<SurfaceLayer> surfaceLayers_;
+    int32_t surfacePasses_ = 0;
     uint32_t nextCoverageTexture_ = 1;
     int32_t coverageUploads_ = 0;
     int32_t coverageDraws_ = 0;

@@ -75,10 +75,14 @@ protected:
     // A stage of the background colour in a headless view of size whose
     // client makes contexts for engine through the headless GL window.
     void load(const char* background, int32_t engine, ViewSize size = {64, 48}) {
+        loadTags(R"({"type": "background", "color": ")" + std::string(background) +
+                     R"("}, {"type": "showFrame"})",
+                 engine, size);
+    }
+    // The same with the root timeline's tags (a JSON list's items).
+    void loadTags(const std::string& tags, int32_t engine, ViewSize size) {
         const std::string text =
-            R"({"version": 10, "frameRate": 24, "frameSize": [0, 1280, 0, 960], "tags": [)"
-            R"({"type": "background", "color": ")" +
-            std::string(background) + R"("}, {"type": "showFrame"}]})";
+            R"({"version": 10, "frameRate": 24, "frameSize": [0, 1280, 0, 960], "tags": [)" + tags + "]}";
         const std::vector<uint8_t> bytes = qvfbuild::buildFromManifest(text, directory);
         const fs::path path = directory / "movie.qvf";
         std::ofstream(path, std::ios::binary)

@@ -1,0 +1,140 @@
+// The textures of cached display nodes: each keeps what its node drew
+// between frames. A frame draws again only the union of the node's dirty
+// rectangles, in one pass through a layer attached to the texture, and
+// composites the texture (through the node's filters when it has them)
+// into the target below.
+#include <algorithm>
+#include <atomic>
+
+#include "player/display/FilterList.h"
+#include "player/render/gl/compositing/GLCompositingContext.h"
+#include "player/render/soft/filters/BitmapFilterCore.h"
+
+namespace player {
+
+namespace {
+
+// The blend levels as the GPU state reads them.
+void copyBlends(GpuRenderState& state, const LayerRecord* blends) {
+    if (!blends) return;
+    const int32_t n = std::min<int32_t>(blends->depth, BlendModeList::kCapacity);
+    state.blends.count = uint8_t(n);
+    std::copy(blends->ids, blends->ids + n, state.blends.ids);
+    std::copy(blends->kinds, blends->kinds + n, state.blends.modes);
+}
+
+// Numbers are never given twice, not even by another context (one made
+// after a loss): a node holding an old number finds no texture.
+std::atomic<uint32_t> nextSurfaceNumber{1};
+
+} // namespace
+
+bool GLCompositingContext::holdsSurface(uint32_t surface) const {
+    return surfaces_.count(surface) != 0;
+}
+
+GLCompositingContext::SurfaceTexture* GLCompositingContext::surfaceTexture(uint32_t surface) {
+    auto it = surfaces_.find(surface);
+    return it == surfaces_.end() ? nullptr : it->second.get();
+}
+
+bool GLCompositingContext::beginSurface(uint32_t& surface, int32_t width, int32_t height, SRECT& area) {
+    if (!inFrame_ || maskCapture_ || !currentTarget() || width <= 0 || height <= 0) return false;
+    if (switches().refuseSurfaces || width > maxTextureSize_ || height > maxTextureSize_) return false;
+    // Storage in steps of 32, as the layers' is.
+    const int32_t w = std::min((width + 31) & ~31, maxTextureSize_);
+    const int32_t h = std::min((height + 31) & ~31, maxTextureSize_);
+    SurfaceTexture* texture = surfaceTexture(surface);
+    if (!texture) {
+        auto made = std::make_unique<SurfaceTexture>();
+        texture = made.get();
+        surface = nextSurfaceNumber++;
+        if (surface == 0) surface = nextSurfaceNumber++;
+        surfaces_[surface] = std::move(made);
+    }
+    const bool fresh = !texture->texture.isReady() || texture->w != w || texture->h != h;
+    if (fresh) {
+        if (!texture->texture.allocate(*this, w, h, TextureFormatTable::kRgba)) {
+            surfaces_.erase(surface);
+            surface = 0;
+            return false;
+        }
+        texture->w = w;
+        texture->h = h;
+        area = SRECT{0, width, 0, height};
+    }
+    texture->contentW = width;
+    texture->contentH = height;
+    SRECT::intersectionOf(area, area, SRECT{0, width, 0, height});
+    if (area.isEmpty() || area.xmin >= area.xmax || area.ymin >= area.ymax) return false;
+    OffscreenLayer* layer = acquireLayer(true, w, h);
+    if (!layer) return false;
+    layer->attachTexture(texture->texture.glName(), w, h);
+    if (!layer->reset(*this, OffscreenLayer::kAttachedTexture) || !pushTarget(layer)) {
+        returnLayer(layer);
+        return false;
+    }
+    pushScissor(area, true);
+    layer->buffersInUse |= kColor;
+    clearTargetRect(nullptr, 0);
+    scheduleDepthClear(nullptr, 0);
+    surfaceLayers_.push_back(SurfaceLayer{layer, area});
+    ++surfacePasses_;
+    return true;
+}
+
+void GLCompositingContext::endSurface() {
+    if (surfaceLayers_.empty()) return;
+    OffscreenLayer* layer = surfaceLayers_.back().layer;
+    surfaceLayers_.pop_back();
+    if (currentTarget() == layer) {
+        popTarget();
+        layer->finish(*this);
+    }
+    returnLayer(layer);
+}
+
+void GLCompositingContext::fillSurfaceRect(const SRECT& rect, uint32_t argb) {
+    if (surfaceLayers_.empty() || currentTarget() != surfaceLayers_.back().layer) return;
+    SRECT inside;
+    SRECT::intersectionOf(inside, rect, surfaceLayers_.back().area);
+    if (inside.xmin < inside.xmax && inside.ymin < inside.ymax) fillRectWithColor(inside, argb);
+}
+
+bool GLCompositingContext::drawSurface(uint32_t surface, const SRECT& source, int32_t x, int32_t y,
+                                       const ColorTransform& transform, const LayerRecord* blends,
+                                       const FilterList* filters, const FilterScale* scale) {
+    SurfaceTexture* texture = surfaceTexture(surface);
+    if (!texture || !currentTarget() || source.isEmpty()) return false;
+    GpuRenderState state;
+    state.matrix.setIdentity(false);
+    state.colorTransform = transform;
+    state.colorTransform.updateFlags();
+    copyBlends(state, blends);
+    const SRECT destination{x, x + source.xmax - source.xmin, y, y + source.ymax - source.ymin};
+    if (filters && filters->count > 0 && scale) {
+        std::vector<BitmapFilterCore*> chain;
+        for (const FilterRecord* r = filters->head; r; r = r->next)
+            chain.push_back(const_cast<BitmapFilterCore*>(r->rasterFilter()));
+        // The texture's rows as GL holds them, and the place in the target.
+        const int32_t th = texture->h;
+        const SRECT input =
+            flipY_ ? SRECT{source.xmin, source.xmax, th - source.ymax, th - source.ymin} : source;
+        FilterDrawState drawState;
+        drawState.blendMode = resolveBlendMode(&state.blends, 1);
+        drawState.colorTransform = state.colorTransform.flags != 0 ? &state.colorTransform : nullptr;
+        if (applyFilterList(*texture, input, flipped(destination), chain, drawState, *scale)) return true;
+    }
+    if (!drawTexture(*texture, source, destination, &state, 1)) return false;
+    if (!skipDraws_) drawUnitQuad();
+    return true;
+}
+
+void GLCompositingContext::releaseSurface(uint32_t surface) {
+    auto it = surfaces_.find(surface);
+    if (it == surfaces_.end()) return;
+    it->second->texture.release(this, false);
+    surfaces_.erase(it);
+}
+
+} // namespace player
