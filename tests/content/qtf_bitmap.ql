@@ -4,9 +4,12 @@
 // right; each block is of one colour, worked out by hand from the formats
 // (PVRTC: 5/8 of white over black, 159; the areas no level fills read
 // opaque black, the container having no alpha). A container without its
-// level count is no image.
+// level count is no image. A 256 x 256 container of nine levels shows as
+// 768 x 384 with its families at x 0, 256 and 512 and levels 1 to 3 at
+// (0, 256), (128, 256) and (192, 256).
 package {
     import vantel.display.Bitmap;
+    import vantel.display.BitmapData;
     import vantel.display.Loader;
     import vantel.display.Sprite;
     import vantel.events.Event;
@@ -23,6 +26,7 @@ package {
                                     [7, 8], [16, 8], [20, 8], [22, 8], [0, 0]];
                 for each (var p:Array in points)
                     trace("(" + p[0] + ", " + p[1] + ") " + shown.bitmapData.getPixel32(p[0], p[1]).toString(16));
+                large();
             });
             good.contentLoaderInfo.addEventListener(IOErrorEvent.IO_ERROR, function(e:IOErrorEvent):void {
                 trace("io error " + e.text);
@@ -39,6 +43,33 @@ package {
             var nine:ByteArray = new ByteArray();
             for each (var b:int in [0x51, 0x54, 0x46, 0, 0, 0, 3, 3, 3]) nine.writeByte(b);
             bad.loadBytes(nine);
+        }
+
+        // A 256 x 256 container of nine levels: 768 x 384, the families at x
+        // 0, 256 and 512, level 1 at (0, 256), level 2 at (128, 256), level 3
+        // at (192, 256); each level of its own DXT and ETC1 colour.
+        private function large():void {
+            var loader:Loader = new Loader();
+            loader.contentLoaderInfo.addEventListener(Event.INIT, function(e:Event):void {
+                var shown:BitmapData = (loader.content as Bitmap).bitmapData;
+                trace("256 x 256: size " + shown.width + " x " + shown.height);
+                var points:Array = [[0, 0], [255, 255], [256, 0], [511, 255], [512, 0], [767, 255], [0, 256], [127, 383],
+                                    [128, 256], [191, 319], [192, 256], [256, 256], [512, 256], [640, 256], [767, 383]];
+                for each (var p:Array in points)
+                    trace("(" + p[0] + ", " + p[1] + ") " + shown.getPixel32(p[0], p[1]).toString(16));
+            });
+            var out:ByteArray = new ByteArray();
+            for each (var b:int in [0x51, 0x54, 0x46, 0, 0, 0, 3, 8, 8, 9]) out.writeByte(b);
+            var colours:Array = [0xF800, 0x07E0, 0x001F, 0xFFFF];
+            var etc:Array = [[15, 0, 0], [0, 15, 0], [0, 0, 15], [8, 8, 8]];
+            for (var level:int = 0; level < 9; level++) {
+                var side:int = 256 >> level;
+                var blocks:int = Math.max(1, side / 4) * Math.max(1, side / 4);
+                section(out, dxt1(colours[level % 4], blocks));
+                section(out, pvrtc(Math.max(2, side / 4) * Math.max(2, side / 4)));
+                section(out, etc1(etc[level % 4][0], etc[level % 4][1], etc[level % 4][2], blocks));
+            }
+            loader.loadBytes(out);
         }
 
         private static function section(out:ByteArray, bytes:Array):void {
@@ -63,11 +94,11 @@ package {
             return out;
         }
 
-        // The 2 x 2 PVRTC blocks of a level up to 8 x 8: colour A opaque
+        // The PVRTC blocks of a level (2 x 2 up to 8 x 8): colour A opaque
         // black, B opaque white, every modulation 2.
-        private static function pvrtc():Array {
+        private static function pvrtc(count:int = 4):Array {
             var out:Array = [];
-            for (var i:int = 0; i < 4; i++) out.push(0xAA, 0xAA, 0xAA, 0xAA, 0x00, 0x80, 0xFF, 0xFF);
+            for (var i:int = 0; i < count; i++) out.push(0xAA, 0xAA, 0xAA, 0xAA, 0x00, 0x80, 0xFF, 0xFF);
             return out;
         }
 

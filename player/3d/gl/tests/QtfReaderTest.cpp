@@ -723,5 +723,77 @@ TEST(TextureBlocks, DecodeAsTheGLLibraryDoes) {
     }
 }
 
+// The same kind of random DXT blocks in a DDS file, read by ImageMagick's
+// DDS reader: its colours between the endpoints are rounded its own way
+// too (within 1); DXT1's fourth colour of the three-colour blocks is black
+// in both, transparent only there (the container's DXT1 has no alpha), so
+// DXT1 is compared by colour.
+TEST(TextureBlocks, DecodeAsTheDdsReaderDoes) {
+    const int32_t side = 32, blocksAcross = side / 4;
+    std::mt19937 random(29);
+    char folder[] = "/tmp/nimbra-dds-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    for (const bool five : {false, true}) {
+        const size_t blockBytes = five ? 16 : 8;
+        std::vector<uint8_t> blocks(size_t(blocksAcross) * blocksAcross * blockBytes);
+        for (uint8_t& b : blocks) b = uint8_t(random());
+        // A DDS header: size 124, flags caps | height | width | pixel format |
+        // linear size, the pixel format's FourCC.
+        std::vector<uint8_t> file(128, 0);
+        const auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; i++) file[at + i] = uint8_t(v >> (8 * i));
+        };
+        std::memcpy(file.data(), "DDS ", 4);
+        put32(4, 124);
+        put32(8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000);
+        put32(12, side);
+        put32(16, side);
+        put32(20, uint32_t(blocks.size()));
+        put32(76, 32);
+        put32(80, 0x4);
+        std::memcpy(&file[84], five ? "DXT5" : "DXT1", 4);
+        put32(108, 0x1000);
+        file.insert(file.end(), blocks.begin(), blocks.end());
+        const std::string dds = std::string(folder) + "/b.dds", raw = std::string(folder) + "/b.rgba";
+        FILE* f = std::fopen(dds.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(file.data(), 1, file.size(), f);
+        std::fclose(f);
+        const std::string command = "convert " + dds + " -depth 8 rgba:" + raw + " > /dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << "ImageMagick read no DDS file";
+        std::vector<uint8_t> back(size_t(side) * side * 4);
+        FILE* in = std::fopen(raw.c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        const size_t got = std::fread(back.data(), 1, back.size(), in);
+        std::fclose(in);
+        std::remove(dds.c_str());
+        std::remove(raw.c_str());
+        ASSERT_EQ(got, back.size());
+        int32_t differing = 0, worst = 0;
+        for (int32_t by = 0; by < blocksAcross; by++)
+            for (int32_t bx = 0; bx < blocksAcross; bx++) {
+                uint32_t ours[16];
+                const uint8_t* block = &blocks[(size_t(by) * blocksAcross + bx) * blockBytes];
+                if (five)
+                    decodeDxt5Block(block, ours);
+                else
+                    decodeDxt1Block(block, ours);
+                for (int i = 0; i < 16; i++) {
+                    const uint8_t* theirs = &back[(size_t(by * 4 + i / 4) * side + bx * 4 + i % 4) * 4];
+                    const int mine[4] = {int(ours[i] >> 16 & 255), int(ours[i] >> 8 & 255),
+                                         int(ours[i] & 255), int(ours[i] >> 24)};
+                    int d = 0;
+                    for (int k = 0; k < (five ? 4 : 3); k++) d = std::max(d, std::abs(mine[k] - theirs[k]));
+                    differing += d != 0;
+                    worst = std::max(worst, d);
+                }
+            }
+        EXPECT_LE(worst, 1) << (five ? "DXT5" : "DXT1") << ": " << differing << " pixels differ";
+        std::printf("%s: %d of %d pixels differ from the DDS reader's, largest %d\n", five ? "DXT5" : "DXT1",
+                    differing, side * side, worst);
+    }
+    ::rmdir(folder);
+}
+
 } // namespace
 } // namespace player
