@@ -1,6 +1,7 @@
 #include "player/3d/texture/QtfReader.h"
 
 #include <lzma.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -317,8 +318,12 @@ bool QtfReader::decode(QtfEncoding encoding) {
     if ((size_ - cursor_) / (version_ == 0 ? 3 : 4) < lengths) return false;
     size_t total = kDescriptorSize;
     for (uint32_t l = 0; l < levelCount_; l++) total += levelSize(l) * faceCount();
-    buffer_.reset(new (std::nothrow) uint8_t[total]());
-    if (!buffer_) return false;
+    // Fresh anonymous pages read as zero.
+    void* pages = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) return false;
+    buffer_.reset();
+    buffer_.get_deleter().size = total;
+    buffer_.reset(static_cast<uint8_t*>(pages));
     bufferSize_ = total;
     if (isBlockFormat()) {
         // Blocks decoded to pixels wait here: the largest family of level 0.
@@ -334,7 +339,14 @@ bool QtfReader::decode(QtfEncoding encoding) {
             if (!readLevel(l, buffer_.get() + at)) return false;
             at += levelSize(l);
         }
+    // Written again: the children that decoded into the buffer could reach
+    // it too.
+    writeDescriptor();
     return true;
+}
+
+void QtfReader::Unmap::operator()(uint8_t* p) const {
+    if (p) ::munmap(p, size);
 }
 
 const uint8_t* QtfReader::levelData(uint32_t level, uint32_t face) const {
@@ -425,23 +437,21 @@ bool QtfReader::readPixelsLevel(uint32_t level, uint8_t* out) {
         cursor_ += length;
         return true;
     }
+    if (code == 0 || code == 1) {
+        if (!decodeBgraLevel(level, length, out)) return false;
+        cursor_ += length;
+        return true;
+    }
     // A JPEG XR image of the code's pixel format, at most the level's size,
-    // at its top-left (rows bottom first for the 16-bit codes).
+    // its rows bottom first.
     const uint32_t w = std::max(1u, width() >> level), h = std::max(1u, height() >> level);
-    const int format = code == 0 ? NIMBRA_JXR_BGR24 : code == 8 ? NIMBRA_JXR_BGR565 : NIMBRA_JXR_BGRA32;
-    const size_t bytes = format == NIMBRA_JXR_BGR24 ? 3 : format == NIMBRA_JXR_BGR565 ? 2 : 4;
+    const int format = code == 8 ? NIMBRA_JXR_BGR565 : NIMBRA_JXR_BGRA32;
+    const size_t bytes = code == 8 ? 2 : 4;
     const bool placed =
         decodeJxrApart(data_ + cursor_, length, format, int(w), int(h), ptrdiff_t(w * bytes),
                        [&](const uint8_t* image, int iw, int ih) {
                            for (uint32_t y = 0; y < uint32_t(ih); y++) {
                                const uint8_t* from = image + size_t(y) * w * bytes;
-                               if (code == 0 || code == 1) {
-                                   uint8_t* to = out + size_t(y) * w * 4;
-                                   for (uint32_t x = 0; x < uint32_t(iw); x++, to += 4, from += bytes)
-                                       to[0] = from[0], to[1] = from[1], to[2] = from[2],
-                                       to[3] = code == 1 ? from[3] : 255;
-                                   continue;
-                               }
                                uint8_t* to = out + size_t(h - 1 - y) * w * 2;
                                for (uint32_t x = 0; x < uint32_t(iw); x++, to += 2, from += bytes) {
                                    uint32_t v;
@@ -513,6 +523,57 @@ bool QtfReader::readCodedFamily(uint32_t level, Family family, uint8_t* into, bo
     const uint32_t rows = alpha_ ? 2 * bh : bh;
     return plane(0, rows, 8, 0, 1, PlaneUse::Etc1Flags) && plane(1, rows, 8, 4, 4, PlaneUse::Copy) &&
            image(2, NIMBRA_JXR_BGR555, Endpoints::Etc1, rows);
+}
+
+namespace {
+
+// A code 0 or 1 image decoded by the child into the (shared) level: 24-bit
+// rows widened in place to 32-bit pixels of alpha 255, back to front.
+struct BgraJob {
+    const uint8_t* data;
+    size_t size;
+    bool alpha;
+    uint32_t width, height;
+    uint8_t* out;
+    int decoded[2];
+};
+
+int decodeBgraInChild(void* shared, void* context) {
+    const BgraJob& job = *static_cast<const BgraJob*>(context);
+    int* size = static_cast<int*>(shared);
+    const ptrdiff_t stride = ptrdiff_t(job.width) * 4;
+    if (nimbra_jxr_decode_section(job.data, job.size, job.alpha ? NIMBRA_JXR_BGRA32 : NIMBRA_JXR_BGR24,
+                                  int(job.width), int(job.height), job.out, stride, &size[0], &size[1]) != 0)
+        return 1;
+    if (!job.alpha)
+        for (int y = 0; y < size[1]; y++) {
+            uint8_t* row = job.out + y * stride;
+            for (int x = size[0] - 1; x >= 0; x--) {
+                uint8_t* to = row + 4 * x;
+                const uint8_t* from = row + 3 * x;
+                const uint8_t b = from[0], g = from[1], r = from[2];
+                to[0] = b, to[1] = g, to[2] = r, to[3] = 255;
+            }
+        }
+    return 0;
+}
+
+void takeBgraSize(const void* shared, void* context) {
+    auto& job = *static_cast<BgraJob*>(context);
+    std::memcpy(job.decoded, shared, sizeof job.decoded);
+}
+
+} // namespace
+
+bool QtfReader::decodeBgraLevel(uint32_t level, uint32_t length, uint8_t* out) {
+    const uint32_t w = std::max(1u, width() >> level), h = std::max(1u, height() >> level);
+    BgraJob job{data_ + cursor_, length, formatCode() == 1, w, h, out, {0, 0}};
+    const int32_t limitMs = int32_t(2000 + int64_t(w) * h / 4000);
+    if (runIsolated(sizeof job.decoded, limitMs, decodeBgraInChild, takeBgraSize, &job) !=
+        IsolatedResult::Done)
+        return false;
+    return job.decoded[0] > 0 && job.decoded[1] > 0 && uint32_t(job.decoded[0]) <= w &&
+           uint32_t(job.decoded[1]) <= h;
 }
 
 bool QtfReader::readFamily(uint32_t level, Family family, uint8_t* into, bool& present) {

@@ -94,6 +94,8 @@ private:
     bool readLength(uint32_t& length);
     bool readLevel(uint32_t level, uint8_t* out);
     bool readPixelsLevel(uint32_t level, uint8_t* out);
+    // A code 0 or 1 level's JPEG XR image decoded into out in the child.
+    bool decodeBgraLevel(uint32_t level, uint32_t length, uint8_t* out);
     bool readBlockLevel(uint32_t level, uint8_t* out);
     // Reads (into, or steps over when into is null) the sections of one
     // family; present is false when all of them are empty.
@@ -112,7 +114,13 @@ private:
     size_t size_;
     bool blockAlphaAllowed_;
     QtfEncoding encoding_ = QtfEncoding::Pixels;
-    std::unique_ptr<uint8_t[]> buffer_;
+    // The level buffer is a shared mapping: a JPEG XR level is decoded
+    // straight into it by the child process that runs the library.
+    struct Unmap {
+        size_t size;
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t, Unmap> buffer_;
     size_t bufferSize_ = 0;
     std::unique_ptr<uint8_t[]> scratch_;
     size_t cursor_ = 0;
