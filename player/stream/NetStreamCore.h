@@ -578,6 +578,11 @@ public:
     std::shared_ptr<PeerStreamRecord> peerRecord() override;
     ScriptObject* takePeerEndReport() override;
     ScriptObject* takePeerReadyReport() override;
+    // A stream made for a peer that went can play nothing more: its script
+    // object is the script's to keep, or goes.
+    void peerEndReported() override {
+        if (madeForPeer_) holdScriptObject(false);
+    }
     // A stream made for a peer's request: it takes the id and answers the
     // peer as a server would (direct publishing's subscriber stream).
     void acceptAsPeerStream(uint32_t id, const std::string& peerId);

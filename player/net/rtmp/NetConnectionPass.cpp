@@ -160,9 +160,14 @@ void NetConnection::dispatchCommand() {
             postStatus("NetStream.Connect.Success", "status", nullptr, nullptr, nullptr, keys, values, false);
         }
         if (!hasStream(stream)) continue;
-        if (ScriptObject* object = stream->takePeerEndReport(); object && scriptObject_) {
-            const ScriptAtom values[] = {ScriptAtom::fromObjectPointer(object)};
-            postStatus("NetStream.Connect.Closed", "status", nullptr, nullptr, nullptr, keys, values, false);
+        if (ScriptObject* object = stream->takePeerEndReport()) {
+            if (scriptObject_) {
+                const ScriptAtom values[] = {ScriptAtom::fromObjectPointer(object)};
+                postStatus("NetStream.Connect.Closed", "status", nullptr, nullptr, nullptr, keys, values,
+                           false);
+            }
+            if (!hasStream(stream)) continue;
+            stream->peerEndReported();
         }
         for (int32_t n = 0; n < kCommandsPerTick && hasStream(stream); ++n) {
             MessageChannel* channel = stream->channel(2);

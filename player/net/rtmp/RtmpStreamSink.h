@@ -72,6 +72,9 @@ public:
     // A stream between peers whose far end went away, once: its script
     // object, for the connection's "NetStream.Connect.Closed"; else null.
     virtual ScriptObject* takePeerEndReport() { return nullptr; }
+    // That report went out (called while the stream is still on the
+    // connection's list).
+    virtual void peerEndReported() {}
     // A stream played from a peer whose flow to the peer opened, once: its
     // script object, for the connection's "NetStream.Connect.Success".
     virtual ScriptObject* takePeerReadyReport() { return nullptr; }

@@ -84,8 +84,10 @@ public:
                               player()->atomToText(code ? code->value : value));
         return answersHandled;
     }
+    void holdScriptObject(bool on) override { holdsScriptObject = on; }
     std::function<void()> onStatus;
     bool answersHandled = true;
+    bool holdsScriptObject = false;
     // The description of each status posted locally ("" for none).
     std::vector<std::string> descriptions;
 

@@ -5,6 +5,7 @@
 // receive lanes: trimming to the back-buffer time, a seek inside it with
 // the codec configuration and the metadata put back, steps in
 // presentation order, the back-buffer length and a server restart.
+#include "player/net/peer/PeerStreamRecord.h"
 #include "player/net/rtmp/PeerFlowLink.h"
 #include "player/stream/StreamMessageTests.h"
 #include "player/stream/tests/NetStreamCoreFixture.h"
@@ -675,6 +676,46 @@ TEST_F(DirectPublishingTest, APeersPlayIsCheckedAskedAboutAndServed) {
         EXPECT_EQ(toPeer(refused),
                   (std::vector<std::string>{"\"onStatus\" 0 null {level:\"error\",code:\"NetStream."
                                             "Play.Failed\"}"}));
+        releaseHeld();
+    });
+}
+
+TEST_F(DirectPublishingTest, AStreamMadeForAPeerWaitsUnattachedUntilTakenAndGoesWithItsPeer) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        RecordingConnection* c = connect(nc);
+        NetStreamCore* p = publisher(nc);
+        publish(p, text("x"));
+        // The stream a peer's request makes, as the connection makes it.
+        NetStreamCore* w = stream(nc, text("LocalPublisher"));
+        w->acceptAsPeerStream(7, std::string(64, 'a'));
+        auto record = std::make_shared<PeerStreamRecord>(7);
+        w->adoptPeerRecord(record);
+        using Sinks = std::vector<RtmpStreamSink*>;
+        using Cores = std::vector<NetStreamCore*>;
+        EXPECT_EQ(c->unattachedPeerStreams(), Sinks{w});
+        EXPECT_TRUE(recording(w)->holdsScriptObject);
+        // A play of the published name attaches it; "closeStream" lets it
+        // wait again, and a second play takes it back.
+        fromPeer(c, w, "play", {str("x")});
+        EXPECT_EQ(p->subscriberList(), Cores{w});
+        EXPECT_TRUE(c->unattachedPeerStreams().empty());
+        fromPeer(c, w, "closeStream");
+        EXPECT_TRUE(p->subscriberList().empty());
+        EXPECT_EQ(c->unattachedPeerStreams(), Sinks{w});
+        fromPeer(c, w, "play", {str("x")});
+        EXPECT_EQ(p->subscriberList(), Cores{w});
+        // Its peer goes: the stream leaves its publisher, is waiting for
+        // nothing, and no longer keeps its script object; an unpublish
+        // does not bring it back.
+        record->markPeerClosed();
+        c->dispatchCommand();
+        EXPECT_TRUE(p->subscriberList().empty());
+        EXPECT_TRUE(c->unattachedPeerStreams().empty());
+        EXPECT_FALSE(recording(w)->holdsScriptObject);
+        EXPECT_EQ(w->playedName(), "");
+        request(p, NetStreamCore::kCall, {text("publish"), ScriptAtom::null(), ScriptAtom::fromBool(false)});
+        EXPECT_TRUE(c->unattachedPeerStreams().empty());
         releaseHeld();
     });
 }
