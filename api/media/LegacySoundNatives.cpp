@@ -104,9 +104,9 @@ SoundLoader* loaderOf(CorePlayer& player, const LegacySound& sound) {
 
 void releaseLegacySound(ScriptObject* object, uintptr_t data) {
     auto* sound = reinterpret_cast<LegacySound*>(data);
-    // Its loader stops now and goes with the next frame.
+    // Its loader hears nothing more, and stops with the next frame.
     if (CorePlayer* player = corePlayerOf(object); player && sound && sound->loaderId >= 0)
-        player->loads().retireSoundLoader(sound->loaderId);
+        player->loads().releaseSoundLoader(sound->loaderId);
     delete sound;
 }
 

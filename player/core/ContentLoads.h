@@ -85,6 +85,9 @@ public:
     // The loader stops (its stream, its timeline and its sounds) and is
     // found no more; it is deleted by the next reap.
     void retireSoundLoader(int32_t number);
+    // Its Sound went (inside the collector): it hears nothing more, and is
+    // retired by the next reap.
+    void releaseSoundLoader(int32_t number);
     void reapSoundLoaders();
     // Every loader goes (a reset, or the player's end).
     void deleteSoundLoaders();
@@ -121,6 +124,7 @@ private:
     UrlStreamProvider* provider_ = nullptr;
     std::vector<std::unique_ptr<SoundLoader>> soundLoaders_;
     std::vector<std::unique_ptr<SoundLoader>> retiredSoundLoaders_;
+    std::vector<int32_t> releasedSoundLoaders_;
     int32_t soundLoaderCount_ = 0;
 };
 

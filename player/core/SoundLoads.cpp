@@ -3,8 +3,9 @@
 // that defines sound 1, which the timeline defines once the file is there;
 // a streamed MP3 is a movie of stream blocks, and its timeline plays on the
 // frame tick as the blocks arrive. A loader that its Sound object let go of
-// stops at once and is deleted at the next frame, never from inside the
-// collector or a callback of its own load.
+// stops at once and is deleted at the next frame, never from inside a
+// callback of its own load; one whose Sound was collected stops with the
+// next frame, not inside the collector.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -91,7 +92,18 @@ void ContentLoads::retireSoundLoader(int32_t number) {
     retiredSoundLoaders_.push_back(std::move(loader));
 }
 
+void ContentLoads::releaseSoundLoader(int32_t number) {
+    SoundLoader* loader = findSoundLoader(number);
+    if (!loader) return;
+    loader->owner = nullptr;
+    loader->client = nullptr;
+    releasedSoundLoaders_.push_back(number);
+}
+
 void ContentLoads::reapSoundLoaders() {
+    std::vector<int32_t> released;
+    released.swap(releasedSoundLoaders_);
+    for (int32_t number : released) retireSoundLoader(number);
     std::vector<std::unique_ptr<SoundLoader>> retired;
     retired.swap(retiredSoundLoaders_);
     for (auto& loader : retired) {
@@ -110,6 +122,7 @@ void ContentLoads::deleteSoundLoaders() {
     std::vector<int32_t> numbers;
     for (auto& loader : soundLoaders_) numbers.push_back(loader->number);
     for (int32_t number : numbers) retireSoundLoader(number);
+    releasedSoundLoaders_.clear();
     if (tearingDown_) {
         retiredSoundLoaders_.clear();
         return;

@@ -610,6 +610,20 @@ TEST_F(LegacySoundLoadTest, RefusedLoadsAndTagsOfAnotherOrigin) {
         sound(8, foreign);
         EXPECT_EQ(mix.channelsStarted(), started + 1) << "its sound plays";
     });
+    // The Sound's record goes (constructed anew): its loader stops with the
+    // next frame.
+    SoundLoader* loader = player()->loads().findSoundLoader(4);
+    ASSERT_NE(loader, nullptr);
+    ScriptPlayer* file = loader->file;
+    const SoundDesc* desc = &file->soundOf(file->findCharacter(1))->desc;
+    ASSERT_TRUE(mix.isSoundPlaying(desc));
+    inRoot([&] { keep(call(kSoundClass, 17, foreign, {}, true)); });
+    EXPECT_EQ(loader->owner, nullptr) << "it hears nothing more";
+    EXPECT_TRUE(mix.isSoundPlaying(desc)) << "until the next frame";
+    player()->advanceClock(100);
+    ASSERT_TRUE(platform->frameTimerFired());
+    EXPECT_EQ(player()->loads().findSoundLoader(4), nullptr);
+    EXPECT_FALSE(mix.isSoundPlaying(desc));
 }
 
 } // namespace

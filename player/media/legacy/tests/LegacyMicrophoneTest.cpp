@@ -199,6 +199,13 @@ TEST_F(LegacyMicrophoneTest, NamesAreALegacyArrayAfterARescan) {
     EXPECT_EQ(text(name), "Dock");
     microphoneNameAtom(*player, player->list, -1, &name);
     EXPECT_EQ(text(name), "iOSMicrophone");
+
+    // No devices: an empty Array, not nothing.
+    manager.names.clear();
+    const A none = invoke(names, A::undefined(), {});
+    ASSERT_TRUE(none.isObject());
+    EXPECT_EQ(none.asObject()->kind(), kArrayKind);
+    EXPECT_EQ(none.asObject()->arrayLength(), 0);
 }
 
 TEST_F(LegacyMicrophoneTest, PropertiesReadTheDeviceAndIgnoreStores) {
