@@ -532,15 +532,26 @@ void LoaderObject::urlStreamRedirected(player::UrlStreamLoader& stream, int32_t 
     // Its bytes are readable as that place's policy files allow: a load
     // that asked for them checks them again, any other takes the verdict
     // known now.
+    const bool held = streamHeldForCheck_;
     cancelPendingCheck();
     if (!streamRequest_.checkPolicyFile) {
         policyCheck_ = player->checkUrlSecurityNow(caller, to.url()) == 1 ? kPolicyGranted : kPolicyRefused;
         return;
     }
+    // What comes from there waits for the answer, so that the content is
+    // read as the policy files say whenever they arrive.
     policyCheck_ = kPolicyPending;
+    if (!held) stream.holdReports();
+    streamHeldForCheck_ = true;
     auto* check = new LoaderCheck(player, caller, caller->urlText(), to.url(), this, false, 0);
     pendingCheck_ = check;
     player->checkUrlSecurity(check);
+}
+
+void LoaderObject::releaseHeldStream() {
+    if (!streamHeldForCheck_) return;
+    streamHeldForCheck_ = false;
+    if (player::UrlStreamLoader* stream = urlStream_) stream->releaseReports();
 }
 
 bool LoaderObject::beginUrlStream() {
@@ -570,6 +581,12 @@ bool LoaderObject::beginUrlStream() {
 void LoaderObject::onUrlChecked(LoaderCheck& check, int result) {
     pendingCheck_ = nullptr;
     policyCheck_ = result == 1 ? kPolicyGranted : kPolicyRefused;
+    if (streamHeldForCheck_) {
+        // A redirect's check: the content comes on either way, readable
+        // only as the verdict says.
+        releaseHeldStream();
+        return;
+    }
     if (loadState_ == kIdle) return;
     if (result != 1 && check.refusal != 0) {
         // The request asked more than reading: it never goes out.
@@ -588,6 +605,8 @@ void LoaderObject::checkGone(LoaderCheck* check) {
 void LoaderObject::cancelPendingCheck() {
     LoaderCheck* check = pendingCheck_;
     pendingCheck_ = nullptr;
+    // A stream held for it is let go of by the caller.
+    streamHeldForCheck_ = false;
     // The check completes on its own later and finds nobody.
     if (check) check->loader = nullptr;
 }

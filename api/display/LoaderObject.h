@@ -190,6 +190,8 @@ private:
     // load ended with 2035) when it could not start.
     bool beginUrlStream();
     void cancelPendingCheck();
+    // Lets the stream's reports that waited for a redirect's check go.
+    void releaseHeldStream();
     void cancelDecode();
     // A still-loading content file that a new load replaces is marked
     // detached before it is let go of.
@@ -244,6 +246,8 @@ private:
     // The URL check the stream waits for, and the decode the content
     // waits for.
     LoaderCheck* pendingCheck_ = nullptr;
+    // The stream's reports wait for the policy check of a redirect.
+    bool streamHeldForCheck_ = false;
     LoaderDecodeJob* decodeJob_ = nullptr;
     HXgc::GCRCMember<DisplayObject> heldContent_;
     bool dataCompleteWhileHeld_ = false;

@@ -194,6 +194,13 @@ public:
     // Policy checks not answered yet: while there are some, the stream's
     // reports wait.
     bool waitingForCheck() const { return pendingChecks_ > 0; }
+    // A check of the client's own that what comes must wait for: the
+    // reports are kept as for the stream's checks until the client lets
+    // them go (in order, as they came).
+    void holdReports() { ++pendingChecks_; }
+    void releaseReports() {
+        if (pendingChecks_ > 0) checkAnswered(false, true);
+    }
 
     // Where the data goes: a level number, or the legacy object the load
     // fills (counted while the request lives, released when the stream

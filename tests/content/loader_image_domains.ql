@@ -35,14 +35,16 @@ package {
                      ["another site", "127.0.0.2", "/files/red6x4.png", false],
                      ["another site, checkPolicyFile", "127.0.0.2", "/files/red6x4.png", true],
                      ["a site that grants nobody, checkPolicyFile", "127.0.0.4", "/files/red6x4.png", true],
-                     ["its own site, redirected to another", "127.0.0.1", "/moved?to=127.0.0.3&file=red6x4.png",
+                     ["its own site, redirected to another", "127.0.0.1", "/moved?to=127.0.0.8&file=red6x4.png",
                       false],
                      ["its own site, redirected to itself", "127.0.0.1", "/moved?to=127.0.0.1&file=red6x4.png",
                       false],
                      ["its own site, redirected to one that grants nobody, checkPolicyFile", "127.0.0.1",
                       "/moved?to=127.0.0.4&file=red6x4.png", true],
                      ["its own site, redirected to one that grants it, checkPolicyFile", "127.0.0.1",
-                      "/moved?to=127.0.0.2&file=red6x4.png", true]];
+                      "/moved?to=127.0.0.2&file=red6x4.png", true],
+                     ["its own site, redirected to one whose policy is not known yet, checkPolicyFile",
+                      "127.0.0.1", "/moved?to=127.0.0.3&file=red6x4.png", true]];
             next();
         }
 

@@ -3,7 +3,8 @@
 // with its own document class though its loader's has the same name, and
 // reads its URL in its constructor: one of another site directly, and one
 // that its loader's own site redirects to another (which is of that other
-// site, not of its loader's). Neither is the loader's to reach.
+// site, not of its loader's). Neither is the loader's to reach, nor its
+// application domain.
 package {
     import vantel.display.Loader;
     import vantel.display.Sprite;
@@ -46,6 +47,11 @@ package {
                 trace("  its url " + url.split("/")[2].split(":")[0] + " " + url.split("/").pop());
                 trace("  childAllowsParent " + loader.contentLoaderInfo.childAllowsParent + ", sameDomain " +
                       loader.contentLoaderInfo.sameDomain);
+                try {
+                    trace("  its domain " + loader.contentLoaderInfo.applicationDomain);
+                } catch (e:Error) {
+                    trace("  its domain: " + e.name + " " + e.errorID);
+                }
                 try {
                     trace("  content " + (loader.content != null));
                 } catch (e:Error) {
