@@ -5,12 +5,12 @@
 // its bytes are refused with a securityError event 2121; loaded with
 // checkPolicyFile it reads as of its own site. From 127.0.0.4, whose master
 // policy grants nobody, checkPolicyFile brings 2123. Every other way to the
-// image is refused alike: the loader's child, the objects under a point;
-// the "added" events of what goes into the loader reach its listener only
-// for its own site's image. An image of the loader's own site that its
-// server redirects to another is judged by the site it came from, its URL
-// the final one, and by that site's policy files when the load asked for
-// them.
+// image is refused alike: the loader's child by index or by name, the
+// objects under a point; the "added" events of what goes into the loader
+// reach its listener only for its own site's image. An image of the
+// loader's own site that its server redirects to another is judged by the
+// site it came from, its URL the final one, and by that site's policy
+// files when the load asked for them, however late they arrive.
 package {
     import vantel.display.Bitmap;
     import vantel.display.BitmapData;
@@ -123,6 +123,14 @@ package {
             trace("  children " + loader.numChildren);
             attempt("child at 0", function():String {
                 return pixelOf(loader.getChildAt(0) as Bitmap);
+            });
+            // Its name is one the player made: each is tried in turn.
+            attempt("child by name", function():String {
+                for (var i:int = 0; i < 1000; i++) {
+                    var named:DisplayObject = loader.getChildByName("instance" + i);
+                    if (named) return pixelOf(named as Bitmap);
+                }
+                return "none";
             });
             var under:Array = getObjectsUnderPoint(new Point(2, 2));
             trace("  under the point " + under.length + ", inaccessible ones " +
