@@ -114,27 +114,38 @@ TEST_F(CoreLoadingTest, TheRootMovieReachesLevelZeroFromAFileUrl) {
     EXPECT_EQ(player()->tickState().framesRun, 1);
 }
 
-// A movie that content loads into a level runs in the context of its own
-// URL, not in the one of the content that asked for it; the root keeps its.
-TEST_F(CoreLoadingTest, AMovieLoadedIntoALevelRunsInItsOwnUrlsContext) {
+// A movie or an image that content loads into a level runs in the context
+// of its own URL, not in the one of the content that asked for it; the
+// root keeps its.
+TEST_F(CoreLoadingTest, WhatIsLoadedIntoALevelRunsInItsOwnUrlsContext) {
     const std::string url = writeMovie("movie.qvf");
     inCollector(gc, [&] { player()->loadMovie(url); });
     deliver();
     SecurityContext* root = player()->rootPlayer()->securityContext();
     ASSERT_NE(root, nullptr);
-    const std::string beside = writeMovie("beside.qvf");
-    inCollector(gc, [&] {
-        SecurityContextScope asked(player(), root);
-        std::unique_ptr<RequestRecord> record;
-        ASSERT_NE(player()->loadUrl("beside.qvf", level(2), 0, record), nullptr);
-    });
-    deliver();
-    ScriptPlayer* two = player()->loads().findLevel(2);
-    ASSERT_NE(two, nullptr);
-    ASSERT_TRUE(two->headerParsed());
-    ASSERT_NE(two->securityContext(), nullptr);
-    EXPECT_NE(two->securityContext(), root);
-    EXPECT_EQ(two->securityContext()->urlText(), beside);
+    const std::string movie = writeMovie("beside.qvf");
+    std::filesystem::copy_file(LEGACY_BITMAP_PNG, directory / "picture.png");
+    const struct {
+        const char* name;
+        std::string url;
+        int32_t level;
+    } loads[] = {{"beside.qvf", movie, 2},
+                 {"picture.png", "file://" + (directory / "picture.png").string(), 3}};
+    for (const auto& load : loads) {
+        SCOPED_TRACE(load.name);
+        inCollector(gc, [&] {
+            SecurityContextScope asked(player(), root);
+            std::unique_ptr<RequestRecord> record;
+            ASSERT_NE(player()->loadUrl(load.name, level(load.level), 0, record), nullptr);
+        });
+        deliver();
+        ScriptPlayer* file = player()->loads().findLevel(load.level);
+        ASSERT_NE(file, nullptr);
+        ASSERT_NE(file->dataKind(), ScriptPlayer::kUndecided);
+        ASSERT_NE(file->securityContext(), nullptr);
+        EXPECT_NE(file->securityContext(), root);
+        EXPECT_EQ(file->securityContext()->urlText(), load.url);
+    }
     EXPECT_EQ(player()->rootPlayer()->securityContext(), root);
     EXPECT_EQ(root->urlText(), url);
 }
