@@ -94,7 +94,7 @@ void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
     // refused is drawn directly.)
     RenderStateRecord* own = nullptr;
     IGPUCompositing* gpu = gpuInterfaceOf(this);
-    if (parent && usesOwnSurface() && !(gpu && (record->surfaceState->projection3D || gpuSurfacesHeld()))) {
+    if (parent && usesOwnSurface() && !(gpu && (!drawsProjectedOnGpu() || gpuSurfacesHeld()))) {
         own = record->surfaceState;
         const bool visible = !(childFlags & kWalkHidden);
         MATRIX unplaced = local.matrix;

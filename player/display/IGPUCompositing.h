@@ -198,6 +198,16 @@ public:
                              const FilterList* /*filters*/, const FilterScale* /*scale*/) {
         return false;
     }
+    // The texture of a 3D node drawn over the convex polygon of count
+    // points (x, y pairs, samples of the current target) through the
+    // node's texture mapping: for the pixel position (X, Y), X the target
+    // pixel's centre plus offsetX (pixels), its rows U, V and W (m[r][0] X +
+    // m[r][1] Y + m[r][2]) give the surface pixel (U / W, V / W) in 16.16.
+    virtual bool drawProjectedSurface(uint32_t /*surface*/, const float* /*points*/, int32_t /*count*/,
+                                      const float /*mapping*/[3][4], float /*offsetX*/, float /*offsetY*/,
+                                      const ColorTransform& /*transform*/, const LayerRecord* /*blends*/) {
+        return false;
+    }
     virtual void releaseSurface(uint32_t /*surface*/) {}
     // The texture is still held (a lost context loses them all).
     virtual bool holdsSurface(uint32_t /*surface*/) const { return false; }

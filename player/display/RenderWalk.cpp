@@ -23,6 +23,7 @@
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/Scale9Mapper.h"
+#include "player/display/SurfaceProjection.h"
 #include "player/render/soft/filters/BitmapFilterCore.h"
 #include "player/render/soft/raster/BlendKinds.h"
 #include "player/render/soft/raster/RColor.h"
@@ -84,6 +85,14 @@ bool SObject::gpuSurfacesHeld() const {
     const DisplayList* list = displayList();
     if (!list && host_) list = host_->mainDisplayList();
     return list && list->drawingIntoBitmap != 0;
+}
+
+bool SObject::drawsProjectedOnGpu() const {
+    const SObjectAuxiliaryData* record = auxRead();
+    const RenderStateRecord* own = record ? record->surfaceState : nullptr;
+    if (!own || !own->projection3D) return true;
+    return own->projection3D->flat() && !(own->features & RenderStateRecord::kFilters) &&
+           !holds3DChildren() && !is3DContainer();
 }
 
 bool SObject::is3D() const {

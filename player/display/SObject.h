@@ -333,6 +333,9 @@ public:
     // The list's nodes are being drawn into a bitmap: on GPU targets none
     // draws through its texture now.
     bool gpuSurfacesHeld() const;
+    // A 2D node, or a 3D node the GPU draws through its texture (one flat
+    // plane without filters); other 3D nodes draw through their edges.
+    bool drawsProjectedOnGpu() const;
     int32_t updateSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* target, const DrawState& state);
     int32_t drawCachedSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* target, const DrawState& state);
     // The area the node was drawn over: its surface's deviceClipRect when it

@@ -3,6 +3,7 @@
 // the filters run into the filter surface, and the result is painted into
 // the parent target as a bitmap-filled quadrilateral.
 #include <algorithm>
+#include <cmath>
 
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayHost.h"
@@ -288,6 +289,8 @@ int32_t SObject::updateSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* target,
         content.matrix = state.matrix;
         MATRIX drawMatrix = record->drawMatrix;
         MATRIX::concat(drawMatrix, content.matrix, content.matrix);
+        // A 3D node's content lies in its own space in the surface.
+        if (record->projection3D) content.matrix = SurfaceProjection::contentMatrix(*record);
         // On the GPU the colour transform is drawn into the content, which
         // the filters then run on.
         content.colorTransform = record->bakedColorTransform;
@@ -319,6 +322,29 @@ int32_t SObject::drawCachedSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* tar
         return 1;
     record->drawing = 1;
     const int32_t factor = std::max(1, record->sampleFactor());
+    if (SurfaceProjection* projection = record->projection3D) {
+        // Its projected polygon, in the space of the target it draws into.
+        bool drawn = true;
+        if (projection->vertexCount >= 3 && !projection->projectedRect.isEmpty()) {
+            const SPOINT offset = surfaceOffsetSum();
+            float points[2 * SurfaceProjection::kMaxVertices];
+            const int32_t count = std::min(projection->vertexCount, SurfaceProjection::kMaxVertices);
+            for (int32_t i = 0; i < count; ++i) {
+                points[2 * i] = float(std::nearbyint(double(projection->vertices[i].x)) - offset.x);
+                points[2 * i + 1] = float(std::nearbyint(double(projection->vertices[i].y)) - offset.y);
+            }
+            drawn = gpu->drawProjectedSurface(record->gpuSurface, points, count, projection->textureMapping,
+                                              projection->mappingOffsetX + float(offset.x) / float(factor),
+                                              projection->mappingOffsetY + float(offset.y) / float(factor),
+                                              record->compositeColorTransform,
+                                              state.blendStack.depth ? &state.blendStack : nullptr);
+        }
+        record->drawing = 0;
+        if (!drawn) return 0;
+        flags |= kDrawn;
+        record->changedSinceShown = 0;
+        return 1;
+    }
     const bool hasFilters = (record->features & RenderStateRecord::kFilters) && record->filterList.count > 0;
     FilterScale scale;
     record->viewScale(scale.x, scale.y);

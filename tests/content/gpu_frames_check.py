@@ -76,6 +76,11 @@ CASES = [
     # one, a blurred sprite multiplied over what lies beneath it (53.8 dB,
     # every inside pixel within the tolerance).
     ("gpu_frames/CachedSprites.ql", "gpu_frames/Background.json", 3, (240, 120), 30.0),
+    # 3D nodes of one plane drawn through their textures as projected
+    # polygons: a card turning over four frames, and the same inside a
+    # cached sprite (77 dB and more).
+    ("projected_frames/TurningCard.ql", "gpu_frames/Background.json", 4, (200, 160), 30.0),
+    ("projected_frames/CachedTurningCard.ql", "gpu_frames/Background.json", 4, (200, 160), 30.0),
     # A displacement map over a checker: reads moved across and down.
     ("gpu_frames/DisplacementMap.ql", "gpu_frames/Background.json", 2, (80, 64), 30.0),
     # Sprites under a scale-9 grid: a stroked rounded rectangle, a gradient

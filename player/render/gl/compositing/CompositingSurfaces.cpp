@@ -130,6 +130,48 @@ bool GLCompositingContext::drawSurface(uint32_t surface, const SRECT& source, in
     return true;
 }
 
+bool GLCompositingContext::drawProjectedSurface(uint32_t surface, const float* points, int32_t count,
+                                                const float mapping[3][4], float offsetX, float offsetY,
+                                                const ColorTransform& transform, const LayerRecord* blends) {
+    SurfaceTexture* texture = surfaceTexture(surface);
+    if (!texture || !points || count < 3 || count > 16 || !currentTarget()) return false;
+    // From a fragment's position (samples, its centre) to the mapping's
+    // rows: X = x / f + offsetX. Each row as coefficients of x, y and 1.
+    const double f = double(std::max(1, aaFactor_));
+    double rows[3][3];
+    for (int32_t r = 0; r < 3; ++r) {
+        rows[r][0] = mapping[r][0] / f;
+        rows[r][1] = mapping[r][1] / f;
+        rows[r][2] = double(mapping[r][0]) * offsetX + double(mapping[r][1]) * offsetY + mapping[r][2];
+    }
+    // The surface pixel p (16.16, sampled at p) is texel (p + 0.5) of the
+    // texture's storage; its rows as GL holds them. In homogeneous form,
+    // each times W.
+    const double tw = texture->w, th = texture->h;
+    float m[16] = {0};
+    const int32_t columns[3] = {0, 1, 3};
+    for (int32_t k = 0; k < 3; ++k) {
+        const double u = rows[0][k] / 65536.0, v = rows[1][k] / 65536.0, w = rows[2][k];
+        const double sv = (v + 0.5 * w) / th;
+        m[columns[k] * 4 + 0] = float((u + 0.5 * w) / tw);
+        m[columns[k] * 4 + 1] = float(flipY_ ? w - sv : sv);
+        m[columns[k] * 4 + 2] = float(w);
+        m[columns[k] * 4 + 3] = k == 2 ? 1.0f : 0.0f;
+    }
+    float records[64];
+    for (int32_t i = 0; i < count; ++i) {
+        records[4 * i] = points[2 * i];
+        records[4 * i + 1] = points[2 * i + 1];
+        records[4 * i + 2] = records[4 * i + 3] = 0;
+    }
+    GpuRenderState state;
+    state.matrix.setIdentity(false);
+    state.colorTransform = transform;
+    state.colorTransform.updateFlags();
+    copyBlends(state, blends);
+    return drawPolygon(*texture, state, count, records, m);
+}
+
 void GLCompositingContext::releaseSurface(uint32_t surface) {
     auto it = surfaces_.find(surface);
     if (it == surfaces_.end()) return;

@@ -238,6 +238,9 @@ public:
     bool drawSurface(uint32_t surface, const SRECT& source, int32_t x, int32_t y,
                      const ColorTransform& transform, const LayerRecord* blends, const FilterList* filters,
                      const FilterScale* scale) override;
+    bool drawProjectedSurface(uint32_t surface, const float* points, int32_t count, const float mapping[3][4],
+                              float offsetX, float offsetY, const ColorTransform& transform,
+                              const LayerRecord* blends) override;
     void releaseSurface(uint32_t surface) override;
     bool holdsSurface(uint32_t surface) const override;
     // Passes drawn into cached nodes' textures (a statistic), and the
