@@ -5,6 +5,8 @@
 #include <string>
 
 #include "api/display/ApplicationDomainObject.h"
+#include "api/display/ContainerObject.h"
+#include "api/display/GraphicsObject.h"
 #include "api/display/LoaderObject.h"
 #include "api/display/SpriteObject.h"
 #include "api/system/PlayerToplevel.h"
@@ -675,7 +677,8 @@ ScriptObject* TextFieldObject::getImageReference(String* id) {
     return nullptr;
 }
 
-player::SObject* TextFieldObject::makeImageFromClass(const std::string& className, const std::string& id) {
+player::SObject* TextFieldObject::makeImageFromClass(const std::string& className, const std::string& id,
+                                                     int32_t width, int32_t height) {
     player::SObject* n = node();
     auto* t = dynamic_cast<player::PlayerToplevel*>(toplevel());
     player::ScriptPlayer* file = n && n->character ? n->character->owner : nullptr;
@@ -698,8 +701,13 @@ player::SObject* TextFieldObject::makeImageFromClass(const std::string& classNam
         if (!cls || !displayObjects || !cls->itraits() ||
             !cls->itraits()->isSubtypeOf(displayObjects->itraits()))
             t->raiseOfClassIndex(Toplevel::kClassTypeError, kNotDisplayObjectClassError, name);
-        Atom argv[1] = {cls->atom()};
-        auto* child = dynamic_cast<DisplayObject*>(QvmCore::atomToScriptObject(cls->construct(0, argv)));
+        // A video takes the tag's size (its own default without one).
+        ClassClosure* videos = players ? players->playerClass(t, "vantel.media:Video") : nullptr;
+        const bool video = videos && videos->itraits() && cls->itraits()->isSubtypeOf(videos->itraits()) &&
+                           width > 0 && height > 0;
+        Atom argv[3] = {cls->atom(), c->intToAtom(width), c->intToAtom(height)};
+        auto* child =
+            dynamic_cast<DisplayObject*>(QvmCore::atomToScriptObject(cls->construct(video ? 2 : 0, argv)));
         if (!child || !child->node())
             t->raiseOfClassIndex(Toplevel::kClassTypeError, kNotDisplayObjectClassError, name);
         if (!id.empty()) child->set_name(c->stringFromUTF8(id.data(), int32_t(id.size())));
@@ -761,6 +769,59 @@ player::SObject* TextFieldObject::makeImageFromURL(const std::string& url, const
         return nullptr;
     }
     return made;
+}
+
+player::SObject* TextFieldObject::makePlaceholderImage(int32_t width, int32_t height) {
+    player::SObject* n = node();
+    auto* t = dynamic_cast<player::PlayerToplevel*>(toplevel());
+    auto* players = dynamic_cast<player::PlayerQvmCore*>(core());
+    if (!n || !t || !players || !creationCodeContext()) return nullptr;
+    QvmCore* c = core();
+    // Made as the field's content makes it, also from a frame's layout.
+    CodeContextFrame code(c, creationCodeContext());
+    player::SObject* made = nullptr;
+    TryFrame frame(c);
+    try {
+        ClassClosure* sprites = players->playerClass(t, "vantel.display:Sprite");
+        Atom argv[1] = {sprites ? sprites->atom() : undefinedAtom};
+        auto* sprite = sprites ? dynamic_cast<SpriteObject*>(QvmCore::atomToScriptObject(sprites->construct(0, argv)))
+                               : nullptr;
+        if (sprite && sprite->node()) {
+            GraphicsObject* g = sprite->get_graphics();
+            g->lineStyle(0, 0xFFFFFF, 1, false, nullptr, nullptr, nullptr, 3);
+            g->beginFill(0xFFFFFF, 1);
+            g->drawRect(0, 0, width / 20.0, height / 20.0);
+            g->endFill();
+            player::DisplayList::addChild(sprite->node(), n, -1, true);
+            made = sprite->node();
+        }
+        frame.leave();
+    } catch (const ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        players->reportUncaughtErrorFor(thrown.exception, this);
+        return nullptr;
+    }
+    return made;
+}
+
+bool TextFieldObject::removeImageChild(player::SObject* child) {
+    player::SObject* n = node();
+    auto* players = dynamic_cast<player::PlayerQvmCore*>(core());
+    if (!n || !players) return false;
+    CodeContextFrame code(core(), creationCodeContext());
+    TryFrame frame(core());
+    try {
+        if (!child) toplevel()->raiseNullArgumentError("child");
+        if (child->parent != n)
+            toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, ContainerObject::kNotAChildError);
+        player::DisplayList::removeChild(child, true);
+        frame.leave();
+    } catch (const ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        players->reportUncaughtErrorFor(thrown.exception, this);
+        return false;
+    }
+    return true;
 }
 
 int32_t TextFieldObject::getLineIndexOfChar(int32_t charIndex) {

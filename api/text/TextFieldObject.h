@@ -124,10 +124,19 @@ public:
     ScriptObject* getImageReference(String* id);
     // An embedded image of a linked class: an instance of the named
     // display-object class of the field's own application domain (2022
-    // for another), added as the field's child and named id.
-    player::SObject* makeImageFromClass(const std::string& className, const std::string& id) override;
+    // for another), added as the field's child and named id; a Video class
+    // gives a video of the tag's size.
+    player::SObject* makeImageFromClass(const std::string& className, const std::string& id, int32_t width,
+                                        int32_t height) override;
     player::SObject* makeImageFromURL(const std::string& url, const std::string& id,
                                       bool checkPolicyFile) override;
+    // A Sprite filled white over width by height twips, the field's child:
+    // what clips an image to the field.
+    player::SObject* makePlaceholderImage(int32_t width, int32_t height) override;
+    // Takes an image (or its mask) out of the field: null is 2007, a node
+    // that is not the field's child 2025, reported as the field's uncaught
+    // errors.
+    bool removeImageChild(player::SObject* child) override;
     int32_t getLineIndexOfChar(int32_t charIndex);
     int32_t getLineLength(int32_t lineIndex);
     ScriptObject* getLineMetrics(int32_t lineIndex);

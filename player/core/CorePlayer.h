@@ -1077,7 +1077,10 @@ public:
     void fieldLink(SObject* node, const std::string& text) override;
     void fieldNavigate(SObject* node, const std::string& url, const std::string& target) override;
     void fieldInteractionModeChanged(SObject* node) override;
-    SObject* fieldImageFromClass(SObject* node, const std::string& className, const std::string& id) override;
+    SObject* fieldImageFromClass(SObject* node, const std::string& className, const std::string& id, int32_t width,
+                                 int32_t height) override;
+    SObject* fieldImageMask(SObject* node, int32_t width, int32_t height) override;
+    bool fieldHearsScroll(SObject* node) override;
     SObject* fieldImageFromURL(SObject* node, const std::string& url, const std::string& id,
                                bool checkPolicyFile) override;
     bool fieldImageSize(SObject* image, double& width, double& height) override;

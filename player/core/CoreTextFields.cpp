@@ -83,6 +83,12 @@ bool CorePlayer::fieldHasScriptObject(SObject* node) const {
     return node && inputDispatcherOf(node);
 }
 
+bool CorePlayer::fieldHearsScroll(SObject* node) {
+    qvmplus::EventDispatcherObject* target = inputDispatcherOf(node);
+    PlayerQvmCore* core = target ? qvmplus::playerCoreOf(target) : nullptr;
+    return !core || target->willTrigger(core->internStaticLatin1("scroll"));
+}
+
 bool CorePlayer::fieldTextInput(SObject* node, const std::string& text) {
     qvmplus::EventDispatcherObject* target = inputDispatcherOf(node);
     PlayerQvmCore* core = target ? qvmplus::playerCoreOf(target) : nullptr;
@@ -191,11 +197,17 @@ void CorePlayer::fieldInteractionModeChanged(SObject* node) {
     qvmplus::dispatchSimpleEvent(target, core->internStaticLatin1("textInteractionModeChange"), true, false);
 }
 
-SObject* CorePlayer::fieldImageFromClass(SObject* node, const std::string& className, const std::string& id) {
+SObject* CorePlayer::fieldImageFromClass(SObject* node, const std::string& className, const std::string& id,
+                                         int32_t width, int32_t height) {
     // The field's script object makes the image (its class is looked up in
     // the field's own application domain).
     auto* hooks = dynamic_cast<richtext::RichEditImageHooks*>(inputDispatcherOf(node));
-    return hooks ? hooks->makeImageFromClass(className, id) : nullptr;
+    return hooks ? hooks->makeImageFromClass(className, id, width, height) : nullptr;
+}
+
+SObject* CorePlayer::fieldImageMask(SObject* node, int32_t width, int32_t height) {
+    auto* hooks = dynamic_cast<richtext::RichEditImageHooks*>(inputDispatcherOf(node));
+    return hooks ? hooks->makePlaceholderImage(width, height) : nullptr;
 }
 
 SObject* CorePlayer::fieldImageFromURL(SObject* node, const std::string& url, const std::string& id,
@@ -216,7 +228,12 @@ void CorePlayer::fieldSetImageProperty(SObject* image, int32_t index, double val
 }
 
 void CorePlayer::fieldRemoveImage(SObject* image) {
-    if (image && image->parent) DisplayList::removeChild(image, true);
+    if (!image || !image->parent) return;
+    // A script field takes its own child out; a legacy one has no object.
+    if (auto* hooks = dynamic_cast<richtext::RichEditImageHooks*>(inputDispatcherOf(image->parent)))
+        hooks->removeImageChild(image);
+    else
+        DisplayList::removeChild(image, true);
 }
 
 void CorePlayer::autoScrollTextFields() {

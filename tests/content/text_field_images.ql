@@ -6,7 +6,9 @@
 // narrower field moves the right images along; an image wider than a float
 // margin holds keeps the lines beside it right of it; a class that is no
 // display object is refused (2022) and its text stays; an image goes with
-// the text that held it. Pictures from files load as the content's own
+// the text that held it, its mask too. Every image is clipped to its field,
+// the clip made again when the field's size changes; a scrolled field's
+// images move with its text. Pictures from files load as the content's own
 // script loads do.
 package {
     import vantel.display.DisplayObject;
@@ -20,6 +22,11 @@ package {
         private static function at(t: TextField, id: String): String {
             var d: DisplayObject = t.getImageReference(id);
             return d ? id + " at " + d.x + "," + d.y + " " + d.width + "x" + d.height : id + " none";
+        }
+
+        private static function clip(t: TextField, id: String): String {
+            var m: DisplayObject = t.getImageReference(id).mask;
+            return m ? "mask at " + m.x + "," + m.y + " " + m.width + "x" + m.height : "no mask";
         }
 
         private static function lines(t: TextField): String {
@@ -62,14 +69,38 @@ package {
             var frame: int = 0;
             addEventListener(Event.ENTER_FRAME, function (e: Event): void {
                 ++frame;
-                if (frame == 1) refused.htmlText = "<img src='Box' id='later' width='20' height='20'>later";
+                if (frame == 1) {
+                    trace("clipped: " + clip(tall, "tall"));
+                    scrolledBefore = at(scrolled, "up");
+                    scrolled.scrollV = 3;
+                    refused.htmlText = "<img src='Box' id='later' width='20' height='20'>later";
+                    tall.height = 40;
+                }
                 if (frame == 2) {
                     trace("narrower: " + at(right, "r1") + ", " + at(right, "r2"));
                     trace(at(refused, "later"));
+                    laterMask = refused.getImageReference("later").mask;
                     refused.htmlText = "gone";
+                    trace("shorter: " + clip(tall, "tall"));
+                    trace("scrolled to 3: " + scrolledBefore + " moves to " + at(scrolled, "up").substr(3) + ", " +
+                          clip(scrolled, "up"));
                 }
-                if (frame == 3) trace("text replaced: " + at(refused, "later") + ", text " + refused.text);
+                if (frame == 3)
+                    trace("text replaced: " + at(refused, "later") + ", text " + refused.text + ", its mask " +
+                          (laterMask && laterMask.parent ? "kept" : "gone"));
             });
+
+            // Every image is clipped to its field (less the field's bottom 3
+            // pixels): a 40 x 100 image in a field 60 pixels high, then 40;
+            // scrolled, a field's image moves up with its text and is cut at
+            // the field's top.
+            var laterMask: DisplayObject = null;
+            var tall: TextField = field(600, 0, "<img src='Box' id='tall' width='40' height='100'>" + words);
+            tall.width = 180;
+            tall.height = 60;
+            var scrolled: TextField = field(600, 100, "<img src='Box' id='up' width='40' height='50'>" + words);
+            scrolled.width = 180;
+            var scrolledBefore: String = "";
 
             // Wider than the 16 bits of a float margin hold: the margin
             // saturates, the lines beside it start at the field's right edge

@@ -8,7 +8,10 @@ at (10, 10), 100 x 50; the mid-line one at (6, 136), 40 x 20; the two right
 images of the field at x 310, narrowed to 250 pixels, at (522, 10) and
 (522, 46), 30 x 20 each; the pictures loaded from the red 6 x 4 file
 beside the content: scaled into its 60 x 40 place at (6, 260), and at its
-own size at (320, 260)) and no red anywhere else; beside the left image
+own size at (320, 260); the 40 x 100 image of the field at (600, 0) made
+40 pixels high, clipped to rows 10 to 35; the image of the field at
+(600, 100) scrolled up by two lines, cut at the field's top) and no red
+anywhere else (not below the shorter field, not above the scrolled one); beside the left image
 the text starts right of its box (no dark pixels between the image and
 x 116), below it the text starts at the margin again; beside the picture
 of its own size the text was laid out again right of its box.
@@ -26,7 +29,8 @@ import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped
 DARK = 128
 # Each image: (name, x, y, width, height) in stage pixels.
 IMAGES = [("left", 10, 10, 100, 50), ("mid-line", 6, 136, 40, 20), ("first right", 522, 10, 30, 20),
-          ("second right", 522, 46, 30, 20), ("sized file", 6, 260, 60, 40), ("natural-size file", 320, 260, 6, 4)]
+          ("second right", 522, 46, 30, 20), ("sized file", 6, 260, 60, 40), ("natural-size file", 320, 260, 6, 4),
+          ("clipped tall", 610, 10, 40, 26), ("scrolled, cut at the top", 610, 101, 40, 35)]
 
 
 def main():

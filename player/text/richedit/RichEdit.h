@@ -164,6 +164,8 @@ struct ImageTag {
     bool hasId = false;
     SObject* node = nullptr;
     SObject* maskNode = nullptr;
+    // The field rectangle (twips) maskNode was made for.
+    SRECT maskRect{};
     // Where layout put it: the top of its box (layout units from the top
     // of the text); 0 beside no text (any more), 1 waiting below another
     // image of its side, 2 floating; the paragraph's margin (pixels) when it
@@ -479,6 +481,12 @@ public:
     int32_t imageBoxHeight(const ImageTag& image);
     // The image's node, made through the field's script object.
     void loadImage(ImageTag& image);
+    // The shape that clips the image to the field's rectangle, made anew
+    // (createMask), when that rectangle changed (refreshMask), or taken
+    // away with its relation (removeMask).
+    void createMask(ImageTag& image);
+    void refreshMask(ImageTag& image);
+    void removeMask(ImageTag& image);
 
     int32_t toDeviceUnits(int32_t value, bool vertical);
     double deviceToPixels(int32_t value) const;

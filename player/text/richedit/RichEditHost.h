@@ -66,6 +66,12 @@ public:
         (void)node;
         return false;
     }
+    // Something listens for "scroll" on node's script object or its
+    // parents (an unknown answer is yes).
+    virtual bool fieldHearsScroll(SObject* node) {
+        (void)node;
+        return true;
+    }
     // The script "change" event of node's field.
     virtual void fieldChanged(SObject* node) { (void)node; }
     // The legacy change notification of a field of movie, queued on the
@@ -170,10 +176,21 @@ public:
     // An instance of the display-object class className of node's
     // application domain, named id, as a child of node; null when none
     // could be made.
-    virtual SObject* fieldImageFromClass(SObject* node, const std::string& className, const std::string& id) {
+    virtual SObject* fieldImageFromClass(SObject* node, const std::string& className, const std::string& id,
+                                         int32_t width, int32_t height) {
         (void)node;
         (void)className;
         (void)id;
+        (void)width;
+        (void)height;
+        return nullptr;
+    }
+    // A white rectangle of width by height twips as a child of node, to
+    // clip one of its images; null when none could be made.
+    virtual SObject* fieldImageMask(SObject* node, int32_t width, int32_t height) {
+        (void)node;
+        (void)width;
+        (void)height;
         return nullptr;
     }
     // A loader of url named id as a child of node; the field hears of the

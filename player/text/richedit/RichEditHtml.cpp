@@ -247,6 +247,7 @@ void RichEdit::dropImageTags(int32_t begin, int32_t end) {
     for (ImageTag& tag : imageTags_) {
         if (tag.position >= begin && tag.position < end) {
             // Its node leaves the field with its placeholder.
+            removeMask(tag);
             if (host_ && imageNodeAlive(tag)) host_->fieldRemoveImage(tag.node);
             continue;
         }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "player/display/SObject.h"
+#include "player/display/SObjectAuxiliaryData.h"
 #include "player/text/richedit/RichEdit.h"
 #include "player/text/richedit/RichEditHost.h"
 
@@ -16,6 +17,8 @@ namespace {
 constexpr int32_t kFirstStackedVersion = 9;
 // Float margins are 16-bit twips entries.
 constexpr int64_t kMaxFloatMargin = 65535;
+// An image's clip leaves out the field's bottom 3 pixels.
+constexpr int64_t kMaskBottomGutter = 60;
 
 int32_t boxWidthPixels(const ImageTag& image) {
     return int32_t(std::clamp<int64_t>(int64_t(image.width) + 2 * int64_t(image.hspace), 0, INT32_MAX));
@@ -182,7 +185,50 @@ void RichEdit::positionImages() {
     for (ImageTag& image : imageTags_) {
         positionImageY(image, 0);
         positionImageX(image);
+        refreshMask(image);
     }
+}
+
+void RichEdit::createMask(ImageTag& image) {
+    removeMask(image);
+    if (!imageNodeAlive(image) || !host_ || autoBounds.isEmpty()) return;
+    // The field's rectangle less the bottom gutter; placed at the
+    // rectangle's corner, so a field auto-sized away from its origin clips
+    // where its images are.
+    const int64_t w = int64_t(autoBounds.xmax) - autoBounds.xmin;
+    const int64_t h = int64_t(autoBounds.ymax) - autoBounds.ymin - kMaskBottomGutter;
+    SObject* mask = host_->fieldImageMask(owner_, int32_t(std::clamp<int64_t>(w, 0, INT32_MAX)),
+                                          int32_t(std::clamp<int64_t>(h, 0, INT32_MAX)));
+    if (!mask) return;
+    host_->fieldSetImageProperty(mask, 0, autoBounds.xmin / 20.0);
+    host_->fieldSetImageProperty(mask, 1, autoBounds.ymin / 20.0);
+    image.node->setMask(mask);
+    image.maskNode = mask;
+    image.maskRect = autoBounds;
+    image.node->invalidate(kNodeChanged, nullptr);
+}
+
+void RichEdit::refreshMask(ImageTag& image) {
+    // A file image is clipped once its picture arrived.
+    if (!image.loaded || !imageNodeAlive(image)) return;
+    if (image.maskNode && image.maskRect == autoBounds) return;
+    createMask(image);
+}
+
+void RichEdit::removeMask(ImageTag& image) {
+    SObject* mask = image.maskNode;
+    image.maskNode = nullptr;
+    image.maskRect = SRECT{};
+    if (!mask || !owner_) return;
+    bool child = false;
+    for (SObject* c = owner_->firstChild; c && !child; c = c->nextSibling) child = c == mask;
+    if (!child) return;
+    if (imageNodeAlive(image)) {
+        const SObjectAuxiliaryData* aux = image.node->auxRead();
+        if (aux && aux->maskLink == mask) image.node->setMask(nullptr);
+        image.node->invalidate(kNodeChanged, nullptr);
+    }
+    if (host_) host_->fieldRemoveImage(mask);
 }
 
 void RichEdit::loadImage(ImageTag& image) {
@@ -199,7 +245,8 @@ void RichEdit::loadImage(ImageTag& image) {
         return;
     }
     loadingImage_ = true;
-    SObject* node = host_->fieldImageFromClass(owner_, image.source, image.id);
+    SObject* node = host_->fieldImageFromClass(owner_, image.source, image.id, image.hasWidth ? image.width : 0,
+                                               image.hasHeight ? image.height : 0);
     loadingImage_ = false;
     if (!node) return;
     image.node = node;
@@ -214,6 +261,9 @@ void RichEdit::loadImage(ImageTag& image) {
             image.height = int32_t(std::lround(std::clamp(h, 0.0, double(INT32_MAX))));
         }
     }
+    loadingImage_ = true;
+    createMask(image);
+    loadingImage_ = false;
 }
 
 void RichEdit::imageLoaded(SObject* node) {
@@ -227,6 +277,7 @@ void RichEdit::imageLoaded(SObject* node) {
     image.loaded = true;
     if (image.hasWidth && image.hasHeight) {
         // The place was laid out at the given size: the picture fills it.
+        createMask(image);
         if (w > 0 && h > 0) {
             host_->fieldSetImageProperty(node, 2, image.width * 100.0 / w);
             host_->fieldSetImageProperty(node, 3, image.height * 100.0 / h);
@@ -235,6 +286,7 @@ void RichEdit::imageLoaded(SObject* node) {
         positionImageX(image);
         return;
     }
+    createMask(image);
     image.width = int32_t(std::lround(std::clamp(w, 0.0, double(INT32_MAX))));
     image.height = int32_t(std::lround(std::clamp(h, 0.0, double(INT32_MAX))));
     // The whole text is laid out again around the picture's size (the

@@ -440,7 +440,11 @@ bool RichEdit::updateDeviceMatrix() {
     useAntiAliasedRenderer();
     // Lines wrapped before word wrap was turned off are joined again too.
     const bool wasWrapped = layoutWordWrap;
-    if (setBounds(area) && ((flags & kWordWrap) || wasWrapped)) relayout(0, 0);
+    if (setBounds(area)) {
+        // A resized field places its images again and clips them anew.
+        if ((flags & kWordWrap) || wasWrapped) relayout(0, 0);
+        if (!imageTags_.empty()) positionImages();
+    }
     return true;
 }
 
@@ -578,13 +582,17 @@ void RichEdit::updateLinkHover(SPOINT point, bool buttonDown) {
 // ---- Scroll notification
 
 void RichEdit::notifyScroll(uint32_t changeFlags, bool* changed) {
-    (void)changeFlags;
     if (changed) *changed = false;
     if (!owner_ || !owner_->character || !owner_->character->owner || contentVersion() <= kLastSilentVersion)
         return;
     ScriptPlayer* file = owner_->character->owner;
     const bool legacy = !file->usesQL3();
     if (!legacy && !owner_->getScriptObject()) return;
+    // A plain text update of a field nobody hears scroll and with no images
+    // to move is not worth the scroll queries.
+    if (!legacy && changeFlags == kTextFieldUpdate && !changed && imageTags_.empty() && host_ &&
+        !host_->fieldHearsScroll(owner_))
+        return;
     const int32_t v = scrollV, mv = maxScrollV(), h = scrollH, mh = maxScrollH();
     if (v == lastScrollV && mv == lastMaxScrollV && h == lastScrollH && mh == lastMaxScrollH) return;
     lastScrollV = v, lastMaxScrollV = mv, lastScrollH = h, lastMaxScrollH = mh;
@@ -596,6 +604,14 @@ void RichEdit::notifyScroll(uint32_t changeFlags, bool* changed) {
         }
     } else if (host_) {
         host_->fieldScrolled(owner_, false);
+    }
+    // The images move with the text.
+    if (!imageTags_.empty()) {
+        const int32_t above = heightAbove();
+        for (ImageTag& image : imageTags_) {
+            positionImageY(image, above);
+            positionImageX(image);
+        }
     }
     if (changed) *changed = true;
 }
