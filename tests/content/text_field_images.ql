@@ -9,7 +9,7 @@
 // the text that held it, its mask too. Every image is clipped to its field,
 // the clip made again when the field's size changes; a scrolled field's
 // images move with its text. Pictures from files load as the content's own
-// script loads do.
+// script loads do. A Video class gives a video of the tag's size.
 package {
     import vantel.display.DisplayObject;
     import vantel.display.Loader;
@@ -108,6 +108,13 @@ package {
             var wide: TextField = field(0, 250, "<img src='Box' id='wide' width='3300' height='20'>wide");
             wide.visible = false;
             trace("wide: line starts " + (wide.getLineMetrics(0).x - wide.x) + " " + (wide.getLineMetrics(1).x - wide.x));
+
+            // A video class shows a video of the tag's size (not its own
+            // 320 x 240 scaled down).
+            var video: TextField = field(0, 370, "<img src='vantel.media.Video' id='vid' width='64' height='48'>v");
+            video.visible = false;
+            var vid: DisplayObject = video.getImageReference("vid");
+            trace("video: " + at(video, "vid") + " scale " + vid.scaleX + " " + vid.scaleY);
 
             var refused: TextField = field(310, 120, "<img src='NotShown' id='no' width='20' height='20'>kept");
             trace(at(refused, "no") + "; text " + refused.text);
