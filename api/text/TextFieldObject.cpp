@@ -189,6 +189,12 @@ void TextFieldObject::setFlag(uint32_t bit, bool value) {
         f->contentChanged = true;
         f->boundsChanged = true;
     }
+    if (bit == kPasswordFlag) {
+        // Masked and clear text differ in width: the lines are measured
+        // and broken again, or they would keep the other form's widths.
+        f->invalidateAllMetrics();
+        f->relayout(0, 0);
+    }
     changed();
 }
 

@@ -1081,6 +1081,7 @@ public:
                                  int32_t height) override;
     SObject* fieldImageMask(SObject* node, int32_t width, int32_t height) override;
     bool fieldHearsScroll(SObject* node) override;
+    bool fieldMaskPassword(SObject* node, char16_t* units, int32_t count) override;
     SObject* fieldImageFromURL(SObject* node, const std::string& url, const std::string& id,
                                bool checkPolicyFile) override;
     bool fieldImageSize(SObject* image, double& width, double& height) override;

@@ -83,6 +83,22 @@ bool CorePlayer::fieldHasScriptObject(SObject* node) const {
     return node && inputDispatcherOf(node);
 }
 
+bool CorePlayer::fieldMaskPassword(SObject* node, char16_t* units, int32_t count) {
+    // The view client of the field's view masks, or "*" stands in; a field
+    // off every display list is measured as the player's view would show it.
+    View* view = viewFor(node);
+    if (!view) {
+        CoreListIterator lists;
+        lists.init(&displayLists_, true);
+        while (DisplayList* list = lists.next())
+            if ((view = viewOf(list))) break;
+    }
+    ViewClient* client = view ? view->client() : nullptr;
+    if (!client || !client->masksPasswordText()) return false;
+    client->maskPasswordCharacters(units, count);
+    return true;
+}
+
 bool CorePlayer::fieldHearsScroll(SObject* node) {
     qvmplus::EventDispatcherObject* target = inputDispatcherOf(node);
     PlayerQvmCore* core = target ? qvmplus::playerCoreOf(target) : nullptr;

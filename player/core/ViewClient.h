@@ -98,6 +98,9 @@ public:
         return false;
     }
     virtual bool deactivateSoftKeyboard() { return false; }
+    // The client masks password text itself (maskPasswordCharacters);
+    // otherwise a field shows "*" for each character.
+    virtual bool masksPasswordText() { return false; }
     // The platform replaces password characters by its mask character.
     virtual void maskPasswordCharacters(char16_t* characters, int32_t count) {
         (void)characters;

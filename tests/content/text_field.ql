@@ -1,8 +1,9 @@
 // TextField from script: a new field, its text and HTML text, the line
 // and paragraph queries, replaceText and appendText, the range rules of
 // getTextFormat, getTextRuns and setTextFormat, scrolling with its "scroll"
-// events, the render settings, autoSize, colours, flags, type and restrict,
-// and no events for script changes.
+// events, the render settings, autoSize, colours, flags (a password field
+// measured in its masks), type and restrict, and no events for script
+// changes.
 package {
     import vantel.display.MovieClip;
     import vantel.events.Event;
@@ -168,6 +169,19 @@ package {
             trace("flags " + [t.border, t.background, t.selectable, t.wordWrap, t.displayAsPassword, t.embedFonts,
                               t.useRichTextClipboard, t.condenseWhite, t.alwaysShowSelection]);
             t.displayAsPassword = false;
+            // A password field is measured in the view client's masks (a
+            // black circle for each character here, also off the stage),
+            // also when it becomes one after its text was set, and in its
+            // text again when it stops.
+            var masked: TextField = new TextField(), circles: TextField = new TextField();
+            masked.text = "abc";
+            circles.text = "\u25CF\u25CF\u25CF";
+            var clear: Number = masked.textWidth;
+            masked.displayAsPassword = true;
+            var hidden: Number = masked.textWidth;
+            masked.displayAsPassword = false;
+            trace("password widths: masked as the circles " + (hidden == circles.textWidth) + ", not as the text " +
+                  (hidden != clear) + ", clear again " + (masked.textWidth == clear));
             t.maxChars = 3;
             t.text = "longer than three";
             trace("maxChars " + t.maxChars + " script text " + t.text);

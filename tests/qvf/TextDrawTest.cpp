@@ -117,7 +117,9 @@ std::vector<int32_t> leftEdges(const player::SObject* node) {
 
 struct MaskingHost : qvfcases::FieldHost {
     using FieldHost::FieldHost;
-    bool fieldViewClientMasks(player::SObject*) const override { return masks; }
+    bool fieldMaskPassword(player::SObject* node, char16_t* units, int32_t count) override {
+        return masks && FieldHost::fieldMaskPassword(node, units, count);
+    }
     bool masks = true;
 };
 

@@ -69,6 +69,7 @@ public:
     bool isKeyboardActive() override;
     bool activateSoftKeyboard(bool userTriggered) override;
     bool deactivateSoftKeyboard() override;
+    bool masksPasswordText() override { return true; }
     void maskPasswordCharacters(char16_t* characters, int32_t count) override;
 
     // ---- Full screen and orientation

@@ -208,6 +208,13 @@ public:
     // choice: a headless window has no video hardware of its own).
     int32_t offeredPlanes = 0;
 
+    // Password text shows as the device shows it: a black circle for each
+    // character.
+    bool masksPasswordText() override { return true; }
+    void maskPasswordCharacters(char16_t* characters, int32_t count) override {
+        for (int32_t i = 0; characters && i < count; ++i) characters[i] = u'\u25CF';
+    }
+
     // A new drawable size (the platform resized the window).
     void setSize(const ViewSize& size) { size_ = size; }
     ViewSize size() const { return size_; }

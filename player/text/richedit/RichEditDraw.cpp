@@ -34,7 +34,6 @@ constexpr int32_t kFirstBulletCharVersion = 6;
 constexpr int32_t kFirstBulletColorVersion = 8;
 constexpr uint16_t kBullet = 0x2022;
 constexpr uint16_t kLegacyBullet = 149;
-constexpr uint16_t kMaskingDot = 0x25CF;
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 // Pixel grid fitting of the glyph renderer, and its subpixel form.
 constexpr int32_t kPixelFit = 1;
@@ -49,8 +48,10 @@ bool uprightPositive(const MATRIX& m) {
 } // namespace
 
 void RichEdit::maskPassword(std::vector<EChar>& run) const {
-    const bool dots = !host_ || host_->fieldViewClientMasks(owner_);
-    for (EChar& c : run) c.code = dots ? kMaskingDot : uint16_t('*');
+    std::u16string units(run.size(), u'*');
+    for (size_t i = 0; i < run.size(); ++i) units[i] = char16_t(run[i].code);
+    const bool masked = host_ && host_->fieldMaskPassword(owner_, units.data(), int32_t(units.size()));
+    for (size_t i = 0; i < run.size(); ++i) run[i].code = masked ? uint16_t(units[i]) : uint16_t('*');
 }
 
 bool RichEdit::edgeTarget(bool field, EdgeTarget& out) {

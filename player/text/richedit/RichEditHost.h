@@ -113,10 +113,12 @@ public:
         (void)node;
         (void)focused;
     }
-    // The view client of node's view masks password text with dots (this
-    // platform's does); otherwise "*" stands for each character.
-    virtual bool fieldViewClientMasks(SObject* node) const {
+    // The view client of node's view masks the count units of password
+    // text (this platform's writes black circles); false when it does not,
+    // and "*" stands for each character.
+    virtual bool fieldMaskPassword(SObject* node, char16_t* units, int32_t count) {
         (void)node;
+        for (int32_t i = 0; units && i < count; ++i) units[i] = u'\u25CF';
         return true;
     }
     // The player's API level.
