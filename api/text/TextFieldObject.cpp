@@ -790,8 +790,9 @@ player::SObject* TextFieldObject::makePlaceholderImage(int32_t width, int32_t he
     try {
         ClassClosure* sprites = players->playerClass(t, "vantel.display:Sprite");
         Atom argv[1] = {sprites ? sprites->atom() : undefinedAtom};
-        auto* sprite = sprites ? dynamic_cast<SpriteObject*>(QvmCore::atomToScriptObject(sprites->construct(0, argv)))
-                               : nullptr;
+        auto* sprite =
+            sprites ? dynamic_cast<SpriteObject*>(QvmCore::atomToScriptObject(sprites->construct(0, argv)))
+                    : nullptr;
         if (sprite && sprite->node()) {
             GraphicsObject* g = sprite->get_graphics();
             g->lineStyle(0, 0xFFFFFF, 1, false, nullptr, nullptr, nullptr, 3);

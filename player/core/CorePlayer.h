@@ -1077,8 +1077,8 @@ public:
     void fieldLink(SObject* node, const std::string& text) override;
     void fieldNavigate(SObject* node, const std::string& url, const std::string& target) override;
     void fieldInteractionModeChanged(SObject* node) override;
-    SObject* fieldImageFromClass(SObject* node, const std::string& className, const std::string& id, int32_t width,
-                                 int32_t height) override;
+    SObject* fieldImageFromClass(SObject* node, const std::string& className, const std::string& id,
+                                 int32_t width, int32_t height) override;
     SObject* fieldImageMask(SObject* node, int32_t width, int32_t height) override;
     bool fieldHearsScroll(SObject* node) override;
     bool fieldMaskPassword(SObject* node, char16_t* units, int32_t count) override;

@@ -245,8 +245,8 @@ void RichEdit::loadImage(ImageTag& image) {
         return;
     }
     loadingImage_ = true;
-    SObject* node = host_->fieldImageFromClass(owner_, image.source, image.id, image.hasWidth ? image.width : 0,
-                                               image.hasHeight ? image.height : 0);
+    SObject* node = host_->fieldImageFromClass(
+        owner_, image.source, image.id, image.hasWidth ? image.width : 0, image.hasHeight ? image.height : 0);
     loadingImage_ = false;
     if (!node) return;
     image.node = node;
