@@ -261,6 +261,17 @@ bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
         if (fieldEngineOf(a)) node = a;
     held = node;
     const bool onField = fieldEngineOf(node) != nullptr;
+    list_->hoverKind = DisplayList::kHoverNothing;
+    if (onField) {
+        // The cursor shows a link or text that can be selected.
+        SPOINT local{point.x * 20, point.y * 20};
+        player_->globalToLocalPoint(node, local, 1);
+        std::string url, target;
+        richtext::RichEdit* field = fieldEngineOf(node);
+        list_->hoverKind = field->linkAt(local, url, target) ? DisplayList::kHoverLink
+                           : field->isSelectable()          ? DisplayList::kHoverText
+                                                            : DisplayList::kHoverNothing;
+    }
     if (onField) {
         // A press on a text field gives it the text focus and goes to it;
         // the buttons then see no node.
@@ -357,6 +368,13 @@ int32_t View::cursorKind() {
                               (under->contentVersion() >= 9 && under->inButtonModeSprite());
             kind = hand && handCursorWanted(under) ? kCursorHand : kCursorArrow;
         }
+        // Over a text field: a hand on a link, a beam on selectable text
+        // (an arrow in full screen without the keyboard); a hidden cursor
+        // stays hidden.
+        if (kind != kCursorHidden && list_->hoverKind == DisplayList::kHoverLink)
+            kind = kCursorHand;
+        else if (kind != kCursorHidden && list_->hoverKind == DisplayList::kHoverText)
+            kind = client_->isFullScreen() && !client_->isFullScreenInteractive() ? kCursorArrow : kCursorBeam;
     }
     cursorKind_ = kind;
     return kind;

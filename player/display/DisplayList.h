@@ -388,6 +388,10 @@ public:
     SRECT savedFocusRect;
     // 2 while a press lies inside the focus rectangle, else 0.
     int32_t focusPressState = 0;
+    // What the pointer is over, for the cursor: 0 nothing of a text field,
+    // 1 a link of one, 2 selectable text.
+    static constexpr int32_t kHoverNothing = 0, kHoverLink = 1, kHoverText = 2;
+    int32_t hoverKind = kHoverNothing;
 
     // ---- placement and removal
     SObject* placeObject(SObject* parent, const PlacementRecord& record);
