@@ -1110,19 +1110,22 @@ TEST_F(ViewTest, AnEditableFieldAsksForTheSoftKeyboardAndKeepsItsCaretInView) {
 // can be selected, an arrow over a field whose text cannot be and away
 // from every field.
 TEST_F(ViewTest, TheCursorShowsLinksAndSelectableText) {
-    load(manifest(R"({"type": "editText", "id": 1, "bounds": [0, 1200, 0, 300], "readOnly": true, "html": true, )"
-                  R"("initialText": "<a href='http://link.invalid/'>link</a>"}, )"
-                  R"({"type": "editText", "id": 2, "bounds": [0, 1200, 0, 300], "readOnly": true, )"
-                  R"("initialText": "plain"}, )"
-                  R"({"type": "editText", "id": 3, "bounds": [0, 1200, 0, 300], "readOnly": true, )"
-                  R"("noSelect": true, "initialText": "fixed"}, )" +
-                  place(1, 1, 0, 0) + ", " + place(2, 2, 0, 16) + ", " + place(3, 3, 0, 32) + ", " + kShowFrame));
+    load(manifest(
+        R"({"type": "editText", "id": 1, "bounds": [0, 1200, 0, 300], "readOnly": true, "html": true, )"
+        R"("initialText": "<a href='http://link.invalid/'>link</a>"}, )"
+        R"({"type": "editText", "id": 2, "bounds": [0, 1200, 0, 300], "readOnly": true, )"
+        R"("initialText": "plain"}, )"
+        R"({"type": "editText", "id": 3, "bounds": [0, 1200, 0, 300], "readOnly": true, )"
+        R"("noSelect": true, "initialText": "fixed"}, )" +
+        place(1, 1, 0, 0) + ", " + place(2, 2, 0, 16) + ", " + place(3, 3, 0, 32) + ", " + kShowFrame));
     tick();
     const struct {
         int32_t x, y, kind;
         const char* what;
-    } cases[] = {{6, 7, kCursorHand, "a link"},       {6, 23, kCursorBeam, "selectable text"},
-                 {6, 39, kCursorArrow, "fixed text"}, {6, 7, kCursorHand, "the link again"},
+    } cases[] = {{6, 7, kCursorHand, "a link"},
+                 {6, 23, kCursorBeam, "selectable text"},
+                 {6, 39, kCursorArrow, "fixed text"},
+                 {6, 7, kCursorHand, "the link again"},
                  {62, 46, kCursorArrow, "no field"}};
     for (const auto& c : cases) {
         view()->onMouseMove(c.x, c.y, true, false);
