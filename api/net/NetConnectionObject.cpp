@@ -38,8 +38,6 @@ constexpr int32_t kTypeMismatchError = 2004;
 constexpr int32_t kNotAcceptedValueError = 2008;
 constexpr int32_t kReadOnlyWriteError = 1074;
 constexpr int32_t kDefaultMaxPeerConnections = 8;
-// The command, the responder and the codec's 64 values.
-constexpr uint32_t kMaxLegacyValues = 66;
 
 // The connections of every script object come through this factory.
 const bool kFactoryInstalled = [] {
@@ -66,18 +64,18 @@ NetConnectionClass* connectionClassOf(const ScriptObject* object) {
 } // namespace
 
 NetConnectionObject::NetConnectionObject(VTable* ivtable, ScriptObject* prototype)
-    : EventDispatcherObject(ivtable, prototype) {
+    : QvmBridgeObject(ivtable, prototype) {
     (void)kFactoryInstalled;
     if (NetConnectionClass* cls = connectionClassOf(this)) objectEncoding_ = cls->get_defaultObjectEncoding();
     captureStackTrace();
     player::CorePlayer* p = player();
     if (!p) return;
-    // The legacy connection object, made by its class's constructor in the
-    // security context of the code that makes this one.
-    player::SecurityContextScope scope(p, player::currentSecurityContext(toplevel()));
-    player::ScriptObject* peer = p->createScriptObject(player::ScriptObject::kMinimumCapacity);
+    // The legacy connection object, made by the legacy class's constructor
+    // in the security context of the code that makes this one.
+    createPeer("NetConnection", int32_t(player::NetConnection::kClassId), nullptr, 0, nullptr);
+    player::ScriptObject* peer = legacyPeer();
     if (!peer) return;
-    peer_.set(player::ScriptAtom::fromObjectPointer(peer));
+    player::SecurityContextScope scope(p, player::currentSecurityContext(toplevel()));
     player::ScriptAtom argument = player::ScriptAtom::fromObjectPointer(peer);
     player::LegacyNativeCall call;
     call.player = p;
@@ -91,7 +89,7 @@ NetConnectionObject::NetConnectionObject(VTable* ivtable, ScriptObject* prototyp
 
 NetConnectionObject::~NetConnectionObject() {
     // The legacy object's release tears its core connection down.
-    peer_.set(player::ScriptAtom::undefined());
+    setPeer(nullptr, legacyClassId());
 }
 
 ScriptObject* NetConnectionObject::createFor(ClassClosure* cls) {
@@ -100,16 +98,11 @@ ScriptObject* NetConnectionObject::createFor(ClassClosure* cls) {
 }
 
 bool NetConnectionObject::gcTrace(HXgc::GC* gc, size_t cursor) {
-    const bool more = EventDispatcherObject::gcTrace(gc, cursor);
+    const bool more = QvmBridgeObject::gcTrace(gc, cursor);
     if (cursor == 0) {
         client_.trace(gc);
-        player::traceScriptAtom(gc, peer_.get());
     }
     return more;
-}
-
-player::CorePlayer* NetConnectionObject::player() const {
-    return playerCore() ? playerCore()->player() : nullptr;
 }
 
 String* NetConnectionObject::textOf(const std::string& utf8) {
@@ -130,24 +123,18 @@ void NetConnectionObject::requireConnected() {
     if (!getConnected()) toplevel()->raiseArgumentError(kNotConnectedError);
 }
 
-player::ScriptAtom NetConnectionObject::callLegacy(uint32_t index, const Atom* values, uint32_t count,
-                                                   bool asBridge) {
+void NetConnectionObject::convertArgument(player::ScriptAtom* out, Atom value, player::LegacySeenMap& seen) {
+    if (responderAtom(value))
+        player::wrapToLegacyAtom(out, toplevel(), value, seen);
+    else
+        player::convertToLegacyAtom(out, toplevel(), value, &seen);
+}
+
+void NetConnectionObject::callPeer(uint32_t index, const Atom* values, const player::ScriptAtom* arguments,
+                                   int32_t count, player::ScriptAtom* result) {
     player::CorePlayer* p = player();
     player::ScriptObject* peer = legacyPeer();
-    if (!p || !peer) return player::ScriptAtom::undefined();
-    Toplevel* t = toplevel();
-    // Responders go as wrappers of themselves; other objects are copied
-    // (one map for the call, so shared parts stay shared).
-    player::LegacySeenMap seen;
-    // On the stack, which the collector scans, until the handler is done.
-    if (count > kMaxLegacyValues) count = kMaxLegacyValues;
-    player::RCScriptAtom converted[kMaxLegacyValues];
-    player::ScriptAtom arguments[kMaxLegacyValues];
-    for (uint32_t i = 0; i < count; ++i) {
-        const bool wrap = responderAtom(values[i]) != nullptr;
-        player::convertToLegacyAtom(converted[i].slot(), t, values[i], wrap ? nullptr : &seen);
-        arguments[i] = converted[i].get();
-    }
+    if (!p || !peer) return;
     // The calling code's context; a call the connection makes on its own
     // (no script running) runs in its object's.
     auto* code = dynamic_cast<player::PlayerCodeContext*>(core()->currentCodeContext());
@@ -157,25 +144,25 @@ player::ScriptAtom NetConnectionObject::callLegacy(uint32_t index, const Atom* v
     player::SecurityContextScope scope(p, context);
     player::LegacyNativeCall call;
     call.player = p;
-    call.argumentCount = int32_t(count);
+    call.argumentCount = count;
     call.arguments = arguments;
     call.thisAtom = player::ScriptAtom::fromObjectPointer(peer);
     call.nativeData = index;
-    call.bridge = asBridge ? this : nullptr;
+    // Only the current script's connect hands this object over.
+    call.bridge = index == player::NetConnection::kConnectCurrentScript ? this : nullptr;
     ScriptBoundNetConnection* bound = coreConnection_;
     const size_t pending = bound ? bound->responders().size() : 0;
     player::NetConnection::nativeMethod(*p, call);
-    // A call that now waits for its answer keeps its responder alive.
     if (index == player::NetConnection::kCall && count >= 2 && bound && bound == coreConnection_ &&
         bound->responders().size() > pending)
         if (ResponderObject* responder = responderAtom(values[1]))
             bound->holdResponder(responder, bound->responders().find(bound->nextTransactionId() - 1));
-    return call.result;
+    player::ScriptAtom::assignCounted(result, call.result);
 }
 
 String* NetConnectionObject::legacyText(uint32_t index) {
     requireConnected();
-    const player::ScriptAtom result = callLegacy(index, nullptr, 0, false);
+    const player::ScriptAtom result = callLegacy(index, nullptr, 0);
     return textOf(player()->atomToText(result));
 }
 
@@ -208,7 +195,7 @@ void NetConnectionObject::connect(String* command, Atom* argv, uint32_t argc, Sc
     for (uint32_t i = 0; i < extra; ++i) values[i + 1] = argv[i];
     requirePeer();
     const player::ScriptAtom result =
-        callLegacy(player::NetConnection::kConnectCurrentScript, values, extra + 1, true).unboxed();
+        callLegacy(player::NetConnection::kConnectCurrentScript, values, extra + 1).unboxed();
     if (result.isUndefined()) t->raiseIOError(kConnectInStatusError);
     if (p->atomToBoolean(result)) return;
     t->raiseOfClassIndex(Toplevel::kClassIOError, kConnectFailedError,
@@ -259,12 +246,12 @@ String* NetConnectionObject::get_proxyType() {
 void NetConnectionObject::set_proxyType(String* type) {
     if (!type) toplevel()->raiseNullArgumentError("proxyType");
     requirePeer();
-    legacyPeer()->setStringVariable("proxyType", utf8Of(type).c_str());
+    setPeerProperty("proxyType", type->atom());
 }
 
 bool NetConnectionObject::get_usingTLS() {
     requireConnected();
-    return player()->atomToBoolean(callLegacy(player::NetConnection::kGetUsingTLS, nullptr, 0, false));
+    return player()->atomToBoolean(callLegacy(player::NetConnection::kGetUsingTLS, nullptr, 0));
 }
 
 uint32_t NetConnectionObject::get_maxPeerConnections() {
@@ -303,19 +290,11 @@ ArrayObject* NetConnectionObject::get_unconnectedPeerStreams() {
 // ---- The handler's operations
 
 Atom NetConnectionObject::invoke(uint32_t code, Atom* argv, uint32_t argc, ScriptObject*) {
-    if (!legacyPeer()) return undefinedAtom;
-    const player::ScriptAtom result = callLegacy(code, argv, argc, false);
-    return player::convertFromLegacyAtom(toplevel(), result);
+    return QvmBridgeObject::invoke(code, argv, argc);
 }
 
 Atom NetConnectionObject::invokeWithArgsArray(uint32_t code, ArrayObject* args) {
-    if (!legacyPeer()) return undefinedAtom;
-    Atom values[kMaxLegacyValues];
-    uint32_t n = args ? args->getLength() : 0;
-    if (n > kMaxLegacyValues) n = kMaxLegacyValues;
-    for (uint32_t i = 0; i < n; ++i) values[i] = args->getPropertyByIndex(i);
-    const player::ScriptAtom result = callLegacy(code, values, n, false);
-    return player::convertFromLegacyAtom(toplevel(), result);
+    return QvmBridgeObject::invokeWithArgsArray(code, args);
 }
 
 } // namespace qvmplus

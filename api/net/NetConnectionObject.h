@@ -9,9 +9,8 @@
 
 #include <cstdint>
 
+#include "api/system/shared/QvmBridgeObject.h"
 #include "gc/GCMember.h"
-#include "player/core/EventDispatcherObject.h"
-#include "player/legacy/QvmBridgeObject.h"
 #include "player/legacy/ScriptAtom.h"
 #include "vm/runtime/ClassClosure.h"
 
@@ -25,7 +24,7 @@ namespace qvmplus {
 class ArrayObject;
 class ScriptBoundNetConnection;
 
-class NetConnectionObject : public EventDispatcherObject, public player::QvmBridgeObject {
+class NetConnectionObject : public QvmBridgeObject {
 public:
     static constexpr int32_t kNoPeerError = 2158;
     static constexpr int32_t kNotConnectedError = 2126;
@@ -64,29 +63,32 @@ public:
     Atom invokeWithArgsArray(uint32_t code, ArrayObject* args);
 
     // ---- The binding
-    player::ScriptObject* legacyPeer() const override { return peer_.get().asObject(); }
     ScriptBoundNetConnection* coreConnection() const { return coreConnection_; }
     void setCoreConnection(ScriptBoundNetConnection* c) { coreConnection_ = c; }
     // The client, or this connection when none is set.
     ScriptObject* clientObject() { return client_ ? client_.get() : this; }
-    player::CorePlayer* player() const;
     // "connected": no peer raises 2158.
     bool getConnected();
     // The connection's own close (a server's "close" that the client does
     // not take).
-    void callClose() { callLegacy(1, nullptr, 0, false); }
+    void callClose() { callLegacy(1, nullptr, 0); }
+
+protected:
+    // Responders go as wrappers of themselves, other values as copies: the
+    // connection's messages carry what they are given.
+    void convertArgument(player::ScriptAtom* out, Atom value, player::LegacySeenMap& seen) override;
+    // The connection's handler; a call that waits for its answer keeps its
+    // responder alive.
+    void callPeer(uint32_t index, const Atom* values, const player::ScriptAtom* arguments, int32_t count,
+                  player::ScriptAtom* result) override;
 
 private:
-    // Calls the legacy handler with the method index and the values,
-    // converted; answers the legacy result.
-    player::ScriptAtom callLegacy(uint32_t index, const Atom* values, uint32_t count, bool asBridge);
     void requirePeer();
     void requireConnected();
     String* legacyText(uint32_t index);
     String* textOf(const std::string& utf8);
 
     uint32_t objectEncoding_ = 3;
-    player::RCScriptAtom peer_;
     ScriptBoundNetConnection* coreConnection_ = nullptr;
     HXgc::GCRCMember<ScriptObject> client_;
     double httpIdleTimeout_ = 0;

@@ -38,9 +38,6 @@ namespace qvmplus {
 
 namespace {
 
-// The command, the responder and the codec's 64 values, and the stream.
-constexpr uint32_t kMaxLegacyValues = 67;
-
 std::string utf8Of(String* s) {
     return s ? std::string(UTF8StringCopy(s).c_str()) : std::string();
 }
@@ -52,7 +49,7 @@ ScriptObject* objectOf(QvmCore* core, Atom value) {
 } // namespace
 
 NetStreamObject::NetStreamObject(VTable* ivtable, ScriptObject* prototype)
-    : EventDispatcherObject(ivtable, prototype) {
+    : QvmBridgeObject(ivtable, prototype) {
     captureStackTrace();
 }
 
@@ -62,7 +59,7 @@ NetStreamObject::~NetStreamObject() {
         if (player::NetStreamCore* core = player::NetStreamCore::ofObject(peer)) {
             if (auto* bound = dynamic_cast<ScriptBoundNetStream*>(core)) bound->detachScript();
         }
-    peer_.set(player::ScriptAtom::undefined());
+    setPeer(nullptr, legacyClassId());
 }
 
 ScriptObject* NetStreamObject::createFor(ClassClosure* cls) {
@@ -71,18 +68,13 @@ ScriptObject* NetStreamObject::createFor(ClassClosure* cls) {
 }
 
 bool NetStreamObject::gcTrace(HXgc::GC* gc, size_t cursor) {
-    const bool more = EventDispatcherObject::gcTrace(gc, cursor);
+    const bool more = QvmBridgeObject::gcTrace(gc, cursor);
     if (cursor == 0) {
         client_.trace(gc);
         metaDataCache_.trace(gc);
         xmpDataCache_.trace(gc);
-        player::traceScriptAtom(gc, peer_.get());
     }
     return more;
-}
-
-player::CorePlayer* NetStreamObject::player() const {
-    return playerCore() ? playerCore()->player() : nullptr;
 }
 
 player::NetStreamCore* NetStreamObject::requireStream() {
@@ -99,29 +91,21 @@ NetConnectionObject* NetStreamObject::connection() {
     return bound ? bound->object() : nullptr;
 }
 
-player::ScriptAtom NetStreamObject::callLegacy(uint32_t index, const Atom* values, uint32_t count) {
+void NetStreamObject::convertArgument(player::ScriptAtom* out, Atom value, player::LegacySeenMap& seen) {
+    ScriptObject* object = objectOf(core(), value);
+    if (dynamic_cast<player::QvmBridgeObject*>(object))
+        QvmBridgeObject::convertArgument(out, value, seen);
+    else if (dynamic_cast<ResponderObject*>(object))
+        player::wrapToLegacyAtom(out, toplevel(), value, seen);
+    else
+        player::convertToLegacyAtom(out, toplevel(), value, &seen);
+}
+
+void NetStreamObject::callPeer(uint32_t index, const Atom* values, const player::ScriptAtom* arguments,
+                               int32_t count, player::ScriptAtom* result) {
     player::CorePlayer* p = player();
     player::ScriptObject* peer = legacyPeer();
-    if (!p || !peer) return player::ScriptAtom::undefined();
-    Toplevel* t = toplevel();
-    player::LegacySeenMap seen;
-    if (count > kMaxLegacyValues) count = kMaxLegacyValues;
-    player::RCScriptAtom converted[kMaxLegacyValues];
-    player::ScriptAtom arguments[kMaxLegacyValues];
-    for (uint32_t i = 0; i < count; ++i) {
-        ScriptObject* object = objectOf(core(), values[i]);
-        // Streams and connections go as their legacy objects, responders as
-        // wrappers of themselves, other objects as copies.
-        if (auto* bridge = dynamic_cast<player::QvmBridgeObject*>(object)) {
-            player::ScriptObject* legacy = bridge->legacyPeer();
-            converted[i].set(legacy ? player::ScriptAtom::fromObjectPointer(legacy)
-                                    : player::ScriptAtom::null());
-        } else {
-            const bool wrap = dynamic_cast<ResponderObject*>(object) != nullptr;
-            player::convertToLegacyAtom(converted[i].slot(), t, values[i], wrap ? nullptr : &seen);
-        }
-        arguments[i] = converted[i].get();
-    }
+    if (!p || !peer) return;
     auto* code = dynamic_cast<player::PlayerCodeContext*>(core()->currentCodeContext());
     player::SecurityContext* context = code && code->securityContext
                                            ? code->securityContext
@@ -129,7 +113,7 @@ player::ScriptAtom NetStreamObject::callLegacy(uint32_t index, const Atom* value
     player::SecurityContextScope scope(p, context);
     player::NativeCallInfo call;
     call.player = p;
-    call.argc = int32_t(count);
+    call.argc = count;
     call.argv = arguments;
     call.thisAtom = player::ScriptAtom::fromObjectPointer(peer);
     call.methodIndex = index;
@@ -144,7 +128,7 @@ player::ScriptAtom NetStreamObject::callLegacy(uint32_t index, const Atom* value
         bound->responders().size() > pending)
         if (auto* responder = dynamic_cast<ResponderObject*>(objectOf(core(), values[2])))
             bound->holdResponder(responder, bound->responders().find(bound->nextTransactionId() - 1));
-    return call.result;
+    player::ScriptAtom::assignCounted(result, call.result);
 }
 
 String* NetStreamObject::legacyText(uint32_t index) {
@@ -177,7 +161,7 @@ void NetStreamObject::ctor(NetConnectionObject* connection, String* peerID) {
     player::ScriptObject* legacy = p->createScriptObject(player::ScriptObject::kMinimumCapacity);
     if (!legacy) return;
     p->setClassPrototype(legacy, "NetStream", false);
-    peer_.set(player::ScriptAtom::fromObjectPointer(legacy));
+    setPeer(legacy, int32_t(player::NetStreamCore::kClassId));
     const Atom values[3] = {this->atom(), connection->atom(), peerID ? peerID->atom() : nullObjectAtom};
     callLegacy(player::NetStreamCore::kConstruct, values, 3);
     if (player::NetStreamCore::ofObject(legacyPeer()))
@@ -242,6 +226,13 @@ void NetStreamObject::play(Atom* argv, uint32_t argc, ScriptObject*) {
     callLegacy(player::NetStreamCore::kCall, values, n);
 }
 
+// The options as a new legacy object of their declared and their dynamic
+// properties, copied in the calling code's security context.
+void NetStreamObject::copyOptions(player::ScriptAtom* out, ScriptObject* options) {
+    player::SecurityContextScope scope(player(), player::currentSecurityContext(toplevel()));
+    player::convertToLegacyObject(out, toplevel(), options->atom());
+}
+
 void NetStreamObject::play2(ScriptObject* options) {
     Toplevel* t = toplevel();
     if (!options)
@@ -258,8 +249,10 @@ void NetStreamObject::play2(ScriptObject* options) {
         checkPlayUrl(utf8Of(core()->atomToString(name)), false);
     const Atom values[4] = {this->atom(), core()->internStaticLatin1("play2")->atom(), nullObjectAtom,
                             options->atom()};
+    player::RCScriptAtom copy;
+    copyOptions(copy.slot(), options);
     captureSpectrum();
-    callLegacy(player::NetStreamCore::kCall, values, 4);
+    invokeWithConvertedLast(player::NetStreamCore::kCall, values, 4, copy.get());
 }
 
 void NetStreamObject::preloadEmbeddedData(ScriptObject* options) {
@@ -272,7 +265,9 @@ void NetStreamObject::preloadEmbeddedData(ScriptObject* options) {
     if (!stream->connection()->nullConnection()) t->raiseError(kSequenceError);
     const Atom values[4] = {this->atom(), core()->internStaticLatin1("loadMetadata")->atom(), nullObjectAtom,
                             options->atom()};
-    callLegacy(player::NetStreamCore::kCall, values, 4);
+    player::RCScriptAtom copy;
+    copyOptions(copy.slot(), options);
+    invokeWithConvertedLast(player::NetStreamCore::kCall, values, 4, copy.get());
 }
 
 void NetStreamObject::appendBytes(ByteArrayObject* bytes) {
@@ -507,19 +502,11 @@ void NetStreamObject::releaseMetadata() {
 // ---- The handler's operations
 
 Atom NetStreamObject::invoke(uint32_t code, Atom* argv, uint32_t argc, ScriptObject*) {
-    if (!legacyPeer()) return undefinedAtom;
-    const player::ScriptAtom result = callLegacy(code, argv, argc);
-    return player::convertFromLegacyAtom(toplevel(), result);
+    return QvmBridgeObject::invoke(code, argv, argc);
 }
 
 Atom NetStreamObject::invokeWithArgsArray(uint32_t code, ArrayObject* args) {
-    if (!legacyPeer()) return undefinedAtom;
-    Atom values[kMaxLegacyValues];
-    uint32_t n = args ? args->getLength() : 0;
-    if (n > kMaxLegacyValues) n = kMaxLegacyValues;
-    for (uint32_t i = 0; i < n; ++i) values[i] = args->getPropertyByIndex(i);
-    const player::ScriptAtom result = callLegacy(code, values, n);
-    return player::convertFromLegacyAtom(toplevel(), result);
+    return QvmBridgeObject::invokeWithArgsArray(code, args);
 }
 
 } // namespace qvmplus

@@ -9,9 +9,8 @@
 
 #include <cstdint>
 
+#include "api/system/shared/QvmBridgeObject.h"
 #include "gc/GCMember.h"
-#include "player/core/EventDispatcherObject.h"
-#include "player/legacy/QvmBridgeObject.h"
 #include "player/legacy/ScriptAtom.h"
 #include "vm/runtime/ClassClosure.h"
 
@@ -29,7 +28,7 @@ class ByteArrayObject;
 class NetConnectionObject;
 class SoundTransformObject;
 
-class NetStreamObject : public EventDispatcherObject, public player::QvmBridgeObject {
+class NetStreamObject : public QvmBridgeObject {
 public:
     static constexpr int32_t kInvalidStreamError = 2154;
     static constexpr int32_t kNotConnectedError = 2126;
@@ -98,8 +97,6 @@ public:
     Atom invokeWithArgsArray(uint32_t code, ArrayObject* args);
 
     // ---- The binding
-    player::ScriptObject* legacyPeer() const override { return peer_.get().asObject(); }
-    player::CorePlayer* player() const;
     // The stream's core, or null; raises 2154 when the peer is no legacy
     // stream.
     player::NetStreamCore* requireStream();
@@ -116,10 +113,16 @@ public:
         xmpDataCache_ = nullptr;
     }
 
+protected:
+    // Bridges go as their peers, responders as wrappers of themselves, other
+    // values as copies: the stream's messages carry what they are given.
+    void convertArgument(player::ScriptAtom* out, Atom value, player::LegacySeenMap& seen) override;
+    // The stream handler; a call that waits for its answer keeps its
+    // responder alive.
+    void callPeer(uint32_t index, const Atom* values, const player::ScriptAtom* arguments, int32_t count,
+                  player::ScriptAtom* result) override;
+
 private:
-    // Calls the stream handler with the method index and the values,
-    // converted (bridge objects as their peers); answers the legacy result.
-    player::ScriptAtom callLegacy(uint32_t index, const Atom* values, uint32_t count);
     String* legacyText(uint32_t index);
     // The session of the stream's group, or null; 2126 and 2154 as the
     // other peer-to-peer members.
@@ -131,8 +134,8 @@ private:
     void requirePeerSession();
     void checkPlayUrl(const std::string& target, bool checkFunctionProtocol);
     void captureSpectrum();
+    void copyOptions(player::ScriptAtom* out, ScriptObject* options);
 
-    player::RCScriptAtom peer_;
     HXgc::GCRCMember<ScriptObject> client_;
     // The metadata and XMP objects info hands out, made on its first read
     // after they came and kept until the metadata is released.

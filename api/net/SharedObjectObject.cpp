@@ -211,7 +211,6 @@ constexpr int32_t kNotAvailableError = 2014;
 constexpr int32_t kCannotCreateError = 2134;
 constexpr int32_t kNetworkingNoneError = 2146;
 constexpr int32_t kLocalSandboxNoNetworking = 2;
-constexpr uint32_t kMaxStoreValues = 64;
 
 player::CorePlayer* playerOf(const ScriptObject* object) {
     player::PlayerQvmCore* core = playerCoreOf(object);
@@ -290,7 +289,7 @@ constexpr const char* kStoreHandlerNames[] = {"connect", "send",      "flush",  
 // ---- SharedObjectObject
 
 SharedObjectObject::SharedObjectObject(VTable* ivtable, ScriptObject* prototype)
-    : EventDispatcherObject(ivtable, prototype) {
+    : QvmBridgeObject(ivtable, prototype) {
     if (SharedObjectClass* cls = sharedObjectClassOf(this))
         objectEncoding_ = cls->get_defaultObjectEncoding();
     resetData();
@@ -301,7 +300,7 @@ SharedObjectObject::~SharedObjectObject() {
     data_ = nullptr;
     incoming_ = nullptr;
     dirty_.clear();
-    peer_.set(player::ScriptAtom::undefined());
+    setPeer(nullptr);
 }
 
 ScriptObject* SharedObjectObject::createFor(ClassClosure* cls) {
@@ -310,22 +309,21 @@ ScriptObject* SharedObjectObject::createFor(ClassClosure* cls) {
 }
 
 bool SharedObjectObject::gcTrace(HXgc::GC* gc, size_t cursor) {
-    const bool more = EventDispatcherObject::gcTrace(gc, cursor);
+    const bool more = QvmBridgeObject::gcTrace(gc, cursor);
     if (cursor == 0) {
         data_.trace(gc);
         client_.trace(gc);
         incoming_.trace(gc);
-        player::traceScriptAtom(gc, peer_.get());
     }
     return more;
 }
 
-player::CorePlayer* SharedObjectObject::player() const {
-    return playerCore() ? playerCore()->player() : nullptr;
+so::SharedObjectCore* SharedObjectObject::storeObject() const {
+    return core_;
 }
 
 void SharedObjectObject::setPeer(player::ScriptObject* peer) {
-    peer_.set(peer ? player::ScriptAtom::fromObjectPointer(peer) : player::ScriptAtom::undefined());
+    QvmBridgeObject::setPeer(peer, int32_t(so::kLegacySharedObjectClassId));
 }
 
 bool SharedObjectObject::isRemote() const {
@@ -600,45 +598,16 @@ void SharedObjectObject::setDirty(String* propertyName) {
     if (core_) core_->locallyChanged = true;
 }
 
-player::ScriptAtom SharedObjectObject::callStore(uint32_t index, const Atom* values, uint32_t count) {
-    player::CorePlayer* p = player();
-    player::ScriptObject* peer = legacyPeer();
-    if (!p || !peer) return player::ScriptAtom::undefined();
-    Toplevel* t = toplevel();
-    if (count > kMaxStoreValues) count = kMaxStoreValues;
-    player::LegacySeenMap seen;
-    player::RCScriptAtom converted[kMaxStoreValues];
-    player::ScriptAtom arguments[kMaxStoreValues];
-    for (uint32_t i = 0; i < count; ++i) {
-        storeValue(converted[i].slot(), t, values[i], seen);
-        arguments[i] = converted[i].get();
-    }
-    player::SecurityContextScope scope(p, player::currentSecurityContext(t));
-    player::LegacyNativeCall call;
-    call.player = p;
-    call.argumentCount = int32_t(count);
-    call.arguments = arguments;
-    call.thisAtom = player::ScriptAtom::fromObjectPointer(peer);
-    call.nativeData = index;
-    call.bridge = this;
-    so::legacySharedObjectNatives(*p, call);
-    return call.result;
+void SharedObjectObject::convertArgument(player::ScriptAtom* out, Atom value, player::LegacySeenMap& seen) {
+    storeValue(out, toplevel(), value, seen);
 }
 
 Atom SharedObjectObject::invoke(uint32_t code, Atom* argv, uint32_t argc, ScriptObject*) {
-    if (!legacyPeer()) return undefinedAtom;
-    const player::ScriptAtom result = callStore(code, argv, argc);
-    return player::convertFromLegacyAtom(toplevel(), result);
+    return QvmBridgeObject::invoke(code, argv, argc);
 }
 
 Atom SharedObjectObject::invokeWithArgsArray(uint32_t code, ArrayObject* args) {
-    if (!legacyPeer()) return undefinedAtom;
-    Atom values[kMaxStoreValues];
-    uint32_t n = args ? args->getLength() : 0;
-    if (n > kMaxStoreValues) n = kMaxStoreValues;
-    for (uint32_t i = 0; i < n; ++i) values[i] = args->getPropertyByIndex(i);
-    const player::ScriptAtom result = callStore(code, values, n);
-    return player::convertFromLegacyAtom(toplevel(), result);
+    return QvmBridgeObject::invokeWithArgsArray(code, args);
 }
 
 // ---- SharedObjectClass

@@ -12,9 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "api/system/shared/QvmBridgeObject.h"
 #include "gc/GCMember.h"
-#include "player/core/EventDispatcherObject.h"
-#include "player/legacy/QvmBridgeObject.h"
 #include "player/legacy/ScriptAtom.h"
 #include "vm/runtime/ClassClosure.h"
 
@@ -34,7 +33,7 @@ namespace qvmplus {
 class ArrayObject;
 class ScriptSharedObjectCore;
 
-class SharedObjectObject : public EventDispatcherObject, public player::QvmBridgeObject {
+class SharedObjectObject : public QvmBridgeObject {
 public:
     static constexpr int32_t kInvalidObjectError = 2159;
 
@@ -54,10 +53,10 @@ public:
     Atom invokeWithArgsArray(uint32_t code, ArrayObject* args);
 
     // ---- The binding
-    player::ScriptObject* legacyPeer() const override { return peer_.get().unboxed().asObject(); }
     void setPeer(player::ScriptObject* peer);
-    player::CorePlayer* player() const;
     ScriptSharedObjectCore* storeCore() const { return core_; }
+    // The store's object it is attached to, or null.
+    player::sharedobjects::SharedObjectCore* storeObject() const;
     void setStoreCore(ScriptSharedObjectCore* core) { core_ = core; }
     bool isRemote() const;
     // The encoding its values are stored and sent in (no peer check).
@@ -98,11 +97,13 @@ public:
     // The receiver of the server's calls: the client, or this object.
     ScriptObject* clientObject() { return client_ ? client_.get() : this; }
 
-private:
-    player::ScriptAtom callStore(uint32_t index, const Atom* values, uint32_t count);
+protected:
+    // Bridges go to the store as their peers, other values as copies: the
+    // store encodes what it is given.
+    void convertArgument(player::ScriptAtom* out, Atom value, player::LegacySeenMap& seen) override;
 
+private:
     uint32_t objectEncoding_ = 3;
-    player::RCScriptAtom peer_;
     HXgc::GCRCMember<ScriptObject> data_;
     HXgc::GCRCMember<ScriptObject> client_;
     // Values of the message being applied that came in the newer encoding.

@@ -2,7 +2,9 @@ package vantel.net {
     import vantel.events.EventDispatcher;
 
     // The options of NetStream.play2 and preloadEmbeddedData; scripts may
-    // add properties of their own, which travel with it.
+    // add properties of their own, which travel with it. The native half is
+    // a bridge that hands its values over as copies.
+    [native(cls="NetStreamPlayOptionsClass", instance="NetStreamPlayOptionsObject", gc="exact", methods="auto")]
     public dynamic class NetStreamPlayOptions extends EventDispatcher {
         public var streamName: String;
         public var oldStreamName: String;

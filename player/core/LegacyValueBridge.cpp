@@ -57,9 +57,9 @@ ScriptAtom wrapCurrentObject(LegacyPlayer* legacy, qvmplus::ScriptObject* object
 
 class ToLegacy {
 public:
-    ToLegacy(qvmplus::Toplevel* toplevel, LegacySeenMap* seen)
+    ToLegacy(qvmplus::Toplevel* toplevel, LegacySeenMap* seen, LegacySeenMap* wrappers = nullptr)
         : toplevel_(toplevel), core_(bridgeCoreOf(toplevel)), legacy_(core_ ? core_->player() : nullptr),
-          seen_(seen) {
+          seen_(seen), wrappers_(wrappers) {
         sprite_ = core_ ? core_->playerClass(toplevel, "vantel.display:Sprite") : nullptr;
         xmlDocument_ = core_ ? core_->playerClass(toplevel, "vantel.xml:XMLDocument") : nullptr;
     }
@@ -149,7 +149,14 @@ private:
             return;
         }
         if (!seen_) {
+            uintptr_t known = 0;
+            if (wrappers_ && wrappers_->find(object, known)) {
+                ScriptAtom::assignCounted(
+                    out, ScriptAtom::fromObject(ScriptAtom::fromWord(known).asObject(), legacy_));
+                return;
+            }
             ScriptAtom::assignCounted(out, wrapCurrentObject(legacy_, object));
+            if (wrappers_) wrappers_->add(object, out->word());
             return;
         }
         uintptr_t known = 0;
@@ -195,6 +202,7 @@ private:
     PlayerQvmCore* core_;
     LegacyPlayer* legacy_;
     LegacySeenMap* seen_;
+    LegacySeenMap* wrappers_;
     qvmplus::ClassClosure* sprite_ = nullptr;
     qvmplus::ClassClosure* xmlDocument_ = nullptr;
 };
@@ -293,6 +301,10 @@ private:
 
 void convertToLegacyAtom(ScriptAtom* out, qvmplus::Toplevel* toplevel, Atom value, LegacySeenMap* seen) {
     ToLegacy(toplevel, seen).convert(out, value);
+}
+
+void wrapToLegacyAtom(ScriptAtom* out, qvmplus::Toplevel* toplevel, Atom value, LegacySeenMap& wrappers) {
+    ToLegacy(toplevel, nullptr, &wrappers).convert(out, value);
 }
 
 Atom convertFromLegacyAtom(qvmplus::Toplevel* toplevel, ScriptAtom value) {

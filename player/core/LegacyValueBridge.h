@@ -51,6 +51,11 @@ private:
 // one, an object becomes a legacy wrapper that refers to it.
 void convertToLegacyAtom(ScriptAtom* out, qvmplus::Toplevel* toplevel, qvmplus::Atom value,
                          LegacySeenMap* seen);
+// The legacy form without copies: every object becomes a wrapper of itself,
+// and an object the list's map has met already gets the wrapper made for it
+// then.
+void wrapToLegacyAtom(ScriptAtom* out, qvmplus::Toplevel* toplevel, qvmplus::Atom value,
+                      LegacySeenMap& wrappers);
 // The current form of a legacy value; objects are copied recursively.
 qvmplus::Atom convertFromLegacyAtom(qvmplus::Toplevel* toplevel, ScriptAtom value);
 // The legacy object for a script object's public variables (its classes'

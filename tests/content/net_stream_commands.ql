@@ -7,7 +7,8 @@
 // togglePause as the smart pause's "pauseRaw" with the stream's own time in
 // whole seconds; receiveVideoFPS as "receiveVideo"; publish closing the
 // playing stream first, with an empty type as with the name alone; send as a
-// data message with the handler's name before its values. A refused "createStream" reaches
+// data message with the handler's name before its values; play2 with its
+// options' declared values (seconds to milliseconds). A refused "createStream" reaches
 // the stream's "status" listeners, not its "netStatus" ones; attach(null)
 // raises 1009.
 package {
@@ -16,6 +17,7 @@ package {
     import vantel.events.NetStatusEvent;
     import vantel.net.NetConnection;
     import vantel.net.NetStream;
+    import vantel.net.NetStreamPlayOptions;
     import vantel.utils.getQualifiedClassName;
 
     public class Main extends Sprite {
@@ -75,6 +77,18 @@ package {
                     stream.publish("clip");
                     stream.publish("clip", "live");
                     stream.send("onText", 1, 2);
+                    askHistory();
+                },
+                function(): void {
+                    // The options go as a copy with their declared and their
+                    // own properties: a later change does not reach it.
+                    var options: NetStreamPlayOptions = new NetStreamPlayOptions();
+                    options.streamName = "second";
+                    options.start = 3;
+                    options.len = 4;
+                    options.note = "own";
+                    stream.play2(options);
+                    options.streamName = "changed";
                     askHistory();
                 },
                 function(): void {
