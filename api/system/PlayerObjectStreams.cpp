@@ -5,9 +5,9 @@
 namespace player {
 
 PlayerObjectReader::PlayerObjectReader(qvmplus::Toplevel* toplevel, qvmplus::DataInput* input)
-    : reader_(toplevel, input, qvmplus::ObjectEncodingTypes::of(toplevel)) {}
+    : reader_(toplevel, input, false) {}
 
 PlayerObjectWriter::PlayerObjectWriter(qvmplus::Toplevel* toplevel, qvmplus::DataOutput* output)
-    : writer_(toplevel, output, qvmplus::ObjectEncodingTypes::of(toplevel)) {}
+    : writer_(toplevel, output, false) {}
 
 } // namespace player

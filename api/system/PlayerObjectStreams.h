@@ -1,10 +1,11 @@
 // The adapters through which a player toplevel reads or writes one encoded
 // value: made over the stream for one operation, they pass every byte to it
 // and make the objects they read in the toplevel. The current encoding is
-// read and written here; the older one is left to the VM's answer.
+// read and written here, XMLDocuments as the player's documents; the older
+// one is left to the VM's answer.
 #pragma once
 
-#include "vm/classes/QvmStreamWrappers.h"
+#include "player/core/ScriptQmf0Codec.h"
 
 namespace player {
 
@@ -14,7 +15,7 @@ public:
     qvmplus::Atom read() { return reader_.readAtom(); }
 
 private:
-    qvmplus::QvmInputWrapper reader_;
+    ScriptQmf3Input reader_;
 };
 
 class PlayerObjectWriter {
@@ -23,7 +24,7 @@ public:
     void write(qvmplus::Atom value) { writer_.writeAtom(value); }
 
 private:
-    qvmplus::QvmOutputWrapper writer_;
+    ScriptQmf3Output writer_;
 };
 
 } // namespace player

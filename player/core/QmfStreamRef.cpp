@@ -80,7 +80,7 @@ protected:
                     return stream().buffer[start];
                 }
                 stream().writeU8(kQvmValueMarker);
-                qvmplus::QvmOutputWrapper writer(toplevel, &out, qvmplus::ObjectEncodingTypes::of(toplevel));
+                ScriptQmf3Output writer(toplevel, &out, true);
                 writer.writeAtom(atom);
                 return kQvmValueMarker;
             }
@@ -90,7 +90,7 @@ protected:
                 ScriptQmf0Input reader(toplevel, &in);
                 value = reader.readQmf0();
             } else {
-                qvmplus::QvmInputWrapper reader(toplevel, &in, qvmplus::ObjectEncodingTypes::of(toplevel));
+                ScriptQmf3Input reader(toplevel, &in, true);
                 value = reader.readAtom();
             }
             // Objects as wrappers of themselves, other values as they are.

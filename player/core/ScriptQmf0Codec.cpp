@@ -12,6 +12,7 @@
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/DateObject.h"
+#include "vm/classes/DictionaryClass.h"
 #include "vm/classes/DynamicPropertyOutputObject.h"
 #include "vm/classes/FunctionObject.h"
 #include "vm/classes/ObjectEncodingClass.h"
@@ -323,8 +324,8 @@ void ScriptQmf0Output::writeDynamicProperty(qvmplus::String* name, Atom value) {
 // ---- Reader
 
 ScriptQmf0Input::ScriptQmf0Input(qvmplus::Toplevel* toplevel, qvmplus::DataInput* input)
-    : QvmInputWrapper(toplevel, input, qvmplus::ObjectEncodingTypes::of(toplevel)), top_(toplevel),
-      classes_(ScriptQmfClasses::of(toplevel)), kept_(std::make_unique<Kept>(toplevel->core()->gc())) {
+    : ScriptQmf3Input(toplevel, input, true), top_(toplevel),
+      kept_(std::make_unique<Kept>(toplevel->core()->gc())) {
     objectEncoding = 0;
 }
 
@@ -467,14 +468,75 @@ Atom ScriptQmf0Input::readMarked(uint8_t marker) {
     }
 }
 
-bool ScriptQmf0Input::readAtomHook(uint8_t marker, Atom* value) {
-    (void)value;
+// ---- The newer encoding
+
+namespace {
+
+bool isInstanceOf(qvmplus::ClassClosure* cls, qvmplus::ScriptObject* o) {
+    return cls && o->isSubtypeOf(cls->itraits());
+}
+
+} // namespace
+
+ScriptQmf3Output::ScriptQmf3Output(qvmplus::Toplevel* toplevel, qvmplus::DataOutput* output,
+                                   bool messageRules)
+    : QvmOutputWrapper(toplevel, output, qvmplus::ObjectEncodingTypes::of(toplevel)),
+      classes_(ScriptQmfClasses::of(toplevel)), messageRules_(messageRules) {}
+
+bool ScriptQmf3Output::writeAtomHook(Atom value) {
+    namespace markers = qvmplus::objectmarkers;
+    if (!qvmplus::atomIsObject(value) || qvmplus::atomIsNull(value)) return false;
+    qvmplus::ScriptObject* o = qvmplus::QvmCore::atomToScriptObject(value);
+    if (isInstanceOf(classes_.xmlDocument, o)) {
+        writeU8(markers::kXMLDocument);
+        if (writeReference(value)) return true;
+        qvmplus::UTF8StringCopy text(core()->coerceToString(value));
+        const uint32_t length = uint32_t(text.length);
+        if (length >= 1u << 28) toplevel()->raiseRangeError(2006);
+        writeU29(length << 1 | 1);
+        if (length) writeBytes(text.bytes, length);
+        return true;
+    }
+    if (!messageRules_) return false;
+    if (isInstanceOf(classes_.movieClip, o)) {
+        writeU8(markers::kUndefined);
+        return true;
+    }
+    // Content of version 9 knew no dictionaries: one is a plain object.
+    if (classes_.rootVersion > 0 && classes_.rootVersion <= 9 &&
+        dynamic_cast<qvmplus::DictionaryObject*>(o)) {
+        core()->checkStack(toplevel());
+        writeU8(markers::kObject);
+        if (writeReference(value)) return true;
+        writePlainObject(o);
+        return true;
+    }
+    return false;
+}
+
+ScriptQmf3Input::ScriptQmf3Input(qvmplus::Toplevel* toplevel, qvmplus::DataInput* input, bool messageRules)
+    : QvmInputWrapper(toplevel, input, qvmplus::ObjectEncodingTypes::of(toplevel)),
+      classes_(ScriptQmfClasses::of(toplevel)), messageRules_(messageRules) {}
+
+bool ScriptQmf3Input::readAtomHook(uint8_t marker, Atom* value) {
+    namespace markers = qvmplus::objectmarkers;
     // Vectors and dictionaries came after version 9: such content never
     // wrote them, and reads them as out of range.
-    if (classes_.rootVersion > 0 && classes_.rootVersion <= 9 &&
-        marker >= qvmplus::objectmarkers::kVectorInt && marker <= qvmplus::objectmarkers::kDictionary)
-        top_->raiseRangeError(2006);
-    return false;
+    if (messageRules_ && classes_.rootVersion > 0 && classes_.rootVersion <= 9 &&
+        marker >= markers::kVectorInt && marker <= markers::kDictionary)
+        toplevel()->raiseRangeError(2006);
+    if (marker != markers::kXMLDocument || !classes_.xmlDocument) return false;
+    uint32_t length = 0;
+    if (readReference(value, &length)) return true;
+    // The length is checked against the source before storage is made.
+    requireAvailable(length);
+    std::string text(length, '\0');
+    if (length) read(text.data(), length);
+    qvmplus::String* document = toplevel()->core()->stringFromUTF8(text.data(), int32_t(length));
+    Atom argv[2] = {classes_.xmlDocument->atom(), document->atom()};
+    *value = classes_.xmlDocument->construct(1, argv);
+    enterObject(*value);
+    return true;
 }
 
 } // namespace player

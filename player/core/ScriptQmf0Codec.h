@@ -5,8 +5,9 @@
 // their objectEncoding is 0, and so do current values inside legacy
 // messages whose owner speaks it.
 //
-// Both directions sit on the newer encoding's reader and writer: the
-// reader reads the value after a switch marker (17) in the newer encoding,
+// Both directions of the older encoding sit on the newer encoding's reader
+// and writer: the reader reads the value after a switch marker (17) in the
+// newer encoding,
 // from the same stream, and the writer shares the dynamic-property writer
 // and the class member lists. The reader checks every length against the
 // bytes left before it allocates anything (EOFError 2030), and both bound
@@ -39,6 +40,37 @@ struct ScriptQmfClasses {
     qvmplus::ClassClosure* movieClip = nullptr;
     qvmplus::ClassClosure* xmlDocument = nullptr;
     static ScriptQmfClasses of(qvmplus::Toplevel* toplevel);
+};
+
+// The newer encoding as the player writes it: an XMLDocument as marker 7
+// and its text (the same document again by its place in the object table).
+// Values inside messages follow the message rules too: a MovieClip goes as
+// undefined, and in content of version 9 or lower a Dictionary as a plain
+// object.
+class ScriptQmf3Output : public qvmplus::QvmOutputWrapper {
+public:
+    ScriptQmf3Output(qvmplus::Toplevel* toplevel, qvmplus::DataOutput* output, bool messageRules);
+    bool writeAtomHook(qvmplus::Atom value) override;
+
+private:
+    ScriptQmfClasses classes_;
+    bool messageRules_;
+};
+
+// The newer encoding as the player reads it: marker 7 is an XMLDocument of
+// the text that follows (or the object table's entry it refers to, 2006
+// past the table's end). With the message rules, content of version 9 or
+// lower reads vector and dictionary markers as out of range (2006).
+class ScriptQmf3Input : public qvmplus::QvmInputWrapper {
+public:
+    ScriptQmf3Input(qvmplus::Toplevel* toplevel, qvmplus::DataInput* input, bool messageRules);
+    bool readAtomHook(uint8_t marker, qvmplus::Atom* value) override;
+
+protected:
+    ScriptQmfClasses classes_;
+
+private:
+    bool messageRules_;
 };
 
 class ScriptQmf0Output : public qvmplus::QvmOutputWrapper {
@@ -91,7 +123,9 @@ private:
     uint32_t qmf0Depth_ = 0;
 };
 
-class ScriptQmf0Input : public qvmplus::QvmInputWrapper {
+// Its values after a switch marker are read by the newer encoding's reader
+// with the message rules.
+class ScriptQmf0Input : public ScriptQmf3Input {
 public:
     static constexpr uint32_t kMaxDepth = 1024;
 
@@ -100,7 +134,6 @@ public:
 
     // One value of the older encoding.
     qvmplus::Atom readQmf0();
-    bool readAtomHook(uint8_t marker, qvmplus::Atom* value) override;
 
 private:
     qvmplus::Atom readMarked(uint8_t marker);
@@ -109,7 +142,6 @@ private:
     qvmplus::Atom enter(qvmplus::Atom object);
 
     qvmplus::Toplevel* top_;
-    ScriptQmfClasses classes_;
     struct Kept;
     std::unique_ptr<Kept> kept_;
     uint32_t depth_ = 0;

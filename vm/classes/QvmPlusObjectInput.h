@@ -63,13 +63,15 @@ public:
 
     const ObjectEncodingTypes& types() const { return types_; }
 
-private:
-    QvmCore* core() const;
-    Atom readValue(uint8_t marker);
+protected:
     // The header of markers 7 to 17: the referenced object (answering true)
     // or the inline bits.
     bool readReference(Atom* ref, uint32_t* bits);
     uint32_t enterObject(Atom o);
+
+private:
+    QvmCore* core() const;
+    Atom readValue(uint8_t marker);
     Atom readObjectBody(uint32_t header);
     Atom readArrayBody(uint32_t count);
     Atom readDictionaryBody(uint32_t count);

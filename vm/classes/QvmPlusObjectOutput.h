@@ -76,11 +76,15 @@ public:
 
 protected:
     QvmCore* core() const;
-
-private:
     // Enters o in the object table and answers false, or writes the
     // reference to it and answers true.
     bool writeReference(Atom o);
+    // An object's traits, sealed members and dynamic members, after its
+    // marker and the reference test.
+    void writePlainObject(ScriptObject* o);
+    void writeBytes(const void* p, uint32_t n) { write(p, n); }
+
+private:
     void writeObjectValue(ScriptObject* o);
     void writeArray(ScriptObject* a);
     void writeDictionary(DictionaryObject* d);
@@ -104,14 +108,12 @@ private:
             i += m;
         }
     }
-    void writePlainObject(ScriptObject* o);
     // An externalizable object's body, written by its writeExternal.
     void writeExternal(ScriptObject* o);
     // The dynamic members, chosen by the ObjectEncoding's writer.
     void writeDynamicPropertiesThrough(ScriptObject* custom, ScriptObject* o);
     // argv[0] is set to the receiver.
     Atom callPublicMethod(ScriptObject* receiver, const char* name, int32_t argc, Atom* argv);
-    void writeBytes(const void* p, uint32_t n) { write(p, n); }
     const TraitsRecord& recordFor(Traits* t, uint32_t* index, bool* isNew);
     bool isFunction(Atom v) const;
 
