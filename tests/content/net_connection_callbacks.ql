@@ -7,8 +7,10 @@
 // runs. A call of more values than a message may carry is refused whole. Each step waits for an echo sent after the server's call, so the
 // order is fixed. Then a result the server sends in the newer encoding
 // after its switch marker, and, on a connection of each encoding, an object
-// the client's method returns reaching the server as an object.
+// the client's method returns reaching the server as an object (a movie
+// clip in it as undefined).
 package {
+    import vantel.display.MovieClip;
     import vantel.display.Sprite;
     import vantel.events.AsyncErrorEvent;
     import vantel.events.NetStatusEvent;
@@ -42,11 +44,11 @@ package {
             c.objectEncoding = encoding;
             c.client = {
                 fromServer: function(s: String): Object {
-                    return {back: s, n: 2, inner: {k: "v"}};
+                    return {back: s, n: 2, inner: {k: "v"}, clip: new MovieClip()};
                 },
                 heard: function(v: *): void {
                     trace("encoding " + encoding + ": the server got back: back " + v.back + ", n " + v.n +
-                          ", inner.k " + v.inner.k);
+                          ", inner.k " + v.inner.k + ", clip " + v.clip);
                     c.call("bye", null);
                 }
             };
