@@ -22,6 +22,7 @@
 #include "platform/host/gl/GlContext.h"
 #include "player/3d/QtfTextureDecode.h"
 #include "player/3d/gl/tests/DecodedByGL.h"
+#include "player/3d/gl/tests/JxrEncodeForTests.h"
 #include "player/3d/texture/JxrSection.h"
 #include "player/3d/texture/QtfReader.h"
 #include "player/3d/texture/TextureBlocks.h"
@@ -539,6 +540,53 @@ TEST(QtfReader, JpegXrLevelsWithAlpha) {
     ASSERT_TRUE(planeReader.decode(QtfEncoding::Pixels));
     EXPECT_EQ(std::vector<uint8_t>(planeReader.levelData(0, 0), planeReader.levelData(0, 0) + pixels.size()),
               pixels);
+}
+
+// Codes 6 and 8 keep 16-bit pixels, bottom row first: image row 0 is the
+// level's last row. Code 6 packs the top four bits of blue, green, red and
+// alpha (blue highest); code 8 the image's 5:6:5 colour with blue highest.
+TEST(QtfReader, SixteenBitLevelsBottomRowFirst) {
+    std::vector<uint8_t> pixels;
+    const std::vector<uint8_t> bgra = jxrOfPicture(8, 4, pixels, 4);
+    ASSERT_FALSE(bgra.empty()) << "JxrEncApp made no image";
+    Container six(-1, 6, 3, 2, 1);
+    six.section(bgra);
+    QtfReader r6(30, six.bytes.data(), six.bytes.size(), true);
+    ASSERT_TRUE(r6.decode(QtfEncoding::Pixels));
+    EXPECT_EQ(r6.descriptor().flags & 0x100FF, 0x10010u);
+    for (uint32_t y = 0; y < 4; y++)
+        for (uint32_t x = 0; x < 8; x++) {
+            const uint8_t* p = &pixels[(y * 8 + x) * 4];
+            const uint8_t* q = r6.levelData(0, 0) + ((3 - y) * 8 + x) * 2;
+            const uint32_t expected = uint32_t(p[0] >> 4) << 12 | uint32_t(p[1] >> 4) << 8 |
+                                      uint32_t(p[2] >> 4) << 4 | uint32_t(p[3] >> 4);
+            EXPECT_EQ(uint32_t(q[0] | q[1] << 8), expected) << x << "," << y;
+        }
+    // A 5:6:5 image: red 1 + x, green 2 y, blue 31 - x.
+    std::vector<uint8_t> words(8 * 4 * 2);
+    for (uint32_t y = 0; y < 4; y++)
+        for (uint32_t x = 0; x < 8; x++) {
+            const uint32_t v = (1 + x) << 11 | (2 * y) << 5 | (31 - x);
+            words[(y * 8 + x) * 2] = uint8_t(v), words[(y * 8 + x) * 2 + 1] = uint8_t(v >> 8);
+        }
+    std::vector<uint8_t> image(8192);
+    image.resize(
+        nimbra_jxr_encode_for_tests(NIMBRA_JXR_BGR565, 8, 4, words.data(), 1, image.data(), image.size()));
+    ASSERT_FALSE(image.empty());
+    Container eight(-1, 8, 3, 2, 1);
+    eight.section(image);
+    QtfReader r8(30, eight.bytes.data(), eight.bytes.size(), true);
+    ASSERT_TRUE(r8.decode(QtfEncoding::Pixels));
+    EXPECT_EQ(r8.descriptor().flags & 0x100FF, 0x10013u);
+    for (uint32_t y = 0; y < 4; y++)
+        for (uint32_t x = 0; x < 8; x++) {
+            const uint8_t* q = r8.levelData(0, 0) + ((3 - y) * 8 + x) * 2;
+            EXPECT_EQ(uint32_t(q[0] | q[1] << 8), (31 - x) << 11 | (2 * y) << 5 | (1 + x)) << x << "," << y;
+        }
+    // Code 8 takes no other pixel format.
+    Container wrong(-1, 8, 3, 2, 1);
+    wrong.section(bgra);
+    EXPECT_FALSE(decodes(wrong, QtfEncoding::Pixels));
 }
 
 std::vector<uint8_t> contentFile(const char* name) {
