@@ -344,6 +344,7 @@ int32_t CompressedTexture3DObject::decodeThreadBody(void* self) {
 
 void CompressedTexture3DObject::runDecode(const uint8_t* data, size_t size, bool async) {
     reader_ = std::make_unique<player::QtfReader>(apiLevel_, data, size, target_.strictTextureChecks);
+    reader_->setBackgroundPool(pool_);
     decoded_ = player::decodeQtfForTexture(*reader_, target_);
     if (decoded_.outcome != player::QtfTextureOutcome::Decoded) {
         reader_.reset();
@@ -395,6 +396,7 @@ void CompressedTexture3DObject::uploadCompressedTextureFromByteArray(ByteArrayOb
     target_.gpuFormat = texture_->gpuFormat;
     target_.deviceMask = context->compressedFormats();
     target_.strictTextureChecks = context->strictTextureChecks;
+    pool_ = context->backgroundPool;
     target_.cube = kind() == 2;
     target_.width = texture_->width();
     target_.height = kind() == 2 ? texture_->width() : texture_->height();

@@ -19,8 +19,9 @@
 #include "vm/runtime/ClassClosure.h"
 
 namespace player {
+class BackgroundThreadManager;
 class QtfReader;
-}
+} // namespace player
 
 namespace qvmplus {
 
@@ -132,6 +133,8 @@ private:
     player::TSafeThread thread_{0};
     std::vector<uint8_t> copy_;
     player::QtfTextureTarget target_;
+    // The context's pool, taken with the target on the main thread.
+    player::BackgroundThreadManager* pool_ = nullptr;
     int32_t apiLevel_ = 0;
     uint8_t version_ = 0;
 };

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "player/3d/texture/JxrSection.h"
 #include "player/3d/texture/TextureBlocks.h"
+#include "player/foundation/BackgroundJobCode.h"
+#include "player/foundation/BackgroundThreadManager.h"
 #include "player/foundation/IsolatedCall.h"
 
 namespace player {
@@ -124,6 +127,23 @@ bool unpackPlaneIntoBlocks(const uint8_t* at, uint32_t length, uint8_t* blocks, 
     }
     return true;
 }
+
+// An index plane unpacked on a pool thread (job 9).
+struct PlaneJob {
+    const uint8_t* at;
+    uint32_t length;
+    uint8_t* blocks;
+    size_t count, blockBytes, offset, entry;
+    bool unpacked;
+};
+
+void unpackPlaneJob(void* data) {
+    PlaneJob& job = *static_cast<PlaneJob*>(data);
+    job.unpacked = unpackPlaneIntoBlocks(job.at, job.length, job.blocks, job.count, job.blockBytes,
+                                         job.offset, job.entry, PlaneUse::Copy);
+}
+
+std::once_flag gPlaneJobRegistered;
 
 // Where an endpoint image's samples go.
 enum class Endpoints {
@@ -508,8 +528,23 @@ bool QtfReader::readCodedFamily(uint32_t level, Family family, uint8_t* into, bo
                placeEndpointImage(at[i], length[i], format, {kind, into, bw, rows, code == 2});
     };
     if (family == kDxt) {
-        if (code == 2)
+        if (code == 2) {
+            // The index plane (block bytes 4 to 7) and the endpoint image
+            // (bytes 0 to 3) touch different bytes: with an idle pool thread
+            // the plane is unpacked there while the image decodes.
+            BackgroundThread* thread = nullptr;
+            if (length[0] != 0 && length[1] != 0 && pool_ && !pool_->isDisabled() &&
+                pool_->acquireIdle(1, &thread, 1) == 1) {
+                std::call_once(gPlaneJobRegistered,
+                               [] { setBackgroundJobRoutine(kJobTextureTranscodeC, unpackPlaneJob); });
+                PlaneJob job{at[0], length[0], into, size_t(bw) * bh, 8, 4, 4, false};
+                thread->postJob(kJobTextureTranscodeC, &job);
+                const bool placed = image(1, NIMBRA_JXR_BGR565, Endpoints::Dxt1, bh);
+                thread->waitIdle();
+                return placed && job.unpacked;
+            }
             return plane(0, bh, 8, 4, 4, PlaneUse::Copy) && image(1, NIMBRA_JXR_BGR565, Endpoints::Dxt1, bh);
+        }
         return plane(0, bh, 16, 2, 6, PlaneUse::Copy) &&
                image(1, NIMBRA_JXR_GRAY8, Endpoints::Dxt5Alpha, bh) &&
                plane(2, bh, 16, 12, 4, PlaneUse::Copy) &&

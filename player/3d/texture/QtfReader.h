@@ -18,6 +18,8 @@
 
 namespace player {
 
+class BackgroundThreadManager;
+
 // A JPEG XR image of format (the NIMBRA_JXR_ kinds) of at most maxWidth x
 // maxHeight decoded, its rows stride bytes apart, then given to place with
 // its size (place's result is the decode's). The library runs in a child
@@ -54,6 +56,10 @@ public:
     // and 5 may be read (the context's strict texture checks; bitmaps pass
     // true).
     QtfReader(int32_t apiLevel, const uint8_t* data, size_t size, bool blockAlphaAllowed);
+
+    // The pool a coded DXT1 family's index plane is unpacked on while its
+    // endpoint image decodes (none: one after the other).
+    void setBackgroundPool(BackgroundThreadManager* pool) { pool_ = pool; }
 
     // Parses and checks the header only; false for a container refused.
     bool readHeader();
@@ -113,6 +119,7 @@ private:
     const uint8_t* data_;
     size_t size_;
     bool blockAlphaAllowed_;
+    BackgroundThreadManager* pool_ = nullptr;
     QtfEncoding encoding_ = QtfEncoding::Pixels;
     // The level buffer is a shared mapping: a JPEG XR level is decoded
     // straight into it by the child process that runs the library.

@@ -11,10 +11,12 @@
 #include <lzma.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "player/3d/QtfTextureDecode.h"
@@ -22,6 +24,9 @@
 #include "player/3d/texture/JxrSection.h"
 #include "player/3d/texture/QtfReader.h"
 #include "player/3d/texture/TextureBlocks.h"
+#include "player/foundation/BackgroundThread.h"
+#include "player/foundation/BackgroundThreadManager.h"
+#include "player/foundation/tests/FoundationTestSupport.h"
 
 namespace player {
 namespace {
@@ -272,6 +277,43 @@ TEST(QtfCoded, FamiliesGiveTheBlocksOfTheirRawTwins) {
             EXPECT_FALSE(r.levelAbsent(uint32_t(c.absentLevel)));
         }
     }
+}
+
+// With a pool, the DXT1 family's index plane is unpacked on a pool thread
+// while the endpoint image decodes: the same blocks; a broken plane still
+// fails the level.
+class QtfCodedOnThePool : public testing::HeapFixture {
+protected:
+    HXgc::GCSpinLock lock;
+};
+
+TEST_F(QtfCodedOnThePool, GivesTheBlocksOfOneThread) {
+    BackgroundThreadManager pool(lock, 2);
+    for (int i = 0; i < pool.count(); ++i)
+        for (int tries = 0; tries < 2000 && !pool.thread(i)->isRunning(); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const CodedCase c = {"code 2", 2, false, -1, 5, 4, 3, -1};
+    Bytes coded, raw;
+    containers(c, coded, raw);
+    for (QtfEncoding e : {QtfEncoding::Dxt, QtfEncoding::PixelsFromDxt}) {
+        QtfReader alone(30, coded.data(), coded.size(), true), pooled(30, coded.data(), coded.size(), true);
+        pooled.setBackgroundPool(&pool);
+        ASSERT_TRUE(alone.decode(e));
+        ASSERT_TRUE(pooled.decode(e));
+        ASSERT_EQ(alone.bufferSize(), pooled.bufferSize());
+        EXPECT_EQ(0, std::memcmp(alone.buffer(), pooled.buffer(), alone.bufferSize()));
+    }
+    // The level's DXT plane cut short: refused on the pool too.
+    Writer w(-1, 2, 2, 2, 1);
+    Bytes blocks(8, 0x5A);
+    const Geometry g = geometryOf(4, 4);
+    std::vector<Bytes> dxt = codedDxt(2, blocks, g);
+    dxt[0].resize(dxt[0].size() - 3);
+    for (const Bytes& s : dxt) w.section(s);
+    for (int i = 0; i < 6; i++) w.section({});
+    QtfReader broken(30, w.bytes.data(), w.bytes.size(), true);
+    broken.setBackgroundPool(&pool);
+    EXPECT_FALSE(broken.decode(QtfEncoding::Dxt));
 }
 
 // A code-2 container of one level whose families are given section by
