@@ -27,6 +27,7 @@ package {
     import vantel.display3D.textures.Texture;
     import vantel.events.ErrorEvent;
     import vantel.events.Event;
+    import vantel.events.IOErrorEvent;
     import vantel.utils.ByteArray;
     import vantel.utils.Endian;
 
@@ -36,6 +37,8 @@ package {
         private var indices: IndexBuffer3D;
         private var shown: Object = {};
         private var bitmapsShown: Boolean = false;
+        // The loaders stay reachable until their images are shown.
+        private var loaders: Array = [];
 
         public function Main() {
             layer = stage.zeziz3As[0];
@@ -53,6 +56,7 @@ package {
         // Both bitmaps of a pair shown: their sizes and the pixels that differ.
         private function show(label: String, bytes: ByteArray): void {
             var loader: Loader = new Loader();
+            loaders.push(loader);
             loader.contentLoaderInfo.addEventListener(Event.INIT, function(e: Event): void {
                 shown[label] = (loader.content as Bitmap).bitmapData;
                 for each (var name: String in ["code 2", "code 2 twin", "code 4", "code 4 twin"])
@@ -64,6 +68,10 @@ package {
                 }
                 bitmapsShown = true;
                 if (c) onCreate();
+            });
+            loader.contentLoaderInfo.addEventListener(IOErrorEvent.IO_ERROR, function(e: IOErrorEvent): void {
+                trace(label + ": io error " + e.text);
+                trace("done");
             });
             loader.loadBytes(bytes);
         }
@@ -134,7 +142,18 @@ package {
             return out;
         }
 
+        // Any error ends the case with its number, rather than leaving it
+        // to run out of frames.
         private function onCreate(): void {
+            try {
+                draw();
+            } catch (e: Error) {
+                trace("error " + e.errorID + " " + e.message);
+                trace("done");
+            }
+        }
+
+        private function draw(): void {
             c.configureBackBuffer(32, 32, 0, false);
             var vertices: VertexBuffer3D = c.createVertexBuffer(4, 4);
             vertices.uploadFromVector(Vector.<Number>([-1, -1, 0, 1, 1, -1, 1, 1, -1, 1, 0, 0, 1, 1, 1, 0]), 0, 4);

@@ -17,6 +17,9 @@ package {
     import vantel.utils.ByteArray;
 
     public class Main extends Sprite {
+        // The large picture's loader, reachable until it is shown.
+        private var largeLoader:Loader;
+
         public function Main() {
             var good:Loader = new Loader();
             good.contentLoaderInfo.addEventListener(Event.INIT, function(e:Event):void {
@@ -50,6 +53,7 @@ package {
         // at (192, 256); each level of its own DXT and ETC1 colour.
         private function large():void {
             var loader:Loader = new Loader();
+            largeLoader = loader;
             loader.contentLoaderInfo.addEventListener(Event.INIT, function(e:Event):void {
                 var shown:BitmapData = (loader.content as Bitmap).bitmapData;
                 trace("256 x 256: size " + shown.width + " x " + shown.height);
