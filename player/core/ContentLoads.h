@@ -45,9 +45,18 @@ public:
     std::vector<ScriptPlayer*>& detached() { return detached_; }
     void deleteDetached();
     // A content file a script loader made, with its root timeline: both
-    // stay until the player goes, as nodes of the file may still show it
-    // after the loader moved on. The loader is told when they go.
+    // stay while the clip shows it, or until the player goes. The loader is
+    // told when they go.
     void adoptScriptLoaded(ScriptPlayer* file, ScriptThread* timeline);
+    // New content took the place of the clip that showed file: it no longer
+    // plays, and goes once its root's node is gone (a script object may
+    // still hold that node for a while).
+    void retireScriptLoaded(ScriptPlayer* file);
+    // The retired files whose roots are gone are deleted; a frame's start
+    // asks.
+    void deleteRetired();
+    // The files loaded into clips that are still held, retired ones too.
+    size_t heldScriptLoaded() const { return scriptLoaded_.size() + retired_.size(); }
     struct ScriptLoaded {
         ScriptPlayer* file;
         ScriptThread* timeline;
@@ -117,6 +126,7 @@ private:
     std::vector<Level> levels_;
     std::vector<ScriptPlayer*> detached_;
     std::vector<ScriptLoaded> scriptLoaded_;
+    std::vector<ScriptLoaded> retired_;
     std::vector<PendingInit> pendingInits_;
     std::vector<std::string> deadScripts_;
     std::vector<UrlStreamLoader*> started_;

@@ -275,8 +275,10 @@ bool CorePlayer::advanceFrames() {
     if (telemetry_ && telemetry_->isActive() && rootMovie_)
         telemetry_->writeInt(".qvf.frame", rootMovie_->currentFrame());
     updateDisplaySkipping();
-    // Sounds loaded for Sound objects that let go of them.
+    // Sounds loaded for Sound objects that let go of them, and content
+    // that other content replaced in its clip.
     loads().reapSoundLoaders();
+    loads().deleteRetired();
     tick_.lastFrameTime = tick_.tickTime;
     advanceFrameClock();
     // Decoded pixels left untouched for too many ticks are let go.

@@ -68,9 +68,42 @@ void ContentLoads::adoptScriptLoaded(ScriptPlayer* file, ScriptThread* timeline)
     scriptLoaded_.push_back({file, timeline});
 }
 
+void ContentLoads::retireScriptLoaded(ScriptPlayer* file) {
+    auto it = std::find_if(scriptLoaded_.begin(), scriptLoaded_.end(),
+                           [&](const ScriptLoaded& loaded) { return loaded.file == file; });
+    if (it == scriptLoaded_.end()) return;
+    const ScriptLoaded loaded = *it;
+    scriptLoaded_.erase(it);
+    if (loaded.timeline) player_->tickState().frameTimelines.remove(loaded.timeline);
+    for (UrlStreamLoader* stream : started_)
+        if (stream->target() == file) stream->setTarget(nullptr);
+    pendingInits_.erase(std::remove_if(pendingInits_.begin(), pendingInits_.end(),
+                                       [&](const PendingInit& p) { return p.file == file; }),
+                        pendingInits_.end());
+    retired_.push_back(loaded);
+}
+
+void ContentLoads::deleteRetired() {
+    if (retired_.empty() || tearingDown_) return;
+    std::vector<ScriptLoaded> gone;
+    for (auto it = retired_.begin(); it != retired_.end();) {
+        // A root node still alive may be shown to script: the file waits.
+        if (it->timeline && it->timeline->rootNode()) {
+            ++it;
+            continue;
+        }
+        gone.push_back(*it);
+        it = retired_.erase(it);
+    }
+    for (const ScriptLoaded& loaded : gone) player_->dropContentReferences(loaded.file);
+    deleteScriptLoaded(gone);
+}
+
 std::vector<ContentLoads::ScriptLoaded> ContentLoads::takeScriptLoaded() {
     std::vector<ScriptLoaded> files;
     files.swap(scriptLoaded_);
+    files.insert(files.end(), retired_.begin(), retired_.end());
+    retired_.clear();
     for (const ScriptLoaded& loaded : files) {
         if (loaded.timeline) player_->tickState().frameTimelines.remove(loaded.timeline);
         for (UrlStreamLoader* stream : started_)
@@ -550,6 +583,9 @@ ScriptPlayer* CorePlayer::duplicateTarget(ScriptThread* target) {
     record.character = character;
     record.thread = parent->timeline;
 
+    // Content loaded into the clip before: the new content replaces it.
+    ScriptPlayer* replaced = target && target->isRootOfOwner() ? target->owner() : nullptr;
+
     // The target goes; the new node takes its place and shows the file.
     list->removeAtDepth(parent, record.depth, nullptr);
     SObject* made = list->placeObject(parent, record);
@@ -558,6 +594,7 @@ ScriptPlayer* CorePlayer::duplicateTarget(ScriptThread* target) {
         delete file;
         return nullptr;
     }
+    if (replaced) loads().retireScriptLoaded(replaced);
     if (mask) made->flags |= kIsMask;
     auto* timeline = new ScriptThread(this);
     timeline->attachToPlayer(file, list);

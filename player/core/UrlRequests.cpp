@@ -458,7 +458,9 @@ UrlStreamLoader* CorePlayer::dispatchUrlRequest(URLRequest* request, uint32_t fl
         request->loader = nullptr;
     }
     // The clip bit is the request's own: for the stream it would pick
-    // another receiver.
+    // another receiver. The request runs from the queue, after the script
+    // that made it returned: its stream is checked as that content's own.
+    SecurityContextScope scope(this, context);
     return loadUrl(url, targetValue, flags & ~uint32_t(URLRequest::kTargetIsClip), record, body,
                    request->headers.value_or(std::string()), std::move(listener));
 }

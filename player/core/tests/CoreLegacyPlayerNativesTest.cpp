@@ -675,6 +675,14 @@ struct RefusingPolicies : PolicyFileProvider {
     int verdictNow(SecurityCheckRequest*, const std::string&) override { return 0; }
 };
 
+// Policy files that allow everything, answered at once.
+struct AllowingPolicies : PolicyFileProvider {
+    void checkPolicy(SecurityCheckRequest* check, const std::string&) override {
+        SecurityCheckRequest::complete(check, 1);
+    }
+    int verdictNow(SecurityCheckRequest*, const std::string&) override { return 1; }
+};
+
 class CoreLegacyLoadTest : public CoreLegacyTextFormatTest {
 protected:
     void SetUp() override {
@@ -1046,6 +1054,8 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderIntoAClip) {
     ASSERT_NE(shown->timeline, nullptr);
     auto* timeline = dynamic_cast<ScriptThread*>(shown->timeline);
     ASSERT_NE(timeline, nullptr);
+    // Replaced later, the file goes: only its address is kept.
+    const ScriptPlayer* firstFile = timeline->owner();
     EXPECT_EQ(timeline->owner()->url().url(), url);
     EXPECT_EQ(shown->name, player()->nameToAtom("holder").word());
     const std::string size = std::to_string(child.size());
@@ -1088,7 +1098,7 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderIntoAClip) {
     EXPECT_NE(again, shown) << "loaded again into the clip";
     auto* againTimeline = dynamic_cast<ScriptThread*>(again->timeline);
     ASSERT_NE(againTimeline, nullptr);
-    EXPECT_NE(againTimeline->owner(), timeline->owner());
+    EXPECT_NE(againTimeline->owner(), firstFile);
     EXPECT_EQ(againTimeline->owner()->url().url(), url);
     ASSERT_EQ(gHeard.size(), 4u) << ::testing::PrintToString(gHeard);
     EXPECT_EQ(gHeard[0], "onLoadStart </holder child.qvf>");
@@ -1104,6 +1114,66 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderIntoAClip) {
     pump();
     EXPECT_EQ(placed(1), nullptr);
     EXPECT_EQ(gHeard, (std::vector<std::string>{"onLoadError (undefined) URLNotFound 0"}));
+    player()->enterPlayer([&] {
+        for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
+        kept.clear();
+    });
+}
+
+// Loading into one clip again and again: each content file goes once newer
+// content took its place and nothing shows its root any more.
+TEST_F(CoreLegacyLoadTest, ContentReplacedInAClipIsLetGo) {
+    player()->makeSpriteTimelines();
+    load(movie(8, R"({"type": "sprite", "id": 1, "tags": [{"type": "showFrame"}]},
+                    {"type": "place", "depth": 1, "id": 1, "name": "holder"})"));
+    const std::vector<uint8_t> child =
+        qvfbuild::buildFromManifest(movie(8, R"({"type": "sprite", "id": 3, "tags": [{"type": "showFrame"}]},
+                    {"type": "place", "depth": 4, "id": 3, "name": "inner"})"),
+                                    directory);
+    const fs::path childPath = directory / "child.qvf";
+    std::ofstream(childPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(child.data()), std::streamsize(child.size()));
+    const std::string url = "file://" + childPath.string();
+    ScriptObject* loader = nullptr;
+    player()->enterPlayer([&] {
+        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        loader = player()->createScriptObject(4);
+        ScriptAtom::retain(A::fromObjectPointer(loader));
+        kept.push_back(loader);
+        A made = A::undefined();
+        makeLegacyNative(*player(), 112, 0, true, &made);
+        player()->callLegacyFunction(loader, rootTimeline.get(), A::undefined(), 0, true, made.asObject(), 0,
+                                     0);
+        RCScriptAtom dropped(player()->operandStack().pop());
+        ScriptAtom::release(&made);
+        for (const char* name : {"onLoadInit", "onLoadError"}) {
+            ScriptObject* f = player()->createScriptObject(4);
+            RCScriptAtom held(A::fromObjectPointer(f));
+            f->setNativeFunction(hearingClipNative);
+            f->setFunctionName(player()->nameToAtom(name));
+            loader->setVariable(player()->nameToAtom(name), held.get());
+        }
+    });
+    const ScriptPlayer* first = nullptr;
+    for (int round = 0; round < 6; ++round) {
+        player()->enterPlayer([&] {
+            SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+            EXPECT_EQ(show(invoke(112, 100, loader, {str(url.c_str()), str("holder")})), "true");
+        });
+        pump();
+        // What script held of the replaced clips is collected.
+        player()->enterPlayer([&] { player()->collector()->collect(true, true); });
+        pump();
+        SObject* shown = placed(1);
+        ASSERT_NE(shown, nullptr);
+        auto* timeline = dynamic_cast<ScriptThread*>(shown->timeline);
+        ASSERT_NE(timeline, nullptr);
+        EXPECT_EQ(timeline->owner()->url().url(), url);
+        if (!first) first = timeline->owner();
+    }
+    EXPECT_EQ(gHeard, std::vector<std::string>(6, "onLoadInit </holder child.qvf>"));
+    EXPECT_FALSE(player()->loads().holdsFile(first));
+    EXPECT_EQ(player()->loads().heldScriptLoaded(), 1u) << "the files replaced are gone";
     player()->enterPlayer([&] {
         for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
         kept.clear();
@@ -1141,6 +1211,56 @@ TEST_F(CoreLegacyLoadTest, ANetworkLoadIntoAClipGoneWhenItOpensFails) {
     EXPECT_EQ(placed(1), nullptr) << "no clip made in its place";
     EXPECT_EQ(gHeard, (std::vector<std::string>{"onLoadError (undefined) URLNotFound 200"}));
     player()->loads().setProvider(nullptr);
+    player()->enterPlayer([&] {
+        for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
+        kept.clear();
+    });
+}
+
+// A legacy request runs from the queue after the content's script has
+// returned, and is checked as that content's own: the settings site's
+// pages stay closed to local content with networking.
+TEST_F(CoreLegacyLoadTest, AQueuedRequestIsCheckedAsItsRequestersOwn) {
+    load(movie(8, R"({"type": "fileAttributes", "flags": 1}, {"type": "background", "color": "#FFFFFF"})"));
+    ASSERT_EQ(player()->rootPlayer()->securityContext()->sandboxType(), kSandboxLocalWithNetwork);
+    // The response names the URL asked for, as a network stream's does.
+    struct Answering : RedirectingProvider {
+        bool start(UrlStreamLoader& loader) override {
+            finalUrl = loader.url().url();
+            return RedirectingProvider::start(loader);
+        }
+    } network;
+    network.bytes =
+        qvfbuild::buildFromManifest(movie(8, R"({"type": "background", "color": "#000000"})"), directory);
+    player()->loads().setProvider(&network);
+    AllowingPolicies policies;
+    player()->setPolicyFileProvider(&policies);
+    player()->globals()->settingsSiteUrl = "http://settings.example/settings";
+    player()->enterPlayer([&] {
+        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        ScriptObject* loader = player()->createScriptObject(4);
+        ScriptAtom::retain(A::fromObjectPointer(loader));
+        kept.push_back(loader);
+        A made = A::undefined();
+        makeLegacyNative(*player(), 112, 0, true, &made);
+        player()->callLegacyFunction(loader, rootTimeline.get(), A::undefined(), 0, true, made.asObject(), 0,
+                                     0);
+        RCScriptAtom dropped(player()->operandStack().pop());
+        ScriptAtom::release(&made);
+        for (const char* name : {"onLoadStart", "onLoadError"}) listen(loader, name);
+        EXPECT_EQ(show(invoke(112, 100, loader, {str("http://settings.example/settings/a.qvf"), num(3)})),
+                  "true");
+        EXPECT_EQ(show(invoke(112, 100, loader, {str("http://settings.example/other.qvf"), num(4)})), "true");
+    });
+    pump();
+    player()->globals()->settingsSiteUrl.clear();
+    ScriptPlayer* refused = player()->loads().findLevel(3);
+    EXPECT_TRUE(!refused || !refused->headerParsed()) << "the settings page was read";
+    ASSERT_NE(player()->loads().findLevel(4), nullptr);
+    EXPECT_TRUE(player()->loads().findLevel(4)->headerParsed());
+    std::sort(gHeard.begin(), gHeard.end());
+    EXPECT_EQ(gHeard,
+              (std::vector<std::string>{"onLoadError (undefined) URLNotFound 0", "onLoadStart (undefined)"}));
     player()->enterPlayer([&] {
         for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
         kept.clear();
