@@ -47,10 +47,10 @@ namespace fs = std::filesystem;
 
 // A white 64 × 48 stage (version 10, 24 frames a second) with the given
 // tags after the background.
-std::string manifest(const std::string& tags, int32_t width = 64, int32_t height = 48) {
-    return R"({"version": 10, "frameRate": 24, "frameSize": [0, )" + std::to_string(width * 20) + ", 0, " +
-           std::to_string(height * 20) + R"(], "tags": [{"type": "background", "color": "#FFFFFF"}, )" +
-           tags + "]}";
+std::string manifest(const std::string& tags, int32_t width = 64, int32_t height = 48, int32_t version = 10) {
+    return R"({"version": )" + std::to_string(version) + R"(, "frameRate": 24, "frameSize": [0, )" +
+           std::to_string(width * 20) + ", 0, " + std::to_string(height * 20) +
+           R"(], "tags": [{"type": "background", "color": "#FFFFFF"}, )" + tags + "]}";
 }
 
 // A solid rectangle shape of w × h pixels.
@@ -1104,6 +1104,46 @@ TEST_F(ViewTest, AnEditableFieldAsksForTheSoftKeyboardAndKeepsItsCaretInView) {
         field->setRichEdit(nullptr);
         field->setCharacter(nullptr);
     });
+}
+
+// Keys typed into a focused word-wrapped field of version 6 content go
+// through that generation's layout of an edit: the edited line is laid out
+// again and the line before it refitted, so a word that shrinks enough goes
+// back up.
+TEST_F(ViewTest, KeysTypedIntoAVersionSixFieldRefitTheLineBefore) {
+    load(manifest(R"({"type": "editText", "id": 1, "bounds": [0, 1000, 0, 900], "multiline": true, )"
+                  R"("wordWrap": true, "initialText": "aa bb ccccccc"}, )" +
+                      place(1, 1, 0, 0) + ", " + kShowFrame,
+                  64, 48, 6));
+    tick();
+    SObject* node = rootTimeline->node() ? rootTimeline->node()->firstChild : nullptr;
+    ASSERT_NE(node, nullptr);
+    auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit());
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(field->contentVersion(), 6);
+    auto lines = [&] {
+        std::vector<std::u16string> out;
+        for (int32_t i = 0; i < field->lineCount(); ++i) {
+            std::u16string text;
+            field->getLineText(i, text);
+            out.push_back(text);
+        }
+        return out;
+    };
+    player()->enterPlayer([&] { player()->setFocus(stage(), node, false); });
+    ASSERT_EQ(player()->focusedTextField(), node);
+    EXPECT_EQ(lines(), (std::vector<std::u16string>{u"aa bb ", u"ccccccc"}));
+    field->setSelection(field->textLength, field->textLength);
+    const VantelKey backspace(8, true, false, 0, 0, 0, 0, 0, 0, 0);
+    auto press = [&](int times) {
+        for (int i = 0; i < times; ++i) EXPECT_TRUE(view()->onKeyPress(backspace, false));
+    };
+    // Short enough, the word goes back up beside "bb".
+    press(4);
+    EXPECT_EQ(lines(), (std::vector<std::u16string>{u"aa bb ccc"}));
+    press(2);
+    EXPECT_EQ(field->wideText(), u"aa bb c");
+    EXPECT_EQ(lines(), (std::vector<std::u16string>{u"aa bb c"}));
 }
 
 // The cursor over text fields: a hand over a link, a beam over text that
