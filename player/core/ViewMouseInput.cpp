@@ -269,8 +269,8 @@ bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
         std::string url, target;
         richtext::RichEdit* field = fieldEngineOf(node);
         list_->hoverKind = field->linkAt(local, url, target) ? DisplayList::kHoverLink
-                           : field->isSelectable()          ? DisplayList::kHoverText
-                                                            : DisplayList::kHoverNothing;
+                           : field->isSelectable()           ? DisplayList::kHoverText
+                                                             : DisplayList::kHoverNothing;
     }
     if (onField) {
         // A press on a text field gives it the text focus and goes to it;
@@ -374,7 +374,8 @@ int32_t View::cursorKind() {
         if (kind != kCursorHidden && list_->hoverKind == DisplayList::kHoverLink)
             kind = kCursorHand;
         else if (kind != kCursorHidden && list_->hoverKind == DisplayList::kHoverText)
-            kind = client_->isFullScreen() && !client_->isFullScreenInteractive() ? kCursorArrow : kCursorBeam;
+            kind =
+                client_->isFullScreen() && !client_->isFullScreenInteractive() ? kCursorArrow : kCursorBeam;
     }
     cursorKind_ = kind;
     return kind;
