@@ -17,6 +17,7 @@
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/LegacyValueBridge.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/ScriptQmf0Codec.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/RecordStream.h"
 #include "player/legacy/LegacyHeapHelpers.h"
@@ -240,10 +241,11 @@ void storeValue(player::ScriptAtom* out, Toplevel* t, Atom value, player::Legacy
     player::convertToLegacyAtom(out, t, value, &seen);
 }
 
-// The newer encoding into bytes and back out of a bounded range.
-class BytesOutput final : public QvmPlusObjectOutput {
+// The bytes the newer encoding's writer appends to, and the bounded range
+// its reader reads.
+class ByteVectorSink final : public DataOutput {
 public:
-    explicit BytesOutput(Toplevel* t) : QvmPlusObjectOutput(t, ObjectEncodingTypes::of(t)), toplevel_(t) {}
+    explicit ByteVectorSink(Toplevel* t) : toplevel_(t) {}
     void write(const void* src, uint32_t n) override {
         const auto* b = static_cast<const uint8_t*>(src);
         bytes.insert(bytes.end(), b, b + n);
@@ -255,10 +257,10 @@ private:
     Toplevel* toplevel_;
 };
 
-class BytesInput final : public QvmPlusObjectInput {
+class ByteRangeSource final : public DataInput {
 public:
-    BytesInput(Toplevel* t, const uint8_t* bytes, uint32_t length)
-        : QvmPlusObjectInput(t, ObjectEncodingTypes::of(t)), toplevel_(t), bytes_(bytes), length_(length) {}
+    ByteRangeSource(Toplevel* t, const uint8_t* bytes, uint32_t length)
+        : toplevel_(t), bytes_(bytes), length_(length) {}
     uint32_t available() override { return length_ - pos_; }
     void read(void* dst, uint32_t n) override {
         if (n > length_ - pos_) throwEOFError();
@@ -272,6 +274,30 @@ private:
     const uint8_t* bytes_;
     uint32_t length_;
     uint32_t pos_ = 0;
+};
+
+struct SinkHolder {
+    explicit SinkHolder(Toplevel* t) : sink(t) {}
+    ByteVectorSink sink;
+};
+
+struct SourceHolder {
+    SourceHolder(Toplevel* t, const uint8_t* bytes, uint32_t length) : source(t, bytes, length) {}
+    ByteRangeSource source;
+};
+
+// The newer encoding into bytes and back out of a bounded range, as the
+// player's messages write and read it (documents as documents).
+class BytesOutput final : private SinkHolder, public player::ScriptQmf3Output {
+public:
+    explicit BytesOutput(Toplevel* t) : SinkHolder(t), ScriptQmf3Output(t, &sink, true), bytes(sink.bytes) {}
+    std::vector<uint8_t>& bytes;
+};
+
+class BytesInput final : private SourceHolder, public player::ScriptQmf3Input {
+public:
+    BytesInput(Toplevel* t, const uint8_t* bytes, uint32_t length)
+        : SourceHolder(t, bytes, length), ScriptQmf3Input(t, &source, true) {}
 };
 
 bool isFunctionValue(Atom value) {
