@@ -253,6 +253,9 @@ void SObject::destroy() {
     }
     if (!sweeping && host && kind == kVideoChar) host->videoNodeGoing(this);
     freeContent();
+    // A texture the GPU keeps for the node's surface goes with it.
+    if (SObjectAuxiliaryData* record = !sweeping && hasPrivateAux() ? auxPointer() : nullptr)
+        if (record->surfaceState) record->surfaceState->releaseGpuSurface();
     // A list dying in the same sweep may be gone: it is not asked then.
     DisplayList* list = sweeping ? nullptr : displayList();
     const bool isRoot = list && list->rootNode() == this;

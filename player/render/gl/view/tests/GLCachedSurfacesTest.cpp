@@ -117,6 +117,12 @@ TEST_F(GLCachedSurfacesTest, TwoChangedPlacesAreOnePassAndASteadyFrameNone) {
     EXPECT_EQ(c->surfacePasses(), 2);
     EXPECT_EQ(c->surfaceTextures(), 1u);
     expectSprite(3);
+
+    // Taken off the stage, its texture goes.
+    dropRootTimeline();
+    ASSERT_EQ(headless->drawFrame(), 1);
+    EXPECT_EQ(c->surfaceTextures(), 0u);
+    EXPECT_EQ(shown(30, 20), kStageColour);
 }
 
 // Refused from the start, or on a later frame after a texture was drawn:
