@@ -107,8 +107,15 @@ TEST_F(GLCachedSurfacesTest, TwoChangedPlacesAreOnePassAndASteadyFrameNone) {
     EXPECT_EQ(c->surfacePasses(), 1);
     expectSprite(0);
 
-    // Both squares moved: their old and new places, far apart, in one pass.
-    nextFrame();
+    // Both squares moved: their old and new places, far apart, two dirty
+    // rectangles of the texture drawn in one pass.
+    player()->enterPlayer([&] {
+        rootTimeline->advanceFrame(1);
+        headless->view()->displayList()->calcDirty();
+    });
+    EXPECT_EQ(record->dirty.count, 2);
+    ASSERT_EQ(headless->drawFrame(), 1);
+    EXPECT_EQ(record->dirty.count, 0);
     EXPECT_EQ(c->surfacePasses(), 2);
     expectSprite(3);
 
