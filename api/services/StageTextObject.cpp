@@ -14,6 +14,7 @@
 #include "player/core/TypedEvents.h"
 #include "player/display/DisplayList.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/core/CodeContextFrame.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
@@ -302,18 +303,39 @@ void StageTextImplObject::updateNativeView() {
     platform->setViewPort(dynamic_cast<StageObject*>(get_stage()), r);
 }
 
+void StageTextImplObject::leaveStageForShutdown() {
+    StageTextObject* owner = owner_.get();
+    if (!owner) return;
+    // In the code context the StageText was made in; an error of its
+    // script half only ends this StageText's part of the shutdown.
+    CodeContextFrame code(core(), owner->creationCodeContext());
+    TryFrame frame(core());
+    try {
+        owner->leaveStage();
+        frame.leave();
+    } catch (const ScriptThrow&) {
+        frame.resumeAfterThrow();
+    }
+}
+
 // ---- The StageText
 
 StageTextObject::~StageTextObject() {
-    // A proxy on a stage holds its owner, so the collector reaches this only
-    // once the proxy is off every stage, or when the whole player goes: no
-    // script runs and no display list is touched from here.
+    // A proxy on a stage holds its owner, and the player's shutdown takes
+    // every proxy off its stage first, so a StageText is finalized while
+    // shown only when its stage goes with it in the same sweep. No script
+    // runs and neither the stage nor its list is touched from here: the
+    // control alone leaves the stage, before it is deleted.
     if (platform_) {
+        if (onStage_) platform_->removeFromStage(nullptr);
+        onStage_ = 0;
         platform_->destroy();
         platform_ = nullptr;
     }
     if (StageTextImplObject* proxy = proxy_.get()) proxy->setOwner(nullptr);
     proxy_.clear();
+    for (double& edge : viewPort_) edge = kUnset;
+    multiline_ = 0;
 }
 
 ScriptObject* StageTextObject::createFor(ClassClosure* cls) {
@@ -582,6 +604,7 @@ void StageTextObject::changeStage(StageObject* stage) {
     if (current) {
         callSwallowing("removeFullScreenListeners");
         if (platform_) platform_->removeFromStage(current);
+        onStage_ = 0;
         if (auto* parent = dynamic_cast<ContainerObject*>(proxy->get_parent())) parent->removeChild(proxy);
         if (!stage) {
             proxy->setOwner(nullptr);
@@ -592,7 +615,10 @@ void StageTextObject::changeStage(StageObject* stage) {
         proxy->setOwner(this);
     }
     stage->addChild(proxy);
-    if (platform_) platform_->addToStage(stage);
+    if (platform_) {
+        platform_->addToStage(stage);
+        onStage_ = 1;
+    }
     callSwallowing("addFullScreenListeners");
 }
 

@@ -63,6 +63,8 @@ public:
     bool isNativeViewHost() const override { return true; }
     // Places the control again at the owner's view port (a resized display).
     void updateNativeView() override;
+    // The owner leaves the stage as a stage set to null does.
+    void leaveStageForShutdown() override;
 
 private:
     HXgc::GCRCMember<StageTextObject> owner_;
@@ -136,6 +138,8 @@ public:
     void set_viewPort(RectangleObject* rect);
     void drawViewPortToBitmapData(BitmapDataObject* bitmap);
     void dispose();
+    // Off the stage with no disposal check (the player's shutdown).
+    void leaveStage() { changeStage(nullptr); }
 
     // ---- What the control reports (PlatformStageText::Callback)
     void onDisplayStateChange();
@@ -159,6 +163,8 @@ private:
     PlatformStageText* platform_ = nullptr;
     double viewPort_[4] = {kUnset, kUnset, kUnset, kUnset};
     uint8_t multiline_ = 0;
+    // The control was added to the proxy's stage and not yet taken off.
+    uint8_t onStage_ = 0;
 };
 
 class StageTextClass : public ClassClosure {

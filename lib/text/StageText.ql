@@ -184,21 +184,29 @@ package vantel.text {
             onNativeFocusOut();
         }
 
+        // Bound methods, not closures: a closure's environment would keep
+        // the scope it was made in, and with it this proxy and its
+        // StageText, past their last reference.
         private function addMyListeners(): void {
-            var proxy: StageTextImpl = this;
             addEventListener("focusOut", focusOutHandler, false, 0, false);
-            addEventListener("softKeyboardActivate", function(e: SoftKeyboardEvent): void {
-                e.stopImmediatePropagation();
-                proxy.onNativeSoftKeyboardActivate();
-            }, false, 0, false);
-            addEventListener("softKeyboardActivating", function(e: SoftKeyboardEvent): void {
-                e.stopImmediatePropagation();
-                if (proxy.onNativeSoftKeyboardActivating()) e.preventDefault();
-            }, false, 0, false);
-            addEventListener("softKeyboardDeactivate", function(e: SoftKeyboardEvent): void {
-                e.stopImmediatePropagation();
-                proxy.onNativeSoftKeyboardDeactivate(e.triggerType);
-            }, false, 0, false);
+            addEventListener("softKeyboardActivate", softKeyboardActivateHandler, false, 0, false);
+            addEventListener("softKeyboardActivating", softKeyboardActivatingHandler, false, 0, false);
+            addEventListener("softKeyboardDeactivate", softKeyboardDeactivateHandler, false, 0, false);
+        }
+
+        private function softKeyboardActivateHandler(e: SoftKeyboardEvent): void {
+            e.stopImmediatePropagation();
+            onNativeSoftKeyboardActivate();
+        }
+
+        private function softKeyboardActivatingHandler(e: SoftKeyboardEvent): void {
+            e.stopImmediatePropagation();
+            if (onNativeSoftKeyboardActivating()) e.preventDefault();
+        }
+
+        private function softKeyboardDeactivateHandler(e: SoftKeyboardEvent): void {
+            e.stopImmediatePropagation();
+            onNativeSoftKeyboardDeactivate(e.triggerType);
         }
 
         private native function onNativeFocusOut(): void;

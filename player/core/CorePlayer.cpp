@@ -294,6 +294,8 @@ void CorePlayer::shutdown() {
         HXgc::GCAutoEnter collectorScope(collector());
         while (currentFrame_) popActionContext();
         pendingCalls_.clear();
+        // Native views leave their stages first, as script takes them off.
+        takeNativeViewsOffStages();
         // Queued URL requests are released unrun.
         processUrlRequests(true);
         if (intervals_) intervals_->manager().clear();

@@ -1976,6 +1976,8 @@ private:
     // The stage display list with its queues, and its teardown.
     void createStage();
     void destroyStage();
+    // Every native-view host on a stage takes its view off (shutdown).
+    void takeNativeViewsOffStages();
     void forgetStageObjects(DisplayList* list, SObject* root);
     // Takes everything off a list the player made and frees it and its root.
     void freeDisplayList(DisplayList* list);

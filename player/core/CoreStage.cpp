@@ -1,4 +1,7 @@
 // The player's stage display list, its action queues and the action step.
+#include <algorithm>
+#include <vector>
+
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "gc/GCRoot.h"
@@ -112,6 +115,34 @@ void CorePlayer::destroyStage() {
     // collected now, while it is here.
     HXgc::GCHeap* heap = HXgc::GCHeap::instance();
     if (heap && heap->status() != HXgc::kMemAbort) collector()->collect(true, true);
+}
+
+void CorePlayer::takeNativeViewsOffStages() {
+    if (!vmCore_) return;
+    // One host at a time, found again each time: a host leaving runs
+    // script, which may change any stage's children. A host still on its
+    // stage stays reachable from it until it is asked.
+    std::vector<const void*> asked;
+    for (;;) {
+        qvmplus::EventDispatcherObject* next = nullptr;
+        CoreListIterator lists;
+        lists.init(&displayLists_, true);
+        while (!next) {
+            DisplayList* list = lists.next();
+            if (!list) break;
+            SObject* stage = list->root();
+            for (SObject* child = stage ? stage->firstChild : nullptr; child && !next;
+                 child = child->nextSibling) {
+                auto* host = qvmplus::EventDispatcherObject::ofNodeObject(child->getScriptObject());
+                if (host && host->isNativeViewHost() &&
+                    std::find(asked.begin(), asked.end(), host) == asked.end())
+                    next = host;
+            }
+        }
+        if (!next) return;
+        asked.push_back(next);
+        next->leaveStageForShutdown();
+    }
 }
 
 void CorePlayer::purgeFromActionQueues(DisplayTimeline* timeline) {

@@ -273,6 +273,9 @@ public:
     virtual bool nativeViewShown() const { return false; }
     // A native-view host places its view again after the display resized.
     virtual void updateNativeView() {}
+    // A native-view host takes its view off the stage as the player shuts
+    // down, while script still runs.
+    virtual void leaveStageForShutdown() {}
     virtual bool softKeyboardInputArea(player::SRECT& twips) {
         (void)twips;
         return false;

@@ -15,6 +15,9 @@
 #include "api/services/StageTextObject.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/tests/SystemTestSupport.h"
+#include "gc/GCRoot.h"
+#include "gc/GCWeakRef.h"
+#include "gc/tests/GraphTestSupport.h"
 #include "player/core/TypedEvents.h"
 #include "player/display/DisplayList.h"
 #include "vm/runtime/ClassClosure.h"
@@ -31,6 +34,9 @@ struct Record {
     int added = 0;
     int removed = 0;
     int destroyed = 0;
+    // The stage calls and the deletion in order; a deletion while the
+    // StageText still links its proxy is "destroy(linked)".
+    std::string calls;
 };
 Record* gRecord = nullptr;
 
@@ -39,6 +45,7 @@ public:
     using PlatformStageText::PlatformStageText;
     void destroy() override {
         gRecord->destroyed++;
+        gRecord->calls += callback()->proxyObject() ? "destroy(linked);" : "destroy;";
         delete this;
     }
     void setDisableInteraction(bool) override {}
@@ -71,8 +78,14 @@ public:
     int32_t getAutoCapitalize() override { return 0; }
     void setLocale(qvmplus::String*) override {}
     qvmplus::String* getLocale() override { return nullptr; }
-    void addToStage(qvmplus::StageObject*) override { gRecord->added++; }
-    void removeFromStage(qvmplus::StageObject*) override { gRecord->removed++; }
+    void addToStage(qvmplus::StageObject*) override {
+        gRecord->added++;
+        gRecord->calls += "add;";
+    }
+    void removeFromStage(qvmplus::StageObject* stage) override {
+        gRecord->removed++;
+        gRecord->calls += stage ? "remove;" : "remove(no stage);";
+    }
     bool getEditable() override { return true; }
     void setEditable(bool) override {}
     bool getAutoCorrect() override { return false; }
@@ -279,6 +292,136 @@ TEST_F(StageTextTest, ABackKeyDownOnAProxyOffTheStageIsStoppedAndPrevented) {
         EXPECT_EQ(log(listeners), "keyDown cancelable key 65;");
         text->dispose();
     });
+}
+
+TEST_F(StageTextTest, BeforeInitTheViewPortIsEmptyAndEveryControlNativeRefuses) {
+    inContent("http://one.example/text.qvf", [&] {
+        // Made as the class's create procedure makes it, before the script
+        // constructor runs init.
+        auto* text = static_cast<qvmplus::StageTextObject*>(
+            qvmplus::StageTextObject::createFor(core->playerClass(toplevel, "vantel.text:StageText")));
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(text->viewPortEdges()[i], 134217727.0);
+        auto* read = dynamic_cast<qvmplus::RectangleObject*>(text->get_viewPort());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ((std::vector<double>{read->x(), read->y(), read->width(), read->height()}),
+                  (std::vector<double>{0, 0, 0, 0}));
+        EXPECT_EQ(text->platformText(), nullptr);
+        EXPECT_EQ(text->proxy(), nullptr);
+        EXPECT_FALSE(text->get_multiline());
+        EXPECT_EQ(errorOf([&] { text->set_text(str("x")); }), 3694);
+        EXPECT_EQ(errorOf([&] { text->set_stage(nullptr); }), 3694);
+        EXPECT_EQ(errorOf([&] { text->dispose(); }), 3694);
+    });
+}
+
+// What a test keeps of a StageText it lets go of: weak references, and the
+// proxy only when asked (rooted, so that the collector sees them).
+struct Forgotten {
+    HXgc::GCWeakRef* text = nullptr;
+    HXgc::GCWeakRef* proxy = nullptr;
+    qvmplus::StageTextImplObject* heldProxy = nullptr;
+};
+
+enum class Left { kNeverInitialised, kDisposed, kLiveOffTheStage, kOffTheStageAgain };
+
+// In a frame of its own, so that no pointer to the StageText is left on
+// the stack.
+[[gnu::noinline]] void leave(qvmplus::StageTextObject* text, qvmplus::StageObject* stage, Left how,
+                             Forgotten* kept, bool holdProxy) {
+    if (how == Left::kDisposed) text->dispose();
+    if (how == Left::kOffTheStageAgain) {
+        text->set_stage(stage);
+        text->set_stage(nullptr);
+    }
+    kept->text = HXgc::GC::weakRefFor(text);
+    if (text->proxy()) kept->proxy = HXgc::GC::weakRefFor(text->proxy());
+    if (holdProxy) kept->heldProxy = text->proxy();
+}
+
+TEST_F(StageTextTest, AForgottenStageTextIsCollectedTouchingOnlyWhatItStillHolds) {
+    // The calls the control saw once the StageText is gone (the counts may
+    // have reaped it before the full collection). A live one comes first:
+    // the first proxy a player makes is the one a closure of its script
+    // half would keep.
+    const struct {
+        const char* name;
+        Left how;
+        bool holdProxy;
+        const char* calls;
+    } cases[] = {
+        {"live, never on a stage", Left::kLiveOffTheStage, false, "destroy(linked);"},
+        {"never initialised", Left::kNeverInitialised, false, ""},
+        {"disposed", Left::kDisposed, false, "destroy(linked);"},
+        {"disposed, its proxy held", Left::kDisposed, true, "destroy(linked);"},
+        {"live, taken off the stage", Left::kOffTheStageAgain, false, "add;remove;destroy(linked);"},
+        {"live, taken off the stage, its proxy held", Left::kOffTheStageAgain, true,
+         "add;remove;destroy(linked);"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        record = Record();
+        Forgotten kept;
+        HXgc::GCRoot root(gc, &kept, sizeof kept);
+        int childrenBefore = 0;
+        inContent("http://one.example/text.qvf", [&] {
+            auto* stage = dynamic_cast<qvmplus::StageObject*>(core->firstStage());
+            ASSERT_NE(stage, nullptr);
+            childrenBefore = stage->get_numChildren();
+            qvmplus::ClassClosure* cls = core->playerClass(toplevel, "vantel.text:StageText");
+            auto* text = static_cast<qvmplus::StageTextObject*>(c.how == Left::kNeverInitialised
+                                                                    ? qvmplus::StageTextObject::createFor(cls)
+                                                                    : make("vantel.text:StageText"));
+            leave(text, stage, c.how, &kept, c.holdProxy);
+        });
+        HXgc::graph::wipeStack();
+        inCore([&] { gc->collect(false, true); });
+        EXPECT_EQ(kept.text->get<qvmplus::StageTextObject>(), nullptr);
+        EXPECT_EQ(record.calls, c.calls);
+        if (kept.heldProxy) {
+            // The proxy outlives its StageText with no owner: its focus and
+            // keyboard natives find nobody to report to.
+            EXPECT_EQ(kept.proxy->get<qvmplus::StageTextImplObject>(), kept.heldProxy);
+            EXPECT_EQ(kept.heldProxy->owner(), nullptr);
+            inCore([&] {
+                EXPECT_FALSE(kept.heldProxy->onNativeSoftKeyboardActivating());
+                kept.heldProxy->onNativeFocusOut();
+                kept.heldProxy->onNativeSoftKeyboardActivate();
+                kept.heldProxy->onNativeSoftKeyboardDeactivate(str("userTriggered"));
+            });
+            EXPECT_EQ(record.calls, c.calls);
+            kept.heldProxy = nullptr;
+        } else if (kept.proxy) {
+            EXPECT_EQ(kept.proxy->get<qvmplus::StageTextImplObject>(), nullptr);
+        }
+        inCore([&] {
+            auto* stage = dynamic_cast<qvmplus::StageObject*>(core->firstStage());
+            EXPECT_EQ(stage->get_numChildren(), childrenBefore);
+            EXPECT_FALSE(stage->hasEventListener(str("fullScreen")));
+        });
+    }
+}
+
+TEST_F(StageTextTest, AtTeardownAShownStageTextsControlLeavesTheStageThenGoesThenTheLinksBreak) {
+    Forgotten kept;
+    HXgc::GCRoot root(gc, &kept, sizeof kept);
+    inContent("http://one.example/text.qvf", [&] {
+        auto* stage = dynamic_cast<qvmplus::StageObject*>(core->firstStage());
+        ASSERT_NE(stage, nullptr);
+        auto* text = dynamic_cast<qvmplus::StageTextObject*>(make("vantel.text:StageText"));
+        ASSERT_NE(text, nullptr);
+        text->set_stage(stage);
+        leave(text, stage, Left::kLiveOffTheStage, &kept, false);
+    });
+    // Shown, the StageText lives on through its proxy.
+    HXgc::graph::wipeStack();
+    inCore([&] { gc->collect(false, true); });
+    ASSERT_NE(kept.text->get<qvmplus::StageTextObject>(), nullptr);
+    EXPECT_EQ(record.calls, "add;");
+
+    player()->shutdown();
+    EXPECT_EQ(kept.text->get<qvmplus::StageTextObject>(), nullptr);
+    EXPECT_EQ(record.calls, "add;remove;destroy(linked);");
+    if (auto* proxy = kept.proxy->get<qvmplus::StageTextImplObject>()) EXPECT_EQ(proxy->owner(), nullptr);
 }
 
 } // namespace
