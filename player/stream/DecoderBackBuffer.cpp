@@ -11,16 +11,16 @@ bool isAudioKind(const DecodeUnit* unit) {
 } // namespace
 
 void DecoderBackBuffer::drop(DecodeUnit* unit) {
-    totalBytes_ -= unit->size;
+    addBytes(-unit->size);
     unit->release();
 }
 
 void DecoderBackBuffer::add(DecodeUnit* unit) {
     if (!unit) return;
     const bool keyFrame = unit->kind == DecodeUnit::kVideo && unit->frameClass == DecodeUnit::kKeyFrame;
-    if (totalBytes_ > kSoftLimit) {
+    if (totalBytes() > kSoftLimit) {
         dropDisposable(0x7FFFFFFF);
-        if (totalBytes_ > kSoftLimit) {
+        if (totalBytes() > kSoftLimit) {
             if (keyFrames_.count() >= 2) {
                 dropFirstGroup();
             } else if (keyFrame) {
@@ -28,7 +28,7 @@ void DecoderBackBuffer::add(DecodeUnit* unit) {
                     clearVideo();
                 else
                     clear();
-            } else if (unit->kind == DecodeUnit::kVideo || totalBytes_ > kHardLimit) {
+            } else if (unit->kind == DecodeUnit::kVideo || totalBytes() > kHardLimit) {
                 return;
             }
         }
@@ -40,7 +40,7 @@ void DecoderBackBuffer::add(DecodeUnit* unit) {
         if (keyFrame) keyFrames_.append(int32_t(video_.count()));
         video_.append(unit);
     }
-    totalBytes_ += unit->size;
+    addBytes(unit->size);
 }
 
 void DecoderBackBuffer::trim(int32_t timeMs) {
@@ -90,11 +90,11 @@ void DecoderBackBuffer::clearVideo() {
 void DecoderBackBuffer::clear() {
     clearVideo();
     while (audio_.count()) drop(audio_.removeLast());
-    totalBytes_ = 0;
+    totalBytes_.store(0, std::memory_order_relaxed);
 }
 
 int32_t DecoderBackBuffer::earliestTimeMs() const {
-    if (totalBytes_ == 0) return -1;
+    if (totalBytes() == 0) return -1;
     if (audio_.count()) return audio_[0]->timeMs;
     if (video_.count()) return video_[0]->timeMs;
     return -1;

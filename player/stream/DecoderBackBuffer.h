@@ -3,8 +3,13 @@
 // start over at a key frame. Whole groups of pictures are dropped at a
 // time, so the held video always starts with a key frame; at most 3 MiB
 // are kept (4 MiB for audio). Each held unit carries one reference.
+//
+// The feeder fills it under the stream's decode lock; its byte count is
+// also read from the main thread for the player's memory figures without
+// that lock, so the count alone is atomic.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "player/stream/MediaComponent.h"
@@ -33,7 +38,7 @@ public:
     void moveAllTo(PointerArray<DecodeUnit*>& pending) const;
     void clear();
 
-    int32_t totalBytes() const { return totalBytes_; }
+    int32_t totalBytes() const { return totalBytes_.load(std::memory_order_relaxed); }
     uint32_t audioCount() const { return audio_.count(); }
     uint32_t videoCount() const { return video_.count(); }
     uint32_t keyFrameCount() const { return keyFrames_.count(); }
@@ -45,12 +50,13 @@ private:
     void dropFirstGroup();
     void clearVideo();
     void drop(DecodeUnit* unit);
+    void addBytes(int32_t bytes) { totalBytes_.fetch_add(bytes, std::memory_order_relaxed); }
 
     PointerArray<DecodeUnit*> audio_;
     PointerArray<DecodeUnit*> video_;
     DecodeUnit* savedConfig_ = nullptr;
     PointerArray<int32_t> keyFrames_;
-    int32_t totalBytes_ = 0;
+    std::atomic<int32_t> totalBytes_{0};
 };
 
 } // namespace player

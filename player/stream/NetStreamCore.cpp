@@ -58,10 +58,12 @@ NetStreamCore::NetStreamCore(CorePlayer* player, NetConnection* connection, Secu
 }
 
 uint64_t NetStreamCore::heldBytesOf(void* stream) {
-    StreamBuffer& buffer = static_cast<NetStreamCore*>(stream)->buffer_;
+    NetStreamCore* core = static_cast<NetStreamCore*>(stream);
+    // The buffered messages of every lane, and the units already handed to
+    // the decoder that it keeps for a restart.
     double bytes = 0;
-    for (int lane = 0; lane < 4; ++lane) bytes += buffer.laneBytes(lane);
-    return uint64_t(bytes);
+    for (int lane = 0; lane < 4; ++lane) bytes += core->buffer_.laneBytes(lane);
+    return uint64_t(bytes) + uint64_t(std::max(core->backBuffer_.totalBytes(), 0));
 }
 
 void NetStreamCore::onSeekPoint(int32_t timeMs, uint64_t position) {
@@ -736,6 +738,13 @@ void NetStreamCore::close(bool final) {
     // A Video node still showing the stream would keep its last frame; no
     // node keeps one here, so the playback state goes.
     resetPlayback(false, final);
+    {
+        // The units kept for a decoder restart belong to the stream that
+        // closed: a later play must not feed them again, nor the closed
+        // stream keep their memory.
+        CriticalSectionGuard decode(decodeLock_);
+        backBuffer_.clear();
+    }
     cancelLoads();
     applyBufferTime(bufferTimeRequestedMs_, true);
     paused_ = false;

@@ -795,9 +795,6 @@ private:
     DirectTagQueue directQueue_{inputLock_, this, &NetStreamCore::clockOf, this};
     ScriptObject* legacyObject_ = nullptr;
     CorePlayer* player_ = nullptr;
-    // What the buffer holds, in the player's memory figures.
-    static uint64_t heldBytesOf(void* stream);
-    StreamMemoryEntry memoryEntry_{player_, this, &NetStreamCore::heldBytesOf};
     PlatformCriticalSection timeLock_;
     double timeSeconds_ = 0;
     int32_t platformVideoWidth_ = 0;
@@ -889,6 +886,10 @@ private:
     DecodeUnit* avcConfigDecodeUnit_ = nullptr;
     DecodeUnit* keyframeUnit_ = nullptr;
     DecoderBackBuffer backBuffer_;
+    // What the buffer and the back buffer hold, in the player's memory
+    // figures; declared after both so that it leaves the table first.
+    static uint64_t heldBytesOf(void* stream);
+    StreamMemoryEntry memoryEntry_{player_, this, &NetStreamCore::heldBytesOf};
     bool codecChangePending_ = false;
     bool endOfStreamSent_ = false;
     bool endReached_ = false;

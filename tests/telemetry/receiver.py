@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A profiling tool's receiver for the player's telemetry stream.
 
-receiver.py QLPLAY CONTENT.ql WORKDIR [VALUES.ql [ALLOCATIONS.ql [SAMPLER.ql]]]
+receiver.py QLPLAY CONTENT.ql WORKDIR [VALUES.ql [ALLOCATIONS.ql [SAMPLER.ql [STREAM.ql MEDIA]]]]
 
 Listens on 127.0.0.1 at a free port, writes a telemetry configuration that
 names it, and plays CONTENT.ql with `qlplay --telemetry-config`. It reads the
@@ -16,10 +16,13 @@ values it sent, and its command handlers answer the tool with what the
 parameters became. ALLOCATIONS.ql is played with allocation traces, and
 SAMPLER.ql with the stack sampler, whose samples name its busy method, and
 again drawn through OpenGL ES: the regions of what each frame paints.
-The last runs ask for detailed metrics with and without a
+STREAM.ql plays MEDIA, a file
+beside it, to its end: its stream memory holds what it handed its decoder
+until it closes. The last runs ask for detailed metrics with and without a
 password, configured and not. Exit status 0 when everything held.
 """
 import os
+import shutil
 import signal
 import socket
 import struct
@@ -758,6 +761,72 @@ def check_mask_and_text(records):
     check(not any(r and r[4] == "label" for r in named(".rend.update.object")), "the text painted as an object")
 
 
+def media_payload(path):
+    """The audio and video tags of a QVD file: their count and payload bytes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos = int.from_bytes(data[5:9], "big") + 4
+    count = payload = 0
+    while pos + 11 <= len(data):
+        kind, size = data[pos] & 0x1F, int.from_bytes(data[pos + 1:pos + 4], "big")
+        if kind in (8, 9):
+            count += 1
+            payload += size
+        pos += 11 + size + 4
+    return count, payload
+
+
+def stream_run(qlplay, content, media, workdir):
+    """A local file played to its end: its units stay in the player's stream
+    memory (the decoder's back buffer) after it stopped, until it closes."""
+    run_dir = os.path.join(workdir, "stream")
+    os.makedirs(run_dir, exist_ok=True)
+    shutil.copy(media, run_dir)
+    count, payload = media_payload(media)
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    port = listener.getsockname()[1]
+    player = Player(qlplay, content, run_dir, "TelemetryAddress=127.0.0.1:%d\n" % port, 200000,
+                    ("--enable-telemetry", "--real-clock", "--sandbox", "localTrusted", "--url",
+                     "file://" + os.path.join(os.path.abspath(run_dir), "Stream.qvf")))
+    listener.settimeout(300)
+    try:
+        sock, _ = listener.accept()
+    except socket.timeout:
+        player.kill()
+        check(False, "the stream run never connected")
+        return
+    listener.close()
+    stream = Stream(sock)
+    network = 0
+    marks = {}
+    deadline = time.monotonic() + 240
+    while "stream.closed" not in marks:
+        record, _ = stream.next(deadline)
+        if record is None:
+            break
+        if name_of(record) == ".mem.network":
+            network = record.get("value")
+        elif name_of(record) in ("stream.held", "stream.closed"):
+            marks[name_of(record)] = (network, record.get("value"))
+    sock.close()
+    status, out, err = player.finish(120)
+    check(status == 0 and "NetStream.Play.Stop" in out and "done" in out,
+          "the stream run: status %d, %s %s" % (status, out[-500:], err[-1000:]))
+    # The units are the tags' payloads less at most their few header bytes
+    # (a codec byte, a packet type and composition time): in KB, truncated.
+    low, high = (payload - 5 * count) // 1024, payload // 1024
+    held = marks.get("stream.held")
+    check(held is not None and low <= held[0] <= high,
+          ".mem.network after the end, %r KB, not within [%d, %d] (%d tags, %d bytes)" % (held, low, high, count,
+                                                                                         payload))
+    closed = marks.get("stream.closed")
+    check(closed is not None and closed[0] == 0, ".mem.network once closed: %r" % (closed,))
+    print("stream run: .mem.network %r KB held after the end (within [%d, %d]), %r once closed" %
+          (held and held[0], low, high, closed and closed[0]))
+
+
 def gpu_regions_run(qlplay, content, workdir):
     """The sampler content drawn through OpenGL ES (Mesa, headless; a run
     that falls back to software fails): every pass, the cached and the
@@ -869,6 +938,8 @@ def main():
     if len(sys.argv) > 6:
         sampler_run(qlplay, sys.argv[6], workdir)
         gpu_regions_run(qlplay, sys.argv[6], workdir)
+    if len(sys.argv) > 8:
+        stream_run(qlplay, sys.argv[7], sys.argv[8], workdir)
     password_runs(qlplay, workdir)
     if failures:
         print("%d failed" % len(failures), file=sys.stderr)
