@@ -129,6 +129,7 @@ void TelemetryMemorySampler::stopAllocationRecording() {
     stacks_.shrink_to_fit();
     stacksSentTo_ = 0;
     stackIds_.clear();
+    lastStackId_ = 0;
     attributionCounter_ = nullptr;
     if (!allTracesOn_) setHooks(false);
 }
@@ -160,9 +161,22 @@ void TelemetryMemorySampler::takeSample() {
 }
 
 uint32_t TelemetryMemorySampler::stackId() {
+    qvmplus::MethodInfo* methods[kMaxDepth];
+    const uint32_t found = walkStack(methods, kMaxDepth);
+    const uint32_t walked = std::min(found, kMaxDepth);
+    if (lastStackId_ && found == lastFound_ && std::memcmp(methods, lastMethods_, walked * sizeof *methods) == 0)
+        return lastStackId_;
     uint32_t ids[kMaxDepth];
-    const uint32_t depth = recordStack(ids);
+    const uint32_t depth = idsOf(methods, found, ids);
     if (depth == 0) return 0;
+    const uint32_t id = numberedStack(ids, depth);
+    std::memcpy(lastMethods_, methods, walked * sizeof *methods);
+    lastFound_ = found;
+    lastStackId_ = id;
+    return id;
+}
+
+uint32_t TelemetryMemorySampler::numberedStack(const uint32_t* ids, uint32_t depth) {
     const uint32_t hash = stackHash(ids, depth);
     auto range = stackIds_.equal_range(hash);
     for (auto it = range.first; it != range.second; ++it) {

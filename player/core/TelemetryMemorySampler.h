@@ -96,6 +96,8 @@ private:
     bool recordEvent(uint32_t kind, const void* object, uint64_t size, uintptr_t typeWord, const char* name);
     // The stack's id (0 for an empty stack), numbered on first sight.
     uint32_t stackId();
+    // The id of a stack of method ids, numbered on first sight.
+    uint32_t numberedStack(const uint32_t* ids, uint32_t depth);
     void sendStacks();
     uint64_t currentSize(const void* object) const;
     std::string typeName(uintptr_t typeWord) const;
@@ -121,6 +123,11 @@ private:
     // Stack record hash → (offset in stacks_, id).
     std::unordered_multimap<uint32_t, std::pair<uint32_t, uint32_t>> stackIds_;
     uint32_t nextStackId_ = 1;
+    // The stack of the last event and its id (0: none): objects made in a
+    // loop come from one stack, found again without numbering its methods.
+    qvmplus::MethodInfo* lastMethods_[kMaxDepth];
+    uint32_t lastFound_ = 0;
+    uint32_t lastStackId_ = 0;
     int32_t* attributionCounter_ = nullptr;
     TelemetryAddressTable<uint64_t> attributedSizes_;
     // The type text of the last type word, while a flush runs.

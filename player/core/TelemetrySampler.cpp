@@ -184,7 +184,10 @@ uint32_t TelemetrySampler::callDepth() const {
 
 uint32_t TelemetrySampler::recordStack(uint32_t ids[kMaxDepth]) {
     qvmplus::MethodInfo* methods[kMaxDepth];
-    const uint32_t found = walkStack(methods, kMaxDepth);
+    return idsOf(methods, walkStack(methods, kMaxDepth), ids);
+}
+
+uint32_t TelemetrySampler::idsOf(qvmplus::MethodInfo* const* methods, uint32_t found, uint32_t ids[kMaxDepth]) {
     const uint32_t depth = std::min(found, kMaxDepth);
     for (uint32_t i = 0; i < depth; ++i) {
         uint32_t* id = methodIds_.find(methods[i]);

@@ -92,6 +92,9 @@ protected:
     // The script methods on the stack, innermost first; answers how many
     // were found, up to max (max + 1 when there were more).
     uint32_t walkStack(qvmplus::MethodInfo** out, uint32_t max) const;
+    // The ids of the methods walkStack found (found of them, up to
+    // kMaxDepth), as recordStack answers them.
+    uint32_t idsOf(qvmplus::MethodInfo* const* methods, uint32_t found, uint32_t ids[kMaxDepth]);
     uint64_t now() const;
 
     qvmplus::QvmCore* core_;
