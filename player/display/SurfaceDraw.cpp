@@ -308,11 +308,33 @@ int32_t SObject::updateSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* target,
     return drew;
 }
 
+void SObject::sendSurfaceRegion(RenderRegions* regions, const char* name, const RasterContext* target,
+                                uint64_t from) {
+    const SObjectAuxiliaryData* aux = auxRead();
+    const RenderStateRecord* record = aux ? aux->surfaceState : nullptr;
+    if (!regions || !record) return;
+    // The surface's rectangle where the target sees it.
+    const SPOINT origin = surfaceOffsetSum();
+    SRECT rect = record->deviceRect;
+    if (!rect.isEmpty()) {
+        rect.xmin += origin.x;
+        rect.xmax += origin.x;
+        rect.ymin += origin.y;
+        rect.ymax += origin.y;
+    }
+    regions->sendRegion(name, this, rect, std::max(1, int32_t(target->aaFactor)), from,
+                        record->changedSinceShown != 0);
+}
+
 int32_t SObject::drawCachedSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* target, const DrawState& state) {
     const SObjectAuxiliaryData* aux = auxRead();
     RenderStateRecord* record = aux ? aux->surfaceState : nullptr;
     if (!record || !gpu || !target || record->drawFailed) return 0;
-    updateSurfaceOnGpu(gpu, target, state);
+    // The same regions as the software paint's, for a profiling tool.
+    RenderRegions* regions = host_ ? host_->renderRegions() : nullptr;
+    const uint64_t start = regions ? regions->regionTime() : 0;
+    if (updateSurfaceOnGpu(gpu, target, state) && regions && !record->drawFailed)
+        sendSurfaceRegion(regions, ".rend.update.surface", target, start);
     if (record->drawFailed) return 0;
     if (!(flags & kNodeVisible)) return 1;
     if (flags & kIsMask) return 1;
@@ -356,6 +378,7 @@ int32_t SObject::drawCachedSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* tar
     record->drawing = 0;
     if (!drawn) return 0;
     flags |= kDrawn;
+    if (regions) sendSurfaceRegion(regions, ".rend.update.cached.surface", target, start);
     record->changedSinceShown = 0;
     return 1;
 }
@@ -424,19 +447,7 @@ int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state
     if (!record || record->drawFailed || gpuInterfaceOf(this)) return 0;
     RenderRegions* regions = host_ ? host_->renderRegions() : nullptr;
     const uint64_t start = regions ? regions->regionTime() : 0;
-    // The surface's rectangle where the target sees it.
-    auto region = [&](const char* name, uint64_t from) {
-        const SPOINT origin = surfaceOffsetSum();
-        SRECT rect = record->deviceRect;
-        if (!rect.isEmpty()) {
-            rect.xmin += origin.x;
-            rect.xmax += origin.x;
-            rect.ymin += origin.y;
-            rect.ymax += origin.y;
-        }
-        regions->sendRegion(name, this, rect, std::max(1, int32_t(target->aaFactor)), from,
-                            record->changedSinceShown != 0);
-    };
+    auto region = [&](const char* name, uint64_t from) { sendSurfaceRegion(regions, name, target, from); };
     if (updateSurface(target, state) && regions) region(".rend.update.surface", start);
     if (!(flags & kNodeVisible)) return 1;
     if (flags & kIsMask) return 1;

@@ -830,9 +830,8 @@ def stream_run(qlplay, content, media, workdir):
 def gpu_regions_run(qlplay, content, workdir):
     """The sampler content drawn through OpenGL ES (Mesa, headless; a run
     that falls back to software fails): every pass, the cached and the
-    blurred sprite (which the GPU draws as they stand, so as objects, never
-    as cached surfaces), the moving square, the mask and the text field
-    arrive as regions."""
+    blurred sprite (drawn through their textures, so as surfaces), the
+    moving square, the mask and the text field arrive as regions."""
     run_dir = os.path.join(workdir, "gpu-regions")
     os.makedirs(run_dir, exist_ok=True)
     listener = socket.socket()
@@ -860,12 +859,19 @@ def gpu_regions_run(qlplay, content, workdir):
     passes = [region_of(r) for r in records if name_of(r) == ".rend.update"]
     check(passes and all(p and p[4] is None and p[1] > p[0] for p in passes), "the GPU passes: %r" % passes[:3])
     objects = [region_of(r) for r in records if name_of(r) == ".rend.update.object"]
-    check((20, 60, 30, 80, "tile", "Tile") in objects and (400, 420, 300, 320, "glow", "Sprite") in objects,
-          "the GPU's cached and filtered sprites: %r" % objects[:8])
+    cached = [region_of(r) for r in records if name_of(r) == ".rend.update.cached.surface"]
+    painted = [region_of(r) for r in records if name_of(r) == ".rend.update.surface"]
+    # The cached and the blurred sprite are drawn through their textures:
+    # each repaint of one a surface region, each showing a cached-surface
+    # region, the tile's over the rectangle software gives; the blurred
+    # sprite's covers the sprite and its blur's reach.
+    glows = [c for c in cached if c[4:] == ("glow", "Sprite")]
+    check((20, 60, 30, 80, "tile", "Tile") in cached and (20, 60, 30, 80, "tile", "Tile") in painted and
+          glows and all(g[0] < 400 and g[1] > 420 and g[2] < 300 and g[3] > 320 for g in glows) and
+          not any(o[4] in ("tile", "glow") for o in objects if o),
+          "the GPU's cached and filtered sprites: %r, %r" % (sorted(set(cached), key=str), objects[:8]))
     check({(24, 34, 35, 45, "mark", "Sprite"), (25, 35, 35, 45, "mark", "Sprite")} <= set(objects),
           "the GPU's moving square: %r" % objects[:8])
-    check(not any(name_of(r) in (".rend.update.cached.surface", ".rend.update.surface") for r in records),
-          "a surface region on the GPU")
     check_mask_and_text(records)
 
 
