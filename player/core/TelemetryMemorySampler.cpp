@@ -164,7 +164,8 @@ uint32_t TelemetryMemorySampler::stackId() {
     qvmplus::MethodInfo* methods[kMaxDepth];
     const uint32_t found = walkStack(methods, kMaxDepth);
     const uint32_t walked = std::min(found, kMaxDepth);
-    if (lastStackId_ && found == lastFound_ && std::memcmp(methods, lastMethods_, walked * sizeof *methods) == 0)
+    if (lastStackId_ && found == lastFound_ &&
+        std::memcmp(methods, lastMethods_, walked * sizeof *methods) == 0)
         return lastStackId_;
     uint32_t ids[kMaxDepth];
     const uint32_t depth = idsOf(methods, found, ids);

@@ -187,7 +187,8 @@ uint32_t TelemetrySampler::recordStack(uint32_t ids[kMaxDepth]) {
     return idsOf(methods, walkStack(methods, kMaxDepth), ids);
 }
 
-uint32_t TelemetrySampler::idsOf(qvmplus::MethodInfo* const* methods, uint32_t found, uint32_t ids[kMaxDepth]) {
+uint32_t TelemetrySampler::idsOf(qvmplus::MethodInfo* const* methods, uint32_t found,
+                                 uint32_t ids[kMaxDepth]) {
     const uint32_t depth = std::min(found, kMaxDepth);
     for (uint32_t i = 0; i < depth; ++i) {
         uint32_t* id = methodIds_.find(methods[i]);

@@ -339,7 +339,8 @@ public:
     int32_t updateSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* target, const DrawState& state);
     // A region of the node's own surface where the target sees it: its
     // repaint or its showing.
-    void sendSurfaceRegion(RenderRegions* regions, const char* name, const RasterContext* target, uint64_t from);
+    void sendSurfaceRegion(RenderRegions* regions, const char* name, const RasterContext* target,
+                           uint64_t from);
     int32_t drawCachedSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* target, const DrawState& state);
     // The area the node was drawn over: its surface's deviceClipRect when it
     // drew through that surface, else boundsCache.
