@@ -11,6 +11,7 @@
 #include "player/foundation/BackgroundThreadManager.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/media/ColorConverter.h"
+#include "player/media/ScreenVideoCodec.h"
 #include "player/media/SparkVideoCodec.h"
 #include "player/media/VideoDecoderHandle.h"
 #include "player/render/soft/bitmap/ConversionBand.h"
@@ -615,8 +616,11 @@ VideoCodec* createVideoCodec(SObject* node, int32_t codec, VideoCodecHost* host)
     switch (codec) {
     case SparkVideoCodec::kCodecId:
         return new (std::nothrow) SparkVideoCodec(host, node, 0);
+    case ScreenVideoCodec::kCodecId:
+    case ScreenVideoCodec::kCodecId2:
+        return new (std::nothrow) ScreenVideoCodec(host, node, 0);
     default:
-        return nullptr; // 3 screen video, 4 and 5 VP6: no class yet
+        return nullptr; // 4 and 5 VP6: no class yet
     }
 }
 

@@ -164,9 +164,9 @@ private:
     int32_t lumaOffset_ = 16;
 };
 
-// The decoder of a video node by the node's codec id: 2 Spark, 3 screen
-// video, 4 and 5 VP6; none for any other id (nor while a codec's class is
-// not built).
+// The decoder of a video node by the node's codec id: 2 Spark, 3 and 6
+// screen video, 4 and 5 VP6; none for any other id (nor while a codec's
+// class is not built).
 VideoCodec* createVideoCodec(SObject* node, int32_t codec, VideoCodecHost* host);
 
 } // namespace player
