@@ -94,6 +94,9 @@ StreamMessage* SparkVideoEncoder::encode(const CameraFrame& frame, int32_t* repo
         if (reported) *reported = 0;
         return nullptr;
     }
+    // A frame rate that is not positive (bandwidth per frame would be
+    // infinite or undefined) counts as the camera's default, 15.
+    const float frameRate = frame.frameRate > 0 ? float(frame.frameRate) : 15.0f;
     if (frame.bandwidth != bandwidth_ || frame.quality != quality_) {
         bandwidth_ = frame.bandwidth;
         quality_ = frame.quality;
@@ -101,7 +104,7 @@ StreamMessage* SparkVideoEncoder::encode(const CameraFrame& frame, int32_t* repo
             bytesPerFrame_ = 0;
             qualityArgument_ = quality_;
         } else {
-            bytesPerFrame_ = frame.frameRate > 0 ? int32_t(float(bandwidth_) / frame.frameRate) : 0;
+            bytesPerFrame_ = int32_t(float(bandwidth_) / frameRate);
             qualityArgument_ = 0;
         }
     }
@@ -112,8 +115,8 @@ StreamMessage* SparkVideoEncoder::encode(const CameraFrame& frame, int32_t* repo
     int32_t length = int32_t(output_.size());
     int32_t value = 0, pictureType = -1;
     const int32_t result =
-        encodeSparkFrame(encoder_, &input_, keyFrame, bytesPerFrame_, qualityArgument_,
-                         int32_t(frame.frameRate), output_.data(), &length, &value, &pictureType);
+        encodeSparkFrame(encoder_, &input_, keyFrame, bytesPerFrame_, qualityArgument_, int32_t(frameRate),
+                         output_.data(), &length, &value, &pictureType);
     input_.pixels = nullptr;
     // A failed coding still makes a message, of what the encoder wrote.
     if (result != 0) length = 0;
@@ -126,7 +129,7 @@ StreamMessage* SparkVideoEncoder::encode(const CameraFrame& frame, int32_t* repo
     if (reported) *reported = value;
     const double now = clockMs_ ? clockMs_() : 0;
     if (bandwidth_ >= 1 && quality_ >= 1) {
-        const double fps = frame.frameRate > 0 ? double(frame.frameRate) : 1.0;
+        const double fps = double(frameRate);
         if (meter_.bytesPerSecond() > double(bandwidth_)) {
             // Over the bandwidth: the frame goes, and the next one starts a
             // new interval with a key frame.

@@ -5,7 +5,8 @@ embedded_video_check.py QLPLAY CASES WORK makes tag-stream files with ffmpeg
 from its moving test picture, in screen video, screen video 2 and Spark, at
 100 x 70, 320 x 240 and 176 x 144, turns each into a video character of a
 timeline (qvfbuild's videoStream "file") placed at the stage's origin and
-shown one frame further each frame, and plays it with qlplay --png over
+shown one frame further each frame, and plays it with qlplay --png (screen
+video at 100 x 70 with the GPU too, which must draw what software draws) over
 CASES/stage_video_embedded/EmbeddedVideo.ql. Every frame must show
 ffmpeg's picture of that frame: screen video exactly, Spark within 2 per
 channel (BT.601 at video range, as a display shows it). The 15-bit colours
@@ -30,7 +31,7 @@ CODECS = (("screen video", vs.SCREEN_VIDEO, False), ("screen video 2", vs.SCREEN
           ("Spark", vs.SPARK, True))
 
 
-def play_embedded(qlplay, cases, work, name, source, width, height, frames):
+def play_embedded(qlplay, cases, work, name, source, width, height, frames, mode="cpu"):
     timeline = os.path.join(work, name + ".json")
     tags = [{"type": "videoStream", "id": 1, "file": os.path.abspath(source), "width": width, "height": height},
             {"type": "place", "form": 2, "depth": 1, "id": 1, "ratio": 0}, {"type": "showFrame"}]
@@ -38,9 +39,9 @@ def play_embedded(qlplay, cases, work, name, source, width, height, frames):
         tags += [{"type": "place", "form": 2, "depth": 1, "move": True, "ratio": n}, {"type": "showFrame"}]
     with open(timeline, "w") as f:
         json.dump(tags, f)
-    folder = os.path.join(work, name + "-frames")
+    folder = os.path.join(work, name + "-" + mode)
     vs.run(qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "%dx%d" % (width, height),
-           "--fps", "10", "--frames", str(frames), "--timeline", timeline, "--png", folder,
+           "--fps", "10", "--frames", str(frames), "--timeline", timeline, "--render-mode", mode, "--png", folder,
            os.path.join(cases, "stage_video_embedded", "EmbeddedVideo.ql"))
     return [np.array(Image.open(os.path.join(folder, "frame-%04d.png" % n)).convert("RGB")).astype(int)
             for n in range(1, frames + 1)]
@@ -75,6 +76,11 @@ def main():
                                                                         [w for _, w in counts])
             c.expect(len(refs) >= 10 and len(set(r.tobytes() for r in refs)) >= 2 and ok,
                      "%s %dx%d: every frame is ffmpeg's picture %s" % (label, width, height, detail))
+            if not yuv and width == 100:
+                # The GL contexts draw the codec's bitmap as software does.
+                gpu = play_embedded(qlplay, cases, work, name, source, width, height, len(refs), "gpu")
+                c.expect(all(np.array_equal(g, f) for g, f in zip(gpu, shown)),
+                         "%s %dx%d: with the GPU the frames are those of software" % (label, width, height))
 
     # Six pictures at 320 x 240, then six at 176 x 144, in one stream.
     large, small = os.path.join(work, "grow-large.src"), os.path.join(work, "grow-small.src")

@@ -526,6 +526,12 @@ TEST(SparkVideoEncoder, RateModesSizeChangesAndBandwidthDrops) {
     EXPECT_EQ(encoder.bytesPerFrame(), 1092);
     EXPECT_EQ(encoder.qualityArgument(), 0);
     EXPECT_EQ(encoder.input().stride, 704);
+    // A rate of 0 or below counts as 15 a second.
+    for (float rate : {0.0f, -5.0f}) {
+        SparkVideoEncoder unrated([&] { return now; });
+        delete unrated.encode(cameraFrame(pictures.make(176, 144, 0), 176, 144, 15, 16384, 0, rate), nullptr);
+        EXPECT_EQ(unrated.bytesPerFrame(), 1092) << rate;
+    }
     delete encoder.encode(cameraFrame(pictures.make(176, 144, 1), 176, 144, 15, 16384, 50, 15), nullptr);
     EXPECT_EQ(encoder.bytesPerFrame(), 0);
     EXPECT_EQ(encoder.qualityArgument(), 50);
