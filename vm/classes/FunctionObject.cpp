@@ -381,14 +381,18 @@ namespace {
 // code takes them as rest values, and for a function a receiver type that
 // takes any value.
 void recordFunctionSite(const PoolObject* pool, uint32_t k, ScriptObject* function, int32_t argc) {
+    // Only plain functions and method closures are recorded; anything else
+    // called here (a class, say) is no function object and is never cast.
     AotFunctionSite::Receiver receiver;
-    FunctionObject* const f = static_cast<FunctionObject*>(function);
-    if (typeid(*function) == typeid(FunctionObject) && f->callProc() == &FunctionObject::defaultCallProc)
+    const std::type_info& kind = typeid(*function);
+    if (kind == typeid(FunctionObject) &&
+        static_cast<FunctionObject*>(function)->callProc() == &FunctionObject::defaultCallProc)
         receiver = AotFunctionSite::kGiven;
-    else if (typeid(*function) == typeid(MethodClosure))
+    else if (kind == typeid(MethodClosure))
         receiver = AotFunctionSite::kBound;
     else
         return;
+    FunctionObject* const f = static_cast<FunctionObject*>(function);
     MethodEnv* const env = f->ownCallEnv();
     if (!env) return;
     MethodInfo* const m = env->method();
