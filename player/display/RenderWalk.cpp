@@ -91,8 +91,7 @@ bool SObject::drawsProjectedOnGpu() const {
     const SObjectAuxiliaryData* record = auxRead();
     const RenderStateRecord* own = record ? record->surfaceState : nullptr;
     if (!own || !own->projection3D) return true;
-    return own->projection3D->flat() && !(own->features & RenderStateRecord::kFilters) &&
-           !holds3DChildren() && !is3DContainer();
+    return own->projection3D->flat() && !(own->features & RenderStateRecord::kFilters) && !is3DContainer();
 }
 
 bool SObject::is3D() const {

@@ -334,7 +334,8 @@ public:
     // draws through its texture now.
     bool gpuSurfacesHeld() const;
     // A 2D node, or a 3D node the GPU draws through its texture (one flat
-    // plane without filters); other 3D nodes draw through their edges.
+    // plane without filters, its 3D children projected on their own);
+    // other 3D nodes draw through their edges.
     bool drawsProjectedOnGpu() const;
     int32_t updateSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* target, const DrawState& state);
     // A region of the node's own surface where the target sees it: its

@@ -365,6 +365,11 @@ int32_t SObject::drawCachedSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* tar
         if (!drawn) return 0;
         flags |= kDrawn;
         record->changedSinceShown = 0;
+        // Its 3D children, each through its own projected polygon.
+        if (holds3DChildren())
+            for (SObject* child = firstChild; child && !(host_ && host_->contentError());
+                 child = child->nextSibling)
+                child->updateTree(target, state, nullptr, nullptr, nullptr, 0);
         return 1;
     }
     const bool hasFilters = (record->features & RenderStateRecord::kFilters) && record->filterList.count > 0;

@@ -77,8 +77,10 @@ CASES = [
     # every inside pixel within the tolerance).
     ("gpu_frames/CachedSprites.ql", "gpu_frames/Background.json", 3, (240, 120), 30.0),
     # 3D nodes of one plane drawn through their textures as projected
-    # polygons: a card turning over four frames, and the same inside a
-    # cached sprite (77 dB and more).
+    # polygons: turned shapes (a card, a bitmap pushed back, a panel whose
+    # turned square is projected on its own), a card turning over four
+    # frames, and the same inside a cached sprite (72 dB and more).
+    ("projected_frames/TurnedShapes.ql", "gpu_frames/Background.json", 1, (200, 160), 30.0),
     ("projected_frames/TurningCard.ql", "gpu_frames/Background.json", 4, (200, 160), 30.0),
     ("projected_frames/CachedTurningCard.ql", "gpu_frames/Background.json", 4, (200, 160), 30.0),
     # A displacement map over a checker: reads moved across and down.
