@@ -364,6 +364,7 @@ int32_t SObject::drawCachedSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* tar
         record->drawing = 0;
         if (!drawn) return 0;
         flags |= kDrawn;
+        if (regions) sendSurfaceRegion(regions, ".rend.update.cached.surface", target, start);
         record->changedSinceShown = 0;
         // Its 3D children, each through its own projected polygon.
         if (holds3DChildren())
