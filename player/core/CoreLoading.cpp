@@ -816,8 +816,11 @@ void CorePlayer::urlStreamFinished(UrlStreamLoader& loader) {
     // Loader variants delete themselves in their completion; listeners hear
     // level loads only, whose file stays.
     const bool level = !(loader.flags() & UrlStreamLoader::kReceiverKindBits);
-    // A loaded sound's bytes are all there: a whole MP3 becomes its file.
-    if (loads().soundLoaderOf(file)) file->finishSniffedData();
+    // The bytes are all there: what was held back to be sniffed becomes the
+    // file's content (a whole MP3 of a sound load, an image loaded into a
+    // level or a clip). Bytes of no kind stay unparsed, as they were.
+    if (loads().soundLoaderOf(file) || file->dataKind() != ScriptPlayer::kUndecided)
+        file->finishSniffedData();
     file->loadComplete(true, rootContentVersion());
     if (level && loader.loadListener()) {
         const int32_t status = loader.request().httpStatus();

@@ -145,6 +145,12 @@ TEST_F(CoreLoadingTest, WhatIsLoadedIntoALevelRunsInItsOwnUrlsContext) {
         ASSERT_NE(file->securityContext(), nullptr);
         EXPECT_NE(file->securityContext(), root);
         EXPECT_EQ(file->securityContext()->urlText(), load.url);
+        if (file->dataKind() != ScriptPlayer::kPng) continue;
+        // The whole image becomes the level's content: one frame of the
+        // picture's 96 by 72 pixels.
+        EXPECT_EQ(file->frameCount(), 1);
+        EXPECT_EQ(file->frameRect().xmax - file->frameRect().xmin, 96 * 20);
+        EXPECT_EQ(file->frameRect().ymax - file->frameRect().ymin, 72 * 20);
     }
     EXPECT_EQ(player()->rootPlayer()->securityContext(), root);
     EXPECT_EQ(root->urlText(), url);
