@@ -5,6 +5,7 @@
 // The grid and the block contents persist between packets.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
