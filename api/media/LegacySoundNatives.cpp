@@ -442,6 +442,19 @@ void installProperties(ScriptObject* self) {
     self->addNativeProperties("duration\0position\0", legacyNativeEntry(row), kDuration);
 }
 
+// A loaded stream's counter follows what its channel has played, to its
+// end; the timeline holds the channel until the stream stops or seeks.
+// False for a Sound that plays no loaded stream.
+bool followStream(CorePlayer& player, const Owner& owner, ScriptObject* self) {
+    if (!owner.loader || !owner.loader->streamed || !owner.timeline) return false;
+    const TimelineSound* record = owner.timeline->existingSoundInfo();
+    SoundMix* mix = player.soundMix();
+    if (!record || !mix) return true;
+    if (const int played = mix->channelPlayed(record->channel); played >= 0)
+        self->setSoundPosition(uint32_t(played));
+    return true;
+}
+
 void stopSounds(CorePlayer& player, LegacyNativeCall& call, const Owner& owner) {
     SoundMix* mix = player.soundMix();
     if (!mix) return;
@@ -552,6 +565,7 @@ void soundNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         storeTransform(*player, owner, x);
         return;
     case kStop:
+        followStream(*player, owner, self);
         stopSounds(*player, call, owner);
         return;
     case kAttach: {
@@ -602,7 +616,7 @@ void soundNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     case kPosition: {
         if (!owner.loader && !soundCharacter(*player, owner, sound->soundId)) return;
         // The counter follows the playing sound, and keeps where it stopped.
-        if (SoundMix* mix = player->soundMix())
+        if (SoundMix* mix = player->soundMix(); mix && !followStream(*player, owner, self))
             if (const int played = mix->legacyPosition(self); played >= 0)
                 self->setSoundPosition(uint32_t(played));
         const double counter = self->nativeBlock() ? self->nativeBlock()->soundPosition : 0;

@@ -238,6 +238,12 @@ int SoundMix::legacyPosition(const void* legacyObject) {
     return found;
 }
 
+int SoundMix::channelPlayed(const MixerChannel* channel) {
+    if (!channel) return -1;
+    ListGuard g(lock_);
+    return channel->played.load(std::memory_order_relaxed);
+}
+
 void SoundMix::suspendPlayer(MixerPlayer* player) {
     if (!deviceIsOpen()) return;
     {

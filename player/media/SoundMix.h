@@ -77,6 +77,9 @@ public:
     // Where the newest sound a legacy Sound object started that still
     // plays is, in 44.1 kHz frames from its start; -1 when none plays.
     int legacyPosition(const void* legacyObject);
+    // What a channel the caller holds a reference to has played, in 44.1 kHz
+    // frames, read under the list lock (a sweep adds its last buffers there).
+    int channelPlayed(const MixerChannel* channel);
     void suspendPlayer(MixerPlayer* player);
     void resumePlayer(MixerPlayer* player);
     void closeIfIdle();

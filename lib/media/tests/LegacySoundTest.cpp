@@ -556,6 +556,18 @@ TEST_F(LegacySoundLoadTest, AStreamedMp3PlaysAsItArrivesAndSeeks) {
         }
         EXPECT_EQ(mix.channelsStarted(), started + 1) << "the stream's channel";
 
+        // The position follows what the channel has played, never ahead of
+        // the four device buffers of 1,024 frames at 44.1 kHz (93 ms); a
+        // stop keeps it.
+        host->serviceChannels();
+        const int before = std::stoi(show(sound(11, s)));
+        for (int i = 0; i < 4; ++i) mix.render();
+        const int played = std::stoi(show(sound(11, s)));
+        EXPECT_GT(played, before);
+        EXPECT_LE(played - before, 4 * 1024 * 1000 / 44100 + 1) << before << " then " << played;
+        sound(6, s);
+        EXPECT_EQ(std::stoi(show(sound(11, s))), played) << "where it stopped";
+
         // 22,050 Hz MPEG-2 frames of 576 samples.
         const double frameMs = 576 * 1000.0 / 22050;
         for (double offset : {0.1, 0.15}) {
