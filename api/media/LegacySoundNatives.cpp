@@ -16,11 +16,11 @@
 
 #include "api/media/LegacySoundNatives.h"
 #include "api/media/SoundHost.h"
-#include "gc/GCRoot.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/content/TimelineSound.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/ObjectSecurityCheck.h"
 #include "player/core/SoundLoader.h"
 #include "player/display/CharacterRecord.h"
 #include "player/legacy/Id3Reader.h"
@@ -28,7 +28,6 @@
 #include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/QuillonStack.h"
 #include "player/legacy/ScriptObject.h"
-#include "player/legacy/ScriptObjectHandle.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/media/MixerHost.h"
 #include "player/media/SoundDesc.h"
@@ -371,16 +370,10 @@ void startLegacySoundLoad(CorePlayer& player, const std::string& url, ScriptObje
         callHandler(player, self, "onLoad", false);
 }
 
-// A load waiting for the policy check of its URL; it remembers its Sound
-// by a handle, as the object may go before the answer comes.
-class SoundPolicyCheck : public SecurityCheckRequest {
+// A load waiting for the policy check of its URL, for its Sound.
+class SoundPolicyCheck : public ObjectSecurityCheck {
 public:
-    using SecurityCheckRequest::SecurityCheckRequest;
-    CorePlayer* corePlayer = nullptr;
-    ScriptObjectHandle* handle = nullptr;
-    std::unique_ptr<HXgc::GCRoot> root;
-    std::string url;
-    SecurityContext* caller = nullptr;
+    using ObjectSecurityCheck::ObjectSecurityCheck;
     int32_t loaderId = -1;
     bool streamed = false;
 };
@@ -388,12 +381,12 @@ public:
 void soundPolicyChecked(SecurityCheckRequest* request, int result) {
     auto* check = static_cast<SoundPolicyCheck*>(request);
     CorePlayer& player = *check->corePlayer;
-    ScriptObject* self = check->handle ? check->handle->resolve(&player, true) : nullptr;
+    ScriptObject* self = check->object();
     LegacySound* sound = recordOf(self);
     // A later load of the same object took its place.
     if (!sound || sound->loaderId != check->loaderId) return;
     if (result == 1)
-        startLegacySoundLoad(player, check->url, self, check->streamed, check->caller);
+        startLegacySoundLoad(player, check->url, self, check->streamed, check->context);
     else
         callHandler(player, self, "onLoad", false);
 }
@@ -422,13 +415,9 @@ void loadSound(CorePlayer& player, LegacyNativeCall& call, ScriptObject* self, L
     auto* check = new SoundPolicyCheck(&player, caller, soundPolicyChecked, caller->urlText(), url,
                                        caller->effectiveUrlText(), url, caller->usesCurrentDomain() ? 1 : 2,
                                        false, false);
-    check->corePlayer = &player;
-    check->url = url;
-    check->caller = caller;
+    check->hold(&player, self, url, caller);
     check->loaderId = sound.loaderId;
     check->streamed = streamed;
-    check->handle = self->handle(&player);
-    check->root = std::make_unique<HXgc::GCRoot>(player.collector(), &check->handle, sizeof check->handle);
     player.checkUrlSecurity(check);
 }
 

@@ -9,7 +9,6 @@
 #include "api/net/ScriptBoundNetStream.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/shared/UrlAccessError.h"
-#include "player/content/PlayerCodeContext.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/LegacyValueBridge.h"
 #include "player/core/PlayerQvmCore.h"
@@ -135,13 +134,7 @@ void NetConnectionObject::callPeer(uint32_t index, const Atom* values, const pla
     player::CorePlayer* p = player();
     player::ScriptObject* peer = legacyPeer();
     if (!p || !peer) return;
-    // The calling code's context; a call the connection makes on its own
-    // (no script running) runs in its object's.
-    auto* code = dynamic_cast<player::PlayerCodeContext*>(core()->currentCodeContext());
-    player::SecurityContext* context = code && code->securityContext
-                                           ? code->securityContext
-                                           : const_cast<player::SecurityContext*>(peer->securityContext());
-    player::SecurityContextScope scope(p, context);
+    player::SecurityContextScope scope(p, callingContext(peer));
     player::LegacyNativeCall call;
     call.player = p;
     call.argumentCount = count;

@@ -10,7 +10,6 @@
 #include "api/net/ScriptBoundNetConnection.h"
 #include "api/net/ScriptBoundNetStream.h"
 #include "api/system/shared/UrlAccessError.h"
-#include "player/content/PlayerCodeContext.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/LegacyValueBridge.h"
 #include "player/core/PlayerQvmCore.h"
@@ -106,11 +105,7 @@ void NetStreamObject::callPeer(uint32_t index, const Atom* values, const player:
     player::CorePlayer* p = player();
     player::ScriptObject* peer = legacyPeer();
     if (!p || !peer) return;
-    auto* code = dynamic_cast<player::PlayerCodeContext*>(core()->currentCodeContext());
-    player::SecurityContext* context = code && code->securityContext
-                                           ? code->securityContext
-                                           : const_cast<player::SecurityContext*>(peer->securityContext());
-    player::SecurityContextScope scope(p, context);
+    player::SecurityContextScope scope(p, callingContext(peer));
     player::NativeCallInfo call;
     call.player = p;
     call.argc = count;

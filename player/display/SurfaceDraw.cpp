@@ -121,6 +121,17 @@ bool surfaceRectOpaque(BitmapSurface& surface, const SRECT& rect) {
     return true;
 }
 
+// Dirty rect i of the record in surface pixels (scaled down by the sample
+// factor), clipped to whole; false when nothing of it is left.
+bool dirtyRectInSurface(const RenderStateRecord& record, int32_t i, int32_t factor, const SRECT& whole,
+                        SRECT& r) {
+    r = record.dirty.rects[i];
+    if (r.isEmpty()) return false;
+    if (factor != 1) r.scaleDownBySamples(factor);
+    SRECT::intersectionOf(r, r, whole);
+    return !(r.isEmpty() || r.xmin >= r.xmax || r.ymin >= r.ymax);
+}
+
 } // namespace
 
 int32_t SObject::updateSurface(RasterContext* target, const DrawState& state) {
@@ -183,11 +194,8 @@ int32_t SObject::updateSurface(RasterContext* target, const DrawState& state) {
         const bool opaqueBackground = (record->features & RenderStateRecord::kOpaqueBackground) != 0;
         bool redrawnOpaque = opaqueBackground, redrawnWhole = false, redrawn = false;
         for (int32_t i = 0; i < record->dirty.count; ++i) {
-            SRECT r = record->dirty.rects[i];
-            if (r.isEmpty()) continue;
-            if (factor != 1) r.scaleDownBySamples(factor);
-            SRECT::intersectionOf(r, r, whole);
-            if (r.isEmpty() || r.xmin >= r.xmax || r.ymin >= r.ymax) continue;
+            SRECT r;
+            if (!dirtyRectInSurface(*record, i, factor, whole, r)) continue;
             if (!surface->lock(&r, 0)) continue;
             raster.setup(surface, &r, factor);
             raster.reset();
@@ -254,11 +262,8 @@ int32_t SObject::updateSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* target,
     SRECT area;
     area.setEmpty();
     for (int32_t i = 0; i < record->dirty.count; ++i) {
-        SRECT r = record->dirty.rects[i];
-        if (r.isEmpty()) continue;
-        if (factor != 1) r.scaleDownBySamples(factor);
-        SRECT::intersectionOf(r, r, whole);
-        if (r.isEmpty() || r.xmin >= r.xmax || r.ymin >= r.ymax) continue;
+        SRECT r;
+        if (!dirtyRectInSurface(*record, i, factor, whole, r)) continue;
         SRECT::unionOf(area, area, r);
     }
     int32_t drew = 0;

@@ -17,11 +17,11 @@
 #include "api/net/SharedObjectObject.h"
 #include "api/system/tests/SystemTestSupport.h"
 #include "player/legacy/Qmf0Stream.h"
-#include "player/storage/SharedObjectChannel.h"
 #include "player/storage/SharedObjectCore.h"
 #include "player/storage/SharedObjectList.h"
 #include "player/storage/SharedObjectNatives.h"
 #include "player/storage/SharedObjectPaths.h"
+#include "player/storage/tests/SilentSharedObjectChannel.h"
 #include "tests/support/fuzz/GrowthCollection.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
@@ -30,17 +30,7 @@ namespace {
 
 namespace so = player::sharedobjects;
 
-class SilentChannel : public so::SharedObjectChannel {
-public:
-    bool sendSharedObjectMessage(uint8_t, const uint8_t*, int32_t, double) override { return true; }
-    std::string connectionUri() const override { return "rtmp://media.example.com/app"; }
-    uint32_t objectEncoding() const override { return encoding; }
-    const player::SecurityContext* securityContext() const override { return context; }
-    void reportStatus(const char*, const char*, const char*) override {}
-    void callHandler(player::ScriptObject*, const uint8_t*, int32_t) override {}
-    uint32_t encoding = 0;
-    const player::SecurityContext* context = nullptr;
-};
+using player::fuzzing::SilentChannel;
 
 class World : public player::testing::SystemApiTest {
 public:

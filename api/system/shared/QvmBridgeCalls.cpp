@@ -17,6 +17,7 @@
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/SlotArea.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -25,8 +26,6 @@ namespace {
 
 constexpr int32_t kCallbackNotFunctionError = 1006;
 constexpr int32_t kCallbackError = 2095;
-// Arguments of the way back up to this many bytes stay on the native stack.
-constexpr size_t kNativeArgumentBytes = 4000;
 
 // Whether name is a member that the player's own classes declare for an
 // object of the receiver's class (content subclasses' members are not).
@@ -59,20 +58,8 @@ bool invokeBridgeCallback(EventDispatcherObject* bridge, ScriptObject* target, c
         try {
             const Atom function = t->getPublicProperty(receiver->atom(), key);
             if (function == undefinedAtom) return false;
-            const size_t bytes = (size_t(count) + 1) * sizeof(Atom);
-            Atom local[kNativeArgumentBytes / sizeof(Atom)];
-            Atom* argv = local;
-            HXgc::GC* gc = core->gc();
-            HXgc::GC::TempStackCookie cookie;
-            if (bytes > sizeof local) argv = static_cast<Atom*>(gc->pushTempStack(uint32_t(bytes), cookie));
-            struct Release {
-                HXgc::GC* gc;
-                bool pushed;
-                char* top;
-                ~Release() {
-                    if (pushed) gc->restoreTempStack(top);
-                }
-            } release{gc, argv != local, cookie.savedTop};
+            SlotArea area(core->gc(), size_t(count) + 1);
+            Atom* argv = reinterpret_cast<Atom*>(area.slots());
             argv[0] = receiver->atom();
             for (int32_t i = 0; i < count; ++i)
                 argv[i + 1] = converted && converted[i] != undefinedAtom

@@ -16,6 +16,7 @@
 #include "player/security/SecurityContextScope.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/core/QvmCore.h"
+#include "vm/runtime/SlotArea.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -24,14 +25,6 @@ namespace {
 
 // Argument vectors up to this many bytes stay on the native stack.
 constexpr size_t kNativeBridgeListBytes = 4000;
-
-// The calling code's security context; a call the legacy side makes on
-// its own (no script running) runs in the peer's.
-player::SecurityContext* bridgeCallingContext(QvmCore* core, player::ScriptObject* peer) {
-    auto* code = dynamic_cast<player::PlayerCodeContext*>(core->currentCodeContext());
-    if (code && code->securityContext) return code->securityContext;
-    return peer ? const_cast<player::SecurityContext*>(peer->securityContext()) : nullptr;
-}
 
 // The legacy form of one argument list: counted slots (on the native stack
 // for short lists) and the plain values the handler reads.
@@ -152,6 +145,12 @@ player::ScriptAtom QvmBridgeObject::callLegacy(uint32_t index, const Atom* value
     return result.get();
 }
 
+player::SecurityContext* QvmBridgeObject::callingContext(player::ScriptObject* peer) {
+    auto* code = dynamic_cast<player::PlayerCodeContext*>(core()->currentCodeContext());
+    if (code && code->securityContext) return code->securityContext;
+    return peer ? const_cast<player::SecurityContext*>(peer->securityContext()) : nullptr;
+}
+
 void QvmBridgeObject::callPeer(uint32_t index, const Atom*, const player::ScriptAtom* arguments,
                                int32_t count, player::ScriptAtom* result) {
     player::CorePlayer* p = player();
@@ -159,7 +158,7 @@ void QvmBridgeObject::callPeer(uint32_t index, const Atom*, const player::Script
     const int32_t row = legacyClassId_ >= 0 ? player::findLegacyNativeRow(uint32_t(legacyClassId_)) : -1;
     const player::LegacyNativeHandler handler = row >= 0 ? player::legacyNativeHandler(row) : nullptr;
     if (!p || !peer || !handler) return;
-    player::SecurityContextScope scope(p, bridgeCallingContext(core(), peer));
+    player::SecurityContextScope scope(p, callingContext(peer));
     player::LegacyNativeCall call;
     call.player = p;
     call.argumentCount = count;
@@ -188,20 +187,8 @@ Atom QvmBridgeObject::invokeWithArgsArray(uint32_t index, ArrayObject* args) {
     // The elements on the collector's temporary stack beyond the native
     // stack's share, so that the collector sees them while the legacy side
     // runs.
-    Atom local[kNativeBridgeListBytes / sizeof(Atom)];
-    Atom* values = local;
-    HXgc::GC* gc = core()->gc();
-    HXgc::GC::TempStackCookie cookie;
-    if (size_t(n) * sizeof(Atom) > sizeof local)
-        values = static_cast<Atom*>(gc->pushTempStack(uint32_t(size_t(n) * sizeof(Atom)), cookie));
-    struct Release {
-        HXgc::GC* gc;
-        bool pushed;
-        char* top;
-        ~Release() {
-            if (pushed) gc->restoreTempStack(top);
-        }
-    } release{gc, values != local, cookie.savedTop};
+    SlotArea area(core()->gc(), n);
+    Atom* values = reinterpret_cast<Atom*>(area.slots());
     for (uint32_t i = 0; i < n; ++i) values[i] = args->getPropertyByIndex(i);
     return player::convertFromLegacyAtom(toplevel(), callLegacy(index, values, n));
 }

@@ -22,6 +22,7 @@ namespace player {
 class CorePlayer;
 class LegacySeenMap;
 class ScriptObject;
+class SecurityContext;
 } // namespace player
 
 namespace qvmplus {
@@ -82,6 +83,10 @@ protected:
     // the calling code's security context (the peer's when no code runs).
     virtual void callPeer(uint32_t index, const Atom* values, const player::ScriptAtom* arguments,
                           int32_t count, player::ScriptAtom* result);
+    // The security context a call on the peer runs in: the calling code's,
+    // or the peer's when no script runs (a call the legacy side makes on
+    // its own).
+    player::SecurityContext* callingContext(player::ScriptObject* peer);
 
     uint8_t deepCopy_ = kWrapValues;
 

@@ -151,6 +151,25 @@ protected:
         const TimelineSound* record = clip ? clip->existingSoundInfo() : nullptr;
         return record ? record->transform : SoundXform{};
     }
+    // The ID3 object as names and texts, arrays by index.
+    std::map<std::string, std::string> tagsOf(ScriptObject* tags) {
+        std::map<std::string, std::string> read;
+        VariableIterator variables(tags);
+        while (ScriptVariable* slot = variables.next()) {
+            const std::string name = player()->atomToText(ScriptObject::nameAtomOf(slot));
+            ScriptObject* list = slot->value.unboxed().asObject();
+            if (!list) {
+                read[name] = player()->atomToText(slot->value);
+                continue;
+            }
+            for (int32_t i = 0; i < list->arrayLength(); ++i) {
+                ScriptAtom element = ScriptAtom::undefined();
+                list->getElement(i, &element);
+                read[name + "[" + std::to_string(i) + "]"] = player()->atomToText(element);
+            }
+        }
+        return read;
+    }
 
     PlatformCriticalSection lock;
     NullSoundMix mix;
@@ -354,22 +373,7 @@ TEST_F(LegacySoundTest, Id3ObjectsAsMutagenReadsTheTags) {
             sound(7, s, {str(file)});
             ScriptObject* tags = sound(32, s).asObject();
             ASSERT_NE(tags, nullptr) << file;
-            std::map<std::string, std::string> read;
-            VariableIterator variables(tags);
-            while (ScriptVariable* slot = variables.next()) {
-                const std::string name = player()->atomToText(ScriptObject::nameAtomOf(slot));
-                ScriptObject* list = slot->value.unboxed().asObject();
-                if (!list) {
-                    read[name] = player()->atomToText(slot->value);
-                    continue;
-                }
-                for (int32_t i = 0; i < list->arrayLength(); ++i) {
-                    ScriptAtom element = ScriptAtom::undefined();
-                    list->getElement(i, &element);
-                    read[name + "[" + std::to_string(i) + "]"] = player()->atomToText(element);
-                }
-            }
-            EXPECT_EQ(read, expected[file]) << file;
+            EXPECT_EQ(tagsOf(tags), expected[file]) << file;
         }
     });
 }
@@ -436,25 +440,6 @@ protected:
         }
     }
     size_t fileSize(const char* name) { return size_t(std::filesystem::file_size(directory / name)); }
-    // The ID3 object as names and texts, arrays by index.
-    std::map<std::string, std::string> tagsOf(ScriptObject* tags) {
-        std::map<std::string, std::string> read;
-        VariableIterator variables(tags);
-        while (ScriptVariable* slot = variables.next()) {
-            const std::string name = player()->atomToText(ScriptObject::nameAtomOf(slot));
-            ScriptObject* list = slot->value.unboxed().asObject();
-            if (!list) {
-                read[name] = player()->atomToText(slot->value);
-                continue;
-            }
-            for (int32_t i = 0; i < list->arrayLength(); ++i) {
-                ScriptAtom element = ScriptAtom::undefined();
-                list->getElement(i, &element);
-                read[name + "[" + std::to_string(i) + "]"] = player()->atomToText(element);
-            }
-        }
-        return read;
-    }
     std::map<std::string, std::string> expectedTags(const std::string& file) {
         std::map<std::string, std::string> values;
         std::ifstream in(std::string(ID3_FIXTURE_DIR) + "/id3-expected.txt");

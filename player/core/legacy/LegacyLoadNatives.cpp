@@ -14,6 +14,7 @@
 #include "player/content/ScriptThread.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/ObjectSecurityCheck.h"
 #include "player/core/URLRequest.h"
 #include "player/core/UrlSecurity.h"
 #include "player/core/legacy/LegacyPlayerNatives.h"
@@ -27,7 +28,6 @@
 #include "player/legacy/QuillonStack.h"
 #include "player/legacy/RequestHeaders.h"
 #include "player/legacy/ScriptObject.h"
-#include "player/legacy/ScriptObjectHandle.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/legacy/VariableIterator.h"
 #include "player/security/SecurityCheckRequest.h"
@@ -229,22 +229,12 @@ void legacyVariableLoader(LegacyPlayer& base, LegacyNativeCall& call) {
 
 // ---- The URL access check
 
-// The check remembers its object by a handle: the object may go before
-// the answer comes.
-class AccessCheck : public SecurityCheckRequest {
-public:
-    using SecurityCheckRequest::SecurityCheckRequest;
-    CorePlayer* corePlayer = nullptr;
-    ScriptObjectHandle* handle = nullptr;
-    std::unique_ptr<HXgc::GCRoot> root;
-    std::string url;
-    SecurityContext* context = nullptr;
-};
+using AccessCheck = ObjectSecurityCheck;
 
 void reportUrlAccess(SecurityCheckRequest* request, int result) {
     auto* pending = static_cast<AccessCheck*>(request);
     CorePlayer& player = *pending->corePlayer;
-    ScriptObject* object = pending->handle ? pending->handle->resolve(&player, true) : nullptr;
+    ScriptObject* object = pending->object();
     if (!object) return;
     SecurityContextScope scope(&player, pending->context);
     QuillonStack& stack = player.operandStack();
@@ -264,11 +254,7 @@ void legacyUrlAccessCheck(LegacyPlayer&, LegacyNativeCall& call) {
     const std::string url = player->atomToText(call.argument(0));
     auto* check = new AccessCheck(player, context, reportUrlAccess, context->urlText(), url, std::string(),
                                   std::string(), 1, true, false);
-    check->corePlayer = player;
-    check->url = url;
-    check->context = context;
-    check->handle = self->handle(player);
-    check->root = std::make_unique<HXgc::GCRoot>(player->collector(), &check->handle, sizeof check->handle);
+    check->hold(player, self, url, context);
     player->checkUrlSecurity(check);
 }
 

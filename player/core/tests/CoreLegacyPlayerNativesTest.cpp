@@ -727,6 +727,27 @@ protected:
         ScriptVariable* slot = o->findVariableNamed(name);
         return slot ? show(slot->value) : "(none)";
     }
+    // A child movie as child.qvf in the test's folder; its file URL.
+    std::string writeChild(const std::vector<uint8_t>& child) {
+        const fs::path childPath = directory / "child.qvf";
+        std::ofstream(childPath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(child.data()), std::streamsize(child.size()));
+        return "file://" + childPath.string();
+    }
+    // A clip loader as its constructor makes it (kind 22 and its listeners,
+    // the loader first), kept for the test.
+    ScriptObject* newClipLoader() {
+        ScriptObject* loader = player()->createScriptObject(4);
+        ScriptAtom::retain(A::fromObjectPointer(loader));
+        kept.push_back(loader);
+        A made = A::undefined();
+        makeLegacyNative(*player(), 112, 0, true, &made);
+        player()->callLegacyFunction(loader, rootTimeline.get(), A::undefined(), 0, true, made.asObject(), 0,
+                                     0);
+        RCScriptAtom dropped(player()->operandStack().pop());
+        ScriptAtom::release(&made);
+        return loader;
+    }
 
     EchoProvider network;
 };
@@ -876,23 +897,11 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderLevels) {
     load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
     const std::vector<uint8_t> child =
         qvfbuild::buildFromManifest(movie(8, R"({"type": "background", "color": "#000000"})"), directory);
-    const fs::path childPath = directory / "child.qvf";
-    std::ofstream(childPath, std::ios::binary)
-        .write(reinterpret_cast<const char*>(child.data()), std::streamsize(child.size()));
-    const std::string url = "file://" + childPath.string();
+    const std::string url = writeChild(child);
     ScriptObject* loader = nullptr;
     player()->enterPlayer([&] {
         SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
-        loader = player()->createScriptObject(4);
-        ScriptAtom::retain(A::fromObjectPointer(loader));
-        kept.push_back(loader);
-        // The constructor: kind 22 and its listeners, the loader first.
-        A made = A::undefined();
-        makeLegacyNative(*player(), 112, 0, true, &made);
-        player()->callLegacyFunction(loader, rootTimeline.get(), A::undefined(), 0, true, made.asObject(), 0,
-                                     0);
-        RCScriptAtom dropped(player()->operandStack().pop());
-        ScriptAtom::release(&made);
+        loader = newClipLoader();
         EXPECT_EQ(loader->kind(), 22);
         ScriptObject* listeners = loader->findVariableNamed("_listeners")->value.asObject();
         ASSERT_NE(listeners, nullptr);
@@ -1014,23 +1023,12 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderIntoAClip) {
         qvfbuild::buildFromManifest(movie(8, R"({"type": "sprite", "id": 3, "tags": [{"type": "showFrame"}]},
                     {"type": "place", "depth": 4, "id": 3, "name": "inner"})"),
                                     directory);
-    const fs::path childPath = directory / "child.qvf";
-    std::ofstream(childPath, std::ios::binary)
-        .write(reinterpret_cast<const char*>(child.data()), std::streamsize(child.size()));
-    const std::string url = "file://" + childPath.string();
+    const std::string url = writeChild(child);
     ScriptObject* loader = nullptr;
     SObject* holder = placed(1);
     ASSERT_NE(holder, nullptr);
     auto construct = [&] {
-        loader = player()->createScriptObject(4);
-        ScriptAtom::retain(A::fromObjectPointer(loader));
-        kept.push_back(loader);
-        A made = A::undefined();
-        makeLegacyNative(*player(), 112, 0, true, &made);
-        player()->callLegacyFunction(loader, rootTimeline.get(), A::undefined(), 0, true, made.asObject(), 0,
-                                     0);
-        RCScriptAtom dropped(player()->operandStack().pop());
-        ScriptAtom::release(&made);
+        loader = newClipLoader();
         for (const char* name :
              {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadInit", "onLoadError"}) {
             ScriptObject* f = player()->createScriptObject(4);
@@ -1130,22 +1128,11 @@ TEST_F(CoreLegacyLoadTest, ContentReplacedInAClipIsLetGo) {
         qvfbuild::buildFromManifest(movie(8, R"({"type": "sprite", "id": 3, "tags": [{"type": "showFrame"}]},
                     {"type": "place", "depth": 4, "id": 3, "name": "inner"})"),
                                     directory);
-    const fs::path childPath = directory / "child.qvf";
-    std::ofstream(childPath, std::ios::binary)
-        .write(reinterpret_cast<const char*>(child.data()), std::streamsize(child.size()));
-    const std::string url = "file://" + childPath.string();
+    const std::string url = writeChild(child);
     ScriptObject* loader = nullptr;
     player()->enterPlayer([&] {
         SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
-        loader = player()->createScriptObject(4);
-        ScriptAtom::retain(A::fromObjectPointer(loader));
-        kept.push_back(loader);
-        A made = A::undefined();
-        makeLegacyNative(*player(), 112, 0, true, &made);
-        player()->callLegacyFunction(loader, rootTimeline.get(), A::undefined(), 0, true, made.asObject(), 0,
-                                     0);
-        RCScriptAtom dropped(player()->operandStack().pop());
-        ScriptAtom::release(&made);
+        loader = newClipLoader();
         for (const char* name : {"onLoadInit", "onLoadError"}) {
             ScriptObject* f = player()->createScriptObject(4);
             RCScriptAtom held(A::fromObjectPointer(f));
@@ -1238,15 +1225,7 @@ TEST_F(CoreLegacyLoadTest, AQueuedRequestIsCheckedAsItsRequestersOwn) {
     player()->globals()->settingsSiteUrl = "http://settings.example/settings";
     player()->enterPlayer([&] {
         SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
-        ScriptObject* loader = player()->createScriptObject(4);
-        ScriptAtom::retain(A::fromObjectPointer(loader));
-        kept.push_back(loader);
-        A made = A::undefined();
-        makeLegacyNative(*player(), 112, 0, true, &made);
-        player()->callLegacyFunction(loader, rootTimeline.get(), A::undefined(), 0, true, made.asObject(), 0,
-                                     0);
-        RCScriptAtom dropped(player()->operandStack().pop());
-        ScriptAtom::release(&made);
+        ScriptObject* loader = newClipLoader();
         for (const char* name : {"onLoadStart", "onLoadError"}) listen(loader, name);
         EXPECT_EQ(show(invoke(112, 100, loader, {str("http://settings.example/settings/a.qvf"), num(3)})),
                   "true");

@@ -7,31 +7,15 @@
 #include <cstdint>
 #include <string>
 
-#include "player/storage/SharedObjectChannel.h"
 #include "player/storage/SharedObjectNatives.h"
 #include "player/storage/SharedObjectPaths.h"
 #include "player/storage/tests/FuzzSharedObjectPlayer.h"
-
-namespace {
-
-class SilentChannel : public player::sharedobjects::SharedObjectChannel {
-public:
-    bool sendSharedObjectMessage(uint8_t, const uint8_t*, int32_t, double) override { return true; }
-    std::string connectionUri() const override { return "rtmp://media.example.com/app"; }
-    uint32_t objectEncoding() const override { return encoding; }
-    const player::SecurityContext* securityContext() const override { return context; }
-    void reportStatus(const char*, const char*, const char*) override {}
-    void callHandler(player::ScriptObject*, const uint8_t*, int32_t) override {}
-    uint32_t encoding = 0;
-    const player::SecurityContext* context = nullptr;
-};
-
-} // namespace
+#include "player/storage/tests/SilentSharedObjectChannel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1 << 20)) return 0;
     player::HeadlessPlayer* player = player::fuzzing::fuzzPlayer();
-    static SilentChannel channel;
+    static player::fuzzing::SilentChannel channel;
     player->enterPlayer([&] {
         using namespace player::sharedobjects;
         SharedObjectCore* object = player::fuzzing::fuzzObject(player, "game", false);

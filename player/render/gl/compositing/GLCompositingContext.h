@@ -517,8 +517,9 @@ private:
     int32_t shapeGroupsBuilt_ = 0;
     int32_t glyphMeshesBuilt_ = 0;
     std::unique_ptr<GlyphAtlas> glyphAtlas_;
-    // A device text texture as the glyph program samples it.
-    class CoverageTexture : public GPUTextureSource {
+    // A texture of w × h pixels with alpha that this context made and
+    // samples as it is.
+    class HeldTexture : public GPUTextureSource {
     public:
         bool bind(GLCompositingContext& c, int32_t unit, int32_t, int32_t filter) override {
             return texture.bind(c, unit, filter);
@@ -530,20 +531,14 @@ private:
         GLTexture texture;
         int32_t w = 0, h = 0;
     };
+    // A device text texture as the glyph program samples it.
+    class CoverageTexture : public HeldTexture {};
     std::unordered_map<uint32_t, std::unique_ptr<CoverageTexture>> coverageTextures_;
     // A cached node's texture: storage in steps of 32, of which the node
     // uses contentW × contentH.
-    class SurfaceTexture : public GPUTextureSource {
+    class SurfaceTexture : public HeldTexture {
     public:
-        bool bind(GLCompositingContext& c, int32_t unit, int32_t, int32_t filter) override {
-            return texture.bind(c, unit, filter);
-        }
-        void unbind(GLCompositingContext& c, int32_t unit) override { texture.unbind(c, unit); }
-        int32_t width() const override { return w; }
-        int32_t height() const override { return h; }
-        uint32_t flags(const GLCompositingContext&) const override { return kHasAlpha; }
-        GLTexture texture;
-        int32_t w = 0, h = 0, contentW = 0, contentH = 0;
+        int32_t contentW = 0, contentH = 0;
     };
     SurfaceTexture* surfaceTexture(uint32_t surface);
     std::unordered_map<uint32_t, std::unique_ptr<SurfaceTexture>> surfaces_;
