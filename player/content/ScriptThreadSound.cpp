@@ -269,6 +269,10 @@ void ScriptThread::streamHead() {
     desc.samplesPerBlock = streamed ? 0 : desc.sampleCount;
     record->streamedMode = streamed ? 1 : 0;
     desc.setupParameter = record->streamedMode;
+    // A loaded stream's blocks each hold whole MP3 frames: each is decoded as
+    // a packet, so the zeros behind one block's last frame never run into
+    // the next block's first header.
+    desc.packet = streamed;
     if (soundformat::codec(desc.format) == soundformat::kMp3) desc.latency = int16_t(soundTagU16(r));
 }
 

@@ -528,6 +528,8 @@ TEST_F(LegacySoundLoadTest, AStreamedMp3PlaysAsItArrivesAndSeeks) {
         ASSERT_NE(tags, nullptr);
         EXPECT_EQ(tagsOf(tags), expectedTags("v1track.mp3"));
         const double duration = std::stod(show(sound(9, s)));
+        // 22,050 Hz MPEG-2 frames of 576 samples.
+        const double frameMs = 576 * 1000.0 / 22050;
         EXPECT_GE(duration, 200);
         EXPECT_LT(duration, 300);
 
@@ -548,13 +550,21 @@ TEST_F(LegacySoundLoadTest, AStreamedMp3PlaysAsItArrivesAndSeeks) {
         const int before = std::stoi(show(sound(11, s)));
         for (int i = 0; i < 4; ++i) mix.render();
         const int played = std::stoi(show(sound(11, s)));
-        EXPECT_GT(played, before);
+        // The device has heard all but the two buffers queued behind it.
+        EXPECT_GE(played - before, 2 * 1024 * 1000 / 44100 - 1) << before << " then " << played;
         EXPECT_LE(played - before, 4 * 1024 * 1000 / 44100 + 1) << before << " then " << played;
+        // Every later block plays as well: the whole stream's position comes
+        // to its duration, less at most one frame.
+        int whole = played;
+        for (int i = 0; i < 16; ++i) {
+            mix.render();
+            whole = std::stoi(show(sound(11, s)));
+        }
+        EXPECT_GE(whole, duration - frameMs - 1) << "played of " << duration;
+        EXPECT_LE(whole, duration + 1);
         sound(6, s);
-        EXPECT_EQ(std::stoi(show(sound(11, s))), played) << "where it stopped";
+        EXPECT_EQ(std::stoi(show(sound(11, s))), whole) << "where it stopped";
 
-        // 22,050 Hz MPEG-2 frames of 576 samples.
-        const double frameMs = 576 * 1000.0 / 22050;
         for (double offset : {0.1, 0.15}) {
             sound(8, s, {num(offset)});
             const double at = std::stod(show(sound(11, s)));
