@@ -72,6 +72,7 @@ void MediaStreamReader::open() {
                 closeStatus_ = false;
             }
             available_ = 0;
+            announced_ = 0;
             position_ = 0;
             loadingStarted_ = true;
             working_ = true;
@@ -121,17 +122,17 @@ void MediaStreamReader::forgetClient() {
 
 bool MediaStreamReader::isLoaded() {
     std::lock_guard<std::mutex> hold(lock_);
-    return source_ && source_->isLoaded();
+    return loadAnnounced_ && source_ && source_->isLoaded();
 }
 
 uint32_t MediaStreamReader::bytesAvailable() {
     std::lock_guard<std::mutex> hold(lock_);
-    return available_ - position_;
+    return announced_ - position_;
 }
 
 bool MediaStreamReader::read(void* destination, uint32_t n) {
     std::lock_guard<std::mutex> hold(lock_);
-    if (available_ - position_ < n || !source_) return false;
+    if (announced_ - position_ < n || !source_) return false;
     if (n && !source_->read(destination, position_, n)) return false;
     position_ += n;
     return true;
@@ -246,6 +247,10 @@ void MediaStreamReader::handleNotice() {
         }
         notice.loaded = available_;
         notice.total = total_;
+        // What the worker made readable becomes the script's with the
+        // notice that tells of it, never between two of its statements.
+        announced_ = available_;
+        if (!notice.ioError) loadAnnounced_ = true;
     }
     // The object stays held through its events; the listeners may open or
     // close the stream again.

@@ -1,6 +1,7 @@
 // The reader behind an input media stream: a worker thread loads the data
-// source once per open and makes its bytes readable 8,192 at a time; each
-// step is announced to the main thread by one completion message at a time
+// source once per open and makes its bytes readable 8,192 at a time, each
+// step to script once the main thread handles its notice; each step is
+// announced to the main thread by one completion message at a time
 // (the statuses travel in the reader, not the message), which raises the
 // stream's "progress", "complete", "close" and "ioError". The worker waits
 // only when a progress notice has been pending for four of its passes.
@@ -110,6 +111,10 @@ private:
     bool completeStatus_ = false;
     bool errorStatus_ = false;
     uint32_t available_ = 0;
+    // What the main thread has been told of: the most script may read, and
+    // whether a notice has told it the source is loaded.
+    uint32_t announced_ = 0;
+    bool loadAnnounced_ = false;
     uint32_t position_ = 0;
     uint32_t total_ = 0;
     bool closed_ = true;
