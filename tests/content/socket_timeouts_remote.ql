@@ -10,6 +10,7 @@ package {
     import vantel.events.SecurityErrorEvent;
     import vantel.net.Socket;
     import vantel.utils.Timer;
+    import vantel.utils.getTimer;
     import vantel.events.TimerEvent;
 
     public class Main extends Sprite {
@@ -35,7 +36,9 @@ package {
                 idle.addEventListener(type, function(e:Event):void {
                     trace("idle socket: " + e.type);
                 });
-            var started:Number = new Date().time;
+            // On the player's clock, which its timers follow: with a late first
+            // frame the machine's clock runs ahead of it.
+            var started:int = getTimer();
             var silent:Socket = new Socket();
             silent.timeout = 300;
             silent.addEventListener(Event.CONNECT, function(e:Event):void {
@@ -43,11 +46,11 @@ package {
             });
             silent.addEventListener(IOErrorEvent.IO_ERROR, function(e:IOErrorEvent):void {
                 trace("silent: " + e.type + " " + e.errorID + " after the time-out " +
-                      (new Date().time - started >= 280));
+                      (getTimer() - started >= 280));
             });
             silent.addEventListener(SecurityErrorEvent.SECURITY_ERROR, function(e:SecurityErrorEvent):void {
                 trace("silent: " + e.type + " " + e.errorID + " " + e.text + " after the time-out " +
-                      (new Date().time - started >= 280));
+                      (getTimer() - started >= 280));
             });
             silent.connect("127.0.0.1", silentPort);
             var end:Timer = new Timer(1200, 1);
