@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
@@ -212,5 +213,17 @@ public:
     // The texture is still held (a lost context loses them all).
     virtual bool holdsSurface(uint32_t /*surface*/) const { return false; }
 };
+
+// Surface textures whose node goes where no compositing context can be asked
+// (a collector sweep, where the node's list may be dying too). A context
+// records each texture number it gives out with itself as owner; a surface
+// record that dies still holding a number hands it back here, and the owner
+// frees the texture at the start of its next frame. Numbers of an owner that
+// is gone, or that forgot them, are dropped.
+void recordGpuSurfaceOwner(uint32_t surface, const void* owner);
+void forgetGpuSurface(uint32_t surface);
+void forgetGpuSurfaceOwner(const void* owner);
+void orphanGpuSurface(uint32_t surface);
+std::vector<uint32_t> takeOrphanedGpuSurfaces(const void* owner);
 
 } // namespace player

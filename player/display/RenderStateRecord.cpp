@@ -5,6 +5,7 @@
 
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
+#include "player/display/IGPUCompositing.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
 #include "player/display/SurfaceProjection.h"
@@ -76,6 +77,9 @@ RenderStateRecord::RenderStateRecord(DisplayHost* host, DisplayList* list,
 }
 
 RenderStateRecord::~RenderStateRecord() {
+    // A record swept with its node may still hold a GPU texture: its context
+    // frees it at its next frame.
+    if (gpuSurface) orphanGpuSurface(gpuSurface);
     delete projection3D;
     delete contentTag;
     delete filterTag;

@@ -4,6 +4,9 @@
 // edge helpers the drawing through a surface uses.
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <mutex>
+#include <unordered_map>
 
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
@@ -37,6 +40,58 @@ bool belowThreeQuarters(int32_t needW, int32_t needH, int64_t heldW, int64_t hel
     return int64_t(needW) * needH * 4 < heldW * heldH * 3;
 }
 } // namespace
+
+namespace {
+struct GpuSurfaceOwners {
+    std::mutex lock;
+    std::unordered_map<uint32_t, const void*> owners;
+    std::unordered_map<const void*, std::vector<uint32_t>> orphans;
+};
+
+GpuSurfaceOwners& gpuSurfaceOwners() {
+    static GpuSurfaceOwners owners;
+    return owners;
+}
+} // namespace
+
+void recordGpuSurfaceOwner(uint32_t surface, const void* owner) {
+    GpuSurfaceOwners& all = gpuSurfaceOwners();
+    const std::lock_guard<std::mutex> held(all.lock);
+    all.owners[surface] = owner;
+}
+
+void forgetGpuSurface(uint32_t surface) {
+    GpuSurfaceOwners& all = gpuSurfaceOwners();
+    const std::lock_guard<std::mutex> held(all.lock);
+    all.owners.erase(surface);
+}
+
+void forgetGpuSurfaceOwner(const void* owner) {
+    GpuSurfaceOwners& all = gpuSurfaceOwners();
+    const std::lock_guard<std::mutex> held(all.lock);
+    for (auto it = all.owners.begin(); it != all.owners.end();)
+        it = it->second == owner ? all.owners.erase(it) : std::next(it);
+    all.orphans.erase(owner);
+}
+
+void orphanGpuSurface(uint32_t surface) {
+    GpuSurfaceOwners& all = gpuSurfaceOwners();
+    const std::lock_guard<std::mutex> held(all.lock);
+    auto it = all.owners.find(surface);
+    if (it == all.owners.end()) return;
+    all.orphans[it->second].push_back(surface);
+    all.owners.erase(it);
+}
+
+std::vector<uint32_t> takeOrphanedGpuSurfaces(const void* owner) {
+    GpuSurfaceOwners& all = gpuSurfaceOwners();
+    const std::lock_guard<std::mutex> held(all.lock);
+    auto it = all.orphans.find(owner);
+    if (it == all.orphans.end()) return {};
+    std::vector<uint32_t> taken = std::move(it->second);
+    all.orphans.erase(it);
+    return taken;
+}
 
 bool surfaceSizeAllowed(int32_t version, int32_t width, int32_t height) {
     if (width < 0 || height < 0) return false;

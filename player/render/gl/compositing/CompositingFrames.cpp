@@ -39,6 +39,8 @@ bool GLCompositingContext::startFrame(const SRECT* rects, int32_t count, bool ke
                                       bool clear) {
     ensureCurrent();
     flushTriangleBatch();
+    // Textures of nodes a collector swept since the last frame.
+    releaseOrphanedSurfaces();
     multiRectClear_ = 0;
     SRECT kept[3];
     int32_t n = 0;

@@ -51,10 +51,12 @@ bool GLCompositingContext::beginSurface(uint32_t& surface, int32_t width, int32_
         surface = nextSurfaceNumber++;
         if (surface == 0) surface = nextSurfaceNumber++;
         surfaces_[surface] = std::move(made);
+        recordGpuSurfaceOwner(surface, this);
     }
     const bool fresh = !texture->texture.isReady() || texture->w != w || texture->h != h;
     if (fresh) {
         if (!texture->texture.allocate(*this, w, h, TextureFormatTable::kRgba)) {
+            forgetGpuSurface(surface);
             surfaces_.erase(surface);
             surface = 0;
             return false;
@@ -177,6 +179,11 @@ void GLCompositingContext::releaseSurface(uint32_t surface) {
     if (it == surfaces_.end()) return;
     it->second->texture.release(this, false);
     surfaces_.erase(it);
+    forgetGpuSurface(surface);
+}
+
+void GLCompositingContext::releaseOrphanedSurfaces() {
+    for (uint32_t surface : takeOrphanedGpuSurfaces(this)) releaseSurface(surface);
 }
 
 } // namespace player

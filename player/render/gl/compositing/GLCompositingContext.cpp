@@ -71,6 +71,7 @@ void GLCompositingContext::releaseResources() {
     // Cached nodes find theirs gone and draw them whole again.
     for (auto& [id, texture] : surfaces_) texture->texture.release(tearingDown_ ? nullptr : this, false);
     surfaces_.clear();
+    forgetGpuSurfaceOwner(this);
     // The meshes go first, their buffers' names back to the pool.
     meshCache_.clear();
     GPUResourceOwner::releaseAll();

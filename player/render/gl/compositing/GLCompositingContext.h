@@ -243,6 +243,9 @@ public:
                               const LayerRecord* blends) override;
     void releaseSurface(uint32_t surface) override;
     bool holdsSurface(uint32_t surface) const override;
+    // Frees the textures whose nodes were swept (handed back through
+    // orphanGpuSurface); each frame's start does.
+    void releaseOrphanedSurfaces();
     // Passes drawn into cached nodes' textures (a statistic), and the
     // textures held.
     int32_t surfacePasses() const { return surfacePasses_; }

@@ -238,5 +238,51 @@ TEST_F(GLCachedSurfacesTest, AFilteredNodeDrawnThroughALayerBlendsItsFilteredIma
     expectMultiplied(multipliedFilteredNode(true));
 }
 
+// The GL textures the window's context holds, by asking GL of each name.
+int32_t liveGlTextures(hostgl::GlContext& g) {
+    int32_t live = 0;
+    for (uint32_t name = 1; name < 4096; ++name) live += g.IsTexture(name) ? 1 : 0;
+    return live;
+}
+
+// A cached node taken off the stage by script keeps its texture (it may come
+// back); once the collector sweeps it, the texture goes at the next frame.
+TEST_F(GLCachedSurfacesTest, ASweptCachedNodeFreesItsTexture) {
+    GLCompositingContext* c =
+        start(R"({"type": "background", "color": "#336699"}, )" + rectShapeTag(1, 20, 16, "#2040C0") +
+              R"({"type": "place", "id": 1, "depth": 1, )" + placedAt(4, 4) + R"(}, {"type": "showFrame"})");
+    ASSERT_NE(c, nullptr);
+    SObject* root = rootTimeline->node();
+    ASSERT_NE(root->firstChild, nullptr);
+    player()->enterPlayer([&] {
+        RenderStateRecord* state = DisplayList::ensureSurfaceRecord(root->firstChild);
+        ASSERT_NE(state, nullptr);
+        player()->setSurfacesPresent();
+        state->features |= RenderStateRecord::kCacheAsBitmap;
+        root->firstChild->invalidate(kNodeChanged);
+    });
+    ASSERT_EQ(headless->drawFrame(), 1);
+    EXPECT_EQ(shown(10, 10), kSpriteBlue);
+    const uint32_t number = root->firstChild->auxRead()->surfaceState->gpuSurface;
+    ASSERT_TRUE(c->holdsSurface(number));
+
+    player()->enterPlayer([&] { DisplayList::removeChild(root->firstChild, false); });
+    ASSERT_EQ(headless->drawFrame(), 1);
+    EXPECT_EQ(shown(10, 10), kStageColour);
+    // Off the stage but not yet collected: kept.
+    EXPECT_TRUE(c->holdsSurface(number));
+    const size_t textures = c->surfaceTextures();
+    const int32_t held = liveGlTextures(gl());
+
+    player()->enterPlayer([&] {
+        gc->collect(false, true);
+        root->invalidate(kNodeChanged);
+    });
+    ASSERT_EQ(headless->drawFrame(), 1);
+    EXPECT_FALSE(c->holdsSurface(number));
+    EXPECT_EQ(c->surfaceTextures(), textures - 1);
+    EXPECT_EQ(liveGlTextures(gl()), held - 1);
+}
+
 } // namespace
 } // namespace player::testing
