@@ -491,7 +491,8 @@ void GPUDisplacementMapFilter::setupPass(int32_t, const SRECT& input, FilterPass
     areaHeight = pass.sourceRect.height();
     map->ensureOwnPixels();
     if (map->surface() && map->surface()->format() == 2) pass.programKey |= 0x20000000u;
-    pass.filterMode = 1;
+    // Texels are read whole, at their centres.
+    pass.filterMode = 0;
     const float mw = float(map->width()), mh = float(map->height());
     const float sx = scaleX_, sy = scaleY_;
     mapA = areaWidth / (sx * mw);
@@ -505,62 +506,85 @@ void GPUDisplacementMapFilter::setupPass(int32_t, const SRECT& input, FilterPass
     }
 }
 
-void GPUDisplacementMapFilter::emitShader(int32_t, const FilterPass&, ProgramText& text) {
+void GPUDisplacementMapFilter::emitShader(int32_t, const FilterPass& pass, ProgramText& text) {
     const auto& r = static_cast<const DisplacementMapFilterCore&>(record_);
     if (passThrough) return;
+    // The software's arithmetic, exactly: a map byte c moves the read by
+    // floor((c - 128) × k / 256) 256ths of a pixel (k the scale in 256ths),
+    // the four texels around it taken whole and weighed by 8-bit weights
+    // that are truncated, as is their sum. Texels are read at their centres,
+    // unfiltered, in texel units (highp: a displacement and its sum are
+    // whole numbers up to 2^24); GL rows run against the image's when the
+    // target is flipped (u_dispTexels.z, the row step).
     text.declare(kFilterVertex, "varying vec2 v_texCoord2;\nuniform mat4 u_textureMatrix2;\n");
     text.add(kFilterVertex, "v_texCoord2 = (u_textureMatrix2 * vec4(a_position,0.0,1.0) ).xy;\n");
-    text.declare(kFilterFragment,
-                 "varying vec2 v_texCoord2;\nuniform sampler2D u_displacement;\n"
-                 "uniform vec4 u_imageBounds;\nuniform vec4 u_boundsScale;\nuniform vec2 u_scale;\n");
+    text.declare(kFilterFragment, "varying vec2 v_texCoord2;\nuniform sampler2D u_displacement;\n"
+                                  "uniform highp vec4 u_dispTexels;\nuniform highp vec4 u_imageTexels;\n"
+                                  "uniform highp vec2 u_dispSteps;\n");
     text.sampler(2, "u_displacement");
-    text.add(kFilterFragment,
-             "vec4 rawdisp = texture2D(u_displacement,v_texCoord2);\nvec2 disp;\nvec2 scale = u_scale;\n"
-             "if( v_texCoord2.x>=1.0 ||  v_texCoord2.x<=0.0 || v_texCoord2.y>=1.0 ||  "
-             "v_texCoord2.y<=0.0) \n  scale=vec2(0.0,0.0);\n");
-    // A channel value c moves by (c - 128) / 256 of the scale, as the
-    // software filter reads it.
-    char line[96];
-    if (letterX_) {
-        std::snprintf(line, sizeof line,
-                      "disp.x = v_texCoord.x + ((rawdisp.%c*255.0-128.0)/256.0 * scale.x);\n", letterX_);
-        text.add(kFilterFragment, line);
-    } else {
-        text.add(kFilterFragment, "disp.x = v_texCoord.x;\n");
-    }
-    if (letterY_) {
-        std::snprintf(line, sizeof line,
-                      "disp.y = v_texCoord.y + ((rawdisp.%c*255.0-128.0)/256.0 * scale.y);\n", letterY_);
-        text.add(kFilterFragment, line);
-    } else {
-        text.add(kFilterFragment, "disp.y = v_texCoord.y;\n");
-    }
-    const char* outside =
-        "if( disp.x>=u_imageBounds.z ||  disp.x<u_imageBounds.x ||    disp.y>=u_imageBounds.w ||  "
-        "disp.y<u_imageBounds.y) \n";
+    if (r.mode == kDisplaceColor) text.declare(kFilterFragment, "uniform vec4 u_constColor;\n");
+    // One texel of the image by the record's rule for positions outside it.
+    std::string fetch = "vec4 dispFetch(highp vec2 q) {\n"
+                        "highp vec2 lo = u_imageTexels.xy, hi = u_imageTexels.zw;\n";
     switch (r.mode) {
     case kDisplaceWrap:
-        text.add(kFilterFragment, "disp.xy = disp.xy-u_imageBounds.xy;\ndisp.xy *= u_boundsScale.xy;\n"
-                                  "disp.xy = disp.xy-floor(disp.xy);\ndisp.xy = disp.xy*u_boundsScale.zw ;\n"
-                                  // Back inside the image's own place.
-                                  "disp.xy += u_imageBounds.xy;\n"
-                                  "cur_color = texture2D(u_texture,disp.xy);\n");
+        fetch += "highp vec2 size = hi - lo;\nq = lo + mod(q - lo, size);\n"
+                 "q = q - size * vec2(greaterThanEqual(q, hi)) + size * vec2(lessThan(q, lo));\n";
         break;
-    case kDisplaceClamp:
-        text.add(kFilterFragment, "disp.xy = clamp(disp.xy,u_imageBounds.xy,u_imageBounds.zw);\n"
-                                  "cur_color = texture2D(u_texture,disp.xy);\n");
-        break;
-    case kDisplaceIgnore:
-        text.add(kFilterFragment, outside);
-        text.add(kFilterFragment, "  disp.xy=v_texCoord.xy;\ncur_color = texture2D(u_texture,disp.xy);\n");
+    case kDisplaceColor:
+        fetch += "if (q.x < lo.x || q.y < lo.y || q.x >= hi.x || q.y >= hi.y) return u_constColor;\n";
         break;
     default:
-        text.declare(kFilterFragment, "uniform vec4 u_constColor;\n");
-        text.add(kFilterFragment, "cur_color = texture2D(u_texture,disp.xy);\n");
-        text.add(kFilterFragment, outside);
-        text.add(kFilterFragment, "  cur_color=u_constColor;\n");
+        fetch += "q = clamp(q, lo, hi - 1.0);\n";
         break;
     }
+    fetch += "return texture2D(u_texture, (q + 0.5) / u_dispTexels.xy);\n}\n";
+    text.declare(kFilterFragment, fetch.c_str());
+    text.add(kFilterFragment,
+             "highp vec2 dispP = floor(v_texCoord * u_dispTexels.xy);\n"
+             "highp vec4 dispM = floor(texture2D(u_displacement, v_texCoord2) * 255.0 + 0.5);\n");
+    if (pass.programKey & 0x20000000u)
+        // A map with alpha is read unpremultiplied, by the software's
+        // reciprocal table entry.
+        text.add(kFilterFragment, "if (dispM.a < 255.0) {\n"
+                                  "  highp float inverse = dispM.a > 0.0 ? floor(65280.5 / dispM.a) : 0.0;\n"
+                                  "  dispM.rgb = floor((dispM.rgb * inverse + 127.0) / 256.0);\n}\n");
+    text.add(kFilterFragment, "highp vec2 dispD = vec2(0.0);\n"
+                              "if (v_texCoord2.x > 0.0 && v_texCoord2.x < 1.0 && v_texCoord2.y > 0.0 && "
+                              "v_texCoord2.y < 1.0) {\n");
+    char line[96];
+    if (letterX_) {
+        std::snprintf(line, sizeof line, "  dispD.x = floor((dispM.%c - 128.0) * u_dispSteps.x / 256.0);\n",
+                      letterX_);
+        text.add(kFilterFragment, line);
+    }
+    if (letterY_) {
+        std::snprintf(line, sizeof line, "  dispD.y = floor((dispM.%c - 128.0) * u_dispSteps.y / 256.0);\n",
+                      letterY_);
+        text.add(kFilterFragment, line);
+    }
+    text.add(kFilterFragment,
+             "}\n"
+             "highp vec2 dispWhole = floor(dispD / 256.0);\n"
+             "highp vec2 dispF = dispD - dispWhole * 256.0;\n"
+             "highp float dispRow = u_dispTexels.z;\n"
+             "highp vec2 dispQ = vec2(dispP.x + dispWhole.x, dispP.y + dispRow * dispWhole.y);\n");
+    if (r.mode == kDisplaceIgnore)
+        // A read moved out of the image stays where it was, axis by axis.
+        text.add(kFilterFragment,
+                 "if (dispQ.x < u_imageTexels.x || dispQ.x > u_imageTexels.z - 1.0) dispQ.x = dispP.x;\n"
+                 "if (dispQ.y < u_imageTexels.y || dispQ.y > u_imageTexels.w - 1.0) dispQ.y = dispP.y;\n");
+    text.add(
+        kFilterFragment,
+        "highp vec4 q00 = floor(dispFetch(dispQ) * 255.0 + 0.5);\n"
+        "highp vec4 q10 = floor(dispFetch(dispQ + vec2(1.0, 0.0)) * 255.0 + 0.5);\n"
+        "highp vec4 q01 = floor(dispFetch(dispQ + vec2(0.0, dispRow)) * 255.0 + 0.5);\n"
+        "highp vec4 q11 = floor(dispFetch(dispQ + vec2(1.0, dispRow)) * 255.0 + 0.5);\n"
+        "highp vec2 dispG = 256.0 - dispF;\n"
+        "highp vec4 dispSum = q00 * floor(dispG.y * dispG.x / 256.0) + q10 * floor(dispG.y * dispF.x / "
+        "256.0) +\n"
+        "                 q01 * floor(dispF.y * dispG.x / 256.0) + q11 * floor(dispF.y * dispF.x / 256.0);\n"
+        "cur_color = floor(dispSum / 256.0) / 255.0;\n");
 }
 
 void GPUDisplacementMapFilter::setUniforms(int32_t, float, float, float sw, float sh, const FilterPass& pass,
@@ -575,9 +599,12 @@ void GPUDisplacementMapFilter::setUniforms(int32_t, float, float, float sw, floa
     float m[16];
     placeUnitSquare(mapA, mapD, mapTx, mapTy, m);
     program.setUniformMatrix4("u_textureMatrix2", m, 1);
-    const float scale[2] = {sw * r.scaleX * scaleX_,
-                            (context_.flipY() ? -1.0f : 1.0f) * sh * scaleY_ * r.scaleY};
-    program.setUniform2fv("u_scale", scale, 1);
+    const float texels[4] = {sw > 0 ? 1 / sw : 0, sh > 0 ? 1 / sh : 0, context_.flipY() ? -1.0f : 1.0f, 0};
+    program.setUniform4fv("u_dispTexels", texels, 1);
+    // The scale in 256ths of a pixel, truncated as the software does.
+    const float steps[2] = {float(std::trunc(double(r.scaleX) * scaleX_ * 256.0)),
+                            float(std::trunc(double(r.scaleY) * scaleY_ * 256.0))};
+    program.setUniform2fv("u_dispSteps", steps, 1);
     if (r.mode == kDisplaceColor) {
         const uint32_t c = premultipliedColor;
         const float colour[4] = {float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
@@ -585,12 +612,8 @@ void GPUDisplacementMapFilter::setUniforms(int32_t, float, float, float sw, floa
         program.setUniform4fv("u_constColor", colour, 1);
     }
     const FilterQuad& s = pass.sourceRect;
-    const float bounds[4] = {sw * (s.x0 + extentX), sh * (s.y0 + extentY), sw * (s.x1 - extentX),
-                             sh * (s.y1 - extentY)};
-    program.setUniform4fv("u_imageBounds", bounds, 1);
-    const float bw = bounds[2] - bounds[0], bh = bounds[3] - bounds[1];
-    const float boundsScale[4] = {bw > 0 ? 1 / bw : 0, bh > 0 ? 1 / bh : 0, bw, bh};
-    program.setUniform4fv("u_boundsScale", boundsScale, 1);
+    const float image[4] = {s.x0 + extentX, s.y0 + extentY, s.x1 - extentX, s.y1 - extentY};
+    program.setUniform4fv("u_imageTexels", image, 1);
 }
 
 void GPUDisplacementMapFilter::finishPass(int32_t) {

@@ -620,11 +620,21 @@ TEST_F(GLFiltersTest, DisplacementMapsMatchTheSoftwareFilter) {
                            g = uint32_t(128 + 90 * std::cos(my * 0.3));
             map->setPixel32(mx, my, 0xFF000000u | r << 16 | g << 8 | uint32_t((mx * 8) & 0xFF));
         }
+    // A translucent map: its pixels are held premultiplied and read back
+    // unpremultiplied.
+    BitmapDataCore* translucent = new BitmapDataCore(host, 32, 32, true, 0, false);
+    for (int32_t my = 0; my < 32; ++my)
+        for (int32_t mx = 0; mx < 32; ++mx) {
+            const uint32_t a = uint32_t(140 + 110 * std::sin(mx * 0.5 + my * 0.2)),
+                           r = uint32_t(128 + 100 * std::cos(my * 0.35));
+            translucent->setPixel32(mx, my, a << 24 | r << 16 | 0x4020u);
+        }
     struct Case {
         const char* name;
         int32_t mode, componentX, componentY;
         float scaleX, scaleY;
         int32_t pointX, pointY;
+        bool translucentMap = false;
     };
     const Case cases[] = {
         {"wrap", kDisplaceWrap, 1, 2, 10, 8, 0, 0},
@@ -633,11 +643,13 @@ TEST_F(GLFiltersTest, DisplacementMapsMatchTheSoftwareFilter) {
         {"colour", kDisplaceColor, 1, 2, 10, 8, 0, 0},
         {"blue and green, map moved", kDisplaceClamp, 4, 2, -12, 6, 4, 3},
         {"no channel", kDisplaceClamp, 3, 0, 10, 8, 0, 0},
+        {"alpha and red of a translucent map", kDisplaceWrap, 8, 1, 9, -7, 0, 0, true},
+        {"colour, map moved past the image", kDisplaceColor, 8, 2, 14, 12, -6, 5, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         DisplacementMapFilterCore filter;
-        filter.setMapBitmap(map);
+        filter.setMapBitmap(k.translucentMap ? translucent : map);
         filter.mode = k.mode;
         filter.componentX = k.componentX;
         filter.componentY = k.componentY;
@@ -663,16 +675,16 @@ TEST_F(GLFiltersTest, DisplacementMapsMatchTheSoftwareFilter) {
                 worst = std::max(worst, d);
                 off += d > 2;
             }
-        // The software reads at displacements in 1/256 pixel with 8-bit
-        // weights, GL at its own: at the image's sharp edges the two differ
-        // by up to 5.
+        // The GPU reads as the software does: displacements in 1/256 pixel,
+        // whole texels weighed by truncated 8-bit weights, so the two agree
+        // exactly.
         std::printf("%s: worst %d, %d of %d pixels past 2\n", k.name, worst, off, ow * (out.ymax - out.ymin));
-        EXPECT_LE(worst, 5);
-        EXPECT_LE(off, ow * (out.ymax - out.ymin) / 8);
+        EXPECT_EQ(worst, 0);
         filter.releaseGpuResources();
         filter.setMapBitmap(nullptr);
     }
     map->release(nullptr);
+    translucent->release(nullptr);
 }
 
 // An empty input draws nothing and fails, so the caller draws the node.
