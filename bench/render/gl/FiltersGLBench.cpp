@@ -2,9 +2,10 @@
 // of bench_render_filters on the same 512 × 512 image, in one run: the blur
 // at quality 3, the drop shadow (quality 3) and the colour matrix, each GL
 // run a frame drawing the filtered image into the window and waiting for
-// GL to finish. The counter "programs built" counts the filter programs a
-// steady run builds (none after its first frame). The frame alone is
-// measured too.
+// GL to finish: gl:1 into a window of one sample a pixel (the software's
+// destination has one), gl:2 into one of four. The counter "programs built"
+// counts the filter programs a steady run builds (none after its first
+// frame). The frame alone is measured too.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -57,9 +58,12 @@ struct Gpu {
     ImageTexture image;
     std::string error;
 
-    Gpu() {
+    explicit Gpu(bool multisampled = false) {
         window = HeadlessGpuWindow::create(kWindow, kWindow, &error);
         if (!window) return;
+        // One sample a pixel, as the software's destination has: a window
+        // of four makes the last pass write every pixel four times.
+        window->description.multisample = multisampled ? 1 : 0;
         context = std::make_unique<GPUDisplayContext>(nullptr, kWindow, kWindow,
                                                       std::make_unique<EAGLGpuDevice>(window.get()));
         if (!context->initDevice() || !context->makeCurrent() || !(compositing = context->compositing())) {
@@ -111,14 +115,15 @@ struct Gpu {
     }
 };
 
-// Argument 0: software, 1: GL.
+// Argument 0: software, 1: GL into a window of one sample a pixel, 2: GL
+// into a window of four.
 template <typename Filter>
 void runBoth(benchmark::State& state, Filter& filter) {
     if (state.range(0) == 0) {
         Software software;
         software.run(state, filter);
     } else {
-        Gpu gpu;
+        Gpu gpu(state.range(0) == 2);
         gpu.run(state, filter);
     }
 }
@@ -129,7 +134,13 @@ void BM_BlurQuality3(benchmark::State& state) {
     blur.quality = 3;
     runBoth(state, blur);
 }
-BENCHMARK(BM_BlurQuality3)->ArgName("gl")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BlurQuality3)
+    ->ArgName("gl")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_DropShadow(benchmark::State& state) {
     DropShadowFilterCore shadow;
@@ -137,7 +148,7 @@ void BM_DropShadow(benchmark::State& state) {
     shadow.quality = 3;
     runBoth(state, shadow);
 }
-BENCHMARK(BM_DropShadow)->ArgName("gl")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DropShadow)->ArgName("gl")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ColorMatrix(benchmark::State& state) {
     ColorMatrixFilterCore matrix;
@@ -147,12 +158,18 @@ void BM_ColorMatrix(benchmark::State& state) {
     matrix.prepare();
     runBoth(state, matrix);
 }
-BENCHMARK(BM_ColorMatrix)->ArgName("gl")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColorMatrix)
+    ->ArgName("gl")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The frame alone (its clear of the window and the wait for GL), what every
 // GL run above includes.
 void BM_FrameWithoutFilter(benchmark::State& state) {
-    Gpu gpu;
+    Gpu gpu(state.range(0) == 2);
     if (!gpu.compositing) {
         state.SkipWithError(gpu.error.c_str());
         return;
@@ -164,7 +181,7 @@ void BM_FrameWithoutFilter(benchmark::State& state) {
         gpu.window->context().Finish();
     }
 }
-BENCHMARK(BM_FrameWithoutFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameWithoutFilter)->ArgName("gl")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

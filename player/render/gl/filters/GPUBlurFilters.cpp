@@ -330,7 +330,10 @@ int32_t GPUShadowFilter::passCount(const SRECT& input, const FilterQuad& bounds)
     planBlur(r.blurX, r.blurY, r.quality, inputWidth, inputHeight);
     boundsWidth = bounds.width();
     boundsHeight = bounds.height();
-    passTotal = std::max(halvingsX, halvingsY) + 5;
+    // With halvings the mask is taken in the first of them (one full-size
+    // pass fewer).
+    const int32_t halvings = std::max(halvingsX, halvingsY);
+    passTotal = halvings + (halvings > 0 ? 4 : 5);
     const float rx = std::ceil(radiusX), ry = std::ceil(radiusY);
     if (r.bevel) {
         marginLeft = marginRight = rx + std::fabs(shadowDX);
@@ -372,28 +375,34 @@ void GPUShadowFilter::setupPass(int32_t index, const SRECT& input, FilterPass& p
     }
     if (index == 1) {
         // The alpha mask.
+        leftX_ = halvingsX;
+        leftY_ = halvingsY;
+        if (halvings > 0) {
+            // Taken while halving: the average of the alphas (or of their
+            // inverses) is the alpha of the average, and the reads past the
+            // image's edge meet target A's transparent frame.
+            pass.programKey = f + 0x18C;
+            setupHalving(SRECT{input.xmin + 1, input.xmax - 1, input.ymin + 1, input.ymax - 1}, pass,
+                         halvings == 1, border);
+            if (halvings == 1) pass.clearRect = grownBy(pass.outputRect, l, t, rr, b);
+            return;
+        }
         pass.programKey = f + 0x10C;
         pass.sourceRect = FilterQuad{float(input.xmin + 1), float(input.ymin + 1), float(input.xmax - 1),
                                      float(input.ymax - 1)};
-        pass.destQuad = FilterQuad{0, 0, w - 2, h - 2};
-        pass.outputRect = roundedRect(pass.destQuad);
-        leftX_ = halvingsX;
-        leftY_ = halvingsY;
-        if (halvings == 0) {
-            const SRECT placed = pass.outputRect;
-            pass.destQuad = FilterQuad{16, 16, w - 2 + 16, h - 2 + 16};
-            pass.outputRect = SRECT{placed.xmin, placed.xmax + 32, placed.ymin, placed.ymax + 32};
-            pass.flags = FilterPass::kClear | FilterPass::kClearOutside;
-            pass.innerRect = innerRectOf(pass.destQuad);
-            pass.clearRect = grownBy(pass.outputRect, l, t, rr, b);
-            std::copy(border, border + 4, pass.clearColor);
-        }
+        // Without halvings, framed by the border at once.
+        pass.destQuad = FilterQuad{16, 16, w - 2 + 16, h - 2 + 16};
+        pass.outputRect = SRECT{0, int32_t(w) - 2 + 32, 0, int32_t(h) - 2 + 32};
+        pass.flags = FilterPass::kClear | FilterPass::kClearOutside;
+        pass.innerRect = innerRectOf(pass.destQuad);
+        pass.clearRect = grownBy(pass.outputRect, l, t, rr, b);
+        std::copy(border, border + 4, pass.clearColor);
         return;
     }
-    if (index <= halvings + 1) {
+    if (index <= halvings) {
         pass.programKey = f + 0x10D;
-        setupHalving(input, pass, index == halvings + 1, border);
-        if (index == halvings + 1) pass.clearRect = grownBy(pass.outputRect, l, t, rr, b);
+        setupHalving(input, pass, index == halvings, border);
+        if (index == halvings) pass.clearRect = grownBy(pass.outputRect, l, t, rr, b);
         return;
     }
     if (index == passTotal - 3) {

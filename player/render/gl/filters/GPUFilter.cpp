@@ -217,14 +217,24 @@ bool GPUFilter::drawPass(GLProgram& program, GPUTextureSource& source, RenderTar
         g->ColorMask(1, 1, 1, 1);
         g->ClearColor(pass.clearColor[0], pass.clearColor[1], pass.clearColor[2], pass.clearColor[3]);
         if (pass.flags & FilterPass::kClearOutside) {
-            // The clear rectangle as one scissored clear: drawing without
-            // blending then replaces the quad inside it, so only what lies
-            // outside the quad keeps the clear colour.
+            // Only the band of the clear rectangle around the quad's inner
+            // pixels: drawing without blending replaces everything inside,
+            // and a scissored clear costs a pass of its own over its area.
             const SRECT& r = pass.clearRect;
-            if (r.xmax > r.xmin && r.ymax > r.ymin) {
+            SRECT inner;
+            SRECT::intersectionOf(inner, r, pass.innerRect);
+            const bool hole = inner.xmin < inner.xmax && inner.ymin < inner.ymax;
+            const SRECT bands[4] = {
+                hole ? SRECT{r.xmin, r.xmax, r.ymin, inner.ymin} : r,
+                hole ? SRECT{r.xmin, r.xmax, inner.ymax, r.ymax} : SRECT{},
+                hole ? SRECT{r.xmin, inner.xmin, inner.ymin, inner.ymax} : SRECT{},
+                hole ? SRECT{inner.xmax, r.xmax, inner.ymin, inner.ymax} : SRECT{},
+            };
+            for (const SRECT& band : bands) {
+                if (band.xmax <= band.xmin || band.ymax <= band.ymin) continue;
                 // Through the owner, which scales the rectangle to the
                 // target's storage.
-                context_.owner()->applyScissor(&r);
+                context_.owner()->applyScissor(&band);
                 g->Clear(hostgl::kColorBufferBit);
             }
             context_.scissorChanged();
@@ -264,13 +274,25 @@ void GPUColorMatrixFilter::setupPass(int32_t, const SRECT& input, FilterPass& pa
     pass.sourceRect = FilterQuad::of(input);
     pass.destQuad = FilterQuad{0, 0, float(input.xmax - input.xmin), float(input.ymax - input.ymin)};
     pass.outputRect = roundedRect(pass.destQuad);
-    pass.programKey = 0x101;
+    const float* m = static_cast<const ColorMatrixFilterCore&>(record_).m;
+    const bool keepsAlpha = m[15] == 0 && m[16] == 0 && m[17] == 0 && m[18] == 1 && m[19] == 0;
+    pass.programKey = keepsAlpha ? 0x10101 : 0x101;
 }
 
-void GPUColorMatrixFilter::emitShader(int32_t, const FilterPass&, ProgramText& text) {
+void GPUColorMatrixFilter::emitShader(int32_t, const FilterPass& pass, ProgramText& text) {
+    text.declare(kFilterFragment, "uniform mat4 u_colorFilterMatrix;\nuniform vec4 u_colorFilterBias;\n");
+    if (pass.programKey & 0x10000) {
+        // Alpha kept (most matrices): the colours are transformed as they
+        // stand premultiplied, with no division. a × M(c / a, a) + a × bias
+        // is M(c, a²) + a × bias, and a × clamp(x, 0, 1) is clamp(a × x, 0, a).
+        text.add(
+            kFilterFragment,
+            "cur_color.rgb = clamp((vec4(cur_color.rgb, cur_color.a*cur_color.a)*u_colorFilterMatrix).rgb +\n"
+            "                      u_colorFilterBias.rgb*cur_color.a, 0.0, cur_color.a);\n");
+        return;
+    }
     // The transformed colour is clamped before it is premultiplied again:
     // unclamped, a channel above 1 would come out above its alpha.
-    text.declare(kFilterFragment, "uniform mat4 u_colorFilterMatrix;\nuniform vec4 u_colorFilterBias;\n");
     text.add(kFilterFragment, "cur_color.rgb *= (cur_color.a == 0.0) ? 0.0 : (1.0 / cur_color.a);\n"
                               "cur_color = cur_color*u_colorFilterMatrix + u_colorFilterBias;\n"
                               "cur_color = clamp(cur_color, 0.0, 1.0);\n"

@@ -357,9 +357,13 @@ TEST_F(GLFiltersTest, TheShadowFamilyAgreesWithTheSoftwareFiltersByPsnr) {
         const char* name;
         int32_t kind, quality;
         uint8_t inner, knockout, compositeSource, onTop;
+        // Wide enough to be halved: the first halving takes the mask.
+        double blur = 5;
     };
     const Case cases[] = {
         {"drop shadow", kFilterDropShadow, 1, 0, 0, 1, 0},
+        {"wide drop shadow", kFilterDropShadow, 3, 0, 0, 1, 0, 14},
+        {"wide inner glow", kFilterGlow, 2, 1, 0, 1, 0, 12},
         {"drop shadow q3", kFilterDropShadow, 3, 0, 0, 1, 0},
         {"drop shadow hidden object", kFilterDropShadow, 2, 0, 0, 0, 0},
         {"knockout drop shadow", kFilterDropShadow, 2, 0, 1, 1, 0},
@@ -390,8 +394,8 @@ TEST_F(GLFiltersTest, TheShadowFamilyAgreesWithTheSoftwareFiltersByPsnr) {
         }
         filter->color = k.kind == kFilterBevel ? 0xFFFFFFFF : 0xFFF0E020;
         filter->color2 = 0xFF202080;
-        filter->blurX = 5;
-        filter->blurY = 5;
+        filter->blurX = k.blur;
+        filter->blurY = k.blur;
         filter->quality = k.quality;
         filter->distance = k.kind == kFilterGlow || k.kind == kFilterGradientGlow ? 0 : 4;
         filter->angle = 0.785398163;
@@ -695,13 +699,22 @@ TEST_F(GLFiltersTest, AnEmptyInputHasNoPass) {
     GPUShadowFilter gpuShadow(*c, shadow);
     EXPECT_EQ(gpuShadow.passCount(SRECT{0, 0, 0, 0}, FilterQuad{}), 0);
     // 45 degrees at distance 4: (3, 3), y negated on the flipped target.
-    EXPECT_EQ(gpuShadow.passCount(SRECT{0, 20, 0, 20}, FilterQuad{0, 0, 20, 20}), 5 + gpuShadow.halvingsX);
+    // Without halvings: target A, the mask, two blur passes and the last.
+    EXPECT_EQ(gpuShadow.passCount(SRECT{0, 20, 0, 20}, FilterQuad{0, 0, 20, 20}), 5);
+    EXPECT_EQ(gpuShadow.halvingsX, 0);
     EXPECT_EQ(gpuShadow.shadowDX, 3.0f);
     EXPECT_EQ(gpuShadow.shadowDY, c->flipY() ? -3.0f : 3.0f);
     c->setFlipY(!c->flipY());
     gpuShadow.passCount(SRECT{0, 20, 0, 20}, FilterQuad{0, 0, 20, 20});
     EXPECT_EQ(gpuShadow.shadowDY, c->flipY() ? -3.0f : 3.0f);
     c->setFlipY(!c->flipY());
+    // With halvings the first of them takes the mask: one pass fewer.
+    DropShadowFilterCore wide;
+    wide.blurX = wide.blurY = 32;
+    wide.quality = 3;
+    GPUShadowFilter gpuWide(*c, wide);
+    EXPECT_EQ(gpuWide.passCount(SRECT{0, 64, 0, 64}, FilterQuad{0, 0, 64, 64}), 4 + 4);
+    EXPECT_EQ(gpuWide.halvingsX, 4);
     // An inner glow works on the inverted alpha; an inner gradient glow not.
     GlowFilterCore glow;
     glow.inner = 1;
