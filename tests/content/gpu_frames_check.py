@@ -33,7 +33,7 @@ from PIL import Image
 
 # (source, timeline, frames, size, least PSNR in dB or None for equal files)
 # Fixtures compared by their PSNR alone (no inside-pixel tolerance).
-PSNR_ONLY = {"gpu_frames/Filters.ql", "gpu_frames/DisplacementMap.ql"}
+PSNR_ONLY = {"gpu_frames/Filters.ql"}
 CASES = [
     ("gpu_frames/Background.ql", "gpu_frames/Background.json", 3, (96, 64), None),
     ("gpu_frames/RedrawRegions.ql", "gpu_frames/Background.json", 2, (96, 64), None),
@@ -83,8 +83,9 @@ CASES = [
     ("projected_frames/TurnedShapes.ql", "gpu_frames/Background.json", 1, (200, 160), 30.0),
     ("projected_frames/TurningCard.ql", "gpu_frames/Background.json", 4, (200, 160), 30.0),
     ("projected_frames/CachedTurningCard.ql", "gpu_frames/Background.json", 4, (200, 160), 30.0),
-    # A displacement map over a checker: reads moved across and down.
-    ("gpu_frames/DisplacementMap.ql", "gpu_frames/Background.json", 2, (80, 64), 30.0),
+    # A displacement map over a checker: reads moved across and down, read
+    # as the software reads them (the same file).
+    ("gpu_frames/DisplacementMap.ql", "gpu_frames/Background.json", 2, (80, 64), None),
     # Sprites under a scale-9 grid: a stroked rounded rectangle, a gradient
     # over it and a morph shape half way in a corner, scaled up, scaled down
     # (margins kept, and shrunk in proportion where they would overlap), at
