@@ -124,40 +124,126 @@ done:
     return result;
 }
 
-int nimbra_jxr_decode_section(const unsigned char* data, size_t size, int format, int max_width,
-                              int max_height, unsigned char* out, ptrdiff_t stride, int* width, int* height) {
+/* A decoder of the image of size bytes at data when its pixel format is
+   format and it is at most max_width x max_height pixels; 0 on success
+   (the stream and the decoder are the caller's to release). */
+static int open_image(const unsigned char* data, size_t size, int format, int max_width, int max_height,
+                      struct WMPStream** stream, PKImageDecode** decoder, I32* w, I32* h) {
+    PKPixelFormatGUID found;
+    const PKPixelFormatGUID* wanted = guid_of(format);
+    *stream = NULL;
+    *decoder = NULL;
+    if (!wanted || !data || size == 0 || !container_acceptable(data, size)) return 1;
+    /* The library reads the section's bytes only. */
+    if (CreateWS_Memory(stream, (void*)data, size) != WMP_errSuccess) return 1;
+    if (PKImageDecode_Create_WMP(decoder) != WMP_errSuccess) return 1;
+    /* The stream is closed by the caller, not by the decoder. */
+    (*decoder)->fStreamOwner = 0;
+    if ((*decoder)->Initialize(*decoder, *stream) != WMP_errSuccess) return 1;
+    if ((*decoder)->GetPixelFormat(*decoder, &found) != WMP_errSuccess || !IsEqualGUID(&found, wanted))
+        return 1;
+    if ((*decoder)->GetSize(*decoder, w, h) != WMP_errSuccess || *w <= 0 || *h <= 0 || *w > max_width ||
+        *h > max_height)
+        return 1;
+    return 0;
+}
+
+static void close_image(struct WMPStream* stream, PKImageDecode* decoder) {
+    if (decoder) decoder->Release(&decoder);
+    if (stream) stream->Close(&stream);
+}
+
+static size_t bytes_per_pixel(int format) {
+    switch (format) {
+    case NIMBRA_JXR_BGR24:
+    case NIMBRA_JXR_RGB24:
+        return 3;
+    case NIMBRA_JXR_BGR565:
+    case NIMBRA_JXR_BGR555:
+        return 2;
+    case NIMBRA_JXR_GRAY8:
+        return 1;
+    default:
+        return 4;
+    }
+}
+
+int nimbra_jxr_tiles(const unsigned char* data, size_t size, int format, int max_width, int max_height,
+                     int* columns, int* rows, int* starts) {
     struct WMPStream* stream = NULL;
     PKImageDecode* decoder = NULL;
-    PKPixelFormatGUID found;
-    const PKPixelFormatGUID* wanted = NULL;
+    I32 w = 0, h = 0;
+    int result = 1, i;
+    if (open_image(data, size, format, max_width, max_height, &stream, &decoder, &w, &h) != 0) goto done;
+    {
+        const CWMIStrCodecParam* p = &decoder->WMP.wmiSCP;
+        const int across = (int)p->cNumOfSliceMinus1V + 1, down = (int)p->cNumOfSliceMinus1H + 1;
+        const int macroblocks = (w + 15) / 16;
+        if (across < 1 || across > NIMBRA_JXR_MAX_COLUMNS || down < 1) goto done;
+        /* Columns start at increasing macroblocks inside the image, the
+           first at 0. */
+        for (i = 0; i < across; i++) {
+            const unsigned at = p->uiTileX[i];
+            if ((i == 0 && at != 0) || (i > 0 && (int)at <= starts[i - 1] / 16) || (int)at >= macroblocks)
+                goto done;
+            starts[i] = (int)at * 16;
+        }
+        starts[across] = w;
+        *columns = across;
+        *rows = down;
+    }
+    result = 0;
+done:
+    close_image(stream, decoder);
+    return result;
+}
+
+int nimbra_jxr_decode_columns(const unsigned char* data, size_t size, int format, int max_width,
+                              int max_height, int left, int columns_width, unsigned char* out,
+                              ptrdiff_t stride, int* width, int* height) {
+    struct WMPStream* stream = NULL;
+    PKImageDecode* decoder = NULL;
     I32 w = 0, h = 0;
     PKRect rect;
     int result = 1;
-    wanted = guid_of(format);
-    if (!wanted) return 1;
-    if (!data || size == 0 || !out || stride <= 0 || !container_acceptable(data, size)) return 1;
-    /* The library reads the section's bytes only. */
-    if (CreateWS_Memory(&stream, (void*)data, size) != WMP_errSuccess) return 1;
-    if (PKImageDecode_Create_WMP(&decoder) != WMP_errSuccess) goto done;
-    /* The stream is closed here, not by the decoder. */
-    decoder->fStreamOwner = 0;
-    if (decoder->Initialize(decoder, stream) != WMP_errSuccess) goto done;
-    if (decoder->GetPixelFormat(decoder, &found) != WMP_errSuccess || !IsEqualGUID(&found, wanted)) goto done;
-    if (decoder->GetSize(decoder, &w, &h) != WMP_errSuccess || w <= 0 || h <= 0 || w > max_width ||
-        h > max_height)
-        goto done;
+    if (!out || stride <= 0 || left < 0 || columns_width < 0) return 1;
+    if (open_image(data, size, format, max_width, max_height, &stream, &decoder, &w, &h) != 0) goto done;
+    if (columns_width == 0) {
+        left = 0;
+        columns_width = w;
+    }
+    /* A region starts on a macroblock and lies inside the image. */
+    if (left % 16 != 0 || left >= w || columns_width > w - left) goto done;
+    if ((size_t)(left + columns_width) * bytes_per_pixel(format) > (size_t)stride) goto done;
+    if (columns_width != w) {
+        CWMImageInfo* regions[2] = {&decoder->WMP.wmiI, &decoder->WMP.wmiI_Alpha};
+        int k;
+        for (k = 0; k < 2; k++) {
+            regions[k]->cROILeftX = (size_t)left;
+            regions[k]->cROIWidth = (size_t)columns_width;
+            regions[k]->cROITopY = 0;
+            regions[k]->cROIHeight = (size_t)h;
+        }
+    }
     rect.X = 0;
     rect.Y = 0;
-    rect.Width = w;
+    rect.Width = columns_width;
     rect.Height = h;
     /* Formats with alpha decode it too, from the image or its plane. */
     decoder->WMP.wmiSCP.uAlphaMode = format == NIMBRA_JXR_BGRA32 || format == NIMBRA_JXR_PBGRA32 ? 2 : 0;
-    if (decoder->Copy(decoder, &rect, out, (U32)stride) != WMP_errSuccess) goto done;
+    if (decoder->Copy(decoder, &rect, out + (size_t)left * bytes_per_pixel(format), (U32)stride) !=
+        WMP_errSuccess)
+        goto done;
     *width = w;
     *height = h;
     result = 0;
 done:
-    if (decoder) decoder->Release(&decoder);
-    if (stream) stream->Close(&stream);
+    close_image(stream, decoder);
     return result;
+}
+
+int nimbra_jxr_decode_section(const unsigned char* data, size_t size, int format, int max_width,
+                              int max_height, unsigned char* out, ptrdiff_t stride, int* width, int* height) {
+    return nimbra_jxr_decode_columns(data, size, format, max_width, max_height, 0, 0, out, stride, width,
+                                     height);
 }

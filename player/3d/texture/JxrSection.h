@@ -36,6 +36,25 @@ int nimbra_jxr_probe(const unsigned char* data, size_t size, int* format, int* w
 int nimbra_jxr_decode_section(const unsigned char* data, size_t size, int format, int max_width,
                               int max_height, unsigned char* out, ptrdiff_t stride, int* width, int* height);
 
+/* At most this many tile columns are decoded one by one. */
+#define NIMBRA_JXR_MAX_COLUMNS 64
+
+/* The tile columns and tile rows of the image (of format, at most
+   max_width x max_height, as for decoding), from its header alone, and the
+   pixel column each tile column starts at: starts (columns + 1 entries,
+   room for NIMBRA_JXR_MAX_COLUMNS + 1) ends with the image's width. 0 on
+   success; an image of more columns is refused. */
+int nimbra_jxr_tiles(const unsigned char* data, size_t size, int format, int max_width, int max_height,
+                     int* columns, int* rows, int* starts);
+
+/* As nimbra_jxr_decode_section, only the pixel columns from left (a
+   multiple of 16) for columns_width pixels (0: all of them); out is where
+   the image's first pixel goes, the region's pixels land at their own
+   columns and the others are not touched. */
+int nimbra_jxr_decode_columns(const unsigned char* data, size_t size, int format, int max_width,
+                              int max_height, int left, int columns_width, unsigned char* out,
+                              ptrdiff_t stride, int* width, int* height);
+
 #ifdef __cplusplus
 }
 #endif

@@ -8,11 +8,11 @@
 #include <mutex>
 #include <new>
 
+#include "player/3d/texture/JxrDecode.h"
 #include "player/3d/texture/JxrSection.h"
 #include "player/3d/texture/TextureBlocks.h"
 #include "player/foundation/BackgroundJobCode.h"
 #include "player/foundation/BackgroundThreadManager.h"
-#include "player/foundation/IsolatedCall.h"
 
 namespace player {
 
@@ -34,34 +34,6 @@ void put32(uint8_t* p, uint32_t v) {
 
 uint32_t get32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-// The child's decode: the image's size first, then its rows.
-struct JxrJob {
-    const uint8_t* data;
-    size_t size;
-    int format, maxWidth, maxHeight;
-    ptrdiff_t stride;
-    const std::function<bool(const uint8_t*, int, int)>* place;
-    bool placed;
-};
-
-constexpr size_t kJxrSizeBytes = 2 * sizeof(int);
-
-int decodeJxrInChild(void* shared, void* context) {
-    const JxrJob& job = *static_cast<const JxrJob*>(context);
-    int* size = static_cast<int*>(shared);
-    return nimbra_jxr_decode_section(job.data, job.size, job.format, job.maxWidth, job.maxHeight,
-                                     static_cast<uint8_t*>(shared) + kJxrSizeBytes, job.stride, &size[0],
-                                     &size[1]);
-}
-
-// The rows are read where the child wrote them.
-void placeJxrRows(const void* shared, void* context) {
-    JxrJob& job = *static_cast<JxrJob*>(context);
-    const int* size = static_cast<const int*>(shared);
-    if (size[0] <= 0 || size[1] <= 0 || size[0] > job.maxWidth || size[1] > job.maxHeight) return;
-    job.placed = (*job.place)(static_cast<const uint8_t*>(shared) + kJxrSizeBytes, size[0], size[1]);
 }
 
 uint16_t get16(const uint8_t* p) {
@@ -215,46 +187,36 @@ void placeEndpoint(const EndpointImage& e, uint32_t x, uint32_t y, uint32_t half
 }
 
 // A JPEG XR endpoint image of format, at most blocksWide x 2 blockRows.
-bool placeEndpointImage(const uint8_t* at, uint32_t length, int format, const EndpointImage& e) {
+bool placeEndpointImage(const uint8_t* at, uint32_t length, int format, const EndpointImage& e,
+                        BackgroundThreadManager* pool, bool halfTheColumns, int* columnsOnPool) {
     const size_t bytes = format == NIMBRA_JXR_GRAY8 ? 1 : 2;
     const uint32_t width = e.blocksWide, height = 2 * e.blockRows;
-    return decodeJxrApart(at, length, format, int(width), int(height), ptrdiff_t(width * bytes),
-                          [&](const uint8_t* image, int iw, int ih) {
-                              const uint32_t half = uint32_t(ih) / 2;
-                              // Rows in order: a block's first endpoint is in place before its
-                              // second (the ETC1 offsets are taken from it).
-                              for (uint32_t y = 0; y < uint32_t(ih); y++) {
-                                  const uint8_t* from = image + size_t(y) * width * bytes;
-                                  for (uint32_t x = 0; x < uint32_t(iw); x++) {
-                                      if (format == NIMBRA_JXR_GRAY8) {
-                                          placeEndpoint(e, x, y, half, from[x], 0, 0);
-                                          continue;
-                                      }
-                                      const uint32_t p = get16(from + 2 * x);
-                                      if (format == NIMBRA_JXR_BGR565)
-                                          placeEndpoint(e, x, y, half, p >> 11, p >> 5 & 63, p & 31);
-                                      else
-                                          placeEndpoint(e, x, y, half, p >> 10 & 31, p >> 5 & 31, p & 31);
-                                  }
-                              }
-                              return true;
-                          });
+    return decodeJxrApart(
+        at, length, format, int(width), int(height), ptrdiff_t(width * bytes),
+        [&](const uint8_t* image, int iw, int ih) {
+            const uint32_t half = uint32_t(ih) / 2;
+            // Rows in order: a block's first endpoint is in place before its
+            // second (the ETC1 offsets are taken from it).
+            for (uint32_t y = 0; y < uint32_t(ih); y++) {
+                const uint8_t* from = image + size_t(y) * width * bytes;
+                for (uint32_t x = 0; x < uint32_t(iw); x++) {
+                    if (format == NIMBRA_JXR_GRAY8) {
+                        placeEndpoint(e, x, y, half, from[x], 0, 0);
+                        continue;
+                    }
+                    const uint32_t p = get16(from + 2 * x);
+                    if (format == NIMBRA_JXR_BGR565)
+                        placeEndpoint(e, x, y, half, p >> 11, p >> 5 & 63, p & 31);
+                    else
+                        placeEndpoint(e, x, y, half, p >> 10 & 31, p >> 5 & 31, p & 31);
+                }
+            }
+            return true;
+        },
+        pool, halfTheColumns, columnsOnPool);
 }
 
 } // namespace
-
-bool decodeJxrApart(const uint8_t* data, size_t size, int format, int maxWidth, int maxHeight,
-                    ptrdiff_t stride,
-                    const std::function<bool(const uint8_t* rows, int width, int height)>& place) {
-    if (!data || maxWidth <= 0 || maxHeight <= 0 || stride <= 0) return false;
-    JxrJob job{data, size, format, maxWidth, maxHeight, stride, &place, false};
-    // Two seconds, and a quarter of a second more per million pixels: far
-    // beyond what the largest texture takes to decode.
-    const int32_t limitMs = int32_t(2000 + int64_t(maxWidth) * maxHeight / 4000);
-    return runIsolated(kJxrSizeBytes + size_t(stride) * size_t(maxHeight), limitMs, decodeJxrInChild,
-                       placeJxrRows, &job) == IsolatedResult::Done &&
-           job.placed;
-}
 
 QtfReader::QtfReader(int32_t apiLevel, const uint8_t* data, size_t size, bool blockAlphaAllowed)
     : apiLevel_(apiLevel), data_(data), size_(data ? size : 0), blockAlphaAllowed_(blockAlphaAllowed) {}
@@ -327,6 +289,7 @@ size_t QtfReader::familyBytes(uint32_t level, Family family) const {
 
 bool QtfReader::decode(QtfEncoding encoding) {
     encoding_ = encoding;
+    columnsOnPool_ = 0;
     std::fill(std::begin(absent_), std::end(absent_), false);
     buffer_.reset();
     bufferSize_ = 0;
@@ -467,29 +430,30 @@ bool QtfReader::readPixelsLevel(uint32_t level, uint8_t* out) {
     const uint32_t w = std::max(1u, width() >> level), h = std::max(1u, height() >> level);
     const int format = code == 8 ? NIMBRA_JXR_BGR565 : NIMBRA_JXR_BGRA32;
     const size_t bytes = code == 8 ? 2 : 4;
-    const bool placed =
-        decodeJxrApart(data_ + cursor_, length, format, int(w), int(h), ptrdiff_t(w * bytes),
-                       [&](const uint8_t* image, int iw, int ih) {
-                           for (uint32_t y = 0; y < uint32_t(ih); y++) {
-                               const uint8_t* from = image + size_t(y) * w * bytes;
-                               uint8_t* to = out + size_t(h - 1 - y) * w * 2;
-                               for (uint32_t x = 0; x < uint32_t(iw); x++, to += 2, from += bytes) {
-                                   uint32_t v;
-                                   if (code == 6) {
-                                       // B4 G4 R4 A4, blue in the top bits.
-                                       v = uint32_t(from[0] >> 4) << 12 | uint32_t(from[1] >> 4) << 8 |
-                                           uint32_t(from[2] >> 4) << 4 | uint32_t(from[3] >> 4);
-                                   } else {
-                                       // The image's 5:6:5 word (red in its top bits) with red and
-                                       // blue exchanged: blue in the top bits.
-                                       const uint32_t p = uint32_t(from[0]) | uint32_t(from[1]) << 8;
-                                       v = (p & 31) << 11 | (p & 0x07E0) | p >> 11;
-                                   }
-                                   to[0] = uint8_t(v), to[1] = uint8_t(v >> 8);
-                               }
-                           }
-                           return true;
-                       });
+    const bool placed = decodeJxrApart(
+        data_ + cursor_, length, format, int(w), int(h), ptrdiff_t(w * bytes),
+        [&](const uint8_t* image, int iw, int ih) {
+            for (uint32_t y = 0; y < uint32_t(ih); y++) {
+                const uint8_t* from = image + size_t(y) * w * bytes;
+                uint8_t* to = out + size_t(h - 1 - y) * w * 2;
+                for (uint32_t x = 0; x < uint32_t(iw); x++, to += 2, from += bytes) {
+                    uint32_t v;
+                    if (code == 6) {
+                        // B4 G4 R4 A4, blue in the top bits.
+                        v = uint32_t(from[0] >> 4) << 12 | uint32_t(from[1] >> 4) << 8 |
+                            uint32_t(from[2] >> 4) << 4 | uint32_t(from[3] >> 4);
+                    } else {
+                        // The image's 5:6:5 word (red in its top bits) with red and
+                        // blue exchanged: blue in the top bits.
+                        const uint32_t p = uint32_t(from[0]) | uint32_t(from[1]) << 8;
+                        v = (p & 31) << 11 | (p & 0x07E0) | p >> 11;
+                    }
+                    to[0] = uint8_t(v), to[1] = uint8_t(v >> 8);
+                }
+            }
+            return true;
+        },
+        pool_, false, &columnsOnPool_);
     if (!placed) return false;
     cursor_ += length;
     return true;
@@ -525,7 +489,8 @@ bool QtfReader::readCodedFamily(uint32_t level, Family family, uint8_t* into, bo
     };
     const auto image = [&](int i, int format, Endpoints kind, uint32_t rows) {
         return length[i] == 0 ||
-               placeEndpointImage(at[i], length[i], format, {kind, into, bw, rows, code == 2});
+               placeEndpointImage(at[i], length[i], format, {kind, into, bw, rows, code == 2}, pool_,
+                                  code == 2, &columnsOnPool_);
     };
     if (family == kDxt) {
         if (code == 2) {
@@ -560,55 +525,20 @@ bool QtfReader::readCodedFamily(uint32_t level, Family family, uint8_t* into, bo
            image(2, NIMBRA_JXR_BGR555, Endpoints::Etc1, rows);
 }
 
-namespace {
-
-// A code 0 or 1 image decoded by the child into the (shared) level: 24-bit
-// rows widened in place to 32-bit pixels of alpha 255, back to front.
-struct BgraJob {
-    const uint8_t* data;
-    size_t size;
-    bool alpha;
-    uint32_t width, height;
-    uint8_t* out;
-    int decoded[2];
-};
-
-int decodeBgraInChild(void* shared, void* context) {
-    const BgraJob& job = *static_cast<const BgraJob*>(context);
-    int* size = static_cast<int*>(shared);
-    const ptrdiff_t stride = ptrdiff_t(job.width) * 4;
-    if (nimbra_jxr_decode_section(job.data, job.size, job.alpha ? NIMBRA_JXR_BGRA32 : NIMBRA_JXR_BGR24,
-                                  int(job.width), int(job.height), job.out, stride, &size[0], &size[1]) != 0)
-        return 1;
-    if (!job.alpha)
-        for (int y = 0; y < size[1]; y++) {
-            uint8_t* row = job.out + y * stride;
-            for (int x = size[0] - 1; x >= 0; x--) {
-                uint8_t* to = row + 4 * x;
-                const uint8_t* from = row + 3 * x;
-                const uint8_t b = from[0], g = from[1], r = from[2];
-                to[0] = b, to[1] = g, to[2] = r, to[3] = 255;
-            }
-        }
-    return 0;
-}
-
-void takeBgraSize(const void* shared, void* context) {
-    auto& job = *static_cast<BgraJob*>(context);
-    std::memcpy(job.decoded, shared, sizeof job.decoded);
-}
-
-} // namespace
-
 bool QtfReader::decodeBgraLevel(uint32_t level, uint32_t length, uint8_t* out) {
+    // Decoded by the children straight into the (shared) level buffer; a
+    // code 0 image's 24-bit rows widened there to 32-bit pixels.
     const uint32_t w = std::max(1u, width() >> level), h = std::max(1u, height() >> level);
-    BgraJob job{data_ + cursor_, length, formatCode() == 1, w, h, out, {0, 0}};
-    const int32_t limitMs = int32_t(2000 + int64_t(w) * h / 4000);
-    if (runIsolated(sizeof job.decoded, limitMs, decodeBgraInChild, takeBgraSize, &job) !=
-        IsolatedResult::Done)
-        return false;
-    return job.decoded[0] > 0 && job.decoded[1] > 0 && uint32_t(job.decoded[0]) <= w &&
-           uint32_t(job.decoded[1]) <= h;
+    JxrDecodeRequest r;
+    r.data = data_ + cursor_, r.size = length;
+    r.format = formatCode() == 1 ? NIMBRA_JXR_BGRA32 : NIMBRA_JXR_BGR24;
+    r.maxWidth = int(w), r.maxHeight = int(h);
+    r.out = out, r.stride = ptrdiff_t(w) * 4;
+    r.widenToBgra = formatCode() == 0;
+    r.pool = pool_;
+    const JxrDecodeResult d = decodeJxrShared(r);
+    columnsOnPool_ += d.columnsOnPool;
+    return d.decoded;
 }
 
 bool QtfReader::readFamily(uint32_t level, Family family, uint8_t* into, bool& present) {

@@ -13,21 +13,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 namespace player {
 
 class BackgroundThreadManager;
-
-// A JPEG XR image of format (the NIMBRA_JXR_ kinds) of at most maxWidth x
-// maxHeight decoded, its rows stride bytes apart, then given to place with
-// its size (place's result is the decode's). The library runs in a child
-// process, so bytes that crash or stall it only refuse the image: false,
-// and place is not called.
-bool decodeJxrApart(const uint8_t* data, size_t size, int format, int maxWidth, int maxHeight,
-                    ptrdiff_t stride,
-                    const std::function<bool(const uint8_t* rows, int width, int height)>& place);
 
 // What a decode produces.
 enum class QtfEncoding : int32_t {
@@ -58,8 +48,11 @@ public:
     QtfReader(int32_t apiLevel, const uint8_t* data, size_t size, bool blockAlphaAllowed);
 
     // The pool a coded DXT1 family's index plane is unpacked on while its
-    // endpoint image decodes (none: one after the other).
+    // endpoint image decodes, and the tile columns of JPEG XR images are
+    // decoded on (none: one after the other, images whole).
     void setBackgroundPool(BackgroundThreadManager* pool) { pool_ = pool; }
+    // The tile columns the last decode had decoded on the pool.
+    int32_t columnsDecodedOnPool() const { return columnsOnPool_; }
 
     // Parses and checks the header only; false for a container refused.
     bool readHeader();
@@ -120,6 +113,7 @@ private:
     size_t size_;
     bool blockAlphaAllowed_;
     BackgroundThreadManager* pool_ = nullptr;
+    int32_t columnsOnPool_ = 0;
     QtfEncoding encoding_ = QtfEncoding::Pixels;
     // The level buffer is a shared mapping: a JPEG XR level is decoded
     // straight into it by the child process that runs the library.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "player/3d/texture/JxrDecode.h"
 #include "player/3d/texture/JxrSection.h"
 #include "player/3d/texture/QtfReader.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"

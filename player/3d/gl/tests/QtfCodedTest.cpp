@@ -83,10 +83,19 @@ Bytes lzmaPlane(const Bytes& plane) {
     return out;
 }
 
+// The tile columns the writer's JPEG XR images are split into, while a
+// TiledImages is in scope.
+int gTileColumns = 1;
+
+struct TiledImages {
+    explicit TiledImages(int columns) { gTileColumns = columns; }
+    ~TiledImages() { gTileColumns = 1; }
+};
+
 Bytes jxrImage(int format, uint32_t w, uint32_t h, const Bytes& pixels) {
     Bytes out(pixels.size() * 4 + 8192);
-    const size_t n =
-        nimbra_jxr_encode_for_tests(format, int(w), int(h), pixels.data(), 1, out.data(), out.size());
+    const size_t n = nimbra_jxr_encode_for_tests(format, int(w), int(h), pixels.data(), gTileColumns,
+                                                 out.data(), out.size());
     out.resize(n);
     return out;
 }
@@ -314,6 +323,107 @@ TEST_F(QtfCodedOnThePool, GivesTheBlocksOfOneThread) {
     QtfReader broken(30, w.bytes.data(), w.bytes.size(), true);
     broken.setBackgroundPool(&pool);
     EXPECT_FALSE(broken.decode(QtfEncoding::Dxt));
+}
+
+// Tiled JPEG XR images: their tile columns decoded each in its own child
+// on the pool give the bytes of the whole-image decode, which itself is
+// what an untiled image gives; the caps on the columns split.
+TEST_F(QtfCodedOnThePool, TiledImagesByColumnsGiveTheWholeImage) {
+    BackgroundThreadManager pool(lock, 4);
+    for (int i = 0; i < pool.count(); ++i)
+        for (int tries = 0; tries < 2000 && !pool.thread(i)->isRunning(); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(pool.count(), 2);
+    const auto decodeBoth = [&](const Bytes& c, QtfEncoding e, int* onPool) {
+        QtfReader alone(30, c.data(), c.size(), true), pooled(30, c.data(), c.size(), true);
+        pooled.setBackgroundPool(&pool);
+        EXPECT_TRUE(alone.decode(e));
+        EXPECT_TRUE(pooled.decode(e));
+        EXPECT_EQ(alone.columnsDecodedOnPool(), 0);
+        *onPool = pooled.columnsDecodedOnPool();
+        EXPECT_EQ(alone.bufferSize(), pooled.bufferSize());
+        return alone.bufferSize() == pooled.bufferSize() &&
+               std::memcmp(alone.buffer(), pooled.buffer(), alone.bufferSize()) == 0;
+    };
+    // Coded block families whose endpoint images (64 blocks wide) come in 4
+    // columns: code 2 splits them over half the columns (2 workers), code 4
+    // over up to 15; both give their raw twin's blocks. In 2 columns code
+    // 2's cap of 1 worker decodes them whole.
+    const struct {
+        const char* name;
+        uint32_t code;
+        int columns, expectedOnPool;
+    } coded[] = {
+        {"code 2, 4 columns", 2, 4, 4}, {"code 4, 4 columns", 4, 4, 4}, {"code 2, 2 columns", 2, 2, 0}};
+    for (const auto& t : coded) {
+        SCOPED_TRACE(t.name);
+        const CodedCase c = {t.name, t.code, false, -1, 8, 4, 1, -1};
+        Bytes tiled, raw;
+        {
+            TiledImages columns(t.columns);
+            containers(c, tiled, raw);
+        }
+        // The fuzz target's seed of tiled endpoint images, written anew on
+        // request.
+        if (const char* seed = std::getenv("NIMBRA_WRITE_TILED_QTF_SEED");
+            seed && t.code == 2 && t.columns == 4)
+            if (FILE* f = std::fopen(seed, "wb")) {
+                std::fwrite(tiled.data(), 1, tiled.size(), f);
+                std::fclose(f);
+            }
+        for (QtfEncoding e : {QtfEncoding::Dxt, QtfEncoding::Pvrtc, QtfEncoding::Etc1}) {
+            SCOPED_TRACE("encoding " + std::to_string(int(e)));
+            int onPool = -1;
+            EXPECT_TRUE(decodeBoth(tiled, e, &onPool));
+            // The PVRTC image (64 x 32) and the ETC1 image (64 x 32, or 64 x
+            // 64 with alpha) have 4 columns too; DXT5's two images twice.
+            const int images = e == QtfEncoding::Dxt && t.code == 4 ? 2 : 1;
+            EXPECT_EQ(onPool, t.expectedOnPool * images);
+            QtfReader a(30, tiled.data(), tiled.size(), true), b(30, raw.data(), raw.size(), true);
+            a.setBackgroundPool(&pool);
+            ASSERT_TRUE(a.decode(e));
+            ASSERT_TRUE(b.decode(e));
+            ASSERT_EQ(a.bufferSize(), b.bufferSize());
+            EXPECT_EQ(0, std::memcmp(a.buffer(), b.buffer(), a.bufferSize()));
+        }
+    }
+    // Pictures of codes 0 and 8 (a 64 x 32 level, lossless) in 4 columns:
+    // code 0's pixels are the picture's (alpha 255), code 8's rows bottom
+    // first; untiled, the same picture decodes on the calling thread.
+    Bytes bgr(64 * 32 * 3), packed(64 * 32 * 2);
+    for (uint32_t y = 0; y < 32; y++)
+        for (uint32_t x = 0; x < 64; x++) {
+            uint8_t* p = &bgr[(y * 64 + x) * 3];
+            p[0] = uint8_t(4 * x), p[1] = uint8_t(8 * y), p[2] = uint8_t((x ^ y) * 5);
+            put16(packed, y * 64 + x, (x & 31) << 11 | (y * 2) << 5 | ((x + y) & 31));
+        }
+    for (int columns : {4, 1}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns");
+        TiledImages tiles(columns);
+        Writer w0(-1, 0, 6, 5, 1), w8(-1, 8, 6, 5, 1);
+        w0.section(jxrImage(NIMBRA_JXR_BGR24, 64, 32, bgr));
+        w8.section(jxrImage(NIMBRA_JXR_BGR565, 64, 32, packed));
+        int onPool = -1;
+        EXPECT_TRUE(decodeBoth(w0.bytes, QtfEncoding::Pixels, &onPool));
+        EXPECT_EQ(onPool, columns == 4 ? 4 : 0);
+        QtfReader r0(30, w0.bytes.data(), w0.bytes.size(), true);
+        r0.setBackgroundPool(&pool);
+        ASSERT_TRUE(r0.decode(QtfEncoding::Pixels));
+        int off = 0;
+        for (uint32_t i = 0; i < 64 * 32; i++) {
+            const uint8_t* p = r0.levelData(0, 0) + 4 * i;
+            off += p[0] != bgr[3 * i] || p[1] != bgr[3 * i + 1] || p[2] != bgr[3 * i + 2] || p[3] != 255;
+        }
+        EXPECT_EQ(off, 0);
+        EXPECT_TRUE(decodeBoth(w8.bytes, QtfEncoding::Pixels, &onPool));
+        EXPECT_EQ(onPool, columns == 4 ? 4 : 0);
+        QtfReader r8(30, w8.bytes.data(), w8.bytes.size(), true);
+        r8.setBackgroundPool(&pool);
+        ASSERT_TRUE(r8.decode(QtfEncoding::Pixels));
+        // Image row 0 is the level's last row, red and blue exchanged.
+        const uint32_t v = le16(r8.levelData(0, 0) + 2 * (30 * 64 + 5));
+        EXPECT_EQ(v, 6u << 11 | 2u << 5 | 5u) << std::hex << v;
+    }
 }
 
 // A code-2 container of one level whose families are given section by

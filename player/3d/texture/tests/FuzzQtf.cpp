@@ -3,17 +3,43 @@
 // section within the data, the level buffer within its size, the picture's
 // size from the header alone; and the same bytes uploaded into a texture of
 // the container's size, its format, storage, recorded family, device mask
-// and strict checks taken from the last bytes.
+// and strict checks taken from the last bytes. The decodes with block
+// alpha allowed have a pool of four threads, so tiled JPEG XR images go
+// column by column.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
+#include "gc/GCHeap.h"
+#include "gc/GCSpinLock.h"
 #include "player/3d/QtfTextureDecode.h"
 #include "player/3d/texture/QtfReader.h"
 #include "player/3d/texture/TextureImageCodecs.h"
+#include "player/foundation/BackgroundThread.h"
+#include "player/foundation/BackgroundThreadManager.h"
 
 namespace {
 
 using namespace player;
+
+// The pool's threads run in heap frames.
+BackgroundThreadManager& pool() {
+    static BackgroundThreadManager* made = [] {
+        if (!HXgc::GCHeap::instance()) {
+            HXgc::GCHeapConfig config;
+            config.initialPages = 64;
+            HXgc::GCHeap::init(config);
+        }
+        static HXgc::GCSpinLock lock;
+        auto* p = new BackgroundThreadManager(lock, 4);
+        for (int i = 0; i < p->count(); ++i)
+            for (int tries = 0; tries < 2000 && !p->thread(i)->isRunning(); ++tries)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return p;
+    }();
+    return *made;
+}
 
 void checkLevels(const QtfReader& reader) {
     for (uint32_t face = 0; face < reader.faceCount(); face++)
@@ -40,6 +66,7 @@ void uploadIntoTexture(const uint8_t* data, size_t size) {
     target.width = header.width();
     target.height = (b & 0x80) && !target.cube ? header.height() * 2 : header.height();
     QtfReader reader(30, data, size, target.strictTextureChecks);
+    reader.setBackgroundPool(&pool());
     const QtfTextureDecode d = decodeQtfForTexture(reader, target);
     if (d.outcome == QtfTextureOutcome::Decoded) {
         if (!reader.buffer()) __builtin_trap();
@@ -52,6 +79,7 @@ void uploadIntoTexture(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (bool blockAlpha : {false, true}) {
         QtfReader reader(30, data, size, blockAlpha);
+        if (blockAlpha) reader.setBackgroundPool(&pool());
         for (int32_t e = 0; e <= 6; e++)
             if (reader.decode(QtfEncoding(e))) checkLevels(reader);
     }
