@@ -206,20 +206,30 @@ def main():
     return 1 if failed else 0
 
 
-def run(qlplay, qrendezvous, work, case, group, lossy=False, delay=0.0):
+def run(qlplay, qrendezvous, work, case, group, lossy=False, delay=0.0, host="127.0.0.1", place=None,
+        settings=""):
+    """Plays CASE; answers whether it failed. The server listens on host;
+    place(who), for "server", "a" or "b", gives the words a command is run
+    under (a network namespace's, say); settings are more lines of the
+    players' configuration."""
+    place = place or (lambda who: [])
     content = os.path.join(HERE, case + ".ql")
     os.makedirs(work, exist_ok=True)
     config = os.path.join(work, "players.cfg")
     with open(config, "w") as f:
-        f.write("RTMFPAllowUnpinnedServers=1\n")
+        f.write("RTMFPAllowUnpinnedServers=1\n" + settings)
     cache = os.path.join(work, "cache")
     # The server ends when its input closes.
-    server = subprocess.Popen([qrendezvous, "--keepalive", "1000,600000"], stdin=subprocess.PIPE,
-                              stdout=subprocess.PIPE, text=True)
+    listen = ["--listen", host] if host != "127.0.0.1" else []
+    server = subprocess.Popen(place("server") + [qrendezvous, "--keepalive", "1000,600000"] + listen,
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     players = {}
     relay = None
     try:
-        port = server.stdout.readline().split()[0]
+        line = server.stdout.readline().split()
+        if not line:
+            raise RuntimeError("the rendezvous server did not start on %s" % host)
+        port = line[0]
         if lossy:
             relay = LossyRelay(int(port), delay)
             port = str(relay.port)
@@ -272,8 +282,9 @@ def run(qlplay, qrendezvous, work, case, group, lossy=False, delay=0.0):
                 # "b" plays from "a" by the id "a" traced.
                 while not peer and time.monotonic() < end and not players["a"]["done"]:
                     read_some()
-            url = "http://127.0.0.1:%s/g.qvf?role=%s&port=%s&group=%s&peer=%s" % (port, role, port, text, peer)
-            p = subprocess.Popen([qlplay, "--cache", cache, "--unoptimized", "--real-clock", "--fps", "50",
+            url = "http://%s:%s/g.qvf?role=%s&host=%s&port=%s&group=%s&peer=%s" % (host, port, role, host, port,
+                                                                                    text, peer)
+            p = subprocess.Popen(place(role) + [qlplay, "--cache", cache, "--unoptimized", "--real-clock", "--fps", "50",
                                   "--frames", str(LIMIT * 50), "--config", config, "--url", url,
                                   content],
                                  stdout=subprocess.PIPE, stderr=errors, bufsize=0, start_new_session=True)

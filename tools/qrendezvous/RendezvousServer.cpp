@@ -225,9 +225,15 @@ bool parseAddress(const std::string& text, sockaddr_storage* out) {
 } // namespace
 
 RendezvousServer::RendezvousServer(const ServerOptions& options) : options_(options) {
-    if (!bindSocket(socket4_, "127.0.0.1", options.port)) return;
+    in_addr parsed{};
+    if (options.address4.find(':') != std::string::npos ||
+        inet_pton(AF_INET, options.address4.c_str(), &parsed) != 1)
+        return;
+    if (!bindSocket(socket4_, options.address4.c_str(), options.port)) return;
     // The IPv6 socket takes the same port when it is free.
-    if (!bindSocket(socket6_, "::1", port_) && !bindSocket(socket6_, "::1", 0)) socket6_.close();
+    if (options.address4 == "127.0.0.1" && !bindSocket(socket6_, "::1", port_) &&
+        !bindSocket(socket6_, "::1", 0))
+        socket6_.close();
     crypto_ = new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr);
     instance_ = new rtmfp::RtmfpInstance(this, this, crypto_);
     interface4_ = instance_->addInterface(1);

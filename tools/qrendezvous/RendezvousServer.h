@@ -1,5 +1,6 @@
 // A rendezvous server on the peer-to-peer library, for tests and local
-// play: it listens on 127.0.0.1 and ::1, answers a connection's "connect"
+// play: it listens on 127.0.0.1 and ::1 (or on one IPv4 address it is
+// given, alone), answers a connection's "connect"
 // on stream 0 with "NetConnection.Connect.Success" (and echoes calls that
 // want an answer), keeps each peer's "setPeerInfo" addresses, and
 // introduces peers: a hello for another peer's id gets a redirect to that
@@ -30,6 +31,9 @@ namespace qrendezvous {
 struct ServerOptions {
     // 0: an ephemeral port (the IPv6 socket tries the same number).
     uint16_t port = 0;
+    // The IPv4 address to listen on; any other than 127.0.0.1 is listened
+    // on alone (no IPv6 socket).
+    std::string address4 = "127.0.0.1";
     // Sent after a connect's answer as the keepalive event when non-zero.
     uint32_t serverKeepalive = 0;
     uint32_t peerKeepalive = 0;

@@ -1,5 +1,5 @@
 // qrendezvous: a rendezvous server for "rtmfp:" connections on loopback.
-//   qrendezvous [--port N] [--keepalive SERVER,PEER] [--trace]
+//   qrendezvous [--port N] [--listen IPV4] [--keepalive SERVER,PEER] [--trace]
 // Prints its port and peer id on one line, then serves until its input
 // closes or it is stopped.
 #include <signal.h>
@@ -22,7 +22,8 @@ void onSignal(int) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: qrendezvous [--port N] [--keepalive SERVER,PEER] [--trace]\n");
+    std::fprintf(stderr,
+                 "usage: qrendezvous [--port N] [--listen IPV4] [--keepalive SERVER,PEER] [--trace]\n");
     return 2;
 }
 
@@ -33,8 +34,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::printf("usage: qrendezvous [--port N] [--keepalive SERVER,PEER] [--trace]\n"
-                        "Listens on 127.0.0.1 and ::1 (port 0: any free port), prints \"PORT PEERID\",\n"
+            std::printf("usage: qrendezvous [--port N] [--listen IPV4] [--keepalive SERVER,PEER] [--trace]\n"
+                        "Listens on 127.0.0.1 and ::1, or on the --listen address alone (port 0: any\n"
+                        "free port), prints \"PORT PEERID\",\n"
                         "answers connects, keeps peers' addresses and introduces peers to each other.\n");
             return 0;
         }
@@ -43,6 +45,8 @@ int main(int argc, char** argv) {
             const long port = std::strtol(argv[++i], &end, 10);
             if (!end || *end || port < 0 || port > 65535) return usage();
             options.port = uint16_t(port);
+        } else if (a == "--listen" && i + 1 < argc) {
+            options.address4 = argv[++i];
         } else if (a == "--keepalive" && i + 1 < argc) {
             unsigned long server = 0, peer = 0;
             if (std::sscanf(argv[++i], "%lu,%lu", &server, &peer) != 2) return usage();
@@ -67,7 +71,8 @@ int main(int argc, char** argv) {
     {
         qrendezvous::RendezvousServer server(options);
         if (!server.ready()) {
-            std::fprintf(stderr, "qrendezvous: cannot listen on port %u\n", unsigned(options.port));
+            std::fprintf(stderr, "qrendezvous: cannot listen on %s port %u\n", options.address4.c_str(),
+                         unsigned(options.port));
             status = 1;
         } else {
             std::printf("%u %s\n", unsigned(server.port()), server.peerId().c_str());
