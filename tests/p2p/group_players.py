@@ -235,7 +235,7 @@ def run(qlplay, qrendezvous, work, case, group, lossy=False, delay=0.0, host="12
             port = str(relay.port)
         # The player is built once, before either plays.
         subprocess.run([qlplay, "--cache", cache, "--unoptimized", "--frames", "1", "--url",
-                        "http://127.0.0.1:1/g.qvf?role=x&port=1&group=G:",
+                        "http://127.0.0.1:1/g.qvf?role=x&host=127.0.0.1&port=1&group=G:",
                         content], check=True, capture_output=True, timeout=600)
         selector = selectors.DefaultSelector()
         # Each player's errors go to a file: a pipe nobody reads would stop
