@@ -142,11 +142,20 @@ def main():
     relay = None
     failed = True
     try:
-        namespaces.make()
+        try:
+            namespaces.make()
+        except subprocess.CalledProcessError as e:
+            print("cannot make the network namespaces (this needs root and iproute2): %s %s" %
+                  (" ".join(e.cmd), e.stderr.strip()))
+            return 1
         if not namespaces.isolated():
             print("the namespaces let the players reach each other, or not the servers")
             return 1
         relay, log = start_relay(namespaces, work)
+        if relay.poll() is not None:
+            log.seek(0)
+            print("the relay (coturn's turnserver) did not start:\n" + log.read()[-2000:])
+            return 1
         failed = group_players.run(qlplay, qrendezvous, work, case, "G:", host=SERVICE,
                                    place=lambda who: namespaces.exec_words("m" if who == "server" else who),
                                    settings="RTMFPTURNProxy=%s:%d\n" % (SERVICE, TURN_PORT))
