@@ -204,9 +204,16 @@ public:
     // node's texture mapping: for the pixel position (X, Y), X the target
     // pixel's centre plus offsetX (pixels), its rows U, V and W (m[r][0] X +
     // m[r][1] Y + m[r][2]) give the surface pixel (U / W, V / W) in 16.16.
+    // With filters (not empty) the texture is filtered first and the
+    // mapping reads the filtered image, whose rectangle in pixels of the
+    // texture's content is filtered (the content at (0, 0), the filters'
+    // margins around it).
     virtual bool drawProjectedSurface(uint32_t /*surface*/, const float* /*points*/, int32_t /*count*/,
                                       const float /*mapping*/[3][4], float /*offsetX*/, float /*offsetY*/,
-                                      const ColorTransform& /*transform*/, const LayerRecord* /*blends*/) {
+                                      const ColorTransform& /*transform*/, const LayerRecord* /*blends*/,
+                                      const FilterList* /*filters*/ = nullptr,
+                                      const FilterScale* /*scale*/ = nullptr,
+                                      const SRECT* /*filtered*/ = nullptr) {
         return false;
     }
     virtual void releaseSurface(uint32_t /*surface*/) {}

@@ -91,7 +91,10 @@ bool SObject::drawsProjectedOnGpu() const {
     const SObjectAuxiliaryData* record = auxRead();
     const RenderStateRecord* own = record ? record->surfaceState : nullptr;
     if (!own || !own->projection3D) return true;
-    return own->projection3D->flat() && !(own->features & RenderStateRecord::kFilters) && !is3DContainer();
+    // A container (filters or a blend mode over 3D children) is one flat
+    // surface of the device's space, its children projected into it.
+    if (is3DContainer()) return true;
+    return own->projection3D->flat();
 }
 
 bool SObject::is3D() const {
@@ -271,24 +274,25 @@ int32_t SObject::renderUpdate(RasterContext* raster, DrawState& state, RColor* c
                 flags |= kDrawn;
             } else {
                 const ColorTransform& cx = state.colorTransform;
+                // A 3D container's own content lies flat where it stands in
+                // its surface.
+                const SObjectAuxiliaryData* own = auxRead();
+                const bool flatInContainer =
+                    own && own->surfaceState && raster == &own->surfaceState->raster && is3DContainer();
+                DrawState placed;
+                if (flatInContainer) {
+                    DrawState::copy(placed, state, raster);
+                    placed.matrix = containerContentMatrix(state.matrix);
+                }
+                const DrawState& drawn = flatInContainer ? placed : state;
                 // A node faded out entirely builds nothing yet counts as drawn.
                 if ((cx.aMul != 0 || cx.aAdd != 0) &&
                     !(kind == kScriptBitmapChar &&
                       (gpu ? drawBitmapOnGpu(gpu, state) : drawBitmapDirect(raster, state, clip))) &&
-                    !(gpu && (drawGraphicsOnGpu(*this, gpu, state, scale9) ||
+                    !(gpu && (drawGraphicsOnGpu(*this, gpu, drawn, scale9) ||
                               ((kind == kShapeChar || kind == kMorphShapeChar) &&
-                               drawShapeOnGpu(*this, gpu, state, scale9))))) {
-                    // A 3D container's own content lies flat where it
-                    // stands in its surface.
-                    const SObjectAuxiliaryData* own = auxRead();
-                    if (own && own->surfaceState && raster == &own->surfaceState->raster && is3DContainer()) {
-                        DrawState placed;
-                        DrawState::copy(placed, state, raster);
-                        placed.matrix = containerContentMatrix(state.matrix);
-                        buildEdges(placed, scale9, false, false);
-                    } else {
-                        buildEdges(state, scale9, false, false);
-                    }
+                               drawShapeOnGpu(*this, gpu, drawn, scale9))))) {
+                    buildEdges(drawn, scale9, false, false);
                     if (host_ && host_->contentError()) return 1;
                     // A video's stream or source may show it itself; over a
                     // hardware target solid rectangles are filled by the

@@ -294,8 +294,10 @@ int32_t SObject::updateSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* target,
         content.matrix = state.matrix;
         MATRIX drawMatrix = record->drawMatrix;
         MATRIX::concat(drawMatrix, content.matrix, content.matrix);
-        // A 3D node's content lies in its own space in the surface.
-        if (record->projection3D) content.matrix = SurfaceProjection::contentMatrix(*record);
+        // A 3D node's content lies in its own space in the surface (a
+        // container's in the device's, as a 2D node's).
+        if (record->projection3D && record->projection3D->flat())
+            content.matrix = SurfaceProjection::contentMatrix(*record);
         // On the GPU the colour transform is drawn into the content, which
         // the filters then run on.
         content.colorTransform = record->bakedColorTransform;
@@ -349,7 +351,7 @@ int32_t SObject::drawCachedSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* tar
         return 1;
     record->drawing = 1;
     const int32_t factor = std::max(1, record->sampleFactor());
-    if (SurfaceProjection* projection = record->projection3D) {
+    if (SurfaceProjection* projection = record->projection3D; projection && projection->flat()) {
         // Its projected polygon, in the space of the target it draws into.
         bool drawn = true;
         if (projection->vertexCount >= 3 && !projection->projectedRect.isEmpty()) {
@@ -360,11 +362,23 @@ int32_t SObject::drawCachedSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* tar
                 points[2 * i] = float(std::nearbyint(double(projection->vertices[i].x)) - offset.x);
                 points[2 * i + 1] = float(std::nearbyint(double(projection->vertices[i].y)) - offset.y);
             }
-            drawn = gpu->drawProjectedSurface(record->gpuSurface, points, count, projection->textureMapping,
-                                              projection->mappingOffsetX + float(offset.x) / float(factor),
-                                              projection->mappingOffsetY + float(offset.y) / float(factor),
-                                              record->compositeColorTransform,
-                                              state.blendStack.depth ? &state.blendStack : nullptr);
+            // With filters the mapping reads the filtered image: the
+            // content lies in it past the filters' left and top margins.
+            const bool hasFilters =
+                (record->features & RenderStateRecord::kFilters) && record->filterList.count > 0;
+            FilterScale scale;
+            record->viewScale(scale.x, scale.y);
+            const int32_t left = (record->localBounds.xmin - record->filteredBounds.xmin) / factor,
+                          top = (record->localBounds.ymin - record->filteredBounds.ymin) / factor;
+            const SRECT filtered{-left, -left + record->filterSurfaceWidth, -top,
+                                 -top + record->filterSurfaceHeight};
+            drawn = gpu->drawProjectedSurface(
+                record->gpuSurface, points, count, projection->textureMapping,
+                projection->mappingOffsetX + float(offset.x) / float(factor),
+                projection->mappingOffsetY + float(offset.y) / float(factor), record->compositeColorTransform,
+                state.blendStack.depth ? &state.blendStack : nullptr,
+                hasFilters ? &record->filterList : nullptr, hasFilters ? &scale : nullptr,
+                hasFilters ? &filtered : nullptr);
         }
         record->drawing = 0;
         if (!drawn) return 0;

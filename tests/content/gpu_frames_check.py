@@ -83,6 +83,16 @@ CASES = [
     ("projected_frames/TurnedShapes.ql", "gpu_frames/Background.json", 1, (200, 160), 30.0),
     ("projected_frames/TurningCard.ql", "gpu_frames/Background.json", 4, (200, 160), 30.0),
     ("projected_frames/CachedTurningCard.ql", "gpu_frames/Background.json", 4, (200, 160), 30.0),
+    # 3D containers: a blurred panel of turned cards, and one with graphics
+    # of its own, each one flat surface of the device's space with the cards
+    # projected into it and the panel's own content flat under its 2D
+    # placement, blurred flat (44 dB and more).
+    ("projected_frames/PanelBlurred.ql", "gpu_frames/Background.json", 1, (200, 160), 30.0),
+    ("projected_frames/PanelOwnBlurred.ql", "gpu_frames/Background.json", 1, (200, 160), 30.0),
+    # 3D nodes of one plane with filters (a blur, a drop shadow with margins
+    # on two sides): filtered in their own space, the filtered image
+    # projected (46 dB).
+    ("projected_frames/TurnedFiltered.ql", "gpu_frames/Background.json", 1, (200, 160), 30.0),
     # A displacement map over a checker: reads moved across and down, read
     # as the software reads them (the same file).
     ("gpu_frames/DisplacementMap.ql", "gpu_frames/Background.json", 2, (80, 64), None),

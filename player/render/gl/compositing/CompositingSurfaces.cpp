@@ -134,9 +134,27 @@ bool GLCompositingContext::drawSurface(uint32_t surface, const SRECT& source, in
 
 bool GLCompositingContext::drawProjectedSurface(uint32_t surface, const float* points, int32_t count,
                                                 const float mapping[3][4], float offsetX, float offsetY,
-                                                const ColorTransform& transform, const LayerRecord* blends) {
+                                                const ColorTransform& transform, const LayerRecord* blends,
+                                                const FilterList* filters, const FilterScale* scale,
+                                                const SRECT* filtered) {
     SurfaceTexture* texture = surfaceTexture(surface);
     if (!texture || !points || count < 3 || count > 16 || !currentTarget()) return false;
+    // With filters, the filtered image in a layer of its own, laid out as
+    // the mapping reads it, stands for the texture.
+    GPUTextureSource* image = texture;
+    double tw = texture->w, th = texture->h, drawnRows = texture->h;
+    OffscreenLayer* layer = nullptr;
+    if (filters && filters->count > 0 && scale && filtered) {
+        layer = filterSurfaceLayer(*texture, *filters, *scale, *filtered);
+        if (!layer) return false;
+        image = layer;
+        // The storage the image is read from: a pooled layer may keep a
+        // larger one than its size.
+        const GLRenderTarget& target = layer->target();
+        tw = target.resultStorageWidth() > 0 ? target.resultStorageWidth() : layer->width();
+        th = target.resultStorageHeight() > 0 ? target.resultStorageHeight() : layer->height();
+        drawnRows = layer->height();
+    }
     // From a fragment's position (samples, its centre) to the mapping's
     // rows: X = x / f + offsetX. Each row as coefficients of x, y and 1.
     const double f = double(std::max(1, aaFactor_));
@@ -149,14 +167,14 @@ bool GLCompositingContext::drawProjectedSurface(uint32_t surface, const float* p
     // The surface pixel p (16.16, sampled at p) is texel (p + 0.5) of the
     // texture's storage; its rows as GL holds them. In homogeneous form,
     // each times W.
-    const double tw = texture->w, th = texture->h;
     float m[16] = {0};
     const int32_t columns[3] = {0, 1, 3};
     for (int32_t k = 0; k < 3; ++k) {
         const double u = rows[0][k] / 65536.0, v = rows[1][k] / 65536.0, w = rows[2][k];
         const double sv = (v + 0.5 * w) / th;
         m[columns[k] * 4 + 0] = float((u + 0.5 * w) / tw);
-        m[columns[k] * 4 + 1] = float(flipY_ ? w - sv : sv);
+        // Flipped, the rows drawn count up from the storage's first row.
+        m[columns[k] * 4 + 1] = float(flipY_ ? w * drawnRows / th - sv : sv);
         m[columns[k] * 4 + 2] = float(w);
         m[columns[k] * 4 + 3] = k == 2 ? 1.0f : 0.0f;
     }
@@ -171,7 +189,48 @@ bool GLCompositingContext::drawProjectedSurface(uint32_t surface, const float* p
     state.colorTransform = transform;
     state.colorTransform.updateFlags();
     copyBlends(state, blends);
-    return drawPolygon(*texture, state, count, records, m);
+    const bool drawn = drawPolygon(*image, state, count, records, m);
+    if (layer) returnLayer(layer);
+    return drawn;
+}
+
+OffscreenLayer* GLCompositingContext::filterSurfaceLayer(SurfaceTexture& texture, const FilterList& filters,
+                                                         const FilterScale& scale, const SRECT& filtered) {
+    const int32_t fw = filtered.xmax - filtered.xmin, fh = filtered.ymax - filtered.ymin;
+    if (fw <= 0 || fh <= 0 || fw > maxTextureSize_ || fh > maxTextureSize_ || filtered.xmin > 0 ||
+        filtered.ymin > 0)
+        return nullptr;
+    // In steps of 32, as the layers' storage is.
+    const int32_t w = std::min((fw + 31) & ~31, maxTextureSize_),
+                  h = std::min((fh + 31) & ~31, maxTextureSize_);
+    OffscreenLayer* layer = acquireLayer(false, w, h);
+    if (!layer) return nullptr;
+    layer->setSize(w, h);
+    if (!layer->reset(*this, OffscreenLayer::kOwnTexture) || !pushTarget(layer)) {
+        returnLayer(layer);
+        return nullptr;
+    }
+    layer->buffersInUse |= kColor;
+    clearTargetRect(nullptr, 0);
+    applyPendingClears();
+    std::vector<BitmapFilterCore*> chain;
+    for (const FilterRecord* r = filters.head; r; r = r->next)
+        chain.push_back(const_cast<BitmapFilterCore*>(r->rasterFilter()));
+    // The content in GL rows of its texture, and its place in the layer:
+    // the filters' margins left and above it.
+    const SRECT content{0, texture.contentW, 0, texture.contentH};
+    const int32_t th = texture.h;
+    const SRECT input = flipY_ ? SRECT{0, texture.contentW, th - texture.contentH, th} : content;
+    const SRECT destination{-filtered.xmin, -filtered.xmin + texture.contentW, -filtered.ymin,
+                            -filtered.ymin + texture.contentH};
+    const bool ran = applyFilterList(texture, input, flipped(destination), chain, FilterDrawState{}, scale);
+    popTarget();
+    layer->finish(*this);
+    if (!ran) {
+        returnLayer(layer);
+        return nullptr;
+    }
+    return layer;
 }
 
 void GLCompositingContext::releaseSurface(uint32_t surface) {

@@ -240,7 +240,8 @@ public:
                      const FilterScale* scale) override;
     bool drawProjectedSurface(uint32_t surface, const float* points, int32_t count, const float mapping[3][4],
                               float offsetX, float offsetY, const ColorTransform& transform,
-                              const LayerRecord* blends) override;
+                              const LayerRecord* blends, const FilterList* filters = nullptr,
+                              const FilterScale* scale = nullptr, const SRECT* filtered = nullptr) override;
     void releaseSurface(uint32_t surface) override;
     bool holdsSurface(uint32_t surface) const override;
     // Frees the textures whose nodes were swept (handed back through
@@ -544,6 +545,11 @@ private:
         int32_t contentW = 0, contentH = 0;
     };
     SurfaceTexture* surfaceTexture(uint32_t surface);
+    // The filtered image of a texture in a layer of filtered's size (the
+    // content at (0, 0) of filtered's space); null when the filters cannot
+    // run. The caller returns the layer.
+    OffscreenLayer* filterSurfaceLayer(SurfaceTexture& texture, const FilterList& filters,
+                                       const FilterScale& scale, const SRECT& filtered);
     std::unordered_map<uint32_t, std::unique_ptr<SurfaceTexture>> surfaces_;
     // The textures being drawn into, with the area of each pass (pixels,
     // rows from the top).

@@ -126,6 +126,14 @@ public:
     bool depthStencil() const { return depthStencil_ != 0; }
     int32_t framebufferCount() const { return framebufferCount_; }
     int32_t textureCount() const { return textureCount_; }
+    // The storage of the texture bindResult binds (a target made smaller
+    // keeps a larger one); 0 × 0 before there is one.
+    int32_t resultStorageWidth() const {
+        return textureCount_ > 0 ? textureSizes_[textureCount_ - 1].width : 0;
+    }
+    int32_t resultStorageHeight() const {
+        return textureCount_ > 0 ? textureSizes_[textureCount_ - 1].height : 0;
+    }
     uint32_t framebuffer(int32_t index) const;
     uint32_t texture(int32_t index) const;
     uint32_t renderbuffer(int32_t slot) const { return renderbuffers_[slot]; }
