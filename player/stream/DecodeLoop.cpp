@@ -261,6 +261,59 @@ void NetStreamCore::resetPipeline() {
     if (v && a && configuredAudioFormat_ != kNoCodec) v->setTimestamp(a->timestamp());
 }
 
+void NetStreamCore::restartAtSeek(int32_t targetMs, bool completes) {
+    stopFeeder();
+    buffer_.stopAudio();
+    {
+        CriticalSectionGuard decode(decodeLock_);
+        clearPendingUnits();
+        heldPlayComplete_.reset();
+        stepTargetMs_ = completes ? targetMs : -1;
+        stepPending_ = completes;
+        stepIsFrameStep_ = completionPending_ = false;
+        // The decoder drops what it decoded before the new start.
+        flushOnStart_ = pipeline_ != nullptr;
+        firstFramePending_ = true;
+        timeResync_ = true;
+        pendingTimeMs_ = -1;
+        endReached_ = completeHandled_ = false;
+        audioAbsent_ = false;
+        // A decoder told the end (or that played it out) takes data again
+        // after the flush at the new start; it keeps its configuration,
+        // which a file's audio does not send again.
+        endOfStreamSent_ = false;
+        decoderEvents_.decodeFinished = false;
+        stopped_ = false;
+        // An AAC header not yet handed on is kept for the new start: a
+        // file's audio does not send it again.
+        CriticalSectionGuard input(inputLock_);
+        CriticalSectionGuard guard(buffer_.lock());
+        for (StreamMessage* m = buffer_.head(0); m; m = m->next) {
+            if (!isAacHeader(m)) continue;
+            DecodeUnit* unit = decodersetup::makeUnit(m);
+            replaceUnit(aacConfigUnit_, unit);
+            unit->release();
+            break;
+        }
+    }
+    publish_.reset();
+    buffer_.reset(0, false);
+    directQueue_.clear();
+}
+
+void NetStreamCore::pausePlaybackLocally() {
+    if (paused_) {
+        buffer_.stopAudio();
+    } else if (SObject* display = attachedDisplay()) {
+        display->invalidate(kNodeChanged);
+    }
+    CriticalSectionGuard decode(decodeLock_);
+    if (!timeResync_) {
+        pendingTimeMs_ = int32_t(timeSeconds() * 1000);
+        timeResync_ = true;
+    }
+}
+
 void NetStreamCore::appendBytes(const uint8_t* bytes, size_t n) {
     {
         CriticalSectionGuard decode(decodeLock_);
@@ -527,6 +580,7 @@ void NetStreamCore::feedPass() {
         if (pendingTimeMs_ >= 0 && flushOnStart_) {
             flushOnStart_ = false;
             pipeline_->flushTo(pendingTimeMs_);
+            resendAacConfig(pendingTimeMs_);
         }
         if (pendingTimeMs_ == -1) return;
         submitUnit(nullptr, true, 0);
@@ -741,6 +795,10 @@ bool NetStreamCore::decodeStep() {
         }
         setTimeSeconds(pendingTimeMs_ / 1000.0);
         if (!paused_ && (ended || !buffering)) startPlaybackClock();
+    } else if (timeResync_ && pendingTimeMs_ >= 0) {
+        // Until the sound starts from the start time the pictures wait
+        // there too, not at the time before a seek.
+        setTimeSeconds(pendingTimeMs_ / 1000.0);
     }
     if (!hasAudio && !timeResync_) setTimeSeconds(buffer_.streamTimeMs() / 1000.0);
     // An underrun: the time holds where it was until the buffer is full.

@@ -10,6 +10,7 @@
 #include "player/legacy/NativeBlock.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/media/MicrophoneInstance.h"
+#include "player/media/MixerChannel.h"
 #include "player/media/ObjectWeakCell.h"
 #include "player/media/StreamMessage.h"
 #include "player/media/StreamSoundPlayer.h"
@@ -693,6 +694,8 @@ void NetStreamCore::setSoundTransform(const SoundXform& x) {
     if (!soundTransform_) soundTransform_ = std::make_unique<SoundXform>();
     *soundTransform_ = x;
     if (soundPlayer_) soundPlayer_->setStreamXform(x);
+    // The channel already playing the decoder's sound takes it at once.
+    if (MixerChannel* c = buffer_.channel()) c->setTransform(x);
 }
 
 void NetStreamCore::setReliable(int kind, bool on) {

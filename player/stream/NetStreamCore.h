@@ -235,6 +235,15 @@ public:
     void stopFeeder();
     void updateSoundPlayer();
     void resetDecodeTiming();
+    // A seek of a file or of appended bytes: what the buffer, the direct
+    // queue and the decoder hold belongs to the old position. With
+    // `completes` the first picture at or after the target ends the seek
+    // ("NetStream.Seek.Complete").
+    void restartAtSeek(int32_t targetMs, bool completes);
+    // A local pause or resume (paused() already changed): pausing stops
+    // the sound and holds the time where it is; resuming shows the display
+    // again; the decode step starts the sound and the clock from there.
+    void pausePlaybackLocally();
 
     // ---- Video output (StreamVideo.cpp)
     // The due frame onto the attached display; true when it changed.

@@ -114,6 +114,7 @@ constexpr LegacyProperty kLegacyProperties[] = {
     {"decodedFrames", NetStreamCore::kGetTotalFrames},
     {"videocodec", NetStreamCore::kGetVideoCodecID},
     {"audiocodec", NetStreamCore::kGetAudioCodecID},
+    {"info", NetStreamCore::kGetInfo},
 };
 // A store into one of them reaches an index that does nothing.
 constexpr uintptr_t kNoSetter = 0xFFFFFFFF;
@@ -147,6 +148,62 @@ uint32_t milliseconds(CorePlayer& player, ScriptAtom value) {
 
 ScriptAtom number(CorePlayer& player, double value) {
     return ScriptAtom::fromNumber(value, player.collector());
+}
+
+// The legacy info object's names in the order they are set, each with its
+// figure in statistics().
+struct InfoName {
+    const char* name;
+    int figure;
+};
+constexpr InfoName kInfoNames[] = {{"currentBytesPerSecond", 0},  {"byteCount", 1},
+                                   {"maxBytesPerSecond", 2},      {"audioBytesPerSecond", 3},
+                                   {"audioByteCount", 4},         {"videoBytesPerSecond", 5},
+                                   {"videoByteCount", 6},         {"dataBytesPerSecond", 7},
+                                   {"dataByteCount", 8},          {"droppedFrames", 10},
+                                   {"playbackBytesPerSecond", 9}, {"audioBufferByteLength", 11},
+                                   {"videoBufferByteLength", 12}, {"dataBufferByteLength", 13},
+                                   {"audioBufferLength", 14},     {"videoBufferLength", 15},
+                                   {"dataBufferLength", 16},      {"SRTT", 17},
+                                   {"audioLossRate", 18},         {"videoLossRate", 19}};
+static_assert(sizeof kInfoNames / sizeof kInfoNames[0] == NetStreamCore::Statistics::kFigures);
+
+// A new object holding the figures (every name at 0 without them).
+void infoObjectResult(CorePlayer& player, NativeCallInfo& call, const double* figures) {
+    RCScriptAtom made(ScriptAtom::newObject(&player));
+    ScriptObject* object = made.get().asObject();
+    if (!object) return;
+    for (const InfoName& n : kInfoNames) object->setNumberVariable(n.name, figures ? figures[n.figure] : 0);
+    ScriptAtom::assignCounted(&call.result, made.get());
+}
+
+// What a stream object that has lost its core answers: 0 for its figures,
+// false for in-buffer seeking, an info object of zeros; the buffer times,
+// the buffer's and delay's lengths and the peer texts stay undefined.
+void answerWithoutCore(CorePlayer& player, NativeCallInfo& call) {
+    switch (call.methodIndex) {
+    case NetStreamCore::kGetTime:
+    case NetStreamCore::kGetCurrentFps:
+    case NetStreamCore::kGetBytesLoaded:
+    case NetStreamCore::kGetBytesTotal:
+    case NetStreamCore::kGetTotalFrames:
+    case NetStreamCore::kGetVideoCodecID:
+    case NetStreamCore::kGetAudioCodecID:
+    case NetStreamCore::kGetMaxPauseBufferTime:
+    case NetStreamCore::kGetBufferTimeMax:
+    case NetStreamCore::kGetBackBufferTime:
+    case NetStreamCore::kGetBackBufferLength:
+        call.result = number(player, 0);
+        return;
+    case NetStreamCore::kGetInBufferSeek:
+        call.result = ScriptAtom::fromBool(false);
+        return;
+    case NetStreamCore::kGetInfo:
+        infoObjectResult(player, call, nullptr);
+        return;
+    default:
+        return;
+    }
 }
 
 bool isGroupSpecifier(const std::string& text) {
@@ -192,7 +249,10 @@ void netStreamNativeHandler(NativeCallInfo& call) {
         return;
     }
     NetStreamCore* core = NetStreamCore::ofObject(object);
-    if (!core) return;
+    if (!core) {
+        answerWithoutCore(player, call);
+        return;
+    }
     core->chooseController();
     core->handle(call);
 }
@@ -348,6 +408,11 @@ void NetStreamCore::handle(NativeCallInfo& call) {
     case kGetBackBufferLength:
         call.result = number(player, backBufferLengthMs() / 1000.0);
         return;
+    case kGetInfo: {
+        const Statistics figures = statistics();
+        infoObjectResult(player, call, figures.figures);
+        return;
+    }
     case kGetTotalFrames:
         call.result = number(player, renderedFrames_);
         return;
@@ -404,7 +469,7 @@ void NetStreamCore::handle(NativeCallInfo& call) {
         step(player.atomToInt32(call.arg(3)), call);
         return;
     default:
-        // 308, 312, 314, 343, 344 and every other index: nothing.
+        // 308, 312, 314, 344 and every other index: nothing.
         return;
     }
 }

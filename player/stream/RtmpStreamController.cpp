@@ -260,13 +260,6 @@ int32_t RtmpStreamController::playGroup(NativeCallInfo& call) {
 
 // ---- seek
 
-void RtmpStreamController::notifySeekStart(int32_t targetMs) {
-    if (!player_ || player_->rootContentVersion() < 12) return;
-    const std::string text = "Start Seeking " + std::to_string(targetMs);
-    core_->postStatus("NetStream.SeekStart.Notify", "status", text.c_str(), nullptr, nullptr, nullptr,
-                      nullptr, false);
-}
-
 void RtmpStreamController::sendSeek(NativeCallInfo& call, bool raw) {
     if (core_->directPublisher()) return;
     ScriptAtom values[8];

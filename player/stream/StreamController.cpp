@@ -275,6 +275,13 @@ void ProgressiveStreamController::playSecurityCheckDone(const std::string& url, 
                           nullptr, false);
 }
 
+void StreamController::notifySeekStart(int32_t targetMs) {
+    if (!player_ || player_->rootContentVersion() < 12) return;
+    const std::string text = "Start Seeking " + std::to_string(targetMs);
+    core_->postStatus("NetStream.SeekStart.Notify", "status", text.c_str(), nullptr, nullptr, nullptr,
+                      nullptr, false);
+}
+
 int32_t ProgressiveStreamController::seek(NativeCallInfo& call) {
     const ScriptAtom target = call.arg(3);
     if (core_->mode() != NetStreamCore::kPlaying ||
@@ -292,16 +299,17 @@ int32_t ProgressiveStreamController::seek(NativeCallInfo& call) {
             return 1;
         }
         ++seekCount;
-        core_->stopFeeder();
-        core_->resetPlayback(false, false);
-        source_->requestSeek(int32_t(std::min(ms, 2147483647.0)));
+        const int32_t t = int32_t(std::min(ms, 2147483647.0));
+        core_->restartAtSeek(t, true);
+        source_->requestSeek(t);
         core_->startFeeder();
+        notifySeekStart(t);
         return 1;
     }
     if (core_->dataGenerationMode()) {
         if (ms >= 0) {
-            core_->stopFeeder();
-            core_->resetPlayback(false, false);
+            // The script appends the bytes of the new position next.
+            core_->restartAtSeek(int32_t(std::min(ms, 2147483647.0)), false);
             core_->appendInput().reset(false);
             core_->startFeeder();
         }
@@ -309,19 +317,27 @@ int32_t ProgressiveStreamController::seek(NativeCallInfo& call) {
         const ScriptAtom values[] = {
             ScriptAtom::fromNumber(target.toNumberFast() / 1000.0, player_ ? player_->collector() : nullptr)};
         core_->postStatus("NetStream.Seek.Notify", "status", nullptr, nullptr, nullptr, keys, values, false);
+        if (ms >= 0) notifySeekStart(int32_t(std::min(ms, 2147483647.0)));
     }
     return 1;
 }
 
 int32_t ProgressiveStreamController::pause(NativeCallInfo& call) {
+    if (core_->mode() != NetStreamCore::kPlaying) return 1;
     const ScriptAtom flag = call.arg(3);
-    core_->setPaused(flag.kind() == ScriptAtom::kBoolean ? flag.booleanValue() : !core_->paused());
-    if (divorEviviActive && core_->mode() == NetStreamCore::kPlaying) {
-        const bool paused = core_->paused();
-        core_->postStatus(paused ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify", "status",
-                          paused ? "Pausing" : "Unpausing", nullptr, nullptr, nullptr, nullptr, false);
-        if (stageView_) stageView_->pause(paused);
+    const bool was = core_->paused();
+    const bool now = flag.kind() == ScriptAtom::kBoolean ? flag.booleanValue() : !was;
+    if (now != was) {
+        core_->setPaused(now);
+        core_->pausePlaybackLocally();
     }
+    // Told whether or not it changed anything, from version 12 on (always
+    // for appended bytes and the platform's player).
+    if ((player_ && player_->rootContentVersion() >= 12) || divorEviviActive || core_->dataGenerationMode()) {
+        core_->postStatus(now ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify", "status",
+                          now ? "Pausing" : "Unpausing", nullptr, nullptr, nullptr, nullptr, false);
+    }
+    if (divorEviviActive && stageView_) stageView_->pause(now);
     return 1;
 }
 

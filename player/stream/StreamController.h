@@ -47,6 +47,9 @@ public:
     virtual void setTransmit(bool) {}
 
 protected:
+    // "NetStream.SeekStart.Notify" from version 12 on.
+    void notifySeekStart(int32_t targetMs);
+
     NetStreamCore* core_;
     CorePlayer* player_;
 };
@@ -83,7 +86,6 @@ public:
     // A seek served from the buffer: true when the buffer could move to
     // targetMs ("seekRaw" is then sent).
     bool seekInBuffer(int32_t targetMs, NativeCallInfo& call, bool forward, bool keepTime);
-    void notifySeekStart(int32_t targetMs);
 
     bool pauseFlushed = false;
     bool smartPausePending = false;

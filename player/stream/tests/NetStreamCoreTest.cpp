@@ -635,6 +635,62 @@ TEST_F(NetStreamCoreTest, TheMetersCountReceivedBytesByKindAndAStreamWithoutBuff
         EXPECT_EQ(d[12], 2);
         EXPECT_DOUBLE_EQ(d[15], 0.2);
         EXPECT_EQ(d[11], 0);
+
+        // The legacy info object names the same figures.
+        const auto infoOf = [&](ScriptAtom self, RCScriptAtom& held) {
+            NativeCallInfo call;
+            call.player = player();
+            call.thisAtom = self;
+            call.methodIndex = NetStreamCore::kGetInfo;
+            netStreamNativeHandler(call);
+            held.set(call.result);
+            ScriptAtom::release(&call.result);
+        };
+        const auto figure = [&](ScriptAtom info, const char* name) {
+            ScriptVariable* slot = info.asObject() ? info.asObject()->findVariableNamed(name) : nullptr;
+            return slot ? player()->atomToNumber(slot->value, false) : -1.0;
+        };
+        RCScriptAtom info;
+        infoOf(ScriptAtom::fromObjectPointer(s->legacyObject()), info);
+        EXPECT_EQ(figure(info.get(), "byteCount"), d[1]);
+        EXPECT_EQ(figure(info.get(), "videoByteCount"), 270);
+        EXPECT_EQ(figure(info.get(), "audioByteCount"), 110);
+        EXPECT_EQ(figure(info.get(), "maxBytesPerSecond"), 700);
+        EXPECT_EQ(figure(info.get(), "videoBufferByteLength"), 2);
+        EXPECT_DOUBLE_EQ(figure(info.get(), "videoBufferLength"), 0.2);
+        EXPECT_EQ(figure(info.get(), "droppedFrames"), 0);
+        EXPECT_EQ(figure(info.get(), "SRTT"), 0);
+        // An object without its core: every name, each 0; the figures 0,
+        // the buffer's times undefined.
+        RCScriptAtom bare(ScriptAtom::newObject(player()));
+        RCScriptAtom empty;
+        infoOf(bare.get(), empty);
+        for (const char* name : {"currentBytesPerSecond",  "byteCount",
+                                 "maxBytesPerSecond",      "audioBytesPerSecond",
+                                 "audioByteCount",         "videoBytesPerSecond",
+                                 "videoByteCount",         "dataBytesPerSecond",
+                                 "dataByteCount",          "droppedFrames",
+                                 "playbackBytesPerSecond", "audioBufferByteLength",
+                                 "videoBufferByteLength",  "dataBufferByteLength",
+                                 "audioBufferLength",      "videoBufferLength",
+                                 "dataBufferLength",       "SRTT",
+                                 "audioLossRate",          "videoLossRate"})
+            EXPECT_EQ(figure(empty.get(), name), 0) << name;
+        const auto bareAnswer = [&](uint32_t index) {
+            NativeCallInfo call;
+            call.player = player();
+            call.thisAtom = bare.get();
+            call.methodIndex = index;
+            netStreamNativeHandler(call);
+            return call.result.unboxed();
+        };
+        for (uint32_t index : {NetStreamCore::kGetTime, NetStreamCore::kGetCurrentFps,
+                               NetStreamCore::kGetTotalFrames, NetStreamCore::kGetVideoCodecID,
+                               NetStreamCore::kGetAudioCodecID, NetStreamCore::kGetBackBufferLength})
+            EXPECT_EQ(player()->atomToText(bareAnswer(index)), "0") << index;
+        EXPECT_EQ(bareAnswer(NetStreamCore::kGetInBufferSeek).kind(), ScriptAtom::kBoolean);
+        EXPECT_TRUE(bareAnswer(NetStreamCore::kGetBufferTime).isUndefined());
+        EXPECT_TRUE(bareAnswer(NetStreamCore::kGetFarID).isUndefined());
         releaseHeld();
     });
 }
