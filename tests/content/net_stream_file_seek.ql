@@ -1,8 +1,10 @@
 // Seeks of a local file at content version 10: a negative seek and the
 // eleventh of one frame give "NetStream.Seek.Failed" at once, the others
-// land (Seek.Notify) and the file plays on to "NetStream.Play.Stop", with a
-// Buffer.Flush of its own right before it at this version (after the one of
-// the data's end); in the appended-bytes mode a negative seek gives
+// land (Seek.Notify): the buffer fills again from the target (Buffer.Full,
+// then the data's end again) and the file plays on to
+// "NetStream.Play.Stop", with a Buffer.Flush of its own right before it at
+// this version (after the one of the data's end); in the appended-bytes
+// mode a negative seek gives
 // Seek.Notify with its negative seekPoint in seconds.
 package {
     import vantel.display.Sprite;
