@@ -26,4 +26,31 @@ enum class IsolatedResult : uint8_t {
 IsolatedResult runIsolated(size_t bytes, int32_t timeoutMs, int (*work)(void* shared, void* context),
                            void (*take)(const void* shared, void* context), void* context);
 
+// A block of a held child's own memory (see runIsolatedHeld).
+class IsolatedBlock {
+public:
+    IsolatedBlock(int32_t child, uintptr_t address, size_t bytes)
+        : child_(child), address_(address), bytes_(bytes) {}
+    size_t size() const { return bytes_; }
+    // Copies bytes at offset of the block into to, straight from the
+    // child's memory; false outside the block or when it cannot be read.
+    bool copy(size_t offset, void* to, size_t bytes) const;
+
+private:
+    int32_t child_;
+    uintptr_t address_;
+    size_t bytes_;
+};
+
+// As runIsolated, but the result stays in the child: work gives the
+// address and size of a block of its own memory, and take reads from it
+// while the child waits (a copy, no shared pages to fault in on either
+// side); take's false is Failed. NoChild as well when this process cannot
+// read a child's memory (isolatedBlocksReadable).
+IsolatedResult runIsolatedHeld(int32_t timeoutMs,
+                               int (*work)(void* context, const void** block, size_t* bytes),
+                               bool (*take)(const IsolatedBlock& block, void* context), void* context);
+// Whether children's blocks can be read here (the system may forbid it).
+bool isolatedBlocksReadable();
+
 } // namespace player

@@ -48,32 +48,14 @@ int workerCap(const JxrDecodeRequest& r, int columns) {
     return r.halfTheColumns ? columns / 2 : kMostWorkers;
 }
 
-// 24-bit pixels at the start of each row's span [left, left + width)
-// spread to 4 bytes, back to front (each pixel moves right).
-void widenColumns(uint8_t* out, ptrdiff_t stride, int left, int width, int height) {
-    for (int y = 0; y < height; y++) {
-        uint8_t* row = out + y * stride + size_t(left) * 4;
-        for (int x = width - 1; x >= 0; x--) {
-            const uint8_t* from = row + 3 * x;
-            uint8_t* to = row + 4 * x;
-            const uint8_t b = from[0], g = from[1], r = from[2];
-            to[0] = b, to[1] = g, to[2] = r, to[3] = 255;
-        }
-    }
-}
-
 // Decodes columns [left, left + width) (width 0: all) into the request's
 // output; 0 on success.
 int decodeColumns(const JxrDecodeRequest& r, int left, int width, int32_t* size) {
     const int format = r.widenToBgra ? NIMBRA_JXR_BGR24 : r.format;
-    // With widening the region's 24-bit pixels are packed at the start of
-    // its own 32-bit span, so columns never overlap.
-    uint8_t* at = r.widenToBgra ? r.out + size_t(left) * 4 - size_t(left) * 3 : r.out;
     int w = 0, h = 0;
-    if (nimbra_jxr_decode_columns(r.data, r.size, format, r.maxWidth, r.maxHeight, left, width, at, r.stride,
-                                  &w, &h) != 0)
+    if (nimbra_jxr_decode_columns(r.data, r.size, format, r.maxWidth, r.maxHeight, left, width,
+                                  r.widenToBgra ? 1 : 0, r.out, r.stride, &w, &h) != 0)
         return 1;
-    if (r.widenToBgra) widenColumns(r.out, r.stride, left, width ? width : w, h);
     size[0] = w, size[1] = h;
     return 0;
 }
@@ -127,11 +109,75 @@ void decodeColumnJob(void* data) {
 
 std::once_flag gColumnJobRegistered;
 
+// The held first child: the header, then the whole image into a block of
+// its own memory (huge pages where the system gives them) unless its
+// columns are to be split.
+constexpr size_t kHeaderRoom = 4096;
+
+int readOrDecodeHeld(void* context, const void** block, size_t* bytes) {
+    Section& s = *static_cast<Section*>(context);
+    const JxrDecodeRequest& r = *s.request;
+    const size_t total = kHeaderRoom + size_t(r.stride) * size_t(r.maxHeight);
+    void* pages = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) return 1;
+    ::madvise(pages, total, MADV_HUGEPAGE);
+    auto* header = static_cast<HeaderResult*>(pages);
+    if (s.idleWorkers > 0) {
+        int columns = 0, rows = 0;
+        if (nimbra_jxr_tiles(r.data, r.size, r.widenToBgra ? NIMBRA_JXR_BGR24 : r.format, r.maxWidth,
+                             r.maxHeight, &columns, &rows, header->starts) == 0 &&
+            columns <= kMostColumnsSplit && columns * rows >= 2 && workerCap(r, columns) >= 2) {
+            header->split = 1;
+            header->columns = columns;
+            *block = pages, *bytes = sizeof(HeaderResult);
+            return 0;
+        }
+    }
+    JxrDecodeRequest here = r;
+    here.out = static_cast<uint8_t*>(pages) + kHeaderRoom;
+    int32_t size[2] = {0, 0};
+    if (decodeColumns(here, 0, 0, size) != 0) return 1;
+    header->split = 0;
+    header->width = size[0], header->height = size[1];
+    *block = pages, *bytes = kHeaderRoom + size_t(r.stride) * size_t(size[1]);
+    return 0;
+}
+
+bool takeHeld(const IsolatedBlock& block, void* context) {
+    Section& s = *static_cast<Section*>(context);
+    const JxrDecodeRequest& r = *s.request;
+    if (!block.copy(0, &s.header, sizeof(HeaderResult))) return false;
+    if (s.header.split) return true;
+    const HeaderResult& h = s.header;
+    if (h.width <= 0 || h.height <= 0 || h.width > r.maxWidth || h.height > r.maxHeight) return false;
+    return block.copy(kHeaderRoom, r.out, size_t(r.stride) * size_t(h.height));
+}
+
+JxrDecodeResult decodeIntoSharedCopy(const JxrDecodeRequest& r);
+
+// The image into this process's memory: decoded whole by a held child and
+// copied from it; split into columns (or where children's memory cannot be
+// read) decoded into a shared copy first.
+JxrDecodeResult decodeIntoOwnMemory(const JxrDecodeRequest& r) {
+    if (isolatedBlocksReadable()) {
+        Section first{&r, 0, {}, 0, 0, {0, 0}};
+        if (r.pool && !r.pool->isDisabled())
+            first.idleWorkers = r.pool->acquireIdle(kMostWorkers, nullptr, 1);
+        const IsolatedResult held = runIsolatedHeld(childLimitMs(r), readOrDecodeHeld, takeHeld, &first);
+        if (held == IsolatedResult::Done && !first.header.split)
+            return JxrDecodeResult{true, first.header.width, first.header.height, 0};
+        if (held != IsolatedResult::Done && (held != IsolatedResult::NoChild || isolatedBlocksReadable()))
+            return JxrDecodeResult{};
+    }
+    return decodeIntoSharedCopy(r);
+}
+
 } // namespace
 
 JxrDecodeResult decodeJxrShared(const JxrDecodeRequest& r) {
     JxrDecodeResult result;
     if (!r.data || !r.out || r.maxWidth <= 0 || r.maxHeight <= 0 || r.stride <= 0) return result;
+    if (!r.outShared) return decodeIntoOwnMemory(r);
     Section first{&r, 0, {}, 0, 0, {0, 0}};
     if (r.pool && !r.pool->isDisabled()) first.idleWorkers = r.pool->acquireIdle(kMostWorkers, nullptr, 1);
     if (runIsolated(sizeof(HeaderResult), childLimitMs(r), readOrDecodeInChild, takeHeader, &first) !=
@@ -195,6 +241,23 @@ JxrDecodeResult decodeJxrShared(const JxrDecodeRequest& r) {
     result.width = width, result.height = height;
     return result;
 }
+
+namespace {
+
+JxrDecodeResult decodeIntoSharedCopy(const JxrDecodeRequest& r) {
+    const size_t bytes = size_t(r.stride) * size_t(r.maxHeight);
+    void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) return JxrDecodeResult{};
+    JxrDecodeRequest shared = r;
+    shared.out = static_cast<uint8_t*>(pages);
+    shared.outShared = true;
+    const JxrDecodeResult d = decodeJxrShared(shared);
+    if (d.decoded) std::memcpy(r.out, pages, size_t(r.stride) * size_t(d.height));
+    ::munmap(pages, bytes);
+    return d;
+}
+
+} // namespace
 
 bool decodeJxrApart(const uint8_t* data, size_t size, int format, int maxWidth, int maxHeight,
                     ptrdiff_t stride,

@@ -21,12 +21,15 @@ struct JxrDecodeRequest {
     size_t size = 0;
     int format = 0;                  // the NIMBRA_JXR_ kind the image must have
     int maxWidth = 0, maxHeight = 0; // the image may be smaller, not larger
-    // A MAP_SHARED mapping of at least stride x maxHeight bytes (children
-    // write into it), rows stride bytes apart.
+    // At least stride x maxHeight bytes, rows stride bytes apart: with
+    // outShared a MAP_SHARED mapping the children write into, else this
+    // process's own memory, into which the image is copied from the child
+    // that decoded it.
     uint8_t* out = nullptr;
     ptrdiff_t stride = 0;
-    // 24-bit pixels widened in place to 32-bit BGRA with alpha 255 (out
-    // then holds 4 bytes a pixel).
+    bool outShared = true;
+    // A 24-bit image written as 32-bit BGRA pixels of alpha 255 (out then
+    // holds 4 bytes a pixel).
     bool widenToBgra = false;
     // Tile columns go to idle threads of pool (none: decoded whole); at
     // most 15 at a time, or half the columns with halfTheColumns.

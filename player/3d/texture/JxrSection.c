@@ -1,6 +1,7 @@
 #include "player/3d/texture/JxrSection.h"
 
 #include <JXRGlue.h>
+#include <string.h>
 
 static unsigned read16(const unsigned char* p) {
     return (unsigned)p[0] | (unsigned)p[1] << 8;
@@ -199,14 +200,17 @@ done:
 }
 
 int nimbra_jxr_decode_columns(const unsigned char* data, size_t size, int format, int max_width,
-                              int max_height, int left, int columns_width, unsigned char* out,
+                              int max_height, int left, int columns_width, int opaque, unsigned char* out,
                               ptrdiff_t stride, int* width, int* height) {
     struct WMPStream* stream = NULL;
     PKImageDecode* decoder = NULL;
-    I32 w = 0, h = 0;
+    I32 w = 0, h = 0, y;
     PKRect rect;
     int result = 1;
-    if (!out || stride <= 0 || left < 0 || columns_width < 0) return 1;
+    size_t pixel;
+    if (!out || stride <= 0 || left < 0 || columns_width < 0 || (opaque && format != NIMBRA_JXR_BGR24))
+        return 1;
+    pixel = opaque ? 4 : bytes_per_pixel(format);
     if (open_image(data, size, format, max_width, max_height, &stream, &decoder, &w, &h) != 0) goto done;
     if (columns_width == 0) {
         left = 0;
@@ -214,7 +218,13 @@ int nimbra_jxr_decode_columns(const unsigned char* data, size_t size, int format
     }
     /* A region starts on a macroblock and lies inside the image. */
     if (left % 16 != 0 || left >= w || columns_width > w - left) goto done;
-    if ((size_t)(left + columns_width) * bytes_per_pixel(format) > (size_t)stride) goto done;
+    if ((size_t)(left + columns_width) * pixel > (size_t)stride) goto done;
+    if (opaque) {
+        /* The library writes blue, green and red of each 4-byte pixel and
+           leaves the fourth byte as it finds it. */
+        for (y = 0; y < h; y++) memset(out + y * stride + (size_t)left * 4, 0xFF, (size_t)columns_width * 4);
+        decoder->WMP.wmiI.cBitsPerUnit = 32;
+    }
     if (columns_width != w) {
         CWMImageInfo* regions[2] = {&decoder->WMP.wmiI, &decoder->WMP.wmiI_Alpha};
         int k;
@@ -231,9 +241,7 @@ int nimbra_jxr_decode_columns(const unsigned char* data, size_t size, int format
     rect.Height = h;
     /* Formats with alpha decode it too, from the image or its plane. */
     decoder->WMP.wmiSCP.uAlphaMode = format == NIMBRA_JXR_BGRA32 || format == NIMBRA_JXR_PBGRA32 ? 2 : 0;
-    if (decoder->Copy(decoder, &rect, out + (size_t)left * bytes_per_pixel(format), (U32)stride) !=
-        WMP_errSuccess)
-        goto done;
+    if (decoder->Copy(decoder, &rect, out + (size_t)left * pixel, (U32)stride) != WMP_errSuccess) goto done;
     *width = w;
     *height = h;
     result = 0;
@@ -244,6 +252,6 @@ done:
 
 int nimbra_jxr_decode_section(const unsigned char* data, size_t size, int format, int max_width,
                               int max_height, unsigned char* out, ptrdiff_t stride, int* width, int* height) {
-    return nimbra_jxr_decode_columns(data, size, format, max_width, max_height, 0, 0, out, stride, width,
+    return nimbra_jxr_decode_columns(data, size, format, max_width, max_height, 0, 0, 0, out, stride, width,
                                      height);
 }

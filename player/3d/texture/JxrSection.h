@@ -50,9 +50,10 @@ int nimbra_jxr_tiles(const unsigned char* data, size_t size, int format, int max
 /* As nimbra_jxr_decode_section, only the pixel columns from left (a
    multiple of 16) for columns_width pixels (0: all of them); out is where
    the image's first pixel goes, the region's pixels land at their own
-   columns and the others are not touched. */
+   columns and the others are not touched. With opaque, a NIMBRA_JXR_BGR24
+   image is written as 4-byte pixels, alpha 255. */
 int nimbra_jxr_decode_columns(const unsigned char* data, size_t size, int format, int max_width,
-                              int max_height, int left, int columns_width, unsigned char* out,
+                              int max_height, int left, int columns_width, int opaque, unsigned char* out,
                               ptrdiff_t stride, int* width, int* height);
 
 #ifdef __cplusplus

@@ -301,9 +301,11 @@ bool QtfReader::decode(QtfEncoding encoding) {
     if ((size_ - cursor_) / (version_ == 0 ? 3 : 4) < lengths) return false;
     size_t total = kDescriptorSize;
     for (uint32_t l = 0; l < levelCount_; l++) total += levelSize(l) * faceCount();
-    // Fresh anonymous pages read as zero.
-    void* pages = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    // Fresh anonymous pages read as zero; huge pages where the system
+    // gives them make a large level buffer cheap to fault in.
+    void* pages = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pages == MAP_FAILED) return false;
+    ::madvise(pages, total, MADV_HUGEPAGE);
     buffer_.reset();
     buffer_.get_deleter().size = total;
     buffer_.reset(static_cast<uint8_t*>(pages));
@@ -322,9 +324,6 @@ bool QtfReader::decode(QtfEncoding encoding) {
             if (!readLevel(l, buffer_.get() + at)) return false;
             at += levelSize(l);
         }
-    // Written again: the children that decoded into the buffer could reach
-    // it too.
-    writeDescriptor();
     return true;
 }
 
@@ -526,8 +525,9 @@ bool QtfReader::readCodedFamily(uint32_t level, Family family, uint8_t* into, bo
 }
 
 bool QtfReader::decodeBgraLevel(uint32_t level, uint32_t length, uint8_t* out) {
-    // Decoded by the children straight into the (shared) level buffer; a
-    // code 0 image's 24-bit rows widened there to 32-bit pixels.
+    // Decoded by a child and copied from its memory into the level (a
+    // tiled image by children writing into a shared copy); a code 0 image
+    // as 32-bit pixels of alpha 255.
     const uint32_t w = std::max(1u, width() >> level), h = std::max(1u, height() >> level);
     JxrDecodeRequest r;
     r.data = data_ + cursor_, r.size = length;
@@ -535,6 +535,7 @@ bool QtfReader::decodeBgraLevel(uint32_t level, uint32_t length, uint8_t* out) {
     r.maxWidth = int(w), r.maxHeight = int(h);
     r.out = out, r.stride = ptrdiff_t(w) * 4;
     r.widenToBgra = formatCode() == 0;
+    r.outShared = false;
     r.pool = pool_;
     const JxrDecodeResult d = decodeJxrShared(r);
     columnsOnPool_ += d.columnsOnPool;

@@ -115,8 +115,9 @@ private:
     BackgroundThreadManager* pool_ = nullptr;
     int32_t columnsOnPool_ = 0;
     QtfEncoding encoding_ = QtfEncoding::Pixels;
-    // The level buffer is a shared mapping: a JPEG XR level is decoded
-    // straight into it by the child process that runs the library.
+    // The level buffer is a mapping of its own (huge pages where the
+    // system gives them); a JPEG XR level is copied into it from the child
+    // process that runs the library.
     struct Unmap {
         size_t size;
         void operator()(uint8_t* p) const;

@@ -626,6 +626,56 @@ TEST(IsolatedCall, OutcomesOfTheChild) {
     }
 }
 
+// A held child's result read from its own memory: the block copied, a
+// read past the block refused, and the child's refusal, crash and stall
+// told apart as runIsolated tells them.
+TEST(IsolatedCall, HeldChildrenGiveTheirBlocks) {
+    ASSERT_TRUE(isolatedBlocksReadable());
+    static char pixels[] = "pixels of the child";
+    using Work = int (*)(void*, const void**, size_t*);
+    const Work give = [](void*, const void** block, size_t* bytes) {
+        std::memcpy(pixels, "pixels", 6);
+        *block = pixels, *bytes = sizeof pixels;
+        return 0;
+    };
+    struct Case {
+        Work work;
+        int32_t limitMs;
+        size_t offset, bytes; // what take reads
+        IsolatedResult result;
+    } cases[] = {
+        {give, 5000, 0, 7, IsolatedResult::Done},
+        {give, 5000, sizeof pixels - 3, 7, IsolatedResult::Failed},
+        {[](void*, const void**, size_t*) { return 3; }, 5000, 0, 7, IsolatedResult::Failed},
+        {[](void*, const void**, size_t*) { return std::raise(SIGSEGV), 0; }, 5000, 0, 7,
+         IsolatedResult::Crashed},
+        {[](void*, const void**, size_t*) {
+             for (;;) ::pause();
+             return 0;
+         },
+         200, 0, 7, IsolatedResult::TimedOut},
+    };
+    for (const Case& c : cases) {
+        struct Taken {
+            size_t offset, bytes;
+            char text[8];
+        } taken{c.offset, c.bytes, "none"};
+        const auto take = [](const IsolatedBlock& block, void* context) {
+            auto& t = *static_cast<Taken*>(context);
+            char into[8] = {};
+            if (!block.copy(t.offset, into, t.bytes)) return false;
+            std::memcpy(t.text, into, sizeof into);
+            t.text[6] = 0;
+            return true;
+        };
+        std::memcpy(pixels, "parent", 6);
+        EXPECT_EQ(runIsolatedHeld(c.limitMs, c.work, take, &taken), c.result) << int(c.result);
+        EXPECT_STREQ(taken.text, c.result == IsolatedResult::Done ? "pixels" : "none") << int(c.result);
+        // The child's writes stayed in the child.
+        EXPECT_EQ(std::memcmp(pixels, "parent", 6), 0);
+    }
+}
+
 // jxr_corrupt.jxr (jxr_picture.jxr with one byte of its coded image
 // changed) takes down a process decoding it with the library directly; as
 // a file or as a container's code 0 level it is refused, and the sound
