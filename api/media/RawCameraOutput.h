@@ -12,6 +12,7 @@ namespace player {
 
 class LegacyCamera;
 class SObject;
+class VideoCodec;
 class VideoFrameStore;
 
 class RawCameraOutput final : public CameraDisplay, public VideoSlot, public NodePictureFeed {
@@ -26,10 +27,16 @@ public:
     // The node is going with its object: the node is not touched again.
     void forgetNode() override { node_ = nullptr; }
     int32_t frames() const { return frames_; }
+    // The preview codec: the camera preview codec while the camera encodes
+    // nothing, the decoder of what it encodes while it does.
+    const VideoCodec* previewCodec() const { return preview_; }
 
     // ---- CameraDisplay
     void showCameraFrame(PlatformCamera& device, CoreCamera& camera, const uint32_t* buffer) override;
     void cameraReleased() override { camera_ = nullptr; }
+    // A new preview codec is told to the node's script object as its
+    // "renderState".
+    void cameraFrameDone() override;
 
     // ---- VideoSlot
     bool isStream() const override { return false; }
@@ -40,6 +47,8 @@ private:
     LegacyCamera* camera_;
     SObject* node_;
     VideoFrameStore* store_;
+    VideoCodec* preview_ = nullptr;
+    bool renderStatePending_ = false;
     int32_t frames_ = 0;
 };
 

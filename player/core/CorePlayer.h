@@ -110,6 +110,7 @@ class WindowInitOptions;
 class View;
 class StageVideoPlane;
 class PlayerVideoHost;
+class VideoCodecHost;
 class RenderHost;
 class BitmapSurface;
 class BitmapDataCore;
@@ -1114,6 +1115,8 @@ public:
     void writeFieldVariable(SObject* node, const std::string& path, const std::string& text) override;
     // The media floor's decoder for a video node's embedded frames.
     VideoDecoderRef* createVideoDecoder(SObject* node, int32_t codec) override;
+    // What the player's video codecs are given of it (made when first asked).
+    VideoCodecHost* videoCodecHost();
     // The stage-video plane of the stage's view whose hidden video node is
     // node, or null.
     const void* stageVideoPlaneFor(const SObject* node) const override;

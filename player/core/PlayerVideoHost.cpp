@@ -3,6 +3,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/View.h"
 #include "player/display/DisplayList.h"
+#include "player/foundation/ThreadWaits.h"
 #include "player/media/VideoCodec.h"
 
 namespace player {
@@ -19,6 +20,14 @@ CTGlobals* PlayerVideoHost::globals() const {
     return player_->globals();
 }
 
+int32_t PlayerVideoHost::processorCount() const {
+    return cpuCount();
+}
+
+ThreadList* PlayerVideoHost::threadList() const {
+    return &player_->threadList();
+}
+
 bool PlayerVideoHost::isTrustedDomainContent() const {
     return player_->isTrustedDomainContent();
 }
@@ -33,9 +42,13 @@ int32_t PlayerVideoHost::stageHeight() const {
     return stage ? stage->stageHeight : 0;
 }
 
-VideoDecoderRef* CorePlayer::createVideoDecoder(SObject* node, int32_t codec) {
+VideoCodecHost* CorePlayer::videoCodecHost() {
     if (!videoHost_) videoHost_ = std::make_unique<PlayerVideoHost>(this);
-    return createVideoCodec(node, codec, videoHost_.get());
+    return videoHost_.get();
+}
+
+VideoDecoderRef* CorePlayer::createVideoDecoder(SObject* node, int32_t codec) {
+    return createVideoCodec(node, codec, videoCodecHost());
 }
 
 StageVideoPlane* CorePlayer::stagePlaneOfNode(const SObject* node) const {

@@ -18,6 +18,8 @@ public:
     void videoStarted(int32_t direction) override;
     bool pausedForVideo() const override;
     CTGlobals* globals() const override;
+    int32_t processorCount() const override;
+    ThreadList* threadList() const override;
     bool isTrustedDomainContent() const override;
     int32_t stageWidth() const override;
     int32_t stageHeight() const override;

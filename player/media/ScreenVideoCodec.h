@@ -19,7 +19,9 @@ public:
     ScreenVideoCodec(VideoCodecHost* host, SObject* node, int32_t ownerValue);
 
     // 3 for index 0, 6 for index 1, else -1.
-    static int32_t codecId(int32_t index) { return index == 0 ? kCodecId : index == 1 ? kCodecId2 : -1; }
+    int32_t codecId(int32_t index) const override {
+        return index == 0 ? kCodecId : index == 1 ? kCodecId2 : -1;
+    }
     // A whole video message: the frame byte (frame type, codec), the sizes,
     // then the blocks. decodeOnly: the blocks change, nothing is drawn.
     bool decodeMessage(SObject* node, const uint8_t* data, int32_t length, bool decodeOnly);

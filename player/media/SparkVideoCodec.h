@@ -20,7 +20,7 @@ public:
     ~SparkVideoCodec() override;
 
     // 2 for index 0, else -1.
-    int32_t codecId(int32_t index) const { return index == 0 ? kCodecId : -1; }
+    int32_t codecId(int32_t index) const override { return index == 0 ? kCodecId : -1; }
     // A frame of an embedded stream: a hardware decoder first (none is
     // offered for this codec here), then the software one.
     bool decodeFrame(SObject* node, const uint8_t* data, int32_t size) override;

@@ -14,6 +14,7 @@
 #include "player/media/ScreenVideoCodec.h"
 #include "player/media/SparkVideoCodec.h"
 #include "player/media/VideoDecoderHandle.h"
+#include "player/media/Vp6VideoCodec.h"
 #include "player/render/soft/bitmap/ConversionBand.h"
 
 namespace player {
@@ -405,6 +406,7 @@ void VideoCodec::updateSurface(SObject* node, int32_t width, int32_t height, boo
         } else {
             bitmap_.allocateBits(kBitmapExternal, width, height, nullptr, false, true);
         }
+        bitmap_.setHasAlpha(alpha);
         node->setVideoFrame(&bitmap_);
         bitmapAlpha_ = alpha;
         bitmapMade_ = true;
@@ -619,8 +621,11 @@ VideoCodec* createVideoCodec(SObject* node, int32_t codec, VideoCodecHost* host)
     case ScreenVideoCodec::kCodecId:
     case ScreenVideoCodec::kCodecId2:
         return new (std::nothrow) ScreenVideoCodec(host, node, 0);
+    case Vp6VideoCodec::kCodecId:
+    case Vp6VideoCodec::kCodecIdAlpha:
+        return new (std::nothrow) Vp6VideoCodec(host, node, 0);
     default:
-        return nullptr; // 4 and 5 VP6: no class yet
+        return nullptr;
     }
 }
 

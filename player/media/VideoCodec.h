@@ -76,6 +76,11 @@ public:
         (void)size;
         return false;
     }
+    // The codec id the decoder takes at index 0, 1, ...; -1 past them.
+    virtual int32_t codecId(int32_t index) const {
+        (void)index;
+        return -1;
+    }
     // The decoded picture (planes, strides, size, converter), or null.
     virtual const VideoDecoderHandle* currentPicture() const { return nullptr; }
     // Writes the codec information text; false with nothing written.

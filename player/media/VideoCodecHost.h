@@ -13,6 +13,7 @@ namespace player {
 class BackgroundThreadManager;
 class CTGlobals;
 class SObject;
+class ThreadList;
 
 // A GPU surface a video frame is drawn into (RGB or YUV).
 class VideoSurface {
@@ -95,6 +96,10 @@ public:
     // The platform globals (their first section guards the codec kits'
     // shared tables).
     virtual CTGlobals* globals() const { return nullptr; }
+    // The processors a decoder may put a worker on; the player's list of
+    // threads that are suspended and resumed with it.
+    virtual int32_t processorCount() const { return 1; }
+    virtual ThreadList* threadList() const { return nullptr; }
     virtual bool isTrustedDomainContent() const { return false; }
     virtual int32_t stageWidth() const = 0;
     virtual int32_t stageHeight() const = 0;

@@ -15,9 +15,21 @@ ffmpeg repeats the top bits below them: such a pixel must be ffmpeg's once
 its channels are widened that way, and every other pixel exactly ffmpeg's. A Spark stream
 whose pictures go from 320 x 240 to 176 x 144 must show the first small
 picture, stretched over the character, in the frame that reaches it.
+
+VP6 (codec 4) and VP6 with alpha (codec 5) have no encoder here: their
+tag-stream files are written below, each frame a header by the format over
+seeded pseudo-random coded bytes (any VP6 decoder turns such bytes into a
+picture of varied blocks and motion), coded at 176 x 144 and cropped to
+175 x 141 by the stream's cropping byte. The timeline's character is that
+size, so the codec must show the top-left 175 x 141 of each picture as
+ffmpeg does: within 2 per channel and at least 40 dB (the alpha pictures
+blended over the white stage, within 3), and with the GPU as software draws
+it.
 """
 import json
 import os
+import random
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -54,10 +66,111 @@ def screen_mismatches(shown, ref):
     return int((~exact & ~widened).sum()), int(widened.sum())
 
 
+VP6_COLUMNS, VP6_ROWS, VP6_CROPPING = 11, 9, 0x13  # 176 x 144 shown as 175 x 141
+VP6_FRAMES = 12
+
+
+def vp6_frame(rnd, key, coded):
+    """A key frame: quantiser byte (top bit clear), version 8 with profile 3,
+    the coded and shown macroblock rows and columns; an inter frame: its
+    quantiser byte with the top bit set. Then coded bytes."""
+    quantiser = 24 << 1
+    if key:
+        head = bytes([quantiser, 0x46, VP6_ROWS, VP6_COLUMNS, VP6_ROWS, VP6_COLUMNS])
+    else:
+        head = bytes([0x80 | quantiser])
+    return head + bytes(rnd.getrandbits(8) for _ in range(coded))
+
+
+def vp6_stream(path, codec, seed):
+    """A tag-stream file of VP6_FRAMES video tags of codec 4 or 5, a key
+    frame every six; codec 5 frames carry the alpha frame after a 24-bit
+    offset."""
+    rnd = random.Random(seed)
+    tag_list = []
+    for n in range(VP6_FRAMES):
+        key = n % 6 == 0
+        frame = vp6_frame(rnd, key, 12000 if key else 6000)
+        if codec == 5:
+            alpha = vp6_frame(rnd, key, 12000 if key else 6000)
+            frame = len(frame).to_bytes(3, "big") + frame + alpha
+        tag_list.append((9, n * 100, bytes([(0x10 if key else 0x20) | codec, VP6_CROPPING]) + frame))
+    header = vs.MUXER.upper().encode() + bytes([1, 1]) + (9).to_bytes(4, "big")
+    with open(path, "wb") as f:
+        f.write(vs.write_tags(header, tag_list))
+
+
+def vp6_references(path, width, height, alpha):
+    """ffmpeg's pictures in RGB by BT.601 at video range (as decoded_frames
+    turns Spark's), each chroma sample over its 2 x 2 pixels; with alpha,
+    premultiplied and blended over white."""
+    fmt = "yuva420p" if alpha else "yuv420p"
+    raw = subprocess.run([vs.FFMPEG, "-hide_banner", "-loglevel", "error", "-i", path, "-f", "rawvideo",
+                          "-pix_fmt", fmt, "-vsync", "passthrough", "-"], capture_output=True).stdout
+    cw, ch = (width + 1) // 2, (height + 1) // 2
+    size = width * height
+    frame = size * (2 if alpha else 1) + 2 * cw * ch
+    out = []
+    for at in range(0, len(raw) - frame + 1, frame):
+        p = np.frombuffer(raw[at:at + frame], dtype=np.uint8)
+        y = np.clip(p[:size].reshape(height, width).astype(float), 16, 235)
+        u = p[size:size + cw * ch].reshape(ch, cw).astype(float)
+        v = p[size + cw * ch:size + 2 * cw * ch].reshape(ch, cw).astype(float)
+        u = np.clip(u.repeat(2, 0).repeat(2, 1)[:height, :width], 16, 240) - 128
+        v = np.clip(v.repeat(2, 0).repeat(2, 1)[:height, :width], 16, 240) - 128
+        luma = 255 / 219 * (y - 16)
+        chroma = 255 / 224
+        kr, kb = 0.299, 0.114
+        kg = 1 - kr - kb
+        r = luma + chroma * (2 - 2 * kr) * v
+        g = luma - chroma * (kb * (2 - 2 * kb) / kg) * u - chroma * (kr * (2 - 2 * kr) / kg) * v
+        b = luma + chroma * (2 - 2 * kb) * u
+        rgb = np.clip(np.round(np.stack([r, g, b], -1)), 0, 255)
+        if alpha:
+            a = p[size + 2 * cw * ch:].reshape(height, width, 1).astype(float) / 255
+            rgb = np.round(rgb * a + 255 * (1 - a))
+        out.append(rgb.astype(int))
+    return out
+
+
+def psnr(shown, ref):
+    mse = float(((shown - ref) ** 2).mean())
+    return 99.0 if mse == 0 else 10 * np.log10(255 * 255 / mse)
+
+
+def check_vp6(c, qlplay, cases, work):
+    width, height = VP6_COLUMNS * 16 - (VP6_CROPPING >> 4), VP6_ROWS * 16 - (VP6_CROPPING & 15)
+    for codec, label, tolerance in ((4, "VP6", 2), (5, "VP6 with alpha", 3)):
+        name = "vp6-%d" % codec
+        source = os.path.join(work, name + ".src")
+        # Some byte runs end a frame's coefficients early (the decoder then
+        # reports an error): the first of ten seeds whose every frame ffmpeg
+        # decodes cleanly.
+        for seed in range(230, 240):
+            vp6_stream(source, codec, seed)
+            done = subprocess.run([vs.FFMPEG, "-hide_banner", "-loglevel", "error", "-i", source, "-f", "null",
+                                   "-"], capture_output=True, text=True)
+            if done.returncode == 0 and not done.stderr:
+                break
+        refs = vp6_references(source, width, height, codec == 5)
+        shown = play_embedded(qlplay, cases, work, name, source, width, height, VP6_FRAMES)
+        worst = [int(np.abs(f[:height, :width] - ref).max()) for f, ref in zip(shown, refs)]
+        quality = [round(psnr(f[:height, :width], ref), 1) for f, ref in zip(shown, refs)]
+        c.expect(len(refs) == VP6_FRAMES and len(set(r.tobytes() for r in refs)) == VP6_FRAMES and
+                 all(w <= tolerance for w in worst) and min(quality) >= 40,
+                 "%s %dx%d of %dx%d: every frame is ffmpeg's picture within %d (largest differences %s, "
+                 "PSNR %s dB)" % (label, width, height, VP6_COLUMNS * 16, VP6_ROWS * 16, tolerance, worst,
+                                  quality))
+        gpu = play_embedded(qlplay, cases, work, name, source, width, height, VP6_FRAMES, "gpu")
+        c.expect(all(np.array_equal(g, f) for g, f in zip(gpu, shown)),
+                 "%s: with the GPU the frames are those of software" % label)
+
+
 def main():
     qlplay, cases, work = sys.argv[1:4]
     os.makedirs(work, exist_ok=True)
     c = vs.Checker()
+    check_vp6(c, qlplay, cases, work)
     for label, encoder, yuv in CODECS:
         for width, height in SIZES:
             name = "%s-%dx%d" % (encoder, width, height)

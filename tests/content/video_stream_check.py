@@ -444,6 +444,13 @@ def main():
                 "--size", "160x120", "--frames", "24", "--sandbox", "application", "--camera", picture, "--png", png,
                 os.path.join(cases, "video_camera_loopback", "VideoCameraLoopback.ql"))
     c.expect("loopback true quality 1" in trace and "loopback false" in trace, "loopback: on, then off at frame 10")
+    # The preview's codec: the Spark decoder while the camera codes, the
+    # camera preview codec once it does not (no codec text outside the
+    # trusted domain).
+    states = [l for l in trace.splitlines() if l.startswith("renderState ")]
+    c.expect(states == ["renderState software codec null loopback true",
+                        "renderState software codec null loopback false"],
+             "loopback: one render state for each preview codec (%s)" % states)
     shots = [np.array(Image.open(os.path.join(png, "frame-%04d.png" % n)).convert("RGB")).astype(int)
              for n in range(1, 24)]
     looped = [(n, float(np.abs(f - expected).mean()), float(np.abs(f - coded).mean()))

@@ -40,6 +40,9 @@ public:
     virtual void cameraDetached() {}
     // The camera is going: the display must not reach it again.
     virtual void cameraReleased() {}
+    // After a frame was shown, with the camera's buffers and settings free
+    // again (script may run).
+    virtual void cameraFrameDone() {}
 };
 
 // A video encoder: compresses a frame and answers the encoded length and

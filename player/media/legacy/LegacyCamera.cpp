@@ -281,6 +281,12 @@ bool LegacyCamera::pump() {
     }
     // Script hears of the frame once the buffers are free again: a setMode
     // from a listener stops capture, which waits for every reader.
+    if (delivered) {
+        // A display may go while another one's script runs.
+        const std::vector<CameraDisplay*> shown = displays_;
+        for (CameraDisplay* d : shown)
+            if (std::find(displays_.begin(), displays_.end(), d) != displays_.end()) d->cameraFrameDone();
+    }
     if (listener_) listener_->cameraFrame();
     if (knownActivity >= 0) activityChange(knownActivity == 1);
     return delivered;

@@ -3,7 +3,9 @@
 // by a 16-bit length, parsed, decoded, converted into an output of the
 // handle's size and read back at positions taken from the data. A VP6
 // frame's length is followed by a byte whose low bit sends it through the
-// alpha split with a second handle.
+// alpha split with a second handle; every VP6 frame then goes to a video
+// node's VP6 decoder as a stream message (frame byte, cropping byte and
+// frame taken from the data as they come).
 // Checks: no crash and no access outside the data, the planes or the output
 // (AddressSanitizer), and readers that stay in the frame.
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "player/media/VideoDecoderHandle.h"
+#include "player/media/Vp6VideoCodec.h"
 
 using namespace player;
 
@@ -65,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #else
     VideoDecoderHandle* handle = createVp6Decoder();
     VideoDecoderHandle* alpha = nullptr;
+    Vp6VideoCodec codec(nullptr, nullptr, 0);
 #endif
     if (!handle) return 0;
     while (in.at < size) {
@@ -109,6 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         setVp6Postprocessing(handle, int32_t(in.take(1) % 9) - 1, in.take(1) & 1);
         if (decodeVp6Frame(handle, main, mainLength) == 0)
             getVp6Frame(handle, nullptr, w, h, nullptr, nullptr);
+        if (codec.decodeMessage(nullptr, 9, frame.data(), len, false, false)) {
+            const VideoDecoderHandle* shown = codec.mainHandle();
+            check(shown && shown->width == codec.displayWidth() && shown->height == codec.displayHeight());
+            check(codec.displayWidth() <= kMaxVideoSide && codec.displayHeight() <= kMaxVideoSide);
+            convert(const_cast<VideoDecoderHandle*>(shown));
+        }
 #endif
         convert(handle);
         readBack(handle, in);

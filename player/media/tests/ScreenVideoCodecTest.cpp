@@ -35,9 +35,9 @@ void appendBlock(std::vector<uint8_t>& body, const std::vector<uint8_t>& block) 
 
 TEST(ScreenVideoCodec, GridAndRefusedPackets) {
     ScreenVideoCodec codec(nullptr, nullptr, 0);
-    EXPECT_EQ(ScreenVideoCodec::codecId(0), 3);
-    EXPECT_EQ(ScreenVideoCodec::codecId(1), 6);
-    EXPECT_EQ(ScreenVideoCodec::codecId(2), -1);
+    EXPECT_EQ(codec.codecId(0), 3);
+    EXPECT_EQ(codec.codecId(1), 6);
+    EXPECT_EQ(codec.codecId(2), -1);
     // 100 x 70 in 64 x 64 blocks: 2 x 2, right blocks 36 wide, top ones
     // (the second table row) 6 high.
     const std::vector<uint8_t> unchanged(8, 0);

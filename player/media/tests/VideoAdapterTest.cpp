@@ -12,6 +12,7 @@
 #include "player/media/StreamMessage.h"
 #include "player/media/VideoDecoderHandle.h"
 #include "player/media/VideoEncoderHandle.h"
+#include "player/media/tests/FakeVp6Kit.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -233,63 +234,10 @@ TEST(SparkEncoder, PicturesDecodeInLibavcodec) {
     destroySparkEncoder(encoder);
 }
 
-// A VP6 kit that hands out a picture of a set size and records what the
-// adapter asks of it.
-struct FakeVp6 {
-    int32_t width = 320, height = 240;
-    int32_t decodeResult = 0;
-    int32_t fixedCalls = 0, automaticCalls = 0, lastFixed = -1, lastBudget = -1;
-    bool alpha = false;
-    const uint8_t* alphaSeen = nullptr;
-    int32_t alphaStrideSeen = -1;
-    std::vector<uint8_t> y, c;
-};
-FakeVp6* gFake = nullptr;
-
-const hostcodeckits::Vp6Kit kFakeKit = {
-    [] {},
-    [] { return reinterpret_cast<hostcodeckits::Vp6KitInstance*>(gFake); },
-    [](hostcodeckits::Vp6KitInstance*) {},
-    [](hostcodeckits::Vp6KitInstance*, const uint8_t*, int32_t) { return gFake->decodeResult; },
-    [](hostcodeckits::Vp6KitInstance*, VideoKitPicture* out, void* sink,
-       hostcodeckits::VideoKitRowCallback cb, const uint8_t* alpha, int32_t alphaStride) {
-        gFake->y.assign(size_t(gFake->width) * gFake->height, 100);
-        gFake->c.assign(size_t(gFake->width) * gFake->height / 4, 128);
-        out->planes[0] = gFake->y.data();
-        out->planes[1] = gFake->c.data();
-        out->planes[2] = gFake->c.data();
-        out->planes[3] = alpha;
-        out->strides[0] = gFake->width;
-        out->strides[1] = out->strides[2] = gFake->width / 2;
-        out->strides[3] = alphaStride;
-        out->width = gFake->width;
-        out->height = gFake->height;
-        gFake->alphaSeen = alpha;
-        gFake->alphaStrideSeen = alphaStride;
-        if (cb) cb(sink, *out, 0, out->height);
-        return 0;
-    },
-    [](const uint8_t* data, int32_t length, int32_t* rows, int32_t* columns) {
-        if (length < 2 || (data[0] & 0x80)) return -1;
-        *rows = data[1] >> 4;
-        *columns = data[1] & 15;
-        return 0;
-    },
-    [](hostcodeckits::Vp6KitInstance*, bool alpha) { gFake->alpha = alpha; },
-    [](hostcodeckits::Vp6KitInstance*, int32_t level) {
-        ++gFake->fixedCalls;
-        gFake->lastFixed = level;
-    },
-    [](hostcodeckits::Vp6KitInstance*, int32_t budget) {
-        ++gFake->automaticCalls;
-        gFake->lastBudget = budget;
-    },
-};
-
 TEST(Vp6Adapter, FetchRefusesAFrameSmallerThanAsked) {
     FakeVp6 fake;
-    gFake = &fake;
-    VideoDecoderHandle* handle = createVp6Decoder(&kFakeKit);
+    gFakeVp6 = &fake;
+    VideoDecoderHandle* handle = createVp6Decoder(&fakeVp6Kit());
     ASSERT_NE(handle, nullptr);
     const uint8_t frame[] = {0x20, 0x00};
     ASSERT_EQ(decodeVp6Frame(handle, frame, 2), 0);
@@ -312,19 +260,19 @@ TEST(Vp6Adapter, FetchRefusesAFrameSmallerThanAsked) {
     EXPECT_EQ(getVp6Frame(handle, &wrong, 320, 240, nullptr, nullptr), 6);
     // Headers: macroblocks times 16; a non-key frame does not parse.
     int32_t w = 0, h = 0;
-    const uint8_t key[] = {0x10, 0x35};
-    EXPECT_EQ(parseVp6Header(handle, key, 2, &w, &h), 0);
+    const uint8_t key[] = {0x10, 3, 5};
+    EXPECT_EQ(parseVp6Header(handle, key, 3, &w, &h), 0);
     EXPECT_EQ(w, 5 * 16);
     EXPECT_EQ(h, 3 * 16);
-    const uint8_t inter[] = {0x90, 0x35};
-    EXPECT_EQ(parseVp6Header(handle, inter, 2, &w, &h), 5);
+    const uint8_t inter[] = {0x90, 3, 5};
+    EXPECT_EQ(parseVp6Header(handle, inter, 3, &w, &h), 5);
     destroyVp6Decoder(handle);
 }
 
 TEST(Vp6Adapter, PostprocessingLevels) {
     FakeVp6 fake;
-    gFake = &fake;
-    VideoDecoderHandle* handle = createVp6Decoder(&kFakeKit);
+    gFakeVp6 = &fake;
+    VideoDecoderHandle* handle = createVp6Decoder(&fakeVp6Kit());
     EXPECT_EQ(setVp6Postprocessing(handle, 3, false), 0);
     EXPECT_EQ(fake.lastFixed, 2);
     EXPECT_EQ(setVp6Postprocessing(handle, 3, true), 0);
@@ -352,11 +300,11 @@ struct RowSink {
 
 TEST(Vp6Adapter, AlphaPairingGivesTheMainHandleTheAlphaPlane) {
     FakeVp6 fake;
-    gFake = &fake;
+    gFakeVp6 = &fake;
     fake.width = 64;
     fake.height = 32;
-    VideoDecoderHandle* main = createVp6Decoder(&kFakeKit);
-    VideoDecoderHandle* alpha = createVp6Decoder(&kFakeKit);
+    VideoDecoderHandle* main = createVp6Decoder(&fakeVp6Kit());
+    VideoDecoderHandle* alpha = createVp6Decoder(&fakeVp6Kit());
     const uint8_t frame[] = {0x20, 0x00};
     decodeVp6Frame(alpha, frame, 2);
     ASSERT_EQ(getVp6Frame(alpha, nullptr, 64, 32, nullptr, nullptr), 0);

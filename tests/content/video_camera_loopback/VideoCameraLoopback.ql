@@ -1,11 +1,13 @@
 // The default camera in a Video at the stage's origin with loopback on: at
 // the lowest quality the Video shows the picture as the camera's stream
 // would carry it, coded and decoded again. At frame 10 loopback goes off
-// and the Video shows the captured picture again.
+// and the Video shows the captured picture again. Each change of the
+// codec the camera's preview is shown with is told as a "renderState".
 package {
     import vantel.display.Sprite;
     import vantel.events.Event;
     import vantel.media.Camera;
+    import vantel.events.VideoEvent;
     import vantel.media.Video;
 
     public class Main extends Sprite {
@@ -18,6 +20,9 @@ package {
             camera.setLoopback(true);
             trace("loopback " + camera.loopback + " quality " + camera.quality);
             addChild(video);
+            video.addEventListener(VideoEvent.RENDER_STATE, function(e: VideoEvent): void {
+                trace("renderState " + e.status + " codec " + e.codecInfo + " loopback " + camera.loopback);
+            });
             video.attachCamera(camera);
             addEventListener(Event.ENTER_FRAME, function(e: Event): void {
                 ++frames;
