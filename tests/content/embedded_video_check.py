@@ -22,9 +22,9 @@ seeded pseudo-random coded bytes (any VP6 decoder turns such bytes into a
 picture of varied blocks and motion), coded at 176 x 144 and cropped to
 175 x 141 by the stream's cropping byte. The timeline's character is that
 size, so the codec must show the top-left 175 x 141 of each picture as
-ffmpeg does: within 2 per channel and at least 40 dB (the alpha pictures
-blended over the white stage, within 3), and with the GPU as software draws
-it.
+ffmpeg does: within 2 per channel and at least 40 dB (the alpha pictures'
+colour taken as premultiplied and blended over the white stage), and with
+the GPU as software draws it.
 """
 import json
 import os
@@ -103,7 +103,8 @@ def vp6_stream(path, codec, seed):
 def vp6_references(path, width, height, alpha):
     """ffmpeg's pictures in RGB by BT.601 at video range (as decoded_frames
     turns Spark's), each chroma sample over its 2 x 2 pixels; with alpha,
-    premultiplied and blended over white."""
+    the colour is taken as premultiplied (no channel above the alpha) and
+    blended over white."""
     fmt = "yuva420p" if alpha else "yuv420p"
     raw = subprocess.run([vs.FFMPEG, "-hide_banner", "-loglevel", "error", "-i", path, "-f", "rawvideo",
                           "-pix_fmt", fmt, "-vsync", "passthrough", "-"], capture_output=True).stdout
@@ -127,8 +128,8 @@ def vp6_references(path, width, height, alpha):
         b = luma + chroma * (2 - 2 * kb) * u
         rgb = np.clip(np.round(np.stack([r, g, b], -1)), 0, 255)
         if alpha:
-            a = p[size + 2 * cw * ch:].reshape(height, width, 1).astype(float) / 255
-            rgb = np.round(rgb * a + 255 * (1 - a))
+            a = p[size + 2 * cw * ch:].reshape(height, width, 1).astype(float)
+            rgb = np.round(np.minimum(rgb, a) + 255 - a)
         out.append(rgb.astype(int))
     return out
 
@@ -140,7 +141,7 @@ def psnr(shown, ref):
 
 def check_vp6(c, qlplay, cases, work):
     width, height = VP6_COLUMNS * 16 - (VP6_CROPPING >> 4), VP6_ROWS * 16 - (VP6_CROPPING & 15)
-    for codec, label, tolerance in ((4, "VP6", 2), (5, "VP6 with alpha", 3)):
+    for codec, label, tolerance in ((4, "VP6", 2), (5, "VP6 with alpha", 2)):
         name = "vp6-%d" % codec
         source = os.path.join(work, name + ".src")
         # Some byte runs end a frame's coefficients early (the decoder then
