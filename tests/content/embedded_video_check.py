@@ -24,7 +24,9 @@ picture of varied blocks and motion), coded at 176 x 144 and cropped to
 size, so the codec must show the top-left 175 x 141 of each picture as
 ffmpeg does: within 2 per channel and at least 40 dB (the alpha pictures'
 colour taken as premultiplied and blended over the white stage), and with
-the GPU as software draws it.
+the GPU as software draws it. A VP6 stream coded at 160 x 128 and cropped to
+160 x 120, given to a NetStream (CASES/video_stream/VideoStream.ql), must
+show each of ffmpeg's pictures within 2 near its time.
 """
 import json
 import os
@@ -70,31 +72,31 @@ VP6_COLUMNS, VP6_ROWS, VP6_CROPPING = 11, 9, 0x13  # 176 x 144 shown as 175 x 14
 VP6_FRAMES = 12
 
 
-def vp6_frame(rnd, key, coded):
+def vp6_frame(rnd, key, coded, rows=VP6_ROWS, columns=VP6_COLUMNS):
     """A key frame: quantiser byte (top bit clear), version 8 with profile 3,
     the coded and shown macroblock rows and columns; an inter frame: its
     quantiser byte with the top bit set. Then coded bytes."""
     quantiser = 24 << 1
     if key:
-        head = bytes([quantiser, 0x46, VP6_ROWS, VP6_COLUMNS, VP6_ROWS, VP6_COLUMNS])
+        head = bytes([quantiser, 0x46, rows, columns, rows, columns])
     else:
         head = bytes([0x80 | quantiser])
     return head + bytes(rnd.getrandbits(8) for _ in range(coded))
 
 
-def vp6_stream(path, codec, seed):
-    """A tag-stream file of VP6_FRAMES video tags of codec 4 or 5, a key
-    frame every six; codec 5 frames carry the alpha frame after a 24-bit
-    offset."""
+def vp6_stream(path, codec, seed, rows=VP6_ROWS, columns=VP6_COLUMNS, cropping=VP6_CROPPING):
+    """A tag-stream file of VP6_FRAMES video tags of codec 4 or 5, ten a
+    second, a key frame every six; codec 5 frames carry the alpha frame
+    after a 24-bit offset."""
     rnd = random.Random(seed)
     tag_list = []
     for n in range(VP6_FRAMES):
         key = n % 6 == 0
-        frame = vp6_frame(rnd, key, 12000 if key else 6000)
+        frame = vp6_frame(rnd, key, 12000 if key else 6000, rows, columns)
         if codec == 5:
-            alpha = vp6_frame(rnd, key, 12000 if key else 6000)
+            alpha = vp6_frame(rnd, key, 12000 if key else 6000, rows, columns)
             frame = len(frame).to_bytes(3, "big") + frame + alpha
-        tag_list.append((9, n * 100, bytes([(0x10 if key else 0x20) | codec, VP6_CROPPING]) + frame))
+        tag_list.append((9, n * 100, bytes([(0x10 if key else 0x20) | codec, cropping]) + frame))
     header = vs.MUXER.upper().encode() + bytes([1, 1]) + (9).to_bytes(4, "big")
     with open(path, "wb") as f:
         f.write(vs.write_tags(header, tag_list))
@@ -139,20 +141,24 @@ def psnr(shown, ref):
     return 99.0 if mse == 0 else 10 * np.log10(255 * 255 / mse)
 
 
+def clean_vp6_stream(path, codec, first_seed, **shape):
+    """Some byte runs end a frame's coefficients early (the decoder then
+    reports an error): the first of ten seeds whose every frame ffmpeg
+    decodes cleanly."""
+    for seed in range(first_seed, first_seed + 10):
+        vp6_stream(path, codec, seed, **shape)
+        done = subprocess.run([vs.FFMPEG, "-hide_banner", "-loglevel", "error", "-i", path, "-f", "null", "-"],
+                              capture_output=True, text=True)
+        if done.returncode == 0 and not done.stderr:
+            return
+
+
 def check_vp6(c, qlplay, cases, work):
     width, height = VP6_COLUMNS * 16 - (VP6_CROPPING >> 4), VP6_ROWS * 16 - (VP6_CROPPING & 15)
     for codec, label, tolerance in ((4, "VP6", 2), (5, "VP6 with alpha", 2)):
         name = "vp6-%d" % codec
         source = os.path.join(work, name + ".src")
-        # Some byte runs end a frame's coefficients early (the decoder then
-        # reports an error): the first of ten seeds whose every frame ffmpeg
-        # decodes cleanly.
-        for seed in range(230, 240):
-            vp6_stream(source, codec, seed)
-            done = subprocess.run([vs.FFMPEG, "-hide_banner", "-loglevel", "error", "-i", source, "-f", "null",
-                                   "-"], capture_output=True, text=True)
-            if done.returncode == 0 and not done.stderr:
-                break
+        clean_vp6_stream(source, codec, 230)
         refs = vp6_references(source, width, height, codec == 5)
         shown = play_embedded(qlplay, cases, work, name, source, width, height, VP6_FRAMES)
         worst = [int(np.abs(f[:height, :width] - ref).max()) for f, ref in zip(shown, refs)]
@@ -165,6 +171,19 @@ def check_vp6(c, qlplay, cases, work):
         gpu = play_embedded(qlplay, cases, work, name, source, width, height, VP6_FRAMES, "gpu")
         c.expect(all(np.array_equal(g, f) for g, f in zip(gpu, shown)),
                  "%s: with the GPU the frames are those of software" % label)
+
+    # The same kind of stream played by a NetStream (the stream's own VP6
+    # decoder), coded at 160 x 128 and cropped to the Video's 160 x 120.
+    source = os.path.join(work, "vp6-stream.src")
+    qvd = os.path.join(work, "vp6-stream.qvd")
+    clean_vp6_stream(source, 4, 250, rows=8, columns=10, cropping=0x08)
+    vs.as_qvd(source, qvd)
+    trace, png, _ = vs.play(qlplay, cases, work, "vp6-stream", qvd, 50, "160x120")
+    refs = vp6_references(source, 160, 120, False)
+    with open(source, "rb") as f:
+        stamps = [t for k, t, _ in vs.tags(f.read()) if k == 9]
+    c.expect(len(refs) == VP6_FRAMES, "VP6 stream: ffmpeg decodes all %d pictures (%d)" % (VP6_FRAMES, len(refs)))
+    vs.check_pictures(c, "VP6 stream", png, vs.ATTACHED, refs, vs.times_of(trace), 2, 160, 120, stamps)
 
 
 def main():

@@ -28,7 +28,8 @@ the capture stand-in attached to a Video
 nothing once null is attached; with loopback on at the lowest quality
 (CASES/video_camera_loopback/VideoCameraLoopback.ql) the picture as coded,
 near ffmpeg's coarsest Spark coding of it, and once loopback is off the
-captured picture again.
+captured picture again, with one "renderState" for each codec the preview
+is shown with (Spark while coding, the camera preview codec after).
 """
 import os
 import re
