@@ -1,11 +1,14 @@
 #include "player/media/ColorConverter.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <mutex>
 #include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace player {
@@ -137,6 +140,175 @@ void blitFrame(const ColorConverter* c, int32_t width, int32_t height, int32_t y
 }
 
 #if defined(__SSE2__)
+// The opaque planar blitter when both the luma and the chroma tables have
+// their exact arithmetic forms: sixteen pixels of a row pair at a time, the
+// chroma terms of their eight samples computed once for both rows and kept
+// in registers. Columns past the last whole sixteen go one at a time.
+void blitOpaqueArithmeticSse2(const ColorConverter* c, int32_t width, int32_t height, int32_t yStride,
+                              int32_t chromaStride, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                              const RgbImage* out) {
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1), opaque = _mm_set1_epi8(char(0xFF));
+    const __m128i lumaLow = _mm_set1_epi16(16), lumaHigh = _mm_set1_epi16(235);
+    const __m128i lumaOffset = _mm_set1_epi16(int16_t(c->lumaOffset));
+    const __m128i lumaFactors =
+        _mm_set1_epi32(int32_t(uint32_t(uint16_t(c->lumaScale)) | (uint32_t(c->lumaBias) << 16)));
+    const __m128i chromaLow = _mm_set1_epi16(16), chromaHigh = _mm_set1_epi16(240),
+                  centre = _mm_set1_epi16(128);
+    __m128i chromaFactors[4];
+    for (int32_t t = 0; t < 4; ++t)
+        chromaFactors[t] = _mm_set1_epi32(int32_t(uint32_t(uint16_t(int16_t(c->chromaScale[t]))) |
+                                                  (uint32_t(uint16_t(c->chromaBias[t])) << 16)));
+    // Eight 16-bit values times their factor pair, shifted down.
+    auto scaled = [&](__m128i v, __m128i f, int shift) {
+        const __m128i a = _mm_madd_epi16(_mm_unpacklo_epi16(v, ones), f);
+        const __m128i b = _mm_madd_epi16(_mm_unpackhi_epi16(v, ones), f);
+        return _mm_packs_epi32(_mm_srai_epi32(a, shift), _mm_srai_epi32(b, shift));
+    };
+    auto lumaOf = [&](__m128i v) {
+        v = _mm_sub_epi16(_mm_min_epi16(_mm_max_epi16(v, lumaLow), lumaHigh), lumaOffset);
+        return scaled(v, lumaFactors, 14);
+    };
+    const int32_t whole = width & ~15;
+    for (int32_t row = 0; row < height; row += 2) {
+        const int32_t rows = row + 1 < height ? 2 : 1;
+        const uint8_t* cbRow = cb + ptrdiff_t(row / 2) * chromaStride;
+        const uint8_t* crRow = cr + ptrdiff_t(row / 2) * chromaStride;
+        for (int32_t x = 0; x < whole; x += 16) {
+            auto centred = [&](const uint8_t* p) {
+                const __m128i v =
+                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + x / 2)), zero);
+                return _mm_sub_epi16(_mm_min_epi16(_mm_max_epi16(v, chromaLow), chromaHigh), centre);
+            };
+            const __m128i cbv = centred(cbRow), crv = centred(crRow);
+            const __m128i rt = scaled(crv, chromaFactors[0], 13);
+            const __m128i gt =
+                _mm_add_epi16(scaled(cbv, chromaFactors[1], 13), scaled(crv, chromaFactors[2], 13));
+            const __m128i bt = scaled(cbv, chromaFactors[3], 13);
+            // Each sample's terms over its two columns.
+            const __m128i rLo = _mm_unpacklo_epi16(rt, rt), rHi = _mm_unpackhi_epi16(rt, rt);
+            const __m128i gLo = _mm_unpacklo_epi16(gt, gt), gHi = _mm_unpackhi_epi16(gt, gt);
+            const __m128i bLo = _mm_unpacklo_epi16(bt, bt), bHi = _mm_unpackhi_epi16(bt, bt);
+            for (int32_t r = 0; r < rows; ++r) {
+                const __m128i yv =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + ptrdiff_t(row + r) * yStride + x));
+                const __m128i yLo = lumaOf(_mm_unpacklo_epi8(yv, zero)),
+                              yHi = lumaOf(_mm_unpackhi_epi8(yv, zero));
+                const __m128i r8 = _mm_packus_epi16(_mm_add_epi16(yLo, rLo), _mm_add_epi16(yHi, rHi));
+                const __m128i g8 = _mm_packus_epi16(_mm_add_epi16(yLo, gLo), _mm_add_epi16(yHi, gHi));
+                const __m128i b8 = _mm_packus_epi16(_mm_add_epi16(yLo, bLo), _mm_add_epi16(yHi, bHi));
+                const __m128i bgLo = _mm_unpacklo_epi8(b8, g8), bgHi = _mm_unpackhi_epi8(b8, g8);
+                const __m128i raLo = _mm_unpacklo_epi8(r8, opaque), raHi = _mm_unpackhi_epi8(r8, opaque);
+                auto* o = reinterpret_cast<__m128i*>(outputRow(out, row + r) + x);
+                _mm_storeu_si128(o, _mm_unpacklo_epi16(bgLo, raLo));
+                _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(bgLo, raLo));
+                _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(bgHi, raHi));
+                _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bgHi, raHi));
+            }
+        }
+        for (int32_t x = whole; x < width; ++x) {
+            const ChromaTerms t = chromaTerms(c, cbRow[x / 2], crRow[x / 2]);
+            for (int32_t r = 0; r < rows; ++r)
+                outputRow(out, row + r)[x] =
+                    channelPixel(c, y[ptrdiff_t(row + r) * yStride + x], t) | 0xFF000000u;
+        }
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define NIMBRA_YUV_AVX2 1
+#define AVX2_FUNCTION __attribute__((target("avx2")))
+
+namespace avx2 {
+
+// Sixteen 16-bit values (two lanes of eight) times their factor pair,
+// shifted down; each lane as the SSE2 form computes it.
+AVX2_FUNCTION inline __m256i scaled(__m256i v, __m256i f, int shift) {
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i a = _mm256_madd_epi16(_mm256_unpacklo_epi16(v, ones), f);
+    const __m256i b = _mm256_madd_epi16(_mm256_unpackhi_epi16(v, ones), f);
+    return _mm256_packs_epi32(_mm256_srai_epi32(a, shift), _mm256_srai_epi32(b, shift));
+}
+
+AVX2_FUNCTION inline __m256i centred(const uint8_t* p) {
+    const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    return _mm256_sub_epi16(
+        _mm256_min_epi16(_mm256_max_epi16(v, _mm256_set1_epi16(16)), _mm256_set1_epi16(240)),
+        _mm256_set1_epi16(128));
+}
+
+AVX2_FUNCTION inline __m256i lumaOf(__m256i v, __m256i offset, __m256i factors) {
+    v = _mm256_sub_epi16(_mm256_min_epi16(_mm256_max_epi16(v, _mm256_set1_epi16(16)), _mm256_set1_epi16(235)),
+                         offset);
+    return scaled(v, factors, 14);
+}
+
+// The arithmetic blitter thirty-two pixels at a time: lane 0 takes pixels
+// 0-15 and lane 1 pixels 16-31 of each step, each lane as the SSE2 form
+// does its sixteen; the lanes' results are put back in column order.
+AVX2_FUNCTION void blitOpaqueArithmetic(const ColorConverter* c, int32_t width, int32_t height,
+                                        int32_t yStride, int32_t chromaStride, const uint8_t* y,
+                                        const uint8_t* cb, const uint8_t* cr, const RgbImage* out) {
+    const __m256i zero = _mm256_setzero_si256(), opaque = _mm256_set1_epi8(char(0xFF));
+    const __m256i lumaOffset = _mm256_set1_epi16(int16_t(c->lumaOffset));
+    const __m256i lumaFactors =
+        _mm256_set1_epi32(int32_t(uint32_t(uint16_t(c->lumaScale)) | (uint32_t(c->lumaBias) << 16)));
+    __m256i f[4];
+    for (int32_t t = 0; t < 4; ++t)
+        f[t] = _mm256_set1_epi32(int32_t(uint32_t(uint16_t(int16_t(c->chromaScale[t]))) |
+                                         (uint32_t(uint16_t(c->chromaBias[t])) << 16)));
+    const int32_t whole = width & ~31;
+    for (int32_t row = 0; row < height; row += 2) {
+        const int32_t rows = row + 1 < height ? 2 : 1;
+        const uint8_t* cbRow = cb + ptrdiff_t(row / 2) * chromaStride;
+        const uint8_t* crRow = cr + ptrdiff_t(row / 2) * chromaStride;
+        for (int32_t x = 0; x < whole; x += 32) {
+            const __m256i cbv = centred(cbRow + x / 2), crv = centred(crRow + x / 2);
+            const __m256i rt = scaled(crv, f[0], 13);
+            const __m256i gt = _mm256_add_epi16(scaled(cbv, f[1], 13), scaled(crv, f[2], 13));
+            const __m256i bt = scaled(cbv, f[3], 13);
+            const __m256i rLo = _mm256_unpacklo_epi16(rt, rt), rHi = _mm256_unpackhi_epi16(rt, rt);
+            const __m256i gLo = _mm256_unpacklo_epi16(gt, gt), gHi = _mm256_unpackhi_epi16(gt, gt);
+            const __m256i bLo = _mm256_unpacklo_epi16(bt, bt), bHi = _mm256_unpackhi_epi16(bt, bt);
+            for (int32_t r = 0; r < rows; ++r) {
+                const __m256i yv = _mm256_loadu_si256(
+                    reinterpret_cast<const __m256i*>(y + ptrdiff_t(row + r) * yStride + x));
+                const __m256i yLo = lumaOf(_mm256_unpacklo_epi8(yv, zero), lumaOffset, lumaFactors);
+                const __m256i yHi = lumaOf(_mm256_unpackhi_epi8(yv, zero), lumaOffset, lumaFactors);
+                const __m256i r8 =
+                    _mm256_packus_epi16(_mm256_add_epi16(yLo, rLo), _mm256_add_epi16(yHi, rHi));
+                const __m256i g8 =
+                    _mm256_packus_epi16(_mm256_add_epi16(yLo, gLo), _mm256_add_epi16(yHi, gHi));
+                const __m256i b8 =
+                    _mm256_packus_epi16(_mm256_add_epi16(yLo, bLo), _mm256_add_epi16(yHi, bHi));
+                const __m256i bgLo = _mm256_unpacklo_epi8(b8, g8), bgHi = _mm256_unpackhi_epi8(b8, g8);
+                const __m256i raLo = _mm256_unpacklo_epi8(r8, opaque),
+                              raHi = _mm256_unpackhi_epi8(r8, opaque);
+                const __m256i p0 = _mm256_unpacklo_epi16(bgLo, raLo), p1 = _mm256_unpackhi_epi16(bgLo, raLo);
+                const __m256i p2 = _mm256_unpacklo_epi16(bgHi, raHi), p3 = _mm256_unpackhi_epi16(bgHi, raHi);
+                auto* o = reinterpret_cast<__m256i*>(outputRow(out, row + r) + x);
+                _mm256_storeu_si256(o, _mm256_permute2x128_si256(p0, p1, 0x20));
+                _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
+                _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
+                _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
+            }
+        }
+        for (int32_t x = whole; x < width; ++x) {
+            const ChromaTerms t = chromaTerms(c, cbRow[x / 2], crRow[x / 2]);
+            for (int32_t r = 0; r < rows; ++r)
+                outputRow(out, row + r)[x] =
+                    channelPixel(c, y[ptrdiff_t(row + r) * yStride + x], t) | 0xFF000000u;
+        }
+    }
+}
+
+bool available() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+} // namespace avx2
+#endif
+
 // The opaque planar blitter eight pixels at a time: the channel terms of a
 // chunk of chroma samples spread over its columns once per row pair, Y' of
 // each pixel by the luma table's exact arithmetic form (or from the table),
@@ -154,13 +326,49 @@ void blitOpaqueSse2(const ColorConverter* c, int32_t width, int32_t height, int3
     const __m128i offset = _mm_set1_epi16(int16_t(c->lumaOffset)), ones = _mm_set1_epi16(1);
     const __m128i factors =
         _mm_set1_epi32(int32_t(uint32_t(uint16_t(c->lumaScale)) | (uint32_t(c->lumaBias) << 16)));
+    const bool chromaArithmetic = c->chromaScale[0] != 0;
+    const __m128i chromaLow = _mm_set1_epi16(16), chromaHigh = _mm_set1_epi16(240),
+                  centre = _mm_set1_epi16(128);
+    __m128i chromaFactors[4];
+    for (int32_t t = 0; t < 4; ++t)
+        chromaFactors[t] = _mm_set1_epi32(int32_t(uint32_t(uint16_t(int16_t(c->chromaScale[t]))) |
+                                                  (uint32_t(uint16_t(c->chromaBias[t])) << 16)));
     for (int32_t row = 0; row < height; row += 2) {
         const int32_t rows = row + 1 < height ? 2 : 1;
         const uint8_t* cbRow = cb + ptrdiff_t(row / 2) * chromaStride;
         const uint8_t* crRow = cr + ptrdiff_t(row / 2) * chromaStride;
         for (int32_t x0 = 0; x0 < width; x0 += kChunk) {
             const int32_t n = std::min(kChunk, width - x0);
-            for (int32_t i = 0; i < n; i += 2) {
+            int32_t first = 0;
+            if (chromaArithmetic) {
+                // Eight chroma samples (sixteen pixels) at a time, each term
+                // spread over its two columns.
+                for (; first + 16 <= n; first += 16) {
+                    const int32_t k = (x0 + first) / 2;
+                    auto centred = [&](const uint8_t* p) {
+                        const __m128i v = _mm_unpacklo_epi8(
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k)), _mm_setzero_si128());
+                        return _mm_sub_epi16(_mm_min_epi16(_mm_max_epi16(v, chromaLow), chromaHigh), centre);
+                    };
+                    const __m128i cbv = centred(cbRow), crv = centred(crRow);
+                    auto term = [&](__m128i v, int32_t t) {
+                        const __m128i a =
+                            _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(v, ones), chromaFactors[t]), 13);
+                        const __m128i b =
+                            _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(v, ones), chromaFactors[t]), 13);
+                        return _mm_packs_epi32(a, b);
+                    };
+                    const __m128i channel[3] = {term(crv, 0), _mm_add_epi16(term(cbv, 1), term(crv, 2)),
+                                                term(cbv, 3)};
+                    for (int32_t ch = 0; ch < 3; ++ch) {
+                        _mm_store_si128(reinterpret_cast<__m128i*>(terms[ch] + first),
+                                        _mm_unpacklo_epi16(channel[ch], channel[ch]));
+                        _mm_store_si128(reinterpret_cast<__m128i*>(terms[ch] + first + 8),
+                                        _mm_unpackhi_epi16(channel[ch], channel[ch]));
+                    }
+                }
+            }
+            for (int32_t i = first; i < n; i += 2) {
                 const int32_t k = (x0 + i) / 2;
                 const int16_t r = c->redCr[crRow[k]];
                 const int16_t g = int16_t(c->greenCb[cbRow[k]] + c->greenCr[crRow[k]]);
@@ -400,6 +608,29 @@ void buildColorTables(ColorConverter* converter, int32_t matrix, int32_t fullRan
             converter->lumaBias = bias;
         }
     }
+    // The arithmetic forms of the chroma tables, checked entry by entry.
+    const int16_t* tables[4] = {converter->redCr, converter->greenCb, converter->greenCr, converter->blueCb};
+    const double factors[4] = {crR, -cbG, -crG, cbB};
+    bool allExact = true;
+    for (int32_t t = 0; t < 4 && allExact; ++t) {
+        bool found = false;
+        const int32_t nearest = int32_t(std::lround(factors[t] * 8192.0));
+        for (int32_t scaleTry = nearest - 1; scaleTry <= nearest + 1 && !found; ++scaleTry) {
+            if (scaleTry < -32768 || scaleTry > 32767) continue;
+            for (int32_t bias = 4096 - 256; bias <= 4096 + 256 && !found; ++bias) {
+                bool exact = true;
+                for (int32_t i = 0; i < 256 && exact; ++i)
+                    exact = (std::clamp(i - 128, -112, 112) * scaleTry + bias) >> 13 == tables[t][i];
+                if (exact) {
+                    converter->chromaScale[t] = scaleTry;
+                    converter->chromaBias[t] = bias;
+                    found = true;
+                }
+            }
+        }
+        allExact = found;
+    }
+    if (!allExact) std::fill(std::begin(converter->chromaScale), std::end(converter->chromaScale), 0);
     converter->matrix = matrix;
     converter->fullRange = full;
 }
@@ -417,6 +648,17 @@ void convertYuv420ToRgb32(const ColorConverter* converter, int32_t width, int32_
                           const RgbImage* output) {
 #if defined(__SSE2__)
     if (converter && y && cb && cr && output && output->pixels && width > 0 && height > 0) {
+        if (converter->lumaScale && converter->chromaScale[0]) {
+#if defined(NIMBRA_YUV_AVX2)
+            if (avx2::available()) {
+                avx2::blitOpaqueArithmetic(converter, width, height, yStride, chromaStride, y, cb, cr,
+                                           output);
+                return;
+            }
+#endif
+            blitOpaqueArithmeticSse2(converter, width, height, yStride, chromaStride, y, cb, cr, output);
+            return;
+        }
         blitOpaqueSse2(converter, width, height, yStride, chromaStride, y, cb, cr, output);
         return;
     }

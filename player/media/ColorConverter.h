@@ -41,6 +41,11 @@ struct ColorConverter {
     int32_t lumaScale = 0;
     int32_t lumaBias = 0;
     int32_t lumaOffset = 0;
+    // Each chroma term (red of Cr, green of Cb, green of Cr, blue of Cb) as
+    // (clamped C - 128) * scale + bias >> 13 for every entry, when such
+    // pairs were found for all four (chromaScale[0] 0: use the tables).
+    int32_t chromaScale[4] = {};
+    int32_t chromaBias[4] = {};
     // The matrix and range the tables were built for (-1: none yet).
     int32_t matrix = -1;
     int32_t fullRange = 0;
