@@ -236,6 +236,13 @@ void AppendInput::reset(bool begin) {
     if (begin) needHeader_ = true;
 }
 
+void AppendInput::resetPosition(int32_t targetMs) {
+    if (activeReader_) activeReader_->reset();
+    ring_.clear();
+    ended_ = false;
+    lastTimeMs_ = targetMs;
+}
+
 void AppendInput::resetAction(bool begin, const Sink& sink, uint32_t streamId) {
     reset(begin);
     if (sink) sink(emptyAudio(lastTimeMs_, streamId));

@@ -100,6 +100,10 @@ public:
     void resetAction(bool begin, const Sink& sink, uint32_t streamId);
     // The state of resetAction without the marker (a new play).
     void reset(bool begin);
+    // A seek to targetMs: the bytes held and the byte count start again,
+    // and the tags that follow keep their own times (no rebase onto what
+    // came before); a reset's marker after it stands at the target.
+    void resetPosition(int32_t targetMs);
     // The end of the data: an AVC end of sequence after AVC video, then an
     // empty audio message (the caller marks the data ended). Once.
     void endSequence(const Sink& sink, uint32_t streamId);

@@ -309,8 +309,9 @@ int32_t ProgressiveStreamController::seek(NativeCallInfo& call) {
     if (core_->dataGenerationMode()) {
         if (ms >= 0) {
             // The script appends the bytes of the new position next.
-            core_->restartAtSeek(int32_t(std::min(ms, 2147483647.0)), false);
-            core_->appendInput().reset(false);
+            const int32_t t = int32_t(std::min(ms, 2147483647.0));
+            core_->restartAtSeek(t, false);
+            core_->appendInput().resetPosition(t);
             core_->startFeeder();
         }
         static const char* const keys[] = {"seekPoint", nullptr};
