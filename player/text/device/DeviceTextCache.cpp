@@ -83,7 +83,7 @@ void DeviceTextCache::release(Entry* entry) {
         entry->next->previous = entry->previous;
     else
         tail_ = entry->previous;
-    totalArea_ -= int64_t(entry->width) * entry->height;
+    totalArea_ -= int64_t(entry->inkWidth) * entry->inkHeight;
     delete entry;
 }
 
@@ -100,9 +100,11 @@ void DeviceTextCache::moveToHead(Entry* entry) {
     head_ = entry;
 }
 
-void DeviceTextCache::drawEntry(const Entry& entry, const SRECT& target, uint32_t argb,
+void DeviceTextCache::drawEntry(const Entry& entry, int32_t left, int32_t top, uint32_t argb,
                                 const SRECT& gpuClip) {
-    if (!gpu_) return;
+    if (!gpu_ || !entry.texture) return;
+    const SRECT target{left + entry.inkX, left + entry.inkX + entry.inkWidth, top + entry.inkY,
+                       top + entry.inkY + entry.inkHeight};
     SRECT visible;
     SRECT::intersectionOf(visible, target, gpuClip);
     if (visible.isEmpty() || visible.xmax <= visible.xmin || visible.ymax <= visible.ymin) return;
@@ -159,11 +161,8 @@ void DeviceTextCache::drawRun(hostcg::BitmapContext* surface_, int32_t x, int32_
         if (!same) continue;
         const bool fits = !e->clipped || (e->clipped == clipped && e->clipX == (clipped ? dx : 0) &&
                                           e->clipY == (clipped ? dy : 0) && e->width == w && e->height == h);
-        if (fits && gpu_->holdsCoverageTexture(e->texture)) {
-            drawEntry(
-                *e,
-                SRECT{x - e->originX, x - e->originX + e->width, y - e->originY, y - e->originY + e->height},
-                color, gpuClip);
+        if (fits && (!e->texture || gpu_->holdsCoverageTexture(e->texture))) {
+            drawEntry(*e, x - e->originX, y - e->originY, color, gpuClip);
             moveToHead(e);
             ++reuses_;
             return;
@@ -171,22 +170,40 @@ void DeviceTextCache::drawRun(hostcg::BitmapContext* surface_, int32_t x, int32_
         release(e);
         break;
     }
-    // Room for the new entry, least recently used first.
-    while (totalArea_ != 0 && tail_ && int64_t(W) * H < int64_t(w) * h + totalArea_) release(tail_);
-
     // The run white on black in the top h rows of the surface, its second
-    // byte (green) taken as coverage.
+    // byte (green) taken as coverage, over the inked rows and columns only.
     for (int32_t row = 0; row < h && row < H; ++row)
         std::memset(surface_->data() + size_t(row) * size_t(W), 0, size_t(W) * 4);
     device_->drawDeviceRunInto(surface_, run, count, dx, dy, kOpaqueWhite, version);
-    std::vector<uint8_t> mask(size_t(w) * size_t(h));
+    const auto coverage = [&](int32_t column, int32_t row) {
+        return uint8_t(surface_->data()[size_t(row) * size_t(W) + size_t(column)] >> 8);
+    };
+    int32_t left = w, right = 0, top = h, bottom = 0;
     for (int32_t row = 0; row < h; ++row)
         for (int32_t column = 0; column < w; ++column)
-            mask[size_t(row) * size_t(w) + size_t(column)] =
-                uint8_t(surface_->data()[size_t(row) * size_t(W) + size_t(column)] >> 8);
-    const uint32_t texture = gpu_->createCoverageTexture(mask.data(), w, h);
-    if (!texture) return;
-    ++uploads_;
+            if (coverage(column, row)) {
+                left = std::min(left, column);
+                right = std::max(right, column + 1);
+                top = std::min(top, row);
+                bottom = std::max(bottom, row + 1);
+            }
+    const bool inked = left < right && top < bottom;
+    const int32_t inkWidth = inked ? right - left : 0, inkHeight = inked ? bottom - top : 0;
+
+    // Room for the new entry, least recently used first.
+    const int64_t area = int64_t(inkWidth) * inkHeight;
+    while (totalArea_ != 0 && tail_ && int64_t(W) * H < area + totalArea_) release(tail_);
+
+    uint32_t texture = 0;
+    if (inked) {
+        std::vector<uint8_t> mask(static_cast<size_t>(area));
+        for (int32_t row = 0; row < inkHeight; ++row)
+            for (int32_t column = 0; column < inkWidth; ++column)
+                mask[size_t(row) * size_t(inkWidth) + size_t(column)] = coverage(left + column, top + row);
+        texture = gpu_->createCoverageTexture(mask.data(), inkWidth, inkHeight);
+        if (!texture) return;
+        ++uploads_;
+    }
     auto* entry = new Entry();
     entry->key = key;
     entry->narrow = std::move(narrow);
@@ -198,13 +215,17 @@ void DeviceTextCache::drawRun(hostcg::BitmapContext* surface_, int32_t x, int32_
     entry->originY = int16_t(dy);
     entry->width = uint16_t(w);
     entry->height = uint16_t(h);
+    entry->inkX = uint16_t(inked ? left : 0);
+    entry->inkY = uint16_t(inked ? top : 0);
+    entry->inkWidth = uint16_t(inkWidth);
+    entry->inkHeight = uint16_t(inkHeight);
     entry->texture = texture;
     entry->next = head_;
     if (head_) head_->previous = entry;
     head_ = entry;
     if (!tail_) tail_ = entry;
-    totalArea_ += int64_t(w) * h;
-    drawEntry(*entry, box, color, gpuClip);
+    totalArea_ += area;
+    drawEntry(*entry, box.xmin, box.ymin, color, gpuClip);
 }
 
 } // namespace player::richtext

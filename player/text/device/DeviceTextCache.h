@@ -3,6 +3,9 @@
 // pixel, uploaded as a texture and drawn as a coloured quad. The textures
 // stay in a least-recently-used list keyed by the run's text and its font,
 // bounded by the surface's area, so unchanged text costs one quad a frame.
+// A texture holds only the inked part of its run's box (the box's padding
+// and blank rows and columns are cut away), so a frame's worth of text
+// lines, whose padded boxes overlap, fits within that bound.
 #pragma once
 
 #include <cstdint>
@@ -44,9 +47,12 @@ public:
         std::unique_ptr<std::u16string> wide;
         bool clipped = false;
         int32_t clipX = 0, clipY = 0;
-        // The run's origin inside the texture.
+        // The run's origin inside its box, and the box's size.
         int16_t originX = 0, originY = 0;
         uint16_t width = 0, height = 0;
+        // The inked part of the box the texture holds (0 × 0 and no
+        // texture when nothing is inked, such as a run of spaces).
+        uint16_t inkX = 0, inkY = 0, inkWidth = 0, inkHeight = 0;
         uint32_t texture = 0;
     };
 
@@ -68,6 +74,7 @@ public:
     // ---- What the cache holds and did
     const Entry* head() const { return head_; }
     int32_t entryCount() const;
+    // The area of the entries' textures, in pixels.
     int64_t totalArea() const { return totalArea_; }
     int32_t uploads() const { return uploads_; }
     int32_t reuses() const { return reuses_; }
@@ -77,7 +84,8 @@ private:
     const FontKey* lookUpKey();
     void release(Entry* entry);
     void moveToHead(Entry* entry);
-    void drawEntry(const Entry& entry, const SRECT& target, uint32_t argb, const SRECT& gpuClip);
+    // Draws entry with its box at (left, top).
+    void drawEntry(const Entry& entry, int32_t left, int32_t top, uint32_t argb, const SRECT& gpuClip);
 
     PlatformEDevice* device_;
     DeviceFontHost* host_;

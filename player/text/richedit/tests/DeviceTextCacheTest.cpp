@@ -2,7 +2,8 @@
 // interface that records its coverage textures and quads: one upload for
 // text drawn twice (a colour change too), clipped runs reused only at the
 // same offsets and size, narrow and wide text keys, least-recently-used
-// eviction within the surface's area, and nothing without a surface.
+// eviction within the surface's area, textures cut to their ink, and
+// nothing without a surface.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -128,6 +129,7 @@ TEST_F(DeviceTextCacheTest, ARunWiderThanTheSurfaceIsClippedAndReusedOnlyAtTheSa
     ASSERT_NE(e, nullptr);
     EXPECT_TRUE(e->clipped);
     EXPECT_EQ(e->width, 200);
+    EXPECT_LE(e->inkX + e->inkWidth, 200);
     draw(wide, 5, 30);
     EXPECT_EQ(gpu.uploads, 1);
     // Starting left of the surface moves the clip offsets: drawn anew.
@@ -150,18 +152,21 @@ TEST_F(DeviceTextCacheTest, AsciiRunsAreKeyedByNarrowTextOthersByTheirCodeUnits)
 }
 
 TEST_F(DeviceTextCacheTest, EntriesBeyondTheSurfacesAreaGoLeastRecentFirst) {
-    const std::u16string texts[] = {u"first words",  u"second words", u"third words",
-                                    u"fourth words", u"fifth words",  u"sixth words"};
+    const std::u16string texts[] = {u"first words", u"second words", u"third words",  u"fourth words",
+                                    u"fifth words", u"sixth words",  u"seventh word", u"eighth words",
+                                    u"ninth words", u"tenth words",  u"eleventh one", u"twelfth words"};
     device.cacheSurfaceWidth = 200;
     device.cacheSurfaceHeight = 40;
     for (const std::u16string& t : texts) draw(t, 0, 20);
     DeviceTextCache* cache = device.textCache();
     ASSERT_NE(cache, nullptr);
-    // Each entry is some 100 × 27 pixels: the 200 × 40 surface holds few.
+    // Each texture is some 90 × 15 inked pixels: the 200 × 40 surface
+    // holds about half of them.
     EXPECT_LE(cache->totalArea(), 200 * 40);
-    EXPECT_LT(cache->entryCount(), 6);
+    EXPECT_LT(cache->entryCount(), 12);
+    EXPECT_GT(cache->entryCount(), 2);
     // The newest stays, the first went.
-    EXPECT_EQ(*cache->head()->narrow, "sixth words");
+    EXPECT_EQ(*cache->head()->narrow, "twelfth words");
     bool first = false;
     for (const DeviceTextCache::Entry* e = cache->head(); e; e = e->next)
         first |= *e->narrow == "first words";
@@ -177,6 +182,65 @@ TEST_F(DeviceTextCacheTest, EntriesBeyondTheSurfacesAreaGoLeastRecentFirst) {
              ->narrow;
     draw(std::u16string(oldest.begin(), oldest.end()), 0, 20);
     EXPECT_EQ(*cache->head()->narrow, oldest);
+}
+
+// Lines 18 pixels apart drawn through a 160 × 40 surface: their padded boxes
+// (27 rows each) overlap and sum past the surface's area, their ink does not,
+// so a second frame of the same lines draws from the cache alone. A run of
+// spaces keeps an entry with no texture and is not drawn again either.
+TEST_F(DeviceTextCacheTest, TexturesHoldOnlyTheInkSoAFrameOfLinesStaysCached) {
+    device.cacheSurfaceWidth = 160;
+    device.cacheSurfaceHeight = 40;
+    const std::u16string lines[] = {u"Sphinx of quartz", u"judge my vow", u"waltz nymph", u"   "};
+    const auto frame = [&] {
+        for (int32_t i = 0; i < 4; ++i) draw(lines[i], 4, 14 + 18 * i);
+    };
+    frame();
+    DeviceTextCache* cache = device.textCache();
+    ASSERT_NE(cache, nullptr);
+    ASSERT_EQ(cache->entryCount(), 4);
+    int64_t boxes = 0;
+    for (const DeviceTextCache::Entry* e = cache->head(); e; e = e->next) {
+        boxes += int64_t(e->width) * e->height;
+        if (e->narrow && *e->narrow == "   ") {
+            EXPECT_EQ(e->texture, 0u);
+            continue;
+        }
+        ASSERT_NE(gpu.textures.count(e->texture), 0u);
+        const std::vector<uint8_t>& mask = gpu.textures[e->texture];
+        ASSERT_EQ(mask.size(), size_t(e->inkWidth) * e->inkHeight);
+        // Cut to the ink: the first and last rows and columns are inked.
+        const auto rowInked = [&](int32_t r) {
+            for (int32_t c = 0; c < e->inkWidth; ++c)
+                if (mask[size_t(r) * e->inkWidth + c]) return true;
+            return false;
+        };
+        const auto columnInked = [&](int32_t c) {
+            for (int32_t r = 0; r < e->inkHeight; ++r)
+                if (mask[size_t(r) * e->inkWidth + c]) return true;
+            return false;
+        };
+        EXPECT_TRUE(rowInked(0) && rowInked(e->inkHeight - 1));
+        EXPECT_TRUE(columnInked(0) && columnInked(e->inkWidth - 1));
+        EXPECT_LT(e->inkHeight, e->height);
+    }
+    EXPECT_GT(boxes, 160 * 40);
+    EXPECT_LE(cache->totalArea(), 160 * 40);
+    EXPECT_EQ(gpu.uploads, 3);
+    // The quad of a line covers its ink where the box put it.
+    const RecordingGpu::Quad first = gpu.quads[0];
+    const DeviceTextCache::Entry* sphinx = cache->head();
+    while (sphinx && *sphinx->narrow != "Sphinx of quartz") sphinx = sphinx->next;
+    ASSERT_NE(sphinx, nullptr);
+    EXPECT_EQ(first.x0, float(4 - sphinx->originX + sphinx->inkX));
+    EXPECT_EQ(first.y1 - first.y0, float(sphinx->inkHeight));
+    gpu.quads.clear();
+    frame();
+    EXPECT_EQ(gpu.uploads, 3);
+    EXPECT_EQ(cache->reuses(), 4);
+    ASSERT_EQ(gpu.quads.size(), 3u);
+    EXPECT_EQ(gpu.quads[0].x0, first.x0);
+    EXPECT_EQ(gpu.quads[0].y0, first.y0);
 }
 
 TEST_F(DeviceTextCacheTest, WithoutASurfaceNothingIsDrawnAndTheInterfaceDestroysItsCaches) {
