@@ -3,13 +3,16 @@
 // their own: a scene (tests/content/context3d_scene/Scene.ql) whose
 // triangles are drawn into a framebuffer of the back buffer's size, placed
 // on the stage's background where the Zeziz3A stands, with the two 2D
-// rectangles composed over it; and four textured quadrants (Textures.ql).
+// rectangles composed over it; four textured quadrants (Textures.ql); and a
+// compressed texture uploaded from a container asynchronously
+// (AsyncCompressed.ql).
 #include <gtest/gtest.h>
 
 #include <png.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +22,7 @@
 
 #include "platform/host/gl/GlConstants.h"
 #include "platform/host/gl/GlContext.h"
+#include "player/3d/gl/tests/DecodedByGL.h"
 
 namespace player::scene3dtest {
 namespace {
@@ -476,6 +480,67 @@ TEST(Context3DSceneFrames, TexturedQuadrantsEqualThePlainGLES2Drawing) {
                     kTexturesSide * kTexturesSide, worst);
         EXPECT_LE(off, kTexturesSide * kTexturesSide * 5 / 1000) << file;
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(work, ignored);
+}
+
+// ---- A compressed texture from a container, uploaded on its own thread
+
+TEST(Context3DSceneFrames, AsynchronousCompressedUploadEqualsThePlainGLES2Drawing) {
+    // The container's first level: its DXT1 section follows the 10-byte
+    // short header and its 3-byte length.
+    const std::string container = std::string(NIMBRA_CONTENT_DIR) + "/qtf_coded2_twin.qtf";
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(container.c_str(), "rb")) {
+        uint8_t chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    ASSERT_GT(bytes.size(), 13u);
+    ASSERT_EQ(bytes[6], 3); // raw block families
+    const size_t dxtLength = size_t(bytes[10]) << 16 | size_t(bytes[11]) << 8 | bytes[12];
+    ASSERT_EQ(dxtLength, 8u * 8 * 8); // 32 x 32: 8 x 8 blocks
+    ASSERT_GE(bytes.size(), 13 + dxtLength);
+    std::string error;
+    auto gl = GlContext::createHeadless(&error);
+    ASSERT_NE(gl, nullptr) << error;
+    ASSERT_TRUE(gl->makeCurrent());
+    const std::vector<uint8_t> expected =
+        player::testing::decodedByGL(*gl, 0x83F0, 32, 32, bytes.data() + 13, dxtLength);
+
+    char name[] = "/tmp/nimbra-async3d-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    const std::filesystem::path work = name;
+    const std::string folder = (work / "frames").string();
+    const std::string output =
+        run(std::string(NIMBRA_QLPLAY) + " --cache " + NIMBRA_QLPLAY_CACHE +
+            " --unoptimized --real-clock --frames 30 --size 32x32 --render-mode direct --png " + folder +
+            " --data Container=" + container + " " + NIMBRA_CONTENT_DIR +
+            "/context3d_scene/AsyncCompressed.ql 2>&1");
+    // "textureReady" comes on a frame after the call; the last frame shows
+    // the texture.
+    const size_t at = output.find("ready at frame ");
+    ASSERT_NE(at, std::string::npos) << output;
+    EXPECT_GE(std::atoi(output.c_str() + at + 15), 1) << output;
+    Picture shown;
+    ASSERT_TRUE(readPng((std::filesystem::path(folder) / "frame-0030.png").string(), shown)) << output;
+    ASSERT_EQ(shown.width, 32);
+    int32_t off = 0, distinct = 0;
+    std::vector<uint32_t> seen;
+    for (int32_t y = 0; y < 32; y++)
+        for (int32_t x = 0; x < 32; x++) {
+            const uint8_t* e = &expected[(size_t(y) * 32 + x) * 4];
+            const auto& p = shown.at(x, y);
+            off += p[0] != e[0] || p[1] != e[1] || p[2] != e[2];
+            const uint32_t v = uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2];
+            if (std::find(seen.begin(), seen.end(), v) == seen.end()) seen.push_back(v), distinct++;
+        }
+    std::printf("frame 30: %d of 1024 pixels off the plain GLES2 drawing of the blocks (%d colours)\n", off,
+                distinct);
+    EXPECT_EQ(off, 0);
+    // Random blocks: the comparison is over many colours.
+    EXPECT_GT(distinct, 100);
     std::error_code ignored;
     std::filesystem::remove_all(work, ignored);
 }
