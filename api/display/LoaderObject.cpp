@@ -875,8 +875,10 @@ void LoaderObject::releaseContentFile() {
     timeline_ = nullptr;
     if (!file) return;
     // The file finishes on its own and stays with the player (its nodes
-    // may still be shown); its frames no longer advance.
+    // may still be shown); its frames no longer advance, and its fonts are
+    // no longer found by the fields of other files.
     file->setLoader(nullptr);
+    file->leaveLoadedMovies();
     if (player::CorePlayer* player = corePlayer()) player->tickState().frameTimelines.remove(timeline);
 }
 

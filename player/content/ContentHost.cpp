@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "player/content/ScriptPlayer.h"
 #include "player/geometry/TagBuffer.h"
 #include "player/geometry/TagReader.h"
@@ -13,6 +15,19 @@
 #include "vm/core/QvmCore.h"
 
 namespace player {
+
+void ContentHost::movieLoaded(ScriptPlayer* movie) {
+    if (!movie || std::find(loadedMovies_.begin(), loadedMovies_.end(), movie) != loadedMovies_.end()) return;
+    loadedMovies_.push_back(movie);
+    ++loadedMoviesGeneration_;
+}
+
+void ContentHost::movieUnloaded(ScriptPlayer* movie) {
+    auto it = std::find(loadedMovies_.begin(), loadedMovies_.end(), movie);
+    if (it == loadedMovies_.end()) return;
+    loadedMovies_.erase(it);
+    ++loadedMoviesGeneration_;
+}
 
 size_t ContentHost::maxFileBufferLength() {
     long pages = sysconf(_SC_AVPHYS_PAGES);

@@ -116,6 +116,21 @@ public:
     // Clip events of the player's root timeline.
     virtual void fireClipEvent(ScriptPlayer* /*player*/, uint32_t /*event*/) {}
 
+    // ---- The loaded movies
+    // Every content file of the player whose header was read, in the order
+    // the headers were read (the root first), until the file is unloaded,
+    // reset or deleted. Font lookups that search beyond a field's own file
+    // walk it. Kept here, below every host's own members, so that it
+    // outlives the files a host deletes in its teardown.
+    const std::vector<ScriptPlayer*>& loadedMovies() const { return loadedMovies_; }
+    // Enters the file (once; a file already listed keeps its place).
+    void movieLoaded(ScriptPlayer* movie);
+    // Takes the file out; nothing when it is not listed.
+    void movieUnloaded(ScriptPlayer* movie);
+    // Changes with every entry and removal, so that what was found in the
+    // list can be known to be current.
+    uint32_t loadedMoviesGeneration() const { return loadedMoviesGeneration_; }
+
     // ---- The VM core: compiled blocks and the classes of symbols
     // Makes the player's VM core when it has none.
     virtual void ensureVmCore(ScriptPlayer* /*player*/) {}
@@ -374,6 +389,8 @@ public:
     virtual const FilterReaders* filterReaders() { return nullptr; }
 
 private:
+    std::vector<ScriptPlayer*> loadedMovies_;
+    uint32_t loadedMoviesGeneration_ = 0;
     int32_t rootCounter_ = 0;
     int32_t importNesting_ = 0;
     int debuggerKind_ = 2;

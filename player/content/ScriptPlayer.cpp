@@ -297,8 +297,16 @@ void ScriptPlayer::clearContent() {
     timelineFlags_ &= uint16_t(~kTimelineEndRead);
 }
 
+void ScriptPlayer::leaveLoadedMovies() {
+    leftLoadedMovies_ = 1;
+    host_->movieUnloaded(this);
+}
+
 void ScriptPlayer::reset() {
     if (!finished_) host_->cancelAsyncWork(this);
+    // A file without content is no loaded movie.
+    host_->movieUnloaded(this);
+    leftLoadedMovies_ = 0;
     clearExports();
     clearImportState();
     importMergePending_ = 0;

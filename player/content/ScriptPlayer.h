@@ -294,6 +294,10 @@ public:
     int32_t dataKind() const { return dataKind_; }
     int32_t expectedLength() const { return expectedLength_; }
     bool headerParsed() const { return headerParsed_ != 0; }
+    // The file's content was taken away (its loader unloaded it or loaded
+    // another): it leaves the host's loaded movies, and a header read after
+    // this does not enter it again until a reset.
+    void leaveLoadedMovies();
     bool parseStarted() const { return parseStarted_ != 0; }
     uint32_t fileAttributes() const { return fileAttributes_; }
     int32_t framesLoaded() const { return framesLoaded_; }
@@ -459,6 +463,8 @@ protected:
     uint8_t header_[8] = {};
     int32_t headerCount_ = 0;
     uint8_t headerParsed_ = 0;
+    // Taken out of the host's loaded movies by leaveLoadedMovies.
+    uint8_t leftLoadedMovies_ = 0;
     uint32_t fileAttributes_ = 0;
     uint8_t parseStarted_ = 0;
     int32_t framesLoaded_ = -1;

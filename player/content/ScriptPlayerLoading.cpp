@@ -572,6 +572,7 @@ void ScriptPlayer::readHeaderFields() {
         startPosition_ = scanPosition_ = reader_.position();
         currentFrame_ = -1;
         headerParsed_ = 1;
+        if (!leftLoadedMovies_) host_->movieLoaded(this);
         if (root) {
             int w = 0, h = 0;
             if (!frameSizePixels(&w, &h)) w = h = 0;

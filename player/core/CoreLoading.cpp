@@ -74,6 +74,7 @@ void ContentLoads::retireScriptLoaded(ScriptPlayer* file) {
     if (it == scriptLoaded_.end()) return;
     const ScriptLoaded loaded = *it;
     scriptLoaded_.erase(it);
+    file->leaveLoadedMovies();
     if (loaded.timeline) player_->tickState().frameTimelines.remove(loaded.timeline);
     for (UrlStreamLoader* stream : started_)
         if (stream->target() == file) stream->setTarget(nullptr);

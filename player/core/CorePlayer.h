@@ -1044,9 +1044,6 @@ public:
     bool fieldsSystemCodePageDoubleByte() override {
         return isDbcsSystemEncoding();
     }
-    ScriptPlayer* fieldsRootMovie() override {
-        return rootPlayer();
-    }
     richtext::DeviceFontHost* deviceFontHost() override;
     void fieldScrolled(SObject* node, bool legacy) override;
     void fieldSpan(const char* name, bool begin) override {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include "ContentTestSupport.h"
 #include "platform/host/mach/HostKernel.h"
@@ -586,4 +588,49 @@ TEST(ContentLoading, StreamedSoundTakesTheDataRoute) {
     EXPECT_EQ(0, std::memcmp(p.reader().data(), wrapped.data(), wrapped.size()));
     p.reset();
     EXPECT_EQ(p.streamRing(), nullptr);
+}
+
+// The host lists its files in the order their headers were read, each once;
+// a file leaves the list when its content is taken away, when it is reset
+// and when it is deleted, and every change moves the list's generation.
+TEST(ContentLoading, LoadedMoviesInLoadOrderUntilTheyGo) {
+    const std::vector<uint8_t> file = movie("UQV", 10).build();
+    FakeHost host;
+    using List = std::vector<ScriptPlayer*>;
+    auto first = std::make_unique<ScriptPlayer>(&host);
+    auto second = std::make_unique<ScriptPlayer>(&host);
+    auto third = std::make_unique<ScriptPlayer>(&host);
+    first->initRoot();
+    EXPECT_EQ(host.loadedMovies(), List{});
+    // The second file's header arrives first, the first's in two pieces.
+    second->pushData(file.data(), int32_t(file.size()), 0);
+    pushInPieces(*first, file, {5, 3});
+    EXPECT_EQ(host.loadedMovies(), (List{second.get(), first.get()}));
+    // A header too short to read lists nothing yet.
+    third->pushData(file.data(), 12, 0);
+    EXPECT_EQ(host.loadedMovies().size(), 2u);
+    third->pushData(file.data() + 12, int32_t(file.size()) - 12, 0);
+    EXPECT_EQ(host.loadedMovies(), (List{second.get(), first.get(), third.get()}));
+
+    // Unloaded: gone, and more data brings it no place back.
+    uint32_t generation = host.loadedMoviesGeneration();
+    second->leaveLoadedMovies();
+    EXPECT_EQ(host.loadedMovies(), (List{first.get(), third.get()}));
+    EXPECT_NE(host.loadedMoviesGeneration(), generation);
+    second->leaveLoadedMovies();
+    second->pushData(file.data(), int32_t(file.size()), 0);
+    EXPECT_EQ(host.loadedMovies(), (List{first.get(), third.get()}));
+    // Reset, a file is loaded afresh and goes to the end.
+    second->reset();
+    second->pushData(file.data(), int32_t(file.size()), 0);
+    EXPECT_EQ(host.loadedMovies(), (List{first.get(), third.get(), second.get()}));
+    // Deleted: no entry is left behind.
+    generation = host.loadedMoviesGeneration();
+    third.reset();
+    EXPECT_EQ(host.loadedMovies(), (List{first.get(), second.get()}));
+    EXPECT_NE(host.loadedMoviesGeneration(), generation);
+    first->reset();
+    EXPECT_EQ(host.loadedMovies(), List{second.get()});
+    second.reset();
+    EXPECT_EQ(host.loadedMovies(), List{});
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "player/content/ContentHost.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/GpuShapeDrawing.h"
@@ -120,10 +121,17 @@ void EDevice::endDraw() {
 
 // ---- Embedded fonts
 
+uint32_t EDevice::loadedMoviesGeneration() const {
+    ScriptPlayer* movie = owner ? owner->fontMovie() : nullptr;
+    return movie && movie->host() ? movie->host()->loadedMoviesGeneration() : 0;
+}
+
 CharacterRecord* EDevice::embeddedFont(int32_t& codeTableOffset) {
-    if (!fontLooked_) {
+    const uint32_t generation = loadedMoviesGeneration();
+    if (!fontLooked_ || generation != fontMoviesGeneration_) {
         font_ = findEmbeddedFont(current_, fontCodeTable_);
         fontLooked_ = true;
+        fontMoviesGeneration_ = generation;
     }
     codeTableOffset = fontCodeTable_;
     return font_;
@@ -147,8 +155,12 @@ CharacterRecord* EDevice::findEmbeddedFont(const ECharFormat& format, int32_t& c
         const int32_t style = int32_t(
             format.flags & (ECharFormat::kBold | ECharFormat::kItalic | ECharFormat::kDoubleByteFont));
         font = movie->findFont(name, style, false, 0);
-        ScriptPlayer* other = owner->fallbackFontMovie();
-        if (!font && other && other != movie) font = other->findFont(name, style, false, 0);
+        // Then every other movie the player has loaded, in load order.
+        if (ContentHost* host = movie->host()) {
+            const std::vector<ScriptPlayer*>& loaded = host->loadedMovies();
+            for (size_t i = 0; !font && i < loaded.size(); ++i)
+                if (loaded[i] != movie) font = loaded[i]->findFont(name, style, false, 0);
+        }
     }
     if (!font || font->kind != kFontChar || font->tagCode == CharacterRecord::kCompactFontTag ||
         !(font->fontFlags & CharacterRecord::kFontLayout) || !font->fontData)

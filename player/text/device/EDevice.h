@@ -68,9 +68,6 @@ public:
     virtual int32_t contentVersion() = 0;
     // The movie whose fonts the field uses; null for none.
     virtual ScriptPlayer* fontMovie() const { return nullptr; }
-    // Another movie of the player searched for fonts after fontMovie (the
-    // root movie); null for none.
-    virtual ScriptPlayer* fallbackFontMovie() const { return nullptr; }
     // The language of the field's font (1 Latin, 2 Japanese, 3 Korean,
     // 4 simplified and 5 traditional Chinese).
     virtual int32_t languageCode() { return 1; }
@@ -284,6 +281,7 @@ protected:
 
 private:
     int32_t version() { return owner ? owner->contentVersion() : kOwnerlessVersion; }
+    uint32_t loadedMoviesGeneration() const;
     // The matrix of a GPU draw: the sample-factor scale for device fonts,
     // the field's device matrix for embedded ones.
     MATRIX gpuDrawMatrix() const;
@@ -291,6 +289,9 @@ private:
     ECharFormat current_;
     // The embedded font found for the current format.
     bool fontLooked_ = false;
+    // The generation of the player's loaded movies when it was found: a
+    // movie loaded or unloaded since may change the answer.
+    uint32_t fontMoviesGeneration_ = 0;
     CharacterRecord* font_ = nullptr;
     int32_t fontCodeTable_ = 0;
     std::vector<uint16_t> glyphs_;

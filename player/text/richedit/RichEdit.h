@@ -582,7 +582,6 @@ public:
     uint32_t fieldFlags() const override { return flags; }
     int32_t contentVersion() override;
     ScriptPlayer* fontMovie() const override { return movie_; }
-    ScriptPlayer* fallbackFontMovie() const override;
     void flagContentError() override;
     const ColorTransform& fieldColorTransform() const override { return colorTransform; }
     const MATRIX& fieldDeviceMatrix() const override { return deviceMatrix; }

@@ -26,10 +26,6 @@ constexpr int32_t kFirstLetterBoundaryVersion = 10;
 
 } // namespace
 
-ScriptPlayer* RichEdit::fallbackFontMovie() const {
-    return host_ ? host_->fieldsRootMovie() : nullptr;
-}
-
 void RichEdit::flagContentError() {
     if (host_) host_->markContentDamaged();
 }

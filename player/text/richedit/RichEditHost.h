@@ -37,8 +37,6 @@ public:
     // The system code page is double-byte (the player asks the platform
     // once and keeps the answer).
     virtual bool fieldsSystemCodePageDoubleByte() { return false; }
-    // The player's root movie, searched for a field's font after its own.
-    virtual ScriptPlayer* fieldsRootMovie() { return nullptr; }
     // The scroll position or range of node's field changed: "scroll" goes
     // to its script object, or for a legacy movie's node the legacy scroll
     // notification is queued for its movie.
