@@ -20,7 +20,6 @@
 #include "player/content/ScriptThread.h"
 #include "player/core/CoreLegacyView.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/legacy/LegacyCss.h"
 #include "player/core/legacy/LegacyPlayerNatives.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
@@ -46,7 +45,7 @@ using richtext::RichEdit;
 using richtext::TextFormatRecord;
 
 constexpr uint32_t kTextFieldClass = 104;
-constexpr uint8_t kTextFieldKind = 2, kTextFormatKind = 18;
+constexpr uint8_t kTextFieldKind = 2, kTextFormatKind = 18, kStyleSheetKind = 23;
 constexpr int32_t kDepthBase = 0x4000;
 
 const char kPropertyNames[] =
@@ -136,13 +135,15 @@ void setFlag(RichEdit& field, uint32_t bit, bool on) {
     field.flags = on ? field.flags | bit : field.flags & ~bit;
 }
 
-// A legacy style sheet attached to a field: each selector's object of the
-// sheet read as a format (the declarations' CSS names and values), kept
-// counted while the field holds it.
+// A legacy style sheet attached to a field, kept counted while the field
+// holds it. The sheet's class keeps each selector's style in its "_styles"
+// object as a text format; a selector's style is that format's record, and
+// there is none unless the sheet is of the style-sheet kind, has "_styles"
+// and the selector's entry there is a text format.
 class LegacyStyleSheetHolder : public richtext::StyleSheetImpl {
 public:
     LegacyStyleSheetHolder(CorePlayer& player, ScriptObject* sheet, int32_t version)
-        : player_(player), sheet_(sheet), version_(version) {
+        : sheet_(sheet), version_(version) {
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(sheet_));
         root_ = std::make_unique<HXgc::GCRoot>(player.collector(), &sheet_, sizeof sheet_);
     }
@@ -151,82 +152,33 @@ public:
 
     bool applyStyle(const std::string& key, richtext::ECharFormat& charFormat,
                     richtext::EParaFormat& paraFormat, int32_t& display) const override {
-        TextFormatRecord record;
-        if (!styleOf(key, record)) return false;
-        record.toCharFormat(charFormat, version_, true);
-        record.toParaFormat(paraFormat);
-        if (record.display != TextFormatRecord::kDisplayUnset) display = record.display;
+        const TextFormatRecord* record = styleFor(key);
+        if (!record) return false;
+        record->toCharFormat(charFormat, version_, true);
+        record->toParaFormat(paraFormat);
+        if (record->display != TextFormatRecord::kDisplayUnset) display = record->display;
         return true;
     }
     bool applyToRange(const std::string& key, RichEdit& field, int32_t begin, int32_t end) const override {
-        TextFormatRecord record;
-        if (!styleOf(key, record)) return false;
-        record.applyToRange(field, begin, end, true);
+        const TextFormatRecord* record = styleFor(key);
+        if (!record) return false;
+        record->applyToRange(field, begin, end, true);
         return true;
+    }
+
+    // The record of the selector's text format in "_styles", or null. The
+    // selector is matched without regard to case: the field asks for
+    // "A:hover" where the class keeps the lower-cased name.
+    const TextFormatRecord* styleFor(const std::string& key) const {
+        if (!sheet_ || sheet_->kind() != kStyleSheetKind) return nullptr;
+        ScriptVariable* styles = sheet_->findVariableNamed("_styles");
+        ScriptObject* table = styles ? styles->value.unboxed().asObject() : nullptr;
+        ScriptVariable* slot = table ? table->findVariableNamedNoCase(key.c_str()) : nullptr;
+        ScriptObject* format = slot ? slot->value.unboxed().asObject() : nullptr;
+        return format && format->kind() == kTextFormatKind ? legacyTextFormatRecord(format) : nullptr;
     }
 
 private:
-    std::string text(ScriptObject* style, const char* name) const {
-        ScriptVariable* slot = style->findVariableNamed(name);
-        return slot ? player_.atomToText(slot->value) : std::string();
-    }
-    static bool has(ScriptObject* style, const char* name) {
-        return style->findVariableNamed(name) != nullptr;
-    }
-    // The style of a selector as a format; false when the sheet has none.
-    bool styleOf(const std::string& key, TextFormatRecord& record) const {
-        ScriptVariable* slot = sheet_->findVariableNamedNoCase(key.c_str());
-        ScriptObject* style = slot ? slot->value.unboxed().asObject() : nullptr;
-        if (!style) return false;
-        auto length = [&](const char* name, int32_t& field, uint32_t bit) {
-            if (!has(style, name)) return;
-            field = int32_t(std::strtol(text(style, name).c_str(), nullptr, 10));
-            record.mark(bit);
-        };
-        if (has(style, "fontFamily")) {
-            record.font = parseLegacyFontFamily(text(style, "fontFamily"));
-            record.mark(TextFormatRecord::kFont);
-        }
-        length("fontSize", record.size, TextFormatRecord::kSize);
-        length("marginLeft", record.leftMargin, TextFormatRecord::kLeftMargin);
-        length("marginRight", record.rightMargin, TextFormatRecord::kRightMargin);
-        length("textIndent", record.indent, TextFormatRecord::kIndent);
-        length("leading", record.leading, TextFormatRecord::kLeading);
-        uint32_t colour = 0;
-        if (has(style, "color") && parseLegacyCssColor(text(style, "color"), &colour)) {
-            record.color = int32_t(colour);
-            record.mark(TextFormatRecord::kColor);
-        }
-        auto word = [&](const char* name, const char* on, uint8_t& field, uint32_t bit) {
-            if (!has(style, name)) return;
-            field = equalsNoCase(text(style, name).c_str(), on) ? 1 : 0;
-            record.mark(bit);
-        };
-        word("fontWeight", "bold", record.bold, TextFormatRecord::kBold);
-        word("fontStyle", "italic", record.italic, TextFormatRecord::kItalic);
-        word("textDecoration", "underline", record.underline, TextFormatRecord::kUnderline);
-        word("kerning", "true", record.kerning, TextFormatRecord::kKerning);
-        if (has(style, "textAlign")) {
-            static const char* const kAligns[] = {"left", "right", "center", "justify"};
-            const std::string align = text(style, "textAlign");
-            for (int32_t i = 0; i < 4; ++i)
-                if (equalsNoCase(align.c_str(), kAligns[i])) {
-                    record.align = i;
-                    record.mark(TextFormatRecord::kAlign);
-                }
-        }
-        if (has(style, "letterSpacing")) {
-            record.letterSpacing = std::strtod(text(style, "letterSpacing").c_str(), nullptr);
-            record.mark(TextFormatRecord::kLetterSpacing);
-        }
-        if (has(style, "display")) {
-            const std::string display = text(style, "display");
-            record.display = display == "inline" ? 1 : display == "none" ? 2 : 0;
-        }
-        return true;
-    }
-
-    CorePlayer& player_;
     ScriptObject* sheet_;
     int32_t version_;
     std::unique_ptr<HXgc::GCRoot> root_;

@@ -1588,9 +1588,11 @@ TEST_F(CoreLegacyTextFieldTest, PlacedAndMadeFields) {
     });
 }
 
-// A legacy style sheet on a field: its selectors style the field's HTML,
-// formats set while it is attached change nothing, and a refresh applies
-// the sheet's changed styles again.
+// A legacy style sheet on a field: the text formats its "_styles" keeps
+// style the field's HTML, formats set while it is attached change nothing,
+// a refresh applies the sheet's changed styles again, and a sheet without
+// "_styles", an entry that is no text format or an object of another kind
+// style nothing.
 TEST_F(CoreLegacyTextFieldTest, StyleSheetsOnFields) {
     load(movie(8, field(1, R"(, "html": true, "multiline": true)") + ", " + place(1, 1, "f")));
     SObject* node = placed(1);
@@ -1621,16 +1623,21 @@ TEST_F(CoreLegacyTextFieldTest, StyleSheetsOnFields) {
         };
         invoke(113, 0, sheet, {});
         EXPECT_EQ(sheet->kind(), 23);
-        const A parsed = invoke(113, 101, sheet, {str("p { color: #FF0000; font-weight: bold }")});
-        ScriptObject* styles = parsed.asObject();
+        // What the style sheet class keeps: each selector's style as a text
+        // format in "_styles".
+        ScriptObject* red = format({A::undefined(), A::undefined(), num(0xFF0000)});
+        RCScriptAtom stylesAtom(A::newObject(player()));
+        ScriptObject* styles = stylesAtom.get().asObject();
         ASSERT_NE(styles, nullptr);
-        // The sheet's selectors, as the style sheet class keeps them.
-        ScriptVariable* p = styles->findVariableNamed("p");
-        ASSERT_NE(p, nullptr);
-        sheet->setVariableByName("p", p->value, 0);
+        styles->setVariableByName("p", A::fromObjectPointer(red), 0);
         set(f, "styleSheet", A::fromObjectPointer(sheet));
         EXPECT_EQ(get(f, "styleSheet"), "<object>");
+        // A sheet without "_styles" styles nothing.
         set(f, "htmlText", str("<p>styled</p>"));
+        const uint32_t plain = colourAt(0);
+        EXPECT_NE(plain, 0xFF0000u);
+        sheet->setVariableByName("_styles", stylesAtom.get(), 0);
+        invoke(113, 100, sheet, {});
         EXPECT_EQ(colourAt(0), 0xFF0000u);
 
         // Formats are the sheet's alone while it is attached.
@@ -1641,12 +1648,30 @@ TEST_F(CoreLegacyTextFieldTest, StyleSheetsOnFields) {
         EXPECT_EQ(get(f, "text"), "styled\r") << "replaceText changed nothing";
 
         // The style changes; a refresh shows it.
-        p->value.asObject()->setStringVariable("color", "#00FF00");
+        set(red, "color", num(0x00FF00));
         EXPECT_EQ(colourAt(0), 0xFF0000u);
         node->flags &= ~kNodeChanged;
         invoke(113, 100, sheet, {});
         EXPECT_EQ(colourAt(0), 0x00FF00u);
         EXPECT_NE(node->flags & kNodeChanged, 0u) << "invalidated";
+
+        // Nothing either from a "_styles" entry that is no text format (a
+        // declarations object as parseCSS gives it), nor from an object of
+        // another kind that holds a "_styles".
+        const A parsed = invoke(113, 101, sheet, {str("p { color: #FF0000 }")});
+        ScriptObject* declarations = parsed.asObject();
+        ASSERT_NE(declarations, nullptr);
+        ScriptVariable* p = declarations->findVariableNamed("p");
+        ASSERT_NE(p, nullptr);
+        styles->setVariableByName("p", p->value, 0);
+        invoke(113, 100, sheet, {});
+        EXPECT_EQ(colourAt(0), plain);
+        styles->setVariableByName("p", A::fromObjectPointer(red), 0);
+        RCScriptAtom otherAtom(A::newObject(player()));
+        ScriptObject* other = otherAtom.get().asObject();
+        other->setVariableByName("_styles", stylesAtom.get(), 0);
+        set(f, "styleSheet", A::fromObjectPointer(other));
+        EXPECT_EQ(colourAt(0), plain);
 
         // Detached, formats apply again.
         set(f, "styleSheet", A::null());
