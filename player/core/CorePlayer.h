@@ -1058,6 +1058,11 @@ public:
     void fieldChangedLegacy(SObject* node) override;
     bool fieldsLegacyCode(ScriptPlayer* movie) const override;
     bool fieldIsFocused(SObject* node) const override;
+    // The type of node's field became input (editable) or dynamic: when the
+    // node has the text focus of its display list and its view's platform
+    // has a text-input controller in another editable state, the controller
+    // takes the new one.
+    void fieldEditableChanged(SObject* node, bool editable);
     void fieldSelectionChanged(SObject* node, int32_t flag) override;
     void fieldFocusChanged(SObject* node, bool focused) override;
     int32_t fieldsApiLevel() const override {

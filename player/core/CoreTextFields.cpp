@@ -143,6 +143,14 @@ bool CorePlayer::fieldIsFocused(SObject* node) const {
     return list && list->textFocus == node && viewOf(list);
 }
 
+void CorePlayer::fieldEditableChanged(SObject* node, bool editable) {
+    DisplayList* list = node ? node->displayList() : nullptr;
+    View* view = list && list->textFocus == node ? viewOf(list) : nullptr;
+    ViewClient* client = view ? view->client() : nullptr;
+    if (!client || !client->hasTextInputController()) return;
+    if (client->textInputEditable() != editable) client->setTextInputEditable(editable);
+}
+
 void CorePlayer::fieldSelectionChanged(SObject* node, int32_t flag) {
     if (View* view = viewFor(node)) view->onEditTextSelectionChanged(flag != 0);
 }

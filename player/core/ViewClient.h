@@ -98,6 +98,12 @@ public:
         return false;
     }
     virtual bool deactivateSoftKeyboard() { return false; }
+    // The platform's text-input controller, which edits the focused field
+    // natively: whether there is one, and its editable state (told when
+    // script changes the focused field's type).
+    virtual bool hasTextInputController() { return false; }
+    virtual bool textInputEditable() { return false; }
+    virtual void setTextInputEditable(bool editable) { (void)editable; }
     // The client masks password text itself (maskPasswordCharacters);
     // otherwise a field shows "*" for each character.
     virtual bool masksPasswordText() { return false; }

@@ -142,6 +142,14 @@ bool CTViewClient::deactivateSoftKeyboard() {
     return textEditController_->showSoftKeyboard(false);
 }
 
+bool CTViewClient::textInputEditable() {
+    return textEditController_->isEditable();
+}
+
+void CTViewClient::setTextInputEditable(bool editable) {
+    textEditController_->setEditable(editable);
+}
+
 void CTViewClient::maskPasswordCharacters(char16_t* characters, int32_t count) {
     if (!characters) return;
     for (int32_t i = 0; i < count; ++i) characters[i] = kPasswordMask;

@@ -69,6 +69,9 @@ public:
     bool isKeyboardActive() override;
     bool activateSoftKeyboard(bool userTriggered) override;
     bool deactivateSoftKeyboard() override;
+    bool hasTextInputController() override { return true; }
+    bool textInputEditable() override;
+    void setTextInputEditable(bool editable) override;
     bool masksPasswordText() override { return true; }
     void maskPasswordCharacters(char16_t* characters, int32_t count) override;
 

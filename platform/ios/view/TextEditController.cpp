@@ -147,6 +147,12 @@ TextEditController::~TextEditController() {
     }
 }
 
+void TextEditController::setEditable(bool editable) {
+    editable_ = editable;
+    if (field_) field_->setEditable(editable);
+    if (textView_) textView_->setEditable(editable);
+}
+
 hostuikit::TextField& TextEditController::textInputField() {
     if (!field_) {
         field_ = std::make_shared<hostuikit::TextField>();
@@ -157,6 +163,7 @@ hostuikit::TextField& TextEditController::textInputField() {
         field_->setFont(hostuikit::Font::systemFontOfSize(17));
         field_->setClearButtonMode(3);
         field_->setReturnKeyType(9);
+        field_->setEditable(editable_);
         field_->setEditingChangedTarget([this] {
             if (field_) setTextAndDispatchEvents(field_->text());
         });
@@ -175,6 +182,7 @@ hostuikit::TextView& TextEditController::textInputView() {
         textView_->setFont(hostuikit::Font::systemFontOfSize(17));
         textView_->setAutocorrectionType(2);
         textView_->setScrollEnabled(false);
+        textView_->setEditable(editable_);
         if (stageView_) stageView_->addSubview(textView_);
     }
     return *textView_;
@@ -262,6 +270,8 @@ bool TextEditController::showSoftKeyboard(bool show) {
     const bool multiline = (field->flags & RichEdit::kMultiline) != 0;
     hostuikit::TextInput& editor = multiline ? static_cast<hostuikit::TextInput&>(textInputView())
                                              : static_cast<hostuikit::TextInput&>(textInputField());
+    // A field the script made dynamic is shown but takes no keys.
+    setEditable(!(field->flags & RichEdit::kReadOnly));
     editor.setText(text);
     editor.setSecureTextEntry(password);
     editor.setFont(font);

@@ -69,6 +69,11 @@ public:
     // field; true unless full screen takes no input.
     bool showSoftKeyboard(bool show);
     bool isKeyboardActive() const { return keyboardActive_; }
+    // The native editors' editable state: it follows the type of the field
+    // edited (taken when a session opens, told when script changes it);
+    // an editor that is not editable takes no keys.
+    bool isEditable() const { return editable_; }
+    void setEditable(bool editable);
     // y (stage-view points) at or below the keyboard's top while it is up.
     bool isTouchPointInsideSoftKeyboardViewArea(hostcg::Point point) const;
     void onFocusEditText(bool focused) { (void)focused; }
@@ -128,6 +133,7 @@ private:
     std::shared_ptr<hostuikit::TextField> field_;
     std::shared_ptr<hostuikit::TextView> textView_;
     bool keyboardActive_ = false;
+    bool editable_ = true;
     // The keyboard up is the one an editor of this controller brought.
     bool keyboardForEditor_ = false;
     bool controllerShouldPan_ = false;
