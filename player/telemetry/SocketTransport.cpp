@@ -1,6 +1,7 @@
 #include "player/telemetry/SocketTransport.h"
 
 #include <chrono>
+#include <thread>
 
 #include "player/foundation/PlayerClock.h"
 
@@ -84,7 +85,26 @@ bool SocketTransport::connect() {
 }
 
 void SocketTransport::close() {
+    // A session that ends while its connect is still under way (a short
+    // run) would lose what it wrote: the connect is given a bounded time to
+    // finish on this thread and the bytes go out before the socket closes.
+    if (socket_ && socket_->queuedBytes() > 0) awaitConnect();
+    flush();
     releaseSocket();
+}
+
+void SocketTransport::awaitConnect() {
+    // Nobody hears of the connection from here: the session is closing.
+    TransportListener* listener = listener_;
+    listener_ = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseWaitMs);
+    while (socket_ && socket_->state() != PlayerSocket::kConnected &&
+           socket_->state() != PlayerSocket::kClosed && std::chrono::steady_clock::now() < deadline) {
+        socket_->poll();
+        if (socket_ && socket_->state() != PlayerSocket::kConnected)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    listener_ = listener;
 }
 
 void SocketTransport::send(const uint8_t* bytes, size_t length) {

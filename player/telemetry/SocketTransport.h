@@ -6,6 +6,9 @@
 // the listener. Writing out the socket's buffer is timed; the session
 // reports that time as ".tlm.txtime".
 //
+// A session closing while the connect still runs waits for it (at most
+// three seconds) so that what it wrote reaches the tool.
+//
 // A connect that fails and a connection that ends close the session (the
 // listener's onClose) for good, as nothing reopens it; so that a mistyped
 // address does not look like a tool that sees nothing, each writes one line
@@ -89,9 +92,13 @@ private:
     void socketConnected(TelemetrySocket* socket);
     void socketLost(TelemetrySocket* socket, const char* reason);
     void socketData(TelemetrySocket* socket, const char* data, int length);
+    // Services the socket until its connect ends or kCloseWaitMs pass.
+    void awaitConnect();
     // Closes the socket without a word to the listener; the asynchronous
     // objects' reaper deletes it.
     void releaseSocket();
+
+    static constexpr int kCloseWaitMs = 3000;
 
     ASyncManager& manager_;
     ASyncPlayer* player_;

@@ -19,7 +19,8 @@ again drawn through OpenGL ES: the regions of what each frame paints.
 STREAM.ql plays MEDIA, a file
 beside it, to its end: its stream memory holds what it handed its decoder
 until it closes. The last runs ask for detailed metrics with and without a
-password, configured and not. Exit status 0 when everything held.
+password, configured and not, and from content that ends the player while
+its connect is still held back. Exit status 0 when everything held.
 """
 import os
 import shutil
@@ -931,6 +932,65 @@ def password_runs(qlplay, workdir):
         check(b"opensesame" not in bytes(stream.decoder.data), "the configured password was sent")
 
 
+def listen_overflows():
+    """How many connects the system's listening sockets dropped for a full
+    queue so far."""
+    with open("/proc/net/netstat") as f:
+        lines = f.read().splitlines()
+    for head, values in zip(lines[::2], lines[1::2]):
+        if head.startswith("TcpExt:"):
+            return int(values.split()[1:][head.split()[1:].index("ListenOverflows")])
+    return 0
+
+
+def late_connect_run(qlplay, workdir):
+    """Content that ends the player in its constructor, while the telemetry
+    connect still waits: the receiver's full queue drops the first attempt,
+    which the system retries a second later. What the session wrote (the
+    tag's detailed metrics) must still arrive: the closing session waits a
+    bounded time for its connect before it lets the socket go."""
+    run_dir = os.path.join(workdir, "late-connect")
+    os.makedirs(run_dir, exist_ok=True)
+    content = os.path.join(run_dir, "Exiting.ql")
+    with open(content, "w") as f:
+        f.write("package {\n    import vantel.display.Sprite;\n    import vantel.system.System;\n"
+                "    public class Main extends Sprite {\n"
+                "        public function Main() { System.exit(0); }\n    }\n}\n")
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(0)
+    port = listener.getsockname()[1]
+    # One connection nobody takes yet fills the queue.
+    filler = socket.create_connection(("127.0.0.1", port))
+    time.sleep(0.05)
+    before = listen_overflows()
+    player = Player(qlplay, content, run_dir, "TelemetryAddress=127.0.0.1:%d\n" % port, 30, ("--enable-telemetry",))
+    deadline = time.monotonic() + 300
+    while listen_overflows() == before and player.process.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.005)
+    check(listen_overflows() != before, "the full queue never held the player's connect back")
+    listener.accept()[0].close()
+    filler.close()
+    listener.settimeout(30)
+    try:
+        sock, _ = listener.accept()
+    except socket.timeout:
+        sock = None
+    listener.close()
+    started = []
+    if sock:
+        stream = Stream(sock)
+        deadline = time.monotonic() + 60
+        while stream.next(deadline)[0] is not None:
+            pass
+        sock.close()
+        started = [r.get("value") for r in stream.seen
+                   if isinstance(r, dict) and r.get("class") == ".value" and name_of(r) == ".tlm.detailedMetrics.start"]
+    status, _, err = player.finish(300)
+    check(status == 0, "the late connect run's status %d: %s" % (status, err[-2000:]))
+    check(started == [True], "the late connect run: connected %r, started %r" % (sock is not None, started))
+
+
 def main():
     qlplay, content, workdir = sys.argv[1:4]
     os.makedirs(workdir, exist_ok=True)
@@ -947,6 +1007,7 @@ def main():
     if len(sys.argv) > 8:
         stream_run(qlplay, sys.argv[7], sys.argv[8], workdir)
     password_runs(qlplay, workdir)
+    late_connect_run(qlplay, workdir)
     if failures:
         print("%d failed" % len(failures), file=sys.stderr)
         return 1
