@@ -122,13 +122,6 @@ void NetConnectionObject::requireConnected() {
     if (!getConnected()) toplevel()->raiseArgumentError(kNotConnectedError);
 }
 
-void NetConnectionObject::convertArgument(player::ScriptAtom* out, Atom value, player::LegacySeenMap& seen) {
-    if (responderAtom(value))
-        player::wrapToLegacyAtom(out, toplevel(), value, seen);
-    else
-        player::convertToLegacyAtom(out, toplevel(), value, &seen);
-}
-
 void NetConnectionObject::callPeer(uint32_t index, const Atom* values, const player::ScriptAtom* arguments,
                                    int32_t count, player::ScriptAtom* result) {
     player::CorePlayer* p = player();

@@ -74,9 +74,6 @@ public:
     void callClose() { callLegacy(1, nullptr, 0); }
 
 protected:
-    // Responders go as wrappers of themselves, other values as copies: the
-    // connection's messages carry what they are given.
-    void convertArgument(player::ScriptAtom* out, Atom value, player::LegacySeenMap& seen) override;
     // The connection's handler; a call that waits for its answer keeps its
     // responder alive.
     void callPeer(uint32_t index, const Atom* values, const player::ScriptAtom* arguments, int32_t count,

@@ -92,7 +92,7 @@ NetConnectionObject* NetStreamObject::connection() {
 
 void NetStreamObject::convertArgument(player::ScriptAtom* out, Atom value, player::LegacySeenMap& seen) {
     ScriptObject* object = objectOf(core(), value);
-    if (dynamic_cast<player::QvmBridgeObject*>(object))
+    if (wrapArguments_ || dynamic_cast<player::QvmBridgeObject*>(object))
         QvmBridgeObject::convertArgument(out, value, seen);
     else if (dynamic_cast<ResponderObject*>(object))
         player::wrapToLegacyAtom(out, toplevel(), value, seen);
@@ -500,7 +500,25 @@ Atom NetStreamObject::invoke(uint32_t code, Atom* argv, uint32_t argc, ScriptObj
     return QvmBridgeObject::invoke(code, argv, argc);
 }
 
+// A data frame ("@setDataFrame", "@clearDataFrame") is kept by the server
+// as the stream's metadata, which servers and the players of the stream
+// read in the older encoding: its values go as legacy copies, never after
+// a switch marker.
+bool NetStreamObject::isDataFrame(ArrayObject* args) {
+    if (!args || args->getLength() == 0) return false;
+    const Atom first = args->getPropertyByIndex(0);
+    if (!atomIsString(first)) return false;
+    const std::string name = utf8Of(core()->coerceToString(first));
+    return name == "@setDataFrame" || name == "@clearDataFrame";
+}
+
 Atom NetStreamObject::invokeWithArgsArray(uint32_t code, ArrayObject* args) {
+    struct Wrapping {
+        bool& flag;
+        bool was;
+        ~Wrapping() { flag = was; }
+    } wrapping{wrapArguments_, wrapArguments_};
+    wrapArguments_ = code == uint32_t(player::NetStreamCore::kSend) && !isDataFrame(args);
     return QvmBridgeObject::invokeWithArgsArray(code, args);
 }
 

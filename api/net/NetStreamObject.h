@@ -114,8 +114,10 @@ public:
     }
 
 protected:
-    // Bridges go as their peers, responders as wrappers of themselves, other
-    // values as copies: the stream's messages carry what they are given.
+    // Bridges go as their peers, responders and the values of a data
+    // message (send, but for a data frame) as wrappers of themselves, which
+    // the message carries in the connection's encoding; other values as
+    // copies.
     void convertArgument(player::ScriptAtom* out, Atom value, player::LegacySeenMap& seen) override;
     // The stream handler; a call that waits for its answer keeps its
     // responder alive.
@@ -123,6 +125,9 @@ protected:
                   player::ScriptAtom* result) override;
 
 private:
+    // Inside send: its values are wrapped.
+    bool wrapArguments_ = false;
+    bool isDataFrame(ArrayObject* args);
     String* legacyText(uint32_t index);
     // The session of the stream's group, or null; 2126 and 2154 as the
     // other peer-to-peer members.

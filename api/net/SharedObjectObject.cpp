@@ -17,6 +17,7 @@
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/LegacyValueBridge.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/QmfStreamRef.h"
 #include "player/core/ScriptQmf0Codec.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/RecordStream.h"
@@ -52,7 +53,7 @@ namespace so = player::sharedobjects;
 // The store's core of an object made for a script SharedObject: the values
 // it encodes and decodes are the script object's data, and its statuses
 // are the script object's "netStatus" events.
-class ScriptSharedObjectCore final : public so::SharedObjectCore {
+class ScriptSharedObjectCore final : public so::SharedObjectCore, public player::QmfOwner {
 public:
     ScriptSharedObjectCore(so::SharedObjectList& list, SharedObjectObject* owner)
         : SharedObjectCore(list), owner_(owner), pin_(std::make_unique<ScriptObjectPin>(owner)) {
@@ -70,6 +71,9 @@ public:
         if (!isLocal() && connection) return connection->objectEncoding();
         return owner_ ? owner_->encodingWord() : 0;
     }
+    player::QmfOwner* qmfOwner() override { return owner_ ? this : nullptr; }
+    Toplevel* qmfToplevel() override { return owner_ ? owner_->toplevel() : nullptr; }
+    uint32_t qmfObjectEncoding() override { return objectEncoding() < kQmf3Encoding ? 0 : kQmf3Encoding; }
     void resetData() override {
         SharedObjectCore::resetData();
         if (owner_) owner_->resetData();
@@ -132,9 +136,11 @@ public:
         *name = player()->nameToAtom(key.c_str());
         return true;
     }
+    // The values themselves, not their legacy copies, in the object's
+    // encoding.
     bool writeChangeEvents(player::Qmf0Stream& writer) override {
-        if (!owner_ || objectEncoding() < kQmf3Encoding) return SharedObjectCore::writeChangeEvents(writer);
-        return owner_->writeQmf3ChangeEvents(writer.stream(), dataObject());
+        if (!owner_) return SharedObjectCore::writeChangeEvents(writer);
+        return owner_->writeChangeEvents(writer.stream(), dataObject(), objectEncoding() >= kQmf3Encoding);
     }
     void refreshLegacyData() override {
         if (owner_) owner_->copyDataToPeer();
@@ -291,6 +297,14 @@ struct SourceHolder {
 class BytesOutput final : private SinkHolder, public player::ScriptQmf3Output {
 public:
     explicit BytesOutput(Toplevel* t) : SinkHolder(t), ScriptQmf3Output(t, &sink, true), bytes(sink.bytes) {}
+    std::vector<uint8_t>& bytes;
+};
+
+// The older encoding of current values into bytes, as a message carries it.
+class Qmf0BytesOutput final : private SinkHolder, public player::ScriptQmf0Output {
+public:
+    explicit Qmf0BytesOutput(Toplevel* t)
+        : SinkHolder(t), ScriptQmf0Output(t, &sink, false), bytes(sink.bytes) {}
     std::vector<uint8_t>& bytes;
 };
 
@@ -507,8 +521,8 @@ bool SharedObjectObject::readQmf3Value(const uint8_t* bytes, int32_t length, con
     }
 }
 
-bool SharedObjectObject::writeQmf3ChangeEvents(player::RecordStream& stream,
-                                               player::ScriptObject* legacyData) {
+bool SharedObjectObject::writeChangeEvents(player::RecordStream& stream, player::ScriptObject* legacyData,
+                                           bool newerEncoding) {
     if (!legacyData || !data_) return false;
     player::CorePlayer* p = player();
     if (!p) return false;
@@ -527,26 +541,31 @@ bool SharedObjectObject::writeQmf3ChangeEvents(player::RecordStream& stream,
         const bool deleted = legacyValue.isUndefined() || legacyValue.isNull();
         std::vector<uint8_t> encoded;
         if (!deleted) {
-            BytesOutput out(t);
             TryFrame frame(c);
             try {
-                out.writeAtom(t->getPublicProperty(data_->atom(),
-                                                   c->internFromUTF8(name.data(), int32_t(name.size()))));
+                const Atom value =
+                    t->getPublicProperty(data_->atom(), c->internFromUTF8(name.data(), int32_t(name.size())));
+                if (newerEncoding) {
+                    BytesOutput out(t);
+                    out.writeAtom(value);
+                    encoded.push_back(player::Qmf0Stream::kQvmValueMarker);
+                    encoded.insert(encoded.end(), out.bytes.begin(), out.bytes.end());
+                } else {
+                    Qmf0BytesOutput out(t);
+                    out.writeQmf0(value);
+                    encoded = std::move(out.bytes);
+                }
             } catch (const ScriptThrow&) {
                 // A value the encoding refuses stays unsent.
                 frame.resumeAfterThrow();
                 continue;
             }
-            encoded = std::move(out.bytes);
         }
         stream.writeU8(deleted ? player::Qmf0Stream::kSlotDeleted : player::Qmf0Stream::kSlotChanged);
-        stream.writeU32(uint32_t(2 + name.size() + (deleted ? 0 : 1 + encoded.size())));
+        stream.writeU32(uint32_t(2 + name.size() + encoded.size()));
         stream.writeU16(uint16_t(name.size()));
         stream.writeBytes(name.data(), name.size());
-        if (!deleted) {
-            stream.writeU8(player::Qmf0Stream::kQvmValueMarker);
-            stream.writeBytes(encoded.data(), encoded.size());
-        }
+        if (!deleted) stream.writeBytes(encoded.data(), encoded.size());
         slot->setExtraFlags(so::kPropertySent);
         wrote = true;
     }
@@ -625,7 +644,10 @@ void SharedObjectObject::setDirty(String* propertyName) {
 }
 
 void SharedObjectObject::convertArgument(player::ScriptAtom* out, Atom value, player::LegacySeenMap& seen) {
-    storeValue(out, toplevel(), value, seen);
+    if (wrapArguments_)
+        QvmBridgeObject::convertArgument(out, value, seen);
+    else
+        storeValue(out, toplevel(), value, seen);
 }
 
 Atom SharedObjectObject::invoke(uint32_t code, Atom* argv, uint32_t argc, ScriptObject*) {
@@ -633,6 +655,12 @@ Atom SharedObjectObject::invoke(uint32_t code, Atom* argv, uint32_t argc, Script
 }
 
 Atom SharedObjectObject::invokeWithArgsArray(uint32_t code, ArrayObject* args) {
+    struct Wrapping {
+        bool& flag;
+        bool was;
+        ~Wrapping() { flag = was; }
+    } wrapping{wrapArguments_, wrapArguments_};
+    wrapArguments_ = code == uint32_t(so::kSendMethod);
     return QvmBridgeObject::invokeWithArgsArray(code, args);
 }
 

@@ -83,9 +83,11 @@ public:
                        player::RCScriptAtom* out);
     void endIncoming();
     // The change events of the properties changed and not sent, each value
-    // as marker 17 and the newer encoding's bytes; the legacy data carry
-    // the synchronisation state.
-    bool writeQmf3ChangeEvents(player::RecordStream& stream, player::ScriptObject* legacyData);
+    // from this object's data: in the newer encoding as marker 17 and its
+    // bytes, else in the older encoding in place. The legacy data carry the
+    // synchronisation state.
+    bool writeChangeEvents(player::RecordStream& stream, player::ScriptObject* legacyData,
+                           bool newerEncoding);
     // A server's call of a handler: names the store handles and members
     // of the shared-object class are never called; others go to the
     // client.
@@ -98,11 +100,15 @@ public:
     ScriptObject* clientObject() { return client_ ? client_.get() : this; }
 
 protected:
-    // Bridges go to the store as their peers, other values as copies: the
-    // store encodes what it is given.
+    // Bridges go to the store as their peers, the values of a send as
+    // wrappers of themselves (the message carries them in the object's
+    // encoding), other values as copies: the store encodes what it is
+    // given.
     void convertArgument(player::ScriptAtom* out, Atom value, player::LegacySeenMap& seen) override;
 
 private:
+    // Inside send: its values are wrapped.
+    bool wrapArguments_ = false;
     uint32_t objectEncoding_ = 3;
     HXgc::GCRCMember<ScriptObject> data_;
     HXgc::GCRCMember<ScriptObject> client_;

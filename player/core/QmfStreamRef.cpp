@@ -75,8 +75,13 @@ protected:
                 const int32_t start = stream().pos;
                 RecordOutput out(toplevel, stream());
                 if (older) {
+                    // The value's objects take the message's next table
+                    // places, so later references of either encoder agree
+                    // with the reader's one table.
                     ScriptQmf0Output writer(toplevel, &out, strict_);
+                    writer.setReferenceBase(uint32_t(referenceCount()));
                     writer.writeQmf0(atom);
+                    reservePlaces(writer.referencesEntered());
                     return stream().buffer[start];
                 }
                 stream().writeU8(kQvmValueMarker);

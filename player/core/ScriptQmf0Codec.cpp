@@ -191,9 +191,9 @@ bool ScriptQmf0Output::writeReference(qvmplus::ScriptObject* o) {
         writeU16(uint16_t(it->second));
         return true;
     }
-    if (references_.size() <= kMaxReferences) {
+    if (referenceBase_ + references_.size() <= kMaxReferences) {
         kept_->objects.add(o->selfAtom());
-        references_.emplace(o, uint32_t(references_.size()));
+        references_.emplace(o, referenceBase_ + uint32_t(references_.size()));
     }
     return false;
 }

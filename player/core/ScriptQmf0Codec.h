@@ -87,6 +87,10 @@ public:
     void writeQmf0(qvmplus::Atom value);
     // The dynamic-property writer's entries, in the encoding being written.
     void writeDynamicProperty(qvmplus::String* name, qvmplus::Atom value) override;
+    // Places in the table begin at base: a value written inside a message
+    // whose earlier values took base places already.
+    void setReferenceBase(uint32_t base) { referenceBase_ = base; }
+    uint32_t referencesEntered() const { return uint32_t(references_.size()); }
 
 private:
     struct ClassRecord {
@@ -117,6 +121,7 @@ private:
     // collected one's address cannot come back as another object.
     struct Kept;
     std::unique_ptr<Kept> kept_;
+    uint32_t referenceBase_ = 0;
     uint32_t depth_ = 0;
     // Inside the older encoding (the dynamic-property writer's entries go
     // there) rather than inside a value of the newer one.

@@ -250,9 +250,14 @@ void Qmf0Stream::dropReferencesFrom(size_t count) {
     while (references_.size() > count) {
         ScriptObject* object = references_.back();
         references_.pop_back();
+        if (!object) continue; // a place another encoder took
         if (isWriter()) object->setSerializerIndex(-1);
         ScriptAtom::release(ScriptAtom::fromObjectPointer(object));
     }
+}
+
+void Qmf0Stream::reservePlaces(size_t count) {
+    references_.insert(references_.end(), count, nullptr);
 }
 
 bool Qmf0Stream::enterReference(ScriptObject* object) {
@@ -519,7 +524,8 @@ void Qmf0Stream::transferReference(ScriptAtom* slot) {
         return;
     }
     const uint16_t index = stream_.readU16();
-    if (!stream_.overflow && index < references_.size()) makeObjectAtom(slot, references_[index]);
+    if (!stream_.overflow && index < references_.size() && references_[index])
+        makeObjectAtom(slot, references_[index]);
 }
 
 void Qmf0Stream::transferPropertyName(ScriptAtom* name) {

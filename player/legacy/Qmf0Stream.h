@@ -142,6 +142,10 @@ protected:
     virtual int32_t transferTypedObject(ScriptAtom* slot);
     virtual int32_t transferXmlDocument(ScriptAtom* slot);
 
+    // Table places that objects written by another encoder of the same
+    // message took (a current value written in the older encoding), so
+    // that the places of later objects count them too.
+    void reservePlaces(size_t count);
     // The writer gives up the current top-level value.
     void refuse() { refused_ = true; }
     bool refused() const { return refused_; }

@@ -21,6 +21,7 @@ class GCRoot;
 
 namespace player {
 class CorePlayer;
+class QmfOwner;
 class Qmf0Stream;
 class ScriptObject;
 class SecurityContext;
@@ -64,6 +65,9 @@ public:
     // The encoding of its values and messages: 0 (QMF0, the legacy body)
     // unless a script object selects 3.
     virtual uint32_t objectEncoding() const { return 0; }
+    // The owner a message's current values are written for (a script
+    // object's), or null for legacy values only.
+    virtual QmfOwner* qmfOwner() { return nullptr; }
     // A new empty data object.
     virtual void resetData();
     // Calls a method of the legacy object by name with the arguments;

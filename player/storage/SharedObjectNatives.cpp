@@ -5,6 +5,7 @@
 #include <string>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/QmfStreamRef.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/Qmf0Stream.h"
 #include "player/legacy/ScriptObject.h"
@@ -226,7 +227,9 @@ void connect(CorePlayer& player, SharedObjectList& list, SharedObjectCore& core,
 
 void sendCall(CorePlayer& player, SharedObjectCore& core, LegacyNativeCall& call) {
     if (!core.connection) return;
-    Qmf0Stream writer(&player, 0);
+    // Current values go in the object's encoding.
+    const QmfStreamRef codec = QmfStreamRef::makeWriter(core.qmfOwner(), &player, 0);
+    Qmf0Stream& writer = *codec;
     RecordStream& stream = writer.stream();
     const bool qmf3 = core.objectEncoding() >= 3;
     if (qmf3) stream.writeU8(0);
@@ -237,10 +240,14 @@ void sendCall(CorePlayer& player, SharedObjectCore& core, LegacyNativeCall& call
     stream.writeU8(kCallEvent);
     const int32_t lengthAt = stream.pos;
     stream.writeU32(0);
+    // One object table for the whole call, as its reader keeps one: a
+    // table cleared after each value would make a later value's references
+    // name the wrong objects.
     for (int32_t i = 0; i < call.argumentCount; ++i) {
         ScriptAtom value = call.arguments[i];
-        if (!writer.writeValue(&value, true)) return;
+        if (!writer.writeValue(&value, false)) return;
     }
+    writer.clearReferences();
     if (stream.overflow) return;
     const int32_t end = stream.pos;
     stream.pos = lengthAt;

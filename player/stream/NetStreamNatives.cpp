@@ -6,6 +6,7 @@
 
 #include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/QmfStreamRef.h"
 #include "player/core/legacy/LegacyPlayerNatives.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigSettings.h"
@@ -330,7 +331,9 @@ void NetStreamCore::handle(NativeCallInfo& call) {
         if ((mode_ != kPublishing && !peerStreamFlag()) || call.argc < 1 || !connection_ ||
             connection_->nullConnection())
             return;
-        Qmf0Stream writer(&player, 0);
+        // Current values go in the connection's encoding.
+        const QmfStreamRef codec = QmfStreamRef::makeWriter(connection_->qmfOwner(), &player, 0);
+        Qmf0Stream& writer = *codec;
         uint8_t type = 18;
         if (objectEncoding() >= 3) {
             type = 15;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/QmfStreamRef.h"
 #include "player/display/SObject.h"
 #include "player/legacy/Qmf0Stream.h"
 #include "player/legacy/ScriptObject.h"
@@ -141,7 +142,10 @@ void NetStreamCore::handleCommandMessage(StreamMessage* message) {
     ScriptObject* self = legacyObject_;
     RCScriptAtom selfHold(ScriptAtom::fromObjectPointer(self));
     SecurityContextScope scope(&player, const_cast<SecurityContext*>(self->securityContext()));
-    Qmf0Stream reader(data, length, &player, 0);
+    // Current values after a switch marker come back as themselves.
+    const QmfStreamRef codec =
+        QmfStreamRef::makeReader(connection_ ? connection_->qmfOwner() : nullptr, data, length, &player, 0);
+    Qmf0Stream& reader = *codec;
     RCScriptAtom values[kMaxCommandValues];
     const int32_t count = NetConnection::readMessageValues(reader, length, values);
     if (count == NetConnection::kTooManyValues)
@@ -307,7 +311,11 @@ void NetStreamCore::deliverDataMessage(StreamMessage* message) {
     ScriptObject* self = legacyObject_;
     RCScriptAtom selfHold(ScriptAtom::fromObjectPointer(self));
     SecurityContextScope scope(&player, const_cast<SecurityContext*>(self->securityContext()));
-    Qmf0Stream reader(data, length, &player, 0);
+    // Current values after a switch marker (what a publisher of this
+    // system sends) come back as themselves.
+    const QmfStreamRef codec =
+        QmfStreamRef::makeReader(connection_ ? connection_->qmfOwner() : nullptr, data, length, &player, 0);
+    Qmf0Stream& reader = *codec;
     RCScriptAtom values[kMaxCommandValues];
     const int32_t count = NetConnection::readMessageValues(reader, length, values);
     if (count == NetConnection::kTooManyValues)

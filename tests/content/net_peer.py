@@ -21,7 +21,10 @@ client's method named by its first argument with the numbers 0 to its
 second argument less one ("callMeAsking" the same with id 7, its "_error"
 answer's description going to "heard"), "newer" with a "_result" of an object in the
 newer encoding after its switch marker, "last" by calling "heard"
-with the previous command as text (message type, name, id and arguments), "bye" by
+with the previous command as text (message type, name, id and arguments),
+"lastHex" the same with the bytes of the previous command's arguments (or of
+the data message, shared-object send or changed value that came after it)
+in hex, "bye" by
 closing, and "closeYourself" by calling the client's "Close". Streams:
 "createStream" answers stream id 1; a "play" on it begins the stream,
 answers "NetStream.Play.Start" and sends 1.6 s of audio (16 messages
@@ -37,7 +40,7 @@ type 18 messages on stream 1. Shared objects (messages
 19 and 16) keep their slots per name for the session: a use is answered
 by use success and the slots held; a change by success, except that
 "contested" is answered by the server's own value "theirs"; a removal by
-success. A change of "poke" also sends the calls "fromServer" ("hello",
+success; a client's send is kept for "history". A change of "poke" also sends the calls "fromServer" ("hello",
 2), "flush", "invoke" (2) and "setProperty" ("x", "bad"); of "payload" a
 change of "copy" to the same bytes; of "status" a status event; of
 "wipe" a clear; of "drop" the removal of "color"."""  
@@ -123,11 +126,13 @@ def u29(data, at):
 
 class Newer:
     """The newer encoding after a switch marker: the kinds a client sends
-    back (scalars, strings, anonymous objects and dense arrays)."""
+    (scalars, strings, byte arrays, dense arrays and objects, typed ones
+    as a dict whose "@alias" is the class name)."""
 
     def __init__(self):
         self.strings = []
         self.objects = []
+        self.traits = []
 
     def string(self, data, at):
         ref, at = u29(data, at)
@@ -168,27 +173,53 @@ class Newer:
                     v, at = self.value(data, at)
                     items.append(v)
                 return items, at
-            # Anonymous dynamic objects only: their traits inline (0x0B,
-            # the empty class name) or by reference to such traits.
-            if ref == 0x0B:
-                _, at = self.string(data, at)
-            elif ref & 3 != 1:
-                raise ValueError("traits %x" % ref)
-            obj = {}
+            # Traits inline (class name, sealed names) or by reference;
+            # externalizable classes are not read.
+            if ref & 3 == 1:
+                alias, names, dynamic = self.traits[ref >> 2]
+            else:
+                if ref & 4:
+                    raise ValueError("externalizable traits")
+                alias, at = self.string(data, at)
+                names = []
+                for _ in range(ref >> 4):
+                    name, at = self.string(data, at)
+                    names.append(name)
+                dynamic = bool(ref & 8)
+                self.traits.append((alias, names, dynamic))
+            obj = {"@alias": alias} if alias else {}
             self.objects.append(obj)
-            while True:
+            for name in names:
+                obj[name], at = self.value(data, at)
+            while dynamic:
                 key, at = self.string(data, at)
                 if key == "":
-                    return obj, at
+                    break
                 obj[key], at = self.value(data, at)
+            return obj, at
+        if marker == 12:
+            ref, at = u29(data, at)
+            if not ref & 1:
+                return self.objects[ref >> 1], at
+            value = bytes(data[at:at + (ref >> 1)])
+            self.objects.append(value)
+            return value, at + (ref >> 1)
         raise ValueError("newer marker %d" % marker)
 
 
-def dec(data, at):
+def dec(data, at, table=None):
+    """One value of the legacy encoding; table is the message's object
+    table (marker 7 refers to its places), a typed object (16) a dict whose
+    "@alias" is the class name."""
+    if table is None:
+        table = []
     marker = data[at]
     at += 1
     if marker == 17:
         return Newer().value(data, at)
+    if marker == 7:
+        (index,) = struct.unpack_from(">H", data, at)
+        return table[index], at + 2
     if marker == 0:
         return struct.unpack_from(">d", data, at)[0], at + 8
     if marker == 1:
@@ -196,17 +227,22 @@ def dec(data, at):
     if marker == 2:
         (n,) = struct.unpack_from(">H", data, at)
         return data[at + 2:at + 2 + n].decode("utf-8"), at + 2 + n
-    if marker in (3, 8):
+    if marker in (3, 8, 16):
+        obj = {}
         if marker == 8:
             at += 4
-        obj = {}
+        if marker == 16:
+            (n,) = struct.unpack_from(">H", data, at)
+            obj["@alias"] = data[at + 2:at + 2 + n].decode("utf-8")
+            at += 2 + n
+        table.append(obj)
         while True:
             (n,) = struct.unpack_from(">H", data, at)
             key = data[at + 2:at + 2 + n].decode("utf-8")
             at += 2 + n
             if n == 0 and data[at] == 9:
                 return obj, at + 1
-            obj[key], at = dec(data, at)
+            obj[key], at = dec(data, at, table)
     if marker == 5:
         return None, at
     if marker == 6:
@@ -215,17 +251,22 @@ def dec(data, at):
         (n,) = struct.unpack_from(">I", data, at)
         at += 4
         items = []
+        table.append(items)
         for _ in range(n):
-            v, at = dec(data, at)
+            v, at = dec(data, at, table)
             items.append(v)
         return items, at
     raise ValueError("marker %d" % marker)
 
 
-def decode_all(data):
-    values, at = [], 0
+def decode_all(data, starts=None):
+    """The values of a message, one object table for all of them; starts,
+    when given, gets the offset of each value."""
+    values, at, table = [], 0, []
     while at < len(data):
-        v, at = dec(data, at)
+        if starts is not None:
+            starts.append(at)
+        v, at = dec(data, at, table)
         values.append(v)
     return values
 
@@ -249,6 +290,7 @@ class Session(threading.Thread):
         self.states = {}
         self.encoding = 0
         self.last = ""
+        self.last_hex = ""
         self.history = []
         self.refuse_streams = False
         self.seekable = False
@@ -367,6 +409,11 @@ class Session(threading.Thread):
                 events.append((11, b""))
                 events += [(4, utf(k) + v) for k, v in sorted(slots.items())]
                 continue
+            if event == 6:
+                # The client's send: kept for "history".
+                self.history.append("shared object send: " + " ".join(repr(v) for v in decode_all(body)))
+                self.last_hex = body.hex(" ")
+                continue
             if event not in (3, 10):
                 continue
             (n,) = struct.unpack_from(">H", body, 0)
@@ -382,6 +429,7 @@ class Session(threading.Thread):
                 events.append((4, utf(key) + slots[key]))
                 continue
             slots[key] = body[2 + n:]
+            self.last_hex = body[2 + n:].hex(" ")
             events.append((5, utf(key)))
             if key == "payload":
                 # The value's bytes as they came, marker and all.
@@ -422,18 +470,26 @@ class Session(threading.Thread):
             if type_id in (15, 18):
                 # A data message (a stream's send): kept for "history".
                 values = decode_all(data[1:] if type_id == 15 else data)
+                self.last_hex = (data[1:] if type_id == 15 else data).hex(" ")
                 self.history.append("type %d: " % type_id + " ".join(
                     repr(v) if not isinstance(v, float) else "%g" % v for v in values))
                 continue
             if type_id not in (17, 20):
                 continue
-            values = decode_all(data[1:] if type_id == 17 else data)
+            payload = data[1:] if type_id == 17 else data
+            starts = []
+            values = decode_all(payload, starts)
             name, tid = values[0], values[1]
             args = values[3:]
             reply = 17 if type_id == 17 else 20
             if name == "last":
                 self.send(["heard", 0, None, self.last], reply)
                 continue
+            if name == "lastHex":
+                self.send(["heard", 0, None, self.last_hex], reply)
+                continue
+            # The arguments' bytes, for "lastHex".
+            self.last_hex = payload[starts[3]:].hex(" ") if len(starts) > 3 else ""
             if name == "history":
                 self.send(["heard", 0, None, " | ".join(self.history)], reply)
                 self.history = []

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/QmfStreamRef.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/NativeBlock.h"
@@ -606,7 +607,8 @@ void NetConnection::addTransportStatus(const std::string& code) {
 StreamMessage* NetConnection::makeConnectMessage(const std::string& uri, const std::string& path, bool vpad,
                                                  const LegacyNativeCall& call, int32_t firstExtra) {
     CorePlayer& player = *player_;
-    Qmf0Stream writer(&player, 0);
+    const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player, 0);
+    Qmf0Stream& writer = *codec;
     writeValue(writer, text(player, "connect"));
     writeValue(writer, ScriptAtom::fromNumber(double(nextTransactionId_), player.collector()));
     RCScriptAtom command(ScriptAtom::newObject(&player));
@@ -965,7 +967,8 @@ void NetConnection::call(LegacyNativeCall& c) {
     ScriptObject* responder = c.argumentCount >= 2 ? legacyObjectOf(player, responderAtom) : nullptr;
     RemotingCall* batch = remotingCalls_;
     if (batch && !batch->closed()) {
-        Qmf0Stream writer(&player, 1);
+        const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player, 1);
+        Qmf0Stream& writer = *codec;
         std::string responsePath = "/";
         if (responder) {
             responders_.push(responder, nextTransactionId_);
@@ -981,7 +984,10 @@ void NetConnection::call(LegacyNativeCall& c) {
         return;
     }
     if (httpRemoting_) return;
-    Qmf0Stream writer(&player, 0);
+    // Current values go in the connection's encoding: in place in the
+    // older one, after a switch marker in the newer one.
+    const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player, 0);
+    Qmf0Stream& writer = *codec;
     uint8_t type = 20;
     if (currentScriptObject() && objectEncoding() >= 3) {
         type = 17;
@@ -1016,7 +1022,8 @@ void NetConnection::addHeader(LegacyNativeCall& c) {
         mustUnderstand = false;
     else if (flag.kind() == ScriptAtom::kInteger && flag.intValue() >= 0 && flag.intValue() <= 3)
         mustUnderstand = false;
-    Qmf0Stream writer(&player, 0);
+    const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player, 0);
+    Qmf0Stream& writer = *codec;
     writeValue(writer, value);
     batch->setHeader(name.c_str(), mustUnderstand, writer.data(), writer.size());
 }

@@ -1,0 +1,148 @@
+// Current values in the messages that a connection's call, a stream's send
+// and a shared object's send and changed value carry, in both object
+// encodings, as the scripted RTMP server of net_peer.py received them:
+// "lastHex" answers the bytes of the values (after a command's name, id and
+// null), "last" and "history" what the server's decoder made of them. A
+// value keeps what it is: an aliased class goes by its alias (marker 16 in
+// the older encoding, typed traits after the switch marker 17 in the newer
+// one), an object met twice within one value as a reference to its place in
+// the message's table, a ByteArray in the newer encoding as its bytes. A
+// data frame (the stream's metadata) goes in the older encoding always.
+package {
+    import vantel.display.Sprite;
+    import vantel.events.Event;
+    import vantel.events.NetStatusEvent;
+    import vantel.events.SyncEvent;
+    import vantel.net.NetConnection;
+    import vantel.net.NetStream;
+    import vantel.net.SharedObject;
+    import vantel.net.registerClassAlias;
+    import vantel.utils.ByteArray;
+
+    public class Main extends Sprite {
+        private var port: String;
+        private var steps: Array = [];
+        private var kept: Array = [];
+        private var waitFrames: int = -1;
+        private var afterWait: Function;
+
+        private function next(): void {
+            if (steps.length) steps.shift()();
+        }
+
+        // Lets what went out on a stream's or a shared object's channel
+        // arrive before the server is asked.
+        private function later(f: Function): void {
+            afterWait = f;
+            waitFrames = 10;
+        }
+
+        private function onFrame(e: Event): void {
+            if (waitFrames > 0 && --waitFrames == 0) afterWait();
+        }
+
+        public function Main() {
+            registerClassAlias("net.Point", Point);
+            port = loaderInfo.url.split("?")[1].split("=")[1];
+            addEventListener(Event.ENTER_FRAME, onFrame);
+            addSteps(0);
+            addSteps(3);
+            steps.push(function(): void {
+                trace("done");
+            });
+            next();
+        }
+
+        private function addSteps(encoding: uint): void {
+            var nc: NetConnection;
+            var stream: NetStream;
+            var label: String = "encoding " + encoding + ": ";
+            var point: Point = new Point();
+            var pair: Array = [point, point];
+            var bytes: ByteArray = new ByteArray();
+            bytes.writeByte(1);
+            bytes.writeByte(2);
+            bytes.writeByte(3);
+            steps.push(function(): void {
+                nc = new NetConnection();
+                nc.objectEncoding = encoding;
+                kept.push(nc);
+                nc.client = {
+                    heard: function(text: *): void {
+                        trace(label + "server heard " + text);
+                        next();
+                    }
+                };
+                nc.addEventListener(NetStatusEvent.NET_STATUS, function(e: NetStatusEvent): void {
+                    trace(label + e.info.code);
+                    if (e.info.code == "NetConnection.Connect.Success") next();
+                });
+                nc.connect("rtmp://127.0.0.1:" + port + "/app");
+            });
+            steps.push(function(): void {
+                if (encoding == 3)
+                    nc.call("record", null, point, pair, bytes);
+                else
+                    nc.call("record", null, point, pair);
+                nc.call("lastHex", null);
+            });
+            steps.push(function(): void {
+                nc.call("last", null);
+            });
+            steps.push(function(): void {
+                stream = new NetStream(nc);
+                kept.push(stream);
+                later(function(): void {
+                    stream.publish("clip");
+                    stream.send("onPoint", point, pair);
+                    later(function(): void {
+                        nc.call("lastHex", null);
+                    });
+                });
+            });
+            steps.push(function(): void {
+                nc.call("history", null);
+            });
+            steps.push(function(): void {
+                // The stream's metadata, which servers read in the older
+                // encoding: plain values in every encoding.
+                stream.send("@setDataFrame", "onMetaData", {width: 160});
+                later(function(): void {
+                    nc.call("lastHex", null);
+                });
+            });
+            steps.push(function(): void {
+                var so: SharedObject = SharedObject.getRemote("wrapped" + encoding, nc.uri);
+                kept.push(so);
+                var synced: Boolean = false;
+                so.addEventListener(SyncEvent.SYNC, function(e: SyncEvent): void {
+                    if (synced) return;
+                    synced = true;
+                    trace(label + "shared object encoding " + so.objectEncoding);
+                    so.send("onPoint", point, pair);
+                    later(function(): void {
+                        nc.call("lastHex", null);
+                    });
+                });
+                so.connect(nc);
+                steps.unshift(function(): void {
+                    so.data.held = pair;
+                    later(function(): void {
+                        nc.call("lastHex", null);
+                    });
+                });
+            });
+            steps.push(function(): void {
+                nc.call("history", null);
+            });
+            steps.push(function(): void {
+                nc.close();
+                next();
+            });
+        }
+    }
+}
+
+class Point {
+    public var x: Number = 1;
+}
