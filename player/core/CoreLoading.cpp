@@ -927,6 +927,11 @@ void CorePlayer::urlStreamFailed(UrlStreamLoader& loader, int32_t status) {
     file->loadComplete(false, rootContentVersion());
     if (level) loadListenerError(loader, file);
     loader.releaseOwner();
+    // A level made for a stream that was refused holds nothing: it goes,
+    // rather than standing empty among the levels.
+    if (level && loader.refused() && file != rootMovie_ && !file->headerParsed() &&
+        loads().findLevel(file->depth()) == file)
+        unloadLevel(file->depth());
 }
 
 } // namespace player

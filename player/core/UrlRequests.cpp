@@ -286,9 +286,11 @@ void CorePlayer::runNetworkRequest(URLRequest* request) {
         request->release();
         return;
     }
-    const std::string url = rootContentVersion() >= 6 && !baseUrlOverride_.empty()
-                                ? resolveUrl(request->url, request->securityContext).url()
-                                : UrlResolution(request->url).url();
+    // The URL the checks decide on is the one the stream reads: the
+    // request's text resolved against its requester, as the checks resolve
+    // it, so that a relative text is checked and read as the same URL.
+    const std::string url = resolveUrlForHook(request->url, request->securityContext).url();
+    if (!url.empty()) request->url = url;
     int32_t kind = kUrlKindLoad;
     if (!request->targetObject() &&
         !(request->target && parseLevelTarget(request->target->c_str(), false) >= 0) &&

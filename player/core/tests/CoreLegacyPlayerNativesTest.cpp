@@ -15,6 +15,7 @@
 #include "player/content/ScriptThread.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/PolicyFileProvider.h"
+#include "player/core/URLRequest.h"
 #include "player/core/UrlStreamLoader.h"
 #include "player/core/UrlStreamRequest.h"
 #include "player/core/View.h"
@@ -1233,8 +1234,8 @@ TEST_F(CoreLegacyLoadTest, AQueuedRequestIsCheckedAsItsRequestersOwn) {
     });
     pump();
     player()->globals()->settingsSiteUrl.clear();
-    ScriptPlayer* refused = player()->loads().findLevel(3);
-    EXPECT_TRUE(!refused || !refused->headerParsed()) << "the settings page was read";
+    // The refused level goes: nothing was read into it.
+    EXPECT_EQ(player()->loads().findLevel(3), nullptr);
     ASSERT_NE(player()->loads().findLevel(4), nullptr);
     EXPECT_TRUE(player()->loads().findLevel(4)->headerParsed());
     std::sort(gHeard.begin(), gHeard.end());
@@ -1244,6 +1245,34 @@ TEST_F(CoreLegacyLoadTest, AQueuedRequestIsCheckedAsItsRequestersOwn) {
         for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
         kept.clear();
     });
+}
+
+// A remote movie's relative request is read as the URL it was checked for:
+// the text resolved against the movie's own URL.
+TEST_F(CoreLegacyLoadTest, AQueuedRelativeRequestReadsTheUrlItWasCheckedFor) {
+    load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
+    struct Recording : RedirectingProvider {
+        std::vector<std::string> asked;
+        bool start(UrlStreamLoader& loader) override {
+            asked.push_back(loader.url().url());
+            finalUrl = loader.url().url();
+            return RedirectingProvider::start(loader);
+        }
+    } network;
+    network.bytes =
+        qvfbuild::buildFromManifest(movie(8, R"({"type": "background", "color": "#000000"})"), directory);
+    player()->loads().setProvider(&network);
+    player()->enterPlayer([&] {
+        // As a remote movie's legacy load into a level queues it.
+        auto* request = new URLRequest(player(), "b/c.qvf");
+        request->target = "_level5";
+        request->securityContext = site();
+        EXPECT_EQ(player()->queueUrlRequest(request), 1);
+    });
+    pump();
+    EXPECT_EQ(network.asked, std::vector<std::string>{"http://a.example/b/c.qvf"});
+    ASSERT_NE(player()->loads().findLevel(5), nullptr);
+    EXPECT_TRUE(player()->loads().findLevel(5)->headerParsed());
 }
 
 // The legacy StyleSheet's parsers through its natives.
