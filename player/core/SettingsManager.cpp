@@ -5,6 +5,7 @@
 #include "player/foundation/CTGlobals.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
+#include "player/security/DomainMatch.h"
 #include "player/security/SandboxPolicy.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
@@ -70,8 +71,8 @@ void SettingsManager::clearStore() {
 }
 
 std::string SettingsManager::domainNameOf(const SecurityContext* context) {
-    const UrlResolution& url = context->effectiveUrl();
-    return url.host().empty() ? url.url() : url.host();
+    // Deriving it uses the content's exact-settings flag, which locks it.
+    return domainText(context->effectiveUrl(), const_cast<SecurityContext*>(context), false);
 }
 
 template <class Body>

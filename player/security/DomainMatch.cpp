@@ -1,5 +1,6 @@
 #include "player/security/DomainMatch.h"
 
+#include "player/security/SecurityContext.h"
 #include "player/security/UrlResolution.h"
 
 #include <fstream>
@@ -114,6 +115,25 @@ std::string domainUrlOf(std::string_view url, bool exact) {
     if (resolution.schemeKind() == kSchemeFileNetworkHost)
         return domainOfResolution(UrlResolution("http://" + resolution.host() + "/"), exact);
     return std::string(url);
+}
+
+std::string domainText(const UrlResolution& url, SecurityContext* context, bool exact) {
+    if (url.isFile()) return "local";
+    if (url.url().empty()) return {};
+    if (!exact && context) {
+        if (context->isDomainPrivileged()) {
+            exact = true;
+        } else {
+            exact = context->getExactSettings();
+            context->lockExactSettings();
+        }
+    }
+    if (url.schemeKind() <= kSchemeFtp) {
+        std::string host = url.domainHost();
+        ipHostToHttpUrl(host);
+        return domainUrlOf(host, exact);
+    }
+    return domainUrlOf(url.url(), exact);
 }
 
 bool sameDomain(std::string_view a, std::string_view b, bool exact) {

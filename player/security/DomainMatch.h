@@ -15,6 +15,7 @@
 
 namespace player {
 
+class SecurityContext;
 class UrlResolution;
 
 // True when the text begins with "http://", "https://", "ftp://" or
@@ -28,6 +29,12 @@ std::string registrableDomain(std::string_view host);
 
 std::string domainUrlOf(std::string_view url, bool exact);
 bool sameDomain(std::string_view a, std::string_view b, bool exact);
+// The text a URL's settings are kept under: "local" for a local file, the
+// domain of the host (without user information or port) for http, https
+// and ftp, the domain text of the URL for the other kinds. Exact when
+// exact is set or the context's domain is privileged; otherwise as the
+// context's exact-settings flag says, which this use locks.
+std::string domainText(const UrlResolution& url, SecurityContext* context, bool exact);
 // `sameDomain` when the URL has a network prefix or is a file URL with a
 // network host, else false.
 bool isSameDomainUrl(std::string_view url, std::string_view other, bool exact);

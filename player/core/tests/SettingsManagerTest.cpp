@@ -88,6 +88,32 @@ TEST_F(SettingsManagerTest, DomainsOfContexts) {
     });
 }
 
+// The settings domain of a context: the exact host while its flag says so,
+// else the host's domain; deriving it locks the flag. Local files share one
+// domain.
+TEST_F(SettingsManagerTest, TheSettingsDomainFollowsAndLocksTheExactFlag) {
+    inCollector(gc, [&] {
+        const struct {
+            const char* url;
+            bool exact;
+            const char* domain;
+        } cases[] = {{"http://www.b.example.com:8080/m.qvf", true, "www.b.example.com"},
+                     {"http://user@www.c.example.com/m.qvf", false, "example.com"},
+                     {"file:///tmp/m.qvf", false, "local"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.url);
+            SecurityContext* own = context(c.url);
+            ASSERT_NE(own, nullptr);
+            own->setExactSettings(c.exact);
+            EXPECT_FALSE(own->isExactSettingsLocked());
+            EXPECT_EQ(SettingsManager::domainNameOf(own), c.domain);
+            EXPECT_EQ(own->isExactSettingsLocked(), std::string(c.url).rfind("file:", 0) != 0);
+            own->setExactSettings(!c.exact);
+            if (own->isExactSettingsLocked()) EXPECT_EQ(own->getExactSettings(), c.exact);
+        }
+    });
+}
+
 TEST_F(SettingsManagerTest, ConstantAnswers) {
     const SettingsManager& s = settings();
     EXPECT_FALSE(s.isCaptureMutedFor(nullptr, 10, 1));
