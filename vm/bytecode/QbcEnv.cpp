@@ -4,6 +4,7 @@
 
 #include "gc/GC-inline.h"
 #include "gc/GCHeap.h"
+#include "gc/GCWeakRef.h"
 #include "vm/bytecode/AotBlockInfo.h"
 #include "vm/bytecode/AotBlockSlots.h"
 #include "vm/bytecode/BlockNativeInfo.h"
@@ -53,10 +54,25 @@ QbcEnv::QbcEnv(QvmCore* core, PoolObject* pool, CodeContext* codeContext, uint32
 QbcEnv::~QbcEnv() {
     debuggerArea_ = nullptr;
     definitionCache_ = nullptr;
+    closureSlots_ = nullptr;
+}
+
+MethodEnv* QbcEnv::closureEnvAt(uint32_t i) const {
+    const ClosureSlots* slots = closureSlots_;
+    if (i >= slots->count()) return nullptr;
+    HXgc::GCWeakRef* ref = (*slots)[i].env;
+    return ref ? ref->get<MethodEnv>() : nullptr;
+}
+
+void QbcEnv::setClosureEnvAt(uint32_t i, MethodEnv* env) {
+    if (i >= methodSlotCount()) return;
+    HXgc::GC* gc = core_->gc();
+    if (!closureSlots_) closureSlots_ = ClosureSlots::create(gc, nullptr, methodSlotCount());
+    (*closureSlots_)[i].env = env ? HXgc::GC::weakRefFor(env) : nullptr;
 }
 
 bool QbcEnv::gcTrace(HXgc::GC* gc, size_t cursor) {
-    if (cursor == 0) traceFields(gc, domainEnv_, debuggerArea_, definitionCache_, pool_);
+    if (cursor == 0) traceFields(gc, domainEnv_, debuggerArea_, definitionCache_, closureSlots_, pool_);
     size_t count = methodSlotCount();
     size_t from = kTraceWindow * cursor;
     if (from >= count) return false;

@@ -33,9 +33,17 @@ struct DefinitionCacheEntry {
     void gcTrace(HXgc::GC* gc) const { global.trace(gc); }
 };
 
+// One function method's slot: a weak reference to a closure's environment
+// (the reference object is traced, not what it refers to).
+struct ClosureSlot {
+    HXgc::GCMember<HXgc::GCWeakRef> env;
+    void gcTrace(HXgc::GC* gc) const { env.trace(gc); }
+};
+
 class QbcEnv : public HXgc::GCFinalizedObject {
 public:
     using DefinitionCache = HXgc::ExactStructContainer<DefinitionCacheEntry>;
+    using ClosureSlots = HXgc::ExactStructContainer<ClosureSlot>;
 
     static constexpr uint32_t kAllocFlags =
         HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize | HXgc::GC::kExact;
@@ -51,10 +59,21 @@ public:
     CodeContext* codeContext() const { return codeContext_; }
     QvmCore* core() const { return core_; }
 
-    // One slot per method index; filled by the execution layer.
+    // One slot per method index; filled by the execution layer. A method
+    // bound to a type holds its environment for the block's life; a function
+    // method's slot names the environment of a live closure of it, held
+    // weakly (setClosureEnvAt): a strong hold would keep that closure's
+    // captured scope, whatever it reaches, as long as the block lives. Once
+    // that closure is collected the slot reads empty again, and the next
+    // closure made of the method fills it.
     uint32_t methodSlotCount() const { return methodCount_ ? methodCount_ : 1; }
-    MethodEnv* methodAt(uint32_t i) const { return methods_[i]; }
+    MethodEnv* methodAt(uint32_t i) const {
+        MethodEnv* held = methods_[i];
+        return held || !closureSlots_ ? held : closureEnvAt(i);
+    }
     void setMethodAt(uint32_t i, MethodEnv* env) { methods_[i] = env; }
+    // Registers a closure's environment in slot i, weakly; may allocate.
+    void setClosureEnvAt(uint32_t i, MethodEnv* env);
 
     // The debugger's 8 bytes per method (64-bit invocation counters, at
     // least one), zeroed; null unless a debugger was attached when the
@@ -70,6 +89,7 @@ public:
 
 private:
     QbcEnv(QvmCore* core, PoolObject* pool, CodeContext* codeContext, uint32_t methodCount);
+    MethodEnv* closureEnvAt(uint32_t i) const;
 
     // Fixed at construction; the code context is the embedder's (unmanaged).
     PoolObject* pool_;
@@ -77,6 +97,8 @@ private:
     CodeContext* codeContext_;
     HXgc::GCMember<uint64_t> debuggerArea_;
     HXgc::GCMember<DefinitionCache> definitionCache_;
+    // Made with the first closure registered; one record per method slot.
+    HXgc::GCMember<ClosureSlots> closureSlots_;
     QvmCore* core_;
     uint32_t methodCount_;
     HXgc::GCMember<MethodEnv> methods_[1];

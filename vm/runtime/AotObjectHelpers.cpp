@@ -229,8 +229,9 @@ ScriptObject* aotNewFunction(MethodEnv* env, uintptr_t* cacheWord, AotTypeSlot* 
         scope->storeScope(i, scopeValues[k]);
     FunctionEnv* fenv = FunctionEnv::create(gc, method, scope);
     QbcEnv* blockEnv = env->abcEnv();
+    // Registered weakly: the slot must not keep this closure's scope alive.
     if (blockEnv && methodIndex < blockEnv->methodSlotCount() && !blockEnv->methodAt(methodIndex))
-        blockEnv->setMethodAt(methodIndex, fenv);
+        blockEnv->setClosureEnvAt(methodIndex, fenv);
     ScriptObject* f = make(toplevel, fvt, fenv);
     fenv->setClosure(f);
     return f;

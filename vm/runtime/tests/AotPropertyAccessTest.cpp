@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "gc/GCWeakRef.h"
 #include "vm/bytecode/MethodSignature.h"
 #include "vm/core/QvmCore.h"
 #include "vm/runtime/AotInvokers.h"
@@ -13,6 +14,7 @@
 #include "vm/runtime/AotPropertyAccess.h"
 #include "vm/runtime/ArgTypeDescriptor.h"
 #include "vm/runtime/FunctionEnv.h"
+#include "vm/runtime/ScopeChain.h"
 #include "vm/runtime/tests/ObjectFixture.h"
 
 namespace qvmplus {
@@ -52,6 +54,28 @@ protected:
         Multiname m(nullptr, core->publicNamespace());
         m.setFlags(Multiname::kRuntimeName);
         return m;
+    }
+
+    // The first closure of a function method, capturing a new object of
+    // 2,000 elements in its one extra scope; the closure, its environment
+    // and the object are left to the weak references alone. registered: the
+    // block environment's slot named the closure's environment.
+    struct UnheldClosure {
+        HXgc::GCWeakRef* captured;
+        HXgc::GCWeakRef* closure;
+        HXgc::GCWeakRef* env;
+        bool registered;
+    };
+    __attribute__((noinline)) UnheldClosure makeUnheldClosure(MethodEnv* maker, uintptr_t* cache,
+                                                              uint32_t index) {
+        ScriptObject* big = instance("Bag");
+        for (uint32_t i = 0; i < 2000; i++) big->setPropertyByIndex(i, intToAtom(int32_t(i)));
+        Atom captured[1] = {big->atom()};
+        AotTypeSlot* types[1] = {nullptr};
+        ScriptObject* f = aotNewFunction(maker, cache, types, 1, 0, captured, index);
+        MethodEnv* registered = maker->abcEnv()->methodAt(index);
+        return {HXgc::GC::weakRefFor(big), HXgc::GC::weakRefFor(f), HXgc::GC::weakRefFor(registered),
+                registered && static_cast<FunctionEnv*>(registered)->closure() == f};
     }
 
     MethodEnv* env = nullptr;
@@ -426,6 +450,72 @@ TEST_F(AotPropertyAccessTest, NewFunctionSetsUpOnceAndRegistersTheFirstEnvironme
     aotSetArgumentsCallee(registered, arguments, undefinedAtom);
     EXPECT_EQ(arguments->getPropertyByName(name("callee")), f1->atom());
     EXPECT_FALSE(arguments->isEnumerableByName(name("callee")));
+}
+
+TEST_F(AotPropertyAccessTest, TheMethodSlotDoesNotKeepAClosuresCapturedScope) {
+    readChildBlock(R"(
+.method @closure
+  .body
+    returnvoid
+.end
+.method @make
+  .body
+    returnvoid
+.end
+.class @maker "Maker"
+  extends "Object"
+  method "make" @make
+.end
+.script
+  class "Maker" id 1 @maker
+.end
+)");
+    MethodEnv* maker = cls("Maker")->ivtable()->methodAt(
+        toplevel()->lookupBinding(itraits("Maker"), publicName("make")) >> 3);
+    PoolObject* pool = maker->method()->pool();
+    uint32_t index = 0;
+    while (index < pool->methods.size() && pool->methods[index]->declaringTraits()) index++;
+    ASSERT_LT(index, pool->methods.size());
+    QbcEnv* blockEnv = blockEnvOf(maker);
+    setFunctionObjectFactory(
+        [](Toplevel*, VTable* vt, FunctionEnv*) { return ScriptObject::create(vt, nullptr); });
+    uintptr_t cache = 0;
+
+    // The first closure captures a large object; once nothing else holds
+    // the closure, a collection takes the object, the closure's environment
+    // and the registration with them.
+    const UnheldClosure first = makeUnheldClosure(maker, &cache, index);
+    EXPECT_TRUE(first.registered);
+    testing::scrubStack();
+    testing::collectScrubbed(gc);
+    EXPECT_EQ(first.captured->get<ScriptObject>(), nullptr);
+    EXPECT_EQ(first.closure->get<ScriptObject>(), nullptr);
+    EXPECT_EQ(first.env->get<MethodEnv>(), nullptr);
+    EXPECT_EQ(blockEnv->methodAt(index), nullptr);
+
+    // The next closure made fills the slot again, and a closure still held
+    // (its environment, as a function object holds it) keeps its
+    // registration and what it captured through collections; a later
+    // closure does not take the slot.
+    struct Kept {
+        MethodEnv* env;
+    } kept{};
+    HXgc::GC::AutoRCRootSegment root(gc, &kept, uint32_t(sizeof kept));
+    ScriptObject* second = instance("Bag");
+    Atom captured[1] = {second->atom()};
+    AotTypeSlot* types[1] = {nullptr};
+    ScriptObject* closure = aotNewFunction(maker, &cache, types, 1, 0, captured, index);
+    kept.env = blockEnv->methodAt(index);
+    ASSERT_NE(kept.env, nullptr);
+    EXPECT_EQ(static_cast<FunctionEnv*>(kept.env)->closure(), closure);
+    aotNewFunction(maker, &cache, types, 1, 0, captured, index);
+    testing::scrubStack();
+    testing::collectScrubbed(gc);
+    setFunctionObjectFactory(nullptr);
+    MethodEnv* registered = blockEnv->methodAt(index);
+    EXPECT_EQ(registered, kept.env);
+    ASSERT_NE(registered, nullptr);
+    EXPECT_EQ(registered->scope()->scopeAt(registered->scope()->size() - 1), second->atom());
 }
 
 TEST_F(AotPropertyAccessTest, StringShortcutsWithoutTheStringNativesRaise1001) {
