@@ -195,7 +195,9 @@ void Verifier::resolveFindProperty(const uint8_t* pc, uint8_t op, const Multinam
         for (int i = chainSize - 1; i >= 1 && !blocked; i--) {
             Traits* t = chain->scopeTraitsAt(i);
             if (bindsName(t, mn)) {
-                writer_->opWithIndex(s, pc, OP_getouterscope, uint32_t(i), nullptr);
+                // The captured scope's type goes to the writer too, so that
+                // its slots are read as the type lays them out.
+                writer_->opWithIndex(s, pc, OP_getouterscope, uint32_t(i), t);
                 s->push(t, true);
                 return;
             }
