@@ -23,6 +23,7 @@
 #include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/AotPropertyAccess.h"
 #include "vm/runtime/BaseExecMgr.h"
+#include "vm/runtime/DebugCall-inline.h"
 #include "vm/runtime/ExecMgr.h"
 #include "vm/runtime/MethodEnv.h"
 #include "vm/runtime/ScopeChain.h"
@@ -359,7 +360,7 @@ namespace {
     }
     uintptr_t word;
     if (site.rest)
-        word = debugged ? BaseExecMgr::debugCall(env, m->thunk(), count, area) : m->thunk()(env, count, area);
+        word = debugged ? debugCallInline(env, m->thunk(), count, area) : m->thunk()(env, count, area);
     else
         word = enterTypedEntry(env, m, count, area);
     Traits* const rt = sig->returnType();

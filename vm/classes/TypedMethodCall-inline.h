@@ -8,6 +8,7 @@
 #include "vm/core/QvmCore.h"
 #include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/BaseExecMgr.h"
+#include "vm/runtime/DebugCall-inline.h"
 #include "vm/runtime/MethodEnv.h"
 #include "vm/runtime/ScriptObject.h"
 
@@ -22,7 +23,7 @@ namespace qvmplus {
     if (entry == &compiledCodeInvoker || entry == &compiledCodeInvokerNumber)
         return m->thunk()(env, argc, area);
     if (entry == &BaseExecMgr::debugTypedEntry && m->hasCompiledInvoker())
-        return BaseExecMgr::debugCall(env, m->thunk(), argc, area);
+        return debugCallInline(env, m->thunk(), argc, area);
     return entry(env, argc, area);
 }
 

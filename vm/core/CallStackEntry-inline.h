@@ -8,7 +8,7 @@
 
 namespace qvmplus {
 
-inline void CallStackEntry::link(QvmCoreState* core) {
+[[gnu::always_inline]] inline void CallStackEntry::link(QvmCoreState* core) {
     core_ = core;
     next_ = core->callStack;
     core->callStack = this;
@@ -16,7 +16,8 @@ inline void CallStackEntry::link(QvmCoreState* core) {
     debuggerState_ = 0;
 }
 
-inline void CallStackEntry::enterCall(QvmCoreState* core, void* methodEnv, MethodInfo* method) {
+[[gnu::always_inline]] inline void CallStackEntry::enterCall(QvmCoreState* core, void* methodEnv,
+                                                             MethodInfo* method) {
     // Only a core with a sampler has samples to take (entryHooks): the
     // virtual call is left out of every other call.
     if (core->entryHooks) [[unlikely]]
@@ -33,7 +34,7 @@ inline void CallStackEntry::enterCall(QvmCoreState* core, void* methodEnv, Metho
     line_ = 0;
 }
 
-inline bool CallStackEntry::exitCall() {
+[[gnu::always_inline]] inline bool CallStackEntry::exitCall() {
     if (!core_) return false;
     if (core_->entryHooks) [[unlikely]]
         core_->takeDueSamples();

@@ -20,6 +20,7 @@
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/QvmCore.h"
 #include "vm/runtime/AotInvokers.h"
+#include "vm/runtime/DebugCall-inline.h"
 #include "vm/runtime/MethodEnv.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/SlotArea.h"
@@ -75,24 +76,12 @@ uintptr_t BaseExecMgr::debugTypedEntry(MethodEnv* env, int32_t argc, uint64_t* a
     MethodInfo* method = env->method();
     const MethodEnvProcHolder::CallProc bound =
         method->hasCompiledInvoker() ? &compiledCodeInvoker : boundEntryOf(method);
-    return debugCall(env, bound, argc, args);
+    return debugCallInline(env, bound, argc, args);
 }
 
 uintptr_t BaseExecMgr::debugCall(MethodEnv* env, MethodEnvProcHolder::CallProc entry, int32_t argc,
                                  uint64_t* args) {
-    // A throw leaves the entry linked: the catching frame restores the
-    // core's call stack.
-    // Every word of the entry is written by debugEnter: its zero-filling
-    // would be stores for nothing on every call.
-    union Unfilled {
-        Unfilled() {}
-        CallStackEntry entry;
-    } unfilled;
-    CallStackEntry& record = unfilled.entry;
-    env->debugEnter(&record);
-    const uintptr_t result = entry(env, argc, args);
-    env->debugExit(&record);
-    return result;
+    return debugCallInline(env, entry, argc, args);
 }
 
 MethodEnvProcHolder::CallProc BaseExecMgr::boundEntryOf(const MethodInfo* method) {

@@ -19,6 +19,7 @@
 #include "vm/core/WeakValueHashtable.h"
 #include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/DebugCall-inline.h"
 #include "vm/runtime/ExecMgr.h"
 #include "vm/runtime/FunctionEnv.h"
 #include "vm/runtime/ScopeChain.h"
@@ -117,11 +118,7 @@ uint64_t* invocationCounter(const MethodEnv* env) {
 } // namespace
 
 void MethodEnv::debugEnter(CallStackEntry* entry) {
-    // The method's core, without the walk to the toplevel.
-    QvmCore* c = methodCore();
-    entry->enterCall(c, this, method_);
-    if (Debugger* d = c->debugger()) d->methodEntry(this);
-    countInvocation();
+    debugEnterInline(this, entry);
 }
 
 uint64_t MethodEnv::noCounter_ = 0;
@@ -140,15 +137,7 @@ int32_t MethodEnv::debugEnterCounted() {
 }
 
 void MethodEnv::debugExit(CallStackEntry* entry) {
-    QvmCore* c = methodCore();
-    // Unlinking takes the due samples and makes the predecessor newest.
-    if (!entry->exitCall() && c->entryHooks) c->takeDueSamples();
-    // The frame returned to hears of it once, when its debugger asked to.
-    CallStackEntry* caller = c->callStack;
-    if (caller && caller->debuggerState() > 0) {
-        caller->setDebuggerState(-1);
-        if (Debugger* d = c->debugger()) d->methodExit(this);
-    }
+    debugExitInline(this, entry);
 }
 
 ScriptObject* MethodEnv::createArguments(Atom* argv, int32_t argc) {
