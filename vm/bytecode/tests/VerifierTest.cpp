@@ -913,8 +913,11 @@ TEST_F(ScopeWriterTest, ActivationScopeIsTheSameFromVerifierAndCompiledInit) {
     EXPECT_EQ(fscope->scopeTraitsAt(at), a1->activationTraits());
     Outcome oi = verify(inner);
     ASSERT_EQ(oi.error, 0) << oi.message;
-    EXPECT_NE(std::find(oi.events.begin(), oi.events.end(), "getouterscope " + std::to_string(at) + " *"),
-              oi.events.end());
+    // The writer hears the captured scope's type with it, so that a slot of
+    // the activation is read at its typed place.
+    const std::string reads =
+        "getouterscope " + std::to_string(at) + " " + a1->activationTraits()->displayName();
+    EXPECT_NE(std::find(oi.events.begin(), oi.events.end(), reads), oi.events.end());
 }
 
 } // namespace
