@@ -951,6 +951,11 @@ void LoaderObject::onContentReady(DisplayObject* content) {
             if (content->node()->parent == node()) ContainerObject::removeChild(content);
             bitmap->node()->setTimeline(node() ? node()->timeline : nullptr);
             content = bitmap;
+            // The frame's timeline has shown all it had: it advances no
+            // more, so that once the dropped frame is collected it does
+            // not make a new, empty frame in this loader.
+            if (player::CorePlayer* player = corePlayer(); player && timeline_)
+                player->tickState().frameTimelines.remove(timeline_);
         }
     cancelDecode();
     if (imageDecodingPolicy_ == 1 && holdForDecode(content)) return;
