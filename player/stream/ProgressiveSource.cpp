@@ -276,8 +276,14 @@ bool ProgressiveSource::flushPending() {
             const bool changed = expectedTotal_ != size;
             expectedTotal_ = size;
             // The reader's place decides whether the end is reached now.
-            if (changed && (setEnd || saved >= size)) flags_ |= kEndReached;
-            if (!changed && saved >= size) flags_ |= kEndReached;
+            if ((changed && (setEnd || saved >= size)) || (!changed && saved >= size)) {
+                flags_ |= kEndReached;
+                // A QVD file read whole to its end whose AVC video has no end
+                // of sequence gets one (the last tag read before the length
+                // was known could not tell); a cut last tag gets none.
+                if (parseMode_ == 1 && saved >= size && lastVideoCodec_ == 7 && !sequenceEnded_)
+                    endOfSequencePending_ = true;
+            }
         } else {
             received_ = size;
         }
@@ -382,7 +388,7 @@ void ProgressiveSource::readerMain() {
 
 bool ProgressiveSource::openStore() {
     flags_ &= ~kOpenRequested;
-    endOfSequencePending_ = false;
+    endOfSequencePending_ = sequenceEnded_ = false;
     parseMode_ = 0;
     videoSeen_ = detectionDone_ = false;
     isMp4_ = isQvd_ = isPlaylist_ = false;
@@ -574,7 +580,9 @@ void ProgressiveSource::readNextQvdTag() {
         lastVideoCodec_ = d[0] & 0x0F;
         if (length > 1 && lastVideoCodec_ == 7 && d[1] == 0) kind = 6;
     }
-    if (storeAtEnd(true)) {
+    // Without a known length the end is not here yet: more of the download
+    // may follow (its end, when it comes, gives the length).
+    if (storeAtEnd(false)) {
         endReached_ = true;
         if (lastVideoCodec_ == 7 && !endOfSequencePending_) endOfSequencePending_ = true;
     }
@@ -585,7 +593,8 @@ void ProgressiveSource::readNextQvdTag() {
         videoSeen_ = true;
         lastTagKeyframe_ = (d[0] >> 4) == 1;
         if (lastVideoCodec_ == 7) {
-            if (length > 1 && d[1] == 2)
+            sequenceEnded_ = length > 1 && d[1] == 2;
+            if (sequenceEnded_)
                 endOfSequencePending_ = false;
             else
                 endOfSequenceTime_ = lastTagTime_ + 1;

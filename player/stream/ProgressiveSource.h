@@ -181,6 +181,7 @@ private:
     bool resendConfigs_ = false;
     size_t nextIndex_ = 0;
     bool endOfSequencePending_ = false;
+    bool sequenceEnded_ = false; // the last AVC picture tag read was its end of sequence
     int32_t endOfSequenceTime_ = 0;
     int lastVideoCodec_ = -1;
     std::unique_ptr<Mp4Parser> parser_;

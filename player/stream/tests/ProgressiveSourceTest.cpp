@@ -127,7 +127,10 @@ protected:
     }
     // A download in chunks of 1 to 3,000 bytes, announcing the length of
     // the whole file (`total`, or these bytes when they are all of it).
-    void download(const std::string& bytes, unsigned seed, bool withLength = true, int64_t total = -1) {
+    // Paced, each chunk waits (a bounded while) for the reader to have read
+    // all there is.
+    void download(const std::string& bytes, unsigned seed, bool withLength = true, int64_t total = -1,
+                  bool paced = false) {
         std::mt19937 random(seed);
         if (total < 0) total = int64_t(bytes.size());
         for (size_t at = 0; at < bytes.size();) {
@@ -135,6 +138,9 @@ protected:
             source->receiveData(reinterpret_cast<const uint8_t*>(bytes.data() + at), n,
                                 withLength ? total : -1);
             at += n;
+            for (int i = 0; paced && i < 500 && (source->received() < int64_t(at) || !source->readerIdle());
+                 ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         source->receiveData(nullptr, 0, -1);
     }
@@ -242,17 +248,31 @@ TEST_F(ProgressiveFiles, ACutQvdDownloadGivesEveryCompleteTagThenItsEnd) {
     source = nullptr;
 
     // The last tag (ffmpeg's end of sequence) cut, the length not known:
-    // every complete tag, and the end reached.
+    // every complete tag, and the end reached; none made up each time the
+    // reader catches up with the download.
     SourceCore cut;
     source = new ProgressiveSource(&cut, nullptr, 11);
     source->open("http://localhost/movie.qvd", "");
-    download(bytes.substr(0, bytes.size() - 10), 8, false);
+    download(bytes.substr(0, bytes.size() - 10), 8, false, -1, true);
     const auto got = collect(source, [&](const std::vector<Tag>& t) { return t.size() + 1 >= whole.size(); });
     ASSERT_EQ(got.size(), whole.size() - 1);
     EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin()));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(source->takeTag(), nullptr);
     EXPECT_EQ(source->flags() & ProgressiveSource::kEndReached, ProgressiveSource::kEndReached);
+    source->release();
+    source = nullptr;
+
+    // Without its end of sequence (the last 20 bytes) but otherwise whole:
+    // the complete tags, then one end of sequence made at the end.
+    SourceCore unended;
+    source = new ProgressiveSource(&unended, nullptr, 11);
+    source->open("http://localhost/movie.qvd", "");
+    download(bytes.substr(0, bytes.size() - 20), 9, false, -1, true);
+    const auto ended = collect(source, [&](const std::vector<Tag>& t) { return t.size() >= whole.size(); });
+    ASSERT_EQ(ended.size(), whole.size());
+    EXPECT_TRUE(std::equal(ended.begin(), ended.end() - 1, whole.begin()));
+    EXPECT_TRUE(endedWith(ended, 9, {0x17, 0x02, 0, 0, 0}));
 }
 
 // The tags of a QVD file whole within its first `limit` bytes, walked here.
