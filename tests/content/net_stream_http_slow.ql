@@ -8,7 +8,9 @@
 // connection closed at its end, play to the end; and so does the same
 // without a length and its last tag cut short (every complete tag plays,
 // then "NetStream.Play.Stop"). The bytes loaded at the underrun are those
-// sent before the pause (twelve writes of 4 KB). An AAC file in an MP4 box
+// sent before the pause (twelve writes of 4 KB). Two seconds paused 2 s
+// after nine writes: part of it loaded at the start, and full only once
+// all of it came (a download buffers at least 2 s, whatever bufferTime). An AAC file in an MP4 box
 // whose 'moov' comes last, paused 1.5 s before it, starts only once all of
 // it arrived.
 package {
@@ -22,7 +24,8 @@ package {
         private var files: Array = ["/stream/net_stream_http_slow.qvd?at=49977&pause=6000",
                                     "/stream/net_stream_decode.qvd?unsized=1",
                                     "/stream/net_stream_decode.qvd?unsized=1&cut=7",
-                                    "/stream/net_stream_file.m4a?at=8486&pause=1500"];
+                                    "/stream/net_stream_file.m4a?at=8486&pause=1500",
+                                    "/stream/net_stream_decode.qvd?at=40000&pause=2000"];
         private var nc: NetConnection;
         private var ns: NetStream;
         private var longest: Number = 0;
@@ -51,8 +54,11 @@ package {
                 var code: String = e.info.code;
                 if (code == "NetStream.Buffer.Flush" || code == "NetStream.Video.DimensionChange") return;
                 trace("  " + code);
-                if (code == "NetStream.Buffer.Empty" || (code == "NetStream.Play.Start" && name.indexOf(".m4a") >= 0))
+                if (code == "NetStream.Buffer.Empty" || (code == "NetStream.Play.Start" && name.indexOf(".m4a") >= 0) ||
+                    (code == "NetStream.Buffer.Full" && name.indexOf("pause=2000") >= 0))
                     trace("    bytes loaded " + ns.bytesLoaded + " of " + ns.bytesTotal);
+                if (code == "NetStream.Play.Start" && name.indexOf("pause=2000") >= 0)
+                    trace("    some loaded, not all: " + (ns.bytesLoaded > 0 && ns.bytesLoaded < ns.bytesTotal));
                 if (code == "NetStream.Play.Stop") {
                     trace("  time reached, in half seconds: " + Math.floor(longest * 2) / 2);
                     ns.close();
