@@ -140,6 +140,13 @@ void blitFrame(const ColorConverter* c, int32_t width, int32_t height, int32_t y
 }
 
 #if defined(__SSE2__)
+// The four chroma terms' scale and bias, each pair in every 32-bit lane.
+inline void chromaFactorPairs(const ColorConverter* c, __m128i factors[4]) {
+    for (int32_t t = 0; t < 4; ++t)
+        factors[t] = _mm_set1_epi32(int32_t(uint32_t(uint16_t(int16_t(c->chromaScale[t]))) |
+                                            (uint32_t(uint16_t(c->chromaBias[t])) << 16)));
+}
+
 // The opaque planar blitter when both the luma and the chroma tables have
 // their exact arithmetic forms: sixteen pixels of a row pair at a time, the
 // chroma terms of their eight samples computed once for both rows and kept
@@ -155,9 +162,7 @@ void blitOpaqueArithmeticSse2(const ColorConverter* c, int32_t width, int32_t he
     const __m128i chromaLow = _mm_set1_epi16(16), chromaHigh = _mm_set1_epi16(240),
                   centre = _mm_set1_epi16(128);
     __m128i chromaFactors[4];
-    for (int32_t t = 0; t < 4; ++t)
-        chromaFactors[t] = _mm_set1_epi32(int32_t(uint32_t(uint16_t(int16_t(c->chromaScale[t]))) |
-                                                  (uint32_t(uint16_t(c->chromaBias[t])) << 16)));
+    chromaFactorPairs(c, chromaFactors);
     // Eight 16-bit values times their factor pair, shifted down.
     auto scaled = [&](__m128i v, __m128i f, int shift) {
         const __m128i a = _mm_madd_epi16(_mm_unpacklo_epi16(v, ones), f);
@@ -330,9 +335,7 @@ void blitOpaqueSse2(const ColorConverter* c, int32_t width, int32_t height, int3
     const __m128i chromaLow = _mm_set1_epi16(16), chromaHigh = _mm_set1_epi16(240),
                   centre = _mm_set1_epi16(128);
     __m128i chromaFactors[4];
-    for (int32_t t = 0; t < 4; ++t)
-        chromaFactors[t] = _mm_set1_epi32(int32_t(uint32_t(uint16_t(int16_t(c->chromaScale[t]))) |
-                                                  (uint32_t(uint16_t(c->chromaBias[t])) << 16)));
+    chromaFactorPairs(c, chromaFactors);
     for (int32_t row = 0; row < height; row += 2) {
         const int32_t rows = row + 1 < height ? 2 : 1;
         const uint8_t* cbRow = cb + ptrdiff_t(row / 2) * chromaStride;
