@@ -10,8 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "bench/BenchPool.h"
+#include "gc/GCHeap.h"
+#include "gc/GCSpinLock.h"
 #include "player/3d/texture/DxtEncoder.h"
+#include "player/foundation/BackgroundThread.h"
+#include "player/foundation/BackgroundThreadManager.h"
 
 namespace {
 
@@ -48,10 +51,27 @@ void BM_EncodeDxt(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeDxt)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
+// The pool's threads run in heap frames.
+player::BackgroundThreadManager& pool() {
+    static player::BackgroundThreadManager* made = [] {
+        if (!HXgc::GCHeap::instance()) {
+            HXgc::GCHeapConfig config;
+            config.initialPages = 256;
+            HXgc::GCHeap::init(config);
+        }
+        static HXgc::GCSpinLock lock;
+        auto* p = new player::BackgroundThreadManager(lock, int32_t(std::thread::hardware_concurrency()));
+        for (int i = 0; i < p->count(); ++i)
+            while (!p->thread(i)->isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return p;
+    }();
+    return *made;
+}
+
 void BM_EncodeDxtBanded(benchmark::State& state) {
     const auto& p = picture();
     const int32_t mode = int32_t(state.range(0));
-    player::BackgroundThreadManager& threads = benchsupport::backgroundPool();
+    player::BackgroundThreadManager& threads = pool();
     std::unique_ptr<uint8_t[]> blocks;
     size_t length = 0;
     // One pass on the calling thread for the speed-up.

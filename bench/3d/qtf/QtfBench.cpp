@@ -17,9 +17,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "bench/BenchPool.h"
+#include "gc/GCHeap.h"
+#include "gc/GCSpinLock.h"
 #include "player/3d/texture/JxrSection.h"
 #include "player/3d/texture/QtfReader.h"
+#include "player/foundation/BackgroundThread.h"
+#include "player/foundation/BackgroundThreadManager.h"
 
 namespace {
 
@@ -124,13 +127,30 @@ void BM_QtfReaderCode0(benchmark::State& state) {
 }
 BENCHMARK(BM_QtfReaderCode0)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// The pool's threads run in heap frames.
+player::BackgroundThreadManager& pool() {
+    static player::BackgroundThreadManager* made = [] {
+        if (!HXgc::GCHeap::instance()) {
+            HXgc::GCHeapConfig config;
+            config.initialPages = 256;
+            HXgc::GCHeap::init(config);
+        }
+        static HXgc::GCSpinLock lock;
+        auto* p = new player::BackgroundThreadManager(lock, int32_t(std::thread::hardware_concurrency()));
+        for (int i = 0; i < p->count(); ++i)
+            while (!p->thread(i)->isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return p;
+    }();
+    return *made;
+}
+
 // The same picture in 8 tile columns, decoded by a reader with the pool:
 // the columns on pool threads, each in its own child (the wall time is
 // the gain; the CPU time counts every child).
 void BM_QtfReaderCode0TileColumns(benchmark::State& state) {
     const std::vector<uint8_t> c = container(tiledImage());
     if (tiledImage().empty()) state.SkipWithError("JxrEncApp made no image");
-    player::BackgroundThreadManager& threads = benchsupport::backgroundPool();
+    player::BackgroundThreadManager& threads = pool();
     double wall = 0;
     int32_t columns = 0;
     for (auto _ : state)
