@@ -5,6 +5,10 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "player/foundation/BackgroundJobCode.h"
 #include "player/foundation/BackgroundThread.h"
 #include "player/foundation/BackgroundThreadManager.h"
@@ -49,63 +53,9 @@ void encodeBand(void* data) {
 
 std::once_flag gRegistered;
 
-} // namespace
-
-void encodeDxt1Block(const uint8_t* pixels, int32_t rowBytes, uint8_t out[8]) {
-    int32_t px[16][3];
-    for (int32_t i = 0; i < 16; i++) {
-        const uint8_t* p = pixels + size_t(i / 4) * size_t(rowBytes) + size_t(i % 4) * 4;
-        px[i][0] = p[0], px[i][1] = p[1], px[i][2] = p[2];
-    }
-    int32_t lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
-    for (const auto& p : px)
-        for (int c = 0; c < 3; c++) lo[c] = std::min(lo[c], p[c]), hi[c] = std::max(hi[c], p[c]);
-    // Blue, then green, then red when strictly wider.
-    int split = 0;
-    if (hi[1] - lo[1] > hi[split] - lo[split]) split = 1;
-    if (hi[2] - lo[2] > hi[split] - lo[split]) split = 2;
-    const int32_t range = hi[split] - lo[split];
-    int32_t P[3], Q[3];
-    if (range <= 2) {
-        for (int c = 0; c < 3; c++) P[c] = hi[c], Q[c] = lo[c];
-    } else {
-        const int32_t mid = (lo[split] + hi[split]) >> 1;
-        int32_t lowMin[3] = {255, 255, 255}, highMax[3] = {0, 0, 0};
-        int32_t lowSum[3] = {0, 0, 0}, highSum[3] = {0, 0, 0}, lowCount = 0, highCount = 0;
-        for (const auto& p : px) {
-            const bool upper = p[split] > mid;
-            for (int c = 0; c < 3; c++) {
-                if (upper)
-                    highMax[c] = std::max(highMax[c], p[c]), highSum[c] += p[c];
-                else
-                    lowMin[c] = std::min(lowMin[c], p[c]), lowSum[c] += p[c];
-            }
-            (upper ? highCount : lowCount)++;
-        }
-        for (int c = 0; c < 3; c++) {
-            if (range < 65) {
-                P[c] = lowMin[c], Q[c] = highMax[c];
-            } else {
-                P[c] = lowSum[c] / std::max(lowCount, 1), Q[c] = highSum[c] / std::max(highCount, 1);
-            }
-        }
-    }
-    const uint16_t cP = pack565(P), cQ = pack565(Q);
-    std::memset(out, 0, 8);
-    if (cP == cQ) {
-        put16(out, cP);
-        return;
-    }
-    const int64_t d[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
-    const int64_t length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    const int64_t k = (-3LL * (1LL << 27)) / length;
-    static constexpr uint32_t kIndex[4] = {0, 2, 3, 1};
-    uint32_t indices = 0;
-    for (int32_t i = 0; i < 16; i++) {
-        const int64_t dot = (P[0] - px[i][0]) * d[0] + (P[1] - px[i][1]) * d[1] + (P[2] - px[i][2]) * d[2];
-        const int64_t t = std::clamp<int64_t>((dot * k + (1LL << 26)) >> 27, 0, 3);
-        indices |= kIndex[t] << (2 * i);
-    }
+// The endpoints' colours and the index word put out as the block's bytes;
+// the indices count from P (0) towards Q (1) with 2 and 3 between.
+void putDxt1Block(uint16_t cP, uint16_t cQ, uint32_t indices, uint8_t out[8]) {
     if (cQ < cP) {
         put16(out, cP), put16(out + 2, cQ);
     } else {
@@ -116,29 +66,302 @@ void encodeDxt1Block(const uint8_t* pixels, int32_t rowBytes, uint8_t out[8]) {
     out[7] = uint8_t(indices >> 24);
 }
 
-void encodeDxt5Block(const uint8_t* pixels, int32_t rowBytes, uint8_t out[16]) {
-    int32_t a[16];
-    int32_t lo = 255, hi = 0;
-    for (int32_t i = 0; i < 16; i++) {
-        a[i] = pixels[size_t(i / 4) * size_t(rowBytes) + size_t(i % 4) * 4 + 3];
-        lo = std::min(lo, a[i]), hi = std::max(hi, a[i]);
+// A pixel's step along the line from P to Q is floor((dot k + 2^26) / 2^27)
+// kept to 0..3, where dot = (P - pixel) . (Q - P) and k = -3 * 2^27 / length
+// (negative). Step j or more holds when dot k >= (2j - 1) 2^26, that is when
+// dot <= floor((2j - 1) 2^26 / k): three bounds a block, so that each pixel
+// only compares.
+void stepBounds(int64_t length, int32_t bound[3]) {
+    const int64_t k = (-3LL * (1LL << 27)) / length;
+    for (int j = 1; j <= 3; j++) {
+        const int64_t c = int64_t(2 * j - 1) << 26;
+        bound[j - 1] = int32_t(-((c + (-k) - 1) / (-k)));
     }
+}
+
+// A block's alpha level is min(floor(((a - lo) s + 2^19) / 2^20), 7) with
+// s = 7 * 2^20 / (hi - lo): level j or more holds when a - lo is at least
+// ceil((2j - 1) 2^19 / s), seven bounds a block. Levels 0..7 from the low
+// end are indices 1, 7, 6, 5, 4, 3, 2, 0.
+void alphaBounds(int32_t lo, int32_t hi, int32_t bound[7]) {
+    const int32_t s = (7 << 20) / (hi - lo);
+    for (int32_t j = 1; j <= 7; j++) bound[j - 1] = (((2 * j - 1) << 19) + s - 1) / s;
+}
+
+#if defined(__SSE2__)
+
+int32_t lowestOf(__m128i v) {
+    v = _mm_min_epi16(v, _mm_shuffle_epi32(v, 0x4E));
+    v = _mm_min_epi16(v, _mm_shuffle_epi32(v, 0xB1));
+    v = _mm_min_epi16(v, _mm_shufflelo_epi16(v, 0xB1));
+    return int16_t(_mm_cvtsi128_si32(v));
+}
+
+int32_t highestOf(__m128i v) {
+    v = _mm_max_epi16(v, _mm_shuffle_epi32(v, 0x4E));
+    v = _mm_max_epi16(v, _mm_shuffle_epi32(v, 0xB1));
+    v = _mm_max_epi16(v, _mm_shufflelo_epi16(v, 0xB1));
+    return int16_t(_mm_cvtsi128_si32(v));
+}
+
+int32_t sumOf(__m128i v) {
+    v = _mm_madd_epi16(v, _mm_set1_epi16(1));
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+    return _mm_cvtsi128_si32(v);
+}
+
+// Bit i of a 16-bit word moved to bit 2i.
+uint32_t spreadBits(uint32_t x) {
+    x = (x | (x << 8)) & 0x00FF00FFu;
+    x = (x | (x << 4)) & 0x0F0F0F0Fu;
+    x = (x | (x << 2)) & 0x33333333u;
+    x = (x | (x << 1)) & 0x55555555u;
+    return x;
+}
+
+// Bit i of a 16-bit word moved to bit 3i.
+uint64_t spreadBitsByThree(uint64_t x) {
+    x = (x | (x << 16)) & 0x000000FF0000FFull;
+    x = (x | (x << 8)) & 0x00F00F00F00F00Full;
+    x = (x | (x << 4)) & 0x0C30C30C30C30C3ull;
+    x = (x | (x << 2)) & 0x249249249249249ull;
+    return x;
+}
+
+// The block's sixteen pixels as sixteen-bit lanes of one channel: pixels
+// 0-7 in half[0], 8-15 in half[1].
+struct Channels {
+    __m128i half[3][2];
+};
+
+void loadChannels(const uint8_t* pixels, int32_t rowBytes, Channels& ch) {
+    __m128i rows[4];
+    for (int32_t y = 0; y < 4; y++)
+        rows[y] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + size_t(y) * size_t(rowBytes)));
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    for (int c = 0; c < 3; c++)
+        for (int h = 0; h < 2; h++)
+            ch.half[c][h] = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(rows[2 * h], 8 * c), byte),
+                                            _mm_and_si128(_mm_srli_epi32(rows[2 * h + 1], 8 * c), byte));
+}
+
+#endif
+
+} // namespace
+
+#if defined(__SSE2__)
+
+void encodeDxt1Block(const uint8_t* pixels, int32_t rowBytes, uint8_t out[8]) {
+    Channels ch;
+    loadChannels(pixels, rowBytes, ch);
+    int32_t lo[3], hi[3];
+    for (int c = 0; c < 3; c++)
+        lo[c] = lowestOf(_mm_min_epi16(ch.half[c][0], ch.half[c][1])),
+        hi[c] = highestOf(_mm_max_epi16(ch.half[c][0], ch.half[c][1]));
+    // Blue, then green, then red when strictly wider.
+    int split = 0;
+    if (hi[1] - lo[1] > hi[split] - lo[split]) split = 1;
+    if (hi[2] - lo[2] > hi[split] - lo[split]) split = 2;
+    const int32_t range = hi[split] - lo[split];
+    int32_t P[3], Q[3];
+    if (range <= 2) {
+        for (int c = 0; c < 3; c++) P[c] = hi[c], Q[c] = lo[c];
+    } else {
+        const __m128i mid = _mm_set1_epi16(int16_t((lo[split] + hi[split]) >> 1));
+        const __m128i upper[2] = {_mm_cmpgt_epi16(ch.half[split][0], mid),
+                                  _mm_cmpgt_epi16(ch.half[split][1], mid)};
+        const int32_t highCount =
+            __builtin_popcount(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(upper[0], upper[1]))));
+        const int32_t lowCount = 16 - highCount;
+        const __m128i top = _mm_set1_epi16(255);
+        for (int c = 0; c < 3; c++) {
+            __m128i high[2], low[2];
+            for (int h = 0; h < 2; h++)
+                high[h] = _mm_and_si128(ch.half[c][h], upper[h]),
+                low[h] = _mm_andnot_si128(upper[h], ch.half[c][h]);
+            if (range < 65) {
+                P[c] = lowestOf(_mm_min_epi16(_mm_or_si128(low[0], _mm_and_si128(upper[0], top)),
+                                              _mm_or_si128(low[1], _mm_and_si128(upper[1], top))));
+                Q[c] = highestOf(_mm_max_epi16(high[0], high[1]));
+            } else {
+                P[c] = sumOf(_mm_add_epi16(low[0], low[1])) / std::max(lowCount, 1);
+                Q[c] = sumOf(_mm_add_epi16(high[0], high[1])) / std::max(highCount, 1);
+            }
+        }
+    }
+    const uint16_t cP = pack565(P), cQ = pack565(Q);
+    std::memset(out, 0, 8);
+    if (cP == cQ) {
+        put16(out, cP);
+        return;
+    }
+    const int32_t d[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
+    int32_t bound[3];
+    stepBounds(int64_t(d[0]) * d[0] + int64_t(d[1]) * d[1] + int64_t(d[2]) * d[2], bound);
+    // dot = P.d - pixel.d; dot <= bound is pixel.d > P.d - bound - 1.
+    const int32_t pd = P[0] * d[0] + P[1] * d[1] + P[2] * d[2];
+    const __m128i blueGreen = _mm_set1_epi32(int32_t(uint32_t(uint16_t(d[0])) | uint32_t(d[1]) << 16));
+    const __m128i red = _mm_set1_epi32(int32_t(uint32_t(uint16_t(d[2]))));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i holds[3][2];
+    for (int h = 0; h < 2; h++) {
+        __m128i q[2];
+        q[0] = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(ch.half[0][h], ch.half[1][h]), blueGreen),
+                             _mm_madd_epi16(_mm_unpacklo_epi16(ch.half[2][h], zero), red));
+        q[1] = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(ch.half[0][h], ch.half[1][h]), blueGreen),
+                             _mm_madd_epi16(_mm_unpackhi_epi16(ch.half[2][h], zero), red));
+        for (int j = 0; j < 3; j++) {
+            const __m128i limit = _mm_set1_epi32(pd - bound[j] - 1);
+            holds[j][h] = _mm_packs_epi32(_mm_cmpgt_epi32(q[0], limit), _mm_cmpgt_epi32(q[1], limit));
+        }
+    }
+    // Steps 0, 1, 2, 3 are indices 0, 2, 3, 1: the high bit is step 1 or 2,
+    // the low bit step 2 or more.
+    const uint32_t step1 = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(holds[0][0], holds[0][1])));
+    const uint32_t step2 = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(holds[1][0], holds[1][1])));
+    const uint32_t step3 = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(holds[2][0], holds[2][1])));
+    putDxt1Block(cP, cQ, spreadBits(step2) | spreadBits(step1 & ~step3) << 1, out);
+}
+
+#else
+
+void encodeDxt1Block(const uint8_t* pixels, int32_t rowBytes, uint8_t out[8]) {
+    // Sixteen-bit lanes: a block's sums (at most 16 x 255) fit them too.
+    int16_t px[3][16];
+    for (int32_t y = 0; y < 4; y++) {
+        const uint8_t* p = pixels + size_t(y) * size_t(rowBytes);
+        for (int32_t x = 0; x < 4; x++)
+            for (int c = 0; c < 3; c++) px[c][y * 4 + x] = p[x * 4 + c];
+    }
+    int32_t lo[3], hi[3];
+    for (int c = 0; c < 3; c++) {
+        int16_t l = 255, h = 0;
+        for (int32_t i = 0; i < 16; i++) l = std::min(l, px[c][i]), h = std::max(h, px[c][i]);
+        lo[c] = l, hi[c] = h;
+    }
+    // Blue, then green, then red when strictly wider.
+    int split = 0;
+    if (hi[1] - lo[1] > hi[split] - lo[split]) split = 1;
+    if (hi[2] - lo[2] > hi[split] - lo[split]) split = 2;
+    const int32_t range = hi[split] - lo[split];
+    int32_t P[3], Q[3];
+    if (range <= 2) {
+        for (int c = 0; c < 3; c++) P[c] = hi[c], Q[c] = lo[c];
+    } else {
+        const int32_t mid = (lo[split] + hi[split]) >> 1;
+        int16_t upper[16];
+        int32_t highCount = 0;
+        for (int32_t i = 0; i < 16; i++) upper[i] = int16_t(px[split][i] > mid ? -1 : 0);
+        for (int32_t i = 0; i < 16; i++) highCount -= upper[i];
+        const int32_t lowCount = 16 - highCount;
+        for (int c = 0; c < 3; c++) {
+            int16_t lowMin = 255, highMax = 0, lowSum = 0, highSum = 0;
+            for (int32_t i = 0; i < 16; i++) {
+                const int16_t v = px[c][i], high = int16_t(v & upper[i]), low = int16_t(v & ~upper[i]);
+                highMax = std::max(highMax, high), highSum = int16_t(highSum + high);
+                lowMin = std::min(lowMin, int16_t(low | (upper[i] & 255))), lowSum = int16_t(lowSum + low);
+            }
+            if (range < 65) {
+                P[c] = lowMin, Q[c] = highMax;
+            } else {
+                P[c] = lowSum / std::max(lowCount, 1), Q[c] = highSum / std::max(highCount, 1);
+            }
+        }
+    }
+    const uint16_t cP = pack565(P), cQ = pack565(Q);
+    std::memset(out, 0, 8);
+    if (cP == cQ) {
+        put16(out, cP);
+        return;
+    }
+    const int32_t d[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
+    int32_t bound[3];
+    stepBounds(int64_t(d[0]) * d[0] + int64_t(d[1]) * d[1] + int64_t(d[2]) * d[2], bound);
+    uint32_t indices = 0;
+    for (int32_t i = 0; i < 16; i++) {
+        const int32_t dot = (P[0] - px[0][i]) * d[0] + (P[1] - px[1][i]) * d[1] + (P[2] - px[2][i]) * d[2];
+        const int32_t step = (dot <= bound[0]) + (dot <= bound[1]) + (dot <= bound[2]);
+        // Steps 0, 1, 2, 3 are indices 0, 2, 3, 1.
+        indices |= ((0x78u >> (2 * step)) & 3u) << (2 * i);
+    }
+    putDxt1Block(cP, cQ, indices, out);
+}
+
+#endif
+
+#if defined(__SSE2__)
+
+void encodeDxt5Block(const uint8_t* pixels, int32_t rowBytes, uint8_t out[16]) {
+    __m128i alpha[2];
+    for (int h = 0; h < 2; h++) {
+        const auto* row = pixels + size_t(2 * h) * size_t(rowBytes);
+        alpha[h] = _mm_packs_epi32(
+            _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)), 24),
+            _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + rowBytes)), 24));
+    }
+    const int32_t lo = lowestOf(_mm_min_epi16(alpha[0], alpha[1]));
+    const int32_t hi = highestOf(_mm_max_epi16(alpha[0], alpha[1]));
     std::memset(out, 0, 8);
     if (lo == hi) {
         out[0] = out[1] = uint8_t(lo);
     } else {
         out[0] = uint8_t(hi), out[1] = uint8_t(lo);
-        static constexpr uint64_t kIndex[8] = {1, 7, 6, 5, 4, 3, 2, 0};
-        const int64_t s = (7LL << 20) / (hi - lo);
+        int32_t bound[7];
+        alphaBounds(lo, hi, bound);
+        const __m128i base = _mm_set1_epi16(int16_t(lo)), one = _mm_set1_epi16(1);
+        __m128i index[2];
+        for (int h = 0; h < 2; h++) {
+            const __m128i above = _mm_sub_epi16(alpha[h], base);
+            __m128i level = _mm_setzero_si128();
+            for (int32_t j = 0; j < 7; j++)
+                level = _mm_sub_epi16(level, _mm_cmpgt_epi16(above, _mm_set1_epi16(int16_t(bound[j] - 1))));
+            const __m128i lowest = _mm_cmpeq_epi16(level, _mm_setzero_si128());
+            const __m128i highest = _mm_cmpeq_epi16(level, _mm_set1_epi16(7));
+            const __m128i between =
+                _mm_andnot_si128(_mm_or_si128(lowest, highest), _mm_sub_epi16(_mm_set1_epi16(8), level));
+            index[h] = _mm_or_si128(between, _mm_and_si128(lowest, one));
+        }
         uint64_t bits = 0;
-        for (int32_t i = 0; i < 16; i++) {
-            const int64_t j = ((a[i] - lo) * s + (1LL << 19)) >> 20;
-            bits |= kIndex[std::clamp<int64_t>(j, 0, 7)] << (3 * i);
+        for (int k = 0; k < 3; k++) {
+            const __m128i signs =
+                _mm_packs_epi16(_mm_slli_epi16(index[0], 15 - k), _mm_slli_epi16(index[1], 15 - k));
+            bits |= spreadBitsByThree(uint32_t(_mm_movemask_epi8(signs))) << k;
         }
         for (int32_t b = 0; b < 6; b++) out[2 + b] = uint8_t(bits >> (8 * b));
     }
     encodeDxt1Block(pixels, rowBytes, out + 8);
 }
+
+#else
+
+void encodeDxt5Block(const uint8_t* pixels, int32_t rowBytes, uint8_t out[16]) {
+    int32_t a[16];
+    for (int32_t y = 0; y < 4; y++) {
+        const uint8_t* p = pixels + size_t(y) * size_t(rowBytes);
+        for (int32_t x = 0; x < 4; x++) a[y * 4 + x] = p[x * 4 + 3];
+    }
+    int32_t lo = 255, hi = 0;
+    for (int32_t i = 0; i < 16; i++) lo = std::min(lo, a[i]), hi = std::max(hi, a[i]);
+    std::memset(out, 0, 8);
+    if (lo == hi) {
+        out[0] = out[1] = uint8_t(lo);
+    } else {
+        out[0] = uint8_t(hi), out[1] = uint8_t(lo);
+        int32_t bound[7];
+        alphaBounds(lo, hi, bound);
+        uint64_t bits = 0;
+        for (int32_t i = 0; i < 16; i++) {
+            uint64_t level = 0;
+            for (int32_t j = 0; j < 7; j++) level += a[i] - lo >= bound[j];
+            bits |= (level == 0 ? 1 : level == 7 ? 0 : 8 - level) << (3 * i);
+        }
+        for (int32_t b = 0; b < 6; b++) out[2 + b] = uint8_t(bits >> (8 * b));
+    }
+    encodeDxt1Block(pixels, rowBytes, out + 8);
+}
+
+#endif
 
 bool encodeDxtBlocks(const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes, int32_t mode,
                      std::unique_ptr<uint8_t[]>* blocks, size_t* length, BackgroundThreadManager* pool) {
