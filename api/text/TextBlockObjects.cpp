@@ -189,10 +189,6 @@ int32_t EngineParagraph::textIndexOf(int32_t p) const {
 
 namespace {
 
-// A text-line node's images are refused past this: the largest matrix
-// element (truncated), times twenty over the sample factor, times the size
-// in points.
-constexpr double kLargestImageMeasure = 100;
 // Through a glyph renderer context: the largest glyph height in device
 // twips, and how far its images may reach past the line's bounds (twips).
 constexpr float kLargestContextGlyph = 2000;
@@ -273,6 +269,7 @@ public:
 
     // Lets the node build its edges again at its next update.
     void lineChanged() {
+        runsBuilt_ = false;
         freeContent();
         invalidate(player::kNodeChanged);
     }
@@ -354,7 +351,7 @@ private:
         if (!context_) context_ = engineContextOf(line->toplevel());
         if (!context_) return;
         if (!edgeReleaser) edgeReleaser = &player::defaultNodeEdgeReleaser();
-        const std::vector<LineGlyph>& glyphs = line->glyphs();
+        const std::vector<LineGlyph>& glyphs = runsOf(*line);
         player::CorePlayer* p = corePlayer(line);
         const int32_t f = std::max(1, raster->aaFactor);
         player::FMATRIX m;
@@ -363,9 +360,6 @@ private:
         // Images only in software, never for masks, and only for glyphs the
         // matrix keeps small.
         const bool images = p && !player::gpuInterfaceOf(this) && !maskedOrMask(this);
-        const double largest =
-            std::max({std::fabs(std::trunc(double(m.a))), std::fabs(std::trunc(double(m.b))),
-                      std::fabs(std::trunc(double(m.c))), std::fabs(std::trunc(double(m.d)))});
         // Device glyphs go through the surface when the line stays upright
         // at one scale.
         const bool upright = m.b == 0 && m.c == 0 && m.a > 0 && m.a == m.d;
@@ -381,10 +375,9 @@ private:
         player::RColor* contextRecord = nullptr;
         size_t i = 0;
         while (i < glyphs.size()) {
-            const size_t j = runEnd(glyphs, i);
+            const size_t j = runEnd(i);
             const LineGlyph& first = glyphs[i];
-            const double points = first.size / 2048.0;
-            const bool small = largest * (20.0 / f) * points <= kLargestImageMeasure;
+            const bool small = player::richtext::glyphRendererTakes(m, f, first.size / 2048.0);
             player::TextEngineFontSet* set = context_->fontSet();
             const bool isDevice = set && set->isDeviceFace(first.face);
             if (images && small && isDevice && upright && first.rotation == 0) {
@@ -438,7 +431,7 @@ private:
                       const player::SurfaceDrawingContext& target) {
         auto* line = static_cast<TextLineObject*>(static_cast<ScriptObject*>(getScriptObject()));
         if (!line || !ensureDevice(corePlayer(line))) return;
-        const std::vector<LineGlyph>& all = line->glyphs();
+        const std::vector<LineGlyph>& all = runsOf(*line);
         std::vector<const LineGlyph*> glyphs;
         for (size_t i : straightGlyphs_)
             if (i < all.size()) glyphs.push_back(&all[i]);
@@ -553,7 +546,7 @@ private:
         player::SRECT area;
         std::unique_ptr<player::RColor> record(
             renderer->prepareDeviceGlyphs(nullptr, player::SRECT{}, true, lcd, area));
-        const std::vector<LineGlyph>& glyphs = line->glyphs();
+        const std::vector<LineGlyph>& glyphs = runsOf(*line);
         std::vector<player::EngineGlyphItem> items;
         // Device glyphs go through the line's surface when it stays upright
         // at one scale, as in software.
@@ -564,7 +557,7 @@ private:
         player::RColor* contextRecord = nullptr;
         std::vector<const LineGlyph*> left;
         for (size_t i = 0, j = 0; i < glyphs.size(); i = j) {
-            j = runEnd(glyphs, i);
+            j = runEnd(i);
             const bool isDevice = set && set->isDeviceFace(glyphs[i].face);
             if (upright && isDevice && glyphs[i].rotation == 0) {
                 for (size_t k = i; k < j; ++k) device.push_back(&glyphs[k]);
@@ -633,14 +626,43 @@ private:
                                         (placement.d - lean * placement.b) * size);
     }
 
-    // One past the last glyph of the run from i: glyphs of one face, size
-    // and colour in a row.
-    static size_t runEnd(const std::vector<LineGlyph>& glyphs, size_t i) {
-        size_t j = i + 1;
-        while (j < glyphs.size() && glyphs[j].face == glyphs[i].face && glyphs[j].size == glyphs[i].size &&
-               glyphs[j].argb == glyphs[i].argb && glyphs[j].rotation == glyphs[i].rotation)
-            ++j;
-        return j;
+    // The line's glyphs in runs of one key, as the line's glyph stream
+    // gives them (enumerated once a line), and the first glyph of each run.
+    const std::vector<LineGlyph>& runsOf(TextLineObject& line) {
+        if (runsBuilt_) return runGlyphs_;
+        runsBuilt_ = true;
+        runGlyphs_.clear();
+        runStarts_.clear();
+        struct Collect : player::richtext::TextRunSink {
+            TextLineNode* node;
+            void drawRun(const player::richtext::TextRunKey& key,
+                         const player::richtext::TextGlyphItem* items, int32_t count) override {
+                node->runStarts_.push_back(node->runGlyphs_.size());
+                for (int32_t k = 0; k < count; ++k) {
+                    LineGlyph g{const_cast<::fonts::FontFace*>(key.face),
+                                items[k].glyph,
+                                key.size,
+                                key.argb,
+                                items[k].x,
+                                items[k].y};
+                    g.hinting = key.hinting;
+                    g.mode = key.mode;
+                    g.rotation = key.turn();
+                    node->runGlyphs_.push_back(g);
+                }
+            }
+        } collect;
+        collect.node = this;
+        // The line's own turn is the node's matrix's (renderUpdate), so the
+        // runs start unturned.
+        player::richtext::enumerateRuns(line.lineSource(), player::richtext::TextRunMode::kAll, collect, 0);
+        return runGlyphs_;
+    }
+
+    // One past the last glyph of the run from i.
+    size_t runEnd(size_t i) const {
+        auto next = std::upper_bound(runStarts_.begin(), runStarts_.end(), i);
+        return next == runStarts_.end() ? runGlyphs_.size() : *next;
     }
 
     // One run of engine-font glyphs as glyph images into the node's glyph
@@ -830,6 +852,10 @@ private:
     std::vector<size_t> straightGlyphs_;
     std::unique_ptr<hostcg::BitmapContext> surface_;
     std::unique_ptr<player::SBitmapCore> bitmap_;
+    // The line's runs (runsOf).
+    bool runsBuilt_ = false;
+    std::vector<LineGlyph> runGlyphs_;
+    std::vector<size_t> runStarts_;
 };
 
 } // namespace
@@ -1854,6 +1880,36 @@ String* TextBlockObject::dump() {
 }
 
 // ---- TextLine
+
+player::SRECT TextLineObject::LineSource::lineBounds() const {
+    return line_->glyphs_.empty() ? line_->layoutBounds_ : line_->inkBounds_;
+}
+
+player::SRECT TextLineObject::LineSource::lineLayoutBounds() const {
+    return line_->layoutBounds_;
+}
+
+int32_t TextLineObject::LineSource::deviceGlyphCount() const {
+    return line_->deviceGlyphs_;
+}
+
+int32_t TextLineObject::LineSource::engineGlyphCount() const {
+    return int32_t(line_->glyphs_.size()) - line_->deviceGlyphs_;
+}
+
+bool TextLineObject::LineSource::rendersThroughContext() const {
+    return line_->rendersThroughContext();
+}
+
+bool TextLineObject::LineSource::isDeviceFace(const ::fonts::FontFace* face) const {
+    player::TextEngineContext* context = engineContextOf(const_cast<TextLineObject*>(line_)->toplevel());
+    player::TextEngineFontSet* set = context ? context->fontSet() : nullptr;
+    return set && set->isDeviceFace(face);
+}
+
+bool TextLineObject::LineSource::walkLine(const ::fonts::LineCallbacks& callbacks) const {
+    return line_->stream_ && ::fonts::playLineStream(line_->stream_, callbacks);
+}
 
 TextLineObject::~TextLineObject() {
     freeStream();

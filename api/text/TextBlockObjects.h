@@ -15,6 +15,7 @@
 #include "api/display/ContainerObject.h"
 #include "gc/GCMember.h"
 #include "player/display/SObject.h"
+#include "player/text/device/TextLineRuns.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
 
@@ -210,6 +211,24 @@ class TextLineObject : public ContainerObject {
 public:
     static constexpr double kPixels = 2048.0;
 
+    // The line as its display node reads it: its boxes, glyph counts, the
+    // flags that route its glyphs and a replay of its glyph stream.
+    class LineSource : public player::richtext::TextLineSource {
+    public:
+        explicit LineSource(const TextLineObject* line) : line_(line) {}
+        player::SRECT lineBounds() const override;
+        player::SRECT lineLayoutBounds() const override;
+        int32_t deviceGlyphCount() const override;
+        int32_t engineGlyphCount() const override;
+        bool deviceGlyphsThroughEngine() const override { return false; }
+        bool rendersThroughContext() const override;
+        bool isDeviceFace(const ::fonts::FontFace* face) const override;
+        bool walkLine(const ::fonts::LineCallbacks& callbacks) const override;
+
+    private:
+        const TextLineObject* line_;
+    };
+
     using ContainerObject::ContainerObject;
     ~TextLineObject() override;
     static ScriptObject* createFor(ClassClosure* cls);
@@ -293,6 +312,7 @@ public:
     // How many of the glyphs are in device fonts.
     int32_t deviceGlyphCount() const { return deviceGlyphs_; }
     bool rendersThroughContext() const { return renderCompatibility_ != 0; }
+    const player::richtext::TextLineSource& lineSource() const { return source_; }
     bool breakChangedParagraph() const { return breakChanged_ != 0; }
     bool madeWithFit() const { return fit_ != 0; }
     double specifiedWidth() const { return specifiedWidth_; }
@@ -350,6 +370,7 @@ private:
     player::SRECT inkBounds_, glyphBounds_;
     player::SRECT layoutBounds_;
     ::fonts::LineStream* stream_ = nullptr;
+    LineSource source_{this};
     HXgc::GCRCMember<ObjectVectorObject> mirrorRegions_;
     HXgc::GCAtomSlot userData_;
 };
