@@ -22,6 +22,14 @@ checks:
 - a field of the same font embedded (its outlines) shows its text;
 - the frame drawn by the GPU renderer (--render-mode gpu) against the
   software's: their PSNR over the frame and over the device text;
+- an embedded-font field asking for advanced anti-aliasing: drawn from the
+  glyph renderer's images in software and, on the GPU, from the same images
+  through the GPU's glyph pages: at least ADVANCED_PSNR dB against the
+  software's over its box, its ink within ADVANCED_INK of the software's
+  (its outlines drawn as meshes there instead give some 18 dB);
+- a multiline device-font field whose first lines lie above the stage (the
+  passes skip them) shows the same pixels as the field played lower by
+  ABOVE_SHIFT, shifted, the line across the stage's top edge included;
 - the embedded-font field's character edges, traced by
   FIXTURES/field_text_frames/FieldLayoutFrame.ql before each of two frames:
   the same in both frames in software and on the GPU, where the field (of
@@ -40,7 +48,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../
 import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped elsewhere)
 import hb_text_compare  # noqa: E402
 
-WIDTH, HEIGHT = 400, 200
+WIDTH, HEIGHT = 400, 260
 TEXT = "Hamburgefonstiv"
 SIZE = 24
 # The field's place (pixels) and the 2-pixel gutter before its text.
@@ -53,9 +61,20 @@ INK = 128
 # as a texture).
 GPU_PSNR = 30
 GPU_DEVICE_PSNR = 45
+# A multiline device-font field of LINES lines, played on the stage at
+# (10, ABOVE_TOP) and again ABOVE_SHIFT pixels higher, so that its first
+# lines lie above the stage's top and one crosses it.
+LINES = 8
+ABOVE_TOP, ABOVE_SHIFT = 10, 75
+# The embedded field of advanced anti-aliasing: its place (pixels), its
+# box, and its least PSNR and ink range on the GPU against the software's.
+ADVANCED_X, ADVANCED_Y = 10, 205
+ADVANCED_BOX = (0, 205, 320, 250)
+ADVANCED_PSNR = 40
+ADVANCED_INK = (0.95, 1.05)
 
 
-def timeline(dejavu):
+def timeline(dejavu, advanced=True):
     text = {"type": "editText", "fontId": 1, "fontHeight": SIZE * 20, "color": "#000000", "initialText": TEXT,
             "bounds": [0, 6000, 0, 800]}
     return [
@@ -72,6 +91,12 @@ def timeline(dejavu):
         {"type": "editText", "id": 6, "fontId": 5, "useOutlines": True, "fontHeight": SIZE * 20, "color": "#000000",
          "initialText": TEXT, "bounds": [0, 6000, 0, 800]},
         {"type": "place", "depth": 4, "id": 6, "matrix": {"tx": 4600, "ty": 1000}},
+    ] + ([
+        {"type": "editText", "id": 7, "fontId": 5, "useOutlines": True, "fontHeight": SIZE * 20, "color": "#000000",
+         "initialText": TEXT, "bounds": [0, 6000, 0, 800]},
+        {"type": "textSettings", "id": 7, "antiAlias": "advanced", "gridFit": "pixel"},
+        {"type": "place", "depth": 5, "id": 7, "matrix": {"tx": ADVANCED_X * 20, "ty": ADVANCED_Y * 20}},
+    ] if advanced else []) + [
         {"type": "showFrame"},
     ]
 
@@ -172,12 +197,48 @@ def main():
         print("FAIL: the GPU frame differs from the software frame")
         failed = True
 
+    # The field of advanced anti-aliasing: drawn from the glyph renderer's
+    # images in software, and on the GPU from the same images through the
+    # GPU's glyph pages (after the gamma class of black text).
+    x0, y0, x1, y1 = ADVANCED_BOX
+    gpu_advanced, cpu_advanced = gpu[y0:y1, x0:x1], cpu[y0:y1, x0:x1]
+    advanced_mse = float(np.mean((gpu_advanced - cpu_advanced) ** 2))
+    advanced_figure = 99.0 if advanced_mse == 0 else 10 * np.log10(255.0 * 255.0 / advanced_mse)
+    cpu_ink = float(np.sum(255 - cpu_advanced))
+    ink_ratio = float(np.sum(255 - gpu_advanced)) / cpu_ink if cpu_ink > 0 else 0.0
+    print("advanced field on the gpu against software: PSNR %.2f dB (limit %.0f), ink %.3f of the software's "
+          "(range %.2f to %.2f)" % (advanced_figure, ADVANCED_PSNR, ink_ratio, ADVANCED_INK[0], ADVANCED_INK[1]))
+    if cpu_ink == 0 or advanced_figure < ADVANCED_PSNR or not ADVANCED_INK[0] <= ink_ratio <= ADVANCED_INK[1]:
+        print("FAIL: the advanced field drawn through the GPU differs from its software images")
+        failed = True
+
+    # The multiline field above the stage's top against the same field lower.
+    frames = []
+    for top in (ABOVE_TOP, ABOVE_TOP - ABOVE_SHIFT):
+        lines = {"type": "editText", "id": 2, "fontId": 1, "fontHeight": SIZE * 20, "color": "#000000",
+                 "multiline": True, "initialText": "\r".join([TEXT] * LINES), "bounds": [0, 6000, 0, 5200]}
+        tags = [{"type": "background", "color": "#FFFFFF"},
+                {"type": "font", "id": 1, "form": 2, "name": "DejaVu Sans", "glyphs": []}, lines,
+                {"type": "place", "depth": 1, "id": 2, "matrix": {"tx": 200, "ty": top * 20}}, {"type": "showFrame"}]
+        frames.append(play(qlplay, fixtures, work, "lines-%d" % top, tags))
+    if None in frames:
+        return 1
+    lower, higher = (np.asarray(Image.open(f).convert("L")).astype(np.float64) for f in frames)
+    shown = HEIGHT - ABOVE_SHIFT
+    off = int(np.abs(higher[0:shown] - lower[ABOVE_SHIFT:HEIGHT]).max())
+    crossing = int((higher[0:6] < INK).sum())
+    print("device field above the stage: at most %d a channel off the field played %d pixels lower; %d dark "
+          "pixels in its top 6 rows" % (off, ABOVE_SHIFT, crossing))
+    if off != 0 or crossing == 0 or int((higher < INK).sum()) < 1000:
+        print("FAIL: the lines of a field above the stage's top are not drawn as the same field lower")
+        failed = True
+
     # The embedded-font field's layout, traced before each of two frames: in
     # software it stays; drawn through the GPU (the field asks for normal
     # anti-aliasing) it is laid out as advanced text from its first draw on.
     layouts = {}
     for mode in ("cpu", "gpu"):
-        traced = trace_layout(qlplay, fixtures, work, timeline(dejavu) + [{"type": "showFrame"}], mode)
+        traced = trace_layout(qlplay, fixtures, work, timeline(dejavu, False) + [{"type": "showFrame"}], mode)
         if traced is None:
             return 1
         layouts[mode] = traced

@@ -394,6 +394,37 @@ TEST_F(TextDraw, ScrollPastTheEndDrawsFromTheClamp) {
     EXPECT_GT(inkOf(past).pixels, 0);
 }
 
+// Lines wholly above the frame are passed over and the rest drawn as
+// before: a field of 20 lines 55 pixels above the stage's top shows the
+// same rows as the field placed on the stage, its line across the top edge
+// included.
+TEST_F(TextDraw, LinesAboveTheClipArePassedOver) {
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += i % 2 ? "BA\\r" : "AB\\r";
+    auto tags = [&](int ty) {
+        return R"({"type":"editText","id":20,"useOutlines":true,"multiline":true,"fontId":3,"fontHeight":240,)"
+               R"("bounds":[0,2000,0,5000],"initialText":")" +
+               text + R"("},{"type":"place","depth":1,"id":20,"matrix":{"ty":)" + std::to_string(ty) + "}}";
+    };
+    play(10, tags(0));
+    RichEdit* f = fieldAt(1);
+    ASSERT_NE(f, nullptr);
+    ASSERT_GE(f->lineCount(), 20);
+    const player::FrameImage whole = player::renderFrame(*world->list, renderHost, 200, 300, 4);
+    EXPECT_EQ(f->linesSkipped(), 0);
+    play(10, tags(-1100));
+    f = fieldAt(1);
+    ASSERT_NE(f, nullptr);
+    const player::FrameImage above = frame();
+    // Lines of 12 pixels from row 2: the first four end by row 55.
+    EXPECT_EQ(f->linesSkipped(), 4);
+    int32_t differing = 0;
+    for (int32_t y = 0; y < above.height; ++y)
+        for (int32_t x = 0; x < above.width; ++x) differing += above.at(x, y) != whole.at(x, y + 55);
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(inkOf(above, 0, 0, 200, 6).pixels, 0) << "the line across the top edge";
+}
+
 // Embedded-font text against cairo filling the same font's outlines (DejaVu
 // Sans, whose quadratic outlines the font tag keeps exactly) at the same
 // pens: the frame's coverage within a root-mean-square difference of kLimit

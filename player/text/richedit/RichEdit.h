@@ -619,6 +619,9 @@ public:
     // The surface, its bitmap and both of the field's edge lists go.
     void releaseDrawingCaches();
     bool hasFieldEdges() const;
+    // How many lines the field's passes have passed over as lying wholly
+    // above the area they could show.
+    int64_t linesSkipped() const { return linesSkipped_; }
     // The surface of the last off-screen pass; null without one.
     const hostcg::BitmapContext* offscreenSurface() const { return offscreenSurface_.get(); }
     // A password run as drawn and measured: U+25CF for every character
@@ -784,6 +787,10 @@ private:
 
     // The text area's clip as the field's second edge list.
     void addTextAreaClip();
+    // The rows of the field's layout (its y units) that a drawing pass into
+    // target can show; false when any may show (no clip known, or a turned
+    // or 3D placement).
+    bool visibleRows(const DeviceClipScope* target, int64_t& top, int64_t& bottom) const;
 
     RichEditHost* host_ = nullptr;
     SObject* owner_ = nullptr;
@@ -795,6 +802,7 @@ private:
     bool loadingImage_ = false;
     // Set while a pass draws glyphs into the node's edge lists.
     bool drawingNodeEdges_ = false;
+    int64_t linesSkipped_ = 0;
     std::unique_ptr<hostcg::BitmapContext> offscreenSurface_;
     std::unique_ptr<SBitmapCore> offscreenBitmap_;
     ScriptPlayer* movie_ = nullptr;

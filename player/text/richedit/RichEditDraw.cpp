@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/host/coregraphics/BitmapContext.h"
+#include "player/display/GpuShapeDrawing.h"
 #include "player/display/IGPUCompositing.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
@@ -15,6 +16,8 @@
 #include "player/display/TextGlyphRenderer.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/fills/BitmapFillData.h"
+#include "player/render/soft/glyph/GlyphRun.h"
+#include "player/render/soft/glyph/GpuGlyphTarget.h"
 #include "player/render/soft/raster/EdgeBuilder.h"
 #include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/soft/raster/RColor.h"
@@ -118,12 +121,15 @@ void RichEdit::draw(DeviceClipScope* target, bool prepare, const SRECT* clip, co
         }
     }
 
-    // 2. The glyph renderer for the pass.
+    // 2. The glyph renderer for the pass. On the GPU its images go to the
+    // GPU's glyph pages, so it needs a glyph target there.
     TextGlyphRenderer* glyphs = nullptr;
     RColor* rendered = nullptr;
     int32_t savedFit = -1;
-    if (useRenderer && renderer_ && !gpu && drawingNodeEdges_) {
-        rendered = renderer_->prepare(false, prepare, false);
+    auto* onGpu = gpu ? dynamic_cast<GpuShapeDrawing*>(gpu) : nullptr;
+    GpuGlyphTarget* glyphTarget = onGpu ? onGpu->glyphTarget() : nullptr;
+    if (useRenderer && renderer_ && (!gpu || glyphTarget) && drawingNodeEdges_) {
+        rendered = renderer_->prepare(false, prepare || gpu, false);
         if (rendered) {
             glyphs = renderer_;
             if (renderer_->gridFit() == kPixelFit &&
@@ -185,12 +191,21 @@ void RichEdit::draw(DeviceClipScope* target, bool prepare, const SRECT* clip, co
     const bool password = isPasswordField();
     const bool justifyByWord = version >= kFirstWordPlacementVersion;
     std::vector<EChar> masked;
+    int64_t visibleTop = 0, visibleBottom = 0;
+    const bool clipped = visibleRows(target, visibleTop, visibleBottom);
     int64_t y = bounds.ymin;
     for (int32_t i = scrollV; i < lineCount(); ++i) {
         lineMetrics(i);
         const ELine* l = line(i);
         const int32_t ascent = l->ascent, descent = l->descent;
         if (i != scrollV && y + ascent + descent > bounds.ymax) break;
+        // A line wholly above what the pass shows is passed over.
+        if (clipped && y + ascent + descent <= visibleTop) {
+            ++linesSkipped_;
+            y += l->height;
+            if (y > bounds.ymax) break;
+            continue;
+        }
         const EParaFormat& para = lineParaFormat(i);
         const EChar* chars = l->chars();
         int32_t n = l->charCount();
@@ -266,9 +281,23 @@ void RichEdit::draw(DeviceClipScope* target, bool prepare, const SRECT* clip, co
                              nullptr, 1, color, glyphs, rendered);
         }
         y += l->height;
-        if (y > bounds.ymax) break;
+        if (y > bounds.ymax || (clipped && y >= visibleBottom)) break;
     }
 
+    if (rendered && gpu) {
+        // The images are drawn now, in the node's place in the painting
+        // order and under the text's clip; the record goes with the pass.
+        if (rendered->kind == RColor::kGlyphMask && rendered->data) {
+            auto* run = static_cast<GlyphRun*>(rendered->data);
+            if (run->glyphCount > 0) {
+                drawGlyphRunGpu(*run, *glyphTarget);
+                if (GpuGlyphCompositor* compositor = glyphTarget->glyphCompositor())
+                    compositor->flushGlyphs();
+            }
+        }
+        if (owner_) owner_->freeCaches();
+        rendered = nullptr;
+    }
     // The renderer's images are painted inside the field's bounds.
     if (rendered && drawingNodeEdges_ && owner_) {
         SRECT area = autoBounds;
@@ -282,6 +311,33 @@ void RichEdit::draw(DeviceClipScope* target, bool prepare, const SRECT* clip, co
         }
     }
     finish();
+}
+
+bool RichEdit::visibleRows(const DeviceClipScope* target, int64_t& top, int64_t& bottom) const {
+    if (!owner_) return false;
+    for (const SObject* n = owner_; n; n = n->parent)
+        if (n->is3D()) return false;
+    if (!(flags & kUseOutlines)) {
+        // Device text is laid out in the pixels it is drawn at: a surface
+        // of its own (bounds moved onto it) or the raster's.
+        if (target) {
+            top = target->clip.ymin, bottom = target->clip.ymax;
+            return !target->clip.isEmpty();
+        }
+        const RasterContext* raster = owner_->rasterContext();
+        if (!raster || raster->bounds.isEmpty()) return false;
+        top = raster->bounds.ymin, bottom = raster->bounds.ymax;
+        return true;
+    }
+    // Embedded text: the raster's clip (samples) taken back through an
+    // upright device matrix.
+    const RasterContext* raster = owner_->rasterContext();
+    if (!raster || raster->clip.isEmpty() || raster->clip.ymax < raster->clip.ymin) return false;
+    if (deviceMatrix.getB() != 0 || deviceMatrix.getC() != 0 || !(deviceMatrix.getD() > 0)) return false;
+    const double d = deviceMatrix.getD(), ty = deviceMatrix.ty;
+    top = int64_t(std::floor((raster->clip.ymin - ty) / d));
+    bottom = int64_t(std::ceil((raster->clip.ymax + 1 - ty) / d));
+    return true;
 }
 
 void RichEdit::addTextAreaClip() {
