@@ -453,7 +453,11 @@ bool NetStreamCore::submitUnit(StreamMessage* m, bool allowReorder, int lane) {
     } else if (lane == 1 && !(playbackOptions_ & 0x80) && unit->frameClass == DecodeUnit::kKeyFrame) {
         replaceUnit(keyframeUnit_, unit);
     }
-    playbackMeters_[0].record(m->timestamp(), m->payloadLength());
+    {
+        CriticalSectionGuard meters(meterLock_);
+        playbackMeters_[lane == 1 ? kEncodedVideoMeter : kEncodedAudioMeter].record(uint32_t(unit->timeMs),
+                                                                                    m->payloadLength());
+    }
     unit->release();
     if (buffer_.inBufferSeekAllowed()) buffer_.rememberPlayed(m);
     delete dequeue(lane);

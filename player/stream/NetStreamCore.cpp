@@ -2,11 +2,14 @@
 #include "player/core/StageSoundRoute.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/SObject.h"
+#include "player/foundation/PlayerTrace.h"
 #include "player/legacy/NativeBlock.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/media/MicrophoneInstance.h"
@@ -19,6 +22,7 @@
 #include "player/net/rtmp/PeerFlowLink.h"
 #include "player/net/rtmp/RtmpChunkStream.h"
 #include "player/security/SecurityContext.h"
+#include "player/stream/ProgressiveSource.h"
 #include "player/stream/StreamCameraFeed.h"
 
 namespace player {
@@ -483,6 +487,101 @@ double NetStreamCore::bufferLengthMs() {
     return direct ? directQueue_.span() : 0;
 }
 
+namespace {
+
+// Down to two decimals, a half hundredth up.
+double hundredths(double x) {
+    return std::floor((x + 0.005) * 100) / 100;
+}
+
+// Entries a second over the meter's span, 0 over a second or less.
+double entriesPerSecond(const PlaybackMeter& meter) {
+    const uint32_t span = meter.spanMs();
+    return span > 1000 ? hundredths(meter.entries() * 1000.0 / span) : 0;
+}
+
+// ",NAME=Nk" in units of 128 bytes a second, when the meter spans more
+// than a second and carried bytes.
+void appendBitrate(std::string& line, const char* name, const PlaybackMeter& meter) {
+    const uint32_t span = meter.spanMs();
+    if (span <= 1000) return;
+    const auto rate = int64_t(meter.bytes() * 1000.0 / span) >> 7;
+    if (rate == 0) return;
+    line += ',';
+    line += name;
+    line += '=' + std::to_string(rate) + 'k';
+}
+
+const char* codecName(int32_t codec) {
+    switch (codec) {
+    case 2:
+        return "sorenson";
+    case 3:
+        return "homebrew";
+    case 4:
+        return "vp6";
+    case 7:
+        return "h264";
+    default:
+        return "???";
+    }
+}
+
+constexpr int32_t kStatisticsCategory = 1;
+
+bool statisticsTraced() {
+    return traceMask() & (1u << kStatisticsCategory);
+}
+
+} // namespace
+
+std::string NetStreamCore::statisticsLine() {
+    char text[160];
+    std::string line;
+    PlaybackMeter video, audio, rendered;
+    {
+        CriticalSectionGuard guard(meterLock_);
+        video = playbackMeters_[kEncodedVideoMeter];
+        audio = playbackMeters_[kEncodedAudioMeter];
+        rendered = playbackMeters_[kRenderedVideoMeter];
+    }
+    const int dropped = int(droppedFrames_);
+    if (pipeline()) {
+        double rendering;
+        {
+            CriticalSectionGuard guard(frameLock_);
+            rendering = fpsSamples_ ? hundredths(fpsSum_ / fpsSamples_) : 0;
+        }
+        std::snprintf(text, sizeof text, "encodedFPS=%f,renderingFPS=%f,droppedFrames=%d,codec=%s",
+                      entriesPerSecond(video), rendering, dropped, codecName(configuredVideoCodec()));
+        line = text;
+        appendBitrate(line, "encodedVideoBitrate", video);
+        appendBitrate(line, "renderingVideoBitrate", rendered);
+    } else {
+        std::snprintf(text, sizeof text, "encodedFPS=%f,droppedFrames=%d", entriesPerSecond(audio), dropped);
+        line = text;
+    }
+    appendBitrate(line, "encodedAudioBitrate", audio);
+    line += ",hardwareAccel=";
+    line += useHardwareDecoder() ? "yes" : "no";
+    std::string url;
+    if (controller_)
+        if (ProgressiveStreamController* progressive = controller_->asProgressive())
+            if (ProgressiveSource* source = progressive->source()) url = source->url();
+    if (url.empty()) url = connectionUrl_;
+    line += url.empty() ? std::string("\r\n") : ",url=" + url + "\r\n";
+    return line;
+}
+
+void NetStreamCore::logStatistics() {
+    if (!statisticsTraced()) return;
+    {
+        CriticalSectionGuard guard(frameLock_);
+        if (!fpsSamples_) return;
+    }
+    traceLog(kStatisticsCategory, "%s", statisticsLine().c_str());
+}
+
 void NetStreamCore::countRenderedFrame(bool counted) {
     const int32_t now = playerClockMs();
     CriticalSectionGuard guard(frameLock_);
@@ -502,8 +601,11 @@ void NetStreamCore::countRenderedFrame(bool counted) {
             span(&smallest, &largest);
             if (largest > smallest) {
                 currentFps_ = 15000.0 / (largest - smallest);
-                fpsSum_ += currentFps_;
-                ++fpsSamples_;
+                // Sampled for the statistics line only while it is traced.
+                if (statisticsTraced()) {
+                    fpsSum_ += currentFps_;
+                    ++fpsSamples_;
+                }
             }
         }
         return;
@@ -734,6 +836,7 @@ void NetStreamCore::close(bool final) {
         }
     } span(player_);
     closing_ = true;
+    logStatistics();
     clearStatistics();
     // A closed publisher's subscribers are unattached again.
     if (directPublisher_) detachAllSubscribers();

@@ -525,6 +525,16 @@ public:
     // without one. currentFps comes from the last 16 frames' times and
     // falls to 0 when none came for more than 4 s.
     void countRenderedFrame(bool counted);
+    // The line a closing stream writes to trace category 1: encoded and
+    // rendered frame rates, dropped frames, the video codec and the bit
+    // rates of the encoded and rendered media, hardware decoding and the
+    // URL played. logStatistics writes it while that category is on and a
+    // rendering rate was sampled.
+    std::string statisticsLine();
+    void logStatistics();
+    static constexpr int kEncodedVideoMeter = 0;
+    static constexpr int kEncodedAudioMeter = 1;
+    static constexpr int kRenderedVideoMeter = 2;
     double droppedFrames() const { return droppedFrames_; }
     int32_t videoCodecId() const { return videoCodecId_; }
     int32_t audioCodecId() const { return audioCodecId_; }

@@ -82,6 +82,11 @@ bool ProgressiveSource::postStatus(const char* code, const char* level, const ch
     return alive;
 }
 
+std::string ProgressiveSource::url() {
+    CriticalSectionGuard guard(state_);
+    return url_;
+}
+
 bool ProgressiveSource::open(const std::string& url, const std::string& localPath) {
     CriticalSectionGuard guard(state_);
     clearTags();

@@ -81,6 +81,8 @@ public:
     // A chunk of the download (none: the download ended); total is the
     // size the file will have when positive.
     void receiveData(const uint8_t* data, size_t length, int64_t total);
+    // The URL the last open was given.
+    std::string url();
     void requestSeek(int32_t targetMs);
     void clearTags();
     // The main thread's step: tags into the stream's buffer, status posts.

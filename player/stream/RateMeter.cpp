@@ -81,6 +81,31 @@ double RateMeter::recentRate() const {
     return weighted * 1000.0 / span;
 }
 
+uint32_t PlaybackMeter::spanMs() const {
+    const uint32_t n = entries();
+    if (!n) return 0;
+    uint32_t oldest = 0xFFFFFFFFu, newest = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        oldest = std::min(oldest, entries_[i].time);
+        newest = std::max(newest, entries_[i].time);
+    }
+    return newest - oldest;
+}
+
+double PlaybackMeter::bytes() const {
+    double total = 0;
+    for (uint32_t i = 0, n = entries(); i < n; ++i) total += entries_[i].bytes;
+    return total;
+}
+
+uint32_t PlaybackMeter::bytesAt(uint32_t time) const {
+    for (uint32_t k = 0, n = entries(); k < n; ++k) {
+        const Entry& e = entries_[(count_ - 1 - k) % kEntries];
+        if (e.time == time) return e.bytes;
+    }
+    return 0;
+}
+
 double PlaybackMeter::rate() const {
     const uint32_t n = std::min(count_, kEntries);
     if (!n) return 0;

@@ -55,6 +55,13 @@ public:
         ++count_;
     }
     double rate() const;
+    // Over the entries held (at most the last 256): how many, the time
+    // from the oldest to the newest, and their bytes.
+    uint32_t entries() const { return count_ < kEntries ? count_ : kEntries; }
+    uint32_t spanMs() const;
+    double bytes() const;
+    // The bytes of the newest entry held at that time, 0 without one.
+    uint32_t bytesAt(uint32_t time) const;
     void clear() {
         count_ = 0;
         for (Entry& e : entries_) e = {0, 0};

@@ -16,12 +16,14 @@ extern "C" {
 #include <functional>
 #include <memory>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
 #include "platform/host/codeckits/VideoKits.h"
+#include "player/foundation/PlayerTrace.h"
 #include "player/foundation/tests/FoundationTestSupport.h"
 #include "player/media/MixerChannel.h"
 #include "player/media/SoundMix.h"
@@ -213,6 +215,62 @@ TEST_F(DecodeLoopTest, SparkVideoPlaysFromItsFirstTimeThroughThePipelineToItsEnd
     EXPECT_TRUE(core().codecChangePending());
     EXPECT_EQ(core().configuredVideoCodec(), kNoCodec);
     EXPECT_EQ(core().configuredAudioFormat(), kNoCodec);
+}
+
+std::vector<std::string>& tracedLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void keepTraced(int32_t category, const char* text) {
+    tracedLines().push_back(std::to_string(category) + ":" + text);
+}
+
+// The line a closing stream traces: 40 pictures 40 ms apart handed to the
+// decoder (25.64 a second over their 1,560 ms), shown at 25 a second.
+TEST_F(DecodeLoopTest, AClosingStreamTracesItsStatisticsLineWhileItsCategoryIsOn) {
+    const uint32_t mask = traceMask();
+    tracedLines().clear();
+    setTraceSink(keepTraced);
+    const auto play = [&](bool traced) {
+        owned = std::make_unique<LoopCore>();
+        core().setBufferTimeRequest(1000);
+        core().onStreamBegin(true);
+        core().setMode(NetStreamCore::kPlaying);
+        setTraceMask(traced ? mask | 2u : mask & ~2u);
+        const auto pictures = sparkTags(40);
+        double bytes = 0;
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            core().buffer().push(tag(9, uint32_t(2000 + i * 40), pictures[i]), false);
+            bytes += double(pictures[i].size());
+        }
+        endData();
+        EXPECT_TRUE(runUntil([&] { return core().stoppedAtEnd(); }));
+        core().close(false);
+        return int64_t(bytes * 1000.0 / 1560) >> 7;
+    };
+    const int64_t kbits = play(true);
+    ASSERT_EQ(tracedLines().size(), 1u);
+    const std::string& line = tracedLines()[0];
+    // The rendering rate is the mean of what the shown frames' times gave;
+    // no audio went to the decoder and there is no URL.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m,
+                                 std::regex("1:encodedFPS=25\\.640000,renderingFPS=([0-9]+\\.[0-9]{2})0000,"
+                                            "droppedFrames=0,codec=sorenson,encodedVideoBitrate=([0-9]+)k,"
+                                            "renderingVideoBitrate=([0-9]+)k,hardwareAccel=no\r\n")))
+        << line;
+    EXPECT_NEAR(std::stod(m[1].str()), 25.0, 0.5) << line;
+    EXPECT_EQ(std::stoll(m[2].str()), kbits) << line;
+    // The pictures shown carry the sizes they went to the decoder with.
+    EXPECT_NEAR(double(std::stoll(m[3].str())), double(kbits), kbits / 4.0) << line;
+    // A second close has no rate sampled; with the category off nothing is
+    // traced at all.
+    core().close(false);
+    play(false);
+    EXPECT_EQ(tracedLines().size(), 1u);
+    setTraceSink(nullptr);
+    setTraceMask(mask);
 }
 
 TEST_F(DecodeLoopTest, ABufferTimeSwitchedToZeroAndBackMovesWhatWaitsAndPlaysOn) {
