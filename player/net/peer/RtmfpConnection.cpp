@@ -1213,6 +1213,12 @@ bool RtmfpConnection::groupStreamStatistics(uint32_t streamId, MulticastStatisti
         filled = h && h->getMulticastInfo(&info) == 1;
     });
     if (!filled) return false;
+    *out = multicastFigures(info);
+    return true;
+}
+
+MulticastStatistics RtmfpConnection::multicastFigures(const rtmfp::groups::MulticastStreamInfo& info) {
+    MulticastStatistics out;
     const double values[MulticastStatistics::kFields] = {
         info.sendDataRate,
         info.sendControlRate,
@@ -1234,8 +1240,8 @@ bool RtmfpConnection::groupStreamStatistics(uint32_t streamId, MulticastStatisti
         double(info.bytesFromIpMulticast),
         double(info.fragmentsFromIpMulticast),
     };
-    std::copy(values, values + MulticastStatistics::kFields, out->values);
-    return true;
+    std::copy(values, values + MulticastStatistics::kFields, out.values);
+    return out;
 }
 
 void RtmfpConnection::leaveAllGroupStreams() {

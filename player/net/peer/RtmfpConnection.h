@@ -121,6 +121,8 @@ public:
     double groupStreamSetting(uint32_t streamId, int index) override;
     void setGroupStreamSetting(uint32_t streamId, int index, uint32_t value) override;
     bool groupStreamStatistics(uint32_t streamId, MulticastStatistics* out) override;
+    // The group's figures in script's order, each count the nearest double.
+    static MulticastStatistics multicastFigures(const rtmfp::groups::MulticastStreamInfo& info);
     bool takePeerStreamRequest(uint32_t* request, std::string* peerId) override;
     void answerPeerStream(uint32_t request, RtmpStreamSink* stream) override;
     int32_t peerStreamCount() override { return peerStreamCount_.load(); }

@@ -52,6 +52,28 @@ StreamMessage* message(uint8_t type, std::vector<uint8_t> payload, uint32_t stre
     return m;
 }
 
+// ---- Statistics
+
+// The group's counts reach script as Numbers: one past 2^53 has no double
+// of its own and reads as the nearest, 2^53; rates pass as they are, each
+// field in script's order.
+TEST(RtmfpConnectionFigures, MulticastCountsBecomeTheNearestNumberInScriptsOrder) {
+    rtmfp::groups::MulticastStreamInfo info;
+    const uint64_t past = (uint64_t(1) << 53) + 1;
+    info.sendDataRate = 0.5;
+    info.bytesPushedToPeers = past;
+    info.fragmentsRequestedFromPeers = past + 2;
+    info.receiveDataRateFromServer = 14;
+    info.fragmentsFromIpMulticast = UINT64_MAX;
+    const MulticastStatistics figures = RtmfpConnection::multicastFigures(info);
+    EXPECT_EQ(figures.values[0], 0.5);
+    EXPECT_EQ(figures.values[4], 9007199254740992.0);
+    EXPECT_EQ(figures.values[11], 9007199254740996.0);
+    EXPECT_EQ(figures.values[13], 14.0);
+    EXPECT_EQ(figures.values[18], 18446744073709551616.0);
+    for (int i : {1, 2, 3, 5, 6, 7, 8, 9, 10, 12, 14, 15, 16, 17}) EXPECT_EQ(figures.values[i], 0.0) << i;
+}
+
 // ---- Message forms
 
 TEST(PeerMessagesTest, LifetimesFollowTheMediaKindTheCodecAndTheStreamsAsk) {
