@@ -634,6 +634,12 @@ public:
     // what it holds (forwards or backwards); the target's picture follows
     // with "NetStream.Step.Notify" and, once shown, "Step.Complete".
     void step(int32_t frames, NativeCallInfo& call);
+    // A request the stream cannot carry out where it is (a step without
+    // in-buffer seeking, a send on a stream that is neither published nor
+    // a peer's) does nothing; the player's log tells so, once a stream for
+    // each kind.
+    enum IgnoredRequest : uint8_t { kIgnoredStep = 1, kIgnoredSend = 2 };
+    void logIgnoredOnce(IgnoredRequest kind, const std::string& text);
     void dropBufferedFrom(uint32_t timeMs, bool addEndOfSequence);
     // The switch point of a "switch" transition, 0xFFFFFFFF when none.
     uint32_t switchPointMs() const { return switchPointMs_; }
@@ -851,6 +857,7 @@ private:
     std::string peerText_;
     bool isPeerStream_ = false;
     bool directPublisher_ = false;
+    uint8_t ignoredLogged_ = 0;
     std::string publishedName_;
     bool groupJoined_ = false;
     std::string playedName_;

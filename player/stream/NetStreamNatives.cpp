@@ -328,9 +328,18 @@ void NetStreamCore::handle(NativeCallInfo& call) {
         return;
     }
     case kSend: {
-        if ((mode_ != kPublishing && !peerStreamFlag()) || call.argc < 1 || !connection_ ||
-            connection_->nullConnection())
+        if (call.argc < 1) return;
+        const bool noServer = !connection_ || connection_->nullConnection();
+        if (noServer || (mode_ != kPublishing && !peerStreamFlag())) {
+            // Data messages go out on a published or a peer's stream only.
+            const ScriptAtom handler = call.arg(0).unboxed();
+            logIgnoredOnce(
+                kIgnoredSend,
+                "NetStream.send of " + std::to_string(call.argc) + " values (handler \"" +
+                    (handler.isStringLike() ? player.atomToText(handler) : std::string()) + "\") not sent: " +
+                    (noServer ? "the stream's connection has no server" : "the stream is not publishing"));
             return;
+        }
         // Current values go in the connection's encoding.
         const QmfStreamRef codec = QmfStreamRef::makeWriter(connection_->qmfOwner(), &player, 0);
         Qmf0Stream& writer = *codec;

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "player/core/CorePlayer.h"
 #include "player/media/StreamMessage.h"
 #include "player/stream/DecodePipeline.h"
 #include "player/stream/NetStreamCore.h"
@@ -430,6 +432,12 @@ void NetStreamCore::step(int32_t frames, NativeCallInfo& call) {
         pending = stepPending_;
     }
     if (!rtmp || !inBufferSeekAllowed() || pending) {
+        if (frames != 0 && !pending)
+            logIgnoredOnce(kIgnoredStep,
+                           "NetStream.step(" + std::to_string(frames) + ") does nothing: " +
+                               (!rtmp ? "a stream without a server holds no frames to step through"
+                                      : "stepping needs inBufferSeek and a server that seeks in "
+                                        "the client's buffer"));
         startFeeder();
         return;
     }
@@ -455,6 +463,12 @@ void NetStreamCore::step(int32_t frames, NativeCallInfo& call) {
         }
     }
     startFeeder();
+}
+
+void NetStreamCore::logIgnoredOnce(IgnoredRequest kind, const std::string& text) {
+    if ((ignoredLogged_ & kind) || !player_) return;
+    ignoredLogged_ |= kind;
+    player_->logLine(text + "\n");
 }
 
 void NetStreamCore::dropBufferedFrom(uint32_t timeMs, bool addEndOfSequence) {
