@@ -73,17 +73,19 @@ protected:
                     wrapper ? reinterpret_cast<qvmplus::ScriptObject*>(wrapper->nativeData()) : nullptr;
                 const qvmplus::Atom atom = value ? value->atom() : qvmplus::undefinedAtom;
                 const int32_t start = stream().pos;
-                RecordOutput out(toplevel, stream());
                 if (older) {
-                    // The value's objects take the message's next table
-                    // places, so later references of either encoder agree
-                    // with the reader's one table.
-                    ScriptQmf0Output writer(toplevel, &out, strict_);
+                    // One writer for every value of the message: an object
+                    // met again, in this value or a later one, goes as a
+                    // reference. The value's new objects take the
+                    // message's next table places, so that references of
+                    // either encoder agree with the reader's one table.
+                    ScriptQmf0Output& writer = olderWriter(toplevel);
                     writer.setReferenceBase(uint32_t(referenceCount()));
                     writer.writeQmf0(atom);
                     reservePlaces(writer.referencesEntered());
                     return stream().buffer[start];
                 }
+                RecordOutput out(toplevel, stream());
                 stream().writeU8(kQvmValueMarker);
                 ScriptQmf3Output writer(toplevel, &out, true);
                 writer.writeAtom(atom);
@@ -103,17 +105,78 @@ protected:
         } catch (const qvmplus::ScriptThrow& thrown) {
             frame.resumeAfterThrow();
             core->reportUncaughtError(thrown.exception, nullptr, toplevel);
-            if (isWriter())
+            if (isWriter()) {
+                // The places the value entered go with it.
+                if (olderWriter_) olderWriter_->forgetPlacesFrom(uint32_t(referenceCount()));
                 refuse();
-            else
+            } else {
                 ScriptAtom::assignCounted(slot, ScriptAtom::undefined());
+            }
         }
         return kQvmValueMarker;
     }
 
+    // Read, an object of an aliased class: an instance of the class the
+    // current machine registered for the alias (Object when none), read by
+    // the older encoding's script-value reader and handed on as a wrapper
+    // of itself. Its objects take the table's next places, each as a
+    // wrapper, so that later references of the legacy reader find them;
+    // references inside it to earlier places take the current form of
+    // what the legacy reader read there.
+    int32_t transferTypedObject(ScriptAtom* slot) override {
+        if (isWriter()) return Qmf0Stream::transferTypedObject(slot);
+        qvmplus::Toplevel* toplevel = owner_->qmfToplevel();
+        auto* core = toplevel ? dynamic_cast<PlayerQvmCore*>(toplevel->core()) : nullptr;
+        if (!core) return Qmf0Stream::transferTypedObject(slot);
+        const size_t base = size_t(referenceCount());
+        qvmplus::TryFrame frame(core);
+        try {
+            RecordInput in(toplevel, stream());
+            ScriptQmf0Input reader(toplevel, &in);
+            reader.setReferenceBase(uint32_t(base), [this, toplevel](uint32_t place) {
+                ScriptObject* earlier = referenceAt(place);
+                return earlier ? convertFromLegacyAtom(toplevel, ScriptAtom::fromObjectPointer(earlier))
+                               : qvmplus::undefinedAtom;
+            });
+            const qvmplus::Atom value = reader.readAfterMarker(kTypedObjectMarker);
+            for (uint32_t i = 0; i < reader.enteredCount(); ++i) {
+                RCScriptAtom wrapper;
+                convertToLegacyAtom(wrapper.slot(), toplevel, reader.enteredAt(i), nullptr);
+                enterPlace(wrapper.get().isObject() ? wrapper.get().asObject() : nullptr);
+                if (i == 0 && reader.enteredAt(0) == value) ScriptAtom::assignCounted(slot, wrapper.get());
+            }
+        } catch (const qvmplus::ScriptThrow& thrown) {
+            frame.resumeAfterThrow();
+            core->reportUncaughtError(thrown.exception, nullptr, toplevel);
+            ScriptAtom::assignCounted(slot, ScriptAtom::undefined());
+            // What follows cannot be found again: the message ends here.
+            stream().overflow = true;
+        }
+        return kTypedObjectMarker;
+    }
+
+    void referencesDropped(size_t count) override {
+        if (olderWriter_) olderWriter_->forgetPlacesFrom(uint32_t(count));
+    }
+
 private:
+    ScriptQmf0Output& olderWriter(qvmplus::Toplevel* toplevel) {
+        if (!olderWriter_ || olderTop_ != toplevel) {
+            olderWriter_.reset();
+            olderOut_ = std::make_unique<RecordOutput>(toplevel, stream());
+            olderWriter_ = std::make_unique<ScriptQmf0Output>(toplevel, olderOut_.get(), strict_);
+            olderTop_ = toplevel;
+        }
+        return *olderWriter_;
+    }
+
     QmfOwner* owner_;
     bool strict_;
+    // The older encoding's writer of the message's current values (made
+    // on first use; the writer before its output in destruction).
+    qvmplus::Toplevel* olderTop_ = nullptr;
+    std::unique_ptr<RecordOutput> olderOut_;
+    std::unique_ptr<ScriptQmf0Output> olderWriter_;
 };
 
 } // namespace

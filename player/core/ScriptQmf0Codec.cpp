@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "gc/GCRoot.h"
 #include "player/core/CorePlayer.h"
@@ -191,11 +192,18 @@ bool ScriptQmf0Output::writeReference(qvmplus::ScriptObject* o) {
         writeU16(uint16_t(it->second));
         return true;
     }
-    if (referenceBase_ + references_.size() <= kMaxReferences) {
+    const uint32_t place = referenceBase_ + entered_;
+    if (place <= kMaxReferences) {
         kept_->objects.add(o->selfAtom());
-        references_.emplace(o, referenceBase_ + uint32_t(references_.size()));
+        references_.emplace(o, place);
+        ++entered_;
     }
     return false;
+}
+
+void ScriptQmf0Output::forgetPlacesFrom(uint32_t count) {
+    for (auto it = references_.begin(); it != references_.end();)
+        it = it->second >= count ? references_.erase(it) : std::next(it);
 }
 
 bool ScriptQmf0Output::isStrictArray(qvmplus::ScriptObject* a) {
@@ -331,6 +339,14 @@ ScriptQmf0Input::ScriptQmf0Input(qvmplus::Toplevel* toplevel, qvmplus::DataInput
 
 ScriptQmf0Input::~ScriptQmf0Input() = default;
 
+uint32_t ScriptQmf0Input::enteredCount() const {
+    return kept_->objects.length();
+}
+
+Atom ScriptQmf0Input::enteredAt(uint32_t i) const {
+    return kept_->objects.get(i);
+}
+
 Atom ScriptQmf0Input::enter(Atom object) {
     kept_->objects.add(object);
     return object;
@@ -397,8 +413,13 @@ Atom ScriptQmf0Input::readMarked(uint8_t marker) {
         return qvmplus::nullObjectAtom;
     case kReference: {
         const uint32_t index = readUnsignedShort();
-        if (index >= kept_->objects.length()) top_->raiseRangeError(2006);
-        return kept_->objects.get(index);
+        if (index < referenceBase_) {
+            const Atom earlier = earlier_ ? earlier_(index) : qvmplus::undefinedAtom;
+            if (qvmplus::atomIsUndefined(earlier)) top_->raiseRangeError(2006);
+            return earlier;
+        }
+        if (index - referenceBase_ >= kept_->objects.length()) top_->raiseRangeError(2006);
+        return kept_->objects.get(index - referenceBase_);
     }
     case kDate: {
         double time = readDouble();

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -87,10 +88,19 @@ public:
     void writeQmf0(qvmplus::Atom value);
     // The dynamic-property writer's entries, in the encoding being written.
     void writeDynamicProperty(qvmplus::String* name, qvmplus::Atom value) override;
-    // Places in the table begin at base: a value written inside a message
-    // whose earlier values took base places already.
-    void setReferenceBase(uint32_t base) { referenceBase_ = base; }
-    uint32_t referencesEntered() const { return uint32_t(references_.size()); }
+    // The places of the objects the next values enter begin at base: a
+    // value written inside a message whose earlier values took base places
+    // already. Objects this writer entered before keep their places, so one
+    // writer serves every value of a message.
+    void setReferenceBase(uint32_t base) {
+        referenceBase_ = base;
+        entered_ = 0;
+    }
+    // Objects entered since the base was set.
+    uint32_t referencesEntered() const { return entered_; }
+    // The message's table was cut back to count places: objects at later
+    // places are written in full when met again.
+    void forgetPlacesFrom(uint32_t count);
 
 private:
     struct ClassRecord {
@@ -122,6 +132,7 @@ private:
     struct Kept;
     std::unique_ptr<Kept> kept_;
     uint32_t referenceBase_ = 0;
+    uint32_t entered_ = 0;
     uint32_t depth_ = 0;
     // Inside the older encoding (the dynamic-property writer's entries go
     // there) rather than inside a value of the newer one.
@@ -139,6 +150,19 @@ public:
 
     // One value of the older encoding.
     qvmplus::Atom readQmf0();
+    // The value of a marker already read.
+    qvmplus::Atom readAfterMarker(uint8_t marker) { return readMarked(marker); }
+    // Places below base are those of objects another decoder of the same
+    // message read: earlier answers the current value of one (undefined
+    // when it has none, which is out of range, 2006). The objects this
+    // reader enters take the places from base on.
+    void setReferenceBase(uint32_t base, std::function<qvmplus::Atom(uint32_t)> earlier) {
+        referenceBase_ = base;
+        earlier_ = std::move(earlier);
+    }
+    // The objects entered, in the order of their places.
+    uint32_t enteredCount() const;
+    qvmplus::Atom enteredAt(uint32_t i) const;
 
 private:
     qvmplus::Atom readMarked(uint8_t marker);
@@ -149,6 +173,8 @@ private:
     qvmplus::Toplevel* top_;
     struct Kept;
     std::unique_ptr<Kept> kept_;
+    uint32_t referenceBase_ = 0;
+    std::function<qvmplus::Atom(uint32_t)> earlier_;
     uint32_t depth_ = 0;
     std::string buffer_;
     static constexpr uint32_t kMaxCachedText = 64;

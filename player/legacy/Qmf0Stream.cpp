@@ -247,6 +247,7 @@ void Qmf0Stream::clearReferences() {
 }
 
 void Qmf0Stream::dropReferencesFrom(size_t count) {
+    if (references_.size() > count) referencesDropped(count);
     while (references_.size() > count) {
         ScriptObject* object = references_.back();
         references_.pop_back();
@@ -258,6 +259,11 @@ void Qmf0Stream::dropReferencesFrom(size_t count) {
 
 void Qmf0Stream::reservePlaces(size_t count) {
     references_.insert(references_.end(), count, nullptr);
+}
+
+void Qmf0Stream::enterPlace(ScriptObject* object) {
+    if (object) ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
+    references_.push_back(object);
 }
 
 bool Qmf0Stream::enterReference(ScriptObject* object) {

@@ -146,6 +146,16 @@ protected:
     // message took (a current value written in the older encoding), so
     // that the places of later objects count them too.
     void reservePlaces(size_t count);
+    // The object at a table place (null for a place another encoder took
+    // or past the table), and a place entered for an object another
+    // encoder read (null takes the place only).
+    ScriptObject* referenceAt(size_t place) const {
+        return place < references_.size() ? references_[place] : nullptr;
+    }
+    void enterPlace(ScriptObject* object);
+    // The table is cut back to count places (a refused value, a cleared
+    // table): another encoder of the message forgets its places past it.
+    virtual void referencesDropped(size_t /*count*/) {}
     // The writer gives up the current top-level value.
     void refuse() { refused_ = true; }
     bool refused() const { return refused_; }

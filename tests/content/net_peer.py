@@ -562,6 +562,17 @@ class Session(threading.Thread):
             elif name == "newer":
                 # {k: "v"} after the switch to the newer encoding.
                 self.send(["_result", tid, None, Raw(b"\x11\x0a\x0b\x01\x03k\x06\x03v\x01")], reply)
+            elif name == "replay":
+                # The arguments' own bytes back, to the client's heardBack.
+                self.send(["heardBack", 0, None, Raw(payload[starts[3]:])], reply)
+            elif name == "typedBack":
+                # To heardTyped: an object, an object of the alias "net.Box"
+                # whose "inner" refers to it, a reference to the Box, and an
+                # object of an alias no class has.
+                plain = b"\x03" + utf("name") + b"\x02" + utf("o") + b"\x00\x00\x09"
+                box = b"\x10" + utf("net.Box") + utf("inner") + b"\x07\x00\x00" + b"\x00\x00\x09"
+                unknown = b"\x10" + utf("no.Such") + utf("x") + b"\x00" + struct.pack(">d", 1) + b"\x00\x00\x09"
+                self.send(["heardTyped", 0, None, Raw(plain + box + b"\x07\x00\x01" + unknown)], reply)
             elif name == "callMe":
                 # The client's method args[0] with the numbers 0 to args[1] - 1.
                 self.send([args[0], 0, None] + [float(i) for i in range(int(args[1]))], reply)

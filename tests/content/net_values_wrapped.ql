@@ -8,6 +8,12 @@
 // one), an object met twice within one value as a reference to its place in
 // the message's table, a ByteArray in the newer encoding as its bytes. A
 // data frame (the stream's metadata) goes in the older encoding always.
+// In the older encoding one table serves the whole message: an object
+// passed again as another argument goes as a reference too. What the
+// server sends back in the older encoding reads an aliased class as an
+// instance of the class registered for the alias (Object for an alias no
+// class has), references to it and from inside it resolving to their
+// objects.
 package {
     import vantel.display.Sprite;
     import vantel.events.Event;
@@ -43,6 +49,7 @@ package {
 
         public function Main() {
             registerClassAlias("net.Point", Point);
+            registerClassAlias("net.Box", Box);
             port = loaderInfo.url.split("?")[1].split("=")[1];
             addEventListener(Event.ENTER_FRAME, onFrame);
             addSteps(0);
@@ -71,6 +78,17 @@ package {
                     heard: function(text: *): void {
                         trace(label + "server heard " + text);
                         next();
+                    },
+                    heardBack: function(p: *, back: *): void {
+                        trace(label + "back: a Point " + (p is Point) + ", x " + p.x + ", the pair's two one " +
+                              (back[0] === back[1]) + ", the first argument " + (back[0] === p));
+                        next();
+                    },
+                    heardTyped: function(o: *, box: *, again: *, unknown: *): void {
+                        trace(label + "typed: a Box " + (box is Box) + ", inner " + box.inner.name +
+                              ", the reference the Box " + (again === box) + ", an unknown alias an Object " +
+                              (unknown.constructor === Object) + " x " + unknown.x);
+                        next();
                     }
                 };
                 nc.addEventListener(NetStatusEvent.NET_STATUS, function(e: NetStatusEvent): void {
@@ -88,6 +106,20 @@ package {
             });
             steps.push(function(): void {
                 nc.call("last", null);
+            });
+            steps.push(function(): void {
+                nc.call("replay", null, point, pair);
+            });
+            steps.push(function(): void {
+                nc.call("typedBack", null);
+            });
+            steps.push(function(): void {
+                // A value refused while written (a getter throws, reported
+                // as uncaught) takes no places: its objects met again later
+                // go in full.
+                var other: Point = new Point();
+                nc.call("record", null, [other, new Refusing()], other);
+                nc.call("lastHex", null);
             });
             steps.push(function(): void {
                 stream = new NetStream(nc);
@@ -145,4 +177,16 @@ package {
 
 class Point {
     public var x: Number = 1;
+}
+
+class Box {
+    public var inner: *;
+}
+
+class Refusing {
+    public function get x(): Number {
+        throw new Error("x is not to be read");
+    }
+    public function set x(value: Number): void {
+    }
 }
