@@ -2,11 +2,13 @@
 // another site as a file of this block whose class is LoadedContent: on its
 // first frame it makes the stream, lists what its monitor reaches and tells
 // its loader (through its shared events); a frame later it allows its
-// loader's domain and says so. Played alone its monitor lists its own
-// stream.
+// loader's domain, makes a second stream and says so. Played alone its
+// monitor lists its own stream. Its monitor hears "netStreamCreate" for
+// both of its streams.
 package {
     import vantel.display.Sprite;
     import vantel.events.Event;
+    import vantel.events.NetMonitorEvent;
     import vantel.net.NetConnection;
     import vantel.net.NetMonitor;
     import vantel.net.NetStream;
@@ -15,17 +17,26 @@ package {
     public class LoadedContent extends Sprite {
         private var monitor: NetMonitor = new NetMonitor();
         private var mine: NetStream;
+        private var later: NetStream;
+        private var files: NetConnection;
         private var frame: int = 0;
+        // Whose stream is being made (a monitor hears it in its constructor).
+        private var making: String = null;
 
         public function LoadedContent() {
+            monitor.addEventListener(NetMonitorEvent.NET_STREAM_CREATE, function(e: NetMonitorEvent): void {
+                trace("the loaded content hears netStreamCreate: " + (making ? making : "another's"));
+            });
             addEventListener(Event.ENTER_FRAME, step);
         }
 
         private function step(e: Event): void {
             if (++frame == 1) {
-                var files: NetConnection = new NetConnection();
+                files = new NetConnection();
                 files.connect(null);
+                making = "its own";
                 mine = new NetStream(files);
+                making = null;
                 var listed: Vector.<NetStream> = monitor.listStreams();
                 var seen: Array = [];
                 for each (var s: NetStream in listed) seen.push(s == mine ? "its own" : "another's");
@@ -37,6 +48,9 @@ package {
             // The loader's domain, port and all (no loader when played alone).
             if (loaderInfo.loaderURL != loaderInfo.url) Security.allowDomain(loaderInfo.loaderURL);
             trace("the loaded content allows its loader's domain");
+            making = "its second";
+            later = new NetStream(files);
+            making = null;
             loaderInfo.sharedEvents.dispatchEvent(new Event("allowed"));
         }
     }
