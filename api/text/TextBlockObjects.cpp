@@ -278,23 +278,7 @@ private:
     // The font definition a face's glyphs are drawn through: the one its
     // font was defined by, or one made for a device face and kept with it.
     static player::CharacterRecord* fontOf(player::TextEngineContext* context, ::fonts::FontFace* face) {
-        if (void* known = ::fonts::faceClientData(face)) return static_cast<player::CharacterRecord*>(known);
-        void* engineFont = context->fontForFace(face);
-        if (!engineFont) return nullptr;
-        auto* record = new player::CharacterRecord();
-        record->initEngineFont(context, engineFont);
-        // Its images are keyed by the face, which lives as long as the set
-        // that opened it.
-        const auto bits = uint64_t(reinterpret_cast<uintptr_t>(face));
-        record->shapeHash = uint32_t(bits >> 4) ^ uint32_t(bits >> 36) ^ 0x9E3779B9u;
-        ::fonts::setFaceClientData(face, record, [](void* data) {
-            auto* r = static_cast<player::CharacterRecord*>(data);
-            player::FontEngine* engine = r->engine;
-            void* font = r->font;
-            player::freeFontDefinition(r);
-            if (engine && font) engine->destroyFont(font);
-        });
-        return record;
+        return player::richtext::engineFontOfFace(context, face);
     }
 
     // The font definition a face's glyphs go through the node's glyph

@@ -30,6 +30,10 @@ checks:
 - a multiline device-font field whose first lines lie above the stage (the
   passes skip them) shows the same pixels as the field played lower by
   ABOVE_SHIFT, shifted, the line across the stage's top edge included;
+- a device-font field and an embedded-font field, each placed as a mask
+  over a red rectangle: what shows of the rectangle is the field's glyphs
+  (the field drawn plainly at the same place), not its box nor all of the
+  rectangle;
 - the embedded-font field's character edges, traced by
   FIXTURES/field_text_frames/FieldLayoutFrame.ql before each of two frames:
   the same in both frames in software and on the GPU, where the field (of
@@ -66,6 +70,11 @@ GPU_DEVICE_PSNR = 45
 # lines lie above the stage's top and one crosses it.
 LINES = 8
 ABOVE_TOP, ABOVE_SHIFT = 10, 75
+# Fields as masks (clip depth) over a red rectangle of MASKED_BOX: the red
+# left must lie on the same field's text drawn plainly, MASK_ON of it at
+# least, and cover MASK_INK of that text's dark pixels.
+MASKED_BOX = (0, 0, 300, 60)
+MASK_ON, MASK_INK = 0.7, 0.9
 # The embedded field of advanced anti-aliasing: its place (pixels), its
 # box, and its least PSNR and ink range on the GPU against the software's.
 ADVANCED_X, ADVANCED_Y = 10, 205
@@ -232,6 +241,42 @@ def main():
     if off != 0 or crossing == 0 or int((higher < INK).sum()) < 1000:
         print("FAIL: the lines of a field above the stage's top are not drawn as the same field lower")
         failed = True
+
+    # Fields as masks: the red shows through their glyphs only.
+    x0, y0, x1, y1 = MASKED_BOX
+    for kind in ("device", "embedded"):
+        images = []
+        for masking in (True, False):
+            font = {"type": "font", "id": 1, "form": 2, "name": "DejaVu Sans", "glyphs": []}
+            field = {"type": "editText", "id": 2, "fontId": 1, "fontHeight": SIZE * 20, "color": "#000000",
+                     "initialText": TEXT, "bounds": [0, 6000, 0, 800]}
+            if kind == "embedded":
+                font = {"type": "font", "id": 1, "form": 3, "file": dejavu, "chars": TEXT, "name": "Embedded Sans"}
+                field["useOutlines"] = True
+            place = {"type": "place", "depth": 1, "id": 2, "matrix": {"tx": FIELD_X * 20, "ty": FIELD_Y * 20}}
+            tags = [{"type": "background", "color": "#FFFFFF"}, font, field, place]
+            if masking:
+                place["clipDepth"] = 2
+                w, h = (x1 - x0) * 20, (y1 - y0) * 20
+                tags += [{"type": "shape", "form": 1, "id": 3, "bounds": [0, w, 0, h], "fills": [{"solid": "#FF0000"}],
+                          "records": [{"move": [0, 0], "fill1": 1}, {"line": [w, 0]}, {"line": [0, h]},
+                                      {"line": [-w, 0]}, {"line": [0, -h]}]},
+                         {"type": "place", "depth": 2, "id": 3, "matrix": {"tx": x0 * 20, "ty": y0 * 20}}]
+            tags.append({"type": "showFrame"})
+            images.append(play(qlplay, fixtures, work, "mask-%s-%s" % (kind, masking), tags))
+        if None in images:
+            return 1
+        masked = np.asarray(Image.open(images[0]).convert("RGB")).astype(np.int32)
+        plain = np.asarray(Image.open(images[1]).convert("L")).astype(np.int32)
+        red = (masked[:, :, 0] > 128) & (masked[:, :, 1] < 128)
+        dark = plain < INK
+        on = float((red & dark).sum()) / max(1, int(red.sum()))
+        covered = float((red & dark).sum()) / max(1, int(dark.sum()))
+        print("%s field as a mask: %d red pixels, %.3f of them on its text (least %.2f), covering %.3f of its "
+              "%d dark pixels (least %.2f)" % (kind, int(red.sum()), on, MASK_ON, covered, int(dark.sum()), MASK_INK))
+        if int(dark.sum()) < 500 or on < MASK_ON or covered < MASK_INK:
+            print("FAIL: the %s field does not mask by its glyphs" % kind)
+            failed = True
 
     # The embedded-font field's layout, traced before each of two frames: in
     # software it stays; drawn through the GPU (the field asks for normal

@@ -338,12 +338,15 @@ TEST_F(TextDevices, SolidFillsAreSharedByColourAndOrderedAboveTheOthers) {
     player::RColor* noRed = d.solidFill(0xFF7F0000, &list, nullptr);
     EXPECT_EQ(d.solidFill(0xFF010000, &list, nullptr), noRed);
     EXPECT_EQ(noRed->orderKey, 4u);
-    // A mask makes no fills, but still finds those it has.
+    // A mask's glyphs of every colour fill one clip fill, made once.
     player::SObjectAuxiliaryData* aux = world->childAt(1)->makeAuxPrivate();
     ASSERT_TRUE(aux);
     aux->clipDepth = 5;
-    EXPECT_EQ(d.solidFill(0xFF00FF00, &list, nullptr), nullptr);
-    EXPECT_EQ(d.solidFill(0xFF000000, &list, nullptr), noRed);
+    player::RColor* clip = d.solidFill(0xFF00FF00, &list, nullptr);
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->kind, player::RColor::kMask);
+    EXPECT_EQ(list, clip);
+    EXPECT_EQ(d.solidFill(0xFF7F0000, &list, nullptr), clip);
     player::richtext::EEdgeList owned{nullptr, list};
     owned.clear();
 }

@@ -309,13 +309,18 @@ void EDevice::fontMetrics(int32_t& ascent, int32_t& descent, int32_t& mid) {
 
 RColor* EDevice::solidFill(uint32_t argb, RColor** list, RasterContext* raster) {
     if (!list) return nullptr;
+    if (owner && owner->drawsAsMask()) {
+        // A mask's glyphs and boxes fill one clip fill, in no colour.
+        for (RColor* f = *list; f; f = f->next)
+            if (f->kind == RColor::kMask) return f;
+        return makeClipFill(raster, list);
+    }
     if (owner) argb = owner->fieldColorTransform().applyToColor(argb);
     uint32_t highest = 0;
     for (RColor* f = *list; f; f = f->next) {
         if (f->kind == RColor::kSolid && f->cacheKey == argb) return f;
         highest = std::max(highest, f->orderKey);
     }
-    if (owner && owner->drawsAsMask()) return nullptr;
     auto* fill = new RColor();
     fill->setSolid(nullptr, uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24));
     fill->cacheKey = argb;

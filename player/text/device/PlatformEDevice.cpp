@@ -9,10 +9,15 @@
 
 #include "platform/host/coregraphics/BitmapContext.h"
 #include "platform/host/uikit/Font.h"
+#include "player/display/CharacterRecord.h"
 #include "player/fonts/engine/FontFace.h"
 #include "player/fonts/engine/GlyphScaler.h"
+#include "player/fonts/glyphs/TextEngineContext.h"
 #include "player/fonts/layout/FallbackRegistry.h"
 #include "player/fonts/layout/UnicodeData.h"
+#include "player/render/soft/raster/RColor.h"
+#include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/raster/RasterContext.h"
 #include "player/text/device/DeviceTextCache.h"
 
 namespace player::richtext {
@@ -384,7 +389,70 @@ const PlatformEDevice::GlyphImage* PlatformEDevice::glyphImage(::fonts::FontFace
     return &image;
 }
 
+CharacterRecord* engineFontOfFace(TextEngineContext* context, ::fonts::FontFace* face) {
+    if (!context || !face) return nullptr;
+    if (void* known = ::fonts::faceClientData(face)) return static_cast<CharacterRecord*>(known);
+    void* engineFont = context->fontForFace(face);
+    if (!engineFont) return nullptr;
+    auto* record = new CharacterRecord();
+    record->initEngineFont(context, engineFont);
+    // Its images are keyed by the face, which lives as long as the set
+    // that opened it.
+    const auto bits = uint64_t(reinterpret_cast<uintptr_t>(face));
+    record->shapeHash = uint32_t(bits >> 4) ^ uint32_t(bits >> 36) ^ 0x9E3779B9u;
+    ::fonts::setFaceClientData(face, record, [](void* data) {
+        auto* r = static_cast<CharacterRecord*>(data);
+        FontEngine* engine = r->engine;
+        void* font = r->font;
+        freeFontDefinition(r);
+        if (engine && font) engine->destroyFont(font);
+    });
+    return record;
+}
+
+void PlatformEDevice::drawDeviceRunAsOutlines(const EChar* run, int32_t count, int32_t x, int32_t y) {
+    EdgeTarget target;
+    if (!owner || !owner->edgeTarget(false, target) || !target.raster || !target.edges) return;
+    TextEngineContext* context = getTextEngineContext(target.raster->globals, scriptCallerErrors());
+    RColor* clip = context ? solidFill(0xFF000000u, target.colors, target.raster) : nullptr;
+    if (!clip) return;
+    // Outlines come at 1024 pixels an em in twips; the field's device
+    // pixels go to samples.
+    class Outlines : public DeviceGlyphSink {
+    public:
+        Outlines(TextEngineContext* c, const EdgeTarget& t, RColor* f, float size, int32_t x, int32_t y)
+            : context_(c), target_(t), fill_(f), size_(size), x_(x), y_(y) {}
+        void showGlyphs(::fonts::FontFace* face, float x, const uint16_t* glyphs, const float* advances,
+                        int32_t count) override {
+            CharacterRecord* font = engineFontOfFace(context_, face);
+            if (!font) return;
+            const float f = float(std::max(1, target_.aaFactor));
+            const float scale = size_ / 1024.0f / 20.0f * f;
+            float pen = x;
+            for (int32_t i = 0; i < count; ++i) {
+                const MATRIX m =
+                    MATRIX::floating(scale, 0, 0, scale, int32_t(std::lround((float(x_) + pen) * f)),
+                                     int32_t(y_) * int32_t(f));
+                font->glyphEdges(target_.player, target_.displayList, fill_, target_.edges, glyphs[i], m);
+                pen += advances[i];
+            }
+        }
+
+    private:
+        TextEngineContext* context_;
+        const EdgeTarget& target_;
+        RColor* fill_;
+        float size_;
+        int32_t x_, y_;
+    } outlines(context, target, clip, fontSize_, x, y);
+    layoutDeviceRun(run, count, owner->contentVersion(), &outlines);
+}
+
 void PlatformEDevice::drawDeviceRun(const EChar* run, int32_t count, int32_t x, int32_t y, uint32_t argb) {
+    if (owner && owner->drawsAsMask()) {
+        drawDeviceRunAsOutlines(run, count, x, y);
+        return;
+    }
     if (!context_) return;
     bool gpu = host_ && host_->renderMode() == "gpu";
     uint32_t color = !gpu && owner ? owner->fieldColorTransform().applyToColor(argb) : argb;

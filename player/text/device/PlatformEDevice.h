@@ -28,6 +28,10 @@ class Font;
 namespace fonts {
 struct GlyphScaler;
 }
+namespace player {
+struct CharacterRecord;
+class TextEngineContext;
+} // namespace player
 
 namespace player::richtext {
 
@@ -152,6 +156,12 @@ bool isDeviceSpace(uint16_t code);
 
 class DeviceTextCache;
 
+// The font definition through which the text engine's glyphs of a face are
+// drawn as outlines or images: the one its font was defined by, or one made
+// for the face on first use and kept with it; null when the context has no
+// font for the face.
+CharacterRecord* engineFontOfFace(TextEngineContext* context, ::fonts::FontFace* face);
+
 // A glyph the text engine placed: its origin in device pixels (y down, the
 // baseline on a whole row).
 struct DevicePlacedGlyph {
@@ -185,6 +195,10 @@ public:
     // mode), the baseline at y.
     void drawDeviceRunInto(hostcg::BitmapContext* context, const EChar* run, int32_t count, int32_t x,
                            int32_t y, uint32_t argb, int32_t version);
+    // A run of a field drawn as a mask: its glyphs' outlines, as the text
+    // engine gives them for the device faces, fill the field's clip fill
+    // (in the field's device pixels, the baseline at y).
+    void drawDeviceRunAsOutlines(const EChar* run, int32_t count, int32_t x, int32_t y);
     // Glyphs of a text line in a device face, drawn in grey anti-aliasing
     // at sizePx on context in argb as it is, leaning right by slant of
     // their height (0 upright).

@@ -128,7 +128,8 @@ void RichEdit::draw(DeviceClipScope* target, bool prepare, const SRECT* clip, co
     int32_t savedFit = -1;
     auto* onGpu = gpu ? dynamic_cast<GpuShapeDrawing*>(gpu) : nullptr;
     GpuGlyphTarget* glyphTarget = onGpu ? onGpu->glyphTarget() : nullptr;
-    if (useRenderer && renderer_ && (!gpu || glyphTarget) && drawingNodeEdges_) {
+    // A mask's glyphs are outlines: images cannot clip.
+    if (useRenderer && renderer_ && (!gpu || glyphTarget) && drawingNodeEdges_ && !drawsAsMask()) {
         rendered = renderer_->prepare(false, prepare || gpu, false);
         if (rendered) {
             glyphs = renderer_;
@@ -448,9 +449,10 @@ void RichEdit::drawEdges(const DrawState& state) {
     (void)state;
     if (!owner_ || owner_->edges || owner_->colors || hasFieldEdges()) return;
     RasterContext* raster = owner_->rasterContext();
-    if (!(flags & kUseOutlines) && !gpuInterface()) {
+    if (!(flags & kUseOutlines) && !gpuInterface() && !drawsAsMask()) {
         // In software device text goes through the field's own surface; the
-        // GPU draws it through the device's text cache.
+        // GPU draws it through the device's text cache. A mask's device
+        // glyphs are outlines among the node's edges.
         if (raster) renderOffscreen(raster);
         return;
     }
