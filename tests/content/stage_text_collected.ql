@@ -5,7 +5,8 @@
 // holds it; a dictionary with weak keys watches them while the collector
 // runs once a frame, for at most 20 frames. A plain Sprite and a plain
 // EventDispatcher, forgotten the same way, go too; a StageText still
-// referred to stays.
+// referred to stays. System.gc only requests a collection from application
+// or runtime content, hence the application sandbox.
 package {
     import vantel.display.Sprite;
     import vantel.events.Event;
