@@ -30,7 +30,6 @@ class PlatformStageText {
 public:
     class Callback {
     public:
-        virtual ~Callback() = default;
         virtual void onFocusChange(bool focusIn) = 0;
         virtual void onChange() = 0;
         virtual bool onSoftKeyboardActivating() = 0;
@@ -39,6 +38,8 @@ public:
         virtual ScriptObject* proxyObject() = 0;
         virtual bool onKey(const StageTextKey& key, bool down) = 0;
         virtual void onComplete() = 0;
+        // After the reports: the destructor and its deleting form.
+        virtual ~Callback() = default;
     };
 
     PlatformStageText(QvmCore* core, Callback* callback) : core_(core), callback_(callback) {}

@@ -86,7 +86,6 @@ public:
     static ScriptObject* createFor(ClassClosure* cls);
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
-    PlatformStageText* platformText() const { return platform_; }
     StageTextImplObject* proxy() const { return proxy_.get(); }
     // The stored view port: left, top, right, bottom.
     const double* viewPortEdges() const { return viewPort_; }
@@ -141,8 +140,11 @@ public:
     // Off the stage with no disposal check (the player's shutdown).
     void leaveStage() { changeStage(nullptr); }
 
-    // ---- What the control reports (PlatformStageText::Callback)
-    void onDisplayStateChange();
+    // ---- Its own virtual operations, after the dispatcher's in this order:
+    // the control, the display-state relay, then what the control reports
+    // (PlatformStageText::Callback), each in the interface's order.
+    virtual PlatformStageText* platformText() const { return platform_; }
+    virtual void onDisplayStateChange();
     void onFocusChange(bool focusIn) override;
     void onChange() override;
     bool onSoftKeyboardActivating() override;

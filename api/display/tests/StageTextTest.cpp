@@ -5,7 +5,9 @@
 // answered back, a listener's error reported and the report going on).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,8 @@ struct Record {
     // The stage calls and the deletion in order; a deletion while the
     // StageText still links its proxy is "destroy(linked)".
     std::string calls;
+    // The StageText's view port's left edge when its control was deleted.
+    double leftAtDestroy = 0;
 };
 Record* gRecord = nullptr;
 
@@ -46,6 +50,7 @@ public:
     void destroy() override {
         gRecord->destroyed++;
         gRecord->calls += callback()->proxyObject() ? "destroy(linked);" : "destroy;";
+        gRecord->leftAtDestroy = static_cast<qvmplus::StageTextObject*>(callback())->viewPortEdges()[0];
         delete this;
     }
     void setDisableInteraction(bool) override {}
@@ -312,6 +317,80 @@ TEST_F(StageTextTest, BeforeInitTheViewPortIsEmptyAndEveryControlNativeRefuses) 
         EXPECT_EQ(errorOf([&] { text->set_stage(nullptr); }), 3694);
         EXPECT_EQ(errorOf([&] { text->dispose(); }), 3694);
     });
+}
+
+// The virtual-table slot that a pointer to a virtual member function names:
+// such a pointer holds the slot's byte offset plus one (-1: not virtual).
+template <class Member>
+long slotOf(Member member) {
+    static_assert(sizeof(Member) == 2 * sizeof(uintptr_t), "a pointer to a member function is two words");
+    uintptr_t words[2];
+    std::memcpy(words, &member, sizeof words);
+    return (words[0] & 1) ? long((words[0] - 1) / sizeof(void*)) : -1;
+}
+
+TEST(StageTextSlots, ItsOperationsFollowTheDispatchersAndTheCallbackEndsWithItsDestructor) {
+    using T = qvmplus::StageTextObject;
+    using C = qvmplus::PlatformStageText::Callback;
+    // The dispatcher's last operation; the StageText's own come next.
+    const long first = slotOf(&qvmplus::EventDispatcherObject::timelineChildrenConstructed) + 1;
+    ASSERT_GT(first, 2);
+    const long own[] = {slotOf(&T::platformText),
+                        slotOf(&T::onDisplayStateChange),
+                        slotOf(&T::onFocusChange),
+                        slotOf(&T::onChange),
+                        slotOf(&T::onSoftKeyboardActivating),
+                        slotOf(&T::onSoftKeyboardActivate),
+                        slotOf(&T::onSoftKeyboardDeactivate),
+                        slotOf(&T::proxyObject),
+                        slotOf(&T::onKey),
+                        slotOf(&T::onComplete)};
+    for (long i = 0; i < 10; ++i) EXPECT_EQ(own[i], first + i) << "operation " << i;
+    // The reports take slots 0 to 7 of the interface, which leaves the
+    // destructor and its deleting form at 8 and 9.
+    const long reports[] = {slotOf(&C::onFocusChange),
+                            slotOf(&C::onChange),
+                            slotOf(&C::onSoftKeyboardActivating),
+                            slotOf(&C::onSoftKeyboardActivate),
+                            slotOf(&C::onSoftKeyboardDeactivate),
+                            slotOf(&C::proxyObject),
+                            slotOf(&C::onKey),
+                            slotOf(&C::onComplete)};
+    for (long i = 0; i < 8; ++i) EXPECT_EQ(reports[i], i) << "report " << i;
+}
+
+TEST_F(StageTextTest, DeletingAShownStageTextLeavesTheStageDeletesTheControlThenBreaksTheLinks) {
+    inContent("http://one.example/text.qvf", [&] {
+        auto* stage = dynamic_cast<qvmplus::StageObject*>(core->firstStage());
+        ASSERT_NE(stage, nullptr);
+        auto* text = dynamic_cast<qvmplus::StageTextObject*>(make("vantel.text:StageText"));
+        ASSERT_TRUE(text && text->proxy());
+        text->set_viewPort(rect(5, 6, 70, 20));
+        text->set_stage(stage);
+        qvmplus::StageTextImplObject* proxy = text->proxy();
+        ASSERT_EQ(proxy->owner(), text);
+        record.calls.clear();
+
+        // The deleting form, as the collector's finalization runs it for a
+        // StageText whose stage dies in the same sweep: the control leaves
+        // the stage without the stage being touched, and is deleted while
+        // the view port and both links still stand; then the proxy no longer
+        // refers to the StageText.
+        text->~StageTextObject();
+        gc->free(text);
+        EXPECT_EQ(record.calls, "remove(no stage);destroy(linked);");
+        EXPECT_EQ(record.leftAtDestroy, 5);
+        EXPECT_EQ(proxy->owner(), nullptr);
+        EXPECT_FALSE(proxy->onNativeSoftKeyboardActivating());
+        proxy->onNativeFocusOut();
+
+        stage->removeChild(proxy);
+    });
+    // A collection finds nothing of the deleted StageText to finalize again.
+    HXgc::graph::wipeStack();
+    inCore([&] { gc->collect(false, true); });
+    EXPECT_EQ(record.destroyed, 1);
+    EXPECT_EQ(record.calls, "remove(no stage);destroy(linked);");
 }
 
 // What a test keeps of a StageText it lets go of: weak references, and the
