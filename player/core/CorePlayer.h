@@ -1122,6 +1122,7 @@ public:
     // The stage-video plane of the stage's view whose hidden video node is
     // node, or null.
     const void* stageVideoPlaneFor(const SObject* node) const override;
+    VideoDisplayContext* videoDisplayContextOf(const SObject* node) override;
     StageVideoPlane* stagePlaneOfNode(const SObject* node) const;
     // The depth of the next plane video node on the stage: a running
     // count below every depth content or script gives.

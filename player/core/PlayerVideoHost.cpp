@@ -2,7 +2,9 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/View.h"
+#include "player/core/ViewDisplayContext.h"
 #include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
 #include "player/foundation/ThreadWaits.h"
 #include "player/media/VideoCodec.h"
 
@@ -40,6 +42,16 @@ int32_t PlayerVideoHost::stageWidth() const {
 int32_t PlayerVideoHost::stageHeight() const {
     const DisplayList* stage = player_->stageDisplayList();
     return stage ? stage->stageHeight : 0;
+}
+
+VideoDisplayContext* PlayerVideoHost::videoDisplayContext(SObject* node) {
+    return player_->videoDisplayContextOf(node);
+}
+
+VideoDisplayContext* CorePlayer::videoDisplayContextOf(const SObject* node) {
+    View* view = node ? viewOf(node->displayList()) : nullptr;
+    ViewDisplayContext* context = view ? view->displayContext() : nullptr;
+    return context ? context->videoContext() : nullptr;
 }
 
 VideoCodecHost* CorePlayer::videoCodecHost() {

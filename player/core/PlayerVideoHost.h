@@ -1,8 +1,8 @@
 // What the video decoders of a player's video nodes see of it: the count of
 // playing videos (which caps the frame rate and keeps the device awake), the
 // pause marks, the platform globals, the stage size and whether the root
-// content is trusted by its domain. There is no GPU video path here, so no
-// display context or hardware decoder is offered.
+// content is trusted by its domain, and the GPU half of the display context
+// of the node's view (frames go to GPU frame sinks where it makes them).
 #pragma once
 
 #include "player/media/VideoCodecHost.h"
@@ -23,6 +23,7 @@ public:
     bool isTrustedDomainContent() const override;
     int32_t stageWidth() const override;
     int32_t stageHeight() const override;
+    VideoDisplayContext* videoDisplayContext(SObject* node) override;
 
 private:
     CorePlayer* player_;

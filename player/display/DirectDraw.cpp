@@ -15,6 +15,7 @@
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/Scale9Mapper.h"
 #include "player/render/soft/bitmap/BitmapFillRef.h"
+#include "player/render/soft/bitmap/GpuFrameSink.h"
 #include "player/render/soft/bitmap/PixelCopy.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/fills/BitmapFillData.h"
@@ -188,11 +189,23 @@ bool SObject::drawVideoOnGpu(IGPUCompositing* gpu, const DrawState& state) {
     // The picture the node's edges would fill with.
     SBitmapCore* bitmap = nullptr;
     if (aux->videoStream)
-        bitmap = aux->videoDecoder ? aux->videoDecoder->storedPicture() : nullptr;
+        bitmap = aux->videoDecoder ? aux->videoDecoder->gpuPicture(
+                                         this, host_ ? host_->videoDisplayContextOf(this) : nullptr)
+                                   : nullptr;
     else
         bitmap = static_cast<SBitmapCore*>(aux->videoFrame);
     const SRECT& bounds = character->shapeBounds;
-    if (!bitmap || !bitmap->bits() || bitmap->width() <= 0 || bitmap->height() <= 0 || bounds.isEmpty())
+    // A frame the decoder put on the GPU stands in for the pixels. A frame
+    // that is not there (its sink's context went or changed, or a software
+    // draw took it back to the bitmap) is put there again.
+    bool onGpu = bitmap && frameSinkOf(bitmap) && frameSinkOf(bitmap)->holdsFrame();
+    if (!onGpu && !aux->videoStream && aux->videoDecoder && aux->videoDecoder->refreshGpuFrame(this)) {
+        aux = auxRead();
+        bitmap = aux ? static_cast<SBitmapCore*>(aux->videoFrame) : nullptr;
+        onGpu = bitmap && frameSinkOf(bitmap) && frameSinkOf(bitmap)->holdsFrame();
+    }
+    if (!bitmap || (!bitmap->bits() && !onGpu) || bitmap->width() <= 0 || bitmap->height() <= 0 ||
+        bounds.isEmpty())
         return false;
     const int32_t w = bitmap->width(), h = bitmap->height();
     // The bitmap's pixels (20 twips each) stretched over the bounds.

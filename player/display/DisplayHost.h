@@ -33,6 +33,7 @@ namespace player {
 
 class SObject;
 class SBitmapCore;
+class VideoDisplayContext;
 class BitmapSurface;
 class DisplayList;
 class RasterContext;
@@ -71,6 +72,12 @@ public:
         return nullptr;
     }
     virtual const void* stageVideoPlaneFor(const SObject* node) const {
+        (void)node;
+        return nullptr;
+    }
+    // The GPU half of the display context that draws node, or null (a
+    // context that paints in software).
+    virtual VideoDisplayContext* videoDisplayContextOf(const SObject* node) {
         (void)node;
         return nullptr;
     }

@@ -14,6 +14,7 @@
 #include "player/display/ShapeEdges.h"
 #include "player/display/ShapeParser.h"
 #include "player/render/soft/RenderHost.h"
+#include "player/render/soft/bitmap/GpuFrameSink.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/bitmap/BitmapFillRef.h"
 #include "player/render/soft/fills/BitmapFillData.h"
@@ -357,6 +358,13 @@ void SObject::buildEmbeddedVideoEdges(const DrawState& state, bool forHitTest) {
     }
     auto* bitmap =
         aux ? static_cast<SBitmapCore*>(attached ? decoder->storedPicture() : aux->videoFrame) : nullptr;
+    // A frame kept on the GPU is drawn by the GPU; painted here, it needs
+    // its pixels back.
+    if (bitmap && !attached && !bitmap->bits() && frameSinkOf(bitmap) && !forHitTest && !gpuInterfaceOf(this) &&
+        decoder->fallBackToBitmap(this)) {
+        aux = auxRead();
+        bitmap = aux ? static_cast<SBitmapCore*>(aux->videoFrame) : nullptr;
+    }
     if (!bitmap || !bitmap->bits() || bitmap->width() <= 0 || bitmap->height() <= 0) return;
     const SRECT& bounds = c->shapeBounds;
     if (bounds.isEmpty()) return;

@@ -11,6 +11,7 @@ namespace player {
 
 class RColor;
 class SBitmapCore;
+class VideoDisplayContext;
 class SObject;
 struct REdge;
 
@@ -41,6 +42,27 @@ public:
     // A store a stream or an attached source fills: the picture the node
     // draws, or null while there is none.
     virtual SBitmapCore* storedPicture() { return nullptr; }
+    // A frame kept on the GPU is needed as pixels (a software draw of the
+    // node): the decoder puts its current frame into the node's bitmap and
+    // keeps decoding there; false when it has none.
+    virtual bool fallBackToBitmap(SObject* node) {
+        (void)node;
+        return false;
+    }
+    // The GPU draws the node again, or its context changed or was lost: the
+    // decoder goes back to its GPU frame sink, made in the node's context
+    // now, and puts its current frame there; false when it has none.
+    virtual bool refreshGpuFrame(SObject* node) {
+        (void)node;
+        return false;
+    }
+    // What a GPU draw of node samples: the picture on a frame sink of
+    // context where the decoder can put it there, else its stored picture.
+    virtual SBitmapCore* gpuPicture(SObject* node, VideoDisplayContext* context) {
+        (void)node;
+        (void)context;
+        return storedPicture();
+    }
 };
 
 // What a video node shows: its stream, or the video source attached to it

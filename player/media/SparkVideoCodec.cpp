@@ -85,7 +85,9 @@ bool SparkVideoCodec::decode(SObject* node, const uint8_t* data, int32_t length,
     for (int32_t attempt = 0; attempt < 2; ++attempt) {
         int32_t type = 0, width = 0, height = 0;
         if (parseSparkHeader(handle_, data, length, &type, &width, &height) != 0) return false;
-        bool gpu = preferGpu && isLargeFrame(width, height, node);
+        // A display list the GPU draws keeps the wish for GPU output;
+        // elsewhere only frames larger than the stage ask for it.
+        const bool gpu = preferGpu && ((node && gpuInterfaceOf(node)) || isLargeFrame(width, height, node));
         const bool stageVideo = host() && node && host()->stageVideoEntry(node);
         if (node) updateSurface(node, width, height, stageVideo || gpu, false, kBitmapArgb32);
         SBitmapCore* surface = bitmap();
@@ -114,6 +116,8 @@ bool SparkVideoCodec::decode(SObject* node, const uint8_t* data, int32_t length,
             continue;
         }
         if (result != 0) return false;
+        // A GPU sink takes the planes; the renderer converts them.
+        if (!decodeOnly && node && !present) deliverToSink(frameSinkSurface(), handle_);
         ++decodedFrames_;
         return true;
     }

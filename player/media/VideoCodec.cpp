@@ -302,6 +302,7 @@ bool VideoCodec::isLargeFrame(int32_t width, int32_t height, SObject* node) {
 // ---- Surfaces
 
 void VideoCodec::releaseSurfaces() {
+    bitmap_.setFrameSink(nullptr);
     delete rgbSurface_;
     rgbSurface_ = nullptr;
     delete yuvSurface_;
@@ -327,25 +328,27 @@ void VideoCodec::updateSurface(SObject* node, int32_t width, int32_t height, boo
     void* entry = host_ ? host_->stageVideoEntry(node) : nullptr;
     VideoDisplayContext* context = host_ ? host_->videoDisplayContext(node) : nullptr;
 
-    if (gpu && context && !entry && !gpuFailed_ && context->kind() == 2) {
+    if (gpu && context && !entry && !gpuFailed_ && !bitmapFallback_ && context->kind() == 2) {
         bitmap_.releaseBits(true);
         bitmap_.allocateBits(kBitmapExternal, width, height, nullptr, false, true);
         node->setVideoFrame(&bitmap_);
         node->invalidate(0);
+        // A sink of another size, of a context that went, or whose texture
+        // cannot take an alpha frame, is made again.
         auto stale = [&](VideoSurface* s) {
             return s && (s->width() != width || s->height() != height || !s->isValid() ||
                          (alpha && !s->textureValid()));
         };
-        if (stale(rgbSurface_)) {
-            delete rgbSurface_;
-            rgbSurface_ = nullptr;
-        }
-        if (stale(yuvSurface_)) {
-            delete yuvSurface_;
-            yuvSurface_ = nullptr;
-        }
-        if (rgbSurface_ || yuvSurface_ || width == 0 || height == 0) {
+        if (stale(rgbSurface_) || stale(yuvSurface_)) releaseSurfaces();
+        auto showSink = [&] {
+            VideoSurface* sink = frameSinkSurface();
+            bitmap_.setFrameSink(sink ? sink->frameSink() : nullptr);
+            bitmap_.setHasAlpha(alpha);
+            bitmapAlpha_ = alpha;
             if (renderStatePending_) dispatchRenderState(node, entry);
+        };
+        if (rgbSurface_ || yuvSurface_ || width == 0 || height == 0) {
+            showSink();
             return;
         }
         uint32_t flags = alpha ? 0x9000u : 0x1000u;
@@ -353,9 +356,10 @@ void VideoCodec::updateSurface(SObject* node, int32_t width, int32_t height, boo
         rgbSurface_ = context->createRgbSurface(width, height, flags);
         if (!rgbSurface_) yuvSurface_ = context->createYuvSurface(width, height, flags);
         if (rgbSurface_ || yuvSurface_) {
-            if (renderStatePending_) dispatchRenderState(node, entry);
+            showSink();
             return;
         }
+        // The context cannot hold the frame: the bitmap road from now on.
         gpuFailed_ = gpuFailedAgain_ = true;
         bitmap_.releaseBits(true);
     }
@@ -388,7 +392,7 @@ void VideoCodec::updateSurface(SObject* node, int32_t width, int32_t height, boo
 
     // A GPU-backed placeholder only where a GPU draws it: with the GPU given
     // up, or none there, the frame needs real pixels.
-    const bool gpuDraws = gpu && context && context->kind() == 2 && !gpuFailed_;
+    const bool gpuDraws = gpu && context && context->kind() == 2 && !gpuFailed_ && !bitmapFallback_;
     gpu = gpuDraws || (gpu && yuvTexture_);
     const bool external = bitmap_.format() == kBitmapExternal;
     const bool recreate = ((!external || alpha) && !bitmap_.bits()) || bitmap_.width() != width ||
@@ -448,6 +452,72 @@ void VideoCodec::dispatchRenderState(SObject* node, void* stageEntry) {
     const bool trusted = host_->isTrustedDomainContent() && codecInfo(info);
     host_->dispatchVideoRenderState(node, hardwareDecoder_ ? "accelerated" : "software",
                                     trusted ? info.c_str() : nullptr);
+}
+
+// ---- GPU frame sinks
+
+bool VideoCodec::deliverToSink(VideoSurface* sink, const VideoDecoderHandle* picture) {
+    if (!sink || !picture || !picture->hasFrame() || !picture->planes[1] || !picture->planes[2]) return false;
+    // The sink reads its own size from the picture's top-left: a picture
+    // smaller than it (a size change not yet shown) is not given.
+    if (picture->width < sink->width() || picture->height < sink->height()) return false;
+    const uint8_t* const planes[4] = {picture->planes[0], picture->planes[1], picture->planes[2],
+                                      bitmapAlpha_ ? picture->planes[3] : nullptr};
+    const int32_t strides[3] = {picture->yStride, picture->chromaStride, picture->alphaStride};
+    if (!sink->deliverPlanes(planes, strides, sink->width(), sink->height(), matrixType_, fullRange_))
+        return false;
+    sink->commit();
+    ++sinkFrames_;
+    return true;
+}
+
+VideoSurface* VideoCodec::refreshSink(SObject* node, bool first) {
+    bitmapFallback_ = false;
+    const VideoDecoderHandle* picture = currentPicture();
+    if (node) {
+        // The surface's size, or the picture's when there is none yet.
+        int32_t w = bitmap_.width(), h = bitmap_.height();
+        if ((w <= 0 || h <= 0) && picture) {
+            w = picture->width;
+            h = picture->height;
+        }
+        updateSurface(node, w, h, true, bitmapAlpha_, kBitmapArgb32);
+    }
+    VideoSurface* sink = first ? rgbSurface_ : yuvSurface_;
+    if (!sink) return nullptr;
+    if (deliverToSink(sink, picture) && node) node->invalidate(0);
+    return sink;
+}
+
+VideoSurface* VideoCodec::refreshSinkA(SObject* node) {
+    return refreshSink(node, true);
+}
+
+VideoSurface* VideoCodec::refreshSinkB(SObject* node) {
+    return refreshSink(node, false);
+}
+
+bool VideoCodec::refreshGpuFrame(SObject* node) {
+    if (gpuFailed_ || !host_ || !currentPicture() || !currentPicture()->hasFrame()) return false;
+    VideoDisplayContext* context = host_->videoDisplayContext(node);
+    if (!context || context->kind() != 2) return false;
+    return refreshSinkA(node) || refreshSinkB(node);
+}
+
+bool VideoCodec::fallBackToBitmap(SObject* node) {
+    bitmapFallback_ = true;
+    if (!node) return false;
+    const VideoDecoderHandle* picture = currentPicture();
+    if (!picture || !picture->hasFrame()) return false;
+    const int32_t w = bitmap_.width() > 0 ? bitmap_.width() : picture->width;
+    const int32_t h = bitmap_.height() > 0 ? bitmap_.height() : picture->height;
+    updateSurface(node, w, h, true, bitmapAlpha_, kBitmapArgb32);
+    if (!bitmap_.bits() || bitmap_.format() != kBitmapArgb32) return false;
+    bitmap_.lockBits(1);
+    const bool converted = convertYuvToBitmap(&bitmap_);
+    bitmap_.unlockBits();
+    node->invalidate(0);
+    return converted;
 }
 
 // ---- Pictures into the bitmap

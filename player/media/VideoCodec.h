@@ -14,6 +14,7 @@
 
 #include "player/display/DisplayHost.h"
 #include "player/media/VideoCodecHost.h"
+#include "player/render/soft/bitmap/GpuFrameSink.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 
 namespace player {
@@ -122,6 +123,30 @@ public:
     void releaseHardwareOutput(SObject* node);
     virtual int32_t releaseHardwareDecoder();
 
+    // ---- GPU frame sinks
+    // Sink A (the context's first surface), else sink B (its second kind):
+    // where a decoded frame goes instead of the bitmap; null on the bitmap
+    // road.
+    VideoSurface* frameSinkSurface() const { return rgbSurface_ ? rgbSurface_ : yuvSurface_; }
+    VideoSurface* sinkA() const { return rgbSurface_; }
+    VideoSurface* sinkB() const { return yuvSurface_; }
+    // Delivers the picture's planes to sink (at the sink's size, from the
+    // picture's top-left) and commits it; false when the picture cannot
+    // fill it or the sink refuses it.
+    bool deliverToSink(VideoSurface* sink, const VideoDecoderHandle* picture);
+    // The current picture into the sink again at the surface's size, made
+    // anew when its context went or changed; the sink, or null (no sink to
+    // be had).
+    VideoSurface* refreshSinkA(SObject* node);
+    VideoSurface* refreshSinkB(SObject* node);
+    bool refreshGpuFrame(SObject* node) override;
+    // The bitmap road from now until a refresh: the current picture is
+    // converted into the node's bitmap.
+    bool fallBackToBitmap(SObject* node) override;
+    bool bitmapFallback() const { return bitmapFallback_; }
+    // Frames delivered to a sink.
+    int32_t sinkFrames() const { return sinkFrames_; }
+
     // The node's software surface.
     SBitmapCore* bitmap() { return &bitmap_; }
     VideoSurface* rgbSurface() const { return rgbSurface_; }
@@ -137,6 +162,7 @@ public:
 
 private:
     void releaseSurfaces();
+    VideoSurface* refreshSink(SObject* node, bool first);
     void releaseTexture();
     int32_t colourSpaceIndex() const;
 
@@ -146,7 +172,7 @@ private:
     PlayState playState_;
     bool counting_ = false;
     PlaneBuffer planes_[kPlaneBuffers];
-    SBitmapCore bitmap_;
+    GpuFrameStore bitmap_;
     bool bitmapAlpha_ = false;
     bool bitmapMade_ = false;
     VideoSurface* rgbSurface_ = nullptr;
@@ -154,6 +180,8 @@ private:
     VideoTexture* yuvTexture_ = nullptr;
     HardwareVideoDecoder* hardwareDecoder_ = nullptr;
     bool gpuFailed_ = false;
+    bool bitmapFallback_ = false;
+    int32_t sinkFrames_ = 0;
     bool gpuFailedAgain_ = false;
     bool firstUpdate_ = true;
     bool textureFailed_ = false;

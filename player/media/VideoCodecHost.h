@@ -11,19 +11,41 @@
 namespace player {
 
 class BackgroundThreadManager;
+class GpuFrameSink;
 class CTGlobals;
 class SObject;
 class ThreadList;
 
-// A GPU surface a video frame is drawn into (RGB or YUV).
+// A GPU surface a video frame is drawn into (RGB or YUV): a frame sink the
+// decoder delivers its planes to.
 class VideoSurface {
 public:
     virtual ~VideoSurface() = default;
     virtual int32_t width() const = 0;
     virtual int32_t height() const = 0;
+    // False once the context that made it is gone.
     virtual bool isValid() const { return true; }
     // The surface's texture is still usable (asked for alpha frames).
     virtual bool textureValid() const { return true; }
+    // What the renderer samples in place of the node's pixels (null: the
+    // surface is drawn some other way).
+    virtual GpuFrameSink* frameSink() { return nullptr; }
+    // Takes the planes of a 4:2:0 frame (Y, Cb, Cr, alpha or null) with
+    // their strides (luma, chroma, alpha) and the colour matrix they are
+    // in; at least width() × height() of them are read. False when the
+    // sink refuses them.
+    virtual bool deliverPlanes(const uint8_t* const planes[4], const int32_t strides[3], int32_t width,
+                               int32_t height, int32_t matrixType, bool fullRange) {
+        (void)planes;
+        (void)strides;
+        (void)width;
+        (void)height;
+        (void)matrixType;
+        (void)fullRange;
+        return false;
+    }
+    // The delivered frame is complete: the next draw shows it.
+    virtual void commit() {}
 };
 
 // A YUV texture a GPU converts while drawing.

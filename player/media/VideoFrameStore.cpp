@@ -7,11 +7,14 @@
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/media/ColorConverter.h"
+#include "player/media/VideoCodecHost.h"
 #include "player/media/YuvFrameBuffer.h"
 
 namespace player {
 
 VideoFrameStore::~VideoFrameStore() {
+    sinkStore_.setFrameSink(nullptr);
+    delete sink_;
     if (converter_) destroyColorConverter(converter_);
 }
 
@@ -141,6 +144,47 @@ void VideoFrameStore::convertKeptPlanes() {
     bitmap_.invalidateLevels(0, kept_.width - 1, 0, kept_.height - 1);
     bitmap_.notifyTextures();
     ++conversions_;
+}
+
+SBitmapCore* VideoFrameStore::gpuPicture(SObject* node, VideoDisplayContext* context) {
+    (void)node;
+    if (!context || context->kind() != 2 || sinkFailed_) return bitmap();
+    // From now on pictures without alpha stay planes until pixels are
+    // asked for.
+    keepYuv_ = true;
+    YuvPlanes yuv;
+    if (!yuvPlanes(yuv)) return bitmap();
+    if (sink_ && (sink_->width() != yuv.width || sink_->height() != yuv.height || !sink_->isValid())) {
+        sinkStore_.setFrameSink(nullptr);
+        delete sink_;
+        sink_ = nullptr;
+    }
+    if (!sink_) {
+        sink_ = context->createRgbSurface(yuv.width, yuv.height, 0x1000);
+        if (!sink_) sink_ = context->createYuvSurface(yuv.width, yuv.height, 0x1000);
+        if (!sink_ || !sink_->frameSink()) {
+            // The context cannot hold such frames: pixels from now on.
+            delete sink_;
+            sink_ = nullptr;
+            sinkFailed_ = true;
+            keepYuv_ = false;
+            return bitmap();
+        }
+        sinkStore_.releaseBits(true);
+        sinkStore_.allocateBits(kBitmapExternal, yuv.width, yuv.height, nullptr, false, true);
+        sinkStore_.setFrameSink(sink_->frameSink());
+        sinkGeneration_ = generation_.load() - 1;
+    }
+    if (sinkGeneration_ != generation_.load()) {
+        const uint8_t* const planes[4] = {yuv.luma, yuv.cb, yuv.cr, nullptr};
+        const int32_t strides[3] = {yuv.lumaStride, yuv.chromaStride, 0};
+        if (!sink_->deliverPlanes(planes, strides, yuv.width, yuv.height, yuv.matrixType, yuv.fullRange))
+            return bitmap();
+        sink_->commit();
+        sinkGeneration_ = generation_.load();
+        ++sinkFrames_;
+    }
+    return &sinkStore_;
 }
 
 void VideoFrameStore::clear() {

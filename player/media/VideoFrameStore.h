@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "player/display/VideoSlot.h"
+#include "player/render/soft/bitmap/GpuFrameSink.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 
 namespace player {
 
 class SObject;
+class VideoSurface;
 class YuvFrameBuffer;
 struct ColorConverter;
 
@@ -46,6 +48,11 @@ public:
         return bitmap_.bits() ? &bitmap_ : nullptr;
     }
     SBitmapCore* storedPicture() override { return bitmap(); }
+    // On a GPU context (kind 2) pictures are kept as planes and drawn from
+    // a frame sink of it, which converts them; pixels where it has none.
+    SBitmapCore* gpuPicture(SObject* node, VideoDisplayContext* context) override;
+    // Pictures given to a frame sink so far.
+    int32_t sinkFrames() const { return sinkFrames_; }
     // Whether there is a picture, without converting it.
     bool hasPicture() const { return bitmap_.bits() != nullptr; }
 
@@ -109,6 +116,13 @@ private:
     std::vector<uint8_t> planes_;
     ColorConverter* converter_ = nullptr;
     int32_t conversions_ = 0;
+    // The GPU frame sink and the store that shows it; the generation it
+    // holds.
+    VideoSurface* sink_ = nullptr;
+    GpuFrameStore sinkStore_;
+    uint32_t sinkGeneration_ = 0;
+    bool sinkFailed_ = false;
+    int32_t sinkFrames_ = 0;
 };
 
 } // namespace player

@@ -167,7 +167,8 @@ bool Vp6VideoCodec::decode(SObject* node, const uint8_t* data, int32_t length, b
         getVp6Frame(alpha_, nullptr, displayWidth_, displayHeight_, nullptr, nullptr) != kVideoOk)
         return false;
 
-    const bool gpu = preferGpu && isLargeFrame(displayWidth_, displayHeight_, node);
+    const bool gpu =
+        preferGpu && ((node && gpuInterfaceOf(node)) || isLargeFrame(displayWidth_, displayHeight_, node));
     const bool stageVideo = host() && node && host()->stageVideoEntry(node);
     if (node) updateSurface(node, displayWidth_, displayHeight_, stageVideo || gpu, alphaForm, kBitmapArgb32);
     pairVp6Alpha(main_, alphaForm ? alpha_ : nullptr);
@@ -186,6 +187,9 @@ bool Vp6VideoCodec::decode(SObject* node, const uint8_t* data, int32_t length, b
         if (fetched != kVideoOk) return false;
     } else if (getVp6Frame(main_, nullptr, displayWidth_, displayHeight_, nullptr, nullptr) != kVideoOk) {
         return false;
+    } else if (!decodeOnly && node) {
+        // A GPU sink takes the planes; the renderer converts them.
+        deliverToSink(frameSinkSurface(), main_);
     }
     ++decodedFrames_;
     return true;

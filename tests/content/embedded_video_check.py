@@ -6,7 +6,8 @@ from its moving test picture, in screen video, screen video 2 and Spark, at
 100 x 70, 320 x 240 and 176 x 144, turns each into a video character of a
 timeline (qvfbuild's videoStream "file") placed at the stage's origin and
 shown one frame further each frame, and plays it with qlplay --png (screen
-video at 100 x 70 with the GPU too, which must draw what software draws) over
+video at 100 x 70 with the GPU too, which must draw what software draws;
+Spark and VP6 with the GPU through its frame sinks, near software) over
 CASES/stage_video_embedded/EmbeddedVideo.ql. Every frame must show
 ffmpeg's picture of that frame: screen video exactly, Spark within 2 per
 channel (BT.601 at video range, as a display shows it). The 15-bit colours
@@ -24,13 +25,14 @@ picture of varied blocks and motion), coded at 176 x 144 and cropped to
 size, so the codec must show the top-left 175 x 141 of each picture as
 ffmpeg does: within 2 per channel and at least 40 dB (the alpha pictures'
 colour taken as premultiplied and blended over the white stage), and with
-the GPU as software draws it. A VP6 stream coded at 160 x 128 and cropped to
+the GPU, through its frame sinks, near what software draws. A VP6 stream coded at 160 x 128 and cropped to
 160 x 120, given to a NetStream (CASES/video_stream/VideoStream.ql), must
 show each of ffmpeg's pictures within 2 near its time.
 """
 import json
 import os
 import random
+import shutil
 import subprocess
 import sys
 
@@ -45,7 +47,7 @@ CODECS = (("screen video", vs.SCREEN_VIDEO, False), ("screen video 2", vs.SCREEN
           ("Spark", vs.SPARK, True))
 
 
-def play_embedded(qlplay, cases, work, name, source, width, height, frames, mode="cpu"):
+def play_embedded(qlplay, cases, work, name, source, width, height, frames, mode="cpu", logs=None):
     timeline = os.path.join(work, name + ".json")
     tags = [{"type": "videoStream", "id": 1, "file": os.path.abspath(source), "width": width, "height": height},
             {"type": "place", "form": 2, "depth": 1, "id": 1, "ratio": 0}, {"type": "showFrame"}]
@@ -54,11 +56,52 @@ def play_embedded(qlplay, cases, work, name, source, width, height, frames, mode
     with open(timeline, "w") as f:
         json.dump(tags, f)
     folder = os.path.join(work, name + "-" + mode)
-    vs.run(qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "%dx%d" % (width, height),
-           "--fps", "10", "--frames", str(frames), "--timeline", timeline, "--render-mode", mode, "--png", folder,
-           os.path.join(cases, "stage_video_embedded", "EmbeddedVideo.ql"))
+    args = [qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "%dx%d" % (width, height),
+            "--fps", "10", "--frames", str(frames), "--timeline", timeline, "--render-mode", mode, "--png", folder]
+    if logs is not None:
+        # The player's GPU statistics log (category 4) in a user root of
+        # the run's own.
+        root = os.path.join(work, name + "-root")
+        shutil.rmtree(root, ignore_errors=True)
+        os.makedirs(root)
+        config = os.path.join(work, name + ".cfg")
+        with open(config, "w") as f:
+            f.write("EnableFileLogging=16\n")
+        args += ["--config", config]
+        env = dict(os.environ, NIMBRA_USER_ROOT=root)
+    else:
+        env = None
+    done = subprocess.run(args + [os.path.join(cases, "stage_video_embedded", "EmbeddedVideo.ql")],
+                          capture_output=True, text=True, env=env)
+    if done.returncode != 0:
+        raise RuntimeError("qlplay ended with %d:\n%s" % (done.returncode, done.stderr[-3000:]))
+    if logs is not None:
+        logs[:] = []
+        for at, _, files in os.walk(root):
+            logs += [open(os.path.join(at, f)).read() for f in files if f == "gpustats.txt"]
     return [np.array(Image.open(os.path.join(folder, "frame-%04d.png" % n)).convert("RGB")).astype(int)
             for n in range(1, frames + 1)]
+
+
+def check_gpu_sinks(c, label, qlplay, cases, work, name, source, width, height, shown, refs, alpha=False):
+    """Under --render-mode gpu the frames go to GPU frame sinks: the player's
+    GPU log has the sink made at the frame's size and its first frame
+    drawn, and each frame, converted by the renderer's program, is near
+    software's and ffmpeg's pictures: within 3 per channel and at least
+    45 dB (its arithmetic is not the software converter's, so not byte for
+    byte)."""
+    logs = []
+    gpu = play_embedded(qlplay, cases, work, name, source, width, height, len(shown), "gpu", logs)
+    log = "".join(logs)
+    made = "GPU video sink %dx%d made%s" % (width, height, " with alpha" if alpha else "")
+    used = made in log and ("GPU video sink %dx%d: first frame drawn" % (width, height)) in log
+    to_soft = [round(psnr(g[:height, :width], f[:height, :width]), 1) for g, f in zip(gpu, shown)]
+    to_ref = [round(psnr(g[:height, :width], r), 1) for g, r in zip(gpu, refs)]
+    worst = [int(np.abs(g[:height, :width] - f[:height, :width]).max()) for g, f in zip(gpu, shown)]
+    c.expect(used and min(to_soft) >= 45 and max(worst) <= 3 and min(to_ref) >= 45,
+             "%s %dx%d with the GPU: frames through the GPU sink (%s), PSNR to software %s dB (largest "
+             "differences %s), to ffmpeg %s dB" % (label, width, height, "logged" if used else
+                                                    "NOT logged: %r" % log[-300:], to_soft, worst, to_ref))
 
 
 def screen_mismatches(shown, ref):
@@ -168,9 +211,7 @@ def check_vp6(c, qlplay, cases, work):
                  "%s %dx%d of %dx%d: every frame is ffmpeg's picture within %d (largest differences %s, "
                  "PSNR %s dB)" % (label, width, height, VP6_COLUMNS * 16, VP6_ROWS * 16, tolerance, worst,
                                   quality))
-        gpu = play_embedded(qlplay, cases, work, name, source, width, height, VP6_FRAMES, "gpu")
-        c.expect(all(np.array_equal(g, f) for g, f in zip(gpu, shown)),
-                 "%s: with the GPU the frames are those of software" % label)
+        check_gpu_sinks(c, label, qlplay, cases, work, name, source, width, height, shown, refs, codec == 5)
 
     # The same kind of stream played by a NetStream (the stream's own VP6
     # decoder), coded at 160 x 128 and cropped to the Video's 160 x 120.
@@ -209,7 +250,9 @@ def main():
                                                                         [w for _, w in counts])
             c.expect(len(refs) >= 10 and len(set(r.tobytes() for r in refs)) >= 2 and ok,
                      "%s %dx%d: every frame is ffmpeg's picture %s" % (label, width, height, detail))
-            if not yuv and width == 100:
+            if yuv:
+                check_gpu_sinks(c, label, qlplay, cases, work, name, source, width, height, shown, refs)
+            elif width == 100:
                 # The GL contexts draw the codec's bitmap as software does.
                 gpu = play_embedded(qlplay, cases, work, name, source, width, height, len(refs), "gpu")
                 c.expect(all(np.array_equal(g, f) for g, f in zip(gpu, shown)),

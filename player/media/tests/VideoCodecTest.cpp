@@ -202,11 +202,24 @@ struct CountedDecoder : HardwareVideoDecoder {
 };
 
 struct FakeContext : VideoDisplayContext {
+    // Keeps the first pixel of each plane it is given.
     struct Surface : VideoSurface {
         Surface(int32_t w, int32_t h) : w(w), h(h) {}
         int32_t width() const override { return w; }
         int32_t height() const override { return h; }
+        bool isValid() const override { return valid; }
+        bool deliverPlanes(const uint8_t* const planes[4], const int32_t strides[3], int32_t width,
+                           int32_t height, int32_t, bool) override {
+            if (width != w || height != h) return false;
+            firstBytes = {planes[0][0], planes[1][0], planes[2][0]};
+            lumaStride = strides[0];
+            return true;
+        }
+        void commit() override { ++commits; }
         int32_t w, h;
+        bool valid = true;
+        std::vector<uint8_t> firstBytes;
+        int32_t lumaStride = 0, commits = 0;
     };
     int32_t kind() const override { return 2; }
     VideoSurface* createRgbSurface(int32_t w, int32_t h, uint32_t f) override {
@@ -344,6 +357,59 @@ TEST_F(VideoCodecNodeTest, GpuRoadOnAContextOfKindTwoFallsBackWhenSurfacesFail) 
     context.failSurfaces = false;
     codec.updateSurface(n, 120, 70, true, false, kBitmapArgb32);
     EXPECT_EQ(codec.rgbSurface(), nullptr);
+}
+
+std::vector<uint8_t> convertWith(TestCodec& codec, Picture& picture);
+
+TEST_F(VideoCodecNodeTest, FrameSinksTakeTheFrameFallBackToTheBitmapAndRefresh) {
+    FakeHost host;
+    FakeContext context;
+    host.context = &context;
+    TestCodec codec(&host);
+    Picture picture(100, 70);
+    codec.picture = &picture;
+    SObject* n = videoNode();
+    codec.updateSurface(n, 100, 70, true, false, kBitmapArgb32);
+    auto* sink = static_cast<FakeContext::Surface*>(codec.frameSinkSurface());
+    ASSERT_NE(sink, nullptr);
+    EXPECT_EQ(sink, codec.sinkA());
+    EXPECT_EQ(codec.bitmap()->bits(), nullptr);
+    ASSERT_TRUE(codec.deliverToSink(sink, &picture.handle));
+    EXPECT_EQ(sink->firstBytes, (std::vector<uint8_t>{picture.y[0], picture.u[0], picture.v[0]}));
+    EXPECT_EQ(sink->lumaStride, 100);
+    EXPECT_EQ(sink->commits, 1);
+    EXPECT_EQ(codec.sinkFrames(), 1);
+    // A picture smaller than the sink (a size change not shown yet) is not
+    // read past its end.
+    Picture small(64, 70);
+    EXPECT_FALSE(codec.deliverToSink(sink, &small.handle));
+    EXPECT_EQ(sink->commits, 1);
+
+    // A software draw needs pixels: the current picture goes into the
+    // bitmap, and the GPU road stays closed until a refresh.
+    ASSERT_TRUE(codec.fallBackToBitmap(n));
+    EXPECT_TRUE(codec.bitmapFallback());
+    EXPECT_EQ(codec.frameSinkSurface(), nullptr);
+    ASSERT_EQ(codec.bitmap()->format(), kBitmapArgb32);
+    std::vector<uint8_t> pixels(codec.bitmap()->bits(), codec.bitmap()->bits() + 100 * 4 * 70);
+    EXPECT_EQ(pixels, convertWith(codec, picture));
+    codec.updateSurface(n, 100, 70, true, false, kBitmapArgb32);
+    EXPECT_EQ(codec.frameSinkSurface(), nullptr);
+    // The refresh makes a sink again and gives it the current picture.
+    ASSERT_TRUE(codec.refreshGpuFrame(n));
+    EXPECT_FALSE(codec.bitmapFallback());
+    sink = static_cast<FakeContext::Surface*>(codec.frameSinkSurface());
+    ASSERT_NE(sink, nullptr);
+    EXPECT_EQ(sink->commits, 1);
+    EXPECT_EQ(context.created, 2);
+    // A sink whose context went is made again in the one there now.
+    sink->valid = false;
+    ASSERT_TRUE(codec.refreshGpuFrame(n));
+    EXPECT_EQ(context.created, 3);
+    EXPECT_EQ(static_cast<FakeContext::Surface*>(codec.frameSinkSurface())->commits, 1);
+    // No GPU context: nothing to refresh.
+    host.context = nullptr;
+    EXPECT_FALSE(codec.refreshGpuFrame(n));
 }
 
 // Converts a picture into a fresh 32-bit bitmap and returns its pixels.

@@ -8,6 +8,7 @@
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/compositing/OffscreenLayer.h"
 #include "player/render/gl/compositing/TextureFormats.h"
+#include "player/render/soft/bitmap/GpuFrameSink.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 
 namespace player {
@@ -293,12 +294,16 @@ void StoreTextureSource::unbind(GLCompositingContext& context, int32_t unit) {
     }
 }
 
+// A GPU frame's textures are larger than the frame, which starts at their
+// top-left texel: the sampling spans the whole allocation.
 int32_t StoreTextureSource::width() const {
-    return store_ ? store_->width() : 0;
+    if (!store_) return 0;
+    return frameSinkOf(store_) ? frameSinkOf(store_)->textureWidth() : store_->width();
 }
 
 int32_t StoreTextureSource::height() const {
-    return store_ ? store_->height() : 0;
+    if (!store_) return 0;
+    return frameSinkOf(store_) ? frameSinkOf(store_)->textureHeight() : store_->height();
 }
 
 uint32_t StoreTextureSource::flags(const GLCompositingContext& context) const {

@@ -250,6 +250,12 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
                             ? "cur_color.r = texture2D(u_ytexture, v_texCoord).r;\ncur_color.a = 1.0;\n"
                             : "cur_color.ra = texture2D(u_ytexture, v_texCoord).ra;\n");
             out.add(kF, "cur_color.gb = texture2D(u_uvtexture, v_texCoord).ra;\n");
+            // Video-range samples are taken within their legal range (luma
+            // 16 to 235, chroma 16 to 240), as the software converter takes
+            // them.
+            if (!(flags & ProgramKey::kFullRange))
+                out.add(kF, "cur_color.rgb = clamp( cur_color.rgb, vec3(0.0627451), vec3(0.9215686, "
+                            "0.9411765, 0.9411765) );\n");
             out.add(kF, "cur_color.rgb = (cur_color.rgb + u_yuvoffset) * u_yuvtorgb;\ncur_color.rgb = clamp( "
                         "cur_color.rgb, 0.0, 1.0 );\n");
         } else {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/host/gl/DrawableLayer.h"
+#include "platform/host/gl/GlContext.h"
 #include "platform/host/gl/GlConstants.h"
 #include "platform/host/gl/GlDeviceProfile.h"
 #include "player/core/CorePlayer.h"
@@ -12,9 +13,12 @@
 #include "player/display/VideoSlot.h"
 #include "player/media/PlatformVideoSession.h"
 #include "player/media/VideoFrameStore.h"
+#include "player/foundation/PlayerTrace.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
+#include "player/render/gl/compositing/GPUTextureSource.h"
 #include "player/render/gl/planes/StagePlaneTextures.h"
 #include "player/render/gl/view/Zeziz3ADisplayPlane.h"
+#include "player/render/soft/bitmap/GpuFrameSink.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/surface/BitmapSubSurface.h"
 #include "player/render/soft/surface/SurfaceFormat.h"
@@ -48,24 +52,110 @@ public:
     bool acquirePixels() override { return false; }
 };
 
-// What video on this context's planes asks of it. Frames reach the planes
-// as pictures of the plane's node (the planes draw them), so no surface or
-// texture of its own is made here; the platform's H.264 decoder is offered
-// for a plane's stream.
+class GLVideoServices;
+
+// A GPU frame sink of a video node: the decoder's luma and chroma planes
+// (with alpha interleaved with luma for frames that have it) in textures of
+// this context, padded as video textures are. The node's bitmap store
+// stands for it, so the compositing draws the node with its two-plane
+// programs, which convert the colours. A lost device drops the textures and
+// makes them again from the planes' CPU copy; a sink whose context goes is
+// orphaned (not valid), and its decoder makes another where it is drawn.
+class GLVideoSink final : public GLVideoTexture, public VideoSurface, public GpuFrameSink {
+public:
+    GLVideoSink(GLDisplayContext* context, GLVideoServices* services, int32_t width, int32_t height,
+                uint32_t flags);
+    ~GLVideoSink() override;
+    GLVideoSink(const GLVideoSink&) = delete;
+    GLVideoSink& operator=(const GLVideoSink&) = delete;
+
+    // The context goes: nothing of it is touched from now on.
+    void orphan() {
+        deleteTextures();
+        if (GPUResourceOwner* list = owner()) list->unlink(this);
+        host_ = nullptr;
+        services_ = nullptr;
+    }
+
+    // ---- VideoSurface
+    int32_t width() const override { return frameWidth_; }
+    int32_t height() const override { return frameHeight_; }
+    bool isValid() const override { return host_ != nullptr; }
+    // Asked for alpha frames: only a sink with an alpha plane takes them.
+    bool textureValid() const override {
+        hostgl::GlContext* g = host_ ? host_->surfaceGL() : nullptr;
+        return g && !g->isLost() && (flags_ & kAlphaFlag);
+    }
+    GpuFrameSink* frameSink() override { return this; }
+    bool deliverPlanes(const uint8_t* const planes[4], const int32_t strides[3], int32_t width, int32_t height,
+                       int32_t matrixType, bool fullRange) override {
+        if (!host_ || layout_ != 3 || planeCount_ < 2 || width != frameWidth_ || height != frameHeight_)
+            return false;
+        if (!planes[0] || !planes[1] || !planes[2]) return false;
+        // The chroma texel's first byte is Cb: the programs read it as the
+        // second colour channel.
+        VideoPlaneSet set;
+        set.luma = planes[0];
+        set.chromaR = planes[1];
+        set.chromaB = planes[2];
+        // Without an alpha plane an alpha sink's frame is opaque.
+        set.alpha = (flags_ & kAlphaFlag) ? planes[3] : nullptr;
+        set.lumaStride = strides[0];
+        set.chromaStride = strides[1];
+        set.alphaStride = strides[2];
+        writePlanes(set, 0, height);
+        matrixType_ = matrixType;
+        fullRange_ = fullRange;
+        ++delivered_;
+        return true;
+    }
+    void commit() override { committed_ = true; }
+
+    // ---- GpuFrameSink
+    bool bindFrame(TextureOwner* context, int32_t unit, int32_t filter) override;
+    uint32_t frameFlags() const override {
+        uint32_t flags = (flags_ & kAlphaFlag) ? GPUTextureSource::kTwoPlanesAlpha | GPUTextureSource::kHasAlpha
+                                               : GPUTextureSource::kTwoPlanes;
+        if (matrixType_ == 1) flags |= GPUTextureSource::kBT709;
+        if (matrixType_ == 2) flags |= GPUTextureSource::kSmpte240M;
+        if (matrixType_ == 3) flags |= GPUTextureSource::kThirdColorSpace;
+        if (fullRange_) flags |= GPUTextureSource::kFullRange;
+        return flags;
+    }
+    int32_t textureWidth() const override { return textureWidth_; }
+    int32_t textureHeight() const override { return textureHeight_; }
+    bool holdsFrame() const override { return host_ && committed_ && hasFrame(); }
+
+    int32_t delivered() const { return delivered_; }
+    int32_t drawn() const { return drawn_; }
+
+private:
+    GLVideoServices* services_;
+    int32_t matrixType_ = 0;
+    bool fullRange_ = false;
+    bool committed_ = false;
+    int32_t delivered_ = 0, drawn_ = 0;
+};
+
+// What video asks of this context: frame sinks for the video nodes it
+// draws, and the platform's H.264 decoder for a plane's stream.
 class GLVideoServices final : public VideoDisplayContext {
 public:
+    explicit GLVideoServices(GLDisplayContext* context) : context_(context) {}
+    ~GLVideoServices() override {
+        for (GLVideoSink* sink : sinks_) sink->orphan();
+    }
+    GLVideoServices(const GLVideoServices&) = delete;
+    GLVideoServices& operator=(const GLVideoServices&) = delete;
+
     int32_t kind() const override { return 2; }
+    // Sink A and sink B are the same kind of sink here: B is asked for only
+    // when A could not be made, and fails the same way.
     VideoSurface* createRgbSurface(int32_t width, int32_t height, uint32_t flags) override {
-        (void)width;
-        (void)height;
-        (void)flags;
-        return nullptr;
+        return makeSink(width, height, flags);
     }
     VideoSurface* createYuvSurface(int32_t width, int32_t height, uint32_t flags) override {
-        (void)width;
-        (void)height;
-        (void)flags;
-        return nullptr;
+        return makeSink(width, height, flags);
     }
     VideoTexture* createYuvTexture() override { return nullptr; }
     HardwareVideoDecoder* stageVideoDecoder(int32_t codec, int32_t flag) override {
@@ -75,12 +165,63 @@ public:
         (void)flag;
         return codec == PlatformVideoSession::kCodec ? new PlatformVideoSession() : nullptr;
     }
+
+    void forget(GLVideoSink* sink) { sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end()); }
+    int32_t liveSinks() const { return int32_t(sinks_.size()); }
+    int32_t sinksMade() const { return made_; }
+    int64_t framesDrawn() const { return drawn_; }
+    void countDraw() { ++drawn_; }
+
+private:
+    // Null without the video flag (a decoder that draws itself), without a
+    // device, or for a frame no texture of the device can hold.
+    VideoSurface* makeSink(int32_t width, int32_t height, uint32_t flags) {
+        if (!(flags & GLVideoTexture::kVideoFlag) || width <= 0 || height <= 0) return nullptr;
+        hostgl::GlContext* g = context_->surfaceGL();
+        if (!g || g->isLost() || !context_->makeSurfaceCurrent()) return nullptr;
+        auto sink = std::make_unique<GLVideoSink>(context_, this, width, height, flags);
+        if (!sink->allocate()) {
+            traceLog(4, "GPU video sink %dx%d refused\r\n", width, height);
+            return nullptr;
+        }
+        sinks_.push_back(sink.get());
+        ++made_;
+        traceLog(4, "GPU video sink %dx%d made%s\r\n", width, height,
+                 (flags & GLVideoTexture::kAlphaFlag) ? " with alpha" : "");
+        return sink.release();
+    }
+
+    GLDisplayContext* context_;
+    std::vector<GLVideoSink*> sinks_;
+    int32_t made_ = 0;
+    int64_t drawn_ = 0;
 };
+
+GLVideoSink::GLVideoSink(GLDisplayContext* context, GLVideoServices* services, int32_t width, int32_t height,
+                         uint32_t flags)
+    : GLVideoTexture(context, width, height, flags), services_(services) {}
+
+GLVideoSink::~GLVideoSink() {
+    if (services_) services_->forget(this);
+    if (host_ && delivered_ > 0)
+        traceLog(4, "GPU video sink %dx%d: %d frames delivered, %d draws\r\n", frameWidth_, frameHeight_,
+                 delivered_, drawn_);
+}
+
+bool GLVideoSink::bindFrame(TextureOwner* context, int32_t unit, int32_t filter) {
+    (void)context;
+    if (!holdsFrame()) return false;
+    // Luma on unit, chroma on the next: the two-plane programs' samplers.
+    if (!bind(unit, filter == 2 ? 2 : 0)) return false;
+    if (drawn_++ == 0) traceLog(4, "GPU video sink %dx%d: first frame drawn\r\n", frameWidth_, frameHeight_);
+    if (services_) services_->countDraw();
+    return true;
+}
 
 } // namespace
 
 VideoDisplayContext* GLDisplayContext::videoContext() {
-    if (!videoContext_) videoContext_ = std::make_unique<GLVideoServices>();
+    if (!videoContext_) videoContext_ = std::make_unique<GLVideoServices>(this);
     return videoContext_.get();
 }
 
@@ -120,6 +261,8 @@ GLDisplayContext::GLDisplayContext(View* view, int32_t width, int32_t height,
 }
 
 GLDisplayContext::~GLDisplayContext() {
+    // Video sinks still held by decoders let go of this context first.
+    videoContext_.reset();
     attachedPlanes_.clear();
     planeOutputs_.clear();
     GLDisplayContext::destroyDevice();

@@ -9,7 +9,9 @@
 #include "player/media/VideoDecoderHandle.h"
 #include "player/media/VideoFrameStore.h"
 #include "player/media/YuvFrameBuffer.h"
+#include "player/render/gl/compositing/GPUTextureSource.h"
 #include "player/render/gl/planes/StagePlaneTextures.h"
+#include "player/render/soft/bitmap/GpuFrameSink.h"
 #include "player/render/gl/view/tests/GLViewFixture.h"
 #include "tests/support/peer/Peer.h"
 
@@ -462,6 +464,74 @@ TEST_F(GLSurfacesTest, OverlayBuffersAlternateAndDrawTheirRectangles) {
     EXPECT_EQ(shown(21, 12), 0xFF336699u);
     overlay.clearAll();
     EXPECT_EQ(overlay.count(), 0);
+}
+
+TEST_F(GLSurfacesTest, VideoFrameSinksKeepTheirFrameThroughALossAndOutliveNoContext) {
+    GLDisplayContext* c = ready(kRenderingEngineGPU);
+    ASSERT_NE(c, nullptr);
+    VideoDisplayContext* video = c->videoContext();
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->kind(), 2);
+    // Nothing without the video flag (a decoder drawing itself), nor for a
+    // frame no texture can hold.
+    const int32_t largest = c->windowTarget()->caps.maxTextureSize;
+    EXPECT_EQ(video->createRgbSurface(64, 64, 0), nullptr);
+    EXPECT_EQ(video->createRgbSurface(largest + 1, 16, GLVideoTexture::kVideoFlag), nullptr);
+    EXPECT_EQ(video->createYuvSurface(16, largest + 1, GLVideoTexture::kVideoFlag), nullptr);
+
+    std::unique_ptr<VideoSurface> sink(video->createRgbSurface(101, 51, GLVideoTexture::kVideoFlag));
+    ASSERT_NE(sink, nullptr);
+    GpuFrameSink* frames = sink->frameSink();
+    auto* texture = dynamic_cast<GLVideoTexture*>(sink.get());
+    ASSERT_NE(frames, nullptr);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_FALSE(frames->holdsFrame());
+    EXPECT_FALSE(frames->bindFrame(nullptr, 0, 2));
+    EXPECT_EQ(frames->textureWidth(), 128);
+    EXPECT_EQ(frames->textureHeight(), 64);
+    // Only a sink with an alpha plane takes alpha frames.
+    EXPECT_FALSE(sink->textureValid());
+
+    std::vector<uint8_t> luma(102 * 51, 200), cb(51 * 26, 90), cr(51 * 26, 160);
+    luma[100] = 17;
+    const uint8_t* planes[4] = {luma.data(), cb.data(), cr.data(), nullptr};
+    const int32_t strides[3] = {102, 51, 0};
+    EXPECT_FALSE(sink->deliverPlanes(planes, strides, 100, 51, 1, true));
+    ASSERT_TRUE(sink->deliverPlanes(planes, strides, 101, 51, 1, true));
+    EXPECT_FALSE(frames->holdsFrame()); // until committed
+    sink->commit();
+    EXPECT_TRUE(frames->holdsFrame());
+    EXPECT_EQ(frames->frameFlags(),
+              GPUTextureSource::kTwoPlanes | GPUTextureSource::kBT709 | GPUTextureSource::kFullRange);
+    // Cb is the chroma texel's first byte; the spare column repeats the
+    // frame's last.
+    EXPECT_EQ(texture->plane(1).pixels[0], 90);
+    EXPECT_EQ(texture->plane(1).pixels[1], 160);
+    EXPECT_EQ(texture->plane(0).pixels[100], 17);
+    EXPECT_EQ(texture->plane(0).pixels[101], 17);
+    ASSERT_TRUE(frames->bindFrame(nullptr, 0, 2));
+
+    // A lost device takes the textures; the restore makes them again from
+    // the frame kept in the planes.
+    c->releaseAll();
+    EXPECT_EQ(texture->plane(0).texture, 0u);
+    EXPECT_TRUE(c->restoreAll());
+    EXPECT_NE(texture->plane(0).texture, 0u);
+    EXPECT_TRUE(frames->holdsFrame());
+    EXPECT_TRUE(frames->bindFrame(nullptr, 0, 2));
+
+    std::unique_ptr<VideoSurface> alpha(video->createRgbSurface(16, 16, 0x9000));
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_TRUE(alpha->textureValid());
+    EXPECT_EQ(alpha->frameSink()->frameFlags(), GPUTextureSource::kTwoPlanesAlpha | GPUTextureSource::kHasAlpha);
+
+    // The context goes before its sinks: they are no longer valid and
+    // touch nothing of it.
+    headless.reset();
+    EXPECT_FALSE(sink->isValid());
+    EXPECT_FALSE(frames->holdsFrame());
+    EXPECT_FALSE(frames->bindFrame(nullptr, 0, 2));
+    EXPECT_FALSE(sink->deliverPlanes(planes, strides, 101, 51, 1, true));
 }
 
 TEST_F(GLSurfacesTest, PlaneTexturesFollowTheirFrameSize) {
