@@ -189,9 +189,10 @@ bool SObject::drawVideoOnGpu(IGPUCompositing* gpu, const DrawState& state) {
     // The picture the node's edges would fill with.
     SBitmapCore* bitmap = nullptr;
     if (aux->videoStream)
-        bitmap = aux->videoDecoder ? aux->videoDecoder->gpuPicture(
-                                         this, host_ ? host_->videoDisplayContextOf(this) : nullptr)
-                                   : nullptr;
+        bitmap =
+            aux->videoDecoder
+                ? aux->videoDecoder->gpuPicture(this, host_ ? host_->videoDisplayContextOf(this) : nullptr)
+                : nullptr;
     else
         bitmap = static_cast<SBitmapCore*>(aux->videoFrame);
     const SRECT& bounds = character->shapeBounds;

@@ -14,9 +14,9 @@
 #include "player/display/ShapeEdges.h"
 #include "player/display/ShapeParser.h"
 #include "player/render/soft/RenderHost.h"
-#include "player/render/soft/bitmap/GpuFrameSink.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/bitmap/BitmapFillRef.h"
+#include "player/render/soft/bitmap/GpuFrameSink.h"
 #include "player/render/soft/fills/BitmapFillData.h"
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
@@ -360,8 +360,8 @@ void SObject::buildEmbeddedVideoEdges(const DrawState& state, bool forHitTest) {
         aux ? static_cast<SBitmapCore*>(attached ? decoder->storedPicture() : aux->videoFrame) : nullptr;
     // A frame kept on the GPU is drawn by the GPU; painted here, it needs
     // its pixels back.
-    if (bitmap && !attached && !bitmap->bits() && frameSinkOf(bitmap) && !forHitTest && !gpuInterfaceOf(this) &&
-        decoder->fallBackToBitmap(this)) {
+    if (bitmap && !attached && !bitmap->bits() && frameSinkOf(bitmap) && !forHitTest &&
+        !gpuInterfaceOf(this) && decoder->fallBackToBitmap(this)) {
         aux = auxRead();
         bitmap = aux ? static_cast<SBitmapCore*>(aux->videoFrame) : nullptr;
     }

@@ -15,7 +15,9 @@ of screen video 2's hybrid blocks are the five bits times 8 here, where
 ffmpeg repeats the top bits below them: such a pixel must be ffmpeg's once
 its channels are widened that way, and every other pixel exactly ffmpeg's. A Spark stream
 whose pictures go from 320 x 240 to 176 x 144 must show the first small
-picture, stretched over the character, in the frame that reaches it.
+picture, stretched over the character, in the frame that reaches it. A
+Spark picture 16,400 wide, wider than any texture of the GL device, gets no
+frame sink and shows with the GPU exactly what software shows.
 
 VP6 (codec 4) and VP6 with alpha (codec 5) have no encoder here: their
 tag-stream files are written below, each frame a header by the format over
@@ -47,7 +49,7 @@ CODECS = (("screen video", vs.SCREEN_VIDEO, False), ("screen video 2", vs.SCREEN
           ("Spark", vs.SPARK, True))
 
 
-def play_embedded(qlplay, cases, work, name, source, width, height, frames, mode="cpu", logs=None):
+def play_embedded(qlplay, cases, work, name, source, width, height, frames, mode="cpu", logs=None, stage=None):
     timeline = os.path.join(work, name + ".json")
     tags = [{"type": "videoStream", "id": 1, "file": os.path.abspath(source), "width": width, "height": height},
             {"type": "place", "form": 2, "depth": 1, "id": 1, "ratio": 0}, {"type": "showFrame"}]
@@ -56,7 +58,8 @@ def play_embedded(qlplay, cases, work, name, source, width, height, frames, mode
     with open(timeline, "w") as f:
         json.dump(tags, f)
     folder = os.path.join(work, name + "-" + mode)
-    args = [qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "%dx%d" % (width, height),
+    args = [qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size",
+            stage or "%dx%d" % (width, height),
             "--fps", "10", "--frames", str(frames), "--timeline", timeline, "--render-mode", mode, "--png", folder]
     if logs is not None:
         # The player's GPU statistics log (category 4) in a user root of
@@ -257,6 +260,23 @@ def main():
                 gpu = play_embedded(qlplay, cases, work, name, source, width, height, len(refs), "gpu")
                 c.expect(all(np.array_equal(g, f) for g, f in zip(gpu, shown)),
                          "%s %dx%d: with the GPU the frames are those of software" % (label, width, height))
+
+    # A picture wider than any texture of the GL device: the context makes
+    # no sink for it (the GPU log says so), and the frames take the bitmap
+    # road, drawn as software draws them (the stage shows the first 400
+    # columns).
+    wide = os.path.join(work, "wide.src")
+    vs.make_stream(wide, "16400x16", vs.SPARK, None, seconds=0.3)
+    wide_refs = vs.decoded_frames(wide, 16400, 16, True)
+    soft = play_embedded(qlplay, cases, work, "wide", wide, 16400, 16, len(wide_refs), stage="400x16")
+    logs = []
+    gpu = play_embedded(qlplay, cases, work, "wide", wide, 16400, 16, len(wide_refs), "gpu", logs, "400x16")
+    log = "".join(logs)
+    worst = [int(np.abs(f - r[:, :400]).max()) for f, r in zip(soft, wide_refs)]
+    c.expect(len(wide_refs) >= 2 and "GPU video sink 16400x16 refused" in log and "made" not in log and
+             all(w <= 2 for w in worst) and all(np.array_equal(g, f) for g, f in zip(gpu, soft)),
+             "Spark 16400x16 with the GPU: no sink can hold it (%s), the bitmap road shows software's frames "
+             "(within %s of ffmpeg's)" % ("refused" if "refused" in log else "log %r" % log[-200:], worst))
 
     # Six pictures at 320 x 240, then six at 176 x 144, in one stream.
     large, small = os.path.join(work, "grow-large.src"), os.path.join(work, "grow-small.src")

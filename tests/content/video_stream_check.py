@@ -18,7 +18,10 @@ client must hear each seek point (every tag before the first
 video tag, then the video key frames), and the trace must show
 "NetStream.Buffer.Full", one
 "NetStream.Video.DimensionChange" per picture size, and "renderState"
-"software". With every channel of the mix taken
+"software". The Spark and ADPCM stream played with --render-mode gpu must
+show the same pictures drawn from a GPU frame sink (within 3 of ffmpeg's,
+at least 45 dB from software's frames), the player's GPU log naming the
+sink made and drawn. With every channel of the mix taken
 (CASES/video_stream_crowded/VideoStreamCrowded.ql) the screen video stream
 plays on silent. Each shown picture gives one "render" event. A stream of
 25 pictures a second has the frame rate 25, falling to 0 once no picture
@@ -33,6 +36,7 @@ is shown with (Spark while coding, the camera preview codec after).
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import wave
@@ -147,13 +151,32 @@ def decoded_sound(path, rate):
     return np.frombuffer(raw, dtype="<i2").astype(int)
 
 
-def play(qlplay, cases, work, name, qvd, frames, size):
+def play(qlplay, cases, work, name, qvd, frames, size, mode="cpu", logs=None):
+    """Plays the stream; with logs (a list), the player's GPU statistics
+    log (category 4) is kept in a user root of the run's own and its text
+    put in logs."""
     png = os.path.join(work, name + "-frames")
     wav = os.path.join(work, name + ".wav")
-    trace = run(qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", size, "--fps",
-                str(FPS), "--frames", str(frames), "--data", "StreamBytes=" + qvd, "--png", png, "--wav", wav,
-                os.path.join(cases, "video_stream", "VideoStream.ql"))
-    return trace, png, wav
+    args = [qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", size, "--fps", str(FPS),
+            "--frames", str(frames), "--data", "StreamBytes=" + qvd, "--png", png, "--wav", wav, "--render-mode",
+            mode]
+    if logs is None:
+        trace = run(*args, os.path.join(cases, "video_stream", "VideoStream.ql"))
+        return trace, png, wav
+    root = os.path.join(work, name + "-root")
+    shutil.rmtree(root, ignore_errors=True)
+    os.makedirs(root)
+    config = os.path.join(work, name + ".cfg")
+    with open(config, "w") as f:
+        f.write("EnableFileLogging=16\n")
+    done = subprocess.run(args + ["--config", config, os.path.join(cases, "video_stream", "VideoStream.ql")],
+                          capture_output=True, text=True, env=dict(os.environ, NIMBRA_USER_ROOT=root))
+    if done.returncode != 0:
+        raise RuntimeError("qlplay ended with %d:\n%s" % (done.returncode, done.stderr[-3000:]))
+    logs[:] = []
+    for at, _, files in os.walk(root):
+        logs += [open(os.path.join(at, f)).read() for f in files if f == "gpustats.txt"]
+    return done.stdout, png, wav
 
 
 def renders_of(trace):
@@ -378,6 +401,26 @@ def main():
             last = np.array(Image.open(os.path.join(png, "frame-%04d.png" % frames)).convert("RGB"))
             c.expect(len(np.unique(last.reshape(-1, 3), axis=0)) == 1, "%s: nothing shows after it" % name)
         check_sound(c, name, wav, decoded_sound(source, sound_rate), sound_rate)
+        if name == "spark-adpcm":
+            # With the GPU the stream's pictures are drawn from a frame sink
+            # of the GL context, converted by the renderer: each shown
+            # within 3 and at least 45 dB of software's frame, and the GPU
+            # log has the sink made and drawn.
+            logs = []
+            gpu_trace, gpu_png, _ = play(qlplay, cases, work, name + "-gpu", qvd, frames, "160x120", "gpu", logs)
+            log = "".join(logs)
+            used = "GPU video sink 160x120 made" in log and "GPU video sink 160x120: first frame drawn" in log
+            check_pictures(c, name + " with the GPU", gpu_png, ATTACHED, refs, times_of(gpu_trace), 3, 160, 120,
+                           stamps)
+            quality = []
+            for n in range(1, frames + 1):
+                soft, gpu = (np.array(Image.open(os.path.join(folder, "frame-%04d.png" % n)).convert("RGB"))
+                             .astype(int) for folder in (png, gpu_png))
+                mse = float(((soft - gpu) ** 2).mean())
+                quality.append(99.0 if mse == 0 else round(10 * np.log10(255 * 255 / mse), 1))
+            c.expect(used and min(quality) >= 45,
+                     "%s with the GPU: pictures through the GPU sink (%s), PSNR to software at least %s dB"
+                     % (name, "logged" if used else "NOT logged: %r" % log[-300:], min(quality)))
 
     # Every channel of the mix taken by silent sounds: the screen video
     # stream finds none for its sound and plays on silent, every picture

@@ -5,15 +5,15 @@
 #include <cstring>
 
 #include "platform/host/gl/DrawableLayer.h"
-#include "platform/host/gl/GlContext.h"
 #include "platform/host/gl/GlConstants.h"
+#include "platform/host/gl/GlContext.h"
 #include "platform/host/gl/GlDeviceProfile.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/View.h"
 #include "player/display/VideoSlot.h"
+#include "player/foundation/PlayerTrace.h"
 #include "player/media/PlatformVideoSession.h"
 #include "player/media/VideoFrameStore.h"
-#include "player/foundation/PlayerTrace.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/compositing/GPUTextureSource.h"
 #include "player/render/gl/planes/StagePlaneTextures.h"
@@ -87,8 +87,8 @@ public:
         return g && !g->isLost() && (flags_ & kAlphaFlag);
     }
     GpuFrameSink* frameSink() override { return this; }
-    bool deliverPlanes(const uint8_t* const planes[4], const int32_t strides[3], int32_t width, int32_t height,
-                       int32_t matrixType, bool fullRange) override {
+    bool deliverPlanes(const uint8_t* const planes[4], const int32_t strides[3], int32_t width,
+                       int32_t height, int32_t matrixType, bool fullRange) override {
         if (!host_ || layout_ != 3 || planeCount_ < 2 || width != frameWidth_ || height != frameHeight_)
             return false;
         if (!planes[0] || !planes[1] || !planes[2]) return false;
@@ -114,8 +114,9 @@ public:
     // ---- GpuFrameSink
     bool bindFrame(TextureOwner* context, int32_t unit, int32_t filter) override;
     uint32_t frameFlags() const override {
-        uint32_t flags = (flags_ & kAlphaFlag) ? GPUTextureSource::kTwoPlanesAlpha | GPUTextureSource::kHasAlpha
-                                               : GPUTextureSource::kTwoPlanes;
+        uint32_t flags = (flags_ & kAlphaFlag)
+                             ? GPUTextureSource::kTwoPlanesAlpha | GPUTextureSource::kHasAlpha
+                             : GPUTextureSource::kTwoPlanes;
         if (matrixType_ == 1) flags |= GPUTextureSource::kBT709;
         if (matrixType_ == 2) flags |= GPUTextureSource::kSmpte240M;
         if (matrixType_ == 3) flags |= GPUTextureSource::kThirdColorSpace;
@@ -166,7 +167,9 @@ public:
         return codec == PlatformVideoSession::kCodec ? new PlatformVideoSession() : nullptr;
     }
 
-    void forget(GLVideoSink* sink) { sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end()); }
+    void forget(GLVideoSink* sink) {
+        sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
+    }
     int32_t liveSinks() const { return int32_t(sinks_.size()); }
     int32_t sinksMade() const { return made_; }
     int64_t framesDrawn() const { return drawn_; }

@@ -11,8 +11,8 @@
 #include "player/media/YuvFrameBuffer.h"
 #include "player/render/gl/compositing/GPUTextureSource.h"
 #include "player/render/gl/planes/StagePlaneTextures.h"
-#include "player/render/soft/bitmap/GpuFrameSink.h"
 #include "player/render/gl/view/tests/GLViewFixture.h"
+#include "player/render/soft/bitmap/GpuFrameSink.h"
 #include "tests/support/peer/Peer.h"
 
 namespace player::testing {
@@ -523,7 +523,8 @@ TEST_F(GLSurfacesTest, VideoFrameSinksKeepTheirFrameThroughALossAndOutliveNoCont
     std::unique_ptr<VideoSurface> alpha(video->createRgbSurface(16, 16, 0x9000));
     ASSERT_NE(alpha, nullptr);
     EXPECT_TRUE(alpha->textureValid());
-    EXPECT_EQ(alpha->frameSink()->frameFlags(), GPUTextureSource::kTwoPlanesAlpha | GPUTextureSource::kHasAlpha);
+    EXPECT_EQ(alpha->frameSink()->frameFlags(),
+              GPUTextureSource::kTwoPlanesAlpha | GPUTextureSource::kHasAlpha);
 
     // The context goes before its sinks: they are no longer valid and
     // touch nothing of it.
