@@ -198,9 +198,11 @@ bool SObject::drawVideoOnGpu(IGPUCompositing* gpu, const DrawState& state) {
     const SRECT& bounds = character->shapeBounds;
     // A frame the decoder put on the GPU stands in for the pixels. A frame
     // that is not there (its sink's context went or changed, or a software
-    // draw took it back to the bitmap) is put there again.
+    // draw took it back to the bitmap) is put there again, unless this
+    // draw goes into a bitmap, which takes the pixels.
     bool onGpu = bitmap && frameSinkOf(bitmap) && frameSinkOf(bitmap)->holdsFrame();
-    if (!onGpu && !aux->videoStream && aux->videoDecoder && aux->videoDecoder->refreshGpuFrame(this)) {
+    if (!onGpu && !aux->videoStream && aux->videoDecoder && !gpuSurfacesHeld() &&
+        aux->videoDecoder->refreshGpuFrame(this)) {
         aux = auxRead();
         bitmap = aux ? static_cast<SBitmapCore*>(aux->videoFrame) : nullptr;
         onGpu = bitmap && frameSinkOf(bitmap) && frameSinkOf(bitmap)->holdsFrame();

@@ -358,10 +358,10 @@ void SObject::buildEmbeddedVideoEdges(const DrawState& state, bool forHitTest) {
     }
     auto* bitmap =
         aux ? static_cast<SBitmapCore*>(attached ? decoder->storedPicture() : aux->videoFrame) : nullptr;
-    // A frame kept on the GPU is drawn by the GPU; painted here, it needs
-    // its pixels back.
+    // A frame kept on the GPU is drawn by the GPU; painted here (in
+    // software, or into a bitmap), it needs its pixels back.
     if (bitmap && !attached && !bitmap->bits() && frameSinkOf(bitmap) && !forHitTest &&
-        !gpuInterfaceOf(this) && decoder->fallBackToBitmap(this)) {
+        (!gpuInterfaceOf(this) || gpuSurfacesHeld()) && decoder->fallBackToBitmap(this)) {
         aux = auxRead();
         bitmap = aux ? static_cast<SBitmapCore*>(aux->videoFrame) : nullptr;
     }

@@ -329,6 +329,13 @@ void VideoCodec::updateSurface(SObject* node, int32_t width, int32_t height, boo
     VideoDisplayContext* context = host_ ? host_->videoDisplayContext(node) : nullptr;
 
     if (gpu && context && !entry && !gpuFailed_ && !bitmapFallback_ && context->kind() == 2) {
+        if (bitmap_.bits()) {
+            // Fills made over the pixels go with them (the fill's hold on
+            // this decoder is not its last while this runs).
+            ++refCount_;
+            node->freeContent();
+            --refCount_;
+        }
         bitmap_.releaseBits(true);
         bitmap_.allocateBits(kBitmapExternal, width, height, nullptr, false, true);
         node->setVideoFrame(&bitmap_);
