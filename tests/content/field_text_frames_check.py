@@ -30,10 +30,10 @@ checks:
 - a multiline device-font field whose first lines lie above the stage (the
   passes skip them) shows the same pixels as the field played lower by
   ABOVE_SHIFT, shifted, the line across the stage's top edge included;
-- a device-font field and an embedded-font field, each placed as a mask
-  over a red rectangle: what shows of the rectangle is the field's glyphs
-  (the field drawn plainly at the same place), not its box nor all of the
-  rectangle;
+- a device-font field and an embedded-font field (in software, and the
+  embedded one on the GPU too), each placed as a mask over a red
+  rectangle: what shows of the rectangle is the field's glyphs (the field
+  drawn plainly at the same place), not its box nor all of the rectangle;
 - the embedded-font field's character edges, traced by
   FIXTURES/field_text_frames/FieldLayoutFrame.ql before each of two frames:
   the same in both frames in software and on the GPU, where the field (of
@@ -72,9 +72,12 @@ LINES = 8
 ABOVE_TOP, ABOVE_SHIFT = 10, 75
 # Fields as masks (clip depth) over a red rectangle of MASKED_BOX: the red
 # left must lie on the same field's text drawn plainly, MASK_ON of it at
-# least, and cover MASK_INK of that text's dark pixels.
+# least, and cover MASK_INK of that text's dark pixels (on the GPU, whose
+# stencil takes the glyphs' outline meshes at four samples a pixel, of the
+# text drawn there).
 MASKED_BOX = (0, 0, 300, 60)
-MASK_ON, MASK_INK = 0.7, 0.9
+MASK_ON = 0.7
+MASK_INK = {"cpu": 0.9, "gpu": 0.7}
 # The embedded field of advanced anti-aliasing: its place (pixels), its
 # box, and its least PSNR and ink range on the GPU against the software's.
 ADVANCED_X, ADVANCED_Y = 10, 205
@@ -244,7 +247,7 @@ def main():
 
     # Fields as masks: the red shows through their glyphs only.
     x0, y0, x1, y1 = MASKED_BOX
-    for kind in ("device", "embedded"):
+    for kind, mode in (("device", "cpu"), ("embedded", "cpu"), ("embedded", "gpu")):
         images = []
         for masking in (True, False):
             font = {"type": "font", "id": 1, "form": 2, "name": "DejaVu Sans", "glyphs": []}
@@ -263,7 +266,7 @@ def main():
                                       {"line": [-w, 0]}, {"line": [0, -h]}]},
                          {"type": "place", "depth": 2, "id": 3, "matrix": {"tx": x0 * 20, "ty": y0 * 20}}]
             tags.append({"type": "showFrame"})
-            images.append(play(qlplay, fixtures, work, "mask-%s-%s" % (kind, masking), tags))
+            images.append(play(qlplay, fixtures, work, "mask-%s-%s-%s" % (kind, mode, masking), tags, mode))
         if None in images:
             return 1
         masked = np.asarray(Image.open(images[0]).convert("RGB")).astype(np.int32)
@@ -272,10 +275,11 @@ def main():
         dark = plain < INK
         on = float((red & dark).sum()) / max(1, int(red.sum()))
         covered = float((red & dark).sum()) / max(1, int(dark.sum()))
-        print("%s field as a mask: %d red pixels, %.3f of them on its text (least %.2f), covering %.3f of its "
-              "%d dark pixels (least %.2f)" % (kind, int(red.sum()), on, MASK_ON, covered, int(dark.sum()), MASK_INK))
-        if int(dark.sum()) < 500 or on < MASK_ON or covered < MASK_INK:
-            print("FAIL: the %s field does not mask by its glyphs" % kind)
+        print("%s field as a mask (%s): %d red pixels, %.3f of them on its text (least %.2f), covering %.3f of its "
+              "%d dark pixels (least %.2f)" % (kind, mode, int(red.sum()), on, MASK_ON, covered, int(dark.sum()),
+                                               MASK_INK[mode]))
+        if int(dark.sum()) < 500 or on < MASK_ON or covered < MASK_INK[mode]:
+            print("FAIL: the %s field does not mask by its glyphs (%s)" % (kind, mode))
             failed = True
 
     # The embedded-font field's layout, traced before each of two frames: in
