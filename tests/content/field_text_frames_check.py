@@ -20,6 +20,16 @@ checks:
 - a field with a border and no text: its four sides drawn, its inside left
   white;
 - a field of the same font embedded (its outlines) shows its text;
+- a field in bold of a device family that has no bold ("Arial Unicode MS",
+  DejaVu Sans here): the scaler's synthetic bold, against hb-view's
+  rendering grown as the emboldened outline grows (BOLD_SIDE to either
+  side, BOLD_UP upwards): below LIMIT, nearer it than hb-view's plain
+  rendering by at least BOLD_MARGIN, and heavier than the regular field;
+- a field of DejaVu Sans embedded with bold asked of it (qvfbuild takes the
+  engine's emboldened outlines of the regular font) against the same field
+  of the font's plain outlines: its text wider by the glyphs' advance
+  extra (3 % of the em each) within a pixel and its strokes heavier (mean
+  ink over the plain's at least EMBEDDED_BOLD_INK times);
 - the frame drawn by the GPU renderer (--render-mode gpu) against the
   software's: their PSNR over the frame and over the device text;
 - an embedded-font field asking for advanced anti-aliasing: drawn from the
@@ -52,7 +62,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../
 import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped elsewhere)
 import hb_text_compare  # noqa: E402
 
-WIDTH, HEIGHT = 400, 260
+WIDTH, HEIGHT = 400, 400
 TEXT = "Hamburgefonstiv"
 SIZE = 24
 # The field's place (pixels) and the 2-pixel gutter before its text.
@@ -84,9 +94,23 @@ ADVANCED_X, ADVANCED_Y = 10, 205
 ADVANCED_BOX = (0, 205, 320, 250)
 ADVANCED_PSNR = 40
 ADVANCED_INK = (0.95, 1.05)
+# The bold device field's place, and how the face's synthetic bold grows a
+# glyph at SIZE pixels: the advance extra (3 % of the em, at least a pixel)
+# split between its two sides, its top raised by the stroke (2 % of the
+# em). DejaVu Sans has 2048 units an em.
+BOLD_Y = 260
+BOLD_SIDE = max(2048 * 3 // 100 / 2048.0 * SIZE, 1.0) / 2
+BOLD_UP = 2048 * 2 // 100 / 2048.0 * SIZE
+BOLD_MARGIN = 0.02
+# hb-view draws the grown references this many times larger.
+GROWN_SCALE = 4
+# The embedded fields, emboldened and plain: their tops, and how much more
+# ink the emboldened one has.
+EMBEDDED_BOLD_Y, EMBEDDED_PLAIN_Y = 310, 355
+EMBEDDED_BOLD_INK = 1.15
 
 
-def timeline(dejavu, advanced=True):
+def timeline(dejavu, advanced=True, bold_rows=True):
     text = {"type": "editText", "fontId": 1, "fontHeight": SIZE * 20, "color": "#000000", "initialText": TEXT,
             "bounds": [0, 6000, 0, 800]}
     return [
@@ -108,8 +132,25 @@ def timeline(dejavu, advanced=True):
          "initialText": TEXT, "bounds": [0, 6000, 0, 800]},
         {"type": "textSettings", "id": 7, "antiAlias": "advanced", "gridFit": "pixel"},
         {"type": "place", "depth": 5, "id": 7, "matrix": {"tx": ADVANCED_X * 20, "ty": ADVANCED_Y * 20}},
-    ] if advanced else []) + [
+    ] if advanced else []) + (bold_fields(dejavu, text) if bold_rows else []) + [
         {"type": "showFrame"},
+    ]
+
+
+def bold_fields(dejavu, text):
+    """The rows from BOLD_Y down: fields in bold of fonts that have none."""
+    return [
+        # A family whose device fonts have no bold, asked for in bold.
+        {"type": "font", "id": 8, "form": 2, "name": "Arial Unicode MS", "bold": True, "glyphs": []},
+        dict(text, id=9, fontId=8),
+        {"type": "place", "depth": 6, "id": 9, "matrix": {"tx": FIELD_X * 20, "ty": BOLD_Y * 20}},
+        # The regular font embedded with bold asked of it, and the plain
+        # embedded field again below it.
+        {"type": "font", "id": 10, "form": 3, "file": dejavu, "chars": TEXT, "name": "Embedded Bold", "bold": True},
+        {"type": "editText", "id": 11, "fontId": 10, "useOutlines": True, "fontHeight": SIZE * 20, "color": "#000000",
+         "initialText": TEXT, "bounds": [0, 7000, 0, 800]},
+        {"type": "place", "depth": 7, "id": 11, "matrix": {"tx": FIELD_X * 20, "ty": EMBEDDED_BOLD_Y * 20}},
+        {"type": "place", "depth": 8, "id": 6, "matrix": {"tx": FIELD_X * 20, "ty": EMBEDDED_PLAIN_Y * 20}},
     ]
 
 
@@ -194,16 +235,67 @@ def main():
         print("FAIL: the embedded-font field drew %d dark pixels" % int((embedded < INK).sum()))
         failed = True
 
+    # The bold field: synthetic bold against hb-view's rendering grown the
+    # same way and against its plain rendering drawn the same way.
+    refs = {}
+    for name, side, up in (("grown", BOLD_SIDE, BOLD_UP), ("plain", 0, 0)):
+        refs[name] = hb_text_compare.hb_view_grown(np, Image, dejavu, SIZE, TEXT,
+                                                   os.path.join(work, "hb-view-%s.png" % name), GROWN_SCALE, side, up)
+        if refs[name] is None:
+            print("FAIL: hb-view drew no %s reference" % name)
+            return 1
+    # The references have a blank pixel before and above the text.
+    placed = {name: hb_text_compare.best_placement(np, ours, image, FIELD_X + GUTTER - 1, BOLD_Y + GUTTER - 1)
+              for name, image in refs.items()}
+    if None in placed.values():
+        print("FAIL: the frame is too small for the bold field's references")
+        return 1
+    grown_rmse, plain_rmse = placed["grown"][0], placed["plain"][0]
+    bold_ink = 1 - placed["grown"][3].mean() / 255.0
+    regular_ink = 1 - ours[FIELD_Y + GUTTER - 1:FIELD_Y + GUTTER - 1 + refs["grown"].shape[0],
+                           FIELD_X + GUTTER - 1:FIELD_X + GUTTER - 1 + refs["grown"].shape[1]].mean() / 255.0
+    print("bold field of a family without bold against hb-view grown by %.3f px a side and %.3f px up: RMSE %.4f "
+          "(limit %.2f) placed (%+d, %+d); against the plain rendering %.4f (at least %.2f further); mean ink %.4f, "
+          "the regular field's %.4f" % (BOLD_SIDE, BOLD_UP, grown_rmse, LIMIT, placed["grown"][1], placed["grown"][2],
+                                        plain_rmse, BOLD_MARGIN, bold_ink, regular_ink))
+    if grown_rmse >= LIMIT or plain_rmse - grown_rmse < BOLD_MARGIN or bold_ink <= regular_ink:
+        print("FAIL: the bold field is not drawn in the face's synthetic bold")
+        failed = True
+
+    # The embedded fields: the emboldened outlines wider by the advance
+    # extra of each glyph and heavier than the plain ones.
+    def inked(top):
+        band = ours[top:top + 40, 0:WIDTH] < INK
+        columns = np.nonzero(band.any(axis=0))[0]
+        return (int(columns[0]), int(columns[-1]), float(1 - ours[top:top + 40, 0:WIDTH].mean() / 255.0)) \
+            if len(columns) else None
+    bold_field, plain_field = inked(EMBEDDED_BOLD_Y), inked(EMBEDDED_PLAIN_Y)
+    if bold_field is None or plain_field is None:
+        print("FAIL: an embedded field drew no text (emboldened %s, plain %s)" % (bold_field, plain_field))
+        return 1
+    # The extra widens every advance but the last glyph's and the last
+    # glyph's ink by half of it.
+    extra = 2048 * 3 // 100 / 2048.0 * SIZE
+    wanted = extra * (len(TEXT) - 1) + extra / 2
+    wider = (bold_field[1] - bold_field[0]) - (plain_field[1] - plain_field[0])
+    ratio = bold_field[2] / plain_field[2]
+    print("embedded field emboldened by qvfbuild: text %d px wider than the plain outlines' (wanted %.1f within 1), "
+          "ink %.4f against %.4f (x %.2f, at least %.2f)" % (wider, wanted, bold_field[2], plain_field[2], ratio,
+                                                             EMBEDDED_BOLD_INK))
+    if abs(wider - wanted) > 1 or ratio < EMBEDDED_BOLD_INK:
+        print("FAIL: the embedded field of bold outlines is not emboldened")
+        failed = True
+
     # The GPU's frame against the software's: device text through the text
     # cache's textures, the border as text rectangles, embedded glyphs as
     # outline meshes (four samples a pixel against the software's sixteen).
     gpu = np.asarray(Image.open(gpu_frame).convert("RGB")).astype(np.float64)
     cpu = np.asarray(Image.open(frame).convert("RGB")).astype(np.float64)
-    mse = float(np.mean((gpu - cpu) ** 2))
+    mse = float(np.mean((gpu[0:BOLD_Y] - cpu[0:BOLD_Y]) ** 2))
     figure = 99.0 if mse == 0 else 10 * np.log10(255.0 * 255.0 / mse)
     device_mse = float(np.mean((gpu[0:50, 0:230] - cpu[0:50, 0:230]) ** 2))
     device_figure = 99.0 if device_mse == 0 else 10 * np.log10(255.0 * 255.0 / device_mse)
-    print("gpu against software: PSNR %.2f dB over the frame (limit %.0f), %.2f dB over the device text (limit %.0f)"
+    print("gpu against software: PSNR %.2f dB over the frame above the bold fields (limit %.0f), %.2f dB over the device text (limit %.0f)"
           % (figure, GPU_PSNR, device_figure, GPU_DEVICE_PSNR))
     if figure < GPU_PSNR or device_figure < GPU_DEVICE_PSNR:
         print("FAIL: the GPU frame differs from the software frame")
@@ -287,7 +379,8 @@ def main():
     # anti-aliasing) it is laid out as advanced text from its first draw on.
     layouts = {}
     for mode in ("cpu", "gpu"):
-        traced = trace_layout(qlplay, fixtures, work, timeline(dejavu, False) + [{"type": "showFrame"}], mode)
+        traced = trace_layout(qlplay, fixtures, work, timeline(dejavu, False, False) + [{"type": "showFrame"}],
+                              mode)
         if traced is None:
             return 1
         layouts[mode] = traced

@@ -158,12 +158,15 @@ std::vector<uint8_t> glyphShapeRecords(const std::vector<int32_t>& path) {
 }
 
 FontTags::Font FontTags::readFontFile(const std::vector<uint8_t>& bytes, const std::u32string& chars,
-                                      int32_t em, bool kerning, const Fail& fail) {
+                                      int32_t em, bool kerning, const Fail& fail, bool bold) {
     EngineFile f;
     int32_t err = 0;
     f.source =
         fonts::createMemoryFontSource(f.allocator, &err, bytes.data(), int64_t(bytes.size()), 0, nullptr);
-    f.face = f.source ? fonts::openFontFace(f.allocator, &err, f.source, 0) : nullptr;
+    // The face learns the style asked for: a face that is not bold itself
+    // is then emboldened by the scaler, and its advances widen with it.
+    const fonts::FaceOptions options{nullptr, 0, bold ? 1 : 0, 0};
+    f.face = f.source ? fonts::createFontFace(f.allocator, &err, f.source, 0, &options) : nullptr;
     if (!f.face) fail("\"file\" is not a font the engine opens");
     f.scaler = fonts::createGlyphScaler(f.allocator, &err, f.face, f.allocator, 1, 0);
     if (!f.scaler) fail("\"file\": no glyph scaler for the font");
@@ -188,7 +191,8 @@ FontTags::Font FontTags::readFontFile(const std::vector<uint8_t>& bytes, const s
         if (err || id == 0) fail("the font has no glyph for U+" + std::to_string(uint32_t(c)));
         Glyph g;
         g.code = uint16_t(c);
-        g.advance = rounded(fonts::faceAdvanceWidth(&err, f.face, id) * toEm);
+        g.advance =
+            rounded((fonts::faceAdvanceWidth(&err, f.face, id) + fonts::faceBoldAdvanceExtra(f.face)) * toEm);
         fonts::GlyphOutline outline{};
         err = 0;
         fonts::getGlyphOutline(f.scaler, &err, id, matrix, &outline);
@@ -300,7 +304,7 @@ void FontTags::font(QvfBuilder& b, const json& t, const fs::path& base, const Fa
     Font font;
     if (!fileBytes.empty()) {
         font = readFontFile(fileBytes, codePoints(str(t, "chars", "", fail), fail), 1024,
-                            boolean(t, "kerning", true), fail);
+                            boolean(t, "kerning", true), fail, bold);
         if (em != 1024) {
             // The finer grid: the same outlines twenty times larger.
             const int32_t k = em / 1024;

@@ -50,9 +50,11 @@ public:
     const std::map<uint16_t, Font>& fonts() const { return fonts_; }
 
     // The glyphs of characters of a font file at em units, from the font
-    // engine's unhinted outlines (cubics become quadratics).
+    // engine's unhinted outlines (cubics become quadratics). Bold asked of
+    // a font that is not bold itself gives its glyphs emboldened by the
+    // engine (thicker strokes, wider advances).
     static Font readFontFile(const std::vector<uint8_t>& bytes, const std::u32string& chars, int32_t em,
-                             bool kerning, const Fail& fail);
+                             bool kerning, const Fail& fail, bool bold = false);
 
 private:
     std::map<uint16_t, Font> fonts_;

@@ -191,6 +191,44 @@ TEST(FontTags, GlyphShapesFollowFreeTypesUnhintedOutlines) {
     FT_Done_FreeType(library);
 }
 
+// Bold asked of a regular font: each glyph grows sideways by the advance
+// extra (3 % of the em, half on each side), its top rises by the stroke
+// (2 % of the em) and its baseline stays; its advance widens by the extra.
+// A font that is bold itself is read as is.
+TEST(FontTags, BoldOfARegularFontEmboldensItsGlyphs) {
+    const auto fail = [](const std::string& m) { throw std::runtime_error(m); };
+    struct Case {
+        const char* family;
+        double extra; // the advance extra in units of a 1024-unit em
+    };
+    for (const Case& c : {Case{"DejaVu Sans", 61 * 1024.0 / 2048}, Case{"FreeSans", 30 * 1024.0 / 1000}}) {
+        const std::vector<uint8_t> bytes = readBytes(fontPath(c.family));
+        const FontTags::Font plain = FontTags::readFontFile(bytes, U"HIl", 1024, false, fail);
+        const FontTags::Font bold = FontTags::readFontFile(bytes, U"HIl", 1024, false, fail, true);
+        ASSERT_EQ(plain.glyphs.size(), 3u);
+        ASSERT_EQ(bold.glyphs.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            const FontTags::Glyph &p = plain.glyphs[i], &b = bold.glyphs[i];
+            SCOPED_TRACE(std::string(c.family) + " U+" + std::to_string(p.code));
+            EXPECT_NEAR(b.advance - p.advance, c.extra, 1.0);
+            EXPECT_NEAR((b.xMax - b.xMin) - (p.xMax - p.xMin), c.extra, 2.0);
+            EXPECT_NEAR((b.xMin + b.xMax) - (p.xMin + p.xMax), 0, 2.0) << "grown on both sides alike";
+            // y runs down: the baseline is yMax, the top yMin.
+            EXPECT_NEAR(b.yMax, p.yMax, 1.0) << "the baseline kept";
+            EXPECT_NEAR(p.yMin - b.yMin, 2 * 1024 / 100.0, 1.5) << "the top raised by the stroke";
+            EXPECT_NE(b.path, p.path);
+        }
+    }
+    const std::vector<uint8_t> boldFile = readBytes(fontPath("DejaVu Sans:bold"));
+    const FontTags::Font asIs = FontTags::readFontFile(boldFile, U"HIl", 1024, false, fail);
+    const FontTags::Font asked = FontTags::readFontFile(boldFile, U"HIl", 1024, false, fail, true);
+    ASSERT_EQ(asIs.glyphs.size(), asked.glyphs.size());
+    for (size_t i = 0; i < asIs.glyphs.size(); ++i) {
+        EXPECT_EQ(asIs.glyphs[i].path, asked.glyphs[i].path);
+        EXPECT_EQ(asIs.glyphs[i].advance, asked.glyphs[i].advance);
+    }
+}
+
 TEST(FontTags, ManifestFaults) {
     auto build = [](const std::string& tags) { return buildFromManifest("{\"tags\":[" + tags + "]}", "."); };
     EXPECT_THROW(build(R"({"type":"text","id":2,"records":[{"font":1,"text":"A"}]})"), BuildError)
