@@ -33,6 +33,12 @@ checks:
   glyph scaler) against hb-view's undarkened rendering: below LIMIT, and
   heavier by the darkening, its mean ink TRUETYPE_INK above the reference's
   (hinting alone makes it 0.009 heavier);
+- the embedded DejaVu Sans line at 11 pixels, darkened more, against
+  hb-view's rendering grown by the scaler's darkening (SMALL_SIDE each
+  side): below LIMIT, nearer it than hb-view's plain rendering by
+  DARKEN_MARGIN and its mean ink within MEAN_LIMIT of the grown one's; the
+  same text in the device's DejaVu Sans (drawn undarkened) the other way
+  round;
 - "HHH" in either font with its baseline half a pixel below a row: the
   glyphs stand on a whole pixel row (the lowest inked row as dark as the
   stems above it), as glyph images put them; an outline drawn where the
@@ -98,6 +104,31 @@ LINE_X, LINE_Y = 10, 10
 EMBEDDED_Y = 150
 TRUETYPE_Y = 200
 TRUETYPE_INK = (0.012, 0.03)
+# The lines at 11 pixels: their top, the device line's left, and how much
+# nearer the reference each is drawn as must be than the other.
+SMALL_SIZE, SMALL_Y, SMALL_DEVICE_X = 11, 472, 115
+DARKEN_MARGIN = 0.008
+
+
+def darkening(ppem, stem):
+    """The glyph scaler's stem darkening at ppem of a stem (both in
+    thousandths of the em): the amount both sides of a stem together gain."""
+    x = stem * ppem
+    if x < 500:
+        return 300.0 / ppem
+    if x < 1000:
+        return 350.0 / ppem - 0.1 * stem
+    if x < 1667:
+        return 250.0 / ppem
+    if x < 2333:
+        return 875.0 / ppem - 0.375 * stem
+    return 0.0
+
+
+# What the darkening moves each side of a glyph at 11 pixels (DejaVu Sans's
+# weight gives the default stem, 75); a glyph its program hinted keeps its
+# height.
+SMALL_SIDE = darkening(SMALL_SIZE, 75) / 2 * SMALL_SIZE / 1000.0
 HALF_PIXEL_BOXES = [("device", (255, 4, 350, 40)), ("embedded", (255, 144, 350, 180))]
 # The embedded line turned a quarter clockwise about this origin, its
 # ascent (pixels) as the line above stands on it; the columns left of it.
@@ -371,6 +402,30 @@ def main():
     if rmse >= LIMIT or not TRUETYPE_INK[0] <= excess <= TRUETYPE_INK[1]:
         print("FAIL: the embedded TrueType line is not the darkened reference")
         failed = True
+
+    # The lines at 11 pixels: the embedded TrueType one darkened (hb-view's
+    # rendering grown by the darkening a side), the device's one not.
+    refs = {}
+    for name, side in (("darkened", SMALL_SIDE), ("plain", 0)):
+        refs[name] = hb_text_compare.hb_view_grown(np, Image, dejavu, SMALL_SIZE, TEXT,
+                                                   os.path.join(work, "hb-view-small-%s.png" % name), 8, side, 0)
+        if refs[name] is None:
+            print("FAIL: hb-view drew no %s reference at %d pixels" % (name, SMALL_SIZE))
+            return 1
+    for line, x, wanted, other in (("embedded TrueType", LINE_X, "darkened", "plain"),
+                                   ("device", SMALL_DEVICE_X, "plain", "darkened")):
+        # The references have a blank pixel before and above the text.
+        near, far = (hb_text_compare.best_placement(np, ours, refs[n], x - 1, SMALL_Y - 1) for n in (wanted, other))
+        if near is None or far is None:
+            print("FAIL: the frame is too small for the %d-pixel references" % SMALL_SIZE)
+            return 1
+        ink, ref_ink = 1 - near[3].mean() / 255.0, 1 - refs[wanted].mean() / 255.0
+        print("%d-pixel %s line against hb-view %s: RMSE %.4f (limit %.2f), against %s %.4f (at least %.3f "
+              "further); mean ink %.4f against %.4f (limit %.2f)" % (SMALL_SIZE, line, wanted, near[0], LIMIT, other,
+                                                                   far[0], DARKEN_MARGIN, ink, ref_ink, MEAN_LIMIT))
+        if near[0] >= LIMIT or far[0] - near[0] < DARKEN_MARGIN or abs(ink - ref_ink) >= MEAN_LIMIT:
+            print("FAIL: the %d-pixel %s line is not the %s reference" % (SMALL_SIZE, line, wanted))
+            failed = True
 
     # Half a pixel below a row, the glyphs stand on a whole row.
     for name, (left, top, right, bottom) in HALF_PIXEL_BOXES:

@@ -15,7 +15,8 @@
 // under a blue one drawn after it; below (10, 360) the same inside a
 // sprite blended as a layer. Below (10, 395) a bitmap into which a
 // 20-pixel DejaVu Sans line off the stage was drawn, its baseline at the
-// font's ascent.
+// font's ascent. Below (10, 472) the embedded DejaVu Sans line at 11
+// pixels, and the same in the device's DejaVu Sans below (115, 472).
 package {
     import vantel.display.MovieClip;
     import vantel.display.Bitmap;
@@ -173,6 +174,16 @@ package {
             trueType.x = 10;
             trueType.y = 200 + ASCENDER;
             addChild(trueType);
+            // The embedded TrueType line small (11 pixels), darkened more,
+            // below (10, 472), and the same text in the device's DejaVu Sans
+            // (drawn undarkened) below (115, 472).
+            for (var small: int = 0; small < 2; small++) {
+                var smallLine: TextLine = (small == 0 ? embeddedTrueType("Hamburgefonstiv", 11)
+                                                      : block("Hamburgefonstiv", 11)).createTextLine();
+                smallLine.x = small == 0 ? 10 : 115;
+                smallLine.y = 472 + Math.ceil(1901 / 2048 * 11);
+                addChild(smallLine);
+            }
             var slanted: TextLine = italic("Hamburgefonstiv", 24).createTextLine();
             slanted.x = 10;
             slanted.y = 262 + ITALIC_ASCENDER;
