@@ -78,20 +78,23 @@ void copyTwilight(HintZone& tw, F26Dot6* snapshot, bool save) {
 
 void restoreSnapshot(TrueTypeInstance* t) {
     HintGlobals& g = t->hint->globals;
-    std::memcpy(g.storage, t->snapshotStorage, g.maxp.maxStorage * sizeof(int32_t));
-    std::memcpy(g.cvt, t->snapshotCvt, g.cvtCount * sizeof(F26Dot6));
-    g.defaultState = t->snapshotState;
+    const TrueTypeSnapshot& kept = t->snapshots[t->snapshotSlot];
+    std::memcpy(g.storage, kept.storage, g.maxp.maxStorage * sizeof(int32_t));
+    std::memcpy(g.cvt, kept.cvt, g.cvtCount * sizeof(F26Dot6));
+    g.defaultState = kept.state;
     HintZone& tw = t->hint->twilight;
-    copyTwilight(tw, t->snapshotTwilight, false);
+    copyTwilight(tw, kept.twilight, false);
     std::memset(tw.touch, 0, tw.pointCount);
 }
 
 void takeSnapshot(TrueTypeInstance* t) {
     HintGlobals& g = t->hint->globals;
-    std::memcpy(t->snapshotStorage, g.storage, g.maxp.maxStorage * sizeof(int32_t));
-    std::memcpy(t->snapshotCvt, g.cvt, g.cvtCount * sizeof(F26Dot6));
-    t->snapshotState = g.defaultState;
-    copyTwilight(t->hint->twilight, t->snapshotTwilight, true);
+    TrueTypeSnapshot& kept = t->snapshots[t->snapshotSlot];
+    std::memcpy(kept.storage, g.storage, g.maxp.maxStorage * sizeof(int32_t));
+    std::memcpy(kept.cvt, g.cvt, g.cvtCount * sizeof(F26Dot6));
+    kept.state = g.defaultState;
+    copyTwilight(t->hint->twilight, kept.twilight, true);
+    kept.current = true;
 }
 
 int32_t runControlValueProgram(TrueTypeInstance* t) {
@@ -213,8 +216,8 @@ int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInsta
     t->zonePoints = points;
     t->zoneContours = contours;
     t->levels = levels;
-    size_t bytes = t->cvtCount * 4u + m.maxStorage * 4u + t->cvtCount * 4u + m.maxTwilightPoints * 16u +
-                   levels * sizeof(TrueTypeElement) + points * 9u + contours * 4u + 64;
+    size_t bytes = t->cvtCount * 4u + 2 * (m.maxStorage * 4u + t->cvtCount * 4u + m.maxTwilightPoints * 16u) +
+                   levels * sizeof(TrueTypeElement) + points * 9u + contours * 4u + 96;
     auto* block = fontAllocZeroed<uint8_t>(allocator, &err, FontErrorCode::HintInstanceMemory, bytes);
     t->hint = block ? createHintInstance(allocator, &err, m, t->cvtCount, points, contours) : nullptr;
     if (!block || !t->hint) {
@@ -230,9 +233,11 @@ int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInsta
         return p;
     };
     t->cvtUnits = reinterpret_cast<int32_t*>(carve(t->cvtCount * 4u));
-    t->snapshotStorage = reinterpret_cast<int32_t*>(carve(m.maxStorage * 4u));
-    t->snapshotCvt = reinterpret_cast<F26Dot6*>(carve(t->cvtCount * 4u));
-    t->snapshotTwilight = reinterpret_cast<F26Dot6*>(carve(m.maxTwilightPoints * 16u));
+    for (TrueTypeSnapshot& kept : t->snapshots) {
+        kept.storage = reinterpret_cast<int32_t*>(carve(m.maxStorage * 4u));
+        kept.cvt = reinterpret_cast<F26Dot6*>(carve(t->cvtCount * 4u));
+        kept.twilight = reinterpret_cast<F26Dot6*>(carve(m.maxTwilightPoints * 16u));
+    }
     t->elements = reinterpret_cast<TrueTypeElement*>(carve(levels * sizeof(TrueTypeElement)));
     t->pointsX = reinterpret_cast<int32_t*>(carve(points * 4u));
     t->pointsY = reinterpret_cast<int32_t*>(carve(points * 4u));
@@ -310,10 +315,16 @@ int32_t setTrueTypeTransform(TrueTypeInstance* t, const HintMatrix& transform, F
     uint16_t yPpem;
     setupScaler(&g, t->integerPpem != 0, transform, t->unitsPerEm, pointSize, xResolution, yResolution,
                 &yPpem);
-    bool same = t->stage >= TtStageTransformed && transform.xx == t->request.xx &&
-                transform.xy == t->request.xy && transform.yx == t->request.yx &&
-                transform.yy == t->request.yy && pointSize == t->pointSize && mode.mode == t->mode.mode &&
-                mode.xFactor == t->mode.xFactor;
+    // The selected slot's snapshot serves while its size and mode stay.
+    TrueTypeSnapshot& kept = t->snapshots[t->snapshotSlot];
+    const bool same = kept.current && transform.xx == kept.request.xx && transform.xy == kept.request.xy &&
+                      transform.yx == kept.request.yx && transform.yy == kept.request.yy &&
+                      pointSize == kept.pointSize && mode.mode == kept.mode && mode.xFactor == kept.xFactor;
+    kept.request = transform;
+    kept.pointSize = pointSize;
+    kept.mode = mode.mode;
+    kept.xFactor = mode.xFactor;
+    if (!same) kept.current = false;
     t->request = transform;
     t->pointSize = pointSize;
     t->mode = mode;
@@ -328,9 +339,13 @@ int32_t setTrueTypeTransform(TrueTypeInstance* t, const HintMatrix& transform, F
     t->translation[0] = translateX;
     t->translation[1] = translateY;
     t->transformFlags = classifyTransform(transform, g.ppem, &t->near45);
-    if (!same) t->cvtPending = true;
+    t->cvtPending = !kept.current;
     t->stage = TtStageTransformed;
     return 0;
+}
+
+void selectTrueTypeSnapshot(TrueTypeInstance* t, uint32_t slot) {
+    if (t) t->snapshotSlot = slot ? 1 : 0;
 }
 
 int32_t selectTrueTypeGlyph(TrueTypeInstance* t, uint32_t glyph) {
@@ -374,12 +389,14 @@ int32_t fitPoints(Walk& w, TrueTypeElement& e, const uint8_t* program, uint32_t 
         saveCurrentAsOriginal(&z, n);
     }
     if (w.hinted && e.rounded) {
+        // The phantom points first: the origin's own phantom says how far
+        // the outline moves onto the grid.
+        scalePhantomOriginals(&g, &z, n);
         if (!e.composite) {
             scaleOriginals(&g, &z, n);
             alignOriginToGrid(&z, n);
             restoreCurrentFromOriginal(&z, n);
         }
-        scalePhantomOriginals(&g, &z, n);
         if (e.composite)
             roundOriginPhantom(&z, n);
         else

@@ -47,6 +47,20 @@ struct TrueTypeStyle {
     Fixed ppem;            // the request's
 };
 
+// What the control value program left at one size: storage, scaled control
+// values, the default graphics state and the twilight points, and the
+// transform, point size and hinting mode it ran at.
+struct TrueTypeSnapshot {
+    int32_t* storage;
+    F26Dot6* cvt;
+    F26Dot6* twilight; // x, y, original x, original y
+    HintGraphicsState state;
+    HintMatrix request;
+    Fixed pointSize;
+    int32_t mode, xFactor;
+    bool current; // taken at the size last set for this slot
+};
+
 struct TrueTypeInstance {
     FontAllocator* allocator;
     TrueTypeFontTables tables;
@@ -64,12 +78,12 @@ struct TrueTypeInstance {
     int64_t programLengths[2];
     int32_t* cvtUnits;
     uint32_t cvtCount;
-    // The state the control value program left, restored before each glyph.
-    int32_t* snapshotStorage;
-    F26Dot6* snapshotCvt;
-    F26Dot6* snapshotTwilight; // x, y, original x, original y
-    HintGraphicsState snapshotState;
-    HintMatrix transform; // what is left of the transform after the axis scales
+    // The state the control value program left, restored before each
+    // glyph: one for the normal scale, one for the magnified retries, each
+    // with the size it was taken at.
+    TrueTypeSnapshot snapshots[2];
+    uint32_t snapshotSlot;       // 0 normal, 1 magnified
+    HintMatrix transform;        // what is left of the transform after the axis scales
     HintMatrix request;
     F26Dot6 translation[2];  // of the finished outline
     uint32_t transformFlags; // classifyTransform's
@@ -116,6 +130,11 @@ int32_t getInstance(const TrueTypeInstance* instance, uint32_t stages);
 // (16.16) and resolutions; mode 0 or 7. The translation (26.6 pixels) moves
 // the finished outline: changing only it keeps the control value program's
 // snapshot.
+// Selects the snapshot later transforms and glyphs use: 0 the normal scale,
+// 1 the magnified one of the retries. A slot keeps its snapshot while its
+// size stays, so going back and forth between the two runs the control
+// value program once for each.
+void selectTrueTypeSnapshot(TrueTypeInstance* instance, uint32_t slot);
 int32_t setTrueTypeTransform(TrueTypeInstance* instance, const HintMatrix& transform, Fixed pointSize,
                              int32_t xResolution, int32_t yResolution, const HintModeSettings& mode,
                              F26Dot6 translateX = 0, F26Dot6 translateY = 0);

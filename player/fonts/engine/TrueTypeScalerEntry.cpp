@@ -280,6 +280,7 @@ int32_t renderTrueTypeGlyph(GlyphScaler* s, uint32_t glyph, TrueTypeRenderResult
         const HintMatrix m{fixedDiv(t.xScale, t.yScale), 0, fixedDiv(t.shear, t.yScale), kFixedOne};
         if (int64_t(m.xx < 0 ? -m.xx : m.xx) + (m.yx < 0 ? -int64_t(m.yx) : m.yx) >= (int64_t(8192) << 16))
             return fail(-12);
+        selectTrueTypeSnapshot(instance, tt.doubleScale ? 1 : 0);
         if (setTrueTypeTransform(instance, m, static_cast<Fixed>(size), 72, 72, tt.mode) != 0)
             return fail(-12);
         tt.sizePending = 0;

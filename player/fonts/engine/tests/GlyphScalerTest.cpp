@@ -937,8 +937,63 @@ TEST(TrueTypeDarkening, DarkGlyphsAtSmallSizesAreDrawnMagnified) {
         fontFree(&f.allocator, a.buffer);
         fontFree(&f.allocator, b.buffer);
     }
+    // A magnified glyph between two hinted ones leaves the normal size's
+    // control value snapshot alone: the program does not run again.
+    hinted->requestFlags = 0x180;
+    const uint32_t h = faceGlyphForChar(&err, f.face, 'H'), at = faceGlyphForChar(&err, f.face, '@');
+    GlyphOutline first{}, again{}, dense{};
+    outlineBox(hinted, h, pixels(12), &err, &first);
+    ASSERT_NE(hinted->tt.instance, nullptr);
+    const uint32_t runs = hinted->tt.instance->cvtRuns;
+    const int32_t retries = hinted->tt.doubleScaleRetries;
+    outlineBox(hinted, at, pixels(12), &err, &dense);
+    EXPECT_EQ(hinted->tt.doubleScaleRetries, retries + 1);
+    outlineBox(hinted, h, pixels(12), &err, &again);
+    ASSERT_EQ(err, 0);
+    EXPECT_EQ(hinted->tt.instance->cvtRuns, runs);
+    ASSERT_EQ(again.wordCount, first.wordCount);
+    EXPECT_EQ(0, std::memcmp(again.buffer, first.buffer, first.wordCount * sizeof(uint32_t)));
+    fontFree(&f.allocator, first.buffer);
+    fontFree(&f.allocator, again.buffer);
+    fontFree(&f.allocator, dense.buffer);
     destroyGlyphScaler(hinted);
     destroyGlyphScaler(unhinted);
+}
+
+// A hinted glyph comes out the same whatever glyph the scaler drew before
+// it: the outline is moved onto the grid by its own origin, not by a point
+// the glyph before left where the origin now stands ('@' has 77 points,
+// 'H' 12).
+TEST(TrueTypeScaler, HintedGlyphsDoNotDependOnTheGlyphBefore) {
+    test::InstalledFont font = test::findInstalledFont("DejaVu Sans", "fonts-dejavu-core");
+    ASSERT_FALSE(font.path.empty());
+    ScalerFace f(test::readFileBytes(font.path));
+    int32_t err = 0;
+    const uint32_t h = faceGlyphForChar(&err, f.face, 'H'), at = faceGlyphForChar(&err, f.face, '@');
+    for (int mode : {0, 1}) {
+        GlyphScaler* fresh = f.scaler(mode, 1);
+        ASSERT_NE(fresh, nullptr);
+        GlyphOutline alone{};
+        outlineBox(fresh, h, pixels(12), &err, &alone);
+        ASSERT_EQ(err, 0);
+        for (int before : {9, 12, 20}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + ", '@' at " + std::to_string(before));
+            GlyphScaler* s = f.scaler(mode, 1);
+            GlyphOutline first{}, then{};
+            s->requestFlags = 0x080; // hinted, no magnified retry
+            outlineBox(s, at, pixels(before), &err, &first);
+            s->requestFlags = 0x180;
+            outlineBox(s, h, pixels(12), &err, &then);
+            ASSERT_EQ(err, 0);
+            ASSERT_EQ(then.wordCount, alone.wordCount);
+            EXPECT_EQ(0, std::memcmp(then.buffer, alone.buffer, alone.wordCount * sizeof(uint32_t)));
+            fontFree(&f.allocator, first.buffer);
+            fontFree(&f.allocator, then.buffer);
+            destroyGlyphScaler(s);
+        }
+        fontFree(&f.allocator, alone.buffer);
+        destroyGlyphScaler(fresh);
+    }
 }
 
 TEST(GlyphScaler, MaxpProfileAndGlyphRange) {

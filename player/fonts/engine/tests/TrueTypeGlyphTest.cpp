@@ -174,9 +174,40 @@ TEST(TrueTypeScaler, ControlValueProgramRunsOncePerSize) {
     ASSERT_EQ(setTrueTypeTransform(f.instance, HintMatrix{kFixedOne, 0, 0, kFixedOne}, 21 << 16, 72, 72, m,
                                    40, -96),
               0);
+    RecordingSink at21;
+    ASSERT_EQ(selectTrueTypeGlyph(f.instance, 1), 0);
+    ASSERT_EQ(trueTypeOutlineHinted(f.instance, &at21, &r), 0);
+    EXPECT_EQ(f.instance->cvtRuns, 3u);
+    // The magnified slot keeps a snapshot of its own: going to twice the
+    // size and back runs the program once for each size, not at every turn,
+    // and the glyph at the normal size comes out as before.
+    const HintMatrix one{kFixedOne, 0, 0, kFixedOne};
+    for (int turn = 0; turn < 3; ++turn) {
+        for (uint32_t slot : {1u, 0u}) {
+            selectTrueTypeSnapshot(f.instance, slot);
+            ASSERT_EQ(setTrueTypeTransform(f.instance, one, (slot ? 42 : 21) << 16, 72, 72, m, 40, -96), 0);
+            ASSERT_EQ(selectTrueTypeGlyph(f.instance, 1), 0);
+            RecordingSink got;
+            ASSERT_EQ(trueTypeOutlineHinted(f.instance, &got, &r), 0);
+            if (slot == 0) {
+                ASSERT_EQ(got.segments.size(), at21.segments.size());
+                for (size_t i = 0; i < got.segments.size(); ++i) {
+                    EXPECT_EQ(got.segments[i].x1, at21.segments[i].x1) << i;
+                    EXPECT_EQ(got.segments[i].y1, at21.segments[i].y1) << i;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(f.instance->cvtRuns, 4u);
+    // A new size in a slot replaces that slot's snapshot only.
+    ASSERT_EQ(setTrueTypeTransform(f.instance, one, 22 << 16, 72, 72, m), 0);
     ASSERT_EQ(selectTrueTypeGlyph(f.instance, 1), 0);
     ASSERT_EQ(trueTypeOutlineHinted(f.instance, nullptr, &r), 0);
-    EXPECT_EQ(f.instance->cvtRuns, 3u);
+    selectTrueTypeSnapshot(f.instance, 1);
+    ASSERT_EQ(setTrueTypeTransform(f.instance, one, 42 << 16, 72, 72, m), 0);
+    ASSERT_EQ(selectTrueTypeGlyph(f.instance, 1), 0);
+    ASSERT_EQ(trueTypeOutlineHinted(f.instance, nullptr, &r), 0);
+    EXPECT_EQ(f.instance->cvtRuns, 5u);
 }
 
 // The transform flags beside the ppem byte, and the near-45-degrees flag.
