@@ -82,8 +82,8 @@ struct TrueTypeInstance {
     // glyph: one for the normal scale, one for the magnified retries, each
     // with the size it was taken at.
     TrueTypeSnapshot snapshots[2];
-    uint32_t snapshotSlot;       // 0 normal, 1 magnified
-    HintMatrix transform;        // what is left of the transform after the axis scales
+    uint32_t snapshotSlot; // 0 normal, 1 magnified
+    HintMatrix transform;  // what is left of the transform after the axis scales
     HintMatrix request;
     F26Dot6 translation[2];  // of the finished outline
     uint32_t transformFlags; // classifyTransform's
