@@ -154,7 +154,10 @@ public:
     void callServerHandler(const uint8_t* bytes, int32_t length) override {
         if (!owner_) return SharedObjectCore::callServerHandler(bytes, length);
         if (!player() || !bytes || length <= 0) return;
-        player::Qmf0Stream reader(bytes, length, player(), 0);
+        // In the object's encoding, one table for the call's values.
+        const player::QmfStreamRef codec =
+            player::QmfStreamRef::makeReader(qmfOwner(), bytes, length, player(), 0);
+        player::Qmf0Stream& reader = *codec;
         player::RCScriptAtom values[kMaxServerValues];
         int32_t count = 0;
         while (count < kMaxServerValues && reader.stream().pos < length &&

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/QmfStreamRef.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/RecordStream.h"
 #include "player/legacy/Qmf0Stream.h"
@@ -336,9 +337,11 @@ void SharedObjectCore::deliverSync(ScriptObject* changes) {
 
 bool SharedObjectCore::readChangedValue(const uint8_t* bytes, int32_t length, ScriptAtom* name,
                                         RCScriptAtom* value) {
-    Qmf0Stream event(bytes, length, player(), 0);
-    event.transfer(value->slot(), name);
-    return !event.overflow();
+    // A current-script object's values (an aliased class, a switch to
+    // the newer encoding) are read as its own.
+    const QmfStreamRef event = QmfStreamRef::makeReader(qmfOwner(), bytes, length, player(), 0);
+    event->transfer(value->slot(), name);
+    return !event->overflow();
 }
 
 void SharedObjectCore::callServerHandler(const uint8_t* bytes, int32_t length) {

@@ -410,8 +410,13 @@ class Session(threading.Thread):
                 events += [(4, utf(k) + v) for k, v in sorted(slots.items())]
                 continue
             if event == 6:
-                # The client's send: kept for "history".
-                self.history.append("shared object send: " + " ".join(repr(v) for v in decode_all(body)))
+                # The client's send: kept for "history"; "bounce" comes back
+                # to the client as the server's send of the same bytes.
+                values = decode_all(body)
+                if values and values[0] == "bounce":
+                    events.append((6, body))
+                    continue
+                self.history.append("shared object send: " + " ".join(repr(v) for v in values))
                 self.last_hex = body.hex(" ")
                 continue
             if event not in (3, 10):
@@ -434,6 +439,11 @@ class Session(threading.Thread):
             if key == "payload":
                 # The value's bytes as they came, marker and all.
                 events.append((4, utf("copy") + slots[key]))
+            if key == "askTyped":
+                # An object of the alias "net.Point" (x 2), in the older
+                # encoding whatever the message's type.
+                events.append((4, utf("typed") + b"\x10" + utf("net.Point") + utf("x") + b"\x00" +
+                               struct.pack(">d", 2) + b"\x00\x00\x09"))
             if key == "poke":
                 for call in (["fromServer", "hello", 2], ["flush"], ["invoke", 2], ["setProperty", "x", "bad"]):
                     events.append((6, b"".join(enc(v) for v in call)))

@@ -13,7 +13,7 @@
 // server sends back in the older encoding reads an aliased class as an
 // instance of the class registered for the alias (Object for an alias no
 // class has), references to it and from inside it resolving to their
-// objects.
+// objects; so do a shared object's server send and a changed value.
 package {
     import vantel.display.Sprite;
     import vantel.events.Event;
@@ -143,8 +143,9 @@ package {
                     nc.call("lastHex", null);
                 });
             });
+            var so: SharedObject;
             steps.push(function(): void {
-                var so: SharedObject = SharedObject.getRemote("wrapped" + encoding, nc.uri);
+                so = SharedObject.getRemote("wrapped" + encoding, nc.uri);
                 kept.push(so);
                 var synced: Boolean = false;
                 so.addEventListener(SyncEvent.SYNC, function(e: SyncEvent): void {
@@ -166,6 +167,32 @@ package {
             });
             steps.push(function(): void {
                 nc.call("history", null);
+            });
+            steps.push(function(): void {
+                // The server's send of the bytes the client sent.
+                so.client = {
+                    bounce: function(p: *, back: *): void {
+                        trace(label + "shared object bounce: a Point " + (p is Point) +
+                              ", the pair's two the first argument " + (back[0] === p && back[1] === p));
+                        next();
+                    }
+                };
+                so.send("bounce", point, pair);
+            });
+            steps.push(function(): void {
+                // The server's change of "typed" to an object of an
+                // aliased class.
+                var told: Boolean = false;
+                so.addEventListener(SyncEvent.SYNC, function(e: SyncEvent): void {
+                    for each (var change: Object in e.changeList) {
+                        if (change.name != "typed" || told) continue;
+                        told = true;
+                        trace(label + "shared object change: a Point " + (so.data.typed is Point) + ", x " +
+                              so.data.typed.x);
+                        next();
+                    }
+                });
+                so.data.askTyped = 1;
             });
             steps.push(function(): void {
                 nc.close();
