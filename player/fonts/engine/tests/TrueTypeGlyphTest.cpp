@@ -427,6 +427,7 @@ long difference(const Outline& a, const Outline& b) {
 struct OracleCase {
     const char* family;
     const char* package;
+    int32_t equalPerMille; // the least share of outlines equal the classic interpreter's
 };
 
 std::ostream& operator<<(std::ostream& os, const OracleCase& c) {
@@ -538,6 +539,9 @@ TEST_P(TrueTypeOracle, HintedOutlinesBesideTheClassicInterpreter) {
     // Not yet equal: the glyphs that differ differ mostly by a unit or two
     // of rounding; a pixel apart or worse stays rare.
     EXPECT_GE(within * 100, total * 97);
+    // As measured, a little less: each glyph is placed by its own origin,
+    // whatever glyph was loaded before it.
+    EXPECT_GE(exact * 1000, total * GetParam().equalPerMille);
     FT_Done_Face(ft);
     FT_Done_FreeType(library);
 }
@@ -565,10 +569,10 @@ TEST(TrueTypeScaler, NoAllocationPerGlyph) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Installed, TrueTypeOracle,
-                         ::testing::Values(OracleCase{"DejaVu Sans", "fonts-dejavu-core"},
-                                           OracleCase{"Noto Sans", "fonts-noto-core"},
-                                           OracleCase{"Noto Sans Devanagari", "fonts-noto-core"},
-                                           OracleCase{"DejaVu Serif", "fonts-dejavu-core"}));
+                         ::testing::Values(OracleCase{"DejaVu Sans", "fonts-dejavu-core", 750},
+                                           OracleCase{"Noto Sans", "fonts-noto-core", 285},
+                                           OracleCase{"Noto Sans Devanagari", "fonts-noto-core", 535},
+                                           OracleCase{"DejaVu Serif", "fonts-dejavu-core", 730}));
 
 } // namespace
 } // namespace fonts
