@@ -410,6 +410,17 @@ void SharedObjectObject::copyDataToPeer() {
                         kept->setExtraFlags(slot->extraFlags());
             }
         }
+    copied_.clear();
+    copiedFrom_ = data_.get();
+    {
+        player::VariableIterator variables(data);
+        while (player::ScriptVariable* slot = variables.next()) {
+            const player::ScriptAtom value = slot->value.unboxed();
+            if (!value.isObject()) continue;
+            copied_[p->atomToText(player::ScriptObject::nameAtomOf(slot))] =
+                std::make_unique<player::RCScriptAtom>(value);
+        }
+    }
     peer->setVariable(p->nameToAtom("data"), copy.get(), 0);
 }
 
@@ -417,10 +428,27 @@ void SharedObjectObject::copyDataFromPeer() {
     player::ScriptObject* peer = legacyPeer();
     player::ScriptVariable* slot = peer ? peer->findVariableNamed("data") : nullptr;
     const Atom value = slot ? player::convertFromLegacyAtom(toplevel(), slot->value) : undefinedAtom;
+    ScriptObject* before = data_.get();
     if (atomIsObject(value) && !atomIsNull(value))
         data_ = QvmCore::atomToScriptObject(value);
     else
         resetData();
+    // What the events left as the copy made of the data keeps the data's
+    // own value.
+    player::ScriptObject* legacyData = slot ? slot->value.unboxed().asObject() : nullptr;
+    if (legacyData && before && before == copiedFrom_.get() && data_ && data_.get() != before) {
+        Toplevel* t = toplevel();
+        QvmCore* c = core();
+        for (const auto& [name, copiedValue] : copied_) {
+            player::ScriptVariable* now = legacyData->findVariableNamed(name.c_str());
+            if (!now || !(now->value.unboxed() == copiedValue->get())) continue;
+            String* key = c->internFromUTF8(name.data(), int32_t(name.size()));
+            if (!before->hasPropertyByName(key->atom())) continue;
+            data_->setPropertyByName(key->atom(), t->getPublicProperty(before->atom(), key));
+        }
+    }
+    // Later returns of the same copy keep them too.
+    copiedFrom_ = data_.get();
     // Values that came in the newer encoding, where the data still hold them.
     if (ScriptObject* incoming = incoming_.get())
         for (int32_t i = incoming->enumNextIndex(0); i > 0; i = incoming->enumNextIndex(i)) {

@@ -114,6 +114,13 @@ private:
     HXgc::GCRCMember<ScriptObject> client_;
     // Values of the message being applied that came in the newer encoding.
     HXgc::GCRCMember<ScriptObject> incoming_;
+    // The data the last copy to the peer was made of, and the legacy
+    // objects it made by name: a name whose legacy object is still the one
+    // made then keeps the data's own value when the data come back (the
+    // copy keeps only what the older model has: a class instance's class
+    // and declared properties would be lost).
+    HXgc::GCRCMember<ScriptObject> copiedFrom_;
+    std::map<std::string, std::unique_ptr<player::RCScriptAtom>> copied_;
     // Per property of a remote object: 1 changed by script and not sent.
     std::map<std::string, int32_t> dirty_;
     ScriptSharedObjectCore* core_ = nullptr;

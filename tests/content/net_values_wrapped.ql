@@ -195,6 +195,23 @@ package {
                 so.data.askTyped = 1;
             });
             steps.push(function(): void {
+                // The server's change of "copy" to the bytes the client
+                // sent for "payload"; values the server left alone stay
+                // what script made them.
+                var told: Boolean = false;
+                so.addEventListener(SyncEvent.SYNC, function(e: SyncEvent): void {
+                    for each (var change: Object in e.changeList) {
+                        if (change.name != "copy" || told) continue;
+                        told = true;
+                        trace(label + "shared object copy: a Point " + (so.data.copy is Point) + ", x " +
+                              so.data.copy.x + ", held still the pair " + (so.data.held === pair) + " of " +
+                              (so.data.held[0] is Point));
+                        nc.call("lastHex", null);
+                    }
+                });
+                so.data.payload = point;
+            });
+            steps.push(function(): void {
                 nc.close();
                 next();
             });
