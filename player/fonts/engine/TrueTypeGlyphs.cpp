@@ -378,6 +378,50 @@ int32_t fitElement(Walk& w, TrueTypeElement& e, const uint8_t* program, uint32_t
     return status;
 }
 
+// A simple glyph placed under a 2 x 2 of its own (a scaled or turned
+// component): hinted as the glyph alone at the request's scale (unrounded),
+// where its program's control values fit it, then its points go back to
+// font units x 64, to be transformed by the 2 x 2 and scaled when it is
+// merged; its phantoms are scaled as an unhinted component's. False when
+// the scale is too small to divide by, for the unhinted path to take it.
+bool fitScaledComponent(Walk& w, TrueTypeElement& e, HintZone& z, const uint8_t* program,
+                        uint32_t programLength, int32_t* status) {
+    HintGlobals& g = w.t->hint->globals;
+    const uint32_t n = e.points;
+    if (g.xUnrounded.ratio / 64 == 0 || g.yUnrounded.ratio / 64 == 0) return false;
+    const uint8_t savedHinted = g.hintedScalers;
+    g.hintedScalers = 0;
+    scalePhantomOriginals(&g, &z, n);
+    scaleOriginals(&g, &z, n);
+    alignOriginToGrid(&z, n);
+    restoreCurrentFromOriginal(&z, n);
+    alignPhantomsToGrid(&z, n);
+    restorePhantomCurrent(&z, n);
+    roundAdvances(&z, n, &g, w.t->unitsPerEm, &w.t->mode);
+    *status = 0;
+    if (programLength > 0) {
+        std::memset(z.touch, 0, n + PhantomCount);
+        uint32_t scan;
+        bool changed;
+        w.result->hadProgram = true;
+        *status = static_cast<int32_t>(runGlyphProgram(
+            &w.t->hint->twilight, &z, program, program + programLength, &g, &scan, &changed, &w.t->mode));
+        if (*status != 0) w.t->mode.resultFlags &= ~static_cast<uint32_t>(HintFlagAxisPlaced);
+    }
+    if (*status == 0)
+        for (uint32_t i = 0; i < n; ++i) {
+            z.x[i] = unscaleAxisUnits64(g.xUnrounded, z.x[i]);
+            z.y[i] = unscaleAxisUnits64(g.yUnrounded, z.y[i]);
+        }
+    if (*status == 0) {
+        // The phantoms as an unhinted component's: pixels of the glyph's scale.
+        scalePhantomOriginals(&g, &z, n);
+        restorePhantomCurrent(&z, n);
+    }
+    g.hintedScalers = savedHinted;
+    return true;
+}
+
 int32_t fitPoints(Walk& w, TrueTypeElement& e, const uint8_t* program, uint32_t programLength) {
     HintGlobals& g = w.t->hint->globals;
     HintZone z = zoneView(w.zone, e.firstPoint, e.firstContour, e.points + PhantomCount, e.contours);
@@ -416,6 +460,10 @@ int32_t fitPoints(Walk& w, TrueTypeElement& e, const uint8_t* program, uint32_t 
             }
         }
         return 0;
+    }
+    if (w.hinted && !e.rounded && !e.composite && w.t->hintingEnabled) {
+        int32_t status = 0;
+        if (fitScaledComponent(w, e, z, program, programLength, &status)) return status;
     }
     if (!e.composite) {
         // Unhinted: scaled with the unrounded scalers, or font units x 64

@@ -66,4 +66,9 @@ F26Dot6 scaleAxisUnits64(const AxisScaler& scaler, int32_t v) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(r)));
 }
 
+int32_t unscaleAxisUnits64(const AxisScaler& scaler, F26Dot6 v) {
+    const Fixed perUnit64 = scaler.ratio / 64;
+    return perUnit64 != 0 ? fixedDiv(v, perUnit64) : 0;
+}
+
 } // namespace fonts

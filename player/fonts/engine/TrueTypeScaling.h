@@ -31,5 +31,7 @@ AxisScalerKind makeAxisScaler(AxisScaler* scaler, Fixed scale, int32_t unitsPerE
 F26Dot6 scaleAxisValue(const AxisScaler& scaler, int32_t fontUnits);
 // Font units x 64 to F26Dot6, rounded as the scaler's kind rounds.
 F26Dot6 scaleAxisUnits64(const AxisScaler& scaler, int32_t fontUnits64);
+// F26Dot6 back to font units x 64 (0 for a scale too small to divide by).
+int32_t unscaleAxisUnits64(const AxisScaler& scaler, F26Dot6 value);
 
 } // namespace fonts

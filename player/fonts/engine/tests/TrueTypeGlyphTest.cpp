@@ -322,6 +322,32 @@ TEST(TrueTypeScaler, SegmentsOfContoursAndComposites) {
     EXPECT_EQ(f.instance->hint->glyph.y[2], 32);
 }
 
+// A component under a scale of its own is hinted as the glyph alone (where
+// its program's control values fit it) and then scaled: glyph 8 is glyph 7
+// (150 units, its program rounding point 2 along x) at half size. At 10
+// ppem (1000 units an em) glyph 7's point 2 at 96/64 px is rounded to 128;
+// halved, it stands on a whole pixel, 64. Unhinted it stays at 48.
+TEST(TrueTypeScaler, ScaledComponentsAreHintedAsTheGlyphThenScaled) {
+    Loaded f(test::microFont("glyf-shapes.ttf"));
+    ASSERT_EQ(f.openCode, 0);
+    ASSERT_EQ(f.size(10), 0);
+    TrueTypeGlyphResult r;
+    const HintZone& z = f.instance->hint->glyph;
+    ASSERT_EQ(selectTrueTypeGlyph(f.instance, 7), 0);
+    ASSERT_EQ(trueTypeOutlineHinted(f.instance, nullptr, &r), 0);
+    EXPECT_EQ(z.x[2], 128); // alone: 96 rounded
+    ASSERT_EQ(selectTrueTypeGlyph(f.instance, 8), 0);
+    ASSERT_EQ(trueTypeOutlineHinted(f.instance, nullptr, &r), 0);
+    EXPECT_TRUE(r.hadProgram);
+    EXPECT_EQ(z.x[2], 64);
+    EXPECT_EQ(z.y[2], 48); // the program moves nothing along y
+    EXPECT_EQ(z.x[0], 0);
+    ASSERT_EQ(selectTrueTypeGlyph(f.instance, 8), 0);
+    ASSERT_EQ(trueTypeOutlineUnhinted(f.instance, nullptr, &r), 0);
+    EXPECT_EQ(z.x[2], 48);
+    EXPECT_EQ(z.y[2], 48);
+}
+
 TEST(TrueTypeScaler, OversampledAxisCorrection) {
     // Eleven points a pixel apart, hinted where they were: nothing moves.
     std::vector<F26Dot6> u, v;
@@ -570,7 +596,7 @@ TEST(TrueTypeScaler, NoAllocationPerGlyph) {
 
 INSTANTIATE_TEST_SUITE_P(Installed, TrueTypeOracle,
                          ::testing::Values(OracleCase{"DejaVu Sans", "fonts-dejavu-core", 750},
-                                           OracleCase{"Noto Sans", "fonts-noto-core", 285},
+                                           OracleCase{"Noto Sans", "fonts-noto-core", 300},
                                            OracleCase{"Noto Sans Devanagari", "fonts-noto-core", 535},
                                            OracleCase{"DejaVu Serif", "fonts-dejavu-core", 730}));
 

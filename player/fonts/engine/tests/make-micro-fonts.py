@@ -326,7 +326,9 @@ def main(out):
     # TrueType shapes: 0 empty, 1 a square of on-curve points, 2 a contour
     # whose first and last points are off the curve, 3 a composite naming
     # itself, 4 three squares (maxComponentElements 0), 5 the square
-    # mirrored, 6 the square at half scale.
+    # mirrored, 6 the square at half scale, 7 a square 150 units wide whose
+    # program rounds point 2 to the grid along x (PUSHB 2, MDAP[1]), 8 that
+    # square at half scale.
     def simple(points, box, instructions=b""):
         data = struct.pack(">hhhhhH", 1, *box, len(points) - 1) + struct.pack(">H", len(instructions))
         data += instructions
@@ -352,7 +354,9 @@ def main(out):
               simple([(0, 0, 0), (0, 100, 1), (100, 100, 1), (100, 0, 0)], (0, 0, 100, 100)),
               composite([(3, 0, b"")]), composite([(1, 0, b"")] * 3),
               composite([(1, 0x80, struct.pack(">hhhh", -0x4000, 0, 0, 0x4000))]),
-              composite([(1, 0x08, struct.pack(">h", 0x2000))])]
+              composite([(1, 0x08, struct.pack(">h", 0x2000))]),
+              simple([(0, 0, 1), (0, 150, 1), (150, 150, 1), (150, 0, 1)], (0, 0, 150, 150), b"\xb0\x02\x2f"),
+              composite([(7, 0x08, struct.pack(">h", 0x2000))])]
     glyf, offsets = b"", [0]
     for g in shapes:
         g += b"\0" * (len(g) % 2)
