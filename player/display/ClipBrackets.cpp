@@ -98,10 +98,6 @@ SObject* SObject::updateClipBracket(RasterContext* raster, const DrawState& stat
             bracketClip = clip;
             applyMask(raster, this, bracketClip, &state);
         } else {
-            // A field's device text cannot be a stencil on the GPU: its
-            // bracket draws unclipped there.
-            if (gpu && kind == kEditTextChar && (!richEdit() || richEdit()->usesDeviceText()))
-                return nextSibling;
             if (boundsCache.isEmpty()) return nextSibling;
             // A mask off the dirty area hides all its bracket does there.
             if (!raster || !raster->intersectsDirty(boundsCache)) return siblingBeyond(this, clipDepth);

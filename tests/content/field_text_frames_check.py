@@ -40,9 +40,8 @@ checks:
 - a multiline device-font field whose first lines lie above the stage (the
   passes skip them) shows the same pixels as the field played lower by
   ABOVE_SHIFT, shifted, the line across the stage's top edge included;
-- a device-font field and an embedded-font field (in software, and the
-  embedded one on the GPU too), each placed as a mask over a red
-  rectangle: what shows of the rectangle is the field's glyphs (the field
+- a device-font field and an embedded-font field, each placed as a mask
+  over a red rectangle, in software and on the GPU: what shows of the rectangle is the field's glyphs (the field
   drawn plainly at the same place), not its box nor all of the rectangle;
 - the embedded-font field's character edges, traced by
   FIXTURES/field_text_frames/FieldLayoutFrame.ql before each of two frames:
@@ -84,7 +83,7 @@ ABOVE_TOP, ABOVE_SHIFT = 10, 75
 # left must lie on the same field's text drawn plainly, MASK_ON of it at
 # least, and cover MASK_INK of that text's dark pixels (on the GPU, whose
 # stencil takes the glyphs' outline meshes at four samples a pixel, of the
-# text drawn there).
+# text drawn there; device glyphs go to it as outline drawings).
 MASKED_BOX = (0, 0, 300, 60)
 MASK_ON = 0.7
 MASK_INK = {"cpu": 0.9, "gpu": 0.7}
@@ -339,7 +338,7 @@ def main():
 
     # Fields as masks: the red shows through their glyphs only.
     x0, y0, x1, y1 = MASKED_BOX
-    for kind, mode in (("device", "cpu"), ("embedded", "cpu"), ("embedded", "gpu")):
+    for kind, mode in (("device", "cpu"), ("embedded", "cpu"), ("device", "gpu"), ("embedded", "gpu")):
         images = []
         for masking in (True, False):
             font = {"type": "font", "id": 1, "form": 2, "name": "DejaVu Sans", "glyphs": []}

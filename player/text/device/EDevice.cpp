@@ -490,7 +490,9 @@ void EDevice::drawRun(float x, float y, const EChar* run, const uint16_t* nextCo
     if (!run || count <= 0) return;
     ++drawnRuns;
     if (kind == kDeviceFonts) {
-        if (IGPUCompositing* gpu = owner ? owner->gpuInterface() : nullptr)
+        // A mask's runs are outlines whatever the target.
+        IGPUCompositing* gpu = owner && !owner->drawsAsMask() ? owner->gpuInterface() : nullptr;
+        if (gpu)
             drawDeviceRunOnGpu(gpu, run, count, int32_t(x), int32_t(y), argb);
         else
             drawDeviceRun(run, count, int32_t(x), int32_t(y), argb);

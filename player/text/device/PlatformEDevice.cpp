@@ -10,6 +10,9 @@
 #include "platform/host/coregraphics/BitmapContext.h"
 #include "platform/host/uikit/Font.h"
 #include "player/display/CharacterRecord.h"
+#include "player/display/GpuShapeDrawing.h"
+#include "player/display/IGPUCompositing.h"
+#include "player/display/SObject.h"
 #include "player/fonts/engine/FontFace.h"
 #include "player/fonts/engine/GlyphScaler.h"
 #include "player/fonts/glyphs/TextEngineContext.h"
@@ -18,6 +21,7 @@
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
+#include "player/render/soft/vector/GraphicsCommandList.h"
 #include "player/text/device/DeviceTextCache.h"
 
 namespace player::richtext {
@@ -410,7 +414,70 @@ CharacterRecord* engineFontOfFace(TextEngineContext* context, ::fonts::FontFace*
     return record;
 }
 
+namespace {
+
+// A mask's device glyphs on the GPU: their outlines (field twips) as one
+// filled drawing for the GPU's stencil.
+class OutlineDrawing : public DeviceGlyphSink {
+public:
+    OutlineDrawing(TextEngineContext* c, float size, int32_t x, int32_t y)
+        : context_(c), size_(size), x_(x), y_(y) {
+        list.beginFill(nullptr, 0x000000, 1.0, false);
+    }
+    void showGlyphs(::fonts::FontFace* face, float x, const uint16_t* glyphs, const float* advances,
+                    int32_t count) override {
+        CharacterRecord* font = engineFontOfFace(context_, face);
+        if (!font) return;
+        const float scale = size_ / 1024.0f;
+        float pen = x;
+        for (int32_t i = 0; i < count; ++i) {
+            const MATRIX m =
+                MATRIX::floating(scale, 0, 0, scale, int32_t(std::lround((float(x_) + pen) * 20)), y_ * 20);
+            pen += advances[i];
+            if (!font->beginGlyphOutline(glyphs[i], MATRIX::fixed(1024 << 16, 0, 0, 1024 << 16))) continue;
+            GlyphSegment segment;
+            for (;;) {
+                const int32_t step = font->nextOutlineSegment(&m, segment);
+                if (step == CharacterRecord::kOutlineEnd) break;
+                if (step == CharacterRecord::kMove) {
+                    list.moveTo(nullptr, segment.endX, segment.endY);
+                } else if (segment.straight) {
+                    list.lineTo(nullptr, segment.endX, segment.endY);
+                } else {
+                    list.curveTo(nullptr, segment.controlX, segment.controlY, segment.endX, segment.endY);
+                }
+                drawn = true;
+            }
+        }
+    }
+    GraphicsCommandList list;
+    bool drawn = false;
+
+private:
+    TextEngineContext* context_;
+    float size_;
+    int32_t x_, y_;
+};
+
+} // namespace
+
 void PlatformEDevice::drawDeviceRunAsOutlines(const EChar* run, int32_t count, int32_t x, int32_t y) {
+    if (IGPUCompositing* gpu = owner ? owner->gpuInterface() : nullptr) {
+        auto* shapes = dynamic_cast<GpuShapeDrawing*>(gpu);
+        SObject* node = owner->ownerNode();
+        RasterContext* raster = node ? node->rasterContext() : nullptr;
+        TextEngineContext* context =
+            raster ? getTextEngineContext(raster->globals, scriptCallerErrors()) : nullptr;
+        if (!shapes || !context) return;
+        OutlineDrawing drawing(context, fontSize_, x, y);
+        layoutDeviceRun(run, count, owner->contentVersion(), &drawing);
+        if (!drawing.drawn) return;
+        drawing.list.endFill(nullptr);
+        const float f = float(std::max(1, owner->sampleFactor()));
+        shapes->drawGraphics(drawing.list, MATRIX::floating(f / 20.0f, 0, 0, f / 20.0f), ColorTransform(),
+                             nullptr);
+        return;
+    }
     EdgeTarget target;
     if (!owner || !owner->edgeTarget(false, target) || !target.raster || !target.edges) return;
     TextEngineContext* context = getTextEngineContext(target.raster->globals, scriptCallerErrors());
