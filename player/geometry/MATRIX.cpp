@@ -373,9 +373,11 @@ void MATRIX::transformRect(const SRECT& in, SRECT& out) const {
 int32_t MATRIX::transformWidth(int32_t width) const {
     SPOINT v;
     deltaTransformPoint({width, width}, v);
-    float x = float(v.x), y = float(v.y);
-    int32_t n = truncToInt32(double(std::sqrt(x * x + y * y)));
-    int32_t w = fixedMul(n, 0xB505);
+    // The length of the image divided by the square root of 2, rounded to
+    // the nearest unit: through a plain scale s the width is w × s itself
+    // (a truncated length would make a 12-pixel line 11 pixels wide).
+    const double x = double(v.x), y = double(v.y);
+    int32_t w = roundToInt32(std::sqrt(x * x + y * y) * M_SQRT1_2);
     if (width >= 1 && w < 1) w = 1;
     return w;
 }

@@ -341,6 +341,12 @@ TEST(Matrix, DecomposeAndPredicates) {
     // transformWidth keeps a positive width at least 1.
     EXPECT_EQ(MATRIX::fixed(0x1999, 0, 0, 0x1999).transformWidth(1), 1);
     EXPECT_EQ(MATRIX::fixed(0x20000, 0, 0, 0x20000).transformWidth(10), 20);
+    // Through a plain scale a width is the width times the scale, rounded:
+    // a 12-pixel line (240 twips) at two subpixels a pixel is 24 wide, not
+    // the 23 of a truncated length; a rotation keeps it.
+    EXPECT_EQ(MATRIX::floating(0.1f, 0, 0, 0.1f).transformWidth(240), 24);
+    EXPECT_EQ(MATRIX::floating(0.1f, 0, 0, 0.1f).transformWidth(100), 10);
+    EXPECT_EQ(MATRIX::floating(0.0866f, 0.05f, -0.05f, 0.0866f).transformWidth(240), 24);
     // nearlyEqual converts its second operand to the first one's form.
     MATRIX f = MATRIX::floating(1, 0, 0, 1), x = MATRIX::fixed(0x10008, 0, 0, 0x10000);
     EXPECT_TRUE(MATRIX::nearlyEqual(f, x, 8));

@@ -89,10 +89,13 @@ double psnr(const FrameImage& a, const FrameImage& b) {
     return mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mean);
 }
 
-// The fills alone agree with cairo within 35 dB. With the strokes the
-// scene agrees within 28 dB: the stroker outlines a 12-pixel line 11 pixels
-// wide and offsets sloped lines by normals rounded to half pixels, and an
-// edge a pixel off along a stroke costs that much.
+// The fills alone agree with cairo within 35 dB, the fills and strokes
+// within 29.5. At two samples a pixel each way, with every point of the
+// scene on the half-pixel grid of the subpixels, an exact sampler of this
+// scene (cairo drawing the grid's points without anti-aliasing at twice the
+// size, averaged down) agrees with cairo within 40.3 dB for the fills and
+// 33.9 for the fills and strokes: the strokes' many thin edges are where the
+// grid shows most, and where the stroker hints lines to whole pixels.
 TEST_F(PlayedFrame, SceneOfFillsAndStrokesMatchesCairo) {
     for (bool withStrokes : {false, true}) {
         SCOPED_TRACE(withStrokes ? "fills and strokes" : "fills");
@@ -107,7 +110,7 @@ TEST_F(PlayedFrame, SceneOfFillsAndStrokesMatchesCairo) {
         const FrameImage theirs = drawing.drawWithCairo(kWidth, kHeight);
         const double db = psnr(ours, theirs);
         std::printf("%s: %.2f dB against cairo\n", withStrokes ? "fills and strokes" : "fills", db);
-        EXPECT_GE(db, withStrokes ? 28.0 : 35.0);
+        EXPECT_GE(db, withStrokes ? 29.5 : 35.0);
         // A picture without the scene's shapes would be far from it.
         EXPECT_LT(psnr(DrawingProgram().drawWithCairo(kWidth, kHeight), theirs), 22.0);
         std::fclose(traces);

@@ -52,17 +52,117 @@ Vec curvePoint(const SCURVE& c, double t) {
             u * u * c.anchor1.y + 2 * u * t * c.control.y + t * t * c.anchor2.y};
 }
 
-// The quarter turn (dy, -dx) of a tangent, at length half.
-SPOINT normal(SPOINT tangent, int32_t half) {
-    SPOINT v{tangent.y, sat(-int64_t(tangent.x))};
-    scaleToLength(v, half);
-    return v;
+// The two sides of a stroke of the given width at a point of its path with
+// the given tangent: left along the quarter turn (dy, -dx), right against it.
+// Sides are whole subpixels, so each side's exact point, width / 2 from the
+// path, is rounded to one of the four subpixel points around it; of the
+// sixteen pairs the one whose points lie closest to width apart across the
+// line is taken (then the one closest to the exact points), so an odd width
+// keeps its odd subpixel and a sloped line keeps its width to a fraction of
+// a subpixel.
+struct Sides {
+    SPOINT left, right;
+};
+Sides sidesAcross(Vec at, Vec tangent, int32_t width) {
+    const double length = std::hypot(tangent.x, tangent.y);
+    if (!(length > 0)) {
+        const SPOINT p = roundPoint(at.x, at.y);
+        return {p, p};
+    }
+    const double nx = tangent.y / length, ny = -tangent.x / length, h = width / 2.0;
+    const double lx = at.x + nx * h, ly = at.y + ny * h, rx = at.x - nx * h, ry = at.y - ny * h;
+    const double lxs[2] = {std::floor(lx), std::ceil(lx)}, lys[2] = {std::floor(ly), std::ceil(ly)};
+    const double rxs[2] = {std::floor(rx), std::ceil(rx)}, rys[2] = {std::floor(ry), std::ceil(ry)};
+    double bestAcross = INFINITY, bestNear = INFINITY;
+    Sides best{};
+    for (int l = 0; l < 4; ++l)
+        for (int r = 0; r < 4; ++r) {
+            const double ax = lxs[l & 1], ay = lys[l >> 1], bx = rxs[r & 1], by = rys[r >> 1];
+            const double across = std::fabs((ax - bx) * nx + (ay - by) * ny - width);
+            const double near =
+                (ax - lx) * (ax - lx) + (ay - ly) * (ay - ly) + (bx - rx) * (bx - rx) + (by - ry) * (by - ry);
+            if (across < bestAcross - 1e-9 || (across < bestAcross + 1e-9 && near < bestNear - 1e-9)) {
+                bestAcross = across;
+                bestNear = near;
+                best = {roundPoint(ax, ay), roundPoint(bx, by)};
+            }
+        }
+    return best;
+}
+
+// The curve's tangent (derivative) at t.
+Vec curveTangent(const SCURVE& c, double t) {
+    return {2 * (1 - t) * (double(c.control.x) - c.anchor1.x) + 2 * t * (double(c.anchor2.x) - c.control.x),
+            2 * (1 - t) * (double(c.control.y) - c.anchor1.y) + 2 * t * (double(c.anchor2.y) - c.control.y)};
+}
+
+// A quadratic from p1 to p2 whose control is where the lines through them
+// along t1 and t2 meet ahead of p1 and behind p2; false when they do not.
+bool curveAlong(SCURVE& out, SPOINT p1, Vec t1, SPOINT p2, Vec t2) {
+    const Vec d{double(p2.x) - p1.x, double(p2.y) - p1.y};
+    const double det = cross(t1, t2);
+    if (!(std::fabs(det) > 1e-9 * std::hypot(t1.x, t1.y) * std::hypot(t2.x, t2.y))) return false;
+    const double u = cross(d, t2) / det, v = cross(d, t1) / det;
+    if (!(u >= 0 && v <= 0)) return false;
+    out.set(p1, roundPoint(p1.x + u * t1.x, p1.y + u * t1.y), p2);
+    return true;
 }
 
 SCURVE lineCurve(SPOINT p, SPOINT q) {
     SCURVE c;
     c.setLine(p, q);
     return c;
+}
+
+// One end of a stretch of a stroked curve: its parameter, its tangent and
+// the points of its two sides there.
+struct CurveEnd {
+    double t;
+    Vec tangent;
+    Sides sides;
+};
+struct OffsetPieces {
+    static constexpr int kDepth = 6;
+    int count = 0;
+    SCURVE left[1 << kDepth], right[1 << kDepth];
+};
+
+// The sides of curve c from one end of a stretch of it to the other, as
+// quadratics whose controls lie where the sides' tangents meet: a stretch
+// whose quadratics stray from the true sides (half the width from the curve
+// along its normal) by more than half a subpixel at their middle, or whose
+// tangents give no control, is halved, up to 64 pieces; the pieces of both
+// sides meet end to end.
+void offsetPieces(const SCURVE& c, int32_t width, const CurveEnd& from, const CurveEnd& to, int depth,
+                  OffsetPieces& out) {
+    SCURVE l, r;
+    const bool leftFits = curveAlong(l, from.sides.left, from.tangent, to.sides.left, to.tangent);
+    const bool rightFits = curveAlong(r, from.sides.right, from.tangent, to.sides.right, to.tangent);
+    const double tm = (from.t + to.t) / 2;
+    const Vec pm = curvePoint(c, tm), dm = curveTangent(c, tm);
+    const double length = std::hypot(dm.x, dm.y);
+    bool close = leftFits && rightFits;
+    if (close && length > 0) {
+        const double h = width / 2.0 / length;
+        auto strays = [&](const SCURVE& q, double side) {
+            const double wx = pm.x + side * dm.y * h, wy = pm.y - side * dm.x * h;
+            const double gx = (q.anchor1.x + 2.0 * q.control.x + q.anchor2.x) / 4,
+                         gy = (q.anchor1.y + 2.0 * q.control.y + q.anchor2.y) / 4;
+            return std::hypot(wx - gx, wy - gy) > 0.5;
+        };
+        close = !strays(l, 1) && !strays(r, -1);
+    }
+    if (!close && depth < OffsetPieces::kDepth && length > 0) {
+        const CurveEnd middle{tm, dm, sidesAcross(pm, dm, width)};
+        offsetPieces(c, width, from, middle, depth + 1, out);
+        offsetPieces(c, width, middle, to, depth + 1, out);
+        return;
+    }
+    if (!leftFits) l = lineCurve(from.sides.left, to.sides.left);
+    if (!rightFits) r = lineCurve(from.sides.right, to.sides.right);
+    out.left[out.count] = l;
+    out.right[out.count] = r;
+    ++out.count;
 }
 
 int32_t log2Of(int32_t f) {
@@ -178,31 +278,41 @@ void EdgeBuilder::strokeThick(const SCURVE& seg) {
         --splitDepth;
         return;
     }
-    const int32_t half = width / 2;
     const SPOINT startTangent = seg.isLine || seg.control == seg.anchor1 ? sub(seg.anchor2, seg.anchor1)
                                                                          : sub(seg.control, seg.anchor1);
-    const SPOINT n1 = normal(startTangent, half);
-    SPOINT n2 = n1;
-    if (!seg.isLine) {
-        const SPOINT endTangent =
-            seg.control == seg.anchor2 ? sub(seg.anchor2, seg.anchor1) : sub(seg.anchor2, seg.control);
-        n2 = normal(endTangent, half);
-    }
-    const SPOINT sL = add(seg.anchor1, n1), eL = add(seg.anchor2, n2);
-    const SPOINT sR = sub(seg.anchor1, n1), eR = sub(seg.anchor2, n2);
-    SCURVE left, right;
-    if (seg.isLine) {
-        left = lineCurve(sL, eL);
-        right = lineCurve(sR, eR);
-    } else {
-        strokeVectorOps::offsetCurve(left, seg, sL, eL);
-        strokeVectorOps::offsetCurve(right, seg, sR, eR);
-    }
+    const SPOINT endTangent = seg.isLine                   ? startTangent
+                              : seg.control == seg.anchor2 ? sub(seg.anchor2, seg.anchor1)
+                                                           : sub(seg.anchor2, seg.control);
+    const Sides s1 = sidesAcross(vec(seg.anchor1), vec(startTangent), width);
+    // A line's sides are parallel to it.
+    const Sides s2 = seg.isLine ? Sides{add(seg.anchor2, sub(s1.left, seg.anchor1)),
+                                        add(seg.anchor2, sub(s1.right, seg.anchor1))}
+                                : sidesAcross(vec(seg.anchor2), vec(endTangent), width);
+    const SPOINT sL = s1.left, eL = s2.left, sR = s1.right, eR = s2.right;
     // The outline runs forward along the right side and back along the left.
-    curve(right);
-    SCURVE back = left;
-    strokeVectorOps::reverseCurve(back);
-    curve(back);
+    SCURVE firstL, firstR, lastL, lastR;
+    if (seg.isLine) {
+        firstL = lastL = lineCurve(sL, eL);
+        firstR = lastR = lineCurve(sR, eR);
+        curve(firstR);
+        SCURVE back = firstL;
+        strokeVectorOps::reverseCurve(back);
+        curve(back);
+    } else {
+        OffsetPieces pieces;
+        offsetPieces(seg, width, {0, vec(startTangent), s1}, {1, vec(endTangent), s2}, 0, pieces);
+        for (int i = 0; i < pieces.count; ++i) curve(pieces.right[i]);
+        for (int i = pieces.count - 1; i >= 0; --i) {
+            SCURVE back = pieces.left[i];
+            strokeVectorOps::reverseCurve(back);
+            curve(back);
+        }
+        firstL = pieces.left[0];
+        firstR = pieces.right[0];
+        lastL = pieces.left[pieces.count - 1];
+        lastR = pieces.right[pieces.count - 1];
+    }
+    const SCURVE &left = firstL, &right = firstR;
     if (hasSegment) {
         if (seg.anchor1 == endPoint)
             join(seg.anchor1, &previousLeft, &previousRight, &left, &right, styleFlags & kJoinMask);
@@ -219,10 +329,8 @@ void EdgeBuilder::strokeThick(const SCURVE& seg) {
     endLeft = eL;
     endRight = eR;
     endPoint = seg.anchor2;
-    previousLeft = left;
-    previousRight = right;
-    currentLeft = left;
-    currentRight = right;
+    previousLeft = currentLeft = lastL;
+    previousRight = currentRight = lastR;
 }
 
 // Joins the end of curves a to the start of curves b around at: the right
@@ -245,7 +353,7 @@ void EdgeBuilder::join(SPOINT at, const SCURVE* aLeft, const SCURVE* aRight, con
     }
 }
 
-void EdgeBuilder::arc(SPOINT p, SPOINT q, SPOINT c) {
+void EdgeBuilder::arc(SPOINT p, SPOINT q, SPOINT c, bool halfCircle) {
     if (approxDistance(p, q) < 5) {
         line(p, q);
         return;
@@ -255,17 +363,23 @@ void EdgeBuilder::arc(SPOINT p, SPOINT q, SPOINT c) {
     const int64_t angleQ = angleBetween(q, c);
     int64_t sweep = (angleP - angleQ) % full;
     if (sweep < 0) sweep += full;
-    if (sweep <= (int64_t(1) << 16) || sweep > (int64_t(180) << 16)) {
+    // Offsets rounded to subpixels put a cap's two ends a little off
+    // opposite each other: its sweep may pass 180° by a few degrees, which
+    // still goes round the outside of the line's end.
+    const int64_t widest = int64_t(halfCircle ? 270 : 180) << 16;
+    if (sweep <= (int64_t(1) << 16) || sweep > widest) {
         line(p, q);
         return;
     }
     const int64_t k = std::max<int64_t>(1, (sweep + (int64_t(44) << 16)) / (int64_t(45) << 16));
     const int64_t piece = sweep / k;
-    const int32_t half = width / 2;
+    // The arc's radius is half the width, the odd subpixel of an odd width
+    // included, as the sides' offsets have it.
+    const double half = width / 2.0;
     int32_t distance = 0;
     if (width > 1) {
         const int32_t cosine = fixedCosDegrees(int32_t(piece / 2), 16, 16);
-        distance = cosine > 0 ? roundToInt32(double(half) * 65536.0 / double(cosine)) : half;
+        distance = roundToInt32(cosine > 0 ? half * 65536.0 / double(cosine) : half);
     }
     SPOINT from = p;
     SPOINT control;
@@ -343,7 +457,7 @@ void EdgeBuilder::squareCap(SPOINT p, SPOINT q) {
 
 void EdgeBuilder::cap(SPOINT p, SPOINT q, SPOINT centre, uint16_t style) {
     if (style == 0)
-        arc(p, q, centre);
+        arc(p, q, centre, true);
     else if (style == 1)
         line(p, q);
     else
@@ -441,11 +555,11 @@ void EdgeBuilder::dot() {
     const uint16_t startCap = (styleFlags & kStartCapMask) >> 6, endCap = (styleFlags & kEndCapMask) >> 8;
     if (thick || hinting) {
         if (startCap == 0)
-            arc(top, bottom, centre);
+            arc(top, bottom, centre, true);
         else if (startCap == 2)
             line({leftX, top.y}, {leftX, bottom.y});
         if (endCap == 0) {
-            arc(bottom, top, centre);
+            arc(bottom, top, centre, true);
         } else if (endCap == 2) {
             line({rightX, bottom.y}, {rightX, top.y});
             line({rightX, top.y}, {leftX, top.y});

@@ -56,7 +56,10 @@ public:
 private:
     void line(SPOINT p, SPOINT q);
     void curve(const SCURVE& c);
-    void arc(SPOINT p, SPOINT q, SPOINT centre);
+    // A round arc from p to q around centre. A join's arc is drawn only on
+    // the outer side of the turn (a sweep up to 180°); a cap's or a dot's
+    // half circle whatever its offsets' rounding makes of its 180°.
+    void arc(SPOINT p, SPOINT q, SPOINT centre, bool halfCircle = false);
     void miterSide(const SCURVE& a, const SCURVE& b, SPOINT centre, bool reversed);
     void squareCap(SPOINT p, SPOINT q);
     void cap(SPOINT p, SPOINT q, SPOINT centre, uint16_t style);

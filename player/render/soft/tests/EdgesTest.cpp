@@ -292,6 +292,90 @@ TEST(EdgeBuilder, ThinLinesBecomeBandsOfTheirWidth) {
     }
 }
 
+// A thick line's two sides lie the width apart across it: exactly along
+// the axes (odd widths too), and at a slope p/q within half the step
+// 1 / √(p² + q²) in which sides through whole subpixels can lie.
+TEST(EdgeBuilder, ThickSidesLieTheWidthApart) {
+    struct Direction {
+        int32_t dx, dy;
+    };
+    for (int32_t width : {4, 5, 10, 23, 24, 80})
+        for (Direction d : {Direction{1, 0}, Direction{0, 1}, Direction{-1, 0}, Direction{2, 1},
+                            Direction{1, -2}, Direction{1, 1}, Direction{7, 3}}) {
+            Stroke s(EdgeBuilder::kStartCapNone | EdgeBuilder::kEndCapNone);
+            s.builder->setLineStyle(width, &s.fill);
+            const SPOINT from{1000, 1000}, to{1000 + 60 * d.dx, 1000 + 60 * d.dy};
+            s.builder->addSegment(line(from, to));
+            s.builder->finishPath();
+            const double length = std::hypot(d.dx, d.dy), nx = d.dy / length, ny = -d.dx / length;
+            // The sides are the edges parallel to the line; each one's
+            // place across it, from the line.
+            std::vector<double> across;
+            for (REdge* e : s.edges()) {
+                const double ex = e->x2 - e->x1, ey = e->y2 - e->y1;
+                if (std::fabs(ex * d.dy - ey * d.dx) > 1e-9 || std::hypot(ex, ey) < 30) continue;
+                across.push_back((e->x1 - from.x) * nx + (e->y1 - from.y) * ny);
+            }
+            ASSERT_EQ(across.size(), 2u) << "width " << width << " along " << d.dx << "," << d.dy;
+            const double step = d.dx == 0 || d.dy == 0 ? 0 : 1 / length;
+            EXPECT_NEAR(std::fabs(across[0] - across[1]), width, step / 2 + 1e-9)
+                << "width " << width << " along " << d.dx << "," << d.dy;
+            // Centred on the line within a subpixel.
+            EXPECT_LE(std::fabs(across[0] + across[1]), 1.0) << "width " << width;
+        }
+}
+
+// A round cap goes round the line's end even where the sides' rounding puts
+// its two ends a little more than a half turn apart.
+TEST(EdgeBuilder, RoundCapsBulgeAtEverySlope) {
+    for (int32_t width : {9, 20, 21})
+        for (int32_t k = 0; k < 24; ++k) {
+            const double a = k * M_PI / 12 + 0.1;
+            const SPOINT from{500, 500};
+            const SPOINT to{int32_t(std::lround(500 + 300 * std::cos(a))),
+                            int32_t(std::lround(500 + 300 * std::sin(a)))};
+            Stroke s(0);
+            s.builder->setLineStyle(width, &s.fill);
+            s.builder->addSegment(line(from, to));
+            s.builder->finishPath();
+            const double r = 0.7 * width / 2;
+            for (double sign : {1.0, -1.0}) {
+                const SPOINT end = sign > 0 ? to : from;
+                const SPOINT beyond{int32_t(std::lround(end.x + sign * r * std::cos(a))),
+                                    int32_t(std::lround(end.y + sign * r * std::sin(a)))};
+                EXPECT_TRUE(RasterContext::pointInFill(s.head, &s.fill, beyond))
+                    << "width " << width << " at " << k * 15 << "°, " << (sign > 0 ? "end" : "start");
+            }
+        }
+}
+
+// A wide stroke along a strongly bent curve keeps its sides half the width
+// from the curve: points just inside the sides along the curve's normal are
+// in the stroke, points just outside are not.
+TEST(EdgeBuilder, CurvedSidesFollowTheCurve) {
+    for (int32_t width : {16, 40}) {
+        Stroke s(EdgeBuilder::kStartCapNone | EdgeBuilder::kEndCapNone);
+        s.builder->setLineStyle(width, &s.fill);
+        const SCURVE c = quad({100, 600}, {400, 0}, {700, 600});
+        s.builder->addSegment(c);
+        s.builder->finishPath();
+        for (double t = 0.05; t < 0.96; t += 0.05) {
+            const double u = 1 - t;
+            const double px = u * u * 100 + 2 * u * t * 400 + t * t * 700,
+                         py = u * u * 600 + 2 * u * t * 0 + t * t * 600;
+            const double tx = 2 * u * 300 + 2 * t * 300, ty = 2 * u * -600 + 2 * t * 600;
+            const double length = std::hypot(tx, ty), nx = ty / length, ny = -tx / length;
+            for (double side : {1.0, -1.0})
+                for (double off : {width / 2.0 - 1.5, width / 2.0 + 1.5}) {
+                    const SPOINT p{int32_t(std::lround(px + side * off * nx)),
+                                   int32_t(std::lround(py + side * off * ny))};
+                    EXPECT_EQ(RasterContext::pointInFill(s.head, &s.fill, p), off < width / 2.0)
+                        << "width " << width << " t " << t << " side " << side << " at " << off;
+                }
+        }
+    }
+}
+
 TEST(EdgeBuilder, GpuStrokesPassSegmentsUnstroked) {
     Stroke s(0);
     s.display.strokes = true;
