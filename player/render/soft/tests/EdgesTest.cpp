@@ -173,7 +173,8 @@ TEST(REdgeAdd, MeasuringGrowsBoundsWithoutEdges) {
 // ---- The stroker
 
 struct Stroke {
-    explicit Stroke(uint16_t flags, uint16_t miter = 768, int32_t aa = 0) : scene(100, 100, aa ? aa : 1) {
+    explicit Stroke(uint16_t flags, uint16_t miter = 768, int32_t aa = 0, int32_t side = 100)
+        : scene(side, side, aa ? aa : 1) {
         display.context = aa ? &scene.context : nullptr;
         builder = std::make_unique<EdgeBuilder>(&scene.host, &display, &head, flags, miter);
     }
@@ -293,8 +294,10 @@ TEST(EdgeBuilder, ThinLinesBecomeBandsOfTheirWidth) {
 }
 
 // A thick line's two sides lie the width apart across it: exactly along
-// the axes (odd widths too), and at a slope p/q within half the step
-// 1 / √(p² + q²) in which sides through whole subpixels can lie.
+// the axes (odd widths too); at slopes 1/2 and 1 within half the step
+// 1 / √(p² + q²) in which sides through whole subpixels can lie across a
+// line of slope p/q; at 3/7, whose step is finer than the four subpixel
+// points around each exact side can follow, within a quarter subpixel.
 TEST(EdgeBuilder, ThickSidesLieTheWidthApart) {
     struct Direction {
         int32_t dx, dy;
@@ -306,23 +309,30 @@ TEST(EdgeBuilder, ThickSidesLieTheWidthApart) {
             s.builder->setLineStyle(width, &s.fill);
             const SPOINT from{1000, 1000}, to{1000 + 60 * d.dx, 1000 + 60 * d.dy};
             s.builder->addSegment(line(from, to));
-            s.builder->finishPath();
             const double length = std::hypot(d.dx, d.dy), nx = d.dy / length, ny = -d.dx / length;
-            // The sides are the edges parallel to the line; each one's
-            // place across it, from the line.
-            std::vector<double> across;
-            for (REdge* e : s.edges()) {
-                const double ex = e->x2 - e->x1, ey = e->y2 - e->y1;
-                if (std::fabs(ex * d.dy - ey * d.dx) > 1e-9 || std::hypot(ex, ey) < 30) continue;
-                across.push_back((e->x1 - from.x) * nx + (e->y1 - from.y) * ny);
-            }
-            ASSERT_EQ(across.size(), 2u) << "width " << width << " along " << d.dx << "," << d.dy;
-            const double step = d.dx == 0 || d.dy == 0 ? 0 : 1 / length;
-            EXPECT_NEAR(std::fabs(across[0] - across[1]), width, step / 2 + 1e-9)
+            auto across = [&](SPOINT p, SPOINT on) { return (p.x - on.x) * nx + (p.y - on.y) * ny; };
+            const double left = across(s.builder->startLeft, from),
+                         right = across(s.builder->startRight, from);
+            const double tolerance = d.dx == 0 || d.dy == 0 ? 0 : d.dx == 7 ? 0.25 : 0.5 / length;
+            EXPECT_NEAR(left - right, width, tolerance + 1e-9)
                 << "width " << width << " along " << d.dx << "," << d.dy;
-            // Centred on the line within a subpixel.
-            EXPECT_LE(std::fabs(across[0] + across[1]), 1.0) << "width " << width;
+            // Centred on the line within a subpixel, the end's sides as the
+            // start's.
+            EXPECT_LE(std::fabs(left + right), 1.0) << "width " << width;
+            EXPECT_EQ(across(s.builder->endLeft, to), left);
+            EXPECT_EQ(across(s.builder->endRight, to), right);
+            s.builder->finishPath();
         }
+}
+
+// Whether the stroke painted the pixel whose sample lies nearest (x, y), at
+// one sample a pixel (at the middle of the pixel's top side).
+bool paints(const Stroke& s, double x, double y) {
+    return s.scene.pixel(int32_t(std::floor(x)), int32_t(std::lround(y))) == 0xFF0000FF;
+}
+void paint(Stroke& s, RColor* fill) {
+    s.scene.context.addShape(s.head, fill, nullptr, nullptr);
+    s.scene.convert();
 }
 
 // A round cap goes round the line's end even where the sides' rounding puts
@@ -331,48 +341,53 @@ TEST(EdgeBuilder, RoundCapsBulgeAtEverySlope) {
     for (int32_t width : {9, 20, 21})
         for (int32_t k = 0; k < 24; ++k) {
             const double a = k * M_PI / 12 + 0.1;
-            const SPOINT from{500, 500};
-            const SPOINT to{int32_t(std::lround(500 + 300 * std::cos(a))),
-                            int32_t(std::lround(500 + 300 * std::sin(a)))};
+            const SPOINT from{50, 50};
+            const SPOINT to{int32_t(std::lround(50 + 30 * std::cos(a))),
+                            int32_t(std::lround(50 + 30 * std::sin(a)))};
             Stroke s(0);
-            s.builder->setLineStyle(width, &s.fill);
+            RColor* fill = s.scene.solid(0xFF0000FF);
+            s.builder->setLineStyle(width, fill);
             s.builder->addSegment(line(from, to));
             s.builder->finishPath();
-            const double r = 0.7 * width / 2;
+            paint(s, fill);
+            const double beyond = width / 2.0 - 1.5;
             for (double sign : {1.0, -1.0}) {
                 const SPOINT end = sign > 0 ? to : from;
-                const SPOINT beyond{int32_t(std::lround(end.x + sign * r * std::cos(a))),
-                                    int32_t(std::lround(end.y + sign * r * std::sin(a)))};
-                EXPECT_TRUE(RasterContext::pointInFill(s.head, &s.fill, beyond))
-                    << "width " << width << " at " << k * 15 << "°, " << (sign > 0 ? "end" : "start");
+                EXPECT_TRUE(
+                    paints(s, end.x + sign * beyond * std::cos(a), end.y + sign * beyond * std::sin(a)))
+                    << "width " << width << " at " << a * 180 / M_PI << "°, " << (sign > 0 ? "end" : "start");
             }
         }
 }
 
 // A wide stroke along a strongly bent curve keeps its sides half the width
-// from the curve: points just inside the sides along the curve's normal are
-// in the stroke, points just outside are not.
+// from the curve: along the curve's normal the stroke paints out to half the
+// width on both sides, within half a subpixel and the sampling's half pixel.
 TEST(EdgeBuilder, CurvedSidesFollowTheCurve) {
     for (int32_t width : {16, 40}) {
-        Stroke s(EdgeBuilder::kStartCapNone | EdgeBuilder::kEndCapNone);
-        s.builder->setLineStyle(width, &s.fill);
-        const SCURVE c = quad({100, 600}, {400, 0}, {700, 600});
-        s.builder->addSegment(c);
+        Stroke s(EdgeBuilder::kStartCapNone | EdgeBuilder::kEndCapNone, 768, 0, 300);
+        RColor* fill = s.scene.solid(0xFF0000FF);
+        s.builder->setLineStyle(width, fill);
+        const double ax = 40, ay = 230, cx = 150, cy = -150, bx = 260, by = 230;
+        s.builder->addSegment(quad({40, 230}, {150, -150}, {260, 230}));
         s.builder->finishPath();
+        paint(s, fill);
+        double worst = 0;
         for (double t = 0.05; t < 0.96; t += 0.05) {
             const double u = 1 - t;
-            const double px = u * u * 100 + 2 * u * t * 400 + t * t * 700,
-                         py = u * u * 600 + 2 * u * t * 0 + t * t * 600;
-            const double tx = 2 * u * 300 + 2 * t * 300, ty = 2 * u * -600 + 2 * t * 600;
+            const double px = u * u * ax + 2 * u * t * cx + t * t * bx,
+                         py = u * u * ay + 2 * u * t * cy + t * t * by;
+            const double tx = u * (cx - ax) + t * (bx - cx), ty = u * (cy - ay) + t * (by - cy);
             const double length = std::hypot(tx, ty), nx = ty / length, ny = -tx / length;
-            for (double side : {1.0, -1.0})
-                for (double off : {width / 2.0 - 1.5, width / 2.0 + 1.5}) {
-                    const SPOINT p{int32_t(std::lround(px + side * off * nx)),
-                                   int32_t(std::lround(py + side * off * ny))};
-                    EXPECT_EQ(RasterContext::pointInFill(s.head, &s.fill, p), off < width / 2.0)
-                        << "width " << width << " t " << t << " side " << side << " at " << off;
-                }
+            for (double side : {1.0, -1.0}) {
+                double reach = 0;
+                while (reach < width &&
+                       paints(s, px + side * (reach + 0.25) * nx, py + side * (reach + 0.25) * ny))
+                    reach += 0.25;
+                worst = std::max(worst, std::fabs(reach - width / 2.0));
+            }
         }
+        EXPECT_LE(worst, 1.0) << "width " << width;
     }
 }
 

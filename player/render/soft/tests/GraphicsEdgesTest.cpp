@@ -59,18 +59,20 @@ TEST(GraphicsEdges, LineWidthsByScaleMode) {
     } cases[] = {
         {6, MATRIX::floating(7, 0, 0, 3), 40, 4, 8},    {6, MATRIX::floating(1, 0, 0, 1), 5, 1, 1},
         {2, MATRIX::floating(2, 0, 0, 3), 100, 4, 200}, {4, MATRIX::floating(2, 0, 0, 3), 100, 4, 300},
-        {0, MATRIX::floating(2, 0, 0, 2), 100, 4, 199}, {4, MATRIX::floating(1, 0, 0, 0), 100, 4, 1},
+        {0, MATRIX::floating(2, 0, 0, 2), 100, 4, 200}, {4, MATRIX::floating(1, 0, 0, 0), 100, 4, 1},
     };
     for (const Case& c : cases) {
         int32_t width = 0, twin = 0;
         GraphicsEdges::lineWidth(nullptr, c.thickness, c.flags, c.matrix, c.factor, false, width, twin);
         EXPECT_EQ(width, c.width) << c.flags;
     }
-    // Normal widths scale by 1/sqrt(2) in 16.16, which rounds down. The
-    // GPU-stroke flag makes every mode normal.
+    // Normal widths are the length of the image of (t, t) over the square
+    // root of 2, rounded: through a plain scale the thickness times the
+    // scale (a truncated length gave 199 and 279). The GPU-stroke flag makes
+    // every mode normal.
     int32_t width = 0, twin = 0;
     GraphicsEdges::lineWidth(nullptr, 40, 6, MATRIX::floating(7, 0, 0, 7), 4, true, width, twin);
-    EXPECT_EQ(width, 279);
+    EXPECT_EQ(width, 280);
 }
 
 // A grid that stretches x by two.
