@@ -114,6 +114,16 @@ SCURVE lineCurve(SPOINT p, SPOINT q) {
     return c;
 }
 
+// The exact point of a stroke's side (+1 left, -1 right) at t of curve c,
+// whose tangent there is given.
+Vec sidePoint(const SCURVE& c, double t, Vec tangent, double side, int32_t width) {
+    const Vec p = curvePoint(c, t);
+    const double length = std::hypot(tangent.x, tangent.y);
+    if (!(length > 0)) return p;
+    const double h = side * width / 2.0 / length;
+    return {p.x + tangent.y * h, p.y - tangent.x * h};
+}
+
 // One end of a stretch of a stroked curve: its parameter, its tangent and
 // the points of its two sides there.
 struct CurveEnd {
@@ -130,27 +140,49 @@ struct OffsetPieces {
 // The sides of curve c from one end of a stretch of it to the other, as
 // quadratics whose controls lie where the sides' tangents meet: a stretch
 // whose quadratics stray from the true sides (half the width from the curve
-// along its normal) by more than half a subpixel at their middle, or whose
-// tangents give no control, is halved, up to 64 pieces; the pieces of both
-// sides meet end to end.
+// along its normal) by more than half a subpixel at their middle is halved,
+// up to 64 pieces; the pieces of both sides meet end to end.
 void offsetPieces(const SCURVE& c, int32_t width, const CurveEnd& from, const CurveEnd& to, int depth,
                   OffsetPieces& out) {
+    // Where the sides' tangents do not meet (a straight stretch, or a side
+    // that turns back) the side is taken straight.
     SCURVE l, r;
-    const bool leftFits = curveAlong(l, from.sides.left, from.tangent, to.sides.left, to.tangent);
-    const bool rightFits = curveAlong(r, from.sides.right, from.tangent, to.sides.right, to.tangent);
+    if (!curveAlong(l, from.sides.left, from.tangent, to.sides.left, to.tangent))
+        l = lineCurve(from.sides.left, to.sides.left);
+    if (!curveAlong(r, from.sides.right, from.tangent, to.sides.right, to.tangent))
+        r = lineCurve(from.sides.right, to.sides.right);
     const double tm = (from.t + to.t) / 2;
     const Vec pm = curvePoint(c, tm), dm = curveTangent(c, tm);
     const double length = std::hypot(dm.x, dm.y);
-    bool close = leftFits && rightFits;
-    if (close && length > 0) {
+    bool close = true;
+    if (length > 0) {
         const double h = width / 2.0 / length;
-        auto strays = [&](const SCURVE& q, double side) {
+        // How far the quadratic through the exact side points strays from
+        // the true side at its middle (the rounding to subpixels, which no
+        // halving makes smaller, left out).
+        auto strays = [&](double side) {
+            const Vec p1 = sidePoint(c, from.t, from.tangent, side, width),
+                      p2 = sidePoint(c, to.t, to.tangent, side, width);
+            const Vec d{p2.x - p1.x, p2.y - p1.y};
+            const double det = cross(from.tangent, to.tangent);
+            Vec mid{(p1.x + p2.x) / 2, (p1.y + p2.y) / 2};
+            if (std::fabs(det) > 1e-9) {
+                const double u = cross(d, to.tangent) / det;
+                const Vec k{p1.x + u * from.tangent.x, p1.y + u * from.tangent.y};
+                mid = {(p1.x + 2 * k.x + p2.x) / 4, (p1.y + 2 * k.y + p2.y) / 4};
+            }
             const double wx = pm.x + side * dm.y * h, wy = pm.y - side * dm.x * h;
-            const double gx = (q.anchor1.x + 2.0 * q.control.x + q.anchor2.x) / 4,
-                         gy = (q.anchor1.y + 2.0 * q.control.y + q.anchor2.y) / 4;
-            return std::hypot(wx - gx, wy - gy) > 0.5;
+            return std::hypot(wx - mid.x, wy - mid.y) > 0.5;
         };
-        close = !strays(l, 1) && !strays(r, -1);
+        // The side towards the curve's centre of curvature folds where the
+        // curve bends tighter than half the width: no quadratic follows it
+        // there, and the rest of the stroke covers it.
+        const Vec bend{2 * (double(c.anchor1.x) - 2.0 * c.control.x + c.anchor2.x),
+                       2 * (double(c.anchor1.y) - 2.0 * c.control.y + c.anchor2.y)};
+        const double turn = cross(dm, bend);
+        const bool folds = std::fabs(turn) * width / 2.0 * 1.05 >= length * length * length;
+        const bool checkLeft = !(folds && turn < 0), checkRight = !(folds && turn > 0);
+        close = !(checkLeft && strays(1)) && !(checkRight && strays(-1));
     }
     if (!close && depth < OffsetPieces::kDepth && length > 0) {
         const CurveEnd middle{tm, dm, sidesAcross(pm, dm, width)};
@@ -158,8 +190,6 @@ void offsetPieces(const SCURVE& c, int32_t width, const CurveEnd& from, const Cu
         offsetPieces(c, width, middle, to, depth + 1, out);
         return;
     }
-    if (!leftFits) l = lineCurve(from.sides.left, to.sides.left);
-    if (!rightFits) r = lineCurve(from.sides.right, to.sides.right);
     out.left[out.count] = l;
     out.right[out.count] = r;
     ++out.count;
