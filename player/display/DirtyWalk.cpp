@@ -93,7 +93,7 @@ void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
     // into bitmaps, which are the software's, too; a node whose texture was
     // refused is drawn directly.)
     RenderStateRecord* own = nullptr;
-    IGPUCompositing* gpu = gpuInterfaceOf(this);
+    IGPUCompositing* gpu = listGpuInterfaceOf(this);
     if (parent && usesOwnSurface() && !(gpu && (!drawsProjectedOnGpu() || gpuSurfacesHeld()))) {
         own = record->surfaceState;
         const bool visible = !(childFlags & kWalkHidden);

@@ -75,10 +75,18 @@ bool pushBlendEntry(DrawState& state, const SObject& node, IGPUCompositing* gpu,
 
 } // namespace
 
-IGPUCompositing* gpuInterfaceOf(const SObject* node) {
+IGPUCompositing* listGpuInterfaceOf(const SObject* node) {
     DisplayList* list = node->displayList();
     if (!list && node->host()) list = node->host()->mainDisplayList();
     return list ? list->gpuInterface() : nullptr;
+}
+
+IGPUCompositing* gpuInterfaceOf(const SObject* node) {
+    DisplayList* list = node->displayList();
+    if (!list && node->host()) list = node->host()->mainDisplayList();
+    // A bitmap draw runs outside the GPU's frame and paints in software:
+    // meshes and textured rectangles drawn then would reach no bitmap.
+    return list && !list->drawingIntoBitmap ? list->gpuInterface() : nullptr;
 }
 
 bool SObject::gpuSurfacesHeld() const {
@@ -113,6 +121,9 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
     if (host_ && host_->contentError()) return;
     IGPUCompositing* gpu = gpuInterfaceOf(this);
     const int32_t clipLevels = gpu ? gpu->clipDepth() : 0;
+    // Cached nodes of a GPU list hold textures, not surfaces software could
+    // paint: in a bitmap draw they draw directly.
+    const bool gpuList = gpu || listGpuInterfaceOf(this);
 
     const SObjectAuxiliaryData* record = auxRead();
     RColor* innerClip = clip;
@@ -140,8 +151,8 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
         raster->targetLayer = &state;
     }
     const bool cached = mode == 0 && raster && usesOwnSurface() && record->surfaceState->surfaceActive &&
-                        (gpu ? !gpuSurfacesHeld() && drawCachedSurfaceOnGpu(gpu, raster, state) != 0
-                             : drawCachedSurface(raster, state, innerClip) != 0);
+                        (gpuList ? gpu && drawCachedSurfaceOnGpu(gpu, raster, state) != 0
+                                 : drawCachedSurface(raster, state, innerClip) != 0);
     if (!cached && usesOwnSurface() && !record->surfaceState->surfaceActive) {
         // Drawn without its surface: a scroll rectangle still moves the
         // content, as the dirty walk placed it.

@@ -777,8 +777,12 @@ private:
 };
 
 // The GPU interface of the node's display list (else of the player's main
-// list); null in software.
+// list); null in software, and while the list draws its nodes into a
+// bitmap (software paints those into the bitmap's raster context).
 IGPUCompositing* gpuInterfaceOf(const SObject* node);
+// The list's GPU interface even during a draw into a bitmap: for what a
+// GPU list lays out otherwise than software (its nodes' textures).
+IGPUCompositing* listGpuInterfaceOf(const SObject* node);
 // The hardware target behind the raster context's surface; null for memory
 // surfaces.
 HardwareTarget* hardwareTargetOf(const RasterContext* raster);

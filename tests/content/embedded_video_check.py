@@ -49,7 +49,8 @@ CODECS = (("screen video", vs.SCREEN_VIDEO, False), ("screen video 2", vs.SCREEN
           ("Spark", vs.SPARK, True))
 
 
-def play_embedded(qlplay, cases, work, name, source, width, height, frames, mode="cpu", logs=None, stage=None):
+def play_embedded(qlplay, cases, work, name, source, width, height, frames, mode="cpu", logs=None, stage=None,
+                  script=("stage_video_embedded", "EmbeddedVideo.ql")):
     timeline = os.path.join(work, name + ".json")
     tags = [{"type": "videoStream", "id": 1, "file": os.path.abspath(source), "width": width, "height": height},
             {"type": "place", "form": 2, "depth": 1, "id": 1, "ratio": 0}, {"type": "showFrame"}]
@@ -74,7 +75,7 @@ def play_embedded(qlplay, cases, work, name, source, width, height, frames, mode
         env = dict(os.environ, NIMBRA_USER_ROOT=root)
     else:
         env = None
-    done = subprocess.run(args + [os.path.join(cases, "stage_video_embedded", "EmbeddedVideo.ql")],
+    done = subprocess.run(args + [os.path.join(cases, *script)],
                           capture_output=True, text=True, env=env)
     if done.returncode != 0:
         raise RuntimeError("qlplay ended with %d:\n%s" % (done.returncode, done.stderr[-3000:]))

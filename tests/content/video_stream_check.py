@@ -151,7 +151,8 @@ def decoded_sound(path, rate):
     return np.frombuffer(raw, dtype="<i2").astype(int)
 
 
-def play(qlplay, cases, work, name, qvd, frames, size, mode="cpu", logs=None):
+def play(qlplay, cases, work, name, qvd, frames, size, mode="cpu", logs=None,
+         script=("video_stream", "VideoStream.ql")):
     """Plays the stream; with logs (a list), the player's GPU statistics
     log (category 4) is kept in a user root of the run's own and its text
     put in logs."""
@@ -161,7 +162,7 @@ def play(qlplay, cases, work, name, qvd, frames, size, mode="cpu", logs=None):
             "--frames", str(frames), "--data", "StreamBytes=" + qvd, "--png", png, "--wav", wav, "--render-mode",
             mode]
     if logs is None:
-        trace = run(*args, os.path.join(cases, "video_stream", "VideoStream.ql"))
+        trace = run(*args, os.path.join(cases, *script))
         return trace, png, wav
     root = os.path.join(work, name + "-root")
     shutil.rmtree(root, ignore_errors=True)
@@ -169,7 +170,7 @@ def play(qlplay, cases, work, name, qvd, frames, size, mode="cpu", logs=None):
     config = os.path.join(work, name + ".cfg")
     with open(config, "w") as f:
         f.write("EnableFileLogging=16\n")
-    done = subprocess.run(args + ["--config", config, os.path.join(cases, "video_stream", "VideoStream.ql")],
+    done = subprocess.run(args + ["--config", config, os.path.join(cases, *script)],
                           capture_output=True, text=True, env=dict(os.environ, NIMBRA_USER_ROOT=root))
     if done.returncode != 0:
         raise RuntimeError("qlplay ended with %d:\n%s" % (done.returncode, done.stderr[-3000:]))
