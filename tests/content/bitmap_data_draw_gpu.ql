@@ -1,8 +1,9 @@
 // Display objects drawn into bitmaps while the GPU renderer draws the
 // stage: after the first frame, and again in a later one, each draw must
 // give what software gives (the .out is cpu mode's): a shape, a drawing, a
-// bitmap, a child in a "multiply" parent, a tinted shape,
-// a text field and a filled sprite under a scroll rectangle.
+// bitmap, a child in a "multiply" parent, a tinted shape, a text field, a
+// filled sprite under a scroll rectangle and a cached sprite (a texture on
+// the GPU).
 package {
     import vantel.display.*;
     import vantel.events.Event;
@@ -81,6 +82,19 @@ package {
             scrollHolder.y = 20;
             addChild(scrollHolder);
             cases.push(["scrolled", scrollHolder]);
+
+            var cached: Sprite = new Sprite();
+            var inside: Shape = new Shape();
+            inside.graphics.beginFill(0x40C080);
+            inside.graphics.drawRect(0, 0, 8, 8);
+            cached.addChild(inside);
+            cached.cacheAsBitmap = true;
+            var cacheHolder: Sprite = new Sprite();
+            cacheHolder.addChild(cached);
+            cacheHolder.x = 40;
+            cacheHolder.y = 20;
+            addChild(cacheHolder);
+            cases.push(["cached", cacheHolder]);
 
             addEventListener(Event.EXIT_FRAME, drawAll);
         }
