@@ -140,7 +140,7 @@ struct OffsetPieces {
 // The sides of curve c from one end of a stretch of it to the other, as
 // quadratics whose controls lie where the sides' tangents meet: a stretch
 // whose quadratics stray from the true sides (half the width from the curve
-// along its normal) by more than half a subpixel at their middle is halved,
+// along its normal) by more than a subpixel at their middle is halved,
 // up to 64 pieces; the pieces of both sides meet end to end.
 void offsetPieces(const SCURVE& c, int32_t width, const CurveEnd& from, const CurveEnd& to, int depth,
                   OffsetPieces& out) {
@@ -172,7 +172,7 @@ void offsetPieces(const SCURVE& c, int32_t width, const CurveEnd& from, const Cu
                 mid = {(p1.x + 2 * k.x + p2.x) / 4, (p1.y + 2 * k.y + p2.y) / 4};
             }
             const double wx = pm.x + side * dm.y * h, wy = pm.y - side * dm.x * h;
-            return std::hypot(wx - mid.x, wy - mid.y) > 0.5;
+            return std::hypot(wx - mid.x, wy - mid.y) > 1.0;
         };
         // The side towards the curve's centre of curvature folds where the
         // curve bends tighter than half the width: no quadratic follows it
