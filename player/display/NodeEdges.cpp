@@ -70,8 +70,10 @@ public:
 } // namespace
 
 EdgeReleaser& defaultNodeEdgeReleaser() {
-    static NodeEdgeReleaser releaser;
-    return releaser;
+    // Never destroyed: nodes that static objects own are freed at exit,
+    // after this function's own statics would have gone.
+    static NodeEdgeReleaser* const releaser = new NodeEdgeReleaser;
+    return *releaser;
 }
 
 bool bitmapMappingExact(const MATRIX& m, int32_t aaFactor) {

@@ -127,6 +127,13 @@ protected:
             return createVideoCodec(node, codec, &videoHost);
         };
     }
+    // The frame tables of the video characters go with their records, once
+    // the nodes that play them have gone.
+    void TearDown() override {
+        RenderTest::TearDown();
+        for (CharacterRecord& c : characters)
+            if (c.kind == kVideoChar) c.releaseContent();
+    }
     // A video character of the packets over the whole surface.
     CharacterRecord* video(const std::vector<std::vector<uint8_t>>& packets) {
         CharacterRecord& c = characters.emplace_back();

@@ -68,8 +68,10 @@ bool RichEdit::edgeTarget(bool field, EdgeTarget& out) {
         out.colors = &fieldEdges[0].colors;
         return true;
     }
-    // The node's own lists: a pass without a target draws its glyphs there.
+    // The node's own lists: a pass without a target draws its glyphs there,
+    // and the node frees them as it frees the edges it builds itself.
     if (!owner_) return false;
+    if (!owner_->edgeReleaser) owner_->edgeReleaser = &defaultNodeEdgeReleaser();
     out.edges = reinterpret_cast<REdge**>(&owner_->edges);
     out.colors = &owner_->colors;
     return true;

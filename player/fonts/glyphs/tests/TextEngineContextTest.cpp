@@ -637,9 +637,12 @@ TEST_F(TextEngineContextTest, ASyntheticItalicFaceLeansTheFrontsOutlines) {
     ASSERT_NE(upright, nullptr);
     EXPECT_EQ(::fonts::faceSyntheticItalic(slanted), 1);
     EXPECT_EQ(::fonts::faceSyntheticItalic(upright), 0);
+    // The records borrow the engine fonts: the test owns them.
+    void* slantedFont = context->fontForFace(slanted);
+    void* uprightFont = context->fontForFace(upright);
     CharacterRecord leaning, straight;
-    leaning.initEngineFont(context, context->fontForFace(slanted));
-    straight.initEngineFont(context, context->fontForFace(upright));
+    leaning.initEngineFont(context, slantedFont);
+    straight.initEngineFont(context, uprightFont);
     EXPECT_TRUE(context->syntheticItalic(leaning.engineFont()));
     EXPECT_FALSE(context->syntheticItalic(straight.engineFont()));
     for (char16_t code : {u'H', u'o'}) {
@@ -665,6 +668,8 @@ TEST_F(TextEngineContextTest, ASyntheticItalicFaceLeansTheFrontsOutlines) {
     }
     leaning.releaseContent();
     straight.releaseContent();
+    context->destroyFont(slantedFont);
+    context->destroyFont(uprightFont);
     ::fonts::destroyFontFace(slanted);
     ::fonts::destroyFontFace(upright);
     ::fonts::destroyFontSource(slantedSource);
