@@ -252,8 +252,9 @@ TEST(MessageChannelTest, AStreamsMessagesWaitForItsIdAndDiscardReleases) {
 }
 
 TEST(MessageChannelTest, APeerStreamsDataChannelIsHandedToTheSession) {
-    TestConnection c;
+    // The session outlives the connection, whose I/O wakes it as it goes.
     RecordingSession session;
+    TestConnection c;
     c.session = &session;
     RecordingStream stream(&c, 1);
     stream.peerStream = true;
