@@ -262,16 +262,11 @@ public:
     const DrawState3D* executingState() const { return executingState_; }
     const DrawState3D& drawState() const { return drawState_; }
     uint32_t memoryUsed(uint32_t type) const { return type < kTypes ? memoryUsed_[type] : 0; }
-    uint32_t countUsed(uint32_t type) const { return type < kTypes ? countUsed_[type] : 0; }
     uint32_t memoryLimit(uint32_t type) const { return type < kTypes ? memoryLimit_[type] : 0; }
-    uint32_t compressedMemory(uint32_t kind) const { return kind < 3 ? compressedMemory_[kind] : 0; }
-    uint32_t compressedCount(uint32_t kind) const { return kind < 3 ? compressedCount_[kind] : 0; }
     const std::vector<Resource3D*>& liveResources() const { return liveResources_; }
     const std::vector<Resource3D*>& deferredReleases() const { return deferredReleases_; }
     uint32_t backBufferClearMask() const { return backBufferClearMask_; }
-    uint32_t textureClearMask() const { return textureClearMask_; }
     uint32_t presentCount() const { return presentCount_; }
-    uint32_t drawCallsThisFrame() const { return drawCallsThisFrame_; }
     void setStampCounter(uint32_t value) { stampCounter_ = value; }
 
     // The compatibility switches (all on until the content's record says

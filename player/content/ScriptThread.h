@@ -349,7 +349,6 @@ class ScriptThreadFactory : public TimelineFactory {
 public:
     explicit ScriptThreadFactory(ContentHost* host) : host_(host) {}
     ~ScriptThreadFactory() override;
-    void setHost(ContentHost* host) { host_ = host; }
     DisplayTimeline* createTimeline(SObject* node, const PlacementRecord& record,
                                     DisplayTimeline* searchLink) override;
     // Deletes a timeline it made (the display host's deleteTimeline).

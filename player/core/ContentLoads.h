@@ -80,7 +80,6 @@ public:
     void addPendingInit(ScriptPlayer* file, std::unique_ptr<UrlStreamLoadListener> listener);
     std::vector<PendingInit> takePendingInits() { return std::move(pendingInits_); }
 
-    std::vector<std::string>& deadScripts() { return deadScripts_; }
     // The loads started and not yet cancelled.
     std::vector<UrlStreamLoader*>& started() { return started_; }
     void cancelStarted();
@@ -128,7 +127,6 @@ private:
     std::vector<ScriptLoaded> scriptLoaded_;
     std::vector<ScriptLoaded> retired_;
     std::vector<PendingInit> pendingInits_;
-    std::vector<std::string> deadScripts_;
     std::vector<UrlStreamLoader*> started_;
     LocalStreamProvider local_;
     UrlStreamProvider* provider_ = nullptr;

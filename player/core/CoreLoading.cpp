@@ -359,10 +359,6 @@ void CorePlayer::loadPreloadFiles() {
     l.preloading = false;
 }
 
-void CorePlayer::addDeadScript(std::string text) {
-    loads().deadScripts().push_back(std::move(text));
-}
-
 void CorePlayer::addStartedLoad(UrlStreamLoader* loader) {
     if (loads().resetting) {
         loader->cancel();

@@ -1369,8 +1369,6 @@ public:
     const SRECT& stageViewRect() const {
         return stageViewRect_;
     }
-    // Shows a frame in every view whose client does not draw by itself.
-    void renderAllViews();
     // 0 holds, 1 releases (never below 0).
     void holdRendering(int32_t release);
     int32_t renderHoldCount() const {
@@ -1637,7 +1635,6 @@ public:
     void resetContent(bool full);
     void unloadLevel(int32_t level);
     ScriptPlayer* levelPlayer(DisplayList* list, int32_t level, bool keep, bool force);
-    void addDeadScript(std::string text);
     void addStartedLoad(UrlStreamLoader* loader);
     // The content file a stream fills, by its request kind flags (null when
     // none can be made).

@@ -321,13 +321,6 @@ void CorePlayer::setStageViewRect(const SRECT& rect) {
 
 // ---- Views and drawing
 
-void CorePlayer::renderAllViews() {
-    CoreListIterator lists;
-    lists.init(&displayLists_, true);
-    while (DisplayList* list = lists.next())
-        if (View* view = viewOf(list)) view->renderFrame();
-}
-
 void CorePlayer::holdRendering(int32_t release) {
     if (release == 0)
         ++renderHold_;

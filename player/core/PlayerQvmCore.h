@@ -107,7 +107,6 @@ public:
     void onFirstTryFrame() override;
     void onCatch(int32_t kind) override;
     uintptr_t stackBase() override { return nativeStackBase(); }
-    void setStackBase(uintptr_t base) override { setNativeStackBase(base); }
     qvmplus::Debugger* createDebugger(int32_t level) override;
     qvmplus::CompatibilityFlags* makeCompatibilityFlags(int32_t level) override;
     qvmplus::String* errorMessageFor(int32_t number) override;

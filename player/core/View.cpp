@@ -80,11 +80,6 @@ PaintGuard::~PaintGuard() {
     if (player_ && player_->paintingCount() != 0) player_->setPaintingCount(player_->paintingCount() - 1);
 }
 
-void ViewClient::enableImeForContent() {
-    CorePlayer* player = view_ ? view_->player() : nullptr;
-    setImeActive(player && player->rootContentVersion() < 6);
-}
-
 // ---- Construction
 
 const char* View::renderModeName(uint32_t index) {

@@ -51,8 +51,6 @@ public:
     virtual void setImeConversionMode(const std::string& mode) = 0;
     // True when the client ended the composition itself.
     virtual bool endImeComposition(bool commit) = 0;
-    // The input method is on for content below version 6 only.
-    virtual void enableImeForContent();
     virtual void disableIme() { setImeActive(false); }
     virtual int32_t setImeActive(bool active) {
         (void)active;
@@ -142,7 +140,6 @@ public:
     virtual void getDisplayBounds(SRECT& out) = 0;
     // The platform must run the draw call-back for rect.
     virtual void invalidateRect(const SRECT& rect) = 0;
-    virtual void getPixelBounds(SRECT& outer, SRECT& inner) = 0;
     // The root content's first frame is ready.
     virtual void contentStarted() = 0;
     // A new display context, or null.
@@ -169,7 +166,6 @@ public:
     std::string getImeConversionMode() override { return "UNKNOWN"; }
     void setImeConversionMode(const std::string&) override {}
     bool endImeComposition(bool) override { return false; }
-    void enableImeForContent() override {}
     void disableIme() override {}
     bool isFullScreen() override { return false; }
     void setFullScreen(bool, bool) override {}
@@ -180,7 +176,6 @@ public:
     void getViewBounds(SRECT&) override {}
     void getDisplayBounds(SRECT&) override {}
     void invalidateRect(const SRECT&) override {}
-    void getPixelBounds(SRECT&, SRECT&) override {}
     void contentStarted() override {}
     ViewDisplayContext* createDisplayContext(int32_t, uint32_t, const ViewSize&, const ViewSize&) override {
         return nullptr;

@@ -42,11 +42,6 @@ void* SObject::allocateNode(HXgc::GC* gc, size_t size) {
     return gc->allocate(size, kNodeAllocFlags);
 }
 
-SObject* SObject::initInPlace(void* memory, DisplayHost* host) {
-    std::memset(memory, 0, sizeof(SObject));
-    return new (memory) SObject(host);
-}
-
 SObject::~SObject() {
     destroy();
 }

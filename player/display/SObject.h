@@ -113,8 +113,6 @@ public:
     // Memory for a node of a derived class of size bytes (null when
     // allocation fails), allocated as every node is.
     static void* allocateNode(HXgc::GC* gc, size_t size);
-    // The same initialisation for a node embedded in a larger object.
-    static SObject* initInPlace(void* memory, DisplayHost* host);
     ~SObject() override;
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 

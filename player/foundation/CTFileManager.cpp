@@ -333,11 +333,6 @@ bool CTFileManager::toPlatformPath(const char* path, VantelFileString* out) {
     return true;
 }
 
-bool CTFileManager::getCurrentFolder(VantelFileString* out) {
-    std::string folder = currentFolder();
-    return folderResult(folder == "/" ? HostFiles::homeDirectory() : folder, true, out);
-}
-
 bool CTFileManager::createFolderPath(const char* path) {
     std::string target = pathText(path);
     if (target.empty()) return false;
@@ -376,10 +371,6 @@ bool CTFileManager::removeEntry(const char* path) {
     return true;
 }
 
-bool CTFileManager::adjustUrlPath(VantelString*) {
-    return true;
-}
-
 bool CTFileManager::getHomeFolder(VantelFileString* out) {
     return folderResult(HostFiles::homeDirectory(), true, out);
 }
@@ -392,14 +383,6 @@ bool CTFileManager::setDownloadedMark(const char*, const char*, const char*, int
 
 bool CTFileManager::getDownloadedMark(const char*) {
     return false;
-}
-
-bool CTFileManager::hasDownloadOpener() {
-    return false;
-}
-
-IVantelFileAppendOnly* CTFileManager::openForDownload(int32_t, const char*) {
-    return nullptr;
 }
 
 bool CTFileManager::isDirectory(const char* path) {

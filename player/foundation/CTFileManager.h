@@ -123,20 +123,15 @@ public:
     // tmp/.corvane/Vantel_Player, not created.
     virtual bool getPlayerTempFolder(VantelFileString* out);
     virtual bool toPlatformPath(const char* path, VantelFileString* out);
-    // The process's folder; "/" gives the home folder.
-    virtual bool getCurrentFolder(VantelFileString* out);
     // Every missing folder along the path; new ones take their parent's
     // owner, group and permissions.
     virtual bool createFolderPath(const char* path);
     // A link is unlinked, anything else removed as an empty folder.
     virtual bool removeEntry(const char* path);
-    virtual bool adjustUrlPath(VantelString* url);
     virtual bool getHomeFolder(VantelFileString* out);
     virtual void configure(uint32_t word);
     virtual bool setDownloadedMark(const char* path, const char* path2, const char* origin, int32_t flag);
     virtual bool getDownloadedMark(const char* path);
-    virtual bool hasDownloadOpener();
-    virtual IVantelFileAppendOnly* openForDownload(int32_t kind, const char* path);
     virtual bool isDirectory(const char* path);
     // The folder (or file) with everything in it.
     virtual bool deleteFolderTree(const char* path);

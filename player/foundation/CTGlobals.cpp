@@ -7,7 +7,6 @@
 #include "player/foundation/BackgroundThreadManager.h"
 #include "player/foundation/CStringUtils.h"
 #include "player/foundation/CTFileManager.h"
-#include "player/foundation/CharacterSetHandler.h"
 #include "player/foundation/ConfigReader.h"
 #include "player/foundation/CriticalSection.h"
 #include "player/foundation/HashTable.h"
@@ -40,7 +39,6 @@ CTGlobals::~CTGlobals() {
     PlatformEClipboard::destroy(clipboard);
     delete secondExtensionTable_;
     delete shaderCacheHelper;
-    delete charsetHandler;
     delete notifierRegistry_;
 }
 
@@ -153,11 +151,6 @@ PlatformEClipboard* CTGlobals::newClipboard(void* owner, uint8_t kind) {
 
 void CTGlobals::setClipboardFactory(ClipboardFactory factory) {
     clipboardFactory.store(factory, std::memory_order_release);
-}
-
-CharacterSetHandler* CTGlobals::characterSetHandler() {
-    if (!charsetHandler) charsetHandler = CharacterSetHandler::create();
-    return charsetHandler;
 }
 
 ShaderCacheHelper* CTGlobals::shaderCache() {

@@ -26,7 +26,6 @@ namespace player {
 
 class ASyncManager;
 class BackgroundThreadManager;
-class CharacterSetHandler;
 class CorePlayer;
 class CTFileManager;
 class CTGlobals;
@@ -81,7 +80,6 @@ public:
     // A new clipboard of that kind from the platform's factory (null
     // without one); the caller owns it.
     static PlatformEClipboard* newClipboard(void* owner, uint8_t kind);
-    CharacterSetHandler* characterSetHandler();
     // The registry of remote notifiers: the platform hooks' when they make
     // one, else the globals' own; deleted with the globals.
     RemoteNotifierRegistry* notifierRegistry();
@@ -146,7 +144,6 @@ public:
     std::string settingsSiteUrl;
     // The three local-security enforcement bytes.
     uint8_t localSecurityEnforcement[3] = {0, 0, 0};
-    CharacterSetHandler* charsetHandler = nullptr;
     ShaderCacheHelper* shaderCacheHelper = nullptr;
     BackgroundThreadManager* backgroundThreads = nullptr;
     HXgc::GCSpinLock poolLock;

@@ -123,11 +123,6 @@ bool chainDefines(Domain* d, Table<MethodInfo> which, const String* name, const 
 
 } // namespace
 
-MethodInfo* DomainRegistry::findScriptInDomain(Domain* d, const String* name, const Namespace* ns,
-                                               bool cache) {
-    return searchChain(d, &DefinitionTable::scripts, Probe{name, ns}, cache, nullptr);
-}
-
 MethodInfo* DomainRegistry::findScriptInDomainByMultiname(Domain* d, const Multiname& name,
                                                           const Namespace** matched) {
     if (!usable(name)) return nullptr;

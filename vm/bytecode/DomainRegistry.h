@@ -30,7 +30,6 @@ public:
     static Traits* const kAmbiguousType;
 
     // Scripts: the initializer of the script that defines a name.
-    static MethodInfo* findScriptInDomain(Domain* d, const String* name, const Namespace* ns, bool cache);
     static MethodInfo* findScriptInDomainByMultiname(Domain* d, const Multiname& name,
                                                      const Namespace** matched = nullptr);
     static MethodInfo* findScriptInPool(PoolObject* pool, const String* name, const Namespace* ns,

@@ -122,7 +122,6 @@ public:
     // Called when an exception frame is linked into an empty frame list.
     void onFirstTryFrame() override {}
     virtual uintptr_t stackBase() { return 0; }
-    virtual void setStackBase(uintptr_t) {}
     // Called after a frame of the given kind caught an exception.
     void onCatch(int32_t) override {}
     // Before each sweep: drops interned strings and namespaces the
@@ -141,7 +140,6 @@ public:
     // pending flag is looked at in the same places as the VM sampler's, but
     // method entries and exits stop for it only while it asks for them
     // (setTelemetrySampling), so that an idle one costs the calls nothing.
-    HXgc::GCSampler* telemetrySampler() const { return telemetrySampler_; }
     void setTelemetrySampler(HXgc::GCSampler* sampler);
     void setTelemetrySampling(bool on);
     virtual void notify(uintptr_t) {}
@@ -153,7 +151,6 @@ public:
     void remakeDefaultCompatibilityFlags() { defaultCompatibilityFlags_ = makeCompatibilityFlags(13); }
     // The language index of error texts; an unset (negative) index becomes 0.
     int32_t messageLanguage() override;
-    virtual uintptr_t isolateDescriptor() { return 0; }
     virtual int32_t integerQuery() { return -1; }
 
     // ---- The debugger

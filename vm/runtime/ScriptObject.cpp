@@ -168,11 +168,6 @@ bool ScriptObject::isSubtypeOf(const Traits* t) const {
     return mine && mine->isSubtypeOf(const_cast<Traits*>(t));
 }
 
-bool ScriptObject::isGlobalObject() const {
-    Traits* t = traits();
-    return t && t->positionKind() == Traits::kScript;
-}
-
 // The slot-area words that hold counted references (a String, Namespace or
 // object pointer, or an atom), from the Traits' counted-slot bits: tracing
 // and destruction read no bindings, which may have to be rebuilt.

@@ -137,8 +137,6 @@ public:
     // The builtin-type code of the object's type, and the subtype test.
     uint32_t builtinTypeCode() const;
     bool isSubtypeOf(const Traits* t) const;
-    // Whether the object is the global object of a script.
-    bool isGlobalObject() const;
 
     // The dynamic table, made on first use (dynamic types only).
     InlineHashtable* getDynamicTable();

@@ -36,7 +36,6 @@ public:
         : chain_(std::move(chain)), host_(std::move(host)), anchorsFile_(std::move(anchorsFile)) {}
 
     size_t certificateCount() const { return chain_.size(); }
-    const std::vector<uint8_t>& certificateAtIndex(size_t index) const { return chain_.at(index); }
     const std::string& host() const { return host_; }
     const std::string& anchorsFile() const { return anchorsFile_; }
     // The SHA-256 of the leaf's DER; all zero without a leaf.

@@ -43,7 +43,6 @@ public:
     // baseline), from the font's horizontal header.
     float ascender() const { return ascender_; }
     float descender() const { return descender_; }
-    const std::shared_ptr<hostcg::Font>& cgFont() const { return cgFont_; }
 
     Font(std::string name, std::shared_ptr<hostcg::Font> font, float pointSize);
 

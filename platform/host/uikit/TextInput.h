@@ -106,21 +106,16 @@ public:
     void setFont(std::shared_ptr<Font> font) { font_ = std::move(font); }
     Color textColor() const { return textColor_; }
     void setTextColor(Color c) { textColor_ = c; }
-    int textAlignment() const { return alignment_; }
     void setTextAlignment(int a) { alignment_ = a; }
     int keyboardType() const { return keyboardType_; }
     void setKeyboardType(int t) { keyboardType_ = t; }
-    int returnKeyType() const { return returnKeyType_; }
     void setReturnKeyType(int t) { returnKeyType_ = t; }
-    int autocapitalizationType() const { return autocapitalization_; }
     void setAutocapitalizationType(int t) { autocapitalization_ = t; }
     // 0 default, 1 no, 2 yes.
-    int autocorrectionType() const { return autocorrection_; }
     void setAutocorrectionType(int t) { autocorrection_ = t; }
     bool isEditable() const { return editable_; }
     void setEditable(bool on) { editable_ = on; }
     // The layer's border.
-    double borderWidth() const { return borderWidth_; }
     void setBorderWidth(double w) { borderWidth_ = w; }
     Color borderColor() const { return borderColor_; }
     void setBorderColor(Color c) { borderColor_ = c; }
@@ -220,7 +215,6 @@ public:
     Point contentOffset() const { return offset_; }
     // Tells the delegate when the offset moves, as any scrolling does.
     void setContentOffset(Point offset);
-    bool isScrollEnabled() const { return scrollEnabled_; }
     void setScrollEnabled(bool on) { scrollEnabled_ = on; }
 
 protected:

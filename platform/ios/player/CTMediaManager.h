@@ -67,7 +67,6 @@ public:
     }
     void setOriginRect(hostcg::Rect rect) { m_originRect = rect; }
     hostcg::Rect originRect() const { return m_originRect; }
-    const std::shared_ptr<hostuikit::ImagePickerController>& imagePicker() const { return m_imagePicker; }
     const std::shared_ptr<hostuikit::PopoverController>& popover() const { return m_popover; }
 
     // Shows the picker: modally, or from originRect in the popover.

@@ -363,10 +363,6 @@ std::string CTPlayer::localizedString(int id) const {
     return text ? text : "";
 }
 
-bool CTPlayer::isPingbackEnabled() const {
-    return CTAppDescriptor::activeDescriptor().enablePingback();
-}
-
 void CTPlayer::setContentSize(int32_t width, int32_t height, int32_t mode) {
     (void)mode;
     if (stageView) stageView->setContentSize({double(float(width)), double(float(height))});
@@ -449,12 +445,6 @@ bool CTPlayer::describeDisplaySurface(DisplaySurfaceDescription& out) const {
     out.retained = 0;
     if (renderMode_ == kRenderModeGPU) out.gpuFlags[0] = out.gpuFlags[1] = out.gpuFlags[2] = 1;
     return true;
-}
-
-uintptr_t CTPlayer::stackLimit() {
-    char marker = 0;
-    const uintptr_t position = reinterpret_cast<uintptr_t>(&marker);
-    return position > kStackReserve ? position - kStackReserve : 0;
 }
 
 void CTPlayer::setActivationState(bool active) {

@@ -92,8 +92,6 @@ public:
     static constexpr int32_t kEngineDirect = 4;
     // The core's render modes this player sets.
     static constexpr int32_t kRenderModeGPU = 2;
-    // How far below the stack position at the call the VM may go.
-    static constexpr uintptr_t kStackReserve = 524288;
 
     CTPlayer(player::CTGlobals* globals, HXgc::GC* gc);
     // The configured engine instead of the configuration's (tests).
@@ -256,7 +254,6 @@ public:
     void appendRuntimeQuery(std::string& text) const {
         ctshell::appendRuntimeQuery(text);
     }
-    bool isPingbackEnabled() const;
     void setContentSize(int32_t width, int32_t height, int32_t mode);
     int32_t filterDepthAndStencil(int32_t requested) const {
         return requested;
@@ -289,8 +286,6 @@ public:
                                            int32_t* retry, int32_t index) override;
     // False (out untouched) when the root view has no view client.
     bool describeDisplaySurface(DisplaySurfaceDescription& out) const;
-    // The stack position the VM may not go below.
-    static uintptr_t stackLimit();
     void setActivationState(bool active);
     // {left 0, right width, top 0, bottom height} of the host content.
     struct ContentBounds {

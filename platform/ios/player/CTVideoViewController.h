@@ -35,8 +35,6 @@ public:
     CTVideoViewController& operator=(const CTVideoViewController&) = delete;
 
     void setVideoView(std::shared_ptr<CTVideoView> view) { videoView_ = std::move(view); }
-    CTVideoView* getVideoView() const { return videoView_.get(); }
-    const std::shared_ptr<CTVideoView>& videoViewPointer() const { return videoView_; }
     void setStageView(CTDivorEviviView* plane) { m_stageView = plane; }
     CTDivorEviviView* stageView() const { return m_stageView; }
 

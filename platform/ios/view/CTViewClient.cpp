@@ -239,12 +239,6 @@ void CTViewClient::invalidateRect(const player::SRECT& rect) {
     if (stageView_) stageView_->layer().setNeedsDisplay();
 }
 
-void CTViewClient::getPixelBounds(player::SRECT& outer, player::SRECT& inner) {
-    CTPlayer* player = stageView_ ? stageView_->player() : nullptr;
-    const PixelSize size = player ? player->getHostViewPixelSize() : PixelSize{};
-    outer = inner = player::SRECT{0, size.width, 0, size.height};
-}
-
 bool CTViewClient::isGpuEngine() const {
     CTPlayer* player = stageView_ ? stageView_->player() : nullptr;
     const int32_t engine = player ? player->renderingEngine() : CTPlayer::kEngineSoftware;

@@ -96,7 +96,6 @@ public:
     void getViewBounds(player::SRECT& out) override { out = contentBoundsInPixels(); }
     void getDisplayBounds(player::SRECT& out) override { out = contentBoundsInPixels(); }
     void invalidateRect(const player::SRECT& rect) override;
-    void getPixelBounds(player::SRECT& outer, player::SRECT& inner) override;
     void contentStarted() override {}
     // Engine 1: a software context; engines 3 and 4: the GPU and direct
     // OpenGL ES 2 contexts over the player's ES 2 context and host layer.

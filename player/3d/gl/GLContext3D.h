@@ -138,7 +138,6 @@ public:
     bool tileGpuFamily() const { return tileGpuFamily_; }
     bool forceAttributeRebind() const { return forceAttributeRebind_; }
     bool renderCopyQuirk() const { return renderCopyQuirk_; }
-    bool cubeMipQuirk() const { return cubeMipQuirk_; }
     bool isAdreno() const { return isAdreno_; }
     bool isSgx540() const { return isSgx540_; }
     // BGRA storage is offered: format 11 keeps its byte order.
@@ -146,10 +145,6 @@ public:
     const std::string& vendor() const { return vendor_; }
     const std::string& renderer() const { return renderer_; }
     int32_t offscreenTargets() const { return targetCount_; }
-    GLRenderTarget3D* offscreenTarget(int i) const {
-        return i < targetCount_ ? targets_[i].target.get() : nullptr;
-    }
-    GLRenderTarget3D* backBufferTarget() const { return backBuffer_.get(); }
     // The cache entry the last draw into a texture used.
     int32_t lastTargetEntry() const { return lastEntry_; }
 

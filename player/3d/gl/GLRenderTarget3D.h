@@ -40,7 +40,6 @@ public:
     void detachTexture(GLTexture3D* texture, int32_t face);
 
     bool hasDepthAndStencil() const { return depthAndStencil_; }
-    bool usesSurface() const { return usesSurface_; }
     uint32_t usedWidth() const { return usedWidth_; }
     uint32_t usedHeight() const { return usedHeight_; }
     uint32_t allocatedWidth() const { return width_; }
@@ -48,8 +47,6 @@ public:
     uint32_t framebuffer() const { return framebuffer_; }
     // The colour texture (0 when the target draws into the surface's).
     uint32_t colourTexture() const { return colour_; }
-    // Separate depth and stencil renderbuffers were made.
-    bool separateDepthStencil() const { return depth_ != 0; }
 
 private:
     GLContext3D* context_;

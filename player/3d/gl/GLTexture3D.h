@@ -38,12 +38,10 @@ public:
     uint32_t target() const { return target_; }
     uint32_t sampledName() const { return renderCopy_ ? renderCopy_ : sampled_; }
     uint32_t mainName() const { return main_; }
-    uint32_t streamingName(uint32_t level) const { return level < 16 ? streaming_[level] : 0; }
     uint32_t levelShift() const { return levelShift_; }
     // The GL internal format, format and type of the storage.
     uint32_t internalFormat() const { return internalFormat_; }
     uint32_t glFormat() const { return glFormat_; }
-    uint32_t glType() const { return glType_; }
     bool compressed() const;
     // Compressed bytes of a level of width x height.
     uint32_t compressedLevelSize(uint32_t width, uint32_t height) const;

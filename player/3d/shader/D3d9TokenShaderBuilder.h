@@ -95,7 +95,6 @@ public:
     const TokenArray& tokens() const { return *tokens_; }
     // The counts and limits of the last translation.
     const D3d9TokenStats& stats() const { return stats_; }
-    uint32_t shaderModel() const { return shaderModel_; }
     bool vertex() const { return vertex_; }
 
 private:

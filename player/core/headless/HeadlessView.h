@@ -271,9 +271,6 @@ public:
     void getViewBounds(SRECT& out) override { out = SRECT{0, size_.width, 0, size_.height}; }
     void getDisplayBounds(SRECT& out) override { out = SRECT{0, size_.width, 0, size_.height}; }
     void invalidateRect(const SRECT& rect) override { invalidated.push_back(rect); }
-    void getPixelBounds(SRECT& outer, SRECT& inner) override {
-        outer = inner = SRECT{0, size_.width, 0, size_.height};
-    }
     void contentStarted() override {}
     ViewDisplayContext* createDisplayContext(int32_t preference, uint32_t renderMode, const ViewSize& size,
                                              const ViewSize& pixelSize) override;
