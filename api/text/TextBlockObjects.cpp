@@ -126,26 +126,6 @@ void quarterTurned(int32_t box[4], int32_t rotation) {
     }
 }
 
-// A point (y up) of a space turned `turn` quarters counter-clockwise and
-// placed at (originX, originY), in the space around it.
-void turnedAbout(int32_t originX, int32_t originY, int32_t turn, int32_t x, int32_t y, int32_t& outX,
-                 int32_t& outY) {
-    switch (turn & 3) {
-    case 1:
-        outX = originX - y, outY = originY + x;
-        break;
-    case 2:
-        outX = originX - x, outY = originY - y;
-        break;
-    case 3:
-        outX = originX + y, outY = originY - x;
-        break;
-    default:
-        outX = originX + x, outY = originY + y;
-        break;
-    }
-}
-
 player::SRECT turned(int32_t r, player::SRECT box) {
     if (box.isEmpty()) return box;
     turnBox(r, box.xmin, box.xmax, box.ymin, box.ymax);
@@ -1956,7 +1936,7 @@ struct LineWalk {
 
     // A run's point (y up) in the line's space.
     void place(int32_t x, int32_t y, int32_t& outX, int32_t& outY) const {
-        turnedAbout(frame.x, frame.y, frame.turn, x, y, outX, outY);
+        player::richtext::turnAbout(frame.x, frame.y, frame.turn, x, y, outX, outY);
     }
 };
 
@@ -2156,7 +2136,7 @@ void TextLineObject::placeGraphics(const std::vector<PlacedGraphic>& graphics, E
         const int32_t cornerX = g.ownTurn == 2 ? width : g.ownTurn == 3 ? height : 0;
         const int32_t cornerY = g.ownTurn == 0 ? height : g.ownTurn == 2 ? -height : 0;
         auto inRun = [&](int32_t x, int32_t y, int32_t& outX, int32_t& outY) {
-            turnedAbout(g.x, g.y, g.runTurn, x, y, outX, outY);
+            player::richtext::turnAbout(g.x, g.y, g.runTurn, x, y, outX, outY);
         };
         int32_t ax = 0, ay = 0, bx = 0, by = 0, cx = 0, cy = 0;
         inRun(0, own[3], ax, ay);

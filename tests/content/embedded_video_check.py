@@ -34,7 +34,6 @@ show each of ffmpeg's pictures within 2 near its time.
 import json
 import os
 import random
-import shutil
 import subprocess
 import sys
 
@@ -62,27 +61,16 @@ def play_embedded(qlplay, cases, work, name, source, width, height, frames, mode
     args = [qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size",
             stage or "%dx%d" % (width, height),
             "--fps", "10", "--frames", str(frames), "--timeline", timeline, "--render-mode", mode, "--png", folder]
+    env = None
     if logs is not None:
-        # The player's GPU statistics log (category 4) in a user root of
-        # the run's own.
-        root = os.path.join(work, name + "-root")
-        shutil.rmtree(root, ignore_errors=True)
-        os.makedirs(root)
-        config = os.path.join(work, name + ".cfg")
-        with open(config, "w") as f:
-            f.write("EnableFileLogging=16\n")
-        args += ["--config", config]
-        env = dict(os.environ, NIMBRA_USER_ROOT=root)
-    else:
-        env = None
+        extra, env, root = vs.gpu_log_run(work, name)
+        args += extra
     done = subprocess.run(args + [os.path.join(cases, *script)],
                           capture_output=True, text=True, env=env)
     if done.returncode != 0:
         raise RuntimeError("qlplay ended with %d:\n%s" % (done.returncode, done.stderr[-3000:]))
     if logs is not None:
-        logs[:] = []
-        for at, _, files in os.walk(root):
-            logs += [open(os.path.join(at, f)).read() for f in files if f == "gpustats.txt"]
+        logs[:] = vs.gpu_logs(root)
     return [np.array(Image.open(os.path.join(folder, "frame-%04d.png" % n)).convert("RGB")).astype(int)
             for n in range(1, frames + 1)]
 

@@ -151,6 +151,27 @@ def decoded_sound(path, rate):
     return np.frombuffer(raw, dtype="<i2").astype(int)
 
 
+def gpu_log_run(work, name):
+    """What a qlplay run needs to keep the player's GPU statistics log
+    (category 4) in a user root of its own: (extra arguments, environment,
+    the root)."""
+    root = os.path.join(work, name + "-root")
+    shutil.rmtree(root, ignore_errors=True)
+    os.makedirs(root)
+    config = os.path.join(work, name + ".cfg")
+    with open(config, "w") as f:
+        f.write("EnableFileLogging=16\n")
+    return ["--config", config], dict(os.environ, NIMBRA_USER_ROOT=root), root
+
+
+def gpu_logs(root):
+    """The texts of the GPU statistics logs a run wrote below its root."""
+    logs = []
+    for at, _, files in os.walk(root):
+        logs += [open(os.path.join(at, f)).read() for f in files if f == "gpustats.txt"]
+    return logs
+
+
 def play(qlplay, cases, work, name, qvd, frames, size, mode="cpu", logs=None,
          script=("video_stream", "VideoStream.ql")):
     """Plays the stream; with logs (a list), the player's GPU statistics
@@ -164,19 +185,11 @@ def play(qlplay, cases, work, name, qvd, frames, size, mode="cpu", logs=None,
     if logs is None:
         trace = run(*args, os.path.join(cases, *script))
         return trace, png, wav
-    root = os.path.join(work, name + "-root")
-    shutil.rmtree(root, ignore_errors=True)
-    os.makedirs(root)
-    config = os.path.join(work, name + ".cfg")
-    with open(config, "w") as f:
-        f.write("EnableFileLogging=16\n")
-    done = subprocess.run(args + ["--config", config, os.path.join(cases, *script)],
-                          capture_output=True, text=True, env=dict(os.environ, NIMBRA_USER_ROOT=root))
+    extra, env, root = gpu_log_run(work, name)
+    done = subprocess.run(args + extra + [os.path.join(cases, *script)], capture_output=True, text=True, env=env)
     if done.returncode != 0:
         raise RuntimeError("qlplay ended with %d:\n%s" % (done.returncode, done.stderr[-3000:]))
-    logs[:] = []
-    for at, _, files in os.walk(root):
-        logs += [open(os.path.join(at, f)).read() for f in files if f == "gpustats.txt"]
+    logs[:] = gpu_logs(root)
     return done.stdout, png, wav
 
 

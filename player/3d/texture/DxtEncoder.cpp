@@ -88,6 +88,21 @@ void alphaBounds(int32_t lo, int32_t hi, int32_t bound[7]) {
     for (int32_t j = 1; j <= 7; j++) bound[j - 1] = (((2 * j - 1) << 19) + s - 1) / s;
 }
 
+// The endpoints as colours. When they meet, the block is that one colour
+// (written; false); otherwise d is Q - P, with the step bounds along it.
+bool lineBetween(const int32_t P[3], const int32_t Q[3], uint8_t out[8], uint16_t& cP, uint16_t& cQ,
+                 int32_t d[3], int32_t bound[3]) {
+    cP = pack565(P), cQ = pack565(Q);
+    std::memset(out, 0, 8);
+    if (cP == cQ) {
+        put16(out, cP);
+        return false;
+    }
+    for (int c = 0; c < 3; c++) d[c] = Q[c] - P[c];
+    stepBounds(int64_t(d[0]) * d[0] + int64_t(d[1]) * d[1] + int64_t(d[2]) * d[2], bound);
+    return true;
+}
+
 #if defined(__SSE2__)
 
 int32_t lowestOf(__m128i v) {
@@ -190,15 +205,9 @@ void encodeDxt1Block(const uint8_t* pixels, int32_t rowBytes, uint8_t out[8]) {
             }
         }
     }
-    const uint16_t cP = pack565(P), cQ = pack565(Q);
-    std::memset(out, 0, 8);
-    if (cP == cQ) {
-        put16(out, cP);
-        return;
-    }
-    const int32_t d[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
-    int32_t bound[3];
-    stepBounds(int64_t(d[0]) * d[0] + int64_t(d[1]) * d[1] + int64_t(d[2]) * d[2], bound);
+    uint16_t cP, cQ;
+    int32_t d[3], bound[3];
+    if (!lineBetween(P, Q, out, cP, cQ, d, bound)) return;
     // dot = P.d - pixel.d; dot <= bound is pixel.d > P.d - bound - 1.
     const int32_t pd = P[0] * d[0] + P[1] * d[1] + P[2] * d[2];
     const __m128i blueGreen = _mm_set1_epi32(int32_t(uint32_t(uint16_t(d[0])) | uint32_t(d[1]) << 16));
@@ -269,15 +278,9 @@ void encodeDxt1Block(const uint8_t* pixels, int32_t rowBytes, uint8_t out[8]) {
             }
         }
     }
-    const uint16_t cP = pack565(P), cQ = pack565(Q);
-    std::memset(out, 0, 8);
-    if (cP == cQ) {
-        put16(out, cP);
-        return;
-    }
-    const int32_t d[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
-    int32_t bound[3];
-    stepBounds(int64_t(d[0]) * d[0] + int64_t(d[1]) * d[1] + int64_t(d[2]) * d[2], bound);
+    uint16_t cP, cQ;
+    int32_t d[3], bound[3];
+    if (!lineBetween(P, Q, out, cP, cQ, d, bound)) return;
     uint32_t indices = 0;
     for (int32_t i = 0; i < 16; i++) {
         const int32_t dot = (P[0] - px[0][i]) * d[0] + (P[1] - px[1][i]) * d[1] + (P[2] - px[2][i]) * d[2];
