@@ -125,9 +125,12 @@ protected:
         MediaFixture::TearDown();
     }
     void turn() { hostfoundation::RunLoop::main().runOnce(0); }
-    // Delivers the stream's notices until the trace shows `line`.
+    // Delivers the stream's notices until the trace shows `line`, for up to
+    // 30 s: the file stream reads on its own thread, which a loaded machine
+    // can hold back for seconds.
     void pumpUntil(const std::string& line) {
-        for (int i = 0; i < 2000 && traced().find(line) == std::string::npos; ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (traced().find(line) == std::string::npos && std::chrono::steady_clock::now() < end) {
             player()->pumpMessages(1000);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
