@@ -88,6 +88,15 @@ void alphaBounds(int32_t lo, int32_t hi, int32_t bound[7]) {
     for (int32_t j = 1; j <= 7; j++) bound[j - 1] = (((2 * j - 1) << 19) + s - 1) / s;
 }
 
+// The channel whose values spread widest: blue, then green, then red when
+// strictly wider.
+int widestChannel(const int32_t lo[3], const int32_t hi[3]) {
+    int split = 0;
+    if (hi[1] - lo[1] > hi[split] - lo[split]) split = 1;
+    if (hi[2] - lo[2] > hi[split] - lo[split]) split = 2;
+    return split;
+}
+
 // The endpoints as colours. When they meet, the block is that one colour
 // (written; false); otherwise d is Q - P, with the step bounds along it.
 bool lineBetween(const int32_t P[3], const int32_t Q[3], uint8_t out[8], uint16_t& cP, uint16_t& cQ,
@@ -174,10 +183,7 @@ void encodeDxt1Block(const uint8_t* pixels, int32_t rowBytes, uint8_t out[8]) {
     for (int c = 0; c < 3; c++)
         lo[c] = lowestOf(_mm_min_epi16(ch.half[c][0], ch.half[c][1])),
         hi[c] = highestOf(_mm_max_epi16(ch.half[c][0], ch.half[c][1]));
-    // Blue, then green, then red when strictly wider.
-    int split = 0;
-    if (hi[1] - lo[1] > hi[split] - lo[split]) split = 1;
-    if (hi[2] - lo[2] > hi[split] - lo[split]) split = 2;
+    const int split = widestChannel(lo, hi);
     const int32_t range = hi[split] - lo[split];
     int32_t P[3], Q[3];
     if (range <= 2) {
@@ -236,8 +242,7 @@ void encodeDxt1Block(const uint8_t* pixels, int32_t rowBytes, uint8_t out[8]) {
 #else
 
 void encodeDxt1Block(const uint8_t* pixels, int32_t rowBytes, uint8_t out[8]) {
-    // Sixteen-bit lanes: a block's sums (at most 16 x 255) fit them too.
-    int16_t px[3][16];
+    int32_t px[3][16];
     for (int32_t y = 0; y < 4; y++) {
         const uint8_t* p = pixels + size_t(y) * size_t(rowBytes);
         for (int32_t x = 0; x < 4; x++)
@@ -245,31 +250,29 @@ void encodeDxt1Block(const uint8_t* pixels, int32_t rowBytes, uint8_t out[8]) {
     }
     int32_t lo[3], hi[3];
     for (int c = 0; c < 3; c++) {
-        int16_t l = 255, h = 0;
+        int32_t l = 255, h = 0;
         for (int32_t i = 0; i < 16; i++) l = std::min(l, px[c][i]), h = std::max(h, px[c][i]);
         lo[c] = l, hi[c] = h;
     }
-    // Blue, then green, then red when strictly wider.
-    int split = 0;
-    if (hi[1] - lo[1] > hi[split] - lo[split]) split = 1;
-    if (hi[2] - lo[2] > hi[split] - lo[split]) split = 2;
+    const int split = widestChannel(lo, hi);
     const int32_t range = hi[split] - lo[split];
     int32_t P[3], Q[3];
     if (range <= 2) {
         for (int c = 0; c < 3; c++) P[c] = hi[c], Q[c] = lo[c];
     } else {
         const int32_t mid = (lo[split] + hi[split]) >> 1;
-        int16_t upper[16];
+        bool upper[16];
         int32_t highCount = 0;
-        for (int32_t i = 0; i < 16; i++) upper[i] = int16_t(px[split][i] > mid ? -1 : 0);
-        for (int32_t i = 0; i < 16; i++) highCount -= upper[i];
+        for (int32_t i = 0; i < 16; i++) upper[i] = px[split][i] > mid, highCount += upper[i];
         const int32_t lowCount = 16 - highCount;
         for (int c = 0; c < 3; c++) {
-            int16_t lowMin = 255, highMax = 0, lowSum = 0, highSum = 0;
+            int32_t lowMin = 255, highMax = 0, lowSum = 0, highSum = 0;
             for (int32_t i = 0; i < 16; i++) {
-                const int16_t v = px[c][i], high = int16_t(v & upper[i]), low = int16_t(v & ~upper[i]);
-                highMax = std::max(highMax, high), highSum = int16_t(highSum + high);
-                lowMin = std::min(lowMin, int16_t(low | (upper[i] & 255))), lowSum = int16_t(lowSum + low);
+                const int32_t v = px[c][i];
+                if (upper[i])
+                    highMax = std::max(highMax, v), highSum += v;
+                else
+                    lowMin = std::min(lowMin, v), lowSum += v;
             }
             if (range < 65) {
                 P[c] = lowMin, Q[c] = highMax;

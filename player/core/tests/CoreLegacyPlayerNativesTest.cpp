@@ -958,6 +958,17 @@ struct RedirectingProvider : UrlStreamProvider {
     }
 };
 
+// Answers with the URL each request asked for, as a network stream's
+// response names it, and records the URLs asked.
+struct EchoingProvider : RedirectingProvider {
+    std::vector<std::string> asked;
+    bool start(UrlStreamLoader& loader) override {
+        asked.push_back(loader.url().url());
+        finalUrl = loader.url().url();
+        return RedirectingProvider::start(loader);
+    }
+};
+
 // Content whose stream was redirected is of the place it came from: its
 // URL, and so its sandbox, are the final URL's, and from another domain it
 // counts as redirected.
@@ -1212,12 +1223,7 @@ TEST_F(CoreLegacyLoadTest, AQueuedRequestIsCheckedAsItsRequestersOwn) {
     load(movie(8, R"({"type": "fileAttributes", "flags": 1}, {"type": "background", "color": "#FFFFFF"})"));
     ASSERT_EQ(player()->rootPlayer()->securityContext()->sandboxType(), kSandboxLocalWithNetwork);
     // The response names the URL asked for, as a network stream's does.
-    struct Answering : RedirectingProvider {
-        bool start(UrlStreamLoader& loader) override {
-            finalUrl = loader.url().url();
-            return RedirectingProvider::start(loader);
-        }
-    } network;
+    EchoingProvider network;
     network.bytes =
         qvfbuild::buildFromManifest(movie(8, R"({"type": "background", "color": "#000000"})"), directory);
     player()->loads().setProvider(&network);
@@ -1251,14 +1257,7 @@ TEST_F(CoreLegacyLoadTest, AQueuedRequestIsCheckedAsItsRequestersOwn) {
 // the text resolved against the movie's own URL.
 TEST_F(CoreLegacyLoadTest, AQueuedRelativeRequestReadsTheUrlItWasCheckedFor) {
     load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
-    struct Recording : RedirectingProvider {
-        std::vector<std::string> asked;
-        bool start(UrlStreamLoader& loader) override {
-            asked.push_back(loader.url().url());
-            finalUrl = loader.url().url();
-            return RedirectingProvider::start(loader);
-        }
-    } network;
+    EchoingProvider network;
     network.bytes =
         qvfbuild::buildFromManifest(movie(8, R"({"type": "background", "color": "#000000"})"), directory);
     player()->loads().setProvider(&network);
