@@ -1,8 +1,9 @@
 // The Skia peer of the renderer benchmarks: a job written as JSON is painted
 // by bench/peers/skia/peer.mjs under Node (@napi-rs/canvas, installed by
 // scripts/install-bench-peers into the build's bench-peers folder), and the
-// peer's time of each run becomes one benchmark iteration's time. A
-// benchmark using it runs a fixed number of iterations with manual time.
+// peer's processor time of each run becomes one benchmark iteration's time,
+// to set against our side's CPU time. A benchmark using it runs a fixed
+// number of iterations with manual time.
 #pragma once
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,8 @@
 // The Skia peer of the renderer benchmarks: paints a job a benchmark wrote
-// as JSON with @napi-rs/canvas and prints the nanoseconds of each timed run,
-// one a line, after untimed warm-up runs.
+// as JSON with @napi-rs/canvas and prints the processor nanoseconds of each
+// timed run (the process's user and system time, so a run that waits for a
+// busy core costs nothing while it waits), one a line, after untimed warm-up
+// runs.
 //   node peer.mjs PEER_DIR MODE JOB.json RUNS
 // MODE paint: filled and stroked paths with solid or linear-gradient fills
 //   and the multiply and screen blend modes over a white background.
@@ -246,9 +248,10 @@ const run = () => {
 for (let i = 0; i < 10; ++i) run();
 const out = [];
 for (let i = 0; i < runs; ++i) {
-  const t0 = process.hrtime.bigint();
+  const t0 = process.cpuUsage();
   run();
-  out.push(Number(process.hrtime.bigint() - t0));
+  const spent = process.cpuUsage(t0);
+  out.push((spent.user + spent.system) * 1000);
 }
 if (mode === 'graphics-frame')
   writeFileSync(job.out, Buffer.from(ctx.getImageData(0, 0, 120, 80).data.buffer));
