@@ -567,6 +567,21 @@ void writeRow32From555(BitmapSampler* s, SamplePoint& p, int32_t count, void* de
     nearestWriter(s, p, count, [d](int32_t i, WidePixel px) { d[i] = px.toArgb() | 0xFF000000u; });
 }
 
+// Asks for the texels that the same run of the next device row will copy
+// while this row is copied: a row of a bitmap drawn one to one is read a
+// span at a time between the spans of other shapes, where the processor's
+// own prefetching does not follow it.
+static void prefetchNextRow(const BitmapSampler* s, const uint8_t* data, const SamplePoint& p,
+                            int32_t count) {
+    if (s->dx != 0 || s->dy != 0x10000 || count < 1) return;
+    const int32_t v = (p.v >> 16) + 1;
+    if (v >= s->source->height()) return;
+    const uint8_t* first = rowAt(s->source, data, v) + size_t(p.u >> 16) * 4;
+    const uint8_t* last = first + (size_t(count) - 1) * 4;
+    for (const uint8_t* at = first; at <= last; at += 64) __builtin_prefetch(at);
+    __builtin_prefetch(last);
+}
+
 void writeRow32FromArgb(BitmapSampler* s, SamplePoint& p, int32_t count, void* destination) {
     auto* d = static_cast<uint32_t*>(destination);
     const uint32_t alpha = ownerBlend(s) == 0 ? 0xFF000000u : 0;
@@ -575,6 +590,7 @@ void writeRow32FromArgb(BitmapSampler* s, SamplePoint& p, int32_t count, void* d
     int64_t end;
     if (data && s->source->format() == kBitmapArgb32 && exactRun(s, p, count, end)) {
         const uint8_t* from = rowAt(s->source, data, p.v >> 16) + size_t(p.u >> 16) * 4;
+        prefetchNextRow(s, data, p, count);
         for (int32_t i = 0; i < count; ++i) {
             uint32_t c;
             std::memcpy(&c, from + size_t(i) * 4, 4);
