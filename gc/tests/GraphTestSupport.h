@@ -164,7 +164,10 @@ public:
 
 // Overwrites a stretch of the stack below the caller, so that dead locals
 // of earlier calls do not look like references to a conservative scan.
-__attribute__((noinline)) inline void wipeStack() {
+// Not instrumented: the address sanitizer would put a red zone of a few
+// hundred bytes between the caller's frame and the area, which nothing
+// writes, so a stale pointer there would outlive the scrub.
+__attribute__((noinline)) __attribute__((no_sanitize_address)) inline void wipeStack() {
     volatile char buffer[32768];
     std::memset(const_cast<char*>(buffer), 0, sizeof buffer);
     asm volatile("" : : "r"(buffer) : "memory");

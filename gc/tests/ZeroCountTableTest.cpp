@@ -58,7 +58,10 @@ protected:
 
 // Overwrites the dead stack below the caller, so that no stale copy of a
 // pointer made by an earlier call pins its object in a scanning reap.
-__attribute__((noinline)) void scrubStack() {
+// Not instrumented: the address sanitizer would put a red zone of a few
+// hundred bytes between the caller's frame and the area, which nothing
+// writes, so a stale pointer there would outlive the scrub.
+__attribute__((noinline)) __attribute__((no_sanitize_address)) void scrubStack() {
     volatile char area[16384];
     std::memset(const_cast<char*>(area), 0, sizeof area);
 }

@@ -88,7 +88,10 @@ std::string readFile(const std::string& path) {
     return in ? text.str() : "(no " + path + ")";
 }
 
-__attribute__((noinline)) void scrubEventStack() {
+// Not instrumented: the address sanitizer would put a red zone of a few
+// hundred bytes between the caller's frame and the area, which nothing
+// writes, so a stale pointer there would outlive the scrub.
+__attribute__((noinline)) __attribute__((no_sanitize_address)) void scrubEventStack() {
     volatile char area[32768];
     for (size_t i = 0; i < sizeof area; i++) area[i] = 0;
 }

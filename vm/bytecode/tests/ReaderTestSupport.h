@@ -235,7 +235,10 @@ struct LoadedLibrary {
 
 // Overwrites the dead stack below the caller, so that no stale copy of a
 // pointer pins its object, then collects (the live stack still counts).
-__attribute__((noinline)) inline void scrubStack() {
+// Not instrumented: the address sanitizer would put a red zone of a few
+// hundred bytes between the caller's frame and the area, which nothing
+// writes, so a stale pointer there would outlive the scrub.
+__attribute__((noinline)) __attribute__((no_sanitize_address)) inline void scrubStack() {
     volatile char area[16384];
     for (size_t i = 0; i < sizeof area; i++) area[i] = 0;
 }

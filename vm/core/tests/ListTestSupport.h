@@ -27,7 +27,10 @@ protected:
 
 // Overwrites the dead stack below the caller, so that stale copies of
 // pointers do not keep objects alive in a stack-scanning collection.
-__attribute__((noinline)) inline void scrubStack() {
+// Not instrumented: the address sanitizer would put a red zone of a few
+// hundred bytes between the caller's frame and the area, which nothing
+// writes, so a stale pointer there would outlive the scrub.
+__attribute__((noinline)) __attribute__((no_sanitize_address)) inline void scrubStack() {
     volatile char area[16384];
     std::memset(const_cast<char*>(area), 0, sizeof area);
 }
