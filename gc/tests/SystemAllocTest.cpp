@@ -93,12 +93,6 @@ TEST_F(SystemAllocTest, NoRetryFormAbortsAtOnce) {
         ::testing::KilledBySignal(SIGABRT), "error: out of memory");
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SANITIZED 1
-#else
-#define SANITIZED 0
-#endif
-
 [[noreturn]] void retryChild() {
     GCHeap::init(testConfig(256));
     static CountingCallback callback;
@@ -114,11 +108,13 @@ TEST_F(SystemAllocTest, NoRetryFormAbortsAtOnce) {
     rlimit capped = {rlim_t(pages) * 4096 + (32 << 20), RLIM_INFINITY};
     if (setrlimit(RLIMIT_AS, &capped) != 0) std::exit(3);
     void* p = systemMalloc(size_t(256) << 20);
-    std::exit(p && callback.asked == 1 ? 0 : 1);
+    const bool retried = p && callback.asked == 1;
+    // Freed, or the leak checker of the sanitized build reports it at exit.
+    systemFreeIfSet(p);
+    std::exit(retried ? 0 : 1);
 }
 
 TEST_F(SystemAllocTest, FailedRequestSucceedsOnTheRetryAfterMemoryWasReleased) {
-    if (SANITIZED) GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
     // The child caps its address space just above what it uses; the
     // callback "releases memory" by lifting the cap again.
     EXPECT_EXIT(retryChild(), ::testing::ExitedWithCode(0), "");
