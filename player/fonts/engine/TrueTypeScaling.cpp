@@ -38,11 +38,21 @@ AxisScalerKind makeAxisScaler(AxisScaler* scaler, Fixed scale, int32_t unitsPerE
     return scaler->kind;
 }
 
+namespace {
+
+// A product divided by a power of two, halves rounded away from zero so that
+// a coordinate and its negation scale to the same magnitude.
+int64_t shiftRounded(int64_t p, int64_t half, int32_t shift) {
+    return p >= 0 ? (p + half) >> shift : -((half - p) >> shift);
+}
+
+} // namespace
+
 F26Dot6 scaleAxisValue(const AxisScaler& scaler, int32_t v) {
     int64_t r;
     switch (scaler.kind) {
     case AxisScaleShift:
-        r = (static_cast<int64_t>(v) * scaler.numerator + scaler.denominator / 2) >> scaler.shift;
+        r = shiftRounded(static_cast<int64_t>(v) * scaler.numerator, scaler.denominator / 2, scaler.shift);
         break;
     case AxisScaleFixedMul:
         return fixedMul(v, scaler.ratio);
@@ -60,7 +70,7 @@ F26Dot6 scaleAxisUnits64(const AxisScaler& scaler, int32_t v) {
     if (scaler.kind == AxisScaleFixedMul) return fixedMul(v, scaler.ratio / 64);
     int64_t p = static_cast<int64_t>(v) * scaler.numerator;
     int64_t d = scaler.denominator * 64;
-    int64_t r = scaler.kind == AxisScaleShift ? (p + d / 2) >> (scaler.shift + 6)
+    int64_t r = scaler.kind == AxisScaleShift ? shiftRounded(p, d / 2, scaler.shift + 6)
                 : p >= 0                      ? (p + d / 2) / d
                                               : -((d / 2 - p) / d);
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(r)));

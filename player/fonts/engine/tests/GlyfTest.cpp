@@ -355,6 +355,13 @@ TEST(GridFit, AxisScalerKinds) {
     EXPECT_EQ(s.denominator, 256);
     EXPECT_EQ(s.shift, 8);
     EXPECT_EQ(scaleAxisValue(s, 2048), 1024);
+    // Halves round away from zero, so a mirrored outline scales to the
+    // mirror image of the outline (one unit is half a 1/64 pixel here).
+    for (int32_t v : {1, 3, 2047}) {
+        EXPECT_EQ(scaleAxisValue(s, -v), -scaleAxisValue(s, v)) << v;
+        EXPECT_EQ(scaleAxisUnits64(s, -64 * v), -scaleAxisUnits64(s, 64 * v)) << v;
+    }
+    EXPECT_EQ(scaleAxisValue(s, -1), -1);
     EXPECT_EQ(makeAxisScaler(&s, 12 << 16, 1000), AxisScaleDivide);
     EXPECT_EQ(scaleAxisValue(s, 1), 1); // 0.768
     EXPECT_EQ(scaleAxisValue(s, -1), -scaleAxisValue(s, 1));
