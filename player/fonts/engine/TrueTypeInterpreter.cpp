@@ -565,7 +565,9 @@ const uint8_t* opMd(HintContext* ctx, const uint8_t* pos, uint8_t op) {
     int64_t top = ctx->sp[-1], below = ctx->sp[-2];
     if (!checkPoint(ctx, ctx->zp1, top) || !checkPoint(ctx, ctx->zp0, below)) return ctx->end;
     uint32_t a = static_cast<uint32_t>(below), b = static_cast<uint32_t>(top);
-    F26Dot6 d = op == 0x4A ? currentDistance(ctx, ctx->zp0, a, ctx->zp1, b)
+    // 0x49 measures the fitted outline, 0x4A the outline as designed: the
+    // order fonts' programs are written for.
+    F26Dot6 d = op == 0x49 ? currentDistance(ctx, ctx->zp0, a, ctx->zp1, b)
                            : originalDistance(ctx, ctx->zp0, a, ctx->zp1, b);
     pop(ctx);
     ctx->sp[-1] = d;

@@ -203,12 +203,14 @@ TEST(HintInstructions, MdMeasuresFittedOrDesignedDistances) {
     z.unscaledX[1] = 100; // 100 units at 12 ppem / 1000 = 76.8 → 77
     z.originalX[1] = 70;  // a scaled original that differs from the design
     z.x[1] = 128;
+    // As fonts are written (and the reference engine runs them): opcode
+    // 0x49, MD[0], measures the fitted outline and 0x4A, MD[1], the design.
     EXPECT_EQ(rig.run("md"), 0u);
-    EXPECT_EQ(rig.storage(0), 128); // MD[1]: current
-    EXPECT_EQ(rig.storage(1), 77);  // MD[0]: font units scaled
+    EXPECT_EQ(rig.storage(0), 77);  // MD[1]: font units scaled
+    EXPECT_EQ(rig.storage(1), 128); // MD[0]: current
     rig.g().scaledOriginals = 1;
     EXPECT_EQ(rig.run("md"), 0u);
-    EXPECT_EQ(rig.storage(1), 70);
+    EXPECT_EQ(rig.storage(0), 70);
 }
 
 TEST(HintInstructions, OddAndEvenRoundToGridWhateverTheRoundState) {
