@@ -43,11 +43,16 @@ void moveGeneral(HintContext* ctx, HintZone* z, uint32_t p, F26Dot6 d) {
 F26Dot6 projectY(HintContext*, F26Dot6, F26Dot6 dy) {
     return dy;
 }
+// The dot product of a distance with a unit vector, rounded once.
+F26Dot6 dotProduct(F26Dot6 dx, F26Dot6 dy, const HintVector& v) {
+    int64_t sum = static_cast<int64_t>(dx) * v.x + static_cast<int64_t>(dy) * v.y;
+    return trunc32((sum + 0x2000) >> 14);
+}
 F26Dot6 projectGeneral(HintContext* ctx, F26Dot6 dx, F26Dot6 dy) {
-    return wadd(f2dot14Mul(dx, ctx->projection.x), f2dot14Mul(dy, ctx->projection.y));
+    return dotProduct(dx, dy, ctx->projection);
 }
 F26Dot6 projectDual(HintContext* ctx, F26Dot6 dx, F26Dot6 dy) {
-    return wadd(f2dot14Mul(dx, ctx->dualProjection.x), f2dot14Mul(dy, ctx->dualProjection.y));
+    return dotProduct(dx, dy, ctx->dualProjection);
 }
 
 F26Dot6 readCvtPlain(HintContext* ctx, uint32_t i) {

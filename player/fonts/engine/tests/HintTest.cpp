@@ -254,6 +254,17 @@ TEST(HintGeometry, SdpvtlRotatedOnAHorizontalUnitGivesAVerticalVector) {
     EXPECT_EQ(rig.storage(1), 0x4000);
 }
 
+// A diagonal projection rounds the whole dot product once: (-101, -29)
+// onto (0.3033, 0.9529) is -58.27, where rounding each term gave -59.
+TEST(HintGeometry, DiagonalProjectionRoundsOnce) {
+    Rig rig;
+    HintZone& z = rig.glyph();
+    z.x[1] = -101;
+    z.y[1] = -29;
+    EXPECT_EQ(rig.run("project_diagonal"), 0u);
+    EXPECT_EQ(rig.storage(0), -58);
+}
+
 TEST(HintGeometry, SroundSelectorC0HasPeriod999) {
     Rig rig;
     EXPECT_EQ(rig.run("sround_c0"), 0u);
