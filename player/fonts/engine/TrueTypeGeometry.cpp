@@ -108,6 +108,12 @@ F26Dot6 originalDistance(HintContext* ctx, HintZone* za, uint32_t a, HintZone* z
     return ctx->dualProject(ctx, scaleAxisValue(g->xScaler, dx), scaleAxisValue(g->yScaler, dy));
 }
 
+// The dual-projected distance between two points' unscaled originals, in
+// font units.
+int32_t unitDistance(HintContext* ctx, HintZone* za, uint32_t a, HintZone* zb, uint32_t b) {
+    return ctx->dualProject(ctx, wsub(za->unscaledX[a], zb->unscaledX[b]), wsub(za->unscaledY[a], zb->unscaledY[b]));
+}
+
 void freedomDisplacement(HintContext* ctx, F26Dot6 d, F26Dot6* dx, F26Dot6* dy) {
     *dx = ctx->freedom.x ? alongFreedom(d, ctx->freedom.x, ctx->projFreeDot) : 0;
     *dy = ctx->freedom.y ? alongFreedom(d, ctx->freedom.y, ctx->projFreeDot) : 0;
@@ -752,10 +758,18 @@ const uint8_t* opIp(HintContext* ctx, const uint8_t* pos, uint8_t) {
     if (count < 0) return ctx->end;
     if (count > 0 && (!checkPoint(ctx, ctx->zp0, ctx->rp1) || !checkPoint(ctx, ctx->zp1, ctx->rp2)))
         return ctx->end;
+    // Under square scaling, distances of the glyph's unscaled originals
+    // keep their ratio exactly in font units, so the ratio is taken there,
+    // without the rounding of scaling each distance first.
+    HintGlobals* g = ctx->globals;
+    const bool inUnits = g->squareScaling && !g->scaledOriginals && zoneIndex(ctx, ctx->zp0) != 0 &&
+                         zoneIndex(ctx, ctx->zp1) != 0 && zoneIndex(ctx, ctx->zp2) != 0;
     F26Dot6 oldRange = 0, curRange = 0;
+    int32_t unitRange = 0;
     if (count > 0) {
         oldRange = originalDistance(ctx, ctx->zp1, ctx->rp2, ctx->zp0, ctx->rp1);
         curRange = currentDistance(ctx, ctx->zp1, ctx->rp2, ctx->zp0, ctx->rp1);
+        if (inUnits) unitRange = unitDistance(ctx, ctx->zp1, ctx->rp2, ctx->zp0, ctx->rp1);
     }
     for (int64_t i = 0; i < count; ++i) {
         int64_t p = pop(ctx);
@@ -764,7 +778,10 @@ const uint8_t* opIp(HintContext* ctx, const uint8_t* pos, uint8_t) {
         F26Dot6 org = originalDistance(ctx, ctx->zp2, point, ctx->zp0, ctx->rp1);
         F26Dot6 cur = currentDistance(ctx, ctx->zp2, point, ctx->zp0, ctx->rp1);
         F26Dot6 wanted = 0;
-        if (org != 0) wanted = oldRange != 0 ? longMulDiv(org, curRange, oldRange) : org;
+        if (inUnits && unitRange != 0)
+            wanted = longMulDiv(unitDistance(ctx, ctx->zp2, point, ctx->zp0, ctx->rp1), curRange, unitRange);
+        else if (org != 0)
+            wanted = oldRange != 0 ? longMulDiv(org, curRange, oldRange) : org;
         ctx->move(ctx, ctx->zp2, point, wsub(wanted, cur));
     }
     resetLoop(ctx);

@@ -265,6 +265,25 @@ TEST(HintGeometry, DiagonalProjectionRoundsOnce) {
     EXPECT_EQ(rig.storage(0), -58);
 }
 
+// IP keeps the design's ratio: 100 of 1000 units between the references
+// stretched to 1024 is 102.4, where the scaled distances 77 of 768 gave
+// 102.67; with scaled originals asked for, those are what it uses.
+TEST(HintGeometry, InterpolationTakesTheRatioInFontUnits) {
+    for (bool scaled : {false, true}) {
+        Rig rig;
+        HintZone& z = rig.glyph();
+        const int32_t units[] = {0, 100, 1000}, originals[] = {0, 77, 768};
+        for (int i = 0; i < 3; ++i) {
+            z.unscaledX[i] = units[i];
+            z.originalX[i] = z.x[i] = originals[i];
+        }
+        z.x[2] = 1024;
+        rig.g().scaledOriginals = scaled;
+        EXPECT_EQ(rig.run("ip_x"), 0u);
+        EXPECT_EQ(z.x[1], scaled ? 103 : 102);
+    }
+}
+
 TEST(HintGeometry, SroundSelectorC0HasPeriod999) {
     Rig rig;
     EXPECT_EQ(rig.run("sround_c0"), 0u);

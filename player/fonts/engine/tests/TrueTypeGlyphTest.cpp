@@ -595,10 +595,10 @@ TEST(TrueTypeScaler, NoAllocationPerGlyph) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Installed, TrueTypeOracle,
-                         ::testing::Values(OracleCase{"DejaVu Sans", "fonts-dejavu-core", 850},
+                         ::testing::Values(OracleCase{"DejaVu Sans", "fonts-dejavu-core", 970},
                                            OracleCase{"Noto Sans", "fonts-noto-core", 750},
                                            OracleCase{"Noto Sans Devanagari", "fonts-noto-core", 640},
-                                           OracleCase{"DejaVu Serif", "fonts-dejavu-core", 805}));
+                                           OracleCase{"DejaVu Serif", "fonts-dejavu-core", 975}));
 
 } // namespace
 } // namespace fonts

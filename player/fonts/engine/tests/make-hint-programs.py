@@ -65,6 +65,7 @@ PROGRAMS = {
     "odd_round_down": "RDTG[ ]; PUSHB[ ] 0 40; ODD[ ]; WS[ ]; PUSHB[ ] 1 40; ROUND[00]; WS[ ]",
     "deltap_descending": "PUSHB[ ] 79 0 63 0 2; DELTAP1[ ]",
     "deltap_ascending": "PUSHB[ ] 63 0 79 0 2; DELTAP1[ ]",
+    "ip_x": "SVTCA[1]; PUSHB[ ] 0; SRP1[ ]; PUSHB[ ] 2; SRP2[ ]; PUSHB[ ] 1; IP[ ]",
     "project_diagonal": "PUSHW[ ] 4970 15612; SPVFS[ ]; PUSHB[ ] 1; GC[0]; PUSHB[ ] 0; SWAP[ ]; WS[ ]",
     "sdpvtl_rotated": "PUSHB[ ] 1 0; SDPVTL[1]; GPV[ ]; PUSHB[ ] 1; SWAP[ ]; WS[ ]; PUSHB[ ] 0; SWAP[ ]; WS[ ]",
     "sround_c0": "PUSHB[ ] 192; SROUND[ ]; PUSHB[ ] 0 100; ROUND[00]; WS[ ]",
