@@ -111,7 +111,8 @@ F26Dot6 originalDistance(HintContext* ctx, HintZone* za, uint32_t a, HintZone* z
 // The dual-projected distance between two points' unscaled originals, in
 // font units.
 int32_t unitDistance(HintContext* ctx, HintZone* za, uint32_t a, HintZone* zb, uint32_t b) {
-    return ctx->dualProject(ctx, wsub(za->unscaledX[a], zb->unscaledX[b]), wsub(za->unscaledY[a], zb->unscaledY[b]));
+    return ctx->dualProject(ctx, wsub(za->unscaledX[a], zb->unscaledX[b]),
+                            wsub(za->unscaledY[a], zb->unscaledY[b]));
 }
 
 void freedomDisplacement(HintContext* ctx, F26Dot6 d, F26Dot6* dx, F26Dot6* dy) {
