@@ -93,7 +93,6 @@ public:
     // Main thread: uploads a decoded container and dispatches "textureReady"
     // or the error event of the failure; true while still pending.
     bool completeAsyncUpload();
-    int32_t uploadState() const { return state_.load(std::memory_order_acquire); }
 
     // ---- Natives
     void uploadCompressedTextureFromByteArray(ByteArrayObject* data, uint32_t byteArrayOffset, bool async);

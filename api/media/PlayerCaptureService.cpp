@@ -252,11 +252,6 @@ void PlayerCaptureService::setLoopBack(MicrophoneInstance& instance, ScriptPlaye
     if (source) source->removeTarget(loopback.get());
 }
 
-MicrophoneInstance* PlayerCaptureService::loopbackOf(ScriptPlayer* content) {
-    auto it = loopbacks_.find(content);
-    return it == loopbacks_.end() ? nullptr : it->second->source;
-}
-
 ASyncManager& PlayerCaptureService::microphoneAsyncManager() {
     return player_->asyncManager();
 }

@@ -64,8 +64,6 @@ public:
     // The content file's one loopback slot: on, it moves to `instance`;
     // off, it is emptied.
     void setLoopBack(MicrophoneInstance& instance, ScriptPlayer* content, bool on);
-    // The instance the content's loopback slot refers to, or null.
-    MicrophoneInstance* loopbackOf(ScriptPlayer* content);
 
     // ---- PlayerService
     void tick() override;

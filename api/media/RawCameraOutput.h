@@ -27,9 +27,6 @@ public:
     // The node is going with its object: the node is not touched again.
     void forgetNode() override { node_ = nullptr; }
     int32_t frames() const { return frames_; }
-    // The preview codec: the camera preview codec while the camera encodes
-    // nothing, the decoder of what it encodes while it does.
-    const VideoCodec* previewCodec() const { return preview_; }
 
     // ---- CameraDisplay
     void showCameraFrame(PlatformCamera& device, CoreCamera& camera, const uint32_t* buffer) override;

@@ -29,7 +29,6 @@ public:
 
     bool get_multiline() { return multiline_ != 0; }
     void set_multiline(bool value) { multiline_ = value ? 1 : 0; }
-    const uint8_t* multilineByte() const { return &multiline_; }
 
 private:
     uint8_t multiline_ = 0;

@@ -170,10 +170,6 @@ ExternalInterfaceGlobalData* ExternalInterfaceGlobalData::of(CorePlayer* player)
     return made;
 }
 
-const char* ExternalInterfaceGlobalData::supportScript() {
-    return kSupportScript;
-}
-
 ExternalInterfaceGlobalData::Registration ExternalInterfaceGlobalData::add(ExternalCallbackNode* node,
                                                                            SecurityContext** holder) {
     ExternalCallbackNode** link = &callbacks_;

@@ -33,10 +33,6 @@ public:
     explicit ExternalInterfaceGlobalData(CorePlayer* player) : player_(player) {}
     ~ExternalInterfaceGlobalData() override { clear(); }
 
-    // The functions the support script defines in the page, which write the
-    // page's values as value XML.
-    static const char* supportScript();
-
     enum class Registration { kAdded, kReplaced, kRefused };
     // A record of the same name is replaced in its place when the new
     // record's context may access its context; otherwise the new record is

@@ -1849,10 +1849,6 @@ player::SRECT TextLineObject::LineSource::lineBounds() const {
     return line_->glyphs_.empty() ? line_->layoutBounds_ : line_->inkBounds_;
 }
 
-player::SRECT TextLineObject::LineSource::lineLayoutBounds() const {
-    return line_->layoutBounds_;
-}
-
 int32_t TextLineObject::LineSource::deviceGlyphCount() const {
     return line_->deviceGlyphs_;
 }

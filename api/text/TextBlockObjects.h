@@ -217,10 +217,8 @@ public:
     public:
         explicit LineSource(const TextLineObject* line) : line_(line) {}
         player::SRECT lineBounds() const override;
-        player::SRECT lineLayoutBounds() const override;
         int32_t deviceGlyphCount() const override;
         int32_t engineGlyphCount() const override;
-        bool deviceGlyphsThroughEngine() const override { return false; }
         bool rendersThroughContext() const override;
         bool isDeviceFace(const ::fonts::FontFace* face) const override;
         bool walkLine(const ::fonts::LineCallbacks& callbacks) const override;
@@ -323,9 +321,8 @@ public:
         end_ = end;
     }
     uint32_t creationSerial = 0;
-    // The line's ink box, twips of its own space (empty without glyphs),
-    // and the same before the line's rotation turns it.
-    const player::SRECT& inkBounds() const { return inkBounds_; }
+    // The line's ink box before the line's rotation turns it, twips of its
+    // own space (empty without glyphs).
     const player::SRECT& glyphBounds() const { return glyphBounds_; }
     // The line's rotation code (0 none, 1 a quarter counter-clockwise, 2 a
     // half, 3 a quarter clockwise).

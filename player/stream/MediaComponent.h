@@ -229,7 +229,6 @@ public:
     virtual int32_t currentTimeMs() { return 0; }
     virtual void pause() {}
     virtual void setVolume(int32_t volume) { (void)volume; }
-    virtual void reserved21() {}
     virtual void videoSize(int32_t* width, int32_t* height) {
         (void)width;
         (void)height;

@@ -90,7 +90,6 @@ public:
     virtual ~StreamVideoLink() = default;
     virtual void attachVideo(SObject* node, int32_t position, bool replace) = 0;
     virtual void detachVideo(SObject* node) = 0;
-    virtual int32_t videoLinkQuery() { return 2; }
 };
 
 // Who keeps a pointer to a stream for its video (a Video object): told when
@@ -176,7 +175,6 @@ public:
     virtual QvmBridgeObject* scriptObject() { return nullptr; }
     void attachVideo(SObject* node, int32_t position, bool replace) override;
     void detachVideo(SObject* node) override;
-    virtual int32_t constantQuery() { return 2; }
     // An answer to one of the stream's calls; true when a handler ran.
     virtual bool deliverResponderResult(bool isResult, ScriptObject* responder, ScriptAtom value);
     // Calls a client method by name with the received values; the result

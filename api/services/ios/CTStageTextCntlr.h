@@ -39,7 +39,6 @@ public:
 
     // The control, made on first use.
     hostuikit::TextInput& textView();
-    bool hasTextView() const { return textView_ != nullptr; }
     // The view the control is shown in when it is a stage view, else null.
     hostuikit::View* stageView() const;
     // Shows the control in view; null takes it away.

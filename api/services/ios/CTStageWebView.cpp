@@ -746,10 +746,6 @@ void PlatformWebViewIOS::install(CTStageWebViewHost* host, std::vector<std::stri
         });
 }
 
-CTStageWebViewHost* PlatformWebViewIOS::installedHost() {
-    return gWebViewHost;
-}
-
 PlatformWebViewIOS* PlatformWebViewIOS::create(QvmCore* core, CoreWebViewClient* client,
                                                CTStageWebViewHost* host) {
     auto* impl = new IOSWebViewImpl();

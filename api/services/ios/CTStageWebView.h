@@ -113,7 +113,6 @@ public:
 
     // ---- The certificate path
     bool processingInvalidCertificate() const { return processingInvalidCertificate_; }
-    hostuikit::AlertView* invalidCertificateDialog() const { return invalidCertificateDialog_.get(); }
     // Dismisses a shown alert as Cancel.
     void cancelInvalidCertificateDialog();
     void clickedButtonAtIndex(hostuikit::AlertView& alert, int index) override;
@@ -171,7 +170,6 @@ public:
     // Makes every platform player's web view the device's one over host
     // (null: none). The readable folders are the ones file: URLs may load.
     static void install(CTStageWebViewHost* host, std::vector<std::string> readableFolders);
-    static CTStageWebViewHost* installedHost();
 
     PlatformWebViewIOS(QvmCore* core, CoreWebViewClient* client, IOSWebViewImpl* impl,
                        CTStageWebViewHost* host);

@@ -80,7 +80,6 @@ public:
     // translation (the caller then builds it unmeasured).
     int32_t translateProgram(int32_t index, const uint8_t* bytes, uint32_t length,
                              const ShaderUsageInfo* usage) override;
-    int32_t reservedOperation0() override { return 1; }
     void addUniformBinding(int32_t, uint32_t, const char*) override {}
     void bindAttribute(uint32_t, const char*) override {}
     void bindSampler(uint32_t, const char*) override {}

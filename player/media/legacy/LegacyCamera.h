@@ -70,7 +70,6 @@ public:
     const FrameRateMeter& deliveredMeter() const { return delivered_; }
     // The encoder used for loopback, while loopback is on.
     CameraEncoder* codecOutput() const { return codecOutput_.get(); }
-    const EncoderInput* encoderInput() const { return input_.get(); }
 
     LegacyCamera* next = nullptr;
 

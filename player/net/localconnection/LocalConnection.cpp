@@ -144,17 +144,6 @@ int32_t LocalConnectionManager::nameVersion(const std::string& name, int32_t san
     return segment_.registry().listenerKind(name.c_str(), sandbox);
 }
 
-std::vector<std::string> LocalConnectionManager::listNames(const char* prefix, const char* suffix) {
-    std::vector<std::string> out;
-    if (lock() == 0) return out;
-    int count = 0;
-    char** names = segment_.registry().listListeners(&count, prefix, suffix);
-    for (int i = 0; i < count; ++i) out.emplace_back(names[i]);
-    HXgc::systemFreeIfSet(names);
-    unlock();
-    return out;
-}
-
 bool LocalConnectionManager::removeName(const std::string& name, int32_t sandbox) {
     return segment_.registry().removeListener(name.c_str(), sandbox);
 }

@@ -121,7 +121,6 @@ public:
     int unlock() { return segment_.release(); }
     uint32_t lockTime() const { return segment_.lockTime(); }
     int32_t nameVersion(const std::string& name, int32_t sandbox);
-    std::vector<std::string> listNames(const char* prefix, const char* suffix);
     bool removeName(const std::string& name, int32_t sandbox);
     bool addName(const std::string& name, int32_t sandboxAtCreation, int32_t contextSandbox, int32_t version);
     bool messageTarget(char* buffer, int size);
@@ -130,7 +129,6 @@ public:
                      int32_t senderSandbox);
     bool clearMessage();
     bool expireStaleMessage();
-    int32_t staleLimit() const { return ConnectionSegment::kStaleLimit; }
     bool peekMessage(const void** data, int* length);
 
     bool connect(ScriptObject* object, const std::string& fullName, int32_t sandboxAtCreation);
@@ -144,7 +142,6 @@ public:
     size_t queued() const { return sends_.size(); }
     ConnectionSegment& segment() { return segment_; }
     CorePlayer* player() const { return player_; }
-    const std::optional<LocalTrustRecord>& lastTrustRecord() const { return lastTrust_; }
 
     // Reads a header; false when it is not one.
     static bool readHeader(class Qmf0Stream& reader, LocalConnectionHeader& header);

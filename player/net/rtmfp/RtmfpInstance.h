@@ -191,7 +191,6 @@ public:
     // Keeps object (retained when keep) until work type 0 for it runs.
     bool postWork(int type, RefObject* object, bool keep);
     void doWork(int type, void* object);
-    int32_t pendingWorkCount() const { return pendingWork_.count(); }
 
     // Closing ends with the host's onClosed, once, from the work queue.
     void close(int kind);
@@ -240,7 +239,6 @@ public:
                            uint32_t certificateLength, const uint8_t* component, uint32_t componentLength,
                            const uint8_t* signature, uint32_t signatureLength, const NetAddress& from,
                            int interfaceId);
-    int32_t keyingsInComputation() const { return computing_.count(); }
     // Bound of keyings in computation (a setting; 64 by default).
     int maxKeyingsInComputation = kDefaultKeyingsInComputation;
 

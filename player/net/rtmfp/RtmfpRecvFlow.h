@@ -107,7 +107,6 @@ public:
     uint8_t flags() const { return flags_; }
     uint32_t bufferCapacity() const { return bufferCapacity_; }
     uint32_t bufferedBytes() const { return uint32_t(reassembly_.total()); }
-    int32_t bufferedFragments() const { return reassembly_.count(); }
     int32_t receivedRanges() const { return received_.rangeCount(); }
     int lastAdvertisedBlocks() const { return lastAdvertisedBlocks_; }
     uint64_t droppedFragments() const { return droppedFragments_; }

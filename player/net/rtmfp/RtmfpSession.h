@@ -166,7 +166,6 @@ public:
     bool addInFlight(SendFragment* fragment);
     void removeInFlight(SendFragment* fragment);
     uint32_t bytesInFlight() const { return uint32_t(inFlight_.total()); }
-    int32_t fragmentsInFlight() const { return inFlight_.count(); }
     uint64_t nextTransmissionNumber() const { return nextTransmissionNumber_; }
     int smoothedRtt() const { return smoothedRtt_; }
     int rttVariance() const { return rttVariance_; }
@@ -175,7 +174,6 @@ public:
     uint32_t congestionWindow() const { return congestionWindow_; }
     uint32_t slowStartThreshold() const { return slowStartThreshold_; }
     int packetsSinceAck() const { return packetsSinceAck_; }
-    bool retransmitTimerRunning() const { return retransmitTimer_ != nullptr; }
     bool timeCriticalSendRunning() const { return timeCriticalSendTimer_ != nullptr; }
     void setNoAckTimeout(uint32_t ms) { noAckTimeout_ = ms; }
     uint32_t noAckTimeout() const { return noAckTimeout_; }

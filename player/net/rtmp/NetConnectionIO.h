@@ -167,8 +167,6 @@ public:
     bool usingTls() const { return tlsInUse_.load(std::memory_order_relaxed); }
     RtmptTunnel& tunnel() { return *tunnel_; }
     const std::string& versionText() const { return versionText_; }
-    // The bytes that came after the proxy's reply, for the chunk reader.
-    size_t carriedBytes() const { return carriedEnd_ - carriedAt_; }
 
     // ---- Stopping and the player's network step
     // Stops the transport: marks stopped with `value` when the receive
@@ -201,7 +199,6 @@ public:
     int32_t playerClockMs();
     int32_t sendCapacity() const { return sendCapacity_; }
     const SendPacing& pacing() const { return pacing_; }
-    uint64_t messagesSent() const { return messagesSent_; }
     TSafeThread& receiveThread() { return receiveThread_; }
     TSafeThread& connectThread() { return connectThread_; }
 
@@ -291,7 +288,6 @@ private:
     int32_t sendCapacity_ = kSocketSendCapacity;
     SendPacing pacing_;
     bool sent_ = false;
-    uint64_t messagesSent_ = 0;
 
     TSafeThread receiveThread_{kReceiveThreadKind};
     TSafeThread connectThread_{kConnectThreadKind};

@@ -68,12 +68,6 @@ void NetConnectionList::retire(NetConnectionIO* io) {
     NetConnectionIO::retire(&retired_, io);
 }
 
-size_t NetConnectionList::retiredCount() const {
-    size_t n = 0;
-    for (NetConnectionIO* io = retired_; io; io = io->next) ++n;
-    return n;
-}
-
 void NetConnectionList::reapRetired(bool wait) {
     reapRetiredConnections(&retired_, wait);
 }

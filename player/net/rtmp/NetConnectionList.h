@@ -39,7 +39,6 @@ public:
 
     // A transport whose connection went: kept until its threads end.
     void retire(NetConnectionIO* io);
-    size_t retiredCount() const;
     // Deletes the retired transports that are idle; with wait (at
     // shutdown) until every one has ended.
     void reapRetired(bool wait);

@@ -118,16 +118,12 @@ int32_t NetConnectionIO::sendLoop(int32_t mode) {
                 } else {
                     delete message;
                 }
-                ++messagesSent_;
                 chunkStream_.reset();
                 return 1;
             }
             while (fill_ < sendCapacity_) {
                 bool wrote = false;
-                if (StreamMessage* done = chunkStream_.send(&wrote)) {
-                    ++messagesSent_;
-                    delete done;
-                }
+                if (StreamMessage* done = chunkStream_.send(&wrote)) delete done;
                 if (!wrote || uint32_t(fill_) > budget) break;
             }
         }

@@ -127,7 +127,6 @@ public:
     int32_t pipeliningLimit() const { return pipeliningLimit_.load(); }
     int32_t pollInterval() const { return pollInterval_.load(); }
     int32_t sequence() const { return sequence_.load(); }
-    int32_t queuedResponses() { return queue_.count(); }
     // Issued requests whose replies are not read to their end (the one
     // being read included).
     int32_t unreadReplies();

@@ -116,11 +116,9 @@ public:
     void setTimedOut() { timedOut_ = true; }
     bool timedOut() const { return timedOut_; }
     bool failure() const { return failure_; }
-    void clearFailure() { failure_ = false; }
     const std::string& host() const { return host_; }
     int32_t port() const { return port_; }
     bool secure() const { return secure_; }
-    int32_t addressKind() const { return addressKind_; }
     size_t receiveLimit() const { return receiveLimit_; }
 
     // ---- The connection's reports (main thread, from its poll)

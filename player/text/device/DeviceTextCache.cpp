@@ -43,12 +43,6 @@ int32_t DeviceTextCache::entryCount() const {
     return n;
 }
 
-int32_t DeviceTextCache::fontKeyCount() const {
-    int32_t n = 0;
-    for (const FontKey* k = fontKeys_; k; k = k->next) ++n;
-    return n;
-}
-
 const DeviceTextCache::FontKey* DeviceTextCache::lookUpKey() {
     if (currentKey_) return currentKey_;
     // The format the run is drawn in: the host's default follows the last

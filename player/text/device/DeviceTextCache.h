@@ -78,7 +78,6 @@ public:
     int64_t totalArea() const { return totalArea_; }
     int32_t uploads() const { return uploads_; }
     int32_t reuses() const { return reuses_; }
-    int32_t fontKeyCount() const;
 
 private:
     const FontKey* lookUpKey();

@@ -22,13 +22,11 @@ namespace player::richtext {
 class TextLineSource {
 public:
     virtual ~TextLineSource() = default;
-    // The line's ink box and its layout box (twips of its own space).
+    // The line's ink box (twips of its own space), its layout box when it
+    // has no glyphs.
     virtual SRECT lineBounds() const = 0;
-    virtual SRECT lineLayoutBounds() const = 0;
     virtual int32_t deviceGlyphCount() const = 0;
     virtual int32_t engineGlyphCount() const = 0;
-    // Device-font glyphs drawn as the engine's too (by outlines or images).
-    virtual bool deviceGlyphsThroughEngine() const = 0;
     // Engine glyphs go through a glyph renderer context of the node.
     virtual bool rendersThroughContext() const = 0;
     virtual bool isDeviceFace(const ::fonts::FontFace* face) const = 0;

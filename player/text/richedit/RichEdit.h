@@ -759,9 +759,6 @@ private:
     bool splitLine(int32_t lineIndex, int32_t position);
     // Appends the next line's characters to the line and removes it.
     bool mergeNextLine(int32_t lineIndex);
-    // Splits the line after each paragraph end inside it; true when the
-    // line ends its paragraph.
-    void splitAtParagraphEnds(int32_t lineIndex);
     int32_t firstLayoutLine(int32_t lineIndex) const;
     // The lines counted for scrolling: an empty last line of a read-only
     // or style-sheet field is not.

@@ -372,17 +372,6 @@ bool RichEdit::mergeNextLine(int32_t lineIndex) {
     return true;
 }
 
-void RichEdit::splitAtParagraphEnds(int32_t lineIndex) {
-    const ELine* l = line(lineIndex);
-    if (!l) return;
-    for (int32_t i = 0; i + 1 < l->charCount(); ++i) {
-        if (l->chars()[i].endsParagraph()) {
-            splitLine(lineIndex, i + 1);
-            return;
-        }
-    }
-}
-
 bool RichEdit::breakAfter(const ELine& l, int32_t p, bool layoutRule) {
     if (p < 0 || p + 1 >= l.charCount()) return false;
     const EChar& a = l.chars()[p];

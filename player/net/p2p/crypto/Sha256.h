@@ -25,7 +25,6 @@ public:
     // 0 for a null or corrupted source.
     int copyFrom(const Sha256* source);
 
-    int isComputed() const { return computed_; }
     int isCorrupted() const { return corrupted_; }
 
 private:

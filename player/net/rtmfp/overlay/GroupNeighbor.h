@@ -179,7 +179,6 @@ private:
     void dropInFlight();
     GroupMember* member() const;
     bool writePosting(bool data, const uint8_t* bytes, uint32_t length, const void* limits);
-    void closePostingFlows();
     static void onReplicationLinger(Timer* timer, uint32_t now, void* neighbor);
     void checkReplicationIn(Timer* timer);
 

@@ -33,7 +33,6 @@ public:
     virtual int32_t setUniform3f(const char* name, float x, float y, float z);
     virtual void use() = 0;
     virtual void unuse() = 0;
-    virtual int32_t reservedQuery() { return 0; }
     // "fc" (fragment) or "vc" (vertex) and the index in decimal, at most
     // eight characters.
     virtual std::string constantName(bool fragment, int32_t index) const;

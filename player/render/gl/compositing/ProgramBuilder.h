@@ -32,7 +32,6 @@ public:
         (void)index, (void)bytes, (void)length, (void)usage;
         return 0;
     }
-    virtual int32_t reservedOperation0() { return 0; }
     virtual void addUniformBinding(int32_t index, uint32_t value, const char* name) = 0;
     virtual void bindAttribute(uint32_t location, const char* name) = 0;
     virtual void bindSampler(uint32_t unit, const char* name) = 0;
@@ -45,7 +44,6 @@ public:
         (void)index, (void)text;
         return 0;
     }
-    virtual int32_t reservedOperation1() { return 0; }
     // The linked program, or null when it could not be built.
     virtual std::unique_ptr<GPUProgram> buildProgram() = 0;
     virtual void reset() = 0;

@@ -48,7 +48,6 @@ struct RecordingLine : TextLineSource {
     mutable int32_t walks = 0;
 
     SRECT lineBounds() const override { return SRECT{0, 200, -200, 60}; }
-    SRECT lineLayoutBounds() const override { return lineBounds(); }
     int32_t count(const ::fonts::FontFace* face) const {
         int32_t n = 0;
         for (const Op& o : ops) n += o.kind == Op::kGlyph && o.face == face;
@@ -56,7 +55,6 @@ struct RecordingLine : TextLineSource {
     }
     int32_t deviceGlyphCount() const override { return deviceCount >= 0 ? deviceCount : count(kDeviceFace); }
     int32_t engineGlyphCount() const override { return engineCount >= 0 ? engineCount : count(kEngineFace); }
-    bool deviceGlyphsThroughEngine() const override { return false; }
     bool rendersThroughContext() const override { return false; }
     bool isDeviceFace(const ::fonts::FontFace* face) const override { return face == kDeviceFace; }
     bool walkLine(const ::fonts::LineCallbacks& c) const override {
