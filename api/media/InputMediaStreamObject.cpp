@@ -6,6 +6,7 @@
 #include "player/core/PlayerQvmCore.h"
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/classes/DataIO.h"
+#include "vm/classes/DataIONativesImpl.h"
 #include "vm/core/String.h"
 #include "vm/errors/ErrorIds.h"
 #include "vm/runtime/Toplevel.h"
@@ -80,48 +81,8 @@ uint32_t InputMediaStreamObject::get_bytesAvailable() {
     return readable().available();
 }
 
-bool InputMediaStreamObject::readBoolean() {
-    return readable().readBoolean();
-}
-
-int32_t InputMediaStreamObject::readByte() {
-    return int8_t(readable().readUnsignedByte());
-}
-
-uint32_t InputMediaStreamObject::readUnsignedByte() {
-    return readable().readUnsignedByte();
-}
-
-int32_t InputMediaStreamObject::readShort() {
-    return int16_t(readable().readUnsignedShort());
-}
-
-uint32_t InputMediaStreamObject::readUnsignedShort() {
-    return readable().readUnsignedShort();
-}
-
-int32_t InputMediaStreamObject::readInt() {
-    return readable().readInt();
-}
-
-uint32_t InputMediaStreamObject::readUnsignedInt() {
-    return readable().readUnsignedInt();
-}
-
-double InputMediaStreamObject::readFloat() {
-    return readable().readFloat();
-}
-
-double InputMediaStreamObject::readDouble() {
-    return readable().readDouble();
-}
-
 String* InputMediaStreamObject::readUTF() {
     return readable().readUTF();
-}
-
-String* InputMediaStreamObject::readUTFBytes(uint32_t length) {
-    return readable().readUTFBytes(length);
 }
 
 String* InputMediaStreamObject::readMultiByte(uint32_t length, String* charSet) {
@@ -200,5 +161,7 @@ void InputMediaStreamObject::streamNotice(const player::MediaStreamNotice& notic
         events.dispatchSoundEvent(this, e);
     }
 }
+
+template class DataReadNatives<InputMediaStreamObject>;
 
 } // namespace qvmplus

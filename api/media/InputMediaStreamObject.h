@@ -12,6 +12,7 @@
 #include "player/core/EventDispatcherObject.h"
 #include "player/media/MediaDataSource.h"
 #include "player/media/MediaStreamReader.h"
+#include "vm/classes/DataIONatives.h"
 #include "vm/runtime/ClassClosure.h"
 
 namespace qvmplus {
@@ -19,7 +20,9 @@ namespace qvmplus {
 class ByteArrayObject;
 class ScriptObjectPin;
 
-class InputMediaStreamObject : public EventDispatcherObject, public player::MediaStreamClient {
+class InputMediaStreamObject : public EventDispatcherObject,
+                               public player::MediaStreamClient,
+                               public DataReadNatives<InputMediaStreamObject> {
 public:
     InputMediaStreamObject(VTable* ivtable, ScriptObject* prototype);
     ~InputMediaStreamObject() override;
@@ -34,17 +37,7 @@ public:
     void open();
     void close();
     uint32_t get_bytesAvailable();
-    bool readBoolean();
-    int32_t readByte();
-    uint32_t readUnsignedByte();
-    int32_t readShort();
-    uint32_t readUnsignedShort();
-    int32_t readInt();
-    uint32_t readUnsignedInt();
-    double readFloat();
-    double readDouble();
     String* readUTF();
-    String* readUTFBytes(uint32_t length);
     String* readMultiByte(uint32_t length, String* charSet);
     Atom readObject();
     void readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
@@ -60,6 +53,8 @@ public:
 
 private:
     class Input;
+    friend class DataReadNatives<InputMediaStreamObject>;
+    Input& dataReader() { return readable(); }
     // The reader's data input, after IOError 2029 unless the bytes exist.
     Input& readable();
 
@@ -69,6 +64,7 @@ private:
     uint32_t objectEncoding_ = 3;
     ScriptObjectPin* pin_ = nullptr;
 };
+extern template class DataReadNatives<InputMediaStreamObject>;
 
 class InputMediaStreamClass : public ClassClosure {
 public:

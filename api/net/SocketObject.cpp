@@ -14,6 +14,7 @@
 #include "player/security/UrlResolution.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/classes/ByteArrayObject.h"
+#include "vm/classes/DataIONativesImpl.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/UTF8StringCopy.h"
@@ -208,34 +209,6 @@ void SocketObject::writeBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t 
     opened().writeBytes(bytes->byteArray(), offset, length);
 }
 
-bool SocketObject::readBoolean() {
-    return opened().readBoolean();
-}
-int32_t SocketObject::readByte() {
-    return int8_t(opened().readUnsignedByte());
-}
-uint32_t SocketObject::readUnsignedByte() {
-    return opened().readUnsignedByte();
-}
-int32_t SocketObject::readShort() {
-    return int16_t(opened().readUnsignedShort());
-}
-uint32_t SocketObject::readUnsignedShort() {
-    return opened().readUnsignedShort();
-}
-int32_t SocketObject::readInt() {
-    return opened().readInt();
-}
-uint32_t SocketObject::readUnsignedInt() {
-    return opened().readUnsignedInt();
-}
-double SocketObject::readFloat() {
-    return opened().readFloat();
-}
-double SocketObject::readDouble() {
-    return opened().readDouble();
-}
-
 String* SocketObject::readMultiByte(uint32_t length, String* charSet) {
     if (!charSet) toplevel()->raiseNullArgumentError("charSet");
     return opened().readMultiByte(length, charSet);
@@ -245,34 +218,8 @@ String* SocketObject::readUTF() {
     return opened().readUTF();
 }
 
-String* SocketObject::readUTFBytes(uint32_t length) {
-    return opened().readUTFBytes(length);
-}
-
 Atom SocketObject::readObject() {
     return opened().readObject();
-}
-
-void SocketObject::writeBoolean(bool value) {
-    opened().writeBoolean(value);
-}
-void SocketObject::writeByte(int32_t value) {
-    opened().writeU8(uint8_t(value));
-}
-void SocketObject::writeShort(int32_t value) {
-    opened().writeShort(uint16_t(value));
-}
-void SocketObject::writeInt(int32_t value) {
-    opened().writeInt(value);
-}
-void SocketObject::writeUnsignedInt(uint32_t value) {
-    opened().writeUnsignedInt(value);
-}
-void SocketObject::writeFloat(double value) {
-    opened().writeFloat(float(value));
-}
-void SocketObject::writeDouble(double value) {
-    opened().writeDouble(value);
 }
 
 void SocketObject::writeMultiByte(String* value, String* charSet) {
@@ -382,5 +329,8 @@ void SocketObject::streamAbandoned() {
 void SocketObject::streamReopen(const std::string& host, int32_t port) {
     open(host, port, true);
 }
+
+template class DataReadNatives<SocketObject>;
+template class DataWriteNatives<SocketObject>;
 
 } // namespace qvmplus

@@ -15,6 +15,7 @@
 
 #include "player/core/EventDispatcherObject.h"
 #include "player/net/sockets/SocketStream.h"
+#include "vm/classes/DataIONatives.h"
 #include "vm/runtime/ClassClosure.h"
 
 namespace player {
@@ -26,7 +27,10 @@ namespace qvmplus {
 class ByteArrayObject;
 class ScriptObjectPin;
 
-class SocketObject : public EventDispatcherObject, public player::SocketStreamOwner {
+class SocketObject : public EventDispatcherObject,
+                     public player::SocketStreamOwner,
+                     public DataReadNatives<SocketObject>,
+                     public DataWriteNatives<SocketObject> {
 public:
     static constexpr int32_t kInvalidSocketError = 2002;
     static constexpr int32_t kInvalidPortError = 2003;
@@ -48,26 +52,9 @@ public:
     uint32_t get_bytesPending();
     void readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
     void writeBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
-    bool readBoolean();
-    int32_t readByte();
-    uint32_t readUnsignedByte();
-    int32_t readShort();
-    uint32_t readUnsignedShort();
-    int32_t readInt();
-    uint32_t readUnsignedInt();
-    double readFloat();
-    double readDouble();
     String* readMultiByte(uint32_t length, String* charSet);
     String* readUTF();
-    String* readUTFBytes(uint32_t length);
     Atom readObject();
-    void writeBoolean(bool value);
-    void writeByte(int32_t value);
-    void writeShort(int32_t value);
-    void writeInt(int32_t value);
-    void writeUnsignedInt(uint32_t value);
-    void writeFloat(double value);
-    void writeDouble(double value);
     void writeMultiByte(String* value, String* charSet);
     void writeUTF(String* value);
     void writeUTFBytes(String* value);
@@ -131,7 +118,15 @@ protected:
     uint32_t objectEncoding_ = 3;
     ScriptObjectPin* pin_ = nullptr;
     HXgc::GCRCMember<ScriptObject> timeoutTimer_;
+
+private:
+    friend class DataReadNatives<SocketObject>;
+    player::SocketStream& dataReader() { return opened(); }
+    friend class DataWriteNatives<SocketObject>;
+    player::SocketStream& dataWriter() { return opened(); }
 };
+extern template class DataReadNatives<SocketObject>;
+extern template class DataWriteNatives<SocketObject>;
 
 class SocketClass : public ClassClosure {
 public:

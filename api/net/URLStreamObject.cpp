@@ -28,6 +28,7 @@
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/classes/DataIO.h"
+#include "vm/classes/DataIONativesImpl.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
@@ -450,42 +451,6 @@ void URLStreamObject::readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_
     in.readBytes(bytes->byteArray(), offset, length);
 }
 
-bool URLStreamObject::readBoolean() {
-    return opened().readBoolean();
-}
-
-int32_t URLStreamObject::readByte() {
-    return int8_t(opened().readUnsignedByte());
-}
-
-uint32_t URLStreamObject::readUnsignedByte() {
-    return opened().readUnsignedByte();
-}
-
-int32_t URLStreamObject::readShort() {
-    return int16_t(opened().readUnsignedShort());
-}
-
-uint32_t URLStreamObject::readUnsignedShort() {
-    return opened().readUnsignedShort();
-}
-
-int32_t URLStreamObject::readInt() {
-    return opened().readInt();
-}
-
-uint32_t URLStreamObject::readUnsignedInt() {
-    return opened().readUnsignedInt();
-}
-
-double URLStreamObject::readFloat() {
-    return opened().readFloat();
-}
-
-double URLStreamObject::readDouble() {
-    return opened().readDouble();
-}
-
 String* URLStreamObject::readMultiByte(uint32_t length, String* charSet) {
     if (!charSet) toplevel()->raiseNullArgumentError("charSet");
     return opened().readMultiByte(length, charSet);
@@ -493,10 +458,6 @@ String* URLStreamObject::readMultiByte(uint32_t length, String* charSet) {
 
 String* URLStreamObject::readUTF() {
     return opened().readUTF();
-}
-
-String* URLStreamObject::readUTFBytes(uint32_t length) {
-    return opened().readUTFBytes(length);
 }
 
 Atom URLStreamObject::readObject() {
@@ -524,5 +485,7 @@ void URLStreamObject::set_endian(String* type) {
         toplevel()->raiseArgumentErrorNamed(errorids::kParameterNotAcceptedValueError, "type");
     if (input_) input_->endian = endian_;
 }
+
+template class DataReadNatives<URLStreamObject>;
 
 } // namespace qvmplus

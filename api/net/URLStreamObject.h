@@ -18,6 +18,7 @@
 
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/UrlStreamLoader.h"
+#include "vm/classes/DataIONatives.h"
 #include "vm/runtime/ClassClosure.h"
 
 namespace qvmplus {
@@ -26,7 +27,9 @@ class ByteArrayObject;
 class URLStreamInput;
 class ScriptObjectPin;
 
-class URLStreamObject : public EventDispatcherObject, public player::UrlStreamClient {
+class URLStreamObject : public EventDispatcherObject,
+                        public player::UrlStreamClient,
+                        public DataReadNatives<URLStreamObject> {
 public:
     static constexpr int32_t kStreamNotOpenError = 2029;
     static constexpr int32_t kStreamError = 2032;
@@ -44,18 +47,8 @@ public:
     void close();
     uint32_t get_bytesAvailable();
     void readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
-    bool readBoolean();
-    int32_t readByte();
-    uint32_t readUnsignedByte();
-    int32_t readShort();
-    uint32_t readUnsignedShort();
-    int32_t readInt();
-    uint32_t readUnsignedInt();
-    double readFloat();
-    double readDouble();
     String* readMultiByte(uint32_t length, String* charSet);
     String* readUTF();
-    String* readUTFBytes(uint32_t length);
     Atom readObject();
     uint32_t get_objectEncoding() const { return objectEncoding_; }
     void set_objectEncoding(uint32_t encoding);
@@ -79,6 +72,8 @@ public:
     void urlStreamRedirectAllowed(player::UrlStreamLoader& loader) override;
 
 private:
+    friend class DataReadNatives<URLStreamObject>;
+    URLStreamInput& dataReader() { return opened(); }
     // The input, after IOError 2029 when no stream is open.
     URLStreamInput& opened();
     // Detaches and releases the loader and the input; no event.
@@ -130,6 +125,7 @@ private:
     // Keeps the object alive while its loader may still report.
     ScriptObjectPin* pin_ = nullptr;
 };
+extern template class DataReadNatives<URLStreamObject>;
 
 class URLStreamClass : public ClassClosure {
 public:

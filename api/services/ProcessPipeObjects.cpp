@@ -7,6 +7,7 @@
 #include "player/foundation/PlatformProcessInterface.h"
 #include "player/foundation/ProcessRingBuffer.h"
 #include "vm/classes/ByteArrayObject.h"
+#include "vm/classes/DataIONativesImpl.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
@@ -74,34 +75,6 @@ void InboundPipeObject::readBytes(ByteArrayObject* bytes, uint32_t offset, uint3
     readable().readBytes(bytes->byteArray(), offset, length);
 }
 
-bool InboundPipeObject::readBoolean() {
-    return readable().readBoolean();
-}
-int32_t InboundPipeObject::readByte() {
-    return int8_t(readable().readUnsignedByte());
-}
-uint32_t InboundPipeObject::readUnsignedByte() {
-    return readable().readUnsignedByte();
-}
-int32_t InboundPipeObject::readShort() {
-    return int16_t(readable().readUnsignedShort());
-}
-uint32_t InboundPipeObject::readUnsignedShort() {
-    return readable().readUnsignedShort();
-}
-int32_t InboundPipeObject::readInt() {
-    return readable().readInt();
-}
-uint32_t InboundPipeObject::readUnsignedInt() {
-    return readable().readUnsignedInt();
-}
-double InboundPipeObject::readFloat() {
-    return readable().readFloat();
-}
-double InboundPipeObject::readDouble() {
-    return readable().readDouble();
-}
-
 String* InboundPipeObject::readMultiByte(uint32_t length, String* charSet) {
     if (!charSet) toplevel()->raiseNullArgumentError("charSet");
     return readable().readMultiByte(length, charSet);
@@ -117,10 +90,6 @@ String* InboundPipeObject::readUTF() {
         if (buffer_->count() < 2 + length) input.throwEOFError();
     }
     return input.readUTF();
-}
-
-String* InboundPipeObject::readUTFBytes(uint32_t length) {
-    return readable().readUTFBytes(length);
 }
 
 Atom InboundPipeObject::readObject() {
@@ -200,28 +169,6 @@ void OutboundPipeObject::writeBytes(ByteArrayObject* bytes, uint32_t offset, uin
     writable().writeBytes(bytes->byteArray(), offset, length);
 }
 
-void OutboundPipeObject::writeBoolean(bool value) {
-    writable().writeBoolean(value);
-}
-void OutboundPipeObject::writeByte(int32_t value) {
-    writable().writeU8(uint8_t(value));
-}
-void OutboundPipeObject::writeShort(int32_t value) {
-    writable().writeShort(uint16_t(value));
-}
-void OutboundPipeObject::writeInt(int32_t value) {
-    writable().writeInt(value);
-}
-void OutboundPipeObject::writeUnsignedInt(uint32_t value) {
-    writable().writeUnsignedInt(value);
-}
-void OutboundPipeObject::writeFloat(double value) {
-    writable().writeFloat(float(value));
-}
-void OutboundPipeObject::writeDouble(double value) {
-    writable().writeDouble(value);
-}
-
 void OutboundPipeObject::writeMultiByte(String* value, String* charSet) {
     if (!value) toplevel()->raiseNullArgumentError("value");
     if (!charSet) toplevel()->raiseNullArgumentError("charSet");
@@ -255,5 +202,8 @@ String* OutboundPipeObject::get_endian() {
 void OutboundPipeObject::set_endian(String* type) {
     output_.endian = endianOf(toplevel(), type);
 }
+
+template class DataReadNatives<InboundPipeObject>;
+template class DataWriteNatives<OutboundPipeObject>;
 
 } // namespace qvmplus

@@ -16,6 +16,7 @@
 #include "gc/GCMember.h"
 #include "player/core/EventDispatcherObject.h"
 #include "vm/classes/DataIO.h"
+#include "vm/classes/DataIONatives.h"
 #include "vm/runtime/ClassClosure.h"
 
 namespace player {
@@ -28,7 +29,7 @@ namespace qvmplus {
 class ByteArrayObject;
 class NativeProcessObject;
 
-class InboundPipeObject : public ScriptObject {
+class InboundPipeObject : public ScriptObject, public DataReadNatives<InboundPipeObject> {
 public:
     static constexpr size_t kCapacity = 32768;
 
@@ -41,18 +42,8 @@ public:
     void setProcess(player::PlatformProcessInterface* process) { process_ = process; }
 
     void readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
-    bool readBoolean();
-    int32_t readByte();
-    uint32_t readUnsignedByte();
-    int32_t readShort();
-    uint32_t readUnsignedShort();
-    int32_t readInt();
-    uint32_t readUnsignedInt();
-    double readFloat();
-    double readDouble();
     String* readMultiByte(uint32_t length, String* charSet);
     String* readUTF();
-    String* readUTFBytes(uint32_t length);
     Atom readObject();
     uint32_t get_bytesAvailable();
     uint32_t get_objectEncoding() const { return input_.objectEncoding; }
@@ -61,6 +52,8 @@ public:
     void set_endian(String* type);
 
 private:
+    friend class DataReadNatives<InboundPipeObject>;
+    DataInput& dataReader() { return readable(); }
     // The buffer as a stream of the VM's typed reads.
     class Input : public DataInput {
     public:
@@ -79,13 +72,14 @@ private:
     player::PlatformProcessInterface* process_ = nullptr;
     Input input_{this};
 };
+extern template class DataReadNatives<InboundPipeObject>;
 
 class InboundPipeClass : public ClassClosure {
 public:
     explicit InboundPipeClass(VTable* cvtable) : ClassClosure(cvtable, InboundPipeObject::createFor) {}
 };
 
-class OutboundPipeObject : public ScriptObject {
+class OutboundPipeObject : public ScriptObject, public DataWriteNatives<OutboundPipeObject> {
 public:
     using ScriptObject::ScriptObject;
     ~OutboundPipeObject() override;
@@ -96,13 +90,6 @@ public:
     void attach(NativeProcessObject* owner);
 
     void writeBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
-    void writeBoolean(bool value);
-    void writeByte(int32_t value);
-    void writeShort(int32_t value);
-    void writeInt(int32_t value);
-    void writeUnsignedInt(uint32_t value);
-    void writeFloat(double value);
-    void writeDouble(double value);
     void writeMultiByte(String* value, String* charSet);
     void writeUTF(String* value);
     void writeUTFBytes(String* value);
@@ -113,6 +100,8 @@ public:
     void set_endian(String* type);
 
 private:
+    friend class DataWriteNatives<OutboundPipeObject>;
+    DataOutput& dataWriter() { return writable(); }
     // The standard-input writer: every write goes to the process as one
     // job, except while a buffered write gathers its bytes.
     class Output : public DataOutput {
@@ -136,6 +125,7 @@ private:
     HXgc::GCRCMember<NativeProcessObject> owner_;
     Output output_{this};
 };
+extern template class DataWriteNatives<OutboundPipeObject>;
 
 class OutboundPipeClass : public ClassClosure {
 public:

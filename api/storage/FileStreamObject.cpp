@@ -19,6 +19,7 @@
 #include "player/storage/SyncFileStream.h"
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/classes/DataIO.h"
+#include "vm/classes/DataIONativesImpl.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
@@ -230,42 +231,6 @@ void FileStreamObject::readBytes(ByteArrayObject* bytes, uint32_t offset, uint32
     in.readBytes(bytes->byteArray(), offset, length);
 }
 
-bool FileStreamObject::readBoolean() {
-    return reader().readBoolean();
-}
-
-int32_t FileStreamObject::readByte() {
-    return int8_t(reader().readUnsignedByte());
-}
-
-uint32_t FileStreamObject::readUnsignedByte() {
-    return reader().readUnsignedByte();
-}
-
-int32_t FileStreamObject::readShort() {
-    return int16_t(reader().readUnsignedShort());
-}
-
-uint32_t FileStreamObject::readUnsignedShort() {
-    return reader().readUnsignedShort();
-}
-
-int32_t FileStreamObject::readInt() {
-    return reader().readInt();
-}
-
-uint32_t FileStreamObject::readUnsignedInt() {
-    return reader().readUnsignedInt();
-}
-
-double FileStreamObject::readFloat() {
-    return reader().readFloat();
-}
-
-double FileStreamObject::readDouble() {
-    return reader().readDouble();
-}
-
 String* FileStreamObject::readMultiByte(uint32_t length, String* charSet) {
     FileStreamIO& in = reader();
     if (!charSet) toplevel()->raiseNullArgumentError("charSet");
@@ -276,40 +241,8 @@ String* FileStreamObject::readUTF() {
     return reader().readUTF();
 }
 
-String* FileStreamObject::readUTFBytes(uint32_t length) {
-    return reader().readUTFBytes(length);
-}
-
 Atom FileStreamObject::readObject() {
     return reader().readObject();
-}
-
-void FileStreamObject::writeBoolean(bool value) {
-    writer().writeBoolean(value);
-}
-
-void FileStreamObject::writeByte(int32_t value) {
-    writer().writeU8(uint8_t(value));
-}
-
-void FileStreamObject::writeShort(int32_t value) {
-    writer().writeShort(uint16_t(value));
-}
-
-void FileStreamObject::writeInt(int32_t value) {
-    writer().writeInt(value);
-}
-
-void FileStreamObject::writeUnsignedInt(uint32_t value) {
-    writer().writeUnsignedInt(value);
-}
-
-void FileStreamObject::writeFloat(double value) {
-    writer().writeFloat(float(value));
-}
-
-void FileStreamObject::writeDouble(double value) {
-    writer().writeDouble(value);
 }
 
 void FileStreamObject::writeBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length) {
@@ -445,5 +378,8 @@ void FileStreamObject::listenerRemoved(String* type) {
     EventDispatcherObject::listenerRemoved(type);
     listenersChangedFor(type);
 }
+
+template class DataReadNatives<FileStreamObject>;
+template class DataWriteNatives<FileStreamObject>;
 
 } // namespace qvmplus

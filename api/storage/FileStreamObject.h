@@ -11,6 +11,7 @@
 
 #include "player/core/EventDispatcherObject.h"
 #include "player/storage/FileStreamEngine.h"
+#include "vm/classes/DataIONatives.h"
 #include "vm/runtime/ClassClosure.h"
 
 namespace qvmplus {
@@ -20,7 +21,10 @@ class FileObject;
 class FileStreamIO;
 class ScriptObjectPin;
 
-class FileStreamObject : public EventDispatcherObject, public player::FileStreamOwner {
+class FileStreamObject : public EventDispatcherObject,
+                         public player::FileStreamOwner,
+                         public DataReadNatives<FileStreamObject>,
+                         public DataWriteNatives<FileStreamObject> {
 public:
     static constexpr int32_t kStreamNotOpenError = 2029;
 
@@ -41,26 +45,9 @@ public:
     void set_readAhead(double value);
     uint32_t get_bytesAvailable();
     void readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
-    bool readBoolean();
-    int32_t readByte();
-    uint32_t readUnsignedByte();
-    int32_t readShort();
-    uint32_t readUnsignedShort();
-    int32_t readInt();
-    uint32_t readUnsignedInt();
-    double readFloat();
-    double readDouble();
     String* readMultiByte(uint32_t length, String* charSet);
     String* readUTF();
-    String* readUTFBytes(uint32_t length);
     Atom readObject();
-    void writeBoolean(bool value);
-    void writeByte(int32_t value);
-    void writeShort(int32_t value);
-    void writeInt(int32_t value);
-    void writeUnsignedInt(uint32_t value);
-    void writeFloat(double value);
-    void writeDouble(double value);
     void writeBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
     void writeMultiByte(String* value, String* charSet);
     void writeUTF(String* value);
@@ -89,6 +76,10 @@ protected:
     void listenerRemoved(String* type) override;
 
 private:
+    friend class DataReadNatives<FileStreamObject>;
+    FileStreamIO& dataReader() { return reader(); }
+    friend class DataWriteNatives<FileStreamObject>;
+    FileStreamIO& dataWriter() { return writer(); }
     void openWith(FileObject* file, String* fileMode, bool async);
     // Detaches, closes, stops and cancels the engine; the object forgets it.
     void shutDownEngine();
@@ -105,6 +96,8 @@ private:
     uint64_t readAhead_ = player::FileStreamEngine::kUnlimited;
     ScriptObjectPin* pin_ = nullptr;
 };
+extern template class DataReadNatives<FileStreamObject>;
+extern template class DataWriteNatives<FileStreamObject>;
 
 class FileStreamClass : public ClassClosure {
 public:

@@ -1,6 +1,7 @@
 #include "vm/classes/ObjectInputObject.h"
 
 #include "vm/classes/ByteArrayObject.h"
+#include "vm/classes/DataIONativesImpl.h"
 #include "vm/classes/QvmPlusObjectInput.h"
 #include "vm/classes/RegisteredClasses.h"
 #include "vm/core/QvmCore.h"
@@ -33,43 +34,12 @@ void ObjectInputObject::readBytes(ByteArrayObject* bytes, uint32_t offset, uint3
     in.readBytes(bytes->byteArray(), offset, length);
 }
 
-bool ObjectInputObject::readBoolean() {
-    return r().readBoolean();
-}
-int32_t ObjectInputObject::readByte() {
-    return int8_t(r().readUnsignedByte());
-}
-uint32_t ObjectInputObject::readUnsignedByte() {
-    return r().readUnsignedByte();
-}
-int32_t ObjectInputObject::readShort() {
-    return int16_t(r().readUnsignedShort());
-}
-uint32_t ObjectInputObject::readUnsignedShort() {
-    return r().readUnsignedShort();
-}
-int32_t ObjectInputObject::readInt() {
-    return r().readInt();
-}
-uint32_t ObjectInputObject::readUnsignedInt() {
-    return r().readUnsignedInt();
-}
-double ObjectInputObject::readFloat() {
-    return r().readFloat();
-}
-double ObjectInputObject::readDouble() {
-    return r().readDouble();
-}
-
 String* ObjectInputObject::readMultiByte(uint32_t length, String* charSet) {
     if (!charSet) toplevel()->raiseNullArgumentError("charSet");
     return r().readMultiByte(length, charSet);
 }
 String* ObjectInputObject::readUTF() {
     return r().readUTF();
-}
-String* ObjectInputObject::readUTFBytes(uint32_t length) {
-    return r().readUTFBytes(length);
 }
 uint32_t ObjectInputObject::get_bytesAvailable() {
     return r().available();
@@ -100,5 +70,7 @@ void ObjectInputObject::set_endian(String* type) {
     else
         toplevel()->raiseArgumentErrorNamed(kParameterNotAcceptedValueError, "type");
 }
+
+template class DataReadNatives<ObjectInputObject>;
 
 } // namespace qvmplus

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "vm/classes/DataIONatives.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
 
@@ -22,7 +23,7 @@ public:
     static ScriptObject* createInstance(ClassClosure* cls);
 };
 
-class ObjectInputObject : public ScriptObject {
+class ObjectInputObject : public ScriptObject, public DataReadNatives<ObjectInputObject> {
 public:
     ObjectInputObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
 
@@ -31,18 +32,8 @@ public:
 
     // ---- Natives
     void readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
-    bool readBoolean();
-    int32_t readByte();
-    uint32_t readUnsignedByte();
-    int32_t readShort();
-    uint32_t readUnsignedShort();
-    int32_t readInt();
-    uint32_t readUnsignedInt();
-    double readFloat();
-    double readDouble();
     String* readMultiByte(uint32_t length, String* charSet);
     String* readUTF();
-    String* readUTFBytes(uint32_t length);
     uint32_t get_bytesAvailable();
     Atom readObject();
     uint32_t get_objectEncoding();
@@ -51,8 +42,11 @@ public:
     void set_endian(String* type);
 
 private:
+    friend class DataReadNatives<ObjectInputObject>;
+    QvmPlusObjectInput& dataReader() { return r(); }
     QvmPlusObjectInput& r();
     QvmPlusObjectInput* reader_ = nullptr;
 };
+extern template class DataReadNatives<ObjectInputObject>;
 
 } // namespace qvmplus

@@ -1,6 +1,7 @@
 #include "vm/classes/ObjectOutputObject.h"
 
 #include "vm/classes/ByteArrayObject.h"
+#include "vm/classes/DataIONativesImpl.h"
 #include "vm/classes/QvmPlusObjectOutput.h"
 #include "vm/classes/RegisteredClasses.h"
 #include "vm/core/QvmCore.h"
@@ -31,28 +32,6 @@ void ObjectOutputObject::writeBytes(ByteArrayObject* bytes, uint32_t offset, uin
     if (!bytes) toplevel()->raiseNullArgumentError("bytes");
     QvmPlusObjectOutput& out = w();
     out.DataOutput::writeBytes(bytes->byteArray(), offset, length);
-}
-
-void ObjectOutputObject::writeBoolean(bool value) {
-    w().writeBoolean(value);
-}
-void ObjectOutputObject::writeByte(int32_t value) {
-    w().writeU8(uint8_t(value));
-}
-void ObjectOutputObject::writeShort(int32_t value) {
-    w().writeShort(uint16_t(value));
-}
-void ObjectOutputObject::writeInt(int32_t value) {
-    w().writeInt(value);
-}
-void ObjectOutputObject::writeUnsignedInt(uint32_t value) {
-    w().writeUnsignedInt(value);
-}
-void ObjectOutputObject::writeFloat(double value) {
-    w().writeFloat(float(value));
-}
-void ObjectOutputObject::writeDouble(double value) {
-    w().writeDouble(value);
 }
 
 void ObjectOutputObject::writeMultiByte(String* value, String* charSet) {
@@ -94,5 +73,7 @@ void ObjectOutputObject::set_endian(String* type) {
     else
         toplevel()->raiseArgumentErrorNamed(kParameterNotAcceptedValueError, "type");
 }
+
+template class DataWriteNatives<ObjectOutputObject>;
 
 } // namespace qvmplus

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "vm/classes/DataIONatives.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
 
@@ -22,7 +23,7 @@ public:
     static ScriptObject* createInstance(ClassClosure* cls);
 };
 
-class ObjectOutputObject : public ScriptObject {
+class ObjectOutputObject : public ScriptObject, public DataWriteNatives<ObjectOutputObject> {
 public:
     ObjectOutputObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
 
@@ -31,13 +32,6 @@ public:
 
     // ---- Natives
     void writeBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
-    void writeBoolean(bool value);
-    void writeByte(int32_t value);
-    void writeShort(int32_t value);
-    void writeInt(int32_t value);
-    void writeUnsignedInt(uint32_t value);
-    void writeFloat(double value);
-    void writeDouble(double value);
     void writeMultiByte(String* value, String* charSet);
     void writeUTF(String* value);
     void writeUTFBytes(String* value);
@@ -48,8 +42,11 @@ public:
     void set_endian(String* type);
 
 private:
+    friend class DataWriteNatives<ObjectOutputObject>;
+    QvmPlusObjectOutput& dataWriter() { return w(); }
     QvmPlusObjectOutput& w();
     QvmPlusObjectOutput* writer_ = nullptr;
 };
+extern template class DataWriteNatives<ObjectOutputObject>;
 
 } // namespace qvmplus
