@@ -67,34 +67,45 @@ inline qvmplus::ClassClosure* caseClassNamed(qvmplus::ScriptEnv* entry, qvmplus:
 }
 
 // Reads the cases' block into ENV's domain under CONTEXT, runs its entry
-// script and calls the static main of the class NAME; answers what was
-// traced meanwhile. A missing class or an uncaught throw is a failure.
-// Called inside the player.
+// script and answers the class NAME; a missing class is a failure (null).
+// Called inside a TryFrame of the player.
+inline qvmplus::ClassClosure* loadCaseClass(PlayerQvmCore* core, qvmplus::Toplevel* toplevel,
+                                            qvmplus::DomainEnv* env, qvmplus::CodeContext* context,
+                                            const qvmplus::AotBlockInfo& info, const std::string& name) {
+    qvmplus::BlockNativeInfo record(&info);
+    qvmplus::PoolObject* pool = qvmplus::QbcReader::readBlock(
+        core, qvmplus::ScriptBuffer::inPlace(info.bytecode, info.bytecodeLength), toplevel, env->domain(),
+        &record, core->apiVersion());
+    qvmplus::ScriptEnv* entry =
+        qvmplus::CoreStartup::makeScriptEnvs(core, toplevel, qvmplus::QbcEnv::create(core, pool, context));
+    qvmplus::CoreStartup::runEntryScript(core, entry);
+    qvmplus::ClassClosure* cls = caseClassNamed(entry, pool, name);
+    if (!cls) ADD_FAILURE() << "no class " << name;
+    return cls;
+}
+
+// A case's uncaught throw, caught by FRAME: a failure naming the thrown value.
+inline void failUncaught(PlayerQvmCore* core, qvmplus::TryFrame& frame, const qvmplus::ScriptThrow& e) {
+    frame.resumeAfterThrow();
+    ADD_FAILURE() << "uncaught: " << qvmplus::UTF8StringCopy(core->atomToString(e.exception->atom())).c_str();
+}
+
+// Loads the class NAME as loadCaseClass does and calls its static main;
+// answers what was traced meanwhile. A missing class or an uncaught throw
+// is a failure. Called inside the player.
 inline std::string runScriptCase(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, qvmplus::DomainEnv* env,
                                  qvmplus::CodeContext* context, const qvmplus::AotBlockInfo& info,
                                  const std::string& name, TraceCapture& capture) {
     qvmplus::TryFrame frame(core);
     try {
-        qvmplus::BlockNativeInfo record(&info);
-        qvmplus::PoolObject* pool = qvmplus::QbcReader::readBlock(
-            core, qvmplus::ScriptBuffer::inPlace(info.bytecode, info.bytecodeLength), toplevel, env->domain(),
-            &record, core->apiVersion());
-        qvmplus::ScriptEnv* entry = qvmplus::CoreStartup::makeScriptEnvs(
-            core, toplevel, qvmplus::QbcEnv::create(core, pool, context));
-        qvmplus::CoreStartup::runEntryScript(core, entry);
-        qvmplus::ClassClosure* cls = caseClassNamed(entry, pool, name);
-        if (!cls) {
-            ADD_FAILURE() << "no class " << name;
-            return std::string();
-        }
+        qvmplus::ClassClosure* cls = loadCaseClass(core, toplevel, env, context, info, name);
+        if (!cls) return std::string();
         const qvmplus::Atom main = toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1("main"));
         qvmplus::Atom argv[1] = {cls->atom()};
         qvmplus::QvmCore::atomToScriptObject(main)->call(0, argv);
         return capture.text();
     } catch (const qvmplus::ScriptThrow& e) {
-        frame.resumeAfterThrow();
-        ADD_FAILURE() << "uncaught: "
-                      << qvmplus::UTF8StringCopy(core->atomToString(e.exception->atom())).c_str();
+        failUncaught(core, frame, e);
         return std::string();
     }
 }

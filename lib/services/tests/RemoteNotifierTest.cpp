@@ -13,6 +13,7 @@
 #include "api/system/PlayerToplevel.h"
 #include "api/system/PlayerToplevelMaker.h"
 #include "lib/PlayerLibrary.h"
+#include "lib/tests/LocalFileTest.h"
 #include "platform/host/uikit/Application.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
@@ -35,45 +36,13 @@ namespace {
 using qvmplus::Atom;
 using qvmplus::ScriptObject;
 
-class RemoteNotifierTest : public CorePlayerTest {
+class RemoteNotifierTest : public LocalFileTest {
 protected:
     void SetUp() override {
-        CorePlayerTest::SetUp();
-        PlayerToplevel::setDefaultHost(&host);
+        LocalFileTest::SetUp();
         hostuikit::Application::shared().clearCallLog();
     }
-    void TearDown() override {
-        PlayerToplevel::setDefaultHost(nullptr);
-        if (file) (void)player()->enterPlayer([&] { file->setSecurityContext(nullptr); });
-        file.reset();
-        CorePlayerTest::TearDown();
-    }
 
-    void run(const std::function<void(PlayerQvmCore*, qvmplus::Toplevel*)>& body) {
-        ASSERT_TRUE(player()->enterPlayer([&] {
-            auto* core = new PlayerQvmCore(player(), gc, false, &playerLibrary(), &maker);
-            player()->adoptVmCore(core);
-            file = std::make_unique<ScriptPlayer>(player());
-            SecurityContext* context = player()->securityContexts()->contextForUrl(
-                UrlResolution("file:///cases/case.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
-            context->domain()->sandboxType = kSandboxLocalTrusted;
-            file->setSecurityContext(context);
-            auto* toplevel = static_cast<PlayerToplevel*>(core->toplevelForPlayer(file.get()));
-            PlayerCodeContext codeContext(file.get(), context, core->defaultCompatibilityFlags());
-            codeContext.domainEnv = toplevel->codeContext()->domainEnv;
-            qvmplus::ScriptCallFrame frame;
-            frame.previous = core->callFrames;
-            frame.word =
-                reinterpret_cast<uintptr_t>(&codeContext) | qvmplus::ScriptCallFrame::kCodeContextBit;
-            core->callFrames = &frame;
-            body(core, toplevel);
-            core->callFrames = frame.previous;
-        }));
-    }
-
-    static Atom field(qvmplus::Toplevel* t, ScriptObject* o, const char* name) {
-        return t->getPublicProperty(o->atom(), o->core()->internStaticLatin1(name));
-    }
     // Calls the object's method with up to three arguments.
     static Atom call(qvmplus::Toplevel* t, ScriptObject* o, const char* method, std::vector<Atom> args = {}) {
         std::vector<Atom> argv{o->atom()};
@@ -91,10 +60,6 @@ protected:
         return v;
     }
     static std::vector<std::string> calls() { return hostuikit::Application::shared().callLog(); }
-
-    HeadlessToplevelHost host;
-    PlayerToplevelMaker maker;
-    std::unique_ptr<ScriptPlayer> file;
 };
 
 TEST_F(RemoteNotifierTest, SubscriptionsRegisterTheirKinds) {

@@ -12,6 +12,7 @@
 #include "api/system/PlayerToplevelMaker.h"
 #include "api/system/SamplerScript.h"
 #include "lib/PlayerLibrary.h"
+#include "lib/tests/LocalFileTest.h"
 #include "lib/tests/ScriptCaseRunner.h"
 #include "lib_system_cases.h"
 #include "player/content/PlayerCodeContext.h"
@@ -34,54 +35,16 @@ namespace {
 using qvmplus::Atom;
 using qvmplus::Sampler;
 
-class SamplerNativesTest : public CorePlayerTest {
+class SamplerNativesTest : public LocalFileTest {
 protected:
     void SetUp() override {
-        CorePlayerTest::SetUp();
-        PlayerToplevel::setDefaultHost(&host);
+        LocalFileTest::SetUp();
         globals->samplingAllowed = 1;
-    }
-    void TearDown() override {
-        PlayerToplevel::setDefaultHost(nullptr);
-        if (file) (void)player()->enterPlayer([&] { file->setSecurityContext(nullptr); });
-        file.reset();
-        CorePlayerTest::TearDown();
-    }
-
-    // body runs as code of a localTrusted file of a core made with or
-    // without a debugger.
-    void run(bool debugger, const std::function<void(PlayerQvmCore*, qvmplus::Toplevel*)>& body) {
-        ASSERT_TRUE(player()->enterPlayer([&] {
-            auto* core = new PlayerQvmCore(player(), gc, debugger, &playerLibrary(), &maker);
-            player()->adoptVmCore(core);
-            file = std::make_unique<ScriptPlayer>(player());
-            SecurityContext* context = player()->securityContexts()->contextForUrl(
-                UrlResolution("file:///cases/case.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
-            context->domain()->sandboxType = kSandboxLocalTrusted;
-            file->setSecurityContext(context);
-            auto* toplevel = static_cast<PlayerToplevel*>(core->toplevelForPlayer(file.get()));
-            PlayerCodeContext codeContext(file.get(), context, core->defaultCompatibilityFlags());
-            codeContext.domainEnv = toplevel->codeContext()->domainEnv;
-            qvmplus::ScriptCallFrame frame;
-            frame.previous = core->callFrames;
-            frame.word =
-                reinterpret_cast<uintptr_t>(&codeContext) | qvmplus::ScriptCallFrame::kCodeContextBit;
-            core->callFrames = &frame;
-            body(core, toplevel);
-            core->callFrames = frame.previous;
-        }));
     }
 
     static std::string text(PlayerQvmCore* core, Atom a) {
         return qvmplus::UTF8StringCopy(core->atomToString(a)).c_str();
     }
-    static Atom field(qvmplus::Toplevel* t, qvmplus::ScriptObject* o, const char* name) {
-        return t->getPublicProperty(o->atom(), o->core()->internStaticLatin1(name));
-    }
-
-    HeadlessToplevelHost host;
-    PlayerToplevelMaker maker;
-    std::unique_ptr<ScriptPlayer> file;
 };
 
 TEST_F(SamplerNativesTest, RecordsOfEachKindBecomeSampleObjects) {

@@ -12,6 +12,7 @@
 #include "api/system/PlayerToplevelMaker.h"
 #include "api/system/WorkerClasses.h"
 #include "lib/PlayerLibrary.h"
+#include "lib/tests/LocalFileTest.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/PlayerQvmCore.h"
@@ -54,45 +55,8 @@ qvmplus::Isolate* makeQuietIsolate(int32_t descriptor, int32_t parent, qvmplus::
     return new QuietIsolate(descriptor, parent, aggregate);
 }
 
-class WorkerNativesTest : public CorePlayerTest {
+class WorkerNativesTest : public LocalFileTest {
 protected:
-    void SetUp() override {
-        CorePlayerTest::SetUp();
-        PlayerToplevel::setDefaultHost(&host);
-    }
-    void TearDown() override {
-        PlayerToplevel::setDefaultHost(nullptr);
-        if (file) (void)player()->enterPlayer([&] { file->setSecurityContext(nullptr); });
-        file.reset();
-        CorePlayerTest::TearDown();
-    }
-
-    // body runs as code of a local file.
-    void run(const std::function<void(PlayerQvmCore*, qvmplus::Toplevel*)>& body) {
-        ASSERT_TRUE(player()->enterPlayer([&] {
-            auto* core = new PlayerQvmCore(player(), gc, false, &playerLibrary(), &maker);
-            player()->adoptVmCore(core);
-            file = std::make_unique<ScriptPlayer>(player());
-            SecurityContext* context = player()->securityContexts()->contextForUrl(
-                UrlResolution("file:///cases/case.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
-            context->domain()->sandboxType = kSandboxLocalTrusted;
-            file->setSecurityContext(context);
-            auto* toplevel = static_cast<PlayerToplevel*>(core->toplevelForPlayer(file.get()));
-            PlayerCodeContext codeContext(file.get(), context, core->defaultCompatibilityFlags());
-            codeContext.domainEnv = toplevel->codeContext()->domainEnv;
-            qvmplus::ScriptCallFrame frame;
-            frame.previous = core->callFrames;
-            frame.word =
-                reinterpret_cast<uintptr_t>(&codeContext) | qvmplus::ScriptCallFrame::kCodeContextBit;
-            core->callFrames = &frame;
-            body(core, toplevel);
-            core->callFrames = frame.previous;
-        }));
-    }
-
-    static Atom field(qvmplus::Toplevel* t, qvmplus::ScriptObject* o, const char* name) {
-        return t->getPublicProperty(o->atom(), o->core()->internStaticLatin1(name));
-    }
     static std::string text(qvmplus::String* s) {
         return s ? std::string(qvmplus::UTF8StringCopy(s).c_str()) : std::string("null");
     }
@@ -111,10 +75,6 @@ protected:
         }
         return 0;
     }
-
-    HeadlessToplevelHost host;
-    PlayerToplevelMaker maker;
-    std::unique_ptr<ScriptPlayer> file;
 };
 
 TEST_F(WorkerNativesTest, StartChecksStateThenParentThenFailure) {

@@ -50,18 +50,8 @@ std::string runGraphicsCase(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, qv
     const qvmplus::AotBlockInfo& info = qvmplus::aot::lib_display_graphics_cases::blockInfo;
     qvmplus::TryFrame frame(core);
     try {
-        qvmplus::BlockNativeInfo record(&info);
-        qvmplus::PoolObject* pool = qvmplus::QbcReader::readBlock(
-            core, qvmplus::ScriptBuffer::inPlace(info.bytecode, info.bytecodeLength), toplevel, env->domain(),
-            &record, core->apiVersion());
-        qvmplus::ScriptEnv* entry = qvmplus::CoreStartup::makeScriptEnvs(
-            core, toplevel, qvmplus::QbcEnv::create(core, pool, context));
-        qvmplus::CoreStartup::runEntryScript(core, entry);
-        qvmplus::ClassClosure* cls = caseClassNamed(entry, pool, name);
-        if (!cls) {
-            ADD_FAILURE() << "no class " << name;
-            return std::string();
-        }
+        qvmplus::ClassClosure* cls = loadCaseClass(core, toplevel, env, context, info, name);
+        if (!cls) return std::string();
         auto* graphics = static_cast<qvmplus::ArrayClass*>(toplevel->arrayClass())->newArray();
         for (int32_t i = 0; i < kGraphicsPerCase; ++i)
             qvmplus::ArrayObject::setIntProperty(graphics, i,
@@ -82,9 +72,7 @@ std::string runGraphicsCase(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, qv
         }
         return out;
     } catch (const qvmplus::ScriptThrow& e) {
-        frame.resumeAfterThrow();
-        ADD_FAILURE() << "uncaught: "
-                      << qvmplus::UTF8StringCopy(core->atomToString(e.exception->atom())).c_str();
+        failUncaught(core, frame, e);
         return std::string();
     }
 }

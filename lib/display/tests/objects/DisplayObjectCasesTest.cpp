@@ -53,18 +53,8 @@ std::string runStageCase(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, qvmpl
     const qvmplus::AotBlockInfo& info = qvmplus::aot::lib_display_object_cases::blockInfo;
     qvmplus::TryFrame frame(core);
     try {
-        qvmplus::BlockNativeInfo record(&info);
-        qvmplus::PoolObject* pool = qvmplus::QbcReader::readBlock(
-            core, qvmplus::ScriptBuffer::inPlace(info.bytecode, info.bytecodeLength), toplevel, env->domain(),
-            &record, core->apiVersion());
-        qvmplus::ScriptEnv* entry = qvmplus::CoreStartup::makeScriptEnvs(
-            core, toplevel, qvmplus::QbcEnv::create(core, pool, context));
-        qvmplus::CoreStartup::runEntryScript(core, entry);
-        qvmplus::ClassClosure* cls = caseClassNamed(entry, pool, name);
-        if (!cls) {
-            ADD_FAILURE() << "no class " << name;
-            return std::string();
-        }
+        qvmplus::ClassClosure* cls = loadCaseClass(core, toplevel, env, context, info, name);
+        if (!cls) return std::string();
         qvmplus::String* stageName = core->internStaticLatin1("theStage");
         if (qvmplus::atomIsNull(toplevel->getPublicProperty(cls->atom(), stageName)))
             toplevel->setPublicProperty(cls->atom(), stageName, core->firstStage()->atom());
@@ -129,9 +119,7 @@ std::string runStageCase(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, qvmpl
         }
         return out;
     } catch (const qvmplus::ScriptThrow& e) {
-        frame.resumeAfterThrow();
-        ADD_FAILURE() << "uncaught: "
-                      << qvmplus::UTF8StringCopy(core->atomToString(e.exception->atom())).c_str();
+        failUncaught(core, frame, e);
         return capture.text();
     }
 }
