@@ -81,18 +81,10 @@ uint32_t InputMediaStreamObject::get_bytesAvailable() {
     return readable().available();
 }
 
-String* InputMediaStreamObject::readUTF() {
-    return readable().readUTF();
-}
-
 String* InputMediaStreamObject::readMultiByte(uint32_t length, String* charSet) {
     Input& in = readable();
     if (!charSet) toplevel()->raiseNullArgumentError("charSet");
     return in.readMultiByte(length, charSet);
-}
-
-Atom InputMediaStreamObject::readObject() {
-    return readable().readObject();
 }
 
 void InputMediaStreamObject::readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length) {

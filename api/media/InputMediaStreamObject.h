@@ -37,9 +37,7 @@ public:
     void open();
     void close();
     uint32_t get_bytesAvailable();
-    String* readUTF();
     String* readMultiByte(uint32_t length, String* charSet);
-    Atom readObject();
     void readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
     String* get_endian();
     void set_endian(String* type);

@@ -214,14 +214,6 @@ String* SocketObject::readMultiByte(uint32_t length, String* charSet) {
     return opened().readMultiByte(length, charSet);
 }
 
-String* SocketObject::readUTF() {
-    return opened().readUTF();
-}
-
-Atom SocketObject::readObject() {
-    return opened().readObject();
-}
-
 void SocketObject::writeMultiByte(String* value, String* charSet) {
     if (!value) toplevel()->raiseNullArgumentError("value");
     if (!charSet) toplevel()->raiseNullArgumentError("charSet");

@@ -53,8 +53,6 @@ public:
     void readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
     void writeBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
     String* readMultiByte(uint32_t length, String* charSet);
-    String* readUTF();
-    Atom readObject();
     void writeMultiByte(String* value, String* charSet);
     void writeUTF(String* value);
     void writeUTFBytes(String* value);

@@ -456,14 +456,6 @@ String* URLStreamObject::readMultiByte(uint32_t length, String* charSet) {
     return opened().readMultiByte(length, charSet);
 }
 
-String* URLStreamObject::readUTF() {
-    return opened().readUTF();
-}
-
-Atom URLStreamObject::readObject() {
-    return opened().readObject();
-}
-
 void URLStreamObject::set_objectEncoding(uint32_t encoding) {
     if (encoding != 0 && encoding != 3)
         toplevel()->raiseArgumentErrorNamed(errorids::kParameterNotAcceptedValueError, "objectEncoding");

@@ -48,8 +48,6 @@ public:
     uint32_t get_bytesAvailable();
     void readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
     String* readMultiByte(uint32_t length, String* charSet);
-    String* readUTF();
-    Atom readObject();
     uint32_t get_objectEncoding() const { return objectEncoding_; }
     void set_objectEncoding(uint32_t encoding);
     String* get_endian();

@@ -92,10 +92,6 @@ String* InboundPipeObject::readUTF() {
     return input.readUTF();
 }
 
-Atom InboundPipeObject::readObject() {
-    return readable().readObject();
-}
-
 uint32_t InboundPipeObject::get_bytesAvailable() {
     return uint32_t(buffer_->count());
 }

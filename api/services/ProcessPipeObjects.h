@@ -43,8 +43,9 @@ public:
 
     void readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
     String* readMultiByte(uint32_t length, String* charSet);
+    // Takes the length and its text together or not at all (in place of the
+    // common read).
     String* readUTF();
-    Atom readObject();
     uint32_t get_bytesAvailable();
     uint32_t get_objectEncoding() const { return input_.objectEncoding; }
     void set_objectEncoding(uint32_t encoding);

@@ -237,14 +237,6 @@ String* FileStreamObject::readMultiByte(uint32_t length, String* charSet) {
     return in.readMultiByte(length, charSet);
 }
 
-String* FileStreamObject::readUTF() {
-    return reader().readUTF();
-}
-
-Atom FileStreamObject::readObject() {
-    return reader().readObject();
-}
-
 void FileStreamObject::writeBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length) {
     FileStreamIO& out = writer();
     if (!bytes) toplevel()->raiseNullArgumentError("bytes");

@@ -46,8 +46,6 @@ public:
     uint32_t get_bytesAvailable();
     void readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
     String* readMultiByte(uint32_t length, String* charSet);
-    String* readUTF();
-    Atom readObject();
     void writeBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
     void writeMultiByte(String* value, String* charSet);
     void writeUTF(String* value);

@@ -1,16 +1,19 @@
 // The typed reads and writes a script data stream's class declares as natives
-// (booleans, bytes, shorts, ints, floats, doubles, UTF-8 runs), written once for
-// every class that forwards them to a DataInput or DataOutput of its own. A
-// class derives from DataReadNatives<Self> and names the stream in
-// `dataReader()` (DataWriteNatives<Self>: `dataWriter()`), which raises the
-// class's own error when the object cannot be read or written; the reads
-// that check an argument or take a whole value (bytes, code-page text,
-// objects) stay the class's own. The members are defined in
+// (booleans, bytes, shorts, ints, floats, doubles, UTF-8 text, objects),
+// written once for every class that forwards them to a DataInput or
+// DataOutput of its own. A class derives from DataReadNatives<Self> and names
+// the stream in `dataReader()` (DataWriteNatives<Self>: `dataWriter()`),
+// which raises the class's own error when the object cannot be read or
+// written. The reads and writes that check their arguments (bytes, code-page
+// text, strings) stay the class's own; a class whose read differs declares
+// its own, which hides the common one. The members are defined in
 // DataIONativesImpl.h, which the class's source includes and instantiates
 // where the stream's type is complete.
 #pragma once
 
 #include <cstdint>
+
+#include "vm/core/Atom.h"
 
 namespace qvmplus {
 
@@ -28,7 +31,9 @@ public:
     uint32_t readUnsignedInt();
     double readFloat();
     double readDouble();
+    String* readUTF();
     String* readUTFBytes(uint32_t length);
+    Atom readObject();
 
 private:
     Self& self() { return *static_cast<Self*>(this); }

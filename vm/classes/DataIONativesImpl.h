@@ -44,8 +44,16 @@ double DataReadNatives<Self>::readDouble() {
     return self().dataReader().readDouble();
 }
 template <class Self>
+String* DataReadNatives<Self>::readUTF() {
+    return self().dataReader().readUTF();
+}
+template <class Self>
 String* DataReadNatives<Self>::readUTFBytes(uint32_t length) {
     return self().dataReader().readUTFBytes(length);
+}
+template <class Self>
+Atom DataReadNatives<Self>::readObject() {
+    return self().dataReader().readObject();
 }
 
 template <class Self>

@@ -38,9 +38,6 @@ String* ObjectInputObject::readMultiByte(uint32_t length, String* charSet) {
     if (!charSet) toplevel()->raiseNullArgumentError("charSet");
     return r().readMultiByte(length, charSet);
 }
-String* ObjectInputObject::readUTF() {
-    return r().readUTF();
-}
 uint32_t ObjectInputObject::get_bytesAvailable() {
     return r().available();
 }

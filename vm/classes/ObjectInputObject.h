@@ -33,8 +33,8 @@ public:
     // ---- Natives
     void readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
     String* readMultiByte(uint32_t length, String* charSet);
-    String* readUTF();
     uint32_t get_bytesAvailable();
+    // The reader's own object read (in place of the common one).
     Atom readObject();
     uint32_t get_objectEncoding();
     void set_objectEncoding(uint32_t encoding);
