@@ -34,7 +34,6 @@ public:
     void keepRest();
     void clear();
     uint64_t consumed() const { return consumed_; }
-    void resetConsumed() { consumed_ = 0; }
 
 private:
     std::vector<uint8_t> owned_;

@@ -163,7 +163,6 @@ public:
     void storeKindPair(int32_t a, int32_t kind);
     bool endOfStreamSeen() const { return endOfStreamSeen_.load(); }
     void resetFramePool();
-    DecoderEvents* streamListener() const { return proxy_.target; }
     PipelineListenerProxy& proxy() { return proxy_; }
     int32_t decoderRow() const { return decoderRow_.load(); }
     MediaComponent* videoDecoder() {
@@ -175,7 +174,6 @@ public:
     int32_t currentTime() const { return currentTimeMs_.load(); }
     int32_t lookahead() const { return lookaheadMs_.load(); }
     bool awaitingFirstFrame() const { return awaitingFirstFrame_.load(); }
-    bool decoderChanged() const { return decoderChangedMark_; }
     // Decoded audio waiting for the mixer.
     int32_t bufferedAudioBytes() { return pcmRing_ ? pcmRing_->readableBytes() : 0; }
     // After the end of the stream: the audio decoder gave all it had and
@@ -185,7 +183,6 @@ public:
     }
     SampleQueue& audioQueue() { return audioQueue_; }
     SampleQueue& videoQueue() { return videoQueue_; }
-    bool threadsRunning() const { return audioThread_.isRunning() || videoThread_.isRunning(); }
     // Waits, at most limitMs of real time, until each running decode thread
     // has made a whole pass that began after the call: the frame pool then
     // holds the next frame or no sample is left to decode, and the audio

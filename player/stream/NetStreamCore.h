@@ -224,7 +224,6 @@ public:
     };
     Statistics statistics();
     RateMeter& meter(int which) { return meters_[which]; }
-    PlaybackMeter& playbackMeter(int which) { return playbackMeters_[which]; }
     // ---- DirectTagQueue::Gate
     bool dropsPushes() override { return awaitingRestart_ && !playStarted_; }
     // The publish time counts from the stream clock now.
@@ -272,7 +271,6 @@ public:
     // The platform's player of the current play, or null.
     StageVideoView* activeStageView() const;
     void clearStagePlacement();
-    const int32_t* stagePlacement() const { return stagePlacement_; }
     // The pictures' size; before the first picture, the size the stream's
     // "onMetaData" named.
     int32_t videoWidth() const { return width_ ? width_ : metaWidth_; }
@@ -368,10 +366,6 @@ public:
         CriticalSectionGuard guard(decodeLock_);
         return lastAudioTimeMs_;
     }
-    int32_t lastVideoHandedMs() {
-        CriticalSectionGuard guard(decodeLock_);
-        return lastVideoTimeMs_;
-    }
     DecoderBackBuffer& backBuffer() { return backBuffer_; }
     void cancelLoads();
     // The index-1 attach with a microphone found (null detaches); the
@@ -383,7 +377,6 @@ public:
     void attachCamera(LegacyCamera* camera, int32_t snapshotMs);
     // The attached camera, null once it let the stream go.
     LegacyCamera* camera() const;
-    StreamCameraFeed* cameraFeed() const { return cameraFeed_.get(); }
     void countDroppedFrame() { droppedFrames_ += 1; }
     void setBufferTimeRequest(uint32_t ms);
     // The player clock (the virtual clock under qlplay); tests pin it.
@@ -491,7 +484,6 @@ public:
     bool hasScriptObject() override { return legacyObject_ != nullptr; }
     void dispatchStreamStatus(const char* code, const char* level) override;
     void resetMulticast() override;
-    const std::string& peerText() const { return peerText_; }
     bool directInput() {
         CriticalSectionGuard guard(inputLock_);
         return directInput_;
@@ -499,13 +491,11 @@ public:
     uint32_t bufferTimeRequestedMs() const { return bufferTimeRequestedMs_; }
     uint32_t minProgressiveBufferMs() const { return minProgressiveBufferMs_; }
     uint32_t maxPauseBufferTimeMs() const { return maxPauseBufferTimeMs_; }
-    void setMaxPauseBufferTimeMs(uint32_t ms) { maxPauseBufferTimeMs_ = ms; }
     uint32_t bufferTimeMaxMs() const { return bufferTimeMaxMs_; }
     void setBufferTimeMaxMs(uint32_t ms) { bufferTimeMaxMs_ = ms; }
     uint32_t backBufferTimeMs() const { return backBufferTimeMs_; }
     void setBackBufferTimeMs(uint32_t ms) { backBufferTimeMs_ = ms; }
     bool inBufferSeek() const { return inBufferSeek_; }
-    void setInBufferSeek(bool on) { inBufferSeek_ = on; }
     double timeSeconds() {
         CriticalSectionGuard guard(timeLock_);
         return timeSeconds_;
@@ -547,11 +537,6 @@ public:
     bool awaitingRestart() const { return awaitingRestart_; }
     void setAwaitingRestart(bool on) { awaitingRestart_ = on; }
     int32_t rebufferCount() const { return rebufferCount_; }
-    void setConfiguredAudioFormat(int32_t code) { configuredAudioFormat_ = code; }
-    void setPlayedTimes(int32_t audioMs, int32_t videoMs) {
-        lastAudioTimeMs_ = audioMs;
-        lastVideoTimeMs_ = videoMs;
-    }
     void setResyncTime(int32_t pendingMs) {
         timeResync_ = pendingMs >= 0;
         pendingTimeMs_ = pendingMs;

@@ -137,16 +137,6 @@ bool ProgressiveSource::playlistSeen() {
     return isPlaylist_;
 }
 
-size_t ProgressiveSource::sampleIndexSize() {
-    CriticalSectionGuard guard(state_);
-    return sampleIndex_.size();
-}
-
-size_t ProgressiveSource::tagIndexSize() {
-    CriticalSectionGuard guard(state_);
-    return tagIndex_.size();
-}
-
 int ProgressiveSource::freeSlots() const {
     const int used = (writeIndex_ - readIndex_ + kRingSize) % kRingSize;
     return kRingSize - used;

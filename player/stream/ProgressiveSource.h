@@ -101,10 +101,6 @@ public:
     // went away during it (the caller stops at once).
     bool postStatus(const char* code, const char* level, const char* details = nullptr);
 
-    // For tests: the reader's indexes (read under the state lock).
-    size_t sampleIndexSize();
-    size_t tagIndexSize();
-
 private:
     ~ProgressiveSource();
     static int32_t readerEntry(void* self);

@@ -117,7 +117,6 @@ public:
 
     bool busy() const { return busy_; }
     bool configSeen() const { return configSeen_; }
-    bool hasDecompressor() const { return decompressor_ != nullptr; }
 
 private:
     bool open(const DecoderConfig& format, ComponentOpenInfo& info);

@@ -71,7 +71,6 @@ int32_t StreamCameraFeed::sendCameraFrame(const EncoderInput& input, const uint3
     message->setTimestamp(stamp);
     message->setStreamId(stream_.streamId());
     stream_.routeMessage(message, 1, true);
-    ++framesSent_;
     stream_.updatePublishTime(true);
     return length;
 }

@@ -33,7 +33,6 @@ public:
     void release(bool pump);
     // Null once the camera let the stream go.
     LegacyCamera* camera() const { return camera_; }
-    int32_t framesSent() const { return framesSent_; }
 
     bool publishesVideo() override;
     bool readyForVideo() override;
@@ -54,7 +53,6 @@ private:
     std::unique_ptr<SparkVideoEncoder> encoder_;
     int32_t snapshotState_ = 0;
     int32_t snapshotMs_ = 0;
-    int32_t framesSent_ = 0;
 };
 
 } // namespace player

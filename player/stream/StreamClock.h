@@ -37,10 +37,6 @@ public:
         setAtClock_ = nowMs;
         offsetMs_ = t;
     }
-    bool freeRunning() {
-        CriticalSectionGuard guard(lock_);
-        return offsetMs_ == -1;
-    }
 
 private:
     PlatformCriticalSection lock_;

@@ -59,7 +59,6 @@ public:
     // when one cannot be made.
     cinnabar::CinnabarCache* outlineCache();
     cinnabar::CinnabarCache* imageCache();
-    cinnabar::CinnabarCache* existingOutlineCache() const { return outlineCache_; }
     cinnabar::CinnabarCache* existingImageCache() const { return imageCache_; }
 
     // Removes from both caches every entry not used since stamp, oldest
