@@ -1,6 +1,7 @@
-// A player test whose bodies run as the code of a local-trusted file: the
-// headless toplevel host is every toplevel's, and run() makes the VM core,
-// the file and its security context, and enters the file's code context.
+// Player tests whose bodies run as the code of a content file. ScriptFileTest
+// makes the headless toplevel host every toplevel's and drops the file's
+// security context at the end; LocalFileTest's run() makes the VM core and a
+// local-trusted file and enters the file's code context.
 #pragma once
 
 #include <functional>
@@ -18,11 +19,12 @@
 #include "player/security/SecurityContextTable.h"
 #include "vm/core/ScriptCallFrame.h"
 #include "vm/core/String.h"
+#include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace player::testing {
 
-class LocalFileTest : public CorePlayerTest {
+class ScriptFileTest : public CorePlayerTest {
 protected:
     void SetUp() override {
         CorePlayerTest::SetUp();
@@ -35,6 +37,13 @@ protected:
         CorePlayerTest::TearDown();
     }
 
+    HeadlessToplevelHost host;
+    PlayerToplevelMaker maker;
+    std::unique_ptr<ScriptPlayer> file;
+};
+
+class LocalFileTest : public ScriptFileTest {
+protected:
     // body runs as code of the file, on a core made with or without a
     // debugger.
     void run(bool debugger, const std::function<void(PlayerQvmCore*, qvmplus::Toplevel*)>& body) {
@@ -64,10 +73,6 @@ protected:
     static qvmplus::Atom field(qvmplus::Toplevel* t, qvmplus::ScriptObject* o, const char* name) {
         return t->getPublicProperty(o->atom(), o->core()->internStaticLatin1(name));
     }
-
-    HeadlessToplevelHost host;
-    PlayerToplevelMaker maker;
-    std::unique_ptr<ScriptPlayer> file;
 };
 
 } // namespace player::testing

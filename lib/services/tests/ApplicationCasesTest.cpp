@@ -35,6 +35,7 @@
 #include "gc/GCRoot.h"
 #include "gc/GCWeakRef.h"
 #include "lib/PlayerLibrary.h"
+#include "lib/tests/LocalFileTest.h"
 #include "lib/tests/ScriptCaseRunner.h"
 #include "lib_services_cases.h"
 #include "platform/host/uikit/Application.h"
@@ -77,20 +78,9 @@ private:
     qvmplus::ScriptCallFrame frame_;
 };
 
-class ApplicationCaseTest : public CorePlayerTest {
+class ApplicationCaseTest : public ScriptFileTest {
 protected:
     using Call = std::function<Atom(const char* cls, const char* method, Atom arg)>;
-
-    void SetUp() override {
-        CorePlayerTest::SetUp();
-        PlayerToplevel::setDefaultHost(&host);
-    }
-    void TearDown() override {
-        PlayerToplevel::setDefaultHost(nullptr);
-        if (file) (void)player()->enterPlayer([&] { file->setSecurityContext(nullptr); });
-        file.reset();
-        CorePlayerTest::TearDown();
-    }
 
     // Reads the case block as content of a file of that sandbox type, after
     // the native application was made, and hands body the core and a call
@@ -177,10 +167,6 @@ protected:
     static qvmplus::ApplicationObject* application(PlayerQvmCore* core) {
         return dynamic_cast<qvmplus::ApplicationObject*>(core->nativeApplication());
     }
-
-    HeadlessToplevelHost host;
-    PlayerToplevelMaker maker;
-    std::unique_ptr<ScriptPlayer> file;
 };
 
 class ApplicationScriptCaseTest : public ApplicationCaseTest,

@@ -11,6 +11,7 @@
 #include "api/system/PlayerToplevel.h"
 #include "api/system/PlayerToplevelMaker.h"
 #include "lib/PlayerLibrary.h"
+#include "lib/tests/LocalFileTest.h"
 #include "lib/tests/ScriptCaseRunner.h"
 #include "lib_system_cases.h"
 #include "platform/host/foundation/UserDefaults.h"
@@ -29,21 +30,17 @@
 namespace player::testing {
 namespace {
 
-class SystemCaseTest : public CorePlayerTest, public ::testing::WithParamInterface<std::string> {
+class SystemCaseTest : public ScriptFileTest, public ::testing::WithParamInterface<std::string> {
 protected:
     void SetUp() override {
-        CorePlayerTest::SetUp();
-        PlayerToplevel::setDefaultHost(&host);
+        ScriptFileTest::SetUp();
         // The shell keeps the language code of the first list it sees.
         hostfoundation::UserDefaults::standard().setOverride(
             "AppleLanguages", hostfoundation::PropertyValue::Array{std::string("de-DE"), std::string("en")});
     }
     void TearDown() override {
         hostfoundation::UserDefaults::standard().removeOverride("AppleLanguages");
-        PlayerToplevel::setDefaultHost(nullptr);
-        if (file) (void)player()->enterPlayer([&] { file->setSecurityContext(nullptr); });
-        file.reset();
-        CorePlayerTest::TearDown();
+        ScriptFileTest::TearDown();
     }
 
     // The legacy capabilities object of the file's domain, at "System" ->
@@ -58,10 +55,6 @@ protected:
         system->setVariableByName("capabilities", ScriptAtom::fromObject(capabilities, player()));
         ctshell::fillLegacyCapabilities(*player(), capabilities, ctshell::gatherCapabilities(10, 2.0), 10);
     }
-
-    HeadlessToplevelHost host;
-    PlayerToplevelMaker maker;
-    std::unique_ptr<ScriptPlayer> file;
 };
 
 TEST_P(SystemCaseTest, TracesItsExpectedOutput) {
