@@ -122,6 +122,8 @@ class Player:
             except queue.Empty:
                 continue
             if line is None:
+                # The run ended: every later wait ends at once too.
+                self.queue.put(None)
                 return False
             if reached(line):
                 return True
@@ -305,7 +307,14 @@ def check_camera(c, qlplay, cases, work, port):
     png = os.path.join(cases, "camera_rotation.png")
     p = Player(qlplay, cases, work, "camera", port, "camera", "rtmp_camera/RtmpCamera.ql",
                ["--camera", png, "--config", config])
-    c.expect(p.wait_for("publisher NetStream.Publish.Start", 120), "camera: nginx answers NetStream.Publish.Start")
+    published = p.wait_for("publisher NetStream.Publish.Start", 120)
+    c.expect(published, "camera: nginx answers NetStream.Publish.Start")
+    if not published:
+        # Nothing to read back: a reader of a name nobody publishes waits
+        # for it.
+        code, err = p.end()
+        c.expect(code == 0, "camera: qlplay ran (%d) %s" % (code, err[-500:]))
+        return
     c.expect(p.wait_for("reader NetStream.Play.Start", 120), "camera: the second stream plays the name")
     c.expect(p.wait_for("reader onMetaData camera 160x120", 60),
              "camera: the reader's client hears the metadata the publisher sent")
@@ -413,8 +422,12 @@ def check_microphone(c, qlplay, cases, work, port):
     wav = os.path.join(work, "microphone.wav")
     p = Player(qlplay, cases, work, "microphone", port, "microphone", "rtmp_camera/RtmpCamera.ql",
                ["--microphone", os.path.join(cases, "microphone_tones.wav"), "--config", config, "--wav", wav])
-    c.expect(p.wait_for("publisher NetStream.Publish.Start", 120),
-             "microphone: nginx answers NetStream.Publish.Start")
+    published = p.wait_for("publisher NetStream.Publish.Start", 120)
+    c.expect(published, "microphone: nginx answers NetStream.Publish.Start")
+    if not published:
+        code, err = p.end()
+        c.expect(code == 0, "microphone: qlplay ran (%d) %s" % (code, err[-500:]))
+        return
     c.expect(p.wait_for("reader NetStream.Play.Start", 120), "microphone: the second stream plays the name")
     probe = subprocess.run([vs.nimbra_peer.require_program("ffprobe"), "-v", "error", "-analyzeduration", "500000",
                             "-select_streams", "a",
