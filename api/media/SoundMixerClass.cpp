@@ -11,6 +11,7 @@
 #include "api/system/shared/UrlAccessError.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CriticalSection.h"
+#include "player/media/MixerChannel.h"
 #include "player/media/SoundMix.h"
 #include "player/security/SecurityContext.h"
 #include "vm/classes/ByteArrayObject.h"
@@ -148,6 +149,18 @@ void SoundMixerClass::set_useSpeakerphoneForVoice(bool value) {
     if (player::SoundMix* mix = h ? h->soundMix() : nullptr) mix->setSpeakerphoneForVoice(value);
 }
 
+namespace {
+
+// Whether the caller may read a mixed source's samples: a mode decided for
+// the source (a stream's server, a policy check) is the verdict whatever
+// the domains; other sources go by their context.
+int32_t sampleAccessVerdict(player::SecurityContext* caller, player::SecurityContext* source, int mode) {
+    if (mode != player::MixerChannel::kSampleAccessByContext) return mode;
+    return player::SecurityContext::accessResultTo(caller, source);
+}
+
+} // namespace
+
 void SoundMixerClass::computeSpectrum(ByteArrayObject* outputArray, bool FFTMode, int32_t stretchFactor) {
     Toplevel* t = toplevel();
     player::checkNullArgument(t, outputArray, "sound");
@@ -159,18 +172,20 @@ void SoundMixerClass::computeSpectrum(ByteArrayObject* outputArray, bool FFTMode
     // the same lock on every mix.
     std::vector<int16_t> samples(2 * player::kSpectrumFrames, 0);
     std::array<const void*, player::SoundMix::kMaxChannels> sources = {};
+    std::array<int, player::SoundMix::kMaxChannels> modes = {};
     if (mix) {
         MixerLockScope lock(mix);
         std::copy(mix->spectrumLeft(), mix->spectrumLeft() + player::kSpectrumFrames, samples.begin());
         std::copy(mix->spectrumRight(), mix->spectrumRight() + player::kSpectrumFrames,
                   samples.begin() + player::kSpectrumFrames);
         std::copy(mix->sourceContexts(), mix->sourceContexts() + sources.size(), sources.begin());
+        std::copy(mix->sourceAccessModes(), mix->sourceAccessModes() + modes.size(), modes.begin());
     }
-    for (const void* source : sources) {
+    for (size_t i = 0; i < sources.size(); ++i) {
         auto* context =
-            const_cast<player::SecurityContext*>(static_cast<const player::SecurityContext*>(source));
+            const_cast<player::SecurityContext*>(static_cast<const player::SecurityContext*>(sources[i]));
         if (!context || context == caller) continue;
-        const int32_t verdict = player::SecurityContext::accessResultTo(caller, context);
+        const int32_t verdict = sampleAccessVerdict(caller, context, modes[i]);
         if (verdict != 1)
             player::throwUrlAccessError(t, verdict, "SoundMixer.computeSpectrum", caller->urlText(),
                                         context->urlText());

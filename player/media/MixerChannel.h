@@ -82,6 +82,17 @@ public:
     bool measurePeaks = false;
     const void* securityContext;
     const void* sourceContext = nullptr;
+    // What the source lets script read of the samples: kSampleAccessByContext
+    // leaves it to the source context's domain and known policies; the
+    // others are decided for the source (a stream's server, or the policy
+    // check a stream asked for) and hold whatever the domain. Each but the
+    // first reads as the URL verdict it stands for (set on the main thread,
+    // read by the mix).
+    static constexpr int kSampleAccessByContext = 0;
+    static constexpr int kSampleAccessGranted = 1;
+    static constexpr int kSampleAccessPending = 3;
+    static constexpr int kSampleAccessDenied = 4;
+    std::atomic<int> sampleAccessMode{kSampleAccessByContext};
     // The legacy sound object told of positions and "onSoundComplete".
     void* legacyObject = nullptr;
     void (*reportPosition)(void* legacyObject, int position) = nullptr;

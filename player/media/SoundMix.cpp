@@ -38,6 +38,7 @@ void SoundMix::init(CriticalSection* lock) {
     spectrumLeft_.fill(0);
     spectrumRight_.fill(0);
     sourceContexts_.fill(nullptr);
+    sourceModes_.fill(0);
     scratch_.fill(nullptr);
     spectrumCapture_ = false;
     playbackMode_ = 0;
@@ -427,6 +428,7 @@ void SoundMix::mix(int index) {
         if (n < kMaxChannels) {
             out = takeScratchBuffer();
             mixedContexts_[n] = c->sourceContext;
+            mixedModes_[n] = c->sampleAccessMode.load(std::memory_order_relaxed);
             ++n;
         }
         c->bufferIndex = index < 2 ? index : 0;
@@ -441,8 +443,12 @@ void SoundMix::mix(int index) {
             spectrumLeft_.fill(0);
             spectrumRight_.fill(0);
             sourceContexts_.fill(nullptr);
+            sourceModes_.fill(0);
         } else {
-            for (int i = 0; i < kMaxChannels; ++i) sourceContexts_[i] = i < n ? mixedContexts_[i] : nullptr;
+            for (int i = 0; i < kMaxChannels; ++i) {
+                sourceContexts_[i] = i < n ? mixedContexts_[i] : nullptr;
+                sourceModes_[i] = i < n ? mixedModes_[i] : 0;
+            }
             captureSpectrum(out);
         }
     }

@@ -119,6 +119,8 @@ public:
     const int16_t* spectrumLeft() const { return spectrumLeft_.data(); }
     const int16_t* spectrumRight() const { return spectrumRight_.data(); }
     const void* const* sourceContexts() const { return sourceContexts_.data(); }
+    // The sample-access mode of each captured source (MixerChannel's).
+    const int* sourceAccessModes() const { return sourceModes_.data(); }
     MixerChannel* firstChannel() const { return first_; }
     int channelCount();
     // Works out the channel's effective transform (main thread) and stores
@@ -159,6 +161,8 @@ private:
     std::array<int16_t, kSpectrumFrames> spectrumRight_ = {};
     std::array<const void*, kMaxChannels> sourceContexts_ = {};
     std::array<const void*, kMaxChannels> mixedContexts_ = {};
+    std::array<int, kMaxChannels> sourceModes_ = {};
+    std::array<int, kMaxChannels> mixedModes_ = {};
     SoundBufferRecord records_[kMaxBuffers];
     CriticalSection* lock_ = nullptr;
     int playbackMode_ = 0;

@@ -51,6 +51,7 @@ class StageVideoView;
 class CorePlayer;
 class LegacyCamera;
 class MicrophoneInstance;
+class MixerChannel;
 class StreamCameraFeed;
 class NetConnection;
 class QvmBridgeObject;
@@ -566,6 +567,12 @@ public:
     bool dataReliable() const { return dataReliable_; }
     void setReliable(int kind, bool on);
     bool audioSampleAccess() const { return audioSampleAccess_; }
+    // Gives the stream's audio channel the place its sound comes from and
+    // what that place lets script read of it (main thread).
+    void applySampleAccess(MixerChannel* channel);
+    // The playing channel's mode follows a new grant (main thread).
+    void refreshSampleAccess();
+    int sampleAccessMode();
     bool videoSampleAccess() const { return videoSampleAccess_; }
     bool useHardwareDecoder() const { return hardwareDecodeKind_ == 2 || hardwareDecodeKind_ == 3; }
     bool hardwareChoiceOpen() const { return hardwareChoiceOpen_; }

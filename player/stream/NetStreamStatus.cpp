@@ -335,6 +335,9 @@ void NetStreamCore::deliverDataMessage(StreamMessage* message) {
         };
         audioSampleAccess_ = isTrue(1);
         videoSampleAccess_ = isTrue(2);
+        // A playing server stream's channel follows the new grant (a
+        // file's own data grants nothing).
+        refreshSampleAccess();
         return;
     }
     if (reservedDataName(name)) return;

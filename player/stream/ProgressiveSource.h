@@ -27,6 +27,7 @@ class CorePlayer;
 class CTFileManager;
 class Mp4Parser;
 class NetStreamCore;
+class SecurityContext;
 class StreamMessage;
 class XmpBoxScanner;
 
@@ -83,6 +84,15 @@ public:
     void receiveData(const uint8_t* data, size_t length, int64_t total);
     // The URL the last open was given.
     std::string url();
+    // The security context of the place the media comes from (main
+    // thread): it decides whether script may read the samples it plays.
+    SecurityContext* securityContext() const { return securityContext_; }
+    void setSecurityContext(SecurityContext* context) { securityContext_ = context; }
+    // What the media's policy lets script read of its samples (a
+    // MixerChannel sample-access mode; by its context until a check asked
+    // for answers).
+    int sampleAccessMode() const { return sampleAccessMode_; }
+    void setSampleAccessMode(int mode) { sampleAccessMode_ = mode; }
     void requestSeek(int32_t targetMs);
     void clearTags();
     // The main thread's step: tags into the stream's buffer, status posts.
@@ -157,6 +167,8 @@ private:
 
     std::string url_;
     std::string localPath_;
+    SecurityContext* securityContext_ = nullptr;
+    int sampleAccessMode_ = 0;
     uint32_t flags_ = 0;
     int32_t seekTarget_ = 0;
     int64_t expectedTotal_ = -1;

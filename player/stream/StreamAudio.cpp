@@ -14,10 +14,13 @@
 #include "player/media/MixerChannel.h"
 #include "player/media/SoundMix.h"
 #include "player/media/StreamMessage.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/UrlResolution.h"
 #include "player/stream/DecodePipeline.h"
 #include "player/stream/DecoderSetup.h"
 #include "player/stream/NetStreamCore.h"
 #include "player/stream/PcmRing.h"
+#include "player/stream/ProgressiveSource.h"
 #include "player/stream/StreamBuffer.h"
 
 namespace player {
@@ -115,6 +118,39 @@ void StreamBuffer::prepareChannelTimeScale() {
     if (channel_ && !channel_->hasTimeScale()) channel_->prepareTimeScale();
 }
 
+void NetStreamCore::applySampleAccess(MixerChannel* channel) {
+    if (!channel) return;
+    ProgressiveStreamController* progressive = controller_ ? controller_->asProgressive() : nullptr;
+    ProgressiveSource* source = progressive ? progressive->source() : nullptr;
+    if (source) {
+        // A file or download goes by the place it comes from.
+        channel->sourceContext = source->securityContext();
+    } else if (connectionUrl_.empty() || !player_) {
+        // Bytes the content appends are its own.
+        channel->sourceContext = nullptr;
+    } else {
+        // A server's stream is of the connection's place.
+        const int32_t version =
+            securityContext_ && securityContext_->version ? securityContext_->version : player_->apiLevel();
+        channel->sourceContext = player_->contextForUrlOrCreate(UrlResolution(connectionUrl_), version);
+    }
+    channel->sampleAccessMode.store(sampleAccessMode(), std::memory_order_relaxed);
+}
+
+int NetStreamCore::sampleAccessMode() {
+    ProgressiveStreamController* progressive = controller_ ? controller_->asProgressive() : nullptr;
+    if (ProgressiveSource* source = progressive ? progressive->source() : nullptr)
+        return source->sampleAccessMode();
+    if (connectionUrl_.empty() || !player_) return MixerChannel::kSampleAccessByContext;
+    // Only where the server grants it, whatever the domains.
+    return audioSampleAccess_ ? MixerChannel::kSampleAccessGranted : MixerChannel::kSampleAccessDenied;
+}
+
+void NetStreamCore::refreshSampleAccess() {
+    if (MixerChannel* channel = buffer_.channel())
+        channel->sampleAccessMode.store(sampleAccessMode(), std::memory_order_relaxed);
+}
+
 bool StreamBuffer::startAudio(int32_t format, uint32_t timeMs, VantelVideo::DecodePipeline* pipeline) {
     NetStreamCore& s = *owner_;
     SoundMix* mix = mix_ ? mix_ : (s.player_ ? s.player_->soundMix() : nullptr);
@@ -139,6 +175,7 @@ bool StreamBuffer::startAudio(int32_t format, uint32_t timeMs, VantelVideo::Deco
     c->samplesLeft = kSamplesLeftPreset;
     c->played = 0;
     if (s.soundTransform_) c->setTransform(*s.soundTransform_);
+    s.applySampleAccess(c);
     const int version = s.player_ ? s.player_->rootContentVersion() : 0;
     if (mix->addChannel(c, version) != 1) {
         // Too many channels: the stream plays on without sound, its

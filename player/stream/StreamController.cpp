@@ -7,6 +7,7 @@
 #include "player/core/View.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/legacy/Qmf0Stream.h"
+#include "player/media/MixerChannel.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/net/rtmp/NetConnectionSupport.h"
 #include "player/security/SecurityCheckRequest.h"
@@ -63,7 +64,9 @@ bool preparePlay(NetStreamCore& core, NativeCallInfo& call) {
 // which the source reports as a stream not found).
 class ProgressiveStreamController::Download : public UrlStreamClient {
 public:
-    explicit Download(ProgressiveSource* source) : source_(source) { source_->retain(); }
+    Download(ProgressiveSource* source, ProgressiveStreamController* owner) : source_(source), owner_(owner) {
+        source_->retain();
+    }
     ~Download() override {
         if (loader_) loader_->cancel();
         source_->release();
@@ -85,6 +88,10 @@ public:
         if (data && length > 0) source_->receiveData(data, size_t(length), total_);
     }
     void urlStreamSizeKnown(UrlStreamLoader&, int32_t total) override { total_ = total > 0 ? total : -1; }
+    // The data comes from where the request was sent on to.
+    void urlStreamRedirected(UrlStreamLoader&, int32_t, const std::string& url) override {
+        if (owner_ && !url.empty()) source_->setSecurityContext(owner_->mediaContext(UrlResolution(url)));
+    }
     void urlStreamFinished(UrlStreamLoader&) override { end(); }
     void urlStreamFailed(UrlStreamLoader&, int32_t) override { end(); }
 
@@ -94,6 +101,7 @@ private:
         source_->receiveData(nullptr, 0, -1);
     }
     ProgressiveSource* source_;
+    ProgressiveStreamController* owner_;
     UrlStreamLoader* loader_ = nullptr;
     int64_t total_ = -1;
 };
@@ -137,6 +145,7 @@ ProgressiveStreamController::~ProgressiveStreamController() {
 }
 
 void ProgressiveStreamController::dropSource() {
+    dropSampleCheck();
     download_.reset();
     if (!source_) return;
     ProgressiveSource* source = source_;
@@ -229,18 +238,78 @@ int32_t ProgressiveStreamController::play(NativeCallInfo& call) {
         path = native.utf8();
     }
     source_ = new ProgressiveSource(core_, player_, version);
+    source_->setSecurityContext(mediaContext(url));
     source_->open(url.url(), path);
     if (!url.isFile() && !startDownload(url, fromZero)) return 1;
+    if (core_->checkPolicyFile()) startSampleCheck(url);
     core_->setPaused(false);
     call.result = ScriptAtom::fromBool(true);
     return 1;
 }
 
 bool ProgressiveStreamController::startDownload(const UrlResolution& url, bool fromZero) {
-    download_ = std::make_unique<Download>(source_);
+    download_ = std::make_unique<Download>(source_, this);
     if (download_->start(*player_, url, core_->securityContext(), fromZero ? 0xC000 : 0x4000)) return true;
     dropSource();
     return false;
+}
+
+SecurityContext* ProgressiveStreamController::mediaContext(const UrlResolution& url) {
+    SecurityContext* own = core_->securityContext();
+    SecurityContext* media =
+        player_
+            ? player_->contextForUrlOrCreate(url, own && own->version ? own->version : player_->apiLevel())
+            : nullptr;
+    return media ? media : own;
+}
+
+// The policy check a network file's samples wait for: granted, script
+// reads them as its own; refused, not at all.
+class ProgressiveStreamController::SampleCheck : public SecurityCheckRequest {
+public:
+    SampleCheck(CorePlayer* player, SecurityContext* context, const std::string& url,
+                ProgressiveStreamController* owner)
+        : SecurityCheckRequest(player, context, completed, context->urlText(), url,
+                               context->effectiveUrlText(), url, context->usesCurrentDomain() ? 1 : 2, true,
+                               false),
+          owner(owner) {}
+    ~SampleCheck() override {
+        if (owner && owner->sampleCheck_ == this) owner->sampleCheck_ = nullptr;
+    }
+    static void completed(SecurityCheckRequest* request, int result) {
+        auto* check = static_cast<SampleCheck*>(request);
+        ProgressiveStreamController* target = check->owner;
+        check->owner = nullptr;
+        if (!target) return;
+        target->sampleCheck_ = nullptr;
+        if (!target->source_) return;
+        target->source_->setSampleAccessMode(result == 1 ? MixerChannel::kSampleAccessGranted
+                                                         : MixerChannel::kSampleAccessDenied);
+        target->core_->refreshSampleAccess();
+    }
+
+    ProgressiveStreamController* owner;
+};
+
+void ProgressiveStreamController::startSampleCheck(const UrlResolution& url) {
+    dropSampleCheck();
+    SecurityContext* context = core_->securityContext();
+    if (!context || !player_ || !source_) return;
+    const int kind = url.schemeKind();
+    if (kind == kSchemeFile || kind == kSchemeFileNetworkHost || kind == kSchemeApp ||
+        kind == kSchemeAppStorage)
+        return;
+    // Refused while it runs, as a policy file not yet read.
+    source_->setSampleAccessMode(MixerChannel::kSampleAccessPending);
+    sampleCheck_ = new SampleCheck(player_, context, url.url(), this);
+    // It may answer within the call.
+    player_->checkUrlSecurity(sampleCheck_);
+}
+
+void ProgressiveStreamController::dropSampleCheck() {
+    if (!sampleCheck_) return;
+    sampleCheck_->owner = nullptr;
+    sampleCheck_ = nullptr;
 }
 
 void ProgressiveStreamController::dropPlayCheck() {
@@ -269,10 +338,15 @@ void ProgressiveStreamController::playSecurityCheckDone(const std::string& url, 
     if (!player_) return;
     source_ = new ProgressiveSource(core_, player_, player_->rootContentVersion());
     const UrlResolution resolved(url);
+    source_->setSecurityContext(mediaContext(resolved));
     source_->open(url, std::string());
-    if (!startDownload(resolved, fromZero))
+    if (!startDownload(resolved, fromZero)) {
         core_->postStatus("NetStream.Play.StreamNotFound", "error", nullptr, nullptr, nullptr, nullptr,
                           nullptr, false);
+        return;
+    }
+    // The policy check that led here granted the content this file.
+    source_->setSampleAccessMode(MixerChannel::kSampleAccessGranted);
 }
 
 void StreamController::notifySeekStart(int32_t targetMs) {

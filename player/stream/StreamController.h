@@ -20,6 +20,7 @@ class CorePlayer;
 class MessageChannel;
 class NetStreamCore;
 class ProgressiveSource;
+class SecurityContext;
 class ProgressiveStreamController;
 class RtmpStreamController;
 class StageVideoPlane;
@@ -161,11 +162,19 @@ public:
 
 private:
     class PlayCheck;
+    class SampleCheck;
     // Forgets the policy-file check under way: its answer then does nothing.
     void dropPlayCheck();
     // Loads a network URL for the engine's progressive source.
     bool startDownload(const UrlResolution& url, bool fromZero);
+    // The security context of a media URL the stream plays.
+    SecurityContext* mediaContext(const UrlResolution& url);
     PlayCheck* playCheck_ = nullptr;
+    // The policy check of a network file the content asked to check: until
+    // it grants, script may not read the file's samples.
+    SampleCheck* sampleCheck_ = nullptr;
+    void startSampleCheck(const UrlResolution& url);
+    void dropSampleCheck();
     // The stage-video plane that shows the stream's video node, or null.
     StageVideoPlane* divorEviviPlane(View** view) const;
     std::unique_ptr<StageVideoView> stageView_;

@@ -29,7 +29,8 @@ closing, and "closeYourself" by calling the client's "Close". Streams:
 "createStream" answers stream id 1; a "play" on it begins the stream,
 answers "NetStream.Play.Start" and sends 1.6 s of audio (16 messages
 100 ms apart: MP3 frames, or for the name "pcm" 22.05 kHz 8-bit mono PCM
-of a 441 Hz square wave; for "many" after two commands "onMany" of 61
+of a 441 Hz square wave ("pcm-granted": the same after a "|RtmpSampleAccess"
+that lets script read its audio); for "many" after two commands "onMany" of 61
 and 62 numbers and two data messages "onMany" of 63 and 64; for "tags"
 the tags of the file NIMBRA_PEER_TAGS names, each at its time), then ends
 the stream. In the application "relay" streams go between clients as
@@ -553,7 +554,10 @@ class Session(threading.Thread):
                     self.send_tags(os.environ["NIMBRA_PEER_TAGS"])
                     self.user_control(1, 1)
                     continue
-                pcm = bool(args) and args[0] == "pcm"
+                pcm = bool(args) and args[0] in ("pcm", "pcm-granted")
+                if args and args[0] == "pcm-granted":
+                    # Script may read the audio, not the video.
+                    self.send(["|RtmpSampleAccess", True, False], 18, stream=1)
                 square = (bytes([192]) * 25 + bytes([64]) * 25) * 44 + bytes([192]) * 5
                 for i in range(16):
                     body = bytes([0x38]) + square if pcm else bytes([0x22]) + bytes(40)

@@ -3,8 +3,8 @@
 // streams made and dropped beside it, so that no stale slot holds the
 // first) and again while the scripted server's 1.6 s of PCM arrive; its
 // statuses still come, and its sound is in the mix that
-// SoundMixer.computeSpectrum reads (a stream that plays turns the capture
-// on; nothing else here does). Once the connection has closed it may go.
+// SoundMixer.computeSpectrum reads (its server lets script read it; a
+// stream that plays turns the capture on; nothing else here does). Once the connection has closed it may go.
 package {
     import vantel.display.Sprite;
     import vantel.events.Event;
@@ -35,7 +35,7 @@ package {
             var stream: NetStream = new NetStream(nc);
             stream.addEventListener(NetStatusEvent.NET_STATUS, heard);
             stream.bufferTime = 1;
-            stream.play("pcm");
+            stream.play("pcm-granted");
             stream = null;
             var local: NetConnection = new NetConnection();
             local.connect(null);
