@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "api/net/ClientFunctionCall.h"
@@ -84,7 +85,17 @@ public:
     int32_t writeBody(player::Qmf0Stream& writer) override {
         if (!owner_) return SharedObjectCore::writeBody(writer);
         owner_->copyDataToPeer();
-        if (objectEncoding() < kQmf3Encoding) return SharedObjectCore::writeBody(writer);
+        // A stored object in the older encoding writes an aliased class
+        // instance from the script data (the legacy copy holds neither its
+        // class nor its declared properties); a connected one's rounds
+        // compare and send the legacy copy.
+        if (objectEncoding() < kQmf3Encoding) {
+            if (!isLocal()) return SharedObjectCore::writeBody(writer);
+            owner_->wrapClassInstances(dataObject());
+            const int32_t written = SharedObjectCore::writeBody(writer);
+            owner_->copyDataToPeer();
+            return written;
+        }
         return owner_->writeQmf3Body(writer.stream(), isLocal());
     }
     // A stored body says its encoding in its first word, whatever the
@@ -498,6 +509,52 @@ int32_t SharedObjectObject::writeQmf3Body(player::RecordStream& stream, bool loc
     stream.writeU32(3);
     if (!out.bytes.empty() && stream.writeBytes(out.bytes.data(), out.bytes.size()) < 0) return -1;
     return written > 0 ? 1 : 0;
+}
+
+namespace {
+
+bool holdsAliasedInstance(Toplevel* t, const player::ScriptQmfClasses& classes, Atom value,
+                          std::unordered_set<ScriptObject*>& seen, int depth) {
+    if (!atomIsObject(value) || atomIsNull(value) || depth > 64) return false;
+    ScriptObject* o = QvmCore::atomToScriptObject(value);
+    if (!seen.insert(o).second || isFunctionValue(value)) return false;
+    if (classes.xmlDocument && o->isSubtypeOf(classes.xmlDocument->itraits())) return false;
+    if (!o->asArrayObject() && o->traits() != t->objectClass()->itraits()) {
+        String* alias = t->getAliasName(o->traits());
+        return alias && alias->length() > 0;
+    }
+    for (int32_t i = o->enumNextIndex(0); i > 0; i = o->enumNextIndex(i))
+        if (holdsAliasedInstance(t, classes, o->enumValue(i), seen, depth + 1)) return true;
+    return false;
+}
+
+} // namespace
+
+void SharedObjectObject::wrapClassInstances(player::ScriptObject* legacyData) {
+    player::CorePlayer* p = player();
+    if (!p || !legacyData || !data_) return;
+    Toplevel* t = toplevel();
+    QvmCore* c = core();
+    const player::ScriptQmfClasses classes = player::ScriptQmfClasses::of(t);
+    player::VariableIterator variables(legacyData);
+    while (player::ScriptVariable* slot = variables.next()) {
+        if ((slot->flags() & player::kVarHidden) || !slot->value.unboxed().isObject()) continue;
+        const std::string name = p->atomToText(player::ScriptObject::nameAtomOf(slot));
+        Atom value = undefinedAtom;
+        TryFrame frame(c);
+        try {
+            value = t->getPublicProperty(data_->atom(), c->internFromUTF8(name.data(), int32_t(name.size())));
+        } catch (const ScriptThrow&) {
+            frame.resumeAfterThrow();
+            continue;
+        }
+        std::unordered_set<ScriptObject*> seen;
+        if (!holdsAliasedInstance(t, classes, value, seen, 0)) continue;
+        player::LegacySeenMap wrappers;
+        player::RCScriptAtom wrapped;
+        player::wrapToLegacyAtom(wrapped.slot(), t, value, wrappers);
+        player::ScriptAtom::assignCounted(&slot->value, wrapped.get());
+    }
 }
 
 bool SharedObjectObject::readQmf3Body(const uint8_t* bytes, int32_t length, bool local) {

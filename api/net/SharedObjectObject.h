@@ -72,6 +72,12 @@ public:
     // remote one). 1 when a property was written, 0 for none, -1 when a
     // value could not be encoded.
     int32_t writeQmf3Body(player::RecordStream& stream, bool local);
+    // Puts a wrapper of the script value in place of each stored property
+    // of the legacy data whose copy would lose an instance of an aliased
+    // class (its class and declared properties), there or inside the
+    // arrays and plain objects it holds: the script-aware writer writes the
+    // script value in its place. copyDataToPeer makes the plain copy again.
+    void wrapClassInstances(player::ScriptObject* legacyData);
     // Reads such a body's properties (after the word) into a new data
     // object; input that ends early or fails to decode keeps what came
     // before it. True when something marked a property dirty.

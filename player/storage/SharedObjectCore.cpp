@@ -4,6 +4,7 @@
 
 #include "gc/GCRoot.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/QmfStreamRef.h"
 #include "player/core/SettingsManager.h"
 #include "player/legacy/Qmf0Stream.h"
 #include "player/legacy/QuillonStack.h"
@@ -141,7 +142,10 @@ void SharedObjectCore::readBody(Qmf0Stream& reader, int32_t end) {
 std::vector<uint8_t> SharedObjectCore::encode(bool* empty, bool* failed) {
     *empty = true;
     if (failed) *failed = false;
-    Qmf0Stream writer(player_, 0);
+    // A script object's writer writes the script values the legacy data
+    // wraps.
+    const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), player_, 0);
+    Qmf0Stream& writer = *codec;
     const int32_t length = writeSharedObjectFile(*this, writer, empty);
     if (length < 0) {
         if (failed) *failed = true;

@@ -6,6 +6,7 @@
 
 #include "gc/SystemAlloc.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/QmfStreamRef.h"
 #include "player/foundation/CTFile.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/RecordStream.h"
@@ -99,8 +100,12 @@ bool readSharedObjectImage(SharedObjectCore& object, const uint8_t* bytes, uint3
     if (!expected.empty() && expected[0] == '/') expected.erase(0, 1);
     if (!equalsIgnoringAsciiCase(name, expected)) return false;
     object.reserved = reserved;
-    // The body reader sees the bytes of tag 2 and nothing after them.
-    Qmf0Stream reader(bytes, tag.end, object.player(), 0);
+    // The body reader sees the bytes of tag 2 and nothing after them; a
+    // script object's values read as the script's own (an aliased class as
+    // that class).
+    const QmfStreamRef codec =
+        QmfStreamRef::makeReader(object.qmfOwner(), bytes, tag.end, object.player(), 0);
+    Qmf0Stream& reader = *codec;
     reader.stream().pos = header.pos;
     object.readBody(reader, tag.end);
     object.afterRead();
