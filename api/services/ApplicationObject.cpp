@@ -134,7 +134,11 @@ void ApplicationObject::set_systemIdleMode(String* mode) {
                                       core()->internStaticLatin1("systemIdleMode"));
     }
     keepAwake_ = awake;
-    hostuikit::Application::shared().setIdleTimerDisabled(awake);
+    // A playing stream keeps the device awake whatever the application's
+    // mode.
+    player::CorePlayer* player = applicationCoreOf(toplevel())->player();
+    if (player) player->setSystemKeepAwake(awake);
+    hostuikit::Application::shared().setIdleTimerDisabled(player ? player->keepsDeviceAwake() : awake);
 }
 
 ArrayObject* ApplicationObject::get_openedWindows() {

@@ -213,6 +213,7 @@ bool CorePlayer::serviceNetworkAndPace(int32_t checkTime) {
     tick_.framesDue = tick_.paused ? 0 : 1;
     tick_.soundSyncedTimeline = nullptr;
     services_.tickAll();
+    polledServices_.serviceAll();
 
     // The first timeline whose stream sound plays paces the tick.
     if (!tick_.paused && tick_.timelines) {

@@ -44,6 +44,7 @@
 #include "player/core/HostContainer.h"
 #include "player/core/InputState.h"
 #include "player/core/MouseInput.h"
+#include "player/core/NavigationCheck.h"
 #include "player/core/PendingLegacyCall.h"
 #include "player/core/PlayerDragManager.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
@@ -1797,9 +1798,9 @@ public:
     bool isInBackground() const {
         return (hiddenState_ & kHiddenBackground) != 0;
     }
-    void setInBackground(bool on) {
-        setHiddenBit(kHiddenBackground, on);
-    }
+    // Going to the background and back also suspends and resumes the
+    // polled services.
+    void setInBackground(bool on);
     bool isForcedPause() const {
         return (hiddenState_ & kHiddenForcedPause) != 0;
     }
@@ -1857,6 +1858,29 @@ public:
     void soundCountChanged(int32_t direction);
     int32_t videoCount() const {
         return videoCount_;
+    }
+    // A stream says whether it plays (a decoder, not paused). While one
+    // does, or the application asks to keep awake, the device is kept
+    // awake: the platform's idle timer follows keepsDeviceAwake().
+    void setVideoPlaying(bool playing);
+    int32_t playingStreams() const {
+        return playingStreams_;
+    }
+    // The application's keep-awake mode (systemIdleMode).
+    void setSystemKeepAwake(bool on);
+    bool keepsDeviceAwake() const {
+        return systemKeepAwake_ || playingStreams_ > 0;
+    }
+    // Applies keepsDeviceAwake() to the platform's idle timer (nothing in
+    // the core).
+    virtual void applySystemIdleMode() {}
+    // The check asked before a URL is opened for navigation, and the
+    // services the tick polls.
+    NavigationCheck& navigationCheck() {
+        return navigationCheck_;
+    }
+    PolledServiceList& polledServices() {
+        return polledServices_;
     }
     int32_t soundCount() const {
         return soundCount_;
@@ -2118,6 +2142,10 @@ private:
     uint8_t frameRateCap_ = 0;
     int32_t timerValue_ = 0;
     int32_t videoCount_ = 0;
+    int32_t playingStreams_ = 0;
+    bool systemKeepAwake_ = false;
+    NavigationCheck navigationCheck_{this};
+    PolledServiceList polledServices_;
     // What the video decoders see of the player (made with the first).
     std::unique_ptr<PlayerVideoHost> videoHost_;
     int32_t soundCount_ = 0;
@@ -2386,6 +2414,8 @@ public:
     int32_t loadIntoNewLevel(const std::string& url, void* value, SecurityContext* context,
                              ScriptPlayer* movie);
     int32_t queuedUrlRequestCount() const;
+    // Opens the URL once the navigation check allows it.
+    void navigateChecked(const std::string& url, const std::string& target, SecurityContext* context);
     // The platform opens a URL in a window (nothing in the core).
     virtual void navigate(const std::string& url, const std::string& target) {
         (void)url;

@@ -26,7 +26,8 @@ constexpr int32_t kVideoRateCap = 20;
 PlayerActivity corePlayerActivity(CorePlayer* p) {
     PlayerActivity activity{};
     activity.paused = p->isPaused();
-    activity.videoCount = p->videoCount();
+    // A playing stream keeps the device as busy as a playing video.
+    activity.videoCount = p->videoCount() + p->playingStreams();
     activity.soundCount = p->soundCount();
     return activity;
 }
@@ -232,6 +233,27 @@ void CorePlayer::videoStarted(int32_t direction) {
         stopStartedTimer();
         startTimer(timerValue_);
     }
+}
+
+void CorePlayer::setVideoPlaying(bool playing) {
+    const bool awake = keepsDeviceAwake();
+    playingStreams_ = playing ? playingStreams_ + 1 : std::max(playingStreams_ - 1, 0);
+    updateGlobalsPowerState();
+    if (keepsDeviceAwake() != awake) applySystemIdleMode();
+}
+
+void CorePlayer::setSystemKeepAwake(bool on) {
+    systemKeepAwake_ = on;
+}
+
+void CorePlayer::setInBackground(bool on) {
+    const bool was = isInBackground();
+    setHiddenBit(kHiddenBackground, on);
+    if (on == was) return;
+    if (on)
+        polledServices_.suspendAll();
+    else
+        polledServices_.resumeAll();
 }
 
 void CorePlayer::soundCountChanged(int32_t direction) {

@@ -139,6 +139,14 @@ void CorePlayer::startPolicyFileCheck(SecurityCheckRequest* check, const std::st
 void CorePlayer::checkUrlSecurity(SecurityCheckRequest* check) {
     if (!check) return;
     SecurityContext* context = check->context();
+    // A navigation's check answers by the rules for opening URLs, not by
+    // those for reading data: any site may be navigated to.
+    if (check->argument() == kUrlKindNavigate) {
+        SecurityCheckRequest::complete(
+            check,
+            context && classifyUrl(check->firstUrl(), context, kUrlKindNavigate) == kUrlAllowed ? 1 : 0);
+        return;
+    }
     SandboxDomain* domain = context ? context->domain() : nullptr;
     if (!domain) {
         SecurityCheckRequest::complete(check, 0);

@@ -440,7 +440,7 @@ UrlStreamLoader* CorePlayer::dispatchUrlRequest(URLRequest* request, uint32_t fl
             }
             if (localSandboxMode_ == 0 || context->isDomainPrivileged()) {
                 request->url = resolved;
-                navigate(resolved, window);
+                navigateChecked(resolved, window, context);
             }
         }
         return nullptr;
@@ -465,6 +465,32 @@ UrlStreamLoader* CorePlayer::dispatchUrlRequest(URLRequest* request, uint32_t fl
     SecurityContextScope scope(this, context);
     return loadUrl(url, targetValue, flags & ~uint32_t(URLRequest::kTargetIsClip), record, body,
                    request->headers.value_or(std::string()), std::move(listener));
+}
+
+namespace {
+
+// Opens the navigation once its check answers.
+class NavigationAnswer : public NavigationCheck::Callback {
+public:
+    NavigationAnswer(CorePlayer* player, std::string url, std::string target)
+        : player_(player), url_(std::move(url)), target_(std::move(target)) {}
+    void answer(int allowed) override {
+        if (allowed == 1 && !player_->closing()) player_->navigate(url_, target_);
+        delete this;
+    }
+
+private:
+    CorePlayer* player_;
+    std::string url_, target_;
+};
+
+} // namespace
+
+void CorePlayer::navigateChecked(const std::string& url, const std::string& target,
+                                 SecurityContext* context) {
+    if (!context) return;
+    navigationCheck_.checkNavigation(context->urlText(), url, context,
+                                     new NavigationAnswer(this, url, target));
 }
 
 // ---- Levels

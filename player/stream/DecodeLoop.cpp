@@ -241,6 +241,7 @@ void NetStreamCore::closePipeline() {
     buffer_.stopAudio();
     CriticalSectionGuard decode(decodeLock_);
     releasePipelineLocked();
+    updateKeepAwake();
     clearPendingUnits();
     backBuffer_.clear();
     replaceUnit(aacConfigUnit_, nullptr);
@@ -704,7 +705,17 @@ void NetStreamCore::startPlaybackClock() {
     timeResync_ = false;
 }
 
+void NetStreamCore::updateKeepAwake() {
+    // Playing: a decoder, not paused, not closed (a closed stream keeps its
+    // decoder for the next play). A closing player hears nothing more.
+    const bool playing = pipeline_ && !paused_ && mode_ == kPlaying;
+    if (playing == keepAwakeState_) return;
+    keepAwakeState_ = playing;
+    if (player_ && (playing || !player_->closing())) player_->setVideoPlaying(playing);
+}
+
 bool NetStreamCore::decodeStep() {
+    updateKeepAwake();
     if (decoderEvents_.reinitRequested.exchange(false)) {
         failPlayback();
         return false;

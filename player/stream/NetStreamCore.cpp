@@ -872,6 +872,7 @@ void NetStreamCore::close(bool final) {
         for (PlaybackMeter& m : playbackMeters_) m.clear();
     }
     playStarted_ = playStopped_ = false;
+    updateKeepAwake();
     maxPauseBufferTimeMs_ = kDefaultMaxPauseBufferMs;
     audioSampleAccess_ = videoSampleAccess_ = false;
     audioLossRate_ = videoLossRate_ = 0;

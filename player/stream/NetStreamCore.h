@@ -781,6 +781,9 @@ private:
     bool checkPolicyFile_ = false;
     bool closePending_ = false;
     bool paused_ = false;
+    // Whether the player was last told that the stream plays.
+    bool keepAwakeState_ = false;
+    void updateKeepAwake();
     MessageChannel channels_[4];
     bool videoHeld_ = false;
     StreamBuffer buffer_;

@@ -3,7 +3,9 @@
 // open, a null window as "_blank", and other schemes are refused (2193);
 // the checks before any queueing: a null request 2007, a digest 2042, an
 // "asfunction:" URL in any letter case 2157, a request with a body 2026.
-// What opens is the player's "navigate:" line, on a later tick.
+// What opens is the player's "navigate:" line, on a later tick; a path
+// segment of two dots, also encoded, is refused there, and the refusal
+// reported (two dots inside a name are no such segment).
 package {
     import vantel.display.Sprite;
     import vantel.events.MouseEvent;
@@ -43,6 +45,8 @@ package {
                 trace("click");
                 attempt("http, null window", new URLRequest("http://example.com/a?b=1"));
                 attempt("mailto, named window", new URLRequest("mailto:someone@example.com"), "mail");
+                attempt("an encoded dot segment", new URLRequest("http://example.com/a/%2e%2E/b"), "dots");
+                attempt("two dots in a name", new URLRequest("http://example.com/a/..b/c"), "name");
                 attempt("ftp", new URLRequest("ftp://example.com/f"));
                 attempt("ASFUNCTION", new URLRequest("ASFUNCTION:x"));
                 var post:URLRequest = new URLRequest("http://example.com/form");

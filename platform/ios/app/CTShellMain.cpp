@@ -1209,10 +1209,11 @@ int CTShellMain::run(const qvmplus::AotBlockInfo& block, const std::string& cont
         host.finish();
     }
     hostfoundation::RunLoop::main().cancelAll();
-    // What the application handed to the system's URL opener, and what the
-    // system refused of it.
+    // What the application handed to the system's URL opener, what the
+    // system refused of it, and how the idle timer was set.
     for (const std::string& entry : hostuikit::Application::shared().callLog())
-        if (entry.rfind("openURL", 0) == 0) std::fprintf(err, "uikit: %s\n", entry.c_str());
+        if (entry.rfind("openURL", 0) == 0 || entry.rfind("idleTimerDisabled", 0) == 0)
+            std::fprintf(err, "uikit: %s\n", entry.c_str());
     hostuikit::Application::shared().reset();
     std::fflush(out);
     if (!made.empty()) {

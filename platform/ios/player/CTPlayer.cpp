@@ -276,6 +276,12 @@ bool CTPlayer::canRunInBackground() const {
     return modes.canRunInBackground(executeInBackground);
 }
 
+void CTPlayer::applySystemIdleMode() {
+    hostuikit::Application& app = hostuikit::Application::shared();
+    app.setIdleTimerDisabled(false);
+    if (keepsDeviceAwake()) app.setIdleTimerDisabled(true);
+}
+
 void CTPlayer::traceOutput(const char* text) {
     hostfoundation::logf("%s", text ? text : "");
 }

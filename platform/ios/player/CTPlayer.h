@@ -142,6 +142,8 @@ public:
     // declared background mode, else the script's request).
     int32_t answer(Query query, int32_t fixed) const;
     void traceOutput(const char* text) override;
+    // The device's idle timer: off while the player keeps the device awake.
+    void applySystemIdleMode() override;
     // Where the content's trace lines and the reports of errors no script
     // caught go (a run from the command line): one line each; null keeps
     // the platform log for traces and drops the reports.
