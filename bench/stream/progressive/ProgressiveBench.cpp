@@ -3,11 +3,14 @@
 // libcurl into a progressive source (every chunk through receiveData, the
 // reader thread making every tag, the bench taking them as the stream's
 // tick would), beside `curl -o /dev/null` on the same URL in the same run.
-// Wanted: at least 0.8 of curl's rate (bytes a second).
+// Wanted: at least 0.8 of curl's rate (bytes a second). Both rates are
+// given by the clock and by CPU time ("cpu_rate": the bytes over the CPU
+// time of every thread of this process, against the curl process's own).
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +90,13 @@ struct Server {
     }
 };
 
+double cpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 Server& server() {
     static Server s;
     return s;
@@ -119,7 +129,9 @@ void BM_ProgressiveSourceTags(benchmark::State& state) {
         HXgc::GCHeap::init(config);
     }
     size_t tags = 0;
+    double cpu = 0;
     for (auto _ : state) {
+        const double before = cpuSeconds(RUSAGE_SELF);
         auto* source = new ProgressiveSource(nullptr, nullptr, 11);
         source->open(s.url, "");
         tags = 0;
@@ -147,8 +159,10 @@ void BM_ProgressiveSourceTags(benchmark::State& state) {
         }
         fetch.join();
         source->release();
+        cpu += cpuSeconds(RUSAGE_SELF) - before;
     }
     state.counters["tags"] = double(tags);
+    state.counters["cpu_rate"] = double(state.iterations()) * double(kTags * (kTagBytes + 15)) / cpu;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTags * (kTagBytes + 15)));
 }
 BENCHMARK(BM_ProgressiveSourceTags)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
@@ -159,8 +173,14 @@ void BM_CurlToDevNull(benchmark::State& state) {
         state.SkipWithError("no python3 http.server or curl");
         return;
     }
-    for (auto _ : state)
+    double cpu = 0;
+    for (auto _ : state) {
+        // The curl process's CPU (children waited for).
+        const double before = cpuSeconds(RUSAGE_CHILDREN);
         if (std::system(("curl -s -o /dev/null " + s.url).c_str()) != 0) state.SkipWithError("curl failed");
+        cpu += cpuSeconds(RUSAGE_CHILDREN) - before;
+    }
+    state.counters["cpu_rate"] = double(state.iterations()) * double(kTags * (kTagBytes + 15)) / cpu;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTags * (kTagBytes + 15)));
 }
 BENCHMARK(BM_CurlToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
