@@ -94,7 +94,8 @@ void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
     // refused is drawn directly.)
     RenderStateRecord* own = nullptr;
     IGPUCompositing* gpu = listGpuInterfaceOf(this);
-    if (parent && usesOwnSurface() && !(gpu && (!drawsProjectedOnGpu() || gpuSurfacesHeld()))) {
+    if (parent && usesOwnSurface() &&
+        (record->surfaceState->drawOnly || !(gpu && (!drawsProjectedOnGpu() || gpuSurfacesHeld())))) {
         own = record->surfaceState;
         const bool visible = !(childFlags & kWalkHidden);
         MATRIX unplaced = local.matrix;

@@ -68,7 +68,8 @@ void sendRemoved(DisplayHost* host, SObject* node, void* object) {
 RenderStateRecord* SObject::surfaceTarget() const {
     // 3D children of a 3D node are projected on their own, into what the
     // node itself draws into.
-    if (usesOwnSurface() && auxRead()->surfaceState->surfaceActive && !holds3DChildren())
+    if (usesOwnSurface() && auxRead()->surfaceState->surfaceActive && !holds3DChildren() &&
+        !isBitmapDrawRoot())
         return auxRead()->surfaceState;
     return renderState;
 }
@@ -96,7 +97,7 @@ void SObject::unlinkChildAfter(SObject* previous, SObject* node) {
 }
 
 bool SObject::renderedThroughSurface() const {
-    return usesOwnSurface() && auxRead()->surfaceState->surfaceActive;
+    return usesOwnSurface() && auxRead()->surfaceState->surfaceActive && !isBitmapDrawRoot();
 }
 
 const SRECT& SObject::drawnArea() const {

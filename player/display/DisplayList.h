@@ -508,6 +508,11 @@ public:
     // Nesting of draws of the list's nodes into bitmaps (software always):
     // on GPU targets no node then draws through its texture.
     uint8_t drawingIntoBitmap = 0;
+    // The detached node such a draw paints and the camera it is painted
+    // through: where the chain of a node inside it ends (its masks lie in
+    // the draw's space, not the stage's).
+    SObject* bitmapDrawRoot = nullptr;
+    MATRIX bitmapDrawCamera;
     float letterboxScale = 1.0f;
     int32_t letterboxOffset[2] = {0, 0};
     SRECT* currentClipRect = nullptr;

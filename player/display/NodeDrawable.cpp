@@ -1,6 +1,7 @@
 #include "player/display/NodeDrawable.h"
 
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -155,31 +156,73 @@ bool NodeDrawable::ListDrawing::rendersThroughGpu() const {
 }
 
 void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterContext& context,
-                                           GpuSurfaceMirror*) {
+                                           GpuSurfaceMirror* mirror) {
     if (!list_) return;
     SObject* node = static_cast<NodeDrawable&>(subtree).node();
     DrawState camera;
     camera.matrix = camera_;
+    std::vector<SObject*> nodes;
+    for (std::vector<SObject*> pending{node}; !pending.empty();) {
+        SObject* n = pending.back();
+        pending.pop_back();
+        nodes.push_back(n);
+        for (SObject* child = n->firstChild; child; child = child->nextSibling) pending.push_back(child);
+    }
+    // On a GPU list the nodes' surfaces are textures: a filtered node below
+    // the drawn one takes a record of its own for the draw, whose surfaces
+    // are the software's, and gets its record back afterwards.
+    std::vector<std::pair<SObject*, RenderStateRecord*>> ownRecords;
+    if (list_->gpuInterface()) {
+        for (SObject* n : nodes) {
+            const SObjectAuxiliaryData* aux = n == node ? nullptr : n->auxRead();
+            RenderStateRecord* own = aux ? aux->surfaceState : nullptr;
+            if (!own || !n->usesOwnSurface() || own->filterList.count == 0 || own->projection3D) continue;
+            auto* drawn = new (std::nothrow) RenderStateRecord(n->host(), list_, nullptr);
+            if (!drawn) continue;
+            drawn->features = own->features;
+            drawn->scrollRect = own->scrollRect;
+            drawn->clipRect = own->clipRect;
+            drawn->backgroundColor = own->backgroundColor;
+            drawn->filterList.assign(own->filterList);
+            // Laid out as the stage lays it out (a software list's draw
+            // keeps the same layout of its records).
+            drawn->localBounds = own->localBounds;
+            drawn->filteredBounds = own->filteredBounds;
+            drawn->surfaceMatrix = own->surfaceMatrix;
+            drawn->raster.aaFactor = own->raster.aaFactor;
+            drawn->drawOnly = 1;
+            own->addRef();
+            drawn->addRef();
+            if (!n->setAuxRecord(drawn)) {
+                own->release();
+                drawn->release();
+                continue;
+            }
+            drawn->release();
+            ownRecords.emplace_back(n, own);
+        }
+    }
     // A subtree on no display list has no raster context to build its edges
     // for: for the walk its nodes take this list's record, and each gets its
-    // own back afterwards.
+    // own back afterwards (as do the nodes under a record made for the draw).
     std::vector<std::pair<SObject*, RenderStateRecord*>> borrowed;
-    if (!node->displayList() && list_->stageRecord) {
-        std::vector<SObject*> pending{node};
-        while (!pending.empty()) {
-            SObject* n = pending.back();
-            pending.pop_back();
+    const bool offList = !node->displayList() && list_->stageRecord;
+    if (offList || !ownRecords.empty()) {
+        for (SObject* n : nodes) {
             RenderStateRecord* held = nullptr;
             RenderStateRecord::countedAssign(held, n->renderState);
             borrowed.emplace_back(n, held);
-            n->setRenderState(list_->stageRecord);
-            for (SObject* child = n->firstChild; child; child = child->nextSibling) pending.push_back(child);
+            if (offList) n->setRenderState(list_->stageRecord);
         }
     }
     // The subtree's edges and bounds are made for the bitmap's raster
     // context; the draw puts the nodes' states back afterwards.
     RasterContext* previous = list_->swapRasterContext(&context);
     ++list_->drawingIntoBitmap;
+    SObject* const outerRoot = list_->bitmapDrawRoot;
+    const MATRIX outerCamera = list_->bitmapDrawCamera;
+    list_->bitmapDrawRoot = node;
+    list_->bitmapDrawCamera = camera.matrix;
     node->calcTree(camera, kRecomputeSubtree);
     // Detached, the node gets its own bounds here (the walk renews those of
     // nodes with a parent).
@@ -191,11 +234,25 @@ void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterConte
     if (list_->wantsDeviceTextTarget())
         direct = SurfaceDrawingContext::create(context.surface, &context.bounds);
     node->updateTree(&context, camera, nullptr, direct.get(), nullptr, 0);
+    list_->bitmapDrawRoot = outerRoot;
+    list_->bitmapDrawCamera = outerCamera;
     --list_->drawingIntoBitmap;
     list_->swapRasterContext(previous);
     for (auto& [n, held] : borrowed) {
         n->setRenderState(held);
         RenderStateRecord::countedAssign(held, nullptr);
+    }
+    // The records made for the draw go now, and with them the fills that
+    // compose their surfaces: what was added is painted first.
+    if (!ownRecords.empty()) {
+        if (mirror)
+            context.paintMirrored();
+        else
+            context.paint();
+    }
+    for (auto& [n, own] : ownRecords) {
+        n->setAuxRecord(own);
+        own->release();
     }
 }
 

@@ -60,6 +60,13 @@ bool SObject::concatToRoot(DrawState& state, SPOINT* point, bool removeViewScale
                 followedBy(state.matrix, uniformScale(1.0 / list->viewScale, state.matrix.floatForm()));
         return true;
     }
+    if (isBitmapDrawRoot()) {
+        // A draw into a bitmap: the chain ends at its camera.
+        DisplayList* drawList = list ? list : (host_ ? host_->mainDisplayList() : nullptr);
+        state.matrix = followedBy(state.matrix, drawList->bitmapDrawCamera);
+        state.concatNode(matrix, colorTransformOf(this));
+        return true;
+    }
     if (!parent || !parent->concatToRoot(state, point, removeViewScale)) return false;
     state.concatNode(matrix, colorTransformOf(this));
     if (renderedThroughSurface()) {

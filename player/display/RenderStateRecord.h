@@ -198,6 +198,10 @@ public:
     int32_t filterCapacityWidth = -1, filterCapacityHeight = -1;
     uint8_t drawing = 0;
     uint8_t drawFailed = 0;
+    // Made for one draw into a bitmap on a GPU list, in place of the node's
+    // own record: the node's filters run in software there, as the draw
+    // paints in software.
+    uint8_t drawOnly = 0;
     // On GPU targets the texture that stands for the content surface, by
     // the number the GPU interface gave it (0: none).
     uint32_t gpuSurface = 0;

@@ -95,6 +95,13 @@ bool SObject::gpuSurfacesHeld() const {
     return list && list->drawingIntoBitmap != 0;
 }
 
+bool SObject::isBitmapDrawRoot() const {
+    if (parent) return false;
+    const DisplayList* list = displayList();
+    if (!list && host_) list = host_->mainDisplayList();
+    return list && list->drawingIntoBitmap != 0 && list->bitmapDrawRoot == this;
+}
+
 bool SObject::drawsProjectedOnGpu() const {
     const SObjectAuxiliaryData* record = auxRead();
     const RenderStateRecord* own = record ? record->surfaceState : nullptr;
@@ -122,7 +129,8 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
     IGPUCompositing* gpu = gpuInterfaceOf(this);
     const int32_t clipLevels = gpu ? gpu->clipDepth() : 0;
     // Cached nodes of a GPU list hold textures, not surfaces software could
-    // paint: in a bitmap draw they draw directly.
+    // paint: in a bitmap draw they draw directly, filtered ones through a
+    // software surface made for the draw.
     const bool gpuList = gpu || listGpuInterfaceOf(this);
 
     const SObjectAuxiliaryData* record = auxRead();
@@ -150,13 +158,22 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
         if (!RColor::isFill(innerClip)) flushAndReclip(raster, nullptr);
         raster->targetLayer = &state;
     }
-    const bool cached = mode == 0 && raster && usesOwnSurface() && record->surfaceState->surfaceActive &&
-                        (gpuList ? gpu && drawCachedSurfaceOnGpu(gpu, raster, state) != 0
-                                 : drawCachedSurface(raster, state, innerClip) != 0);
-    if (!cached && usesOwnSurface() && !record->surfaceState->surfaceActive) {
+    // The node a bitmap draw paints has its surface laid out where the
+    // stage shows it: in the draw it is drawn directly.
+    const bool drawRoot = usesOwnSurface() && isBitmapDrawRoot();
+    const bool surfaceLive = usesOwnSurface() && record->surfaceState->surfaceActive && !drawRoot;
+    const bool softwareSurface =
+        !gpuList || (!gpu && record && record->surfaceState && record->surfaceState->drawOnly);
+    const bool cached = mode == 0 && raster && surfaceLive &&
+                        (softwareSurface ? drawCachedSurface(raster, state, innerClip) != 0
+                                         : gpu && drawCachedSurfaceOnGpu(gpu, raster, state) != 0);
+    if (!cached && usesOwnSurface() && !surfaceLive) {
         // Drawn without its surface: a scroll rectangle still moves the
         // content, as the dirty walk placed it.
         RenderStateRecord* own = record->surfaceState;
+        // The draw's root: its background covers its bounds in the draw.
+        const SRECT stageBounds = own->targetBounds;
+        if (drawRoot) own->targetBounds = subtreeBounds(parentState.matrix, false, false, false, false);
         MATRIX scrolled, scroll = own->scrollMatrix;
         MATRIX::concat(scroll, state.matrix, scrolled);
         if (mode == 0 && raster && (own->features & RenderStateRecord::kScrollRect)) {
@@ -175,6 +192,7 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
             }
             flags |= kDrawn;
         }
+        own->targetBounds = stageBounds;
         state.matrix = scrolled;
     }
     // On the GPU a filtered node draws into a layer, which its filters then

@@ -331,6 +331,9 @@ public:
     // The list's nodes are being drawn into a bitmap: on GPU targets none
     // draws through its texture now.
     bool gpuSurfacesHeld() const;
+    // The node a draw into a bitmap paints, detached from its parent: its
+    // surface is laid out for the stage, not for the draw.
+    bool isBitmapDrawRoot() const;
     // A 2D node, or a 3D node the GPU draws through its texture (one flat
     // plane without filters, its 3D children projected on their own);
     // other 3D nodes draw through their edges.

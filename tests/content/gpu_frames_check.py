@@ -93,6 +93,9 @@ CASES = [
     # on two sides): filtered in their own space, the filtered image
     # projected (46 dB).
     ("projected_frames/TurnedFiltered.ql", "gpu_frames/Background.json", 1, (200, 160), 30.0),
+    # Nodes drawn into bitmaps beside themselves (checked row by row too):
+    # a cached sprite, masks by a sibling and by a child, filtered sprites.
+    ("gpu_frames/DrawnNodes.ql", "gpu_frames/Background.json", 3, (240, 204), 30.0),
     # A displacement map over a checker: reads moved across and down, read
     # as the software reads them (the same file).
     ("gpu_frames/DisplacementMap.ql", "gpu_frames/Background.json", 2, (80, 64), None),
@@ -174,6 +177,42 @@ def check_tinted_filter(qlplay, fixtures, work, cache):
         print("TintedFilter: the gpu tints before the filter and the software after it, as wanted: not so")
         return 1
     return 0
+
+
+# DrawnNodes.ql's rows: a node at x 0 and the bitmap it is drawn into at
+# x 120, each row 40 high from y 4.
+DRAWN_ROWS = ("cached", "sibling mask", "own mask", "drop shadow", "colour matrix and glow")
+
+
+def check_drawn_nodes(work):
+    """From the second frame each bitmap shows what its node shows: in cpu
+    mode the same pixels; in gpu mode the draw paints in software (filters
+    too), so its bitmap is the cpu mode's (within 1: the GPU composes the
+    translucent bitmap over the stage), and the node beside it, drawn by
+    the GPU, is held to the PSNR of the frames."""
+    failures = 0
+    for frame in ("frame-0002.png", "frame-0003.png"):
+        pixels = {}
+        for mode in ("cpu", "gpu"):
+            path = os.path.join(work, "DrawnNodes", mode, frame)
+            if not os.path.exists(path):
+                print("DrawnNodes %s %s: not written" % (mode, frame))
+                return failures + 1
+            pixels[mode] = numpy.asarray(Image.open(path).convert("RGB")).astype(int)
+        for index, name in enumerate(DRAWN_ROWS):
+            top = 4 + 40 * index
+            node = {m: p[top:top + 38, 0:104] for m, p in pixels.items()}
+            drawn = {m: p[top:top + 38, 120:224] for m, p in pixels.items()}
+            cpu_off = int(numpy.abs(node["cpu"] - drawn["cpu"]).max())
+            gpu_bitmap_off = int(numpy.abs(drawn["gpu"] - drawn["cpu"]).max())
+            error = numpy.mean((node["gpu"] - drawn["gpu"]) ** 2.0)
+            gpu_psnr = float("inf") if error == 0 else 10 * numpy.log10(255.0 ** 2 / error)
+            print("DrawnNodes %s %s: cpu node against bitmap %d, gpu bitmap against cpu %d, gpu node against "
+                  "bitmap %.1f dB" % (frame, name, cpu_off, gpu_bitmap_off, gpu_psnr))
+            if cpu_off != 0 or gpu_bitmap_off > 1 or gpu_psnr < 30.0:
+                print("DrawnNodes %s %s: the bitmap does not show what the node shows" % (frame, name))
+                failures += 1
+    return failures
 
 
 # Static text (the glyph rows of static_text_frames_check.py: two fonts at 12
@@ -271,6 +310,7 @@ def main():
                 print("%s %s: the gpu frame is not the cpu frame (wanted %.1f dB and no inside pixel off)" %
                       (name, frame, least))
                 failures += 1
+    failures += check_drawn_nodes(work)
     failures += check_tinted_filter(qlplay, fixtures, work, cache)
     failures += check_static_text(qlplay, fixtures, work, cache)
     if failures:
