@@ -26,6 +26,8 @@ CorePlayer* playerOf(const SObject* node) {
 
 RawCameraOutput::RawCameraOutput(LegacyCamera* camera, SObject* node)
     : camera_(camera), node_(node), store_(new VideoFrameStore()) {
+    // On a GPU context the camera's pictures are drawn from a frame sink.
+    store_->sendRgbToSink(true);
     VideoFrameStore::bind(node_, store_, this);
     if (camera_) camera_->attachDisplay(this);
     CorePlayer* player = playerOf(node_);

@@ -44,6 +44,16 @@ public:
         (void)fullRange;
         return false;
     }
+    // Takes an opaque RGB frame of 32-bit pixels (blue, green, red, alpha
+    // in memory order, top-down) with its stride in pixels; at least
+    // width() × height() of them are read. False when the sink refuses it.
+    virtual bool deliverRgb32(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height) {
+        (void)pixels;
+        (void)stride;
+        (void)width;
+        (void)height;
+        return false;
+    }
     // The delivered frame is complete: the next draw shows it.
     virtual void commit() {}
 };

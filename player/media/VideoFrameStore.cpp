@@ -146,35 +146,52 @@ void VideoFrameStore::convertKeptPlanes() {
     ++conversions_;
 }
 
-SBitmapCore* VideoFrameStore::gpuPicture(SObject* node, VideoDisplayContext* context) {
-    (void)node;
-    if (!context || context->kind() != 2 || sinkFailed_) return bitmap();
-    // From now on pictures without alpha stay planes until pixels are
-    // asked for.
-    keepYuv_ = true;
-    YuvPlanes yuv;
-    if (!yuvPlanes(yuv)) return bitmap();
-    if (sink_ && (sink_->width() != yuv.width || sink_->height() != yuv.height || !sink_->isValid())) {
+bool VideoFrameStore::ensureSink(VideoDisplayContext* context, int32_t width, int32_t height) {
+    if (sink_ && (sink_->width() != width || sink_->height() != height || !sink_->isValid())) {
         sinkStore_.setFrameSink(nullptr);
         delete sink_;
         sink_ = nullptr;
     }
-    if (!sink_) {
-        sink_ = context->createRgbSurface(yuv.width, yuv.height, 0x1000);
-        if (!sink_) sink_ = context->createYuvSurface(yuv.width, yuv.height, 0x1000);
-        if (!sink_ || !sink_->frameSink()) {
-            // The context cannot hold such frames: pixels from now on.
-            delete sink_;
-            sink_ = nullptr;
-            sinkFailed_ = true;
-            keepYuv_ = false;
-            return bitmap();
-        }
-        sinkStore_.releaseBits(true);
-        sinkStore_.allocateBits(kBitmapExternal, yuv.width, yuv.height, nullptr, false, true);
-        sinkStore_.setFrameSink(sink_->frameSink());
-        sinkGeneration_ = generation_.load() - 1;
+    if (sink_) return true;
+    sink_ = context->createRgbSurface(width, height, 0x1000);
+    if (!sink_) sink_ = context->createYuvSurface(width, height, 0x1000);
+    if (!sink_ || !sink_->frameSink()) {
+        // The context cannot hold such frames: pixels from now on.
+        delete sink_;
+        sink_ = nullptr;
+        sinkFailed_ = true;
+        keepYuv_ = false;
+        return false;
     }
+    sinkStore_.releaseBits(true);
+    sinkStore_.allocateBits(kBitmapExternal, width, height, nullptr, false, true);
+    sinkStore_.setFrameSink(sink_->frameSink());
+    sinkGeneration_ = generation_.load() - 1;
+    return true;
+}
+
+SBitmapCore* VideoFrameStore::gpuPicture(SObject* node, VideoDisplayContext* context) {
+    (void)node;
+    if (!context || context->kind() != 2 || sinkFailed_) return bitmap();
+    YuvPlanes yuv;
+    if (rgbToSink_ && !yuvKept_) {
+        // An RGB picture: its pixels go to the sink as they are.
+        if (!bitmap_.bits() || !ensureSink(context, bitmap_.width(), bitmap_.height())) return bitmap();
+        if (sinkGeneration_ != generation_.load()) {
+            if (!sink_->deliverRgb32(reinterpret_cast<const uint32_t*>(bitmap_.bits()),
+                                     bitmap_.rowBytes() / 4, bitmap_.width(), bitmap_.height()))
+                return bitmap();
+            sink_->commit();
+            sinkGeneration_ = generation_.load();
+            ++sinkFrames_;
+        }
+        return &sinkStore_;
+    }
+    // From now on pictures without alpha stay planes until pixels are
+    // asked for.
+    keepYuv_ = true;
+    if (!yuvPlanes(yuv)) return bitmap();
+    if (!ensureSink(context, yuv.width, yuv.height)) return bitmap();
     if (sinkGeneration_ != generation_.load()) {
         const uint8_t* const planes[4] = {yuv.luma, yuv.cb, yuv.cr, nullptr};
         const int32_t strides[3] = {yuv.lumaStride, yuv.chromaStride, 0};

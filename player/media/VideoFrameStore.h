@@ -51,6 +51,9 @@ public:
     // On a GPU context (kind 2) pictures are kept as planes and drawn from
     // a frame sink of it, which converts them; pixels where it has none.
     SBitmapCore* gpuPicture(SObject* node, VideoDisplayContext* context) override;
+    // RGB pictures go to a frame sink too on a GPU context (a camera's,
+    // which are opaque); off, they are uploaded as pixels.
+    void sendRgbToSink(bool on) { rgbToSink_ = on; }
     // Pictures given to a frame sink so far.
     int32_t sinkFrames() const { return sinkFrames_; }
     // Whether there is a picture, without converting it.
@@ -102,6 +105,9 @@ private:
     bool ensure(int32_t width, int32_t height);
     bool keepPlanes(YuvFrameBuffer* frame);
     void convertKeptPlanes();
+    // The sink for a picture of width × height made when missing (dropped
+    // when it no longer fits); false when the context cannot hold it.
+    bool ensureSink(VideoDisplayContext* context, int32_t width, int32_t height);
 
     std::atomic<int32_t> refs_{1};
     SBitmapCore bitmap_;
@@ -122,6 +128,7 @@ private:
     GpuFrameStore sinkStore_;
     uint32_t sinkGeneration_ = 0;
     bool sinkFailed_ = false;
+    bool rgbToSink_ = false;
     int32_t sinkFrames_ = 0;
 };
 

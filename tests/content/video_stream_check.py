@@ -28,7 +28,8 @@ plays on silent. Each shown picture gives one "render" event. A stream of
 came for 4 s (CASES/video_stream_rate/VideoStreamRate.ql). A camera of
 the capture stand-in attached to a Video
 (CASES/video_camera/VideoCamera.ql) must show its picture exactly, and
-nothing once null is attached; with loopback on at the lowest quality
+nothing once null is attached, with --render-mode gpu too (drawn from a GPU
+frame sink, at least 45 dB from software's frames); with loopback on at the lowest quality
 (CASES/video_camera_loopback/VideoCameraLoopback.ql) the picture as coded,
 near ffmpeg's coarsest Spark coding of it, and once loopback is off the
 captured picture again, with one "renderState" for each codec the preview
@@ -487,6 +488,26 @@ def main():
     after = np.array(Image.open(os.path.join(png, "frame-0012.png")).convert("RGB")).astype(int)
     c.expect(not np.array_equal(after, expected) and len(np.unique(after.reshape(-1, 3), axis=0)) == 1,
              "camera: nothing shows once the video's camera is null")
+    # The same with the GPU: the camera's RGB pictures go to a frame sink of
+    # the GL context, each frame the software's (PSNR), the GPU log naming
+    # the sink made and drawn.
+    gpu_png = os.path.join(work, "camera-gpu-frames")
+    extra, env, root = gpu_log_run(work, "camera-gpu")
+    done = subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "160x120",
+                           "--frames", "12", "--sandbox", "application", "--camera", picture, "--png", gpu_png,
+                           "--render-mode", "gpu"] + extra + [os.path.join(cases, "video_camera", "VideoCamera.ql")],
+                          capture_output=True, text=True, env=env)
+    log = "".join(gpu_logs(root))
+    used = "GPU video sink 160x120 made" in log and "GPU video sink 160x120: first frame drawn" in log
+    quality = []
+    for n in range(1, 13):
+        soft, gpu = (np.array(Image.open(os.path.join(folder, "frame-%04d.png" % n)).convert("RGB")).astype(int)
+                     for folder in (png, gpu_png))
+        mse = float(((soft - gpu) ** 2).mean())
+        quality.append(99.0 if mse == 0 else round(10 * np.log10(255 * 255 / mse), 1))
+    c.expect(done.returncode == 0 and used and min(quality) >= 45,
+             "camera with the GPU: pictures through the GPU sink (%s), PSNR to software at least %s dB (%s)"
+             % ("logged" if used else "NOT logged: %r" % log[-300:], min(quality), done.stderr[-300:]))
 
     # The same camera with loopback on at the lowest quality: the Video shows
     # the picture coded (near ffmpeg's own Spark coding of it at the coarsest

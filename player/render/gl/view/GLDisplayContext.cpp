@@ -109,11 +109,14 @@ public:
         ++delivered_;
         return true;
     }
+    bool deliverRgb32(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height) override;
     void commit() override { committed_ = true; }
 
     // ---- GpuFrameSink
     bool bindFrame(TextureOwner* context, int32_t unit, int32_t filter) override;
     uint32_t frameFlags() const override {
+        // An RGB frame: one plane of blue, green, red and alpha texels.
+        if (layout_ == 1) return GPUTextureSource::kSwizzled;
         uint32_t flags = (flags_ & kAlphaFlag)
                              ? GPUTextureSource::kTwoPlanesAlpha | GPUTextureSource::kHasAlpha
                              : GPUTextureSource::kTwoPlanes;
@@ -209,6 +212,31 @@ GLVideoSink::~GLVideoSink() {
     if (host_ && delivered_ > 0)
         traceLog(4, "GPU video sink %dx%d: %d frames delivered, %d draws\r\n", frameWidth_, frameHeight_,
                  delivered_, drawn_);
+}
+
+bool GLVideoSink::deliverRgb32(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height) {
+    if (!host_ || !pixels || stride < width || width != frameWidth_ || height != frameHeight_) return false;
+    // The sink holds RGB frames in one plane from the first on.
+    if (!setRGBMode() || planeCount_ < 1) return false;
+    VideoPlaneRecord& p = planes_[0];
+    const size_t rowBytes = size_t(width) * 4;
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = p.pixels + ptrdiff_t(y) * p.stride;
+        // Opaque whatever the alpha bytes hold.
+        const uint32_t* from = pixels + ptrdiff_t(y) * stride;
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t word = from[x] | 0xFF000000u;
+            std::memcpy(row + size_t(x) * 4, &word, 4);
+        }
+        // The spare column repeats the edge, as the planes of YUV frames do.
+        if (textureWidth_ > width) std::memcpy(row + rowBytes, row + rowBytes - 4, 4);
+    }
+    if (textureHeight_ > height)
+        std::memcpy(p.pixels + ptrdiff_t(height) * p.stride, p.pixels + ptrdiff_t(height - 1) * p.stride,
+                    std::min(size_t(p.stride), rowBytes + 4));
+    hasFrame_ = uploadPending_ = 1;
+    ++delivered_;
+    return true;
 }
 
 bool GLVideoSink::bindFrame(TextureOwner* context, int32_t unit, int32_t filter) {

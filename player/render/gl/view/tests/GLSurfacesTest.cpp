@@ -5,6 +5,7 @@
 // planes sized from a frame.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "player/media/VideoDecoderHandle.h"
 #include "player/media/VideoFrameStore.h"
@@ -525,6 +526,32 @@ TEST_F(GLSurfacesTest, VideoFrameSinksKeepTheirFrameThroughALossAndOutliveNoCont
     EXPECT_TRUE(alpha->textureValid());
     EXPECT_EQ(alpha->frameSink()->frameFlags(),
               GPUTextureSource::kTwoPlanesAlpha | GPUTextureSource::kHasAlpha);
+
+    // A camera's RGB frame: one plane of blue, green, red and alpha texels,
+    // made opaque, the spare column and row repeating the edge; the wrong
+    // size is refused and a sink that took RGB takes no YUV frame.
+    std::unique_ptr<VideoSurface> rgb(video->createRgbSurface(3, 2, GLVideoTexture::kVideoFlag));
+    ASSERT_NE(rgb, nullptr);
+    auto* rgbTexture = dynamic_cast<GLVideoTexture*>(rgb.get());
+    ASSERT_NE(rgbTexture, nullptr);
+    const uint32_t words[8] = {0x00102030, 0x00405060, 0x00708090, 0, 0x11223344, 0x55667788, 0x00AABBCC, 0};
+    EXPECT_FALSE(rgb->deliverRgb32(words, 4, 2, 2));
+    ASSERT_TRUE(rgb->deliverRgb32(words, 4, 3, 2));
+    rgb->commit();
+    EXPECT_EQ(rgbTexture->layout(), 1);
+    EXPECT_EQ(rgb->frameSink()->frameFlags(), GPUTextureSource::kSwizzled);
+    const VideoPlaneRecord& texels = rgbTexture->plane(0);
+    auto texel = [&](int32_t x, int32_t y) {
+        uint32_t w;
+        std::memcpy(&w, texels.pixels + ptrdiff_t(y) * texels.stride + x * 4, 4);
+        return w;
+    };
+    EXPECT_EQ(texel(0, 0), 0xFF102030u);
+    EXPECT_EQ(texel(2, 1), 0xFFAABBCCu);
+    EXPECT_EQ(texel(3, 1), 0xFFAABBCCu);
+    EXPECT_EQ(texel(1, 2), 0xFF667788u);
+    EXPECT_TRUE(rgb->frameSink()->bindFrame(nullptr, 0, 2));
+    EXPECT_FALSE(rgb->deliverPlanes(planes, strides, 3, 2, 0, false));
 
     // The context goes before its sinks: they are no longer valid and
     // touch nothing of it.
