@@ -3,8 +3,9 @@
 // every frame, so from the second frame on both halves of a row show the
 // same picture. A cached sprite whose child moves, a sprite masked by a
 // sibling (their holder drawn), a sprite masked by its own child, a holder
-// of a faded sprite under a drop shadow, and one of a sprite tinted by a
-// colour matrix that then glows. (A drawn node's own filters are not drawn, as
+// of a faded sprite under a drop shadow, one of a sprite tinted by a
+// colour matrix that then glows, and a cached sprite with an opaque
+// background. (A drawn node's own filters are not drawn, as
 // its own matrix is not: each filtered sprite is drawn through its holder.)
 package {
     import vantel.display.*;
@@ -81,6 +82,13 @@ package {
                               new GlowFilter(0xFF2020, 1, 6, 6, 2, 2)];
             parent.addChild(tinted);
             row(parent, 160);
+
+            var backed: Sprite = new Sprite();
+            backed.cacheAsBitmap = true;
+            backed.opaqueBackground = 0x40A060;
+            box(backed, 12, 6, 40, 20, 0xC04020);
+            box(backed, 40, 14, 30, 16, 0x8020A0);
+            row(backed, 200);
 
             addEventListener(Event.ENTER_FRAME, advance);
         }
