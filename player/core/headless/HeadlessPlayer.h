@@ -9,6 +9,7 @@
 // never under the caller's feet.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -95,11 +96,13 @@ public:
         return releaseRequested_;
     }
 
+    // Read on any thread, as the real clock it stands in for is; moved on
+    // by the frame loop alone.
     uint64_t clockMs() const override {
-        return clockMs_;
+        return clockMs_.load(std::memory_order_relaxed);
     }
     void advanceClock(uint64_t ms) {
-        clockMs_ += ms;
+        clockMs_.fetch_add(ms, std::memory_order_relaxed);
     }
 
     void startFrameTimer() override {
@@ -194,7 +197,7 @@ protected:
 private:
     FILE* traceStream_ = stdout;
     FILE* errorStream_ = stderr;
-    uint64_t clockMs_ = 0;
+    std::atomic<uint64_t> clockMs_{0};
     int32_t timerStarts_ = 0;
     int32_t timerStops_ = 0;
     int32_t guardedCalls_ = 0;
