@@ -103,8 +103,6 @@ public:
     void expireFailed();
 
     const std::list<std::unique_ptr<PolicyFile>>& files() const { return files_; }
-    const std::list<SocketPolicyRequest>& socketRequests() const { return socketRequests_; }
-    int32_t activeSocketLoads() const { return activeSocketLoads_; }
     CorePlayer* player() const { return player_; }
 
 private:

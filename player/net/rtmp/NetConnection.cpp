@@ -281,10 +281,6 @@ int32_t NetConnection::playerClockMs() {
     return player_ ? int32_t(player_->clockMs()) : getTimerMs();
 }
 
-uint64_t NetConnection::droppedCommands() const {
-    return io_ ? io_->droppedStreamZero() : 0;
-}
-
 // ---- The pending connect command
 
 void NetConnection::setPendingConnect(StreamMessage* command) {
@@ -306,11 +302,6 @@ StreamMessage* NetConnection::takePendingConnect(bool* held) {
         pendingTaken_ = true;
     }
     return command;
-}
-
-bool NetConnection::connectHeld() {
-    CriticalSectionGuard guard(pendingLock_);
-    return pendingTaken_ || pendingConnect_;
 }
 
 // ---- Status

@@ -179,7 +179,6 @@ public:
     bool isOpen() const;
     void setPendingConnect(StreamMessage* command) override;
     StreamMessage* takePendingConnect(bool* held) override;
-    bool connectHeld();
     // Closes every connection of the list (the player is shutting down).
     static void closeAll(NetConnectionList& list);
 
@@ -282,8 +281,6 @@ public:
     // The capability bits of the server's connect answer.
     void setServerCapabilities(int32_t bits) { serverCapabilities_ = bits; }
     bool inStatusDispatch() const { return inStatusDispatch_; }
-    // Messages of stream 0 the pass never takes, dropped on arrival.
-    uint64_t droppedCommands() const;
 
 private:
     static void finalizeScriptObject(ScriptObject* object, uintptr_t data);
@@ -298,7 +295,6 @@ private:
     // dispatchCommand's step for one message; false ends the tick's
     // commands.
     bool handleCommand(StreamMessage* message);
-    void sendReply(bool ran, uint32_t transactionId);
     void postInfo(ScriptObject* info);
     // Peers' requests for streams published here, each accepted on a new
     // stream or refused.

@@ -121,7 +121,6 @@ void NetConnectionIO::route(StreamMessage* message, PeerFlowLink* flow, PeerSess
         // anything else would wait unread until the connection goes.
         const uint8_t type = message->type();
         if (type != 20 && type != 17 && type != 19 && type != 16) {
-            droppedStreamZero_.fetch_add(1, std::memory_order_relaxed);
             delete message;
             return;
         }

@@ -216,9 +216,6 @@ public:
     StreamMessage* takePending(uint32_t streamId);
     uint32_t pendingCount();
     uint64_t droppedPending() const { return droppedPending_.load(std::memory_order_relaxed); }
-    // Messages of stream 0 other than commands and shared-object messages,
-    // dropped on arrival.
-    uint64_t droppedStreamZero() const { return droppedStreamZero_.load(std::memory_order_relaxed); }
     void setPendingBounds(const MessageListBounds& bounds);
 
     // Wakes the send thread and the peer network loop.
@@ -254,7 +251,6 @@ private:
     MessageList pending_;
     MessageListBounds pendingBounds_;
     std::atomic<uint64_t> droppedPending_{0};
-    std::atomic<uint64_t> droppedStreamZero_{0};
     WaitEvent wakeEvent_;
     std::atomic<bool> stopped_{false};
     std::atomic<int32_t> stopReason_{0};

@@ -89,7 +89,6 @@ public:
     virtual bool proxyDiscoveryEnabled();
     // The root content file's version (the CONNECT request line follows it).
     virtual int32_t rootContentVersion();
-    virtual bool playerClosing();
     // The player's version text (the legacy version variable), which the
     // peer-to-peer transport sends.
     virtual std::string playerVersionText() { return {}; }

@@ -47,11 +47,6 @@ int32_t RtmpConnectionLink::rootContentVersion() {
     return p ? p->rootContentVersion() : 17;
 }
 
-bool RtmpConnectionLink::playerClosing() {
-    CorePlayer* p = player();
-    return p && p->isClosing();
-}
-
 void PeerSessionLink::sendMessage(StreamMessage* message, MessageChannel*) {
     delete message;
 }
