@@ -16,6 +16,7 @@
 #include "player/legacy/ScriptVariable.h"
 #include "player/legacy/VariableIterator.h"
 #include "player/legacy/XmlNodeRecord.h"
+#include "vm/core/UnicodeUtils.h"
 
 namespace player {
 
@@ -29,24 +30,6 @@ struct StreamText {
     StreamText(const StreamText&) = delete;
     StreamText& operator=(const StreamText&) = delete;
 };
-
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 // UTF-16 to UTF-8 up to the first NUL unit (the C-string rule of the
 // encoding); a lone surrogate goes as U+FFFD.
@@ -63,7 +46,8 @@ std::string utf8OfUnits(const std::u16string& units) {
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
         }
-        appendUtf8(out, c);
+        uint8_t bytes[6];
+        out.append(reinterpret_cast<const char*>(bytes), size_t(qvmplus::utf8EncodeOne(c, bytes)));
     }
     return out;
 }
