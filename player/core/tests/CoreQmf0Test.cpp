@@ -465,6 +465,14 @@ TEST_F(CoreQmf0Test, DatesXmlAndWrappedValues) {
         std::u16string printed;
         documentBack->printDocument(*player(), printed);
         EXPECT_EQ(u"<a b=\"1\">t</a>", printed);
+        // The document's text goes as UTF-8: a two-, a three- and a
+        // four-byte character.
+        const std::string wideText = "<a>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</a>";
+        ScriptObject* wide = construct("XML", {str(wideText.c_str())});
+        ASSERT_NE(nullptr, wide);
+        EXPECT_EQ(
+            hex(cat({{15, 0, 0, 0, uint8_t(wideText.size())}, Bytes(wideText.begin(), wideText.end())})),
+            hex(write(obj(wide))));
 
         // The base codec writes undefined for a wrapped value of the
         // current machine, so what follows stays readable.
