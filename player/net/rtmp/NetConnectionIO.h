@@ -149,6 +149,11 @@ public:
     void connect(const ConnectRequest& request);
     // In the order of the proxy type; 1 when a transport is open.
     int32_t chooseTransport(const std::string& host, int32_t port, int32_t givenPort, int32_t schemeKind);
+    // The connection's settings the connect thread reads, under the state
+    // lock (none once the connection is detached).
+    bool connectionAllowsDiscovery();
+    ThreadList* connectionThreadList();
+    int32_t connectionProxyType();
     int32_t openTransport(const std::string& host, int32_t port, int32_t schemeKind, bool tlsSocketAllowed,
                           bool viaProxy);
     // 1 when the socket to the proxy has become a tunnel to host:port.

@@ -171,6 +171,23 @@ int32_t NetConnectionIO::startConnect(const std::string& host, int32_t port, int
     return 1;
 }
 
+// What the connect thread asks of its connection, under the state lock: the
+// player's thread detaches the connection under it before deleting it.
+bool NetConnectionIO::connectionAllowsDiscovery() {
+    CriticalSectionGuard state(stateLock_);
+    return connection_ && connection_->proxyDiscoveryEnabled();
+}
+
+ThreadList* NetConnectionIO::connectionThreadList() {
+    CriticalSectionGuard state(stateLock_);
+    return connection_ ? connection_->threadList() : nullptr;
+}
+
+int32_t NetConnectionIO::connectionProxyType() {
+    CriticalSectionGuard state(stateLock_);
+    return isStopped() || !connection_ ? kProxyNone : connection_->proxyType();
+}
+
 int32_t NetConnectionIO::connectThreadMain(void* self) {
     auto* io = static_cast<NetConnectionIO*>(self);
     std::unique_ptr<ConnectRequest> request = std::move(io->request_);
@@ -191,8 +208,7 @@ void NetConnectionIO::connect(const ConnectRequest& request) {
     // Discovery runs only where the administrator enabled it and the
     // content named a zone, never for a loopback host, and only for the
     // schemes whose traffic a proxy may see (not rtmps, nor rtmfp).
-    const bool discover = !isLoopbackHost(host) && request.zone != -1 && connection_ &&
-                          connection_->proxyDiscoveryEnabled() &&
+    const bool discover = !isLoopbackHost(host) && request.zone != -1 && connectionAllowsDiscovery() &&
                           (request.schemeKind == kSchemeKindRtmp || request.schemeKind == kSchemeKindRtmpt);
     bool ok = false;
     bool mayChoose = true;
@@ -209,7 +225,7 @@ void NetConnectionIO::connect(const ConnectRequest& request) {
     }
     if (ok && !isStopped()) {
         handOverConnectMessage();
-        ThreadList* list = connection_ ? connection_->threadList() : nullptr;
+        ThreadList* list = connectionThreadList();
         if (!receiveThread_.start(&NetConnectionIO::receiveThreadMain, this, TSafeThread::kModeNormal,
                                   kThreadName, list)) {
             markStopped(1);
@@ -223,7 +239,7 @@ void NetConnectionIO::connect(const ConnectRequest& request) {
 }
 
 int32_t NetConnectionIO::connectThroughDiscoveredProxy(const ConnectRequest& request) {
-    ProxyDiscovery discovery(connection_ ? connection_->threadList() : nullptr);
+    ProxyDiscovery discovery(connectionThreadList());
     {
         CriticalSectionGuard state(stateLock_);
         if (isStopped()) return 0;
@@ -257,7 +273,7 @@ std::unique_ptr<ProxyDiscoveryRecord> NetConnectionIO::discoveryResult() {
 
 int32_t NetConnectionIO::chooseTransport(const std::string& host, int32_t port, int32_t givenPort,
                                          int32_t kind) {
-    const int32_t p = isStopped() || !connection_ ? kProxyNone : connection_->proxyType();
+    const int32_t p = connectionProxyType();
     const bool connectProxy = p == kProxyConnect || p == kProxyBest;
     const bool tls = kind == kSchemeKindRtmps && (connectProxy || p == kProxyConnectOnly);
     if (kind == kSchemeKindRtmpt && connectProxy && openTransport(host, port, kSchemeKindRtmp, false, true))
