@@ -74,6 +74,8 @@ void TimelineLegacyView::forget(ScriptThread* timeline) {
     const size_t i = found->second;
     index_.erase(found);
     if (timeline->legacyObject == objects_[i]) timeline->legacyObject = nullptr;
+    // Script may still hold the object (a Transform of the clip, say).
+    static_cast<DisplayScriptObject*>(objects_[i])->timelineGone();
     ScriptAtom::release(ScriptAtom::fromObjectPointer(objects_[i]));
     // The last entry takes the freed place.
     const size_t last = timelines_.size() - 1;

@@ -16,6 +16,9 @@ public:
     ~DisplayScriptObject() override;
 
     ScriptThread* displayTimeline() const override { return timeline_; }
+    // The timeline went first (a removed clip whose object script still
+    // holds): the object answers none from now on.
+    void timelineGone() { timeline_ = nullptr; }
 
 private:
     DisplayScriptObject(ScriptThread* timeline, LegacyPlayer* player);
