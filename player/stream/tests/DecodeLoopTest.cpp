@@ -11,8 +11,10 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <random>
@@ -260,7 +262,12 @@ TEST_F(DecodeLoopTest, AClosingStreamTracesItsStatisticsLineWhileItsCategoryIsOn
                                             "droppedFrames=0,codec=sorenson,encodedVideoBitrate=([0-9]+)k,"
                                             "renderingVideoBitrate=([0-9]+)k,hardwareAccel=no\r\n")))
         << line;
-    EXPECT_NEAR(std::stod(m[1].str()), 25.0, 0.5) << line;
+    // Sampled on the real clock: in a slower build (NIMBRA_TIME_SCALE of the
+    // sanitizer builds) the frames come less evenly, so the rate may stray
+    // as many times further.
+    const char* scaleText = std::getenv("NIMBRA_TIME_SCALE");
+    const double scale = scaleText ? std::max(1.0, std::atof(scaleText)) : 1.0;
+    EXPECT_NEAR(std::stod(m[1].str()), 25.0, 0.5 * scale) << line;
     EXPECT_EQ(std::stoll(m[2].str()), kbits) << line;
     // The pictures shown carry the sizes they went to the decoder with.
     EXPECT_NEAR(double(std::stoll(m[3].str())), double(kbits), kbits / 4.0) << line;

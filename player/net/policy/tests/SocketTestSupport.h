@@ -71,7 +71,13 @@ private:
                 request += byte;
                 if (byte == 0) break;
             }
-            if (requestCount_ < kMostRequests) requests_[requestCount_++] = request;
+            // Stored before it is counted: the test's thread reads every
+            // request counted.
+            const size_t count = requestCount_.load();
+            if (count < kMostRequests) {
+                requests_[count] = request;
+                requestCount_.store(count + 1);
+            }
             if (mode_ != Mode::kSilent) {
                 for (size_t at = 0; at < answer_.size();) {
                     const ssize_t n = ::send(c, answer_.data() + at, answer_.size() - at, MSG_NOSIGNAL);
