@@ -404,6 +404,7 @@ bool fitScaledComponent(Walk& w, TrueTypeElement& e, HintZone& z, const uint8_t*
         uint32_t scan;
         bool changed;
         w.result->hadProgram = true;
+        g.scaledOriginals = 0; // hinted as the glyph alone, on its own originals
         *status = static_cast<int32_t>(runGlyphProgram(
             &w.t->hint->twilight, &z, program, program + programLength, &g, &scan, &changed, &w.t->mode));
         if (*status != 0) w.t->mode.resultFlags &= ~static_cast<uint32_t>(HintFlagAxisPlaced);
@@ -452,6 +453,10 @@ int32_t fitPoints(Walk& w, TrueTypeElement& e, const uint8_t* program, uint32_t 
             uint32_t scan;
             bool changed;
             w.result->hadProgram = true;
+            // A composite's points have no unscaled originals of their own
+            // (its components' are in their own frames, before the
+            // offsets): its program measures the scaled originals.
+            g.scaledOriginals = e.composite ? 1 : 0;
             uint32_t status = runGlyphProgram(&w.t->hint->twilight, &z, program, program + programLength, &g,
                                               &scan, &changed, &w.t->mode);
             if (status != 0) {
