@@ -1054,12 +1054,13 @@ const uint8_t* applyDeltas(HintContext* ctx, const uint8_t* pos, uint8_t op) {
     if (target < 0 || target > 15) return pos;
     if (point && ctx->mode == 7 && gridUnit(ctx) == 4) return pos;
     int shift = s.deltaShift > 31 ? 31 : s.deltaShift;
+    // Every pair of the target ppem applies: fonts push their pairs to pop
+    // in ascending ppem, descending from the deepest, so no order is assumed.
     for (int64_t i = 0; i < n; ++i) {
         int32_t argument = pairs[2 * i];
         int64_t which = pairs[2 * i + 1];
         int64_t nibble = (argument >> 4) & 15;
-        if (nibble < target) continue;
-        if (nibble > target) break;
+        if (nibble != target) continue;
         int32_t step = argument & 15;
         step = step < 8 ? step - 8 : step - 7;
         F26Dot6 amount = (step * 64) >> shift;

@@ -236,13 +236,17 @@ TEST(HintInstructions, UnimplementedOpcodesFailEvenWithAnIdef) {
     EXPECT_EQ(rig.glyphBytes({0x92}), HintUnimplemented);
 }
 
-TEST(HintGeometry, DeltapSearchStopsAtAHigherPpem) {
-    Rig rig; // 12 ppem, delta base 9: nibble 3
-    EXPECT_EQ(rig.run("deltap_descending"), 0u);
-    EXPECT_EQ(rig.glyph().x[0], 0);
-    EXPECT_EQ(rig.run("deltap_ascending"), 0u);
-    EXPECT_EQ(rig.glyph().x[0], 64); // step 15: +8 / 8 pixels
-    EXPECT_EQ(rig.glyph().touch[0] & 1, 1);
+// Every pair of the current ppem applies, whatever order the pairs were
+// pushed in: fonts push them so that they pop in ascending ppem, which is
+// descending from the deepest.
+TEST(HintGeometry, DeltapAppliesThePpemsPairsInEitherOrder) {
+    for (const char* name : {"deltap_descending", "deltap_ascending"}) {
+        SCOPED_TRACE(name);
+        Rig rig; // 12 ppem, delta base 9: nibble 3
+        EXPECT_EQ(rig.run(name), 0u);
+        EXPECT_EQ(rig.glyph().x[0], 64); // step 15: +8 / 8 pixels; the 13-ppem pair not
+        EXPECT_EQ(rig.glyph().touch[0] & 1, 1);
+    }
 }
 
 TEST(HintGeometry, SdpvtlRotatedOnAHorizontalUnitGivesAVerticalVector) {

@@ -572,6 +572,41 @@ TEST_P(TrueTypeOracle, HintedOutlinesBesideTheClassicInterpreter) {
     FT_Done_FreeType(library);
 }
 
+// Composite glyphs whose own programs the equality figure above first
+// missed: Î's program interpolates on the merged outline's scaled
+// originals (its components' unscaled points lie in their own frames),
+// and Ä's deltas at 9 ppem are pushed to pop in ascending ppem.
+TEST(TrueTypeScaler, CompositeProgramsMatchTheClassicInterpreter) {
+    auto font = test::findInstalledFont("DejaVu Sans", "fonts-dejavu-core");
+    ASSERT_FALSE(font.path.empty());
+    Loaded f(test::readFileBytes(font.path));
+    ASSERT_EQ(f.openCode, 0);
+    FT_Library library;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_UInt version = 35;
+    ASSERT_EQ(FT_Property_Set(library, "truetype", "interpreter-version", &version), 0);
+    FT_Face ft;
+    ASSERT_EQ(FT_New_Memory_Face(library, f.bytes.data(), FT_Long(f.bytes.size()), 0, &ft), 0);
+    const struct {
+        FT_ULong character;
+        int ppem;
+    } cases[] = {{0xCE, 12}, {0xC4, 9}, {0xE4, 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.character);
+        const uint32_t glyph = FT_Get_Char_Index(ft, c.character);
+        ASSERT_NE(glyph, 0u);
+        ASSERT_EQ(f.size(c.ppem), 0);
+        ASSERT_EQ(FT_Set_Pixel_Sizes(ft, 0, c.ppem), 0);
+        ASSERT_EQ(selectTrueTypeGlyph(f.instance, glyph), 0);
+        TrueTypeGlyphResult r;
+        ASSERT_EQ(trueTypeOutlineHinted(f.instance, nullptr, &r), 0);
+        ASSERT_EQ(FT_Load_Glyph(ft, glyph, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP), 0);
+        EXPECT_EQ(difference(engineOutline(f.instance, r), freeTypeOutline(ft)), 0);
+    }
+    FT_Done_Face(ft);
+    FT_Done_FreeType(library);
+}
+
 // Once a size is set up, loading glyphs takes nothing from the allocator.
 TEST(TrueTypeScaler, NoAllocationPerGlyph) {
     auto font = test::findInstalledFont("DejaVu Sans", "fonts-dejavu-core");
@@ -595,7 +630,7 @@ TEST(TrueTypeScaler, NoAllocationPerGlyph) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Installed, TrueTypeOracle,
-                         ::testing::Values(OracleCase{"DejaVu Sans", "fonts-dejavu-core", 970},
+                         ::testing::Values(OracleCase{"DejaVu Sans", "fonts-dejavu-core", 975},
                                            OracleCase{"Noto Sans", "fonts-noto-core", 750},
                                            OracleCase{"Noto Sans Devanagari", "fonts-noto-core", 640},
                                            OracleCase{"DejaVu Serif", "fonts-dejavu-core", 975}));
