@@ -240,6 +240,15 @@ void GC::clearMarks() {
     markStackOverflow = 0;
 }
 
+void GC::clearMarkFlag(uint8_t flag) {
+    const uint8_t keep = uint8_t(~flag);
+    forEachAllocatorInFinalizeOrder([keep](GCAlloc* a) {
+        for (GCBlock* block = a->firstBlock; block; block = block->nextBlock())
+            for (uint32_t i = 0; i < a->markTableBytes; ++i) block->marks[i] &= keep;
+    });
+    for (GCLargeBlock* block = largeAlloc->blocks; block; block = block->nextBlock()) block->markByte &= keep;
+}
+
 void GC::sweepEverything() {
     clearRootSentinels();
     clearMarkStacks();

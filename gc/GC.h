@@ -117,6 +117,8 @@ public:
 
     // Clears every mark of every allocator.
     void clearMarks();
+    // Clears one mark-byte flag (a sampler's) of every item.
+    void clearMarkFlag(uint8_t flag);
     // Frees every managed object without marking.
     void sweepEverything();
 

@@ -141,13 +141,15 @@ GCBlock* GCAlloc::createBlock(bool mayFail) {
     block->firstItem = page + kPageSize - itemsPerBlock * itemSize;
     block->numFree = uint16_t(itemsPerBlock);
     block->freeList = block->firstItem;
+    // The marks first: a sampler told of these frees must not read what
+    // the page's last use left in them.
+    std::memset(block->marks, kFree, markTableBytes);
     bool hooks = heap->hooksEnabled();
     char* item = block->firstItem;
     for (uint32_t i = 0; i < itemsPerBlock; ++i, item += itemSize) {
         link(item) = i + 1 < itemsPerBlock ? item + itemSize : nullptr;
         if (hooks) heap->reportFree(item, itemSize);
     }
-    std::memset(block->marks, kFree, markTableBytes);
     return block;
 }
 

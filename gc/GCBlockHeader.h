@@ -11,7 +11,11 @@ class GC;
 class GCAllocBase;
 
 // Mark-byte flags. The low two bits are the item's state: 0 allocated and
-// unmarked, 1 marked, 2 queued (grey), 3 free.
+// unmarked, 1 marked, 2 queued (grey), 3 free. kSamplerTraced and
+// kSamplerPending belong to the memory sampler: the first marks an item whose
+// free the sampler must hear about, so that it passes over every other free
+// without a lookup, the second one whose report it still holds. The
+// collector never reads them and every allocation clears them.
 enum MarkFlags : uint8_t {
     kMark = 1,
     kQueued = 2,
@@ -19,6 +23,8 @@ enum MarkFlags : uint8_t {
     kFinalize = 4,
     kHasWeakRef = 8,
     kExact = 0x10,
+    kSamplerTraced = 0x20,
+    kSamplerPending = 0x40,
     kStateMask = 3,
 };
 

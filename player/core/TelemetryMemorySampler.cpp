@@ -6,8 +6,10 @@
 #include <optional>
 
 #include "gc/GC.h"
+#include "gc/GCAlloc.h"
 #include "gc/GCBlockHeader.h"
 #include "gc/GCHeap.h"
+#include "gc/GCLargeAlloc.h"
 #include "player/telemetry/QmfObject.h"
 #include "player/telemetry/Telemetry.h"
 #include "player/telemetry/TelemetryQmfWriter.h"
@@ -30,8 +32,10 @@ const QmfStaticTraits kAllocationTraits(".memory.objectAllocation", kAllocationM
 const QmfStaticTraits kReallocationTraits(".memory.reallocation", kReallocationMembers, 4);
 const QmfStaticTraits kDeallocationTraits(".memory.deallocation", kDeallocationMembers, 2);
 
+} // namespace
+
 // The three memory records; ids are the items' addresses, 64 bits wide.
-class MemoryRecord : public TelemetryRecordObject {
+class TelemetryMemorySampler::MemoryRecord : public TelemetryRecordObject {
 public:
     MemoryRecord(const QmfTraits* traits, uint64_t time, const void* id, uint64_t size, uint32_t stackId,
                  const char* type)
@@ -46,6 +50,17 @@ public:
         writer.writeUInt(stackId_);
         if (traits_ == &kAllocationTraits) writer.writeStringValue(type_);
     }
+    // The numbers as writeMembers writes them (the type is the caller's);
+    // answers the bytes (at most 36).
+    static uint32_t encodeNumbers(const QmfTraits* traits, uint64_t time, const void* id, uint64_t size,
+                                  uint32_t stackId, uint8_t* out) {
+        uint32_t n = TelemetryQmfWriter::encodeUInt64(time, out);
+        n += TelemetryQmfWriter::encodeUInt64(uint64_t(uintptr_t(id)), out + n);
+        if (traits == &kDeallocationTraits) return n;
+        n += TelemetryQmfWriter::encodeUInt64(std::min<uint64_t>(size, 0xFFFFFFFFu), out + n);
+        n += TelemetryQmfWriter::encodeUInt64(stackId, out + n);
+        return n;
+    }
 
 private:
     const QmfTraits* traits_;
@@ -55,6 +70,8 @@ private:
     uint32_t stackId_;
     const char* type_;
 };
+
+namespace {
 
 constexpr const char* kInternalName = "[Internal Object]";
 
@@ -68,6 +85,12 @@ uint32_t stackHash(const uint32_t* ids, uint32_t depth) {
 
 TelemetryMemorySampler::TelemetryMemorySampler(qvmplus::QvmCore* core)
     : TelemetrySampler(core), HXgc::GCCallback(core->gc()) {
+    newForm_.name = ".memory.newObject";
+    newForm_.traits = &kAllocationTraits;
+    deleteForm_.name = ".memory.deleteObject";
+    deleteForm_.traits = &kDeallocationTraits;
+    updateForm_.name = ".memory.updateObject";
+    updateForm_.traits = &kReallocationTraits;
     // The collector's hooks reach one memory sampler: the VM's sampler keeps
     // them when it came first.
     HXgc::GC* gc = core->gc();
@@ -120,6 +143,8 @@ void TelemetryMemorySampler::stopAllocationRecording() {
     if (!objectTracesOn_) return;
     objectTracesOn_ = false;
     pendingObjects_.clear();
+    // The live objects' flags go too: nothing more is reported.
+    core_->gc()->clearMarkFlag(HXgc::kSamplerTraced | HXgc::kSamplerPending);
     owners_.clear();
     attributedSizes_.clear();
     delete[] events_;
@@ -164,9 +189,12 @@ uint32_t TelemetryMemorySampler::stackId() {
     qvmplus::MethodInfo* methods[kMaxDepth];
     const uint32_t found = walkStack(methods, kMaxDepth);
     const uint32_t walked = std::min(found, kMaxDepth);
-    if (lastStackId_ && found == lastFound_ &&
-        std::memcmp(methods, lastMethods_, walked * sizeof *methods) == 0)
-        return lastStackId_;
+    if (lastStackId_ && found == lastFound_) {
+        // Mostly a few frames: compared in line.
+        uint32_t same = 0;
+        while (same < walked && methods[same] == lastMethods_[same]) ++same;
+        if (same == walked) return lastStackId_;
+    }
     uint32_t ids[kMaxDepth];
     const uint32_t depth = idsOf(methods, found, ids);
     if (depth == 0) return 0;
@@ -206,9 +234,26 @@ bool TelemetryMemorySampler::recordEvent(uint32_t kind, const void* object, uint
             return false;
         }
     }
-    const uint64_t time = now();
+    const uint64_t time = eventTime();
     const uint32_t stack = stackId();
-    if (kind == kNewObject || kind == kNamed) {
+    uint8_t* marked = nullptr;
+    // A script object of the collector carries its state in its mark byte:
+    // no table entry, and its free costs no lookup.
+    uint8_t* m = kind == kNewObject && (typeWord & 7) == 0 ? newObjectMark(object) : nullptr;
+    if (m) {
+        // The same object reported again before its event went out: the
+        // earlier event gets its size now.
+        int32_t earlier = -1;
+        if (*m & HXgc::kSamplerPending) {
+            earlier = unsentEventOf(object);
+        } else if (!pendingObjects_.empty()) {
+            const int32_t* mark = pendingObjects_.find(object);
+            if (mark && *mark >= 0 && uint32_t(*mark) < eventCount_) earlier = *mark;
+        }
+        if (earlier >= 0 && events_[earlier].object == object) events_[earlier].size = currentSize(object);
+        *m |= HXgc::kSamplerTraced | HXgc::kSamplerPending;
+        marked = m;
+    } else if (kind == kNewObject || kind == kNamed) {
         int32_t* mark = pendingObjects_.put(object);
         if (!mark) {
             recordingEvent_ = false;
@@ -234,6 +279,7 @@ bool TelemetryMemorySampler::recordEvent(uint32_t kind, const void* object, uint
     e.size = size;
     e.stackId = stack;
     e.freedAt = 0;
+    e.mark = marked;
     ++eventCount_;
     recordingEvent_ = false;
     return true;
@@ -261,10 +307,58 @@ void TelemetryMemorySampler::recordAllocation(const void* item, size_t size) {
         if (int32_t* mark = internalObjects_.put(item)) *mark = int32_t(eventCount_ - 1);
 }
 
+uint8_t* TelemetryMemorySampler::itemMark(const void* item) const {
+    // The collector's object-start test, inline: it runs at every event
+    // and every free.
+    const uintptr_t a = uintptr_t(item);
+    const uintptr_t page = a & ~HXgc::GCBlockHeader::kPageMask;
+    switch (core_->gc()->pageType(item)) {
+    case HXgc::kPageSmallBlock: {
+        auto* block = reinterpret_cast<HXgc::GCBlock*>(page);
+        if (a < uintptr_t(block->firstItem) ||
+            uintptr_t(static_cast<const HXgc::GCAlloc*>(block->alloc)->itemStart(block, a)) != a)
+            return nullptr;
+        return &block->markByte(item);
+    }
+    case HXgc::kPageLargeFirst:
+        if (a - page != HXgc::GCLargeAlloc::kObjectOffset) return nullptr;
+        return &reinterpret_cast<HXgc::GCBlockHeader*>(page)->markByte(item);
+    default:
+        return nullptr;
+    }
+}
+
+int32_t TelemetryMemorySampler::unsentEventOf(const void* object) const {
+    for (uint32_t i = eventCount_; i-- > 0;) {
+        const Event& e = events_[i];
+        if (e.object == object && e.kind == kNewObject && e.mark && !e.freedAt) return int32_t(i);
+    }
+    return -1;
+}
+
+uint8_t* TelemetryMemorySampler::newObjectMark(const void* object) const {
+    // A typed item is a whole item the collector made just now (a script
+    // object marks itself through its block as it is built): its block's
+    // collector says whether it is this core's.
+    HXgc::GCBlockHeader* header = HXgc::GCBlockHeader::of(object);
+    return header->gc == core_->gc() ? &header->markByte(object) : nullptr;
+}
+
+bool TelemetryMemorySampler::sent(const void* item) const {
+    if (const int32_t* mark = pendingObjects_.find(item)) return *mark < 0;
+    const uint8_t* m = itemMark(item);
+    return m && (*m & (HXgc::kSamplerTraced | HXgc::kSamplerPending)) == HXgc::kSamplerTraced;
+}
+
 void TelemetryMemorySampler::recordDeallocation(const void* item, size_t size) {
-    int32_t* pending = pendingObjects_.find(item);
+    // A traced object says so in its mark byte; the tables hold only what
+    // carries no mark.
+    uint8_t* m = objectTracesOn_ ? itemMark(item) : nullptr;
+    const uint8_t flags = m ? uint8_t(*m & (HXgc::kSamplerTraced | HXgc::kSamplerPending)) : 0;
+    if (flags) *m &= uint8_t(~(HXgc::kSamplerTraced | HXgc::kSamplerPending));
+    int32_t* pending = pendingObjects_.empty() ? nullptr : pendingObjects_.find(item);
     int32_t* internal = internalObjects_.empty() ? nullptr : internalObjects_.find(item);
-    if (!pending && !internal) {
+    if (!flags && !pending && !internal) {
         if (!attributedSizes_.empty()) {
             if (uint64_t* counted = attributedSizes_.find(item)) {
                 if (attributionCounter_) *attributionCounter_ -= int32_t(*counted);
@@ -276,42 +370,60 @@ void TelemetryMemorySampler::recordDeallocation(const void* item, size_t size) {
     }
     const bool wasGuarded = recordingEvent_;
     recordingEvent_ = true;
-    const uint64_t time = collectionTime_ ? collectionTime_ : now();
+    const uint64_t time = collectionTime_ ? collectionTime_ : eventTime();
     bool deferred = false;
     // An event not sent yet goes out with the freed size, its delete right
     // after it: the delete must not reach the tool before the object does.
-    for (int32_t* mark : {pending, internal}) {
-        if (mark && *mark >= 0 && events_ && uint32_t(*mark) < eventCount_) {
-            Event& e = events_[*mark];
-            if (e.object == item) {
-                e.size = size;
-                e.freedAt = time ? time : 1;
-                deferred = true;
-            }
-        }
-    }
+    auto defer = [&](int32_t index) {
+        if (index < 0 || !events_ || uint32_t(index) >= eventCount_) return;
+        Event& e = events_[index];
+        if (e.object != item) return;
+        e.size = size;
+        e.freedAt = time ? time : 1;
+        deferred = true;
+    };
+    if (flags & HXgc::kSamplerPending) defer(unsentEventOf(item));
+    if (pending && *pending >= 0) defer(*pending);
+    if (internal && *internal >= 0) defer(*internal);
     if (pending) pendingObjects_.removeFound(pending);
     if (internal) internalObjects_.removeFound(internal);
-    if (!deferred) writeDelete(time, item);
+    if (!deferred) queueDelete(time, item);
     recordingEvent_ = wasGuarded;
+}
+
+uint64_t TelemetryMemorySampler::eventTime() {
+    if (clockSession_ != session_) {
+        clockSession_ = session_;
+        eventClock_.reset(session_);
+    }
+    return eventClock_.now();
 }
 
 void TelemetryMemorySampler::presweep() {
     flushEvents();
-    collectionTime_ = now();
+    collectionTime_ = eventTime();
 }
 
 void TelemetryMemorySampler::prereap() {
     flushEvents();
-    collectionTime_ = now();
+    collectionTime_ = eventTime();
+}
+
+void TelemetryMemorySampler::postsweep() {
+    flushEvents();
+    collectionTime_ = 0;
+}
+
+void TelemetryMemorySampler::postreap() {
+    flushEvents();
+    collectionTime_ = 0;
 }
 
 void TelemetryMemorySampler::recordResize(const void* item) {
     if (!objectTracesOn_ || guarded()) return;
     const void* const* owner = owners_.find(item);
     const void* target = owner ? *owner : item;
-    const int32_t* mark = pendingObjects_.find(target);
-    if (mark && *mark < 0) {
+    if (sent(target)) {
         recordEvent(kResize, target, currentSize(target), 0, nullptr);
         flushEvents();
     } else if (owner) {
@@ -320,8 +432,7 @@ void TelemetryMemorySampler::recordResize(const void* item) {
 }
 
 void TelemetryMemorySampler::recordOwner(const void* item, const void* owner) {
-    const int32_t* mark = pendingObjects_.find(owner);
-    if (mark && *mark < 0)
+    if (sent(owner))
         if (const void** entry = owners_.put(item)) *entry = owner;
 }
 
@@ -333,6 +444,8 @@ uint64_t TelemetryMemorySampler::currentSize(const void* object) const {
         const bool script = mark == kSent || (mark >= 0 && events_[mark].kind == kNewObject &&
                                               (events_[mark].typeWord & 7) == 0);
         if (script) return static_cast<qvmplus::ScriptObject*>(const_cast<void*>(object))->memorySize();
+    } else if (const uint8_t* m = itemMark(object); m && (*m & HXgc::kSamplerTraced)) {
+        return static_cast<qvmplus::ScriptObject*>(const_cast<void*>(object))->memorySize();
     }
     return HXgc::GCBlockHeader::of(object)->size;
 }
@@ -358,16 +471,81 @@ std::string TelemetryMemorySampler::typeName(uintptr_t typeWord) const {
     }
 }
 
+void TelemetryMemorySampler::prepareForm(Form& form) {
+    form.passes = direct_ && direct_->passes(form.name);
+    form.writer = form.passes ? direct_->writer() : nullptr;
+    form.prefixLength = form.writer ? form.writer->recordPrefix(TelemetryValueRecord::traits(), form.name,
+                                                                form.traits, form.prefix)
+                                    : 0;
+}
+
+void TelemetryMemorySampler::writeRecord(Form& form, uint64_t time, const void* object, uint64_t size,
+                                         uint32_t stackId, const char* type, const uint8_t* typeRef,
+                                         uint32_t typeRefLength) {
+    if (direct_) {
+        // The session may have closed under a write.
+        if (!form.passes || !session_->isActive()) return;
+        if (form.writer && form.prefixLength && (typeRefLength || form.traits != &kAllocationTraits)) {
+            // Encoded in place: the prefix, the numbers, the type's
+            // reference (fixed-size copies of the longest each can be).
+            if (uint8_t* out = form.writer->reserveValue(sizeof form.prefix + 36 + 8)) {
+                std::memcpy(out, form.prefix, sizeof form.prefix);
+                uint32_t n = form.prefixLength;
+                n += MemoryRecord::encodeNumbers(form.traits, time, object, size, stackId, out + n);
+                if (typeRefLength) {
+                    std::memcpy(out + n, typeRef, 8);
+                    n += typeRefLength;
+                }
+                form.writer->endValueAt(n);
+                return;
+            }
+        }
+        const MemoryRecord record(form.traits, time, object, size, stackId, type);
+        direct_->writeValue(form.name, &record);
+        // The usual way entered what was missing.
+        if (!form.prefixLength) prepareForm(form);
+        return;
+    }
+    if (session_ && session_->isActive()) {
+        const MemoryRecord record(form.traits, time, object, size, stackId, type);
+        session_->writeValue(form.name, &record, false);
+    }
+}
+
 void TelemetryMemorySampler::writeNewObject(const Event& e, uint64_t size, const char* type) {
-    if (!session_ || !session_->isActive()) return;
-    MemoryRecord record(&kAllocationTraits, e.time, e.object, size, e.stackId, type);
-    session_->writeValue(".memory.newObject", &record, false);
+    uint8_t reference[8];
+    uint32_t length = 0;
+    if (direct_ && newForm_.writer) {
+        // The last type's reference is kept while the flush runs.
+        if (type != cachedType_ || !cachedTypeLength_) {
+            cachedType_ = type;
+            cachedTypeLength_ =
+                newForm_.writer->stringValueReference(type, std::strlen(type), cachedTypeRef_);
+        }
+        std::memcpy(reference, cachedTypeRef_, sizeof reference);
+        length = cachedTypeLength_;
+    }
+    writeRecord(newForm_, e.time, e.object, size, e.stackId, type, reference, length);
+    if (!length) cachedType_ = nullptr;
 }
 
 void TelemetryMemorySampler::writeDelete(uint64_t time, const void* object) {
+    writeRecord(deleteForm_, time, object, 0, 0, nullptr, nullptr, 0);
+}
+
+void TelemetryMemorySampler::queueDelete(uint64_t time, const void* object) {
     if (!session_ || !session_->isActive()) return;
-    MemoryRecord record(&kDeallocationTraits, time, object, 0, 0, nullptr);
-    session_->writeValue(".memory.deleteObject", &record, false);
+    if (events_ && eventCount_ == kEvents && !flushingEvents_) flushEvents();
+    if (!events_ || eventCount_ == kEvents) {
+        writeDelete(time, object);
+        return;
+    }
+    Event& e = events_[eventCount_++];
+    e.kind = kDelete;
+    e.time = time;
+    e.object = object;
+    e.freedAt = 0;
+    e.mark = nullptr;
 }
 
 void TelemetryMemorySampler::flushEvents() {
@@ -375,16 +553,22 @@ void TelemetryMemorySampler::flushEvents() {
     const bool wasRecording = recordingEvent_;
     flushingEvents_ = recordingEvent_ = true;
     const bool active = session_ && session_->isActive();
-    // One hold of the session's lock for the batch (each write takes it
-    // again, as its owner).
-    std::optional<CriticalSectionGuard> hold;
-    if (active) hold.emplace(session_->criticalSection());
+    // One hold of the session's lock and its guard for the batch, the
+    // records written straight into the stream.
+    std::optional<Telemetry::DirectRecords> direct;
+    if (active) direct.emplace(session_);
+    direct_ = active ? &*direct : nullptr;
+    prepareForm(newForm_);
+    prepareForm(deleteForm_);
+    prepareForm(updateForm_);
+    cachedType_ = nullptr;
+    cachedTypeLength_ = 0;
     for (uint32_t i = 0; i < eventCount_; ++i) {
         const Event& e = events_[i];
         switch (e.kind) {
         case kNewObject: {
             const bool script = (e.typeWord & 7) == 0;
-            int32_t* mark = e.freedAt ? nullptr : pendingObjects_.find(e.object);
+            int32_t* mark = e.freedAt || e.mark ? nullptr : pendingObjects_.find(e.object);
             uint64_t size = e.size;
             if (!size)
                 size = script ? static_cast<qvmplus::ScriptObject*>(const_cast<void*>(e.object))->memorySize()
@@ -393,27 +577,34 @@ void TelemetryMemorySampler::flushEvents() {
                 lastTypeWord_ = e.typeWord;
                 lastTypeName_ = typeName(e.typeWord);
                 if (lastTypeName_.empty()) lastTypeName_ = "[Unknown]";
+                cachedType_ = nullptr;
             }
             writeNewObject(e, size, lastTypeName_.c_str());
             if (e.freedAt) {
                 writeDelete(e.freedAt, e.object);
             } else {
-                if (mark && *mark == int32_t(i)) *mark = script ? kSent : kSentOther;
+                if (e.mark)
+                    *e.mark &= uint8_t(~HXgc::kSamplerPending);
+                else if (mark && *mark == int32_t(i))
+                    *mark = script ? kSent : kSentOther;
                 // The tables and lists it owns are its own from now on.
                 if (e.size == 0 && script)
                     static_cast<qvmplus::ScriptObject*>(const_cast<void*>(e.object))->visitStorage(this);
             }
             break;
         }
-        case kResize:
-            if (active) {
-                MemoryRecord record(&kReallocationTraits, e.time, e.object, e.size, e.stackId, nullptr);
-                session_->writeValue(".memory.updateObject", &record, false);
-            }
+        case kResize: {
+            writeRecord(updateForm_, e.time, e.object, e.size, e.stackId, nullptr, nullptr, 0);
+            break;
+        }
+        case kDelete:
+            writeDelete(e.time, e.object);
             break;
         case kInternal:
         case kNamed: {
+            cachedType_ = nullptr;
             writeNewObject(e, e.size, e.name);
+            cachedType_ = nullptr;
             if (e.freedAt) {
                 writeDelete(e.freedAt, e.object);
             } else {
@@ -426,6 +617,9 @@ void TelemetryMemorySampler::flushEvents() {
         }
     }
     eventCount_ = 0;
+    direct_ = nullptr;
+    direct.reset();
+    cachedType_ = nullptr;
     // The types' tables may go once the flush is over.
     lastTypeWord_ = 0;
     lastTypeName_.clear();

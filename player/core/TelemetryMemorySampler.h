@@ -22,9 +22,14 @@
 
 #include "gc/GCCallback.h"
 #include "player/core/TelemetryAddressTable.h"
+#include "player/core/TelemetryCycleClock.h"
 #include "player/core/TelemetrySampler.h"
+#include "player/telemetry/Telemetry.h"
 
 namespace player {
+
+class QmfTraits;
+class TelemetryQmfWriter;
 
 class TelemetryMemorySampler : public TelemetrySampler, public HXgc::GCCallback {
 public:
@@ -68,13 +73,26 @@ public:
 
     // ---- GCCallback: the events go out before anything can die.
     void presweep() override;
-    void postsweep() override { collectionTime_ = 0; }
+    // After them, the deletes they queued.
+    void postsweep() override;
     void prereap() override;
-    void postreap() override { collectionTime_ = 0; }
+    void postreap() override;
     bool wantsObjectReaps() const override { return false; }
 
 private:
-    enum Kind : uint32_t { kNewObject = 0, kResize = 1, kInternal = 2, kNamed = 3 };
+    // kDelete: the free of an item whose event was sent, kept for the batch.
+    enum Kind : uint32_t { kNewObject = 0, kResize = 1, kInternal = 2, kNamed = 3, kDelete = 4 };
+    class MemoryRecord;
+    // One of the three records while a flush runs: the stream's writer
+    // and the bytes every record of it starts with (none yet: 0).
+    struct Form {
+        const char* name;
+        const QmfTraits* traits;
+        bool passes = false;
+        TelemetryQmfWriter* writer = nullptr;
+        uint8_t prefix[16];
+        uint32_t prefixLength = 0;
+    };
     struct Event {
         uint32_t kind;
         uintptr_t typeWord;
@@ -85,6 +103,8 @@ private:
         uint64_t time;
         // Freed before it was sent: the free's time (0: not freed).
         uint64_t freedAt;
+        // The mark byte of a script object that carries its state there.
+        uint8_t* mark;
     };
     // pendingObjects_' marks of an item whose event was sent: a script
     // object, anything else.
@@ -100,9 +120,28 @@ private:
     uint32_t numberedStack(const uint32_t* ids, uint32_t depth);
     void sendStacks();
     uint64_t currentSize(const void* object) const;
+    // The mark byte of an item of the core's collector (null for anything
+    // else, an address inside an item too).
+    uint8_t* itemMark(const void* item) const;
+    // The mark byte of an object of the core's collector that was reported
+    // as made (recordObjectType), else null.
+    uint8_t* newObjectMark(const void* object) const;
+    // Reported, and its event already sent.
+    bool sent(const void* item) const;
+    // The unsent new-object event of a marked object, or -1.
+    int32_t unsentEventOf(const void* object) const;
+    // Session microseconds through the cycle clock.
+    uint64_t eventTime();
     std::string typeName(uintptr_t typeWord) const;
     void writeNewObject(const Event& e, uint64_t size, const char* type);
     void writeDelete(uint64_t time, const void* object);
+    // A delete in the event buffer (written at once when it is full).
+    void queueDelete(uint64_t time, const void* object);
+    void prepareForm(Form& form);
+    // Straight into the stream when the form's prefix and the type's
+    // reference (typeLength 0: none) are known, else the usual way.
+    void writeRecord(Form& form, uint64_t time, const void* object, uint64_t size, uint32_t stackId,
+                     const char* type, const uint8_t* typeRef, uint32_t typeRefLength);
     void setHooks(bool on);
 
     Event* events_ = nullptr;
@@ -112,7 +151,11 @@ private:
     bool allTracesOn_ = false;
     bool hooksOn_ = false;
     uint32_t threshold_ = kDefaultThreshold;
-    // Reported objects: their unsent event's index, or a sent mark.
+    // Reported objects: their unsent event's index, or a sent mark. A
+    // script object of the collector is never entered: the traced and
+    // pending flags of its mark byte stand for it, so that a free (most of
+    // them in no address order) costs no lookup in a table of every live
+    // object.
     TelemetryAddressTable<int32_t> pendingObjects_;
     TelemetryAddressTable<const void*> owners_;
     // Reported internal allocations: their unsent event's index, or kSentOther.
@@ -135,6 +178,15 @@ private:
     std::string lastTypeName_;
     // The time of the collection or reap that runs (0: none).
     uint64_t collectionTime_ = 0;
+    TelemetryCycleClock eventClock_;
+    Telemetry* clockSession_ = nullptr;
+    // While a flush writes: the session's batch, the three forms, and the
+    // last type text with its reference in the stream.
+    Telemetry::DirectRecords* direct_ = nullptr;
+    Form newForm_, deleteForm_, updateForm_;
+    const char* cachedType_ = nullptr;
+    uint8_t cachedTypeRef_[8];
+    uint32_t cachedTypeLength_ = 0;
 };
 
 } // namespace player

@@ -399,6 +399,32 @@ void Telemetry::writeValue(const char* name, const QmfObject* value, bool uncach
     writeValueRecord(name, objectValue(value), uncached);
 }
 
+Telemetry::DirectRecords::DirectRecords(Telemetry* session) : session_(session), hold_(session->lock_) {
+    open_ = session_->isActive() && !session_->reentered_;
+    if (open_) session_->reentered_ = true;
+}
+
+Telemetry::DirectRecords::~DirectRecords() {
+    if (open_) session_->reentered_ = false;
+}
+
+bool Telemetry::DirectRecords::passes(const char* name) {
+    return open_ && session_->isActive() && session_->passesFilter(name, false);
+}
+
+TelemetryQmfWriter* Telemetry::DirectRecords::writer() {
+    return open_ && session_->isActive() ? session_->sink_->qmfWriter() : nullptr;
+}
+
+void Telemetry::DirectRecords::writeValue(const char* name, const QmfObject* value) {
+    if (!open_ || !session_->isActive() || !session_->passesFilter(name, false)) return;
+    TelemetryRecord record;
+    record.kind = TelemetryRecordKind::kValue;
+    record.name = name;
+    record.value = objectValue(value);
+    session_->sink_->write(record);
+}
+
 void Telemetry::writeQmfValue(const char* name, const QmfValue* value, bool uncached) {
     writeValueRecord(name, qmfValue(value), uncached);
 }

@@ -116,6 +116,8 @@ public:
 
     // The session clock: microseconds since the session opened.
     virtual uint64_t currentTime();
+    // Whether that clock is the host's (no clock was given).
+    bool usesHostClock() const { return clock_ == TelemetryClock::host(); }
 
     // ".value" records.
     virtual void writeBool(const char* name, bool value);
@@ -219,6 +221,33 @@ public:
     }
     // The VM's exception sink: the text as ".ql.exception".
     void writeException(const char* text) override { writeString(".ql.exception", text); }
+
+    // Whole ".value" records written straight into the stream by a writer
+    // of many records of a few fixed forms (the memory events): holds the
+    // session's lock and its re-entry guard while it lives, as the write of
+    // any one record does, so that a batch takes them once.
+    class DirectRecords {
+    public:
+        explicit DirectRecords(Telemetry* session);
+        ~DirectRecords();
+        DirectRecords(const DirectRecords&) = delete;
+        DirectRecords& operator=(const DirectRecords&) = delete;
+        // Whether a ".value" record of name would be written now (the
+        // session open and not already writing, its filter passing the
+        // name); the filter changes only by the tool's commands, which
+        // are not read while the batch holds the session.
+        bool passes(const char* name);
+        // The stream's writer (null for a sink without one); whole values
+        // only, and only while the session is active.
+        TelemetryQmfWriter* writer();
+        // A record the usual way, as writeValue writes it.
+        void writeValue(const char* name, const QmfObject* value);
+
+    private:
+        Telemetry* session_;
+        CriticalSectionGuard hold_;
+        bool open_;
+    };
 
 private:
     class RecordFrame;

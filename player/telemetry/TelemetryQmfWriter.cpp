@@ -96,29 +96,46 @@ void TelemetryQmfWriter::endComposite() {
 }
 
 void TelemetryQmfWriter::putU29(uint32_t v) {
-    v &= 0x1FFFFFFF;
     uint8_t b[4];
-    size_t n;
-    if (v < 0x80) {
-        b[0] = uint8_t(v);
-        n = 1;
-    } else if (v < 0x4000) {
-        b[0] = uint8_t((v >> 7) | 0x80);
-        b[1] = uint8_t(v & 0x7F);
-        n = 2;
-    } else if (v < 0x200000) {
-        b[0] = uint8_t((v >> 14) | 0x80);
-        b[1] = uint8_t(((v >> 7) & 0x7F) | 0x80);
-        b[2] = uint8_t(v & 0x7F);
-        n = 3;
-    } else {
-        b[0] = uint8_t((v >> 22) | 0x80);
-        b[1] = uint8_t(((v >> 15) & 0x7F) | 0x80);
-        b[2] = uint8_t(((v >> 8) & 0x7F) | 0x80);
-        b[3] = uint8_t(v & 0xFF);
-        n = 4;
-    }
-    putSmall(b, uint32_t(n));
+    putSmall(b, encodeU29(v, b));
+}
+
+uint32_t TelemetryQmfWriter::encodeDouble(double number, uint8_t* out) {
+    uint64_t bits;
+    std::memcpy(&bits, &number, sizeof(bits));
+    out[0] = QmfValue::kDouble;
+    for (int i = 0; i < 8; ++i) out[1 + i] = uint8_t(bits >> (56 - 8 * i));
+    return 9;
+}
+
+uint32_t TelemetryQmfWriter::recordPrefix(const QmfTraits* recordTraits, const char* name,
+                                          const QmfTraits* valueTraits, uint8_t* out) {
+    if (!tables_ || depth_ != 0 || !name || !*name) return 0;
+    if (recordTraits->isDynamic() || valueTraits->isDynamic() || recordTraits->transient() ||
+        valueTraits->transient())
+        return 0;
+    const int32_t outer = tables_->findTraits(recordTraits);
+    const int32_t inner = tables_->findTraits(valueTraits);
+    const int32_t text = tables_->findString(name, std::strlen(name));
+    if (outer < 0 || inner < 0 || text < 0) return 0;
+    // What writeObject puts for the record, its name member and the start
+    // of the transient value (whose reserved object index leaves no byte).
+    uint32_t n = 0;
+    out[n++] = QmfValue::kObject;
+    n += encodeU29((uint32_t(outer) << 2) | 1, out + n);
+    out[n++] = QmfValue::kString;
+    n += encodeU29(uint32_t(text) << 1, out + n);
+    out[n++] = QmfValue::kObject;
+    n += encodeU29((uint32_t(inner) << 2) | 1, out + n);
+    return n;
+}
+
+uint32_t TelemetryQmfWriter::stringValueReference(const char* text, size_t length, uint8_t* out) {
+    if (!tables_ || !text || length == 0) return 0;
+    const int32_t index = tables_->findString(text, length);
+    if (index < 0) return 0;
+    out[0] = QmfValue::kString;
+    return 1 + encodeU29(uint32_t(index) << 1, out + 1);
 }
 
 void TelemetryQmfWriter::putDouble(double value) {

@@ -13,6 +13,7 @@ namespace player {
 
 class QmfCodecContext;
 class QmfObject;
+class QmfTraits;
 class QmfReferenceTables;
 class QmfValue;
 class QmfArray;
@@ -85,6 +86,69 @@ public:
     // this value) or, for a new vector, count × 2 + 1 and the fixed byte.
     // A null vector takes an index without being remembered.
     bool writeVectorHeader(uint8_t marker, const void* vector, uint32_t count, bool fixed);
+
+    // Records of one fixed form written many times over (the memory
+    // events): once the tables hold the record's class, its name and the
+    // value's class, every ".value" record of that name whose value is a
+    // transient typed object of valueTraits starts with the same bytes, up
+    // to the value's members. recordPrefix writes them into out and answers
+    // their length (at most kMaxRecordPrefix), or 0 while a part is not in
+    // the tables yet (the record must then go the usual way, which enters
+    // it). Only between top-level values.
+    static constexpr uint32_t kMaxRecordPrefix = 16;
+    uint32_t recordPrefix(const QmfTraits* recordTraits, const char* name, const QmfTraits* valueTraits,
+                          uint8_t* out);
+    // A string value the tables hold, as its marker and reference (at most
+    // 5 bytes); 0 when the tables do not hold it.
+    uint32_t stringValueReference(const char* text, size_t length, uint8_t* out);
+    // The stream's rules for an unsigned number (an integer up to 2^28 - 1,
+    // else a double) into out; answers the bytes (at most 9).
+    static uint32_t encodeUInt64(uint64_t value, uint8_t* out) {
+        if (value <= uint64_t((1 << 28) - 1)) {
+            out[0] = 0x04;
+            return 1 + encodeU29(uint32_t(value), out + 1);
+        }
+        return encodeDouble(double(value), out);
+    }
+    static uint32_t encodeDouble(double value, uint8_t* out);
+    // The 29-bit variable-length form into out (1 to 4 bytes).
+    static uint32_t encodeU29(uint32_t v, uint8_t* b) {
+        v &= 0x1FFFFFFF;
+        if (v < 0x80) {
+            b[0] = uint8_t(v);
+            return 1;
+        }
+        if (v < 0x4000) {
+            b[0] = uint8_t((v >> 7) | 0x80);
+            b[1] = uint8_t(v & 0x7F);
+            return 2;
+        }
+        if (v < 0x200000) {
+            b[0] = uint8_t((v >> 14) | 0x80);
+            b[1] = uint8_t(((v >> 7) & 0x7F) | 0x80);
+            b[2] = uint8_t(v & 0x7F);
+            return 3;
+        }
+        b[0] = uint8_t((v >> 22) | 0x80);
+        b[1] = uint8_t(((v >> 15) & 0x7F) | 0x80);
+        b[2] = uint8_t(((v >> 8) & 0x7F) | 0x80);
+        b[3] = uint8_t(v & 0xFF);
+        return 4;
+    }
+    // One whole top-level value its caller encodes in place, holding no
+    // object (so the object table, empty between top-level values, stays
+    // so): room for count bytes at the buffer's end (null for a writer
+    // without a buffer, or when count exceeds it), then endValueAt with
+    // the bytes written.
+    uint8_t* reserveValue(uint32_t count) {
+        if (!buffer_ || count > capacity_ || depth_ != 0) return nullptr;
+        if (count > capacity_ - used_) sendBuffered();
+        return buffer_ + used_;
+    }
+    void endValueAt(uint32_t written) {
+        used_ += written;
+        ++topLevelCount_;
+    }
 
     // Capacity = length clamped to 256 .. 1 MiB; the requested length is
     // kept as asked.

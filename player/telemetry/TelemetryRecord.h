@@ -15,6 +15,7 @@ namespace player {
 class QmfObject;
 class QmfValue;
 class TelemetryQmfReader;
+class TelemetryQmfWriter;
 class TelemetryReaderNotification;
 
 enum class TelemetryRecordKind : uint8_t {
@@ -104,6 +105,9 @@ public:
     virtual uint32_t requestedBufferLength() const { return bufferLength(); }
     // Whether encoded bytes wait in the buffer.
     virtual bool hasBufferedBytes() const { return false; }
+    // The stream's writer, for records encoded straight into it; null for
+    // a sink that keeps no stream.
+    virtual TelemetryQmfWriter* qmfWriter() const { return nullptr; }
 };
 
 } // namespace player

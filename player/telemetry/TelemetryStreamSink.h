@@ -39,6 +39,7 @@ public:
     void setBufferLength(uint32_t length) override;
     uint32_t requestedBufferLength() const override;
     bool hasBufferedBytes() const override;
+    TelemetryQmfWriter* qmfWriter() const override { return writer_; }
 
     // The session's writer and codec context; null between sessions.
     TelemetryQmfWriter* writer() const { return writer_; }

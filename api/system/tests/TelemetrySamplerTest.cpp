@@ -11,6 +11,7 @@
 #include "api/system/tests/SystemTestSupport.h"
 #include "gc/GC.h"
 #include "player/core/PlayerTelemetry.h"
+#include "player/core/TelemetryCycleClock.h"
 #include "player/core/TelemetryMemorySampler.h"
 #include "player/core/TelemetrySampler.h"
 #include "player/telemetry/TelemetryConfig.h"
@@ -361,6 +362,40 @@ TEST_F(AllocationTracesTest, InternalAllocationsFromTheThresholdUpAndOnlyWithObj
             core->adoptTelemetrySampler(nullptr);
         });
     }
+}
+
+// The cycle clock over the host's session clock: each read lies between
+// the session clock's reads around it (give or take the slope's error) and
+// never goes back; over a given clock every read is that clock's.
+TEST(TelemetryCycleClockTest, FollowsTheSessionClockAndNeverGoesBack) {
+    KeepingTransport transport;
+    TelemetryStreamSink stream{&transport};
+    Telemetry host{&stream, nullptr, &transport};
+    host.start();
+    TelemetryCycleClock clock;
+    clock.reset(&host);
+    uint64_t last = 0;
+    int reads = 0;
+    for (uint64_t start = host.currentTime(); host.currentTime() < start + 6000; ++reads) {
+        const uint64_t before = host.currentTime();
+        const uint64_t t = clock.now();
+        const uint64_t after = host.currentTime();
+        ASSERT_GE(t + 100, before) << reads;
+        ASSERT_LE(t, after + 100) << reads;
+        ASSERT_GE(t, last) << reads;
+        last = t;
+    }
+    EXPECT_GT(reads, 100);
+
+    telemetry_test::FakeClock fake;
+    Telemetry given{&stream, &fake, &transport};
+    given.start();
+    clock.reset(&given);
+    EXPECT_FALSE(clock.usesCounter());
+    fake.advance(1234);
+    EXPECT_EQ(clock.now(), given.currentTime());
+    clock.reset(nullptr);
+    EXPECT_EQ(clock.now(), 0u);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // load sampled as the session's clock allows.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 
 #include "bench/display/geom/BenchScriptWorld.h"
 #include "bench_telemetry_allocations_block.h"
@@ -83,7 +83,7 @@ BENCHMARK(BM_PeriodicMetricsLiveSession);
 // 100,000 script objects made in one loop (kept until the next round), with
 // allocation traces off and then on: each traced round also writes its
 // events to the session, as the frame tick does. The traced run reports its
-// time over the plain one's (wanted within 3x).
+// processor time over the plain one's (wanted within 3x).
 constexpr int32_t kObjects = 100000;
 
 struct AllocationWorld : bench_support::BenchScriptWorld {
@@ -120,15 +120,22 @@ AllocationWorld& allocationWorld() {
     return *w;
 }
 
+// The thread's processor time: the figure compares CPU against CPU, so a
+// loaded machine's waits count in neither run.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 double gPlainSeconds = 0;
 
 void BM_ObjectsPlain(benchmark::State& state) {
     AllocationWorld& w = allocationWorld();
-    const auto begin = std::chrono::steady_clock::now();
+    const double begin = threadSeconds();
     for (auto _ : state)
         if (w.call("make", kObjects) != kObjects) state.SkipWithError("objects not made");
-    gPlainSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() /
-                    double(state.iterations());
+    gPlainSeconds = (threadSeconds() - begin) / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_ObjectsPlain)->Unit(benchmark::kMillisecond);
@@ -137,13 +144,12 @@ void BM_ObjectsWithAllocationTraces(benchmark::State& state) {
     AllocationWorld& w = allocationWorld();
     w.startTraces();
     const size_t sentBefore = w.transport.sent;
-    const auto begin = std::chrono::steady_clock::now();
+    const double begin = threadSeconds();
     for (auto _ : state) {
         if (w.call("make", kObjects) != kObjects) state.SkipWithError("objects not made");
         w.flushTraces();
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() /
-                           double(state.iterations());
+    const double seconds = (threadSeconds() - begin) / double(state.iterations());
     if (w.transport.sent - sentBefore < size_t(kObjects) * state.iterations())
         state.SkipWithError("the allocations were not sent");
     if (gPlainSeconds > 0) state.counters["over plain"] = seconds / gPlainSeconds;

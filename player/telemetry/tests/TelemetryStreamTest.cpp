@@ -265,6 +265,83 @@ TEST(TelemetryStreamTest, TheBufferKeepsItsRequestedLengthAndSendsLargePutsWhole
     EXPECT_EQ(std::memcmp(f.writer.buffer(), part.data(), 100), 0);
 }
 
+// A record of three members, as the memory events are.
+constexpr const char* kProbeMembers[] = {"time", "id", "type"};
+const QmfStaticTraits kProbeTraits(".probe.record", kProbeMembers, 3);
+class ProbeRecord : public TelemetryRecordObject {
+public:
+    ProbeRecord(uint64_t time, uint64_t id, const char* type) : time_(time), id_(id), type_(type) {}
+    const QmfTraits* getTraits() const override { return &kProbeTraits; }
+    void writeMembers(TelemetryQmfWriter& writer) const override {
+        writer.writeUInt64(time_);
+        writer.writeUInt64(id_);
+        writer.writeStringValue(type_);
+    }
+
+private:
+    uint64_t time_, id_;
+    const char* type_;
+};
+
+// Records encoded in place from their prefix, numbers and the type's
+// reference carry the bytes writeValue gives them, numbers at the integer
+// range's edges and past it included; parts not yet in the tables go the
+// usual way.
+TEST(TelemetryStreamTest, RecordsEncodedInPlaceHaveTheUsualBytes) {
+    const uint64_t numbers[] = {0, 127, 128, 16383, 16384, (1u << 28) - 1, 1u << 28, 0x7F1234567890ull};
+    const char* types[] = {"[object A]", "[object B]"};
+    telemetry_test::FakeClock clock;
+    ByteRecorder usual, direct;
+    TelemetryStreamSink usualSink(&usual), directSink(&direct);
+    Telemetry usualSession(&usualSink, &clock), directSession(&directSink, &clock);
+    usualSession.start();
+    directSession.start();
+    int inPlace = 0, fallback = 0;
+    for (uint64_t time : numbers)
+        for (uint64_t id : numbers)
+            for (const char* type : types) {
+                const ProbeRecord record(time, id, type);
+                usualSession.writeValue(".probe", &record, false);
+                Telemetry::DirectRecords batch(&directSession);
+                ASSERT_TRUE(batch.passes(".probe"));
+                TelemetryQmfWriter* writer = batch.writer();
+                ASSERT_NE(writer, nullptr);
+                uint8_t prefix[TelemetryQmfWriter::kMaxRecordPrefix];
+                uint8_t reference[8];
+                const uint32_t prefixLength =
+                    writer->recordPrefix(TelemetryValueRecord::traits(), ".probe", &kProbeTraits, prefix);
+                const uint32_t referenceLength =
+                    writer->stringValueReference(type, std::strlen(type), reference);
+                if (!prefixLength || !referenceLength) {
+                    batch.writeValue(".probe", &record);
+                    ++fallback;
+                    continue;
+                }
+                uint8_t* out = writer->reserveValue(64);
+                ASSERT_NE(out, nullptr);
+                uint32_t n = 0;
+                std::memcpy(out, prefix, prefixLength);
+                n += prefixLength;
+                n += TelemetryQmfWriter::encodeUInt64(time, out + n);
+                n += TelemetryQmfWriter::encodeUInt64(id, out + n);
+                std::memcpy(out + n, reference, referenceLength);
+                writer->endValueAt(n + referenceLength);
+                ++inPlace;
+            }
+    usualSession.flush();
+    directSession.flush();
+    // The first record enters the classes, the name and "[object A]"; the
+    // second "[object B]"; every other one is encoded in place.
+    EXPECT_EQ(fallback, 2);
+    EXPECT_EQ(inPlace, 8 * 8 * 2 - 2);
+    EXPECT_EQ(hex(direct.data), hex(usual.data));
+    // With the session closed the batch writes nothing.
+    directSession.stop();
+    Telemetry::DirectRecords closed(&directSession);
+    EXPECT_FALSE(closed.passes(".probe"));
+    EXPECT_EQ(closed.writer(), nullptr);
+}
+
 TEST(TelemetryStreamTest, TablesGrowAndClearPerKind) {
     QmfReferenceTables tables;
     char name[16];
