@@ -555,6 +555,11 @@ void CorePlayer::popSettingsCallFrame() {
     popActionContext();
 }
 
+bool CorePlayer::usesFloatMatrices() const {
+    if (currentFrame_ && currentFrame_->contentVersion > 7) return true;
+    return rootMovie_ && rootMovie_->hasVersion8Ancestry();
+}
+
 int32_t CorePlayer::rootContentVersion() const {
     if (!rootMovie_) return 22;
     // The header's version once it has arrived (every name lookup asks).

@@ -1023,9 +1023,10 @@ public:
     // Listeners of those four types on display objects (the display API
     // counts them); none means the events have nobody to reach.
     int32_t displayEventListeners = 0;
-    bool usesFloatMatrices() const override {
-        return false;
-    }
+    // Matrices are held as floats for content of version 8 and up: a
+    // running frame's override of that version, or the root file's (or
+    // one up its chain of owners).
+    bool usesFloatMatrices() const override;
     // The text field engine of an edit-text node, read from its definition
     // tag (CoreTextFields.cpp).
     RichEdit* createRichEdit(SObject* node) override;

@@ -95,15 +95,11 @@ InitialWindowTexts readInitialWindowTexts(const std::string& xml) {
     return out;
 }
 
-// The quality shift of a list: samples per pixel as a power of two.
-int32_t qualityShiftOf(const DisplayList* list) {
-    int32_t factor = list->raster ? list->raster->aaFactor : 1;
-    int32_t shift = 0;
-    while (factor > 1) {
-        factor >>= 1;
-        ++shift;
-    }
-    return shift;
+// The quality shift: samples per pixel side as a power of two. Low quality
+// draws one sample a pixel (nothing anti-aliased, bitmaps not smoothed);
+// the other levels keep the player's factor of 2.
+int32_t qualityShiftOf(int32_t level) {
+    return level == 0 ? 0 : 1;
 }
 
 int32_t rectExtent(int32_t low, int32_t high) {
@@ -290,7 +286,7 @@ void CorePlayer::updateViewSize(DisplayList* list, int32_t mode) {
         flags = uint16_t((flags & ~0xF) | DisplayList::kNoScale | DisplayList::kViewOrigin);
     }
     // Without content there is nothing to fit yet.
-    if (!content.isEmpty()) list->updateStageMatrix(content, viewRect, qualityShiftOf(list), flags);
+    if (!content.isEmpty()) list->updateStageMatrix(content, viewRect, qualityShiftOf(qualityLevel()), flags);
     list->invalidateStage();
 
     if (mode == 1)
