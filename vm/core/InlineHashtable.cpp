@@ -255,9 +255,15 @@ int32_t InlineHashtable::nextEnumIndex(int32_t index) {
         return result(0, 0);
     };
     if (index == 0) {
-        for (uint32_t q = 0; q < c; q += 2)
-            if (isIntegerKey(a[q])) return result(1, q | kIntegerPass);
-        return secondPass(0, 1);
+        // One pass: the first integer key, else the first other one seen on
+        // the way.
+        uint32_t first = c;
+        for (uint32_t q = 0; q < c; q += 2) {
+            const Atom k = a[q];
+            if (isIntegerKey(k)) return result(1, q | kIntegerPass);
+            if (first == c && k != 0 && k != undefinedAtom && !(marks && (k & 1))) first = q;
+        }
+        return first < c ? result(1, first) : result(0, 0);
     }
     if (index < 0 || uint32_t(index) > c) return result(0, 0);
     const uint32_t p =

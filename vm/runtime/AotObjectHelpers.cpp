@@ -503,14 +503,55 @@ namespace {
     return table->capacity() != 0 ? table : nullptr;
 }
 
+// The table's nextEnumIndex for a walk's usual step, inline: from the
+// position the enumeration cache holds for index, in the pass over the keys
+// that are not integers. Any other case (the first step, the integer keys'
+// pass, an index the cache does not hold) asks the table.
+[[gnu::always_inline]] inline int32_t nextEnumIndexOf(InlineHashtable* table, int32_t index) {
+    if (!table->hasIterIndex() || index <= 0) return table->nextEnumIndex(index);
+    Atom* const a = table->atoms();
+    const uint32_t c = table->capacity();
+    Atom* const cache = a + c;
+    const uint32_t slot = uint32_t(cache[1]);
+    if (uint32_t(index) > c || cache[0] != Atom(uint32_t(index)) || (slot & InlineHashtable::kIntegerPass) ||
+        slot >= c)
+        return table->nextEnumIndex(index);
+    const bool marks = table->keyMask() != ~Atom(0);
+    for (uint32_t q = slot + 2; q < c; q += 2) {
+        const Atom k = a[q];
+        if (k == 0 || k == undefinedAtom || atomKind(k) == kIntptrType || (marks && (k & 1))) continue;
+        cache[0] = uint32_t(index) + 1;
+        cache[1] = q;
+        return index + 1;
+    }
+    cache[0] = 0;
+    cache[1] = 0;
+    return 0;
+}
+
+// The table's nthEnumerableKey, inline where the cache holds index.
+[[gnu::always_inline]] inline Atom nthEnumerableKeyOf(const InlineHashtable* table, int32_t index) {
+    if (table->hasIterIndex()) {
+        const Atom* const a = table->atoms();
+        const uint32_t c = table->capacity();
+        const Atom* const cache = a + c;
+        if (cache[0] != 0 && cache[0] == Atom(uint32_t(index))) {
+            const uint32_t p = uint32_t(cache[1]) & ~InlineHashtable::kIntegerPass;
+            return p < c ? a[p] & table->keyMask() : nullStringAtom;
+        }
+    }
+    return table->nthEnumerableKey(index);
+}
+
 } // namespace
 
 int32_t aotHasNext2(MethodEnv* env, Atom object, int32_t index, int32_t* outIndex, Atom* outObject) {
-    // The next own property of a plain Object, its table asked directly; the
-    // end of its own properties goes on through the prototypes as always.
-    if (index > 0) {
+    // The next own property of a plain Object (the first for index 0), its
+    // table asked directly; the end of its own properties goes on through
+    // the prototypes as always.
+    if (index >= 0) {
         if (InlineHashtable* const table = plainEnumerationTable(object)) {
-            int32_t next = table->nextEnumIndex(index);
+            int32_t next = nextEnumIndexOf(table, index);
             if (next == 0) {
                 // Past the last own property: the prototypes' from their first.
                 ScriptObject* delegate = static_cast<ScriptObject*>(atomPtr(object))->getDelegate();
@@ -534,7 +575,7 @@ int32_t aotHasNext2(MethodEnv* env, Atom object, int32_t index, int32_t* outInde
 Atom aotNextName(MethodEnv* env, Atom object, int32_t index) {
     if (index > 0) {
         if (const InlineHashtable* const table = plainEnumerationTable(object)) {
-            const Atom k = table->nthEnumerableKey(index);
+            const Atom k = nthEnumerableKeyOf(table, index);
             return k < 5 ? nullStringAtom : k;
         }
     }

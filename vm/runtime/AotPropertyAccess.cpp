@@ -358,16 +358,22 @@ namespace {
 
 // The table of receiver holding the own dynamic property name at key slot
 // k, which is kept in the cache, when receiver is a plain Object of the
-// site's type that binds no public name and name an interned String of no
-// digits, '@' or '*' (which bind as other names); null otherwise (the
+// site's type that binds no public name and name a String (interned here)
+// of no digits, '@' or '*' (which bind as other names); null otherwise (the
 // general path answers then).
 InlineHashtable* plainNamedTable(Atom receiver, Atom name, const Multiname& m, AotNameCache* cache,
                                  uint32_t& k) {
     if (!atomIsObject(receiver) || !atomIsString(name) || !cache->bindsNoPublicName || m.isAttribute())
         return nullptr;
     auto* const o = static_cast<ScriptObject*>(atomPtr(receiver));
-    auto* const s = static_cast<String*>(atomPtr(name));
-    if (o->traits() != cache->traits || !s->isInterned() || s->length() == 0) return nullptr;
+    auto* s = static_cast<String*>(atomPtr(name));
+    if (o->traits() != cache->traits || s->length() == 0) return nullptr;
+    if (!s->isInterned()) {
+        // A name built at run time ("item" + i): the key is its interned
+        // form, which the general path would make too.
+        s = o->core()->internStringObject(s);
+        name = pointerAtom(s, kStringType);
+    }
     const char16_t first = s->codeUnitAt(0);
     if (first == '@' || (first == '*' && s->length() == 1) || o->normalizeKey(name) != name) return nullptr;
     auto* const table = reinterpret_cast<InlineHashtable*>(reinterpret_cast<char*>(o) + cache->tableOffset);

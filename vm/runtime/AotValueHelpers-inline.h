@@ -137,6 +137,12 @@ inline Atom aotAddAtoms(QvmCore* core, Atom a, Atom b) {
     return core->addAtoms(a, b);
 }
 
+inline String* aotAtomToString(MethodEnv* env, Atom a) {
+    if (a <= undefinedAtom) return nullptr;
+    if (atomIsString(a)) return static_cast<String*>(atomPtr(a));
+    return aotAtomToStringConvert(env, a);
+}
+
 inline double aotAtomToNumber(MethodEnv* env, Atom a) {
     if (atomIsDouble(a)) return atomGetDouble(a);
     if (atomIsIntptr(a)) return double(atomGetInt(a));

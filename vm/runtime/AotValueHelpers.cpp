@@ -92,11 +92,6 @@ uint32_t aotObjectToUint(MethodEnv* env, ScriptObject* o) {
 double aotdetail::otherToNumber(MethodEnv* env, Atom a) {
     return coreOf(env)->atomToNumber(a);
 }
-String* aotAtomToString(MethodEnv* env, Atom a) {
-    if (a <= undefinedAtom) return nullptr;
-    if (atomIsString(a)) return static_cast<String*>(atomPtr(a));
-    return coreOf(env)->atomToString(a);
-}
 String* aotAtomToStringConvert(MethodEnv* env, Atom a) {
     return coreOf(env)->atomToString(a);
 }

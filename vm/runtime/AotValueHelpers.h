@@ -149,7 +149,7 @@ uint32_t aotObjectToUint(MethodEnv* env, ScriptObject* o);
 inline double aotIntToNumber(MethodEnv* env, int32_t v);
 inline double aotUintToNumber(MethodEnv* env, uint32_t v);
 inline double aotAtomToNumber(MethodEnv* env, Atom a);
-String* aotAtomToString(MethodEnv* env, Atom a);
+inline String* aotAtomToString(MethodEnv* env, Atom a);
 String* aotAtomToStringConvert(MethodEnv* env, Atom a);
 String* aotObjectToString(MethodEnv* env, ScriptObject* o);
 String* aotUintToString(MethodEnv* env, uint32_t v);
