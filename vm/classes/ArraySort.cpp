@@ -1,10 +1,12 @@
 #include "vm/classes/ArraySort.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "vm/bytecode/TraitsNames.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
+#include "vm/classes/FunctionObject.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/QvmCore.h"
@@ -240,7 +242,10 @@ int32_t ArraySort::numericCompareOld(uint32_t i, uint32_t j) {
 int32_t ArraySort::scriptCompare(uint32_t i, uint32_t j) {
     Atom argv[3] = {target->atom(), keyAt(i), keyAt(j)};
     ScriptObject* f = QvmCore::atomToScriptObject(scriptFunction);
-    const double d = core->atomToNumber(f->call(2, argv));
+    // A plain function's Number result is taken as it is, not boxed first.
+    const double d = typeid(*f) == typeid(FunctionObject)
+                         ? static_cast<FunctionObject*>(f)->callForNumber(2, argv)
+                         : core->atomToNumber(f->call(2, argv));
     return d > 0 ? 1 : (d < 0 ? -1 : 0);
 }
 

@@ -121,8 +121,8 @@ namespace {
 }
 } // namespace
 
-Atom FunctionObject::runEnvDirect(MethodEnv* env, const MethodSignature* sig, Atom receiver, int32_t argc,
-                                  const Atom* args, bool coerce) {
+uintptr_t FunctionObject::runEnvDirectWord(MethodEnv* env, const MethodSignature* sig, Atom receiver,
+                                           int32_t argc, const Atom* args, bool coerce) {
     MethodInfo* m = env->method();
     QvmCore* c = m->pool()->core();
     Traits* t = sig->receiverType();
@@ -138,7 +138,13 @@ Atom FunctionObject::runEnvDirect(MethodEnv* env, const MethodSignature* sig, At
     area[0] = BaseExecMgr::coerceReceiver(c, receiver, t);
     for (int32_t i = 1; i <= argc; i++)
         area[i] = directArgument(c, env, args[i - 1], sig->paramType(uint32_t(i)));
-    const uintptr_t word = enterTypedEntry(env, m, argc, area);
+    return enterTypedEntry(env, m, argc, area);
+}
+
+Atom FunctionObject::runEnvDirect(MethodEnv* env, const MethodSignature* sig, Atom receiver, int32_t argc,
+                                  const Atom* args, bool coerce) {
+    const uintptr_t word = runEnvDirectWord(env, sig, receiver, argc, args, coerce);
+    QvmCore* c = env->method()->pool()->core();
     // An int result that fits an int atom, inline: what boxResult makes of it.
     Traits* const rt = sig->returnType();
     if (rt && rt->builtinType == BUILTIN_int) {
@@ -146,6 +152,24 @@ Atom FunctionObject::runEnvDirect(MethodEnv* env, const MethodSignature* sig, At
         if (fitsIntAtom(v)) return intToAtom(v);
     }
     return BaseExecMgr::boxResult(c, word, rt);
+}
+
+double FunctionObject::callForNumber(int32_t argc, Atom* argv) {
+    // defaultCallProc's own direct call, taken when it would take it.
+    MethodEnv* const env = callEnv_.get();
+    if (callProc_ == &defaultCallProc && typeid(*this) == typeid(FunctionObject) && env &&
+        argc == directArgc_ && env->method()->invoker() == &BaseExecMgr::nativeArgvInvoker) {
+        const MethodSignature* const sig = directSignature_.get();
+        Traits* const rt = sig->returnType();
+        const uint32_t code = rt ? rt->builtinType : uint32_t(BUILTIN_any);
+        if (code == BUILTIN_number || code == BUILTIN_int || code == BUILTIN_uint) {
+            const uintptr_t word = runEnvDirectWord(env, sig, argv[0], argc, argv + 1, true);
+            if (code == BUILTIN_number) return std::bit_cast<double>(uint64_t(word));
+            if (code == BUILTIN_int) return double(int32_t(uint32_t(word)));
+            return double(uint32_t(word));
+        }
+    }
+    return core()->atomToNumber(call(argc, argv));
 }
 
 Atom FunctionObject::callMethodWithoutArguments(MethodEnv* env, Atom receiver) {

@@ -44,6 +44,11 @@ public:
     // parameters is entered through its typed entry (a timer's tick, whose
     // environment and receiver the timer keeps).
     static Atom callMethodWithoutArguments(MethodEnv* env, Atom receiver);
+    // What call(argc, argv) answers taken as a Number (a compare function's
+    // result): a function called the way its last call was, with a Number,
+    // int or uint result, hands that result over from its typed entry
+    // without the atom it would be boxed in.
+    double callForNumber(int32_t argc, Atom* argv);
     Atom construct(int32_t argc, Atom* argv) override;
     String* toString() override;
     void* functionTargetInfo() override;
@@ -96,6 +101,9 @@ protected:
     // does them.
     static Atom runEnvDirect(MethodEnv* env, const MethodSignature* sig, Atom receiver, int32_t argc,
                              const Atom* args, bool coerce);
+    // runEnvDirect's call, its result the typed entry's word (not boxed).
+    static uintptr_t runEnvDirectWord(MethodEnv* env, const MethodSignature* sig, Atom receiver, int32_t argc,
+                                      const Atom* args, bool coerce);
 
     CallProc callProc_ = defaultCallProc;
     HXgc::GCMember<MethodEnv> callEnv_;
