@@ -518,6 +518,24 @@ TEST_P(TrueTypeOracle, UnhintedOutlinesOfEveryGlyphMatchFreeType) {
     FT_Done_FreeType(library);
 }
 
+// The reference's classic interpreter (version 35) over a font's bytes,
+// released with the holder.
+struct ClassicFace {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    // 0, or the error of the first call that failed.
+    int open(const Bytes& bytes) {
+        if (int e = FT_Init_FreeType(&library)) return e;
+        FT_UInt version = 35;
+        if (int e = FT_Property_Set(library, "truetype", "interpreter-version", &version)) return e;
+        return FT_New_Memory_Face(library, bytes.data(), FT_Long(bytes.size()), 0, &face);
+    }
+    ~ClassicFace() {
+        if (face) FT_Done_Face(face);
+        if (library) FT_Done_FreeType(library);
+    }
+};
+
 // Hinted at normal mode beside FreeType's classic interpreter (version 35,
 // monochrome target): how many outlines agree exactly, and how far apart
 // the others are.
@@ -526,12 +544,9 @@ TEST_P(TrueTypeOracle, HintedOutlinesBesideTheClassicInterpreter) {
     ASSERT_FALSE(font.path.empty());
     Loaded f(test::readFileBytes(font.path));
     ASSERT_EQ(f.openCode, 0);
-    FT_Library library;
-    ASSERT_EQ(FT_Init_FreeType(&library), 0);
-    FT_UInt version = 35;
-    ASSERT_EQ(FT_Property_Set(library, "truetype", "interpreter-version", &version), 0);
-    FT_Face ft;
-    ASSERT_EQ(FT_New_Memory_Face(library, f.bytes.data(), FT_Long(f.bytes.size()), 0, &ft), 0);
+    ClassicFace classic;
+    ASSERT_EQ(classic.open(f.bytes), 0);
+    FT_Face ft = classic.face;
     long exact = 0, total = 0, within = 0, structural = 0, failed = 0;
     std::map<uint32_t, long> failures; // by status
     for (int ppem = 8; ppem <= 36; ++ppem) {
@@ -568,8 +583,6 @@ TEST_P(TrueTypeOracle, HintedOutlinesBesideTheClassicInterpreter) {
     // As measured, a little less: each glyph is placed by its own origin,
     // whatever glyph was loaded before it.
     EXPECT_GE(exact * 1000, total * GetParam().equalPerMille);
-    FT_Done_Face(ft);
-    FT_Done_FreeType(library);
 }
 
 // Composite glyphs whose own programs the equality figure above first
@@ -581,12 +594,9 @@ TEST(TrueTypeScaler, CompositeProgramsMatchTheClassicInterpreter) {
     ASSERT_FALSE(font.path.empty());
     Loaded f(test::readFileBytes(font.path));
     ASSERT_EQ(f.openCode, 0);
-    FT_Library library;
-    ASSERT_EQ(FT_Init_FreeType(&library), 0);
-    FT_UInt version = 35;
-    ASSERT_EQ(FT_Property_Set(library, "truetype", "interpreter-version", &version), 0);
-    FT_Face ft;
-    ASSERT_EQ(FT_New_Memory_Face(library, f.bytes.data(), FT_Long(f.bytes.size()), 0, &ft), 0);
+    ClassicFace classic;
+    ASSERT_EQ(classic.open(f.bytes), 0);
+    FT_Face ft = classic.face;
     const struct {
         FT_ULong character;
         int ppem;
@@ -603,8 +613,6 @@ TEST(TrueTypeScaler, CompositeProgramsMatchTheClassicInterpreter) {
         ASSERT_EQ(FT_Load_Glyph(ft, glyph, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP), 0);
         EXPECT_EQ(difference(engineOutline(f.instance, r), freeTypeOutline(ft)), 0);
     }
-    FT_Done_Face(ft);
-    FT_Done_FreeType(library);
 }
 
 // Once a size is set up, loading glyphs takes nothing from the allocator.
