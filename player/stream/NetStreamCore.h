@@ -54,12 +54,14 @@ class MicrophoneInstance;
 class MixerChannel;
 class StreamCameraFeed;
 class NetConnection;
+class ProgressiveSource;
 class QvmBridgeObject;
 class SObject;
 class ScriptObject;
 class SecurityContext;
 class StreamMessage;
 class StreamSoundPlayer;
+class UrlResolution;
 class VideoDisplayContext;
 namespace VantelVideo {
 class DecodePipeline;
@@ -573,6 +575,9 @@ public:
     // The playing channel's mode follows a new grant (main thread).
     void refreshSampleAccess();
     int sampleAccessMode();
+    // The security context of a place the stream's media comes from, at
+    // the stream's own version (null without a player).
+    SecurityContext* contextOfPlace(const UrlResolution& url);
     bool videoSampleAccess() const { return videoSampleAccess_; }
     bool useHardwareDecoder() const { return hardwareDecodeKind_ == 2 || hardwareDecodeKind_ == 3; }
     bool hardwareChoiceOpen() const { return hardwareChoiceOpen_; }
@@ -668,6 +673,8 @@ private:
     friend class StreamBuffer;
     friend class PublishBuffer;
     friend class RtmpStreamController;
+    // The file or download a progressive stream plays, if any.
+    ProgressiveSource* progressiveSource();
     static int32_t clockOf(void* core);
     static int32_t feederEntry(void* argument);
     static void feederBody(void* argument);

@@ -118,11 +118,21 @@ void StreamBuffer::prepareChannelTimeScale() {
     if (channel_ && !channel_->hasTimeScale()) channel_->prepareTimeScale();
 }
 
+ProgressiveSource* NetStreamCore::progressiveSource() {
+    ProgressiveStreamController* progressive = controller_ ? controller_->asProgressive() : nullptr;
+    return progressive ? progressive->source() : nullptr;
+}
+
+SecurityContext* NetStreamCore::contextOfPlace(const UrlResolution& url) {
+    if (!player_) return nullptr;
+    const int32_t version =
+        securityContext_ && securityContext_->version ? securityContext_->version : player_->apiLevel();
+    return player_->contextForUrlOrCreate(url, version);
+}
+
 void NetStreamCore::applySampleAccess(MixerChannel* channel) {
     if (!channel) return;
-    ProgressiveStreamController* progressive = controller_ ? controller_->asProgressive() : nullptr;
-    ProgressiveSource* source = progressive ? progressive->source() : nullptr;
-    if (source) {
+    if (ProgressiveSource* source = progressiveSource()) {
         // A file or download goes by the place it comes from.
         channel->sourceContext = source->securityContext();
     } else if (connectionUrl_.empty() || !player_) {
@@ -130,17 +140,13 @@ void NetStreamCore::applySampleAccess(MixerChannel* channel) {
         channel->sourceContext = nullptr;
     } else {
         // A server's stream is of the connection's place.
-        const int32_t version =
-            securityContext_ && securityContext_->version ? securityContext_->version : player_->apiLevel();
-        channel->sourceContext = player_->contextForUrlOrCreate(UrlResolution(connectionUrl_), version);
+        channel->sourceContext = contextOfPlace(UrlResolution(connectionUrl_));
     }
     channel->sampleAccessMode.store(sampleAccessMode(), std::memory_order_relaxed);
 }
 
 int NetStreamCore::sampleAccessMode() {
-    ProgressiveStreamController* progressive = controller_ ? controller_->asProgressive() : nullptr;
-    if (ProgressiveSource* source = progressive ? progressive->source() : nullptr)
-        return source->sampleAccessMode();
+    if (ProgressiveSource* source = progressiveSource()) return source->sampleAccessMode();
     if (connectionUrl_.empty() || !player_) return MixerChannel::kSampleAccessByContext;
     // Only where the server grants it, whatever the domains.
     return audioSampleAccess_ ? MixerChannel::kSampleAccessGranted : MixerChannel::kSampleAccessDenied;

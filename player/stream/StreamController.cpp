@@ -255,12 +255,8 @@ bool ProgressiveStreamController::startDownload(const UrlResolution& url, bool f
 }
 
 SecurityContext* ProgressiveStreamController::mediaContext(const UrlResolution& url) {
-    SecurityContext* own = core_->securityContext();
-    SecurityContext* media =
-        player_
-            ? player_->contextForUrlOrCreate(url, own && own->version ? own->version : player_->apiLevel())
-            : nullptr;
-    return media ? media : own;
+    SecurityContext* media = core_->contextOfPlace(url);
+    return media ? media : core_->securityContext();
 }
 
 // The policy check a network file's samples wait for: granted, script
