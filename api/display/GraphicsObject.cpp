@@ -665,13 +665,15 @@ Atom GraphicsDataMaker::fillOf(player::RColor* fill, const player::MATRIX& colle
             wrapped = BitmapDataObject::wrapCore(t_, nullptr);
             wrapped->attachCore(shared);
         }
-        player::MATRIX own = b->fillMatrix, parent = collection, m;
-        player::MATRIX::concat(own, parent, m);
-        // Twips back to pixels: 3276 / 65536 is just under 1 / 20.
-        constexpr double k = 3276.0 / 65536.0;
-        const Atom args[2] = {wrapped->atom(),
-                              matrix(m.getA() * k, m.getB() * k, m.getC() * k, m.getD() * k,
-                                     player::roundToInt32(m.tx * k), player::roundToInt32(m.ty * k))};
+        player::MATRIX own = b->fillMatrix, parent = collection, placed, m;
+        player::MATRIX::concat(own, parent, placed);
+        // Twips back to pixels by a scale of 1/20 in the matrix's own form:
+        // 0.05 in float form, 3276 / 65536 (just under) in 16.16; the
+        // translation rounded to whole pixels.
+        player::MATRIX toPixels = player::MATRIX::identity(placed.floatForm());
+        toPixels.set(0.05, 0, 0, 0.05, 0, 0);
+        player::MATRIX::concat(placed, toPixels, m);
+        const Atom args[2] = {wrapped->atom(), matrix(m.getA(), m.getB(), m.getC(), m.getD(), m.tx, m.ty)};
         return make("vantel.display:GraphicsBitmapFill", 2, args);
     }
     return undefinedAtom;
