@@ -6,11 +6,18 @@
 
 namespace fonts {
 
-// One glyph of the tree being walked: where its points start in the glyph
-// zone, its component records still to read, and what it hands its parent.
+// One glyph of the tree being walked, in a slot of the instance's element
+// pool: its links in the tree, where its points start in the glyph zone,
+// and what it hands its parent.
 struct TrueTypeElement {
+    uint8_t marker[2];                // "GD" while the slot holds an element
+    int32_t firstChild, next, parent; // pool slots; next is the parent for a last child; -1 for none
+    uint32_t depth;
+    bool headerRead;
     uint32_t glyph;
     GlyphData data;
+    const uint8_t* program; // a composite's own, inside `data`
+    uint32_t programLength;
     uint32_t firstPoint; // in the glyph zone
     uint32_t firstContour;
     uint32_t points; // outline points so far
@@ -20,8 +27,6 @@ struct TrueTypeElement {
     bool composite;
     bool anyInstructions;
     bool useMyMetrics;
-    bool componentsDone;                         // the last component record has been read
-    uint32_t componentCount;                     // component records read so far
     F26Dot6 metricsOrigin[2], metricsAdvance[2]; // a use-my-metrics child's P0 and P1
     ComponentRecord record;                      // the record that made this element
     GlyphBox box;
@@ -204,9 +209,11 @@ int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInsta
     if (status == 0) status = checkTrueTypeProfile(m);
     uint32_t points = larger16(m.maxPoints, m.maxCompositePoints) + 8u;
     uint32_t contours = larger16(m.maxContours, m.maxCompositeContours) + 1u;
-    uint32_t levels = (m.maxComponentDepth > 1 ? m.maxComponentDepth : 1) + 1u;
+    uint32_t pool = (m.maxComponentDepth > 1 ? m.maxComponentDepth : 1) + 1u +
+                    (m.maxComponentElements > 3 ? m.maxComponentElements : 3);
     uint64_t perGlyph = static_cast<uint64_t>(points) * 26 + contours * 5u +
-                        levels * sizeof(TrueTypeElement) + (m.maxStackElements ? m.maxStackElements : 1) * 4u;
+                        pool * (sizeof(TrueTypeElement) + 1) +
+                        (m.maxStackElements ? m.maxStackElements : 1) * 4u;
     if (status == 0 && perGlyph > kTrueTypePerGlyphLimit) status = TtScalerTooLarge;
     if (status != 0) {
         fontFree(allocator, t);
@@ -215,9 +222,9 @@ int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInsta
     t->cvtCount = t->tables.entries[TtTableCvt].length / 2;
     t->zonePoints = points;
     t->zoneContours = contours;
-    t->levels = levels;
+    t->poolSize = pool;
     size_t bytes = t->cvtCount * 4u + 2 * (m.maxStorage * 4u + t->cvtCount * 4u + m.maxTwilightPoints * 16u) +
-                   levels * sizeof(TrueTypeElement) + points * 9u + contours * 4u + 96;
+                   pool * (sizeof(TrueTypeElement) + 1) + points * 9u + contours * 4u + 104;
     auto* block = fontAllocZeroed<uint8_t>(allocator, &err, FontErrorCode::HintInstanceMemory, bytes);
     t->hint = block ? createHintInstance(allocator, &err, m, t->cvtCount, points, contours) : nullptr;
     if (!block || !t->hint) {
@@ -238,7 +245,8 @@ int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInsta
         kept.cvt = reinterpret_cast<F26Dot6*>(carve(t->cvtCount * 4u));
         kept.twilight = reinterpret_cast<F26Dot6*>(carve(m.maxTwilightPoints * 16u));
     }
-    t->elements = reinterpret_cast<TrueTypeElement*>(carve(levels * sizeof(TrueTypeElement)));
+    t->elements = reinterpret_cast<TrueTypeElement*>(carve(pool * sizeof(TrueTypeElement)));
+    t->freeSlots = carve(pool);
     t->pointsX = reinterpret_cast<int32_t*>(carve(points * 4u));
     t->pointsY = reinterpret_cast<int32_t*>(carve(points * 4u));
     t->flags = carve(points);
@@ -545,8 +553,20 @@ int32_t mergeComponent(Walk& w, TrueTypeElement& child, TrueTypeElement& parent)
     return 0;
 }
 
-void releaseAll(TrueTypeInstance* t, uint32_t depth) {
-    for (uint32_t i = 0; i <= depth && i < t->levels; ++i) releaseGlyphData(&t->tables, &t->elements[i].data);
+// Releases the glyph data every element still in the pool holds.
+void releaseAll(TrueTypeInstance* t) {
+    for (uint32_t i = 0; i < t->poolSize; ++i)
+        if (!t->freeSlots[i]) releaseGlyphData(&t->tables, &t->elements[i].data);
+}
+
+// The first free slot of the pool, taken, or -1.
+int32_t takeSlot(TrueTypeInstance* t) {
+    for (uint32_t i = 0; i < t->poolSize; ++i)
+        if (t->freeSlots[i]) {
+            t->freeSlots[i] = 0;
+            return static_cast<int32_t>(i);
+        }
+    return -1;
 }
 
 int32_t loadHeader(Walk& w, TrueTypeElement& e) {
@@ -586,11 +606,13 @@ int32_t loadHeader(Walk& w, TrueTypeElement& e) {
     return fit;
 }
 
-void initElement(TrueTypeElement& e, uint32_t glyph, uint32_t firstPoint, uint32_t firstContour) {
+void initElement(TrueTypeElement& e, uint32_t glyph, uint32_t depth) {
     std::memset(&e, 0, sizeof e);
+    e.marker[0] = 'G';
+    e.marker[1] = 'D';
+    e.firstChild = e.next = e.parent = -1;
+    e.depth = depth;
     e.glyph = glyph;
-    e.firstPoint = firstPoint;
-    e.firstContour = firstContour;
     e.rounded = true;
     e.record.transform = identityComponentTransform();
 }
@@ -828,61 +850,100 @@ int32_t processTrueTypeGlyph(TrueTypeInstance* t, bool hinted, OutlineSink* sink
     t->mode.resultFlags = 0;
     uint32_t depthLimit = t->maxp.maxComponentDepth > 1 ? t->maxp.maxComponentDepth : 1;
     uint32_t componentLimit = t->maxp.maxComponentElements > 3 ? t->maxp.maxComponentElements : 3;
-    uint32_t depth = 0;
-    initElement(t->elements[0], t->glyph, 0, 0);
-    int32_t status = loadHeader(w, t->elements[0]);
-    while (status == 0) {
-        TrueTypeElement& e = t->elements[depth];
-        if (e.composite && e.data.bytes && !e.componentsDone) {
-            // The next component.
-            if (depth + 1 > depthLimit || depth + 1 >= t->levels || ++e.componentCount > componentLimit) {
-                status = TtScalerTooDeep;
-                break;
+    std::memset(t->freeSlots, 1, t->poolSize);
+    TrueTypeElement* pool = t->elements;
+    const int32_t rootSlot = takeSlot(t);
+    if (rootSlot < 0) return TtScalerNoElement;
+    initElement(pool[rootSlot], t->glyph, 0);
+    // The tree is walked by its links: down to a first child, on to the
+    // next sibling, back up to the parent after its last child.
+    int32_t status = 0;
+    int32_t current = rootSlot;
+    while (current >= 0) {
+        TrueTypeElement& e = pool[current];
+        if (!e.headerRead) {
+            e.headerRead = true;
+            if (e.parent >= 0) {
+                // A component's points follow those its parent holds so far.
+                const TrueTypeElement& p = pool[e.parent];
+                e.firstPoint = p.firstPoint + p.points;
+                e.firstContour = p.firstContour + p.contours;
             }
-            TrueTypeElement& child = t->elements[depth + 1];
-            ComponentRecord record{};
-            record.scaledOffset = false;
-            status = static_cast<int32_t>(parseComponent(&e.data, &record));
+            status = loadHeader(w, e);
             if (status != 0) break;
-            e.componentsDone = record.last;
-            e.anyInstructions |= record.hasInstructions;
-            initElement(child, record.glyph, e.firstPoint + e.points, e.firstContour + e.contours);
-            child.record = record;
-            child.rounded = e.rounded; // a scaled parent scales its whole subtree when merged
-            if (child.record.parentPoint >= t->maxp.maxPoints) child.record.parentPoint = 0;
-            if (record.hasTransform) {
-                HintMatrix m{record.transform.m[0][0], record.transform.m[0][1], record.transform.m[1][0],
-                             record.transform.m[1][1]};
-                child.matrix = m;
-                if (!flipOnly(m)) child.rounded = false;
+            if (e.composite && e.data.bytes) {
+                // Every component record, each into a slot of its own.
+                uint32_t count = 0;
+                int32_t last = -1;
+                bool anyInstructions = false;
+                for (bool more = true; more;) {
+                    if (e.depth + 1 > depthLimit || ++count > componentLimit) {
+                        status = TtScalerTooDeep;
+                        break;
+                    }
+                    const int32_t slot = takeSlot(t);
+                    if (slot < 0) {
+                        status = TtScalerNoElement;
+                        break;
+                    }
+                    TrueTypeElement& child = pool[slot];
+                    initElement(child, 0, e.depth + 1);
+                    child.parent = current;
+                    child.next = current;
+                    if (last < 0)
+                        e.firstChild = slot;
+                    else
+                        pool[last].next = slot;
+                    last = slot;
+                    ComponentRecord record{};
+                    record.scaledOffset = false;
+                    status = static_cast<int32_t>(parseComponent(&e.data, &record));
+                    if (status != 0) break;
+                    more = !record.last;
+                    anyInstructions |= record.hasInstructions;
+                    child.glyph = record.glyph;
+                    child.record = record;
+                    child.rounded = e.rounded; // a scaled parent scales its whole subtree when merged
+                    if (child.record.parentPoint >= t->maxp.maxPoints) child.record.parentPoint = 0;
+                    if (record.hasTransform) {
+                        HintMatrix m{record.transform.m[0][0], record.transform.m[0][1],
+                                     record.transform.m[1][0], record.transform.m[1][1]};
+                        child.matrix = m;
+                        if (!flipOnly(m)) child.rounded = false;
+                    }
+                }
+                if (status != 0) break;
+                if (anyInstructions) readGlyphInstructions(&e.data, &e.program, &e.programLength);
             }
-            ++depth;
-            status = loadHeader(w, child);
+        }
+        if (e.firstChild >= 0) {
+            current = e.firstChild;
+            e.firstChild = -1;
             continue;
         }
         if (e.composite && e.data.bytes) {
-            // All components read: the composite's own program.
-            const uint8_t* program = nullptr;
-            uint32_t length = 0;
-            if (e.anyInstructions) readGlyphInstructions(&e.data, &program, &length);
-            status = fitElement(w, e, program, length);
+            // All components merged: the composite's own program.
+            status = fitElement(w, e, e.program, e.programLength);
             releaseGlyphData(&t->tables, &e.data);
             if (status != 0) break;
         }
-        if (depth == 0) break;
-        TrueTypeElement& parent = t->elements[depth - 1];
-        HintZone cz = zoneView(zone, e.firstPoint, e.firstContour, e.points, e.contours);
-        F26Dot6 det = fixedMul(e.matrix.xx, e.matrix.yy) - fixedMul(e.matrix.xy, e.matrix.yx);
-        if (e.record.hasTransform && det < 0)
-            for (uint32_t c = 0; c < e.contours; ++c) cz.contourFlags[c] ^= 1;
-        status = mergeComponent(w, e, parent);
-        --depth;
+        if (e.parent >= 0) {
+            HintZone cz = zoneView(zone, e.firstPoint, e.firstContour, e.points, e.contours);
+            F26Dot6 det = fixedMul(e.matrix.xx, e.matrix.yy) - fixedMul(e.matrix.xy, e.matrix.yx);
+            if (e.record.hasTransform && det < 0)
+                for (uint32_t c = 0; c < e.contours; ++c) cz.contourFlags[c] ^= 1;
+            status = mergeComponent(w, e, pool[e.parent]);
+            if (status != 0) break;
+        }
+        e.marker[0] = e.marker[1] = 0;
+        t->freeSlots[current] = 1;
+        current = e.next;
     }
     if (status != 0) {
-        releaseAll(t, depth);
+        releaseAll(t);
         return status;
     }
-    TrueTypeElement& root = t->elements[0];
+    const TrueTypeElement& root = pool[rootSlot];
     HintZone z = zoneView(zone, 0, 0, root.points + PhantomCount, root.contours);
     uint32_t n = root.points;
     bool identity = t->transform.xx == kFixedOne && t->transform.yy == kFixedOne && t->transform.xy == 0 &&

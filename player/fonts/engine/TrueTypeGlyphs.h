@@ -92,8 +92,12 @@ struct TrueTypeInstance {
     HintModeSettings mode;
     uint32_t zonePoints; // the glyph zone's capacity, phantoms included
     uint32_t zoneContours;
-    uint32_t levels;
+    // The element pool of the glyph walk: one slot for each level of
+    // nesting and one for each component a composite may name, with a free
+    // marker per slot.
+    uint32_t poolSize;
     TrueTypeElement* elements;
+    uint8_t* freeSlots;
     uint8_t* flags;
     int32_t* pointsX;
     int32_t* pointsY;

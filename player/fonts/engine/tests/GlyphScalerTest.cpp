@@ -1013,7 +1013,7 @@ TEST(GlyphScaler, MaxpProfileAndGlyphRange) {
     GlyphScaler* s = f.scaler(1, 1);
     ASSERT_NE(s, nullptr);
     const uint32_t count = scalerGlyphCount(s);
-    EXPECT_EQ(count, 9u);
+    EXPECT_EQ(count, 11u);
     GlyphOutline o{};
     int32_t err = 0;
     getGlyphOutline(s, &err, count, pixels(12, 1, 2), &o);

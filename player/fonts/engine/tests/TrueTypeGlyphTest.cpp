@@ -312,6 +312,14 @@ TEST(TrueTypeScaler, SegmentsOfContoursAndComposites) {
     EXPECT_EQ(r.points, 12u);
     EXPECT_EQ(r.contours, 3u);
 
+    // The walk holds a composite's components in its pool (6 slots here:
+    // depth 2 and 3 components) until each is merged: glyph 4 inside a
+    // composite of three takes a seventh, one of two fills the pool.
+    EXPECT_EQ(draw(9, nullptr, &r), TtScalerNoElement);
+    ASSERT_EQ(draw(10, nullptr, &r), 0);
+    EXPECT_EQ(r.points, 16u);
+    EXPECT_EQ(r.contours, 4u);
+
     // Mirrored: rounded, orientation toggled. Half scale: scaled when merged.
     ASSERT_EQ(draw(5, nullptr, &r), 0);
     EXPECT_EQ(f.instance->hint->glyph.contourFlags[0] & 1, 1);

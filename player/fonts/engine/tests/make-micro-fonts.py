@@ -328,7 +328,9 @@ def main(out):
     # itself, 4 three squares (maxComponentElements 0), 5 the square
     # mirrored, 6 the square at half scale, 7 a square 150 units wide whose
     # program rounds point 2 to the grid along x (PUSHB 2, MDAP[1]), 8 that
-    # square at half scale.
+    # square at half scale, 9 glyph 4 and two squares (one element more than
+    # the walk's pool of 6 holds at once), 10 glyph 4 and one square (the
+    # pool full).
     def simple(points, box, instructions=b""):
         data = struct.pack(">hhhhhH", 1, *box, len(points) - 1) + struct.pack(">H", len(instructions))
         data += instructions
@@ -356,7 +358,8 @@ def main(out):
               composite([(1, 0x80, struct.pack(">hhhh", -0x4000, 0, 0, 0x4000))]),
               composite([(1, 0x08, struct.pack(">h", 0x2000))]),
               simple([(0, 0, 1), (0, 150, 1), (150, 150, 1), (150, 0, 1)], (0, 0, 150, 150), b"\xb0\x02\x2f"),
-              composite([(7, 0x08, struct.pack(">h", 0x2000))])]
+              composite([(7, 0x08, struct.pack(">h", 0x2000))]),
+              composite([(4, 0, b""), (1, 0, b""), (1, 0, b"")]), composite([(4, 0, b""), (1, 0, b"")])]
     glyf, offsets = b"", [0]
     for g in shapes:
         g += b"\0" * (len(g) % 2)
