@@ -48,7 +48,9 @@ void BM_EngineTrueTypeGlyphs(benchmark::State& state) {
         createMemoryFontSource(allocator, &err, dejaVuBytes().data(), dejaVuBytes().size(), 0, nullptr);
     FontFace* face = source ? openFontFace(allocator, &err, source, 0) : nullptr;
     TrueTypeInstance* instance = nullptr;
-    if (!face || openTrueTypeFont(allocator, face, &instance) != 0) {
+    void* blocks[2] = {nullptr, nullptr};
+    if (!face || openTrueTypeFont(allocator, face, &instance) != 0 ||
+        allocateTrueTypeWorkBlocks(instance, allocator, &blocks[0], &blocks[1]) != 0) {
         state.SkipWithError("the engine cannot open DejaVu Sans");
         return;
     }
@@ -69,6 +71,8 @@ void BM_EngineTrueTypeGlyphs(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * glyphs);
     closeTrueTypeFont(instance);
+    fontFree(allocator, blocks[0]);
+    fontFree(allocator, blocks[1]);
     destroyFontFace(face);
     destroyFontSource(source);
 }

@@ -128,6 +128,9 @@ void destroyGlyphScaler(GlyphScaler* s) {
     } else {
         closeTrueTypeFont(s->tt.instance);
         s->tt.instance = nullptr;
+        fontFree(s->allocator, s->tt.fontBlock);
+        fontFree(s->allocator, s->tt.glyphBlock);
+        s->tt.fontBlock = s->tt.glyphBlock = nullptr;
         for (TableLockNode* n = s->tt.locks; n;) {
             TableLockNode* next = n->next;
             if (n->tag != 1 && n->stream && n->range.locked) unlockRange(n->stream, &n->range);

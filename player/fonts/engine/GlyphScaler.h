@@ -109,6 +109,8 @@ struct TrueTypeScalerState {
     int32_t sizePending;
     uint32_t glyph;
     TrueTypeInstance* instance;
+    void* fontBlock; // the instance's work blocks
+    void* glyphBlock;
     HintMatrix request; // scale and shear, pixels per em
     Fixed pointSize;
     PlacingSink placer;

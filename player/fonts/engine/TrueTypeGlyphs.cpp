@@ -62,6 +62,62 @@ HintZone zoneView(const HintZone& z, uint32_t first, uint32_t firstContour, uint
     return v;
 }
 
+// Bytes a region of n takes in a work block (8-byte aligned).
+size_t carved(size_t n) {
+    return (n + 7) & ~size_t(7);
+}
+
+// Points every array of the instance into the caller's work blocks when
+// they are new or have moved: 4099 while either is missing. New blocks
+// start zeroed, with the globals' defaults and the font's control values in
+// font units; moved ones keep what they held.
+int32_t layOutBlocks(TrueTypeInstance* t) {
+    if (!t->fontBlock || !t->glyphBlock) return TtScalerNoBlocks;
+    if (t->fontBlock == t->laidFont && t->glyphBlock == t->laidGlyph) return 0;
+    const bool fresh = t->laidFont == nullptr;
+    if (fresh) {
+        std::memset(t->fontBlock, 0, t->fontBlockBytes);
+        std::memset(t->glyphBlock, 0, t->glyphBlockBytes);
+    }
+    const HintMaxp& m = t->maxp;
+    layHintInstance(t->hint, t->layout, t->fontBlock, t->glyphBlock, m, t->cvtCount, t->zonePoints,
+                    t->zoneContours, fresh);
+    uint8_t* at = t->fontBlock + t->layout.fontBytes;
+    auto carve = [&at](size_t n) {
+        uint8_t* p = at;
+        at += carved(n);
+        return p;
+    };
+    t->cvtUnits = reinterpret_cast<int32_t*>(carve(t->cvtCount * 4u));
+    for (TrueTypeSnapshot& kept : t->snapshots) {
+        kept.storage = reinterpret_cast<int32_t*>(carve(m.maxStorage * 4u));
+        kept.cvt = reinterpret_cast<F26Dot6*>(carve(t->cvtCount * 4u));
+        kept.twilight = reinterpret_cast<F26Dot6*>(carve(m.maxTwilightPoints * 16u));
+    }
+    at = t->glyphBlock + t->layout.glyphBytes;
+    t->elements = reinterpret_cast<TrueTypeElement*>(carve(t->poolSize * sizeof(TrueTypeElement)));
+    t->freeSlots = carve(t->poolSize);
+    t->pointsX = reinterpret_cast<int32_t*>(carve(t->zonePoints * 4u));
+    t->pointsY = reinterpret_cast<int32_t*>(carve(t->zonePoints * 4u));
+    t->flags = carve(t->zonePoints);
+    t->starts = reinterpret_cast<uint16_t*>(carve(t->zoneContours * 2u));
+    t->ends = reinterpret_cast<uint16_t*>(carve(t->zoneContours * 2u));
+    if (fresh) {
+        uint32_t count;
+        readCvtValues(&t->tables, t->cvtUnits, t->cvtCount, &count);
+    }
+    t->laidFont = t->fontBlock;
+    t->laidGlyph = t->glyphBlock;
+    return 0;
+}
+
+// The instance, its blocks laid out, at the stages asked for.
+int32_t readyInstance(TrueTypeInstance* t, uint32_t stages) {
+    if (int32_t code = getInstance(t, 0)) return code;
+    if (int32_t code = layOutBlocks(t)) return code;
+    return getInstance(t, stages);
+}
+
 bool flipOnly(const HintMatrix& m) {
     return m.xy == 0 && m.yx == 0 && (m.xx == kFixedOne || m.xx == -kFixedOne) &&
            (m.yy == kFixedOne || m.yy == -kFixedOne);
@@ -211,10 +267,6 @@ int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInsta
     uint32_t contours = larger16(m.maxContours, m.maxCompositeContours) + 1u;
     uint32_t pool = (m.maxComponentDepth > 1 ? m.maxComponentDepth : 1) + 1u +
                     (m.maxComponentElements > 3 ? m.maxComponentElements : 3);
-    uint64_t perGlyph = static_cast<uint64_t>(points) * 26 + contours * 5u +
-                        pool * (sizeof(TrueTypeElement) + 1) +
-                        (m.maxStackElements ? m.maxStackElements : 1) * 4u;
-    if (status == 0 && perGlyph > kTrueTypePerGlyphLimit) status = TtScalerTooLarge;
     if (status != 0) {
         fontFree(allocator, t);
         return static_cast<int32_t>(status);
@@ -223,37 +275,17 @@ int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInsta
     t->zonePoints = points;
     t->zoneContours = contours;
     t->poolSize = pool;
-    size_t bytes = t->cvtCount * 4u + 2 * (m.maxStorage * 4u + t->cvtCount * 4u + m.maxTwilightPoints * 16u) +
-                   pool * (sizeof(TrueTypeElement) + 1) + points * 9u + contours * 4u + 104;
-    auto* block = fontAllocZeroed<uint8_t>(allocator, &err, FontErrorCode::HintInstanceMemory, bytes);
-    t->hint = block ? createHintInstance(allocator, &err, m, t->cvtCount, points, contours) : nullptr;
-    if (!block || !t->hint) {
-        fontFree(allocator, block);
+    t->layout = hintLayout(m, t->cvtCount, points, contours);
+    t->fontBlockBytes =
+        t->layout.fontBytes + carved(t->cvtCount * 4u) +
+        2 * (carved(m.maxStorage * 4u) + carved(t->cvtCount * 4u) + carved(m.maxTwilightPoints * 16u)) + 4;
+    t->glyphBlockBytes = t->layout.glyphBytes + carved(pool * sizeof(TrueTypeElement)) + carved(pool) +
+                         2 * carved(points * 4u) + carved(points) + 2 * carved(contours * 2u) + 4;
+    if (t->glyphBlockBytes > kTrueTypePerGlyphLimit) {
         fontFree(allocator, t);
-        return -4;
+        return TtScalerTooLarge;
     }
-    t->block = block;
-    uint8_t* at = block;
-    auto carve = [&at](size_t n) {
-        uint8_t* p = at;
-        at += (n + 7) & ~size_t(7);
-        return p;
-    };
-    t->cvtUnits = reinterpret_cast<int32_t*>(carve(t->cvtCount * 4u));
-    for (TrueTypeSnapshot& kept : t->snapshots) {
-        kept.storage = reinterpret_cast<int32_t*>(carve(m.maxStorage * 4u));
-        kept.cvt = reinterpret_cast<F26Dot6*>(carve(t->cvtCount * 4u));
-        kept.twilight = reinterpret_cast<F26Dot6*>(carve(m.maxTwilightPoints * 16u));
-    }
-    t->elements = reinterpret_cast<TrueTypeElement*>(carve(pool * sizeof(TrueTypeElement)));
-    t->freeSlots = carve(pool);
-    t->pointsX = reinterpret_cast<int32_t*>(carve(points * 4u));
-    t->pointsY = reinterpret_cast<int32_t*>(carve(points * 4u));
-    t->flags = carve(points);
-    t->starts = reinterpret_cast<uint16_t*>(carve(contours * 2u));
-    t->ends = reinterpret_cast<uint16_t*>(carve(contours * 2u));
-    uint32_t count;
-    readCvtValues(&t->tables, t->cvtUnits, t->cvtCount, &count);
+    t->hint = &t->hintState;
     // The programs stay locked in the face's streams while the font is open.
     for (int k = 0; k < 2; ++k) {
         int64_t granted = 0;
@@ -267,12 +299,38 @@ int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInsta
     t->hintingEnabled = true;
     t->stage = TtStageOpened;
     *out = t;
-    // The font program runs once, in mode 0 settings; a failure turns hinting off.
-    HintModeSettings setup{};
-    if (runFontProgram(&t->hint->twilight, &t->hint->glyph, &t->hint->globals, &setup) != 0) {
-        t->hintingEnabled = false;
-        t->setupFlags = setup.resultFlags;
+    t->fontProgramPending = true;
+    return 0;
+}
+
+void trueTypeWorkBlockSizes(const TrueTypeInstance* t, size_t* fontBytes, size_t* glyphBytes) {
+    *fontBytes = t ? t->fontBlockBytes : 0;
+    *glyphBytes = t ? t->glyphBlockBytes : 0;
+}
+
+void setTrueTypeWorkBlocks(TrueTypeInstance* t, void* fontBlock, size_t fontBytes, void* glyphBlock,
+                           size_t glyphBytes) {
+    if (!t) return;
+    const bool fit =
+        fontBlock && glyphBlock && fontBytes >= t->fontBlockBytes && glyphBytes >= t->glyphBlockBytes;
+    t->fontBlock = fit ? static_cast<uint8_t*>(fontBlock) : nullptr;
+    t->glyphBlock = fit ? static_cast<uint8_t*>(glyphBlock) : nullptr;
+}
+
+int32_t allocateTrueTypeWorkBlocks(TrueTypeInstance* t, FontAllocator* allocator, void** fontBlock,
+                                   void** glyphBlock) {
+    int32_t err = 0;
+    *fontBlock =
+        fontAllocZeroed<uint8_t>(allocator, &err, FontErrorCode::HintInstanceMemory, t->fontBlockBytes);
+    *glyphBlock = *fontBlock ? fontAllocZeroed<uint8_t>(allocator, &err, FontErrorCode::HintInstanceMemory,
+                                                        t->glyphBlockBytes)
+                             : nullptr;
+    if (!*glyphBlock) {
+        fontFree(allocator, *fontBlock);
+        *fontBlock = nullptr;
+        return -4;
     }
+    setTrueTypeWorkBlocks(t, *fontBlock, t->fontBlockBytes, *glyphBlock, t->glyphBlockBytes);
     return 0;
 }
 
@@ -282,10 +340,7 @@ void closeTrueTypeFont(TrueTypeInstance* t) {
         if (t->programs[k])
             t->tables.release(t->tables.context, t->tables.entries[kProgramTables[k]].tag, t->programs[k],
                               t->programLengths[k]);
-    destroyHintInstance(t->hint);
-    FontAllocator* a = t->allocator;
-    fontFree(a, t->block);
-    fontFree(a, t);
+    fontFree(t->allocator, t);
 }
 
 bool isUniformScale(const HintMatrix& m) {
@@ -318,7 +373,7 @@ uint32_t classifyTransform(const HintMatrix& m, uint32_t ppem, bool* near45) {
 int32_t setTrueTypeTransform(TrueTypeInstance* t, const HintMatrix& transform, Fixed pointSize,
                              int32_t xResolution, int32_t yResolution, const HintModeSettings& mode,
                              F26Dot6 translateX, F26Dot6 translateY) {
-    if (int32_t code = getInstance(t, TtStageOpened)) return code;
+    if (int32_t code = readyInstance(t, TtStageOpened)) return code;
     HintGlobals& g = t->hint->globals;
     uint16_t yPpem;
     setupScaler(&g, t->integerPpem != 0, transform, t->unitsPerEm, pointSize, xResolution, yResolution,
@@ -349,6 +404,17 @@ int32_t setTrueTypeTransform(TrueTypeInstance* t, const HintMatrix& transform, F
     t->transformFlags = classifyTransform(transform, g.ppem, &t->near45);
     t->cvtPending = !kept.current;
     t->stage = TtStageTransformed;
+    if (t->fontProgramPending) {
+        // Once for the opened font, in mode 0 settings; a failure turns
+        // hinting off for it (and with it the control value program).
+        t->fontProgramPending = false;
+        HintModeSettings setup{};
+        if (runFontProgram(&t->hint->twilight, &t->hint->glyph, &g, &setup) != 0) {
+            t->hintingEnabled = false;
+            t->cvtPending = false;
+            t->setupFlags = setup.resultFlags;
+        }
+    }
     return 0;
 }
 
@@ -357,7 +423,7 @@ void selectTrueTypeSnapshot(TrueTypeInstance* t, uint32_t slot) {
 }
 
 int32_t selectTrueTypeGlyph(TrueTypeInstance* t, uint32_t glyph) {
-    if (int32_t code = getInstance(t, TtStageTransformed)) return code;
+    if (int32_t code = readyInstance(t, TtStageTransformed)) return code;
     if (glyph >= t->maxp.numGlyphs) return TtScalerBadGlyph;
     t->glyph = glyph;
     t->stage = TtStageSelected;
@@ -1002,7 +1068,7 @@ int32_t processTrueTypeGlyph(TrueTypeInstance* t, bool hinted, OutlineSink* sink
 
 int32_t processSelectedGlyph(TrueTypeInstance* t, bool hinted, OutlineSink* sink,
                              TrueTypeGlyphResult* result) {
-    if (int32_t code = getInstance(t, TtStageSelected)) return code;
+    if (int32_t code = readyInstance(t, TtStageSelected)) return code;
     if (!t->hintingEnabled) hinted = false;
     if (hinted && t->cvtPending) {
         int32_t status = runControlValueProgram(t);

@@ -1,9 +1,10 @@
 // The TrueType scaler core and glyph processing: one font instance laid out
-// once from maxp (hinting records, zones, per-glyph element records and
-// point buffers, the snapshot the control value program leaves), its size
-// and transform, and the outline of a selected glyph, simple or composite,
-// hinted through its glyph programs or not, handed to an outline sink as
-// lines and quadratics. Operations answer a scaler code (0 = success).
+// once from maxp in two work blocks its caller provides (hinting records,
+// zones, the element pool and point buffers of the glyph walk, the snapshot
+// the control value program leaves), its size and transform, and the
+// outline of a selected glyph, simple or composite, hinted through its glyph
+// programs or not, handed to an outline sink as lines and quadratics.
+// Operations answer a scaler code (0 = success).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ namespace fonts {
 
 enum TrueTypeScalerCode : int32_t {
     TtScalerNoInstance = 4097,
+    TtScalerNoBlocks = 4099,
     TtScalerOutOfOrder = 4101,
     TtScalerNoRead = 4104,
     TtScalerBadGlyph = 4106,
@@ -73,7 +75,17 @@ struct TrueTypeInstance {
     bool cvtPending;
     uint32_t setupFlags; // result flags of failed set-up programs (0x400: hinting off)
     uint32_t cvtRuns;    // control value program runs (one per size and transform)
-    HintInstance* hint;
+    HintInstance* hint;  // hintState, its arrays in the work blocks
+    HintInstance hintState;
+    bool fontProgramPending;
+    // The caller's two work blocks: the font's (kept from size to size) and
+    // the glyph's; the sizes they need; and where they were last laid out.
+    HintLayout layout;
+    size_t fontBlockBytes, glyphBlockBytes;
+    uint8_t* fontBlock;
+    uint8_t* glyphBlock;
+    uint8_t* laidFont;
+    uint8_t* laidGlyph;
     const uint8_t* programs[2];
     int64_t programLengths[2];
     int32_t* cvtUnits;
@@ -103,7 +115,6 @@ struct TrueTypeInstance {
     int32_t* pointsY;
     uint16_t* starts;
     uint16_t* ends;
-    void* block;
     TrueTypeStyle style;
     int64_t darkenedArea; // twice the signed area of the segments the last glyph darkened
 };
@@ -126,7 +137,23 @@ int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInsta
                          const uint8_t* (*read)(void*, uint32_t, int64_t, int64_t, int64_t*) = nullptr,
                          void (*release)(void*, uint32_t, const uint8_t*, int64_t) = nullptr,
                          void* context = nullptr);
+// Closes the instance; its work blocks stay the caller's to free.
 void closeTrueTypeFont(TrueTypeInstance* instance);
+// The sizes of the two work blocks an opened instance needs: the font's,
+// which keeps the definitions, storage, control values and snapshots from
+// size to size, and the glyph's (zone, element pool, stack, at most
+// kTrueTypePerGlyphLimit).
+void trueTypeWorkBlockSizes(const TrueTypeInstance* instance, size_t* fontBytes, size_t* glyphBytes);
+// Hands the instance its work blocks, at least the sizes above (a smaller
+// or null block counts as none: every later operation answers 4099 until
+// both are given). A block given again at another address is taken to
+// have moved with its contents.
+void setTrueTypeWorkBlocks(TrueTypeInstance* instance, void* fontBlock, size_t fontBytes, void* glyphBlock,
+                           size_t glyphBytes);
+// Both blocks from `allocator` (zeroed), handed to the instance; -4 when
+// either cannot be had (then neither is held). The caller frees them.
+int32_t allocateTrueTypeWorkBlocks(TrueTypeInstance* instance, FontAllocator* allocator, void** fontBlock,
+                                   void** glyphBlock);
 // 0 when the instance exists, can read and release its tables and has
 // reached every stage in `stages`; else 4097, 4104, 4109 or 4101.
 int32_t getInstance(const TrueTypeInstance* instance, uint32_t stages);

@@ -293,6 +293,23 @@ struct HintInstance {
 HintInstance* createHintInstance(FontAllocator* allocator, int32_t* err, const HintMaxp& maxp,
                                  uint32_t cvtCount, uint32_t glyphPoints, uint32_t glyphContours);
 void destroyHintInstance(HintInstance* instance);
+
+// Where an instance's arrays lie in two blocks that a caller provides: the
+// font's (storage, control values, definitions and the twilight zone, kept
+// from glyph to glyph) and the glyph's (the stack and the glyph zone).
+// Offsets are multiples of 8 from each block's start.
+struct HintLayout {
+    size_t storageAt, cvtAt, functionsAt, instructionDefsAt, twilightAt, fontBytes;
+    size_t stackAt, glyphZoneAt, glyphBytes;
+};
+HintLayout hintLayout(const HintMaxp& maxp, uint32_t cvtCount, uint32_t glyphPoints, uint32_t glyphContours);
+// Points the instance's arrays into the two blocks. `fresh`: the blocks are
+// new (zeroed), the globals take their defaults and the zones their counts;
+// otherwise the blocks were moved with their contents and only the
+// pointers follow them.
+void layHintInstance(HintInstance* instance, const HintLayout& layout, uint8_t* fontBlock,
+                     uint8_t* glyphBlock, const HintMaxp& maxp, uint32_t cvtCount, uint32_t glyphPoints,
+                     uint32_t glyphContours, bool fresh);
 // Sets the scale (16.16 pixels per em on each axis) and the units per em:
 // the axis scalers, ratios, ppem and square-scaling flag.
 void setHintScale(HintGlobals* globals, Fixed xScale, Fixed yScale, int32_t unitsPerEm, uint16_t pointSize);

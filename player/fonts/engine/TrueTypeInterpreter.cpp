@@ -928,32 +928,65 @@ void initHintGlobals(HintGlobals* g, const HintMaxp& maxp, uint32_t cvtCount) {
     setHintScale(g, 12 << 16, 12 << 16, 1000, 12);
 }
 
+HintLayout hintLayout(const HintMaxp& maxp, uint32_t cvtCount, uint32_t glyphPoints, uint32_t glyphContours) {
+    HintLayout l{};
+    HintZone scratch{};
+    size_t at = 0;
+    l.storageAt = at;
+    at += alignUp(maxp.maxStorage * 4u);
+    l.cvtAt = at;
+    at += alignUp(static_cast<size_t>(cvtCount) * 4u);
+    l.functionsAt = at;
+    at += alignUp(maxp.maxFunctionDefs * sizeof(FunctionDef));
+    l.instructionDefsAt = at;
+    at += alignUp(maxp.maxInstructionDefs * sizeof(InstructionDef));
+    l.twilightAt = at;
+    layZone(&scratch, nullptr, &at, maxp.maxTwilightPoints, 1);
+    l.fontBytes = at;
+    at = 0;
+    l.stackAt = at;
+    at += alignUp((maxp.maxStackElements ? maxp.maxStackElements : 1) * 4u);
+    l.glyphZoneAt = at;
+    layZone(&scratch, nullptr, &at, glyphPoints, glyphContours);
+    l.glyphBytes = at;
+    return l;
+}
+
+void layHintInstance(HintInstance* instance, const HintLayout& l, uint8_t* fontBlock, uint8_t* glyphBlock,
+                     const HintMaxp& maxp, uint32_t cvtCount, uint32_t glyphPoints, uint32_t glyphContours,
+                     bool fresh) {
+    HintGlobals& g = instance->globals;
+    g.stackBase = reinterpret_cast<int32_t*>(glyphBlock + l.stackAt);
+    g.stackEnd = g.stackBase + (maxp.maxStackElements ? maxp.maxStackElements : 1);
+    g.storage = reinterpret_cast<int32_t*>(fontBlock + l.storageAt);
+    g.cvt = reinterpret_cast<F26Dot6*>(fontBlock + l.cvtAt);
+    g.functionDefs = reinterpret_cast<FunctionDef*>(fontBlock + l.functionsAt);
+    g.instructionDefs = reinterpret_cast<InstructionDef*>(fontBlock + l.instructionDefsAt);
+    size_t twilightAt = l.twilightAt, glyphAt = l.glyphZoneAt;
+    layZone(&instance->twilight, fontBlock, &twilightAt, maxp.maxTwilightPoints, 1);
+    layZone(&instance->glyph, glyphBlock, &glyphAt, glyphPoints, glyphContours);
+    if (!fresh) return;
+    initHintGlobals(&g, maxp, cvtCount);
+    const uint32_t twilightPoints = maxp.maxTwilightPoints;
+    instance->twilight.pointCount = static_cast<uint16_t>(twilightPoints);
+    instance->twilight.contourCount = twilightPoints ? 1 : 0;
+    instance->twilight.contourStarts[0] = 0;
+    instance->twilight.contourEnds[0] = static_cast<uint16_t>(twilightPoints ? twilightPoints - 1 : 0);
+    instance->glyph.pointCount = static_cast<uint16_t>(glyphPoints);
+    instance->glyph.contourCount = static_cast<int16_t>(glyphContours);
+}
+
 HintInstance* createHintInstance(FontAllocator* allocator, int32_t* err, const HintMaxp& maxp,
                                  uint32_t cvtCount, uint32_t glyphPoints, uint32_t glyphContours) {
     if (glyphPoints > 0xFFFF || glyphContours > 0x7FFF) {
         setFontError(err, FontErrorCode::HintInstanceLimits);
         return nullptr;
     }
-    uint32_t stackEntries = maxp.maxStackElements ? maxp.maxStackElements : 1;
-    uint32_t twilightPoints = maxp.maxTwilightPoints;
-    size_t bytes = 0;
-    HintZone scratch{};
-    size_t stackAt = bytes;
-    bytes += alignUp(stackEntries * 4u);
-    size_t storageAt = bytes;
-    bytes += alignUp(maxp.maxStorage * 4u);
-    size_t cvtAt = bytes;
-    bytes += alignUp(static_cast<size_t>(cvtCount) * 4u);
-    size_t functionsAt = bytes;
-    bytes += alignUp(maxp.maxFunctionDefs * sizeof(FunctionDef));
-    size_t idefsAt = bytes;
-    bytes += alignUp(maxp.maxInstructionDefs * sizeof(InstructionDef));
-    size_t twilightAt = bytes;
-    layZone(&scratch, nullptr, &bytes, twilightPoints, 1);
-    size_t glyphAt = bytes;
-    layZone(&scratch, nullptr, &bytes, glyphPoints, glyphContours);
+    const HintLayout l = hintLayout(maxp, cvtCount, glyphPoints, glyphContours);
     auto* instance = fontAllocZeroed<HintInstance>(allocator, err, FontErrorCode::HintInstanceMemory);
     if (!instance) return nullptr;
+    // Both parts in one block: the font's, then the glyph's.
+    const size_t bytes = l.fontBytes + l.glyphBytes;
     auto* block =
         fontAllocZeroed<uint8_t>(allocator, err, FontErrorCode::HintInstanceMemory, bytes ? bytes : 1);
     if (!block) {
@@ -962,21 +995,8 @@ HintInstance* createHintInstance(FontAllocator* allocator, int32_t* err, const H
     }
     instance->allocator = allocator;
     instance->block = block;
-    HintGlobals& g = instance->globals;
-    g.stackBase = reinterpret_cast<int32_t*>(block + stackAt);
-    g.storage = reinterpret_cast<int32_t*>(block + storageAt);
-    g.cvt = reinterpret_cast<F26Dot6*>(block + cvtAt);
-    g.functionDefs = reinterpret_cast<FunctionDef*>(block + functionsAt);
-    g.instructionDefs = reinterpret_cast<InstructionDef*>(block + idefsAt);
-    initHintGlobals(&g, maxp, cvtCount);
-    layZone(&instance->twilight, block, &twilightAt, twilightPoints, 1);
-    instance->twilight.pointCount = static_cast<uint16_t>(twilightPoints);
-    instance->twilight.contourCount = twilightPoints ? 1 : 0;
-    instance->twilight.contourStarts[0] = 0;
-    instance->twilight.contourEnds[0] = static_cast<uint16_t>(twilightPoints ? twilightPoints - 1 : 0);
-    layZone(&instance->glyph, block, &glyphAt, glyphPoints, glyphContours);
-    instance->glyph.pointCount = static_cast<uint16_t>(glyphPoints);
-    instance->glyph.contourCount = static_cast<int16_t>(glyphContours);
+    layHintInstance(instance, l, block, block + l.fontBytes, maxp, cvtCount, glyphPoints, glyphContours,
+                    true);
     return instance;
 }
 

@@ -254,6 +254,11 @@ int32_t setupRenderMode(GlyphScaler* s) {
         TrueTypeInstance* instance = nullptr;
         int32_t status = openTrueTypeFont(s->allocator, s->face, &instance, coreRead, coreRelease, s);
         if (status != 0) return status == -4 ? -4 : -1;
+        // The scaler holds the core's two work blocks for as long as the font.
+        if (allocateTrueTypeWorkBlocks(instance, s->allocator, &tt.fontBlock, &tt.glyphBlock) != 0) {
+            closeTrueTypeFont(instance);
+            return -4;
+        }
         tt.instance = instance;
     }
     tt.sizePending = 1;

@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FontSource* source = createMemoryFontSource(allocator, &err, data, size, 0, nullptr);
     FontFace* face = source ? openFontFace(allocator, &err, source, 0) : nullptr;
     TrueTypeInstance* instance = nullptr;
-    if (face && openTrueTypeFont(allocator, face, &instance) == 0) {
+    void* blocks[2] = {nullptr, nullptr};
+    if (face && openTrueTypeFont(allocator, face, &instance) == 0 &&
+        allocateTrueTypeWorkBlocks(instance, allocator, &blocks[0], &blocks[1]) == 0) {
         const HintMatrix transforms[] = {{kFixedOne, 0, 0, kFixedOne}, {56756, 32768, -32768, 56756}};
         for (int round = 0; round < 4; ++round) {
             HintModeSettings mode{};
@@ -35,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     closeTrueTypeFont(instance);
+    fontFree(allocator, blocks[0]);
+    fontFree(allocator, blocks[1]);
     destroyFontFace(face);
     destroyFontSource(source);
     return 0;

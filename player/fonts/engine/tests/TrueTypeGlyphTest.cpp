@@ -37,6 +37,7 @@ struct Loaded {
     FontSource* source = nullptr;
     FontFace* face = nullptr;
     TrueTypeInstance* instance = nullptr;
+    void* blocks[2] = {nullptr, nullptr};
     int32_t openCode = -99;
 
     explicit Loaded(Bytes b) : bytes(std::move(b)) {
@@ -44,9 +45,12 @@ struct Loaded {
         face = source ? openFontFace(&allocator, &err, source, 0) : nullptr;
         EXPECT_NE(face, nullptr) << std::hex << err;
         if (face) openCode = openTrueTypeFont(&allocator, face, &instance);
+        if (openCode == 0)
+            EXPECT_EQ(allocateTrueTypeWorkBlocks(instance, &allocator, &blocks[0], &blocks[1]), 0);
     }
     ~Loaded() {
         closeTrueTypeFont(instance);
+        for (void* b : blocks) fontFree(&allocator, b);
         // The tables the scaler reads are all released.
         if (face)
             for (FaceTable k :
@@ -129,6 +133,59 @@ TEST(TrueTypeScaler, OpeningOrderAndLimits) {
     ASSERT_EQ(selectTrueTypeGlyph(f.instance, 1), 0);
     ASSERT_EQ(trueTypeOutlineHinted(f.instance, &sink, &r), 0);
     EXPECT_EQ(r.advance[0], 7 * 64); // 600 units at 12 ppem: 7.2 px
+}
+
+// The core works in two blocks its caller owns. Without them (or with one
+// too small) every operation answers 4099; blocks that move keep the
+// font's state: the next glyph finds its definitions, control values and
+// snapshot at the new place, and the old place is never read again.
+TEST(TrueTypeScaler, WorkBlocksAreTheCallers) {
+    auto font = test::findInstalledFont("DejaVu Sans", "fonts-dejavu-core");
+    ASSERT_FALSE(font.path.empty());
+    Loaded f(test::readFileBytes(font.path));
+    ASSERT_EQ(f.openCode, 0);
+    size_t fontBytes = 0, glyphBytes = 0;
+    trueTypeWorkBlockSizes(f.instance, &fontBytes, &glyphBytes);
+    EXPECT_GT(fontBytes, 0u);
+    EXPECT_LE(glyphBytes, size_t(kTrueTypePerGlyphLimit));
+    setTrueTypeWorkBlocks(f.instance, nullptr, 0, nullptr, 0);
+    EXPECT_EQ(f.size(12), TtScalerNoBlocks);
+    setTrueTypeWorkBlocks(f.instance, f.blocks[0], fontBytes, f.blocks[1], glyphBytes - 1);
+    EXPECT_EQ(f.size(12), TtScalerNoBlocks);
+    setTrueTypeWorkBlocks(f.instance, f.blocks[0], fontBytes, f.blocks[1], glyphBytes);
+    ASSERT_EQ(f.size(12), 0);
+    const uint32_t glyph = 36; // 'A'
+    auto outline = [&] {
+        TrueTypeGlyphResult r;
+        EXPECT_EQ(selectTrueTypeGlyph(f.instance, glyph), 0);
+        EXPECT_EQ(trueTypeOutlineHinted(f.instance, nullptr, &r), 0);
+        EXPECT_TRUE(r.hadProgram);
+        const HintZone& z = f.instance->hint->glyph;
+        std::vector<F26Dot6> points;
+        for (uint32_t i = 0; i < r.points; ++i) points.insert(points.end(), {z.x[i], z.y[i]});
+        return points;
+    };
+    const std::vector<F26Dot6> before = outline();
+    ASSERT_FALSE(before.empty());
+    const uint32_t runs = f.instance->cvtRuns;
+    void* moved[2] = {f.allocator.alloc(&f.allocator, fontBytes),
+                      f.allocator.alloc(&f.allocator, glyphBytes)};
+    ASSERT_TRUE(moved[0] && moved[1]);
+    std::memcpy(moved[0], f.blocks[0], fontBytes);
+    std::memcpy(moved[1], f.blocks[1], glyphBytes);
+    std::memset(f.blocks[0], 0xA5, fontBytes);
+    std::memset(f.blocks[1], 0xA5, glyphBytes);
+    for (int k = 0; k < 2; ++k) {
+        fontFree(&f.allocator, f.blocks[k]);
+        f.blocks[k] = moved[k];
+    }
+    setTrueTypeWorkBlocks(f.instance, f.blocks[0], fontBytes, f.blocks[1], glyphBytes);
+    EXPECT_EQ(outline(), before);
+    EXPECT_EQ(f.instance->cvtRuns, runs);
+    setTrueTypeWorkBlocks(f.instance, nullptr, 0, nullptr, 0);
+    TrueTypeGlyphResult r;
+    EXPECT_EQ(selectTrueTypeGlyph(f.instance, glyph), TtScalerNoBlocks);
+    EXPECT_EQ(trueTypeOutlineUnhinted(f.instance, nullptr, &r), TtScalerNoBlocks);
 }
 
 TEST(TrueTypeScaler, RoundToGrid) {
@@ -254,9 +311,9 @@ TEST(TrueTypeScaler, TransformsAreClassified) {
 TEST(TrueTypeScaler, AFailingFontProgramGivesUnhintedOutlines) {
     Loaded bad(test::microFont("glyf-bad-fpgm.ttf"));
     ASSERT_EQ(bad.openCode, 0);
-    EXPECT_FALSE(bad.instance->hintingEnabled);
     Loaded good(test::microFont("glyf-shapes.ttf"));
-    for (Loaded* f : {&bad, &good}) ASSERT_EQ(f->size(13), 0);
+    for (Loaded* f : {&bad, &good}) ASSERT_EQ(f->size(13), 0); // runs the font program
+    EXPECT_FALSE(bad.instance->hintingEnabled);
     RecordingSink hinted, plain;
     TrueTypeGlyphResult r;
     ASSERT_EQ(selectTrueTypeGlyph(bad.instance, 1), 0);
