@@ -285,23 +285,34 @@ uint32_t parseSimpleGlyph(GlyphData* d, const HintMaxp& maxp, bool simple, int32
             while (repeat--) out->flags[i++] = flag;
         }
     }
+    // The coordinates' bytes, known from the flags, checked once.
+    int64_t coordinateBytes = 0;
+    for (uint32_t i = 0; i < points; ++i) {
+        const uint8_t flag = out->flags[i];
+        coordinateBytes += flag & 2 ? 1 : flag & 16 ? 0 : 2;
+        coordinateBytes += flag & 4 ? 1 : flag & 32 ? 0 : 2;
+    }
+    if (!take(d, coordinateBytes)) return GlyfTruncated;
     for (int axis = 0; axis < 2; ++axis) {
         int32_t* v = axis == 0 ? out->x : out->y;
-        uint8_t shortBit = axis == 0 ? 2 : 4, sameBit = axis == 0 ? 16 : 32;
-        int16_t at = 0;
+        const uint8_t shortBit = axis == 0 ? 2 : 4, sameBit = axis == 0 ? 16 : 32;
+        const uint8_t* at = d->cursor;
+        const uint8_t* const last = d->end - 1; // a second byte is read only before it
+        int16_t value = 0;
         for (uint32_t i = 0; i < points; ++i) {
-            uint8_t flag = out->flags[i];
-            if (flag & shortBit) {
-                if (!take(d, 1)) return GlyfTruncated;
-                int32_t delta = *d->cursor++;
-                at = static_cast<int16_t>(flag & sameBit ? at + delta : at - delta);
-            } else if (!(flag & sameBit)) {
-                if (!take(d, 2)) return GlyfTruncated;
-                at = static_cast<int16_t>(at + static_cast<int16_t>(be16(d->cursor)));
-                d->cursor += 2;
-            }
-            v[i] = at;
+            // Without branches on the flags (which follow the outline, not
+            // a pattern): a byte added or taken away, a word, or nothing.
+            const uint8_t flag = out->flags[i];
+            const bool isShort = flag & shortBit, same = flag & sameBit;
+            const int32_t first = at <= last ? at[0] : 0;
+            const int32_t second = at < last ? at[1] : 0;
+            const int32_t word = static_cast<int16_t>(first << 8 | second);
+            const int32_t delta = isShort ? (same ? first : -first) : (same ? 0 : word);
+            at += isShort ? 1 : same ? 0 : 2;
+            value = static_cast<int16_t>(value + delta);
+            v[i] = value;
         }
+        d->cursor = at;
     }
     for (uint32_t i = 0; i < points; ++i) out->flags[i] &= 1;
     return 0;

@@ -68,10 +68,9 @@ namespace {
 void scaleRange(const HintGlobals* g, HintZone* z, uint32_t from, uint32_t to, bool rounded) {
     const AxisScaler& sx = rounded ? g->xScaler : g->xUnrounded;
     const AxisScaler& sy = rounded ? g->yScaler : g->yUnrounded;
-    for (uint32_t i = from; i < to; ++i) {
-        z->originalX[i] = scaleAxisValue(sx, z->unscaledX[i]);
-        z->originalY[i] = scaleAxisValue(sy, z->unscaledY[i]);
-    }
+    if (to <= from) return;
+    scaleAxisValues(sx, z->unscaledX + from, z->originalX + from, to - from);
+    scaleAxisValues(sy, z->unscaledY + from, z->originalY + from, to - from);
 }
 
 } // namespace

@@ -66,6 +66,20 @@ F26Dot6 scaleAxisValue(const AxisScaler& scaler, int32_t v) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(r)));
 }
 
+void scaleAxisValues(const AxisScaler& scaler, const int32_t* in, F26Dot6* out, uint32_t n) {
+    if (scaler.kind != AxisScaleShift) {
+        for (uint32_t i = 0; i < n; ++i) out[i] = scaleAxisValue(scaler, in[i]);
+        return;
+    }
+    // The common kind, its parameters hoisted out of the loop.
+    const int64_t numerator = scaler.numerator, half = scaler.denominator / 2;
+    const int32_t shift = scaler.shift;
+    for (uint32_t i = 0; i < n; ++i) {
+        const int64_t r = shiftRounded(static_cast<int64_t>(in[i]) * numerator, half, shift);
+        out[i] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(r)));
+    }
+}
+
 F26Dot6 scaleAxisUnits64(const AxisScaler& scaler, int32_t v) {
     if (scaler.kind == AxisScaleFixedMul) return fixedMul(v, scaler.ratio / 64);
     int64_t p = static_cast<int64_t>(v) * scaler.numerator;

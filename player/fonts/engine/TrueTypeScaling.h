@@ -29,6 +29,8 @@ AxisScalerKind makeAxisScaler(AxisScaler* scaler, Fixed scale, int32_t unitsPerE
 
 // Font units to F26Dot6 (truncated to 32 bits).
 F26Dot6 scaleAxisValue(const AxisScaler& scaler, int32_t fontUnits);
+// `n` values at once, as scaleAxisValue scales each.
+void scaleAxisValues(const AxisScaler& scaler, const int32_t* fontUnits, F26Dot6* out, uint32_t n);
 // Font units x 64 to F26Dot6, rounded as the scaler's kind rounds.
 F26Dot6 scaleAxisUnits64(const AxisScaler& scaler, int32_t fontUnits64);
 // F26Dot6 back to font units x 64 (0 for a scale too small to divide by).
