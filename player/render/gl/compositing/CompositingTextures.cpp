@@ -373,6 +373,12 @@ OffscreenLayer* GLCompositingContext::filterTarget(int32_t which) {
     return target.get();
 }
 
+void GLCompositingContext::keepAsTargetA(const GPUTextureSource* source) {
+    for (int32_t i : {1, 2})
+        if (filterTargets_[i] && filterTargets_[i].get() == source)
+            std::swap(filterTargets_[0], filterTargets_[i]);
+}
+
 void GLCompositingContext::useProgram(GLProgram* program) {
     if (!program || program == currentProgram_) return;
     program->use();

@@ -260,6 +260,9 @@ public:
     // result, 2 is free), made on first use.
     OffscreenLayer* filterTarget(int32_t which);
     void exchangeSwapTargets() { std::swap(filterTargets_[1], filterTargets_[2]); }
+    // A swap target that holds a filter's input takes target A's place, so
+    // that the filter's passes leave it as it is.
+    void keepAsTargetA(const GPUTextureSource* source);
     // A program made from text, found again by key.
     GLProgram* buildTextProgram(const ProgramKey& key, const ProgramText& text);
     void useProgram(GLProgram* program);

@@ -330,10 +330,11 @@ int32_t GPUShadowFilter::passCount(const SRECT& input, const FilterQuad& bounds)
     planBlur(r.blurX, r.blurY, r.quality, inputWidth, inputHeight);
     boundsWidth = bounds.width();
     boundsHeight = bounds.height();
-    // With halvings the mask is taken in the first of them (one full-size
-    // pass fewer).
+    unfilteredRect = input;
+    // The mask is taken from the input at once, in the first halving when
+    // there are halvings.
     const int32_t halvings = std::max(halvingsX, halvingsY);
-    passTotal = halvings + (halvings > 0 ? 4 : 5);
+    passTotal = halvings + (halvings > 0 ? 3 : 4);
     const float rx = std::ceil(radiusX), ry = std::ceil(radiusY);
     if (r.bevel) {
         marginLeft = marginRight = rx + std::fabs(shadowDX);
@@ -345,6 +346,11 @@ int32_t GPUShadowFilter::passCount(const SRECT& input, const FilterQuad& bounds)
         marginBottom = radiusY + shadowDY > 0 ? shadowDY + ry : 0;
     }
     return passTotal;
+}
+
+void GPUShadowFilter::beginRun(GPUTextureSource& source) {
+    context_.keepAsTargetA(&source);
+    unfiltered = &source;
 }
 
 void GPUShadowFilter::setupPass(int32_t index, const SRECT& input, FilterPass& pass) {
@@ -359,50 +365,34 @@ void GPUShadowFilter::setupPass(int32_t index, const SRECT& input, FilterPass& p
     const int32_t rr = int32_t(std::ceil(marginRight / downscaleX)),
                   b = int32_t(std::ceil(marginBottom / downscaleY));
     if (index == 0) {
-        // The unfiltered image in target A with a transparent frame of one
-        // texel.
-        pass.programKey = f + 0x10B;
-        pass.flags = FilterPass::kIntoTargetA | FilterPass::kClear | FilterPass::kClearOutside;
-        pass.sourceRect = FilterQuad::of(input);
-        pass.destQuad = FilterQuad{1, 1, w + 1, h + 1};
-        unfilteredRect = roundedRect(pass.destQuad);
-        pass.outputRect = SRECT{0, int32_t(w) + 2, 0, int32_t(h) + 2};
-        pass.innerRect = innerRectOf(pass.destQuad);
-        pass.clearRect =
-            grownBy(pass.outputRect, int32_t(std::ceil(marginLeft)), int32_t(std::ceil(marginTop)),
-                    int32_t(std::ceil(marginRight)), int32_t(std::ceil(marginBottom)));
-        return;
-    }
-    if (index == 1) {
         // The alpha mask.
         leftX_ = halvingsX;
         leftY_ = halvingsY;
         if (halvings > 0) {
             // Taken while halving: the average of the alphas (or of their
-            // inverses) is the alpha of the average, and the reads past the
-            // image's edge meet target A's transparent frame.
+            // inverses) is the alpha of the average. A halving's reads stay
+            // within half a texel of the outer texels' centres, inside the
+            // input.
             pass.programKey = f + 0x18C;
-            setupHalving(SRECT{input.xmin + 1, input.xmax - 1, input.ymin + 1, input.ymax - 1}, pass,
-                         halvings == 1, border);
+            setupHalving(input, pass, halvings == 1, border);
             if (halvings == 1) pass.clearRect = grownBy(pass.outputRect, l, t, rr, b);
             return;
         }
         pass.programKey = f + 0x10C;
-        pass.sourceRect = FilterQuad{float(input.xmin + 1), float(input.ymin + 1), float(input.xmax - 1),
-                                     float(input.ymax - 1)};
+        pass.sourceRect = FilterQuad::of(input);
         // Without halvings, framed by the border at once.
-        pass.destQuad = FilterQuad{16, 16, w - 2 + 16, h - 2 + 16};
-        pass.outputRect = SRECT{0, int32_t(w) - 2 + 32, 0, int32_t(h) - 2 + 32};
+        pass.destQuad = FilterQuad{16, 16, w + 16, h + 16};
+        pass.outputRect = SRECT{0, int32_t(w) + 32, 0, int32_t(h) + 32};
         pass.flags = FilterPass::kClear | FilterPass::kClearOutside;
         pass.innerRect = innerRectOf(pass.destQuad);
         pass.clearRect = grownBy(pass.outputRect, l, t, rr, b);
         std::copy(border, border + 4, pass.clearColor);
         return;
     }
-    if (index <= halvings) {
+    if (index < halvings) {
         pass.programKey = f + 0x10D;
-        setupHalving(input, pass, index == halvings, border);
-        if (index == halvings) pass.clearRect = grownBy(pass.outputRect, l, t, rr, b);
+        setupHalving(input, pass, index == halvings - 1, border);
+        if (index == halvings - 1) pass.clearRect = grownBy(pass.outputRect, l, t, rr, b);
         return;
     }
     if (index == passTotal - 3) {
@@ -424,14 +414,19 @@ void GPUShadowFilter::setupPass(int32_t index, const SRECT& input, FilterPass& p
         pass.outputRect = roundedRect(pass.destQuad);
         pass.flags = FilterPass::kClear | FilterPass::kClearOutside;
         pass.innerRect = innerRectOf(pass.destQuad);
-        pass.clearRect = grownBy(pass.outputRect, l, t, rr, b);
+        // The final pass reads the mask moved by the shadow's offset
+        // without clamping: the ring it may reach is the border colour.
+        const int32_t sx = int32_t(std::ceil(std::fabs(shadowDX) / downscaleX)) + 1;
+        const int32_t sy = int32_t(std::ceil(std::fabs(shadowDY) / downscaleY)) + 1;
+        pass.clearRect = grownBy(pass.outputRect, l + sx, t + sy, rr + sx, b + sy);
         std::copy(border, border + 4, pass.clearColor);
         return;
     }
-    // The unfiltered image (target A, texture 0) and the blurred mask.
+    // The unfiltered image (texture 0) and the blurred mask.
     pass.programKey = f + 0x10F;
     pass.filterMode = 1;
     pass.flags = FilterPass::kTwoTextures;
+    pass.texture0 = unfiltered;
     const float uw = float(unfilteredRect.xmax - unfilteredRect.xmin);
     const float uh = float(unfilteredRect.ymax - unfilteredRect.ymin);
     pass.texture0Rect =
@@ -449,7 +444,7 @@ void GPUShadowFilter::setupPass(int32_t index, const SRECT& input, FilterPass& p
 
 void GPUShadowFilter::emitShader(int32_t index, const FilterPass& pass, ProgramText& text) {
     (void)pass;
-    if (index == 1) {
+    if (index == 0) {
         text.add(kBlurFragment,
                  solid() ? "cur_color.rgba = vec4(1.0-cur_color.a);\n" : "cur_color = vec4(cur_color.a);\n");
         return;
@@ -465,15 +460,23 @@ void GPUShadowFilter::emitShader(int32_t index, const FilterPass& pass, ProgramT
     if (index != passTotal - 1) return;
     const ShadowFilterCore& r = shadowOf(record_);
     const int32_t kind = r.filterType();
-    text.declare(kBlurFragment, "uniform float strength;\nuniform vec2 dropShadowOffset;\n"
-                                "uniform vec2 minDropShadowBounds;\nuniform vec2 maxDropShadowBounds;\n");
-    text.add(kBlurFragment, "vec2 clampedPos =  v_texCoord1+dropShadowOffset;\n"
-                            "clampedPos = clamp(clampedPos,minDropShadowBounds,maxDropShadowBounds);\n");
+    // Outside its rectangle the unfiltered image is transparent.
+    text.declare(kBlurFragment, "uniform highp vec4 unfilteredBounds;\n");
+    text.add(kBlurFragment, "vec2 unfilteredInside = step(unfilteredBounds.xy, v_texCoord0) * "
+                            "step(v_texCoord0, unfilteredBounds.zw);\n"
+                            "cur_color *= unfilteredInside.x * unfilteredInside.y;\n");
+    // The mask's reads, moved by the shadow's offset, are worked out per
+    // vertex: past the mask they meet the ring the vertical pass cleared.
+    text.declare(kBlurFragment, "uniform float strength;\n");
+    text.declare(kBlurVertex, "uniform vec2 dropShadowOffset;\nvarying vec2 v_shadowCoord0;\n");
+    text.declare(kBlurFragment, "varying vec2 v_shadowCoord0;\n");
+    text.add(kBlurVertex, "v_shadowCoord0 = v_texCoord1 + dropShadowOffset;\n");
     if (r.bevel) {
-        text.add(kBlurFragment, "vec4 dropShadow = texture2D(u_texture1, clampedPos );\n"
-                                "clampedPos =  v_texCoord1-dropShadowOffset;\n"
-                                "clampedPos = clamp(clampedPos,minDropShadowBounds,maxDropShadowBounds);\n"
-                                "dropShadow -= texture2D(u_texture1, clampedPos );\n"
+        text.declare(kBlurVertex, "varying vec2 v_shadowCoord1;\n");
+        text.declare(kBlurFragment, "varying vec2 v_shadowCoord1;\n");
+        text.add(kBlurVertex, "v_shadowCoord1 = v_texCoord1 - dropShadowOffset;\n");
+        text.add(kBlurFragment, "vec4 dropShadow = texture2D(u_texture1, v_shadowCoord0 );\n"
+                                "dropShadow -= texture2D(u_texture1, v_shadowCoord1 );\n"
                                 "dropShadow *= vec4(strength);\n");
         if (kind == kFilterGradientBevel) {
             text.declare(kBlurFragment, "uniform sampler2D u_ramp;\n");
@@ -490,7 +493,7 @@ void GPUShadowFilter::emitShader(int32_t index, const FilterPass& pass, ProgramT
         }
     } else {
         text.add(kBlurFragment,
-                 "vec4 dropShadow = vec4(min(1.0,texture2D(u_texture1, clampedPos ).r * strength));\n");
+                 "vec4 dropShadow = vec4(min(1.0,texture2D(u_texture1, v_shadowCoord0 ).r * strength));\n");
         if (kind == kFilterGradientGlow) {
             text.declare(kBlurFragment, "uniform sampler2D u_ramp;\n");
             text.sampler(2, "u_ramp");
@@ -546,7 +549,7 @@ bool GPUShadowFilter::bindRamp() {
 
 void GPUShadowFilter::setUniforms(int32_t index, float t0w, float t0h, float sw, float sh,
                                   const FilterPass& pass, GLProgram& program) {
-    (void)t0w, (void)t0h, (void)pass;
+    (void)pass;
     if (index == passTotal - 3) {
         setBlurUniforms(true, sw, program);
         return;
@@ -559,10 +562,9 @@ void GPUShadowFilter::setUniforms(int32_t index, float t0w, float t0h, float sw,
     const ShadowFilterCore& r = shadowOf(record_);
     const float offset[2] = {sw * -shadowDX / downscaleX, sh * -shadowDY / downscaleY};
     program.setUniform2fv("dropShadowOffset", offset, 1);
-    const float low[2] = {sw * shadowRect.x0, sh * shadowRect.y0},
-                high[2] = {sw * shadowRect.x1, sh * shadowRect.y1};
-    program.setUniform2fv("minDropShadowBounds", low, 1);
-    program.setUniform2fv("maxDropShadowBounds", high, 1);
+    const float inside[4] = {t0w * float(unfilteredRect.xmin), t0h * float(unfilteredRect.ymin),
+                             t0w * float(unfilteredRect.xmax), t0h * float(unfilteredRect.ymax)};
+    program.setUniform4fv("unfilteredBounds", inside, 1);
     program.setUniform1f("strength", float(r.strength) / 256.0f);
     const int32_t kind = r.filterType();
     if (kind == kFilterGradientGlow || kind == kFilterGradientBevel) {

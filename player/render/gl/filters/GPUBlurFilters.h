@@ -61,15 +61,18 @@ protected:
     int32_t leftX_ = 0, leftY_ = 0;
 };
 
-// Drop shadow, glow, bevel and the two gradient forms: a copy of the
-// unfiltered image in target A, its alpha (inverted for solid inner kinds)
-// blurred as the blur does it, and a final pass combining both by the
-// record's inner, knockout, hideObject and type settings. The gradient
-// kinds colour the mask through the record's ramp on unit 2.
+// Drop shadow, glow, bevel and the two gradient forms: the input's alpha
+// (inverted for solid inner kinds) blurred as the blur does it, and a final
+// pass combining it with the unfiltered input by the record's inner,
+// knockout, hideObject and type settings. The input itself is read there
+// (a swap target holding it first takes target A's place), as transparent
+// outside its rectangle. The gradient kinds colour the mask through the
+// record's ramp on unit 2.
 class GPUShadowFilter : public GPUBlurFilter {
 public:
     GPUShadowFilter(GLCompositingContext& context, const BitmapFilterCore& record);
     ~GPUShadowFilter() override;
+    void beginRun(GPUTextureSource& source) override;
     int32_t passCount(const SRECT& input, const FilterQuad& bounds) override;
     void setupPass(int32_t index, const SRECT& input, FilterPass& pass) override;
     void emitShader(int32_t index, const FilterPass& pass, ProgramText& text) override;
@@ -85,6 +88,8 @@ public:
     float shadowDX = 0, shadowDY = 0;
     float inputWidth = 0, inputHeight = 0;
     float marginLeft = 0, marginTop = 0, marginRight = 0, marginBottom = 0;
+    // The unfiltered image: the run's input, and its rectangle there.
+    GPUTextureSource* unfiltered = nullptr;
     SRECT unfilteredRect{0, 0, 0, 0};
     FilterQuad shadowRect;
 

@@ -65,6 +65,7 @@ int32_t GPUFilter::run(GPUTextureSource& source, bool direct, SRECT& input, Filt
                        const FilterDrawState& state, float scaleX, float scaleY) {
     scaleX_ = scaleX;
     scaleY_ = scaleY;
+    beginRun(source);
     const int32_t n = passCount(input, bounds);
     GPUTextureSource* from = &source;
     FilterPass pass;
@@ -197,7 +198,7 @@ bool GPUFilter::drawPass(GLProgram& program, GPUTextureSource& source, RenderTar
     placeUnitSquare(s.width() / sw, s.height() / sh, s.x0 / sw, s.y0 / sh, m);
     program.setUniformMatrix4("u_textureMatrix1", m, 1);
     const bool two = pass.flags & FilterPass::kTwoTextures;
-    OffscreenLayer* a = two ? context_.filterTarget(0) : nullptr;
+    GPUTextureSource* a = two ? (pass.texture0 ? pass.texture0 : context_.filterTarget(0)) : nullptr;
     float t0w = 0, t0h = 0;
     if (a) {
         const float aw = float(a->width()), ah = float(a->height());

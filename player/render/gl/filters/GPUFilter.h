@@ -51,6 +51,8 @@ struct FilterPass {
     SRECT outputRect{0, 0, 0, 0}, innerRect{0, 0, 0, 0}, clearRect{0, 0, 0, 0};
     float offsetX = 0, offsetY = 0;
     float clearColor[4] = {0, 0, 0, 0};
+    // Texture 0 of a two-texture pass; target A when null.
+    GPUTextureSource* texture0 = nullptr;
 };
 
 // What a direct last pass draws with: its blend mode (1 normal) and an
@@ -78,6 +80,8 @@ public:
     int32_t run(GPUTextureSource& source, bool direct, SRECT& input, FilterQuad& bounds,
                 const FilterDrawState& state, float scaleX, float scaleY);
 
+    // Called first in each run with the run's input.
+    virtual void beginRun(GPUTextureSource& source) { (void)source; }
     // The number of passes; computes the working values of this run.
     virtual int32_t passCount(const SRECT& input, const FilterQuad& bounds) = 0;
     virtual void setupPass(int32_t index, const SRECT& input, FilterPass& pass) = 0;

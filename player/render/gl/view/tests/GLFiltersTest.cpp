@@ -90,16 +90,18 @@ protected:
     }
     // The filter chain from first over the image placed at (x, y) (GL rows)
     // on black; the window's rows from the top.
+    // inset: where the image lies inside a larger texture.
     std::vector<uint32_t> filtered(GLCompositingContext* c, PixelTexture& source, int32_t w, int32_t h,
-                                   int32_t x, int32_t y, BitmapFilterCore* first, bool* ran = nullptr) {
+                                   int32_t x, int32_t y, BitmapFilterCore* first, bool* ran = nullptr,
+                                   int32_t inset = 0) {
         const SRECT whole{0, kWidth, 0, kHeight};
         EXPECT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
         // The texture's first row is its lowest GL row, as in a target that
         // is not flipped: offsets then follow the image's rows.
         const bool flip = c->flipY();
         c->setFlipY(false);
-        const bool done = c->applyFilters(source, SRECT{0, w, 0, h}, SRECT{x, x + w, y, y + h}, first,
-                                          FilterDrawState{}, FilterScale{});
+        const bool done = c->applyFilters(source, SRECT{inset, inset + w, inset, inset + h},
+                                          SRECT{x, x + w, y, y + h}, first, FilterDrawState{}, FilterScale{});
         c->setFlipY(flip);
         if (ran) *ran = done;
         c->endGpuFrame();
@@ -567,46 +569,154 @@ TEST_F(GLFiltersTest, EveryPassProgramPassesTheValidator) {
     map->release(nullptr);
 }
 
-// The final pass of a shadow reads two textures: target A, holding the
-// unfiltered image, on unit 0 and the blurred mask on unit 1.
-TEST_F(GLFiltersTest, ATwoTexturePassBindsTargetAOnUnitZero) {
+// The final pass of a shadow reads two textures: the unfiltered image on
+// unit 0 and the blurred mask on unit 1. The image is read where it lies:
+// an input of its own in its own texture (no copy is made), the result of
+// a filter before it in target A, which the swap target holding it
+// becomes, so that the shadow's passes leave it as it is.
+TEST_F(GLFiltersTest, AShadowReadsItsUnfilteredImageOnUnitZero) {
     GLCompositingContext* c = start();
     ASSERT_NE(c, nullptr);
-    const int32_t w = 20, h = 20;
+    const int32_t w = 24, h = 20, x = 30, y = 30;
     const std::vector<uint32_t> image = testImage(w, h);
     PixelTexture source(*c, image, w, h);
-    DropShadowFilterCore shadow;
+    ASSERT_TRUE(source.ok);
     hostgl::GlCallRecorder recorder;
+    // The texture name of a source as it binds.
+    auto nameOf = [&](GPUTextureSource& texture) {
+        recorder.clear();
+        gl().setRecorder(&recorder);
+        texture.bind(*c, 0, 0, 1);
+        gl().setRecorder(nullptr);
+        texture.unbind(*c, 0);
+        std::string name;
+        for (const hostgl::GlCall& call : recorder.calls())
+            if (call.name == "glBindTexture") name = call.arguments;
+        return name;
+    };
+    // The textures on units 0 and 1 at the run's last draw.
+    auto lastDrawUnits = [](const std::vector<hostgl::GlCall>& run) {
+        std::string unit = "0x84C0", onZero, onOne;
+        size_t lastDraw = 0;
+        for (size_t i = 0; i < run.size(); ++i)
+            if (run[i].name == "glDrawArrays") lastDraw = i;
+        for (size_t i = 0; i < lastDraw; ++i) {
+            if (run[i].name == "glActiveTexture") unit = run[i].arguments;
+            if (run[i].name == "glBindTexture" &&
+                run[i].arguments.find(", 0") != run[i].arguments.size() - 3) {
+                if (unit == "0x84C0") onZero = run[i].arguments;
+                if (unit == "0x84C1") onOne = run[i].arguments;
+            }
+        }
+        return std::make_pair(onZero, onOne);
+    };
+    DropShadowFilterCore shadow;
+    shadow.blurX = shadow.blurY = 5;
+    shadow.quality = 2;
+    shadow.color = 0xFFF0E020;
+    recorder.clear();
     gl().setRecorder(&recorder);
     bool ran = false;
-    filtered(c, source, w, h, 30, 30, &shadow, &ran);
-    ASSERT_TRUE(ran);
-    const std::vector<hostgl::GlCall> run = recorder.calls();
-    // The name target A's texture binds as.
-    recorder.clear();
-    ASSERT_TRUE(c->filterTarget(0)->bindTexture(0, 1));
-    std::string nameA;
-    for (const hostgl::GlCall& call : recorder.calls())
-        if (call.name == "glBindTexture") nameA = call.arguments;
+    filtered(c, source, w, h, x, y, &shadow, &ran);
     gl().setRecorder(nullptr);
-    c->filterTarget(0)->unbind(*c, 0);
+    ASSERT_TRUE(ran);
+    auto [alone0, alone1] = lastDrawUnits(recorder.calls());
+    const std::string sourceName = nameOf(source);
+    ASSERT_FALSE(sourceName.empty());
+    EXPECT_EQ(alone0, sourceName);
+    EXPECT_FALSE(alone1.empty());
+    EXPECT_NE(alone1, sourceName);
+
+    // A blur, then the shadow: against the software's two filters in turn.
+    BlurFilterCore blur;
+    blur.blurX = blur.blurY = 4;
+    blur.quality = 1;
+    blur.next = &shadow;
+    recorder.clear();
+    gl().setRecorder(&recorder);
+    const std::vector<uint32_t> window = filtered(c, source, w, h, x, y, &blur, &ran);
+    gl().setRecorder(nullptr);
+    blur.next = nullptr;
+    ASSERT_TRUE(ran);
+    auto [chained0, chained1] = lastDrawUnits(recorder.calls());
+    const std::string nameA = nameOf(*c->filterTarget(0));
     ASSERT_FALSE(nameA.empty());
-    // The units bound before the run's last draw.
-    std::string unit = "0x84C0", onZero, onOne;
-    size_t lastDraw = 0;
-    for (size_t i = 0; i < run.size(); ++i)
-        if (run[i].name == "glDrawArrays") lastDraw = i;
-    for (size_t i = 0; i < lastDraw; ++i) {
-        if (run[i].name == "glActiveTexture") unit = run[i].arguments;
-        if (run[i].name == "glBindTexture" && run[i].arguments.find(", 0") != run[i].arguments.size() - 3) {
-            if (unit == "0x84C0") onZero = run[i].arguments;
-            if (unit == "0x84C1") onOne = run[i].arguments;
-        }
-    }
-    EXPECT_EQ(onZero, nameA);
-    EXPECT_FALSE(onOne.empty());
-    EXPECT_NE(onOne, nameA);
+    EXPECT_EQ(chained0, nameA);
+    EXPECT_NE(chained1, nameA);
+    SRECT blurred, shadowed;
+    const std::vector<uint32_t> once = software(blur, image, w, h, blurred);
+    const std::vector<uint32_t> twice =
+        software(shadow, once, blurred.xmax - blurred.xmin, blurred.ymax - blurred.ymin, shadowed);
+    const SRECT out{shadowed.xmin + blurred.xmin, shadowed.xmax + blurred.xmin, shadowed.ymin + blurred.ymin,
+                    shadowed.ymax + blurred.ymin};
+    const double psnr = GLFiltersTestPsnr(twice, out, window, x, y);
+    std::printf("blur then drop shadow: PSNR %.1f dB against the software filters\n", psnr);
+    EXPECT_GE(psnr, 30.0);
     shadow.releaseGpuResources();
+    blur.releaseGpuResources();
+}
+
+// An input inside a larger texture: what lies around it in the texture is
+// not part of the image, and the result is the image's alone.
+TEST_F(GLFiltersTest, AShadowOfAnInputInsideALargerTextureSeesOnlyTheInput) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    const int32_t w = 28, h = 24, y = 24, inset = 12;
+    const std::vector<uint32_t> image = testImage(w, h);
+    // Opaque red all around the image.
+    const int32_t tw = w + 2 * inset, th = h + 2 * inset;
+    std::vector<uint32_t> larger(size_t(tw) * th, 0xFFFF0000u);
+    for (int32_t row = 0; row < h; ++row)
+        std::copy(image.begin() + size_t(row) * w, image.begin() + size_t(row + 1) * w,
+                  larger.begin() + size_t(row + inset) * tw + inset);
+    PixelTexture source(*c, larger, tw, th);
+    ASSERT_TRUE(source.ok);
+    struct Case {
+        const char* name;
+        int32_t kind;
+        double distance;
+        uint8_t knockout;
+        double angle = 0.785398163;
+        int32_t x = 30;
+    };
+    // Moved far to the left, the mask is read well past its blurred area
+    // on the right, where the swap targets still hold what other filters
+    // left: here opaque red, from colour matrices run in turn over all of
+    // the texture.
+    ColorMatrixFilterCore copies[3];
+    for (ColorMatrixFilterCore& m : copies) {
+        const float identity[20] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+        std::memcpy(m.m, identity, sizeof m.m);
+        m.prepare();
+    }
+    copies[0].next = &copies[1];
+    copies[1].next = &copies[2];
+    for (const Case& k : {Case{"drop shadow", kFilterDropShadow, 5, 0}, Case{"glow", kFilterGlow, 0, 0},
+                          Case{"knockout bevel", kFilterBevel, 4, 1},
+                          Case{"far drop shadow", kFilterDropShadow, 40, 0, 3.14159265, 60}}) {
+        SCOPED_TRACE(k.name);
+        filtered(c, source, tw, th, 0, 0, &copies[0]);
+        std::unique_ptr<ShadowFilterCore> filter;
+        if (k.kind == kFilterDropShadow) filter = std::make_unique<DropShadowFilterCore>();
+        if (k.kind == kFilterGlow) filter = std::make_unique<GlowFilterCore>();
+        if (k.kind == kFilterBevel) filter = std::make_unique<BevelFilterCore>();
+        filter->color = 0xFF20E0F0;
+        filter->blurX = filter->blurY = 6;
+        filter->quality = 2;
+        filter->distance = k.distance;
+        filter->angle = k.angle;
+        filter->knockout = k.knockout;
+        SRECT out;
+        const std::vector<uint32_t> expected = software(*filter, image, w, h, out);
+        bool ran = false;
+        const std::vector<uint32_t> window = filtered(c, source, w, h, k.x, y, filter.get(), &ran, inset);
+        ASSERT_TRUE(ran);
+        const double psnr = GLFiltersTestPsnr(expected, out, window, k.x, y);
+        std::printf("%s of an input inside a larger texture: PSNR %.1f dB\n", k.name, psnr);
+        EXPECT_GE(psnr, 30.0);
+        filter->releaseGpuResources();
+    }
+    for (ColorMatrixFilterCore& m : copies) m.releaseGpuResources();
 }
 
 TEST_F(GLFiltersTest, DisplacementMapsMatchTheSoftwareFilter) {
@@ -699,8 +809,8 @@ TEST_F(GLFiltersTest, AnEmptyInputHasNoPass) {
     GPUShadowFilter gpuShadow(*c, shadow);
     EXPECT_EQ(gpuShadow.passCount(SRECT{0, 0, 0, 0}, FilterQuad{}), 0);
     // 45 degrees at distance 4: (3, 3), y negated on the flipped target.
-    // Without halvings: target A, the mask, two blur passes and the last.
-    EXPECT_EQ(gpuShadow.passCount(SRECT{0, 20, 0, 20}, FilterQuad{0, 0, 20, 20}), 5);
+    // Without halvings: the mask, two blur passes and the last.
+    EXPECT_EQ(gpuShadow.passCount(SRECT{0, 20, 0, 20}, FilterQuad{0, 0, 20, 20}), 4);
     EXPECT_EQ(gpuShadow.halvingsX, 0);
     EXPECT_EQ(gpuShadow.shadowDX, 3.0f);
     EXPECT_EQ(gpuShadow.shadowDY, c->flipY() ? -3.0f : 3.0f);
@@ -708,12 +818,12 @@ TEST_F(GLFiltersTest, AnEmptyInputHasNoPass) {
     gpuShadow.passCount(SRECT{0, 20, 0, 20}, FilterQuad{0, 0, 20, 20});
     EXPECT_EQ(gpuShadow.shadowDY, c->flipY() ? -3.0f : 3.0f);
     c->setFlipY(!c->flipY());
-    // With halvings the first of them takes the mask: one pass fewer.
+    // With halvings the first of them takes the mask.
     DropShadowFilterCore wide;
     wide.blurX = wide.blurY = 32;
     wide.quality = 3;
     GPUShadowFilter gpuWide(*c, wide);
-    EXPECT_EQ(gpuWide.passCount(SRECT{0, 64, 0, 64}, FilterQuad{0, 0, 64, 64}), 4 + 4);
+    EXPECT_EQ(gpuWide.passCount(SRECT{0, 64, 0, 64}, FilterQuad{0, 0, 64, 64}), 4 + 3);
     EXPECT_EQ(gpuWide.halvingsX, 4);
     // An inner glow works on the inverted alpha; an inner gradient glow not.
     GlowFilterCore glow;
