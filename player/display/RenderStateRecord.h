@@ -124,8 +124,11 @@ public:
     // an active surface's space.
     bool hitTestSurface(MATRIX& m, SPOINT& point) const;
     // Paints the opaque background over targetBounds into target, beneath
-    // what the node draws next (a node drawn without its surface).
-    void drawBackground(RasterContext* target, RColor* clip, const LayerRecord* layer);
+    // what the node draws next (a node drawn without its surface); with
+    // turned, over clipRect mapped by it (inside a surface whose content is
+    // turned or skewed).
+    void drawBackground(RasterContext* target, RColor* clip, const LayerRecord* layer,
+                        const MATRIX* turned = nullptr);
     // True on a target painted through the GPU interface.
     bool onGpuTarget() const;
     // Gives the GPU texture standing for the content surface back.

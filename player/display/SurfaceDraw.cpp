@@ -132,6 +132,22 @@ bool dirtyRectInSurface(const RenderStateRecord& record, int32_t i, int32_t fact
     return !(r.isEmpty() || r.xmin >= r.xmax || r.ymin >= r.ymax);
 }
 
+// Under a turned or skewed content matrix the scroll rectangle and the
+// opaque background are turned rectangles inside the surface; framed gets
+// the content matrix without the scroll, which places them. False when
+// they are plain rectangles (the surface's own bounds).
+bool turnedFrame(const RenderStateRecord& record, const MATRIX& content, MATRIX& framed) {
+    if (!content.isOffAxis() ||
+        !(record.features & (RenderStateRecord::kScrollRect | RenderStateRecord::kOpaqueBackground)) ||
+        (record.projection3D && record.projection3D->flat()))
+        return false;
+    MATRIX unscrolled, m = content;
+    unscrolled.setTranslation(-record.scrollMatrix.tx, -record.scrollMatrix.ty,
+                              record.scrollMatrix.floatForm());
+    MATRIX::concat(unscrolled, m, framed);
+    return true;
+}
+
 } // namespace
 
 int32_t SObject::updateSurface(RasterContext* target, const DrawState& state) {
@@ -187,6 +203,8 @@ int32_t SObject::updateSurface(RasterContext* target, const DrawState& state) {
             record->subpixelX = content.matrix.tx & (factor - 1);
             record->subpixelY = content.matrix.ty & (factor - 1);
         }
+        DrawState framed = content;
+        const bool turned = turnedFrame(*record, content.matrix, framed.matrix);
         // Surface locks clip to the surface: the surface's own bounds.
         const SRECT whole{0, record->filterSurfaceWidth, 0, record->filterSurfaceHeight};
         // Whether the pixels stay opaque: checked over what is drawn again,
@@ -200,12 +218,17 @@ int32_t SObject::updateSurface(RasterContext* target, const DrawState& state) {
             raster.setup(surface, &r, factor);
             raster.reset();
             raster.setDirtyRects(&r, 1);
-            if (record->features & RenderStateRecord::kOpaqueBackground)
+            if ((record->features & RenderStateRecord::kOpaqueBackground) && !turned)
                 surface->fillRect(&r, backgroundWord(record->backgroundColor, surface->format()));
             else
                 surface->clearRect(&r);
             raster.composite = 1;
-            renderUpdate(&raster, content, nullptr, nullptr, nullptr, 0);
+            RColor* clip = nullptr;
+            if (turned && (record->features & RenderStateRecord::kOpaqueBackground))
+                record->drawBackground(&raster, nullptr, nullptr, &framed.matrix);
+            if (turned && (record->features & RenderStateRecord::kScrollRect))
+                applyScrollClip(&raster, framed, clip);
+            renderUpdate(&raster, content, clip, nullptr, nullptr, 0);
             paintBits(raster);
             raster.reset();
             if (redrawnOpaque) redrawnOpaque = surfaceRectOpaque(*surface, r);
@@ -301,9 +324,21 @@ int32_t SObject::updateSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* target,
         // On the GPU the colour transform is drawn into the content, which
         // the filters then run on.
         content.colorTransform = record->bakedColorTransform;
-        if (record->features & RenderStateRecord::kOpaqueBackground)
-            gpu->fillSurfaceRect(whole, 0xFF000000u | (record->backgroundColor & 0xFFFFFF));
+        MATRIX framed;
+        const bool turned = turnedFrame(*record, content.matrix, framed);
+        const uint32_t background = 0xFF000000u | (record->backgroundColor & 0xFFFFFF);
+        if (record->features & RenderStateRecord::kOpaqueBackground) {
+            if (!turned) {
+                gpu->fillSurfaceRect(whole, background);
+            } else if (gpu->setTextFill(framed, background)) {
+                const SRECT& c = record->clipRect;
+                gpu->fillTextRect(float(c.xmin), float(c.ymin), float(c.xmax), float(c.ymax));
+            }
+        }
+        const bool clipped = turned && (record->features & RenderStateRecord::kScrollRect);
+        if (clipped) gpu->pushScrollClip(record->clipRect, framed);
         renderUpdate(&raster, content, nullptr, nullptr, nullptr, 0);
+        if (clipped) gpu->popClip();
         gpu->endSurface();
         if (list) list->swapRasterContext(previous);
         drew = 1;
@@ -445,7 +480,8 @@ int32_t RenderStateRecord::compositeSoftware(RasterContext* target, const DrawSt
     return 1;
 }
 
-void RenderStateRecord::drawBackground(RasterContext* target, RColor* clip, const BlendStack* layer) {
+void RenderStateRecord::drawBackground(RasterContext* target, RColor* clip, const BlendStack* layer,
+                                       const MATRIX* turned) {
     if (!target || targetBounds.isEmpty()) return;
     DisplayList::freeEdgeChain(backgroundFill, backgroundEdges);
     backgroundFill = nullptr;
@@ -457,10 +493,17 @@ void RenderStateRecord::drawBackground(RasterContext* target, RColor* clip, cons
                    uint8_t(backgroundColor), 255);
     fill->orderKey = 0;
     fill->setup(target);
-    const SPOINT corners[4] = {{targetBounds.xmin, targetBounds.ymin},
-                               {targetBounds.xmax, targetBounds.ymin},
-                               {targetBounds.xmax, targetBounds.ymax},
-                               {targetBounds.xmin, targetBounds.ymax}};
+    SPOINT corners[4] = {{targetBounds.xmin, targetBounds.ymin},
+                         {targetBounds.xmax, targetBounds.ymin},
+                         {targetBounds.xmax, targetBounds.ymax},
+                         {targetBounds.xmin, targetBounds.ymax}};
+    if (turned) {
+        const SPOINT local[4] = {{clipRect.xmin, clipRect.ymin},
+                                 {clipRect.xmax, clipRect.ymin},
+                                 {clipRect.xmax, clipRect.ymax},
+                                 {clipRect.xmin, clipRect.ymax}};
+        for (int32_t i = 0; i < 4; ++i) turned->transformPoint(local[i], corners[i]);
+    }
     if (buildQuadEdges(corners, fill, backgroundEdges) > 0)
         target->addShape(backgroundEdges, fill, clip, layer);
 }

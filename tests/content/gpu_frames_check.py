@@ -93,6 +93,11 @@ CASES = [
     # on two sides): filtered in their own space, the filtered image
     # projected (46 dB).
     ("projected_frames/TurnedFiltered.ql", "gpu_frames/Background.json", 1, (200, 160), 30.0),
+    # Scroll rectangles and opaque backgrounds of turned cached sprites (the
+    # turned rectangles inside their textures), a turned scrolling sprite in
+    # a cached holder, a skewed one in a filtered holder (checked at points
+    # too).
+    ("gpu_frames/RotatedScrolls.ql", "gpu_frames/Background.json", 3, (260, 160), 30.0),
     # Nodes drawn into bitmaps beside themselves (checked row by row too):
     # a cached sprite, masks by a sibling and by a child, filtered sprites,
     # a cached sprite with an opaque background.
@@ -216,6 +221,37 @@ def check_drawn_nodes(work):
     return failures
 
 
+# RotatedScrolls.ql's points: (x, y, colour, what), the same in every frame
+# of both modes. Corners of the turned rectangles' bounds lie outside them.
+TURNED_POINTS = (
+    (27, 12, (0x33, 0x66, 0x99), "outside the turned scroll rectangle, inside its bounds"),
+    (142, 35, (0x33, 0x66, 0x99), "outside the turned backed scroll rectangle, inside its bounds"),
+    (148, 15, (0x40, 0xA0, 0x60), "the turned background inside the scroll rectangle"),
+    (201, 10, (0x33, 0x66, 0x99), "outside the turned opaque background, inside its bounds"),
+)
+
+
+def check_turned_points(work):
+    """A turned cached sprite's texture holds the bounds of its turned
+    rectangle: its scroll rectangle clips to the turned rectangle and its
+    opaque background fills only that."""
+    failures = 0
+    for mode in ("cpu", "gpu"):
+        for frame in ("frame-0001.png", "frame-0002.png", "frame-0003.png"):
+            path = os.path.join(work, "RotatedScrolls", mode, frame)
+            if not os.path.exists(path):
+                print("RotatedScrolls %s %s: not written" % (mode, frame))
+                return failures + 1
+            pixels = numpy.asarray(Image.open(path).convert("RGB")).astype(int)
+            for x, y, colour, what in TURNED_POINTS:
+                shown = pixels[y, x]
+                if numpy.abs(shown - numpy.array(colour)).max() > 2:
+                    print("RotatedScrolls %s %s (%d, %d) %s: %s, wanted %s" % (mode, frame, x, y, what,
+                                                                              list(shown), list(colour)))
+                    failures += 1
+    return failures
+
+
 # Static text (the glyph rows of static_text_frames_check.py: two fonts at 12
 # and 32 pixels), least PSNR by anti-aliasing. Normal anti-aliasing fills
 # each glyph's outline mesh with the window's samples (four a pixel here)
@@ -312,6 +348,7 @@ def main():
                       (name, frame, least))
                 failures += 1
     failures += check_drawn_nodes(work)
+    failures += check_turned_points(work)
     failures += check_tinted_filter(qlplay, fixtures, work, cache)
     failures += check_static_text(qlplay, fixtures, work, cache)
     if failures:
