@@ -208,22 +208,24 @@ void SObject::applyScrollClip(RasterContext* raster, const DrawState& state, RCo
     const SObjectAuxiliaryData* record = auxRead();
     RenderStateRecord* s = record ? record->surfaceState : nullptr;
     if (!s || !raster || gpuInterfaceOf(this)) return;
-    REdge::freeList(s->scrollClipEdges);
-    s->scrollClipEdges = nullptr;
     delete s->scrollClipFill;
     RColor* fill = s->scrollClipFill = makeClipFill(raster, nullptr);
-    const SRECT& r = s->clipRect;
-    if (!r.isEmpty()) {
-        SPOINT corners[4];
-        const SPOINT local[4] = {{r.xmin, r.ymin}, {r.xmax, r.ymin}, {r.xmax, r.ymax}, {r.xmin, r.ymax}};
-        for (int i = 0; i < 4; ++i) state.matrix.transformPoint(local[i], corners[i]);
-        for (int i = 0; i < 4; ++i)
-            addStraightEdge(corners[i], corners[(i + 1) % 4], fill, &s->scrollClipEdges);
-    }
+    s->buildScrollClipEdges(state.matrix, fill);
     // An empty scroll rectangle leaves a clip without edges: nothing shows.
     if (s->scrollClipEdges) raster->addShape(s->scrollClipEdges, nullptr, nullptr, nullptr);
     raster->addShape(nullptr, fill, nestedIn(clip), nullptr);
     clip = fill;
+}
+
+void RenderStateRecord::buildScrollClipEdges(const MATRIX& m, RColor* fill) {
+    REdge::freeList(scrollClipEdges);
+    scrollClipEdges = nullptr;
+    const SRECT& r = clipRect;
+    if (r.isEmpty()) return;
+    SPOINT corners[4];
+    const SPOINT local[4] = {{r.xmin, r.ymin}, {r.xmax, r.ymin}, {r.xmax, r.ymax}, {r.xmin, r.ymax}};
+    for (int i = 0; i < 4; ++i) m.transformPoint(local[i], corners[i]);
+    for (int i = 0; i < 4; ++i) addStraightEdge(corners[i], corners[(i + 1) % 4], fill, &scrollClipEdges);
 }
 
 void SObject::addMaskEdges(RasterContext* raster, DrawState& state, RColor* fill) {

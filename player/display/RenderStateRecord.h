@@ -123,6 +123,9 @@ public:
     // (node to device) is prefixed by the draw matrix and point moved into
     // an active surface's space.
     bool hitTestSurface(MATRIX& m, SPOINT& point) const;
+    // scrollClipEdges anew: clipRect's corners mapped by m, edges of fill
+    // (null for edges only hit tests read).
+    void buildScrollClipEdges(const MATRIX& m, RColor* fill);
     // Paints the opaque background over targetBounds into target, beneath
     // what the node draws next (a node drawn without its surface); with
     // turned, over clipRect mapped by it (inside a surface whose content is

@@ -336,7 +336,11 @@ int32_t SObject::updateSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* target,
             }
         }
         const bool clipped = turned && (record->features & RenderStateRecord::kScrollRect);
-        if (clipped) gpu->pushScrollClip(record->clipRect, framed);
+        if (clipped) {
+            // Its edges are what hit tests of the turned rectangle read.
+            record->buildScrollClipEdges(framed, nullptr);
+            gpu->pushScrollClip(record->clipRect, framed);
+        }
         renderUpdate(&raster, content, nullptr, nullptr, nullptr, 0);
         if (clipped) gpu->popClip();
         gpu->endSurface();
