@@ -412,20 +412,22 @@ uint32_t readHorizontalMetrics(TrueTypeFontTables* t, uint32_t glyph, int32_t* a
 }
 
 uint32_t readVerticalMetrics(TrueTypeFontTables* t, uint32_t glyph, int32_t* advanceHeight,
-                             int32_t* topSideBearing, uint32_t glyphCount) {
+                             int32_t* topSideBearing, uint32_t glyphCount, const GlyphBox* headerBox) {
     if (faceHasVerticalMetrics(t->face)) {
         int32_t err = 0;
         *advanceHeight = faceAdvanceHeight(&err, t->face, glyph);
         *topSideBearing = faceTopSideBearing(&err, t->face, glyph);
         return static_cast<uint32_t>(fontErrorKind(err));
     }
-    GlyphData data;
-    bool composite, simple;
-    int32_t contours;
-    GlyphBox box;
-    uint32_t status = readGlyphHeader(t, glyph, &data, &composite, &simple, &contours, &box, glyphCount);
-    releaseGlyphData(t, &data);
-    if (status != 0) return status;
+    GlyphBox box = headerBox ? *headerBox : GlyphBox{};
+    if (!headerBox) {
+        GlyphData data;
+        bool composite, simple;
+        int32_t contours;
+        uint32_t status = readGlyphHeader(t, glyph, &data, &composite, &simple, &contours, &box, glyphCount);
+        releaseGlyphData(t, &data);
+        if (status != 0) return status;
+    }
     *advanceHeight = t->ascender - t->descender;
     *topSideBearing = t->ascender - box.yMax;
     return 0;

@@ -116,7 +116,8 @@ void releaseGlyphData(TrueTypeFontTables* tables, GlyphData* data);
 uint32_t readHorizontalMetrics(TrueTypeFontTables* tables, uint32_t glyph, int32_t* advance,
                                int32_t* leftSideBearing);
 uint32_t readVerticalMetrics(TrueTypeFontTables* tables, uint32_t glyph, int32_t* advanceHeight,
-                             int32_t* topSideBearing, uint32_t glyphCount);
+                             int32_t* topSideBearing, uint32_t glyphCount,
+                             const GlyphBox* headerBox = nullptr);
 
 // Zone helpers.
 void setSingleContourZone(HintZone* zone, uint32_t points, uint32_t contours);

@@ -99,9 +99,6 @@ int32_t layOutBlocks(TrueTypeInstance* t) {
     t->freeSlots = carve(t->poolSize);
     t->pointsX = reinterpret_cast<int32_t*>(carve(t->zonePoints * 4u));
     t->pointsY = reinterpret_cast<int32_t*>(carve(t->zonePoints * 4u));
-    t->flags = carve(t->zonePoints);
-    t->starts = reinterpret_cast<uint16_t*>(carve(t->zoneContours * 2u));
-    t->ends = reinterpret_cast<uint16_t*>(carve(t->zoneContours * 2u));
     if (fresh) {
         uint32_t count;
         readCvtValues(&t->tables, t->cvtUnits, t->cvtCount, &count);
@@ -280,7 +277,7 @@ int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInsta
         t->layout.fontBytes + carved(t->cvtCount * 4u) +
         2 * (carved(m.maxStorage * 4u) + carved(t->cvtCount * 4u) + carved(m.maxTwilightPoints * 16u)) + 4;
     t->glyphBlockBytes = t->layout.glyphBytes + carved(pool * sizeof(TrueTypeElement)) + carved(pool) +
-                         2 * carved(points * 4u) + carved(points) + 2 * carved(contours * 2u) + 4;
+                         2 * carved(points * 4u) + 4;
     if (t->glyphBlockBytes > kTrueTypePerGlyphLimit) {
         fontFree(allocator, t);
         return TtScalerTooLarge;
@@ -643,27 +640,21 @@ int32_t loadHeader(Walk& w, TrueTypeElement& e) {
                                       t->maxp.numGlyphs);
     if (status == 0) status = readHorizontalMetrics(&t->tables, e.glyph, &e.advanceWidth, &e.lsb);
     if (status == 0)
-        status = readVerticalMetrics(&t->tables, e.glyph, &e.advanceHeight, &e.tsb, t->maxp.numGlyphs);
+        status = readVerticalMetrics(&t->tables, e.glyph, &e.advanceHeight, &e.tsb, t->maxp.numGlyphs,
+                                     &e.box); // the header just read
     if (status != 0) return static_cast<int32_t>(status);
     if (e.composite) return 0;
-    SimpleGlyphOut out{t->flags, t->pointsX, t->pointsY, t->starts, t->ends, 0, 0, 0, nullptr};
+    // Straight into the glyph zone after the points and contours before
+    // it: the running totals keep the writes inside the zone.
+    HintZone z = zoneView(w.zone, e.firstPoint, e.firstContour, 0, 0);
+    SimpleGlyphOut out{z.onCurve, z.unscaledX, z.unscaledY, z.contourStarts, z.contourEnds, 0, 0, 0, nullptr};
     uint32_t pointTotal = e.firstPoint, contourTotal = e.firstContour;
     status = parseSimpleGlyph(&e.data, t->maxp, simple, contours, &out, &pointTotal, &contourTotal);
     if (status != 0) return static_cast<int32_t>(status);
     if (e.firstPoint + out.points + PhantomCount > t->zonePoints ||
         e.firstContour + out.contours > t->zoneContours)
         return GlyfBadPoints;
-    HintZone z = zoneView(w.zone, e.firstPoint, e.firstContour, out.points + PhantomCount, out.contours);
-    for (uint32_t i = 0; i < out.points; ++i) {
-        z.unscaledX[i] = t->pointsX[i];
-        z.unscaledY[i] = t->pointsY[i];
-        z.onCurve[i] = t->flags[i];
-    }
-    for (uint32_t c = 0; c < out.contours; ++c) {
-        z.contourStarts[c] = t->starts[c];
-        z.contourEnds[c] = t->ends[c];
-        z.contourFlags[c] = 0;
-    }
+    std::memset(z.contourFlags, 0, out.contours);
     e.points = out.points;
     e.contours = out.contours;
     if (!simple) e.contours = 1; // a glyph of no outline: one point, one contour

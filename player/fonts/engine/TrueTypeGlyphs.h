@@ -110,11 +110,8 @@ struct TrueTypeInstance {
     uint32_t poolSize;
     TrueTypeElement* elements;
     uint8_t* freeSlots;
-    uint8_t* flags;
-    int32_t* pointsX;
+    int32_t* pointsX; // the darkening offsets of the outline's points
     int32_t* pointsY;
-    uint16_t* starts;
-    uint16_t* ends;
     TrueTypeStyle style;
     int64_t darkenedArea; // twice the signed area of the segments the last glyph darkened
 };
