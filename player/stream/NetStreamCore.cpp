@@ -786,6 +786,7 @@ void NetStreamCore::cancelLoads() {
 }
 
 void NetStreamCore::releaseMetadata() {
+    metadataReleasePending_.store(false, std::memory_order_release);
     streamName_.clear();
     metaDataPayload_.clear();
     xmpDataPayload_.clear();
@@ -974,6 +975,7 @@ double NetStreamCore::nextMinimumBufferMs() {
 }
 
 void NetStreamCore::tick() {
+    releasePendingMetadata();
     if (controller_) controller_->tick();
     if (mode_ == kPlaying || pipeline_) decodeStep();
     deliverTargetAudio();
@@ -1014,7 +1016,10 @@ void NetStreamCore::onStreamBegin(bool begin) {
             }
         } else {
             buffer_.reset(0, false);
-            releaseMetadata();
+            // This runs on the connection's thread: the player's thread
+            // releases the metadata before it handles the new play's
+            // messages, which come after this one.
+            metadataReleasePending_.store(true, std::memory_order_release);
             timeResync_ = true;
             pendingTimeMs_ = -1;
             flushOnStart_ = true;
@@ -1033,6 +1038,7 @@ void NetStreamCore::onStreamBegin(bool begin) {
 }
 
 NetStreamCore::Statistics NetStreamCore::statistics() {
+    releasePendingMetadata();
     Statistics out;
     double* f = out.figures;
     {

@@ -199,6 +199,13 @@ public:
     void applyBufferTime(uint32_t bufferMs, bool flush);
     void detach();
     void releaseMetadata();
+    // A release asked for on the connection's thread (a server's stream
+    // begin), done here on the player's thread before anything reads or
+    // stores the metadata again: the stored bytes and the script object's
+    // copies belong to this thread.
+    void releasePendingMetadata() {
+        if (metadataReleasePending_.load(std::memory_order_acquire)) releaseMetadata();
+    }
     void routeMessage(StreamMessage* message, int kind, bool localSource);
     void registerChannels();
     void rebindChannels();
@@ -885,6 +892,7 @@ private:
     // Made for a peer's request (a subscriber stream of direct publishing).
     bool madeForPeer_ = false;
     bool awaitingRestart_ = false;
+    std::atomic<bool> metadataReleasePending_{false};
     // Decode-side state.
     bool closing_ = false;
     std::atomic<bool> feederRunning_{false};

@@ -126,6 +126,7 @@ void NetStreamCore::emitStreamStatus(const char* level, const char* code, const 
 
 void NetStreamCore::handleCommandMessage(StreamMessage* message) {
     std::unique_ptr<StreamMessage> owned(message);
+    releasePendingMetadata();
     if (!player_ || !message || !legacyObject_) return;
     CorePlayer& player = *player_;
     const uint8_t* data = message->payload();
@@ -292,6 +293,7 @@ bool containsText(const uint8_t* data, int32_t length, const char* text) {
 
 void NetStreamCore::deliverDataMessage(StreamMessage* message) {
     std::unique_ptr<StreamMessage> owned(message);
+    releasePendingMetadata();
     if (!player_ || !message || !legacyObject_) return;
     CorePlayer& player = *player_;
     const uint8_t* data = message->payload();
@@ -369,6 +371,7 @@ void NetStreamCore::scanMetaData(ScriptAtom info) {
 }
 
 bool NetStreamCore::storedDataArgument(bool xmp, RCScriptAtom* out) {
+    releasePendingMetadata();
     const std::vector<uint8_t>& bytes = xmp ? xmpDataPayload_ : metaDataPayload_;
     if (!player_ || bytes.empty()) return false;
     Qmf0Stream reader(bytes.data(), int32_t(bytes.size()), player_, 0);
