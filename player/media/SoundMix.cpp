@@ -57,6 +57,13 @@ void SoundMix::init(CriticalSection* lock) {
 }
 
 void SoundMix::shutdown() {
+    std::vector<std::pair<MixerChannel*, int>> soon;
+    {
+        ListGuard g(lock_);
+        soon.swap(soonChannels_);
+        for (auto& [c, version] : soon) c->mixer = nullptr;
+    }
+    for (auto& [c, version] : soon) c->release();
     stopAll();
     closeDevice(0);
     freeBuffers();
@@ -118,6 +125,13 @@ int SoundMix::addChannel(MixerChannel* channel, int version) {
     channelsStarted_.fetch_add(1, std::memory_order_relaxed);
     if (channel->player) channel->player->soundActive();
     return 1;
+}
+
+void SoundMix::addChannelSoon(MixerChannel* channel, int version) {
+    ListGuard g(lock_);
+    channel->addRef();
+    channel->mixer = this;
+    soonChannels_.emplace_back(channel, version);
 }
 
 void SoundMix::sweep() {
@@ -292,6 +306,19 @@ void SoundMix::publishTransform(MixerChannel* c) {
 }
 
 void SoundMix::serviceChannels(MixerPlayer* player) {
+    // Channels other threads added come into the list here, and those they
+    // stopped, only marked there (the mix skips them), leave it.
+    std::vector<std::pair<MixerChannel*, int>> soon;
+    {
+        ListGuard g(lock_);
+        soon.swap(soonChannels_);
+        for (auto& [c, version] : soon) c->mixer = nullptr;
+    }
+    for (auto& [c, version] : soon) {
+        if (!c->stopFlag.load(std::memory_order_acquire)) addChannel(c, version);
+        c->release();
+    }
+    sweep();
 restart:
     for (MixerChannel* c = first_; c; c = c->next) {
         if (c->startDeferred && c->desc && c->desc->format != 0) {
@@ -311,7 +338,8 @@ restart:
     }
     // The effective transforms, worked out here on the main thread where the
     // display list may be read, each published under the lock for the mix.
-    // Only this thread links and unlinks channels, so the walk needs no lock.
+    // Only this thread links and unlinks channels, so the walk needs no lock
+    // (a channel marked meanwhile stays linked until the next service).
     for (MixerChannel* c = first_; c; c = c->next)
         if (c->player == player) publishTransform(c);
 }

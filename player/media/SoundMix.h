@@ -10,6 +10,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace player {
 
@@ -60,7 +62,13 @@ public:
     void init(CriticalSection* lock);
     void shutdown();
     // 1 when started and linked, 0 when refused (the caller keeps its reference).
+    // The player's thread only: it walks the list without the lock.
     int addChannel(MixerChannel* channel, int version);
+    // Any thread: the channel is added by the player's thread at its next
+    // service of the channels (before the mix that follows it), unless it is
+    // stopped first. Its mixer is set meanwhile, so its owner sees it linked;
+    // a refusal then leaves it unlinked.
+    void addChannelSoon(MixerChannel* channel, int version);
     // The channels addChannel started and linked so far: the sounds started.
     uint64_t channelsStarted() const { return channelsStarted_.load(std::memory_order_relaxed); }
     void sweep();
@@ -144,6 +152,8 @@ private:
     void stopWhere(Pred pred);
 
     MixerChannel* first_ = nullptr;
+    // Under the lock: channels of addChannelSoon, each with a reference.
+    std::vector<std::pair<MixerChannel*, int>> soonChannels_;
     int idleCount_ = 0;
     std::atomic<uint64_t> channelsStarted_{0};
     int bufferLength_ = 0;

@@ -25,10 +25,13 @@ int keepRoutedChannel(MixerChannel* channel) {
 } // namespace
 
 // The routed channel's decoder: the queued blocks' bytes in order, on the
-// mixer's thread under the output's lock alone.
+// mixer's thread under the output's lock alone. It holds the channel's
+// format, which lives as long as the channel (a stopped channel may stay
+// linked until the player's thread unlinks it, after the output went).
 class StreamSoundOutput::RoutedSource : public AudioDecompressor {
 public:
-    explicit RoutedSource(StreamSoundOutput* output) : output_(output) {}
+    RoutedSource(StreamSoundOutput* output, const SoundDesc& desc) : desc(desc), output_(output) {}
+    SoundDesc desc;
     int decode(void* out, int frames, int) override {
         StreamSoundOutput& o = *output_;
         if (frames <= 0 || o.isHeld()) return 0;
@@ -101,6 +104,7 @@ StreamSoundOutput::~StreamSoundOutput() {
 int StreamSoundOutput::open() {
     if (routed_) {
         // The mixer's output keeps the audio session.
+        CriticalSectionGuard hold(channelLock_);
         openChannel();
         return 1;
     }
@@ -137,25 +141,32 @@ void StreamSoundOutput::openChannel() {
     if (int(description_.sampleRate) != soundformat::rate(routeDesc_.format)) return;
     auto* c = new MixerChannel(route_.player, route_.securityContext);
     c->addRef();
-    c->decoder = std::make_unique<RoutedSource>(this);
-    c->desc = &routeDesc_;
+    auto source = std::make_unique<RoutedSource>(this, routeDesc_);
+    c->desc = &source->desc;
+    c->decoder = std::move(source);
     c->owner = this;
     c->runDry = &keepRoutedChannel;
     c->samplesLeft = kRoutedSamplesPreset;
-    if (route_.mix->addChannel(c, route_.contentVersion) != 1) {
-        // Too many sounds: the blocks go back unheard when the output stops.
-        c->release();
-        return;
-    }
+    // This may be the feeder's thread: the player's thread links it, at its
+    // next service of the mixer's channels. Refused there (too many sounds),
+    // it is made again at a settle.
+    route_.mix->addChannelSoon(c, route_.contentVersion);
     channel_ = c;
     running_.store(true, std::memory_order_release);
 }
 
 void StreamSoundOutput::closeChannel() {
     running_.store(false, std::memory_order_release);
+    CriticalSectionGuard hold(channelLock_);
     if (!channel_) return;
-    // The stop sweeps under the mixer's lock: no pull is under way after it.
-    channel_->stop();
+    if (CriticalSection* mixLock = route_.mix->lock()) {
+        // Marked under the mixer's lock: no pull is under way after it and
+        // the mix skips the channel; the player's thread unlinks it.
+        CriticalSectionGuard mixHold(mixLock);
+        channel_->stopFlag.store(true, std::memory_order_release);
+    } else {
+        channel_->stop();
+    }
     channel_->release();
     channel_ = nullptr;
 }
@@ -177,18 +188,21 @@ void StreamSoundOutput::settle() {
         return;
     }
     handBackPlayed();
-    if (channel_ && route_.mix->lock()) {
-        bool linked;
-        {
-            CriticalSectionGuard hold(route_.mix->lock());
-            linked = channel_->mixer != nullptr;
-        }
-        if (!linked) {
-            // A stop of every sound took the channel: it plays on in a new one.
-            channel_->release();
-            channel_ = nullptr;
-            running_.store(false, std::memory_order_release);
-            openChannel();
+    {
+        CriticalSectionGuard hold(channelLock_);
+        if (channel_ && route_.mix->lock()) {
+            bool linked;
+            {
+                CriticalSectionGuard mixHold(route_.mix->lock());
+                linked = channel_->mixer != nullptr;
+            }
+            if (!linked) {
+                // A stop of every sound took the channel: it plays on in a new one.
+                channel_->release();
+                channel_ = nullptr;
+                running_.store(false, std::memory_order_release);
+                openChannel();
+            }
         }
     }
     if (!isHeld()) {

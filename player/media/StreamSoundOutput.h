@@ -67,8 +67,9 @@ public:
     StreamSoundOutput& operator=(const StreamSoundOutput&) = delete;
 
     // Registers the interruption listener once; unless held, makes and
-    // starts the queue. Always 1 (a queue that cannot start leaves the
-    // output closed; blocks are then handed back by stop).
+    // starts the queue (routed: the mixer's channel). Always 1 (a queue that
+    // cannot start leaves the output closed; blocks are then handed back by
+    // stop).
     int open();
     // Stops and disposes of the queue; every queued block is handed back.
     void stop();
@@ -96,7 +97,7 @@ public:
 
 private:
     class RoutedSource;
-    // The mixer route's open and stop.
+    // The mixer route's open (under channelLock_) and stop.
     void openChannel();
     void closeChannel();
     // Routed: the blocks the mixer finished, handed back.
@@ -119,10 +120,14 @@ private:
     std::atomic<bool> running_{false};
     bool listenerRegistered_ = false;
 
-    // The mixer route.
+    // The mixer route. The mixer's channel list belongs to the player's
+    // thread, which walks it without the lock: the channel is linked there
+    // (addChannelSoon), and a stop on another thread only marks it for the
+    // mix to skip, leaving the unlinking to that thread.
     bool routed_ = false;
     StreamMixerRoute route_;
     SoundDesc routeDesc_;
+    PlatformCriticalSection channelLock_;
     MixerChannel* channel_ = nullptr;
     // Guarded by lock_: bytes of the first queued block already pulled, and
     // the blocks pulled whole that the owner has not had back.

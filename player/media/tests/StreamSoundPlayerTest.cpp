@@ -600,6 +600,10 @@ TEST_F(StreamPlayerTest, ThroughTheMixerTheBlocksPlayInOrderAndComeBackOnTheTick
         EXPECT_EQ(mix.channelCount(), 0);
         push(p, kPcm44Mono, pcm(441, 11000), 110);
         EXPECT_FALSE(p.output()->isHeld());
+        // The push may come on the feeder's thread: the channel is linked
+        // on the player's, at its next service of the mixer's channels.
+        EXPECT_EQ(mix.channelCount(), 0);
+        mix.serviceChannels(&mixer);
         ASSERT_EQ(mix.channelCount(), 1);
         EXPECT_EQ(p.bufferedMs(), 120);
         // Six buffers of 1,024 frames pull the twelve blocks, whole and in
@@ -620,6 +624,7 @@ TEST_F(StreamPlayerTest, ThroughTheMixerTheBlocksPlayInOrderAndComeBackOnTheTick
         mix.stopAll();
         EXPECT_EQ(mix.channelCount(), 0);
         p.output()->settle();
+        mix.serviceChannels(&mixer);
         ASSERT_EQ(mix.channelCount(), 1);
         for (int k = 0; k < 12; ++k) push(p, kPcm44Mono, pcm(441, -1000 * k), uint32_t(200 + 10 * k));
         heard = mix.renderLeft(1);
@@ -627,7 +632,10 @@ TEST_F(StreamPlayerTest, ThroughTheMixerTheBlocksPlayInOrderAndComeBackOnTheTick
         EXPECT_EQ(heard[441], -1000);
         EXPECT_EQ(heard[442], -999);
     }
-    // The player's end stops its channel.
+    // The player's end stops its channel: the mix skips it at once, and
+    // the player's thread unlinks it at its next service of the channels.
+    EXPECT_EQ(mix.renderLeft(1)[0], 0);
+    mix.serviceChannels(&mixer);
     EXPECT_EQ(mix.channelCount(), 0);
     mix.shutdown();
 }
@@ -648,12 +656,14 @@ TEST_F(StreamPlayerTest, ThroughTheMixerVoiceIsTranscodedToARateTheMixerPlays) {
         for (int k = 0; k < 20; ++k) push(p, kMuLaw, packet, uint32_t(20 * k));
         // 8 kHz becomes 16-bit PCM at 11,025 Hz, which the mixer plays.
         EXPECT_EQ(soundformat::rate(p.format()), 11025);
+        mix.serviceChannels(&mixer);
         ASSERT_EQ(mix.channelCount(), 1);
         std::vector<int16_t> heard = mix.renderLeft(4);
         int loud = 0;
         for (int16_t v : heard) loud += std::abs(v) > 8000;
         EXPECT_GT(loud, int(heard.size()) / 3);
     }
+    mix.serviceChannels(&mixer);
     EXPECT_EQ(mix.channelCount(), 0);
     mix.shutdown();
 }
