@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace player {
 
@@ -36,17 +37,66 @@ bool ByteStore::readAt(int64_t position, void* buffer, uint32_t n) {
 
 // ---- memory
 
+namespace {
+
+// The slabs of stores that went, kept for the next stores (a replay, a
+// seek that downloads again, the next file). Their pages go back to the
+// system lazily: it takes them when it needs the memory, and a slab taken
+// again before that needs no fresh, zeroed pages. A store reads only what
+// it wrote itself (writes start at or before its end), so what a slab
+// held before is never seen.
+class SlabCache {
+public:
+    static SlabCache& instance() {
+        static SlabCache cache;
+        return cache;
+    }
+    uint8_t* take() {
+        CriticalSectionGuard hold(lock_);
+        if (slabs_.empty()) return nullptr;
+        uint8_t* slab = slabs_.back();
+        slabs_.pop_back();
+        return slab;
+    }
+    // False when the cache is full (the caller unmaps the slab).
+    bool give(uint8_t* slab, size_t bytes) {
+        {
+            CriticalSectionGuard hold(lock_);
+            if (slabs_.size() >= kMaxSlabs) return false;
+        }
+        if (madvise(slab, bytes, MADV_FREE) != 0) return false;
+        CriticalSectionGuard hold(lock_);
+        if (slabs_.size() >= kMaxSlabs) return false;
+        slabs_.push_back(slab);
+        return true;
+    }
+
+private:
+    static constexpr size_t kMaxSlabs = 128;
+    PlatformCriticalSection lock_;
+    std::vector<uint8_t*> slabs_;
+};
+
+} // namespace
+
 MemoryByteStore::MemoryByteStore() : chunks_(new uint8_t*[kChunkCount]()) {}
 
 MemoryByteStore::~MemoryByteStore() {
     for (int64_t i = 0; i < kSlabChunks; ++i)
         if (chunks_[i]) munmap(chunks_[i], size_t(kChunkSize));
     for (int64_t i = kSlabChunks; i < kChunkCount; i += kSlabChunks)
-        if (chunks_[i]) munmap(chunks_[i], size_t(kSlabBytes));
+        if (chunks_[i] && !SlabCache::instance().give(chunks_[i], size_t(kSlabBytes)))
+            munmap(chunks_[i], size_t(kSlabBytes));
     delete[] chunks_;
 }
 
 uint8_t* MemoryByteStore::makeSlab() {
+    if (uint8_t* slab = SlabCache::instance().take()) {
+        // Pages the system took back meanwhile are made again here rather
+        // than by the writer.
+        madvise(slab, size_t(kSlabBytes), MADV_POPULATE_WRITE);
+        return slab;
+    }
     // Twice the size, trimmed to a 2 MiB boundary.
     void* made =
         mmap(nullptr, size_t(2 * kSlabBytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

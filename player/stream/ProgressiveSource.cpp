@@ -209,7 +209,7 @@ void ProgressiveSource::receiveData(const uint8_t* data, size_t length, int64_t 
                 CriticalSectionGuard guard(state_);
                 if (size >= 0) received_ = size;
             }
-            wake_.signal();
+            if (size < 0 || size >= wantedSize_.load()) wake_.signal();
             return;
         }
     }
@@ -301,6 +301,7 @@ void ProgressiveSource::readerMain() {
     for (;;) {
         reader_.suspendPoint();
         idle_ = true;
+        wantedSize_.store(0);
         state_.lock();
         const bool more = flushPending();
         if (stopping_ || reader_.isStopRequested()) {
@@ -544,17 +545,30 @@ void ProgressiveSource::readNextQvdTag() {
     uint8_t h[11];
     uint32_t got = 0;
     StreamMessage* tag = nullptr;
+    int64_t start = 0;
+    store.tell(&start);
     bool ok = store.read(h, 11, &got) && got == 11;
+    // What the store must reach before this tag can be read.
+    int64_t wanted = start + 11;
     if (ok) {
         const uint32_t length = be24(h + 1);
         // The store must hold the payload before it is allocated: a length
         // past the data so far reads short and waits.
         int64_t position = 0;
         store.tell(&position);
-        ok = position + int64_t(length) + 4 <= store.currentSize();
+        wanted = position + int64_t(length) + 4;
+        ok = wanted <= store.currentSize();
         if (ok) {
+            // The tag is made, and its fresh pages taken, outside the
+            // store's lock: a download's writer does not wait for it. The
+            // bytes stay where they are meanwhile (a download only appends).
+            store.unlock(0);
             tag = newTag(h[0], int32_t(be24(h + 4) | uint32_t(h[7]) << 24), length);
             tag->setStreamId(be24(h + 8));
+            uint8_t* bytes = tag->payload();
+            for (uint32_t at = 0; at < length; at += 4096) bytes[at] = 0;
+            store.lock(1);
+            seekTo(store, position);
             ok = readInto(store, tag, length);
         }
         uint8_t previous[4];
@@ -563,6 +577,8 @@ void ProgressiveSource::readNextQvdTag() {
     if (!ok) {
         delete tag;
         if (!atEnd && storeAtEnd(false)) endReached_ = true;
+        // A download's chunks wake the reader once the tag is whole.
+        if (wanted > store.currentSize()) wantedSize_.store(wanted);
         store.unlock(0);
         return;
     }

@@ -142,6 +142,11 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> readerWaiting_{false};
     std::atomic<bool> writeFailed_{false};
+    // The store size the reader's next QVD tag needs while it waits for the
+    // download to bring it (set under the store's lock); 0 when any chunk
+    // may let it go on. A chunk that leaves the store short of it does not
+    // wake the reader.
+    std::atomic<int64_t> wantedSize_{0};
 
     // Lock order: the store pointer's lock, then the store's own lock, then
     // the state lock (the stream buffer's lock may come before the state
