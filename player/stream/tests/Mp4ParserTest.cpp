@@ -867,6 +867,32 @@ TEST(ByteStoreTest, LocksPositionsWritesAndReadsAtTheEnd) {
     EXPECT_EQ(temp.currentSize(), 0);
 }
 
+// The slabs of a store that went serve the next store: it reads back only
+// what it wrote itself, in its own order, and nothing past its end.
+TEST(ByteStoreTest, AStoreAfterAnotherReadsOnlyWhatItWrote) {
+    const std::string old(6 << 20, 'a');
+    {
+        MemoryByteStore first;
+        first.reserveAhead(8 << 20);
+        ASSERT_TRUE(first.write(old.data(), uint32_t(old.size())));
+    }
+    MemoryByteStore second;
+    second.reserveAhead(8 << 20);
+    std::string written(3 << 20, 'b');
+    for (size_t i = 0; i < written.size(); i += 4093) written[i] = char(i / 4093);
+    for (size_t at = 0; at < written.size(); at += 100000)
+        ASSERT_TRUE(
+            second.write(written.data() + at, uint32_t(std::min<size_t>(100000, written.size() - at))));
+    EXPECT_EQ(second.currentSize(), int64_t(written.size()));
+    std::string back(written.size(), '\0');
+    ASSERT_TRUE(second.readAt(0, back.data(), uint32_t(back.size())));
+    EXPECT_TRUE(back == written);
+    uint32_t got = 7;
+    char past[16];
+    EXPECT_TRUE(second.read(past, sizeof past, &got));
+    EXPECT_EQ(got, 0u);
+}
+
 // With the streams linked in, a media byte queue keeps its bytes in a
 // temporary-file store: written, read back at any place, consumed, reset.
 TEST(ByteStoreTest, MediaByteQueuesKeepTheirBytesInATemporaryFileStore) {

@@ -8,6 +8,7 @@
 #include "player/stream/tests/NetStreamCoreFixture.h"
 
 #include <cstdio>
+#include <thread>
 
 #include "platform/host/avfoundation/CaptureDevice.h"
 #include "platform/host/avfoundation/CaptureSession.h"
@@ -468,6 +469,21 @@ TEST_F(NetStreamCoreTest, TheServersStatusRecordsDriveTheStreamsBookkeeping) {
         c->dispatchCommand();
         EXPECT_EQ(s->streamName(), "renamed");
         EXPECT_TRUE(s->playStarted());
+        // The server's stream begin comes on the connection's thread: what
+        // it releases goes on the player's thread, at its next look at the
+        // stream, and before the new play's records are handled.
+        std::thread network([&] { s->onStreamBegin(true); });
+        network.join();
+        EXPECT_EQ(s->streamName(), "renamed");
+        s->statistics();
+        EXPECT_EQ(s->streamName(), "");
+        status({{"code", "NetStream.Play.Start"}, {"level", "status"}, {"details", "renamed"}});
+        c->dispatchCommand();
+        network = std::thread([&] { s->onStreamBegin(true); });
+        network.join();
+        status({{"code", "NetStream.Play.Start"}, {"level", "status"}, {"details", "again"}});
+        c->dispatchCommand();
+        EXPECT_EQ(s->streamName(), "again");
         // A record without an object, and one of two values only, are dropped.
         receiveOn(s, command("onStatus", 0));
         std::vector<uint8_t> two;
@@ -480,7 +496,8 @@ TEST_F(NetStreamCoreTest, TheServersStatusRecordsDriveTheStreamsBookkeeping) {
         EXPECT_EQ(
             streamLog(),
             (Values{"status NetStream.Pause.Notify status", "status NetStream.Play.Start status renamed",
-                    "status NetStream.Play.Start status", "status NetStream.Publish.BadName error"}));
+                    "status NetStream.Play.Start status", "status NetStream.Play.Start status renamed",
+                    "status NetStream.Play.Start status again", "status NetStream.Publish.BadName error"}));
         EXPECT_EQ(s->mode(), NetStreamCore::kIdle);
         EXPECT_EQ(queued(s, 2), (std::vector<Values>{{"20", "\"closeStream\"", "0", "null"}}));
         releaseHeld();
