@@ -143,7 +143,11 @@ void renderBand(RasterContext& c, int32_t firstRow, int32_t startRow, int32_t en
             }
             for (int32_t i = 0; i < aa; ++i) {
                 c.sortActive();
+                const int32_t recorded = c.recordedRows();
                 c.scanRow();
+                // Rows of edges that stand still (the sides of shapes placed
+                // between subpixels) need scanning once a pixel row.
+                if (i == 0 && c.recordedRows() == recorded + 1 && c.repeatSubrow(aa - 1)) break;
                 if (i + 1 < aa) {
                     ++c.currentRow;
                     c.activateRow(c.currentRow);

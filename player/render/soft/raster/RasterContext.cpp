@@ -636,6 +636,39 @@ void RasterContext::scanRow() {
     }
 }
 
+bool RasterContext::repeatSubrow(int32_t rows) {
+    // An edge that ended (or moved) while the first row was scanned has
+    // set edgesMoved_: the rows after it differ.
+    if (!replayRows || rows < 1 || !pixelRowOpen_ || subRows_ < 1 || subRows_ + rows > 16 || recording_ ||
+        edgesMoved_)
+        return false;
+    const int32_t first = currentRow + 1, last = currentRow + rows;
+    for (int32_t row = first; row <= last; ++row)
+        if (bucket(row - clip.ymin)) return false;
+    // Edges that never step keep their x, so every row crosses them where
+    // the first did, with the same fills beside them.
+    for (const ActiveEdge* e = activeEdges; e; e = e->next)
+        if (e->stepper != 0 || e->yEnd <= last) return false;
+    const int32_t start = rowStart_[subRows_ - 1], length = spanCount_ - start;
+    if (int64_t(spanCount_) + int64_t(length) * rows > spanCapacity_) return false;
+    const bool replayed = crossingsKept_;
+    for (int32_t r = 0; r < rows; ++r) {
+        rowStart_[subRows_++] = spanCount_;
+        std::memcpy(spans_.get() + spanCount_, spans_.get() + start, size_t(length) * sizeof(RowSpan));
+        spanCount_ += length;
+    }
+    subpixelRowsScanned += rows;
+    subpixelRowsRepeated += rows;
+    if (replayed) subpixelRowsReplayed += rows;
+    for (ActiveEdge* e = activeEdges; e;) {
+        ActiveEdge* next = e->next;
+        if (last + 1 >= e->yEnd) retire(e);
+        e = next;
+    }
+    currentRow = last;
+    return true;
+}
+
 void RasterContext::replayCrossings() {
     // Every crossing is written; the span count moves on past those that
     // end where the last one did (as flushRuns skips them), without a

@@ -76,6 +76,12 @@ public:
     void sortActive();
     void scanRow();
     void scanRowAtPixel(bool paint, int32_t limit);
+    // After scanRow recorded the first subrow of a pixel row: when the next
+    // rows subrows are that row again (no edge starts, ends or moves among
+    // them), records them as copies of its spans, ends the edges that end
+    // after the last and moves currentRow to it. False, changing nothing,
+    // otherwise, and always while replayRows is off.
+    bool repeatSubrow(int32_t rows);
     // Drops the spans recorded for the pixel row: the next scanRow starts
     // the next pixel row.
     void endPixelRow() { pixelRowOpen_ = false; }
@@ -179,6 +185,8 @@ public:
     // them that took the crossings of a row before (diagnostics).
     int64_t subpixelRowsScanned = 0;
     int64_t subpixelRowsReplayed = 0;
+    // Of those, the rows recorded as copies of the row above (repeatSubrow).
+    int64_t subpixelRowsRepeated = 0;
 
 private:
     // Paints the pending edges' rectangle (pixels, rounded out to the

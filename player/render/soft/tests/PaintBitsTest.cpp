@@ -702,6 +702,62 @@ TEST(PaintBits, RowsTakingTheCrossingsOfTheRowBeforeEqualRowsCrossedInFull) {
     }
 }
 
+// Between the rows where an edge starts or ends, the subpixel rows of a
+// pixel row whose edges all stand still (rectangles placed between
+// subpixels) are copies of its first: recorded so, every scene equals it
+// scanned row by row, on one thread and in bands.
+TEST(PaintBits, SubpixelRowsCopiedFromTheFirstEqualRowsScanned) {
+    constexpr int32_t kSize = 40;
+    std::mt19937 rng(91);
+    for (int32_t aa : {2, 4, 8, 16}) {
+        for (int scene = 0; scene < 3; ++scene) {
+            const uint32_t seed = rng();
+            int64_t repeated = 0;
+            auto paint = [&](bool replay, int32_t bands) {
+                std::mt19937 r(seed);
+                std::uniform_int_distribution<int32_t> coord(0, kSize * aa);
+                RasterScene sc(kSize, kSize, aa);
+                BandPool pool(sc);
+                sc.context.forcedBands = bands;
+                sc.context.replayRows = uint8_t(replay);
+                sc.context.setBackground(0xFFFFFF, false, nullptr, 0);
+                RColor* mask = nullptr;
+                for (int k = 0; k < 10; ++k) {
+                    const int32_t x = coord(r), y = coord(r) / 2;
+                    const auto shape =
+                        RasterScene::rect(x / 2, y, x / 2 + 1 + coord(r) / 2, y + 1 + coord(r) / 2);
+                    if (k == 3) {
+                        mask = addMask(sc, shape, REdge::kRuleWinding);
+                        continue;
+                    }
+                    RColor* f = sc.solid(randomColour(r, k % 2 == 0), 1);
+                    sc.context.addShape(sc.edges(shape, f, REdge::kRuleWinding), f,
+                                        mask && k % 3 == 1 ? mask : nullptr, nullptr);
+                }
+                paintBits(sc.context);
+                repeated = sc.context.subpixelRowsRepeated;
+                for (const RasterContext* band : sc.context.bands)
+                    if (band) repeated += band->subpixelRowsRepeated;
+                std::vector<uint32_t> out;
+                for (int y = 0; y < kSize; ++y)
+                    for (int x = 0; x < kSize; ++x) out.push_back(sc.pixel(x, y));
+                return out;
+            };
+            for (int32_t bands : {0, 3}) {
+                const std::vector<uint32_t> scanned = paint(false, bands);
+                EXPECT_EQ(repeated, 0);
+                const std::vector<uint32_t> copied = paint(true, bands);
+                EXPECT_GT(repeated, 0) << "factor " << aa << " scene " << scene << " bands " << bands;
+                size_t differ = 0, first = 0;
+                for (size_t i = 0; i < scanned.size(); ++i)
+                    if (copied[i] != scanned[i] && !differ++) first = i;
+                EXPECT_EQ(differ, 0u) << "factor " << aa << " scene " << scene << " bands " << bands
+                                      << ", first at " << first % kSize << "," << first / kSize;
+            }
+        }
+    }
+}
+
 // Fills with one order key (shapes of one group, each with its first fill)
 // stack in the order they were added, wherever their edges are met first:
 // the later shape is on top whether its left edge comes before the earlier
