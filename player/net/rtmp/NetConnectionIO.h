@@ -30,6 +30,7 @@
 
 namespace player {
 
+class CorePlayer;
 class MessageChannel;
 class PeerFlowLink;
 class PeerSessionLink;
@@ -201,7 +202,10 @@ public:
     void receiveLoop();
     // The tunnel reader asks for a poll.
     void requestIdle();
+    // The connection's clock (the process's without one) and its player
+    // (null without one), for the transport's own threads.
     int32_t playerClockMs();
+    CorePlayer* connectionPlayer();
     int32_t sendCapacity() const { return sendCapacity_; }
     const SendPacing& pacing() const { return pacing_; }
     TSafeThread& receiveThread() { return receiveThread_; }

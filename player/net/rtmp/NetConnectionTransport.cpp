@@ -127,8 +127,16 @@ void NetConnectionIO::detachConnection() {
     connection_ = nullptr;
 }
 
+// Read by the connection's threads: under the state lock, so the player's
+// thread cannot detach and delete the connection during the read.
 int32_t NetConnectionIO::playerClockMs() {
+    CriticalSectionGuard state(stateLock_);
     return rtmpClockMs(connection_);
+}
+
+CorePlayer* NetConnectionIO::connectionPlayer() {
+    CriticalSectionGuard state(stateLock_);
+    return connection_ ? connection_->player() : nullptr;
 }
 
 void NetConnectionIO::setConnectMessages(StreamMessage* viaDiscoveredProxy, StreamMessage* direct) {

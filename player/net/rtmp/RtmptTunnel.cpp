@@ -143,8 +143,7 @@ int32_t RtmptTunnel::clockMs() {
 }
 
 std::unique_ptr<CFHttpClient> RtmptTunnel::makeClient() {
-    RtmpConnectionLink* link = owner_ ? owner_->connection() : nullptr;
-    CorePlayer* player = link ? link->player() : nullptr;
+    CorePlayer* player = owner_ ? owner_->connectionPlayer() : nullptr;
     const void* gateOwner = owner_ ? static_cast<const void*>(&owner_->connectThread()) : this;
     return std::make_unique<CFHttpClient>(player, gateOwner);
 }
