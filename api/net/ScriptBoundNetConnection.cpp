@@ -78,6 +78,7 @@ player::RtmpStreamSink* ScriptBoundNetConnection::makeIncomingPeerStream(uint32_
 
 ScriptBoundNetConnection::~ScriptBoundNetConnection() {
     detachScript();
+    tearDown();
 }
 
 player::NetConnection* ScriptBoundNetConnection::make(player::CorePlayer* player,

@@ -282,6 +282,13 @@ public:
     void setServerCapabilities(int32_t bits) { serverCapabilities_ = bits; }
     bool inStatusDispatch() const { return inStatusDispatch_; }
 
+protected:
+    // Lets go of the streams, the groups and the transport, whose threads
+    // call the connection until then; once only. A derived class calls it
+    // first in its destructor: its threads must not call the object once
+    // its destruction has begun.
+    void tearDown();
+
 private:
     static void finalizeScriptObject(ScriptObject* object, uintptr_t data);
     static NetConnection* attachedTo(ScriptObject* object);
@@ -290,7 +297,6 @@ private:
     void close();
     void call(LegacyNativeCall& call);
     void addHeader(LegacyNativeCall& call);
-    void tearDown();
     void startTransport(const std::string& host, int32_t port, int32_t kind);
     // dispatchCommand's step for one message; false ends the tick's
     // commands.

@@ -39,6 +39,7 @@ std::vector<std::string>& streamLog() {
 class RecordingConnection : public NetConnection {
 public:
     using NetConnection::NetConnection;
+    ~RecordingConnection() override { tearDown(); }
     void queueUserControl(const uint8_t* bytes, int32_t length) override {
         events.emplace_back(bytes, bytes + length);
     }
