@@ -219,6 +219,7 @@ ScriptObject* NetStreamCore::takePeerReadyReport() {
 void NetStreamCore::acceptAsPeerStream(uint32_t id, const std::string& peerId) {
     peerText_ = peerId;
     isPeerStream_ = true;
+    peerStreamFlag_.store(!peerText_.empty(), std::memory_order_release);
     madeForPeer_ = true;
     peerTarget_.set(&peerId);
     streamIdAssigned(id);

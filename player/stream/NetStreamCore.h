@@ -420,7 +420,8 @@ public:
     uint32_t streamId() override { return streamId_; }
     bool isClosed() override { return connection_ == nullptr; }
     bool discardFlag() override { return false; }
-    bool peerStreamFlag() override { return isPeerStream_ && !peerText_.empty(); }
+    // The send thread asks while the main thread names the stream's peer.
+    bool peerStreamFlag() override { return peerStreamFlag_.load(std::memory_order_acquire); }
     MessageChannel* channel(int mediaKind) override {
         return mediaKind >= 0 && mediaKind < 4 ? &channels_[mediaKind] : nullptr;
     }
@@ -863,6 +864,8 @@ private:
     double maxBytesPerSecond_ = 0;
     std::string peerText_;
     bool isPeerStream_ = false;
+    // isPeerStream_ with a peer named, set with them.
+    std::atomic<bool> peerStreamFlag_{false};
     bool directPublisher_ = false;
     uint8_t ignoredLogged_ = 0;
     std::string publishedName_;

@@ -269,6 +269,7 @@ void NetStreamCore::construct(NativeCallInfo&, const std::string* peerId) {
     }
     peerText_ = *peerId;
     isPeerStream_ = !isGroupSpecifier(peerText_);
+    peerStreamFlag_.store(isPeerStream_ && !peerText_.empty(), std::memory_order_release);
     peerTarget_.set(peerId);
     if (connection_) streamId_ = connection_->takePeerStreamId();
     publish_.setStreamId(streamId_);

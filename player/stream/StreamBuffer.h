@@ -106,10 +106,12 @@ public:
     void postLatched(bool soon = false);
 
     // ---- Time
-    uint32_t bufferTime() const { return bufferTimeMs_; }
+    // Read by the receive side without the lock, to choose between the
+    // lanes and the direct queue.
+    uint32_t bufferTime() const { return bufferTimeMs_.load(std::memory_order_relaxed); }
     void setBufferTime(uint32_t ms) {
         CriticalSectionGuard guard(lock_);
-        bufferTimeMs_ = ms;
+        bufferTimeMs_.store(ms, std::memory_order_relaxed);
     }
     int32_t clockNowMs();
     void startClock(int32_t streamTimeMs);
@@ -218,7 +220,7 @@ private:
     MessageLane history_[4];
     std::unique_ptr<StreamMessage> savedAvcConfig_;
     std::unique_ptr<StreamMessage> savedMetaData_;
-    uint32_t bufferTimeMs_ = 0;
+    std::atomic<uint32_t> bufferTimeMs_{0};
     uint32_t lastPost_ = 0;
     bool pauseLatch_ = false;
     bool unpauseLatch_ = false;
