@@ -233,12 +233,12 @@ TEST_F(JSONTest, ErrorFromToJSONInALargeOutputReachesTheCaller) {
 }
 
 TEST_F(JSONTest, DeepNestingIsRefusedWithoutExhaustingTheStack) {
-#if defined(__SANITIZE_THREAD__)
-    // ThreadSanitizer's own runtime faults at this depth and then hangs in
-    // its report; the other builds run the case.
-    GTEST_SKIP() << "not under ThreadSanitizer";
-#endif
-    core->setStackBoundFromPlatform(256 * 1024);
+    // The bound lies 1 MB below this frame, some thousands of levels deep in
+    // every build. The whole main stack would hold more levels than the
+    // thread sanitizer's per-thread call history (65,536 frames), whose
+    // runtime then faults before the bound is reached.
+    char here = 0;
+    core->setNativeStackBound(uintptr_t(&here) - 1024 * 1024);
     std::string deep(1000000, '[');
     EXPECT_EQ(raisedId([&] { parse(deep); }), 1023);
     // Writing a structure nested deeper than the stack allows.
