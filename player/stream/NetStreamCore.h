@@ -788,7 +788,8 @@ private:
     uint32_t minProgressiveBufferMs_ = 2000;
     int32_t rebufferCount_ = 0;
     NetConnection* connection_ = nullptr;
-    uint32_t streamId_ = 0;
+    // Given on the main thread, read by the receive thread's routing.
+    std::atomic<uint32_t> streamId_{0};
     int32_t mode_ = kIdle;
     bool snapshotRequested_ = false;
     int32_t snapshotMilliseconds_ = 0;
