@@ -740,8 +740,12 @@ class Capture:
             time.sleep(0.01)
         self.process.terminate()
         self.process.wait()
-        detail = self.packets("tcp.dstport == %d && (rtmpt.header.typeid == 0x14 || "
-                              "rtmpt.header.typeid == 0x11)" % self.port)
+        # Every RTMP packet the clients sent: a message whose chunk header
+        # is compressed (formats 2 and 3) carries no type of its own, so a
+        # filter on the type drops the packets that begin with one (as when
+        # several commands of one chunk stream go out close together). The
+        # parser keeps the commands by the type the dissector names.
+        detail = self.packets("tcp.dstport == %d && rtmpt" % self.port)
         commands = parse_tshark_commands(detail)
         # nginx calls back for several publishes at once, each on a
         # connection of its own, so they arrive in any order: they are
@@ -752,15 +756,28 @@ class Capture:
 
 
 def parse_tshark_commands(detail):
-    """The commands of tshark's verbose RTMP text: each message's top-level
-    values, objects shown as {}."""
+    """The commands of tshark's verbose RTMP text: each command message's
+    top-level values, objects shown as {}."""
     commands = []
     current = None
+    command = False
+    chunk_stream = 0
     for line in detail.splitlines():
         text = line.strip()
+        if text.startswith("Real Time Messaging Protocol ("):
+            # "(... Command NAME(...))": a command message of either encoding.
+            command = " Command " in text
+            current = None
+            continue
+        if "Chunk Stream ID: " in text:
+            chunk_stream = int(text.rsplit(" ", 1)[1])
+            continue
         if text.startswith("RTMP Body"):
+            if not command:
+                current = None
+                continue
             current = []
-            commands.append(current)
+            commands.append((chunk_stream, current))
             body_indent = len(line) - len(line.lstrip())
             continue
         if current is None or not text:
@@ -784,7 +801,13 @@ def parse_tshark_commands(detail):
                 current.append("{}")
             elif text.startswith("A" "MF3"):  # the dissector's name for the newer encoding
                 pass
-    return [" ".join(c) for c in commands]
+    # The connection's commands and each stream's go out on chunk streams of
+    # their own, which the sender may interleave in any order: they are told
+    # one chunk stream after the other, each in the order sent, the chunk
+    # streams in the order the player numbered them (the connection's, then
+    # each stream's as it was made).
+    commands.sort(key=lambda c: c[0])
+    return [" ".join(c) for _, c in commands]
 
 
 CAPTURE = None
