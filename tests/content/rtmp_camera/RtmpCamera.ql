@@ -58,7 +58,12 @@ package {
                     trace("reader " + e.info.code + " at frame " + frames);
                     if (e.info.code != "NetStream.Play.Start" || camera || microphoneAttached) return;
                     microphoneAttached = true;
-                    publisher.attachAudio(Microphone.getMicrophone());
+                    // Silence is sent too: a silent microphone sends nothing
+                    // after its time-out, and a reader that comes after the
+                    // tones (ffprobe on a slow run) would wait for sound.
+                    var microphone: Microphone = Microphone.getMicrophone();
+                    microphone.setSilenceLevel(0);
+                    publisher.attachAudio(microphone);
                     trace("publisher attached the microphone at frame " + frames);
                 });
                 reader.client = {
