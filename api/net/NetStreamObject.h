@@ -108,6 +108,10 @@ public:
     // legacy stream).
     void releaseMetadata();
     // The core released its metadata: info reads it afresh.
+    // The legacy peer is being destroyed (its stream core with it): the
+    // link goes now, so this object never reads the peer after it went (both
+    // may be finalized in one sweep, in either order).
+    void legacyPeerGone() { setPeer(nullptr, legacyClassId()); }
     void clearMetadataCache() {
         metaDataCache_ = nullptr;
         xmpDataCache_ = nullptr;
