@@ -546,10 +546,10 @@ const bool kLocalConnectionRowFilled =
 void releaseRecord(ScriptObject* object, uintptr_t data) {
     auto* record = reinterpret_cast<LocalConnectionRecord*>(data);
     if (!record) return;
-    if (record->connected)
-        if (LocalConnectionManager* m =
-                LocalConnectionManager::forPlayer(record->player, record->isPerUser, false))
-            m->forget(object);
+    // An object collected after its player went finds its service gone: the
+    // player is not asked (it is deleted), and its manager went with it.
+    if (record->connected && LocalConnectionService::isLive(record->service))
+        if (LocalConnectionManager* m = record->service->manager(record->isPerUser, false)) m->forget(object);
     delete record;
 }
 
