@@ -404,7 +404,8 @@ TEST_F(Mp4Files, OfTwoAudioTracksTheFirstPlays) {
 
 std::string be(uint64_t v, int n) {
     std::string out;
-    for (int i = n - 1; i >= 0; --i) out += char((v >> (8 * i)) & 0xFF);
+    // Wider than the value: zeros before it.
+    for (int i = n - 1; i >= 0; --i) out += char(i < 8 ? (v >> (8 * i)) & 0xFF : 0);
     return out;
 }
 std::string box(const char* type, const std::string& payload) {
