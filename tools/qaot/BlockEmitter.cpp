@@ -247,7 +247,8 @@ std::string BlockEmitter::natives(const std::string& header, const std::string& 
     std::vector<bool> nativeClass(b.instances.size());
     std::string out = "// The native tables and thunks of the block " + ns + ", written by qaot.\n";
     out += "#include <bit>\n#include <concepts>\n#include <type_traits>\n\n#include \"" + header + "\"\n";
-    out += "#include \"vm/runtime/ClassClosure.h\"\n";
+    out += "#include \"vm/runtime/AotDispatch.h\"\n#include \"vm/runtime/ClassClosure.h\"\n";
+    out += "#include \"vm/runtime/RestValues.h\"\n";
     for (const std::string& h : nativeHeaders) out += "#include \"" + h + "\"\n";
     out += "\nnamespace " + ns + " {\n\nnamespace {\n\n";
     out += "// An object pointer in its slot, for the pointer type the implementation takes,\n"
@@ -338,6 +339,20 @@ std::string BlockEmitter::natives(const std::string& header, const std::string& 
            "        cvtable->ivtable()->setCreateInstanceProc(&ClassClosure::createPlainInstance);\n"
            "    return ClassClosure::make<C>(cvtable);\n"
            "}\n\n";
+    // The Array of a native's rest values, made from the values when the
+    // caller passed none and the C++ half takes one (RestValues.h).
+    out +=
+        "struct RestArg {\n"
+        "    MethodEnv* env;\n"
+        "    const uint64_t* triple;\n"
+        "    operator UnreadRestArray() const { return {}; }\n"
+        "    template <class T>\n"
+        "    operator T*() const {\n"
+        "        ScriptObject* a = reinterpret_cast<ScriptObject*>(triple[2]);\n"
+        "        if (!a) a = aotRestArrayOf(env, reinterpret_cast<Atom*>(triple[0]), int32_t(triple[1]));\n"
+        "        return reinterpret_cast<T*>(a);\n"
+        "    }\n"
+        "};\n\n";
     for (const qbc::Script& s : b.scripts) {
         own(s.traits, -1, false);
         for (const qbc::Trait& t : s.traits) {
@@ -392,10 +407,11 @@ std::string BlockEmitter::natives(const std::string& header, const std::string& 
             args += (args.empty() ? "" : ", ") + argument(nameOf(b, p), slot);
             slot++;
         }
-        if (m.flags & (qbc::methodflag::NeedRest | qbc::methodflag::NeedArguments)) // the rest triple
+        const bool rest = m.flags & (qbc::methodflag::NeedRest | qbc::methodflag::NeedArguments);
+        if (rest) // the rest triple
             args += std::string(args.empty() ? "" : ", ") + "reinterpret_cast<Atom*>(args[" +
                     std::to_string(slot) + "]), uint32_t(args[" + std::to_string(slot + 1) +
-                    "]), NativeArg{args[" + std::to_string(slot + 2) + "]}";
+                    "]), RestArg{env, args + " + std::to_string(slot) + "}";
         const std::string thunk = "thunk" + std::to_string(i);
         std::string call;
         if (!member.empty()) {
@@ -408,7 +424,7 @@ std::string BlockEmitter::natives(const std::string& header, const std::string& 
             call = callee + "(NativeArg{args[0]}" + (args.empty() ? "" : ", ") + args + ")";
         }
         out += "// " + display + "\n";
-        out += "uintptr_t " + thunk + "(MethodEnv*, int32_t, uint64_t* args) {\n";
+        out += "uintptr_t " + thunk + "(MethodEnv*" + (rest ? " env" : "") + ", int32_t, uint64_t* args) {\n";
         const std::string resultType = nameOf(b, m.returnType);
         if (resultType == "void")
             out += "    " + call + ";\n    return undefinedAtom;\n}\n\n";

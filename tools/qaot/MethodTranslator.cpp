@@ -767,6 +767,9 @@ void MethodTranslator::handleBeginMethod(FrameState* s, const uint8_t* codeStart
     const auto* verifier = dynamic_cast<const Verifier*>(driver);
     computeLiveRegisters(verifier ? verifier->codeLength() : 0);
     deferredRest_ = -1;
+    restViewPc_ = nullptr;
+    restViewAt_ = -1;
+    codeLength_ = verifier ? verifier->codeLength() : 0;
     restArrayLine_ = -1;
     restArraySlot_ = -1;
 
@@ -804,8 +807,7 @@ void MethodTranslator::handleBeginMethod(FrameState* s, const uint8_t* codeStart
         line("(void)restArgc;");
         // The generic invoker passes the rest values without their Array.
         if (!method_->has(MethodInfo::kNeedArguments)) {
-            if (slots_[size_t(r)].kind == Kind::Object &&
-                restHandedOnOnly(verifier ? verifier->codeLength() : 0))
+            if (slots_[size_t(r)].kind == Kind::Object && restOnlyRead(codeLength_))
                 deferredRest_ = r;
             else
                 line("if (!restArray) restArray = aotRestArrayOf(env, restArgv, restArgc);");
@@ -974,6 +976,7 @@ void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc)
     pc_ = pc;
     // Only the call right after the rest read may take its values.
     if (restArrayLine_ >= 0 && pc != restCallPc_ && pc != restCoercePc_) restArrayLine_ = -1;
+    if (restViewPc_ && pc > restViewPc_) unsupported("unsupported rest read (not reached)");
     intOperands_.clear();
     atomOperands_.clear();
     slots_ = kindsOf(s);
@@ -1710,7 +1713,7 @@ const char* inlineMathFunction(MethodInfo* callee, uint32_t argc, ReaderToplevel
     return nullptr;
 }
 
-bool MethodTranslator::restHandedOnOnly(int codeLength) const {
+bool MethodTranslator::restOnlyRead(int codeLength) const {
     if (method_->has(MethodInfo::kNeedActivation) || method_->has(MethodInfo::kNeedArguments) ||
         hasHandlers_ || codeLength <= 0)
         return false;
@@ -1723,7 +1726,6 @@ bool MethodTranslator::restHandedOnOnly(int codeLength) const {
         pc += in.length;
         ins.push_back(std::move(in));
     }
-    int64_t read = -1;
     for (size_t k = 0; k < ins.size(); k++) {
         const qbc::Instruction& in = ins[k];
         const OpcodeInfo& info = in.info();
@@ -1737,17 +1739,79 @@ bool MethodTranslator::restHandedOnOnly(int codeLength) const {
                    (info.kind2 == OperandKind::REGISTER && in.op2 == r);
             isRead = uses && in.opcode == OP_getlocal;
         }
-        if (!uses) continue;
-        if (!isRead || read >= 0) return false;
-        read = int64_t(k);
+        if (uses && !isRead) return false;
     }
-    if (read < 0) return false;
-    // The read goes straight into a call, through a coercion to any at most.
-    size_t next = size_t(read) + 1;
-    if (next < ins.size() && ins[next].opcode == OP_coerce_a) ++next;
-    if (next >= ins.size()) return false;
-    const uint8_t op = ins[next].opcode;
-    return op == OP_callproperty || op == OP_callpropvoid || op == OP_callproplex || op == OP_callmethod;
+    return true;
+}
+
+const uint8_t* MethodTranslator::restViewRead(const uint8_t* next) const {
+    // After the read of the rest register: its length, or an element by a
+    // local or a small constant, in the same block.
+    const std::span<const uint8_t> code(code_, size_t(codeLength_));
+    const int r = int(method_->paramCount()) + 1;
+    qbc::Instruction in;
+    auto at = [&](const uint8_t* pc) {
+        return pc >= code_ && pc < code_ + codeLength_ && !driver_->isBlockStart(pc) &&
+               qbc::CodeDecoder::decode(code, size_t(pc - code_), in).empty() && in.length != 0;
+    };
+    auto named = [&](const uint8_t* pc) {
+        if (!at(pc) || in.opcode != OP_getproperty || in.op1 >= pool_->multinameOffsets.size()) return false;
+        Multiname mn;
+        pool_->decodeMultiname(pool_->multinameOffsets[in.op1], mn);
+        return !mn.isRuntimeNamespace() && !mn.isAttribute() &&
+               (mn.isRuntimeName() || (mn.getName() && mn.getName()->matchesLatin1("length", 6)));
+    };
+    if (!at(next)) return nullptr;
+    if (in.opcode == OP_getproperty) return named(next) ? next : nullptr;
+    const bool index =
+        (in.opcode >= OP_getlocal0 && in.opcode <= OP_getlocal3 && in.opcode - OP_getlocal0 != r) ||
+        (in.opcode == OP_getlocal && int(in.op1) != r) || in.opcode == OP_pushbyte ||
+        in.opcode == OP_pushshort;
+    if (!index) return nullptr;
+    const uint8_t* const read = next + in.length;
+    if (!named(read)) return nullptr;
+    Multiname mn;
+    pool_->decodeMultiname(pool_->multinameOffsets[in.op1], mn);
+    return mn.isRuntimeName() ? read : nullptr;
+}
+
+bool MethodTranslator::restViewAccess(uint32_t nameIndex, Traits* type) {
+    // The rest values are read where they are while no Array of them was
+    // made (by the caller or an earlier read that needed one); any other
+    // read makes it first and takes the usual path.
+    restViewPc_ = nullptr;
+    Multiname mn;
+    pool_->decodeMultiname(pool_->multinameOffsets[nameIndex], mn);
+    const int objectAt = mn.isRuntimeName() ? sp_ - 1 : sp_;
+    if (objectAt != restViewAt_) unsupported("unsupported rest read (stack)");
+    const std::string object = var(objectAt, Kind::Object);
+    const std::string make = "if (!" + object + ") " + var(deferredRest_, Kind::Object) + " = " + object +
+                             " = aotRestArrayOf(env, restArgv, restArgc);";
+    const Slot os = slots_[size_t(objectAt)];
+    const bool array = os.kind == Kind::Object && os.type && os.type->builtinType == BUILTIN_array;
+    if (!mn.isRuntimeName()) {
+        if (array && kindOf(type) == Kind::Uint) {
+            line("if (!" + object + ") " + var(sp_, Kind::Uint) + " = uint32_t(restArgc); else");
+            if (!vectorLengthRead(nameIndex, type)) unsupported("unsupported rest read (length)");
+            return true;
+        }
+        line(make);
+        return false;
+    }
+    const Kind nk = slots_[size_t(sp_)].kind;
+    if (!array || (nk != Kind::Int && nk != Kind::Uint)) {
+        line(make);
+        return false;
+    }
+    const std::string index = "uint32_t(" + var(sp_) + ")";
+    line("if (!" + object + " && " + index + " < uint32_t(restArgc)) {");
+    line("    " + var(objectAt, Kind::Atom) + " = restArgv[" + index + "];");
+    line("} else {");
+    line("    " + make);
+    if (!indexAccess(false, nameIndex, type) || sp_ != objectAt || slots_[size_t(sp_)].kind != Kind::Atom)
+        unsupported("unsupported rest read (element)");
+    line("}");
+    return true;
 }
 
 bool MethodTranslator::applyRestValues(MethodInfo* callee, uint32_t dispatchId, uint32_t argc,
@@ -1951,7 +2015,16 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
         line("    auto code = reinterpret_cast<" + fn +
              ">(const_cast<void*>(aotMethodEntryForAtom(callee, selfAtom)));");
     }
-    if (rest) {
+    if (rest && !arguments && callee->has(MethodInfo::kNative)) {
+        // A native takes its rest values from here, without an Array: its
+        // thunk makes one only when its C++ half reads it.
+        const int first = recv + 1 + int(paramCount);
+        const int count = std::max(0, int(argc) - int(paramCount));
+        std::string list;
+        for (int i = 0; i < count; i++) list += std::string(i ? ", " : "") + atomAt(first + i);
+        if (count) line("    Atom restValues[] = {" + list + "};");
+        args += count ? ", restValues, " + std::to_string(count) + ", nullptr" : ", nullptr, 0, nullptr";
+    } else if (rest) {
         const int first = arguments ? recv + 1 : recv + 1 + int(paramCount);
         const int count = arguments ? int(argc) : std::max(0, int(argc) - int(paramCount));
         bool typed;
@@ -2287,6 +2360,14 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
         const int r = op == OP_getlocal ? int(readU30(p)) : op - OP_getlocal0;
         const Slot s = slots_[size_t(r)];
         if (r == deferredRest_) {
+            // Its length or an element read next: from the values while
+            // there is no Array (restViewAccess).
+            if (const uint8_t* const read = restViewRead(p)) {
+                push(s.kind, s.type, var(r, s.kind));
+                restViewPc_ = read;
+                restViewAt_ = sp_;
+                return;
+            }
             // The Array is made here unless the call after this read takes
             // the values themselves (applyRestValues empties the line).
             const std::string array = var(r, Kind::Object);
@@ -3337,6 +3418,7 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
     case OP_getproperty:
     case OP_setproperty:
     case OP_initproperty: {
+        if (op == OP_getproperty && restViewPc_ == pc && restViewAccess(operand1, type)) return;
         // Late bound: a name known here, or a runtime name from the stack.
         const bool set = op == OP_setproperty || op == OP_initproperty;
         bool rtNs, rtName;

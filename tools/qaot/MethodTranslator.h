@@ -229,10 +229,15 @@ private:
                     bool blockEntry = false);
     // Fills liveAt_ for the method's code.
     void computeLiveRegisters(int codeLength);
-    // Whether the rest parameter's register is read once, straight into the
-    // call after it (Function.prototype.call handing its values to apply),
-    // and nowhere else: its Array is then made only if that call needs it.
-    bool restHandedOnOnly(int codeLength) const;
+    // Whether the rest parameter's register is only read, never written:
+    // its Array is then made at the first read that needs one, not on entry.
+    bool restOnlyRead(int codeLength) const;
+    // After a read of the rest register (next is the instruction after it):
+    // the read of its length or of an element by index that takes it, else
+    // null.
+    const uint8_t* restViewRead(const uint8_t* next) const;
+    // That read: from the values themselves while there is no Array.
+    bool restViewAccess(uint32_t nameIndex, Traits* type);
     // The call of apply that takes the pending rest values themselves.
     bool applyRestValues(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType);
     Kinds kindsOf(const FrameState* s) const;
@@ -360,13 +365,18 @@ private:
     Kind returnKind_ = Kind::Atom;
     Traits* returnType_ = nullptr;
     bool hasHandlers_ = false;
-    // The rest parameter's register when its Array waits for its one read
-    // (restHandedOnOnly), else -1; at that read, the line that makes the
+    // The rest parameter's register when its Array waits for a read that
+    // needs it (restOnlyRead), else -1; at a read, the line that makes the
     // Array unless the call after it takes the values, and the stack slot
     // the read pushed.
     int deferredRest_ = -1;
     int64_t restArrayLine_ = -1;
     int restArraySlot_ = -1;
+    // A rest read whose length or element read comes at restViewPc_, the
+    // rest register's value at restViewAt_ on the stack.
+    const uint8_t* restViewPc_ = nullptr;
+    int restViewAt_ = -1;
+    int codeLength_ = 0;
     // The call that may take the values, and the coercion before it.
     const uint8_t* restCallPc_ = nullptr;
     const uint8_t* restCoercePc_ = nullptr;

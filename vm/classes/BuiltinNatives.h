@@ -54,6 +54,7 @@
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/RestValues.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -69,13 +70,13 @@ struct BuiltinNatives {
         return undefinedAtom;
     }
     static int32_t functionLength(FunctionObject* f) { return f->getFunctionLength(); }
-    static Atom functionCall(FunctionObject* f, Atom thisArg, Atom* argv, uint32_t argc, ScriptObject*) {
+    static Atom functionCall(FunctionObject* f, Atom thisArg, Atom* argv, uint32_t argc, UnreadRestArray) {
         return f->callNative(thisArg, int32_t(argc), argv);
     }
     // Date.UTC: two fields, five more with their defaults filled in, and any
     // further arguments.
     static double dateUTC(DateClass* c, Atom year, Atom month, Atom date, Atom hours, Atom minutes,
-                          Atom seconds, Atom ms, Atom* rest, uint32_t restCount, ScriptObject*) {
+                          Atom seconds, Atom ms, Atom* rest, uint32_t restCount, UnreadRestArray) {
         std::vector<Atom> args{year, month, date, hours, minutes, seconds, ms};
         args.insert(args.end(), rest, rest + restCount);
         return c->UTC(int32_t(args.size()), args.data());
@@ -107,7 +108,7 @@ struct BuiltinNatives {
         return StringClass::_lastIndexOf(self, textOrNull(self, search), start);
     }
     // The class's fromCharCode over a rest list.
-    static String* stringFromCharCode(StringClass* c, Atom* argv, uint32_t argc, ScriptObject*) {
+    static String* stringFromCharCode(StringClass* c, Atom* argv, uint32_t argc, UnreadRestArray) {
         return StringClass::fromCharCode(c->toplevel(), argv, int32_t(argc));
     }
 
@@ -120,10 +121,10 @@ struct BuiltinNatives {
         return undefinedAtom;
     }
     static Atom arrayPop(ArrayObject* a) { return a->pop(); }
-    static uint32_t arrayPush(ArrayObject* a, Atom* argv, uint32_t argc, ScriptObject*) {
+    static uint32_t arrayPush(ArrayObject* a, Atom* argv, uint32_t argc, UnreadRestArray) {
         return a->push(argv, int32_t(argc));
     }
-    static uint32_t arrayUnshift(ArrayObject* a, Atom* argv, uint32_t argc, ScriptObject*) {
+    static uint32_t arrayUnshift(ArrayObject* a, Atom* argv, uint32_t argc, UnreadRestArray) {
         return a->unshift(argv, int32_t(argc));
     }
 

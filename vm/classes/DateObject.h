@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vm/runtime/RestValues.h"
 #include "vm/runtime/ScriptObject.h"
 
 namespace qvmplus {
@@ -49,46 +50,46 @@ public:
 
     // The script setters: exactly the arguments the caller passed, from the
     // named field on (the rest triple of the native's only parameter).
-    double _setFullYear(Atom* argv, uint32_t argc, ScriptObject*) {
+    double _setFullYear(Atom* argv, uint32_t argc, UnreadRestArray) {
         return setDateFields(1, int32_t(argc), argv);
     }
-    double _setMonth(Atom* argv, uint32_t argc, ScriptObject*) {
+    double _setMonth(Atom* argv, uint32_t argc, UnreadRestArray) {
         return setDateFields(2, int32_t(argc), argv);
     }
-    double _setDate(Atom* argv, uint32_t argc, ScriptObject*) {
+    double _setDate(Atom* argv, uint32_t argc, UnreadRestArray) {
         return setDateFields(3, int32_t(argc), argv);
     }
-    double _setHours(Atom* argv, uint32_t argc, ScriptObject*) {
+    double _setHours(Atom* argv, uint32_t argc, UnreadRestArray) {
         return setDateFields(4, int32_t(argc), argv);
     }
-    double _setMinutes(Atom* argv, uint32_t argc, ScriptObject*) {
+    double _setMinutes(Atom* argv, uint32_t argc, UnreadRestArray) {
         return setDateFields(5, int32_t(argc), argv);
     }
-    double _setSeconds(Atom* argv, uint32_t argc, ScriptObject*) {
+    double _setSeconds(Atom* argv, uint32_t argc, UnreadRestArray) {
         return setDateFields(6, int32_t(argc), argv);
     }
-    double _setMilliseconds(Atom* argv, uint32_t argc, ScriptObject*) {
+    double _setMilliseconds(Atom* argv, uint32_t argc, UnreadRestArray) {
         return setDateFields(7, int32_t(argc), argv);
     }
-    double _setUTCFullYear(Atom* argv, uint32_t argc, ScriptObject*) {
+    double _setUTCFullYear(Atom* argv, uint32_t argc, UnreadRestArray) {
         return setDateFields(-1, int32_t(argc), argv);
     }
-    double _setUTCMonth(Atom* argv, uint32_t argc, ScriptObject*) {
+    double _setUTCMonth(Atom* argv, uint32_t argc, UnreadRestArray) {
         return setDateFields(-2, int32_t(argc), argv);
     }
-    double _setUTCDate(Atom* argv, uint32_t argc, ScriptObject*) {
+    double _setUTCDate(Atom* argv, uint32_t argc, UnreadRestArray) {
         return setDateFields(-3, int32_t(argc), argv);
     }
-    double _setUTCHours(Atom* argv, uint32_t argc, ScriptObject*) {
+    double _setUTCHours(Atom* argv, uint32_t argc, UnreadRestArray) {
         return setDateFields(-4, int32_t(argc), argv);
     }
-    double _setUTCMinutes(Atom* argv, uint32_t argc, ScriptObject*) {
+    double _setUTCMinutes(Atom* argv, uint32_t argc, UnreadRestArray) {
         return setDateFields(-5, int32_t(argc), argv);
     }
-    double _setUTCSeconds(Atom* argv, uint32_t argc, ScriptObject*) {
+    double _setUTCSeconds(Atom* argv, uint32_t argc, UnreadRestArray) {
         return setDateFields(-6, int32_t(argc), argv);
     }
-    double _setUTCMilliseconds(Atom* argv, uint32_t argc, ScriptObject*) {
+    double _setUTCMilliseconds(Atom* argv, uint32_t argc, UnreadRestArray) {
         return setDateFields(-7, int32_t(argc), argv);
     }
 

@@ -100,11 +100,11 @@ double MathClass::min2(double x, double y) {
     return y;
 }
 
-double MathClass::max(double x, double y, const Atom* rest, int32_t restCount, ScriptObject*) {
+double MathClass::max(double x, double y, const Atom* rest, int32_t restCount, UnreadRestArray) {
     return maxOf(core(), x, y, rest, restCount);
 }
 
-double MathClass::min(double x, double y, const Atom* rest, int32_t restCount, ScriptObject*) {
+double MathClass::min(double x, double y, const Atom* rest, int32_t restCount, UnreadRestArray) {
     return minOf(core(), x, y, rest, restCount);
 }
 

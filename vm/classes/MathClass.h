@@ -6,6 +6,7 @@
 
 #include "vm/core/RandomGenerator.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/RestValues.h"
 
 namespace qvmplus {
 
@@ -46,8 +47,8 @@ public:
     // Many-argument forms: rest values are converted in order, and a NaN
     // ends the scan; +0 beats -0 for max, -0 for min. The Array of the rest
     // values is not needed.
-    double max(double x, double y, const Atom* rest, int32_t restCount, ScriptObject* restArray = nullptr);
-    double min(double x, double y, const Atom* rest, int32_t restCount, ScriptObject* restArray = nullptr);
+    double max(double x, double y, const Atom* rest, int32_t restCount, UnreadRestArray = {});
+    double min(double x, double y, const Atom* rest, int32_t restCount, UnreadRestArray = {});
     // The same for any caller (Number's statics share them).
     static double maxOf(QvmCore* core, double x, double y, const Atom* rest, int32_t restCount);
     static double minOf(QvmCore* core, double x, double y, const Atom* rest, int32_t restCount);

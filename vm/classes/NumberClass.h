@@ -8,6 +8,7 @@
 
 #include "vm/classes/MathClass.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/RestValues.h"
 
 namespace qvmplus {
 
@@ -57,10 +58,10 @@ public:
     static double tan(double x) { return MathClass::tan(x); }
     static double atan2(double y, double x) { return MathClass::atan2(y, x); }
     static double pow(double base, double exponent) { return MathClass::pow(base, exponent); }
-    double max(double x, double y, const Atom* rest, int32_t restCount, ScriptObject* = nullptr) {
+    double max(double x, double y, const Atom* rest, int32_t restCount, UnreadRestArray = {}) {
         return MathClass::maxOf(core(), x, y, rest, restCount);
     }
-    double min(double x, double y, const Atom* rest, int32_t restCount, ScriptObject* = nullptr) {
+    double min(double x, double y, const Atom* rest, int32_t restCount, UnreadRestArray = {}) {
         return MathClass::minOf(core(), x, y, rest, restCount);
     }
     // The next value of the generator of this Toplevel's Math class.

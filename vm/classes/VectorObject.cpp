@@ -358,14 +358,14 @@ ScriptObject* TypedVectorObject<TLIST>::newThisType() {
 }
 
 template <class TLIST>
-uint32_t TypedVectorObject<TLIST>::push(Atom* values, uint32_t count, ScriptObject*) {
+uint32_t TypedVectorObject<TLIST>::push(Atom* values, uint32_t count, UnreadRestArray) {
     checkNotFixed();
     spliceFromArgs(list_.length(), count, 0, values);
     return list_.length();
 }
 
 template <class TLIST>
-uint32_t TypedVectorObject<TLIST>::unshift(Atom* values, uint32_t count, ScriptObject*) {
+uint32_t TypedVectorObject<TLIST>::unshift(Atom* values, uint32_t count, UnreadRestArray) {
     checkNotFixed();
     spliceFromArgs(0, count, 0, values);
     return list_.length();

@@ -11,6 +11,7 @@
 
 #include "vm/core/AtomList.h"
 #include "vm/core/DataList.h"
+#include "vm/runtime/RestValues.h"
 #include "vm/runtime/ScriptObject.h"
 
 namespace qvmplus {
@@ -185,8 +186,8 @@ public:
 
     // A new empty vector of the receiver's class.
     ScriptObject* newThisType();
-    uint32_t push(Atom* values, uint32_t count, ScriptObject* rest);
-    uint32_t unshift(Atom* values, uint32_t count, ScriptObject* rest);
+    uint32_t push(Atom* values, uint32_t count, UnreadRestArray);
+    uint32_t unshift(Atom* values, uint32_t count, UnreadRestArray);
     // Empty: undefined (objects) or 0.
     Value pop();
     Value shift();

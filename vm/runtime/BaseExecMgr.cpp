@@ -163,11 +163,10 @@ void unboxArguments(MethodEnv* env, const MethodSignature* sig, Atom receiver, i
     if (rest) {
         const uint32_t extra = n > params ? n - params : 0;
         const Atom* extras = args + (n > params ? params : n);
-        ScriptObject* array = nullptr;
-        if (RestArrayFactory make = installedRestArrayFactory()) array = make(env->toplevel(), extras, extra);
+        // No Array: the native's thunk makes one if its C++ half reads it.
         area[params + 1] = uint64_t(reinterpret_cast<uintptr_t>(extras));
         area[params + 2] = uint64_t(extra);
-        area[params + 3] = uint64_t(reinterpret_cast<uintptr_t>(array));
+        area[params + 3] = 0;
         return;
     }
     for (uint32_t i = params + 1; i <= n; i++) area[i] = uint64_t(args[i - 1]);

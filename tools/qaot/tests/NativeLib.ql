@@ -6,6 +6,7 @@ package {
         public native function reset():void;
         public native static function twice(n:Number):Number;
         public native function gather(first:int, ...rest):int;
+        public native function count(...rest):int;
 
         public function plain(by:int):int {
             return by + 1;
@@ -21,6 +22,9 @@ package {
         }
         public function gatherOne(a:int):int {
             return gather(a);
+        }
+        public function countThree(a:int, b:int, c:int):int {
+            return count(a, b, c);
         }
     }
 

@@ -190,7 +190,7 @@ TEST_F(PipelineTest, TheLibrarysNativesBindToTheirThunks) {
         EXPECT_FALSE(m->has(MethodInfo::kHasCompiledCode));
         EXPECT_EQ(lib::blockInfo.methodCode[uint32_t(e->methodId)].code, nullptr);
     }
-    EXPECT_EQ(natives, 5);
+    EXPECT_EQ(natives, 6);
     // The class entry: its flags from the metadata, its sizes from the C++.
     Traits* tallyClass = testing::classNamed(lp, "Tally");
     EXPECT_EQ(tallyClass->nativeClass, &lib::nativeClasses[0]);
@@ -287,10 +287,27 @@ TEST_F(RestPipelineTest, CallersBuildTheRestArrayOfTheExtraArguments) {
         callOn(held.tally, "gatherThree", {core->intToAtom(1), core->intToAtom(2), core->intToAtom(3)}));
     EXPECT_EQ(restElements, (std::vector<Atom>{core->intToAtom(2), core->intToAtom(3)}));
     EXPECT_NE(TallyObject::lastRest, nullptr);
-    // The stand-in is no Array object: its atoms and count are not copied.
-    EXPECT_EQ(three, 1000);
+    // The values reach the native themselves; its thunk made the Array its
+    // C++ half takes.
+    EXPECT_EQ(three, 1205);
     EXPECT_EQ(core->atomToInt32(callOn(held.tally, "gatherOne", {core->intToAtom(4)})), 4000);
     EXPECT_TRUE(restElements.empty());
+    // So does a generic call.
+    TallyObject::lastRest = nullptr;
+    EXPECT_EQ(core->atomToInt32(callOn(held.tally, "gather", {core->intToAtom(5), core->intToAtom(6)})),
+              5106);
+    EXPECT_EQ(restElements, (std::vector<Atom>{core->intToAtom(6)}));
+    EXPECT_NE(TallyObject::lastRest, nullptr);
+    // A native that reads the values alone gets no Array, called from
+    // compiled code or generically.
+    const std::vector<Atom> marker{core->intToAtom(-7)};
+    restElements = marker;
+    EXPECT_EQ(core->atomToInt32(callOn(held.tally, "countThree",
+                                       {core->intToAtom(1), core->intToAtom(2), core->intToAtom(3)})),
+              306);
+    EXPECT_EQ(core->atomToInt32(callOn(held.tally, "count", {core->intToAtom(8), core->intToAtom(9)})), 217);
+    EXPECT_EQ(core->atomToInt32(callOn(held.tally, "count", {})), 0);
+    EXPECT_EQ(restElements, marker);
     // To compiled methods: restCount(1, 2, 3, 4) sees three extras; the
     // arguments object of argCount holds what was given (one, then two),
     // the default filled in for the parameter.

@@ -9,6 +9,7 @@
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/RestValues.h"
 #include "vm/runtime/ScriptObject.h"
 
 namespace qvmplus {
@@ -42,6 +43,13 @@ public:
         int32_t sum = 0;
         for (uint32_t i = 0; i < argc; i++) sum += atomIsIntptr(argv[i]) ? atomGetInt(argv[i]) : -1;
         return first * 1000 + int32_t(argc) * 100 + sum;
+    }
+
+    // The values alone, without their Array: the count and the sum.
+    int32_t count(Atom* argv, uint32_t argc, UnreadRestArray) {
+        int32_t sum = 0;
+        for (uint32_t i = 0; i < argc; i++) sum += atomIsIntptr(argv[i]) ? atomGetInt(argv[i]) : -1;
+        return int32_t(argc) * 100 + sum;
     }
 
     static inline TallyObject* lastReceiver = nullptr;

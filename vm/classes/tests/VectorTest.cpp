@@ -403,7 +403,7 @@ TEST_F(VectorTest, ConstructionTakesLengthAndFixed) {
     keep(f, 1);
     EXPECT_TRUE(f->isFixed());
     Atom one[1] = {i(1)};
-    EXPECT_EQ(raisedId([&] { f->push(one, 1, nullptr); }), 1126);
+    EXPECT_EQ(raisedId([&] { f->push(one, 1, {}); }), 1126);
     EXPECT_EQ(raisedId([&] { f->setPropertyByIndex(3, i(1)); }), 1125);
     f->setPropertyByIndex(2, i(1));
     EXPECT_EQ(show(f), "0,0,1");
@@ -436,8 +436,8 @@ TEST_F(VectorTest, CallingAClassConverts) {
 TEST_F(VectorTest, PushUnshiftPopShift) {
     ObjectVectorObject* o = objects({});
     Atom values[2] = {strAtom("a"), undefinedAtom};
-    EXPECT_EQ(o->push(values, 2, nullptr), 2u);
-    EXPECT_EQ(o->unshift(values, 1, nullptr), 3u);
+    EXPECT_EQ(o->push(values, 2, {}), 2u);
+    EXPECT_EQ(o->unshift(values, 1, {}), 3u);
     EXPECT_EQ(show(o), "a,a,null");
     EXPECT_EQ(o->pop(), nullObjectAtom);
     EXPECT_EQ(text(core->atomToString(o->shift())), "a");
@@ -449,18 +449,18 @@ TEST_F(VectorTest, PushUnshiftPopShift) {
     DoubleVectorObject* d = keep(doubleVectors()->newVector(), 1);
     EXPECT_EQ(d->pop(), 0.0);
     Atom nums[3] = {num(1.5), strAtom("2"), i(3)};
-    d->push(nums, 3, nullptr);
+    d->push(nums, 3, {});
     EXPECT_EQ(d->shift(), 1.5);
     EXPECT_EQ(d->pop(), 3.0);
     d->setFixed(true);
     EXPECT_EQ(raisedId([&] { d->pop(); }), 1126);
     EXPECT_EQ(raisedId([&] { d->shift(); }), 1126);
-    EXPECT_EQ(raisedId([&] { d->unshift(nums, 1, nullptr); }), 1126);
+    EXPECT_EQ(raisedId([&] { d->unshift(nums, 1, {}); }), 1126);
     EXPECT_EQ(show(d), "2");
 
     UIntVectorObject* u = keep(uintVectors()->newVector(), 2);
     Atom big[1] = {i(-2)};
-    u->push(big, 1, nullptr);
+    u->push(big, 1, {});
     EXPECT_EQ(u->pop(), 4294967294u);
 }
 
@@ -539,7 +539,7 @@ TEST_F(VectorTest, FilterKeepsOnlyExactlyTrue) {
 TEST_F(VectorTest, MapConvertsResults) {
     DoubleVectorObject* d = keep(doubleVectors()->newVector(), 0);
     Atom nums[3] = {num(1.5), i(2), i(3)};
-    d->push(nums, 3, nullptr);
+    d->push(nums, 3, {});
     FunctionObject* twice =
         function([&](int32_t, Atom* argv) { return num(core->atomToNumber(argv[1]) * 2); });
     EXPECT_EQ(show(QvmCore::atomToScriptObject(d->_map(twice, nullObjectAtom))), "3,4,6");
