@@ -75,3 +75,24 @@ function lastMultiple(n: int): * {
     return last;
 }
 print(lastMultiple(0), lastMultiple(7), lastMultiple(8));
+
+// An Array's prototype functions called at one site: the record follows a
+// replaced function, an own property of the name and its removal.
+Array.prototype.tag = function (n: int): String { return "proto" + n + ":" + this.length; };
+function tagAll(items: Array): String {
+    var out: String = "";
+    for (var i: int = 0; i < items.length; i++) out += items[i].tag(i) + " ";
+    return out;
+}
+var flat: Array = [1, 2];
+var own: Array = [3];
+own.tag = function (n: int): String { return "own" + n; };
+print(tagAll([flat, flat, own, flat]));
+Array.prototype.tag = function (n: int): String { return "again" + n; };
+print(tagAll([flat, own, flat]));
+delete own.tag;
+print(tagAll([own, flat, {tag: function (n: int): String { return "object" + n; }}]));
+delete Array.prototype.tag;
+var pushed: Array = [[], [0], flat];
+for (var p: int = 0; p < pushed.length; p++) pushed[p].push(p, "v");
+print(pushed.join("|"), flat.length);

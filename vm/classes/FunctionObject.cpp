@@ -490,11 +490,15 @@ void recordFunctionSite(const PoolObject* pool, uint32_t k, ScriptObject* functi
     return valueAtSlot(table, slot, key) ? int64_t(slot) : -1;
 }
 
-// The classes whose property reads and calls are ScriptObject's own, so that
-// a late-bound name is found as the tables say.
-bool readsTablesPlainly(const ScriptObject* object) {
+// The classes whose property reads and calls of name are ScriptObject's
+// own, so that a late-bound name is found as the tables say: an Array's
+// too for a name that is neither an index nor its length.
+bool readsTablesPlainly(const ScriptObject* object, String* name) {
     const std::type_info& type = typeid(*object);
-    return type == typeid(ScriptObject) || type == typeid(FunctionObject) || type == typeid(MethodClosure);
+    if (type == typeid(ScriptObject) || type == typeid(FunctionObject) || type == typeid(MethodClosure))
+        return true;
+    uint32_t index;
+    return type == typeid(ArrayObject) && !name->toArrayIndex(index) && !name->matchesLatin1("length", 6);
 }
 
 // The function a record's holder keeps for the name, for object, a receiver
@@ -515,8 +519,8 @@ bool readsTablesPlainly(const ScriptObject* object) {
 void recordPropertySite(const PoolObject* pool, uint32_t k, Atom object, const Multiname& m, uint32_t b,
                         int32_t argc) {
     ScriptObject* const o = QvmCore::atomToScriptObject(object);
-    if (!o || binding::kindOf(b) != binding::kNone || !readsTablesPlainly(o) ||
-        !ScriptObject::isValidDynamicName(m))
+    if (!o || binding::kindOf(b) != binding::kNone || !ScriptObject::isValidDynamicName(m) ||
+        !readsTablesPlainly(o, m.getName()))
         return;
     const Atom key = o->normalizeKey(pointerAtom(m.getName(), kStringType));
     InlineHashtable* const own = o->isDynamic() ? inlineTableOf(o) : nullptr;
