@@ -51,6 +51,7 @@ ScriptBoundNetStream::ScriptBoundNetStream(player::CorePlayer* player, player::N
 }
 
 ScriptBoundNetStream::~ScriptBoundNetStream() {
+    stopChannelPulls();
     // Deleted only by the legacy peer's release routine, while the peer is
     // still whole.
     if (object_) object_->legacyPeerGone();

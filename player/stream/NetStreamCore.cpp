@@ -17,6 +17,7 @@
 #include "player/media/ObjectWeakCell.h"
 #include "player/media/StreamMessage.h"
 #include "player/media/StreamSoundPlayer.h"
+#include "player/net/rtmp/ChunkStreamState.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/net/rtmp/NetConnectionIO.h"
 #include "player/net/rtmp/PeerFlowLink.h"
@@ -382,6 +383,10 @@ void NetStreamCore::unregisterChannels() {
     for (MessageChannel& c : channels_) io->chunkStream().closeChannel(c.chunkRecord().get());
     for (int lane = 0; lane < 2; ++lane)
         if (publish_.source(lane)) io->chunkStream().closeChannel(publish_.source(lane).get());
+}
+
+void NetStreamCore::stopChannelPulls() {
+    for (MessageChannel& c : channels_) c.chunkRecord()->setSource(nullptr, nullptr);
 }
 
 void NetStreamCore::rebindChannels() {

@@ -210,6 +210,10 @@ public:
     void registerChannels();
     void rebindChannels();
     void unregisterChannels();
+    // First in a derived stream's destructor: the connection's send thread
+    // pulls from the stream's channels no more (each pull calls into the
+    // stream), so none runs while its destruction changes its type.
+    void stopChannelPulls();
     void updatePublishTime(bool countFrame);
     // The stream's tick: the latched statuses and the publish buffer's.
     void postLatchedStreamStatus();
