@@ -53,11 +53,10 @@ NetStreamObject::NetStreamObject(VTable* ivtable, ScriptObject* prototype)
 }
 
 NetStreamObject::~NetStreamObject() {
-    // The stream core goes with its script object.
-    if (player::ScriptObject* peer = legacyPeer())
-        if (player::NetStreamCore* core = player::NetStreamCore::ofObject(peer)) {
-            if (auto* bound = dynamic_cast<ScriptBoundNetStream*>(core)) bound->detachScript();
-        }
+    // The stream core lets go of its script object. The peer is not asked:
+    // finalized in the same sweep, it may have gone first (its core then
+    // cleared the link).
+    if (ScriptBoundNetStream* bound = boundStream()) bound->detachScript();
     setPeer(nullptr, legacyClassId());
 }
 

@@ -26,6 +26,7 @@ namespace qvmplus {
 class ArrayObject;
 class ByteArrayObject;
 class NetConnectionObject;
+class ScriptBoundNetStream;
 class SoundTransformObject;
 
 class NetStreamObject : public QvmBridgeObject {
@@ -108,10 +109,17 @@ public:
     // legacy stream).
     void releaseMetadata();
     // The core released its metadata: info reads it afresh.
+    // The script stream core of the peer, set and cleared by the core: the
+    // object lets go of it without asking the peer, which may have been
+    // finalized first in the same sweep.
+    void setBoundStream(ScriptBoundNetStream* core) { boundStream_ = core; }
+    ScriptBoundNetStream* boundStream() const { return boundStream_; }
     // The legacy peer is being destroyed (its stream core with it): the
-    // link goes now, so this object never reads the peer after it went (both
-    // may be finalized in one sweep, in either order).
-    void legacyPeerGone() { setPeer(nullptr, legacyClassId()); }
+    // link goes now, so this object never reads the peer after it went.
+    void legacyPeerGone() {
+        boundStream_ = nullptr;
+        setPeer(nullptr, legacyClassId());
+    }
     void clearMetadataCache() {
         metaDataCache_ = nullptr;
         xmpDataCache_ = nullptr;
@@ -148,6 +156,7 @@ private:
     HXgc::GCRCMember<ScriptObject> client_;
     // The metadata and XMP objects info hands out, made on its first read
     // after they came and kept until the metadata is released.
+    ScriptBoundNetStream* boundStream_ = nullptr;
     HXgc::GCRCMember<ScriptObject> metaDataCache_;
     HXgc::GCRCMember<ScriptObject> xmpDataCache_;
 };

@@ -48,13 +48,14 @@ ScriptBoundNetStream::ScriptBoundNetStream(player::CorePlayer* player, player::N
                                            NetStreamObject* object, player::SecurityContext* context)
     : NetStreamCore(player, connection, context), object_(object) {
     (void)kStreamFactoryInstalled;
+    if (object_) object_->setBoundStream(this);
 }
 
 ScriptBoundNetStream::~ScriptBoundNetStream() {
     stopChannelPulls();
     // Deleted only by the legacy peer's release routine, while the peer is
     // still whole.
-    if (object_) object_->legacyPeerGone();
+    if (object_ && object_->boundStream() == this) object_->legacyPeerGone();
     holdScriptObject(false);
     object_ = nullptr;
 }
