@@ -47,7 +47,7 @@ bool keepsAxes(const MATRIX& m) {
 struct BlendState {
     uint32_t equation, sourceRGB, destinationRGB, sourceAlpha, destinationAlpha;
 };
-constexpr BlendState kBlendStates[9] = {
+constexpr BlendState kBlendStates[10] = {
     {hostgl::kFuncAdd, hostgl::kZero, hostgl::kZero, hostgl::kZero, hostgl::kZero},
     {hostgl::kFuncAdd, hostgl::kOne, hostgl::kOneMinusSrcAlpha, hostgl::kOne, hostgl::kOneMinusSrcAlpha},
     {hostgl::kFuncAdd, hostgl::kDstColor, hostgl::kOneMinusSrcAlpha, hostgl::kOne, hostgl::kOneMinusSrcAlpha},
@@ -59,7 +59,10 @@ constexpr BlendState kBlendStates[9] = {
      hostgl::kOneMinusSrcAlpha},
     {hostgl::kFuncAdd, hostgl::kZero, hostgl::kOneMinusSrcAlpha, hostgl::kZero, hostgl::kOneMinusSrcAlpha},
     {hostgl::kFuncAdd, hostgl::kZero, hostgl::kSrcAlpha, hostgl::kZero, hostgl::kSrcAlpha},
+    // Normal over straight colour: the source premultiplied by the blend.
+    {hostgl::kFuncAdd, hostgl::kSrcAlpha, hostgl::kOneMinusSrcAlpha, hostgl::kOne, hostgl::kOneMinusSrcAlpha},
 };
+constexpr int32_t kStraightNormalState = 9;
 // The state id of blend modes 0..14.
 constexpr int32_t kBlendStateOfMode[15] = {0, 1, 1, 2, 3, 3, 2, 5, 3, 4, 6, 8, 7, 2, 1};
 
@@ -299,8 +302,22 @@ void GLCompositingContext::setBlendMode(int32_t mode) {
         g->Enable(hostgl::kBlend);
         blendEnabled_ = 1;
     }
-    const int32_t id = kBlendStateOfMode[mode];
-    if (id == blendStateId_) return;
+    useBlendState(kBlendStateOfMode[mode]);
+}
+
+void GLCompositingContext::setStraightNormalBlend() {
+    hostgl::GlContext* g = gl();
+    if (!g) return;
+    if (!blendEnabled_) {
+        g->Enable(hostgl::kBlend);
+        blendEnabled_ = 1;
+    }
+    useBlendState(kStraightNormalState);
+}
+
+void GLCompositingContext::useBlendState(int32_t id) {
+    hostgl::GlContext* g = gl();
+    if (!g || id == blendStateId_) return;
     const BlendState& s = kBlendStates[id];
     g->BlendEquationSeparate(s.equation, hostgl::kFuncAdd);
     g->BlendFuncSeparate(s.sourceRGB, s.destinationRGB, s.sourceAlpha, s.destinationAlpha);

@@ -164,6 +164,9 @@ public:
     void endDepthLayer();
     void applyDepthStencilState();
     void setBlendMode(int32_t mode);
+    // Normal blending of a colour that is not premultiplied (clamped to
+    // 0..1 by the target, then premultiplied by the blend).
+    void setStraightNormalBlend();
     static int32_t resolveBlendMode(const BlendModeList* list, int32_t defaultMode);
     static bool blendNeedsLayer(const BlendModeList* list, int32_t defaultMode, bool force);
     void setGlyphBlendMode(const BlendModeList* list, int32_t defaultMode) {
@@ -491,6 +494,7 @@ private:
     uint32_t clipBit_ = 0;
     uint32_t stencilClipDepths_ = 0;
     int32_t blendStateId_ = -1;
+    void useBlendState(int32_t id);
     int32_t glyphBlendMode_ = 1;
     int32_t aaFactor_ = 1;
     int32_t multisampleLevel_ = 0;

@@ -74,6 +74,11 @@ int32_t GPUFilter::run(GPUTextureSource& source, bool direct, SRECT& input, Filt
         setupPass(i, input, pass);
         const bool last = i == n - 1;
         if (direct && last) {
+            // Clamped by the target rather than by the program, where normal
+            // blending takes the colour.
+            if (state.blendMode == 1 && !(state.colorTransform && state.colorTransform->flags != 0) &&
+                !context_.programFeatures().framebufferFetch && canDrawStraight(pass))
+                pass.flags |= FilterPass::kStraightColour;
             GLProgram* program = buildProgram(i, true, pass, state);
             // A pass without a program draws nothing: the filter fails.
             if (!program) return 0;
@@ -208,7 +213,10 @@ bool GPUFilter::drawPass(GLProgram& program, GPUTextureSource& source, RenderTar
         t0w = 1.0f / aw;
         t0h = 1.0f / ah;
     }
-    context_.setBlendMode(mode);
+    if (pass.flags & FilterPass::kStraightColour)
+        context_.setStraightNormalBlend();
+    else
+        context_.setBlendMode(mode);
     if (direct && state.colorTransform && state.colorTransform->flags != 0)
         context_.setColorTransformUniforms(*state.colorTransform);
     setUniforms(index, t0w, t0h, 1.0f / sw, 1.0f / sh, pass, program);
@@ -280,8 +288,21 @@ void GPUColorMatrixFilter::setupPass(int32_t, const SRECT& input, FilterPass& pa
     pass.programKey = keepsAlpha ? 0x10101 : 0x101;
 }
 
+bool GPUColorMatrixFilter::canDrawStraight(const FilterPass& pass) const {
+    return (pass.programKey & 0x10000) != 0;
+}
+
 void GPUColorMatrixFilter::emitShader(int32_t, const FilterPass& pass, ProgramText& text) {
     text.declare(kFilterFragment, "uniform mat4 u_colorFilterMatrix;\nuniform vec4 u_colorFilterBias;\n");
+    if ((pass.programKey & 0x10000) && (pass.flags & FilterPass::kStraightColour)) {
+        // Alpha kept and drawn straight: M(c / a, a) + bias, which the
+        // target clamps and the blend premultiplies (no clamp here, the
+        // costly part of the pass). A transparent pixel adds nothing.
+        text.add(kFilterFragment,
+                 "cur_color.rgb = (vec4(cur_color.rgb, cur_color.a*cur_color.a)*u_colorFilterMatrix).rgb /\n"
+                 "                max(cur_color.a, 0.0001) + u_colorFilterBias.rgb;\n");
+        return;
+    }
     if (pass.programKey & 0x10000) {
         // Alpha kept (most matrices): the colours are transformed as they
         // stand premultiplied, with no division. a × M(c / a, a) + a × bias

@@ -40,6 +40,9 @@ struct FilterPass {
     static constexpr uint8_t kClearOutside = 0x02;
     static constexpr uint8_t kMipmaps = 0x04;
     static constexpr uint8_t kTwoTextures = 0x08;
+    // A direct last pass writing a colour that is not premultiplied, which
+    // normal blending premultiplies.
+    static constexpr uint8_t kStraightColour = 0x10;
     static constexpr uint8_t kIntoTargetA = 0x40;
     static constexpr uint8_t kNoInput = 0x80;
 
@@ -82,6 +85,12 @@ public:
 
     // Called first in each run with the run's input.
     virtual void beginRun(GPUTextureSource& source) { (void)source; }
+    // The pass can draw a colour that is not premultiplied when it is the
+    // direct last pass in normal blending.
+    virtual bool canDrawStraight(const FilterPass& pass) const {
+        (void)pass;
+        return false;
+    }
     // The number of passes; computes the working values of this run.
     virtual int32_t passCount(const SRECT& input, const FilterQuad& bounds) = 0;
     virtual void setupPass(int32_t index, const SRECT& input, FilterPass& pass) = 0;
@@ -123,6 +132,7 @@ protected:
 class GPUColorMatrixFilter : public GPUFilter {
 public:
     using GPUFilter::GPUFilter;
+    bool canDrawStraight(const FilterPass& pass) const override;
     int32_t passCount(const SRECT& input, const FilterQuad& bounds) override;
     void setupPass(int32_t index, const SRECT& input, FilterPass& pass) override;
     void emitShader(int32_t index, const FilterPass& pass, ProgramText& text) override;
