@@ -899,7 +899,8 @@ private:
     NetStreamCore* attachedTo_ = nullptr;
     // Made for a peer's request (a subscriber stream of direct publishing).
     bool madeForPeer_ = false;
-    bool awaitingRestart_ = false;
+    // Set on the connection's threads (a stream begin) and read on both.
+    std::atomic<bool> awaitingRestart_{false};
     std::atomic<bool> metadataReleasePending_{false};
     // Decode-side state.
     bool closing_ = false;
@@ -909,7 +910,7 @@ private:
     bool stepPending_ = false;
     bool firstFramePending_ = false;
     bool flushOnStart_ = false;
-    bool playStarted_ = false;
+    std::atomic<bool> playStarted_{false};
     bool playStopped_ = false;
     uint32_t playbackOptions_ = 0x80;
     int32_t stepTargetMs_ = -1;
