@@ -240,12 +240,23 @@ int32_t ArraySort::numericCompareOld(uint32_t i, uint32_t j) {
 }
 
 int32_t ArraySort::scriptCompare(uint32_t i, uint32_t j) {
-    Atom argv[3] = {target->atom(), keyAt(i), keyAt(j)};
     ScriptObject* f = QvmCore::atomToScriptObject(scriptFunction);
+    const bool plain = typeid(*f) == typeid(FunctionObject);
+    // The function's method is prepared by its first call: a second try
+    // then finds the direct path.
+    if (!numberCallReady && numberCallTries < 2) {
+        numberCallTries++;
+        numberCallReady =
+            plain && static_cast<FunctionObject*>(f)->prepareNumberCall(target->atom(), numberCall);
+    }
+    if (numberCallReady) {
+        const double d = FunctionObject::runNumberCall(numberCall, keyAt(i), keyAt(j));
+        return d > 0 ? 1 : (d < 0 ? -1 : 0);
+    }
+    Atom argv[3] = {target->atom(), keyAt(i), keyAt(j)};
     // A plain function's Number result is taken as it is, not boxed first.
-    const double d = typeid(*f) == typeid(FunctionObject)
-                         ? static_cast<FunctionObject*>(f)->callForNumber(2, argv)
-                         : core->atomToNumber(f->call(2, argv));
+    const double d = plain ? static_cast<FunctionObject*>(f)->callForNumber(2, argv)
+                           : core->atomToNumber(f->call(2, argv));
     return d > 0 ? 1 : (d < 0 ? -1 : 0);
 }
 

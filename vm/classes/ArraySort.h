@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "vm/classes/FunctionObject.h"
 #include "vm/core/AtomList.h"
 #include "vm/core/HeapList.h"
 
@@ -83,6 +84,11 @@ private:
     CompareFunc compareFunc;
     CompareFunc altCompareFunc;
     Atom scriptFunction;
+    // The compare function's call, prepared at the first or second compare
+    // when it takes the direct path.
+    FunctionObject::NumberCall numberCall;
+    int32_t numberCallTries = 0;
+    bool numberCallReady = false;
     // Holds no pointers, so ordinary memory serves.
     std::vector<uint32_t> index;
     HeapList<AtomList>* atoms = nullptr;

@@ -172,6 +172,44 @@ double FunctionObject::callForNumber(int32_t argc, Atom* argv) {
     return core()->atomToNumber(call(argc, argv));
 }
 
+bool FunctionObject::prepareNumberCall(Atom receiver, NumberCall& call) {
+    MethodEnv* const env = callEnv_.get();
+    if (callProc_ != &defaultCallProc || typeid(*this) != typeid(FunctionObject)) return false;
+    const MethodSignature* const sig = directSignature(env, 2);
+    if (!sig) return false;
+    Traits* const rt = sig->returnType();
+    const uint32_t code = rt ? rt->builtinType : uint32_t(BUILTIN_any);
+    if (code != BUILTIN_number && code != BUILTIN_int && code != BUILTIN_uint) return false;
+    // runEnvDirectWord's receiver, once.
+    QvmCore* const c = env->method()->pool()->core();
+    Traits* const t = sig->receiverType();
+    if (receiver < 5) {
+        ScopeChain* scope = env->scope();
+        if (scope && scope->size() > 0) receiver = scope->scopeAt(0);
+    }
+    if (t && t != c->builtinTraits(QvmCore::kTraitsObject) && !c->isAtomOfType(receiver, t))
+        receiver = env->toplevel()->coerceToType(receiver, t);
+    call.receiver = BaseExecMgr::coerceReceiver(c, receiver, t);
+    call.env = env;
+    call.sig = sig;
+    call.resultCode = code;
+    return true;
+}
+
+double FunctionObject::runNumberCall(const NumberCall& call, Atom a, Atom b) {
+    MethodEnv* const env = call.env;
+    MethodInfo* const m = env->method();
+    QvmCore* const c = m->pool()->core();
+    uint64_t area[3];
+    area[0] = call.receiver;
+    area[1] = directArgument(c, env, a, call.sig->paramType(1));
+    area[2] = directArgument(c, env, b, call.sig->paramType(2));
+    const uintptr_t word = enterTypedEntry(env, m, 2, area);
+    if (call.resultCode == BUILTIN_number) return std::bit_cast<double>(uint64_t(word));
+    if (call.resultCode == BUILTIN_int) return double(int32_t(uint32_t(word)));
+    return double(uint32_t(word));
+}
+
 Atom FunctionObject::callMethodWithoutArguments(MethodEnv* env, Atom receiver) {
     if (const MethodSignature* sig = directSignature(env, 0))
         return runEnvDirect(env, sig, receiver, 0, nullptr, false);

@@ -49,6 +49,21 @@ public:
     // int or uint result, hands that result over from its typed entry
     // without the atom it would be boxed in.
     double callForNumber(int32_t argc, Atom* argv);
+    // The calls callForNumber makes with two arguments on one receiver,
+    // prepared once for many (a sort's compares): the receiver as the call
+    // would coerce it, the environment and its signature.
+    struct NumberCall {
+        MethodEnv* env = nullptr;
+        const MethodSignature* sig = nullptr;
+        uint64_t receiver = 0;
+        uint32_t resultCode = 0;
+    };
+    // False, with call untouched, when the call would not take the direct
+    // path (callForNumber then); the receiver's coercion may raise its error.
+    bool prepareNumberCall(Atom receiver, NumberCall& call);
+    // The prepared call of a and b: each argument coerced to its
+    // parameter's type, the result as a Number.
+    static double runNumberCall(const NumberCall& call, Atom a, Atom b);
     Atom construct(int32_t argc, Atom* argv) override;
     String* toString() override;
     void* functionTargetInfo() override;
