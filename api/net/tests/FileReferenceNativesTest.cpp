@@ -13,6 +13,8 @@
 
 #include "api/net/FileReferenceObject.h"
 #include "api/system/tests/SystemTestSupport.h"
+#include "gc/GCRoot.h"
+#include "gc/RCObject.h"
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/classes/ErrorObject.h"
 #include "vm/core/String.h"
@@ -160,22 +162,41 @@ TEST_F(FileReferenceNativesTest, SaveWritesStringsXmlBytesAndOtherValuesAsBytes)
         {"the Number 12.5", [&] { return core->doubleToAtom(12.5); }, bytesOf("12.5")},
         {"true", [&] { return qvmplus::trueAtom; }, bytesOf("true")},
     };
+    // The reference is held the way content keeps one while its save runs:
+    // the ticks between the calls collect, and one nothing holds is let go
+    // with its save.
+    struct Held {
+        FileReferenceObject* reference = nullptr;
+    } held;
+    HXgc::GCRoot root(gc, &held, sizeof held);
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string target = folder + "/saved-" + std::to_string(n++);
         p().savePath = target;
-        FileReferenceObject* reference = nullptr;
         inCore([&] {
             RunningContent running(core, content()->codeContext());
-            reference = newReference();
-            EXPECT_EQ(errorOf([&] { callMethod(reference, "save", {c.value(), str("x.txt")->atom()}); }), -1);
+            held.reference = newReference();
+            HXgc::RCObject::incrementRef(held.reference);
+            EXPECT_EQ(errorOf([&] {
+                          callMethod(held.reference, "save", {c.value(), str("x.txt")->atom()});
+                      }),
+                      -1);
         });
-        for (int i = 0; i < 5000 && reference->record()->busyOperation() != kNoOperation; ++i) {
+        auto busy = [&] {
+            bool running = false;
+            inCore([&] { running = held.reference->record()->busyOperation() != kNoOperation; });
+            return running;
+        };
+        for (int i = 0; i < 5000 && busy(); ++i) {
             inCore([&] { player()->services().tickAll(); });
             usleep(1000);
         }
-        EXPECT_EQ(reference->record()->busyOperation(), kNoOperation);
+        EXPECT_FALSE(busy());
+        inCore([&] {
+            HXgc::RCObject::decrementRef(held.reference);
+            held.reference = nullptr;
+        });
         std::ifstream in(target, std::ios::binary);
         const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)),
                                            std::istreambuf_iterator<char>());
