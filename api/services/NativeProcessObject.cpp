@@ -205,9 +205,15 @@ NativeProcessObject::~NativeProcessObject() {
     }
     sharedProcess_.reset();
     running_ = false;
-    if (auto* out = standardOutput_.get()) out->setProcess(nullptr);
-    if (auto* err = standardError_.get()) err->setProcess(nullptr);
-    if (auto* in = standardInput_.get()) in->attach(nullptr);
+    // A pipe that script still holds forgets the process; one dying in the
+    // same sweep may be finalized already and is not asked.
+    HXgc::GC* gc = HXgc::GC::collectorOf(this);
+    auto survives = [gc](const void* pipe) {
+        return pipe && !gc->destroying && !(gc->collecting && !HXgc::GC::isMarked(pipe));
+    };
+    if (auto* out = standardOutput_.get(); survives(out)) out->setProcess(nullptr);
+    if (auto* err = standardError_.get(); survives(err)) err->setProcess(nullptr);
+    if (auto* in = standardInput_.get(); survives(in)) in->attach(nullptr);
     standardOutput_ = nullptr;
     standardError_ = nullptr;
     standardInput_ = nullptr;
