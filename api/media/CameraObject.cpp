@@ -110,18 +110,23 @@ ScriptObject* CameraObject::createFor(ClassClosure* cls) {
 
 CameraObject::~CameraObject() {
     if (!legacy_) return;
-    // Without the list the player is going away with its objects.
-    if (player::LegacyCameraList* list = cameraList()) {
+    // Without the list the player is going away with its objects. The
+    // toplevel is not asked: it may have been finalized in this sweep.
+    player::LegacyCameraList* list =
+        player::PlayerCaptureService::isLive(service_) ? service_->legacyCameraList() : nullptr;
+    if (list) {
         if (player::LegacyCamera* camera = list->findForObject(legacy_))
             if (camera->scriptListener() == this) camera->setScriptListener(nullptr);
         player::ScriptAtom::release(player::ScriptAtom::fromObjectPointer(legacy_));
     }
     legacy_ = nullptr;
+    service_ = nullptr;
 }
 
 void CameraObject::holdLegacyCamera(player::ScriptObject* legacy) {
     player::ScriptAtom::retain(player::ScriptAtom::fromObjectPointer(legacy));
     legacy_ = legacy;
+    service_ = serviceOf(toplevel());
     if (player::LegacyCameraList* list = cameraList())
         if (player::LegacyCamera* camera = list->findForObject(legacy)) camera->setScriptListener(this);
 }

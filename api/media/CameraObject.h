@@ -22,6 +22,7 @@ namespace player {
 class CoreCamera;
 class LegacyCamera;
 class LegacyCameraList;
+class PlayerCaptureService;
 class ScriptObject;
 } // namespace player
 
@@ -102,6 +103,9 @@ private:
     String* text(const std::string& s);
 
     player::ScriptObject* legacy_ = nullptr;
+    // The player's capture service when the legacy camera was taken: the
+    // finalizer asks it, as the toplevel may be finalized in the same sweep.
+    player::PlayerCaptureService* service_ = nullptr;
     std::vector<uint32_t> vectorScratch_;
 };
 

@@ -59,10 +59,10 @@ ScriptObject* MicrophoneObject::createFor(ClassClosure* cls) {
 }
 
 MicrophoneObject::~MicrophoneObject() {
-    if (legacy_)
-        if (player::PlayerCaptureService* service = micServiceOf(toplevel()))
-            service->forgetMicrophoneObject(this);
+    // The toplevel is not asked: it may have been finalized in this sweep.
+    if (legacy_ && player::PlayerCaptureService::isLive(service_)) service_->forgetMicrophoneObject(this);
     legacy_ = nullptr;
+    service_ = nullptr;
 }
 
 bool MicrophoneObject::gcTrace(HXgc::GC* gc, size_t cursor) {
@@ -73,6 +73,7 @@ bool MicrophoneObject::gcTrace(HXgc::GC* gc, size_t cursor) {
 
 void MicrophoneObject::holdLegacyMicrophone(player::ScriptObject* legacy) {
     legacy_ = legacy;
+    service_ = micServiceOf(toplevel());
 }
 
 ByteArrayObject* MicrophoneObject::sampleDataBytes() {

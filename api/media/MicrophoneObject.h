@@ -16,6 +16,7 @@
 namespace player {
 class CoreMicrophone;
 class MicrophoneInstance;
+class PlayerCaptureService;
 class ScriptObject;
 } // namespace player
 
@@ -79,6 +80,10 @@ private:
     void sampleDataListenersChanged(String* type);
 
     player::ScriptObject* legacy_ = nullptr;
+    // The player's capture service when the legacy microphone was taken:
+    // the finalizer asks it, as the toplevel may be finalized in the same
+    // sweep.
+    player::PlayerCaptureService* service_ = nullptr;
     HXgc::GCRCMember<ByteArrayObject> sampleData_;
 };
 

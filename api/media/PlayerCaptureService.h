@@ -45,6 +45,10 @@ public:
     // Installs the service in the player's camera slot.
     static PlayerCaptureService* install(CorePlayer* player);
     static PlayerCaptureService* of(CorePlayer* player);
+    // Whether `service` is a service not yet deleted: a script object
+    // finalized after its player went, or in the sweep that takes its
+    // toplevel, asks the service it kept only then.
+    static bool isLive(const PlayerCaptureService* service);
     // Whether content of `context` is muted (see above).
     static bool isCaptureMuted(CorePlayer* player, const SecurityContext* context);
 
