@@ -194,12 +194,15 @@ void ScriptPlayer::addCharacter(CharacterRecord* record) {
 }
 
 namespace {
-// A video's frame tables are the record's own heap blocks.
-void freeVideoTables(CharacterRecord* record) {
+// A video's frame tables are the record's own heap blocks, and a font's
+// engine objects the engine's: a file of the newer script, whose records'
+// content is not released at clearContent, gives them back here.
+void freeRecordBlocks(CharacterRecord* record) {
     for (uint8_t*& block : record->videoBlocks) {
         delete[] block;
         block = nullptr;
     }
+    if (record->kind == kFontChar) record->releaseEngineFont();
 }
 } // namespace
 
@@ -207,14 +210,14 @@ void ScriptPlayer::freeDictionary() {
     for (auto& bucket : dictionary_) {
         while (CharacterRecord* r = bucket) {
             bucket = r->next;
-            freeVideoTables(r);
+            freeRecordBlocks(r);
             if (r->content) r->content->releaseBitmapStore(r);
             delete r;
         }
     }
     while (CharacterRecord* r = retired_) {
         retired_ = r->next;
-        freeVideoTables(r);
+        freeRecordBlocks(r);
         if (r->content) r->content->releaseBitmapStore(r);
         delete r;
     }

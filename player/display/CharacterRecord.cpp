@@ -122,6 +122,18 @@ void* CharacterRecord::engineFont() {
     return font;
 }
 
+void CharacterRecord::releaseEngineFont() {
+    if (engine) {
+        if (fontScaler) engine->destroyScaler(fontScaler);
+        if (font && ownsFont) engine->destroyFont(font);
+        if (fontSource) engine->releaseSource(fontSource);
+    }
+    fontScaler = nullptr;
+    if (ownsFont) font = nullptr;
+    ownsFont = 0;
+    fontSource = nullptr;
+}
+
 void* CharacterRecord::scaler() {
     if (fontScaler) return fontScaler;
     void* f = engineFont();
@@ -284,15 +296,7 @@ CharacterRecord* CharacterRecord::releaseContent() {
         glyphToChar = {};
         outline = {};
         outlineCursor = 0;
-        if (engine) {
-            if (fontScaler) engine->destroyScaler(fontScaler);
-            if (font && ownsFont) engine->destroyFont(font);
-            if (fontSource) engine->releaseSource(fontSource);
-        }
-        fontScaler = nullptr;
-        if (ownsFont) font = nullptr;
-        ownsFont = 0;
-        fontSource = nullptr;
+        releaseEngineFont();
         break;
     case kSoundChar:
         if (content) content->stopSoundChannels(this);

@@ -327,6 +327,9 @@ struct CharacterRecord {
     // A font character over an engine font it does not own.
     CharacterRecord* initEngineFont(FontEngine* context, void* engineFont);
     void* engineFont();
+    // The engine's font, scaler and source made for the record go back to
+    // the engine (a font given at initEngineFont stays its owner's).
+    void releaseEngineFont();
     void* scaler();
     uint16_t glyphForChar(uint32_t code);
     uint16_t charForGlyph(uint16_t glyph);
