@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "gc/GCHeap.h"
+#include "gc/SystemAlloc.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerBitmapHost.h"
@@ -260,8 +261,11 @@ TextGlyphRenderer* CorePlayer::createTextGlyphRenderer(SObject* node, RichEdit* 
 
 std::string CorePlayer::atomText(uintptr_t atom) {
     StringRep16* text = atomToStringAtom(ScriptAtom::fromWord(atom)).asString();
-    const char* utf8 = text ? text->utf8() : nullptr;
-    return utf8 ? std::string(utf8) : std::string();
+    // The string's text is a new heap copy of the caller's.
+    char* utf8 = text ? text->utf8() : nullptr;
+    std::string out = utf8 ? std::string(utf8) : std::string();
+    HXgc::systemFreeIfSet(utf8);
+    return out;
 }
 
 RenderRegions* CorePlayer::renderRegions() const {
