@@ -20,5 +20,8 @@ printf 'from xclip' | timeout "$(tries 10)" xclip -selection clipboard -i 2>/dev
 await "read from xclip"
 printf 'done' | timeout "$(tries 10)" xclip -selection clipboard -i 2>/dev/null
 await "read done"
-wait "$pid"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" = 0 ] || { echo "the program ended with status $status:"; cat "$work/err.txt"; exit 1; }
 echo "clipboard check passed"
