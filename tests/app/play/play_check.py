@@ -33,8 +33,7 @@ play_check.py TILESASTRAY ASSETS DESIGN WORK CHECK, CHECK one of
 A seventh argument, a render mode (cpu, gpu or direct), plays every run
 with --render-mode MODE. The layout (where the boards, digits and buttons
 stand) is read from DESIGN, the pictures from ASSETS. Exits 77 when PIL is missing (1 under
-CI=true) and while the game's start-up still stops at an uncaught error
-(the error said).
+CI=true). A run whose start-up stops at an uncaught error fails, with the error said.
 """
 import collections
 import filecmp
@@ -59,11 +58,6 @@ def check(ok, what):
         failures.append(what)
         print("FAILED: " + what)
     return ok
-
-
-def skip(why):
-    print(why)
-    sys.exit(77)
 
 
 nimbra_peer.require_module("PIL")
@@ -161,7 +155,8 @@ class Game:
         if played is not None:
             played.append(len([n for n in os.listdir(folder) if n.endswith(".png")]))
         if "Error #" in done.stderr and self.runs == 1:
-            skip("the game's start-up stops at an uncaught error under the runner:\n" + done.stderr)
+            print("FAILED: the game's start-up stops at an uncaught error under the runner:\n" + done.stderr)
+            sys.exit(1)
         check(done.returncode == 0 and done.stderr == "",
               "%s: status %d\nstderr:\n%s" % (" ".join(args), done.returncode, done.stderr))
         return folder
