@@ -5,6 +5,7 @@
 // that implement them all.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -47,10 +48,53 @@ struct CharacterRecord;
 struct FilterReaders;
 struct PlacementRecord;
 
+class DisplayHost;
+
+// What a node keeps of its host: the host while it lives, null once it has
+// gone. The collector may keep a node past the player that made it (a
+// stale word on the stack holds it), and finalize it in a later collection
+// of the same collector; such a node asks its host nothing. The host and
+// each of its nodes hold a count; the last of them frees the link.
+class DisplayHostLink {
+public:
+    explicit DisplayHostLink(DisplayHost* host) : host_(host) {}
+    DisplayHost* host() const { return host_.load(std::memory_order_acquire); }
+    void retain() { count_.fetch_add(1, std::memory_order_relaxed); }
+    void release();
+    // From the host's destructor: its nodes find no host from now on.
+    void hostGone();
+
+private:
+    std::atomic<DisplayHost*> host_;
+    std::atomic<uint32_t> count_{1};
+};
+
+// A node's counted hold on its host's link.
+class DisplayHostRef {
+public:
+    explicit DisplayHostRef(DisplayHost* host);
+    ~DisplayHostRef();
+    DisplayHostRef(const DisplayHostRef&) = delete;
+    DisplayHostRef& operator=(const DisplayHostRef&) = delete;
+    DisplayHost* get() const { return link_ ? link_->host() : nullptr; }
+    operator DisplayHost*() const { return get(); }
+    DisplayHost* operator->() const { return get(); }
+    // Whether the node had a host that has gone.
+    bool gone() const { return link_ && !link_->host(); }
+
+private:
+    DisplayHostLink* link_;
+};
+
 // The player as the nodes see it.
 class DisplayHost {
 public:
-    virtual ~DisplayHost() = default;
+    DisplayHost() = default;
+    DisplayHost(const DisplayHost&) = delete;
+    DisplayHost& operator=(const DisplayHost&) = delete;
+    virtual ~DisplayHost();
+    // The link the host's nodes hold (made with the first of them).
+    DisplayHostLink* link();
     // A per-text renderer for node (the caller owns it); textMatrix maps
     // text space to the display, lineMatrix is the second matrix of texts
     // without a field. Null when the player renders no glyph images.
@@ -371,6 +415,7 @@ public:
 
 private:
     int32_t instanceCounter_ = 0;
+    DisplayHostLink* link_ = nullptr;
 };
 
 } // namespace player

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "gc/GC-inline.h"
 #include "gc/GC.h"
@@ -26,7 +28,61 @@ constexpr int32_t kNoTimelineVersion = 22;
 constexpr int32_t kVideoHiddenAbove = 12;
 constexpr uint8_t kVideoHiddenFlag = 0x40;
 constexpr uint32_t kRedrawWholeSurfaceFlag = 0x20;
+// The links of gone hosts that nodes still hold, kept reachable until the
+// last of those nodes is finalized (a heap that ends without finalizing
+// leaves them here, not lost).
+std::mutex& goneLinksLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::vector<DisplayHostLink*>& goneLinks() {
+    static auto* links = new std::vector<DisplayHostLink*>;
+    return *links;
+}
 } // namespace
+
+// ---- The host link
+
+DisplayHost::~DisplayHost() {
+    if (DisplayHostLink* link = link_) {
+        link_ = nullptr;
+        link->hostGone();
+    }
+}
+
+DisplayHostLink* DisplayHost::link() {
+    if (!link_) link_ = new DisplayHostLink(this);
+    return link_;
+}
+
+void DisplayHostLink::hostGone() {
+    host_.store(nullptr, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> hold(goneLinksLock());
+        goneLinks().push_back(this);
+    }
+    release();
+}
+
+void DisplayHostLink::release() {
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    {
+        std::lock_guard<std::mutex> hold(goneLinksLock());
+        std::vector<DisplayHostLink*>& links = goneLinks();
+        links.erase(std::remove(links.begin(), links.end(), this), links.end());
+    }
+    delete this;
+}
+
+DisplayHostRef::DisplayHostRef(DisplayHost* host) : link_(host ? host->link() : nullptr) {
+    if (link_) link_->retain();
+}
+
+DisplayHostRef::~DisplayHostRef() {
+    if (link_) link_->release();
+}
+
+// ---- The node
 
 SObject::SObject(DisplayHost* host) : host_(host) {
     aux = host ? host->sharedAuxRecord() : 1;
@@ -235,7 +291,10 @@ void SObject::destroy() {
     // the player that made the node may have gone: nothing is asked of the
     // host then.
     const bool sweeping = gc->collecting != 0 || gc->destroying != 0;
-    DisplayHost* const host = gc->destroying ? nullptr : host_;
+    DisplayHost* const host = gc->destroying ? nullptr : host_.get();
+    // A node kept past its host finds none; the timelines it named went
+    // with the host too.
+    if (host_.gone()) timeline = nullptr;
 
     // Mask link: the other side forgets this node.
     if (SObjectAuxiliaryData* record = !sweeping && hasPrivateAux() ? auxPointer() : nullptr) {

@@ -117,7 +117,7 @@ public:
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
     HXgc::GC* collector() const override;
-    DisplayHost* host() const { return host_; }
+    DisplayHost* host() const { return host_.get(); }
 
     // ---- change propagation
     // Marks the node with bits and its ancestors with kDescendantChanged;
@@ -774,7 +774,7 @@ private:
     template <class T>
     bool setAuxValue(T SObjectAuxiliaryData::*field, T value);
 
-    DisplayHost* host_;
+    DisplayHostRef host_;
 };
 
 // The GPU interface of the node's display list (else of the player's main

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "gc/GCWeakRef.h"
 #include "player/display/ChildArray.h"
@@ -325,6 +326,36 @@ TEST_F(NodeTest, WeakScriptObjectReadsNullOnceCollected) {
     // A strong store replaces the weak link without releasing anything.
     kept->setScriptObject(nullptr);
     EXPECT_FALSE(kept->flags & kWeakScriptObject);
+}
+
+// A node the collector keeps past its host (a second player on the same
+// collector collects it later) finds no host and leaves the timeline it
+// named, which went with the host, alone.
+TEST_F(NodeTest, ANodeKeptPastItsHostAsksItNothing) {
+    Held held(gc, 1);
+    FakeTimeline line;
+    {
+        std::optional<RecordingHost> gone;
+        gone.emplace(gc);
+        SObject* n = SObject::construct(gc, &*gone);
+        held.slots[0] = n;
+        n->setTimeline(&line);
+        line.root = n;
+        gone->dragged = n;
+        EXPECT_EQ(n->host(), &*gone);
+        gone.reset();
+        EXPECT_EQ(n->host(), nullptr) << "the host has gone";
+        n->destroy();
+        EXPECT_EQ(n->timeline, nullptr);
+    }
+    EXPECT_NE(line.root, nullptr) << "the gone host's timeline is not asked";
+    held.slots[0] = nullptr;
+    collect();
+    // The host this fixture keeps still gets its nodes' calls.
+    SObject* dragged = node();
+    host->dragged = dragged;
+    dragged->destroy();
+    EXPECT_EQ(host->dragged, nullptr);
 }
 
 TEST_F(NodeTest, DestroyingTimelineRootPurgesQvmTimelineAndDeletesLegacyOne) {
