@@ -183,7 +183,12 @@ public:
     // 17 KB of stack here (several times that under the sanitizers), and a
     // handler that overflows again must still have room to make the next.
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__OPTIMIZE__)
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's red zones around the locals make the
+    // translated methods' frames larger still: the game's start-up needs
+    // more than three times the optimized window there.
+    static constexpr uintptr_t kStackScale = 8;
+#elif defined(__SANITIZE_THREAD__) || !defined(__OPTIMIZE__)
     static constexpr uintptr_t kStackScale = 3;
 #else
     static constexpr uintptr_t kStackScale = 1;
