@@ -1,12 +1,12 @@
 #include "api/media/PlayerCaptureService.h"
 
 #include <cstring>
-#include <set>
 
 #include "api/media/CameraCodecOutput.h"
 #include "api/media/MicrophoneObject.h"
 #include "api/media/RawCameraOutput.h"
 #include "player/core/EventBuilders.h"
+#include "player/core/LiveRegistry.h"
 #include "player/core/StageSoundRoute.h"
 #include "player/media/MicrophoneManager.h"
 #include "player/media/ObjectWeakCell.h"
@@ -76,14 +76,6 @@ namespace {
 
 } // namespace
 
-namespace {
-// The services of the live players (all on the main thread).
-std::set<const PlayerCaptureService*>& liveServices() {
-    static auto* live = new std::set<const PlayerCaptureService*>;
-    return *live;
-}
-} // namespace
-
 PlayerCaptureService::PlayerCaptureService(CorePlayer* player)
     : player_(player), cameras_(&devices_), list_(std::make_unique<LegacyCameraList>(*player, *this)),
       microphoneManager_(new IOSMicrophoneManager),
@@ -93,16 +85,16 @@ PlayerCaptureService::PlayerCaptureService(CorePlayer* player)
     // The stage's host view stands upright here: a back camera's rows are
     // turned so that the buffers hold the picture bottom-up.
     cameras_.setViewOrientation([] { return 1; });
-    liveServices().insert(this);
+    LiveRegistry<PlayerCaptureService>::add(this);
 }
 
 PlayerCaptureService::~PlayerCaptureService() {
     shutdown();
-    liveServices().erase(this);
+    LiveRegistry<PlayerCaptureService>::remove(this);
 }
 
 bool PlayerCaptureService::isLive(const PlayerCaptureService* service) {
-    return service && liveServices().count(service) != 0;
+    return LiveRegistry<PlayerCaptureService>::contains(service);
 }
 
 PlayerCaptureService* PlayerCaptureService::install(CorePlayer* player) {

@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <set>
 
 #include "gc/GC.h"
 #include "gc/GCWeakRef.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/LiveRegistry.h"
 #include "player/foundation/CStringUtils.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
@@ -473,25 +473,17 @@ void LocalConnectionManager::deliver(LocalConnectionListener* listener, const st
 
 // ---- The service
 
-namespace {
-// The services of the live players (all on the main thread).
-std::set<const LocalConnectionService*>& liveServices() {
-    static auto* live = new std::set<const LocalConnectionService*>;
-    return *live;
-}
-} // namespace
-
 LocalConnectionService::LocalConnectionService(CorePlayer* player) : player_(player) {
-    liveServices().insert(this);
+    LiveRegistry<LocalConnectionService>::add(this);
 }
 
 LocalConnectionService::~LocalConnectionService() {
     shutdown();
-    liveServices().erase(this);
+    LiveRegistry<LocalConnectionService>::remove(this);
 }
 
 bool LocalConnectionService::isLive(const LocalConnectionService* service) {
-    return service && liveServices().count(service) != 0;
+    return LiveRegistry<LocalConnectionService>::contains(service);
 }
 
 LocalConnectionService* LocalConnectionService::install(CorePlayer* player) {
