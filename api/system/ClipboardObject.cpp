@@ -8,6 +8,7 @@
 #include "api/system/shared/BitmapArgument.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/LiveRegistry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlatformEClipboard.h"
@@ -81,6 +82,7 @@ ClipboardObject::ClipboardObject(VTable* ivtable, ScriptObject* delegate)
     auto* creator = dynamic_cast<player::PlayerCodeContext*>(core()->currentCodeContext());
     if (creator && creator->securityContext) qvfVersion_ = creator->securityContext->version;
     platform_.reset(player::CTGlobals::newClipboard(this, player::PlatformEClipboard::kUnique));
+    player_ = playerOf(this);
 }
 
 // The platform's deferred handler of one format: it asks the clipboard that
@@ -105,8 +107,10 @@ ClipboardObject::~ClipboardObject() {
 
 void ClipboardObject::releasePlatformClipboard() {
     if (!platform_) return;
-    player::PlayerQvmCore* core = playerCore();
-    player::CorePlayer* player = core && !core->destroying() ? core->player() : nullptr;
+    // The player kept at creation, not the script core: a finalizer may run
+    // in the player's last collection, after its core was deleted.
+    player::CorePlayer* player =
+        player::LiveRegistry<player::CorePlayer>::contains(player_) ? player_ : nullptr;
     if (player && !player->closing() && !player->contentError()) platform_->detach();
     platform_.reset();
 }

@@ -21,6 +21,10 @@
 
 #include "player/foundation/PlatformEClipboard.h"
 
+namespace player {
+class CorePlayer;
+} // namespace player
+
 namespace qvmplus {
 
 class ArrayObject;
@@ -110,6 +114,9 @@ private:
     void renderDeferred(const std::string& format);
 
     std::unique_ptr<player::PlatformEClipboard, PlatformDeleter> platform_;
+    // The player that made the clipboard, asked when the platform clipboard
+    // goes only while it lives.
+    player::CorePlayer* player_ = nullptr;
     struct Handler {
         std::string format;
         HXgc::GCMember<ScriptObject> function;

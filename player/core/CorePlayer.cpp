@@ -14,6 +14,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ActionContext.h"
 #include "player/core/CoreLegacyView.h"
+#include "player/core/LiveRegistry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PlayerTelemetry.h"
 #include "player/core/PlayerVideoHost.h"
@@ -90,6 +91,7 @@ CorePlayer::CorePlayer(CTGlobals* globals, HXgc::GC* gc)
     }();
     (void)deviceFontSet;
     applicationHost_ = makeApplicationHost(*this);
+    LiveRegistry<CorePlayer>::add(this);
     securityTable_ = std::make_unique<SecurityContextTable>(this, &securitySettings_, &localEnforcement_,
                                                             applicationHost_.get());
     setSecurityTable(securityTable_.get());
@@ -220,6 +222,7 @@ CorePlayer::~CorePlayer() {
     globals_->releaseForPlayer();
     if (heapHeld_)
         if (HXgc::GCHeap* heap = HXgc::GCHeap::instance()) heap->removeDestroyHold();
+    LiveRegistry<CorePlayer>::remove(this);
 }
 
 // ---- Closing
