@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A content file of 2 MB declaring 16,384 x 16,384 images, played headless.
 
-  huge_image_check.py QLPLAY CASE_DIR WORK_DIR
+  huge_image_check.py QLPLAY CASE_DIR WORK_DIR [--sanitized]
 
 Writes the content's files into WORK_DIR (a lossless bitmap tag over 2 MB of
 zlib data and a progressive JPEG whose frames declare 16,384 x 16,384
@@ -9,6 +9,10 @@ pixels, a small PNG), builds the player of HugeImage.ql with qlplay --emit
 at content version 12, plays it, and checks its trace (the huge symbols
 refused with the player's error, the small one and the frames as usual) and
 its peak resident memory, read from the player's own process: under 256 MB.
+The same player started on the same file without playing a frame gives the
+baseline (the program, its libraries, the loaded file); the play may add at
+most 192 MB to it. With --sanitized (a sanitizer build, whose instrumented
+libraries and shadow memory alone pass 256 MB) only that growth is judged.
 The elapsed time of the play is printed, not judged.
 """
 import io
@@ -24,6 +28,7 @@ from PIL import Image
 
 SIDE = 16384
 LIMIT_MB = 256
+GROWTH_MB = 192
 EXPECTED = [
     "huge: 2015 Error #2015",
     "huge jpeg: 2015 Error #2015",
@@ -62,8 +67,20 @@ def write_files(work):
         json.dump(tags, f)
 
 
+def peak_of(command, out_path, err_path):
+    """Runs the command with its output in the two files; the elapsed time,
+    its exit status and its own peak resident memory in MB."""
+    with open(out_path, "w") as out_file, open(err_path, "w") as err_file:
+        started = time.monotonic()
+        child = subprocess.Popen(command, stdout=out_file, stderr=err_file)
+        _, status, usage = os.wait4(child.pid, 0)
+        elapsed = time.monotonic() - started
+    return elapsed, os.waitstatus_to_exitcode(status), usage.ru_maxrss / 1024
+
+
 def main():
     qlplay, case_dir, work = sys.argv[1:4]
+    sanitized = "--sanitized" in sys.argv[4:]
     write_files(work)
     emitted = os.path.join(work, "emitted")
     build = subprocess.run([qlplay, "--emit", emitted, "--content-version", "12", "--frames", "4",
@@ -83,26 +100,29 @@ def main():
         return 1
     # The player's own process, waited for here, so that its peak memory is
     # its own (not the compiler's of the build above).
+    base_out, base_err = os.path.join(work, "baseline.txt"), os.path.join(work, "baseline-errors.txt")
+    _, base_status, baseline_mb = peak_of([command[0], "--frames", "0", content], base_out, base_err)
+    if base_status != 0:
+        print("the player without frames ended with status %d:\n%s" % (base_status, open(base_err).read()))
+        return 1
     out_path, err_path = os.path.join(work, "trace.txt"), os.path.join(work, "errors.txt")
-    with open(out_path, "w") as out_file, open(err_path, "w") as err_file:
-        started = time.monotonic()
-        child = subprocess.Popen(command, stdout=out_file, stderr=err_file)
-        _, status, usage = os.wait4(child.pid, 0)
-        elapsed = time.monotonic() - started
-        child.returncode = os.waitstatus_to_exitcode(status)
+    elapsed, returncode, peak_mb = peak_of(command, out_path, err_path)
     out, err = open(out_path).read(), open(err_path).read()
-    peak_mb = usage.ru_maxrss / 1024
-    print(f"played in {elapsed:.2f} s, status {child.returncode}, peak resident memory {peak_mb:.1f} MB")
+    print(f"played in {elapsed:.2f} s, status {returncode}, peak resident memory {peak_mb:.1f} MB "
+          f"({baseline_mb:.1f} MB without a frame played)")
     lines = out.splitlines()
     failed = 0
     if lines != EXPECTED:
         print("trace differs:\n  expected: %s\n  got:      %s\n%s" % (EXPECTED, lines, err))
         failed = 1
-    if child.returncode != 0:
-        print("the player ended with status %d:\n%s" % (child.returncode, err))
+    if returncode != 0:
+        print("the player ended with status %d:\n%s" % (returncode, err))
         failed = 1
-    if peak_mb >= LIMIT_MB:
+    if not sanitized and peak_mb >= LIMIT_MB:
         print(f"the player's peak memory {peak_mb:.1f} MB is not under {LIMIT_MB} MB")
+        failed = 1
+    if peak_mb - baseline_mb >= GROWTH_MB:
+        print(f"playing the frames added {peak_mb - baseline_mb:.1f} MB, not under {GROWTH_MB} MB")
         failed = 1
     return failed
 
