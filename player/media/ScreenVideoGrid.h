@@ -58,7 +58,6 @@ public:
     int32_t blockHeight() const { return blockHeight_; }
     const Block& block(int32_t column, int32_t row) const { return blocks_[size_t(row) * columns_ + column]; }
     uint32_t paletteEntry(int32_t i) const { return palette_.empty() ? 0 : palette_[size_t(i)]; }
-    int32_t blockCapacity() const { return blockCapacity_; }
 
     // Hybrid palette bytes to B, G, R pixels; the bytes written.
     int32_t expandHybrid(const uint8_t* in, int32_t inLength, uint8_t* out, int32_t capacity, int32_t depth);

@@ -129,7 +129,6 @@ public:
     // road.
     VideoSurface* frameSinkSurface() const { return rgbSurface_ ? rgbSurface_ : yuvSurface_; }
     VideoSurface* sinkA() const { return rgbSurface_; }
-    VideoSurface* sinkB() const { return yuvSurface_; }
     // Delivers the picture's planes to sink (at the sink's size, from the
     // picture's top-left) and commits it; false when the picture cannot
     // fill it or the sink refuses it.

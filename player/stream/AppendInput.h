@@ -65,7 +65,6 @@ public:
     void readHeader(bool* enoughData, bool* recognised) override;
     StreamMessage* readTag() override;
     void reset() override;
-    bool videoFlag() const { return videoFlag_; }
 
 private:
     AppendInput& input_;
@@ -112,10 +111,8 @@ public:
 
     ByteRing& ring() { return ring_; }
     uint64_t pendingBytes() const { return ring_.available(); }
-    bool needHeader() const { return needHeader_; }
     bool ended() const { return ended_; }
     bool failed() const { return failed_; }
-    int32_t lastTimeMs() const { return lastTimeMs_; }
     // The tag a reader is returning is a seek point: reported once the
     // tag is in the sink, so that the client sees it buffered.
     void noteSeekPoint(int32_t timeMs, uint64_t position) {

@@ -169,7 +169,6 @@ public:
         CriticalSectionGuard guard(componentLock_);
         return videoDecoder_;
     }
-    MediaComponent* audioDecoder() const { return audioDecoder_; }
     DecodeUnit* savedAvcConfig() const { return savedAvcConfig_; }
     int32_t currentTime() const { return currentTimeMs_.load(); }
     int32_t lookahead() const { return lookaheadMs_.load(); }

@@ -355,10 +355,6 @@ public:
         CriticalSectionGuard guard(decodeLock_);
         return pendingTimeMs_;
     }
-    bool timeResync() {
-        CriticalSectionGuard guard(decodeLock_);
-        return timeResync_;
-    }
     bool stoppedAtEnd() {
         CriticalSectionGuard guard(decodeLock_);
         return stopped_;
@@ -506,9 +502,7 @@ public:
     uint32_t bufferTimeRequestedMs() const { return bufferTimeRequestedMs_; }
     uint32_t minProgressiveBufferMs() const { return minProgressiveBufferMs_; }
     uint32_t maxPauseBufferTimeMs() const { return maxPauseBufferTimeMs_; }
-    uint32_t bufferTimeMaxMs() const { return bufferTimeMaxMs_; }
     void setBufferTimeMaxMs(uint32_t ms) { bufferTimeMaxMs_ = ms; }
-    uint32_t backBufferTimeMs() const { return backBufferTimeMs_; }
     void setBackBufferTimeMs(uint32_t ms) { backBufferTimeMs_ = ms; }
     bool inBufferSeek() const { return inBufferSeek_; }
     double timeSeconds() {
@@ -540,13 +534,10 @@ public:
     static constexpr int kRenderedVideoMeter = 2;
     double droppedFrames() const { return droppedFrames_; }
     int32_t videoCodecId() const { return videoCodecId_; }
-    int32_t audioCodecId() const { return audioCodecId_; }
     const SoundXform* soundTransform() const { return soundTransform_.get(); }
     void setSoundTransform(const SoundXform& x);
     const std::string& streamName() const { return streamName_; }
     void setStreamName(const std::string& name) { streamName_ = name; }
-    const std::string& connectionUrl() const { return connectionUrl_; }
-    const std::string& publishedName() const { return publishedName_; }
     const std::string& nearNonce() const { return nearNonce_; }
     const std::string& farNonce() const { return farNonce_; }
     bool awaitingRestart() const { return awaitingRestart_; }
@@ -556,7 +547,6 @@ public:
         timeResync_ = pendingMs >= 0;
         pendingTimeMs_ = pendingMs;
     }
-    StreamMessage* avcConfigUnit() const { return avcConfigUnit_.get(); }
     bool videoHeld() const { return videoHeld_; }
     bool playStarted() const { return playStarted_; }
     bool playStopped() const { return playStopped_; }
@@ -568,7 +558,6 @@ public:
         snapshotMilliseconds_ = ms;
     }
     StreamSoundPlayer* soundPlayer() const { return soundPlayer_.get(); }
-    void setMetaData(const uint8_t* bytes, size_t n) { metaDataPayload_.assign(bytes, bytes + n); }
     const std::vector<uint8_t>& metaData() const { return metaDataPayload_; }
     // The argument of the last "onMetaData" (or "onXMPData") data message
     // delivered, read again from its bytes into *out; false when none is

@@ -116,7 +116,6 @@ public:
     bool pullAudio(AudioReadRequest& request) override;
 
     bool busy() const { return busy_; }
-    bool configSeen() const { return configSeen_; }
 
 private:
     bool open(const DecoderConfig& format, ComponentOpenInfo& info);

@@ -226,7 +226,6 @@ public:
     // Starts fetching url into the chosen destination (the path) through the
     // player's download loader; false when it did not start.
     bool startDownloadTransfer();
-    int32_t downloadStreamId() const { return downloadStreamId_; }
     // Reports the progress a download's loader left pending.
     void flushPendingProgress();
 

@@ -145,7 +145,6 @@ public:
     // record without events (nothing when the tick deleted it already).
     void ownerGone(FileReference* record, const FileReferenceOwner* owner);
     FileReference* records() const { return allRecords_; }
-    FileReference* activeRecords() const { return activeRecords_; }
 
     void tick() override;
     void shutdown() override;

@@ -204,35 +204,6 @@ int SortedList::copyTo(IndexList* list) const {
     return 1;
 }
 
-int SortedList::insertAllFrom(const IndexList* list) {
-    for (int32_t i = list->next(0); i > 0; i = list->next(i))
-        if (!insert(list->at(i))) return 0;
-    return 1;
-}
-
-namespace {
-
-struct InsertAllState {
-    SortedList* into;
-    int ok;
-};
-
-int insertOneInto(void* element, void* context) {
-    auto* state = static_cast<InsertAllState*>(context);
-    state->ok = state->into->insert(element);
-    return state->ok;
-}
-
-} // namespace
-
-int SortedList::insertAll(const SortedList* other) {
-    if (!other) return 0;
-    if (other == this) return 1;
-    InsertAllState state{this, 1};
-    other->forEachSafe(insertOneInto, &state, retainObject, releaseObject);
-    return state.ok;
-}
-
 SortedList::Node* SortedList::allocateNode(int32_t height) {
     size_t size = offsetof(Node, next) + size_t(height + 1) * sizeof(Node*);
     auto* node = static_cast<Node*>(player::fixedAllocAlloc(1, size));

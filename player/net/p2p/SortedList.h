@@ -73,8 +73,6 @@ public:
     // the collection may change freely meanwhile.
     int forEachSafe(ElementVisitor fn, void* context, ElementCallback retain, ElementCallback release) const;
     int copyTo(IndexList* list) const;
-    int insertAllFrom(const IndexList* list);
-    int insertAll(const SortedList* other);
 
     int32_t topLevel() const { return top_; }
     int isUsable() const { return comparator_ != nullptr; }

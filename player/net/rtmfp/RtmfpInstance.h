@@ -290,7 +290,6 @@ public:
     RtmfpPlatform* platform() const { return platform_; }
     RtmfpCryptoAdapter* crypto() const { return crypto_; }
     StartupSession& startupSession() { return startup_; }
-    uint32_t lastActivity() const { return lastActivity_; }
     // Session time limits copied into new sessions; 0 restores the default.
     void setSessionTimeout(uint32_t ms) { sessionTimeout_ = ms ? ms : 120000; }
     void setPeerKeepalive(uint32_t ms) { peerKeepalive_ = ms ? ms : 3600000; }

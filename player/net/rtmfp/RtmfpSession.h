@@ -106,7 +106,6 @@ public:
     uint16_t flags() const { return flags_; }
     const NetAddress& farAddress() const { return farAddress_; }
     int interfaceId() const { return interfaceId_; }
-    int userCount() const { return userCount_; }
     RtmfpInstance& instance() const { return instance_; }
     SessionCrypto* sessionCrypto() const { return sessionCrypto_; }
     const RtmfpCertificate* farCertificate() const { return cryptoHandle_; }
@@ -114,7 +113,6 @@ public:
     const Blob* discriminator() const { return discriminator_; }
     int32_t bufferedPacketCount() const { return buffered_.count(); }
     int32_t candidateCount() const { return candidates_.count(); }
-    const Blob* keyingMessage() const { return keyingMessage_; }
     uint32_t lastSendTime() const { return lastSendTime_; }
 
     void setFarAddress(const NetAddress& address);
@@ -170,15 +168,12 @@ public:
     int smoothedRtt() const { return smoothedRtt_; }
     int rttVariance() const { return rttVariance_; }
     int retransmitTimeout() const { return retransmitTimeout_; }
-    int rawRetransmitTimeout() const { return rawRetransmitTimeout_; }
     uint32_t congestionWindow() const { return congestionWindow_; }
     uint32_t slowStartThreshold() const { return slowStartThreshold_; }
     int packetsSinceAck() const { return packetsSinceAck_; }
     bool timeCriticalSendRunning() const { return timeCriticalSendTimer_ != nullptr; }
     void setNoAckTimeout(uint32_t ms) { noAckTimeout_ = ms; }
-    uint32_t noAckTimeout() const { return noAckTimeout_; }
     void setKeepalivePeriod(uint32_t ms);
-    uint32_t keepalivePeriod() const { return keepalivePeriod_; }
     // For the window's tests and tools: values the algorithms otherwise
     // reach through traffic.
     void setWindowState(uint32_t window, uint32_t threshold) {

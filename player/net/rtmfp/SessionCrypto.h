@@ -63,8 +63,6 @@ public:
 
     void setNearComponent(const uint8_t* bytes, uint32_t length);
     void setFarComponent(const uint8_t* bytes, uint32_t length);
-    const Blob* nearComponent() const { return nearComponent_; }
-    const Blob* farComponent() const { return farComponent_; }
 
     // The shared secret with farPublicKey, then both ciphers, the MAC keys
     // and the nonces; the key pair and both components are dropped. keySize

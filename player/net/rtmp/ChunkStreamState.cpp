@@ -47,25 +47,9 @@ void ChunkStreamState::setSource(ChunkSource fn, void* sourceUser) {
     user = sourceUser;
 }
 
-void ChunkStreamState::setEmpty() {
-    CriticalSectionGuard guard(lock_);
-    empty_ = true;
-}
-
-void ChunkStreamState::clearEmpty() {
-    CriticalSectionGuard guard(lock_);
-    empty_ = false;
-}
-
-bool ChunkStreamState::isEmpty() {
-    CriticalSectionGuard guard(lock_);
-    return empty_;
-}
-
 void ChunkStreamState::fetchMessage() {
     CriticalSectionGuard guard(lock_);
     message = source ? source(user, argument, &messageStreamId, &messageTimestamp) : nullptr;
-    if (!message) empty_ = true;
 }
 
 } // namespace player

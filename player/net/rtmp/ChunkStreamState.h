@@ -52,11 +52,8 @@ public:
     // away while the chunk stream may still hold the state: the state's lock
     // makes the detach wait for a fetch in progress.
     void setSource(ChunkSource fn, void* sourceUser);
-    void setEmpty();
-    void clearEmpty();
-    bool isEmpty();
-    // Calls the source for the next message into `message`; when it gives
-    // none, `empty` is set. The chunk stream's lock is held.
+    // Calls the source for the next message into `message`. The chunk
+    // stream's lock is held.
     void fetchMessage();
 
     ChunkSource source = nullptr;
@@ -91,7 +88,6 @@ private:
         header[at + 2] = uint8_t(v);
     }
 
-    bool empty_ = false;
     PlatformCriticalSection lock_;
 };
 

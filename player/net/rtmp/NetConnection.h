@@ -229,7 +229,6 @@ public:
     // A status of the transport posted now (main thread).
     void postStatus(const char* code, const char* level) override;
     NetEventQueue& events() { return events_; }
-    void failConnectLater() { connectFailurePending_ = true; }
 
     // ---- The network pass (NetConnectionPass.cpp)
     static void networkPass(CorePlayer* player, NetConnectionList& list, bool* anyMedia, bool* worked);
@@ -280,7 +279,6 @@ public:
     int32_t serverCapabilities() const { return serverCapabilities_; }
     // The capability bits of the server's connect answer.
     void setServerCapabilities(int32_t bits) { serverCapabilities_ = bits; }
-    bool inStatusDispatch() const { return inStatusDispatch_; }
 
 protected:
     // Lets go of the streams, the groups and the transport, whose threads
@@ -334,7 +332,6 @@ private:
     bool pendingTaken_ = false;
     PlatformCriticalSection pendingLock_;
     bool tornDown_ = false;
-    std::atomic<bool> connectFailurePending_{false};
     std::atomic<bool> peerInfoPending_{false};
     std::atomic<PeerSessionLink*> peerSession_{nullptr};
     NetEventQueue events_;

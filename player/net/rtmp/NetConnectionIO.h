@@ -230,7 +230,6 @@ public:
     // Wakes the send thread and the peer network loop.
     void wake();
     WaitEvent& wakeEvent() { return wakeEvent_; }
-    PlatformCriticalSection& stateLock() { return stateLock_; }
 
 private:
     static int32_t connectThreadMain(void* self);

@@ -383,21 +383,6 @@ void NetConnection::processEvents() {
         }
         delete record;
     }
-    if (connectFailurePending_.exchange(false)) {
-        if (scriptObject_) {
-            ScriptVariable* slot = scriptObject_->findVariableNamed("isConnected");
-            if (slot && slot->value.unboxed() == ScriptAtom::fromBool(false)) {
-                postStatus("NetConnection.Connect.Failed", "error", nullptr, nullptr, nullptr, nullptr,
-                           nullptr, false);
-            } else {
-                postStatus("NetConnection.Connect.Failed", "error", nullptr, nullptr, nullptr, nullptr,
-                           nullptr, false);
-                scriptObject_->setVariable(player.nameToAtom("isConnected"), ScriptAtom::fromBool(false),
-                                           kConnectedFlags);
-            }
-        }
-        while (StreamMessage* waiting = commandChannel_.takeIncoming(20)) delete waiting;
-    }
     if (peerInfoPending_.exchange(false)) sendPeerInfo();
     takePeerStreamRequests();
 }

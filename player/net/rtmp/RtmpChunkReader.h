@@ -70,7 +70,6 @@ public:
     uint32_t windowAckSize() const { return windowAckSize_; }
     uint32_t bytesReceived() const { return bytesReceived_; }
     uint32_t lastAck() const { return lastAck_; }
-    int8_t peerVersion() const { return peerVersion_; }
     bool ackEnabled() const { return ackEnabled_; }
     size_t chunkStreamCount() const { return streams_.size(); }
     uint64_t partialBytes() const { return partialBytes_; }

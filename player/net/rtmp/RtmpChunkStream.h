@@ -59,7 +59,6 @@ public:
     void reset();
     // Acts on a reader event; false stops the transport.
     bool handleEvent(int32_t event, void* object, int32_t value);
-    void acceptPeerInfo(const uint8_t*) {}
 
     void onAcknowledgement(uint32_t sequence);
     void onSetPeerBandwidth(uint32_t window, uint32_t limitType);

@@ -95,11 +95,6 @@ void Nimbra_PlayerURLAdapter::setCredentials(const std::string& user, const std:
     mHasCredentials = true;
 }
 
-std::optional<hostfoundation::HTTPURLResponse> Nimbra_PlayerURLAdapter::lastAuthenticationResponse() {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    return mLastAuthenticationResponse;
-}
-
 void Nimbra_PlayerURLAdapter::withProvider(const std::function<void(CocoaURLStreamProvider&)>& work) {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     if (mCppLoader) work(*mCppLoader);

@@ -62,8 +62,6 @@ public:
     // shown here), after its resource was looked up.
     void handleAuthenticationChallenge(
         const std::shared_ptr<hostfoundation::URLAuthenticationChallenge>& challenge);
-    // The failure response of the last challenge, if kept.
-    std::optional<hostfoundation::HTTPURLResponse> lastAuthenticationResponse();
 
     std::optional<hostfoundation::URLRequest>
     willSendRequest(hostfoundation::URLConnection& connection, const hostfoundation::URLRequest& proposed,

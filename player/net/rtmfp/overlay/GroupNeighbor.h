@@ -142,7 +142,6 @@ public:
     void onFetchTimeout(PostedMessage* message);
     size_t forwardQueueSize() const { return forwardQueue_.size(); }
     RtmfpSendFlow* postingControlOut() const { return postingControlOut_; }
-    RtmfpRecvFlow* postingControlIn() const { return postingControlIn_; }
     // The rates of the link's flows, bytes a second (0 for a missing flow).
     double postingRate(bool data, bool incoming) const;
     double routingRate(bool incoming) const;
@@ -156,7 +155,6 @@ public:
     bool isClosed() const { return flags_ & kClosed; }
     RtmfpSendFlow* controlOut() const { return controlOut_; }
     RtmfpRecvFlow* controlIn() const { return controlIn_; }
-    uint32_t activeSince() const { return activeSince_; }
     const RangeSet& theirHave() const { return theirHave_; }
     const RangeSet& inFlight() const { return inFlight_; }
     size_t queuedRequests() const { return requestQueue_.size(); }

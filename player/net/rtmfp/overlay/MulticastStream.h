@@ -283,7 +283,6 @@ public:
     void endStream(bool timedOut);
     const std::string& description() const { return description_; }
     bool isStarted() const { return started_; }
-    uint64_t deliveredCount() const { return deliveredCount_; }
 
 private:
     uint32_t deliverMessage(StreamFragment* fragment, bool handOver);

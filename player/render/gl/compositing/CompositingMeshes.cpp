@@ -170,7 +170,6 @@ bool GLCompositingContext::drawGraphics(GraphicsCommandList& list, const MATRIX&
     if (!group) {
         MeshPathSink sink(meshBuilder_);
         group = new GraphicsMeshGroup(GraphicsGpu::buildShape(list, sink, &sink));
-        ++graphicsGroupsBuilt_;
         group->setEvictionCallback(forgetEvictedGraphics, &list);
         list.setGpuShape(variant, group);
         meshCache_.insert(group);

@@ -484,7 +484,6 @@ uint32_t GLCompositingContext::createCoverageTexture(const uint8_t* mask, int32_
         texture->texture.release(this, false);
         return 0;
     }
-    ++coverageUploads_;
     const uint32_t id = nextCoverageTexture_++;
     if (nextCoverageTexture_ == 0) nextCoverageTexture_ = 1;
     coverageTextures_[id] = std::move(texture);
@@ -515,8 +514,7 @@ void GLCompositingContext::drawCoverageTexture(uint32_t texture, const float cor
     if (!setGlyphFill(state, *it->second)) return;
     uint32_t colors[4] = {argb, argb, argb, argb};
     const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
-    if (drawGlyphTriangles(corners, texels, reinterpret_cast<const uint8_t*>(colors), indices, 6))
-        ++coverageDraws_;
+    drawGlyphTriangles(corners, texels, reinterpret_cast<const uint8_t*>(colors), indices, 6);
 }
 
 } // namespace player

@@ -368,7 +368,6 @@ public:
     GpuGlyphTarget* glyphTarget() override { return &glyphTarget_; }
     // ---- Glyph images through the atlas (made on first use)
     GlyphAtlas& glyphAtlas();
-    GlyphAtlas* existingGlyphAtlas() const { return glyphAtlas_.get(); }
     void drawGlyphImage(GlyphBitmap& image, GlyphCache* cache, const SRECT& bounds, uint32_t color) override;
     void flushGlyphs() override;
     // ---- Device text textures (coverage bytes, format 14)
@@ -378,9 +377,6 @@ public:
     void releaseCoverageTexture(uint32_t texture) override;
     void drawCoverageTexture(uint32_t texture, const float corners[8], const float texels[8],
                              uint32_t argb) override;
-    // Coverage textures made and drawn so far (counters).
-    int32_t coverageUploads() const { return coverageUploads_; }
-    int32_t coverageDraws() const { return coverageDraws_; }
     // The mesh slot of a character the context draws now: 0 with strokes,
     // 1 fills only (mask geometry).
     int32_t meshVariant() const { return fillsOnly() ? 1 : 0; }
@@ -414,30 +410,24 @@ public:
     CompositingOwner* owner() const { return owner_; }
     hostgl::GlContext* gl() const;
     bool inFrame() const { return inFrame_ != 0; }
-    bool skipsDraws() const { return skipDraws_ != 0; }
     int32_t dirtyRectCount() const { return dirtyCount_; }
     const SRECT* dirtyRects() const { return dirty_; }
     int32_t multisampleLevel() const { return multisampleLevel_; }
     int32_t antiAliasShift() const { return aaShift_; }
     uint32_t clipBit() const { return clipBit_; }
-    uint32_t stencilClipDepths() const { return stencilClipDepths_; }
-    int32_t blendStateId() const { return blendStateId_; }
     bool blendEnabled() const { return blendEnabled_ != 0; }
-    int32_t glyphBlendMode() const { return glyphBlendMode_; }
     const ProgramCache& programs() const { return programs_; }
     GLProgram* currentProgram() const { return currentProgram_; }
     const AttributeRecord& attribute(uint32_t index) const { return attributes_[index]; }
     int32_t maxTextureSize() const { return maxTextureSize_; }
     size_t idleLayers(bool poolB) const { return (poolB ? poolB_ : poolA_).size(); }
     const ProgramFeatures& programFeatures() const { return features_; }
-    const GPUSolidFill& embeddedFill() const { return solidFill_; }
     bool multiRectClear() const { return multiRectClear_ != 0; }
     int32_t programBuilds() const { return programBuilds_; }
     // Shape groups built from records (a statistic).
     int32_t shapeGroupsBuilt() const { return shapeGroupsBuilt_; }
     int32_t glyphMeshesBuilt() const { return glyphMeshesBuilt_; }
     int32_t morphGroupsBuilt() const { return morphGroupsBuilt_; }
-    int32_t graphicsGroupsBuilt() const { return graphicsGroupsBuilt_; }
 
 private:
     // The fill-form view transform of the current target.
@@ -567,8 +557,6 @@ private:
     std::vector<SurfaceLayer> surfaceLayers_;
     int32_t surfacePasses_ = 0;
     uint32_t nextCoverageTexture_ = 1;
-    int32_t coverageUploads_ = 0;
-    int32_t coverageDraws_ = 0;
     // Destroyed before the textures they hold.
     GpuTextCacheList textCaches_;
     // Glyph runs reach the atlas through it; outline placements are not
@@ -587,7 +575,6 @@ private:
     };
     GlyphRunTarget glyphTarget_{*this};
     int32_t morphGroupsBuilt_ = 0;
-    int32_t graphicsGroupsBuilt_ = 0;
     ShapeMeshBuilder meshBuilder_;
     MorphMeshRecorder morphRecorder_{&meshBuilder_};
     MeshCache meshCache_;

@@ -34,7 +34,6 @@ public:
     // releases the texture.
     void onPlayerSuspend(GLCompositingContext& context, int32_t renderModel);
     void onPlayerResume(GLCompositingContext& context, int32_t renderModel);
-    bool storageHint() const { return storageHint_ != 0; }
     // Storage of width × height (clamped to the largest size) in the layout
     // the format index is uploaded as; false for a format above 15 or a size
     // below 1.

@@ -52,8 +52,6 @@ struct ProgramKey {
         k.context = context;
         return k;
     }
-    // The fill family of a fill kind (0 solid, 1 bitmap, 2 gradient).
-    static uint32_t fillFamily(int32_t kind) { return uint32_t(kind + 1) << 16; }
 
     uint32_t flags() const { return features & 0xFFFF; }
     int32_t blendMode() const { return int32_t((features >> 16) & 0xFF); }

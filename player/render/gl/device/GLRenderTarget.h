@@ -113,11 +113,9 @@ public:
 
     // ---- What was built.
     bool isDirty() const { return dirty_ != 0; }
-    bool isWindow() const { return isWindow_ != 0; }
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
     int32_t drawWidth() const { return drawWidth_; }
-    int32_t drawHeight() const { return drawHeight_; }
     int32_t internalWidth() const { return internalWidth_; }
     int32_t internalHeight() const { return internalHeight_; }
     float scale() const { return scale_; }
@@ -146,7 +144,6 @@ public:
     int32_t rebuildCount() const { return rebuilds_; }
     uint32_t copyProgram() const { return copy_.program; }
     int32_t copyProgramBuilds() const { return copyBuilds_; }
-    RenderTargetOwner* targetOwner() const { return owner_; }
 
 private:
     struct Size {

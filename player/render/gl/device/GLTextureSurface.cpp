@@ -478,7 +478,6 @@ void DirectFrameSurface::commit(int32_t discard) {
     g->PixelStorei(hostgl::kUnpackAlignment, 4);
     g->TexSubImage2D(hostgl::kTexture2D, 0, r.xmin, r.ymin, w, h, textureFormat_, hostgl::kUnsignedByte,
                      source);
-    uploadedPixels_ += int64_t(w) * h;
     ++uploads_;
 }
 

@@ -133,7 +133,6 @@ public:
     // CPU copy lacks: a surface of the same size with pixels, locked here.
     bool getPixelInfo(BitmapSurface& pixels);
     bool gpuNewer() const { return gpuNewer_ != 0; }
-    void clearGpuNewer() { gpuNewer_ = 0; }
     // Copies rect (top-down, cut to the surface) into the context's scratch
     // texture; false without one.
     bool copyToScratch(const SRECT& rect);
@@ -145,7 +144,6 @@ public:
     // ---- Sampling it
     bool bindForSampling();
     void samplingScale(float& u, float& v) const;
-    uint32_t samplingTexture() const { return samplingTexture_; }
 
     // ---- GpuSurfaceMirror: the texture is the GPU's own copy.
     void uploadRect(int32_t, const SRECT&, int64_t, int32_t, int32_t, int32_t) override {}
@@ -184,13 +182,11 @@ public:
     bool resizeFrame(int32_t width, int32_t height);
 
     // What the unlocks uploaded since the counter was last cleared.
-    int64_t uploadedPixels() const { return uploadedPixels_; }
     int32_t uploads() const { return uploads_; }
 
 private:
     std::vector<uint8_t> cpuBuffer_;
     std::vector<uint8_t> packed_;
-    int64_t uploadedPixels_ = 0;
     int32_t uploads_ = 0;
 };
 

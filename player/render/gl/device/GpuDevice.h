@@ -190,9 +190,6 @@ public:
     const GpuSurfaceDescription& surface() const { return surface_; }
     GpuViewClient* viewClient() const { return client_; }
 
-    uint8_t deviceFlag() const { return deviceFlag_; }
-    void setDeviceFlag(uint8_t flag) { deviceFlag_ = flag; }
-
     GpuCapabilities caps;
     GpuPlatformSettings settings;
     GpuEntryPoints entries;
@@ -214,7 +211,6 @@ private:
     MultisampleMode choices_[kKinds][kLevels];
     std::string extensions_;
     uint8_t changed_ = 0;
-    uint8_t deviceFlag_ = 0;
 };
 
 } // namespace player

@@ -61,7 +61,6 @@ public:
     // whether there is one.
     bool ensureMesh(float ratio);
     ShapeMesh* mesh() const { return mesh_; }
-    float builtRatio() const { return ratio_; }
     // How many meshes were replayed (a statistic).
     int32_t builds() const { return builds_; }
 

@@ -173,10 +173,6 @@ public:
     void forget(GLVideoSink* sink) {
         sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
     }
-    int32_t liveSinks() const { return int32_t(sinks_.size()); }
-    int32_t sinksMade() const { return made_; }
-    int64_t framesDrawn() const { return drawn_; }
-    void countDraw() { ++drawn_; }
 
 private:
     // Null without the video flag (a decoder that draws itself), without a
@@ -191,7 +187,6 @@ private:
             return nullptr;
         }
         sinks_.push_back(sink.get());
-        ++made_;
         traceLog(4, "GPU video sink %dx%d made%s\r\n", width, height,
                  (flags & GLVideoTexture::kAlphaFlag) ? " with alpha" : "");
         return sink.release();
@@ -199,8 +194,6 @@ private:
 
     GLDisplayContext* context_;
     std::vector<GLVideoSink*> sinks_;
-    int32_t made_ = 0;
-    int64_t drawn_ = 0;
 };
 
 GLVideoSink::GLVideoSink(GLDisplayContext* context, GLVideoServices* services, int32_t width, int32_t height,
@@ -245,7 +238,6 @@ bool GLVideoSink::bindFrame(TextureOwner* context, int32_t unit, int32_t filter)
     // Luma on unit, chroma on the next: the two-plane programs' samplers.
     if (!bind(unit, filter == 2 ? 2 : 0)) return false;
     if (drawn_++ == 0) traceLog(4, "GPU video sink %dx%d: first frame drawn\r\n", frameWidth_, frameHeight_);
-    if (services_) services_->countDraw();
     return true;
 }
 
@@ -1057,7 +1049,6 @@ public:
         }
         return hasPicture() ? this : nullptr;
     }
-    StagePlaneTextureSet& planeSet() { return *set_; }
 
     // ---- GLPlaneTextureSet of a 32-bit picture
     int32_t programType() const override { return GLBlitter::kSwizzle; }

@@ -257,7 +257,6 @@ public:
     int32_t height() const { return height_; }
     int32_t configKind() const { return configKind_; }
     int32_t configIndex(int32_t slot) const { return configIndex_[slot]; }
-    int32_t aaLevel() const { return aaLevel_; }
     int32_t appliedAALevel() const { return appliedAALevel_; }
     bool drawingThroughTarget() const { return drawingThroughTarget_ != 0; }
     bool retainedBacking() const { return retainedBacking_ != 0; }
@@ -266,8 +265,6 @@ public:
     bool scissorOn() const override { return scissorOn_ != 0; }
     bool scissorEmpty() const override { return scissorEmpty_ != 0; }
     const SRECT& scissor() const { return scissor_; }
-    uint32_t boundFramebuffer() const { return boundFramebuffer_; }
-    const DrawableFormat& drawableFormat() const { return drawableFormat_; }
     size_t pooledTargets() const { return targetPool_.size(); }
     int32_t videoPlaneCount() const { return videoPlaneCount_; }
     int32_t presents() const { return presents_; }

@@ -221,16 +221,6 @@ bool SBitmapCore::allocateBits(int32_t format, int32_t width, int32_t height, co
     return bits_ != nullptr;
 }
 
-bool SBitmapCore::allocateBitsPadded(int32_t format, int32_t width, int32_t height, int32_t allocWidth,
-                                     int32_t allocHeight, const BitmapPalette* palette, bool align32,
-                                     bool noLevels) {
-    const bool ok = allocateBits(format, allocWidth, allocHeight, palette, align32, noLevels);
-    width_ = width;
-    height_ = height;
-    chooseReader();
-    return ok;
-}
-
 void SBitmapCore::attachSurface(BitmapSurface* surface, int32_t width, int32_t height) {
     noLevels_ = true;
     nextLevel_ = parentLevel_ = nullptr;

@@ -111,9 +111,6 @@ public:
     // allocation. Pixels the store owned before are freed.
     bool allocateBits(int32_t format, int32_t width, int32_t height, const BitmapPalette* palette,
                       bool align32, bool noLevels);
-    // allocateBits for the allocation size; then the visible size is set.
-    bool allocateBitsPadded(int32_t format, int32_t width, int32_t height, int32_t allocWidth,
-                            int32_t allocHeight, const BitmapPalette* palette, bool align32, bool noLevels);
     // The store shows the surface's pixels (or none without a surface).
     void attachSurface(BitmapSurface* surface, int32_t width, int32_t height);
     // Replaces the external source, taking a reference to the new one.
@@ -220,7 +217,6 @@ public:
     PlatformCriticalSection& criticalSection() { return lock_; }
 
     // Set by the decoders and the bitmap-data code.
-    void setHost(RenderHost* host) { host_ = host; }
     void setSize(int32_t width, int32_t height);
     void setRowBytes(int32_t rowBytes) { rowBytes_ = rowBytes; }
     void setHasAlpha(bool hasAlpha) { hasAlpha_ = hasAlpha; }
