@@ -40,11 +40,6 @@ struct PassSpan {
     const char* name;
 };
 
-ScriptObject* objectVariable(ScriptObject* object, const char* name) {
-    ScriptVariable* slot = object ? object->findVariableNamed(name) : nullptr;
-    return slot ? slot->value.unboxed().asObject() : nullptr;
-}
-
 std::string hexDigest(const std::vector<uint8_t>& data) {
     uint8_t digest[kSha256Length];
     sha256Digest(data.data(), data.size(), digest);
