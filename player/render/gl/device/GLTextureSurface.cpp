@@ -381,12 +381,6 @@ bool GLRenderSurface::copyToScratch(const SRECT& rect) {
     return true;
 }
 
-bool GLRenderSurface::fillArea(const SRECT* rect, uint32_t colour) {
-    (void)rect;
-    (void)colour;
-    return true;
-}
-
 bool GLRenderSurface::scroll(int32_t dx, int32_t dy, int32_t height, int32_t width) {
     // The source is the surface's own sampling texture, else a scratch
     // copy; the draw itself is the compositing context's.

@@ -138,7 +138,6 @@ public:
     bool copyToScratch(const SRECT& rect);
     // Drawn through the compositing context, which this renderer does not
     // have yet: nothing is drawn, the answer is true as the caller expects.
-    bool fillArea(const SRECT* rect, uint32_t colour);
     bool scroll(int32_t dx, int32_t dy, int32_t height, int32_t width);
 
     // ---- Sampling it
