@@ -65,9 +65,6 @@ public:
     // mode 2: linear filtering, else nearest.
     bool bind(int32_t unit, int32_t mode);
     void unbind(int32_t unit);
-    void releaseUnlessKeeping(bool keep) {
-        if (!keep) release();
-    }
     int32_t textureWidth() const { return textureWidth_; }
     int32_t textureHeight() const { return textureHeight_; }
     // 4 when the texture is the surface's size, else 68.

@@ -678,10 +678,6 @@ void GLDisplayContext::setViewport(const SRECT& rect, float scale) {
     dirtyBits_ &= ~kDirtyViewport;
 }
 
-void GLDisplayContext::setViewportSize(int32_t width, int32_t height, float scale) {
-    setViewport(SRECT{0, width, 0, height}, scale);
-}
-
 void GLDisplayContext::applyScissor(const SRECT* rect) {
     const bool present = rect != nullptr;
     if (present != (scissorOn_ != 0) || (present && *rect != scissor_)) dirtyBits_ |= kDirtyScissor;

@@ -118,7 +118,6 @@ public:
     // ---- State caches
     void bindFramebuffer(uint32_t name) override;
     void setViewport(const SRECT& rect, float scale) override;
-    void setViewportSize(int32_t width, int32_t height, float scale);
     // rect null: no scissor.
     void applyScissor(const SRECT* rect) override;
     void setScissorScale(int32_t width, int32_t height, bool enable) override;
