@@ -81,7 +81,7 @@ void GC::leave(GC* gc, bool doWork, GC* previousGC) {
 }
 
 void GC::abortUnwind(GC* gc) {
-    gc->policy.currentEvent = 0;
+    gc->policy.clearCurrentEvent();
     gc->resetZeroCountTableAfterAbort();
     if (gc->collecting || gc->marking) {
         gc->clearRootSentinels();

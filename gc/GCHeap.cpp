@@ -383,7 +383,8 @@ PageRun* GCHeap::assembleCommittedRun(PageRun* start, uint32_t count, uint32_t a
             splitRun(start, need);
             releaseRun(start + need, false);
         }
-        if (!start->committed) commitRun(start);
+        // A whole uncommitted run is simply taken back.
+        if (!start->committed) recommitRun(start);
         return start;
     }
     const bool commitOver = config_.commitOverCommitted;

@@ -32,7 +32,6 @@ public:
     void didCancel(hostuikit::ImagePickerController* picker) override;
     // The owner goes (its script object was collected).
     void forgetOwner() { owner_ = nullptr; }
-    const std::shared_ptr<hostuikit::ImagePickerController>& imagePicker() const { return imagePicker_; }
 
 private:
     void showPicker(const char* mediaType, int videoQuality);

@@ -103,12 +103,10 @@ public:
     // settings and the credentials of the target.
     LoadParts fillLoadRequest() override;
 
-    bool appFeatures() const { return appFeatures_; }
     bool hasDigest() const override { return digest_.has_value(); }
     // Written by the stream that loaded this request when its response
     // came from another URL (read by another request's useRedirectedURL).
     void setRedirectTarget(const std::string& url) { redirectTarget_ = url; }
-    const std::string& redirectedUrl() const { return redirectedUrl_; }
     bool isGet() const;
     bool isPost() const;
     bool hasData() const;

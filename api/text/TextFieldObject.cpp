@@ -611,7 +611,7 @@ void TextFieldObject::set_type(String* value) {
     if (!f) return;
     // The platform's native editor of the focused field follows (a password
     // field's is left as it is).
-    if (!(f->flags & RichEdit::kPassword))
+    if (f->isNotPassword())
         if (player::CorePlayer* player = corePlayer()) player->fieldEditableChanged(node(), input);
     f->flags = input ? f->flags & ~RichEdit::kReadOnly : f->flags | RichEdit::kReadOnly;
     changed();

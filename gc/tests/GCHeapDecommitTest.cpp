@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "gc/GCHeap.h"
 #include "gc/tests/HeapTestSupport.h"
@@ -175,6 +176,28 @@ TEST_F(DecommitTest, MemoryReallyGoesBackAndRecommittedPagesReadZero) {
     ASSERT_EQ(q, p);
     EXPECT_EQ(heap->decommittedPages(), 0u);
     for (size_t i = 0; i < size_t(decommitted) * kPage; ++i) ASSERT_EQ(q[i], 0) << i;
+    heap->freePages(q);
+}
+
+TEST_F(DecommitTest, AnUncommittedRunLongEnoughIsTakenBackOnItsOwn) {
+    GCHeap* heap = makeHeap(256);
+    heap->config().initialPages = 0;
+    heap->freePages(heap->allocPages(200));
+    heap->decommitFreePages();
+    const uint32_t decommitted = uint32_t(heap->decommittedPages());
+    ASSERT_GT(decommitted, 64u);
+    LogCapture log;
+    heap->config().verbose = true;
+    void* q = heap->allocPages(decommitted - 8);
+    heap->config().verbose = false;
+    ASSERT_NE(q, nullptr);
+    // Only the pages taken are committed again; the log says how many and
+    // then shows the regions.
+    EXPECT_EQ(heap->decommittedPages(), 8u);
+    const std::string line = "recommitted " + std::to_string(decommitted - 8) + " pages\n";
+    const size_t at = log.text().find(line);
+    ASSERT_NE(at, std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("Heap representation format", at), std::string::npos) << log.text();
     heap->freePages(q);
 }
 

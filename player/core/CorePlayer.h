@@ -1875,14 +1875,6 @@ public:
     // Applies keepsDeviceAwake() to the platform's idle timer (nothing in
     // the core).
     virtual void applySystemIdleMode() {}
-    // The check asked before a URL is opened for navigation, and the
-    // services the tick polls.
-    NavigationCheck& navigationCheck() {
-        return navigationCheck_;
-    }
-    PolledServiceList& polledServices() {
-        return polledServices_;
-    }
     int32_t soundCount() const {
         return soundCount_;
     }

@@ -153,12 +153,6 @@ void CTGlobals::setClipboardFactory(ClipboardFactory factory) {
     clipboardFactory.store(factory, std::memory_order_release);
 }
 
-ShaderCacheHelper* CTGlobals::shaderCache() {
-    CriticalSectionGuard guard(creationLock);
-    if (!shaderCacheHelper) shaderCacheHelper = new ShaderCacheHelper;
-    return shaderCacheHelper;
-}
-
 uint8_t CTGlobals::markConsultedAndGetFlag() {
     CriticalSectionGuard guard(messageLock);
     trustedPathsLoaded = 1;

@@ -83,7 +83,6 @@ public:
     // The registry of remote notifiers: the platform hooks' when they make
     // one, else the globals' own; deleted with the globals.
     RemoteNotifierRegistry* notifierRegistry();
-    ShaderCacheHelper* shaderCache();
 
     // Sets the trusted-path loaded flag and returns the permission flag.
     uint8_t markConsultedAndGetFlag();

@@ -46,7 +46,6 @@ public:
     void beginEditing();
     void endEditing();
     void setDisableInteraction(bool on);
-    bool disableInteraction() const { return disableInteraction_; }
     bool editable();
     void setEditable(bool on);
     void setBorder(bool on);
@@ -72,7 +71,6 @@ public:
     void renderInContext(hostcg::BitmapContext& context, const hostcg::AffineTransform& toContext);
     bool willDispatchSoftKeyboardDeactivateEvent() const { return dispatchSoftKeyboardDeactivateEvent_; }
     void setRestrictMap(std::unique_ptr<RestrictMap> map);
-    RestrictMap* restrictMap() const { return restrictMap_.get(); }
 
     // ---- The control's delegate
     bool shouldBeginEditing(hostuikit::TextInput&) override;

@@ -112,7 +112,6 @@ public:
     void observeNotifications();
 
     // ---- The certificate path
-    bool processingInvalidCertificate() const { return processingInvalidCertificate_; }
     // Dismisses a shown alert as Cancel.
     void cancelInvalidCertificateDialog();
     void clickedButtonAtIndex(hostuikit::AlertView& alert, int index) override;

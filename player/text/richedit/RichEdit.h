@@ -255,7 +255,6 @@ public:
     // Lines first to last inclusive.
     void removeLines(int32_t first, int32_t last);
     int32_t lineCount() const { return int32_t(lines_.size()); }
-    int32_t lineCapacity() const { return int32_t(lines_.capacity()); }
     ELine* line(int32_t index) const {
         return index >= 0 && index < lineCount() ? lines_[size_t(index)] : nullptr;
     }
@@ -425,7 +424,6 @@ public:
     // not: the link under it takes the sheet's "A:hover" or "A:active"
     // style, and the one it left gets its own characters back.
     void updateLinkHover(SPOINT point, bool buttonDown);
-    const AnchorStyle& anchorStyle() const { return anchorStyle_; }
     // Forgets the hovered link without restoring it (the text was replaced).
     void resetAnchorStyle() { anchorStyle_ = AnchorStyle(); }
 
@@ -622,8 +620,6 @@ public:
     // How many lines the field's passes have passed over as lying wholly
     // above the area they could show.
     int64_t linesSkipped() const { return linesSkipped_; }
-    // The surface of the last off-screen pass; null without one.
-    const hostcg::BitmapContext* offscreenSurface() const { return offscreenSurface_.get(); }
     // A password run as drawn and measured: U+25CF for every character
     // when the view client masks, else "*".
     void maskPassword(std::vector<EChar>& run) const;
