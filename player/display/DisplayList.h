@@ -38,6 +38,7 @@ class RenderStateRecord;
 class SObject;
 struct REdge;
 struct CharacterRecord;
+struct PerspectiveRecord;
 struct PlacementRecord;
 
 // The render target a display list paints into.
@@ -513,6 +514,10 @@ public:
     // the draw's space, not the stage's).
     SObject* bitmapDrawRoot = nullptr;
     MATRIX bitmapDrawCamera;
+    // The perspective of the draw's 3D nodes that have no record of their
+    // own in the drawn subtree: centred on the draw's clip, or that of a
+    // projection above the drawn node.
+    PerspectiveRecord* bitmapDrawPerspective = nullptr;
     float letterboxScale = 1.0f;
     int32_t letterboxOffset[2] = {0, 0};
     SRECT* currentClipRect = nullptr;

@@ -107,7 +107,11 @@ void SObject::ensure3DChain(SObject* above) {
 
 bool SObject::concatenated3DMatrix(Matrix3D& out, const SPOINT* point,
                                    const PerspectiveRecord* projection) const {
-    if (SurfaceProjection* own = surfaceProjection()) {
+    // The node a draw into a bitmap paints is drawn without its own
+    // transform, 3D or not: its chain ends at the draw's camera.
+    const bool drawRoot = isBitmapDrawRoot();
+    SurfaceProjection* own = drawRoot ? nullptr : surfaceProjection();
+    if (own) {
         if (!parent || !parent->concatenated3DMatrix(out, point, projection)) return false;
         Matrix3D::multiply(out, own->localMatrix, out); // out × local: the local transform first
         const RenderStateRecord* state = auxRead()->surfaceState;
@@ -122,11 +126,23 @@ bool SObject::concatenated3DMatrix(Matrix3D& out, const SPOINT* point,
     const bool floatForm = host_ && host_->usesFloatMatrices();
     MATRIX d = matrix;
     DisplayList* list = displayList();
+    DisplayList* drawList = list ? list : (host_ ? host_->mainDisplayList() : nullptr);
     // The stage node itself is drawn under the view.
-    if (list && this == list->root()) d = then3D(d, list->rootState.matrix);
-    for (const SObject* a = list && this == list->root() ? nullptr : parent; a; a = a->parent) {
+    if (drawRoot && drawList)
+        d = then3D(d, drawList->bitmapDrawCamera);
+    else if (list && this == list->root())
+        d = then3D(d, list->rootState.matrix);
+    const bool ended = drawRoot || (list && this == list->root());
+    for (const SObject* a = ended ? nullptr : parent; a; a = a->parent) {
         if (list && a == list->root()) {
             d = then3D(d, list->rootState.matrix);
+            break;
+        }
+        if (a->isBitmapDrawRoot()) {
+            // Drawn flat through the draw's camera (its matrix is the
+            // identity for the draw).
+            d = then3D(d, a->matrix);
+            if (drawList) d = then3D(d, drawList->bitmapDrawCamera);
             break;
         }
         if (a->is3D()) {

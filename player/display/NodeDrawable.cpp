@@ -1,5 +1,7 @@
 #include "player/display/NodeDrawable.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
@@ -8,11 +10,13 @@
 #include "gc/GC.h"
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
+#include "player/display/PerspectiveProjection.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/SurfaceDrawingContext.h"
+#include "player/display/SurfaceProjection.h"
 #include "player/render/soft/raster/RasterContext.h"
 
 namespace player {
@@ -138,6 +142,16 @@ void NodeDrawable::invalidate() {
     node_->invalidate(kNodeChanged);
 }
 
+bool NodeDrawable::ancestorHasProjection() const {
+    projectionAbove_ = nullptr;
+    for (SObject* a = node_->parent; a && !projectionAbove_; a = a->parent) {
+        const SObjectAuxiliaryData* aux = a->auxRead();
+        if (aux && aux->perspectiveProjection && !aux->perspectiveProjection->stageDefault)
+            projectionAbove_ = a;
+    }
+    return projectionAbove_ != nullptr;
+}
+
 MATRIX NodeDrawable::identityMatrix() const {
     DisplayHost* host = node_->host();
     return MATRIX::identity(host && host->usesFloatMatrices());
@@ -148,11 +162,46 @@ int32_t NodeDrawable::ListDrawing::sampleFactor() const {
 }
 
 int32_t NodeDrawable::ListDrawing::qualityMode() const {
-    return list_ && list_->raster ? list_->raster->qualityCode : 0;
+    return list_ ? list_->rasterMode : 0;
+}
+
+void NodeDrawable::ListDrawing::setFallbackPerspective(const DrawPerspective* perspective) {
+    if (perspective)
+        fallback_ = *perspective;
+    else
+        fallback_.reset();
 }
 
 bool NodeDrawable::ListDrawing::rendersThroughGpu() const {
     return list_ && list_->gpuInterface();
+}
+
+PerspectiveRecord* NodeDrawable::ListDrawing::drawPerspective(const NodeDrawable& drawn,
+                                                              const RasterContext& context) {
+    if (!fallback_) {
+        // The projection of an ancestor of the drawn node, as the stage
+        // has it.
+        SObject* above = drawn.projectionAbove();
+        return above ? above->projectionInForce() : nullptr;
+    }
+    // The draw's own: 55 degrees over the stage's area, as every
+    // projection is computed, at the draw's sample factor, centred on
+    // the fallback's centre and placed by its scale alone.
+    const int32_t q = std::max(1, context.aaFactor);
+    int32_t width = PerspectiveRecord::kDefaultAreaTwips, height = width;
+    if (list_->stageWidth > 0 && list_->stageHeight > 0) {
+        width = int32_t(std::min<int64_t>(int64_t(list_->stageWidth) * 20, INT32_MAX));
+        height = int32_t(std::min<int64_t>(int64_t(list_->stageHeight) * 20, INT32_MAX));
+    }
+    perspective_ = PerspectiveRecord{};
+    perspective_.scaledCenterX = fallback_->centre.x;
+    perspective_.scaledCenterY = fallback_->centre.y;
+    perspective_.centerX = fallback_->centre.x / float(q);
+    perspective_.centerY = fallback_->centre.y / float(q);
+    perspective_.valid = false;
+    const float s = fallback_->scale;
+    perspective_.update(width, height, float(q), MATRIX::floating(s, 0, 0, s));
+    return &perspective_;
 }
 
 void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterContext& context,
@@ -169,16 +218,24 @@ void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterConte
         for (SObject* child = n->firstChild; child; child = child->nextSibling) pending.push_back(child);
     }
     // On a GPU list the nodes' surfaces are textures: a filtered node below
-    // the drawn one takes a record of its own for the draw, whose surfaces
-    // are the software's, and gets its record back afterwards.
+    // the drawn one, and a 3D node of one plane, takes a record of its own
+    // for the draw, whose surfaces are the software's, and gets its record
+    // back afterwards.
     std::vector<std::pair<SObject*, RenderStateRecord*>> ownRecords;
     if (list_->gpuInterface()) {
         for (SObject* n : nodes) {
             const SObjectAuxiliaryData* aux = n == node ? nullptr : n->auxRead();
             RenderStateRecord* own = aux ? aux->surfaceState : nullptr;
-            if (!own || !n->usesOwnSurface() || own->filterList.count == 0 || own->projection3D) continue;
+            if (!own || !n->usesOwnSurface()) continue;
+            const bool plane = own->projection3D && own->projection3D->flat() && !n->holds3DChildren();
+            if (own->projection3D ? !plane : own->filterList.count == 0) continue;
             auto* drawn = new (std::nothrow) RenderStateRecord(n->host(), list_, nullptr);
             if (!drawn) continue;
+            // Projected again for the draw from a copy of the stage's.
+            if (plane && !(drawn->projection3D = new (std::nothrow) SurfaceProjection(*own->projection3D))) {
+                delete drawn;
+                continue;
+            }
             drawn->features = own->features;
             drawn->scrollRect = own->scrollRect;
             drawn->clipRect = own->clipRect;
@@ -221,8 +278,10 @@ void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterConte
     ++list_->drawingIntoBitmap;
     SObject* const outerRoot = list_->bitmapDrawRoot;
     const MATRIX outerCamera = list_->bitmapDrawCamera;
+    PerspectiveRecord* const outerPerspective = list_->bitmapDrawPerspective;
     list_->bitmapDrawRoot = node;
     list_->bitmapDrawCamera = camera.matrix;
+    list_->bitmapDrawPerspective = drawPerspective(static_cast<NodeDrawable&>(subtree), context);
     node->calcTree(camera, kRecomputeSubtree);
     // Detached, the node gets its own bounds here (the walk renews those of
     // nodes with a parent).
@@ -236,6 +295,7 @@ void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterConte
     node->updateTree(&context, camera, nullptr, direct.get(), nullptr, 0);
     list_->bitmapDrawRoot = outerRoot;
     list_->bitmapDrawCamera = outerCamera;
+    list_->bitmapDrawPerspective = outerPerspective;
     --list_->drawingIntoBitmap;
     list_->swapRasterContext(previous);
     for (auto& [n, held] : borrowed) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gc/GCRoot.h"
+#include "player/geometry/PerspectiveRecord.h"
 #include "player/render/soft/bitmap/BitmapDraw.h"
 
 namespace player {
@@ -41,13 +42,16 @@ public:
     NodeThreeDState* threeD() override { return nullptr; }
     SRECT boundsThrough(const MATRIX& matrix) const override;
     int32_t filterMargin() const override { return 0; }
-    bool ancestorHasProjection() const override { return false; }
+    bool ancestorHasProjection() const override;
     void* parentLink() const override;
     void setParentLink(void* parent) override;
     void invalidate() override;
     MATRIX identityMatrix() const override;
 
     SObject* node() const { return node_; }
+    // The nearest ancestor with a projection record of its own (not a
+    // content root's stage default), as ancestorHasProjection found it.
+    SObject* projectionAbove() const { return projectionAbove_; }
 
 private:
     // The display list side of the draw: its sample factor and quality, the
@@ -61,14 +65,22 @@ private:
         void setCameraMatrix(const MATRIX& matrix) override { camera_ = matrix; }
         bool rendersThroughGpu() const override;
         void updateTree(DrawableSubtree& node, RasterContext& context, GpuSurfaceMirror* mirror) override;
-        void setFallbackPerspective(const DrawPerspective*) override {}
+        void setFallbackPerspective(const DrawPerspective* perspective) override;
 
     private:
+        // The perspective of the draw's 3D nodes without a record of
+        // their own in the subtree; null when there is none to give.
+        PerspectiveRecord* drawPerspective(const NodeDrawable& drawn, const RasterContext& context);
+
         DisplayList* list_;
         MATRIX camera_;
+        std::optional<DrawPerspective> fallback_;
+        // The fallback made a record for the draw's sample factor.
+        PerspectiveRecord perspective_;
     };
 
     SObject* node_;
+    mutable SObject* projectionAbove_ = nullptr;
     // Rooted while the draw runs; the node may be off every list.
     void* rootSlot_ = nullptr;
     std::optional<HXgc::GCRoot> root_;

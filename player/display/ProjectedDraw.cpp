@@ -127,6 +127,22 @@ void SObject::refreshProjection(PerspectiveRecord& record) const {
 }
 
 PerspectiveRecord* SObject::projectionInForce() {
+    // Inside a draw into a bitmap (the walk up ends at the drawn node): a
+    // record of the drawn subtree's own, else the draw's perspective. A
+    // content root's stage default is the stage's, not the draw's.
+    SObject* top = this;
+    while (top->parent) top = top->parent;
+    if (top->isBitmapDrawRoot()) {
+        for (SObject* n = this; n; n = n->parent) {
+            PerspectiveRecord* record = n->projectionRecord();
+            if (!record || n->auxRead()->perspectiveProjection->stageDefault) continue;
+            n->refreshProjection(*record);
+            return record;
+        }
+        DisplayList* list = displayList();
+        if (!list && host_) list = host_->mainDisplayList();
+        if (list && list->bitmapDrawPerspective) return list->bitmapDrawPerspective;
+    }
     for (SObject* n = this; n; n = n->parent)
         if (PerspectiveRecord* record = n->projectionRecord()) {
             const SObjectAuxiliaryData* aux = n->auxRead();
@@ -279,11 +295,28 @@ void SObject::calc3DBounds(SRECT* bounds) {
     }
     record->layoutSurface(scale, here, false);
 
+    projectSurface(*p, *record, projectionInForce());
+    p->dirty = false;
+    const bool hidden = (flags & kIsMask) || (aux && aux->clipDepth != 0);
+    // Nothing projected leaves the zero rectangle, which adds nothing.
+    const SRECT& r = p->projectedRect;
+    if (bounds && !hidden && !r.isEmpty() && r.xmax > r.xmin && r.ymax > r.ymin)
+        SRECT::unionOf(*bounds, *bounds, r);
+    if (children3D)
+        for (SObject* child = firstChild; child; child = child->nextSibling) {
+            SPOINT childOffset{0, 0};
+            child->calcSurfaceBounds(scale, hidden ? nullptr : bounds, &childOffset);
+        }
+}
+
+bool SObject::projectSurface(SurfaceProjection& into, const RenderStateRecord& record,
+                             PerspectiveRecord* perspective) const {
+    SurfaceProjection* p = &into;
+    const int32_t f = std::max(1, record.raster.aaFactor);
     p->projectedRect = SRECT{0, 0, 0, 0};
     p->vertexCount = 0;
-    PerspectiveRecord* perspective = projectionInForce();
     p->concatMatrix = Matrix3D{};
-    const SRECT& face = record->filteredBounds;
+    const SRECT& face = record.filteredBounds;
     const bool drawable = perspective && !face.isEmpty() && face.xmax > face.xmin && face.ymax > face.ymin &&
                           concatenated3DMatrix(p->concatMatrix, nullptr, perspective);
     if (drawable) {
@@ -307,17 +340,24 @@ void SObject::calc3DBounds(SRECT* bounds) {
         const float params[4] = {m[0] != 0 ? s / m[0] : 0, -m[8] / s, m[5] != 0 ? s / m[5] : 0, -m[9] / s};
         p->setTextureMapping(origin, u, v, width, height, params, false);
     }
-    p->dirty = false;
-    const bool hidden = (flags & kIsMask) || (aux && aux->clipDepth != 0);
-    // Nothing projected leaves the zero rectangle, which adds nothing.
-    const SRECT& r = p->projectedRect;
-    if (bounds && !hidden && !r.isEmpty() && r.xmax > r.xmin && r.ymax > r.ymin)
-        SRECT::unionOf(*bounds, *bounds, r);
-    if (children3D)
-        for (SObject* child = firstChild; child; child = child->nextSibling) {
-            SPOINT childOffset{0, 0};
-            child->calcSurfaceBounds(scale, hidden ? nullptr : bounds, &childOffset);
-        }
+    return drawable;
+}
+
+bool SObject::projectForBitmapDraw(SurfaceProjection& into) {
+    const SObjectAuxiliaryData* aux = auxRead();
+    RenderStateRecord* record = aux ? aux->surfaceState : nullptr;
+    SurfaceProjection* p = record ? record->projection3D : nullptr;
+    if (!p || !p->flat() || !gpuSurfacesHeld()) return false;
+    const SObject* top = this;
+    for (const SObject* a = parent; a; a = a->parent) {
+        // Drawn into a surface on the way (laid out for the stage): the
+        // stage's projection is what that surface holds.
+        if (a->renderedThroughSurface() && !a->holds3DChildren()) return false;
+        top = a;
+    }
+    if (!top->isBitmapDrawRoot()) return false;
+    into = *p;
+    return projectSurface(into, *record, projectionInForce());
 }
 
 bool SObject::projectLocalRect(const SRECT& local, SRECT& device) {

@@ -518,6 +518,17 @@ public:
     // the projected polygon; the polygon's device bounds are united into
     // bounds (samples).
     void calc3DBounds(SRECT* bounds);
+    // The projection part of it: into's matrix to camera space, polygon,
+    // bounds and texture mapping for record's surface (laid out in the
+    // node's own space) seen through perspective. False when nothing can
+    // be projected (no perspective, an empty surface, no chain).
+    bool projectSurface(SurfaceProjection& into, const RenderStateRecord& record,
+                        PerspectiveRecord* perspective) const;
+    // Inside a draw into a bitmap, for a flat 3D node drawn straight into
+    // the bitmap (no surface between it and the drawn node): into becomes
+    // its projection in the draw, through the draw's camera and
+    // perspective. False otherwise (the stage's projection then stands).
+    bool projectForBitmapDraw(SurfaceProjection& into);
     // The same for a 3D container under its 2D device matrix.
     void calc3DContainerBounds(const MATRIX& deviceMatrix, SRECT* bounds);
     // The device bounds (samples) of the subtree under matrix, a 3D node

@@ -524,12 +524,22 @@ int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state
     if (!(flags & kNodeVisible)) return 1;
     if (flags & kIsMask) return 1;
     if (!record->surfaceActive) return 0;
-    const bool shown = target->intersectsDirty(record->deviceClipRect) && record->surfaceWidth > 0 &&
-                       record->surfaceHeight > 0 && !(host_ && host_->contentError());
+    // A 3D node inside a draw into a bitmap is projected again for the
+    // draw, through its camera and perspective (the node's own projection
+    // stays the stage's).
+    SurfaceProjection drawn;
+    const bool reprojected = projectForBitmapDraw(drawn);
+    SurfaceProjection* projection = reprojected ? &drawn : record->projection3D;
+    const bool inside = reprojected
+                            ? !drawn.projectedRect.isEmpty() && target->intersectsDirty(drawn.projectedRect)
+                            : target->intersectsDirty(record->deviceClipRect);
+    const bool shown =
+        inside && record->surfaceWidth > 0 && record->surfaceHeight > 0 && !(host_ && host_->contentError());
     if (holds3DChildren()) {
         // Painted through its projected polygon; its children then each
         // through their own.
-        if (shown) record->projection3D->draw(target, *record, state, clip, surfaceOffsetSum());
+        if (shown)
+            projection->draw(target, *record, state, clip, reprojected ? SPOINT{0, 0} : surfaceOffsetSum());
         flags |= kDrawn;
         for (SObject* child = firstChild; child && !(host_ && host_->contentError());
              child = child->nextSibling)
@@ -538,8 +548,8 @@ int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state
     }
     if (!shown) return 1;
     record->drawing = 1;
-    if (SurfaceProjection* projection = record->projection3D; projection && projection->flat()) {
-        projection->draw(target, *record, state, clip, surfaceOffsetSum());
+    if (projection && projection->flat()) {
+        projection->draw(target, *record, state, clip, reprojected ? SPOINT{0, 0} : surfaceOffsetSum());
     } else if (target->surface && record->canBlitDirectly(target, state, clip, false)) {
         const int32_t factor = std::max(1, target->aaFactor);
         CachedSurfaceState cache;

@@ -93,6 +93,10 @@ CASES = [
     # on two sides): filtered in their own space, the filtered image
     # projected (46 dB).
     ("projected_frames/TurnedFiltered.ql", "gpu_frames/Background.json", 1, (200, 160), 30.0),
+    # 3D nodes drawn into bitmaps (checked by their bitmaps too): a blurred
+    # card and a shadowed one drawn into a bitmap of the stage's size and
+    # into a small one, unfiltered cards, a card drawn alone.
+    ("projected_frames/DrawnTurnedCards.ql", "gpu_frames/Background.json", 2, (360, 240), 30.0),
     # Scroll rectangles and opaque backgrounds of turned cached sprites (the
     # turned rectangles inside their textures), a turned scrolling sprite in
     # a cached holder, a skewed one in a filtered holder (checked at points
@@ -218,6 +222,38 @@ def check_drawn_nodes(work):
             if cpu_off != 0 or gpu_bitmap_off > 1 or gpu_psnr < 30.0:
                 print("DrawnNodes %s %s: the bitmap does not show what the node shows" % (frame, name))
                 failures += 1
+    return failures
+
+
+# DrawnTurnedCards.ql's bitmaps: (what, x, y), each 120 x 120; and its
+# holder of filtered cards at the origin, whose picture the first shows.
+DRAWN_3D = (("stage-sized draw", 120, 0), ("own draw of the filtered cards", 240, 0),
+            ("draw of the plain cards", 120, 120), ("card drawn alone", 240, 120))
+
+
+def check_drawn_turned_cards(work):
+    """The draws of 3D nodes paint in software in both modes: each bitmap
+    of the gpu frame is the cpu frame's (within 1), and the filtered cards
+    the GPU draws on the stage are held to the frames' PSNR against the
+    bitmap that shows them."""
+    failures = 0
+    pixels = {}
+    for mode in ("cpu", "gpu"):
+        path = os.path.join(work, "DrawnTurnedCards", mode, "frame-0002.png")
+        if not os.path.exists(path):
+            print("DrawnTurnedCards %s: not written" % mode)
+            return 1
+        pixels[mode] = numpy.asarray(Image.open(path).convert("RGB")).astype(int)
+    for what, x, y in DRAWN_3D:
+        off = int(numpy.abs(pixels["gpu"][y:y + 120, x:x + 120] - pixels["cpu"][y:y + 120, x:x + 120]).max())
+        print("DrawnTurnedCards %s: gpu bitmap against cpu %d" % (what, off))
+        if off > 1:
+            failures += 1
+    error = numpy.mean((pixels["gpu"][0:120, 0:120] - pixels["gpu"][0:120, 120:240]) ** 2.0)
+    figure = float("inf") if error == 0 else 10 * numpy.log10(255.0 ** 2 / error)
+    print("DrawnTurnedCards: gpu filtered cards against their bitmap %.1f dB" % figure)
+    if figure < 30.0:
+        failures += 1
     return failures
 
 
@@ -348,6 +384,7 @@ def main():
                       (name, frame, least))
                 failures += 1
     failures += check_drawn_nodes(work)
+    failures += check_drawn_turned_cards(work)
     failures += check_turned_points(work)
     failures += check_tinted_filter(qlplay, fixtures, work, cache)
     failures += check_static_text(qlplay, fixtures, work, cache)

@@ -65,29 +65,34 @@ def project(np, m, u, v):
     return ((x - EYE[0]) * k + EYE[0], (y - EYE[1]) * k + EYE[1])
 
 
-def plane_points(np, m, sx, sy):
+def plane_points(np, m, sx, sy, eye=EYE):
     """The points (u, v) of the plane of m that the eye rays through the
     stage points (sx, sy) meet."""
     origin, along_u, along_v = m[:3, 3], m[:3, 0], m[:3, 1]
-    ray = np.stack([sx - EYE[0], sy - EYE[1], np.full_like(sx, FOCAL)], -1)
+    ray = np.stack([sx - eye[0], sy - eye[1], np.full_like(sx, -eye[2])], -1)
     system = np.empty(sx.shape + (3, 3))
     system[..., :, 0] = along_u
     system[..., :, 1] = along_v
     system[..., :, 2] = -ray
-    right = np.broadcast_to(np.array(EYE) - origin, sx.shape + (3,))
+    right = np.broadcast_to(np.array(eye) - origin, sx.shape + (3,))
     solved = np.linalg.solve(system, right[..., None])[..., 0]
     return solved[..., 0], solved[..., 1]
 
 
-def reference(np):
-    ys, xs = np.mgrid[0:HEIGHT, 0:WIDTH] + 0.5
-    picture = np.zeros((HEIGHT, WIDTH, 3), np.int64)
-    certain = np.ones((HEIGHT, WIDTH), bool)
-    for colour, m, w, h in shapes(np):
-        u, v = plane_points(np, m, xs, ys)
+def reference(np, items=None, size=(WIDTH, HEIGHT), eye=EYE):
+    """The picture the eye sees of items (shapes() by default) and where it
+    is certain (away from the outlines)."""
+    width, height = size
+    ys, xs = np.mgrid[0:height, 0:width] + 0.5
+    picture = np.zeros((height, width, 3), np.int64)
+    certain = np.ones((height, width), bool)
+    for colour, m, w, h in shapes(np) if items is None else items:
+        u, v = plane_points(np, m, xs, ys, eye)
         # A pixel and a half on the stage, in the shape's units here.
-        du = np.abs(plane_points(np, m, xs + 1.5, ys)[0] - u) + np.abs(plane_points(np, m, xs, ys + 1.5)[0] - u)
-        dv = np.abs(plane_points(np, m, xs + 1.5, ys)[1] - v) + np.abs(plane_points(np, m, xs, ys + 1.5)[1] - v)
+        du = np.abs(plane_points(np, m, xs + 1.5, ys, eye)[0] - u) + \
+            np.abs(plane_points(np, m, xs, ys + 1.5, eye)[0] - u)
+        dv = np.abs(plane_points(np, m, xs + 1.5, ys, eye)[1] - v) + \
+            np.abs(plane_points(np, m, xs, ys + 1.5, eye)[1] - v)
         picture[(u >= 0) & (u < w) & (v >= 0) & (v < h)] = colour
         near_edge = ((np.abs(u) < du) | (np.abs(u - w) < du)) & (v > -dv) & (v < h + dv)
         near_edge |= ((np.abs(v) < dv) | (np.abs(v - h) < dv)) & (u > -du) & (u < w + du)
@@ -103,15 +108,55 @@ def drawn(np, Image, ImageDraw):
     return np.asarray(image).astype(np.int64)
 
 
+def check_drawn(np, play):
+    """DrawnTurnedCards.ql (360 x 240): 3D nodes drawn into bitmaps. Drawn
+    into a bitmap of the stage's size (its projection centre the stage's),
+    the filtered cards are pixel for pixel what the stage shows; drawn into
+    a 120 x 120 bitmap they are projected about its centre (60, 60), with
+    the stage's focal length (55 degrees over the stage's width): the plain
+    cards' bitmap is the eye's picture from there away from the outlines,
+    and not the one from the stage's centre. A card drawn alone lies flat
+    at the bitmap's origin."""
+    done, shown = play("DrawnTurnedCards", 2, (360, 240))
+    if done is None:
+        return 1
+    failures = 0
+    stage = shown[0:120, 0:120]
+    for what, x in (("bitmap of the stage's size", 120), ("bitmap of its own size", 240)):
+        off = int(np.any(shown[0:120, x:x + 120] != stage, axis=2).sum())
+        print("filtered cards against their %s: %d pixels differ" % (what, off))
+        if (off != 0) if x == 120 else (off < 500):
+            failures += 1
+    focal = 180 / math.tan(math.radians(55) / 2)
+    cards = [(RED, placed(np, 10, 20, turn_y=30), 50, 40), (MAGENTA, placed(np, 70, 60, turn_x=40), 40, 40)]
+    drawn_picture, certain = reference(np, cards, (120, 120), (60, 60, -focal))
+    stage_picture, _ = reference(np, cards, (120, 120), (180, 0, -focal))
+    bitmap = shown[120:240, 120:240]
+    wrong = int((certain & np.any(bitmap != drawn_picture, axis=2)).sum())
+    apart = int((certain & np.any(stage_picture != drawn_picture, axis=2)).sum())
+    print("plain cards' bitmap: %d of %d certain pixels differ from the projection about its centre (%d "
+          "would from the stage's)" % (wrong, int(certain.sum()), apart))
+    if wrong or apart < 100:
+        failures += 1
+    alone = shown[120:240, 240:360]
+    flat = np.full((120, 120, 3), 0x80, np.int64)
+    flat[0:40, 0:40] = MAGENTA
+    off = int(np.any(alone != flat, axis=2).sum())
+    print("card drawn alone: %d pixels off the flat card at the origin" % off)
+    if off:
+        failures += 1
+    return failures
+
+
 def main():
     ready = prepared(sys.argv, "projected_frames_check.py")
     if isinstance(ready, int):
         return ready
     qlplay, fixtures, work, np, PIL = ready
     Image, ImageDraw = PIL.Image, PIL.ImageDraw
-    def play(name, frames):
+    def play(name, frames, size=(WIDTH, HEIGHT)):
         folder = os.path.join(work, name)
-        done = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--unoptimized", "--frames", str(frames), "--size", "%dx%d" % (WIDTH, HEIGHT), "--png",
+        done = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--unoptimized", "--frames", str(frames), "--size", "%dx%d" % size, "--png",
                                folder, os.path.join(fixtures, "projected_frames", name + ".ql")],
                               capture_output=True, text=True)
         if done.returncode != 0:
@@ -146,6 +191,8 @@ def main():
         if plain_name == "PanelOwnPlain" and not np.all(plain[85:105, 55:105] == BLUE):
             print("the flat blue rectangle is not where it was drawn")
             return 1
+    if check_drawn(np, play):
+        return 1
     done, shown = play("TurnedShapes", 1)
     if done is None:
         return 1

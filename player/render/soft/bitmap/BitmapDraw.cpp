@@ -391,6 +391,11 @@ int32_t BitmapDataCore::drawDisplayObject(SecurityContext* caller, DrawableSubtr
                 mode = best ? 5 : 1;
         }
         context->qualityCode = mode;
+        // As on the stage: anti-aliased drawing lets bitmap fills (and the
+        // surfaces of 3D nodes) smooth, high quality lets minified bitmaps
+        // average their area.
+        context->bitmapFlags = uint8_t(mode & 1);
+        context->highQuality = uint8_t((mode & 4) != 0);
         if (quality != -1 && linear) context->linearLight = 1;
         {
             // Three-dimensional children without a projection above them

@@ -1,0 +1,84 @@
+// 3D nodes drawn into bitmaps, on a 360 x 240 stage. Row one: a holder at
+// the origin (a black 120 x 120 square) of a red card with a green middle,
+// turned 35 degrees about y and blurred, and a blue card turned -30
+// degrees about x with a yellow drop shadow. On every frame it is drawn
+// into a bitmap of the stage's size, whose projection centre is then the
+// stage's, and that bitmap's first 120 x 120 pixels are shown at x 120:
+// the same picture as the holder's. It is also drawn into a 120 x 120
+// bitmap shown at x 240, projected about that bitmap's centre. Row two (y
+// 120): a holder of unfiltered cards (the red card turned 30 degrees about
+// y at (10, 20), a magenta one at (70, 60) turned 40 degrees about x)
+// drawn into a 120 x 120 bitmap shown at x 120, and the magenta card drawn
+// alone into one at x 240: without its own transform, flat at the origin.
+package {
+    import vantel.display.*;
+    import vantel.events.*;
+    import vantel.filters.*;
+    import vantel.geom.*;
+
+    public class Main extends Sprite {
+        private var filtered: Sprite;
+        private var plain: Sprite;
+        private var stageSized: BitmapData = new BitmapData(360, 240, false, 0x808080);
+        private var copied: BitmapData = new BitmapData(120, 120, false, 0x808080);
+        private var own: BitmapData = new BitmapData(120, 120, false, 0x808080);
+        private var plainDrawn: BitmapData = new BitmapData(120, 120, false, 0x808080);
+        private var alone: BitmapData = new BitmapData(120, 120, false, 0x808080);
+        private var flap: Sprite;
+
+        private function card(holder: Sprite, x: int, y: int, w: int, h: int, colour: uint): Sprite {
+            var s: Sprite = new Sprite();
+            s.graphics.beginFill(colour);
+            s.graphics.drawRect(0, 0, w, h);
+            s.x = x;
+            s.y = y;
+            holder.addChild(s);
+            return s;
+        }
+
+        private function shown(bits: BitmapData, x: int, y: int): void {
+            var b: Bitmap = new Bitmap(bits);
+            b.x = x;
+            b.y = y;
+            addChild(b);
+        }
+
+        public function Main() {
+            filtered = new Sprite();
+            filtered.graphics.beginFill(0x000000);
+            filtered.graphics.drawRect(0, 0, 120, 120);
+            var turned: Sprite = card(filtered, 14, 10, 60, 44, 0xFF0000);
+            turned.graphics.beginFill(0x00FF00);
+            turned.graphics.drawRect(20, 12, 20, 20);
+            turned.rotationY = 35;
+            turned.filters = [new BlurFilter(4, 4, 2)];
+            var tilted: Sprite = card(filtered, 40, 66, 50, 36, 0x2060FF);
+            tilted.rotationX = -30;
+            tilted.filters = [new DropShadowFilter(5, 45, 0xFFFF00, 1, 4, 4, 1, 2)];
+            addChild(filtered);
+
+            plain = new Sprite();
+            plain.graphics.beginFill(0x000000);
+            plain.graphics.drawRect(0, 0, 120, 120);
+            card(plain, 10, 20, 50, 40, 0xFF0000).rotationY = 30;
+            flap = card(plain, 70, 60, 40, 40, 0xFF00FF);
+            flap.rotationX = 40;
+            plain.y = 120;
+            addChild(plain);
+
+            shown(copied, 120, 0);
+            shown(own, 240, 0);
+            shown(plainDrawn, 120, 120);
+            shown(alone, 240, 120);
+            addEventListener(Event.ENTER_FRAME, advance);
+        }
+
+        private function advance(e: Event): void {
+            stageSized.draw(filtered);
+            copied.copyPixels(stageSized, new Rectangle(0, 0, 120, 120), new Point(0, 0));
+            own.draw(filtered);
+            plainDrawn.draw(plain);
+            alone.draw(flap);
+        }
+    }
+}
