@@ -33,8 +33,10 @@ std::string formatLine(const char* pattern, int32_t a, int32_t b = 0, int32_t c 
 float gpuBlurRadius(double amount, float scale, int32_t quality) {
     if (quality == 0) return 0;
     const double f = double(scale) * (blurPassAmount(amount) - 1) + 1;
-    const float radius = float(std::max(f, 1.0)) * blurQualityFactor(quality) * 0.5f;
-    return radius <= 1.0f ? 0.0f : radius;
+    // No blur where the software's box passes copy (a pass amount of 1);
+    // any wider amount blurs, a radius of 1 too.
+    if (!(f > 1.00001)) return 0;
+    return float(f) * blurQualityFactor(quality) * 0.5f;
 }
 
 int32_t planHalvings(float radius, float size, float& downscale) {

@@ -16,7 +16,8 @@ class GLTexture;
 namespace player {
 
 // The blur radius in texels of the full-size input for amount b at scale
-// s and the quality's factor; 0 when it is 1 or less, or quality is 0.
+// s and the quality's factor; 0 when the scaled amount is 1 or less (no
+// blur, as in software), or quality is 0.
 float gpuBlurRadius(double amount, float scale, int32_t quality);
 // Halvings until radius is at most 4; the total reduction of size.
 int32_t planHalvings(float radius, float size, float& downscale);

@@ -204,6 +204,7 @@ TEST_F(GLFiltersTest, BlurPlansFollowRadiusQualityAndTaps) {
     const Case cases[] = {
         {4, 4, 0, 64, 0, 0, 0, 1},       // quality 0: one copy pass
         {1, 1, 1, 64, 0, 0, 0, 4},       // radius 0.5 becomes 0: no taps
+        {2, 2, 1, 64, 1.0f, 0, 3, 4},    // radius 1 still blurs: 3 taps
         {4, 4, 1, 64, 2.0f, 0, 3, 4},    // radius 2, no halving, 3 taps
         {32, 32, 3, 64, 43.2f, 4, 5, 8}, // four halvings, eight passes
         {12, 12, 2, 64, 12.6f, 2, 5, 6}, // 12.6 halved twice to 3.15
@@ -282,7 +283,9 @@ TEST_F(GLFiltersTest, BlursAgreeWithTheSoftwareBlurByPsnr) {
         double blurX, blurY;
         int32_t quality;
     };
-    for (const Case& k : {Case{4, 4, 1}, Case{6, 3, 2}, Case{8, 8, 3}, Case{24, 24, 3}, Case{5, 5, 0}}) {
+    // Blurs of 2 blur as the software's do (radius 1, three taps).
+    for (const Case& k : {Case{4, 4, 1}, Case{6, 3, 2}, Case{8, 8, 3}, Case{24, 24, 3}, Case{5, 5, 0},
+                          Case{2, 2, 1}, Case{2, 1, 1}}) {
         SCOPED_TRACE(::testing::Message() << k.blurX << " " << k.blurY << " q" << k.quality);
         BlurFilterCore filter;
         filter.blurX = k.blurX;
@@ -308,7 +311,7 @@ TEST_F(GLFiltersTest, BlursAgreeWithTheSoftwareBlurByPsnr) {
             }
         const double mse = squares / double(count);
         const double psnr = mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
-        std::printf("blur %.0f x %.0f quality %d: PSNR %.1f dB against the software blur\n", k.blurX, k.blurY,
+        std::printf("blur %g x %g quality %d: PSNR %.1f dB against the software blur\n", k.blurX, k.blurY,
                     k.quality, psnr);
         EXPECT_GE(psnr, 30.0);
         filter.releaseGpuResources();
