@@ -217,6 +217,33 @@ void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterConte
         nodes.push_back(n);
         for (SObject* child = n->firstChild; child; child = child->nextSibling) pending.push_back(child);
     }
+    // A subtree on no display list has no raster context to build its edges
+    // for: for the walk its nodes take this list's record, and each gets its
+    // own back afterwards (as do the nodes of a GPU list, some of which take
+    // a record made for the draw).
+    std::vector<std::pair<SObject*, RenderStateRecord*>> borrowed;
+    const bool offList = !node->displayList() && list_->stageRecord;
+    if (offList || list_->gpuInterface()) {
+        for (SObject* n : nodes) {
+            RenderStateRecord* held = nullptr;
+            RenderStateRecord::countedAssign(held, n->renderState);
+            borrowed.emplace_back(n, held);
+            if (offList) n->setRenderState(list_->stageRecord);
+        }
+    }
+    // The subtree's edges and bounds are made for the bitmap's raster
+    // context; the draw puts the nodes' states back afterwards.
+    RasterContext* previous = list_->swapRasterContext(&context);
+    ++list_->drawingIntoBitmap;
+    SObject* const outerRoot = list_->bitmapDrawRoot;
+    const MATRIX outerCamera = list_->bitmapDrawCamera;
+    PerspectiveRecord* const outerPerspective = list_->bitmapDrawPerspective;
+    list_->bitmapDrawRoot = node;
+    list_->bitmapDrawCamera = camera.matrix;
+    list_->bitmapDrawPerspective = drawPerspective(static_cast<NodeDrawable&>(subtree), context);
+    // Off every list no stage has laid out the subtree's surfaces (of its
+    // filtered and 3D nodes): they are laid out for the draw.
+    if (offList) node->calcSurfaceBounds(camera.matrix, nullptr, nullptr);
     // On a GPU list the nodes' surfaces are textures: a filtered node below
     // the drawn one, and a 3D node of one plane, takes a record of its own
     // for the draw, whose surfaces are the software's, and gets its record
@@ -259,29 +286,6 @@ void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterConte
             ownRecords.emplace_back(n, own);
         }
     }
-    // A subtree on no display list has no raster context to build its edges
-    // for: for the walk its nodes take this list's record, and each gets its
-    // own back afterwards (as do the nodes under a record made for the draw).
-    std::vector<std::pair<SObject*, RenderStateRecord*>> borrowed;
-    const bool offList = !node->displayList() && list_->stageRecord;
-    if (offList || !ownRecords.empty()) {
-        for (SObject* n : nodes) {
-            RenderStateRecord* held = nullptr;
-            RenderStateRecord::countedAssign(held, n->renderState);
-            borrowed.emplace_back(n, held);
-            if (offList) n->setRenderState(list_->stageRecord);
-        }
-    }
-    // The subtree's edges and bounds are made for the bitmap's raster
-    // context; the draw puts the nodes' states back afterwards.
-    RasterContext* previous = list_->swapRasterContext(&context);
-    ++list_->drawingIntoBitmap;
-    SObject* const outerRoot = list_->bitmapDrawRoot;
-    const MATRIX outerCamera = list_->bitmapDrawCamera;
-    PerspectiveRecord* const outerPerspective = list_->bitmapDrawPerspective;
-    list_->bitmapDrawRoot = node;
-    list_->bitmapDrawCamera = camera.matrix;
-    list_->bitmapDrawPerspective = drawPerspective(static_cast<NodeDrawable&>(subtree), context);
     node->calcTree(camera, kRecomputeSubtree);
     // Detached, the node gets its own bounds here (the walk renews those of
     // nodes with a parent).

@@ -95,8 +95,9 @@ CASES = [
     ("projected_frames/TurnedFiltered.ql", "gpu_frames/Background.json", 1, (200, 160), 30.0),
     # 3D nodes drawn into bitmaps (checked by their bitmaps too): a blurred
     # card and a shadowed one drawn into a bitmap of the stage's size and
-    # into a small one, unfiltered cards, a card drawn alone.
-    ("projected_frames/DrawnTurnedCards.ql", "gpu_frames/Background.json", 2, (360, 240), 30.0),
+    # into a small one, unfiltered cards, a card drawn alone, holders off
+    # the stage.
+    ("projected_frames/DrawnTurnedCards.ql", "gpu_frames/Background.json", 2, (480, 240), 30.0),
     # Scroll rectangles and opaque backgrounds of turned cached sprites (the
     # turned rectangles inside their textures), a turned scrolling sprite in
     # a cached holder, a skewed one in a filtered holder (checked at points
@@ -228,7 +229,8 @@ def check_drawn_nodes(work):
 # DrawnTurnedCards.ql's bitmaps: (what, x, y), each 120 x 120; and its
 # holder of filtered cards at the origin, whose picture the first shows.
 DRAWN_3D = (("stage-sized draw", 120, 0), ("own draw of the filtered cards", 240, 0),
-            ("draw of the plain cards", 120, 120), ("card drawn alone", 240, 120))
+            ("draw of the plain cards", 120, 120), ("card drawn alone", 240, 120),
+            ("draw of the filtered cards off the stage", 360, 0), ("draw of the plain cards off the stage", 360, 120))
 
 
 def check_drawn_turned_cards(work):

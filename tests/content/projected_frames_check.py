@@ -109,15 +109,15 @@ def drawn(np, Image, ImageDraw):
 
 
 def check_drawn(np, play):
-    """DrawnTurnedCards.ql (360 x 240): 3D nodes drawn into bitmaps. Drawn
+    """DrawnTurnedCards.ql (480 x 240): 3D nodes drawn into bitmaps. Drawn
     into a bitmap of the stage's size (its projection centre the stage's),
     the filtered cards are pixel for pixel what the stage shows; drawn into
     a 120 x 120 bitmap they are projected about its centre (60, 60), with
     the stage's focal length (55 degrees over the stage's width): the plain
     cards' bitmap is the eye's picture from there away from the outlines,
     and not the one from the stage's centre. A card drawn alone lies flat
-    at the bitmap's origin."""
-    done, shown = play("DrawnTurnedCards", 2, (360, 240))
+    at the bitmap's origin. Holders kept off the stage draw the same."""
+    done, shown = play("DrawnTurnedCards", 2, (480, 240))
     if done is None:
         return 1
     failures = 0
@@ -127,10 +127,10 @@ def check_drawn(np, play):
         print("filtered cards against their %s: %d pixels differ" % (what, off))
         if (off != 0) if x == 120 else (off < 500):
             failures += 1
-    focal = 180 / math.tan(math.radians(55) / 2)
+    focal = 240 / math.tan(math.radians(55) / 2)
     cards = [(RED, placed(np, 10, 20, turn_y=30), 50, 40), (MAGENTA, placed(np, 70, 60, turn_x=40), 40, 40)]
     drawn_picture, certain = reference(np, cards, (120, 120), (60, 60, -focal))
-    stage_picture, _ = reference(np, cards, (120, 120), (180, 0, -focal))
+    stage_picture, _ = reference(np, cards, (120, 120), (240, 0, -focal))
     bitmap = shown[120:240, 120:240]
     wrong = int((certain & np.any(bitmap != drawn_picture, axis=2)).sum())
     apart = int((certain & np.any(stage_picture != drawn_picture, axis=2)).sum())
@@ -145,6 +145,11 @@ def check_drawn(np, play):
     print("card drawn alone: %d pixels off the flat card at the origin" % off)
     if off:
         failures += 1
+    for what, y, x in (("filtered", 0, 240), ("plain", 120, 120)):
+        off = int(np.any(shown[y:y + 120, 360:480] != shown[y:y + 120, x:x + 120], axis=2).sum())
+        print("%s cards off the stage against those on it, drawn: %d pixels differ" % (what, off))
+        if off:
+            failures += 1
     return failures
 
 

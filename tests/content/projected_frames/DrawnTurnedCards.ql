@@ -1,4 +1,4 @@
-// 3D nodes drawn into bitmaps, on a 360 x 240 stage. Row one: a holder at
+// 3D nodes drawn into bitmaps, on a 480 x 240 stage. Row one: a holder at
 // the origin (a black 120 x 120 square) of a red card with a green middle,
 // turned 35 degrees about y and blurred, and a blue card turned -30
 // degrees about x with a yellow drop shadow. On every frame it is drawn
@@ -10,6 +10,8 @@
 // y at (10, 20), a magenta one at (70, 60) turned 40 degrees about x)
 // drawn into a 120 x 120 bitmap shown at x 120, and the magenta card drawn
 // alone into one at x 240: without its own transform, flat at the origin.
+// At x 360 the same two holders made again and kept off the stage, drawn
+// into 120 x 120 bitmaps: the same pictures as those at x 240 and x 120.
 package {
     import vantel.display.*;
     import vantel.events.*;
@@ -19,12 +21,16 @@ package {
     public class Main extends Sprite {
         private var filtered: Sprite;
         private var plain: Sprite;
-        private var stageSized: BitmapData = new BitmapData(360, 240, false, 0x808080);
+        private var stageSized: BitmapData = new BitmapData(480, 240, false, 0x808080);
         private var copied: BitmapData = new BitmapData(120, 120, false, 0x808080);
         private var own: BitmapData = new BitmapData(120, 120, false, 0x808080);
         private var plainDrawn: BitmapData = new BitmapData(120, 120, false, 0x808080);
         private var alone: BitmapData = new BitmapData(120, 120, false, 0x808080);
         private var flap: Sprite;
+        private var looseFiltered: Sprite;
+        private var loosePlain: Sprite;
+        private var looseFilteredDrawn: BitmapData = new BitmapData(120, 120, false, 0x808080);
+        private var loosePlainDrawn: BitmapData = new BitmapData(120, 120, false, 0x808080);
 
         private function card(holder: Sprite, x: int, y: int, w: int, h: int, colour: uint): Sprite {
             var s: Sprite = new Sprite();
@@ -43,33 +49,46 @@ package {
             addChild(b);
         }
 
-        public function Main() {
-            filtered = new Sprite();
-            filtered.graphics.beginFill(0x000000);
-            filtered.graphics.drawRect(0, 0, 120, 120);
-            var turned: Sprite = card(filtered, 14, 10, 60, 44, 0xFF0000);
+        private function filteredCards(): Sprite {
+            var holder: Sprite = new Sprite();
+            holder.graphics.beginFill(0x000000);
+            holder.graphics.drawRect(0, 0, 120, 120);
+            var turned: Sprite = card(holder, 14, 10, 60, 44, 0xFF0000);
             turned.graphics.beginFill(0x00FF00);
             turned.graphics.drawRect(20, 12, 20, 20);
             turned.rotationY = 35;
             turned.filters = [new BlurFilter(4, 4, 2)];
-            var tilted: Sprite = card(filtered, 40, 66, 50, 36, 0x2060FF);
+            var tilted: Sprite = card(holder, 40, 66, 50, 36, 0x2060FF);
             tilted.rotationX = -30;
             tilted.filters = [new DropShadowFilter(5, 45, 0xFFFF00, 1, 4, 4, 1, 2)];
-            addChild(filtered);
+            return holder;
+        }
 
-            plain = new Sprite();
-            plain.graphics.beginFill(0x000000);
-            plain.graphics.drawRect(0, 0, 120, 120);
-            card(plain, 10, 20, 50, 40, 0xFF0000).rotationY = 30;
-            flap = card(plain, 70, 60, 40, 40, 0xFF00FF);
-            flap.rotationX = 40;
+        private function plainCards(): Sprite {
+            var holder: Sprite = new Sprite();
+            holder.graphics.beginFill(0x000000);
+            holder.graphics.drawRect(0, 0, 120, 120);
+            card(holder, 10, 20, 50, 40, 0xFF0000).rotationY = 30;
+            card(holder, 70, 60, 40, 40, 0xFF00FF).rotationX = 40;
+            return holder;
+        }
+
+        public function Main() {
+            filtered = filteredCards();
+            addChild(filtered);
+            plain = plainCards();
+            flap = Sprite(plain.getChildAt(1));
             plain.y = 120;
             addChild(plain);
+            looseFiltered = filteredCards();
+            loosePlain = plainCards();
 
             shown(copied, 120, 0);
             shown(own, 240, 0);
             shown(plainDrawn, 120, 120);
             shown(alone, 240, 120);
+            shown(looseFilteredDrawn, 360, 0);
+            shown(loosePlainDrawn, 360, 120);
             addEventListener(Event.ENTER_FRAME, advance);
         }
 
@@ -79,6 +98,8 @@ package {
             own.draw(filtered);
             plainDrawn.draw(plain);
             alone.draw(flap);
+            looseFilteredDrawn.draw(looseFiltered);
+            loosePlainDrawn.draw(loosePlain);
         }
     }
 }
