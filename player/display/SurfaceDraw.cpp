@@ -4,6 +4,7 @@
 // the parent target as a bitmap-filled quadrilateral.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayHost.h"
@@ -527,11 +528,15 @@ int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state
     // A 3D node inside a draw into a bitmap is projected again for the
     // draw, through its camera and perspective (the node's own projection
     // stays the stage's).
-    SurfaceProjection drawn;
-    const bool reprojected = projectForBitmapDraw(drawn);
-    SurfaceProjection* projection = reprojected ? &drawn : record->projection3D;
+    std::optional<SurfaceProjection> drawn;
+    if (record->projection3D && gpuSurfacesHeld()) {
+        drawn.emplace();
+        if (!projectForBitmapDraw(*drawn)) drawn.reset();
+    }
+    const bool reprojected = drawn.has_value();
+    SurfaceProjection* projection = reprojected ? &*drawn : record->projection3D;
     const bool inside = reprojected
-                            ? !drawn.projectedRect.isEmpty() && target->intersectsDirty(drawn.projectedRect)
+                            ? !drawn->projectedRect.isEmpty() && target->intersectsDirty(drawn->projectedRect)
                             : target->intersectsDirty(record->deviceClipRect);
     const bool shown =
         inside && record->surfaceWidth > 0 && record->surfaceHeight > 0 && !(host_ && host_->contentError());
