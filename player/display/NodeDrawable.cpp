@@ -255,11 +255,15 @@ void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterConte
             RenderStateRecord* own = aux ? aux->surfaceState : nullptr;
             if (!own || !n->usesOwnSurface()) continue;
             const bool plane = own->projection3D && own->projection3D->flat() && !n->holds3DChildren();
-            if (own->projection3D ? !plane : own->filterList.count == 0) continue;
+            const bool container = own->projection3D && n->is3DContainer();
+            if (own->projection3D ? !plane && !container : own->filterList.count == 0) continue;
             auto* drawn = new (std::nothrow) RenderStateRecord(n->host(), list_, nullptr);
             if (!drawn) continue;
-            // Projected again for the draw from a copy of the stage's.
-            if (plane && !(drawn->projection3D = new (std::nothrow) SurfaceProjection(*own->projection3D))) {
+            // A plane is projected again for the draw from a copy of the
+            // stage's; a container keeps the stage's layout, as filtered
+            // nodes do.
+            if (own->projection3D &&
+                !(drawn->projection3D = new (std::nothrow) SurfaceProjection(*own->projection3D))) {
                 delete drawn;
                 continue;
             }

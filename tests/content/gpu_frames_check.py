@@ -96,8 +96,8 @@ CASES = [
     # 3D nodes drawn into bitmaps (checked by their bitmaps too): a blurred
     # card and a shadowed one drawn into a bitmap of the stage's size and
     # into a small one, unfiltered cards, a card drawn alone, holders off
-    # the stage.
-    ("projected_frames/DrawnTurnedCards.ql", "gpu_frames/Background.json", 2, (480, 240), 30.0),
+    # the stage, a blurred panel of turned cards.
+    ("projected_frames/DrawnTurnedCards.ql", "gpu_frames/Background.json", 2, (480, 360), 30.0),
     # Scroll rectangles and opaque backgrounds of turned cached sprites (the
     # turned rectangles inside their textures), a turned scrolling sprite in
     # a cached holder, a skewed one in a filtered holder (checked at points
@@ -230,14 +230,15 @@ def check_drawn_nodes(work):
 # holder of filtered cards at the origin, whose picture the first shows.
 DRAWN_3D = (("stage-sized draw", 120, 0), ("own draw of the filtered cards", 240, 0),
             ("draw of the plain cards", 120, 120), ("card drawn alone", 240, 120),
-            ("draw of the filtered cards off the stage", 360, 0), ("draw of the plain cards off the stage", 360, 120))
+            ("draw of the filtered cards off the stage", 360, 0), ("draw of the plain cards off the stage", 360, 120),
+            ("stage-sized draw of the blurred panel", 120, 240))
 
 
 def check_drawn_turned_cards(work):
     """The draws of 3D nodes paint in software in both modes: each bitmap
     of the gpu frame is the cpu frame's (within 1), and the filtered cards
     the GPU draws on the stage are held to the frames' PSNR against the
-    bitmap that shows them."""
+    bitmap that shows them (the blurred panel too)."""
     failures = 0
     pixels = {}
     for mode in ("cpu", "gpu"):
@@ -251,11 +252,12 @@ def check_drawn_turned_cards(work):
         print("DrawnTurnedCards %s: gpu bitmap against cpu %d" % (what, off))
         if off > 1:
             failures += 1
-    error = numpy.mean((pixels["gpu"][0:120, 0:120] - pixels["gpu"][0:120, 120:240]) ** 2.0)
-    figure = float("inf") if error == 0 else 10 * numpy.log10(255.0 ** 2 / error)
-    print("DrawnTurnedCards: gpu filtered cards against their bitmap %.1f dB" % figure)
-    if figure < 30.0:
-        failures += 1
+    for what, y in (("filtered cards", 0), ("blurred panel", 240)):
+        error = numpy.mean((pixels["gpu"][y:y + 120, 0:120] - pixels["gpu"][y:y + 120, 120:240]) ** 2.0)
+        figure = float("inf") if error == 0 else 10 * numpy.log10(255.0 ** 2 / error)
+        print("DrawnTurnedCards: gpu %s against their bitmap %.1f dB" % (what, figure))
+        if figure < 30.0:
+            failures += 1
     return failures
 
 

@@ -109,15 +109,17 @@ def drawn(np, Image, ImageDraw):
 
 
 def check_drawn(np, play):
-    """DrawnTurnedCards.ql (480 x 240): 3D nodes drawn into bitmaps. Drawn
+    """DrawnTurnedCards.ql (480 x 360): 3D nodes drawn into bitmaps. Drawn
     into a bitmap of the stage's size (its projection centre the stage's),
     the filtered cards are pixel for pixel what the stage shows; drawn into
     a 120 x 120 bitmap they are projected about its centre (60, 60), with
     the stage's focal length (55 degrees over the stage's width): the plain
     cards' bitmap is the eye's picture from there away from the outlines,
     and not the one from the stage's centre. A card drawn alone lies flat
-    at the bitmap's origin. Holders kept off the stage draw the same."""
-    done, shown = play("DrawnTurnedCards", 2, (480, 240))
+    at the bitmap's origin. Holders kept off the stage draw the same. A
+    blurred panel of turned cards drawn where it stands into the bitmap of
+    the stage's size is what the stage shows."""
+    done, shown = play("DrawnTurnedCards", 2, (480, 360))
     if done is None:
         return 1
     failures = 0
@@ -130,7 +132,7 @@ def check_drawn(np, play):
     focal = 240 / math.tan(math.radians(55) / 2)
     cards = [(RED, placed(np, 10, 20, turn_y=30), 50, 40), (MAGENTA, placed(np, 70, 60, turn_x=40), 40, 40)]
     drawn_picture, certain = reference(np, cards, (120, 120), (60, 60, -focal))
-    stage_picture, _ = reference(np, cards, (120, 120), (240, 0, -focal))
+    stage_picture, _ = reference(np, cards, (120, 120), (240, 60, -focal))
     bitmap = shown[120:240, 120:240]
     wrong = int((certain & np.any(bitmap != drawn_picture, axis=2)).sum())
     apart = int((certain & np.any(stage_picture != drawn_picture, axis=2)).sum())
@@ -143,6 +145,10 @@ def check_drawn(np, play):
     flat[0:40, 0:40] = MAGENTA
     off = int(np.any(alone != flat, axis=2).sum())
     print("card drawn alone: %d pixels off the flat card at the origin" % off)
+    if off:
+        failures += 1
+    off = int(np.any(shown[240:360, 120:240] != shown[240:360, 0:120], axis=2).sum())
+    print("blurred panel against its bitmap of the stage's size: %d pixels differ" % off)
     if off:
         failures += 1
     for what, y, x in (("filtered", 0, 240), ("plain", 120, 120)):

@@ -1,4 +1,4 @@
-// 3D nodes drawn into bitmaps, on a 480 x 240 stage. Row one: a holder at
+// 3D nodes drawn into bitmaps, on a 480 x 360 stage. Row one: a holder at
 // the origin (a black 120 x 120 square) of a red card with a green middle,
 // turned 35 degrees about y and blurred, and a blue card turned -30
 // degrees about x with a yellow drop shadow. On every frame it is drawn
@@ -12,6 +12,10 @@
 // alone into one at x 240: without its own transform, flat at the origin.
 // At x 360 the same two holders made again and kept off the stage, drawn
 // into 120 x 120 bitmaps: the same pictures as those at x 240 and x 120.
+// Row three (y 240): a holder of a panel turned 20 degrees about y and
+// blurred, holding two turned cards (one surface with the cards projected
+// into it), drawn where it stands into the bitmap of the stage's size,
+// whose pixels there are shown at x 120.
 package {
     import vantel.display.*;
     import vantel.events.*;
@@ -21,7 +25,7 @@ package {
     public class Main extends Sprite {
         private var filtered: Sprite;
         private var plain: Sprite;
-        private var stageSized: BitmapData = new BitmapData(480, 240, false, 0x808080);
+        private var stageSized: BitmapData = new BitmapData(480, 360, false, 0x808080);
         private var copied: BitmapData = new BitmapData(120, 120, false, 0x808080);
         private var own: BitmapData = new BitmapData(120, 120, false, 0x808080);
         private var plainDrawn: BitmapData = new BitmapData(120, 120, false, 0x808080);
@@ -31,6 +35,8 @@ package {
         private var loosePlain: Sprite;
         private var looseFilteredDrawn: BitmapData = new BitmapData(120, 120, false, 0x808080);
         private var loosePlainDrawn: BitmapData = new BitmapData(120, 120, false, 0x808080);
+        private var panelHolder: Sprite;
+        private var panelCopied: BitmapData = new BitmapData(120, 120, false, 0x808080);
 
         private function card(holder: Sprite, x: int, y: int, w: int, h: int, colour: uint): Sprite {
             var s: Sprite = new Sprite();
@@ -83,12 +89,27 @@ package {
             looseFiltered = filteredCards();
             loosePlain = plainCards();
 
+            panelHolder = new Sprite();
+            panelHolder.graphics.beginFill(0x000000);
+            panelHolder.graphics.drawRect(0, 0, 120, 120);
+            var panel: Sprite = new Sprite();
+            panel.x = 20;
+            panel.y = 20;
+            panelHolder.addChild(panel);
+            card(panel, 0, 6, 36, 30, 0xFF0000).rotationX = 30;
+            card(panel, 44, 30, 30, 30, 0x00FF00).rotationY = -40;
+            panel.rotationY = 20;
+            panel.filters = [new BlurFilter(6, 6, 1)];
+            panelHolder.y = 240;
+            addChild(panelHolder);
+
             shown(copied, 120, 0);
             shown(own, 240, 0);
             shown(plainDrawn, 120, 120);
             shown(alone, 240, 120);
             shown(looseFilteredDrawn, 360, 0);
             shown(loosePlainDrawn, 360, 120);
+            shown(panelCopied, 120, 240);
             addEventListener(Event.ENTER_FRAME, advance);
         }
 
@@ -100,6 +121,9 @@ package {
             alone.draw(flap);
             looseFilteredDrawn.draw(looseFiltered);
             loosePlainDrawn.draw(loosePlain);
+            stageSized.fillRect(stageSized.rect, 0x808080);
+            stageSized.draw(panelHolder, new Matrix(1, 0, 0, 1, 0, 240));
+            panelCopied.copyPixels(stageSized, new Rectangle(0, 240, 120, 120), new Point(0, 0));
         }
     }
 }
