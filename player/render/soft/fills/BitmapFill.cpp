@@ -17,6 +17,7 @@
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/raster/RowCompositing.h"
+#include "player/render/soft/raster/WidePixel.h"
 
 namespace player {
 
@@ -157,12 +158,7 @@ void copyRepeatedRow(const uint8_t* texels, int64_t& u, int64_t du, int64_t peri
     if (du == 0x10000) {
         while (n > 0) {
             const int32_t k = int32_t(std::min<int64_t>(n, 1 + ((period - 1 - u) >> 16)));
-            const uint8_t* from = texels + size_t(u >> 16) * 4;
-            for (int32_t i = 0; i < k; ++i) {
-                uint32_t c;
-                std::memcpy(&c, from + size_t(i) * 4, 4);
-                out[i] = c | alpha;
-            }
+            copyPixelWords(out, texels + size_t(u >> 16) * 4, k, alpha);
             out += k;
             n -= k;
             u = wrapInto(u + int64_t(k) * 0x10000, period);

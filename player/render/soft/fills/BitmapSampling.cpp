@@ -12,6 +12,7 @@
 #include "player/render/soft/bitmap/VideoFrameSource.h"
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/RasterContext.h"
+#include "player/render/soft/raster/WidePixel.h"
 
 namespace player {
 
@@ -591,11 +592,7 @@ void writeRow32FromArgb(BitmapSampler* s, SamplePoint& p, int32_t count, void* d
     if (data && s->source->format() == kBitmapArgb32 && exactRun(s, p, count, end)) {
         const uint8_t* from = rowAt(s->source, data, p.v >> 16) + size_t(p.u >> 16) * 4;
         prefetchNextRow(s, data, p, count);
-        for (int32_t i = 0; i < count; ++i) {
-            uint32_t c;
-            std::memcpy(&c, from + size_t(i) * 4, 4);
-            d[i] = c | alpha;
-        }
+        copyPixelWords(d, from, count, alpha);
         p.u = int32_t(end);
         return;
     }

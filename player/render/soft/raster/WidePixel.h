@@ -105,4 +105,42 @@ inline void fillPixelWords(uint32_t* out, int64_t count, uint32_t v) {
 #endif
 }
 
+// count words from `from` (any alignment) to out, each ORed with mask
+// (0xFF000000 makes them opaque), sixteen bytes a move where the unit has
+// them: the compiler keeps such a loop to 4-byte moves, since it cannot
+// tell that the two rows are apart. Rows that overlap other than exactly
+// are copied a word at a time, first to last.
+inline void copyPixelWords(uint32_t* out, const void* from, int64_t count, uint32_t mask) {
+    const auto* s = static_cast<const unsigned char*>(from);
+#if defined(__SSE2__)
+    auto* d = reinterpret_cast<unsigned char*>(out);
+    const int64_t bytes = count * 4;
+    const uintptr_t sa = reinterpret_cast<uintptr_t>(s), da = reinterpret_cast<uintptr_t>(d);
+    if (count >= 4 && (sa == da || sa + uint64_t(bytes) <= da || da + uint64_t(bytes) <= sa)) {
+        const __m128i m = _mm_set1_epi32(int32_t(mask));
+        auto move = [&](int64_t at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at), _mm_or_si128(v, m));
+        };
+        int64_t i = 0;
+        for (; i + 64 <= bytes; i += 64) {
+            move(i);
+            move(i + 16);
+            move(i + 32);
+            move(i + 48);
+        }
+        for (; i + 16 <= bytes; i += 16) move(i);
+        // The last words again as one move that ends at the row's end (an
+        // OR stored twice is the same word).
+        if (i < bytes) move(bytes - 16);
+        return;
+    }
+#endif
+    for (int64_t i = 0; i < count; ++i) {
+        uint32_t c;
+        std::memcpy(&c, s + size_t(i) * 4, 4);
+        out[i] = c | mask;
+    }
+}
+
 } // namespace player

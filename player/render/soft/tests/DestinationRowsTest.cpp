@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <pixman.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -140,6 +141,44 @@ TEST(PaintSolid, FillsWriteEveryLengthAndNothingAround) {
             }
         }
     }
+}
+
+TEST(PaintSolid, WordCopiesWriteEveryLengthAndNothingAround) {
+    // Every length from none to past the four-move step, from any byte
+    // offset of the source, with alpha forced and kept: each word of the
+    // run is its source word ORed with the mask, the guards are untouched.
+    // A row copied onto itself, and rows that overlap by a word either
+    // way, give what a copy of one word at a time, first to last, gives.
+    constexpr int32_t kGuard = 3;
+    std::vector<unsigned char> source(300);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 37 + 11);
+    auto word = [&](size_t at) {
+        uint32_t w;
+        std::memcpy(&w, source.data() + at, 4);
+        return w;
+    };
+    for (uint32_t mask : {0u, 0xFF000000u})
+        for (int32_t offset = 0; offset < 4; ++offset)
+            for (int32_t n = 0; n <= 70; ++n) {
+                std::vector<uint32_t> words(size_t(n + 2 * kGuard), 0xDEADBEEFu);
+                copyPixelWords(words.data() + kGuard, source.data() + offset, n, mask);
+                for (int32_t i = 0; i < int32_t(words.size()); ++i) {
+                    const bool inside = i >= kGuard && i < kGuard + n;
+                    EXPECT_EQ(words[size_t(i)],
+                              inside ? word(size_t(offset + 4 * (i - kGuard))) | mask : 0xDEADBEEFu)
+                        << n << " at " << i << " offset " << offset;
+                }
+            }
+    for (int32_t shift : {0, 1, -1})
+        for (int32_t n : {4, 19, 64}) {
+            std::vector<uint32_t> row(size_t(n + 4)), expected;
+            for (size_t i = 0; i < row.size(); ++i) row[i] = 0x00010203u * uint32_t(i + 1);
+            expected = row;
+            for (int32_t i = 0; i < n; ++i)
+                expected[size_t(2 + i)] = expected[size_t(2 + i + shift)] | 0xFF000000u;
+            copyPixelWords(row.data() + 2, row.data() + 2 + shift, n, 0xFF000000u);
+            EXPECT_EQ(row, expected) << "shift " << shift << " n " << n;
+        }
 }
 
 TEST(LoadRow, ThirtyTwoBitAlphaAndSixteenBitWidening) {
