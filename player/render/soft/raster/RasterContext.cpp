@@ -597,12 +597,14 @@ void RasterContext::scanRow() {
             }
             pixelRowOpen_ = true;
             subRows_ = 0;
+            rowWeight_ = 1;
             spanCount_ = 0;
         }
         // Without room for its spans the row is not recorded, but its edges
         // still step.
         const int32_t edges = edgeKindCount[0] + edgeKindCount[1] + edgeKindCount[2];
-        scan = runAllocator && subRows_ < 16 && reserveSpans(edges);
+        scan =
+            runAllocator && (rowWeight_ == 1 || spreadWeightedRow()) && subRows_ < 16 && reserveSpans(edges);
         recordRows_ = std::min(aaFactor, runSlots);
         if (scan) rowStart_[subRows_] = spanCount_;
         recording_ = scan;
@@ -639,8 +641,8 @@ void RasterContext::scanRow() {
 bool RasterContext::repeatSubrow(int32_t rows) {
     // An edge that ended (or moved) while the first row was scanned has
     // set edgesMoved_: the rows after it differ.
-    if (!replayRows || rows < 1 || !pixelRowOpen_ || subRows_ < 1 || subRows_ + rows > 16 || recording_ ||
-        edgesMoved_)
+    if (!replayRows || rows < 1 || !pixelRowOpen_ || subRows_ < 1 || rowWeight_ != 1 ||
+        subRows_ + rows > 16 || recording_ || edgesMoved_)
         return false;
     const int32_t first = currentRow + 1, last = currentRow + rows;
     for (int32_t row = first; row <= last; ++row)
@@ -650,12 +652,19 @@ bool RasterContext::repeatSubrow(int32_t rows) {
     for (const ActiveEdge* e = activeEdges; e; e = e->next)
         if (e->stepper != 0 || e->yEnd <= last) return false;
     const int32_t start = rowStart_[subRows_ - 1], length = spanCount_ - start;
-    if (int64_t(spanCount_) + int64_t(length) * rows > spanCapacity_) return false;
+    // The one row recorded so far stands for the rows after it, where runs
+    // record them all; else they are its copies.
+    const bool weighted = subRows_ == 1 && rowWeight_ == 1 && 1 + rows <= recordRows_;
+    if (!weighted && int64_t(spanCount_) + int64_t(length) * rows > spanCapacity_) return false;
     const bool replayed = crossingsKept_;
-    for (int32_t r = 0; r < rows; ++r) {
-        rowStart_[subRows_++] = spanCount_;
-        std::memcpy(spans_.get() + spanCount_, spans_.get() + start, size_t(length) * sizeof(RowSpan));
-        spanCount_ += length;
+    if (weighted) {
+        rowWeight_ = 1 + rows;
+    } else {
+        for (int32_t r = 0; r < rows; ++r) {
+            rowStart_[subRows_++] = spanCount_;
+            std::memcpy(spans_.get() + spanCount_, spans_.get() + start, size_t(length) * sizeof(RowSpan));
+            spanCount_ += length;
+        }
     }
     subpixelRowsScanned += rows;
     subpixelRowsRepeated += rows;
@@ -726,7 +735,24 @@ void RasterContext::scanEdges(int32_t row, bool scan) {
 
 bool RasterContext::reserveSpans(int32_t edges) {
     // The row's spans and its end.
-    const int64_t wanted = int64_t(spanCount_) + 2 * int64_t(edges) + 2;
+    return growSpans(int64_t(spanCount_) + 2 * int64_t(edges) + 2);
+}
+
+bool RasterContext::spreadWeightedRow() {
+    // A row recorded after one that stood for several: that one becomes
+    // its copies first, so that every row counts once again.
+    const int32_t copies = rowWeight_ - 1, start = rowStart_[0], length = spanCount_ - start;
+    if (subRows_ != 1 || !growSpans(int64_t(spanCount_) + int64_t(length) * copies)) return false;
+    for (int32_t r = 0; r < copies; ++r) {
+        rowStart_[subRows_++] = spanCount_;
+        std::memcpy(spans_.get() + spanCount_, spans_.get() + start, size_t(length) * sizeof(RowSpan));
+        spanCount_ += length;
+    }
+    rowWeight_ = 1;
+    return true;
+}
+
+bool RasterContext::growSpans(int64_t wanted) {
     if (wanted <= spanCapacity_) return true;
     if (wanted > INT32_MAX / 2) return false;
     const int32_t capacity = int32_t(std::max<int64_t>(wanted, int64_t(spanCapacity_) * 2));

@@ -78,7 +78,8 @@ public:
     void scanRowAtPixel(bool paint, int32_t limit);
     // After scanRow recorded the first subrow of a pixel row: when the next
     // rows subrows are that row again (no edge starts, ends or moves among
-    // them), records them as copies of its spans, ends the edges that end
+    // them), records them (the one row counted 1 + rows times, or where a
+    // run records fewer rows, copies of its spans), ends the edges that end
     // after the last and moves currentRow to it. False, changing nothing,
     // otherwise, and always while replayRows is off.
     bool repeatSubrow(int32_t rows);
@@ -89,6 +90,9 @@ public:
     // (ending with the kEnd span).
     int32_t recordedRows() const { return pixelRowOpen_ ? subRows_ : 0; }
     const RowSpan* rowSpans(int32_t r) const { return spans_.get() + rowStart_[r]; }
+    // How many subpixel rows each recorded row stands for: more than 1 only
+    // for a pixel row whose first row repeats (repeatSubrow).
+    int32_t rowWeight() const { return rowWeight_; }
     // The subpixel rows a run records: the factor's, within its slots.
     int32_t recordRows() const { return recordRows_; }
 
@@ -242,6 +246,11 @@ private:
     bool reserveSpans(int32_t edges);
     // Room for the crossings of a scanned row of n edges (two at most
     // each), kept for the rows after it; false when none is left.
+    // Room for wanted spans in all, keeping those recorded.
+    bool growSpans(int64_t wanted);
+    // Turns a row that stands for several into its copies (false: no room,
+    // nothing changed).
+    bool spreadWeightedRow();
     bool reserveCrossings(int32_t edges);
     // Records a visible change at a crossing of the row being kept: the
     // stack showing until there (taken even where the row records no span).
@@ -259,6 +268,7 @@ private:
     int32_t spanCount_ = 0;
     int32_t rowStart_[17] = {};
     int32_t subRows_ = 0;
+    int32_t rowWeight_ = 1;
     bool pixelRowOpen_ = false;
     // Whether the subpixel row being scanned records its spans, and where
     // its last span ends.

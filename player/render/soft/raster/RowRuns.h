@@ -19,14 +19,15 @@ namespace player {
 // order. Runs where nothing showed come too (rowsRecorded 0).
 class RowRuns {
 public:
-    explicit RowRuns(const RasterContext& c) : rowsKept_(c.recordRows()), x_(c.clip.xmin) {
+    explicit RowRuns(const RasterContext& c)
+        : rowsKept_(c.recordRows()), weight_(c.rowWeight()), x_(c.clip.xmin) {
         const int32_t rows = c.recordedRows();
         for (int32_t r = 0; r < rows; ++r) {
             const RowSpan* p = c.rowSpans(r);
             if (p->x1 != RowSpan::kEnd) at_[rows_++] = p;
         }
         for (int32_t r = 0; r < rows_; ++r) next_ = std::min(next_, at_[r]->x1);
-        allKept_ = rows_ <= rowsKept_;
+        allKept_ = rows_ * weight_ <= rowsKept_;
     }
     // The rows point into the walk itself.
     RowRuns(const RowRuns&) = delete;
@@ -133,8 +134,10 @@ public:
 #endif
         if (secondEnd < pixelEnd || (orOther & ~andOther)) return false;
         // Every row covers the pixel from start; what a does not, the other
-        // stack does (or none, when there is no other).
-        const int32_t widthOfB = rows_ * (pixelEnd - start) - int32_t(widthOfA);
+        // stack does (or none, when there is no other). A row counts as
+        // many subpixel rows as it stands for.
+        widthOfA *= uint32_t(weight_);
+        const int32_t widthOfB = rows_ * weight_ * (pixelEnd - start) - int32_t(widthOfA);
         // The other stack is never none: without one, it is a's.
         RunStack* const sa = orNone(const_cast<RunStack*>(a));
         RunStack* const sb = orOther ? reinterpret_cast<RunStack*>(orOther) : sa;
@@ -183,6 +186,10 @@ public:
             takeSome(run, x1);
             return;
         }
+        if (weight_ != 1) [[unlikely]] {
+            takeWeighted(run, x1);
+            return;
+        }
         // Pointer-sized: it indexes the run's stacks every row.
         intptr_t n = 0;
         uint32_t flags = 0;
@@ -218,6 +225,36 @@ public:
     }
 
 private:
+    // take for rows that each stand for weight_ subpixel rows: a row's
+    // stack joins the run that many times, as its copies would.
+    [[gnu::noinline]] void takeWeighted(Run& run, int32_t x1) {
+        int32_t n = 0;
+        uint32_t flags = 0;
+        uintptr_t orStacks = 0, andStacks = ~uintptr_t(0);
+        int32_t next = RowSpan::kEnd;
+        for (int32_t r = 0; r < rows_; ++r) {
+            const RowSpan* p = at_[r];
+            RunStack* stack = p->stack;
+            const uintptr_t bits = reinterpret_cast<uintptr_t>(stack);
+            if (stack)
+                for (int32_t k = 0; k < weight_; ++k) run.stacks[n++] = stack;
+            flags |= p->flags;
+            orStacks |= bits;
+            andStacks &= bits - uintptr_t(bits == 0);
+            p += p->x1 == x1;
+            at_[r] = p;
+            next = std::min(next, p->x1);
+        }
+        next_ = next;
+        if (flags & kOverflowed) {
+            run.rowsRecorded = n;
+            refold(run, n);
+            return;
+        }
+        const uint32_t word = (flags & kThreeFlags) | uint32_t(orStacks != (andStacks & orStacks)) * kDiffers;
+        const uint64_t counted = uint64_t(uint32_t(n)) | uint64_t(word) << 32;
+        std::memcpy(&run.rowsRecorded, &counted, 8);
+    }
     // take for rows beyond those a run records: the first rowsKept_ that
     // show something are kept.
     [[gnu::noinline]] void takeSome(Run& run, int32_t x1) {
@@ -272,6 +309,8 @@ private:
     const RowSpan** at_ = rows0_;
     int32_t rows_ = 0;
     int32_t rowsKept_;
+    // The subpixel rows each recorded row stands for.
+    int32_t weight_;
     // Whether a run keeps every row (the rows no more than it records).
     bool allKept_ = true;
     int32_t x_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -169,6 +170,70 @@ TEST(ScanRow, RunsRecordTranslucentStacksAndWhereTheyDiffer) {
         // Only pixel row 0 has a subpixel row without the glass.
         EXPECT_EQ(runs->stacksDiffer, pixelRow == 0);
     });
+}
+
+TEST(ScanRow, ARepeatedFirstSubrowGivesTheRunsOfItsScannedCopies) {
+    // Pixel rows whose edges stand still, between subpixels: the first
+    // subpixel row counted for all the others, or for some of them with the
+    // rest scanned after it, gives the runs of the four rows scanned.
+    struct Seen {
+        int32_t x0, x1, rows;
+        uint32_t flags;
+        // Each row's fills, top first: 1 opaque, 2 glass.
+        std::vector<std::vector<int>> stacks;
+        bool operator==(const Seen&) const = default;
+    };
+    auto runsWith = [](int32_t repeat) {
+        RasterScene scene(8, 3, 4);
+        RColor* opaque = scene.solid(0xFF00FF00);
+        RColor* glass = scene.solid(0x40404040);
+        scene.context.addShape(scene.edges(RasterScene::rect(5, 0, 27, 12), opaque, 1), opaque, nullptr,
+                               nullptr);
+        scene.context.addShape(scene.edges(RasterScene::rect(2, 0, 14, 12), glass, 1), glass, nullptr,
+                               nullptr);
+        std::vector<Seen> seen;
+        RasterContext& c = scene.context;
+        c.needsSort = 1;
+        for (c.currentRow = c.clip.ymin; c.currentRow < c.clip.ymax; ++c.currentRow) {
+            c.activateRow(c.currentRow);
+            for (int32_t i = 0; i < 4; ++i) {
+                c.sortActive();
+                c.scanRow();
+                if (i == 0 && repeat > 0) {
+                    EXPECT_TRUE(c.repeatSubrow(repeat));
+                    i += repeat;
+                }
+                if (i + 1 < 4) {
+                    ++c.currentRow;
+                    c.activateRow(c.currentRow);
+                }
+            }
+            RowRuns walk(c);
+            for (player::Run run; walk.next(run);) {
+                Seen s{run.x0, run.x1, run.rowsRecorded, 0, {}};
+                std::memcpy(&s.flags, &run.hasNonSolid, 4);
+                for (int32_t r = 0; r < run.rowsRecorded; ++r) {
+                    std::vector<int>& fills = s.stacks.emplace_back();
+                    for (int32_t k = 0; k < run.depth(r); ++k)
+                        fills.push_back(run.row(r)[k] == opaque ? 1 : run.row(r)[k] == glass ? 2 : 0);
+                }
+                seen.push_back(s);
+            }
+            c.endPixelRow();
+            c.runAllocator->rewind();
+        }
+        c.activeEdges = nullptr;
+        c.activeEdgeAllocator->rewind();
+        return seen;
+    };
+    const std::vector<Seen> scanned = runsWith(0);
+    // Both shapes' sides cut pixels: runs of the glass, of the glass over
+    // the opaque fill and of the opaque fill, four rows each.
+    ASSERT_EQ(scanned.size(), 3u * 4u);
+    EXPECT_EQ(scanned[1].stacks, std::vector<std::vector<int>>(4, {2}));
+    EXPECT_EQ(scanned[2].stacks, std::vector<std::vector<int>>(4, {2, 1}));
+    EXPECT_EQ(scanned[3].stacks, std::vector<std::vector<int>>(4, {1}));
+    for (int32_t repeat : {1, 2, 3}) EXPECT_EQ(runsWith(repeat), scanned) << "repeat " << repeat;
 }
 
 TEST(ScanRow, AnEdgeEndingOnTheRowRetiresBeforeItSteps) {
