@@ -115,7 +115,13 @@ void renderBand(RasterContext& c, int32_t firstRow, int32_t startRow, int32_t en
         for (; c.currentRow < endRow; ++c.currentRow) {
             c.activateRow(c.currentRow);
             c.sortActive();
+            // The rows after this one that cross the same edges take its
+            // paint calls, without a scan.
+            const int32_t last = c.standingThrough(endRow, 1);
+            c.keepPaints(last > c.currentRow);
             c.scanRow();
+            c.keepPaints(false);
+            if (last > c.currentRow) c.repaintThrough(last, 1);
         }
     } else {
         const int32_t s = log2Factor(aa);
@@ -128,8 +134,13 @@ void renderBand(RasterContext& c, int32_t firstRow, int32_t startRow, int32_t en
                     c.fastShift = s;
                     c.aaFactor = 1;
                     if (c.edgeKindCount[1] > 0) {
-                        for (; c.currentRow < o; c.currentRow += aa)
+                        for (; c.currentRow < o; c.currentRow += aa) {
+                            const int32_t last = c.standingThrough(o, aa);
+                            c.keepPaints(last > c.currentRow);
                             c.scanRowAtPixel(true, c.currentRow + aa);
+                            c.keepPaints(false);
+                            if (last > c.currentRow) c.repaintThrough(last, aa);
+                        }
                     } else {
                         c.scanRowAtPixel(false, o);
                         c.aaFactor = aa;
@@ -141,19 +152,39 @@ void renderBand(RasterContext& c, int32_t firstRow, int32_t startRow, int32_t en
                     continue;
                 }
             }
+            const int32_t rowStart = c.currentRow;
+            // The pixel rows below that cross the same standing edges, as
+            // the edges are before any ends.
+            const int32_t last = c.standingThrough(endRow, aa);
+            bool repeated = false;
             for (int32_t i = 0; i < aa; ++i) {
                 c.sortActive();
                 const int32_t recorded = c.recordedRows();
                 c.scanRow();
                 // Rows of edges that stand still (the sides of shapes placed
                 // between subpixels) need scanning once a pixel row.
-                if (i == 0 && c.recordedRows() == recorded + 1 && c.repeatSubrow(aa - 1)) break;
+                if (i == 0 && c.recordedRows() == recorded + 1 && c.repeatSubrow(aa - 1)) {
+                    repeated = true;
+                    break;
+                }
                 if (i + 1 < aa) {
                     ++c.currentRow;
                     c.activateRow(c.currentRow);
                 }
             }
             paintAaRow(c);
+            if (repeated && last > rowStart) {
+                // So do the pixel rows below while those edges stand: they
+                // paint this row's spans again.
+                for (int32_t row = rowStart + aa; row <= last; row += aa) {
+                    c.currentRow = row;
+                    c.reopenPixelRow();
+                    paintAaRow(c);
+                    ++c.pixelRowsRepainted;
+                }
+                c.retireEndingBy(int64_t(last) + aa);
+                c.currentRow = last + aa - 1;
+            }
             ++c.currentRow;
         }
     }

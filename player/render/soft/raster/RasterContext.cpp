@@ -922,10 +922,61 @@ void RasterContext::flushPixels(int32_t x) {
         if (p->blend == 0) break;
     }
     if (n == 0) return;
+    if (keepingPaints_) {
+        keptPaints_.push_back({x0, x1, int32_t(keptFills_.size()), n});
+        keptFills_.insert(keptFills_.end(), list, list + n);
+    }
     if (list[0]->blend != 0) {
         if (stackPainter) stackPainter(*this, x0, x1, list, n);
     } else {
         list[0]->paintRun(list[0], x0, x1, true);
+    }
+}
+
+int32_t RasterContext::standingThrough(int32_t end, int32_t step) const {
+    if (!replayRows || step < 1) return currentRow;
+    int64_t last = int64_t(end) - 1;
+    for (const ActiveEdge* e = activeEdges; e; e = e->next) {
+        if (e->stepper != 0) return currentRow;
+        // Every row of a step crosses the edge.
+        last = std::min<int64_t>(last, int64_t(e->yEnd) - step);
+    }
+    if (last < int64_t(currentRow) + step) return currentRow;
+    int64_t through = currentRow + (last - currentRow) / step * step;
+    // A row through which an edge starts, and the rows after it, differ.
+    const int64_t rows = std::min<int64_t>(through + step, end);
+    for (int64_t row = int64_t(currentRow) + 1; row < rows; ++row) {
+        if (bucket(int32_t(row - clip.ymin))) {
+            through = currentRow + (row - currentRow - step) / step * step;
+            break;
+        }
+    }
+    return through > currentRow ? int32_t(through) : currentRow;
+}
+
+void RasterContext::repaintThrough(int32_t last, int32_t step) {
+    for (int64_t row = int64_t(currentRow) + step; row <= last; row += step) {
+        setRow(int32_t(row) >> fastShift);
+        ++pixelRowsRepainted;
+        if (!target.row) continue;
+        for (const KeptPaint& k : keptPaints_) {
+            RColor** list = keptFills_.data() + k.first;
+            if (list[0]->blend != 0) {
+                if (stackPainter) stackPainter(*this, k.x0, k.x1, list, k.count);
+            } else {
+                list[0]->paintRun(list[0], k.x0, k.x1, true);
+            }
+        }
+    }
+    retireEndingBy(int64_t(last) + step);
+    currentRow = last;
+}
+
+void RasterContext::retireEndingBy(int64_t row) {
+    for (ActiveEdge* e = activeEdges; e;) {
+        ActiveEdge* next = e->next;
+        if (e->yEnd <= row) retire(e);
+        e = next;
     }
 }
 

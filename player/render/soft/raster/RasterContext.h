@@ -83,6 +83,32 @@ public:
     // after the last and moves currentRow to it. False, changing nothing,
     // otherwise, and always while replayRows is off.
     bool repeatSubrow(int32_t rows);
+    // The last row, in steps of step rows after currentRow and before end,
+    // up to which every active edge stands still and stays, and no edge
+    // starts: the rows after currentRow up to it cross the edges where it
+    // does. currentRow when there is none, and always while replayRows is
+    // off.
+    int32_t standingThrough(int32_t end, int32_t step) const;
+    // While on, flushPixels keeps the paint calls of the row it paints
+    // (turning it on forgets those kept before).
+    void keepPaints(bool on) {
+        if (on) {
+            keptPaints_.clear();
+            keptFills_.clear();
+        }
+        keepingPaints_ = on;
+    }
+    // Paints the rows after currentRow up to last (in steps of step rows,
+    // the pixel row of each shifted by fastShift) with the calls kept while
+    // currentRow was painted, ends the edges that end within last's step
+    // and moves currentRow to last.
+    void repaintThrough(int32_t last, int32_t step);
+    // Ends the active edges that end by row (their last row before it).
+    void retireEndingBy(int64_t row);
+    // Opens again the pixel row paintAaRow just painted, with the spans it
+    // recorded, for a paint of the same spans in another pixel row (at
+    // currentRow's): nothing may be scanned in between.
+    void reopenPixelRow() { pixelRowOpen_ = true; }
     // Drops the spans recorded for the pixel row: the next scanRow starts
     // the next pixel row.
     void endPixelRow() { pixelRowOpen_ = false; }
@@ -191,6 +217,9 @@ public:
     int64_t subpixelRowsReplayed = 0;
     // Of those, the rows recorded as copies of the row above (repeatSubrow).
     int64_t subpixelRowsRepeated = 0;
+    // Pixel rows painted with the paint calls kept for the row above
+    // (repaintThrough).
+    int64_t pixelRowsRepainted = 0;
 
 private:
     // Paints the pending edges' rectangle (pixels, rounded out to the
@@ -266,6 +295,14 @@ private:
     std::unique_ptr<RowSpan[]> spans_;
     int32_t spanCapacity_ = 0;
     int32_t spanCount_ = 0;
+    // The paint calls of a row flushPixels painted while keepPaints was
+    // on: each a span of pixels and its list of fills in keptFills_.
+    struct KeptPaint {
+        int32_t x0, x1, first, count;
+    };
+    std::vector<KeptPaint> keptPaints_;
+    std::vector<RColor*> keptFills_;
+    bool keepingPaints_ = false;
     int32_t rowStart_[17] = {};
     int32_t subRows_ = 0;
     int32_t rowWeight_ = 1;

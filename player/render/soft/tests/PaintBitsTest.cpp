@@ -758,6 +758,72 @@ TEST(PaintBits, SubpixelRowsCopiedFromTheFirstEqualRowsScanned) {
     }
 }
 
+TEST(PaintBits, PixelRowsBetweenStandingEdgesTakeThePaintCallsOfTheRowAbove) {
+    // Rectangles on pixel boundaries (at factor 4 a third of them a subpixel
+    // off, whose rows take the anti-aliased path): opaque and translucent
+    // solids and gradients that change down the rows, some clipped by a mask,
+    // some in a blending group, starting and ending on many rows. Rows
+    // painted with the calls kept for the row above equal rows scanned, on
+    // one thread and in bands.
+    constexpr int32_t kSize = 48;
+    std::mt19937 rng(17);
+    for (int32_t aa : {1, 4}) {
+        for (int scene = 0; scene < 3; ++scene) {
+            const uint32_t seed = rng();
+            int64_t repainted = 0;
+            auto paint = [&](bool replay, int32_t bands) {
+                std::mt19937 r(seed);
+                std::uniform_int_distribution<int32_t> coord(0, kSize);
+                RasterScene sc(kSize, kSize, aa);
+                BandPool pool(sc);
+                sc.context.forcedBands = bands;
+                sc.context.replayRows = uint8_t(replay);
+                WindingScene ws(sc, nullptr, aa);
+                const LayerRecord multiply = WindingScene::group(3);
+                RColor* mask = nullptr;
+                for (int k = 0; k < 14; ++k) {
+                    const int32_t x0 = coord(r), y0 = coord(r);
+                    const int32_t x1 = x0 + 1 + coord(r) / 2, y1 = y0 + 1 + coord(r) / 2;
+                    const int32_t off = aa > 1 && k % 3 == 2 ? 1 : 0;
+                    const auto shape = RasterScene::rect(x0 * aa + off, y0 * aa, x1 * aa + off, y1 * aa);
+                    if (k == 4) {
+                        mask = addMask(sc, shape, REdge::kRuleWinding);
+                        continue;
+                    }
+                    RColor* f = k % 4 == 1
+                                    ? ws.gradient(randomColour(r, k % 8 == 1), randomColour(r, true),
+                                                  MATRIX::fixed(0, 1 << 24, 1 << 24, 0, -4194304, -4194304))
+                                    : sc.solid(randomColour(r, k % 2 == 0));
+                    f->orderKey = ws.order++;
+                    sc.context.addShape(sc.edges(shape, f, REdge::kRuleWinding), f,
+                                        mask && k % 3 == 0 ? mask : nullptr,
+                                        k % 5 == 3 ? &multiply : nullptr);
+                }
+                paintBits(sc.context);
+                repainted = sc.context.pixelRowsRepainted;
+                for (const RasterContext* band : sc.context.bands)
+                    if (band) repainted += band->pixelRowsRepainted;
+                std::vector<uint32_t> out;
+                for (int y = 0; y < kSize; ++y)
+                    for (int x = 0; x < kSize; ++x) out.push_back(sc.pixel(x, y));
+                return out;
+            };
+            for (int32_t bands : {0, 3}) {
+                const std::vector<uint32_t> scanned = paint(false, bands);
+                EXPECT_EQ(repainted, 0);
+                const std::vector<uint32_t> repeated = paint(true, bands);
+                EXPECT_GT(repainted, kSize / 4)
+                    << "factor " << aa << " scene " << scene << " bands " << bands;
+                size_t differ = 0, first = 0;
+                for (size_t i = 0; i < scanned.size(); ++i)
+                    if (repeated[i] != scanned[i] && !differ++) first = i;
+                EXPECT_EQ(differ, 0u) << "factor " << aa << " scene " << scene << " bands " << bands
+                                      << ", first at " << first % kSize << "," << first / kSize;
+            }
+        }
+    }
+}
+
 // Fills with one order key (shapes of one group, each with its first fill)
 // stack in the order they were added, wherever their edges are met first:
 // the later shape is on top whether its left edge comes before the earlier
