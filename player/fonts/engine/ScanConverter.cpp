@@ -47,30 +47,19 @@ int64_t divideRounded(int64_t num, int64_t den) {
 
 void appendPiece(ScanConverter* c, Fixed x0, Fixed y0, Fixed x1, Fixed y1) {
     if (y0 == y1) return;
-    ScanPiece piece{x0, y0, x1, y1};
-    c->points.append(&piece);
-    if (*c->sink.err == 0) registerChainPoint(c, c->points.size() - 1);
+    FontArray& points = c->points;
+    if (points.count == points.capacity && !points.reserve(points.grownCapacity())) return;
+    ScanPiece* piece = reinterpret_cast<ScanPiece*>(points.data) + points.count++;
+    *piece = ScanPiece{x0, y0, x1, y1};
+    const int32_t row = std::min(y0, y1) >> 16;
+    if (row < c->firstRow) c->firstRow = row;
+    if (row > c->lastRow) c->lastRow = row;
 }
 
-void releaseRowLists(ScanConverter* c) {
-    for (uint32_t i = 0; i < c->rows.size(); ++i) static_cast<FontArray*>(c->rows.at(i))->release();
-    c->rows.clear();
-    c->rowCount = 0;
-}
-
-// Empties the rows in use; their storage stays for the next glyph.
-void clearRowLists(ScanConverter* c) {
-    for (uint32_t i = 0; i < c->rowCount; ++i) static_cast<FontArray*>(c->rows.at(i))->clear();
-    c->rowCount = 0;
-}
-
-// Makes one more row list available past those in use (empty).
-bool spareRowList(ScanConverter* c) {
-    if (c->rowCount < c->rows.size()) return true;
-    FontArray empty;
-    empty.init(c->sink.allocator, c->sink.err, 4);
-    c->rows.append(&empty);
-    return *c->sink.err == 0 && c->rowCount < c->rows.size();
+// Storage for at least n elements of an array that is refilled (count 0).
+bool reserveAtLeast(FontArray& a, uint32_t n) {
+    a.count = 0;
+    return n <= a.capacity || a.reserve(std::max(n, a.grownCapacity()));
 }
 
 // One edge piece of a row, in pixels relative to the box, ya < yb.
@@ -86,6 +75,346 @@ struct ActiveEdge {
     int32_t piece;
 };
 
+// A piece as the exact rows see it: top and bottom end, x relative to the
+// box's left and y to the row's top, in 1/65536 pixel, yt < yb.
+struct SweepPiece {
+    int32_t xt, yt, xb, yb;
+    int32_t dir; // +1 when the outline goes down the row
+    int32_t column;
+};
+
+// x of piece p at y (within its span) against x of q at the same y, both
+// relative to their column's left side: -1, 0 or 1. Both lie in one column,
+// so the products stay within 50 bits.
+int compareAt(const SweepPiece& p, const SweepPiece& q, int32_t y) {
+    const int64_t base = int64_t(p.column) << 16;
+    const int64_t dp = p.yb - p.yt, dq = q.yb - q.yt;
+    const int64_t np = (p.xt - base) * dp + int64_t(p.xb - p.xt) * (y - p.yt);
+    const int64_t nq = (q.xt - base) * dq + int64_t(q.xb - q.xt) * (y - q.yt);
+    const int64_t l = np * dq, r = nq * dp;
+    return l < r ? -1 : l > r ? 1 : 0;
+}
+
+// A run of a row's pieces that continue one another in one vertical
+// direction: a polyline monotonic in y. Its pieces are taken top to bottom
+// from `begin` in steps of `step`; `cursor` counts those left behind.
+struct RowChain {
+    int32_t begin, step, count, cursor;
+    int32_t yt, yb;
+    int32_t dir;
+};
+
+// An index sort by a key (a row's chains are mostly few).
+template <typename Key>
+void sortByKey(uint32_t* v, uint32_t n, Key key) {
+    if (n > 32) {
+        std::sort(v, v + n, [&key](uint32_t a, uint32_t b) { return key(a) < key(b); });
+        return;
+    }
+    for (uint32_t i = 1; i < n; ++i) {
+        const uint32_t x = v[i];
+        const int32_t k = key(x);
+        uint32_t j = i;
+        for (; j > 0 && k < key(v[j - 1]); --j) v[j] = v[j - 1];
+        v[j] = x;
+    }
+}
+
+// The piece of chain h that holds y (its last one at the chain's bottom).
+const SweepPiece& pieceAt(const SweepPiece* sp, RowChain& h, int32_t y) {
+    while (h.cursor + 1 < h.count && sp[h.begin + h.step * h.cursor].yb <= y) ++h.cursor;
+    return sp[h.begin + h.step * h.cursor];
+}
+
+// Whether chain a stays left of (or on) chain b from lo to hi, both active
+// there: piece by piece, by column, and in one column by x at both ends of
+// each common span.
+bool chainsInOrder(const SweepPiece* sp, RowChain a, RowChain b, int32_t lo, int32_t hi) {
+    int32_t y = lo;
+    while (y < hi) {
+        const SweepPiece& p = pieceAt(sp, a, y);
+        const SweepPiece& q = pieceAt(sp, b, y);
+        const int32_t end = std::min(std::min(p.yb, q.yb), hi);
+        if (p.column != q.column) {
+            if (p.column > q.column) return false;
+        } else if (compareAt(p, q, y) > 0 || compareAt(p, q, end) > 0) {
+            return false;
+        }
+        y = end;
+    }
+    return true;
+}
+
+// Sweeps down a row's chains, keeping the active ones in x order, and
+// answers whether the winding number left of every point of the row is 0
+// or `sign` (the same for the whole row) with no two edges crossing. Then
+// the nonzero coverage of every cell equals its signed area, which is
+// summed exactly. The chains come and go only at their ends; between two
+// such ends the order holds when each pair of neighbours keeps it.
+bool rowIsSimple(const SweepPiece* sp, const ScanPiece* list, uint32_t n, RowChain* chains, uint32_t* byTop,
+                 uint32_t* byBottom, uint32_t* active, int32_t* sign) {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const bool continues = i > 0 && sp[i].dir == sp[i - 1].dir && list[i].x0 == list[i - 1].x1 &&
+                               list[i].y0 == list[i - 1].y1;
+        if (continues) {
+            RowChain& h = chains[count - 1];
+            ++h.count;
+            if (sp[i].dir > 0) {
+                h.yb = sp[i].yb;
+            } else {
+                h.begin = int32_t(i);
+                h.yt = sp[i].yt;
+            }
+        } else {
+            chains[count++] = RowChain{int32_t(i), sp[i].dir, 1, 0, sp[i].yt, sp[i].yb, sp[i].dir};
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) byTop[i] = byBottom[i] = i;
+    sortByKey(byTop, count, [chains](uint32_t h) { return chains[h].yt; });
+    sortByKey(byBottom, count, [chains](uint32_t h) { return chains[h].yb; });
+    uint32_t m = 0, t = 0, b = 0;
+    int32_t s = 0;
+    while (b < count) {
+        // The next end: where chains start or where active ones stop (each
+        // starts before it stops, so b < count while any is left).
+        const int32_t y = t < count && chains[byTop[t]].yt < chains[byBottom[b]].yb ? chains[byTop[t]].yt
+                                                                                    : chains[byBottom[b]].yb;
+        for (; b < count && chains[byBottom[b]].yb == y; ++b) {
+            uint32_t slot = 0;
+            while (slot < m && active[slot] != byBottom[b]) ++slot;
+            if (slot == m) return false;
+            std::copy(active + slot + 1, active + m, active + slot);
+            --m;
+        }
+        for (; t < count && chains[byTop[t]].yt == y; ++t) {
+            RowChain& q = chains[byTop[t]];
+            const SweepPiece& first = sp[q.begin];
+            uint32_t slot = 0;
+            for (; slot < m; ++slot) {
+                const SweepPiece& other = pieceAt(sp, chains[active[slot]], y);
+                if (first.column != other.column) {
+                    if (first.column < other.column) break;
+                    continue;
+                }
+                int k = compareAt(first, other, y);
+                if (k == 0) k = compareAt(first, other, std::min(first.yb, other.yb));
+                if (k == 0) return false; // along another edge: no order to trust
+                if (k < 0) break;
+            }
+            std::copy_backward(active + slot, active + m, active + m + 1);
+            active[slot] = byTop[t];
+            ++m;
+        }
+        int32_t w = 0;
+        for (uint32_t i = 0; i < m; ++i) {
+            w += chains[active[i]].dir;
+            if (w != 0) {
+                if (s == 0) s = w;
+                if (w != s) return false;
+            }
+        }
+        if (w != 0) return false;
+        const int32_t next = t < count   ? std::min(chains[byTop[t]].yt, chains[byBottom[b]].yb)
+                             : b < count ? chains[byBottom[b]].yb
+                                         : y;
+        for (uint32_t i = 1; i < m; ++i)
+            if (!chainsInOrder(sp, chains[active[i - 1]], chains[active[i]], y, next)) return false;
+    }
+    *sign = s == 0 ? 1 : s;
+    return true;
+}
+
+// The distinct ends of a row's pieces, top to bottom.
+uint32_t rowEnds(const SweepPiece* sp, uint32_t n, int32_t* ends) {
+    for (uint32_t i = 0; i < n; ++i) {
+        ends[2 * i] = sp[i].yt;
+        ends[2 * i + 1] = sp[i].yb;
+    }
+    std::sort(ends, ends + 2 * n);
+    return uint32_t(std::unique(ends, ends + 2 * n) - ends);
+}
+
+// The coverage a banded sum gives one cell of an exact row whose area lies
+// half way between two steps of 1/65536 (where the rounding of the sum's
+// last bits decides): the cell's pieces are cut at every end of the row's
+// pieces and summed band by band in x order, as the banded rows are, into
+// the same doubles. `cuts` holds the row's distinct ends, top to bottom.
+// Answers false when two of the cell's edges meet the same x in a band or
+// one touches the cell's side, where the banded order is that of the sort.
+bool replayBandedCell(const SweepPiece* sp, uint32_t n, const int32_t* cuts, uint32_t cutCount,
+                      int32_t column, int32_t sign, int64_t run, uint32_t* area) {
+    RowPiece cell[8];
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const SweepPiece& q = sp[i];
+        if (q.column != column) continue;
+        if (count == 8) return false;
+        RowPiece& r = cell[count++];
+        r.xa = q.xt / 65536.0;
+        r.ya = q.yt / 65536.0;
+        r.xb = q.xb / 65536.0;
+        r.yb = q.yb / 65536.0;
+        r.dir = q.dir * sign; // every edge of the row enters or leaves
+        r.column = column;
+    }
+    double sum = 0;
+    for (uint32_t k = 0; k + 1 < cutCount; ++k) {
+        const double ya = cuts[k] / 65536.0, yb = cuts[k + 1] / 65536.0;
+        const double mid = (ya + yb) / 2, h = yb - ya;
+        double xs[8];
+        int32_t dirs[8];
+        uint32_t m = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (cell[i].ya > mid || cell[i].yb < mid) continue;
+            const double x = cell[i].xAt(mid);
+            uint32_t j = m++;
+            for (; j > 0 && xs[j - 1] > x; --j) {
+                xs[j] = xs[j - 1];
+                dirs[j] = dirs[j - 1];
+            }
+            if (j > 0 && x - xs[j - 1] < 1e-9) return false;
+            if (j + 1 < m && xs[j + 1] - x < 1e-9) return false;
+            xs[j] = x;
+            dirs[j] = cell[i].dir;
+        }
+        for (uint32_t i = 0; i < m; ++i) sum += dirs[i] * h * (column + 1 - xs[i]);
+    }
+    const double v = (sign * (run / 65536.0) + sum) * 65536.0;
+    *area = v <= 0 ? 0 : v >= 65536.0 ? 65536u : static_cast<uint32_t>(std::lround(v));
+    return true;
+}
+
+// The nonzero coverage of one row whose pieces may overlap or cross: the
+// row is cut into bands at every piece's ends and wherever two edges of a
+// cell cross, and each band's edges are taken in x order.
+void renderBandedRow(ScanConverter* c, const ScanPiece* list, uint32_t count, int32_t row, uint32_t width,
+                     uint8_t* out) {
+    int32_t* err = c->sink.err;
+    double* area = c->columns;
+    std::memset(area, 0, sizeof(double) * 2 * (width + 2));
+    double* cover = area + width + 2;
+    FontArray& pieces = c->rowPieces;
+    FontArray& cuts = c->cuts;
+    FontArray& active = c->active;
+    const double top = row, bottom = row + 1.0, originX = c->left;
+    pieces.clear();
+    cuts.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        const ScanPiece* p = list + i;
+        RowPiece r;
+        r.dir = p->y1 > p->y0 ? 1 : -1;
+        bool up = r.dir > 0;
+        r.xa = (up ? p->x0 : p->x1) / 65536.0 - originX;
+        r.ya = (up ? p->y0 : p->y1) / 65536.0;
+        r.xb = (up ? p->x1 : p->x0) / 65536.0 - originX;
+        r.yb = (up ? p->y1 : p->y0) / 65536.0;
+        double ya = std::max(r.ya, top), yb = std::min(r.yb, bottom);
+        if (yb <= ya) continue;
+        double xa = r.xAt(ya), xb = r.xAt(yb);
+        r.xa = xa;
+        r.xb = xb;
+        r.ya = ya;
+        r.yb = yb;
+        r.column = static_cast<int32_t>(std::floor((xa + xb) / 2));
+        pieces.append(&r);
+        cuts.append(&ya);
+        cuts.append(&yb);
+    }
+    // Edges of one cell may cross: cut the row where they do.
+    auto* rp = reinterpret_cast<RowPiece*>(pieces.elements());
+    uint32_t n = pieces.size();
+    std::sort(rp, rp + n, [](const RowPiece& a, const RowPiece& b) { return a.column < b.column; });
+    for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t j = i + 1; j < n && rp[j].column == rp[i].column; ++j) {
+            double lo = std::max(rp[i].ya, rp[j].ya), hi = std::min(rp[i].yb, rp[j].yb);
+            if (hi <= lo) continue;
+            double dLo = rp[i].xAt(lo) - rp[j].xAt(lo), dHi = rp[i].xAt(hi) - rp[j].xAt(hi);
+            if ((dLo < 0 && dHi > 0) || (dLo > 0 && dHi < 0)) {
+                double y = lo + (hi - lo) * dLo / (dLo - dHi);
+                cuts.append(&y);
+            }
+        }
+    }
+    auto* cy = reinterpret_cast<double*>(cuts.elements());
+    uint32_t cutCount = cuts.size();
+    std::sort(cy, cy + cutCount);
+    // The edges of a sub-band are the pieces whose span holds its middle.
+    // The sub-bands go down the row, so a sweep over the pieces in order
+    // of their tops finds them: testing every piece in every sub-band
+    // was quadratic in a row that a long, nearly horizontal edge
+    // crosses with thousands of pieces (and as many cuts).
+    std::sort(rp, rp + n, [](const RowPiece& a, const RowPiece& b) { return a.ya < b.ya; });
+    active.clear();
+    uint32_t entered = 0;
+    for (uint32_t k = 0; k + 1 < cutCount && *err == 0; ++k) {
+        double ya = cy[k], yb = cy[k + 1];
+        if (yb - ya <= 0) continue;
+        double mid = (ya + yb) / 2, h = yb - ya;
+        for (; entered < n && rp[entered].ya <= mid; ++entered) {
+            ActiveEdge e{0, int32_t(entered)};
+            active.append(&e);
+        }
+        auto* ae = reinterpret_cast<ActiveEdge*>(active.elements());
+        uint32_t m = 0;
+        for (uint32_t i = 0; i < active.size(); ++i) {
+            const RowPiece& piece = rp[ae[i].piece];
+            if (piece.yb < mid) continue;
+            ae[m++] = ActiveEdge{piece.xAt(mid), ae[i].piece};
+        }
+        active.resize(m);
+        if (*err != 0) break;
+        // Edges at the same x may go in any order: the cover they add
+        // together depends only on the winding before and after them.
+        std::sort(ae, ae + m, [](const ActiveEdge& a, const ActiveEdge& b) {
+            return a.xMid < b.xMid || (a.xMid == b.xMid && a.piece < b.piece);
+        });
+        int32_t winding = 0;
+        for (uint32_t i = 0; i < m; ++i) {
+            int32_t before = winding;
+            winding += rp[ae[i].piece].dir;
+            int32_t sign = before == 0 && winding != 0 ? 1 : before != 0 && winding == 0 ? -1 : 0;
+            if (!sign) continue;
+            double x = ae[i].xMid;
+            int32_t column = rp[ae[i].piece].column;
+            if (column < 0) {
+                cover[0] += sign * h;
+            } else if (column < int32_t(width)) {
+                area[column] += sign * h * (column + 1 - x);
+                cover[column + 1] += sign * h;
+            }
+        }
+    }
+    double run = 0;
+    for (uint32_t x = 0; x < width; ++x) {
+        run += cover[x];
+        double v = (run + area[x]) * 65536.0;
+        uint32_t a = v <= 0 ? 0 : v >= 65536.0 ? 65536u : static_cast<uint32_t>(std::lround(v));
+        out[x] = coverageByte(a);
+    }
+}
+
+// Sorts the pieces by row, keeping their order within a row.
+bool sortPiecesByRow(ScanConverter* c) {
+    const uint32_t n = c->points.size();
+    c->rowCount = n ? uint32_t(int64_t(c->lastRow) - c->firstRow + 1) : 0;
+    if (!reserveAtLeast(c->rowStarts, c->rowCount + 1) || !reserveAtLeast(c->sorted, n)) return false;
+    auto* starts = reinterpret_cast<uint32_t*>(c->rowStarts.data);
+    std::memset(starts, 0, sizeof(uint32_t) * (c->rowCount + 1));
+    const auto* pieces = reinterpret_cast<const ScanPiece*>(c->points.data);
+    for (uint32_t i = 0; i < n; ++i) ++starts[(std::min(pieces[i].y0, pieces[i].y1) >> 16) - c->firstRow + 1];
+    for (uint32_t r = 0; r < c->rowCount; ++r) starts[r + 1] += starts[r];
+    auto* sorted = reinterpret_cast<ScanPiece*>(c->sorted.data);
+    for (uint32_t i = 0; i < n; ++i)
+        sorted[starts[(std::min(pieces[i].y0, pieces[i].y1) >> 16) - c->firstRow]++] = pieces[i];
+    // The scatter advanced each start to the next row's; move them back.
+    for (uint32_t r = c->rowCount; r > 0; --r) starts[r] = starts[r - 1];
+    starts[0] = 0;
+    c->sorted.count = n;
+    c->rowStarts.count = c->rowCount + 1;
+    return true;
+}
+
 } // namespace
 
 void initScanConverter(ScanConverter* c, FontAllocator* allocator, int32_t* err) {
@@ -97,32 +426,41 @@ void initScanConverter(ScanConverter* c, FontAllocator* allocator, int32_t* err)
     c->sink.allocator = allocator;
     c->sink.err = err;
     c->points.init(allocator, err, sizeof(ScanPiece));
-    c->rows.init(allocator, err, sizeof(FontArray));
+    c->sorted.init(allocator, err, sizeof(ScanPiece));
+    c->rowStarts.init(allocator, err, sizeof(uint32_t));
+    c->sweep.init(allocator, err, sizeof(SweepPiece));
+    c->order.init(allocator, err, sizeof(uint32_t));
+    c->chains.init(allocator, err, sizeof(RowChain));
     c->rowPieces.init(allocator, err, sizeof(RowPiece));
     c->cuts.init(allocator, err, sizeof(double));
     c->active.init(allocator, err, sizeof(ActiveEdge));
     resetBounds(&c->sink.bounds);
+    c->firstRow = INT32_MAX;
+    c->lastRow = INT32_MIN;
 }
 
 void releaseScanConverter(ScanConverter* c) {
-    releaseRowLists(c);
-    c->rows.release();
-    c->points.release();
-    c->rowPieces.release();
-    c->cuts.release();
-    c->active.release();
+    for (FontArray* a : {&c->points, &c->sorted, &c->rowStarts, &c->sweep, &c->order, &c->chains,
+                         &c->rowPieces, &c->cuts, &c->active})
+        a->release();
+    c->rowCount = 0;
     fontFree(c->sink.allocator, c->columns);
     c->columns = nullptr;
     c->columnCapacity = 0;
+    fontFree(c->sink.allocator, c->cells);
+    c->cells = nullptr;
 }
 
 void resetScanConverter(ScanConverter* c) {
     c->points.clear();
-    clearRowLists(c);
+    c->sorted.clear();
+    c->rowStarts.clear();
+    c->rowCount = 0;
     resetBounds(&c->sink.bounds);
     c->left = c->top = c->right = c->bottom = 0;
     c->x = c->y = 0;
-    c->firstRow = 0;
+    c->firstRow = INT32_MAX;
+    c->lastRow = INT32_MIN;
 }
 
 void finishScanConverter(ScanConverter* c) {
@@ -190,39 +528,6 @@ void appendGridCrossings(ScanConverter* c, Fixed ax, Fixed ay, Fixed bx, Fixed b
     appendPiece(c, px, py, bx, by);
 }
 
-void registerChainPoint(ScanConverter* c, uint32_t index) {
-    const ScanPiece* p = static_cast<const ScanPiece*>(c->points.at(index));
-    int32_t row = std::min(p->y0, p->y1) >> 16;
-    if (c->rowCount == 0) {
-        if (!spareRowList(c)) return;
-        c->firstRow = row;
-        c->rowCount = 1;
-    }
-    if (row < c->firstRow) {
-        // Rows above: spare lists move to the front, at least as many as
-        // the table already has. An edge going up needs a new row at every
-        // crossing, and moving the whole table for each one was quadratic
-        // in the edge's length; the rows above the outline stay empty.
-        const uint32_t add = std::max(uint32_t(c->firstRow - row), c->rowCount);
-        while (c->rows.size() < c->rowCount + add) {
-            FontArray empty;
-            empty.init(c->sink.allocator, c->sink.err, 4);
-            c->rows.append(&empty);
-            if (*c->sink.err != 0) return;
-        }
-        auto* lists = reinterpret_cast<FontArray*>(c->rows.elements());
-        std::rotate(lists, lists + c->rowCount, lists + c->rowCount + add);
-        c->rowCount += add;
-        c->firstRow -= int32_t(add);
-    }
-    while (row >= c->firstRow + int32_t(c->rowCount)) {
-        if (!spareRowList(c)) return;
-        ++c->rowCount;
-    }
-    if (*c->sink.err != 0) return;
-    static_cast<FontArray*>(c->rows.at(uint32_t(row - c->firstRow)))->append(&index);
-}
-
 void coverageBox(ScanConverter* c, int32_t renderMode, int32_t flags, int32_t box[4]) {
     if (renderMode == 2 && c->right > c->left && c->bottom > c->top) {
         int32_t d = (flags & 8) ? 1 : 2;
@@ -249,130 +554,95 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
     }
     if (*err != 0 || width == 0) return;
     FontAllocator* allocator = c->sink.allocator;
-    // Per column: the exact area inside the column's cell and the cover
-    // carried into every column right of it.
+    // Per column: the area inside the column's cell and the cover carried
+    // into every column right of it; doubles for the banded rows, integers
+    // for the exact ones.
     const uint32_t columns = 2 * (width + 2);
     if (columns > c->columnCapacity) {
         fontFree(allocator, c->columns);
+        fontFree(allocator, c->cells);
         c->columnCapacity = 0;
+        c->cells = nullptr;
         c->columns = fontAllocZeroed<double>(allocator, err, FontErrorCode::ArrayReserveNoMemory, columns);
         if (!c->columns) return;
+        c->cells = fontAllocZeroed<int64_t>(allocator, err, FontErrorCode::ArrayReserveNoMemory, columns);
+        if (!c->cells) return;
         c->columnCapacity = columns;
     }
-    double* area = c->columns;
-    std::memset(area, 0, sizeof(double) * columns);
-    double* cover = area + width + 2;
-    FontArray& pieces = c->rowPieces;
-    FontArray& cuts = c->cuts;
-    FontArray& active = c->active;
+    if (!sortPiecesByRow(c)) return;
+    uint32_t longest = 0;
+    const auto* starts = reinterpret_cast<const uint32_t*>(c->rowStarts.data);
+    for (uint32_t r = 0; r < c->rowCount; ++r) longest = std::max(longest, starts[r + 1] - starts[r]);
+    if (!reserveAtLeast(c->sweep, longest) || !reserveAtLeast(c->order, 5 * longest) ||
+        !reserveAtLeast(c->chains, longest))
+        return;
+    auto* chains = reinterpret_cast<RowChain*>(c->chains.data);
+    auto* sp = reinterpret_cast<SweepPiece*>(c->sweep.data);
+    auto* order = reinterpret_cast<uint32_t*>(c->order.data);
+    auto* cutList = reinterpret_cast<int32_t*>(order + 3 * longest);
+    int64_t* area = c->cells;
+    int64_t* cover = area + width + 2;
+    std::memset(area, 0, sizeof(int64_t) * columns);
+    const auto* sorted = reinterpret_cast<const ScanPiece*>(c->sorted.data);
+    const int64_t originX = int64_t(c->left) << 16;
     for (int32_t row = c->top; row < c->bottom && *err == 0; ++row) {
         uint8_t* out = bitmap->buffer + size_t(row - c->top) * width;
-        int32_t listIndex = row - c->firstRow;
-        FontArray* list = listIndex >= 0 && listIndex < int32_t(c->rowCount)
-                              ? static_cast<FontArray*>(c->rows.at(uint32_t(listIndex)))
-                              : nullptr;
-        if (!list || list->size() == 0) {
+        const int64_t listIndex = int64_t(row) - c->firstRow;
+        if (listIndex < 0 || listIndex >= int64_t(c->rowCount) ||
+            starts[listIndex] == starts[listIndex + 1]) {
             std::memset(out, 0, width);
             continue;
         }
-        const double top = row, bottom = row + 1.0, originX = c->left;
-        pieces.clear();
-        cuts.clear();
-        for (uint32_t i = 0; i < list->size(); ++i) {
-            uint32_t index;
-            std::memcpy(&index, list->at(i), 4);
-            const ScanPiece* p = static_cast<const ScanPiece*>(c->points.at(index));
-            RowPiece r;
-            r.dir = p->y1 > p->y0 ? 1 : -1;
-            bool up = r.dir > 0;
-            r.xa = (up ? p->x0 : p->x1) / 65536.0 - originX;
-            r.ya = (up ? p->y0 : p->y1) / 65536.0;
-            r.xb = (up ? p->x1 : p->x0) / 65536.0 - originX;
-            r.yb = (up ? p->y1 : p->y0) / 65536.0;
-            double ya = std::max(r.ya, top), yb = std::min(r.yb, bottom);
-            if (yb <= ya) continue;
-            double xa = r.xAt(ya), xb = r.xAt(yb);
-            r.xa = xa;
-            r.xb = xb;
-            r.ya = ya;
-            r.yb = yb;
-            r.column = static_cast<int32_t>(std::floor((xa + xb) / 2));
-            pieces.append(&r);
-            cuts.append(&ya);
-            cuts.append(&yb);
+        const ScanPiece* list = sorted + starts[listIndex];
+        const uint32_t n = starts[listIndex + 1] - starts[listIndex];
+        const int64_t rowTop = int64_t(row) << 16;
+        bool exact = width < 0x7FFF; // x within 31 bits
+        for (uint32_t i = 0; i < n && exact; ++i) {
+            const ScanPiece& p = list[i];
+            const bool down = p.y1 > p.y0;
+            SweepPiece& q = sp[i];
+            const int64_t xt = (down ? p.x0 : p.x1) - originX, xb = (down ? p.x1 : p.x0) - originX;
+            const int64_t yt = (down ? p.y0 : p.y1) - rowTop, yb = (down ? p.y1 : p.y0) - rowTop;
+            const int64_t column = (xt + xb) >> 17;
+            exact = yt >= 0 && yb <= 0x10000 && column >= 0 && column <= int64_t(width) &&
+                    xt >= column << 16 && xb >= column << 16 && xt <= (column + 1) << 16 &&
+                    xb <= (column + 1) << 16;
+            q = SweepPiece{int32_t(xt), int32_t(yt),   int32_t(xb),
+                           int32_t(yb), down ? 1 : -1, int32_t(column)};
         }
-        // Edges of one cell may cross: cut the row where they do.
-        auto* rp = reinterpret_cast<RowPiece*>(pieces.elements());
-        uint32_t n = pieces.size();
-        std::sort(rp, rp + n, [](const RowPiece& a, const RowPiece& b) { return a.column < b.column; });
+        int32_t sign = 1;
+        if (!exact || !rowIsSimple(sp, list, n, chains, order, order + longest, order + 2 * longest, &sign)) {
+            renderBandedRow(c, list, n, row, width, out);
+            continue;
+        }
+        // Each piece adds its signed height times the cell's width right of
+        // its middle, in 1/2^33 of a pixel, and its height to the cover of
+        // the cells right of it, in 1/65536.
         for (uint32_t i = 0; i < n; ++i) {
-            for (uint32_t j = i + 1; j < n && rp[j].column == rp[i].column; ++j) {
-                double lo = std::max(rp[i].ya, rp[j].ya), hi = std::min(rp[i].yb, rp[j].yb);
-                if (hi <= lo) continue;
-                double dLo = rp[i].xAt(lo) - rp[j].xAt(lo), dHi = rp[i].xAt(hi) - rp[j].xAt(hi);
-                if ((dLo < 0 && dHi > 0) || (dLo > 0 && dHi < 0)) {
-                    double y = lo + (hi - lo) * dLo / (dLo - dHi);
-                    cuts.append(&y);
-                }
-            }
+            const SweepPiece& q = sp[i];
+            if (q.column >= int32_t(width)) continue;
+            const int64_t dy = int64_t(q.dir) * (q.yb - q.yt);
+            area[q.column] += dy * ((int64_t(q.column + 1) << 17) - q.xt - q.xb);
+            cover[q.column + 1] += dy;
         }
-        auto* cy = reinterpret_cast<double*>(cuts.elements());
-        uint32_t cutCount = cuts.size();
-        std::sort(cy, cy + cutCount);
-        // The edges of a sub-band are the pieces whose span holds its middle.
-        // The sub-bands go down the row, so a sweep over the pieces in order
-        // of their tops finds them: testing every piece in every sub-band
-        // was quadratic in a row that a long, nearly horizontal edge
-        // crosses with thousands of pieces (and as many cuts).
-        std::sort(rp, rp + n, [](const RowPiece& a, const RowPiece& b) { return a.ya < b.ya; });
-        active.clear();
-        uint32_t entered = 0;
-        for (uint32_t k = 0; k + 1 < cutCount && *err == 0; ++k) {
-            double ya = cy[k], yb = cy[k + 1];
-            if (yb - ya <= 0) continue;
-            double mid = (ya + yb) / 2, h = yb - ya;
-            for (; entered < n && rp[entered].ya <= mid; ++entered) {
-                ActiveEdge e{0, int32_t(entered)};
-                active.append(&e);
-            }
-            auto* ae = reinterpret_cast<ActiveEdge*>(active.elements());
-            uint32_t m = 0;
-            for (uint32_t i = 0; i < active.size(); ++i) {
-                const RowPiece& piece = rp[ae[i].piece];
-                if (piece.yb < mid) continue;
-                ae[m++] = ActiveEdge{piece.xAt(mid), ae[i].piece};
-            }
-            active.resize(m);
-            if (*err != 0) break;
-            // Edges at the same x may go in any order: the cover they add
-            // together depends only on the winding before and after them.
-            std::sort(ae, ae + m, [](const ActiveEdge& a, const ActiveEdge& b) {
-                return a.xMid < b.xMid || (a.xMid == b.xMid && a.piece < b.piece);
-            });
-            int32_t winding = 0;
-            for (uint32_t i = 0; i < m; ++i) {
-                int32_t before = winding;
-                winding += rp[ae[i].piece].dir;
-                int32_t sign = before == 0 && winding != 0 ? 1 : before != 0 && winding == 0 ? -1 : 0;
-                if (!sign) continue;
-                double x = ae[i].xMid;
-                int32_t column = rp[ae[i].piece].column;
-                if (column < 0) {
-                    cover[0] += sign * h;
-                } else if (column < int32_t(width)) {
-                    area[column] += sign * h * (column + 1 - x);
-                    cover[column + 1] += sign * h;
-                }
-            }
-        }
-        double run = 0;
+        int64_t run = 0;
+        uint32_t cutCount = 0;
+        bool banded = false;
         for (uint32_t x = 0; x < width; ++x) {
             run += cover[x];
-            double v = (run + area[x]) * 65536.0;
-            uint32_t a = v <= 0 ? 0 : v >= 65536.0 ? 65536u : static_cast<uint32_t>(std::lround(v));
+            const int64_t v = sign * ((run << 17) + area[x]);
+            // The area in 1/65536 of a pixel, rounded half away from zero;
+            // a cell half way between two steps rounds as the banded sum.
+            uint32_t a = v <= 0 ? 0 : v >= (int64_t(65536) << 17) ? 65536u : uint32_t((v + 0x10000) >> 17);
+            if ((v & 0x1FFFF) == 0x10000 && !banded) {
+                if (cutCount == 0) cutCount = rowEnds(sp, n, cutList);
+                banded = !replayBandedCell(sp, n, cutList, cutCount, int32_t(x), sign, run, &a);
+            }
             out[x] = coverageByte(a);
+            area[x] = cover[x] = 0;
         }
-        std::memset(area, 0, sizeof(double) * 2 * (width + 2));
+        cover[width] = cover[width + 1] = area[width] = area[width + 1] = 0;
+        if (banded) renderBandedRow(c, list, n, row, width, out);
     }
 }
 

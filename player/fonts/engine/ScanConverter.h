@@ -1,9 +1,13 @@
 // The scan converter: an outline sink that turns a glyph's outline into the
 // exact fraction of every pixel it covers under the nonzero winding rule,
 // one byte a pixel. Curves are flattened on the way in; every line is cut
-// at the pixel grid, and each piece is listed under its pixel row. In LCD
-// mode the outline arrives with x scaled by 3 and two horizontal filters
-// spread the subpixels; a monochrome mode packs the bytes to bits.
+// at the pixel grid into pieces that each lie in one pixel cell. At the end
+// the pieces are sorted by row once. A row whose winding number stays 0 or
+// one sign throughout (checked by a sweep over its pieces' ends) is summed
+// exactly in integers, cell by cell; any other row (overlapping contours,
+// crossing edges) is cut into horizontal bands and each band's edges ordered.
+// In LCD mode the outline arrives with x scaled by 3 and two horizontal
+// filters spread the subpixels; a monochrome mode packs the bytes to bits.
 #pragma once
 
 #include <cstdint>
@@ -30,15 +34,17 @@ struct ScanPiece {
 
 struct ScanConverter {
     OutlineSink sink; // handlers, bounds, allocator and error word
-    FontArray points; // the pieces
-    // One FontArray of piece indices per pixel row, from firstRow; the first
-    // rowCount are in use, the rest kept (empty) for the next glyph.
-    FontArray rows;
+    FontArray points; // the pieces, in the order they were cut
+    // The pieces sorted by row (stable), and where each row's pieces start:
+    // rowStarts[r - firstRow] to rowStarts[r - firstRow + 1], rowCount rows.
+    FontArray sorted, rowStarts;
     uint32_t rowCount;
-    int32_t firstRow;
+    int32_t firstRow, lastRow; // the rows the pieces touch, while cutting
     // The coverage pass's work arrays, kept from glyph to glyph.
-    FontArray rowPieces, cuts, active;
-    double* columns;
+    FontArray sweep, order, chains;    // the exact rows' check
+    FontArray rowPieces, cuts, active; // the banded rows
+    double* columns;                   // columnCapacity of them, and as many cells
+    int64_t* cells;
     uint32_t columnCapacity;
     int32_t left, top, right, bottom;
     Fixed x, y; // the current point
@@ -49,10 +55,8 @@ void releaseScanConverter(ScanConverter* c);
 void resetScanConverter(ScanConverter* c);
 void finishScanConverter(ScanConverter* c);
 // Cuts the line from (ax, ay) to (bx, by) at every pixel grid line it crosses
-// and lists each piece under its row.
+// and appends the pieces.
 void appendGridCrossings(ScanConverter* c, Fixed ax, Fixed ay, Fixed bx, Fixed by);
-// Lists piece `index` under its pixel row, growing the row table as needed.
-void registerChainPoint(ScanConverter* c, uint32_t index);
 // The pixel box (left, top, right, bottom); in LCD mode (2) widened for the
 // filter and aligned to whole pixels.
 void coverageBox(ScanConverter* c, int32_t renderMode, int32_t flags, int32_t box[4]);

@@ -7,6 +7,8 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "player/fonts/engine/Charstring.h"
@@ -140,6 +142,93 @@ TEST(ScanConverterTest, LongSlantedEdgesWithinOneRow) {
     EXPECT_NEAR(cross.at(0, 0), 255, 1);
     EXPECT_NEAR(cross.at(1500, 0), 128, 2);
     EXPECT_NEAR(cross.at(2999, 0), 255, 1);
+}
+
+// The nonzero area of every pixel by 512 scanlines a pixel, each cut
+// exactly into spans: the reference for outlines of any shape.
+std::vector<double> scanlineArea(const std::vector<Contour>& contours, const int32_t box[4]) {
+    const int32_t width = box[2] - box[0], height = box[3] - box[1];
+    std::vector<double> area(size_t(width) * height, 0.0);
+    constexpr int kLines = 512;
+    std::vector<std::pair<double, int>> crossings;
+    for (int32_t row = 0; row < height; ++row) {
+        for (int k = 0; k < kLines; ++k) {
+            const double y = box[1] + row + (k + 0.5) / kLines;
+            crossings.clear();
+            for (const Contour& c : contours) {
+                for (size_t i = 0; i < c.size(); ++i) {
+                    // The points as the converter gets them, in 16.16.
+                    const double x0 = px(c[i].first) / 65536.0, y0 = px(c[i].second) / 65536.0;
+                    const auto& q = c[(i + 1) % c.size()];
+                    const double x1 = px(q.first) / 65536.0, y1 = px(q.second) / 65536.0;
+                    if ((y0 <= y) == (y1 <= y)) continue;
+                    crossings.push_back({x0 + (x1 - x0) * (y - y0) / (y1 - y0), y1 > y0 ? 1 : -1});
+                }
+            }
+            std::sort(crossings.begin(), crossings.end());
+            int winding = 0;
+            for (size_t i = 0; i + 1 < crossings.size(); ++i) {
+                winding += crossings[i].second;
+                if (winding == 0) continue;
+                for (double a = crossings[i].first, b = crossings[i + 1].first; a < b;) {
+                    const double cell = std::floor(a), end = std::min(b, cell + 1);
+                    area[size_t(row) * width + size_t(cell - box[0])] += (end - a) / kLines;
+                    a = end;
+                }
+            }
+        }
+    }
+    return area;
+}
+
+TEST(ScanConverterTest, AnyOutlineMatchesTheScanlineReference) {
+    // Random polygons: star-like ones that never cross themselves (one
+    // winding sign), and overlapping or self-crossing ones, with corners
+    // anywhere, on the 1/64 grid (where areas often fall half way between
+    // two steps of the coverage) and on whole and half pixels (edges along
+    // grid lines, shared corners, edges on one another).
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed](int range) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return int((seed >> 33) % uint64_t(range));
+    };
+    int worst = 0;
+    for (int trial = 0; trial < 240; ++trial) {
+        const int kind = trial % 3, grid = trial % 4 == 0 ? 2 : trial % 4 == 1 ? 64 : 65536;
+        auto coordinate = [&](double v) { return std::round(v * grid) / grid; };
+        std::vector<Contour> contours;
+        const int count = 1 + next(trial % 6 == 5 ? 3 : 2);
+        for (int k = 0; k < count; ++k) {
+            Contour c;
+            const int points = 3 + next(9);
+            const double cx = 3 + next(400) / 100.0, cy = 3 + next(400) / 100.0;
+            for (int i = 0; i < points; ++i) {
+                double x, y;
+                if (kind == 0) { // a star around (cx, cy)
+                    const double angle = 6.283185307179586 * (i + next(80) / 100.0) / points;
+                    const double r = 0.3 + next(250) / 100.0;
+                    x = cx + r * std::cos(angle);
+                    y = cy + r * std::sin(angle);
+                } else { // anywhere: crossing and overlapping
+                    x = 0.5 + next(800) / 100.0;
+                    y = 0.5 + next(800) / 100.0;
+                }
+                c.push_back({coordinate(x), coordinate(y)});
+            }
+            if (kind == 2 && next(2)) std::reverse(c.begin(), c.end());
+            contours.push_back(c);
+        }
+        const Coverage got = render(contours);
+        ASSERT_EQ(got.err, 0);
+        if (got.bytes.empty()) continue;
+        const std::vector<double> want = scanlineArea(contours, got.box);
+        for (size_t i = 0; i < want.size(); ++i) {
+            const int expected = coverageByte(uint32_t(std::lround(std::min(want[i], 1.0) * 65536.0)));
+            worst = std::max(worst, std::abs(int(got.bytes[i]) - expected));
+            ASSERT_NEAR(got.bytes[i], expected, 1) << "trial " << trial << " pixel " << i;
+        }
+    }
+    EXPECT_LE(worst, 1);
 }
 
 TEST(ScanConverterTest, HorizontalsOnlyAreEmpty) {
