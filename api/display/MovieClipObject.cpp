@@ -112,7 +112,7 @@ bool MovieClipObject::hasFrameScript(int32_t frame) {
     return atomIsObject(frameScripts_->get(intToAtom(frame)));
 }
 
-void MovieClipObject::addFrameScript(Atom* argv, uint32_t argc, ScriptObject*) {
+void MovieClipObject::addFrameScript(Atom* argv, uint32_t argc, UnreadRestArray) {
     if (argc < 2 || (argc & 1)) {
         String* got = core()->internIntText(int32_t(argc));
         String* wanted = core()->internIntText(int32_t(argc + 1));

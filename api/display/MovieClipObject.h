@@ -11,6 +11,7 @@
 
 #include "api/display/SpriteObject.h"
 #include "gc/GCMember.h"
+#include "vm/runtime/RestValues.h"
 
 namespace player {
 class ScriptThread;
@@ -65,7 +66,7 @@ public:
     String* get_currentFrameLabel();
     ScriptObject* get_currentScene();
     ArrayObject* get_scenes();
-    void addFrameScript(Atom* argv, uint32_t argc, ScriptObject* rest);
+    void addFrameScript(Atom* argv, uint32_t argc, UnreadRestArray);
     bool get_enabled() { return enabled_; }
     void set_enabled(bool value);
 

@@ -154,7 +154,7 @@ String* NetConnectionObject::legacyText(uint32_t index) {
 
 // ---- connect
 
-void NetConnectionObject::connect(String* command, Atom* argv, uint32_t argc, ScriptObject*) {
+void NetConnectionObject::connect(String* command, Atom* argv, uint32_t argc, UnreadRestArray) {
     Toplevel* t = toplevel();
     player::CorePlayer* p = player();
     player::SecurityContext* caller = player::currentSecurityContext(t);
@@ -275,7 +275,7 @@ ArrayObject* NetConnectionObject::get_unconnectedPeerStreams() {
 
 // ---- The handler's operations
 
-Atom NetConnectionObject::invoke(uint32_t code, Atom* argv, uint32_t argc, ScriptObject*) {
+Atom NetConnectionObject::invoke(uint32_t code, Atom* argv, uint32_t argc, UnreadRestArray) {
     return QvmBridgeObject::invoke(code, argv, argc);
 }
 

@@ -13,6 +13,7 @@
 #include "gc/GCMember.h"
 #include "player/legacy/ScriptAtom.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/RestValues.h"
 
 namespace player {
 class CorePlayer;
@@ -38,7 +39,7 @@ public:
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
     // ---- Natives
-    void connect(String* command, Atom* argv, uint32_t argc, ScriptObject* rest);
+    void connect(String* command, Atom* argv, uint32_t argc, UnreadRestArray);
     bool get_connected();
     String* get_uri();
     Atom get_client();
@@ -59,7 +60,7 @@ public:
     ArrayObject* get_unconnectedPeerStreams();
     double get_httpIdleTimeout() const { return httpIdleTimeout_; }
     void _SetHTTPIdleTimeout(double timeout) { httpIdleTimeout_ = timeout; }
-    Atom invoke(uint32_t code, Atom* argv, uint32_t argc, ScriptObject* rest);
+    Atom invoke(uint32_t code, Atom* argv, uint32_t argc, UnreadRestArray);
     Atom invokeWithArgsArray(uint32_t code, ArrayObject* args);
 
     // ---- The binding

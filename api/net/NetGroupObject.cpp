@@ -361,7 +361,7 @@ void NetGroupObject::ctor(NetConnectionObject* connection, String* groupspec) {
     if (!joined->core().join(text)) joined->core().queueCode("NetGroup.Connect.Failed", "error");
 }
 
-Atom NetGroupObject::invoke(uint32_t code, Atom* argv, uint32_t argc, ScriptObject*) {
+Atom NetGroupObject::invoke(uint32_t code, Atom* argv, uint32_t argc, UnreadRestArray) {
     if (!handler_) return undefinedAtom;
     return handler_->invoke(code, argv, argc);
 }

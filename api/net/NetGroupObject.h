@@ -13,6 +13,7 @@
 #include "gc/GCMember.h"
 #include "player/core/EventDispatcherObject.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/RestValues.h"
 
 namespace qvmplus {
 
@@ -59,7 +60,7 @@ public:
 
     // ---- Natives
     void ctor(NetConnectionObject* connection, String* groupspec);
-    Atom invoke(uint32_t code, Atom* argv, uint32_t argc, ScriptObject* rest);
+    Atom invoke(uint32_t code, Atom* argv, uint32_t argc, UnreadRestArray);
     // A new NetGroupInfo of the handler's rates each read (2154 without
     // a handler, null when it gives none).
     ScriptObject* get_info();

@@ -195,7 +195,7 @@ void NetStreamObject::captureSpectrum() {
         if (player::SoundMix* mix = p->soundMix()) mix->enableSpectrumCapture();
 }
 
-void NetStreamObject::play(Atom* argv, uint32_t argc, ScriptObject*) {
+void NetStreamObject::play(Atom* argv, uint32_t argc, UnreadRestArray) {
     Toplevel* t = toplevel();
     if (argc == 0)
         t->raiseArgumentError2(kTooFewArgumentsError, core()->atomToString(core()->intToAtom(0)),
@@ -495,7 +495,7 @@ void NetStreamObject::releaseMetadata() {
 
 // ---- The handler's operations
 
-Atom NetStreamObject::invoke(uint32_t code, Atom* argv, uint32_t argc, ScriptObject*) {
+Atom NetStreamObject::invoke(uint32_t code, Atom* argv, uint32_t argc, UnreadRestArray) {
     return QvmBridgeObject::invoke(code, argv, argc);
 }
 

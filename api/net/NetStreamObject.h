@@ -13,6 +13,7 @@
 #include "gc/GCMember.h"
 #include "player/legacy/ScriptAtom.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/RestValues.h"
 
 namespace player {
 class CorePlayer;
@@ -48,7 +49,7 @@ public:
     void ctor(NetConnectionObject* connection, String* peerID);
     void onResult(int32_t streamId);
     void dispose();
-    void play(Atom* argv, uint32_t argc, ScriptObject* rest);
+    void play(Atom* argv, uint32_t argc, UnreadRestArray);
     void play2(ScriptObject* options);
     void preloadEmbeddedData(ScriptObject* options);
     void appendBytes(ByteArrayObject* bytes);
@@ -94,7 +95,7 @@ public:
     void set_useHardwareDecoder(bool value);
     bool get_useJitterBuffer();
     void set_useJitterBuffer(bool value);
-    Atom invoke(uint32_t code, Atom* argv, uint32_t argc, ScriptObject* rest);
+    Atom invoke(uint32_t code, Atom* argv, uint32_t argc, UnreadRestArray);
     Atom invokeWithArgsArray(uint32_t code, ArrayObject* args);
 
     // ---- The binding

@@ -738,7 +738,7 @@ void SharedObjectObject::convertArgument(player::ScriptAtom* out, Atom value, pl
         storeValue(out, toplevel(), value, seen);
 }
 
-Atom SharedObjectObject::invoke(uint32_t code, Atom* argv, uint32_t argc, ScriptObject*) {
+Atom SharedObjectObject::invoke(uint32_t code, Atom* argv, uint32_t argc, UnreadRestArray) {
     return QvmBridgeObject::invoke(code, argv, argc);
 }
 

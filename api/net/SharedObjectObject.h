@@ -16,6 +16,7 @@
 #include "gc/GCMember.h"
 #include "player/legacy/ScriptAtom.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/RestValues.h"
 
 namespace player {
 class BackupFolders;
@@ -49,7 +50,7 @@ public:
     Atom get_client();
     void set_client(Atom client);
     void setDirty(String* propertyName);
-    Atom invoke(uint32_t code, Atom* argv, uint32_t argc, ScriptObject* rest);
+    Atom invoke(uint32_t code, Atom* argv, uint32_t argc, UnreadRestArray);
     Atom invokeWithArgsArray(uint32_t code, ArrayObject* args);
 
     // ---- The binding

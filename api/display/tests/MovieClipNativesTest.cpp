@@ -66,11 +66,11 @@ TEST_F(MovieClipNativesTest, ArgumentErrorsNameWhatWasGiven) {
         };
         for (const auto& c : cases) {
             std::string text;
-            EXPECT_EQ(errorOf([&] { clip->addFrameScript(pairs, c.argc, nullptr); }, &text), 2001) << c.argc;
+            EXPECT_EQ(errorOf([&] { clip->addFrameScript(pairs, c.argc, {}); }, &text), 2001) << c.argc;
             EXPECT_EQ(text, c.text);
         }
         // A pair with a null script is stored and counts as none.
-        EXPECT_EQ(errorOf([&] { clip->addFrameScript(pairs, 2, nullptr); }), -1);
+        EXPECT_EQ(errorOf([&] { clip->addFrameScript(pairs, 2, {}); }), -1);
         EXPECT_FALSE(clip->hasFrameScript(0));
 
         std::string text;
