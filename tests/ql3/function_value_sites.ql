@@ -175,3 +175,22 @@ for (i = 0; i < 2; i++) {
         print("trace " + i + ": " + e.getStackTrace().split("\n").slice(0, 3).join(" | "));
     }
 }
+
+// Each kind of result through one site, each function called there three
+// times in turn (the later calls take the record the first one left).
+var results: Array = [
+    function (): Number { return 1.5; },
+    function (): Boolean { return true; },
+    function (): uint { return 4000000000; },
+    function (): int { return 2147483647; },
+    function (): int { return -7; },
+    function (): String { return null; },
+    function (): void {},
+    function (): Probe { return probes[1]; }
+];
+out = [];
+for (i = 0; i < results.length * 3; i++) {
+    var result: * = callNone(results[int(i / 3)]);
+    if (i % 3 == 2) out.push(typeof result + " " + (result is Probe ? result.tag : result));
+}
+line("results", out);

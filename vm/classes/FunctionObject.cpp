@@ -145,9 +145,13 @@ Atom FunctionObject::runEnvDirect(MethodEnv* env, const MethodSignature* sig, At
                                   const Atom* args, bool coerce) {
     const uintptr_t word = runEnvDirectWord(env, sig, receiver, argc, args, coerce);
     QvmCore* c = env->method()->pool()->core();
-    // An int result that fits an int atom, inline: what boxResult makes of it.
+    // A result of any value or an int that fits an int atom, inline: what
+    // boxResult makes of it.
     Traits* const rt = sig->returnType();
-    if (rt && rt->builtinType == BUILTIN_int) {
+    if (!rt || rt->builtinType == BUILTIN_any || rt->builtinType == BUILTIN_object ||
+        rt->builtinType == BUILTIN_void)
+        return word;
+    if (rt->builtinType == BUILTIN_int) {
         const int32_t v = int32_t(uint32_t(word));
         if (fitsIntAtom(v)) return intToAtom(v);
     }
@@ -374,13 +378,22 @@ namespace {
     return *reinterpret_cast<const void* const*>(object);
 }
 
+// Whether values of type t pass between atoms and the method's words as
+// they are (coerceReceiver and boxResult leave them alone).
+[[gnu::always_inline]] inline bool passedAsIs(const Traits* t) {
+    if (!t) return true;
+    const uint32_t code = t->builtinType;
+    return code == BUILTIN_any || code == BUILTIN_object || code == BUILTIN_void;
+}
+
 // The record's call of f, a function of the recorded class calling the
 // recorded environment with the recorded count of arguments: the area as
 // the function's own call fills it (defaultCallProc or closureCallProc,
 // then runEnvDirect, or for rest values the generic invoker and
 // compiledCodeInvoker), then the method's typed entry and the result boxed.
-// False, with nothing done, when the environment's entry is not one the
-// record may enter for rest values.
+// The receiver and the result of the common types (any value, an int) are
+// passed inline. False, with nothing done, when the environment's entry is
+// not one the record may enter for rest values.
 [[gnu::always_inline]] inline bool runRecorded(const AotFunctionSite& site, FunctionObject* f, Atom* argv,
                                                Atom& result) {
     MethodEnv* const env = site.callee.get();
@@ -389,9 +402,8 @@ namespace {
     const bool debugged = entry == &BaseExecMgr::debugTypedEntry;
     if (site.rest && !debugged && entry != &compiledCodeInvoker && entry != &compiledCodeInvokerNumber)
         return false;
-    QvmCore* const c = m->pool()->core();
+    QvmCore* const c = env->methodCore();
     const MethodSignature* const sig = site.signature.get();
-    Traits* const t = sig->receiverType();
     uint64_t area[FunctionObject::kDirectArguments + 4];
     if (site.receiver == AotFunctionSite::kGiven) {
         // Null and undefined become the global object of the function's
@@ -403,7 +415,9 @@ namespace {
         }
         area[0] = r;
     } else {
-        area[0] = BaseExecMgr::coerceReceiver(c, static_cast<MethodClosure*>(f)->boundReceiver(), t);
+        const Atom r = static_cast<MethodClosure*>(f)->boundReceiver();
+        Traits* const t = sig->receiverType();
+        area[0] = passedAsIs(t) ? r : BaseExecMgr::coerceTypedReceiver(c, r, t);
     }
     const int32_t argc = site.argc;
     const int32_t params = int32_t(sig->paramCount());
@@ -426,7 +440,11 @@ namespace {
     else
         word = enterTypedEntry(env, m, count, area);
     Traits* const rt = sig->returnType();
-    if (rt && rt->builtinType == BUILTIN_int) {
+    if (passedAsIs(rt)) {
+        result = word;
+        return true;
+    }
+    if (rt->builtinType == BUILTIN_int) {
         const int32_t v = int32_t(uint32_t(word));
         if (fitsIntAtom(v)) {
             result = intToAtom(v);

@@ -261,14 +261,15 @@ Atom aotCallValueAt(MethodEnv* env, const PoolObject* pool, uint32_t k, Atom fun
 
 Atom aotCallPropertyAt(MethodEnv* env, const PoolObject* pool, uint32_t k, Atom object, const Multiname& m,
                        int32_t argc, Atom* argv, AotBindingCache* cache) {
-    // A name the receiver's type binds (a method, a slot, an accessor) is
-    // called by its binding at once; only a dynamic one has a holder to
-    // record.
+    // The site's record first: it names only a receiver type that binds
+    // nothing for the name (a type's bindings never change), and without a
+    // hit the site's call finds the binding and calls by it, a name the
+    // type binds (a method, a slot, an accessor) included; only a dynamic
+    // one has a holder to record.
+    if (auto call = siteCallProperty.load(std::memory_order_relaxed)) [[likely]]
+        return call(env, pool, k, object, m, argc, argv, cache);
     Toplevel* const toplevel = env->toplevel();
     const uint32_t b = aotCachedBinding(toplevel, toplevel->traitsOfAtom(object), m, cache);
-    if (binding::kindOf(b) == binding::kNone)
-        if (auto call = siteCallProperty.load(std::memory_order_relaxed)) [[likely]]
-            return call(env, pool, k, object, m, argc, argv, cache);
     return toplevel->callPropertyByBinding(object, m, argc, argv, toplevel->vtableOf(object), b);
 }
 
