@@ -137,9 +137,9 @@ bool NetStreamCore::prepareCodecs() {
 bool NetStreamCore::configurePipeline() {
     bool ok = false;
     {
-        CriticalSectionGuard decode(decodeLock_);
-        CriticalSectionGuard input(inputLock_);
-        CriticalSectionGuard guard(buffer_.lock());
+        std::optional<CriticalSectionGuard> decode(std::in_place, decodeLock_);
+        std::optional<CriticalSectionGuard> input(std::in_place, inputLock_);
+        std::optional<CriticalSectionGuard> guard(std::in_place, buffer_.lock());
         reconfigurePending_ = false;
         audioFormat_ = ComponentOpenInfo();
         if (!prepareCodecs()) {
@@ -148,6 +148,12 @@ bool NetStreamCore::configurePipeline() {
         }
         if (decoderConfig_.videoCodec == kNoCodec && decoderConfig_.audioFormat == kNoCodec) {
             stopped_ = true;
+            // The handler runs with no lock of the stream held: what it
+            // does may wait for the connection's thread, which takes the
+            // decode lock at a stream begin.
+            guard.reset();
+            input.reset();
+            decode.reset();
             postStatus("NetStream.Play.Stop", "status", nullptr, nullptr, nullptr, nullptr, nullptr, false);
             return false;
         }

@@ -667,7 +667,7 @@ void NetStreamCore::resetPlayback(bool forget, bool destroyController) {
         stepTargetMs_ = -1;
         heldPlayComplete_.reset();
     }
-    if (forget || destroyController) controller_.reset();
+    if (forget || destroyController) replaceController(nullptr);
 }
 
 void NetStreamCore::applyBufferTime(uint32_t bufferMs, bool flush) {
@@ -1012,6 +1012,12 @@ void NetStreamCore::markQueueEnded() {
 
 void NetStreamCore::onStreamBegin(bool begin) {
     if (begin) {
+        // This runs on the connection's thread, under its stream list: the
+        // start time and the flush are the feeder's and the player's, read
+        // and written under the decode lock, and the buffer is emptied under
+        // it too, so neither sees a begin half made. Nothing holding the
+        // decode lock waits for the stream list or the connection's thread.
+        CriticalSectionGuard decode(decodeLock_);
         auto* rtmp = controller_ ? controller_->asRtmp() : nullptr;
         if (buffer_.bufferTime() && rtmp && rtmp->keepBufferedData && buffer_.smartPauseKept) {
             buffer_.reset(0, true);
@@ -1022,9 +1028,8 @@ void NetStreamCore::onStreamBegin(bool begin) {
             }
         } else {
             buffer_.reset(0, false);
-            // This runs on the connection's thread: the player's thread
-            // releases the metadata before it handles the new play's
-            // messages, which come after this one.
+            // The player's thread releases the metadata before it handles
+            // the new play's messages, which come after this one.
             metadataReleasePending_.store(true, std::memory_order_release);
             timeResync_ = true;
             pendingTimeMs_ = -1;

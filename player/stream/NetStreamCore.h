@@ -611,6 +611,10 @@ public:
     void construct(NativeCallInfo& call, const std::string* peerId);
     void handle(NativeCallInfo& call);
     void chooseController();
+    // Puts another controller (or none) in place under the decode lock,
+    // which the connection's thread holds while it reads the controller at
+    // a stream begin; the old one goes after the lock is given up.
+    void replaceController(std::unique_ptr<StreamController> next);
     void streamIdAssigned(uint32_t id);
     void call(NativeCallInfo& call);
     void requestClose();
@@ -828,7 +832,11 @@ private:
     int32_t platformVideoHeight_ = 0;
     double publishTimeBase_ = 0;
     double peerStartOffset_ = 0;
-    bool timeResync_ = false;
+    // The start time to take (-1: not chosen yet) while timeResync_ holds.
+    // Both are written under the decode lock; the buffer's length reads
+    // them under its own lock only (the connection's thread measures each
+    // message it buffers), so they are atomic too.
+    std::atomic<bool> timeResync_{false};
     bool inStatusCallback_ = false;
     std::unique_ptr<StreamSoundPlayer> soundPlayer_;
     void* microphoneSlot_ = nullptr;
@@ -936,7 +944,7 @@ private:
     std::atomic<int32_t> framesTaken_{0};
     uint32_t decodeFlags_ = 0;
     std::unique_ptr<StreamMessage> avcConfigUnit_;
-    int32_t pendingTimeMs_ = -1;
+    std::atomic<int32_t> pendingTimeMs_{-1};
     uint32_t switchPointMs_ = 0xFFFFFFFFu;
     double frameRate_ = 0;
     // The "onPlayStatus" of the end, held until the end has played.

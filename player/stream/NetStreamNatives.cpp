@@ -280,13 +280,21 @@ void NetStreamCore::chooseController() {
     const bool progressive = connection_->nullConnection();
     if (controller_ &&
         (progressive ? controller_->asRtmp() != nullptr : controller_->asProgressive() != nullptr))
-        controller_.reset();
+        replaceController(nullptr);
     if (!controller_) {
         if (progressive)
-            controller_ = std::make_unique<ProgressiveStreamController>(this, player_);
+            replaceController(std::make_unique<ProgressiveStreamController>(this, player_));
         else
-            controller_ = std::make_unique<RtmpStreamController>(this, player_);
+            replaceController(std::make_unique<RtmpStreamController>(this, player_));
     }
+}
+
+void NetStreamCore::replaceController(std::unique_ptr<StreamController> next) {
+    {
+        CriticalSectionGuard decode(decodeLock_);
+        controller_.swap(next);
+    }
+    next.reset();
 }
 
 void NetStreamCore::handle(NativeCallInfo& call) {

@@ -163,8 +163,12 @@ void StreamBuffer::checkFull(const StreamMessage* arriving) {
 }
 
 void StreamBuffer::enterBuffering() {
+    if (!owner_) return;
+    // The decode lock first, as everywhere: the growth below reaches the
+    // decoder's lookahead, and the start time is the decode side's.
+    CriticalSectionGuard decode(owner_->decodeLock_);
     CriticalSectionGuard guard(lock_);
-    if (buffering || !owner_ || owner_->bufferTimeRequestedMs_ == 0) return;
+    if (buffering || owner_->bufferTimeRequestedMs_ == 0) return;
     const uint32_t minimum = uint32_t(owner_->nextMinimumBufferMs());
     const uint32_t wanted = std::max(minimum, owner_->bufferTimeRequestedMs_);
     if (wanted != owner_->bufferTimeRequestedMs_) owner_->setBufferTimeRequest(wanted);
@@ -196,7 +200,7 @@ uint32_t StreamBuffer::lengthLocked(bool withPlayback) {
     }
     if (withPlayback && owner_ && !owner_->stopped_) {
         const int64_t now =
-            owner_->timeResync_ ? owner_->pendingTimeMs_ : int64_t(owner_->timeSeconds() * 1000);
+            owner_->timeResync_ ? int64_t(owner_->pendingTimeMs_) : int64_t(owner_->timeSeconds() * 1000);
         if (now >= 0 && uint64_t(now) < min) min = uint32_t(now);
         const int64_t played = std::max(owner_->lastAudioTimeMs_, owner_->lastVideoTimeMs_);
         if (played >= 0 && int64_t(max) < played) max = uint32_t(played);

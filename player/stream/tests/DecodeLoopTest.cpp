@@ -46,6 +46,7 @@ public:
     bool postStatus(const char* code, const char*, const char* description, const char*, ScriptObject*,
                     const char* const*, const ScriptAtom*, bool) override {
         log.push_back(std::string(code) + (description ? std::string(" ") + description : ""));
+        if (onPost) onPost(code);
         return false;
     }
     // The play statuses, in order.
@@ -57,6 +58,8 @@ public:
     }
     std::atomic<int32_t> now{1000};
     std::vector<std::string> log;
+    // Run by the status handler, as a handler's script may.
+    std::function<void(const char*)> onPost;
 };
 
 StreamMessage* tag(uint8_t type, uint32_t time, const std::vector<uint8_t>& payload) {
@@ -300,12 +303,17 @@ TEST_F(DecodeLoopTest, ABufferTimeSwitchedToZeroAndBackMovesWhatWaitsAndPlaysOn)
     // Paused, the direct queue is not fed from.
     core().setPaused(true);
     for (size_t i = 10; i < 15; ++i) core().directQueue().push(tag(9, at(i), pictures[i]));
-    // Back to a buffer: what waits in the direct queue moves into the buffer.
+    // Back to a buffer: what waits in the direct queue moves into the
+    // buffer. (The feeder is held meanwhile: a buffer's feeder decodes
+    // ahead while paused, and could take the pictures before they are
+    // looked at.)
+    core().stopFeeder();
     core().setBufferTimeRequest(1000);
     EXPECT_FALSE(core().directInput());
     EXPECT_EQ(core().directQueue().count(), 0u);
     ASSERT_NE(core().buffer().liveLane(1).tail, nullptr);
     EXPECT_EQ(core().buffer().liveLane(1).tail->timestamp(), at(14));
+    core().startFeeder();
     core().setPaused(false);
     for (size_t i = 15; i < 20; ++i) core().buffer().push(tag(9, at(i), pictures[i]), false);
     endData();
@@ -527,6 +535,83 @@ TEST_F(DecodeLoopTest, NothingToDecodeStopsAndARefusedConfigurationFails) {
     for (int i = 0; i < 50 && other.plays().empty(); ++i) other.tick();
     EXPECT_EQ(other.plays(), (std::vector<std::string>{"NetStream.Play.Failed", "NetStream.Play.Stop"}));
     EXPECT_EQ(other.pipeline(), nullptr);
+}
+
+// The server's stream begin comes on the connection's thread while the
+// player's thread steps the stream and the feeder chooses the start: each
+// begin empties the buffer and asks for a new start, which the next data
+// gives.
+TEST_F(DecodeLoopTest, AStreamBeginOnTheConnectionsThreadRestartsTheStart) {
+    const auto pictures = sparkTags(50);
+    ASSERT_EQ(pictures.size(), 50u);
+    for (size_t i = 0; i < pictures.size(); ++i)
+        core().buffer().push(tag(9, uint32_t(2000 + i * 40), pictures[i]), false);
+    endData();
+    ASSERT_TRUE(runUntil([&] { return core().framesTaken() > 0; }));
+    std::atomic<bool> begun{false};
+    std::thread network([&] {
+        for (int i = 0; i < 40; ++i) {
+            core().onStreamBegin(true);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        begun = true;
+    });
+    // The main thread goes on stepping and reading the start time, as the
+    // stream's getters do: a begin half made is never seen (the start is
+    // the old play's or none).
+    bool startsSeen = true;
+    for (int i = 0; i < 5000 && !begun; ++i) {
+        core().tick();
+        core().now += 10;
+        for (int j = 0; j < 100; ++j) {
+            const int32_t start = core().pendingTimeMs();
+            startsSeen = startsSeen && (start == -1 || start >= 2000);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    network.join();
+    EXPECT_TRUE(startsSeen);
+    EXPECT_EQ(core().buffer().head(1), nullptr);
+    EXPECT_EQ(core().pendingTimeMs(), -1);
+    // The server's new play: it starts at its own first time.
+    const int32_t taken = core().framesTaken();
+    for (size_t i = 0; i < 12; ++i) core().buffer().push(tag(9, uint32_t(9000 + i * 40), pictures[i]), false);
+    endData();
+    ASSERT_TRUE(runUntil([&] { return core().framesTaken() > taken; }));
+    EXPECT_GE(core().lastFrameTimeMs(), 9000);
+    EXPECT_GE(core().timeSeconds(), 9.0);
+    ASSERT_TRUE(runUntil([&] { return core().stoppedAtEnd(); }));
+    EXPECT_EQ(core().lastFrameTimeMs(), 9000 + 11 * 40);
+
+    // A status handler may wait for the connection's thread (a script that
+    // closes the connection waits for its threads), so no lock of the
+    // stream is held while it runs: a begin there completes.
+    LoopCore other;
+    other.setBufferTimeRequest(1000);
+    other.onStreamBegin(true);
+    other.setMode(NetStreamCore::kPlaying);
+    std::thread inHandler;
+    std::atomic<bool> handlerBegun{false};
+    bool beganInTime = false;
+    other.onPost = [&](const char* code) {
+        if (std::string(code) != "NetStream.Play.Stop" || inHandler.joinable()) return;
+        inHandler = std::thread([&] {
+            other.onStreamBegin(true);
+            handlerBegun = true;
+        });
+        for (int i = 0; i < 500 && !handlerBegun; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        beganInTime = handlerBegun;
+    };
+    // Nothing to decode (video of codec 0, no audio): "Play.Stop".
+    other.buffer().push(tag(9, 0, {0x10, 1, 2}), false);
+    other.buffer().latchFlush();
+    other.buffer().checkFull(nullptr);
+    for (int i = 0; i < 50 && other.plays().empty(); ++i) other.tick();
+    ASSERT_TRUE(inHandler.joinable());
+    inHandler.join();
+    EXPECT_TRUE(beganInTime);
+    EXPECT_EQ(other.plays(), std::vector<std::string>{"NetStream.Play.Stop"});
 }
 
 // ---- The appended bytes' tag reader
