@@ -1,8 +1,13 @@
 #include "player/media/StreamMessage.h"
 
+#include <malloc.h>
+#include <sanitizer/asan_interface.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "player/foundation/FatalError.h"
 
@@ -12,11 +17,96 @@ std::atomic<uint64_t> StreamMessage::totalPayloadBytes{0};
 
 namespace {
 
+// Payload buffers of a few KiB and up are kept for the next messages: the
+// allocator gives such blocks, once freed, back to the system, so every
+// new picture or download tag would take fresh pages to be zeroed and
+// faulted in. A freed buffer goes to the free list of the largest size
+// class it holds; a new one takes a buffer of the smallest class holding
+// it, from the list or made at that class's size. Four classes a doubling
+// from 4 KiB to 2 MiB (a buffer is at most a quarter larger than asked);
+// at most 16 MiB wait in the lists.
+class PayloadPool {
+public:
+    static constexpr size_t kSmallest = 4096;
+    static constexpr int kSteps = 4;
+    static constexpr int kClasses = 9 * kSteps + 1; // up to 2 MiB
+    static constexpr size_t kLimitBytes = size_t(16) << 20;
+
+    static size_t classSize(int k) {
+        return (kSmallest << (k / kSteps)) * size_t(kSteps + k % kSteps) / kSteps;
+    }
+    // The smallest class of at least n bytes, or -1.
+    static int classAtLeast(size_t n) {
+        if (n > classSize(kClasses - 1)) return -1;
+        int k = 0;
+        while (classSize(k) < n) ++k;
+        return k;
+    }
+    // The class a buffer of n usable bytes serves, or -1 when it is too
+    // small, or larger than the class above it (it would waste its room).
+    static int classServed(size_t n) {
+        if (n < kSmallest) return -1;
+        int k = kClasses - 1;
+        while (classSize(k) > n) --k;
+        const size_t above = k + 1 < kClasses ? classSize(k + 1) : classSize(k) * 5 / 4;
+        return n < above ? k : -1;
+    }
+
+    uint8_t* take(int k) {
+        std::lock_guard<std::mutex> guard(lock_);
+        std::vector<uint8_t*>& list = lists_[k];
+        if (list.empty()) return nullptr;
+        uint8_t* b = list.back();
+        list.pop_back();
+        bytes_ -= classSize(k);
+        ASAN_UNPOISON_MEMORY_REGION(b, classSize(k) + 4);
+        return b;
+    }
+    // False when the buffer is not kept (the caller frees it).
+    bool keep(uint8_t* b) {
+        const int k = classServed(malloc_usable_size(b) - std::min<size_t>(4, malloc_usable_size(b)));
+        if (k < 0) return false;
+        std::lock_guard<std::mutex> guard(lock_);
+        if (bytes_ + classSize(k) > kLimitBytes) return false;
+        std::vector<uint8_t*>& list = lists_[k];
+        if (list.size() == list.capacity()) list.reserve(std::max<size_t>(8, list.size() * 2));
+        list.push_back(b);
+        bytes_ += classSize(k);
+        // A message's buffer read after it went is still a fault where the
+        // address checker runs.
+        ASAN_POISON_MEMORY_REGION(b, classSize(k) + 4);
+        return true;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<uint8_t*> lists_[kClasses];
+    size_t bytes_ = 0;
+};
+
+PayloadPool& payloadPool() {
+    // Never destroyed: messages may go after static destruction began.
+    static PayloadPool* pool = new PayloadPool;
+    return *pool;
+}
+
 // n bytes and 4 zero bytes after them.
 uint8_t* newBuffer(uint32_t n) {
-    auto* b = static_cast<uint8_t*>(std::malloc(size_t(n) + 4));
+    size_t room = n;
+    uint8_t* b = nullptr;
+    if (n >= PayloadPool::kSmallest) {
+        if (const int k = PayloadPool::classAtLeast(n); k >= 0) {
+            b = payloadPool().take(k);
+            room = PayloadPool::classSize(k);
+        }
+    }
+    if (!b) b = static_cast<uint8_t*>(std::malloc(room + 4));
     if (b) std::memset(b + n, 0, 4);
     return b;
+}
+
+void freeBuffer(uint8_t* b) {
+    if (b && !payloadPool().keep(b)) std::free(b);
 }
 
 } // namespace
@@ -28,7 +118,7 @@ StreamMessage::StreamMessage(uint32_t n) : capacity_(n), payload_(newBuffer(n)) 
 }
 
 StreamMessage::~StreamMessage() {
-    std::free(payload_);
+    freeBuffer(payload_);
     totalPayloadBytes.fetch_sub(capacity_, std::memory_order_relaxed);
 }
 

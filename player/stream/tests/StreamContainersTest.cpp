@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -395,6 +396,52 @@ TEST(StreamMessageTests, TheKindsOfMessageTheEngineTellsApart) {
     EXPECT_TRUE(findInBuffer(bytes, 7, "onMeta"));
     EXPECT_FALSE(findInBuffer(bytes, 6, "onMeta"));
     EXPECT_FALSE(findInBuffer(bytes, 0, "x"));
+}
+
+// A large payload freed serves the next message of its size class (the
+// next picture or tag takes no fresh pages), the last freed first; the pad
+// after the new length reads zero, and the byte count follows the
+// messages, not the buffers.
+TEST(StreamMessageTests, AFreedLargePayloadServesTheNextMessageOfItsSize) {
+    const uint64_t before = StreamMessage::payloadBytes();
+    auto* first = new StreamMessage(65536);
+    auto* next = new StreamMessage(65536);
+    std::memset(first->payload(), 0x5A, 65536);
+    uint8_t* const firstBytes = first->payload();
+    uint8_t* const nextBytes = next->payload();
+    delete first;
+    delete next;
+    EXPECT_EQ(StreamMessage::payloadBytes(), before);
+    // 56 KiB to 64 KiB share a class; 65,537 bytes is the next one.
+    auto* other = new StreamMessage(65537);
+    EXPECT_NE(other->payload(), firstBytes);
+    EXPECT_NE(other->payload(), nextBytes);
+    auto* second = new StreamMessage(60000);
+    auto* third = new StreamMessage(58000);
+    EXPECT_EQ(second->payload(), nextBytes);
+    EXPECT_EQ(third->payload(), firstBytes);
+    delete third;
+    EXPECT_EQ(second->capacity(), 60000u);
+    EXPECT_EQ(StreamMessage::payloadBytes(), before + 65537 + 60000);
+    for (uint32_t i = 60000; i < 60004; ++i) EXPECT_EQ(second->payload()[i], 0) << i;
+    // Grown past its class, the buffer keeps its bytes, and goes back to
+    // the class it then holds.
+    std::memset(second->payload(), 7, 60000);
+    ASSERT_TRUE(second->resizePayload(300000));
+    EXPECT_EQ(second->payload()[59999], 7);
+    EXPECT_EQ(second->payload()[300000], 0);
+    uint8_t* const grown = second->payload();
+    delete second;
+    delete other;
+    auto* fourth = new StreamMessage(250000);
+    EXPECT_EQ(fourth->payload(), grown);
+    delete fourth;
+    // Small messages are the allocator's alone.
+    auto* small = new StreamMessage(100);
+    small->appendPayload("abc", 3);
+    EXPECT_EQ(std::memcmp(small->payload(), "abc", 3), 0);
+    delete small;
+    EXPECT_EQ(StreamMessage::payloadBytes(), before);
 }
 
 } // namespace
