@@ -78,12 +78,15 @@ struct TrueTypeRenderResult {
 struct GlyphScaler;
 
 // An outline sink in front of another: every point is rotated by the
-// scaler's rotation and moved onto the origin before it goes on.
+// scaler's rotation and moved onto the origin before it goes on. A hinted
+// outline moves by whole pixels along each axis it was fitted on (`snapX`,
+// `snapY`), so the fitted edges stay on the grid.
 struct PlacingSink {
     OutlineSink sink;
     OutlineSink* target;
     GlyphScaler* owner;
     Fixed originX, originY;
+    bool snapX, snapY;
 };
 
 struct TrueTypeScalerState {

@@ -57,6 +57,11 @@ void coreRelease(void* context, uint32_t, const uint8_t* bytes, int64_t) {
     releaseTableCallback(bytes, static_cast<GlyphScaler*>(context));
 }
 
+// An origin coordinate (16.16), to the nearest whole pixel when snapped.
+int64_t snappedOrigin(Fixed v, bool snap) {
+    return snap ? (int64_t(v) + 0x8000) & ~int64_t(0xFFFF) : v;
+}
+
 // The placing sink: the core's outline (scale and shear applied, the origin
 // at 0) through the rotation onto the request's origin.
 void placePoint(const PlacingSink* p, Fixed x, Fixed y, Fixed* ox, Fixed* oy) {
@@ -66,8 +71,8 @@ void placePoint(const PlacingSink* p, Fixed x, Fixed y, Fixed* ox, Fixed* oy) {
         x /= s->tt.scaleFactor;
         y /= s->tt.scaleFactor;
     }
-    *ox = wrapFixed(int64_t(fixedMul(x, t.r11)) + fixedMul(y, t.r21) + p->originX);
-    *oy = wrapFixed(int64_t(fixedMul(x, t.r12)) + fixedMul(y, t.r22) + p->originY);
+    *ox = wrapFixed(int64_t(fixedMul(x, t.r11)) + fixedMul(y, t.r21) + snappedOrigin(p->originX, p->snapX));
+    *oy = wrapFixed(int64_t(fixedMul(x, t.r12)) + fixedMul(y, t.r22) + snappedOrigin(p->originY, p->snapY));
 }
 
 void placeSegment(OutlineSink* sink, const OutlineSegment* in, OutlineHandler OutlineSink::*handler) {
@@ -106,6 +111,21 @@ void aimPlacer(GlyphScaler* s, OutlineSink* target, Fixed originX, Fixed originY
     p.owner = s;
     p.originX = originX;
     p.originY = originY;
+    p.snapX = p.snapY = false;
+}
+
+// Before a load: a hinted outline is placed by whole pixels along each
+// device axis its hinting fitted to whole pixels: both in the normal mode,
+// only the axis that is not oversampled in the oversampled one (the other
+// was fitted to a fraction of a pixel, so the origin's fraction stays). An
+// axis that the request's matrix draws from both of the glyph's axes
+// (x' = a x + c y, y' = b x + d y: a rotation or a slant) has no grid the
+// hinting fitted, and keeps the fraction too.
+void snapPlacement(GlyphScaler* s, bool hinted) {
+    const Fixed* m = s->matrix;
+    const HintModeSettings& mode = s->tt.mode;
+    s->tt.placer.snapX = hinted && mode.xFactor <= 1 && !(m[0] != 0 && m[2] != 0);
+    s->tt.placer.snapY = hinted && mode.yFactor <= 1 && !(m[1] != 0 && m[3] != 0);
 }
 
 void restoreSavedAmounts(TrueTypeScalerState& tt) {
@@ -304,11 +324,13 @@ int32_t renderTrueTypeGlyph(GlyphScaler* s, uint32_t glyph, TrueTypeRenderResult
                                     tt.scaleFactor <= 1,
                                     tt.requestFlags,
                                     s->transform.ppem};
+    snapPlacement(s, hinted);
     int32_t status = hinted ? trueTypeOutlineHinted(instance, &tt.placer.sink, &r)
                             : trueTypeOutlineUnhinted(instance, &tt.placer.sink, &r);
     if (status != 0 && status != -20 && status != -19 && hinted) {
         // A glyph program that fails never fails the glyph: it loads unhinted.
         tt.resultFlags |= instance->mode.resultFlags | HintFlagGlyphFailed;
+        snapPlacement(s, false);
         status = trueTypeOutlineUnhinted(instance, &tt.placer.sink, &r);
     }
     if (status != 0) {

@@ -996,6 +996,52 @@ TEST(TrueTypeScaler, HintedGlyphsDoNotDependOnTheGlyphBefore) {
     }
 }
 
+TEST(TrueTypeScaler, HintedOutlinesArePlacedByWholePixelsAlongTheFittedAxes) {
+    // A hinted glyph moves by whole pixels along each axis its hinting fitted
+    // to whole pixels, and by the origin's exact fraction along the others:
+    // both axes snap in the normal mode, only y in the oversampled mode (x is
+    // fitted to an eighth of a pixel), neither under a rotation.
+    test::InstalledFont font = test::findInstalledFont("DejaVu Sans", "fonts-dejavu-core");
+    ASSERT_FALSE(font.path.empty());
+    ScalerFace f(test::readFileBytes(font.path));
+    int32_t err = 0;
+    const uint32_t h = faceGlyphForChar(&err, f.face, 'H');
+    const Matrix turned{{fx(12 * 0.6), fx(12 * 0.8), fx(12 * 0.8), fx(-12 * 0.6), 0, 0}};
+    struct Case {
+        int mode;
+        Matrix at;
+        double tx, ty;
+        bool snapX, snapY;
+    } cases[] = {
+        {0, pixels(12), 0.3, 0.4, true, true},  {0, pixels(12), 0.7, 0.6, true, true},
+        {1, pixels(12), 0.3, 0.4, false, true}, {1, pixels(12), 0.7, 0.6, false, true},
+        {0, turned, 0.3, 0.4, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " at " + std::to_string(c.tx) + ", " +
+                     std::to_string(c.ty));
+        GlyphScaler* s = f.scaler(c.mode, 1);
+        ASSERT_NE(s, nullptr);
+        Matrix moved = c.at;
+        moved.m[4] = fx(c.tx);
+        moved.m[5] = fx(c.ty);
+        GlyphOutline still{}, shifted{};
+        getGlyphOutline(s, &err, h, c.at, &still);
+        getGlyphOutline(s, &err, h, moved, &shifted);
+        ASSERT_EQ(err, 0);
+        ASSERT_EQ(s->tt.resultFlags & HintFlagGlyphFailed, 0u);
+        const Fixed dx = c.snapX ? fx(std::round(c.tx)) : fx(c.tx),
+                    dy = c.snapY ? fx(std::round(c.ty)) : fx(c.ty);
+        EXPECT_EQ(shifted.xMin, still.xMin + dx);
+        EXPECT_EQ(shifted.xMax, still.xMax + dx);
+        EXPECT_EQ(shifted.yMin, still.yMin + dy);
+        EXPECT_EQ(shifted.yMax, still.yMax + dy);
+        fontFree(&f.allocator, still.buffer);
+        fontFree(&f.allocator, shifted.buffer);
+        destroyGlyphScaler(s);
+    }
+}
+
 TEST(GlyphScaler, MaxpProfileAndGlyphRange) {
     Bytes font = test::microFont("glyf-shapes.ttf");
     Bytes half = font;
