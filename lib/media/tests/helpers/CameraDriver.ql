@@ -47,7 +47,14 @@ package {
                 listen(promise);
                 stream = promise.open();
                 trace("opened", stream != null);
-                if (stream != null) attempt("read before the bytes", function (): void { stream.readByte(); });
+                // A file's stream may have buffered bytes by now: it is asked for
+                // more than any clip holds, which fails however much is buffered
+                // and takes nothing from it.
+                if (stream != null)
+                    attempt("read before the bytes", function (): void {
+                        if (promise.file != null) stream.readBytes(new ByteArray(), 0, 0x40000000);
+                        else stream.readByte();
+                    });
             });
             return ui;
         }
