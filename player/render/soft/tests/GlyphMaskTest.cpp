@@ -419,11 +419,8 @@ TEST(GlyphMask, MasksComposedIntoStoredPixelsEqualTheWideRow) {
                     EXPECT_EQ(gWideBuilds, 0) << "over the surface " << overSurface;
                 }
                 const std::vector<uint32_t> wide = paint(false);
-                size_t differ = 0, first = 0;
-                for (size_t i = 0; i < wide.size(); ++i)
-                    if (direct[i] != wide[i] && !differ++) first = i;
-                EXPECT_EQ(differ, 0u) << "factor " << aa << " over the surface " << overSurface << " veiled "
-                                      << veiled << ", first at " << first % kW << "," << first / kW;
+                EXPECT_EQ(pixelsDiffer(direct, wide, kW), "")
+                    << "factor " << aa << " over the surface " << overSurface << " veiled " << veiled;
             }
 }
 
@@ -496,11 +493,7 @@ TEST(GlyphMask, BandedTextEqualsOneThread) {
         EXPECT_NE(std::count(one.begin(), one.end(), 0xFFFFFFFFu), int64_t(one.size()));
         for (int32_t bands : {1, 2, 3, 7, 15}) {
             const std::vector<uint32_t> banded = paint(bands);
-            size_t differ = 0, first = 0;
-            for (size_t i = 0; i < one.size(); ++i)
-                if (banded[i] != one[i] && !differ++) first = i;
-            EXPECT_EQ(differ, 0u) << "factor " << aa << " bands " << bands << ", first at " << first % kW
-                                  << "," << first / kW;
+            EXPECT_EQ(pixelsDiffer(banded, one, kW), "") << "factor " << aa << " bands " << bands;
         }
     }
 }

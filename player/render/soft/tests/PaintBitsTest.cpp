@@ -245,19 +245,12 @@ TEST(PaintBits, BandedPaintsEqualOneThreadOnEveryScene) {
                 }
                 sc.context.forcedBands = bands;
                 paintBits(sc.context);
-                std::vector<uint32_t> out;
-                for (int y = 0; y < kSize; ++y)
-                    for (int x = 0; x < kSize; ++x) out.push_back(sc.pixel(x, y));
-                return out;
+                return sc.pixels(kSize, kSize);
             };
             const std::vector<uint32_t> one = paint(0);
             for (int32_t bands : {1, 2, 3, 7, 15}) {
                 const std::vector<uint32_t> banded = paint(bands);
-                size_t differ = 0, first = 0;
-                for (size_t i = 0; i < one.size(); ++i)
-                    if (banded[i] != one[i] && !differ++) first = i;
-                EXPECT_EQ(differ, 0u) << "factor " << aa << " bands " << bands << ", first at "
-                                      << first % kSize << "," << first / kSize;
+                EXPECT_EQ(pixelsDiffer(banded, one, kSize), "") << "factor " << aa << " bands " << bands;
             }
         }
     }
@@ -601,19 +594,13 @@ TEST(PaintBits, BandedPaintsOfClipsAndGroupsEqualOneThread) {
                     sc.context.addShape(sc.edges(path(), f, rule), f, clipper, k % 7 == 4 ? &group : nullptr);
                 }
                 paintBits(sc.context);
-                std::vector<uint32_t> out;
-                for (int y = 0; y < kSize; ++y)
-                    for (int x = 0; x < kSize; ++x) out.push_back(sc.pixel(x, y));
-                return out;
+                return sc.pixels(kSize, kSize);
             };
             const std::vector<uint32_t> walked = paint(0);
             for (int32_t bands : {1, 3, 7}) {
                 const std::vector<uint32_t> followed = paint(bands);
-                size_t differ = 0, first = 0;
-                for (size_t i = 0; i < walked.size(); ++i)
-                    if (followed[i] != walked[i] && !differ++) first = i;
-                EXPECT_EQ(differ, 0u) << "factor " << aa << " scene " << scene << " bands " << bands
-                                      << ", first at " << first % kSize << "," << first / kSize;
+                EXPECT_EQ(pixelsDiffer(followed, walked, kSize), "")
+                    << "factor " << aa << " scene " << scene << " bands " << bands;
             }
         }
     }
@@ -680,10 +667,7 @@ TEST(PaintBits, RowsTakingTheCrossingsOfTheRowBeforeEqualRowsCrossedInFull) {
                 rows = sc.context.subpixelRowsScanned;
                 for (const RasterContext* band : sc.context.bands)
                     if (band) replayed += band->subpixelRowsReplayed, rows += band->subpixelRowsScanned;
-                std::vector<uint32_t> out;
-                for (int y = 0; y < kSize; ++y)
-                    for (int x = 0; x < kSize; ++x) out.push_back(sc.pixel(x, y));
-                return out;
+                return sc.pixels(kSize, kSize);
             };
             // On one thread and in bands, which take the switch from
             // the context they paint for.
@@ -692,11 +676,8 @@ TEST(PaintBits, RowsTakingTheCrossingsOfTheRowBeforeEqualRowsCrossedInFull) {
                 EXPECT_EQ(replayed, 0) << "bands " << bands;
                 const std::vector<uint32_t> taken = paint(true, bands);
                 EXPECT_GT(replayed, rows / 10) << "factor " << aa << " scene " << scene << " bands " << bands;
-                size_t differ = 0, first = 0;
-                for (size_t i = 0; i < crossed.size(); ++i)
-                    if (taken[i] != crossed[i] && !differ++) first = i;
-                EXPECT_EQ(differ, 0u) << "factor " << aa << " scene " << scene << " bands " << bands
-                                      << ", first at " << first % kSize << "," << first / kSize;
+                EXPECT_EQ(pixelsDiffer(taken, crossed, kSize), "")
+                    << "factor " << aa << " scene " << scene << " bands " << bands;
             }
         }
     }
@@ -738,21 +719,15 @@ TEST(PaintBits, SubpixelRowsCopiedFromTheFirstEqualRowsScanned) {
                 repeated = sc.context.subpixelRowsRepeated;
                 for (const RasterContext* band : sc.context.bands)
                     if (band) repeated += band->subpixelRowsRepeated;
-                std::vector<uint32_t> out;
-                for (int y = 0; y < kSize; ++y)
-                    for (int x = 0; x < kSize; ++x) out.push_back(sc.pixel(x, y));
-                return out;
+                return sc.pixels(kSize, kSize);
             };
             for (int32_t bands : {0, 3}) {
                 const std::vector<uint32_t> scanned = paint(false, bands);
                 EXPECT_EQ(repeated, 0);
                 const std::vector<uint32_t> copied = paint(true, bands);
                 EXPECT_GT(repeated, 0) << "factor " << aa << " scene " << scene << " bands " << bands;
-                size_t differ = 0, first = 0;
-                for (size_t i = 0; i < scanned.size(); ++i)
-                    if (copied[i] != scanned[i] && !differ++) first = i;
-                EXPECT_EQ(differ, 0u) << "factor " << aa << " scene " << scene << " bands " << bands
-                                      << ", first at " << first % kSize << "," << first / kSize;
+                EXPECT_EQ(pixelsDiffer(copied, scanned, kSize), "")
+                    << "factor " << aa << " scene " << scene << " bands " << bands;
             }
         }
     }
@@ -803,10 +778,7 @@ TEST(PaintBits, PixelRowsBetweenStandingEdgesTakeThePaintCallsOfTheRowAbove) {
                 repainted = sc.context.pixelRowsRepainted;
                 for (const RasterContext* band : sc.context.bands)
                     if (band) repainted += band->pixelRowsRepainted;
-                std::vector<uint32_t> out;
-                for (int y = 0; y < kSize; ++y)
-                    for (int x = 0; x < kSize; ++x) out.push_back(sc.pixel(x, y));
-                return out;
+                return sc.pixels(kSize, kSize);
             };
             for (int32_t bands : {0, 3}) {
                 const std::vector<uint32_t> scanned = paint(false, bands);
@@ -814,11 +786,8 @@ TEST(PaintBits, PixelRowsBetweenStandingEdgesTakeThePaintCallsOfTheRowAbove) {
                 const std::vector<uint32_t> repeated = paint(true, bands);
                 EXPECT_GT(repainted, kSize / 4)
                     << "factor " << aa << " scene " << scene << " bands " << bands;
-                size_t differ = 0, first = 0;
-                for (size_t i = 0; i < scanned.size(); ++i)
-                    if (repeated[i] != scanned[i] && !differ++) first = i;
-                EXPECT_EQ(differ, 0u) << "factor " << aa << " scene " << scene << " bands " << bands
-                                      << ", first at " << first % kSize << "," << first / kSize;
+                EXPECT_EQ(pixelsDiffer(repeated, scanned, kSize), "")
+                    << "factor " << aa << " scene " << scene << " bands " << bands;
             }
         }
     }

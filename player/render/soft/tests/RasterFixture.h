@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "TestRenderHost.h"
@@ -116,6 +117,14 @@ struct RasterScene {
     uint32_t pixel(int32_t x, int32_t y) const {
         return reinterpret_cast<const uint32_t*>(surface.storageRow(y))[x];
     }
+    // The pixels of the top-left width x height, row by row.
+    std::vector<uint32_t> pixels(int32_t width, int32_t height) const {
+        std::vector<uint32_t> out;
+        out.reserve(size_t(width) * size_t(height));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) out.push_back(pixel(x, y));
+        return out;
+    }
 
     TestRenderHost host;
     CpuBitmapSurface surface;
@@ -123,5 +132,18 @@ struct RasterScene {
     std::vector<std::unique_ptr<RColor>> fills;
     std::vector<REdge*> lists;
 };
+
+// Where two pictures of rows `width` pixels wide differ: empty when they are
+// equal, else how many pixels differ and where the first is.
+inline std::string pixelsDiffer(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                                int32_t width) {
+    if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && !differ++) first = i;
+    if (!differ) return {};
+    return std::to_string(differ) + " pixels differ, the first at " + std::to_string(first % size_t(width)) +
+           "," + std::to_string(first / size_t(width));
+}
 
 } // namespace player
