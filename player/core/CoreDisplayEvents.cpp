@@ -17,6 +17,8 @@
 #include "player/core/PropagationPath.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
+#include "player/security/SandboxPolicy.h"
+#include "player/security/SecurityContext.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Toplevel.h"
@@ -81,6 +83,12 @@ void CorePlayer::broadcastDisplayEvent(void* object, const char* type, SObject* 
     // A listener may take others out of the tree: the list keeps them alive.
     HXgc::GCRoot keep(collector(), receivers.data(), uint32_t(receivers.size() * sizeof(receivers[0])));
     for (qvmplus::EventDispatcherObject* receiver : receivers) sendDisplayEvent(receiver, type, false);
+}
+
+int32_t CorePlayer::securityManagerAnswer(SecurityContext* caller, const SObject* node) const {
+    (void)node;
+    const SandboxPolicy* policy = caller ? caller->domainPolicy() : nullptr;
+    return policy ? policy->pixelReadVerdict(caller) : 0;
 }
 
 SecurityContext* CorePlayer::scriptSecurityContext(const SObject* node) const {

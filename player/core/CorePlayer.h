@@ -693,12 +693,11 @@ public:
 
     // ---- Local storage by content of other sites (CoreSharedObjectAccess.cpp)
 
-    // Whether the root content may keep shared objects of other sites.
     // The host the security table's application and runtime policies ask.
     static std::unique_ptr<ApplicationHost> makeApplicationHost(CorePlayer& player);
-    bool allowsForeignSharedObjects();
-    // The same decision for a given content context.
-    bool allowsForeignSharedObjectsFor(const SecurityContext* context);
+    // Whether content of that context may keep shared objects of other
+    // sites.
+    bool allowsForeignSharedObjects(const SecurityContext* context);
     // The platform's decision when the configuration leaves it open (the
     // core allows; the headless player, as this platform's, denies).
     virtual bool platformAllowsForeignSharedObjects(const SecurityContext* context) const {
@@ -1020,6 +1019,9 @@ public:
     // The security context of the node's display object (the recorded one,
     // else its creator's), for draws into bitmaps.
     SecurityContext* scriptSecurityContext(const SObject* node) const override;
+    // A draw into a bitmap reading node's pixels for caller: what the
+    // caller's sandbox policy says (0 when it has no opinion).
+    int32_t securityManagerAnswer(SecurityContext* caller, const SObject* node) const override;
     // Listeners of those four types on display objects (the display API
     // counts them); none means the events have nobody to reach.
     int32_t displayEventListeners = 0;

@@ -54,11 +54,7 @@ std::unique_ptr<ApplicationHost> CorePlayer::makeApplicationHost(CorePlayer& pla
     return std::make_unique<CoreApplicationHost>(player);
 }
 
-bool CorePlayer::allowsForeignSharedObjects() {
-    return allowsForeignSharedObjectsFor(rootSecurityContext());
-}
-
-bool CorePlayer::allowsForeignSharedObjectsFor(const SecurityContext* context) {
+bool CorePlayer::allowsForeignSharedObjects(const SecurityContext* context) {
     if (context) {
         if (context->isDomainPrivileged() || context->effectiveUrl().isFile()) return true;
         const SandboxDomain* domain = context->domain(0);

@@ -16,7 +16,6 @@
 #include "player/core/SamplerMarkerScope.h"
 #include "player/core/TelemetryMemorySampler.h"
 #include "player/foundation/CTGlobals.h"
-#include "player/foundation/VantelFileString.h"
 #include "player/security/SecurityContext.h"
 #include "vm/boot/CoreStartup.h"
 #include "vm/bytecode/BlockNativeInfo.h"
@@ -266,16 +265,6 @@ int32_t PlayerQvmCore::messageLanguage() {
 void PlayerQvmCore::purgeUnmarkedInterned() {
     QvmCore::purgeUnmarkedInterned();
     detachUnmarkedLegacyMovies();
-}
-
-// ---- Strings
-
-String* PlayerQvmCore::newStringFromFileString(VantelFileString& path) {
-    const char16_t* units = path.utf16();
-    if (!units) return emptyString();
-    int32_t n = 0;
-    while (units[n]) n++;
-    return stringFromUTF16(units, n);
 }
 
 // ---- Toplevels and the stage

@@ -60,7 +60,6 @@ class StringRep16;
 struct CharacterRecord;
 class TelemetrySampler;
 class UncaughtErrorRoute;
-class VantelFileString;
 
 // What a legacy-content movie wrapper links into its core's list at its
 // construction. The links are hidden from the conservative scan, so the
@@ -234,9 +233,6 @@ public:
     qvmplus::String* constant(int32_t index) const {
         return strings_[index];
     }
-    // A VM string from the UTF-16 form of a file path (empty when the path
-    // decodes to nothing).
-    qvmplus::String* newStringFromFileString(VantelFileString& path);
     qvmplus::PoolObject* playerPool() const {
         return playerPool_;
     }

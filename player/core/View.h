@@ -159,9 +159,8 @@ public:
     // Shows a frame: the dirty rectangles (at most four) painted, or the
     // last frame again. The Zeziz3A in the slot is serviced first.
     void renderFrame();
-    // The Zeziz3A of the stage (one slot, index 0): not owned; storing
-    // another first disposes the current one's 3D context.
-    Zeziz3AService* zeziz3AAt(int32_t index) const { return index == 0 ? zeziz3A_ : nullptr; }
+    // Stores the Zeziz3A of the stage (one slot, index 0): not owned;
+    // storing another first disposes the current one's 3D context.
     void setZeziz3A(int32_t index, Zeziz3AService* zeziz3A);
     // The frame's service of the Zeziz3A (taken from the player when the
     // slot is empty): the first step of every frame drawn.

@@ -75,13 +75,7 @@ DisplayList::~DisplayList() {
     HXgc::GC* gc = HXgc::GC::collectorOf(this);
     // During a sweep the tree dies with the list and is left to it.
     const bool sweeping = gc->collecting != 0;
-    if (!sweeping) {
-        if (timeline) {
-            DisplayList* previous = timeline->bindDisplayList(nullptr);
-            if (previous != this) timeline->bindDisplayList(previous);
-        }
-        if (root_) detachTree(root_);
-    }
+    if (!sweeping && root_) detachTree(root_);
     // The stage node can outlive the list (its script object or a child's
     // parent link holds it): it must not keep the record freed here. In a
     // sweep it may be dead as well and is not touched then; the sweep clears
@@ -98,7 +92,6 @@ DisplayList::~DisplayList() {
         stageRecord->release();
         stageRecord = nullptr;
     }
-    timeline = nullptr;
     root_ = nullptr;
     rootRef_ = nullptr;
     keyFocus = nullptr;
@@ -141,12 +134,6 @@ void DisplayList::createRoot() {
     node->yScale = 100.0;
     node->setRenderState(stageRecord);
     node->setCharacter(rootCharacter);
-}
-
-void DisplayList::bindTimeline(DisplayTimeline* line) {
-    timeline = line;
-    if (!line) return;
-    if (!player || player->mainDisplayList() != this) line->bindDisplayList(this);
 }
 
 RasterContext* DisplayList::stageRaster() const {

@@ -205,9 +205,6 @@ public:
     // ---- the list object
     // Makes the stage node (visible, identity matrix, scales 100).
     void createRoot();
-    // Binds the list's timeline: a timeline made elsewhere for lists other
-    // than the main one (given here), or the main list's root player.
-    void bindTimeline(DisplayTimeline* line);
     void setDisplayContext(DisplayContext* context);
     void setBackgroundColor(int32_t color, int32_t priority);
     IGPUCompositing* gpuInterface() const;
@@ -446,7 +443,6 @@ public:
     uint8_t transparent = 0;
     DrawState rootState;
     CharacterRecord* rootCharacter = nullptr;
-    DisplayTimeline* timeline = nullptr;
     int32_t backgroundColor = -1;
     int32_t backgroundPriority = 0;
     int32_t backgroundColorCopy = -1;

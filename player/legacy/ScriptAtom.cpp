@@ -154,10 +154,6 @@ ScriptAtom ScriptAtom::fromCString(const char* text, LegacyPlayer* player, int32
     return fromStringRep(stringFromText(player, text, version));
 }
 
-ScriptAtom ScriptAtom::fromVantelString(const VantelString& text, LegacyPlayer* player, int32_t version) {
-    return fromCString(text.c_str(), player, version);
-}
-
 void ScriptAtom::bindToPath(ScriptAtom* slot, ScriptAtom path, HXgc::GC* gc) {
     if (path.tag() == kNameTag) {
         BoundValueBox* box = BoundValueBox::create(gc, path, *slot);

@@ -147,7 +147,6 @@ public:
     // else the object.
     static ScriptAtom fromObject(ScriptObject* object, LegacyPlayer* player);
     static ScriptAtom fromCString(const char* text, LegacyPlayer* player, int32_t version);
-    static ScriptAtom fromVantelString(const VantelString& text, LegacyPlayer* player, int32_t version);
 
     // Binds a slot to a text field's variable path: a name atom puts the
     // value into a new box with that name; anything else unboxes the slot.

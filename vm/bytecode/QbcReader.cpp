@@ -8,6 +8,7 @@
 #include "vm/bytecode/AotBlockReference.h"
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
+#include "vm/bytecode/DomainRegistry.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
@@ -659,7 +660,7 @@ bool QbcReader::readInstanceInfos() {
         iinit->setDeclaringTraits(itraits);
         itraits->init = iinit;
         instances_.push_back(itraits);
-        pool_->named.types.set(DefinitionTable::key(itraits->name, ns), itraits);
+        DomainRegistry::addNamedInstanceType(pool_, itraits->name, ns, itraits);
         if (verboseOn())
             verbose("    " + std::to_string(start) + ":instance[" + std::to_string(i) + "] " + display(name) +
                     (base ? " extends " + base->displayName() : std::string()) + " interface_count=" +

@@ -222,6 +222,9 @@ public:
     void didEnterBackground(hostuikit::Application&) override {
         if (controller_) controller_->applicationDidEnterBackground();
     }
+    void willEnterForeground(hostuikit::Application&) override {
+        if (controller_) controller_->applicationWillEnterForeground();
+    }
     void willTerminate(hostuikit::Application&) override {
         if (controller_) controller_->applicationWillTerminate();
     }
@@ -357,7 +360,7 @@ public:
     // Headless, the run's own frames are the display link.
     void restartAnimation(bool onTimer) override { (void)onTimer; }
     void setPlayerActive(bool active) override {
-        if (player_) player_->setApplicationActive(active, 0);
+        if (player_) player_->setActivationState(active);
     }
     void setPlayerIsActive(bool active) override {
         if (player_) player_->isActive = active;

@@ -364,8 +364,8 @@ void CTPlayer::showAlert(const char* title, const char* message) {
     shownAlerts_.push_back(std::move(alert));
 }
 
-std::string CTPlayer::localizedString(int id) const {
-    const char* text = CTUtilities::stringForLocalizedId(id);
+std::string CTPlayer::localizedText(int32_t number) const {
+    const char* text = CTUtilities::stringForLocalizedId(number);
     return text ? text : "";
 }
 
@@ -454,9 +454,8 @@ bool CTPlayer::describeDisplaySurface(DisplaySurfaceDescription& out) const {
 }
 
 void CTPlayer::setActivationState(bool active) {
-    // The activate and deactivate events come with the core's event
-    // dispatch.
     activationState = active;
+    setApplicationActive(active, 0);
 }
 
 CTPlayer::ContentBounds CTPlayer::contentBounds() const {

@@ -250,8 +250,9 @@ public:
     }
     // Shows an alert with "Cancel" and "OK" and returns at once.
     void showAlert(const char* title, const char* message);
-    // The string of a localized-string id (empty for an unknown id).
-    std::string localizedString(int id) const;
+    // A message number's text: its localized-string identifier (the
+    // device's tables name every message by it).
+    std::string localizedText(int32_t number) const override;
     // Appends "&runtimeType=...&lang=..." to text.
     void appendRuntimeQuery(std::string& text) const {
         ctshell::appendRuntimeQuery(text);
@@ -288,6 +289,8 @@ public:
                                            int32_t* retry, int32_t index) override;
     // False (out untouched) when the root view has no view client.
     bool describeDisplaySurface(DisplaySurfaceDescription& out) const;
+    // Records the application's activation, then gives the content its
+    // "activate" or "deactivate".
     void setActivationState(bool active);
     // {left 0, right width, top 0, bottom height} of the host content.
     struct ContentBounds {

@@ -205,12 +205,29 @@ TEST_F(CoreCapabilitiesTest, ForeignSharedObjectsByContentConfigurationAndSettin
         for (const Row& row : rows) {
             globals->settings.thirdPartyStorage = row.thirdPartyStorage;
             player()->settings()->setBoolSetting("allowThirdPartyLSOAccess", row.setting);
-            EXPECT_EQ(row.allowed, player()->allowsForeignSharedObjectsFor(row.content)) << row.label;
+            EXPECT_EQ(row.allowed, player()->allowsForeignSharedObjects(row.content)) << row.label;
         }
         // A reset store reads the default again.
         globals->settings.thirdPartyStorage = 0;
         player()->settings()->clearStore();
-        EXPECT_TRUE(player()->allowsForeignSharedObjectsFor(remote));
+        EXPECT_TRUE(player()->allowsForeignSharedObjects(remote));
+    }));
+}
+
+// A draw into a bitmap asks the drawing content's sandbox policy first:
+// application content may read any pixels, other content has the usual
+// checks decide.
+TEST_F(CoreCapabilitiesTest, PixelReadsAskTheReadersSandboxPolicy) {
+    ASSERT_TRUE(player()->enterPlayer([&] {
+        auto context = [&](const char* url) {
+            return player()->securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1, nullptr, 0,
+                                                               nullptr, true);
+        };
+        const DisplayHost& host = *player();
+        EXPECT_EQ(host.securityManagerAnswer(context("app:/main.qvf"), nullptr), 1);
+        EXPECT_EQ(host.securityManagerAnswer(context("http://a.example/a.qvf"), nullptr), 0);
+        EXPECT_EQ(host.securityManagerAnswer(context("file:///content/movie.qvf"), nullptr), 0);
+        EXPECT_EQ(host.securityManagerAnswer(nullptr, nullptr), 0);
     }));
 }
 

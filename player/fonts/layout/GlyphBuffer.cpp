@@ -629,14 +629,6 @@ int32_t GlyphBuffer::nextClusterStart(int32_t index, int32_t limit) const {
     return limit;
 }
 
-int32_t GlyphBuffer::previousClusterStart(int32_t index) const {
-    if (index > length) index = length;
-    for (int32_t i = index; i > 0; --i) {
-        if (boundaries[i].word1 & kBoundaryCluster) return i;
-    }
-    return 0;
-}
-
 void GlyphBuffer::appendStops(uint32_t* out, int32_t* count) const {
     for (int32_t i = 0; i <= length; ++i) {
         if (i < length && kind(i) == kGlyphGroup && entries[i].payload) {

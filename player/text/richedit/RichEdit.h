@@ -294,7 +294,6 @@ public:
     // characters in the current formats. Typed input (the user's) goes
     // through the restriction, maxChars, case substitution and overwrite.
     void insertAtCaret(const char16_t* characters, int32_t count, bool typed, bool noScroll);
-    void insertWide(const WideText* text, bool typed, bool noScroll);
     void replaceSelection(const std::u16string& text, bool typed);
     void deleteSelection(bool takeFormat);
     // One character typed by the user; false when a "textInput" listener

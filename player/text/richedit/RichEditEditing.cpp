@@ -267,11 +267,6 @@ void RichEdit::relayoutAfterEdit(int32_t firstLine, int32_t lastTouched) {
     }
 }
 
-void RichEdit::insertWide(const WideText* text, bool typed, bool noScroll) {
-    if (!text || text->units.empty()) return;
-    insertAtCaret(text->units.data(), text->length, typed, noScroll);
-}
-
 void RichEdit::replaceSelection(const std::u16string& text, bool typed) {
     insertAtCaret(text.data(), int32_t(text.size()), typed, true);
 }

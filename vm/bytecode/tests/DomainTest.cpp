@@ -276,6 +276,10 @@ TEST(DomainRegistry, ABlockCannotReplaceItsBaseDomainsDefinition) {
     EXPECT_EQ(k->pool(), first);
     EXPECT_EQ(c->table().findType(testing::nameOf("K"), pub), nullptr)
         << "the child's registration is refused";
+    // The blocks' own lists of instance types: only the first, as the chain
+    // already answers for the second.
+    EXPECT_EQ(first->named.findType(testing::nameOf("K"), pub), k);
+    EXPECT_EQ(second->named.findType(testing::nameOf("K"), pub), nullptr);
     EXPECT_EQ(DomainRegistry::findTypeInDomain(c, N("K"), pub, true), k);
     EXPECT_EQ(DomainRegistry::findTypeInPool(second, N("K"), pub, true), k);
 }

@@ -227,6 +227,9 @@ TEST_F(PlayerTest, NoticesAndFixedOperations) {
                                                  {p->setMouseCursor(3), 0}};
     for (size_t i = 0; i < std::size(fixed); ++i) EXPECT_EQ(fixed[i].first, fixed[i].second) << i;
     EXPECT_EQ(p->minimumSensorInterval(), 15);
+    // Policy and console messages read as their identifiers.
+    EXPECT_EQ(core.localizedText(58), "IDS_CONSOLE_PREFIX_WARNING");
+    EXPECT_EQ(core.localizedText(102), "IDS_<?>");
     EXPECT_EQ(p->filterDepthAndStencil(5), 5);
     EXPECT_EQ(p->confirmDebuggerConnection("127.0.0.1", 7935), -1);
     EXPECT_EQ(p->platformPlayer(), p);
