@@ -94,7 +94,7 @@ void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
     // refused is drawn directly.)
     RenderStateRecord* own = nullptr;
     IGPUCompositing* gpu = listGpuInterfaceOf(this);
-    if (parent && usesOwnSurface() &&
+    if (parent && usesOwnSurface() && !surfaceSetAsideInDraw(*this) &&
         (record->surfaceState->drawOnly || !(gpu && (!drawsProjectedOnGpu() || gpuSurfacesHeld())))) {
         own = record->surfaceState;
         const bool visible = !(childFlags & kWalkHidden);

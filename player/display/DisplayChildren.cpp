@@ -12,6 +12,7 @@
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
+#include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 
@@ -69,7 +70,7 @@ RenderStateRecord* SObject::surfaceTarget() const {
     // 3D children of a 3D node are projected on their own, into what the
     // node itself draws into.
     if (usesOwnSurface() && auxRead()->surfaceState->surfaceActive && !holds3DChildren() &&
-        !isBitmapDrawRoot())
+        !surfaceSetAsideInDraw(*this))
         return auxRead()->surfaceState;
     return renderState;
 }
@@ -97,7 +98,7 @@ void SObject::unlinkChildAfter(SObject* previous, SObject* node) {
 }
 
 bool SObject::renderedThroughSurface() const {
-    return usesOwnSurface() && auxRead()->surfaceState->surfaceActive && !isBitmapDrawRoot();
+    return usesOwnSurface() && auxRead()->surfaceState->surfaceActive && !surfaceSetAsideInDraw(*this);
 }
 
 const SRECT& SObject::drawnArea() const {

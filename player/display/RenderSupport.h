@@ -20,6 +20,7 @@ class EdgeBuilder;
 class RColor;
 class RasterContext;
 class RenderStateRecord;
+class SObject;
 struct REdge;
 
 using BlendStack = LayerRecord;
@@ -115,5 +116,11 @@ void addLineEdge(SPOINT p, SPOINT q, RColor* fill, uint8_t rule, REdge** listHea
 inline void addStraightEdge(SPOINT p, SPOINT q, RColor* fill, REdge** listHead) {
     addLineEdge(p, q, fill, 2, listHead, nullptr);
 }
+
+// In a draw into a bitmap, the node's surface is not used: the drawn node,
+// and a cached 2D node (no filters, no scroll rectangle) holding 3D nodes,
+// which the stage's surface shows through the stage's projection; it is
+// drawn directly, its 3D nodes projected for the draw.
+bool surfaceSetAsideInDraw(const SObject& node);
 
 } // namespace player

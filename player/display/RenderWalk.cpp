@@ -102,6 +102,29 @@ bool SObject::isBitmapDrawRoot() const {
     return list && list->drawingIntoBitmap != 0 && list->bitmapDrawRoot == this;
 }
 
+namespace {
+
+bool holds3DBelow(const SObject* node) {
+    for (const SObject* child = node->firstChild; child; child = child->nextSibling)
+        if (child->is3D() || holds3DBelow(child)) return true;
+    return false;
+}
+
+} // namespace
+
+bool surfaceSetAsideInDraw(const SObject& node) {
+    if (node.isBitmapDrawRoot()) return true;
+    if (!node.usesOwnSurface() || !node.gpuSurfacesHeld() || node.is3D()) return false;
+    if (const DisplayList* list = node.displayList(); list && !list->has3D) return false;
+    const RenderStateRecord* own = node.auxRead()->surfaceState;
+    // Filters and a scroll rectangle need the surface (a record made for
+    // the draw keeps it too).
+    if (own->drawOnly || (own->features & (RenderStateRecord::kFilters | RenderStateRecord::kScrollRect)) ||
+        own->filterList.count > 0)
+        return false;
+    return holds3DBelow(&node);
+}
+
 bool SObject::drawsProjectedOnGpu() const {
     const SObjectAuxiliaryData* record = auxRead();
     const RenderStateRecord* own = record ? record->surfaceState : nullptr;
@@ -160,8 +183,8 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
     }
     // The node a bitmap draw paints has its surface laid out where the
     // stage shows it: in the draw it is drawn directly.
-    const bool drawRoot = usesOwnSurface() && isBitmapDrawRoot();
-    const bool surfaceLive = usesOwnSurface() && record->surfaceState->surfaceActive && !drawRoot;
+    const bool setAside = usesOwnSurface() && surfaceSetAsideInDraw(*this);
+    const bool surfaceLive = usesOwnSurface() && record->surfaceState->surfaceActive && !setAside;
     const bool softwareSurface =
         !gpuList || (!gpu && record && record->surfaceState && record->surfaceState->drawOnly);
     const bool cached = mode == 0 && raster && surfaceLive &&
@@ -171,9 +194,9 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
         // Drawn without its surface: a scroll rectangle still moves the
         // content, as the dirty walk placed it.
         RenderStateRecord* own = record->surfaceState;
-        // The draw's root: its background covers its bounds in the draw.
+        // Set aside in a draw: its background covers its bounds in the draw.
         const SRECT stageBounds = own->targetBounds;
-        if (drawRoot) own->targetBounds = subtreeBounds(parentState.matrix, false, false, false, false);
+        if (setAside) own->targetBounds = subtreeBounds(parentState.matrix, false, false, false, false);
         MATRIX scrolled, scroll = own->scrollMatrix;
         MATRIX::concat(scroll, state.matrix, scrolled);
         if (mode == 0 && raster && (own->features & RenderStateRecord::kScrollRect)) {

@@ -96,7 +96,8 @@ CASES = [
     # 3D nodes drawn into bitmaps (checked by their bitmaps too): a blurred
     # card and a shadowed one drawn into a bitmap of the stage's size and
     # into a small one, unfiltered cards, a card drawn alone, holders off
-    # the stage, a blurred panel of turned cards.
+    # the stage, a blurred panel of turned cards, glowing cards in a cached
+    # holder.
     ("projected_frames/DrawnTurnedCards.ql", "gpu_frames/Background.json", 2, (480, 360), 30.0),
     # Scroll rectangles and opaque backgrounds of turned cached sprites (the
     # turned rectangles inside their textures), a turned scrolling sprite in
@@ -231,7 +232,8 @@ def check_drawn_nodes(work):
 DRAWN_3D = (("stage-sized draw", 120, 0), ("own draw of the filtered cards", 240, 0),
             ("draw of the plain cards", 120, 120), ("card drawn alone", 240, 120),
             ("draw of the filtered cards off the stage", 360, 0), ("draw of the plain cards off the stage", 360, 120),
-            ("stage-sized draw of the blurred panel", 120, 240))
+            ("stage-sized draw of the blurred panel", 120, 240),
+            ("own draw of the glowing cards of a cached holder", 240, 240))
 
 
 def check_drawn_turned_cards(work):

@@ -79,20 +79,20 @@ def plane_points(np, m, sx, sy, eye=EYE):
     return solved[..., 0], solved[..., 1]
 
 
-def reference(np, items=None, size=(WIDTH, HEIGHT), eye=EYE):
+def reference(np, items=None, size=(WIDTH, HEIGHT), eye=EYE, margin=1.5):
     """The picture the eye sees of items (shapes() by default) and where it
-    is certain (away from the outlines)."""
+    is certain (more than margin pixels away from the outlines)."""
     width, height = size
     ys, xs = np.mgrid[0:height, 0:width] + 0.5
     picture = np.zeros((height, width, 3), np.int64)
     certain = np.ones((height, width), bool)
     for colour, m, w, h in shapes(np) if items is None else items:
         u, v = plane_points(np, m, xs, ys, eye)
-        # A pixel and a half on the stage, in the shape's units here.
-        du = np.abs(plane_points(np, m, xs + 1.5, ys, eye)[0] - u) + \
-            np.abs(plane_points(np, m, xs, ys + 1.5, eye)[0] - u)
-        dv = np.abs(plane_points(np, m, xs + 1.5, ys, eye)[1] - v) + \
-            np.abs(plane_points(np, m, xs, ys + 1.5, eye)[1] - v)
+        # The margin on the stage, in the shape's units here.
+        du = np.abs(plane_points(np, m, xs + margin, ys, eye)[0] - u) + \
+            np.abs(plane_points(np, m, xs, ys + margin, eye)[0] - u)
+        dv = np.abs(plane_points(np, m, xs + margin, ys, eye)[1] - v) + \
+            np.abs(plane_points(np, m, xs, ys + margin, eye)[1] - v)
         picture[(u >= 0) & (u < w) & (v >= 0) & (v < h)] = colour
         near_edge = ((np.abs(u) < du) | (np.abs(u - w) < du)) & (v > -dv) & (v < h + dv)
         near_edge |= ((np.abs(v) < dv) | (np.abs(v - h) < dv)) & (u > -du) & (u < w + du)
@@ -118,7 +118,10 @@ def check_drawn(np, play):
     and not the one from the stage's centre. A card drawn alone lies flat
     at the bitmap's origin. Holders kept off the stage draw the same. A
     blurred panel of turned cards drawn where it stands into the bitmap of
-    the stage's size is what the stage shows."""
+    the stage's size is what the stage shows. The same plain cards, glowing,
+    in a holder the stage draws through its cached surface, are projected
+    about the centre of their own bitmap too, away from the glow (4 pixels
+    about the outlines)."""
     done, shown = play("DrawnTurnedCards", 2, (480, 360))
     if done is None:
         return 1
@@ -138,6 +141,15 @@ def check_drawn(np, play):
     apart = int((certain & np.any(stage_picture != drawn_picture, axis=2)).sum())
     print("plain cards' bitmap: %d of %d certain pixels differ from the projection about its centre (%d "
           "would from the stage's)" % (wrong, int(certain.sum()), apart))
+    if wrong or apart < 100:
+        failures += 1
+    clear, kept = reference(np, cards, (120, 120), (60, 60, -focal), 4.0)
+    glowing = shown[240:360, 240:360]
+    wrong = int((kept & np.any(glowing != clear, axis=2)).sum())
+    # The holder stands at (360, 240): the stage's centre is (-120, -60) from it.
+    apart = int((kept & np.any(reference(np, cards, (120, 120), (-120, -60, -focal))[0] != clear, axis=2)).sum())
+    print("glowing cards of a cached holder, drawn: %d of %d pixels away from the glow differ from the "
+          "projection about the bitmap's centre (%d would from the stage's)" % (wrong, int(kept.sum()), apart))
     if wrong or apart < 100:
         failures += 1
     alone = shown[120:240, 240:360]

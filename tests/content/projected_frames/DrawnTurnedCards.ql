@@ -15,7 +15,11 @@
 // Row three (y 240): a holder of a panel turned 20 degrees about y and
 // blurred, holding two turned cards (one surface with the cards projected
 // into it), drawn where it stands into the bitmap of the stage's size,
-// whose pixels there are shown at x 120.
+// whose pixels there are shown at x 120. At x 360 a sprite holding a cached
+// holder (drawn through its own surface on the stage) of the plain cards'
+// two cards, each with a white glow, drawn into a 120 x 120 bitmap shown at
+// x 240: the cards projected about that bitmap's centre, as the plain ones
+// are.
 package {
     import vantel.display.*;
     import vantel.events.*;
@@ -37,6 +41,8 @@ package {
         private var loosePlainDrawn: BitmapData = new BitmapData(120, 120, false, 0x808080);
         private var panelHolder: Sprite;
         private var panelCopied: BitmapData = new BitmapData(120, 120, false, 0x808080);
+        private var cachedOuter: Sprite = new Sprite();
+        private var cachedDrawn: BitmapData = new BitmapData(120, 120, false, 0x808080);
 
         private function card(holder: Sprite, x: int, y: int, w: int, h: int, colour: uint): Sprite {
             var s: Sprite = new Sprite();
@@ -103,6 +109,15 @@ package {
             panelHolder.y = 240;
             addChild(panelHolder);
 
+            var cached: Sprite = plainCards();
+            for (var i: int = 0; i < cached.numChildren; i++)
+                cached.getChildAt(i).filters = [new GlowFilter(0xFFFFFF, 1, 4, 4, 2, 1)];
+            cached.cacheAsBitmap = true;
+            cachedOuter.addChild(cached);
+            cachedOuter.x = 360;
+            cachedOuter.y = 240;
+            addChild(cachedOuter);
+
             shown(copied, 120, 0);
             shown(own, 240, 0);
             shown(plainDrawn, 120, 120);
@@ -110,6 +125,7 @@ package {
             shown(looseFilteredDrawn, 360, 0);
             shown(loosePlainDrawn, 360, 120);
             shown(panelCopied, 120, 240);
+            shown(cachedDrawn, 240, 240);
             addEventListener(Event.ENTER_FRAME, advance);
         }
 
@@ -124,6 +140,7 @@ package {
             stageSized.fillRect(stageSized.rect, 0x808080);
             stageSized.draw(panelHolder, new Matrix(1, 0, 0, 1, 0, 240));
             panelCopied.copyPixels(stageSized, new Rectangle(0, 240, 120, 120), new Point(0, 0));
+            cachedDrawn.draw(cachedOuter);
         }
     }
 }
