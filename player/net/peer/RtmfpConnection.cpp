@@ -171,6 +171,10 @@ PeerSessionLink* RtmfpConnection::makeFor(NetConnection* connection) {
     return made;
 }
 
+void RtmfpConnection::retain() {
+    refs_.fetch_add(1);
+}
+
 void RtmfpConnection::release() {
     if (refs_.fetch_sub(1) == 1) delete this;
 }
@@ -234,7 +238,7 @@ bool RtmfpConnection::connectTo(const char* host, int32_t port, const char* uri)
         if (ok) {
             state_ = kRunning;
             // The loop the transport runs next holds the connection.
-            refs_.fetch_add(1);
+            retain();
             loopOwed_ = true;
         }
     }

@@ -113,6 +113,7 @@ public:
     void sendMessage(StreamMessage* message, MessageChannel* channel) override;
     std::string identityText(int which) override;
     std::vector<std::string> peerInfoAddresses() override;
+    void retain() override;
     void release() override;
     bool joinGroupStream(uint32_t streamId, const std::string& specifier, NetStreamStatusLink* link) override;
     bool playGroupStream(uint32_t streamId, const char* name) override;

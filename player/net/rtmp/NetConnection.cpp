@@ -229,6 +229,13 @@ void NetConnection::tearDown() {
         }
         io_ = nullptr;
     }
+    // The transport makes the session under its state lock, which the
+    // detach above took: none is made from here on, and the connection lets
+    // go of the one it has (a connect or loop still holding it frees it).
+    if (PeerSessionLink* made = peerSession_.exchange(nullptr, std::memory_order_acq_rel)) {
+        if (made != session) made->close();
+        made->release();
+    }
     playerSecurity_ = nullptr;
     {
         CriticalSectionGuard guard(pendingLock_);

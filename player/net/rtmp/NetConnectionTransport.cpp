@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 #include "player/foundation/NetworkDetector.h"
 #include "player/foundation/ProxyServer.h"
@@ -362,8 +363,14 @@ int32_t NetConnectionIO::openTransport(const std::string& host, int32_t port, in
         {
             CriticalSectionGuard state(stateLock_);
             session = connection_ ? connection_->ensurePeerSession() : nullptr;
+            // The connection may let go of the session while this thread
+            // connects and runs it: the connect holds it too.
+            if (session) session->retain();
         }
-        if (!session || !session->connectTo(host.c_str(), port, nullptr)) return 0;
+        if (!session) return 0;
+        const std::unique_ptr<PeerSessionLink, void (*)(PeerSessionLink*)> held(
+            session, [](PeerSessionLink* s) { s->release(); });
+        if (!session->connectTo(host.c_str(), port, nullptr)) return 0;
         if (!isStopped() && host != "rtmfp:") handOverConnectMessage();
         const int32_t result = session->runNetworkLoop(this);
         if (result != -1) {

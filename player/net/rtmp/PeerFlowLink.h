@@ -102,9 +102,11 @@ public:
     // The figures of the stream's current multicast stream (the one it
     // publishes, else the one it plays); false when it has none.
     virtual bool groupStreamStatistics(uint32_t, MulticastStatistics*) { return false; }
-    // The connection lets go of the session; the last of its owners (the
-    // connection, a running network loop) frees it.
-    virtual void release() { delete this; }
+    // A counted session has an owner for the connection, one for a connect
+    // under way and one for a running network loop; the last to let go
+    // frees it. A session that counts nothing belongs to whoever made it.
+    virtual void retain() {}
+    virtual void release() {}
 };
 
 } // namespace player

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 
 #include "player/foundation/tests/SpawnedPeer.h"
 #include "player/net/rtmp/NetConnectionIO.h"
+#include "player/net/rtmp/PeerFlowLink.h"
 #include "player/net/rtmp/ProxyDiscovery.h"
 #include "player/net/rtmp/RemotingCall.h"
 #include "player/net/rtmp/tests/RtmpPeerSupport.h"
@@ -442,6 +444,55 @@ TEST_F(ServerCommandTest, AConnectionWhoseTransportStoppedIsReportedAndRemoved) 
         EXPECT_EQ(connections().size(), 0u);
         releaseHeld();
     });
+}
+
+// A peer session that counts its owners and whose connect is refused.
+struct CountedSession : PeerSessionLink {
+    static std::atomic<int>& live() {
+        static std::atomic<int> count{0};
+        return count;
+    }
+    static std::atomic<int>& made() {
+        static std::atomic<int> count{0};
+        return count;
+    }
+    static PeerSessionLink* make(NetConnection*) {
+        ++made();
+        return new CountedSession;
+    }
+    CountedSession() { ++live(); }
+    ~CountedSession() override { --live(); }
+    int32_t timingValue() override { return 0; }
+    bool realTime() override { return false; }
+    void setRealTime(bool) override {}
+    void takeOverStream(RtmpStreamSink*) override {}
+    void wakeNetworkLoop() override {}
+    void retain() override { refs.fetch_add(1); }
+    void release() override {
+        if (refs.fetch_sub(1) == 1) delete this;
+    }
+    std::atomic<int> refs{1};
+};
+
+TEST_F(ServerCommandTest, APeerSessionIsFreedOnceTheConnectionAndItsConnectLetGo) {
+    NetConnection::setPeerSessionFactory(&CountedSession::make);
+    inPlayer([&] {
+        SecurityContext* context = contentContext();
+        ScriptObject* object = connectionObject(context);
+        const std::string uri = "rtmfp://127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/app";
+        method(object, NetConnection::kConnect, {text(uri.c_str())});
+        for (int i = 0; i < 1000 && connections().size(); ++i) {
+            player()->services().tickAll();
+            usleep(2000);
+        }
+        EXPECT_EQ(heard(), (Values{"object NetConnection.Connect.Failed error"}));
+        EXPECT_EQ(connections().size(), 0u);
+        releaseHeld();
+    });
+    for (int i = 0; i < 1000 && CountedSession::live() > 0; ++i) usleep(2000);
+    NetConnection::setPeerSessionFactory(nullptr);
+    EXPECT_EQ(CountedSession::made(), 1);
+    EXPECT_EQ(CountedSession::live(), 0);
 }
 
 // ---- Against nginx's RTMP module on loopback (in a namespace of the test's own)
