@@ -247,16 +247,23 @@ void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterConte
     // On a GPU list the nodes' surfaces are textures: a filtered node below
     // the drawn one, and a 3D node of one plane, takes a record of its own
     // for the draw, whose surfaces are the software's, and gets its record
-    // back afterwards.
+    // back afterwards. On a software list a filtered 2D node holding 3D
+    // nodes does too: the stage's surface holds them as the stage projects
+    // them, and keeps its pixels; the draw's projects them for the draw.
     std::vector<std::pair<SObject*, RenderStateRecord*>> ownRecords;
-    if (list_->gpuInterface()) {
+    const bool gpuList = list_->gpuInterface() != nullptr;
+    if (gpuList || (list_->has3D && !offList)) {
         for (SObject* n : nodes) {
             const SObjectAuxiliaryData* aux = n == node ? nullptr : n->auxRead();
             RenderStateRecord* own = aux ? aux->surfaceState : nullptr;
             if (!own || !n->usesOwnSurface()) continue;
-            const bool plane = own->projection3D && own->projection3D->flat() && !n->holds3DChildren();
-            const bool container = own->projection3D && n->is3DContainer();
-            if (own->projection3D ? !plane && !container : own->filterList.count == 0) continue;
+            if (!gpuList) {
+                if (own->projection3D || own->filterList.count == 0 || !holds3DBelow(*n)) continue;
+            } else {
+                const bool plane = own->projection3D && own->projection3D->flat() && !n->holds3DChildren();
+                const bool container = own->projection3D && n->is3DContainer();
+                if (own->projection3D ? !plane && !container : own->filterList.count == 0) continue;
+            }
             auto* drawn = new (std::nothrow) RenderStateRecord(n->host(), list_, nullptr);
             if (!drawn) continue;
             // A plane is projected again for the draw from a copy of the

@@ -350,9 +350,12 @@ bool SObject::projectForBitmapDraw(SurfaceProjection& into) {
     if (!p || !p->flat() || !gpuSurfacesHeld()) return false;
     const SObject* top = this;
     for (const SObject* a = parent; a; a = a->parent) {
-        // Drawn into a surface on the way (laid out for the stage): the
-        // stage's projection is what that surface holds.
-        if (a->renderedThroughSurface() && !a->holds3DChildren()) return false;
+        // Drawn into a surface on the way that is laid out for the stage:
+        // the stage's projection is what that surface holds. A record made
+        // for the draw is laid out for it, and the node is projected into
+        // it as the draw sees it.
+        if (a->renderedThroughSurface() && !a->holds3DChildren() && !a->auxRead()->surfaceState->drawOnly)
+            return false;
         top = a;
     }
     if (!top->isBitmapDrawRoot()) return false;

@@ -102,27 +102,22 @@ bool SObject::isBitmapDrawRoot() const {
     return list && list->drawingIntoBitmap != 0 && list->bitmapDrawRoot == this;
 }
 
-namespace {
-
-bool holds3DBelow(const SObject* node) {
-    for (const SObject* child = node->firstChild; child; child = child->nextSibling)
-        if (child->is3D() || holds3DBelow(child)) return true;
+bool holds3DBelow(const SObject& node) {
+    for (const SObject* child = node.firstChild; child; child = child->nextSibling)
+        if (child->is3D() || holds3DBelow(*child)) return true;
     return false;
 }
-
-} // namespace
 
 bool surfaceSetAsideInDraw(const SObject& node) {
     if (node.isBitmapDrawRoot()) return true;
     if (!node.usesOwnSurface() || !node.gpuSurfacesHeld() || node.is3D()) return false;
     if (const DisplayList* list = node.displayList(); list && !list->has3D) return false;
     const RenderStateRecord* own = node.auxRead()->surfaceState;
-    // Filters and a scroll rectangle need the surface (a record made for
-    // the draw keeps it too).
-    if (own->drawOnly || (own->features & (RenderStateRecord::kFilters | RenderStateRecord::kScrollRect)) ||
-        own->filterList.count > 0)
+    // Filters need a surface: the draw gives such a node a record of its
+    // own, laid out for the draw.
+    if (own->drawOnly || (own->features & RenderStateRecord::kFilters) || own->filterList.count > 0)
         return false;
-    return holds3DBelow(&node);
+    return holds3DBelow(node);
 }
 
 bool SObject::drawsProjectedOnGpu() const {

@@ -535,16 +535,27 @@ int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state
     }
     const bool reprojected = drawn.has_value();
     SurfaceProjection* projection = reprojected ? &*drawn : record->projection3D;
-    const bool inside = reprojected
-                            ? !drawn->projectedRect.isEmpty() && target->intersectsDirty(drawn->projectedRect)
-                            : target->intersectsDirty(record->deviceClipRect);
+    // The projection is in device samples; the target may be the surface
+    // of a cached ancestor (in a draw, one laid out for the draw).
+    const SPOINT offset = surfaceOffsetSum();
+    bool inside = target->intersectsDirty(record->deviceClipRect);
+    if (reprojected) {
+        SRECT area = drawn->projectedRect;
+        inside = !area.isEmpty();
+        if (inside) {
+            area.xmin -= offset.x;
+            area.xmax -= offset.x;
+            area.ymin -= offset.y;
+            area.ymax -= offset.y;
+            inside = target->intersectsDirty(area);
+        }
+    }
     const bool shown =
         inside && record->surfaceWidth > 0 && record->surfaceHeight > 0 && !(host_ && host_->contentError());
     if (holds3DChildren()) {
         // Painted through its projected polygon; its children then each
         // through their own.
-        if (shown)
-            projection->draw(target, *record, state, clip, reprojected ? SPOINT{0, 0} : surfaceOffsetSum());
+        if (shown) projection->draw(target, *record, state, clip, offset);
         flags |= kDrawn;
         for (SObject* child = firstChild; child && !(host_ && host_->contentError());
              child = child->nextSibling)
@@ -554,7 +565,7 @@ int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state
     if (!shown) return 1;
     record->drawing = 1;
     if (projection && projection->flat()) {
-        projection->draw(target, *record, state, clip, reprojected ? SPOINT{0, 0} : surfaceOffsetSum());
+        projection->draw(target, *record, state, clip, offset);
     } else if (target->surface && record->canBlitDirectly(target, state, clip, false)) {
         const int32_t factor = std::max(1, target->aaFactor);
         CachedSurfaceState cache;

@@ -97,8 +97,8 @@ CASES = [
     # card and a shadowed one drawn into a bitmap of the stage's size and
     # into a small one, unfiltered cards, a card drawn alone, holders off
     # the stage, a blurred panel of turned cards, glowing cards in a cached
-    # holder.
-    ("projected_frames/DrawnTurnedCards.ql", "gpu_frames/Background.json", 2, (480, 360), 30.0),
+    # holder, cards in a glowing cached holder and in a scrolled one.
+    ("projected_frames/DrawnTurnedCards.ql", "gpu_frames/Background.json", 2, (480, 480), 30.0),
     # Scroll rectangles and opaque backgrounds of turned cached sprites (the
     # turned rectangles inside their textures), a turned scrolling sprite in
     # a cached holder, a skewed one in a filtered holder (checked at points
@@ -233,7 +233,9 @@ DRAWN_3D = (("stage-sized draw", 120, 0), ("own draw of the filtered cards", 240
             ("draw of the plain cards", 120, 120), ("card drawn alone", 240, 120),
             ("draw of the filtered cards off the stage", 360, 0), ("draw of the plain cards off the stage", 360, 120),
             ("stage-sized draw of the blurred panel", 120, 240),
-            ("own draw of the glowing cards of a cached holder", 240, 240))
+            ("own draw of the glowing cards of a cached holder", 240, 240),
+            ("own draw of the cards of a scrolled cached holder", 120, 360),
+            ("own draw of the cards of a glowing cached holder", 360, 360))
 
 
 def check_drawn_turned_cards(work):

@@ -109,7 +109,7 @@ def drawn(np, Image, ImageDraw):
 
 
 def check_drawn(np, play):
-    """DrawnTurnedCards.ql (480 x 360): 3D nodes drawn into bitmaps. Drawn
+    """DrawnTurnedCards.ql (480 x 480): 3D nodes drawn into bitmaps. Drawn
     into a bitmap of the stage's size (its projection centre the stage's),
     the filtered cards are pixel for pixel what the stage shows; drawn into
     a 120 x 120 bitmap they are projected about its centre (60, 60), with
@@ -121,8 +121,9 @@ def check_drawn(np, play):
     the stage's size is what the stage shows. The same plain cards, glowing,
     in a holder the stage draws through its cached surface, are projected
     about the centre of their own bitmap too, away from the glow (4 pixels
-    about the outlines)."""
-    done, shown = play("DrawnTurnedCards", 2, (480, 360))
+    about the outlines); so are they in a cached holder with a glow of its
+    own, and in one with a scroll rectangle, which moves and clips them."""
+    done, shown = play("DrawnTurnedCards", 2, (480, 480))
     if done is None:
         return 1
     failures = 0
@@ -135,7 +136,8 @@ def check_drawn(np, play):
     focal = 240 / math.tan(math.radians(55) / 2)
     cards = [(RED, placed(np, 10, 20, turn_y=30), 50, 40), (MAGENTA, placed(np, 70, 60, turn_x=40), 40, 40)]
     drawn_picture, certain = reference(np, cards, (120, 120), (60, 60, -focal))
-    stage_picture, _ = reference(np, cards, (120, 120), (240, 60, -focal))
+    # The holder stands at (0, 120): the stage's centre is (240, 120) from it.
+    stage_picture, _ = reference(np, cards, (120, 120), (240, 120, -focal))
     bitmap = shown[120:240, 120:240]
     wrong = int((certain & np.any(bitmap != drawn_picture, axis=2)).sum())
     apart = int((certain & np.any(stage_picture != drawn_picture, axis=2)).sum())
@@ -146,12 +148,55 @@ def check_drawn(np, play):
     clear, kept = reference(np, cards, (120, 120), (60, 60, -focal), 4.0)
     glowing = shown[240:360, 240:360]
     wrong = int((kept & np.any(glowing != clear, axis=2)).sum())
-    # The holder stands at (360, 240): the stage's centre is (-120, -60) from it.
-    apart = int((kept & np.any(reference(np, cards, (120, 120), (-120, -60, -focal))[0] != clear, axis=2)).sum())
+    # The holder stands at (360, 240): the stage's centre is (-120, 0) from it.
+    apart = int((kept & np.any(reference(np, cards, (120, 120), (-120, 0, -focal))[0] != clear, axis=2)).sum())
     print("glowing cards of a cached holder, drawn: %d of %d pixels away from the glow differ from the "
           "projection about the bitmap's centre (%d would from the stage's)" % (wrong, int(kept.sum()), apart))
     if wrong or apart < 100:
         failures += 1
+    # Row four: the holder with a glow stands at (241, 359), the stage's
+    # centre (-1, -119) from it; the glow lies outside the bitmap.
+    bitmap = shown[360:480, 360:480]
+    wrong = int((certain & np.any(bitmap != drawn_picture, axis=2)).sum())
+    apart = int((certain & np.any(reference(np, cards, (120, 120), (-1, -119, -focal))[0] != drawn_picture,
+                                  axis=2)).sum())
+    print("cards of a cached holder with a glow, drawn: %d of %d certain pixels differ from the projection "
+          "about the bitmap's centre (%d would from the stage's)" % (wrong, int(certain.sum()), apart))
+    if wrong or apart < 100:
+        failures += 1
+    # The scrolled holder stands at (0, 360), the stage's centre (240, -120)
+    # from it: its scroll rectangle (6, 4, 100, 104) moves the cards by
+    # (-6, -4) and shows nothing outside 100 x 104, where the bitmap keeps
+    # its grey.
+    moved = [(RED, placed(np, 4, 16, turn_y=30), 50, 40), (MAGENTA, placed(np, 64, 56, turn_x=40), 40, 40)]
+    scrolled_picture, scrolled_certain = reference(np, moved, (120, 120), (60, 60, -focal))
+    ys, xs = np.mgrid[0:120, 0:120] + 0.5
+    inside, outside = (xs < 98.5) & (ys < 102.5), (xs > 101.5) | (ys > 105.5)
+    scrolled_picture[~inside] = 0x80
+    scrolled_certain = (scrolled_certain & inside) | outside
+    bitmap = shown[360:480, 120:240]
+    wrong = int((scrolled_certain & np.any(bitmap != scrolled_picture, axis=2)).sum())
+    stage_scrolled = reference(np, moved, (120, 120), (240, -120, -focal))[0]
+    stage_scrolled[~inside] = 0x80
+    apart = int((scrolled_certain & np.any(stage_scrolled != scrolled_picture, axis=2)).sum())
+    print("cards of a cached holder with a scroll rectangle, drawn: %d of %d certain pixels differ from the "
+          "projection about the bitmap's centre (%d would from the stage's)" %
+          (wrong, int(scrolled_certain.sum()), apart))
+    if wrong or apart < 100:
+        failures += 1
+    # Drawn every frame, the holders still show on the stage what the stage
+    # projects: the cards about the stage's centre, where no bitmap covers
+    # them (the glowing holder from y 360 to x 360, the scrolled one inside
+    # its scroll rectangle).
+    for what, items, x, y, w, h in (("glowing", cards, 241, 359, 119, 120), ("scrolled", moved, 0, 360, 100, 104)):
+        picture, sure = reference(np, items, (120, 121), (240 - x, 240 - y, -focal))
+        area = (slice(360 - y, h), slice(0, w))
+        on_stage = shown[360:y + h, x:x + w]
+        wrong = int((sure[area] & np.any(on_stage != picture[area], axis=2)).sum())
+        print("%s holder on the stage after its draws: %d of %d certain pixels differ from the stage's "
+              "projection" % (what, wrong, int(sure[area].sum())))
+        if wrong:
+            failures += 1
     alone = shown[120:240, 240:360]
     flat = np.full((120, 120, 3), 0x80, np.int64)
     flat[0:40, 0:40] = MAGENTA

@@ -1,4 +1,4 @@
-// 3D nodes drawn into bitmaps, on a 480 x 360 stage. Row one: a holder at
+// 3D nodes drawn into bitmaps, on a 480 x 480 stage. Row one: a holder at
 // the origin (a black 120 x 120 square) of a red card with a green middle,
 // turned 35 degrees about y and blurred, and a blue card turned -30
 // degrees about x with a yellow drop shadow. On every frame it is drawn
@@ -19,7 +19,13 @@
 // holder (drawn through its own surface on the stage) of the plain cards'
 // two cards, each with a white glow, drawn into a 120 x 120 bitmap shown at
 // x 240: the cards projected about that bitmap's centre, as the plain ones
-// are.
+// are. Row four (y 360): sprites holding cached holders of the plain cards,
+// one with a scroll rectangle at x 0, one with a glow of its own at (241,
+// 359) (the bitmaps above and beside it hide its edges), each drawn into a
+// 120 x 120 bitmap
+// shown to its right: the cards projected
+// about that bitmap's centre, the scrolled ones moved and clipped by the
+// scroll rectangle, while the stage keeps showing the holders' surfaces.
 package {
     import vantel.display.*;
     import vantel.events.*;
@@ -29,7 +35,7 @@ package {
     public class Main extends Sprite {
         private var filtered: Sprite;
         private var plain: Sprite;
-        private var stageSized: BitmapData = new BitmapData(480, 360, false, 0x808080);
+        private var stageSized: BitmapData = new BitmapData(480, 480, false, 0x808080);
         private var copied: BitmapData = new BitmapData(120, 120, false, 0x808080);
         private var own: BitmapData = new BitmapData(120, 120, false, 0x808080);
         private var plainDrawn: BitmapData = new BitmapData(120, 120, false, 0x808080);
@@ -43,6 +49,10 @@ package {
         private var panelCopied: BitmapData = new BitmapData(120, 120, false, 0x808080);
         private var cachedOuter: Sprite = new Sprite();
         private var cachedDrawn: BitmapData = new BitmapData(120, 120, false, 0x808080);
+        private var glowingOuter: Sprite = new Sprite();
+        private var glowingDrawn: BitmapData = new BitmapData(120, 120, false, 0x808080);
+        private var scrolledOuter: Sprite = new Sprite();
+        private var scrolledDrawn: BitmapData = new BitmapData(120, 120, false, 0x808080);
 
         private function card(holder: Sprite, x: int, y: int, w: int, h: int, colour: uint): Sprite {
             var s: Sprite = new Sprite();
@@ -118,6 +128,20 @@ package {
             cachedOuter.y = 240;
             addChild(cachedOuter);
 
+            var glowing: Sprite = plainCards();
+            glowing.cacheAsBitmap = true;
+            glowing.filters = [new GlowFilter(0x00FFFF, 1, 2, 2, 1, 1)];
+            glowingOuter.addChild(glowing);
+            glowingOuter.x = 241;
+            glowingOuter.y = 359;
+            addChild(glowingOuter);
+            var scrolled: Sprite = plainCards();
+            scrolled.cacheAsBitmap = true;
+            scrolled.scrollRect = new Rectangle(6, 4, 100, 104);
+            scrolledOuter.addChild(scrolled);
+            scrolledOuter.y = 360;
+            addChild(scrolledOuter);
+
             shown(copied, 120, 0);
             shown(own, 240, 0);
             shown(plainDrawn, 120, 120);
@@ -126,6 +150,8 @@ package {
             shown(loosePlainDrawn, 360, 120);
             shown(panelCopied, 120, 240);
             shown(cachedDrawn, 240, 240);
+            shown(scrolledDrawn, 120, 360);
+            shown(glowingDrawn, 360, 360);
             addEventListener(Event.ENTER_FRAME, advance);
         }
 
@@ -141,6 +167,8 @@ package {
             stageSized.draw(panelHolder, new Matrix(1, 0, 0, 1, 0, 240));
             panelCopied.copyPixels(stageSized, new Rectangle(0, 240, 120, 120), new Point(0, 0));
             cachedDrawn.draw(cachedOuter);
+            glowingDrawn.draw(glowingOuter);
+            scrolledDrawn.draw(scrolledOuter);
         }
     }
 }
