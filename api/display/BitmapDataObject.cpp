@@ -76,8 +76,8 @@ inline bool surfaceHolds(const player::BitmapSurface* s, int32_t x, int32_t y) {
 // Whether a change of the pixels has someone to tell: nodes showing the
 // bitmap, copies made from it, mip levels or a texture.
 inline bool changeHasListeners(const BitmapDataCore* core) {
-    return core->observerCount() > 0 || core->scaledCopyValid() || core->gpuCopyValid() ||
-           core->existingNextLevel() || core->texture();
+    return core->observerCount() > 0 || core->scaledCopyValid() || core->existingNextLevel() ||
+           core->texture();
 }
 
 // A vector argument arrives as its object atom (null the null object).

@@ -105,7 +105,7 @@ void GLCompositingContext::registerStencilLevel() {
 
 void GLCompositingContext::beginMask(const SRECT& bounds) {
     if (maskCapture_ || !currentTarget()) return;
-    if (!switches().stencilClipRects) pushScissor(bounds, true);
+    if (!switches().stencilClipRects) pushScissor(bounds);
     raiseClipDepth();
     maskCapture_ = 1;
     skipDraws_ = owner_->scissorEmpty() ? 1 : 0;
@@ -140,7 +140,7 @@ void GLCompositingContext::pushClip(const SRECT& rect, const MATRIX* matrix, boo
             // the nearest pixel edges.
             r = scissorOnly ? nearestPixels(r, aaFactor_) : pixelsCovering(r, aaFactor_);
         }
-        pushScissor(r, true);
+        pushScissor(r);
     }
     raiseClipDepth();
     if (scissorOnly) return;

@@ -340,16 +340,6 @@ bool GLCompositingContext::drawIndexedLines(const float* positions, const uint16
     return true;
 }
 
-bool GLCompositingContext::drawTriangles4(const float* positions, int32_t count) {
-    if (skipDraws_) return true;
-    hostgl::GlContext* g = gl();
-    if (!g || !positions || count <= 0) return false;
-    beginDraw();
-    setAttribute(0, 4, hostgl::kFloat, false, 0, positions);
-    g->DrawArrays(hostgl::kTriangles, 0, count);
-    return true;
-}
-
 bool GLCompositingContext::drawIndexedTriangles(const float* positions, const float* normals,
                                                 const uint16_t* indices, int32_t count) {
     if (skipDraws_) return true;

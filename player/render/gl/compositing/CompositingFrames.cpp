@@ -70,7 +70,7 @@ bool GLCompositingContext::startFrame(const SRECT* rects, int32_t count, bool ke
         inFrame_ = 1;
         return true;
     }
-    if (!SRECT::nearlyEqual(all, screen->bounds, 0)) pushScissor(all, true);
+    if (!SRECT::nearlyEqual(all, screen->bounds, 0)) pushScissor(all);
     if (!keep) {
         scheduleDepthClear(nullptr, 1);
         if (switches().stencilClearEachFrame) scheduleStencilClear(nullptr, 0xFFFFFFFF);
@@ -149,14 +149,11 @@ RenderTargetState* GLCompositingContext::popTarget() {
 
 // ---- Scissor rectangles
 
-void GLCompositingContext::pushScissor(const SRECT& rect, bool forced) {
+void GLCompositingContext::pushScissor(const SRECT& rect) {
+    // Always a scissor: a clip that a device wants in the stencil goes
+    // through pushClip, which asks the device itself.
     RenderTargetState* target = currentTarget();
     if (!target) return;
-    if (!forced && switches().stencilClipRects) {
-        target->clipKinds.push_back(1);
-        pushClip(rect, nullptr);
-        return;
-    }
     SRECT r = flipped(rect);
     SRECT::intersectionOf(r, r, target->currentScissor());
     target->clipKinds.push_back(0);
@@ -172,22 +169,13 @@ void GLCompositingContext::popForcedScissor() {
     owner_->applyScissor(target->topScissor());
 }
 
-void GLCompositingContext::pushScissorRect(const SRECT& rect) {
-    pushScissor(rect, false);
-}
-
 void GLCompositingContext::popClipRect() {
     RenderTargetState* target = currentTarget();
     if (!target || target->clipKinds.empty()) return;
-    const uint8_t kind = target->clipKinds.back();
     target->clipKinds.pop_back();
     applyPendingClears();
-    if (kind == 0) {
-        if (!target->scissors.empty()) target->scissors.pop_back();
-        owner_->applyScissor(target->topScissor());
-    } else {
-        popMask();
-    }
+    if (!target->scissors.empty()) target->scissors.pop_back();
+    owner_->applyScissor(target->topScissor());
 }
 
 // ---- Deferred clears
@@ -197,7 +185,7 @@ void GLCompositingContext::clearTargetRect(const SRECT* rect, uint32_t argb) {
     if (!target) return;
     applyPendingClears();
     target->dirtyBuffers |= kColor;
-    if (rect) pushScissor(*rect, true);
+    if (rect) pushScissor(*rect);
     skipDraws_ = owner_->scissorEmpty() ? 1 : 0;
     if (!skipDraws_) {
         target->requestedClears |= kColor;
@@ -211,7 +199,7 @@ void GLCompositingContext::clearTargetRect(const SRECT* rect, uint32_t argb) {
 void GLCompositingContext::scheduleDepthClear(const SRECT* rect, int32_t mode) {
     RenderTargetState* target = currentTarget();
     if (!target || !(target->dirtyBuffers & kDepth)) return;
-    if (rect) pushScissor(*rect, true);
+    if (rect) pushScissor(*rect);
     skipDraws_ = owner_->scissorEmpty() ? 1 : 0;
     if (!skipDraws_) {
         // Issued once something draws with depth (which marks it in use).
@@ -225,7 +213,7 @@ void GLCompositingContext::scheduleDepthClear(const SRECT* rect, int32_t mode) {
 void GLCompositingContext::scheduleStencilClear(const SRECT* rect, uint32_t writeMask) {
     RenderTargetState* target = currentTarget();
     if (!target || !(target->dirtyBuffers & kStencil) || (target->requestedClears & kStencil)) return;
-    if (rect) pushScissor(*rect, true);
+    if (rect) pushScissor(*rect);
     skipDraws_ = owner_->scissorEmpty() ? 1 : 0;
     if (!skipDraws_) {
         target->requestedClears |= kStencil;
@@ -340,7 +328,7 @@ bool GLCompositingContext::pushLayer(const SRECT* clip) {
         return false;
     }
     if (clip) SRECT::intersectionOf(saved, saved, *clip);
-    pushScissor(saved, true);
+    pushScissor(saved);
     layer->buffersInUse |= kColor;
     clearTargetRect(nullptr, 0);
     scheduleDepthClear(nullptr, 0);

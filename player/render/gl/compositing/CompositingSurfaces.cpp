@@ -76,7 +76,7 @@ bool GLCompositingContext::beginSurface(uint32_t& surface, int32_t width, int32_
         returnLayer(layer);
         return false;
     }
-    pushScissor(area, true);
+    pushScissor(area);
     layer->buffersInUse |= kColor;
     clearTargetRect(nullptr, 0);
     scheduleDepthClear(nullptr, 0);

@@ -106,7 +106,7 @@ void GLCompositingContext::setQuadViewTransform(GLProgram& program) {
     program.setUniform1f("u_screenDepth", target->currentDepth);
 }
 
-bool GLCompositingContext::selectTexture(GPUTextureSource& texture, const SRECT& s, const SRECT* d,
+bool GLCompositingContext::selectTexture(GPUTextureSource& texture, const SRECT& s, const SRECT& placed,
                                          const GpuRenderState* state, int32_t defaultMode) {
     skipDraws_ = owner_->scissorEmpty() ? 1 : 0;
     if (skipDraws_) return true;
@@ -123,8 +123,7 @@ bool GLCompositingContext::selectTexture(GPUTextureSource& texture, const SRECT&
         mode = resolveBlendMode(&state->blends, defaultMode);
     }
     if (texture.flags(*this) & GPUTextureSource::kSwizzled) flags |= ProgramKey::kSwapRedBlue;
-    GLProgram* program = selectProgram(
-        ProgramKey::make(d ? ProgramKey::kTexturedQuad : ProgramKey::kOffsetTriangles, flags, mode, this));
+    GLProgram* program = selectProgram(ProgramKey::make(ProgramKey::kTexturedQuad, flags, mode, this));
     if (!program) return false;
     float matrix[16];
     setIdentity4x4(matrix);
@@ -132,25 +131,9 @@ bool GLCompositingContext::selectTexture(GPUTextureSource& texture, const SRECT&
     matrix[5] = float(s.ymax - s.ymin) / float(th);
     matrix[12] = float(s.xmin) / float(tw);
     matrix[13] = float(s.ymin) / float(th);
-    const SRECT& placed = d ? *d : s;
-    if (d) {
-        if (flipY_) {
-            matrix[5] = -matrix[5];
-            matrix[13] = 1.0f - matrix[13] - float(th - texture.contentHeight()) / float(th);
-        }
-    } else {
-        if (flipY_) {
-            matrix[5] = -matrix[5];
-            matrix[13] = 1.0f - float(s.ymin) / float(th);
-        }
-        if (texture.flags(*this) & GPUTextureSource::kPadded) {
-            const float sx = (float(texture.contentWidth()) - 0.5f) / float(tw);
-            const float sy = (float(texture.contentHeight()) - 0.5f) / float(th);
-            matrix[0] *= sx;
-            matrix[12] *= sx;
-            matrix[5] *= sy;
-            matrix[13] *= sy;
-        }
+    if (flipY_) {
+        matrix[5] = -matrix[5];
+        matrix[13] = 1.0f - matrix[13] - float(th - texture.contentHeight()) / float(th);
     }
     program->setUniformMatrix4("u_textureMatrix", matrix, 1);
     setQuadViewTransform(*program);
@@ -166,12 +149,7 @@ bool GLCompositingContext::selectTexture(GPUTextureSource& texture, const SRECT&
 bool GLCompositingContext::drawTexture(GPUTextureSource& texture, const SRECT& source,
                                        const SRECT& destination, const GpuRenderState* state,
                                        int32_t defaultMode) {
-    return selectTexture(texture, source, &destination, state, defaultMode);
-}
-
-bool GLCompositingContext::prepareTextureTriangles(GPUTextureSource& texture, const SRECT& source,
-                                                   const GpuRenderState* state, int32_t defaultMode) {
-    return selectTexture(texture, source, nullptr, state, defaultMode);
+    return selectTexture(texture, source, destination, state, defaultMode);
 }
 
 bool GLCompositingContext::setGlyphFill(const GpuRenderState& state, GPUTextureSource& glyphs) {
@@ -316,7 +294,7 @@ bool GLCompositingContext::beginFilters(const SRECT& bounds) {
         returnLayer(layer);
         return false;
     }
-    pushScissor(area, true);
+    pushScissor(area);
     layer->buffersInUse |= kColor;
     clearTargetRect(nullptr, 0);
     filterLayers_.push_back(FilterLayer{layer, area});

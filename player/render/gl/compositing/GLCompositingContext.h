@@ -129,7 +129,6 @@ public:
     void clearTargetRect(const SRECT* rect, uint32_t argb);
     bool pushLayer(const SRECT* clip);
     void popLayer(int32_t blendMode);
-    void pushScissorRect(const SRECT& rect);
     void popClipRect();
     void setAntiAliasFactor(int32_t factor);
     int32_t antiAliasFactor() const { return aaFactor_; }
@@ -184,9 +183,6 @@ public:
     // Finds or builds a fill program without selecting it.
     GLProgram* buildFillProgram(const ProgramKey& key);
     GLProgram* findProgram(const ProgramKey& key) const { return programs_.find(key); }
-    GLProgram* insertProgram(std::unique_ptr<GLProgram> program, const ProgramKey& key) {
-        return programs_.insert(std::move(program), key);
-    }
     // A fill under state with the stroke kind (grid: drawn as scale-9
     // slices, mapping their texture map); false when nothing is to be
     // drawn. A bitmap fill samples its store.
@@ -202,9 +198,6 @@ public:
     // null: no colour transform, the default mode. The bind's answer.
     bool drawTexture(GPUTextureSource& texture, const SRECT& source, const SRECT& destination,
                      const GpuRenderState* state, int32_t defaultMode);
-    // The offset triangles over source, drawn by drawTriangles4.
-    bool prepareTextureTriangles(GPUTextureSource& texture, const SRECT& source, const GpuRenderState* state,
-                                 int32_t defaultMode);
     // Coloured glyphs masked by the glyph texture, drawn by
     // drawGlyphTriangles; false when no program can be made.
     bool setGlyphFill(const GpuRenderState& state, GPUTextureSource& glyphs);
@@ -291,9 +284,6 @@ public:
     bool drawUnitQuad();
     bool drawLine(const float p0[2], const float p1[2], bool hairline);
     bool drawIndexedLines(const float* positions, const uint16_t* indices, int32_t count);
-    // count vertices of four floats: offset x, y and the point in the
-    // source's unit square.
-    bool drawTriangles4(const float* positions, int32_t count);
     bool drawIndexedTriangles(const float* positions, const float* normals, const uint16_t* indices,
                               int32_t count);
     // Colours as B, G, R, A bytes, or none.
@@ -441,11 +431,11 @@ private:
     bool selectFill(const GpuRenderState& state, const Scale9Record* grid, int32_t strokeKind,
                     const GPUFill& fill, GPUTextureSource* texture, const GpuStrokeStyle* stroke,
                     int32_t defaultMode, const MATRIX* mapping);
-    bool selectTexture(GPUTextureSource& texture, const SRECT& source, const SRECT* destination,
+    bool selectTexture(GPUTextureSource& texture, const SRECT& source, const SRECT& destination,
                        const GpuRenderState* state, int32_t defaultMode);
     void setQuadViewTransform(GLProgram& program);
     void issueClear(RenderTargetState& target, uint32_t buffer, uint32_t bits);
-    void pushScissor(const SRECT& rect, bool forced);
+    void pushScissor(const SRECT& rect);
     void popForcedScissor();
     bool startFrame(const SRECT* rects, int32_t count, bool keep, uint32_t argb, bool clear);
     void registerStencilLevel();

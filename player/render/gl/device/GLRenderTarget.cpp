@@ -93,11 +93,6 @@ void GLRenderTarget::setDepthStencil(bool depthStencil) {
     if (depthStencil_ != appliedDepthStencil_) dirty_ = 1;
 }
 
-void GLRenderTarget::setCopyBackRect(const SRECT& rect) {
-    copyBackRect_ = rect;
-    copyBackPending_ = 1;
-}
-
 // ---- Names
 
 uint32_t GLRenderTarget::framebuffer(int32_t index) const {
@@ -128,7 +123,7 @@ uint32_t GLRenderTarget::resultFramebuffer() const {
 }
 
 bool GLRenderTarget::textureAttachable() const {
-    return directTexture_ || attachTexture_ || (device_ && device_->settings.textureTargetsAttachable);
+    return directTexture_ || (device_ && device_->settings.textureTargetsAttachable);
 }
 
 // ---- The rebuild
@@ -566,16 +561,6 @@ int32_t GLRenderTarget::bindForDrawing(const SRECT* region, bool setViewport) {
         if (!rebuild()) return 0;
     }
     if (targetTexture_ && !attachTargetTexture()) return 0;
-    if (copyBackPending_ && !passes_.empty() && isWindow_ && textureCount_ > 0 && !copyBackRect_.isEmpty()) {
-        const SRECT& r = copyBackRect_;
-        owner_->bindFramebuffer(owner_->windowFramebuffer());
-        g.ActiveTexture(hostgl::kTexture0);
-        g.BindTexture(hostgl::kTexture2D, textures_[0]);
-        g.CopyTexSubImage2D(hostgl::kTexture2D, 0, r.xmin, textureSizes_[0].height - r.ymax, r.xmin,
-                            height_ - r.ymax, r.xmax - r.xmin, r.ymax - r.ymin);
-        g.BindTexture(hostgl::kTexture2D, 0);
-    }
-    copyBackPending_ = 0;
     owner_->bindFramebuffer(framebuffers_[0]);
     if (setViewport) {
         if (region)

@@ -83,11 +83,6 @@ public:
     void setAntiAlias(int32_t level);
     void setSimple(bool simple);
     void setDepthStencil(bool depthStencil);
-    // The window's content is copied back into the first texture at the
-    // next bind (a retained window drawn through passes).
-    void setCopyBackRect(const SRECT& rect);
-    // The owner attaches its texture directly.
-    void setAttachTexture(bool attach) { attachTexture_ = attach ? 1 : 0; }
     // Drawn for the direct display context (its own texture filtering).
     void setDirectMode(bool direct) { directMode_ = direct ? 1 : 0; }
 
@@ -176,7 +171,6 @@ private:
     uint8_t dirty_ = 1;
     uint8_t isWindow_ = 0;
     uint8_t directTexture_ = 0;
-    uint8_t attachTexture_ = 0;
     uint8_t directMode_ = 0;
     uint32_t targetTexture_ = 0;
     int32_t width_ = 0, height_ = 0;
@@ -186,8 +180,6 @@ private:
     int32_t antiAlias_ = 0, appliedAntiAlias_ = 0;
     uint8_t simple_ = 1, appliedSimple_ = 1;
     uint8_t depthStencil_ = 0, appliedDepthStencil_ = 0;
-    uint8_t copyBackPending_ = 0;
-    SRECT copyBackRect_;
     int32_t framebufferCount_ = 0, textureCount_ = 0;
     // Per framebuffer: its colour texture's index, or -1 for a renderbuffer
     // (then colourSlot names it; -1 for none yet).

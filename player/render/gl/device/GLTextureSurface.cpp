@@ -390,14 +390,6 @@ bool GLRenderSurface::scroll(int32_t dx, int32_t dy, int32_t height, int32_t wid
     return true;
 }
 
-bool GLRenderSurface::bindForSampling() {
-    hostgl::GlContext* g = host_ ? host_->surfaceGL() : nullptr;
-    if (!g) return false;
-    g->ActiveTexture(hostgl::kTexture0);
-    g->BindTexture(hostgl::kTexture2D, samplingTexture_ ? samplingTexture_ : texture_);
-    return samplingTexture_ || texture_;
-}
-
 void GLRenderSurface::samplingScale(float& u, float& v) const {
     const bool target = (flags() & (kRenderTarget | kSampleOwnTexture)) != 0;
     u = target ? targetScaleU_ : textureScaleU_;

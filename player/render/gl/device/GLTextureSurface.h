@@ -138,7 +138,6 @@ public:
     bool scroll(int32_t dx, int32_t dy, int32_t height, int32_t width);
 
     // ---- Sampling it
-    bool bindForSampling();
     void samplingScale(float& u, float& v) const;
 
     // ---- GpuSurfaceMirror: the texture is the GPU's own copy.

@@ -71,7 +71,6 @@ BitmapDataCore::~BitmapDataCore() {
     delete observers_;
     observers_ = nullptr;
     releaseSurfaceLocked(scaledCopy_);
-    releaseSurfaceLocked(gpuCopy_);
     if (accountedBytes_ && player_ && player_->collector())
         player_->collector()->accountExternalFree(accountedBytes_, kExternalBitmapMemory);
     accountedBytes_ = 0;
@@ -241,7 +240,6 @@ void BitmapDataCore::forEachObserver(void (*fn)(BitmapObserver* node, void* data
 
 void BitmapDataCore::markDirty(const SRECT& rect, bool notifyTextures) {
     scaledCopyValid_ = false;
-    gpuCopyValid_ = false;
     if (notifyTextures) SBitmapCore::notifyTextures();
     if (scriptLocked_) return;
     if (!rect.isEmpty() && rect.xmax > rect.xmin && rect.ymax > rect.ymin)
@@ -262,8 +260,7 @@ void BitmapDataCore::updateAccounting() {
     HXgc::GC* gc = player_ ? player_->collector() : nullptr;
     uint32_t total = 0;
     if (accountingEnabled_) {
-        const uint64_t sum =
-            uint64_t(surfaceBytes(surface_)) + surfaceBytes(scaledCopy_) + surfaceBytes(gpuCopy_);
+        const uint64_t sum = uint64_t(surfaceBytes(surface_)) + surfaceBytes(scaledCopy_);
         total = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(sum);
     }
     if (total != accountedBytes_) {
@@ -317,42 +314,6 @@ BitmapSurface* BitmapDataCore::scaledCopy(int32_t w, int32_t h, int32_t quality)
     return scaledCopy_;
 }
 
-BitmapSurface* BitmapDataCore::gpuCopy() {
-    if (gpuCopyValid_) return gpuCopy_;
-    releaseSurfaceLocked(gpuCopy_);
-    SBitmapCore* shared = sharedStore();
-    if (player_ && (surface_ || shared)) {
-        const int32_t w = width(), h = height();
-        const int32_t format = surface_ ? surface_->format() : shared->hasAlpha() ? 2 : 1;
-        gpuCopy_ = player_->createSurface(w, h, format, RenderHost::kCreateGpuCopy);
-        updateAccounting();
-        GpuSurfaceMirror* upload = gpuCopy_ ? gpuCopy_->gpuMirror() : nullptr;
-        if (upload && gpuCopy_->lock(nullptr, 1)) {
-            if (surface_) {
-                const CopySource from(surface_);
-                copyPixelsCore(from, *gpuCopy_, SRECT{0, w, 0, h}, SPOINT{0, 0}, nullptr, nullptr, true,
-                               nullptr);
-            } else {
-                DrawRecord identity;
-                identity.matrix.setIdentity(player_->usesFloatMatrices());
-                drawStoreIntoSurface(*gpuCopy_, *shared, identity, SRECT{0, w, 0, h}, false, 1);
-                auto* item = new SurfaceCacheItem(&player_->bitmapCache(), BitmapCacheItem::kGpuCopy,
-                                                  gpuCopy_, nullptr);
-                item->touch();
-            }
-            upload->uploadRect(0, SRECT{0, w, 0, h}, 0, 1, 0, 0);
-            gpuCopy_->unlock(0);
-            gpuCopyValid_ = true;
-            updateAccounting();
-            return gpuCopy_;
-        }
-        releaseSurfaceLocked(gpuCopy_);
-    }
-    gpuCopyValid_ = true;
-    updateAccounting();
-    return nullptr;
-}
-
 // ---- Holders
 
 void BitmapDataCore::addRef(BitmapObserver* node) {
@@ -378,8 +339,6 @@ void BitmapDataCore::dispose() {
     rowStep_ = 0;
     releaseSurfaceLocked(scaledCopy_);
     scaledCopyValid_ = false;
-    releaseSurfaceLocked(gpuCopy_);
-    gpuCopyValid_ = false;
     updateAccounting();
 }
 

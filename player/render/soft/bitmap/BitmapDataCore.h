@@ -70,8 +70,6 @@ public:
     // A copy resized to width × height for the filters, made or reused;
     // null when it cannot be had.
     BitmapSurface* scaledCopy(int32_t width, int32_t height, int32_t quality);
-    // The GPU renderer's copy; null in software.
-    BitmapSurface* gpuCopy();
     // One more holder; a node becomes an observer.
     void addRef(BitmapObserver* node);
     // One holder less (the node is no observer any more): the remaining
@@ -156,7 +154,6 @@ public:
     int32_t refCount() const { return refCount_; }
     uint32_t accountedBytes() const { return accountedBytes_; }
     bool scaledCopyValid() const { return scaledCopyValid_; }
-    bool gpuCopyValid() const { return gpuCopyValid_; }
     // The script's lock and unlock (the unlock then calls markDirty).
     void setScriptLocked(bool locked) { scriptLocked_ = locked; }
     void setAccountingEnabled(bool enabled) { accountingEnabled_ = enabled; }
@@ -185,8 +182,6 @@ private:
     SBitmapHandle* sharedSource_ = nullptr;
     uint32_t* topRow_ = nullptr;
     int32_t rowStep_ = 0;
-    bool gpuCopyValid_ = false;
-    BitmapSurface* gpuCopy_ = nullptr;
 };
 
 // The ARGB colour premultiplied by alpha with the alpha byte kept as
