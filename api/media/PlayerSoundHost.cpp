@@ -87,8 +87,20 @@ bool PlayerSoundHost::soundAccessAllowed(const void* from, const void* owner) co
                                       static_cast<SecurityContext*>(const_cast<void*>(owner)), 1);
 }
 
+const void* PlayerSoundHost::ownSoundContext(const void* content) const {
+    const auto* file = static_cast<const ScriptPlayer*>(content);
+    SecurityContext* context = file ? file->securityContext() : nullptr;
+    if (!context || !player_) return nullptr;
+    // A level that has not read its header yet runs in its caller's context.
+    for (const ScriptPlayer* other : player_->loadedMovies())
+        if (other != file && other->securityContext() == context) return nullptr;
+    return context;
+}
+
 void PlayerSoundHost::serviceChannels() {
-    if (mix_) mix_->serviceChannels(this);
+    if (!mix_) return;
+    mix_->serviceChannels(this);
+    mix_->closeIfIdle();
 }
 
 void PlayerSoundHost::runSoundCompletions(CorePlayer&) {

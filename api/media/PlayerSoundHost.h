@@ -63,9 +63,12 @@ public:
     // another: the same context, or one that may access the other (a
     // refusal is reported).
     bool soundAccessAllowed(const void* from, const void* owner) const override;
+    // A content file's context, unless another loaded file runs in it.
+    const void* ownSoundContext(const void* content) const override;
 
-    // Main thread, inside the player: the deferred starts and transforms
-    // of the player's channels (before the mixer renders).
+    // Main thread, inside the player, once per tick: the deferred starts
+    // and transforms of the player's channels (before the mixer renders),
+    // then the mixer's idle close.
     void serviceChannels();
     // ---- SoundCompletionRunner: the player's tick raises "soundComplete"
     // for every channel that finished since the last run, in the order

@@ -25,6 +25,7 @@
 #include "player/legacy/RingBuffer.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/VariableTable.h"
+#include "player/media/SoundMix.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/QvmCore.h"
 
@@ -253,7 +254,9 @@ void ScriptPlayer::releaseFileBuffer() {
     bool sound = !host_->closing() && !host_->contentError() && buffer->owned();
     if (others > 0 && sound && bufferUsers_ && bufferUsers_->dropCollected() == others)
         bufferUsers_->detachAll();
-    if (buffer->refCount() == 1) {
+    // Sounds read the bytes until the last user lets them go.
+    const bool last = buffer->refCount() == 1;
+    if (last) {
         if (sound) clearObjectSlots();
         if (sound_) sound_->stopStreamSound();
         // Code of the legacy machine running now may still read the bytes:
@@ -269,10 +272,10 @@ void ScriptPlayer::releaseFileBuffer() {
     if (lock) {
         CriticalSectionGuard guard(lock);
         reader_.attach(nullptr, 0, 0);
-        host_->releaseSoundData(data);
+        if (last) host_->releaseSoundData(data);
     } else {
         reader_.attach(nullptr, 0, 0);
-        host_->releaseSoundData(data);
+        if (last) host_->releaseSoundData(data);
     }
     fileBufferBytes_ = 0;
     if (memoryAccounted_) {
@@ -307,8 +310,9 @@ void ScriptPlayer::leaveLoadedMovies() {
 
 void ScriptPlayer::reset() {
     if (!finished_) host_->cancelAsyncWork(this);
-    // A file without content is no loaded movie.
+    // A file without content is no loaded movie, and its sounds stop.
     host_->movieUnloaded(this);
+    if (SoundMix* mix = host_->soundMix()) mix->stopContent(this);
     leftLoadedMovies_ = 0;
     clearExports();
     clearImportState();

@@ -417,6 +417,8 @@ public:
     SoundMix* soundMix() override {
         return timelineMix_;
     }
+    // A file's bytes go: the sounds the mixer reads from them stop.
+    void releaseSoundData(const void* data) override;
     MixerPlayer* mixerPlayer() override {
         return timelineMixer_;
     }
@@ -1906,10 +1908,9 @@ public:
         (void)state;
         (void)frameRate;
     }
-    // The player's sounds are paused and resumed (the mixer replaces it).
-    virtual void setSoundsPaused(bool paused) {
-        (void)paused;
-    }
+    // The player's sounds are paused and resumed: the mixer closes its device
+    // while every sound it plays is this player's, and opens it again.
+    virtual void setSoundsPaused(bool paused);
     virtual void stopSounds() {}
 
     // A script's trace output: the platform log when ErrorReportingEnable

@@ -13,6 +13,7 @@
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/foundation/PlayerTrace.h"
+#include "player/media/SoundMix.h"
 
 namespace player {
 
@@ -86,6 +87,14 @@ void CorePlayer::pause() {
     // A flag per thread: a second pause changes nothing, one resume wakes.
     threadList_.suspendAll();
     tick_.paused = 1;
+}
+
+void CorePlayer::setSoundsPaused(bool paused) {
+    if (!timelineMix_ || !timelineMixer_) return;
+    if (paused)
+        timelineMix_->suspendPlayer(timelineMixer_);
+    else
+        timelineMix_->resumePlayer(timelineMixer_);
 }
 
 void CorePlayer::resume() {

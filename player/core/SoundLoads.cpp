@@ -205,4 +205,8 @@ void CorePlayer::legacyLoadDone(ScriptPlayer* file, bool success) {
     if (loader->owner && loader->client) loader->client->soundLoaded(*this, loader->owner, success);
 }
 
+void CorePlayer::releaseSoundData(const void* data) {
+    if (timelineMix_ && data) timelineMix_->stopDataOwner(data);
+}
+
 } // namespace player

@@ -30,6 +30,13 @@ public:
     // Whether sound of `owner` may be reached from `from` (security contexts
     // are opaque to media).
     virtual bool soundAccessAllowed(const void* from, const void* owner) const { return from == owner; }
+    // The security context content file `content` runs in, when no other
+    // loaded content runs there too; null otherwise (the mixer stops the
+    // sounds of that context with the file).
+    virtual const void* ownSoundContext(const void* content) const {
+        (void)content;
+        return nullptr;
+    }
 };
 
 // A timeline seen from the mixer: main thread only.

@@ -194,9 +194,12 @@ bool SoundMix::isSoundPlaying(const SoundDesc* desc) {
 
 void SoundMix::stopContent(const void* content) {
     stopWhere([content](MixerChannel* c) {
-        return (c->scriptObject && c->scriptObject->content() == content) ||
-               (c->transformTimeline && c->transformTimeline->content() == content) ||
-               c->securityContext == content;
+        if (c->scriptObject && c->scriptObject->content() == content) return true;
+        if (c->transformTimeline && c->transformTimeline->content() == content) return true;
+        // Security contexts are the player's: it says which one is the file's
+        // own (a context it shares with other content stops nothing).
+        const void* own = c->player && c->securityContext ? c->player->ownSoundContext(content) : nullptr;
+        return own && c->securityContext == own;
     });
 }
 
@@ -282,7 +285,14 @@ void SoundMix::resumePlayer(MixerPlayer* player) {
 }
 
 void SoundMix::closeIfIdle() {
-    if (static_cast<int64_t>(idleCount_) * bufferLength_ > 441000 && mayCloseWhenIdle()) closeDevice(0);
+    if (!mayCloseWhenIdle()) return;
+    int64_t idleSamples = 0;
+    {
+        // The mix counts the idle buffers on the audio thread.
+        ListGuard g(lock_);
+        idleSamples = static_cast<int64_t>(idleCount_) * bufferLength_;
+    }
+    if (idleSamples > 441000) closeDevice(0);
 }
 
 void SoundMix::setAudioPlaybackMode(int mode) {

@@ -75,11 +75,14 @@ public:
     void stopAll();
     void stopSound(const SoundDesc* desc);
     bool isSoundPlaying(const SoundDesc* desc);
+    // A content file goes: its script sounds, the sounds of its timelines
+    // and those of the security context that is its own stop.
     void stopContent(const void* content);
     void stopPlayer(MixerPlayer* player);
     bool areSoundsInaccessible(const void* securityContext, MixerPlayer* checker);
     void stopAccessible(const void* securityContext, MixerPlayer* player);
     void detachTimeline(SoundTimeline* timeline);
+    // The bytes `owner` go: the sounds read from them stop.
     void stopDataOwner(const void* owner);
     void stopStartedBy(SoundTimeline* timeline, const char* name);
     // Where the newest sound a legacy Sound object started that still
@@ -88,8 +91,12 @@ public:
     // What a channel the caller holds a reference to has played, in 44.1 kHz
     // frames, read under the list lock (a sweep adds its last buffers there).
     int channelPlayed(const MixerChannel* channel);
+    // The player paused: the device closes when every channel is its own.
+    // Resumed: the device opens again for its first channel, which fades in.
     void suspendPlayer(MixerPlayer* player);
     void resumePlayer(MixerPlayer* player);
+    // Once per player tick: a device the platform lets close closes after
+    // 10 s of buffers in which nothing sounded.
     void closeIfIdle();
     void setAudioPlaybackMode(int mode);
     int audioPlaybackMode() const { return playbackMode_; }

@@ -3,12 +3,19 @@
 // sounds stop, keeps the player's sound buffer time, and lets content
 // reach the sounds of the security contexts it may access.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "api/media/PlayerSoundHost.h"
 #include "lib/media/tests/MediaTestSupport.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/core/ContentLoads.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
+#include "tools/qvfbuild/QvfBuilder.h"
 
 namespace player::testing {
 namespace {
@@ -28,9 +35,50 @@ protected:
                                                            nullptr, true);
     }
 
+    // Starts a channel of `player` on `desc` in context `owner`; the mixer
+    // holds the only reference.
+    MixerChannel* play(MixerPlayer* player, SoundDesc* desc, const void* owner,
+                       SoundChannelObject* object = nullptr) {
+        auto* c = new MixerChannel(player, owner);
+        c->addRef();
+        c->desc = desc;
+        c->scriptObject = object;
+        if (object) object->addRef();
+        EXPECT_EQ(mix.addChannel(c, 10), 1);
+        c->release();
+        return c;
+    }
+    bool playing(const MixerChannel* channel) {
+        for (MixerChannel* c = mix.firstChannel(); c; c = c->next)
+            if (c == channel) return true;
+        return false;
+    }
+
     PlatformCriticalSection lock;
     NullSoundMix mix;
+    std::vector<uint8_t> silence = std::vector<uint8_t>(4 * 4410);
 };
+
+// A script sound's channel object, made by the code of one content file.
+struct ContentSoundObject : SoundChannelObject {
+    ContentSoundObject(const void* file, MixerPlayer* by) : file(file), by(by) {}
+    void addRef() override { ++refs; }
+    void release() override { --refs; }
+    const void* content() const override { return file; }
+    MixerPlayer* player() const override { return by; }
+    const void* file;
+    MixerPlayer* by;
+    int refs = 0;
+};
+
+SoundDesc silentDesc(std::vector<uint8_t>& samples, const void* dataOwner = nullptr) {
+    SoundDesc desc(0x3F); // little-endian PCM, 44.1 kHz, 16-bit, stereo
+    desc.data = samples.data();
+    desc.dataLength = int(samples.size());
+    desc.sampleCount = int(samples.size() / 4);
+    desc.dataOwner = dataOwner;
+    return desc;
+}
 
 TEST_F(PlayerSoundHostTest, StandsForThePlayerUntilItsSoundsStop) {
     auto host = std::make_unique<PlayerSoundHost>(player(), &mix);
@@ -100,6 +148,126 @@ TEST_F(PlayerSoundHostTest, StoppingAllStopsWhatTheCallerMayReach) {
     }));
     host.stopSounds();
     EXPECT_EQ(mix.channelCount(), 0);
+}
+
+// Unloading a level stops what its content plays: its script sounds, the
+// sounds of the context that is its own and those read from its bytes. A
+// context the level shares with other loaded content stops nothing, and
+// the other levels' sounds play on.
+TEST_F(PlayerSoundHostTest, UnloadingALevelStopsItsSounds) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("sound-host-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string url = "file://" + (dir / "level.qvf").string();
+    {
+        qvfbuild::QvfBuilder builder;
+        builder.setFrameRate(24 << 8);
+        builder.addTag(1, std::vector<uint8_t>{});
+        const std::vector<uint8_t> bytes = builder.build();
+        std::ofstream(dir / "level.qvf", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    PlayerSoundHost host(player(), &mix);
+    inCollector(gc, [&] {
+        for (int level : {1, 2, 3}) {
+            std::unique_ptr<RequestRecord> record;
+            ASSERT_NE(player()->loadUrl(url, ScriptAtom::fromInt(level, gc), 0, record), nullptr);
+        }
+    });
+    ASSERT_TRUE(platform->timerFired(100000));
+    ScriptPlayer* one = player()->loads().findLevel(1);
+    ScriptPlayer* two = player()->loads().findLevel(2);
+    ScriptPlayer* three = player()->loads().findLevel(3);
+    ASSERT_TRUE(one && two && three);
+    ASSERT_NE(one->reader().data(), nullptr);
+    ASSERT_NE(one->securityContext(), two->securityContext());
+    // Level 3 runs in level 2's context.
+    three->setSecurityContext(two->securityContext());
+
+    SoundDesc plain = silentDesc(silence);
+    SoundDesc fromBytes = silentDesc(silence, one->reader().data());
+    ContentSoundObject ofOne(one, &host), ofTwo(two, &host);
+    SecurityContext* elsewhere = context("http://b.example/other.qvf");
+    std::vector<MixerChannel*> stopped, kept;
+    ASSERT_TRUE(player()->enterPlayer([&] {
+        stopped = {play(&host, &plain, elsewhere, &ofOne), play(&host, &plain, one->securityContext()),
+                   play(&host, &fromBytes, elsewhere)};
+        kept = {play(&host, &plain, elsewhere, &ofTwo), play(&host, &plain, two->securityContext()),
+                play(&host, &plain, elsewhere)};
+        for (MixerChannel* c : stopped) c->addRef();
+        player()->unloadLevel(1);
+        player()->unloadLevel(3);
+    }));
+    EXPECT_EQ(player()->loads().findLevel(1), nullptr);
+    EXPECT_EQ(mix.channelCount(), 3);
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_TRUE(playing(kept[i])) << "kept " << i;
+    for (size_t i = 0; i < stopped.size(); ++i) {
+        EXPECT_EQ(stopped[i]->mixer, nullptr) << "stopped " << i;
+        stopped[i]->release();
+    }
+    EXPECT_EQ(ofOne.refs, 0);
+    host.stopSounds();
+    EXPECT_EQ(ofTwo.refs, 0);
+    std::filesystem::remove_all(dir);
+}
+
+// Pausing the player closes the device its sounds alone keep open; resuming
+// opens it for them again, fading in. While another player's sound plays
+// the device stays open.
+TEST_F(PlayerSoundHostTest, PausingThePlayerClosesTheDeviceItAloneUses) {
+    PlayerSoundHost host(player(), &mix);
+    SoundDesc desc = silentDesc(silence);
+    ASSERT_TRUE(player()->enterPlayer([&] {
+        MixerChannel* c = play(&host, &desc, nullptr);
+        ASSERT_TRUE(mix.deviceIsOpen());
+        c->fadeIn = false;
+        player()->pause();
+        EXPECT_FALSE(mix.deviceIsOpen());
+        player()->resume();
+        EXPECT_TRUE(mix.deviceIsOpen());
+        EXPECT_TRUE(c->fadeIn);
+
+        TestMixerPlayer other;
+        play(&other, &desc, nullptr);
+        player()->pause();
+        EXPECT_TRUE(mix.deviceIsOpen());
+        player()->resume();
+        mix.stopPlayer(&other);
+    }));
+    host.stopSounds();
+}
+
+// The player's tick closes a device that the platform lets close once ten
+// seconds of buffers sounded nothing; this platform's device stays open.
+TEST_F(PlayerSoundHostTest, TheTickClosesADeviceLongIdleWhereThePlatformAllows) {
+    struct ClosingMix : NullSoundMix {
+        bool mayCloseWhenIdle() override { return allowed; }
+        bool allowed = true;
+    };
+    for (bool allowed : {true, false}) {
+        ClosingMix closing;
+        closing.allowed = allowed;
+        closing.init(&lock);
+        PlayerSoundHost host(player(), &closing);
+        SoundDesc desc = silentDesc(silence);
+        ASSERT_TRUE(player()->enterPlayer([&] {
+            auto* c = new MixerChannel(&host, nullptr);
+            c->desc = &desc;
+            c->addRef();
+            ASSERT_EQ(closing.addChannel(c, 10), 1);
+            c->release();
+            closing.stopAll();
+            // 441,000 samples are 430.7 buffers of 1,024.
+            for (int i = 0; i < 430; ++i) closing.render();
+            host.serviceChannels();
+            EXPECT_TRUE(closing.deviceIsOpen());
+            closing.render();
+            host.serviceChannels();
+            EXPECT_EQ(closing.deviceIsOpen(), !allowed) << "allowed " << allowed;
+        }));
+        host.stopSounds();
+        closing.shutdown();
+    }
 }
 
 } // namespace
