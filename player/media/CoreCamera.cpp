@@ -216,12 +216,6 @@ CameraMode CoreCamera::currentMode() {
     return CameraMode{width_.load(), height_.load(), request_.fps};
 }
 
-void CoreCamera::setAdaptiveRate(bool on) {
-    CriticalSectionGuard hold(frames_);
-    adaptive_ = on;
-    if (!on) targetFps_ = fps_;
-}
-
 double CoreCamera::now() const {
     return clock_ ? clock_() : double(getTimerMs());
 }
@@ -334,15 +328,9 @@ void CoreCamera::frameArrived() {
                 meter_.count(t, 1, targetFps_);
                 newestFrame_ = t;
             }
-            if (adaptive_ && load_) {
-                const int load = load_();
-                if (load > 80)
-                    targetFps_ = std::max(targetFps_ - 0.5, 5.0);
-                else if (load <= 69)
-                    targetFps_ = std::min(targetFps_ + 0.5, fps_);
-            } else {
-                targetFps_ = fps_;
-            }
+            // No device load is reported here: the target rate is the
+            // requested one.
+            targetFps_ = fps_;
         }
         unlockBuffer(target, true);
     });

@@ -93,9 +93,6 @@ public:
     double newestFrameTime();
     double captureRate();
 
-    // Adaptive rate: a device load above 80 lowers the target rate.
-    void setAdaptiveRate(bool on);
-    void setDeviceLoad(std::function<int()> load) { load_ = std::move(load); }
     // Milliseconds for the meter; the player clock by default.
     void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
     double now() const;
@@ -146,7 +143,6 @@ private:
     double fps_ = -1.0;
     double targetFps_ = -1.0;
     bool favorArea_ = true;
-    bool adaptive_ = false;
     CameraMode request_;
 
     bool capturing_ = false;
@@ -159,7 +155,6 @@ private:
     double newestFrame_ = -1;
     FrameBuffer buffers_[2];
     std::atomic<int> readSelector_{0};
-    std::function<int()> load_;
     std::function<double()> clock_;
 };
 
