@@ -14,6 +14,8 @@
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/SObject.h"
+#include "player/display/SObjectAuxiliaryData.h"
+#include "player/display/VideoSlot.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/CriticalSection.h"
 #include "player/media/VideoFrameStore.h"
@@ -429,8 +431,12 @@ void View::showPlanePictures() {
             continue;
         }
         if (sink) sink->showPlatformVideo(false);
-        VideoFrameStore* store = VideoFrameStore::of(plane->videoNode());
+        SObject* node = plane->videoNode();
+        VideoFrameStore* store = VideoFrameStore::of(node);
         if (store && !store->hasPicture()) store = nullptr;
+        // A stream whose decoder waits for its first frame shows none yet.
+        const SObjectAuxiliaryData* record = node ? node->auxRead() : nullptr;
+        if (store && record && record->videoStream && !record->videoStream->planeReady()) store = nullptr;
         const uint32_t generation = store ? store->generation() : 0;
         if (sink) {
             PlanePicture picture(store);

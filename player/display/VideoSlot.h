@@ -103,6 +103,9 @@ public:
     virtual bool namesSecondDisplay() const { return false; }
     // The stream's frame-shown word (bit 0: a frame was shown).
     virtual uint32_t frameShownWord() const { return 0; }
+    // A stage-video plane may show the node's picture (a decoder may hold
+    // it back until its first frame).
+    virtual bool planeReady() const { return true; }
 
     // The last destination given to the output object (empty: none).
     SRECT lastDestination;

@@ -195,6 +195,7 @@ bool NetStreamCore::configurePipeline() {
         decoderEvents_.clear();
         ok = decoder->configure(decoderConfig_, audioFormat_);
         if (!pipeline_) decoder->release();
+        decodeFlags_.store(ok ? uint32_t(audioFormat_.flags) : 0, std::memory_order_relaxed);
         if (ok) {
             videoCodecId_ = configuredVideoCodec_;
             audioCodecId_ = configuredAudioFormat_;

@@ -226,7 +226,6 @@ public:
         (void)request;
         return false;
     }
-    virtual int32_t currentTimeMs() { return 0; }
     virtual void pause() {}
     virtual void setVolume(int32_t volume) { (void)volume; }
     virtual void videoSize(int32_t* width, int32_t* height) {

@@ -270,8 +270,9 @@ public:
     // "renderState" to the node's object: "software" or "accelerated" with
     // the codec's description when the content may have it.
     void reportRenderState(SObject* node, bool accelerated);
-    // The stage video may draw the stream's plane.
-    bool videoPlaneReady();
+    // The stage video may draw the stream's plane: the decoder did not ask
+    // to wait for its first frame, or that frame is decoded.
+    bool videoPlaneReady() const;
     // The video side of the GPU context whose plane shows display, or null
     // (a plain display, or a context that paints in software).
     VideoDisplayContext* planeVideoContext(SObject* display) const;
@@ -942,7 +943,10 @@ private:
     std::atomic<int32_t> audioClockMs_{0};
     std::atomic<int32_t> audioClockAt_{0};
     std::atomic<int32_t> framesTaken_{0};
-    uint32_t decodeFlags_ = 0;
+    // The flags word the decoder reported at configuration: bit 1 holds the
+    // stage video back until the first frame, bit 5 caps the buffer at
+    // 300 ms without a buffer time (read by the mixer's thread too).
+    std::atomic<uint32_t> decodeFlags_{0};
     std::unique_ptr<StreamMessage> avcConfigUnit_;
     std::atomic<int32_t> pendingTimeMs_{-1};
     uint32_t switchPointMs_ = 0xFFFFFFFFu;

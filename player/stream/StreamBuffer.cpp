@@ -413,10 +413,7 @@ int32_t StreamBuffer::streamTimeMs() {
     NetStreamCore& s = *owner_;
     const bool hasAudio = s.configuredAudioFormat_ != NetStreamCore::kNoCodec;
     if (clockBase == -1 || (hasAudio && (s.timeResync_ || !channel_))) return int32_t(s.timeSeconds() * 1000);
-    if (!hasAudio) {
-        const int32_t elapsed = s.playerClockMs() - clockBase;
-        return elapsed > 0 ? clockOffset + elapsed : clockOffset;
-    }
+    if (!hasAudio) return clockNowMs();
     // The audio clock: what the channel played (counted at 44.1 kHz) from
     // where it started, and the time since the device last took a buffer.
     MixerChannel* c = channel_;
@@ -438,7 +435,7 @@ int32_t StreamBuffer::catchUpStep() {
     NetStreamCore& s = *owner_;
     if (!s.dataGenerationMode_ && progressivePlay) return 0;
     uint32_t m = s.bufferTimeMaxMs_;
-    if ((s.decodeFlags_ & 0x20) && s.bufferTimeRequestedMs_ == 0) m = 300;
+    if ((s.decodeFlags_.load(std::memory_order_relaxed) & 0x20) && s.bufferTimeRequestedMs_ == 0) m = 300;
     if (m == 0) return 0;
     const uint32_t length = lengthMs(true);
     if (length < m) return 0;

@@ -113,6 +113,8 @@ public:
         CriticalSectionGuard guard(lock_);
         bufferTimeMs_.store(ms, std::memory_order_relaxed);
     }
+    // The running clock: its start time plus the player time since (never
+    // less); the offset alone while it is stopped.
     int32_t clockNowMs();
     void startClock(int32_t streamTimeMs);
     int32_t streamTimeMs();

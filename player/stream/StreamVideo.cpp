@@ -40,6 +40,7 @@ public:
     int32_t frameWidth() const override { return core_->videoWidth(); }
     int32_t frameHeight() const override { return core_->videoHeight(); }
     uint32_t frameShownWord() const override { return core_->hasCurrentFrame() ? 1 : 0; }
+    bool planeReady() const override { return core_->videoPlaneReady(); }
 
 private:
     NetStreamCore* core_;
@@ -222,8 +223,8 @@ VideoDisplayContext* NetStreamCore::planeVideoContext(SObject* display) const {
     return context ? context->videoContext() : nullptr;
 }
 
-bool NetStreamCore::videoPlaneReady() {
-    return !(decodeFlags_ & 2) || decoderEvents_.firstFrameDecoded.load();
+bool NetStreamCore::videoPlaneReady() const {
+    return !(decodeFlags_.load(std::memory_order_relaxed) & 2) || decoderEvents_.firstFrameDecoded.load();
 }
 
 void NetStreamCore::clearStagePlacement() {

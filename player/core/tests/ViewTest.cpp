@@ -1449,6 +1449,39 @@ TEST_F(ViewTest, EachPlaneHasAHiddenVideoNodeOnTheStageThatGoesWithIt) {
     });
 }
 
+// A plane shows its node's picture only once the node's source lets it (a
+// stream whose decoder waits for its first frame holds it back).
+TEST_F(ViewTest, APlaneShowsItsNodesPictureOnceItsSourceLetsIt) {
+    struct HeldSlot : VideoSlot {
+        bool planeReady() const override { return ready; }
+        bool ready = false;
+    } slot;
+    load(manifest(kShowFrame, 80, 60), {80, 60});
+    EXPECT_EQ(headless->drawFrame(), 1);
+    context()->offerPlanes(1);
+    SObject* node = nullptr;
+    player()->enterPlayer([&] {
+        ASSERT_TRUE(view()->ensureStagePlanes());
+        node = view()->stagePlaneAt(0)->videoNode();
+        auto* store = new VideoFrameStore();
+        const std::vector<uint32_t> green(16 * 16, 0xFF00FF00u);
+        ASSERT_TRUE(store->takeRgb32(green.data(), 16, 16, 16, false));
+        VideoFrameStore::bind(node, store, &slot);
+        store->dropRef();
+        view()->markDivorEviviDirty(false);
+    });
+    ASSERT_NE(node, nullptr);
+    showFrame();
+    RecordingPlaneSink* sink = context()->recordingSink(0);
+    ASSERT_NE(sink, nullptr);
+    EXPECT_EQ(sink->picture(), nullptr);
+    slot.ready = true;
+    showFrame();
+    ASSERT_NE(sink->picture(), nullptr);
+    EXPECT_EQ(sink->picture()->width(), 16);
+    player()->enterPlayer([&] { VideoFrameStore::bind(node, nullptr, nullptr); });
+}
+
 TEST_F(ViewTest, OfferedPlanesAreLaidOutInDepthOrderAndFollowTheView) {
     // 80 × 60 content shown all in 160 × 90: 1.5 view pixels a stage pixel,
     // 20 pixels of border left.
