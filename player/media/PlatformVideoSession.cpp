@@ -29,8 +29,6 @@ void PlatformVideoSession::flush() {
 
 bool PlatformVideoSession::nextPicture(hostav::DecompressedPicture& out) {
     if (!session_ || !session_->nextPicture(out)) return false;
-    width_ = out.width;
-    height_ = out.height;
     matrix_ = out.matrix;
     fullRange_ = out.fullRange;
     return true;

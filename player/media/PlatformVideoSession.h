@@ -31,16 +31,12 @@ public:
     void flush();
     bool nextPicture(hostav::DecompressedPicture& out);
 
-    int32_t pictureWidth() const override { return width_; }
-    int32_t pictureHeight() const override { return height_; }
     int32_t colourType() const override { return matrix_; }
     bool fullRange() const override { return fullRange_; }
     const char* description() const override { return hostav::DecompressionSession::kName; }
 
 private:
     std::unique_ptr<hostav::DecompressionSession> session_;
-    int32_t width_ = 0;
-    int32_t height_ = 0;
     int32_t matrix_ = 0;
     bool fullRange_ = false;
 };

@@ -117,10 +117,6 @@ public:
                        const SRECT* clip = nullptr, int32_t extraA = 0, int32_t extraB = 0);
     void dispatchRenderState(SObject* node, void* stageEntry);
     bool convertYuvToBitmap(SBitmapCore* bitmap);
-    bool copyRgbRowsToBitmap(SBitmapCore* bitmap);
-    void detachFromDisplay(SObject* node);
-    void drawToDivorEvivi(SObject* node);
-    void releaseHardwareOutput(SObject* node);
     virtual int32_t releaseHardwareDecoder();
 
     // ---- GPU frame sinks
@@ -184,8 +180,6 @@ private:
     bool gpuFailedAgain_ = false;
     bool firstUpdate_ = true;
     bool textureFailed_ = false;
-    std::atomic<bool> hwOutputPending_{false};
-    std::atomic<int32_t> uploadCount_{0};
     bool stateDirty_ = false;
     int32_t lastOutputRect_[4] = {-1, -1, -1, -1};
     bool largeFrame_ = true;

@@ -90,8 +90,6 @@ public:
         (void)height;
         return false;
     }
-    virtual int32_t pictureWidth() const { return 0; }
-    virtual int32_t pictureHeight() const { return 0; }
     virtual void outputRect(int32_t out[4]) const {
         for (int32_t i = 0; i < 4; ++i) out[i] = -1;
     }
@@ -152,24 +150,13 @@ public:
         (void)node;
         return nullptr;
     }
-    virtual void entrySize(void* entry, int32_t* width, int32_t* height) {
-        (void)entry;
-        *width = *height = 0;
-    }
     // Binds what the entry shows (a surface or texture; null detaches).
     virtual void setStageVideoPlane(void* entry, const void* shown) {
         (void)entry;
         (void)shown;
     }
-    // Detaches every entry that still shows what; true when one did.
-    virtual bool unbindStageVideoShowing(const void* what) {
-        (void)what;
-        return false;
-    }
     virtual void setStageVideoDirty(SObject* node) { (void)node; }
     virtual void invalidateStage(SObject* node) { (void)node; }
-    // The node's stream seeks to its current time.
-    virtual void reseekToCurrentTime(SObject* node) { (void)node; }
     // The "renderState" events of a video node and of a stage video.
     virtual void dispatchVideoRenderState(SObject* node, const char* status, const char* codecInfo) {
         (void)node;
