@@ -58,8 +58,6 @@ bool GLCompositingContext::startFrame(const SRECT* rects, int32_t count, bool ke
         owner_->unlockAfterFrame();
         return false;
     }
-    dirtyCount_ = n;
-    for (int32_t i = 0; i < n; ++i) dirty_[i] = flipped(kept[i]);
     screen->buffersInUse |= kColor;
 
     if (clear && screen->rescaleFlag() && switches().fullClears) {

@@ -87,10 +87,7 @@ bool GLCompositingContext::setBitmapUniforms(GLProgram& program, GPUBitmapFill& 
                 f.a * float(tw), f.b * float(tw), f.c * float(th), f.d * float(th), f.tx, f.ty};
             affineToMatrix4(invertAffine(world ? concatAffine(m, toLocal) : toLocal), matrix);
             scaleToContent(matrix, texture, flags);
-            if (!world) {
-                std::memcpy(fill.textureMatrix, matrix, sizeof matrix);
-                fill.cachedMatrixValid = 1;
-            }
+            if (!world) fill.cacheTextureMatrix(matrix);
         }
     }
     program.setUniformMatrix4("u_textureMatrix", matrix, 1);
@@ -156,7 +153,7 @@ bool GLCompositingContext::setGlyphFill(const GpuRenderState& state, GPUTextureS
     skipDraws_ = owner_->scissorEmpty() ? 1 : 0;
     if (skipDraws_) return true;
     GLProgram* program =
-        selectProgram(ProgramKey::make(ProgramKey::kColoredGlyphs, 0, glyphBlendMode_, this));
+        selectProgram(ProgramKey::make(ProgramKey::kColoredGlyphs, 0, kGlyphBlendMode, this));
     if (!program) return false;
     setViewTransform(*program);
     setModelUniforms(*program, state.matrix);
@@ -164,7 +161,7 @@ bool GLCompositingContext::setGlyphFill(const GpuRenderState& state, GPUTextureS
     GPUBitmapFill fill;
     fill.setMatrix(FMATRIX{1, 0, 0, 1, 0, 0});
     if (!setBitmapUniforms(*program, fill, glyphs, state.matrix, false, nullptr)) return false;
-    setBlendMode(glyphBlendMode_);
+    setBlendMode(kGlyphBlendMode);
     return true;
 }
 

@@ -168,12 +168,8 @@ public:
     void setStraightNormalBlend();
     static int32_t resolveBlendMode(const BlendModeList* list, int32_t defaultMode);
     static bool blendNeedsLayer(const BlendModeList* list, int32_t defaultMode, bool force);
-    void setGlyphBlendMode(const BlendModeList* list, int32_t defaultMode) {
-        glyphBlendMode_ = resolveBlendMode(list, defaultMode);
-    }
     bool isCapturingMask() const { return maskCapture_ != 0; }
     int32_t stencilMode() const { return stencilFillMode_; }
-    bool evenOddFill() const { return evenOdd_ != 0; }
     bool depthTestActive() const { return depthLayer_ != 0; }
 
     // ---- Programs and draws
@@ -393,15 +389,12 @@ public:
     void beginStrokeLayer() override { beginDepthLayer(); }
     void endStrokeLayer() override { endDepthLayer(); }
     ShapeMeshBuilder& meshBuilder() { return meshBuilder_; }
-    MorphMeshRecorder& morphRecorder() { return morphRecorder_; }
     MeshCache& meshCache() { return meshCache_; }
 
     // ---- What callers and tests read
     CompositingOwner* owner() const { return owner_; }
     hostgl::GlContext* gl() const;
     bool inFrame() const { return inFrame_ != 0; }
-    int32_t dirtyRectCount() const { return dirtyCount_; }
-    const SRECT* dirtyRects() const { return dirty_; }
     int32_t multisampleLevel() const { return multisampleLevel_; }
     int32_t antiAliasShift() const { return aaShift_; }
     uint32_t clipBit() const { return clipBit_; }
@@ -456,8 +449,6 @@ private:
         SRECT area{0, 0, 0, 0};
     };
     std::vector<FilterLayer> filterLayers_;
-    int32_t dirtyCount_ = 0;
-    SRECT dirty_[3];
     uint8_t inFrame_ = 0;
     uint8_t flipY_ = 1;
     uint8_t tearingDown_ = 0;
@@ -475,7 +466,8 @@ private:
     uint32_t stencilClipDepths_ = 0;
     int32_t blendStateId_ = -1;
     void useBlendState(int32_t id);
-    int32_t glyphBlendMode_ = 1;
+    // Coloured glyphs draw with normal blending.
+    static constexpr int32_t kGlyphBlendMode = 1;
     int32_t aaFactor_ = 1;
     int32_t multisampleLevel_ = 0;
     int32_t aaShift_ = 0;

@@ -70,18 +70,6 @@ void GLTexture::unbind(GLCompositingContext& context, int32_t unit) {
     bound_ = 0;
 }
 
-void GLTexture::onPlayerSuspend(GLCompositingContext& context, int32_t renderModel) {
-    if (renderModel == 2)
-        lost_ = 1;
-    else
-        release(&context, false);
-}
-
-void GLTexture::onPlayerResume(GLCompositingContext& context, int32_t renderModel) {
-    if (renderModel == 2) storageHint_ = 1;
-    release(&context, false);
-}
-
 bool GLTexture::allocate(GLCompositingContext& context, int32_t width, int32_t height, int32_t format) {
     context.ensureCurrent();
     hostgl::GlContext* g = context.gl();

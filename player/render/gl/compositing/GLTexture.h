@@ -30,10 +30,6 @@ public:
     // Filter 2 linear, else nearest; false without a name.
     bool bind(GLCompositingContext& context, int32_t unit, int32_t filter);
     void unbind(GLCompositingContext& context, int32_t unit);
-    // The player's render model 2 keeps the name, marked lost; any other
-    // releases the texture.
-    void onPlayerSuspend(GLCompositingContext& context, int32_t renderModel);
-    void onPlayerResume(GLCompositingContext& context, int32_t renderModel);
     // Storage of width × height (clamped to the largest size) in the layout
     // the format index is uploaded as; false for a format above 15 or a size
     // below 1.
@@ -61,7 +57,6 @@ public:
 private:
     uint32_t name_ = 0;
     uint8_t lost_ = 0;
-    uint8_t storageHint_ = 0;
     uint8_t bound_ = 0;
     int32_t format_ = 16;
     int32_t width_ = 0, height_ = 0;

@@ -1232,16 +1232,6 @@ bool GLDisplayContext::drawAllPlanes() {
     return drawn;
 }
 
-bool GLDisplayContext::planesDirty() const {
-    return videoPlane_ && !videoPlane_->inError() && videoPlane_->redraw != 0;
-}
-
-bool GLDisplayContext::invalidatePlanes() {
-    // The display areas under the planes are the compositing context's,
-    // which this renderer does not have yet.
-    return false;
-}
-
 VideoFrameTarget* GLDisplayContext::createVideoTexture(int32_t width, int32_t height, uint32_t flags) {
     if (!(flags & GLVideoTexture::kVideoFlag) || width <= 0 || height <= 0) return nullptr;
     if (renderKind() == 1 && !makeCurrent()) return nullptr;

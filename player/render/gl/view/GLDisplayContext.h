@@ -207,10 +207,6 @@ public:
     void coverPlaneArea(const SRECT& area);
     // The texture set of a stage plane this context fills itself.
     std::unique_ptr<StagePlaneTextureSet> createPlaneSet();
-    bool planesDirty() const;
-    // The display areas under the planes are invalidated; false without a
-    // compositing context (which this renderer does not have yet).
-    bool invalidatePlanes();
     // A video texture of width × height for the flags (0x1000 needed); null
     // when it cannot be made.
     VideoFrameTarget* createVideoTexture(int32_t width, int32_t height, uint32_t flags);
