@@ -201,10 +201,11 @@ public:
     virtual ScriptPlayer* findLoadedContent(ScriptPlayer* /*importer*/, const std::string& /*url*/) {
         return nullptr;
     }
-    // Starts the load of an import; the depth of the file it loads into, or
-    // -1 when nothing was started. base and parent may be null.
-    virtual int32_t loadForImport(const std::string& /*url*/, const UrlResolution* /*base*/,
-                                  ScriptPlayer* /*parent*/) {
+    // Starts the load of an import the file asks for; the depth of the file
+    // it loads into, or -1 when nothing was started. base and parent may be
+    // null.
+    virtual int32_t loadForImport(ScriptPlayer* /*importer*/, const std::string& /*url*/,
+                                  const UrlResolution* /*base*/, ScriptPlayer* /*parent*/) {
         return -1;
     }
     virtual ScriptPlayer* contentAtDepth(int32_t /*depth*/) { return nullptr; }

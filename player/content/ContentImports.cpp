@@ -151,12 +151,12 @@ void ScriptThread::importTag(uint16_t code) {
         if (source->isLoadComplete() && !source->refused() && source->importsResolved())
             file->requestImportMerge(source);
     } else if (code == kFormOneImport) {
-        file->setPendingImportId(host_->loadForImport(target, nullptr, nullptr));
+        file->setPendingImportId(host_->loadForImport(file, target, nullptr, nullptr));
     } else if (tagU8() != 0) {
         // A second flags byte follows the first.
         tagU8();
         file->setPendingImportId(
-            host_->loadForImport(target, &file->url(), file->usesQL3() ? file : nullptr));
+            host_->loadForImport(file, target, &file->url(), file->usesQL3() ? file : nullptr));
     }
     if (file->pendingImportId() == -1) return;
     ActionQueues* queues = host_->actionQueues();

@@ -44,6 +44,11 @@ public:
     void deleteLevelsAboveZero();
     std::vector<ScriptPlayer*>& detached() { return detached_; }
     void deleteDetached();
+    // The detached files loaded for asset imports, each with the timeline
+    // that runs its tags (it goes with the file).
+    void addImportLevel(ScriptPlayer* file, ScriptThread* timeline);
+    std::vector<ScriptPlayer*> importLevels() const;
+    ScriptThread* importTimelineOf(const ScriptPlayer* file) const;
     // A content file a script loader made, with its root timeline: both
     // stay while the clip shows it, or until the player goes. The loader is
     // told when they go.
@@ -124,6 +129,11 @@ private:
     bool tearingDown_ = false;
     std::vector<Level> levels_;
     std::vector<ScriptPlayer*> detached_;
+    struct ImportLevel {
+        ScriptPlayer* file;
+        ScriptThread* timeline;
+    };
+    std::vector<ImportLevel> importLevels_;
     std::vector<ScriptLoaded> scriptLoaded_;
     std::vector<ScriptLoaded> retired_;
     std::vector<PendingInit> pendingInits_;

@@ -189,7 +189,28 @@ void ContentLoads::deleteLevelsAboveZero() {
     for (int32_t number : numbers) deleteLevel(number);
 }
 
+void ContentLoads::addImportLevel(ScriptPlayer* file, ScriptThread* timeline) {
+    timeline->attachToPlayer(file, nullptr);
+    timeline->setDepth(file->depth());
+    importLevels_.push_back({file, timeline});
+}
+
+std::vector<ScriptPlayer*> ContentLoads::importLevels() const {
+    std::vector<ScriptPlayer*> files;
+    for (const ImportLevel& level : importLevels_) files.push_back(level.file);
+    return files;
+}
+
+ScriptThread* ContentLoads::importTimelineOf(const ScriptPlayer* file) const {
+    for (const ImportLevel& level : importLevels_)
+        if (level.file == file) return level.timeline;
+    return nullptr;
+}
+
 void ContentLoads::deleteDetached() {
+    // The timelines of import levels go before their files.
+    for (const ImportLevel& level : importLevels_) delete level.timeline;
+    importLevels_.clear();
     for (ScriptPlayer* file : detached_) {
         for (UrlStreamLoader* loader : started_)
             if (loader->target() == file) loader->setTarget(nullptr);
@@ -608,16 +629,6 @@ ScriptPlayer* CorePlayer::newLoaderA(UrlStreamLoader& loader) {
     auto* file = new PolicyFileLoader(this);
     file->initRoot();
     file->setUrl(loader.url().url());
-    return file;
-}
-
-ScriptPlayer* CorePlayer::newDetachedLevel(UrlStreamLoader& loader) {
-    auto* file = new ScriptPlayer(this);
-    file->initRoot();
-    file->setUrl(loader.url().url());
-    file->setDepth(loader.level());
-    if (stageContent_) file->setDisplayList(stageContent_.get());
-    loads().detached().push_back(file);
     return file;
 }
 

@@ -1005,6 +1005,9 @@ public:
     ActionQueues* actionQueues() const {
         return actionQueues_.get();
     }
+    ActionQueues* actionQueues() override {
+        return actionQueues_.get();
+    }
     NewScriptThreadList& timelineRegistry() {
         return timelineRegistry_;
     }
@@ -1664,7 +1667,10 @@ public:
     // a parent.
     ScriptPlayer* duplicateTarget(ScriptThread* target);
     ScriptPlayer* newLoaderA(UrlStreamLoader& loader);
+    // The file of an asset import's level: it is shown nowhere, and its
+    // tags run once it is whole (CoreImports.cpp).
     ScriptPlayer* newDetachedLevel(UrlStreamLoader& loader);
+    void importLevelLoaded(ScriptPlayer* file, bool success);
     // The stream call-backs with defaults the platform may replace.
     virtual void urlStreamOpened(UrlStreamLoader& loader);
     virtual void urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int32_t length);
@@ -1700,6 +1706,20 @@ public:
     // is marked "loaded" and hears "onLoad" (LegacyLoadNatives.cpp).
     void deliverLoadedText(ScriptPlayer* player, const std::string* text) override;
     void* decodePlacementMetadata(ScriptPlayer* player, const uint8_t* data, int32_t length) override;
+    // Asset imports (CoreImports.cpp): the import tags' URL check, the
+    // files loaded for them (found by URL or by depth), their loads into
+    // levels of their own, the security check of a merge and the error of
+    // a mixed import.
+    void queueImportedInitAction(ScriptPlayer* definer, const uint8_t* code, int32_t fileOffset,
+                                 ScriptThread* target, int32_t length) override;
+    bool classifyImportUrl(ScriptPlayer* importer, const std::string& url) override;
+    ScriptPlayer* findLoadedContent(ScriptPlayer* importer, const std::string& url) override;
+    int32_t loadForImport(ScriptPlayer* importer, const std::string& url, const UrlResolution* base,
+                          ScriptPlayer* parent) override;
+    ScriptPlayer* contentAtDepth(int32_t depth) override;
+    bool checkImportSecurity(ScriptPlayer* importer, ScriptPlayer* source, bool currentDomain) override;
+    void dispatchSecurityError(ScriptPlayer* player, int errorId, const std::string& url,
+                               const std::string& otherUrl) override;
     void queueNodeForConstruction(SObject* node) override;
     // A node a QL3 timeline placed (the display list's call).
     void constructNodeObject(SObject* node) override;
@@ -2406,7 +2426,8 @@ public:
                         SecurityContext* context, SoundLoadClient* client);
     void collectSoundTags(ScriptPlayer* file, const uint8_t* data, size_t n, int code) override;
     void legacyLoadDone(ScriptPlayer* file, bool success) override;
-    // The content of an asset import in a level of its own; the level.
+    // The content of an asset import in a level of its own; the level, or
+    // -1 when no load started.
     int32_t loadIntoNewLevel(const std::string& url, void* value, SecurityContext* context,
                              ScriptPlayer* movie);
     int32_t queuedUrlRequestCount() const;

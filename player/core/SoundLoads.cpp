@@ -190,6 +190,7 @@ void CorePlayer::collectSoundTags(ScriptPlayer* file, const uint8_t* data, size_
 }
 
 void CorePlayer::legacyLoadDone(ScriptPlayer* file, bool success) {
+    importLevelLoaded(file, success);
     SoundLoader* loader = loads().soundLoaderOf(file);
     if (!loader) return;
     // The event sound is defined once its file is whole. Bytes that were no

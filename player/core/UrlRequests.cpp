@@ -503,7 +503,9 @@ int32_t CorePlayer::loadIntoNewLevel(const std::string& url, void* value, Securi
     request.target = "_level" + std::to_string(level);
     request.securityContext = context;
     request.requestValue = value;
-    dispatchUrlRequest(&request, URLRequest::kNewLevel, std::make_unique<LoadTarget>(context, 2));
+    // A load that never started is not waited for.
+    if (!dispatchUrlRequest(&request, URLRequest::kNewLevel, std::make_unique<LoadTarget>(context, 2)))
+        return -1;
     return level;
 }
 

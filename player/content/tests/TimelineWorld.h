@@ -125,7 +125,7 @@ struct TimelineHost : player::ContentHost {
         auto it = byDepth.find(depth);
         return it == byDepth.end() ? nullptr : it->second;
     }
-    int32_t loadForImport(const std::string& url, const player::UrlResolution* base,
+    int32_t loadForImport(player::ScriptPlayer*, const std::string& url, const player::UrlResolution* base,
                           player::ScriptPlayer* parent) override {
         importLoads.push_back({url, base ? base->url() : std::string("-"), parent});
         return importLoadDepth;

@@ -14,7 +14,10 @@
 #include "player/content/MediaStreamLoader.h"
 #include "player/content/PolicyFileLoader.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
 #include "player/content/SideLoader.h"
+#include "player/core/ContentLoads.h"
+#include "player/core/ContentTimelines.h"
 #include "player/core/SettingsManager.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/display/CharacterRecord.h"
@@ -23,6 +26,7 @@
 #include "player/foundation/IntervalTimer.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
+#include "tools/qvfbuild/Manifest.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 
 namespace player::testing {
@@ -154,6 +158,104 @@ TEST_F(CoreLoadingTest, WhatIsLoadedIntoALevelRunsInItsOwnUrlsContext) {
     }
     EXPECT_EQ(player()->rootPlayer()->securityContext(), root);
     EXPECT_EQ(root->urlText(), url);
+}
+
+// A legacy movie that imports characters from a library beside it: the
+// import tag loads the library into a level of its own (above the levels a
+// request may name, found again by its depth and, by a second import tag,
+// by its URL); the movie's timeline waits until the library is whole, then
+// places the exported characters under the ids it gave them. Its own
+// definition of an imported id stays; a name nobody exports gives nothing.
+TEST_F(CoreLoadingTest, AnImportWaitsForItsLibraryThenShowsItsCharacters) {
+    const auto write = [&](const std::string& name, const std::string& manifest) {
+        const std::vector<uint8_t> bytes = qvfbuild::buildFromManifest(manifest, directory);
+        std::ofstream(directory / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return "file://" + (directory / name).string();
+    };
+    // Shapes 1 (60 by 30 pixels) and 2, exported as "piece" and "rock".
+    const std::string square =
+        R"("records": [{"move": [0, 0], "fill0": 1}, {"line": [200, 0]}, {"line": [0, 200]},
+        {"line": [-200, 0]}, {"line": [0, -200]}], "fills": [{"solid": "#00FF00"}])";
+    write("library.qvf", R"({"version": 8, "frameSize": [0, 2000, 0, 2000], "tags": [
+        {"type": "shape", "id": 1, "bounds": [0, 1200, 0, 600], )" +
+                             square + R"(},
+        {"type": "shape", "id": 2, "bounds": [0, 400, 0, 400], )" +
+                             square + R"(},
+        {"type": "raw", "code": 56, "hex": "0200 0100 706965636500 0200 726f636b00"},
+        {"type": "showFrame"}]})");
+    // Import form 2 of "library.qvf" (load it), ids 5 "piece", 7 "rock", 6
+    // "ghost"; the movie defines 7 itself. A second import tag finds the
+    // library by its URL, whole by then, and takes "rock" as 9.
+    const std::string first = "6c6962726172792e71766600 0100 0300 0500 706965636500 0700 726f636b00 "
+                              "0600 67686f737400";
+    const std::string second = "6c6962726172792e71766600 0100 0100 0900 726f636b00";
+    const std::string url = write("movie.qvf", R"({"version": 8, "frameSize": [0, 2000, 0, 2000], "tags": [
+        {"type": "shape", "id": 7, "bounds": [0, 200, 0, 200], )" +
+                                                   square + R"(},
+        {"type": "raw", "code": 71, "hex": ")" + first +
+                                                   R"("},
+        {"type": "raw", "code": 71, "hex": ")" + second +
+                                                   R"("},
+        {"type": "place", "id": 5, "depth": 1}, {"type": "place", "id": 7, "depth": 2},
+        {"type": "place", "id": 6, "depth": 3}, {"type": "place", "id": 9, "depth": 4},
+        {"type": "showFrame"}]})");
+    // The root's timeline, as the shell gives it; it goes before the
+    // player's nodes do.
+    ContentTimelines timelines(player());
+    struct Detach {
+        ContentTimelines& timelines;
+        HXgc::GC* gc;
+        ~Detach() {
+            inCollector(gc, [&] { timelines.detachRoot(); });
+        }
+    } detach{timelines, gc};
+    inCollector(gc, [&] {
+        player()->loadMovie(url);
+        ASSERT_TRUE(timelines.attachRoot(player()->rootPlayer()));
+    });
+    deliver();
+    ScriptPlayer* movie = player()->rootPlayer();
+    ASSERT_TRUE(movie->headerParsed());
+    const auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            player()->advanceClock(42);
+            platform->frameTimerFired();
+        }
+    };
+    frames(1);
+    const int32_t depth = movie->pendingImportId();
+    ASSERT_GT(depth, ContentLoads::kHighestLevel);
+    ScriptPlayer* library = player()->contentAtDepth(depth);
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(library->url().url(), "file://" + (directory / "library.qvf").string());
+    EXPECT_EQ(player()->findLoadedContent(movie, "library.qvf"), library);
+    EXPECT_EQ(player()->loads().findLevel(depth), nullptr);
+    // Nothing is placed while the library is on its way.
+    SObject* root = movie->rootTimeline() ? movie->rootTimeline()->rootNode() : nullptr;
+    EXPECT_TRUE(!root || !root->firstChild);
+    deliver();
+    EXPECT_TRUE(library->isLoadComplete());
+    EXPECT_NE(library->findExport("piece"), nullptr);
+    frames(2);
+    EXPECT_EQ(movie->pendingImportId(), -1);
+    root = movie->rootTimeline()->rootNode();
+    ASSERT_NE(root, nullptr);
+    std::vector<std::pair<int32_t, const CharacterRecord*>> shown;
+    for (SObject* child = root->firstChild; child; child = child->nextSibling)
+        shown.emplace_back(child->depth, child->character);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], std::make_pair(1, static_cast<const CharacterRecord*>(library->findCharacter(1))));
+    EXPECT_EQ(shown[1].first, 2);
+    EXPECT_EQ(shown[1].second->owner, movie);
+    EXPECT_EQ(shown[2], std::make_pair(4, static_cast<const CharacterRecord*>(library->findCharacter(2))));
+    // The placeholders are the movie's own exports of the names.
+    for (const char* name : {"piece", "rock"}) {
+        ASSERT_NE(movie->findExport(name), nullptr) << name;
+        EXPECT_EQ(movie->findExport(name)->kind, kPlaceholderChar) << name;
+    }
+    // Only one load was started for the two imports.
+    EXPECT_EQ(player()->loads().importLevels().size(), 1u);
 }
 
 TEST_F(CoreLoadingTest, UrlsLongerThan4094CharactersAreRefused) {
