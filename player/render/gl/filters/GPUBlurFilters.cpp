@@ -519,10 +519,12 @@ void GPUShadowFilter::emitShader(int32_t index, const FilterPass& pass, ProgramT
                             "cur_color.rgb = cur_color.rgb*vec3(1.0-dropShadow.a) + dropShadow.rgb;\n"
                             "cur_color.rgb *= vec3(cur_color.a);\n"
                           : "cur_color = dropShadow * vec4(cur_color.a);\n";
-    } else if (glowLike) {
+    } else if (glowLike && r.compositeSource) {
         combination = r.onTop ? "cur_color = cur_color*vec4(1.0-dropShadow.a) + dropShadow;\n"
                               : "cur_color = cur_color + dropShadow*vec4(1.0-cur_color.a);\n";
     } else {
+        // The object hidden (no composite source), an outer effect of any
+        // kind is the effect alone, as the software filter draws it.
         combination = r.compositeSource ? "cur_color = cur_color +dropShadow*vec4(1.0-cur_color.a);\n"
                                         : "cur_color = dropShadow;\n";
     }

@@ -381,6 +381,16 @@ TEST_F(GLFiltersTest, TheShadowFamilyAgreesWithTheSoftwareFiltersByPsnr) {
         {"gradient glow outer", kFilterGradientGlow, 2, 0, 0, 1, 0},
         {"gradient glow inner", kFilterGradientGlow, 2, 1, 0, 1, 0},
         {"gradient bevel inner", kFilterGradientBevel, 2, 1, 0, 1, 0},
+        // The forms at the other qualities.
+        {"bevel full q1", kFilterBevel, 1, 0, 0, 1, 1},
+        {"knockout bevel q3", kFilterBevel, 3, 0, 1, 1, 0},
+        {"bevel hidden object q1", kFilterBevel, 1, 0, 0, 0, 0},
+        {"full gradient bevel hidden object q1", kFilterGradientBevel, 1, 0, 0, 0, 1},
+        {"knockout gradient glow q1", kFilterGradientGlow, 1, 0, 1, 1, 0},
+        {"gradient glow hidden object q3", kFilterGradientGlow, 3, 0, 0, 0, 0},
+        {"gradient bevel full q3", kFilterGradientBevel, 3, 0, 0, 1, 1},
+        {"knockout gradient bevel q1", kFilterGradientBevel, 1, 0, 1, 1, 0},
+        {"gradient bevel hidden object q2", kFilterGradientBevel, 2, 0, 0, 0, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -416,6 +426,23 @@ TEST_F(GLFiltersTest, TheShadowFamilyAgreesWithTheSoftwareFiltersByPsnr) {
         const double psnr = GLFiltersTestPsnr(expected, out, window, x, y);
         std::printf("%s quality %d: PSNR %.1f dB against the software filter\n", k.name, k.quality, psnr);
         EXPECT_GE(psnr, 30.0);
+        if (k.kind == kFilterDropShadow && k.knockout && !k.inner) {
+            // Only the shadow, where the object is transparent: over the
+            // black window nothing shows where the object is opaque but
+            // what the linear reads of its edge texels let through.
+            int32_t underObject = 0, shadow = 0;
+            for (int32_t iy = 0; iy < h; ++iy)
+                for (int32_t ix = 0; ix < w; ++ix) {
+                    const uint32_t shown = at(window, x, y, ix, iy);
+                    int32_t most = 0;
+                    for (int32_t shift : {16, 8, 0}) most = std::max(most, channel(shown, shift));
+                    const uint32_t alpha = image[size_t(iy) * w + ix] >> 24;
+                    if (alpha == 255) underObject = std::max(underObject, most);
+                    if (alpha == 0) shadow = std::max(shadow, most);
+                }
+            EXPECT_LE(underObject, 8);
+            EXPECT_GE(shadow, 128);
+        }
         filter->releaseGpuResources();
     }
 }
