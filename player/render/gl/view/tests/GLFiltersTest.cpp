@@ -14,6 +14,7 @@
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/compositing/ProgramText.h"
 #include "player/render/gl/filters/GPUBlurFilters.h"
+#include "player/render/gl/program/GLProgram.h"
 #include "player/render/gl/tests/GlProgramTestSupport.h"
 #include "player/render/gl/view/tests/GLViewFixture.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
@@ -510,7 +511,7 @@ TEST_F(GLFiltersTest, ConvolutionsMatchTheSoftwareFilter) {
 
 // Every pass program of every kind (blur taps 3 to 9, each shadow kind and
 // flag, the convolution's forms), as a run sets them up, passes
-// glslangValidator; the GPU comparisons above link them on Mesa.
+// glslangValidator and links on Mesa.
 TEST_F(GLFiltersTest, EveryPassProgramPassesTheValidator) {
     GLCompositingContext* c = start();
     ASSERT_NE(c, nullptr);
@@ -565,6 +566,7 @@ TEST_F(GLFiltersTest, EveryPassProgramPassesTheValidator) {
             records.push_back(std::move(f));
         }
     std::set<std::pair<std::string, std::string>> seen;
+    size_t linked = 0;
     const ColorTransform tint = [] {
         ColorTransform t;
         t.flags = 1;
@@ -590,11 +592,17 @@ TEST_F(GLFiltersTest, EveryPassProgramPassesTheValidator) {
                 SCOPED_TRACE(::testing::Message() << record->className() << " pass " << i);
                 EXPECT_TRUE(programtest::validGlslEs100(vertex, "vert"));
                 EXPECT_TRUE(programtest::validGlslEs100(fragment, "frag"));
+                // And it links on Mesa.
+                GLProgram* program = filter->buildProgram(i, i == n - 1, pass, state);
+                ASSERT_NE(program, nullptr);
+                EXPECT_EQ(program->linkFailure(), GLProgram::LinkFailure::None);
+                ++linked;
             }
             input = pass.outputRect;
         }
     }
     EXPECT_GT(seen.size(), 60u);
+    EXPECT_EQ(linked, seen.size());
     records.clear();
     map->release(nullptr);
 }
