@@ -391,6 +391,40 @@ namespace {
 // The float forward differences of a curve stepped until they reach
 // subpixel row c or run out.
 inline void advanceFloatCurve(ActiveEdge& e, float c) {
+#if defined(__SSE2__)
+    static_assert(offsetof(ActiveEdge, fx) % 16 == 0 &&
+                  offsetof(ActiveEdge, fdy) == offsetof(ActiveEdge, fx) + 12);
+    // Four steps taken ahead, side by side in one register each (x, y and
+    // their first differences; every lane adds what the scalar steps add,
+    // in the same order), and the last one the loop's test lets through
+    // kept: how many steps a row takes follows the curve, and a branch on
+    // it would mostly be mispredicted.
+    __m128 v = _mm_load_ps(&e.fx);
+    const __m128 dd = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&e.fddx)));
+    const __m128 limit = _mm_set1_ps(c);
+    int32_t left = e.stepsLeft;
+    for (;;) {
+        alignas(16) __m128 ahead[5];
+        ahead[0] = v;
+        for (int32_t k = 0; k < 4; ++k) {
+            v = _mm_add_ps(v, _mm_shuffle_ps(v, dd, _MM_SHUFFLE(1, 0, 3, 2)));
+            ahead[k + 1] = v;
+        }
+        // The y before each of the four steps.
+        const __m128 lo = _mm_unpacklo_ps(ahead[0], ahead[1]), hi = _mm_unpacklo_ps(ahead[2], ahead[3]);
+        const __m128 ys = _mm_movehl_ps(hi, lo);
+        const __m128i counts = _mm_sub_epi32(_mm_set1_epi32(left), _mm_set_epi32(3, 2, 1, 0));
+        const __m128 go = _mm_and_ps(_mm_cmplt_ps(ys, limit),
+                                     _mm_castsi128_ps(_mm_cmpgt_epi32(counts, _mm_set1_epi32(-1))));
+        // The steps taken: the tests passed before the first that fails.
+        const uint32_t taken = std::min(uint32_t(std::countr_one(uint32_t(_mm_movemask_ps(go)))), 4u);
+        left -= int32_t(taken);
+        v = ahead[taken];
+        if (taken < 4) break;
+    }
+    _mm_store_ps(&e.fx, v);
+    e.stepsLeft = left;
+#else
     // Stepped in locals and stored once: stores inside the loop would be
     // read back by the next step through the store buffer.
     float fx = e.fx, fy = e.fy, fdx = e.fdx, fdy = e.fdy;
@@ -408,6 +442,7 @@ inline void advanceFloatCurve(ActiveEdge& e, float c) {
     e.fdx = fdx;
     e.fdy = fdy;
     e.stepsLeft = left;
+#endif
 }
 
 } // namespace

@@ -786,5 +786,85 @@ TEST(Steppers, CurvesFollowTheExactCurveInEveryMode) {
     }
 }
 
+// The float stepper of anti-aliased rows takes, row by row, exactly the
+// forward-difference steps of the curve (each while y is above the row and
+// steps are left) and crosses where the last one ends: on a short curve
+// (about two steps a row), on one that starts flat in y (many steps a row)
+// and on a tall one, cut into pieces that hand the row on to each other.
+TEST(Steppers, FloatCurvesTakeEveryForwardDifferenceStepTheRowAsks) {
+    constexpr int32_t k = 4;
+    struct Case {
+        SPOINT a, c, b;
+    };
+    // The reference of one edge: its x at each row from its first.
+    struct Reference {
+        REdge e;
+        float fx, fy, fdx, fdy, fddx, fddy;
+        int32_t left;
+        explicit Reference(const REdge& edge) : e(edge) {
+            const int32_t n = std::min(2 * (e.y2 - e.y1), 512);
+            const float r = kFloatReciprocals[size_t(n)];
+            fddx = r * r * float(2 * (e.x1 - 2 * e.cx + e.x2));
+            fddy = r * r * float(2 * (e.y1 - 2 * e.cy + e.y2));
+            fdx = r * float(2 * (e.cx - e.x1)) + fddx / 2;
+            fdy = r * float(2 * (e.cy - e.y1)) + fddy / 2;
+            fx = float(e.x1);
+            fy = float(e.y1);
+            left = n;
+        }
+        int32_t xAt(int32_t row) {
+            if (e.isStraight) {
+                const float dxdy = float(int64_t(e.x2) - e.x1) / float(e.y2 - e.y1);
+                if (dxdy == 0) return e.x1;
+                return int32_t(std::nearbyint(float(e.x1) + dxdy * (float(row) - float(e.y1))));
+            }
+            while (fy < float(row) && left >= 0) {
+                fy += fdy;
+                fx += fdx;
+                fdx += fddx;
+                fdy += fddy;
+                --left;
+            }
+            return int32_t(std::nearbyint(fx));
+        }
+    };
+    for (const Case& cs : {Case{{54 * k, 17 * k}, {1 * k, 20 * k}, {46 * k, 23 * k}},
+                           Case{{10 * k, 10 * k}, {100 * k, 10 * k}, {50 * k, 60 * k}},
+                           Case{{10 * k, 1 * k}, {36 * k, 75 * k}, {52 * k, 150 * k}}}) {
+        RasterScene scene(256, 160, k, 13);
+        RColor* fill = scene.solid(0xFF000000);
+        SCURVE c;
+        c.set(cs.a, cs.c, cs.b);
+        REdge* head = scene.edges({c}, fill, REdge::kRuleWinding);
+        // The curve's pieces, one after another down the rows.
+        std::vector<REdge> pieces;
+        for (const REdge* e = head; e; e = e->next) pieces.push_back(*e);
+        std::sort(pieces.begin(), pieces.end(), [](const REdge& l, const REdge& r) { return l.y1 < r.y1; });
+        ASSERT_FALSE(pieces.empty());
+        int32_t curves = 0;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            if (i) {
+                ASSERT_EQ(pieces[i].y1, pieces[i - 1].y2) << "a monotone chain";
+            }
+            curves += int32_t(!pieces[i].isStraight);
+        }
+        EXPECT_GT(curves, 0);
+        scene.context.addShape(head, fill, nullptr, nullptr);
+        RasterContext& ctx = scene.context;
+        size_t at = 0;
+        Reference reference(pieces[0]);
+        for (ctx.currentRow = pieces.front().y1; ctx.currentRow < pieces.back().y2; ++ctx.currentRow) {
+            ctx.activateRow(ctx.currentRow);
+            if (ctx.currentRow >= pieces[at].y2) reference = Reference(pieces[++at]);
+            ASSERT_NE(ctx.activeEdges, nullptr) << "row " << ctx.currentRow;
+            ASSERT_EQ(ctx.activeEdges->next, nullptr) << "row " << ctx.currentRow;
+            ASSERT_EQ(ctx.activeEdges->x, reference.xAt(ctx.currentRow)) << "row " << ctx.currentRow;
+            ctx.scanRow();
+        }
+        EXPECT_EQ(ctx.activeEdges, nullptr);
+        ctx.endPixelRow();
+    }
+}
+
 } // namespace
 } // namespace player
