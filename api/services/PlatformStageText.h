@@ -92,7 +92,6 @@ public:
     virtual void selectRange(int32_t from, int32_t to) = 0;
     virtual int32_t selectionAnchorIndex() = 0;
     virtual int32_t selectionActiveIndex() = 0;
-    virtual bool isPlatformOverlay() { return true; }
 
     // ---- Reports of the control, each inside the player's entry protocol
     void notifyFocusChange(bool focusIn);

@@ -127,7 +127,6 @@ void TelemetryMemorySampler::startObjectTraces(Telemetry* session) {
     eventCount_ = 0;
     stacks_.reserve(4096);
     objectTracesOn_ = true;
-    attributionCounter_ = nullptr;
     setHooks(true);
 }
 
@@ -146,7 +145,6 @@ void TelemetryMemorySampler::stopAllocationRecording() {
     // The live objects' flags go too: nothing more is reported.
     core_->gc()->clearMarkFlag(HXgc::kSamplerTraced | HXgc::kSamplerPending);
     owners_.clear();
-    attributedSizes_.clear();
     delete[] events_;
     events_ = nullptr;
     eventCount_ = 0;
@@ -155,7 +153,6 @@ void TelemetryMemorySampler::stopAllocationRecording() {
     stacksSentTo_ = 0;
     stackIds_.clear();
     lastStackId_ = 0;
-    attributionCounter_ = nullptr;
     if (!allTracesOn_) setHooks(false);
 }
 
@@ -296,12 +293,7 @@ void TelemetryMemorySampler::recordNamedAllocation(const void* item, const char*
 }
 
 void TelemetryMemorySampler::recordAllocation(const void* item, size_t size) {
-    if (!(allTracesOn_ || attributionCounter_) || guarded()) return;
-    if (attributionCounter_) {
-        *attributionCounter_ += int32_t(size);
-        if (uint64_t* counted = attributedSizes_.put(item)) *counted = size;
-        return;
-    }
+    if (!allTracesOn_ || guarded()) return;
     if (size < threshold_ || !objectTracesOn_) return;
     if (recordEvent(kInternal, item, size, 0, kInternalName))
         if (int32_t* mark = internalObjects_.put(item)) *mark = int32_t(eventCount_ - 1);
@@ -359,12 +351,6 @@ void TelemetryMemorySampler::recordDeallocation(const void* item, size_t size) {
     int32_t* pending = pendingObjects_.empty() ? nullptr : pendingObjects_.find(item);
     int32_t* internal = internalObjects_.empty() ? nullptr : internalObjects_.find(item);
     if (!flags && !pending && !internal) {
-        if (!attributedSizes_.empty()) {
-            if (uint64_t* counted = attributedSizes_.find(item)) {
-                if (attributionCounter_) *attributionCounter_ -= int32_t(*counted);
-                attributedSizes_.remove(item);
-            }
-        }
         if (!owners_.empty()) owners_.remove(item);
         return;
     }
@@ -646,7 +632,6 @@ size_t TelemetryMemorySampler::memorySize() const {
     size += pendingObjects_.capacity() * pendingObjects_.slotSize();
     size += owners_.capacity() * owners_.slotSize();
     size += internalObjects_.capacity() * internalObjects_.slotSize();
-    size += attributedSizes_.capacity() * attributedSizes_.slotSize();
     size += (stackIds_.bucket_count() + stackIds_.size()) * sizeof(void*) * 3;
     return size;
 }

@@ -49,11 +49,6 @@ public:
     void stopAllocationRecording();
     bool objectTracesOn() const { return objectTracesOn_; }
 
-    // Internal allocations made between the two go into counter instead of
-    // being reported.
-    void beginAttribution(int32_t* counter) { attributionCounter_ = counter; }
-    void endAttribution() { attributionCounter_ = nullptr; }
-
     void stop() override;
     void flush() override;
     void takeSample() override;
@@ -171,8 +166,6 @@ private:
     qvmplus::MethodInfo* lastMethods_[kMaxDepth];
     uint32_t lastFound_ = 0;
     uint32_t lastStackId_ = 0;
-    int32_t* attributionCounter_ = nullptr;
-    TelemetryAddressTable<uint64_t> attributedSizes_;
     // The type text of the last type word, while a flush runs.
     uintptr_t lastTypeWord_ = 0;
     std::string lastTypeName_;

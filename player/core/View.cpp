@@ -692,10 +692,6 @@ void View::markDivorEviviDirty(bool invalidateStage) {
     if (invalidateStage && list_) list_->invalidateStage();
 }
 
-void View::raiseContextStateBytes() {
-    if (context_ && context_->pendingWork()) context_->raiseStateBytes();
-}
-
 // ---- Forwarders with a rule
 
 bool View::isFullScreen() const {

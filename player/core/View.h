@@ -222,7 +222,6 @@ public:
     // to take down), they are laid out as the frame drawing does and each
     // output is given its picture.
     void preparePlanes();
-    void raiseContextStateBytes();
 
     // ---- Forwarders to the client
     bool isFullScreen() const override;

@@ -109,7 +109,6 @@ public:
     virtual bool needsResize(const ViewSize& size, const ViewSize& pixelSize) = 0;
     virtual bool resize(const ViewSize& size, const ViewSize& pixelSize) = 0;
     void resetAfterResize() { stateBytes[0] = stateBytes[1] = 0; }
-    void raiseStateBytes() { stateBytes[0] = stateBytes[1] = 1; }
     // Shows the rectangle (pixels) of what was painted.
     virtual void presentRect(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
     // Whether the pixels survive from one frame to the next.

@@ -94,8 +94,6 @@ public:
     }
     // Either of the field's own edge and fill lists holds something.
     virtual bool hasEdgeLists() const { return false; }
-    // The field draws with the device's fonts (it embeds none).
-    virtual bool usesDeviceText() const { return false; }
 
     // Where the field's text starts (twips, node space); false without a
     // layout.

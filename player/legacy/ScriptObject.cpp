@@ -884,10 +884,6 @@ void ScriptObject::setSoundPosition(uint32_t position) {
     makePrivate()->soundPosition = position;
 }
 
-NativeBlock::SharedListNode** ScriptObject::nativeListHead() {
-    return &makePrivate()->sharedList;
-}
-
 ScriptObjectHandle* ScriptObject::handle(LegacyPlayer* player) {
     if (!nativeBlock()->handle) setHandle(ScriptObjectHandle::create(player, this));
     return nativeBlock()->handle;

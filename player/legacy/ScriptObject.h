@@ -218,7 +218,6 @@ public:
     void setCallbackHandle(ScriptObjectHandle* handle);
     void setSerializerIndex(int32_t index);
     void setSoundPosition(uint32_t position);
-    NativeBlock::SharedListNode** nativeListHead();
 
     // The object's weak handle, made on first use.
     ScriptObjectHandle* handle(LegacyPlayer* player);

@@ -268,11 +268,6 @@ void Aggregate::forgetThreadOf(Isolate* isolate) {
     delete thread;
 }
 
-void Aggregate::runSafepointTask(HXgc::vmbase::SafepointTask* task) {
-    Locked map(globals_.isolates.monitor);
-    safepointManager_.runTaskAtSafepoint(task);
-}
-
 void Aggregate::handleWaitInterrupt(Toplevel* toplevel) {
     QvmCore* core = toplevel->core();
     if (Isolate::pendingInterruptReason(core) == QvmCore::kInterruptTimeout) {

@@ -65,9 +65,6 @@ public:
     void isolateFinished(Isolate* isolate);
     void requestAggregateExit();
     void waitForAggregateExit();
-    // Runs the task with every thread of the aggregate at a safepoint and no
-    // isolate added or removed.
-    void runSafepointTask(HXgc::vmbase::SafepointTask* task);
     void bindCore(Isolate* isolate, QvmCore* core);
     void unbindCore(Isolate* isolate);
     // After a wait ended by an interrupt: the script timeout error, or 1513.

@@ -305,13 +305,6 @@ String* FunctionObject::toString() {
                           c->stringFromStaticLatin1("]"));
 }
 
-void* FunctionObject::functionTargetInfo() {
-    // The code context of the function's block environment.
-    MethodEnv* env = getCallEnv();
-    QbcEnv* blockEnv = env ? env->abcEnv() : nullptr;
-    return blockEnv ? static_cast<void*>(blockEnv->codeContext()) : nullptr;
-}
-
 Atom FunctionObject::callNative(Atom thisArg, int32_t argc, const Atom* args) {
     // A function with its own call (no subclass's receiver rule): as many
     // arguments as its last direct call enter the typed entry with the

@@ -66,7 +66,6 @@ public:
     static double runNumberCall(const NumberCall& call, Atom a, Atom b);
     Atom construct(int32_t argc, Atom* argv) override;
     String* toString() override;
-    void* functionTargetInfo() override;
     MethodEnv* functionCallEnv() override { return getCallEnv(); }
 
     // ---- Added virtual operations

@@ -13,16 +13,6 @@ void CallStackEntry::clearFrameWords() {
     line_ = 0;
 }
 
-void CallStackEntry::initForMethod(MethodInfo* method) {
-    method_ = method;
-    methodEnv_ = nullptr;
-    core_ = nullptr;
-    next_ = nullptr;
-    depth_ = 0;
-    pseudoName_ = nullptr;
-    clearFrameWords();
-}
-
 void CallStackEntry::enterMethod(QvmCoreState* core, void* methodEnv, MethodInfo* method, void* values,
                                  void* types, uintptr_t callerWord) {
     enterCall(core, methodEnv, method);

@@ -20,9 +20,6 @@ public:
     CallStackEntry(const CallStackEntry&) = delete;
     CallStackEntry& operator=(const CallStackEntry&) = delete;
 
-    // Prepares a method entry without linking it: sets the method and clears
-    // everything else but the native identity.
-    void initForMethod(MethodInfo* method);
     // Links the entry for a running method. methodEnv's core, method and
     // scope come from the execution layer (enterMethodOf below); values and
     // types describe the frame's locals.

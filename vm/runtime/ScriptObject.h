@@ -107,7 +107,6 @@ public:
     virtual Atom applyTypeArguments(int32_t argc, Atom* argv);
     virtual MethodClosure* asMethodClosure() { return nullptr; }
     virtual String* toString();
-    virtual void* functionTargetInfo() { return nullptr; }
     virtual ArrayObject* asArrayObject() { return nullptr; }
     virtual uint32_t getLength();
     virtual void setLength(uint32_t length);

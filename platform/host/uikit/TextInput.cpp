@@ -331,6 +331,20 @@ void TextField::drawAccessories(hostcg::BitmapContext& context, const AffineTran
             if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= r) context.blendPixel(x, y, grey, 255);
 }
 
+void TextField::touchesEnded(const Event& event) {
+    if (!showsClearButton()) return;
+    const Rect button = clearButtonRectForBounds(Rect{{0, 0}, bounds().size});
+    for (const auto& touch : event.touches) {
+        if (!touch || touch->view() != this) continue;
+        const Point at = touch->locationInView(this);
+        if (at.x < button.minX() || at.x > button.maxX() || at.y < button.minY() || at.y > button.maxY())
+            continue;
+        if (delegate() && !delegate()->shouldClear(*this)) return;
+        replace({0, int64_t(text().size())}, u"");
+        return;
+    }
+}
+
 void TextField::textDidChange() {
     if (editingChanged_) editingChanged_();
     hostfoundation::NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, this);

@@ -196,6 +196,10 @@ public:
     bool showsClearButton() const;
     // The editing-changed action.
     void setEditingChangedTarget(std::function<void()> target) { editingChanged_ = std::move(target); }
+    // A tap that lifts on the clear button while it shows empties the text
+    // unless the delegate refuses (its should-clear), and tells of the
+    // change as typing does.
+    void touchesEnded(const Event& event) override;
 
 protected:
     void textDidChange() override;

@@ -632,7 +632,6 @@ public:
     void drawEdges(const DrawState& state) override;
     void buildGlyphEdges(RasterContext* raster, const DrawState& state, RColor* clip) override;
     bool hasEdgeLists() const override { return hasFieldEdges(); }
-    bool usesDeviceText() const override { return !(flags & kUseOutlines); }
 
     // ---- The display node's engine
     void checkScrollChange(uint32_t bits, uint8_t* out) override;
