@@ -112,6 +112,7 @@ class View;
 class StageVideoPlane;
 class PlayerVideoHost;
 class VideoCodecHost;
+class StreamDecoderList;
 class RenderHost;
 class BitmapSurface;
 class BitmapDataCore;
@@ -1891,6 +1892,12 @@ public:
     int32_t playingStreams() const {
         return playingStreams_;
     }
+    // The player's streams, each told when the player asks them to rebuild
+    // their decoders; a stream adds itself and takes itself off.
+    std::shared_ptr<StreamDecoderList> streamDecoders();
+    // Main thread: every stream rebuilds a decoder that may hold resources
+    // of the view's display context (before that context goes).
+    void refreshStreamDecoders();
     // The application's keep-awake mode (systemIdleMode).
     void setSystemKeepAwake(bool on);
     bool keepsDeviceAwake() const {
@@ -2159,6 +2166,7 @@ private:
     int32_t timerValue_ = 0;
     int32_t videoCount_ = 0;
     int32_t playingStreams_ = 0;
+    std::shared_ptr<StreamDecoderList> streamDecoders_;
     bool systemKeepAwake_ = false;
     NavigationCheck navigationCheck_{this};
     PolledServiceList polledServices_;

@@ -10,6 +10,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/StreamDecoderRefresh.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/foundation/PlayerTrace.h"
@@ -249,6 +250,15 @@ void CorePlayer::setVideoPlaying(bool playing) {
     playingStreams_ = playing ? playingStreams_ + 1 : std::max(playingStreams_ - 1, 0);
     updateGlobalsPowerState();
     if (keepsDeviceAwake() != awake) applySystemIdleMode();
+}
+
+std::shared_ptr<StreamDecoderList> CorePlayer::streamDecoders() {
+    if (!streamDecoders_) streamDecoders_ = std::make_shared<StreamDecoderList>();
+    return streamDecoders_;
+}
+
+void CorePlayer::refreshStreamDecoders() {
+    if (streamDecoders_) streamDecoders_->refreshAll();
 }
 
 void CorePlayer::setSystemKeepAwake(bool on) {

@@ -192,6 +192,8 @@ void View::destroyDisplayContext() {
         if (plane->sink()) setStagePlaneSink(plane.get(), nullptr);
     // The 3D context draws through the display context: it goes first.
     if (zeziz3A_) zeziz3A_->displayContextLost();
+    // So do the streams' decoders that show pictures through it.
+    if (context_ && player_) player_->refreshStreamDecoders();
     ViewDisplayContext* old = nullptr;
     {
         CriticalSectionGuard guard(lock_);

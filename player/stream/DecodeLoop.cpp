@@ -269,6 +269,14 @@ void NetStreamCore::resetPipeline() {
     if (v && a && configuredAudioFormat_ != kNoCodec) v->setTimestamp(a->timestamp());
 }
 
+void NetStreamCore::refreshPipeline() {
+    const bool software = pipeline_ && hardwareDecodeKind_ != 1;
+    const bool holds = pipelineHost_ && pipelineHost_->holdsResources();
+    if (!software && !holds) return;
+    resetPipeline();
+    if (pipelineHost_) pipelineHost_->reset();
+}
+
 void NetStreamCore::restartAtSeek(int32_t targetMs, bool completes) {
     stopFeeder();
     buffer_.stopAudio();

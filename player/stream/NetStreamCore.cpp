@@ -61,6 +61,10 @@ NetStreamCore::NetStreamCore(CorePlayer* player, NetConnection* connection, Secu
     publish_.attach(this);
     appendInput_.setSeekPoints([this](int32_t timeMs, uint64_t position) { onSeekPoint(timeMs, position); });
     resetPlayback(true, false);
+    if (player_) {
+        decoderList_ = player_->streamDecoders();
+        decoderList_->add(this);
+    }
 }
 
 uint64_t NetStreamCore::heldBytesOf(void* stream) {
@@ -87,6 +91,7 @@ int32_t NetStreamCore::clockOf(void* core) {
 }
 
 NetStreamCore::~NetStreamCore() {
+    if (decoderList_) decoderList_->remove(this);
     // The nodes still showing the stream let go of it (in a sweep they go
     // with it: a Video keeps its stream alive).
     for (SObject* node : videoNodes_)

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "player/core/StreamDecoderRefresh.h"
 #include "player/display/VideoSlot.h"
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/foundation/StreamMemory.h"
@@ -127,7 +128,8 @@ class NetStreamCore : public NetStreamMethods,
                       public MicrophoneStream,
                       public DirectTagQueue::Gate,
                       public NetStreamStatusLink,
-                      public PeerStreamSettings {
+                      public PeerStreamSettings,
+                      public StreamDecoderRefresh {
 public:
     static constexpr uint32_t kClassId = 2101;
     static constexpr uint8_t kObjectKind = 16;
@@ -324,6 +326,11 @@ public:
     void failPlayback();
     void closePipeline();
     void resetPipeline();
+    // The player asks its streams to rebuild their decoders: one decoding
+    // in software, or whose host holds display resources, is reset and
+    // configured anew from the next key frame.
+    void refreshPipeline();
+    void refreshDecoder() override { refreshPipeline(); }
     // Appended-bytes mode: the bytes' complete tags go into the buffer (the
     // data no longer counts as ended); the actions reset the tag reader
     // (begin: a file header follows) or end the data.
@@ -774,6 +781,8 @@ private:
 
     AppendInput appendInput_;
     std::unique_ptr<VideoSlot> videoSlot_;
+    // The player's list of streams to refresh, which this one is on.
+    std::shared_ptr<StreamDecoderList> decoderList_;
     std::vector<StreamVideoWatcher*> videoWatchers_;
     DecodedFrame currentFrame_;
     bool renderStateChanged_ = false;

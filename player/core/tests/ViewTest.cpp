@@ -18,6 +18,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/SettingsManager.h"
+#include "player/core/StreamDecoderRefresh.h"
 #include "player/core/View.h"
 #include "player/core/Window.h"
 #include "player/core/WindowFactory.h"
@@ -394,6 +395,13 @@ TEST_F(ViewTest, ContextsLostResizedOrRefusedAreMadeAgain) {
     tick();
     ASSERT_EQ(client->creationRequests.size(), 1u);
     EXPECT_EQ(shown(8, 8), kRed);
+    // The player's streams rebuild their decoders whenever a context goes.
+    struct CountingStream : StreamDecoderRefresh {
+        void refreshDecoder() override { ++refreshes; }
+        int refreshes = 0;
+    } stream;
+    const std::shared_ptr<StreamDecoderList> streams = player()->streamDecoders();
+    streams->add(&stream);
 
     // A lost device: the context goes and a new one is made in the same
     // draw, which paints the whole stage again.
@@ -402,6 +410,7 @@ TEST_F(ViewTest, ContextsLostResizedOrRefusedAreMadeAgain) {
     EXPECT_EQ(client->creationRequests.size(), 2u);
     EXPECT_EQ(shown(8, 8), kRed);
     EXPECT_EQ(presentedUnion(), (SRECT{0, 64, 0, 48}));
+    EXPECT_EQ(stream.refreshes, 1);
 
     // A new size resizes the context it has.
     client->setSize({80, 60});
@@ -416,6 +425,8 @@ TEST_F(ViewTest, ContextsLostResizedOrRefusedAreMadeAgain) {
     EXPECT_EQ(headless->drawFrame(), 1);
     EXPECT_EQ(client->creationRequests.size(), 3u);
     EXPECT_EQ(context()->size(), (ViewSize{100, 70}));
+    EXPECT_EQ(stream.refreshes, 2);
+    streams->remove(&stream);
 
     // Refused: nothing is drawn, and the next draw tries again.
     context()->loseDevice();

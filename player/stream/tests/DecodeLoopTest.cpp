@@ -222,6 +222,32 @@ TEST_F(DecodeLoopTest, SparkVideoPlaysFromItsFirstTimeThroughThePipelineToItsEnd
     EXPECT_EQ(core().configuredAudioFormat(), kNoCodec);
 }
 
+// The player asks its streams to rebuild their decoders: a playing one
+// closes its pipeline, is configured anew from the next key frame and
+// plays on to its end; one without a decoder is left as it is.
+TEST_F(DecodeLoopTest, ARefreshedStreamRebuildsItsDecoderAndPlaysOn) {
+    core().refreshPipeline();
+    EXPECT_EQ(core().pipeline(), nullptr);
+    // A key frame every fifth picture; the decoder is handed 650 ms ahead.
+    const auto pictures = sparkTags(40);
+    ASSERT_EQ(pictures.size(), 40u);
+    for (size_t i = 0; i < pictures.size(); ++i)
+        core().buffer().push(tag(9, uint32_t(2000 + i * 40), pictures[i]), false);
+    endData();
+    ASSERT_TRUE(runUntil([&] { return core().framesTaken() > 2; }));
+    const VantelVideo::DecodePipeline* first = core().pipeline();
+    ASSERT_NE(first, nullptr);
+    const int32_t taken = core().framesTaken();
+    core().refreshDecoder();
+    EXPECT_EQ(core().pipeline(), nullptr);
+    // No failure: the stream is not closed.
+    EXPECT_TRUE(core().plays().empty());
+    ASSERT_TRUE(runUntil([&] { return core().pipeline() != nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return core().stoppedAtEnd(); }));
+    EXPECT_GT(core().framesTaken(), taken);
+    EXPECT_EQ(core().lastFrameTimeMs(), 2000 + 39 * 40);
+}
+
 std::vector<std::string>& tracedLines() {
     static std::vector<std::string> lines;
     return lines;
