@@ -94,14 +94,7 @@ void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
     // refused is drawn directly.)
     RenderStateRecord* own = nullptr;
     IGPUCompositing* gpu = listGpuInterfaceOf(this);
-    const bool setAside = parent && usesOwnSurface() && surfaceSetAsideInDraw(*this);
-    if (setAside && (record->surfaceState->features & RenderStateRecord::kScrollRect)) {
-        // Drawn directly in the draw: its scroll rectangle still moves the
-        // content, as the render walk moves it.
-        MATRIX unplaced = local.matrix;
-        MATRIX::concat(record->surfaceState->scrollMatrix, unplaced, local.matrix);
-    }
-    if (parent && usesOwnSurface() && !setAside &&
+    if (parent && usesOwnSurface() && !surfaceSetAsideInDraw(*this) &&
         (record->surfaceState->drawOnly || !(gpu && (!drawsProjectedOnGpu() || gpuSurfacesHeld())))) {
         own = record->surfaceState;
         const bool visible = !(childFlags & kWalkHidden);

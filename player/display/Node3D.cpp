@@ -149,12 +149,7 @@ bool SObject::concatenated3DMatrix(Matrix3D& out, const SPOINT* point,
             d = then3D(d, uniformScaleMatrix(f / 20.0, floatForm));
             break;
         }
-        // A scroll rectangle moves the content, through a surface or not
-        // (a cached node drawn directly in a draw into a bitmap).
-        if (a->renderedThroughSurface() ||
-            (surfaceSetAsideInDraw(*a) &&
-             (a->auxRead()->surfaceState->features & RenderStateRecord::kScrollRect)))
-            d = then3D(d, a->auxRead()->surfaceState->scrollMatrix);
+        if (a->renderedThroughSurface()) d = then3D(d, a->auxRead()->surfaceState->scrollMatrix);
         d = then3D(d, a->matrix);
     }
     const SObjectAuxiliaryData* record = auxRead();

@@ -244,12 +244,13 @@ void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterConte
     // Off every list no stage has laid out the subtree's surfaces (of its
     // filtered and 3D nodes): they are laid out for the draw.
     if (offList) node->calcSurfaceBounds(camera.matrix, nullptr, nullptr);
-    // On a GPU list the nodes' surfaces are textures: a filtered node below
-    // the drawn one, and a 3D node of one plane, takes a record of its own
-    // for the draw, whose surfaces are the software's, and gets its record
-    // back afterwards. On a software list a filtered 2D node holding 3D
-    // nodes does too: the stage's surface holds them as the stage projects
-    // them, and keeps its pixels; the draw's projects them for the draw.
+    // On a GPU list the nodes' surfaces are textures: a node below the drawn
+    // one with filters or a scroll rectangle, and a 3D node of one plane,
+    // takes a record of its own for the draw, whose surfaces are the
+    // software's, and gets its record back afterwards. On a software list
+    // such a 2D node holding 3D nodes does too: the stage's surface holds
+    // them as the stage projects them, and keeps its pixels; the draw's
+    // projects them for the draw.
     std::vector<std::pair<SObject*, RenderStateRecord*>> ownRecords;
     const bool gpuList = list_->gpuInterface() != nullptr;
     if (gpuList || (list_->has3D && !offList)) {
@@ -257,12 +258,14 @@ void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterConte
             const SObjectAuxiliaryData* aux = n == node ? nullptr : n->auxRead();
             RenderStateRecord* own = aux ? aux->surfaceState : nullptr;
             if (!own || !n->usesOwnSurface()) continue;
+            const bool needsSurface =
+                own->filterList.count > 0 || (own->features & RenderStateRecord::kScrollRect);
             if (!gpuList) {
-                if (own->projection3D || own->filterList.count == 0 || !holds3DBelow(*n)) continue;
+                if (own->projection3D || !needsSurface || !holds3DBelow(*n)) continue;
             } else {
                 const bool plane = own->projection3D && own->projection3D->flat() && !n->holds3DChildren();
                 const bool container = own->projection3D && n->is3DContainer();
-                if (own->projection3D ? !plane && !container : own->filterList.count == 0) continue;
+                if (own->projection3D ? !plane && !container : !needsSurface) continue;
             }
             auto* drawn = new (std::nothrow) RenderStateRecord(n->host(), list_, nullptr);
             if (!drawn) continue;

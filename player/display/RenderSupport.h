@@ -121,10 +121,9 @@ inline void addStraightEdge(SPOINT p, SPOINT q, RColor* fill, REdge** listHead) 
 bool holds3DBelow(const SObject& node);
 
 // In a draw into a bitmap, the node's surface is not used: the drawn node,
-// and a cached 2D node without filters holding 3D nodes, which the stage's
-// surface shows through the stage's projection; it is drawn directly (a
-// scroll rectangle clipping and moving its content), its 3D nodes
-// projected for the draw.
+// and a cached 2D node (no filters, no scroll rectangle) holding 3D nodes,
+// which the stage's surface shows through the stage's projection; it is
+// drawn directly, its 3D nodes projected for the draw.
 bool surfaceSetAsideInDraw(const SObject& node);
 
 } // namespace player

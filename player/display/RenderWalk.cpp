@@ -113,9 +113,10 @@ bool surfaceSetAsideInDraw(const SObject& node) {
     if (!node.usesOwnSurface() || !node.gpuSurfacesHeld() || node.is3D()) return false;
     if (const DisplayList* list = node.displayList(); list && !list->has3D) return false;
     const RenderStateRecord* own = node.auxRead()->surfaceState;
-    // Filters need a surface: the draw gives such a node a record of its
-    // own, laid out for the draw.
-    if (own->drawOnly || (own->features & RenderStateRecord::kFilters) || own->filterList.count > 0)
+    // Filters and a scroll rectangle need a surface: the draw gives such a
+    // node a record of its own, laid out for the draw.
+    if (own->drawOnly || (own->features & (RenderStateRecord::kFilters | RenderStateRecord::kScrollRect)) ||
+        own->filterList.count > 0)
         return false;
     return holds3DBelow(node);
 }

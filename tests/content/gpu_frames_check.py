@@ -106,8 +106,9 @@ CASES = [
     ("gpu_frames/RotatedScrolls.ql", "gpu_frames/Background.json", 3, (260, 160), 30.0),
     # Nodes drawn into bitmaps beside themselves (checked row by row too):
     # a cached sprite, masks by a sibling and by a child, filtered sprites,
-    # a cached sprite with an opaque background.
-    ("gpu_frames/DrawnNodes.ql", "gpu_frames/Background.json", 3, (240, 244), 30.0),
+    # a cached sprite with an opaque background, and one scrolling in a
+    # holder.
+    ("gpu_frames/DrawnNodes.ql", "gpu_frames/Background.json", 3, (240, 284), 30.0),
     # A displacement map over a checker: reads moved across and down, read
     # as the software reads them (the same file).
     ("gpu_frames/DisplacementMap.ql", "gpu_frames/Background.json", 2, (80, 64), None),
@@ -193,7 +194,8 @@ def check_tinted_filter(qlplay, fixtures, work, cache):
 
 # DrawnNodes.ql's rows: a node at x 0 and the bitmap it is drawn into at
 # x 120, each row 40 high from y 4.
-DRAWN_ROWS = ("cached", "sibling mask", "own mask", "drop shadow", "colour matrix and glow", "opaque background")
+DRAWN_ROWS = ("cached", "sibling mask", "own mask", "drop shadow", "colour matrix and glow", "opaque background",
+              "scrolled in a holder")
 
 
 def check_drawn_nodes(work):

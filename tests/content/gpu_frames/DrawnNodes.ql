@@ -4,16 +4,20 @@
 // same picture. A cached sprite whose child moves, a sprite masked by a
 // sibling (their holder drawn), a sprite masked by its own child, a holder
 // of a faded sprite under a drop shadow, one of a sprite tinted by a
-// colour matrix that then glows, and a cached sprite with an opaque
-// background. (A drawn node's own filters are not drawn, as
+// colour matrix that then glows, a cached sprite with an opaque
+// background, and a holder of a cached sprite with an opaque background
+// and a scroll rectangle that moves on every frame. (A drawn node's own
+// filters are not drawn, as
 // its own matrix is not: each filtered sprite is drawn through its holder.)
 package {
     import vantel.display.*;
     import vantel.events.*;
     import vantel.filters.*;
+    import vantel.geom.*;
 
     public class Main extends Sprite {
         private var mover: Shape;
+        private var scrolled: Sprite;
         private var rows: Array = [];
         private var step: int = 0;
 
@@ -90,12 +94,23 @@ package {
             box(backed, 40, 14, 30, 16, 0x8020A0);
             row(backed, 200);
 
+            var scrollHolder: Sprite = new Sprite();
+            scrolled = new Sprite();
+            scrolled.cacheAsBitmap = true;
+            scrolled.opaqueBackground = 0x2060A0;
+            box(scrolled, 4, 2, 60, 20, 0xE08020);
+            box(scrolled, 30, 12, 50, 24, 0x40C060);
+            scrolled.scrollRect = new Rectangle(6, 4, 80, 28);
+            scrollHolder.addChild(scrolled);
+            row(scrollHolder, 240);
+
             addEventListener(Event.ENTER_FRAME, advance);
         }
 
         private function advance(e: Event): void {
             step++;
             mover.x = 12 + step * 10;
+            scrolled.scrollRect = new Rectangle(6 + step * 3, 4 - step, 80, 28);
             for each (var r: Array in rows) {
                 r[1].fillRect(r[1].rect, 0);
                 r[1].draw(r[0]);
