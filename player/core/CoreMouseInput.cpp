@@ -310,11 +310,6 @@ bool CorePlayer::mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind,
         pressRef = nullptr;
         break;
     }
-    case kMousePlatformDoubleClick:
-        send.send(target, "doubleClick", true, nullptr, 2);
-        m.lastClickTime = 0;
-        t.click = nullptr;
-        break;
     case kMouseMoved:
     case kMouseRetest:
     case kMouseLeftStage:

@@ -29,7 +29,6 @@ enum MouseEventKind : int32_t {
     kMouseRightUp = 7,
     kMouseMiddleDown = 8,
     kMouseMiddleUp = 9,
-    kMousePlatformDoubleClick = 10,
     kMouseMovedLocked = 11,
 };
 

@@ -299,13 +299,14 @@ public:
     void removeEventListener(EventListener* listener);
     // The platform's pointer, in view pixels. A move at the last position
     // is dropped unless forced; locked moves carry their movement. The
-    // caller of onMouseMove enters the player, the other three enter it
+    // caller of onMouseMove enters the player, the other two enter it
     // themselves. clickCount -1 on a release lets the player detect
-    // double clicks. True when the input changed or reached anything.
+    // double clicks, as it does for every source (a platform's own double
+    // click is not taken). True when the input changed or reached
+    // anything.
     bool onMouseMove(int32_t x, int32_t y, bool force, bool locked);
     bool onMouseDown(int32_t x, int32_t y, int32_t clickCount);
     bool onMouseUp(int32_t x, int32_t y, int32_t clickCount);
-    bool onDoubleClick(int32_t x, int32_t y, int32_t clickCount);
     // The press and the release inside the caller's entry (PlayerInput's).
     bool mouseDownEntered(int32_t x, int32_t y, int32_t clickCount);
     bool mouseUpEntered(int32_t x, int32_t y, int32_t clickCount);

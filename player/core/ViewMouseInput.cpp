@@ -218,33 +218,6 @@ bool View::mouseUpEntered(int32_t x, int32_t y, int32_t clickCount) {
     return result;
 }
 
-bool View::onDoubleClick(int32_t x, int32_t y, int32_t clickCount) {
-    bool result = false;
-    CorePlayer* player = player_;
-    if (!player) return false;
-    player->enterPlayer([&] {
-        if (!player_ || player_->closing() || player_->quitIssued()) return;
-        client_->releaseMouse();
-        if (player_->inputBusy()) return;
-        MouseInputState& mouse = player_->mouseInput();
-        player_->setUserActionInProgress(true);
-        flushPendingWork();
-        if (!mouse.inputEnabled || mouse.inputBlocked) {
-            mouse.platformPressed = 0;
-            player_->setUserActionInProgress(false);
-            return;
-        }
-        const SPOINT point{x, y};
-        if (mouse.drag.active) player_->updateDrag(point);
-        mouse.platformPressed = 0;
-        if (clickCount == 2)
-            result =
-                CorePlayer::mouseEvent(player_, list_, kMousePlatformDoubleClick, x, y, clickCount, nullptr);
-        player_->setUserActionInProgress(false);
-    });
-    return result;
-}
-
 bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
     (void)clickCount;
     if (!player_ || !list_ || player_->inputBusy()) return false;
