@@ -282,8 +282,8 @@ public:
     }
     // The dialog operations. This platform has no file dialogs: none runs
     // on a thread, showing does nothing, the open dialog has finished at
-    // once without a result, the save dialog never finishes and chooses
-    // nothing, and the directory dialog answers true with no directory.
+    // once without a result, and the save dialog never finishes and chooses
+    // nothing.
     virtual bool fileDialogsRunOnThread() const {
         return false;
     }
@@ -291,11 +291,6 @@ public:
                                     const std::vector<FileDialogFilter>* filters, const char* initialPath,
                                     const char* title) {
         (void)mode, (void)multiple, (void)context, (void)filters, (void)initialPath, (void)title;
-    }
-    virtual bool runDirectoryDialog(const char* title, const std::string& initialDirectory,
-                                    std::string* chosen) {
-        (void)title, (void)initialDirectory, (void)chosen;
-        return true;
     }
     virtual bool openFileDialogFinished() {
         return true;

@@ -265,8 +265,6 @@ public:
     bool showFrameOn(SObject* node, DecodedFrame& frame, bool accelerated);
     // Content of version 7 and below: the frame on every further display.
     void drawOnOtherNodes(DecodedFrame& frame);
-    // The displays let go of the current frame, which goes back.
-    void releaseCurrentFrame();
     void clearDisplays(bool unlink);
     void onVideoDimensionChange(int32_t width, int32_t height);
     // "renderState" to the node's object: "software" or "accelerated" with

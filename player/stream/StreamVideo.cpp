@@ -171,17 +171,6 @@ void NetStreamCore::drawOnOtherNodes(DecodedFrame& frame) {
     }
 }
 
-void NetStreamCore::releaseCurrentFrame() {
-    if (currentFrame_.empty()) return;
-    clearNode(attachedDisplay());
-    if (player_ && player_->rootContentVersion() <= 7) clearDisplays(false);
-    if (pipeline_)
-        pipeline_->releaseFrame(currentFrame_);
-    else if (pipelineHost_)
-        pipelineHost_->returnFrame(currentFrame_);
-    currentFrame_ = DecodedFrame();
-}
-
 void NetStreamCore::clearDisplays(bool unlink) {
     for (SObject* node : videoNodes_) {
         if (!isVideoNode(node)) continue;

@@ -145,14 +145,6 @@ bool FileReference::creatorText(std::string* out) const {
     return true;
 }
 
-bool FileReference::defaultSaveName(std::string* out) const {
-    CTFileManager files;
-    if (!path_.empty() && files.isDirectory(path_.c_str())) return false;
-    if (!hasName_) return false;
-    *out = name_;
-    return true;
-}
-
 bool FileReference::setBusy(int32_t operation) {
     if (busyOperation_ != kNoOperation) return false;
     busyOperation_ = operation;

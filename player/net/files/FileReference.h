@@ -86,8 +86,6 @@ public:
     virtual SecurityContext* ownerContext() = 0;
     // The manager went first: the owner must not call it any more.
     virtual void managerGone() = 0;
-    // The paths of a multiple-selection dialog of the file class.
-    virtual void fileSelectMultiple(const std::vector<std::string>& paths) { (void)paths; }
     // An upload's HTTP status: "httpResponseStatus" (with the response's
     // location and header lines) when responseStatus, else "httpStatus".
     virtual void fileHttpStatus(bool responseStatus, int32_t status, const std::string& url,
@@ -187,8 +185,6 @@ public:
     uint32_t fileSize() const;
     // The file's creator code as four characters; false when none.
     bool creatorText(std::string* out) const;
-    // Null (empty, false) when the path names an existing directory.
-    bool defaultSaveName(std::string* out) const;
     // Nothing on this platform.
     virtual void afterSelection(CorePlayer* player) { (void)player; }
 

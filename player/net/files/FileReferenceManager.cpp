@@ -107,40 +107,6 @@ protected:
     std::unique_ptr<FileFilterList> filters_;
 };
 
-// Several files for the file class: the chosen paths go to the target's
-// owner as one selection.
-class OpenMultipleBrowseInfo final : public OpenBrowseInfo {
-public:
-    using OpenBrowseInfo::OpenBrowseInfo;
-    void show() override {
-        player_->showOpenFileDialog(2, true, context_, filters_.get(), initialPathOrNull(), titleOrNull());
-    }
-    void collect() override {
-        if (!player_->fetchOpenFileDialogResult(&paths_)) {
-            setState(kCancelled);
-            return;
-        }
-        setState(kSelected);
-    }
-    void deliver(int32_t code, int32_t) override {
-        if (!target_) return;
-        target_->releaseOwnerRefs();
-        FileReferenceOwner* owner = target_->owner();
-        if (!owner) return;
-        if (code == kDialogCancelled) {
-            target_->clearBusy();
-            owner->fileEvent(FileReferenceOwner::kCancel);
-        } else if (code == kFilesSelected) {
-            target_->clearBusy();
-            owner->fileSelectMultiple(paths_);
-        }
-    }
-    uint32_t fileCount() const override { return 0; }
-
-private:
-    std::vector<std::string> paths_;
-};
-
 // Save dialogs: a download's destination, or a save's.
 class SaveBrowseInfo final : public BrowseInfo {
 public:
@@ -180,39 +146,6 @@ private:
     std::string defaultName_;
     std::string chosenPath_;
     bool forDownload_;
-};
-
-// A directory for the file class.
-class DirectoryBrowseInfo final : public BrowseInfo {
-public:
-    DirectoryBrowseInfo(CorePlayer* player, SecurityContext* context, FileReference* target)
-        : BrowseInfo(player, context), target_(target), initialDirectory_(target ? target->path() : "") {}
-    void show() override {}
-    void wait() override {
-        setState(player_->runDirectoryDialog(titleOrNull(), initialDirectory_, &chosen_) ? kAnswered
-                                                                                         : kCancelled);
-    }
-    void collect() override {
-        if (chosen_.empty() || !target_) {
-            setState(kCancelled);
-            return;
-        }
-        target_->clearFileInfo();
-        chooseFile(player_, target_, chosen_, FileReference::kFileKnown);
-        setState(kSelected);
-    }
-    void deliver(int32_t code, int32_t detail) override {
-        if (!target_) return;
-        target_->releaseOwnerRefs();
-        target_->notify(code, detail);
-    }
-    FileReference* target() const override { return target_; }
-    void setTarget(FileReference* record) override { target_ = record; }
-
-private:
-    FileReference* target_;
-    std::string initialDirectory_;
-    std::string chosen_;
 };
 
 // Several files for a script FileReferenceList.
@@ -384,39 +317,6 @@ bool FileReferenceManager::browseLegacyList(ScriptObject* list, std::unique_ptr<
     if (dialog_ || !list) return false;
     startDialog(std::make_unique<LegacyListBrowseInfo>(
         player_, const_cast<SecurityContext*>(list->securityContext()), this, list, std::move(filters)));
-    return true;
-}
-
-bool FileReferenceManager::browseForFile(int32_t kind, FileReference* record, const std::string* title,
-                                         std::unique_ptr<FileFilterList> filters) {
-    if (dialog_ || !record) return false;
-    record->bindCallerContext();
-    record->holdOwner();
-    std::unique_ptr<BrowseInfo> dialog;
-    switch (kind) {
-    case 0:
-        dialog = std::make_unique<DirectoryBrowseInfo>(player_, record->context(), record);
-        break;
-    case 1:
-        dialog = std::make_unique<OpenBrowseInfo>(player_, record->context(), record, std::move(filters));
-        break;
-    case 3: {
-        std::string name;
-        record->defaultSaveName(&name);
-        record->startSave();
-        dialog = std::make_unique<SaveBrowseInfo>(player_, record->context(), record, name, false);
-        break;
-    }
-    case 4:
-        dialog =
-            std::make_unique<OpenMultipleBrowseInfo>(player_, record->context(), record, std::move(filters));
-        break;
-    default:
-        return false;
-    }
-    dialog->initialPath = record->path();
-    if (title) dialog->title = std::make_unique<std::string>(*title);
-    startDialog(std::move(dialog));
     return true;
 }
 

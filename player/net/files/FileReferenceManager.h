@@ -123,9 +123,6 @@ public:
     bool browseList(FileReferenceListOwner* list, const void* listObject, SecurityContext* context,
                     std::unique_ptr<FileFilterList> filters);
     bool browseLegacyList(ScriptObject* list, std::unique_ptr<FileFilterList> filters);
-    // Kinds 0 directory, 1 open, 3 save, 4 open several.
-    bool browseForFile(int32_t kind, FileReference* record, const std::string* title,
-                       std::unique_ptr<FileFilterList> filters);
     // Starts loading the record's file into its owner's byte array; false
     // while a load runs.
     bool load(FileReference* record);
