@@ -7,11 +7,13 @@
 # runtime's file), optionally RUNTIME_LINK (the options that link it; by
 # default the shared library RUNTIME found through the run path) and
 # SHARED_HEADERS (the folder of the translated files' headers precompiled,
-# optimized/ and unoptimized/ for CXXFLAGS with -O0) and defines
-# fail STATUS MESSAGE; then
+# optimized/ and unoptimized/ for CXXFLAGS with -O0), optionally OBJCOPY (the
+# executable's symbols are then kept in a file beside it, which the
+# executable names) and defines fail STATUS MESSAGE; then
 #   ql3_cached_executable WORK BLOCK.qbc CACHE IMPORT.qbc...
 # sets ql3_executable to the cached executable, building it when the cache
-# has none.
+# has none, and ql3_symbols to its symbols' file (empty when they stay in
+# the executable).
 
 ql3_cached_executable() {
     local work=$1 block=$2 cache=$3
@@ -34,8 +36,11 @@ ql3_cached_executable() {
         stat -L -c '%n %s %Y' "$QAOT" "$RUNTIME" "$MAIN_OBJECT" "$CXX"
         echo "$CXXFLAGS"
         echo "$link"
+        echo "${OBJCOPY:-}"
     } | sha1sum | cut -c1-40)
     ql3_executable="$cache/$key"
+    ql3_symbols=""
+    [ -n "${OBJCOPY:-}" ] && ql3_symbols="$cache/$key.debug"
     [ -x "$ql3_executable" ] && return 0
     # The methods left without compiled code are worth a warning; the count
     # of those translated is not.
@@ -55,7 +60,19 @@ ql3_cached_executable() {
     "$CXX" $CXXFLAGS "${shared[@]}" -I "$SOURCE_ROOT" -I "$work/gen" "$unit" "$MAIN_OBJECT" $link \
         -o "$work/program" ||
         fail 3 "the translated program does not build"
-    # Moved in whole, so that a concurrent run never sees half a file.
-    mv -f "$work/program" "$cache/.$key.$$" && mv -f "$cache/.$key.$$" "$ql3_executable" ||
+    # The symbol table apart: the executable names KEY.debug, looked for
+    # beside it, which goes into the cache before the executable does, so
+    # that a cached executable always has its symbols.
+    if [ -n "$ql3_symbols" ]; then
+        "$OBJCOPY" --only-keep-debug "$work/program" "$work/$key.debug" &&
+            "$OBJCOPY" --strip-all --add-gnu-debuglink="$work/$key.debug" "$work/program" ||
+            fail 3 "cannot keep the translated program's symbols apart"
+        mv -f "$work/$key.debug" "$cache/.$key.debug.$$" && mv -f "$cache/.$key.debug.$$" "$ql3_symbols" ||
+            fail 3 "cannot write to the cache directory $cache"
+    fi
+    # Moved in whole, so that a concurrent run never sees half a file; copied
+    # first, since a file objcopy wrote in place starts some 5 % slower for as
+    # long as the pages it wrote stay cached.
+    cp -f "$work/program" "$cache/.$key.$$" && mv -f "$cache/.$key.$$" "$ql3_executable" ||
         fail 3 "cannot write to the cache directory $cache"
 }
