@@ -41,7 +41,8 @@ ql3_cached_executable() {
     ql3_executable="$cache/$key"
     ql3_symbols=""
     [ -n "${OBJCOPY:-}" ] && ql3_symbols="$cache/$key.debug"
-    [ -x "$ql3_executable" ] && return 0
+    # (Built again when its symbols' file has gone.)
+    [ -x "$ql3_executable" ] && { [ -z "$ql3_symbols" ] || [ -f "$ql3_symbols" ]; } && return 0
     # The methods left without compiled code are worth a warning; the count
     # of those translated is not.
     if ! "$QAOT" --keep-going "${imports[@]}" --name program -o "$work/gen" "$block" 2>"$work/qaot.log"; then
