@@ -387,9 +387,6 @@ public:
     virtual void imeSelectRange(int32_t anchor, int32_t active);
     // True for a non-empty text; otherwise the view's client is cleared.
     virtual bool imeTextInRange(int32_t start, int32_t end, std::u16string* out);
-    // On a view, with somebody on the path listening for
-    // "imeStartComposition".
-    virtual bool imeWantsComposition();
 
     // The key-command code of an edit command name, or 0.
     static int32_t editCommandCode(QvmCore* core, String* name);

@@ -230,8 +230,4 @@ bool InteractiveObject::imeTextInRange(int32_t start, int32_t end, std::u16strin
     return false;
 }
 
-bool InteractiveObject::imeWantsComposition() {
-    return viewOfObject(this) && anyListenerOnPath(core()->internStaticLatin1("imeStartComposition"), false);
-}
-
 } // namespace qvmplus
