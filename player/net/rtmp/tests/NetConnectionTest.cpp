@@ -228,6 +228,16 @@ protected:
         return c;
     }
     SecurityContext* contentContext() { return contextFor("file:///content/a.qvf", kSandboxLocalTrusted); }
+    // Ticks until the connections whose transports gave up are gone: each
+    // failed once and was removed.
+    void expectConnectFailedOnItsOwn() {
+        for (int i = 0; i < 1000 && connections().size(); ++i) {
+            player()->services().tickAll();
+            usleep(2000);
+        }
+        EXPECT_EQ(heard(), (Values{"object NetConnection.Connect.Failed error"}));
+        EXPECT_EQ(connections().size(), 0u);
+    }
     std::vector<uint8_t> command(const std::string& name, double id, bool withInfo,
                                  const std::vector<std::pair<std::string, std::string>>& info = {}) {
         std::vector<uint8_t> out;
@@ -436,12 +446,7 @@ TEST_F(ServerCommandTest, AConnectionWhoseTransportStoppedIsReportedAndRemoved) 
         // A connect that never came up fails once its transport gave up.
         ScriptObject* second = connectionObject(context);
         connect(second);
-        for (int i = 0; i < 1000 && connections().size(); ++i) {
-            player()->services().tickAll();
-            usleep(2000);
-        }
-        EXPECT_EQ(heard(), (Values{"object NetConnection.Connect.Failed error"}));
-        EXPECT_EQ(connections().size(), 0u);
+        expectConnectFailedOnItsOwn();
         releaseHeld();
     });
 }
@@ -481,12 +486,7 @@ TEST_F(ServerCommandTest, APeerSessionIsFreedOnceTheConnectionAndItsConnectLetGo
         ScriptObject* object = connectionObject(context);
         const std::string uri = "rtmfp://127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/app";
         method(object, NetConnection::kConnect, {text(uri.c_str())});
-        for (int i = 0; i < 1000 && connections().size(); ++i) {
-            player()->services().tickAll();
-            usleep(2000);
-        }
-        EXPECT_EQ(heard(), (Values{"object NetConnection.Connect.Failed error"}));
-        EXPECT_EQ(connections().size(), 0u);
+        expectConnectFailedOnItsOwn();
         releaseHeld();
     });
     for (int i = 0; i < 1000 && CountedSession::live() > 0; ++i) usleep(2000);
