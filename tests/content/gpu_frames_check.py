@@ -97,7 +97,11 @@ CASES = [
     # card and a shadowed one drawn into a bitmap of the stage's size and
     # into a small one, unfiltered cards, a card drawn alone, holders off
     # the stage, a blurred panel of turned cards, glowing cards in a cached
-    # holder, cards in a glowing cached holder and in a scrolled one.
+    # holder, cards in a glowing cached holder and in a scrolled one. The
+    # glowing holder's last row lies on the stage's edge and its last column
+    # beside a black bitmap: its filtered image is placed to the texel (the
+    # pass positions computed to full precision), so no glow shows through
+    # the edges of the opaque holder in either frame.
     ("projected_frames/DrawnTurnedCards.ql", "gpu_frames/Background.json", 2, (480, 480), 30.0),
     # Scroll rectangles and opaque backgrounds of turned cached sprites (the
     # turned rectangles inside their textures), a turned scrolling sprite in

@@ -154,11 +154,11 @@ def check_drawn(np, play):
           "projection about the bitmap's centre (%d would from the stage's)" % (wrong, int(kept.sum()), apart))
     if wrong or apart < 100:
         failures += 1
-    # Row four: the holder with a glow stands at (241, 359), the stage's
-    # centre (-1, -119) from it; the glow lies outside the bitmap.
+    # Row four: the holder with a glow stands at (240, 360), the stage's
+    # centre (0, -120) from it; the glow lies outside the bitmap.
     bitmap = shown[360:480, 360:480]
     wrong = int((certain & np.any(bitmap != drawn_picture, axis=2)).sum())
-    apart = int((certain & np.any(reference(np, cards, (120, 120), (-1, -119, -focal))[0] != drawn_picture,
+    apart = int((certain & np.any(reference(np, cards, (120, 120), (0, -120, -focal))[0] != drawn_picture,
                                   axis=2)).sum())
     print("cards of a cached holder with a glow, drawn: %d of %d certain pixels differ from the projection "
           "about the bitmap's centre (%d would from the stage's)" % (wrong, int(certain.sum()), apart))
@@ -188,8 +188,8 @@ def check_drawn(np, play):
     # projects: the cards about the stage's centre, where no bitmap covers
     # them (the glowing holder from y 360 to x 360, the scrolled one inside
     # its scroll rectangle).
-    for what, items, x, y, w, h in (("glowing", cards, 241, 359, 119, 120), ("scrolled", moved, 0, 360, 100, 104)):
-        picture, sure = reference(np, items, (120, 121), (240 - x, 240 - y, -focal))
+    for what, items, x, y, w, h in (("glowing", cards, 240, 360, 120, 120), ("scrolled", moved, 0, 360, 100, 104)):
+        picture, sure = reference(np, items, (120, 120), (240 - x, 240 - y, -focal))
         area = (slice(360 - y, h), slice(0, w))
         on_stage = shown[360:y + h, x:x + w]
         wrong = int((sure[area] & np.any(on_stage != picture[area], axis=2)).sum())

@@ -20,10 +20,10 @@
 // two cards, each with a white glow, drawn into a 120 x 120 bitmap shown at
 // x 240: the cards projected about that bitmap's centre, as the plain ones
 // are. Row four (y 360): sprites holding cached holders of the plain cards,
-// one with a scroll rectangle at x 0, one with a glow of its own at (241,
-// 359) (the bitmaps above and beside it hide its edges), each drawn into a
-// 120 x 120 bitmap
-// shown to its right: the cards projected
+// one with a scroll rectangle at x 0, one with a glow of its own at (240,
+// 360), its last row on the stage's bottom edge (the bitmaps above and
+// beside it hide its glow), each drawn into a 120 x 120 bitmap shown to its
+// right: the cards projected
 // about that bitmap's centre, the scrolled ones moved and clipped by the
 // scroll rectangle, while the stage keeps showing the holders' surfaces.
 package {
@@ -132,8 +132,8 @@ package {
             glowing.cacheAsBitmap = true;
             glowing.filters = [new GlowFilter(0x00FFFF, 1, 2, 2, 1, 1)];
             glowingOuter.addChild(glowing);
-            glowingOuter.x = 241;
-            glowingOuter.y = 359;
+            glowingOuter.x = 240;
+            glowingOuter.y = 360;
             addChild(glowingOuter);
             var scrolled: Sprite = plainCards();
             scrolled.cacheAsBitmap = true;

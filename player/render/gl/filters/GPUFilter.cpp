@@ -145,8 +145,12 @@ ProgramText GPUFilter::programText(int32_t index, bool directLast, const FilterP
                                    ? state.colorTransform
                                    : nullptr;
     ProgramText text;
+    // Positions and texture coordinates at full precision: at half precision
+    // a quad a few hundred pixels in lands a tenth of a pixel off, and the
+    // linear reads of the passes take that much of the texel beside the
+    // image (the transparent storage past a surface's last column).
     text.declare(kFilterVertex,
-                 "precision mediump float;\nattribute vec2 a_position;\nuniform vec4 u_viewTransform;\n"
+                 "precision highp float;\nattribute vec2 a_position;\nuniform vec4 u_viewTransform;\n"
                  "uniform mat4 u_modelMatrix;\n");
     text.attribute(0, "a_position");
     text.declare(kFilterFragment, "precision mediump float;\n");
