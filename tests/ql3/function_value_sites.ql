@@ -194,3 +194,17 @@ for (i = 0; i < results.length * 3; i++) {
     if (i % 3 == 2) out.push(typeof result + " " + (result is Probe ? result.tag : result));
 }
 line("results", out);
+
+// Two parameters of different kinds through one site, each function called
+// there three times (the later calls take the record): each argument takes
+// its own parameter's coercion, whichever kinds stand before it.
+var mixed: Array = [
+    function (a: Number, b: int): String { return a + "/" + b; },
+    function (a: int, b: Number): String { return a + "/" + b; },
+    function (a: *, b: Object): String { return a + "/" + b; },
+    function (a: Boolean, b: *): String { return a + "/" + b; },
+    function (a: String, b: uint): String { return a + "/" + b; }
+];
+out = [];
+for (i = 0; i < mixed.length * 3; i++) out.push(callTwo(mixed[int(i / 3)], 2.75, i % 3 == 2 ? undefined : -1.5));
+line("parameter kinds", out);

@@ -3397,7 +3397,11 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
              slotOffset("object", operand1, o.type) + ";");
         switch (stored) {
         case Kind::Atom:
-            line("    aotStoreAtomSlot(object, p, " + value + ");");
+            // A script's global object counts nothing in its untyped slots.
+            if (o.type && o.type->positionKind() == Traits::kScript)
+                line("    aotStoreGlobalAtomSlot(object, p, " + value + ");");
+            else
+                line("    aotStoreAtomSlot(object, p, " + value + ");");
             break;
         case Kind::String:
         case Kind::Namespace:

@@ -131,7 +131,9 @@ void Traits::clearInstance(void* object) const {
         if (isCountedSlotWord(w)) {
             uintptr_t value;
             std::memcpy(&value, at, sizeof value);
-            if ((value & 7) <= 3 && value >= 8)
+            // A script's global object holds its untyped slots uncounted.
+            const bool counted = (value & 7) == 0 || kind_ != kScript;
+            if (counted && (value & 7) <= 3 && value >= 8)
                 HXgc::RCObject::decrementRef(reinterpret_cast<void*>(value & ~uintptr_t(7)));
             std::memset(at, 0, sizeof(uintptr_t));
             w += sizeof(uintptr_t) / 4 - 1;

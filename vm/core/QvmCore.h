@@ -454,6 +454,16 @@ public:
     // The environments still alive, dropping the dead entries.
     std::vector<DomainEnv*> liveDomainEnvs();
 
+    // The global objects of scripts. Their untyped slots hold no counts
+    // (compiled script-level code stores into them in its loops), so every
+    // reap pins what those slots refer to, as it pins what the stack does.
+    // Entered when a global is made, with the function that pins its
+    // slots' referents; left when it is destroyed outside a collection, or
+    // at the sweep's start when the marker did not reach it.
+    using PinReferents = void (*)(ScriptObject* global);
+    void enterScriptGlobal(ScriptObject* global, PinReferents pin);
+    void leaveScriptGlobal(ScriptObject* global);
+
     // The builtin block read at start-up and the domain of its definitions,
     // root of every other domain (null until start-up binds it).
     PoolObject* builtinPool = nullptr;
@@ -489,10 +499,12 @@ private:
         GCInterface(HXgc::GC* gc, QvmCore* core) : GCCallback(gc), core_(core) {}
         void presweep() override {
             core_->purgeUnmarkedInterned();
+            core_->dropUnmarkedScriptGlobals();
             if (HXgc::GCTraceableBase* cache = core_->extension(Extension::kRegExpCache))
                 static_cast<PurgedExtension*>(cache)->purge();
         }
         void postsweep() override {}
+        void prereap() override { core_->pinScriptGlobalReferents(); }
         bool wantsObjectReaps() const override { return false; }
 
     private:
@@ -517,6 +529,8 @@ private:
     static void freeTable(uintptr_t* table);
     Namespace* makeNamespace(Atom prefix, String* uri, uint32_t kind, int32_t version);
     void storeCounted(String*& field, String* value);
+    void pinScriptGlobalReferents();
+    void dropUnmarkedScriptGlobals();
 
     int32_t apiSeries_;
     uint32_t apiSeriesBit_;
@@ -532,6 +546,9 @@ private:
     Namespace** namespaceTable_ = nullptr;
 
     GCInterface gcInterface_;
+    // Not traced: each is its ScriptEnv's.
+    std::vector<ScriptObject*> scriptGlobals_;
+    PinReferents pinGlobalReferents_ = nullptr;
     QCache* bindingsCache_ = nullptr;
     QCache* metadataCache_ = nullptr;
     QCache* signatureCache_ = nullptr;

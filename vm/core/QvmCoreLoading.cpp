@@ -59,4 +59,30 @@ std::vector<DomainEnv*> QvmCore::liveDomainEnvs() {
     return out;
 }
 
+void QvmCore::enterScriptGlobal(ScriptObject* global, PinReferents pin) {
+    pinGlobalReferents_ = pin;
+    scriptGlobals_.push_back(global);
+}
+
+void QvmCore::leaveScriptGlobal(ScriptObject* global) {
+    // Newest first: a global made and dropped again is near the end.
+    for (size_t i = scriptGlobals_.size(); i-- > 0;)
+        if (scriptGlobals_[i] == global) {
+            scriptGlobals_[i] = scriptGlobals_.back();
+            scriptGlobals_.pop_back();
+            return;
+        }
+}
+
+void QvmCore::pinScriptGlobalReferents() {
+    for (ScriptObject* global : scriptGlobals_) pinGlobalReferents_(global);
+}
+
+void QvmCore::dropUnmarkedScriptGlobals() {
+    size_t kept = 0;
+    for (ScriptObject* global : scriptGlobals_)
+        if (HXgc::GC::isMarked(global)) scriptGlobals_[kept++] = global;
+    scriptGlobals_.resize(kept);
+}
+
 } // namespace qvmplus

@@ -46,6 +46,13 @@ namespace qvmplus {
     HXgc::counted::storeAtom(HXgc::GC::collectorOf(object), object, reinterpret_cast<uintptr_t*>(p), value);
 }
 
+// An untyped slot of a script's global object holds no count (reaps pin
+// what it refers to): only the marker's barrier.
+[[gnu::always_inline]] inline void aotStoreGlobalAtomSlot(ScriptObject* object, char* p, Atom value) {
+    if (HXgc::detail::atomCarriesPointer(value)) HXgc::GC::collectorOf(object)->barrierHit(object);
+    *reinterpret_cast<Atom*>(p) = value;
+}
+
 [[gnu::always_inline]] inline AotBindingCache* aotSiteBindingCache(const PoolObject* pool, uint32_t k) {
     if (CallSiteCache* const sites = pool->callSites()) [[likely]]
         return &sites->records()[k].binding;

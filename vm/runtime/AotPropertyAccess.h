@@ -146,6 +146,9 @@ inline void aotStoreCounted(ScriptObject* object, char* p, const void* value);
 // Stores an atom into the fixed slot at p of object through the
 // collector's atom barrier.
 inline void aotStoreAtomSlot(ScriptObject* object, char* p, Atom value);
+// The same into an untyped slot of a script's global object, which holds no
+// count: the barrier alone.
+inline void aotStoreGlobalAtomSlot(ScriptObject* object, char* p, Atom value);
 
 // ---- getproperty
 

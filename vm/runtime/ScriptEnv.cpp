@@ -25,6 +25,9 @@ ScriptObject* ScriptEnv::initGlobal() {
     vt->resolveWithScope(scope());
     ClassClosure* objectClass = toplevel()->objectClass();
     ScriptObject* global = ScriptObject::create(vt, objectClass ? objectClass->prototype() : nullptr);
+    // Before any slot holds a value: the core's reaps pin what its untyped
+    // slots refer to.
+    core()->enterScriptGlobal(global, &ScriptObject::pinAtomSlotReferents);
     // Constants of the script hold their values before its initializer runs.
     BaseExecMgr::initSlotDefaults(toplevel(), global);
     global_ = global;

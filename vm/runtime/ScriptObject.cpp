@@ -121,6 +121,9 @@ ScriptObject::~ScriptObject() {
     // and the table hold is left to the sweep.
     Traits* t = traits();
     HXgc::GC* gc = HXgc::GC::collectorOf(this);
+    // A sweep's dead globals left the core's list as it began.
+    if (t && !gc->collecting && t->positionKind() == Traits::kScript && gc->core)
+        static_cast<QvmCore*>(static_cast<StringCore*>(gc->core))->leaveScriptGlobal(this);
     if (t && !(gc->collecting && !HXgc::GC::isMarked(t)) && !t->instancesReleaseNothing()) {
         if (t->hasCountedSlots()) clearSlotArea();
         // A held table is its HeapHashtable's to destroy.
@@ -191,11 +194,30 @@ void ScriptObject::traceSlotArea(HXgc::GC* gc) {
 }
 
 void ScriptObject::clearSlotArea() {
-    forEachCountedSlot(this, traits(), [](uintptr_t* p) {
+    const bool countedAtoms = !holdsUncountedAtomSlots();
+    forEachCountedSlot(this, traits(), [countedAtoms](uintptr_t* p) {
         if ((*p & 7) == 0)
             HXgc::GC::clearRCSlot(p);
-        else
+        else if (countedAtoms)
             HXgc::GC::clearAtomSlot(p);
+        else
+            *p = 0;
+    });
+}
+
+bool ScriptObject::holdsUncountedAtomSlots() const {
+    const Traits* t = traits();
+    return t && t->positionKind() == Traits::kScript;
+}
+
+void ScriptObject::pinAtomSlotReferents(ScriptObject* global) {
+    forEachCountedSlot(global, global->traits(), [](uintptr_t* p) {
+        // A typed slot's untagged pointer is counted as usual.
+        if ((*p & 7) == 0) return;
+        if (const void* r = HXgc::detail::countedReferent(*p)) {
+            uint32_t& word = HXgc::RCObject::compositeOf(r);
+            if (word != 0) word |= HXgc::RCObject::kPinned;
+        }
     });
 }
 
@@ -558,6 +580,11 @@ void ScriptObject::storeSlotCoerced(uint32_t slot, Atom v, const TraitsBindings*
     switch (s.storage()) {
     case SlotStorage::kAtom:
         if (v == undefinedAtom && s.type && s.type->builtinType != BUILTIN_void) v = nullObjectAtom;
+        if (holdsUncountedAtomSlots()) {
+            if (HXgc::detail::atomCarriesPointer(v)) gc->barrierHit(this);
+            *reinterpret_cast<Atom*>(p) = v;
+            return;
+        }
         gc->barrierStoreAtom(this, reinterpret_cast<uintptr_t*>(p), v);
         return;
     case SlotStorage::kInt:

@@ -151,6 +151,12 @@ public:
     // The same with the bindings of this object's type at hand.
     void storeSlotCoerced(uint32_t slot, Atom value, const TraitsBindings* bindings);
     ScriptObject* slotObject(uint32_t slot);
+    // A script's global object keeps its untyped slots without counts (its
+    // core's reaps pin what they refer to): true for such an object.
+    bool holdsUncountedAtomSlots() const;
+    // Pins, for the running reap, each counted object the untyped slots of
+    // a script's global object refer to (the core calls it at each reap).
+    static void pinAtomSlotReferents(ScriptObject* global);
 
     [[noreturn]] void raiseSealedWriteError(Atom name);
     [[noreturn]] void raiseSealedWriteError(const Multiname& m);
