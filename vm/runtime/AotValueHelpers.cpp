@@ -115,6 +115,10 @@ int32_t aotEqualsObjectObject(MethodEnv* env, ScriptObject* a, ScriptObject* b) 
     return isTrue(coreOf(env)->equals(objectAtom(a), objectAtom(b)));
 }
 int32_t aotEqualsAtomAtom(MethodEnv* env, Atom a, Atom b) {
+    // Two ints are equal by their word, two doubles by their values (NaN
+    // equal to nothing), as the core's rules answer.
+    if (atomIsIntptr(a) && atomIsIntptr(b)) return a == b;
+    if (atomIsDouble(a) && atomIsDouble(b)) return atomGetDouble(a) == atomGetDouble(b);
     return isTrue(coreOf(env)->equals(a, b));
 }
 int32_t aotEqualsAtomObject(MethodEnv* env, Atom a, ScriptObject* b) {

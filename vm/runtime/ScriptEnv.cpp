@@ -3,6 +3,8 @@
 #include <new>
 
 #include "gc/GC-inline.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
 #include "vm/runtime/BaseExecMgr.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScopeChain.h"
@@ -20,14 +22,27 @@ ScriptEnv::~ScriptEnv() {
     global_.clear();
 }
 
+namespace {
+
+// Whether a type has a slot of any value (or one not laid out yet).
+bool hasUntypedSlot(Traits* t) {
+    for (const TraitsBindings::Slot& slot : t->getBindings()->slots)
+        if (slot.word < 16 || slot.storage() == SlotStorage::kAtom) return true;
+    return false;
+}
+
+} // namespace
+
 ScriptObject* ScriptEnv::initGlobal() {
     VTable* vt = vtable();
     vt->resolveWithScope(scope());
     ClassClosure* objectClass = toplevel()->objectClass();
     ScriptObject* global = ScriptObject::create(vt, objectClass ? objectClass->prototype() : nullptr);
     // Before any slot holds a value: the core's reaps pin what its untyped
-    // slots refer to.
-    core()->enterScriptGlobal(global, &ScriptObject::pinAtomSlotReferents);
+    // slots refer to. A global with none (most of the builtin block's,
+    // which hold classes) has nothing to pin.
+    if (hasUntypedSlot(global->traits()))
+        core()->enterScriptGlobal(global, &ScriptObject::pinAtomSlotReferents);
     // Constants of the script hold their values before its initializer runs.
     BaseExecMgr::initSlotDefaults(toplevel(), global);
     global_ = global;
