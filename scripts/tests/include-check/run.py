@@ -34,7 +34,11 @@ def run(rows, edit=None, options=()):
         with open(manifest, "w") as fh:
             for row in rows:
                 fh.write("\t".join(row) + "\n")
-        p = subprocess.run([sys.executable, CHECK, manifest, tree, *options], capture_output=True, text=True)
+        try:
+            p = subprocess.run([sys.executable, CHECK, manifest, tree, *options], capture_output=True, text=True,
+                               timeout=60)
+        except subprocess.TimeoutExpired:
+            return None, "no answer in 60 s"
         return p.returncode, p.stdout
 
 
@@ -77,6 +81,9 @@ intoTests = [r if r[0] != "high" else ("high", "STATIC_LIBRARY", "high", "low", 
 expect("a library builds a source of a folder with targets", run(intoTests), 1,
        "high/tests/HighTest.cpp: a source of high, whose folder is high")
 
+expect("an include by an absolute path, outside the tree",
+       run(GOOD, ("high/tests/HighTest.cpp", '#include "' + os.path.abspath(CHECK) + '"')), 0,
+       "includes follow the declared dependencies of 4 targets")
 expect("a reference reader's header in a library", run(GOOD, ("low/Low.cpp", "#include <ft2build.h>")), 1,
        "low/Low.cpp:2: includes <ft2build.h>, a reference reader's header, outside tests and benchmarks")
 expect("a reference reader's header in a test", run(GOOD, ("high/tests/HighTest.cpp", "#include <hb.h>")), 0,
