@@ -399,10 +399,10 @@ public:
     // from: the context of its URL, read by others as that site's policy
     // files allow.
     void mediaSecurityStep(ScriptPlayer* file) override;
-    // The lock the mixer's thread reads stream sound under.
-    CriticalSection* mixerLock() override {
-        return &soundLock_;
-    }
+    // The lock the mixer's thread reads stream sound under: the mixer's own,
+    // which it holds through every mix (none without a mixer, when no
+    // stream sound plays).
+    CriticalSection* mixerLock() override;
     // The mixer timeline sounds play through and the player's side of its
     // channels, given by the sound host the player's content has (null,
     // null: none, and no timeline sound starts).
@@ -2071,7 +2071,6 @@ private:
         bool timed;
     };
     std::vector<OpenSpan> spans_;
-    PlatformCriticalSection soundLock_;
     SoundMix* timelineMix_ = nullptr;
     MixerPlayer* timelineMixer_ = nullptr;
     std::vector<ScriptThread*> streamSoundTimelines_;

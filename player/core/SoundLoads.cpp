@@ -206,6 +206,10 @@ void CorePlayer::legacyLoadDone(ScriptPlayer* file, bool success) {
     if (loader->owner && loader->client) loader->client->soundLoaded(*this, loader->owner, success);
 }
 
+CriticalSection* CorePlayer::mixerLock() {
+    return timelineMix_ ? timelineMix_->lock() : nullptr;
+}
+
 void CorePlayer::releaseSoundData(const void* data) {
     if (timelineMix_ && data) timelineMix_->stopDataOwner(data);
 }
