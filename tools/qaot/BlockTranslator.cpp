@@ -149,6 +149,7 @@ const char* const kPreludeHeaders[] = {
     "vm/bytecode/QbcEnv.h",
     "vm/bytecode/Traits.h",
     "vm/bytecode/TraitsBindings.h",
+    "vm/classes/AotFunctionCalls.h",
     "vm/classes/AotVectorAccess.h",
     "vm/core/Atom.h",
     "vm/core/Multiname.h",

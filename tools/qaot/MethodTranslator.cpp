@@ -2680,6 +2680,12 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
         return;
     case OP_returnvalue: {
         const Slot s = slots_[size_t(sp_)];
+        if (context_) {
+            const FunctionGuess* g = guessedFunction(sp_);
+            FunctionGuess none;
+            none.mixed = true;
+            context_->returnedFunctions[method_].meet(g ? *g : none);
+        }
         if (s.kind == Kind::Number && returnKind_ == Kind::Atom) {
             returnWith(atomAt(sp_));
             return;
@@ -2860,6 +2866,8 @@ void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, u
         slots_[size_t(sp_)] = Slot{Kind::Object, type};
         line("    " + var(sp_) + " = aotNewFunction(env, &firstClosure, " + scopes + ", " + k + "u);");
         line("}");
+        if (operand < pool_->methods.size())
+            guessFunction(sp_, FunctionGuess{pool_->methods[operand], false});
         return;
     }
     case OP_construct: {
@@ -3221,6 +3229,93 @@ std::string MethodTranslator::slotFunctionRead(int receiver, uint32_t nameIndex)
                                 : "QvmCore::atomToScriptObject(*reinterpret_cast<const Atom*>(" + at + "))";
 }
 
+bool MethodTranslator::functionSlotOf(int receiver, uint32_t nameIndex, const Traits*& type, uint32_t& slot) {
+    // The binding slotFunctionRead reads, when it reads one.
+    const Slot rs = slots_[size_t(receiver)];
+    if (rs.kind != Kind::Object || !rs.type || rs.type->isInterface()) return false;
+    TraitsBindings* const tb = rs.type->getBindings();
+    if (!tb || !tb->typesValid) return false;
+    Multiname mn;
+    pool_->decodeMultiname(pool_->multinameOffsets[nameIndex], mn);
+    if (!mn.getName() || mn.isRuntimeName() || mn.isRuntimeNamespace()) return false;
+    const uint32_t b = mn.isNsset() ? tb->lookupNsSetThroughBases(mn.getName(), mn.getNsset())
+                                    : tb->lookupThroughBases(mn.getName(), mn.singleNamespace());
+    if (b == binding::kAmbiguous) return false;
+    const uint32_t k = binding::kindOf(b);
+    if (k != binding::kVarSlot && k != binding::kConstSlot) return false;
+    type = rs.type;
+    slot = binding::idOf(b);
+    return true;
+}
+
+MethodInfo* MethodTranslator::methodValueOf(int receiver, uint32_t nameIndex) {
+    // A class's method binding (not an interface's, whose ids name no
+    // entries of the receiver's table): the method at its id, which a
+    // subclass may override (the call site checks the method it meets).
+    const Slot rs = slots_[size_t(receiver)];
+    if (rs.kind != Kind::Object || !rs.type || rs.type->isInterface()) return nullptr;
+    TraitsBindings* const tb = rs.type->getBindings();
+    if (!tb || !tb->typesValid) return nullptr;
+    Multiname mn;
+    pool_->decodeMultiname(pool_->multinameOffsets[nameIndex], mn);
+    if (!mn.getName() || mn.isRuntimeName() || mn.isRuntimeNamespace()) return nullptr;
+    const uint32_t b = mn.isNsset() ? tb->lookupNsSetThroughBases(mn.getName(), mn.getNsset())
+                                    : tb->lookupThroughBases(mn.getName(), mn.singleNamespace());
+    if (b == binding::kAmbiguous || binding::kindOf(b) != binding::kMethod) return nullptr;
+    const uint32_t id = binding::idOf(b);
+    return id < tb->methods.size() ? tb->methods[id] : nullptr;
+}
+
+std::string MethodTranslator::directFunctionCall(const FunctionGuess& guess, int recv, uint32_t argc,
+                                                 const std::string& fn, const std::string& object,
+                                                 const std::string& result) {
+    // Only a method of this block, compiled here, taking exactly these
+    // arguments (no optional ones left out, no rest values, no
+    // `arguments`), with the receiver form its kind of closure passes: a
+    // function's any value, a method's object of its class.
+    MethodInfo* const callee = guess.method;
+    if (!callee || callee->pool() != pool_ || !callee->bodyPosition() || callee->has(MethodInfo::kNative) ||
+        callee->has(MethodInfo::kNeedRest) || callee->has(MethodInfo::kNeedArguments) ||
+        callee->paramCount() != argc || argc > 8)
+        return {};
+    Traits* const owner = callee->declaringTraits();
+    const Kind ck = kindOf(owner);
+    if (guess.bound ? ck != Kind::Object || !owner || owner->positionKind() != Traits::kInstance
+                    : owner != nullptr)
+        return {};
+    Traits* const rt = callee->returnType(toplevel_);
+    const Kind rk = kindOf(rt);
+    std::string fnType = std::string(cType(rk)) + " (*)(" + cType(ck);
+    std::string text = "    if (MethodEnv* const callee = " + fn + " ? " +
+                       (guess.bound ? "aotDirectClosureEnv(" : "aotDirectFunctionEnv(") + fn +
+                       ", pool->methods[" + std::to_string(callee->index()) + "]) : nullptr) [[likely]] {\n";
+    if (guess.bound)
+        text += "        ScriptObject* const self = aotDirectClosureReceiver(" + fn + ");\n";
+    else
+        text += "        const Atom self = aotDirectFunctionReceiver(callee, " + object + ");\n";
+    // The arguments in order, each coerced to its parameter's type as the
+    // function's own call does before it enters the method.
+    std::string args = "self";
+    for (uint32_t i = 1; i <= argc; i++) {
+        Traits* const pt = callee->paramType(i - 1, toplevel_);
+        const Kind pk = kindOf(pt);
+        const Slot& sl = slots_[size_t(recv) + i];
+        const std::string a = "a" + std::to_string(i);
+        text += std::string("        ") + cType(pk) + " const " + a + " = " +
+                convert(var(recv + int(i), sl.kind), sl.kind, pk, sl.type, pt, true) + ";\n";
+        fnType += std::string(", ") + cType(pk);
+        args += ", " + a;
+    }
+    fnType += ", MethodEnv*)";
+    text += "        auto code = reinterpret_cast<" + fnType + ">(const_cast<void*>(" +
+            (guess.bound ? "aotMethodEntry(callee, self)" : "aotMethodEntryForAtom(callee, self)") + "));\n";
+    const std::string value = "aotDirectFunctionCall(callee, [&] { return code(" + args + ", callee); })";
+    text += result.empty() ? "        (void)" + value + ";\n"
+                           : "        " + result + " = " + box(value, rk) + ";\n";
+    text += "    } else {\n";
+    return text;
+}
+
 bool MethodTranslator::getterCall(uint32_t nameIndex, Traits* resultType) {
     // The getter by its dispatch id, through the site's record, as a call
     // of it would go.
@@ -3377,6 +3472,12 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
     case OP_setslot: {
         const int objIndex = int(operand2);
         const Slot o = slots_[size_t(objIndex)];
+        if (context_ && o.type) {
+            const FunctionGuess* g = guessedFunction(sp_);
+            FunctionGuess none;
+            none.mixed = true;
+            context_->slotFunctions[{o.type, operand1}].meet(g ? *g : none);
+        }
         const std::string obj = convert(var(objIndex, o.kind), o.kind, Kind::Object, o.type, nullptr, false);
         Kind stored;
         const Slot v = slots_[size_t(sp_)];
@@ -3423,6 +3524,11 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
     case OP_setproperty:
     case OP_initproperty: {
         if (op == OP_getproperty && restViewPc_ == pc && restViewAccess(operand1, type)) return;
+        // A method read as a value (a closure bound to the receiver), for
+        // the call sites of a slot it is stored into.
+        if (op == OP_getproperty && operand2 == 1 && context_)
+            if (MethodInfo* const m = methodValueOf(sp_, operand1))
+                guessFunction(sp_, FunctionGuess{m, true});
         // Late bound: a name known here, or a runtime name from the stack.
         const bool set = op == OP_setproperty || op == OP_initproperty;
         bool rtNs, rtName;
@@ -3629,6 +3735,30 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
         line("    " + multinameConst(operand1));
         line("    const Atom object = " + atomAt(recv) + ";");
         lines(bind);
+        // A function value in a fixed slot of a receiver of known class
+        // (a global `var step: Function`): read in place and called as the
+        // slot's binding would call it, without the binding's lookup; when
+        // the slot was seen to hold closures of one method of this block,
+        // that method's compiled code directly while the value is one.
+        const std::string read = bind.empty() ? slotFunctionRead(recv, operand1) : std::string();
+        std::string direct;
+        if (!read.empty() && context_) {
+            const Traits* slotType = nullptr;
+            uint32_t slot = 0;
+            if (functionSlotOf(recv, operand1, slotType, slot))
+                if (auto it = context_->slotFunctions.find({slotType, slot});
+                    it != context_->slotFunctions.end() && it->second.known())
+                    direct =
+                        directFunctionCall(it->second, recv, argc, "function", "object",
+                                           op == OP_callpropvoid ? std::string() : var(recv, Kind::Atom));
+            if (!direct.empty()) {
+                line("    ScriptObject* const function = object != nullObjectAtom ? " + read + " : nullptr;");
+                for (size_t at = 0, next; at < direct.size(); at = next + 1) {
+                    next = direct.find('\n', at);
+                    line(direct.substr(at, next - at));
+                }
+            }
+        }
         line("    Atom argv[] = {" + argv + "};");
         std::string call;
         if (bind.empty() && context_) {
@@ -3645,16 +3775,13 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
             call = "toplevel->callPropertyByBinding(object, mn, " + std::to_string(argc) +
                    ", argv, toplevel->vtableOf(object), " + binding + ")";
         }
-        // A function value in a fixed slot of a receiver of known class
-        // (a global `var step: Function`): read in place and called as the
-        // slot's binding would call it, without the binding's lookup.
-        if (const std::string read = bind.empty() ? slotFunctionRead(recv, operand1) : std::string();
-            !read.empty())
+        if (!read.empty())
             call = "(object != nullObjectAtom ? (argv[0] = object, " +
                    (context_
                         ? "aotCallFunctionAt(env, pool, " + std::to_string(context_->functionSites++) + "u, "
                         : std::string("aotCallSlotValue(env, ")) +
-                   read + ", " + std::to_string(argc) + ", argv)) : " + call + ")";
+                   (direct.empty() ? read : std::string("function")) + ", " + std::to_string(argc) +
+                   ", argv)) : " + call + ")";
         if (call.find("toplevel->") != std::string::npos) line("    Toplevel* toplevel = env->toplevel();");
         sp_ = recv - 1;
         if (op == OP_callpropvoid) {
@@ -3664,6 +3791,7 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
             slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
             line("    " + var(sp_) + " = " + call + ";");
         }
+        if (!direct.empty()) line("    }");
         line("}");
         return;
     }
@@ -3679,9 +3807,19 @@ void MethodTranslator::handleOpCall(FrameState*, const uint8_t*, uint8_t op, Met
     // A void call through an interface comes without a pop of its own: its
     // result is dropped here.
     if (op == OP_callpropvoid) sp_--;
+    if (context_ && op != OP_callpropvoid)
+        if (auto it = context_->returnedFunctions.find(callee);
+            it != context_->returnedFunctions.end() && it->second.known())
+            guessFunction(sp_, it->second);
 }
 
 void MethodTranslator::handleInstructionDone(FrameState* s, const uint8_t* pc, uint8_t op) {
+    // A known function value lasts while it stays on top of the stack: the
+    // instruction that made it, then coercions of it.
+    if (functionGuessMade_)
+        functionGuessMade_ = false;
+    else if (!(op == OP_coerce || op == OP_coerce_a) || functionGuessAt_ != sp_)
+        functionGuessAt_ = -1;
     const OpcodeInfo& info = opcodeInfo(op);
     if (info.endsBlock() || op == OP_returnvalue || op == OP_returnvoid || op == OP_throw) {
         fallsThrough_ = false;

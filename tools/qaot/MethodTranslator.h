@@ -77,8 +77,34 @@ struct VectorTypeEntry {
     uint32_t keyIndex = 0;
 };
 
+// The method whose closures a function value is seen to be: a function
+// expression's (bound false) or a method read from an object as a value
+// (bound true). A guess its call sites check before they rely on it.
+struct FunctionGuess {
+    MethodInfo* method = nullptr;
+    bool bound = false;
+    // Two different guesses met (a slot stored from both, a method
+    // returning both): no guess.
+    bool mixed = false;
+    void meet(const FunctionGuess& g) {
+        if (mixed) return;
+        if (!method) {
+            *this = g;
+        } else if (g.mixed || g.method != method || g.bound != bound) {
+            mixed = true;
+            method = nullptr;
+        }
+    }
+    bool known() const { return method && !mixed; }
+};
+
 struct BlockContext {
     InterfaceIds interfaceIds;
+    // The functions each fixed slot was seen to be stored (a type's slot
+    // by number), and those each method was seen to return, from the
+    // methods translated so far.
+    std::map<std::pair<const Traits*, uint32_t>, FunctionGuess> slotFunctions;
+    std::map<const MethodInfo*, FunctionGuess> returnedFunctions;
     std::vector<uint32_t> staticNames;
     std::vector<uint32_t> definitionNames;
     std::vector<VectorTypeEntry> vectorTypes;
@@ -273,6 +299,32 @@ private:
     // the name to, read in place as a ScriptObject* expression (null for a
     // value that is no object); empty when there is no such slot.
     std::string slotFunctionRead(int receiver, uint32_t nameIndex);
+    // The slot (its type and number) slotFunctionRead reads for the name on
+    // the receiver; false when it reads none.
+    bool functionSlotOf(int receiver, uint32_t nameIndex, const Traits*& type, uint32_t& slot);
+    // The direct call (aotDirectFunctionEnv, AotFunctionCalls.h) of the
+    // closures guess names, for argc arguments above receiver recv with the
+    // function value fn and the receiver atom object; the result an atom.
+    // Empty when the method cannot be called so from here.
+    std::string directFunctionCall(const FunctionGuess& guess, int recv, uint32_t argc, const std::string& fn,
+                                   const std::string& object, const std::string& result);
+    // A method read as a value from the receiver (a method binding of its
+    // class): the method; null for anything else.
+    MethodInfo* methodValueOf(int receiver, uint32_t nameIndex);
+    // The function value on top of the stack (frame index sp) when the
+    // translator knows what it is, as the instruction that made it left it
+    // (kept through the coercions after it).
+    int functionGuessAt_ = -1;
+    FunctionGuess functionGuess_;
+    bool functionGuessMade_ = false;
+    void guessFunction(int at, const FunctionGuess& g) {
+        functionGuessAt_ = at;
+        functionGuess_ = g;
+        functionGuessMade_ = true;
+    }
+    const FunctionGuess* guessedFunction(int at) const {
+        return functionGuessAt_ == at && functionGuess_.known() ? &functionGuess_ : nullptr;
+    }
     void callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType, bool interface,
                    int64_t staticIndex = -1);
     void throwSites(const uint8_t* pc);
