@@ -215,6 +215,7 @@ bool LoaderObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor == 0) {
         content_.trace(gc);
         heldContent_.trace(gc);
+        legacyContent_.trace(gc);
         uncaughtErrorEvents_.trace(gc);
         applicationDomain_.trace(gc);
         securityDomain_.trace(gc);
@@ -873,13 +874,19 @@ void LoaderObject::releaseContentFile() {
     player::ScriptThread* timeline = timeline_;
     file_ = nullptr;
     timeline_ = nullptr;
+    legacyContent_.clear();
     if (!file) return;
     // The file finishes on its own and stays with the player (its nodes
     // may still be shown); its frames no longer advance, and its fonts are
     // no longer found by the fields of other files.
     file->setLoader(nullptr);
     file->leaveLoadedMovies();
-    if (player::CorePlayer* player = corePlayer()) player->tickState().frameTimelines.remove(timeline);
+    if (player::CorePlayer* player = corePlayer()) {
+        player->tickState().frameTimelines.remove(timeline);
+        // Script reaches a legacy file only through its root's wrapper: the
+        // file goes once that root is gone.
+        if (!file->usesQL3()) player->loads().retireScriptLoaded(file);
+    }
 }
 
 void LoaderObject::contentFileDeleted() {
@@ -1094,6 +1101,17 @@ void LoaderObject::dispatchError(int errorId) {
 
 void LoaderObject::ioError(int errorId) {
     onLoadError(errorId);
+}
+
+void LoaderObject::setContent(void* wrapper) {
+    legacyContent_ = dynamic_cast<DisplayObject*>(static_cast<ScriptObject*>(wrapper));
+}
+
+void LoaderObject::completeInit() {
+    HXgc::GCRCMember<DisplayObject> keep;
+    keep = legacyContent_.get();
+    legacyContent_.clear();
+    if (DisplayObject* content = keep.get()) onContentReady(content);
 }
 
 void LoaderObject::close() {

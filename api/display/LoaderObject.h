@@ -126,6 +126,8 @@ public:
     void reportError(int errorId, const std::string& url) override;
     void dispatchError(int errorId) override;
     void ioError(int errorId) override;
+    void setContent(void* wrapper) override;
+    void completeInit() override;
     bool isSynchronous() const override { return fromBytes_; }
     bool importsIntoCallerDomain() const override { return securityDomain_.get() != nullptr; }
     bool allowsCodeImport() const override { return allowCodeImport_; }
@@ -216,6 +218,9 @@ private:
     int32_t loadState_ = kIdle;
     int32_t imageDecodingPolicy_ = 0;
     HXgc::GCRCMember<DisplayObject> content_;
+    // The wrapper of a legacy file's root, from its first frame until the
+    // loader's initialisation completes.
+    HXgc::GCRCMember<DisplayObject> legacyContent_;
     HXgc::GCRCMember<ScriptObject> uncaughtErrorEvents_;
     HXgc::GCRCMember<ApplicationDomainObject> applicationDomain_;
     HXgc::GCRCMember<SecurityDomainObject> securityDomain_;

@@ -161,6 +161,9 @@ public:
     // The script object of a QL3 timeline's node is due: it is built at the
     // host's next queued-actions pass.
     virtual void queueNodeForConstruction(SObject* /*node*/) {}
+    // The loader of a legacy file whose first frame was shown completes its
+    // initialisation at the frame's action step (not inside the tag loop).
+    virtual void queueLoaderInit(ScriptPlayer* /*player*/) {}
     // The sampler's pseudo-frame around a decode.
     virtual void enterPseudoFrame(const char* /*name*/) {}
     virtual void leavePseudoFrame() {}

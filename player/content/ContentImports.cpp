@@ -225,7 +225,7 @@ bool ScriptPlayer::importsResolved() {
     resolvingImports_ = 0;
     if (!ready) return false;
     requestImportMerge(source);
-    if (loadedIntoLoader_ && rootTimeline_ && pendingImportId_ == -1)
+    if (loadedIntoLoader_ && usesQL3_ && rootTimeline_ && pendingImportId_ == -1)
         rootTimeline_->runTagsToFrame(frameCount_);
     return pendingImportId_ == -1;
 }

@@ -106,6 +106,23 @@ void ScriptPlayer::afterData() {
     }
 }
 
+void ScriptPlayer::flagDamage() {
+    if (!loader_) {
+        host_->flagContentError();
+        return;
+    }
+    if (damaged_) return;
+    damaged_ = 1;
+    if (rootTimeline_) rootTimeline_->stopPlaying();
+    host_->queueLoaderInit(this);
+}
+
+void ScriptPlayer::reportDamage() {
+    if (damageReported_ || !loader_) return;
+    damageReported_ = 1;
+    loader_->ioError(kErrorStreamFailed);
+}
+
 void ScriptPlayer::loadComplete(bool success, int version) {
     const bool live = !host_->closing() && !host_->contentError();
     if (holdMode_ && success && live) {
@@ -120,7 +137,9 @@ void ScriptPlayer::loadComplete(bool success, int version) {
         parseData(kEnd, 2, &stop, 1);
     }
     if (loadTarget_.kind() == ScriptAtom::kUndefined) {
-        if (success && loadedIntoLoader_ && rootTimeline_)
+        // A QL3 root in a loader defines all it holds now; a legacy one
+        // plays on frame by frame.
+        if (success && loadedIntoLoader_ && usesQL3_ && rootTimeline_)
             rootTimeline_->runTagsToFrame(frameCount_);
         else if (success)
             host_->fireClipEvent(this, kClipEventFrameLoaded);
@@ -132,8 +151,15 @@ void ScriptPlayer::loadComplete(bool success, int version) {
             loadComplete_ = 1;
         }
         if (loader_ && !host_->closing() && !host_->contentError()) {
+            // A movie whose data ended before the length its header gives
+            // never shows whole: the load failed, not completed.
+            const bool truncated =
+                success && dataKind_ == kMovieOrText && expectedLength_ > 0 && dataLimit_ < expectedLength_;
+            if (truncated) flagDamage();
             if (!success) {
                 loader_->ioError(opened_ ? kErrorStreamFailed : kErrorStreamNeverOpened);
+            } else if (damaged_) {
+                reportDamage();
             } else {
                 loader_->complete();
                 ScriptPlayer* rootFile = host_->rootPlayer();

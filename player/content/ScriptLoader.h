@@ -37,6 +37,13 @@ public:
     // The player deleted the loader's content file (it goes): the loader
     // lets go of it.
     virtual void contentFileDeleted() {}
+    // The first frame of a legacy file was shown: the wrapper of its root
+    // is the loaded content, held by the loader from now on.
+    virtual void setContent(void* /*wrapper*/) {}
+    // Then, at the frame's action step: the content shows under the loader
+    // and the loader's initialisation completes ("init", and "complete"
+    // when the data ended before).
+    virtual void completeInit() {}
     // The loader context's deblocking filter for loaded JPEG images (0 to 1).
     virtual double deblockingFilter() const { return 0; }
 };

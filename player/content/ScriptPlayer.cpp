@@ -337,6 +337,9 @@ void ScriptPlayer::reset() {
     loadComplete_ = 0;
     firstFramePosted_ = 0;
     loadedIntoLoader_ = 0;
+    firstFrameShown_ = 0;
+    damaged_ = 0;
+    damageReported_ = 0;
     std::memset(debugId_, 0, sizeof(debugId_));
     scanDebug_ = 1;
     if (objectTable_ && !host_->closing() && !host_->contentError()) objectTable_->clear();

@@ -395,6 +395,23 @@ public:
     qvmplus::PoolObject* playerPool();
     bool loadedIntoLoader() const { return loadedIntoLoader_ != 0; }
     void setLoadedIntoLoader(bool on) { loadedIntoLoader_ = on ? 1 : 0; }
+    // A QL3 file in a display-list loader whose sound does not stream: its
+    // root timeline only defines, its script builds what shows. A legacy
+    // file there plays its root timeline's frames itself.
+    bool rootOnlyDefines() const {
+        return loadedIntoLoader_ && usesQL3() && !(requestFlags() & kRequestStreamedSound);
+    }
+    // The root of a legacy file in a loader has shown its first frame (its
+    // wrapper went to the loader); once per file.
+    bool firstFrameShown() const { return firstFrameShown_ != 0; }
+    void setFirstFrameShown() { firstFrameShown_ = 1; }
+    // Damage found in a file a script loader loads stays with that file:
+    // its timelines stop, and the loader hears of it at the frame's action
+    // step. Elsewhere damage is the player's content error.
+    void flagDamage();
+    bool damaged() const { return damaged_ != 0; }
+    // The loader hears of the damage (ioError 2036), once.
+    void reportDamage();
     void setExtensionPlayer(bool on) { extensionPlayer_ = on ? 1 : 0; }
     bool redirected() const { return redirected_ != 0; }
     const uint8_t* debugId() const { return debugId_; }
@@ -559,6 +576,9 @@ protected:
     ScriptThread* rootTimeline_ = nullptr;
     qvmplus::PoolObject* playerPool_ = nullptr;
     uint8_t loadedIntoLoader_ = 0;
+    uint8_t firstFrameShown_ = 0;
+    uint8_t damaged_ = 0;
+    uint8_t damageReported_ = 0;
     uint8_t debugId_[16] = {};
     uint8_t firstFramePosted_ = 0;
     // The import state: the awaited depth, the import tag's bytes and code.

@@ -591,7 +591,7 @@ void ScriptPlayer::readHeaderFields() {
         int code = r.readTagHeader(dataLimit_);
         if (code == TagReader::kNeedMoreData) break;
         if (code == TagReader::kMalformed) {
-            host_->flagContentError();
+            flagDamage();
             break;
         }
         scanPosition_ = r.tagEnd();
@@ -619,7 +619,7 @@ void ScriptPlayer::scanDebugTags() {
         if (code == TagReader::kNeedMoreData) return;
         if (code == TagReader::kMalformed) {
             scanDebug_ = 0;
-            host_->flagContentError();
+            flagDamage();
             return;
         }
         if (code == 1 || code == 0) {

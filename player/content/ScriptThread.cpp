@@ -165,7 +165,10 @@ DisplayHost* ScriptThread::displayHost() const {
 }
 
 void ScriptThread::contentError() {
-    if (host_) host_->flagContentError();
+    if (owner_)
+        owner_->flagDamage();
+    else if (host_)
+        host_->flagContentError();
 }
 
 int ScriptThread::runTagsToFrame(int32_t frame) {
@@ -178,11 +181,15 @@ int ScriptThread::runTagsToFrame(int32_t frame) {
 
 bool ScriptThread::makeRootNode() {
     DisplayHost* displayHostPtr = displayHost();
-    CharacterRecord* character = owner_->newCharacter(CharacterRecord::kTimelineRootId);
+    // A legacy file a script loader shows is a movie root under the loader,
+    // played by this timeline; every other root is a timeline root.
+    const bool loadedMovie = rootOfOwner_ && rootParent_ && owner_->loadedIntoLoader() && !usesQl3();
+    const uint16_t id = loadedMovie ? CharacterRecord::kLoaderMovieId : CharacterRecord::kTimelineRootId;
+    CharacterRecord* character = owner_->newCharacter(id);
     if (character)
-        character->kind = kTimelineRootChar;
+        character->kind = loadedMovie ? kMovieRootChar : kTimelineRootChar;
     else
-        character = owner_->findCharacter(CharacterRecord::kTimelineRootId);
+        character = owner_->findCharacter(id);
     DisplayList* list = displayList_ ? displayList_ : host_->mainDisplayList();
     if (character && list) {
         PlacementRecord record;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "player/content/ContentHost.h"
+#include "player/content/ScriptLoader.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/display/CharacterRecord.h"
@@ -222,6 +223,13 @@ void ScriptThread::removeObject() {
 void ScriptThread::showFrame() {
     decodeBytecode();
     ++currentFrame;
+    // The first frame of a legacy file in a loader: its root gets its
+    // wrapper, which the loader takes as its content.
+    if (rootOfOwner_ && node_ && !usesQl3() && owner_->loader() && !owner_->firstFrameShown()) {
+        owner_->setFirstFrameShown();
+        if (void* wrapper = node_->createQvm1MovieObject()) owner_->loader()->setContent(wrapper);
+        host_->queueLoaderInit(owner_);
+    }
     if ((flags & kSeeking) || !node_ || !usesQl3() || !host_->runsFrameScripts()) return;
     if (rootOfOwner_ && !node_->getScriptObject()) {
         host_->queueForConstruction(node_);

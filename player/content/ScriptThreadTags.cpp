@@ -144,14 +144,12 @@ int ScriptThread::doTag() {
             else if (code == kSymbolClass)
                 decodeBytecode();
         }
-        const bool definesOnly = file->loadedIntoLoader() &&
-                                 !(file->requestFlags() & ScriptPlayer::kRequestStreamedSound) &&
-                                 rootOfOwner_;
+        const bool definesOnly = rootOfOwner_ && file->rootOnlyDefines();
         if (!definesOnly) runControl(uint16_t(code));
     }
     reader_.setPosition(end);
     if (reader_.overflow()) contentError();
-    if (host_->contentError()) {
+    if (host_->contentError() || file->damaged()) {
         status_ = kContentError;
         return kContentError;
     }

@@ -84,6 +84,10 @@ public:
     };
     void addPendingInit(ScriptPlayer* file, std::unique_ptr<UrlStreamLoadListener> listener);
     std::vector<PendingInit> takePendingInits() { return std::move(pendingInits_); }
+    // Files of script loaders whose legacy root showed its first frame: the
+    // loader's initialisation waits for the frame's action step.
+    void addLoaderInit(ScriptPlayer* file) { loaderInits_.push_back(file); }
+    std::vector<ScriptPlayer*> takeLoaderInits() { return std::move(loaderInits_); }
 
     // The loads started and not yet cancelled.
     std::vector<UrlStreamLoader*>& started() { return started_; }
@@ -137,6 +141,7 @@ private:
     std::vector<ScriptLoaded> scriptLoaded_;
     std::vector<ScriptLoaded> retired_;
     std::vector<PendingInit> pendingInits_;
+    std::vector<ScriptPlayer*> loaderInits_;
     std::vector<UrlStreamLoader*> started_;
     LocalStreamProvider local_;
     UrlStreamProvider* provider_ = nullptr;

@@ -320,6 +320,7 @@ bool CorePlayer::advanceFrames() {
         runSoundCompletions();
         runPendingActions();
         if (core) core->executeQueuedActions();
+        runLoaderInits();
         runLoadInits();
     }
     // The shared objects send their changes and carry out deferred closes.

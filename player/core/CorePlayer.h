@@ -1717,6 +1717,10 @@ public:
     void dispatchSecurityError(ScriptPlayer* player, int errorId, const std::string& url,
                                const std::string& otherUrl) override;
     void queueNodeForConstruction(SObject* node) override;
+    void queueLoaderInit(ScriptPlayer* player) override;
+    // The loaders of legacy files that showed their first frame complete
+    // their initialisation (the frame's action step).
+    void runLoaderInits();
     // A node a QL3 timeline placed (the display list's call).
     void constructNodeObject(SObject* node) override;
     void* createLegacyMovieObject(SObject* node) override;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "player/content/PlayerCodeContext.h"
+#include "player/content/ScriptLoader.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/content/SymbolClassMap.h"
@@ -272,6 +273,21 @@ void CorePlayer::runPendingClassInits(ScriptPlayer* /*player*/) {
 
 void CorePlayer::queueNodeForConstruction(SObject* node) {
     if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->queueNodeForConstruction(node);
+}
+
+void CorePlayer::queueLoaderInit(ScriptPlayer* player) {
+    if (player) loads().addLoaderInit(player);
+}
+
+void CorePlayer::runLoaderInits() {
+    for (ScriptPlayer* file : loads().takeLoaderInits()) {
+        // A file gone, or let go of by its loader, completes nothing.
+        if (!loads().holdsFile(file)) continue;
+        if (file->damaged())
+            file->reportDamage();
+        else if (ScriptLoader* loader = file->loader())
+            loader->completeInit();
+    }
 }
 
 void CorePlayer::constructNodeObject(SObject* node) {

@@ -141,6 +141,8 @@ struct CharacterRecord {
     static constexpr uint16_t kBitmapWrapperId = 0xFFF4;
     static constexpr uint16_t kLoadedClipId = 0xFFFB;
     static constexpr uint16_t kUnloadedClipId = 0xFFFC;
+    // The movie root of a legacy file loaded by a script loader.
+    static constexpr uint16_t kLoaderMovieId = 0xFFFD;
     static constexpr uint16_t kTimelineRootId = 0xFFFE;
     // The definition code of wrappers made by placement.
     static constexpr uint16_t kWrapperCode = 255;

@@ -72,6 +72,34 @@ TEST(LoadCompletion, CompleteMovieCompletesTheLoader) {
     EXPECT_EQ(loader.completes, 1);
 }
 
+// A movie whose data ends before the length its header gives fails its
+// loader (2036, once) instead of completing it: that file's damage, not the
+// player's content error. Without a loader, damage is the player's.
+TEST(LoadCompletion, ATruncatedMovieFailsItsLoaderOnly) {
+    const std::vector<uint8_t> file = readFixture("movie.uqv");
+    FakeHost host;
+    FakeLoader loader;
+    ScriptPlayer p(&host);
+    p.initRoot();
+    p.setLoader(&loader);
+    p.onOpen();
+    p.pushData(file.data(), int32_t(file.size()) - 1, 0);
+    ASSERT_GT(p.expectedLength(), 0);
+    p.loadComplete(true, 13);
+    EXPECT_EQ(loader.events, std::vector<int>{2036});
+    EXPECT_EQ(loader.completes, 0);
+    EXPECT_TRUE(p.damaged());
+    EXPECT_EQ(host.contentErrors, 0);
+    p.reportDamage();
+    EXPECT_EQ(loader.events.size(), 1u);
+
+    ScriptPlayer q(&host);
+    q.initRoot();
+    q.flagDamage();
+    EXPECT_FALSE(q.damaged());
+    EXPECT_EQ(host.contentErrors, 1);
+}
+
 // With a hold mode, success only marks the completion pending; the end of
 // the stream completes it.
 TEST(LoadCompletion, HoldModeDefersSuccess) {

@@ -94,6 +94,29 @@ TEST_F(ScriptTagsTest, LoadedIntoLoaderDecodesAtTheSymbolClassTag) {
     EXPECT_EQ(w.root->currentFrame, -1);
 }
 
+// A legacy file in a loader plays its root itself: the root is a movie
+// root under the loader's node, and its frame places its shape and queues
+// its action block.
+TEST_F(ScriptTagsTest, ALegacyFileInALoaderPlaysItsOwnRoot) {
+    TimelineWorld& w = load(movie(R"({"type": "shape", "id": 1, "bounds": [0, 20, 0, 20]},
+                                     {"type": "place", "depth": 1, "id": 1},
+                                     {"type": "doAction", "hex": "00"},)" +
+                                      kFrame,
+                                  8));
+    w.player.setLoadedIntoLoader(true);
+    w.root->setRootParent(w.list->root());
+    EXPECT_EQ(w.root->seekFrame(0, false), 0);
+    EXPECT_EQ(w.root->currentFrame, 0);
+    ASSERT_NE(w.rootNode(), nullptr);
+    EXPECT_EQ(w.rootNode()->kind, player::kMovieRootChar);
+    EXPECT_EQ(w.rootNode()->parent, w.list->root());
+    EXPECT_NE(w.childAt(1), nullptr);
+    ASSERT_EQ(w.content.calls.size(), 1u);
+    EXPECT_EQ(w.content.calls[0].queue, player::ContentHost::kMainActions);
+    EXPECT_EQ(w.content.calls[0].timeline, w.root.get());
+    EXPECT_EQ(w.content.contentErrors, 0);
+}
+
 // Legacy content hands nothing to the VM core.
 TEST_F(ScriptTagsTest, LegacyContentHandsNothingOn) {
     TimelineWorld& w =
