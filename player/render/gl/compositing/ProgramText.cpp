@@ -59,20 +59,18 @@ constexpr const char* kFillPosition =
 void writeTextured(const ProgramKey& key, const ProgramFeatures& features, bool offset, ProgramText& out) {
     if (offset) {
         out.declare(
-            kV,
-            "precision mediump float;\nattribute vec4 a_position;\nuniform vec4 u_viewTransform;\nuniform "
-            "vec4 u_modelTransform;\nuniform vec4 u_modelOffset;\nuniform mat4 u_textureMatrix;\nvarying "
-            "vec2 v_texCoord;\nuniform float u_screenDepth;\n");
+            kV, "precision highp float;\nattribute vec4 a_position;\nuniform vec4 u_viewTransform;\nuniform "
+                "vec4 u_modelTransform;\nuniform vec4 u_modelOffset;\nuniform mat4 u_textureMatrix;\nvarying "
+                "vec2 v_texCoord;\nuniform float u_screenDepth;\n");
         out.add(kV, "vec4 object_pos = vec4(vec3(a_position.zw,0.0),1.0);\nv_texCoord = (u_textureMatrix * "
                     "object_pos).xy;\nvec4 world_pos = vec4(vec3(object_pos.xy*u_modelTransform.xw + "
                     "object_pos.yx*u_modelTransform.zy, 0) + vec3(a_position.xy, 0.0),1.0);\ngl_Position = "
                     "vec4(vec3(u_viewTransform.xy*world_pos.xy+u_viewTransform.zw,u_screenDepth),1.0);\n");
     } else {
         out.declare(
-            kV,
-            "precision mediump float;\nattribute vec2 a_position;\nuniform vec4 u_viewTransform;\nuniform "
-            "vec4 u_modelTransform;\nuniform vec4 u_modelOffset;\nuniform mat4 u_textureMatrix;\nvarying "
-            "vec2 v_texCoord;\nuniform float u_screenDepth;\n");
+            kV, "precision highp float;\nattribute vec2 a_position;\nuniform vec4 u_viewTransform;\nuniform "
+                "vec4 u_modelTransform;\nuniform vec4 u_modelOffset;\nuniform mat4 u_textureMatrix;\nvarying "
+                "vec2 v_texCoord;\nuniform float u_screenDepth;\n");
         out.add(kV, "vec4 object_pos = vec4(vec3(a_position,0.0),1.0);\nv_texCoord = (u_textureMatrix * "
                     "object_pos).xy;\nvec4 world_pos = vec4(vec3(object_pos.xy*u_modelTransform.xw + "
                     "object_pos.yx*u_modelTransform.zy, 0)+u_modelOffset.xyz,1.0);\ngl_Position = "
