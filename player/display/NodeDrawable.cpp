@@ -204,6 +204,21 @@ PerspectiveRecord* NodeDrawable::ListDrawing::drawPerspective(const NodeDrawable
     return &perspective_;
 }
 
+namespace {
+// The matrix from n's space to the draw's: the drawn node's (without a
+// parent in the draw) down to n's, after the camera's.
+MATRIX drawMatrixOf(const SObject& n, const MATRIX& camera) {
+    std::vector<const SObject*> chain;
+    for (const SObject* a = &n; a; a = a->parent) chain.push_back(a);
+    MATRIX m = camera;
+    for (auto a = chain.rbegin(); a != chain.rend(); ++a) {
+        MATRIX own = (*a)->matrix;
+        MATRIX::concat(own, m, m);
+    }
+    return m;
+}
+} // namespace
+
 void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterContext& context,
                                            GpuSurfaceMirror* mirror) {
     if (!list_) return;
@@ -251,9 +266,12 @@ void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterConte
     // such a 2D node holding 3D nodes does too: the stage's surface holds
     // them as the stage projects them, and keeps its pixels; the draw's
     // projects them for the draw.
+    // So does, on either list, a cached 2D node the draw scales or turns
+    // otherwise than the stage: the stage's surface would be composited at
+    // the stage's scale.
     std::vector<std::pair<SObject*, RenderStateRecord*>> ownRecords;
     const bool gpuList = list_->gpuInterface() != nullptr;
-    if (gpuList || (list_->has3D && !offList)) {
+    if (gpuList || !offList) {
         for (SObject* n : nodes) {
             const SObjectAuxiliaryData* aux = n == node ? nullptr : n->auxRead();
             RenderStateRecord* own = aux ? aux->surfaceState : nullptr;
@@ -261,7 +279,11 @@ void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterConte
             const bool needsSurface =
                 own->filterList.count > 0 || (own->features & RenderStateRecord::kScrollRect);
             if (!gpuList) {
-                if (own->projection3D || !needsSurface || !holds3DBelow(*n)) continue;
+                if (own->projection3D) continue;
+                // A plain cached holder of 3D nodes is drawn directly.
+                const bool holds3D = list_->has3D && holds3DBelow(*n);
+                if (holds3D && !needsSurface) continue;
+                if (!holds3D && sameLinearPart(drawMatrixOf(*n, camera.matrix), own->surfaceMatrix)) continue;
             } else {
                 const bool plane = own->projection3D && own->projection3D->flat() && !n->holds3DChildren();
                 const bool container = own->projection3D && n->is3DContainer();
@@ -300,6 +322,9 @@ void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterConte
             ownRecords.emplace_back(n, own);
         }
     }
+    // Those the draw scales or turns otherwise than the stage are laid out
+    // for it (off every list all were, above).
+    if (!ownRecords.empty() && !offList) node->calcSurfaceBounds(camera.matrix, nullptr, nullptr, true);
     node->calcTree(camera, kRecomputeSubtree);
     // Detached, the node gets its own bounds here (the walk renews those of
     // nodes with a parent).

@@ -309,6 +309,37 @@ void SObject::calc3DBounds(SRECT* bounds) {
         }
 }
 
+void SObject::drawnProjectedBounds(const MATRIX& deviceMatrix, SRECT* bounds) {
+    const SObjectAuxiliaryData* aux = auxRead();
+    RenderStateRecord* record = aux ? aux->surfaceState : nullptr;
+    const SurfaceProjection* p = record ? record->projection3D : nullptr;
+    if (!p || !bounds || (flags & kIsMask) || aux->clipDepth != 0) return;
+    if (is3DContainer()) {
+        if (record->filteredBounds.isEmpty()) return;
+        SRECT placed = record->filteredBounds;
+        placed.xmin += deviceMatrix.tx;
+        placed.xmax += deviceMatrix.tx;
+        placed.ymin += deviceMatrix.ty;
+        placed.ymax += deviceMatrix.ty;
+        SRECT::unionOf(*bounds, *bounds, placed);
+        return;
+    }
+    SurfaceProjection scratch = *p;
+    const SRECT& r = scratch.projectedRect;
+    if (projectSurface(scratch, *record, projectionInForce()) && !r.isEmpty() && r.xmax > r.xmin &&
+        r.ymax > r.ymin)
+        SRECT::unionOf(*bounds, *bounds, r);
+    // Beside a 3D child each child is projected on its own.
+    bool children3D = false;
+    for (SObject* child = firstChild; child && !children3D; child = child->nextSibling)
+        children3D = child->is3D();
+    if (!children3D) return;
+    for (SObject* child = firstChild; child; child = child->nextSibling) {
+        SPOINT childOffset{0, 0};
+        child->calcSurfaceBounds(deviceMatrix, bounds, &childOffset, true);
+    }
+}
+
 bool SObject::projectSurface(SurfaceProjection& into, const RenderStateRecord& record,
                              PerspectiveRecord* perspective) const {
     SurfaceProjection* p = &into;

@@ -120,6 +120,9 @@ inline void addStraightEdge(SPOINT p, SPOINT q, RColor* fill, REdge** listHead) 
 // Whether a 3D node stands anywhere below node.
 bool holds3DBelow(const SObject& node);
 
+// Whether m and n scale, turn and skew alike (their translations aside).
+bool sameLinearPart(const MATRIX& m, const MATRIX& n);
+
 // In a draw into a bitmap, the node's surface is not used: the drawn node,
 // and a cached 2D node (no filters, no scroll rectangle) holding 3D nodes,
 // which the stage's surface shows through the stage's projection; it is

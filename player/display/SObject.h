@@ -313,8 +313,12 @@ public:
     void shiftSurfaceSubtree(RenderStateRecord* record, int32_t dx, int32_t dy);
     // Lays out the surfaces of the subtree under parentMatrix (parent space
     // to device samples); bounds, when given, gains the subtree's device
-    // bounds, and offset carries the scroll offsets met on the way.
-    void calcSurfaceBounds(const MATRIX& parentMatrix, SRECT* bounds, SPOINT* offset);
+    // bounds, and offset carries the scroll offsets met on the way. In a
+    // draw into a bitmap (forDraw) only the records made for the draw are
+    // laid out, and only where the draw scales or turns them otherwise than
+    // the stage: the stage's records keep their layout, and a node the draw
+    // paints directly adds the bounds of its content.
+    void calcSurfaceBounds(const MATRIX& parentMatrix, SRECT* bounds, SPOINT* offset, bool forDraw = false);
     // Marks rect (samples of the stage's space) of this node to be drawn
     // again, moved into the space of the surface it draws into.
     void invalidateLocalRect(const SRECT& rect);
@@ -531,6 +535,10 @@ public:
     bool projectForBitmapDraw(SurfaceProjection& into);
     // The same for a 3D container under its 2D device matrix.
     void calc3DContainerBounds(const MATRIX& deviceMatrix, SRECT* bounds);
+    // In a draw into a bitmap, what a 3D node's subtree adds to bounds
+    // (samples) as the draw projects it, its records left as laid out; a
+    // container counts with its stage layout at deviceMatrix's place.
+    void drawnProjectedBounds(const MATRIX& deviceMatrix, SRECT* bounds);
     // The device bounds (samples) of the subtree under matrix, a 3D node
     // counting with its projected polygon.
     SRECT projectedSubtreeBounds(const MATRIX& matrix);

@@ -47,10 +47,6 @@ SRECT sampleRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t fa
     return r;
 }
 
-bool sameLinearPart(const MATRIX& m, const MATRIX& n) {
-    return m.getA() == n.getA() && m.getB() == n.getB() && m.getC() == n.getC() && m.getD() == n.getD();
-}
-
 // The scroll offset (twips) mapped without translation, cut to whole
 // device pixels (samples).
 SPOINT scrollPixels(const MATRIX& m, int32_t x, int32_t y, int32_t shift) {
@@ -73,6 +69,10 @@ void invalidateIn(RenderStateRecord* record, const SRECT& r) {
     if (record && !r.isEmpty()) record->addDirtyRect(r, true);
 }
 } // namespace
+
+bool sameLinearPart(const MATRIX& m, const MATRIX& n) {
+    return m.getA() == n.getA() && m.getB() == n.getB() && m.getC() == n.getC() && m.getD() == n.getD();
+}
 
 int32_t RenderStateRecord::calcSurface(SObject* node, DrawState& state, bool visible) {
     RenderStateRecord* parent = node->treeRecord();
@@ -352,7 +352,7 @@ void SObject::shiftSurfaceSubtree(RenderStateRecord* record, int32_t dx, int32_t
         child->shiftSurfaceSubtree(record, dx, dy);
 }
 
-void SObject::calcSurfaceBounds(const MATRIX& parentMatrix, SRECT* bounds, SPOINT* offset) {
+void SObject::calcSurfaceBounds(const MATRIX& parentMatrix, SRECT* bounds, SPOINT* offset, bool forDraw) {
     if (host_ && host_->actionsHook()) return;
     MATRIX concatenated, m = matrix;
     MATRIX parentCopy = parentMatrix;
@@ -364,15 +364,31 @@ void SObject::calcSurfaceBounds(const MATRIX& parentMatrix, SRECT* bounds, SPOIN
     SPOINT offsetHere = offset ? *offset : SPOINT{0, 0};
     if (!own && !bounds && character && kind != kEditTextChar) {
         for (SObject* child = firstChild; child; child = child->nextSibling)
-            child->calcSurfaceBounds(concatenated, nullptr, &offsetHere);
+            child->calcSurfaceBounds(concatenated, nullptr, &offsetHere, forDraw);
         return;
     }
     RenderStateRecord* record = own ? aux->surfaceState : nullptr;
+    // A draw paints the node directly: set aside, or a texture of a GPU
+    // list that took no record for the draw.
+    if (forDraw && record && !record->projection3D &&
+        (surfaceSetAsideInDraw(*this) || (!record->drawOnly && listGpuInterfaceOf(this))))
+        record = nullptr;
     if (record && record->projection3D) {
-        if (is3DContainer())
+        if (forDraw)
+            drawnProjectedBounds(concatenated, bounds);
+        else if (is3DContainer())
             calc3DContainerBounds(concatenated, bounds);
         else
             calc3DBounds(bounds);
+        return;
+    }
+    if (record && forDraw && (!record->drawOnly || sameLinearPart(concatenated, record->surfaceMatrix))) {
+        // Laid out for the stage, or like it: its bounds at the draw's place.
+        if (bounds && !record->filteredBounds.isEmpty()) {
+            SRECT moved = record->filteredBounds;
+            shiftSurfaceRectBy(moved, concatenated.tx, concatenated.ty);
+            SRECT::unionOf(*bounds, *bounds, moved);
+        }
         return;
     }
     if (record) {
@@ -394,7 +410,7 @@ void SObject::calcSurfaceBounds(const MATRIX& parentMatrix, SRECT* bounds, SPOIN
             record->features &= ~RenderStateRecord::kFilters;
         DisplayList* list = displayList();
         const bool reusable =
-            record->surfaceActive && !record->needsFullRedraw &&
+            !forDraw && record->surfaceActive && !record->needsFullRedraw &&
             !(record->surfaceFlags & (RenderStateRecord::kFiltersChanged | RenderStateRecord::kRedrawAll)) &&
             !(flags & kDescendantChanged) && !aux->maskLink &&
             (kind == kSpriteChar || kind == kMovieRootChar) && !(list && list->has3D) &&
@@ -423,10 +439,12 @@ void SObject::calcSurfaceBounds(const MATRIX& parentMatrix, SRECT* bounds, SPOIN
     for (SObject* child = firstChild; child; child = child->nextSibling) {
         SRECT childBounds;
         SPOINT childOffset = offsetHere;
-        child->calcSurfaceBounds(walkMatrix, &childBounds, &childOffset);
+        child->calcSurfaceBounds(walkMatrix, &childBounds, &childOffset, forDraw);
         SRECT::unionOf(here, here, childBounds);
     }
-    if (!unrotated && aux && aux->maskLink && !(flags & kIsMask) && !aux->maskLink->usesOwnSurface()) {
+    // (The mask's place is the stage's: in a draw the surface keeps all.)
+    if (!unrotated && !forDraw && aux && aux->maskLink && !(flags & kIsMask) &&
+        !aux->maskLink->usesOwnSurface()) {
         // Nothing shows outside the mask.
         SObject* mask = aux->maskLink;
         DrawState maskState;

@@ -103,6 +103,9 @@ CASES = [
     # pass positions computed to full precision), so no glow shows through
     # the edges of the opaque holder in either frame.
     ("projected_frames/DrawnTurnedCards.ql", "gpu_frames/Background.json", 2, (480, 480), 30.0),
+    # The cards of a glowing cached holder drawn scaled twice and turned,
+    # beside plain ones (checked by their bitmaps too).
+    ("projected_frames/DrawnScaledCards.ql", "gpu_frames/Background.json", 2, (600, 480), 30.0),
     # Scroll rectangles and opaque backgrounds of turned cached sprites (the
     # turned rectangles inside their textures), a turned scrolling sprite in
     # a cached holder, a skewed one in a filtered holder (checked at points
@@ -113,6 +116,10 @@ CASES = [
     # a cached sprite with an opaque background, and one scrolling in a
     # holder.
     ("gpu_frames/DrawnNodes.ql", "gpu_frames/Background.json", 3, (240, 284), 30.0),
+    # Nodes drawn into bitmaps at another scale or turn than the stage's
+    # (checked row by row too): a glowing sprite and a scrolled cached one,
+    # each scaled twice and turned.
+    ("gpu_frames/DrawnScaled.ql", "gpu_frames/Background.json", 2, (300, 480), 30.0),
     # A displacement map over a checker: reads moved across and down, read
     # as the software reads them (the same file).
     ("gpu_frames/DisplacementMap.ql", "gpu_frames/Background.json", 2, (80, 64), None),
@@ -233,6 +240,48 @@ def check_drawn_nodes(work):
     return failures
 
 
+# DrawnScaled.ql's rows, each 120 high: the holder the stage shows scaled or
+# turned at x 0, the bitmap its twin is drawn into with that matrix at x
+# 120, and at x 240 a holder never drawn above the twin (each 60 high).
+DRAWN_SCALED = ("glowing, scaled", "glowing, turned", "scrolled, scaled", "scrolled, turned")
+
+
+def check_drawn_scaled(work):
+    """A draw lays out the surfaces it scales or turns otherwise than the
+    stage for itself: in cpu mode each bitmap is, pixel for pixel, the
+    holder the stage shows at that scale or turn; in gpu mode the bitmap is
+    the cpu mode's and the GPU's holder is held to the frames' PSNR against
+    it. The twin keeps showing on the stage what the never drawn holder
+    shows (in gpu mode too: their texture quads, 60 pixels apart, land
+    alike)."""
+    failures = 0
+    pixels = {}
+    for mode in ("cpu", "gpu"):
+        path = os.path.join(work, "DrawnScaled", mode, "frame-0002.png")
+        if not os.path.exists(path):
+            print("DrawnScaled %s: not written" % mode)
+            return 1
+        pixels[mode] = numpy.asarray(Image.open(path).convert("RGB")).astype(int)
+    for index, name in enumerate(DRAWN_SCALED):
+        top = 120 * index
+        node = {m: p[top:top + 120, 0:120] for m, p in pixels.items()}
+        drawn = {m: p[top:top + 120, 120:240] for m, p in pixels.items()}
+        kept = {m: p[top:top + 60, 240:300] for m, p in pixels.items()}
+        twin = {m: p[top + 60:top + 120, 240:300] for m, p in pixels.items()}
+        cpu_off = int((numpy.abs(node["cpu"] - drawn["cpu"]).max(axis=2) > 0).sum())
+        gpu_bitmap_off = int(numpy.abs(drawn["gpu"] - drawn["cpu"]).max())
+        error = numpy.mean((node["gpu"] - drawn["gpu"]) ** 2.0)
+        gpu_psnr = float("inf") if error == 0 else 10 * numpy.log10(255.0 ** 2 / error)
+        twin_off = {m: int(numpy.abs(twin[m] - kept[m]).max()) for m in pixels}
+        print("DrawnScaled %s: cpu node against bitmap %d pixels off, gpu bitmap against cpu %d, gpu node against "
+              "bitmap %.1f dB, twin against the undrawn holder cpu %d gpu %d" %
+              (name, cpu_off, gpu_bitmap_off, gpu_psnr, twin_off["cpu"], twin_off["gpu"]))
+        if cpu_off or gpu_bitmap_off > 1 or gpu_psnr < 30.0 or twin_off["cpu"] or twin_off["gpu"] > 1:
+            print("DrawnScaled %s: the bitmap does not show what the stage shows at its scale" % name)
+            failures += 1
+    return failures
+
+
 # DrawnTurnedCards.ql's bitmaps: (what, x, y), each 120 x 120; and its
 # holder of filtered cards at the origin, whose picture the first shows.
 DRAWN_3D = (("stage-sized draw", 120, 0), ("own draw of the filtered cards", 240, 0),
@@ -260,6 +309,18 @@ def check_drawn_turned_cards(work):
     for what, x, y in DRAWN_3D:
         off = int(numpy.abs(pixels["gpu"][y:y + 120, x:x + 120] - pixels["cpu"][y:y + 120, x:x + 120]).max())
         print("DrawnTurnedCards %s: gpu bitmap against cpu %d" % (what, off))
+        if off > 1:
+            failures += 1
+    # DrawnScaledCards.ql's four 240 x 240 bitmaps.
+    for x, y in ((120, 0), (120, 240), (360, 0), (360, 240)):
+        path = os.path.join(work, "DrawnScaledCards", "%s", "frame-0002.png")
+        if not all(os.path.exists(path % m) for m in ("cpu", "gpu")):
+            print("DrawnScaledCards: not written")
+            return failures + 1
+        scaled = {m: numpy.asarray(Image.open(path % m).convert("RGB")).astype(int)[y:y + 240, x:x + 240]
+                  for m in ("cpu", "gpu")}
+        off = int(numpy.abs(scaled["gpu"] - scaled["cpu"]).max())
+        print("DrawnScaledCards bitmap at (%d, %d): gpu against cpu %d" % (x, y, off))
         if off > 1:
             failures += 1
     for what, y in (("filtered cards", 0), ("blurred panel", 240)):
@@ -399,6 +460,7 @@ def main():
                 failures += 1
     failures += check_drawn_nodes(work)
     failures += check_drawn_turned_cards(work)
+    failures += check_drawn_scaled(work)
     failures += check_turned_points(work)
     failures += check_tinted_filter(qlplay, fixtures, work, cache)
     failures += check_static_text(qlplay, fixtures, work, cache)

@@ -23,7 +23,9 @@ over the same panel without it (PanelPlain.ql): with the filter the cards
 are projected into the panel's surface, which is blurred flat; the panel's
 own graphics lie flat in that surface, under its 2D placement, beneath the
 cards (PanelOwnBlurred.ql against PanelOwnPlain.ql, where a flat sprite
-draws them).
+draws them). Drawn into bitmaps scaled twice or turned, the cards of a
+cached holder with a glow are the eye's picture of them under the draw's
+matrix (DrawnScaledCards.ql).
 """
 import math
 import os
@@ -216,6 +218,49 @@ def check_drawn(np, play):
     return failures
 
 
+def check_drawn_scaled(np, play):
+    """DrawnScaledCards.ql (600 x 480): the turned cards of a cached holder
+    with a glow, drawn into 240 x 240 bitmaps scaled twice and turned 30
+    degrees (moved 60 pixels right), are the eye's picture from the
+    bitmap's centre (the stage's focal length) of the cards under that
+    matrix, away from the outlines (and 4 pixels from the glowing holder's),
+    as are the plain cards of a holder off the stage drawn alike; the
+    holder's surface laid out for the stage would hold them at its scale.
+    The stage keeps showing the holder as it projects it."""
+    done, shown = play("DrawnScaledCards", 2, (600, 480))
+    if done is None:
+        return 1
+    failures = 0
+    focal = 300 / math.tan(math.radians(55) / 2)
+    eye = (120, 120, -focal)
+    turn = math.radians(30)
+    scaled = np.diag([2.0, 2.0, 1.0, 1.0])
+    turned = np.array([[math.cos(turn), -math.sin(turn), 0, 60], [math.sin(turn), math.cos(turn), 0, 0],
+                       [0, 0, 1, 0], [0, 0, 0, 1]], float)
+    ys, xs = np.mgrid[0:240, 0:240] + 0.5
+    for what, m, y in (("scaled twice", scaled, 0), ("turned", turned, 240)):
+        items = [((0, 0, 0), m, 120, 120), (RED, m @ placed(np, 10, 20, turn_y=30), 50, 40),
+                 (MAGENTA, m @ placed(np, 70, 60, turn_x=40), 40, 40)]
+        u, v = plane_points(np, m, xs, ys, eye)
+        square = (u >= 0) & (u < 120) & (v >= 0) & (v < 120)
+        for holder, x, margin in (("glowing cached", 120, 4.0), ("plain", 360, 1.5)):
+            picture, certain = reference(np, items, (240, 240), eye, margin)
+            picture[~square] = 0x80
+            wrong = int((certain & np.any(shown[y:y + 240, x:x + 240] != picture, axis=2)).sum())
+            print("cards of a %s holder drawn %s: %d of %d certain pixels differ from the projection about the "
+                  "bitmap's centre" % (holder, what, wrong, int(certain.sum())))
+            if wrong:
+                failures += 1
+    cards = [(RED, placed(np, 10, 20, turn_y=30), 50, 40), (MAGENTA, placed(np, 70, 60, turn_x=40), 40, 40)]
+    picture, sure = reference(np, cards, (120, 120), (300, 240, -focal))
+    wrong = int((sure & np.any(shown[0:120, 0:120] != picture, axis=2)).sum())
+    print("glowing holder on the stage after its draws: %d of %d certain pixels differ from the stage's "
+          "projection" % (wrong, int(sure.sum())))
+    if wrong:
+        failures += 1
+    return failures
+
+
 def main():
     ready = prepared(sys.argv, "projected_frames_check.py")
     if isinstance(ready, int):
@@ -259,7 +304,7 @@ def main():
         if plain_name == "PanelOwnPlain" and not np.all(plain[85:105, 55:105] == BLUE):
             print("the flat blue rectangle is not where it was drawn")
             return 1
-    if check_drawn(np, play):
+    if check_drawn(np, play) or check_drawn_scaled(np, play):
         return 1
     done, shown = play("TurnedShapes", 1)
     if done is None:
