@@ -118,8 +118,8 @@ CASES = [
     ("gpu_frames/DrawnNodes.ql", "gpu_frames/Background.json", 3, (240, 284), 30.0),
     # Nodes drawn into bitmaps at another scale or turn than the stage's
     # (checked row by row too): a glowing sprite and a scrolled cached one,
-    # each scaled twice and turned.
-    ("gpu_frames/DrawnScaled.ql", "gpu_frames/Background.json", 2, (300, 480), 30.0),
+    # each scaled twice and turned, and a glowing one over a cached one.
+    ("gpu_frames/DrawnScaled.ql", "gpu_frames/Background.json", 2, (300, 600), 30.0),
     # A displacement map over a checker: reads moved across and down, read
     # as the software reads them (the same file).
     ("gpu_frames/DisplacementMap.ql", "gpu_frames/Background.json", 2, (80, 64), None),
@@ -243,7 +243,8 @@ def check_drawn_nodes(work):
 # DrawnScaled.ql's rows, each 120 high: the holder the stage shows scaled or
 # turned at x 0, the bitmap its twin is drawn into with that matrix at x
 # 120, and at x 240 a holder never drawn above the twin (each 60 high).
-DRAWN_SCALED = ("glowing, scaled", "glowing, turned", "scrolled, scaled", "scrolled, turned")
+DRAWN_SCALED = ("glowing, scaled", "glowing, turned", "scrolled, scaled", "scrolled, turned",
+                "glowing over a cached one, scaled")
 
 
 def check_drawn_scaled(work):

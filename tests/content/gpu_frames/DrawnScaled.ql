@@ -6,8 +6,9 @@
 // a third holder that is never drawn. The holders hold a glowing sprite
 // (rows one and two: scaled twice, turned 30 degrees) or a cached sprite
 // with a scroll rectangle (rows three and four: scaled twice, turned 30
-// degrees), so both halves of a row show the same picture, and the twin
-// the never drawn holder's.
+// degrees), and in row five a glowing sprite holding a cached one, scaled
+// twice; so both halves of a row show the same picture, and the twin the
+// never drawn holder's.
 package {
     import vantel.display.*;
     import vantel.events.*;
@@ -35,6 +36,18 @@ package {
             lit.y = 8;
             lit.filters = [new GlowFilter(0xFF2020, 1, 6, 6, 2, 2)];
             holder.addChild(lit);
+            return holder;
+        }
+
+        private function glowingCached(): Sprite {
+            var holder: Sprite = glowing();
+            var inner: Sprite = new Sprite();
+            inner.cacheAsBitmap = true;
+            box(inner, 0, 0, 10, 8, 0x20C040);
+            box(inner, 4, 4, 10, 8, 0xC02080);
+            inner.x = 14;
+            inner.y = 2;
+            Sprite(holder.getChildAt(0)).addChild(inner);
             return holder;
         }
 
@@ -84,6 +97,7 @@ package {
             row(glowing, 1, 1, 30, 40, 10);
             row(scrolled, 2, 2, 0, 0, 0);
             row(scrolled, 3, 1, 30, 40, 10);
+            row(glowingCached, 4, 2, 0, 0, 0);
             addEventListener(Event.ENTER_FRAME, advance);
         }
 
