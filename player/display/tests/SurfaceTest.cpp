@@ -469,6 +469,36 @@ TEST_F(SurfaceTest, TheBoundsWalkSkipsAnUnchangedCachedSubtreeAndCutsToMasks) {
     EXPECT_GE(cut.xmin, 4);
 }
 
+// The walk of a draw into a bitmap at twice the stage's scale lays out a
+// record made for the draw and leaves the stage's records (of a cached
+// sprite inside it) as the stage laid them out.
+TEST_F(SurfaceTest, TheBoundsWalkOfADrawLaysOutOnlyTheDrawsRecords) {
+    SObject* outer = place(rect(0, 0, 30, 20, 0xFF2040C0), 1);
+    outer->kind = kSpriteChar;
+    DisplayList::ensureSurfaceRecord(outer)->features = RenderStateRecord::kCacheAsBitmap;
+    SObject* inner = place(nullptr, 1, outer);
+    inner->kind = kSpriteChar;
+    DisplayList::ensureSurfaceRecord(inner)->features = RenderStateRecord::kCacheAsBitmap;
+    place(rect(2, 2, 12, 10, 0xFFFF0000), 1, inner);
+    list->render();
+    RenderStateRecord* drawn = recordOf(outer);
+    RenderStateRecord* stage = recordOf(inner);
+    const SRECT outerBounds = drawn->localBounds, innerBounds = stage->localBounds;
+    const MATRIX innerMatrix = stage->surfaceMatrix;
+    ASSERT_FALSE(innerBounds.isEmpty());
+
+    drawn->drawOnly = 1;
+    MATRIX twice = list->rootState.matrix, scale = MATRIX::floating(2, 0, 0, 2);
+    MATRIX::concat(scale, twice, twice);
+    outer->calcSurfaceBounds(twice, nullptr, nullptr, true);
+    const auto width = [](const SRECT& r) { return int64_t(r.xmax) - r.xmin; };
+    EXPECT_NEAR(double(width(drawn->localBounds)), 2.0 * double(width(outerBounds)), 4.0);
+    EXPECT_EQ(drawn->surfaceMatrix.getA(), 2 * innerMatrix.getA());
+    EXPECT_EQ(stage->localBounds, innerBounds);
+    EXPECT_TRUE(sameLinearPart(stage->surfaceMatrix, innerMatrix));
+    drawn->drawOnly = 0;
+}
+
 TEST_F(SurfaceTest, ARotatedBackgroundLaysOutFromUnrotatedBoundsAndScrollOffsetsTruncate) {
     useSamples(4);
     SObject* n = place(rect(0, 0, 10, 10, 0xFFFF0000), 1);
