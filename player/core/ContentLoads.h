@@ -20,6 +20,7 @@ namespace player {
 
 class CorePlayer;
 class ScriptPlayer;
+class ScriptPlayerHandle;
 class ScriptThread;
 
 class ContentLoads : public UrlStreamClient {
@@ -49,6 +50,11 @@ public:
     void addImportLevel(ScriptPlayer* file, ScriptThread* timeline);
     std::vector<ScriptPlayer*> importLevels() const;
     ScriptThread* importTimelineOf(const ScriptPlayer* file) const;
+    // The QL3 file whose import loads into the level: the level's file
+    // takes that file's application domain once its stream opens. Taking
+    // it answers the file, or null when it is gone or none was set.
+    void setImportParent(int32_t level, ScriptPlayer* parent);
+    ScriptPlayer* takeImportParent(int32_t level);
     // A content file a script loader made, with its root timeline: both
     // stay while the clip shows it, or until the player goes. The loader is
     // told when they go.
@@ -138,6 +144,11 @@ private:
         ScriptThread* timeline;
     };
     std::vector<ImportLevel> importLevels_;
+    struct ImportParent {
+        int32_t level;
+        ScriptPlayerHandle* parent;
+    };
+    std::vector<ImportParent> importParents_;
     std::vector<ScriptLoaded> scriptLoaded_;
     std::vector<ScriptLoaded> retired_;
     std::vector<PendingInit> pendingInits_;

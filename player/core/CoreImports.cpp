@@ -12,6 +12,7 @@
 #include "player/content/ScriptThread.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerQvmCore.h"
 #include "player/display/ActionList.h"
 #include "player/security/SecurityCheckRequest.h"
 #include "player/security/SecurityContext.h"
@@ -117,11 +118,35 @@ void CorePlayer::dispatchSecurityError(ScriptPlayer* player, int errorId, const 
 
 // ---- The levels of imports
 
+void ContentLoads::setImportParent(int32_t level, ScriptPlayer* parent) {
+    ScriptPlayerHandle* handle = parent ? parent->handle() : nullptr;
+    if (!handle) return;
+    handle->retain();
+    importParents_.push_back({level, handle});
+}
+
+ScriptPlayer* ContentLoads::takeImportParent(int32_t level) {
+    for (auto it = importParents_.begin(); it != importParents_.end(); ++it) {
+        if (it->level != level) continue;
+        ScriptPlayerHandle* handle = it->parent;
+        importParents_.erase(it);
+        ScriptPlayer* parent = handle->player();
+        handle->release();
+        return parent;
+    }
+    return nullptr;
+}
+
 ScriptPlayer* CorePlayer::newDetachedLevel(UrlStreamLoader& loader) {
     auto* file = new ScriptPlayer(this);
     file->initRoot();
     file->setUrl(loader.url().url());
     file->setDepth(loader.level());
+    // An import a QL3 file started reads its blocks into that file's
+    // application domain.
+    if (ScriptPlayer* parent = loads().takeImportParent(loader.level()))
+        if (PlayerQvmCore* core = dynamic_cast<PlayerQvmCore*>(vmCore_); core && parent->usesQL3())
+            file->setContentDomainEnv(core->contentDomainEnv(parent));
     // The file is of its own URL, as the content of a level is.
     file->setTakesUrlContext(true);
     if (stageContent_) file->setDisplayList(stageContent_.get());

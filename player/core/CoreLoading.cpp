@@ -11,6 +11,7 @@
 #include "player/content/PolicyFileLoader.h"
 #include "player/content/ScriptLoader.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptPlayerHandle.h"
 #include "player/content/ScriptThread.h"
 #include "player/content/SideLoader.h"
 #include "player/core/ConnectionCallSink.h"
@@ -58,6 +59,8 @@ ContentLoads::~ContentLoads() {
     cancelStarted();
     deleteSoundLoaders();
     pendingInits_.clear();
+    for (const ImportParent& entry : importParents_) entry.parent->release();
+    importParents_.clear();
     std::vector<ScriptLoaded> files = takeScriptLoaded();
     deleteScriptLoaded(files);
     deleteDetached();

@@ -497,15 +497,18 @@ void CorePlayer::navigateChecked(const std::string& url, const std::string& targ
 
 int32_t CorePlayer::loadIntoNewLevel(const std::string& url, void* value, SecurityContext* context,
                                      ScriptPlayer* movie) {
-    (void)movie;
     const int32_t level = nextNewLevel_++;
     URLRequest request(this, url);
     request.target = "_level" + std::to_string(level);
     request.securityContext = context;
     request.requestValue = value;
+    // The level's file takes the application domain of a QL3 parent.
+    if (movie && movie->usesQL3()) loads().setImportParent(level, movie);
     // A load that never started is not waited for.
-    if (!dispatchUrlRequest(&request, URLRequest::kNewLevel, std::make_unique<LoadTarget>(context, 2)))
+    if (!dispatchUrlRequest(&request, URLRequest::kNewLevel, std::make_unique<LoadTarget>(context, 2))) {
+        loads().takeImportParent(level);
         return -1;
+    }
     return level;
 }
 

@@ -2,13 +2,19 @@
 // context, the VM's questions it answers and the host queries it forwards.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "api/system/tests/SystemTestSupport.h"
+#include "player/content/ScriptLoader.h"
+#include "player/content/ScriptPlayer.h"
 #include "player/content/SymbolClassMap.h"
 #include "player/display/CharacterRecord.h"
 #include "player/security/SecurityContext.h"
+#include "tools/qvfbuild/QvfBuilder.h"
 #include "vm/bytecode/DomainEnv.h"
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/classes/ByteArray.h"
@@ -155,6 +161,73 @@ TEST_F(PlayerToplevelTest, DomainEnvironmentOfTheRunningContent) {
         EXPECT_EQ(t->currentDomainEnv(), t->codeContext()->domainEnv);
         EXPECT_EQ(t->domainEnv(), t->codeContext()->domainEnv);
     });
+}
+
+// An import a QL3 file starts (form 2, the file as its parent) loads the
+// library into a level whose file reads its blocks into the importer's
+// application domain; the library of a legacy importer, which names no
+// parent, keeps a domain of its own.
+TEST_F(PlayerToplevelTest, AnImportOfAQl3FileTakesItsApplicationDomain) {
+    makeCore();
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("toplevel-import-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory);
+    const auto movie = [](bool ql3) {
+        qvfbuild::QvfBuilder builder;
+        builder.setVersion(10);
+        qvfbuild::TagWriter attributes;
+        attributes.u32(ql3 ? 0x08 : 0);
+        builder.addTag(69, attributes);
+        builder.addTag(1, std::vector<uint8_t>{});
+        return builder.build();
+    };
+    const std::vector<uint8_t> library = movie(false);
+    std::ofstream(directory / "library.qvf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(library.data()), std::streamsize(library.size()));
+    const std::string url = "file://" + (directory / "library.qvf").string();
+    const std::string importer = "file://" + (directory / "movie.qvf").string();
+    struct Loader : ScriptLoader {
+        void reportError(int, const std::string&) override {}
+        void dispatchError(int) override {}
+        void ioError(int) override {}
+        void close() override {}
+        void setBytesTotal(int32_t) override {}
+        void addProgress(int32_t) override {}
+    } loader;
+    int32_t fromQl3 = -1, fromLegacy = -1;
+    ScriptPlayer* parent = nullptr;
+    inCore([&] {
+        parent = file(importer.c_str());
+        parent->initRoot();
+        // A QL3 file other than the root runs its code in a script loader.
+        parent->setLoader(&loader);
+        std::vector<uint8_t> bytes = movie(true);
+        parent->pushData(bytes.data(), int32_t(bytes.size()), 0);
+        ASSERT_TRUE(parent->usesQL3());
+        ScriptPlayer* legacy = file(importer.c_str());
+        legacy->initRoot();
+        bytes = movie(false);
+        legacy->pushData(bytes.data(), int32_t(bytes.size()), 0);
+        ASSERT_FALSE(legacy->usesQL3());
+        fromQl3 = player()->loadForImport(parent, url, nullptr, parent);
+        fromLegacy = player()->loadForImport(legacy, url, nullptr, nullptr);
+    });
+    ASSERT_GE(fromQl3, 0);
+    ASSERT_GE(fromLegacy, 0);
+    ASSERT_TRUE(platform->timerFired(100000));
+    inCore([&] {
+        ScriptPlayer* shared = player()->contentAtDepth(fromQl3);
+        ScriptPlayer* own = player()->contentAtDepth(fromLegacy);
+        ASSERT_NE(shared, nullptr);
+        ASSERT_NE(own, nullptr);
+        EXPECT_TRUE(shared->headerParsed());
+        qvmplus::DomainEnv* parentEnv = core->contentDomainEnv(parent);
+        ASSERT_NE(parentEnv, nullptr);
+        EXPECT_EQ(shared->contentDomainEnv(), parentEnv);
+        EXPECT_EQ(own->contentDomainEnv(), nullptr);
+    });
+    inCore([&] { parent->setLoader(nullptr); });
+    std::filesystem::remove_all(directory);
 }
 
 std::string unhex(const std::string& hex) {
