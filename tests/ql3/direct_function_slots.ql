@@ -159,3 +159,39 @@ try {
 } catch (e: ArgumentError) {
     print("one parameter short: " + e.errorID);
 }
+
+// Through the prototype's call: the values after the receiver are the
+// function's, the receiver becomes this (the global object for null), the
+// traces show the call and the native apply it forwards to; a function
+// given a call of its own, the prototype's call replaced and put back, a
+// wrong count and throws.
+var pair: Function = function (a: int, b: String): String { return a + ":" + b + ":" + (this is Counter); };
+var deep: Function = function (n: int): String {
+    if (n > 1) throw new RangeError("deep " + n);
+    return new Error("via call").getStackTrace().split("\n").slice(1, 4).join(" | ");
+};
+seen = [];
+for (i = 0; i < 3; i++) seen.push(pair.call(null, i, "x"), pair.call(counter, i, i));
+print("call: " + seen.join(" "));
+print("call trace: " + deep.call(null, 1));
+for (i = 1; i < 4; i++) {
+    try {
+        print("call throws " + i + ": " + deep.call(null, i));
+    } catch (e: RangeError) {
+        print("call throws " + i + ": " + e.message + " " + e.getStackTrace().split("\n").slice(1, 5).join(" | "));
+    }
+}
+try {
+    print("call, one short: " + pair.call(null, 1));
+} catch (e: ArgumentError) {
+    print("call, one short: " + e.errorID);
+}
+var originalCall: Function = Function.prototype.call;
+seen = [];
+for (i = 0; i < 4; i++) {
+    seen.push(pair.call(null, i, "y"));
+    if (i == 0) Function.prototype.call = function (...values): * { return "replaced " + values.length; };
+    if (i == 1) Function.prototype.call = originalCall;
+    if (i == 2) pair.call = function (...values): * { return "own " + values.length; };
+}
+print("call replaced: " + seen.join(" "));

@@ -29,9 +29,12 @@
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/bytecode/Verifier.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/NonGCOutputStream.h"
 #include "vm/core/QvmCore.h"
+#include "vm/core/String.h"
 #include "vm/core/VerifyError.h"
+#include "vm/qbcformat/Opcodes.h"
 
 namespace qvmplus::qaot {
 
@@ -240,6 +243,105 @@ struct Translated {
 
 } // namespace
 
+namespace {
+
+// One unsigned 30-bit operand at p, moved past it; false past end.
+bool readOperandU30(const uint8_t*& p, const uint8_t* end, uint32_t& v) {
+    v = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+        if (p >= end) return false;
+        const uint8_t b = *p++;
+        v |= uint32_t(b & 0x7F) << shift;
+        if (!(b & 0x80)) return true;
+    }
+    return false;
+}
+
+// The first operand of the instruction at p and where the next starts;
+// false for bytes that are no instruction or run past end.
+bool nextInstruction(const uint8_t*& p, const uint8_t* end, uint32_t& operand) {
+    const OpcodeInfo& info = opcodeInfo(*p);
+    if (!info.isInstruction()) return false;
+    const uint8_t* q = p + 1;
+    uint32_t v = 0, count = 0;
+    operand = 0;
+    switch (info.form) {
+    case OperandForm::NONE:
+        break;
+    case OperandForm::U8:
+        if (q >= end) return false;
+        operand = *q++;
+        break;
+    case OperandForm::U30:
+        if (!readOperandU30(q, end, operand)) return false;
+        break;
+    case OperandForm::U30_U30:
+        if (!readOperandU30(q, end, operand) || !readOperandU30(q, end, v)) return false;
+        break;
+    case OperandForm::S24:
+        q += 3;
+        break;
+    case OperandForm::SWITCH:
+        q += 3;
+        if (!readOperandU30(q, end, count)) return false;
+        q += 3 * (uint64_t(count) + 1);
+        break;
+    case OperandForm::DEBUG:
+        q += 1;
+        if (!readOperandU30(q, end, v)) return false;
+        q += 1;
+        if (!readOperandU30(q, end, v)) return false;
+        break;
+    }
+    if (q > end) return false;
+    p = q;
+    return true;
+}
+
+// The imported block's Function class, its class initializer's store of a
+// function expression as the prototype's call (newfunction, then
+// setproperty of "call"), and the id of the instance method named apply
+// that function forwards to.
+void findPrototypeCall(PoolObject* pool, BlockContext& context) {
+    for (Traits* c : pool->classes) {
+        if (!c || !c->itraits || c->itraits->builtinType != BUILTIN_function) continue;
+        MethodInfo* const cinit = c->init.get();
+        TraitsBindings* const tb = c->itraits->getBindings();
+        if (!cinit || !cinit->bodyPosition() || !tb) return;
+        // The native apply: the instance method of that name.
+        String* const apply = pool->core()->internStaticLatin1("apply");
+        const uint32_t b = tb->lookupNameThroughBases(apply);
+        if (binding::kindOf(b) != binding::kMethod) return;
+        const ScriptBuffer& buf = pool->buffer();
+        const uint8_t* p = buf.data + cinit->bodyPosition();
+        const uint8_t* const end = buf.data + buf.size;
+        uint32_t header[5];
+        for (uint32_t& x : header)
+            if (!readOperandU30(p, end, x)) return;
+        if (header[4] > size_t(end - p)) return;
+        const uint8_t* const codeEnd = p + header[4];
+        int64_t made = -1;
+        while (p < codeEnd) {
+            const uint8_t op = *p;
+            uint32_t operand;
+            if (!nextInstruction(p, codeEnd, operand)) return;
+            if (op == OP_setproperty && made >= 0 && operand < pool->multinameOffsets.size()) {
+                Multiname mn;
+                pool->decodeMultiname(pool->multinameOffsets[operand], mn);
+                if (mn.getName() && mn.getName()->matchesLatin1("call", 4)) {
+                    context.prototypeCallMethod = made;
+                    context.nativeApplyId = binding::idOf(b);
+                    return;
+                }
+            }
+            made = op == OP_newfunction ? int64_t(operand) : -1;
+        }
+        return;
+    }
+}
+
+} // namespace
+
 Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& imports,
                                   const std::vector<uint8_t>& block, const std::string& name, int parts,
                                   bool keepGoing, const std::vector<std::string>& nativeHeaders, bool natives,
@@ -260,6 +362,7 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
                 QbcReader::readBlock(&core, ScriptBuffer::copyOf(b.bytes.data(), b.bytes.size()), nullptr,
                                      builtinDomain, b.binding.get(), QvmCore::kApiVmInternal);
             if (imported) context.interfaceIds.addPool(imported);
+            if (imported && bindings.size() == 1) findPrototypeCall(imported, context);
         }
     } catch (const VerifyError& e) {
         result.errors.push_back(std::string("cannot read an imported block: ") + e.what());

@@ -949,6 +949,9 @@ void MethodTranslator::findEarlyInitStores(uint32_t codeLength) {
 }
 
 void MethodTranslator::handleBeginBlock(FrameState* s) {
+    // Values met from several paths: none is known.
+    guesses_.clear();
+    guessMadeAt_ = -1;
     if (fallsThrough_ && !numericEntry(pc_, s->pc)) transition(slots_, s, s->stackDepth, s->scopeDepth, true);
     label(offsetOf(s->pc));
     slots_ = kindsOf(s);
@@ -1100,6 +1103,7 @@ void MethodTranslator::handleCoerce(FrameState*, int index, Traits* type) {
 }
 
 void MethodTranslator::handleOpNip(FrameState*, const uint8_t*, uint32_t count) {
+    guesses_.clear();
     const Slot t = slots_[size_t(sp_)];
     const int dest = sp_ - int(count);
     line(var(dest, t.kind) + " = " + var(sp_, t.kind) + ";");
@@ -3098,6 +3102,10 @@ void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, u
             line(var(sp_, k) + " = " + convert(var(sp_, stored), stored, k, type, type, false) + ";");
             slots_[size_t(sp_)] = Slot{k, type};
         }
+        if (context_ && o.type)
+            if (auto it = context_->slotFunctions.find({o.type, operand});
+                it != context_->slotFunctions.end() && it->second.known())
+                guessFunction(sp_, it->second);
         return;
     }
     default:
@@ -3314,6 +3322,61 @@ std::string MethodTranslator::directFunctionCall(const FunctionGuess& guess, int
                            : "        " + result + " = " + box(value, rk) + ";\n";
     text += "    } else {\n";
     return text;
+}
+
+std::string MethodTranslator::directPrototypeCall(const FunctionGuess& guess, int recv, uint32_t argc,
+                                                  uint32_t site, const std::string& result) {
+    // A plain function's call through the builtin prototype's call, which
+    // hands the values after the first (the receiver) to the function's own
+    // call: the method's direct call inside that function's frames.
+    if (!context_ || context_->prototypeCallMethod < 0 || guess.bound || argc < 1) return {};
+    MethodInfo* const callee = guess.method;
+    if (!callee || callee->pool() != pool_ || !callee->bodyPosition() || callee->has(MethodInfo::kNative) ||
+        callee->has(MethodInfo::kNeedRest) || callee->has(MethodInfo::kNeedArguments) ||
+        callee->paramCount() != argc - 1 || argc > 9 || callee->declaringTraits())
+        return {};
+    const Kind rk = kindOf(callee->returnType(toplevel_));
+    std::string fnType = std::string(cType(rk)) + " (*)(Atom";
+    std::string text = "    ScriptObject* const function = QvmCore::atomToScriptObject(object);\n";
+    text += "    MethodEnv* callEnv = nullptr;\n";
+    text += "    if (MethodEnv* const callee = function ? aotDirectFunctionEnv(function, pool->methods[" +
+            std::to_string(callee->index()) + "]) : nullptr;\n";
+    text += "        callee && (callEnv = aotPrototypeCallEnv(pool, " + std::to_string(site) +
+            "u, function, " + std::to_string(context_->prototypeCallMethod) +
+            "u)) != nullptr) [[likely]] {\n";
+    std::string body =
+        "            const Atom self = aotDirectFunctionReceiver(callee, " + atomAt(recv + 1) + ");\n";
+    std::string args = "self";
+    for (uint32_t i = 1; i < argc; i++) {
+        Traits* const pt = callee->paramType(i - 1, toplevel_);
+        const Kind pk = kindOf(pt);
+        const Slot& sl = slots_[size_t(recv) + 1 + i];
+        const std::string a = "a" + std::to_string(i);
+        body += std::string("            ") + cType(pk) + " const " + a + " = " +
+                convert(var(recv + 1 + int(i), sl.kind), sl.kind, pk, sl.type, pt, true) + ";\n";
+        fnType += std::string(", ") + cType(pk);
+        args += ", " + a;
+    }
+    fnType += ", MethodEnv*)";
+    body += "            auto code = reinterpret_cast<" + fnType +
+            ">(const_cast<void*>(aotMethodEntryForAtom(callee, self)));\n";
+    body += "            return aotDirectFunctionCall(callee, [&] { return code(" + args + ", callee); });\n";
+    const std::string value = "aotDirectPrototypeCall(callEnv, function, " +
+                              std::to_string(context_->nativeApplyId) + "u, [&] {\n" + body + "        })";
+    text += result.empty() ? "        (void)" + value + ";\n"
+                           : "        " + result + " = " + box(value, rk) + ";\n";
+    text += "    } else {\n";
+    return text;
+}
+
+bool MethodTranslator::callsPrototypeCall(uint32_t nameIndex) {
+    // The name "call", as a script writes f.call(...); what the name finds
+    // is the site record's (aotPrototypeCallEnv), which its general call
+    // made from the lookup.
+    Multiname mn;
+    pool_->decodeMultiname(pool_->multinameOffsets[nameIndex], mn);
+    return mn.getName() && !mn.isRuntimeName() && !mn.isRuntimeNamespace() && !mn.isAttribute() &&
+           mn.getName()->matchesLatin1("call", 4);
 }
 
 bool MethodTranslator::getterCall(uint32_t nameIndex, Traits* resultType) {
@@ -3759,6 +3822,18 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
                 }
             }
         }
+        // f.call(receiver, ...) on a function value known here.
+        if (direct.empty() && read.empty() && bind.empty() && context_ && argc >= 1 && op != OP_callproplex)
+            if (const FunctionGuess* const g = guessedFunction(recv))
+                if (callsPrototypeCall(operand1)) {
+                    direct =
+                        directPrototypeCall(*g, recv, argc, context_->functionSites,
+                                            op == OP_callpropvoid ? std::string() : var(recv, Kind::Atom));
+                    for (size_t at = 0, next; at < direct.size(); at = next + 1) {
+                        next = direct.find('\n', at);
+                        line(direct.substr(at, next - at));
+                    }
+                }
         line("    Atom argv[] = {" + argv + "};");
         std::string call;
         if (bind.empty() && context_) {
@@ -3814,12 +3889,17 @@ void MethodTranslator::handleOpCall(FrameState*, const uint8_t*, uint8_t op, Met
 }
 
 void MethodTranslator::handleInstructionDone(FrameState* s, const uint8_t* pc, uint8_t op) {
-    // A known function value lasts while it stays on top of the stack: the
-    // instruction that made it, then coercions of it.
-    if (functionGuessMade_)
-        functionGuessMade_ = false;
-    else if (!(op == OP_coerce || op == OP_coerce_a) || functionGuessAt_ != sp_)
-        functionGuessAt_ = -1;
+    // A known function value lasts while it stays on the stack: made by
+    // this instruction, kept by a coercion of it, or below what this one
+    // took and pushed (swap exchanges the two below the top).
+    const int made = guessMadeAt_;
+    guessMadeAt_ = -1;
+    for (auto it = guesses_.begin(); it != guesses_.end();) {
+        const int at = it->first;
+        const bool keep = at < sp_ ? !(op == OP_swap && at == sp_ - 1)
+                                   : at == sp_ && (at == made || op == OP_coerce || op == OP_coerce_a);
+        it = keep ? std::next(it) : guesses_.erase(it);
+    }
     const OpcodeInfo& info = opcodeInfo(op);
     if (info.endsBlock() || op == OP_returnvalue || op == OP_returnvoid || op == OP_throw) {
         fallsThrough_ = false;

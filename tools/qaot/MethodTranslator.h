@@ -105,6 +105,11 @@ struct BlockContext {
     // methods translated so far.
     std::map<std::pair<const Traits*, uint32_t>, FunctionGuess> slotFunctions;
     std::map<const MethodInfo*, FunctionGuess> returnedFunctions;
+    // The function the imported builtin block stores as Function's
+    // prototype call (its method index in that block, -1 when not found)
+    // and the dispatch id of the native apply it forwards to.
+    int64_t prototypeCallMethod = -1;
+    uint32_t nativeApplyId = 0;
     std::vector<uint32_t> staticNames;
     std::vector<uint32_t> definitionNames;
     std::vector<VectorTypeEntry> vectorTypes;
@@ -311,19 +316,27 @@ private:
     // A method read as a value from the receiver (a method binding of its
     // class): the method; null for anything else.
     MethodInfo* methodValueOf(int receiver, uint32_t nameIndex);
-    // The function value on top of the stack (frame index sp) when the
-    // translator knows what it is, as the instruction that made it left it
-    // (kept through the coercions after it).
-    int functionGuessAt_ = -1;
-    FunctionGuess functionGuess_;
-    bool functionGuessMade_ = false;
+    // f.call(receiver, arguments...) on a function value guessed to be a
+    // closure of one method: the lines of its direct call, as the
+    // prototype's call would run it (the prototype's call still the
+    // builtin one), before the general call's lines; empty when it cannot
+    // be called so from here.
+    bool callsPrototypeCall(uint32_t nameIndex);
+    std::string directPrototypeCall(const FunctionGuess& guess, int recv, uint32_t argc, uint32_t site,
+                                    const std::string& result);
+    // The function values on the operand stack (by frame index) that the
+    // translator knows, as the instructions that pushed them left them
+    // (kept through coercions and while nothing pops them; a block's start
+    // forgets them all).
+    std::map<int, FunctionGuess> guesses_;
+    int guessMadeAt_ = -1;
     void guessFunction(int at, const FunctionGuess& g) {
-        functionGuessAt_ = at;
-        functionGuess_ = g;
-        functionGuessMade_ = true;
+        guesses_[at] = g;
+        guessMadeAt_ = at;
     }
     const FunctionGuess* guessedFunction(int at) const {
-        return functionGuessAt_ == at && functionGuess_.known() ? &functionGuess_ : nullptr;
+        const auto it = guesses_.find(at);
+        return it != guesses_.end() && it->second.known() ? &it->second : nullptr;
     }
     void callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType, bool interface,
                    int64_t staticIndex = -1);

@@ -8,19 +8,25 @@
 // either way, the debugger's call-stack entry included.
 #pragma once
 
+#include <atomic>
+#include <new>
 #include <typeinfo>
 
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/classes/FunctionObject.h"
 #include "vm/classes/MethodClosure.h"
 #include "vm/core/CallStackEntry.h"
+#include "vm/runtime/AotFrames.h"
 #include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/BaseExecMgr.h"
 #include "vm/runtime/DebugCall-inline.h"
 #include "vm/runtime/MethodEnv.h"
 #include "vm/runtime/ScopeChain.h"
+#include "vm/runtime/VTable.h"
 
 namespace qvmplus {
+
+class PoolObject;
 
 // Whether env's method is entered as compiled code: its typed entry is
 // compiled code's invoker, or the debugger's around it.
@@ -30,12 +36,42 @@ namespace qvmplus {
     return entry == &BaseExecMgr::debugTypedEntry && env->method()->hasCompiledInvoker();
 }
 
+namespace aotdetail {
+// The C++ virtual tables of plain functions and method closures (compared
+// only), learnt from the first object of each class met; the same for
+// every core.
+inline std::atomic<const void*> plainFunctionClass{nullptr};
+inline std::atomic<const void*> methodClosureClass{nullptr};
+// Whether object is exactly of class T, remembered in known when it is.
+template <class T>
+[[gnu::noinline]] bool learnClass(ScriptObject* object, std::atomic<const void*>& known) {
+    if (typeid(*object) != typeid(T)) return false;
+    known.store(*reinterpret_cast<const void* const*>(object), std::memory_order_relaxed);
+    return true;
+}
+} // namespace aotdetail
+
+// Whether object is exactly a plain function (no subclass), or exactly a
+// method closure: its virtual table compared with the one learnt.
+[[gnu::always_inline]] inline bool aotIsPlainFunction(ScriptObject* object) {
+    if (*reinterpret_cast<const void* const*>(object) ==
+        aotdetail::plainFunctionClass.load(std::memory_order_relaxed)) [[likely]]
+        return true;
+    return aotdetail::learnClass<FunctionObject>(object, aotdetail::plainFunctionClass);
+}
+[[gnu::always_inline]] inline bool aotIsMethodClosure(ScriptObject* object) {
+    if (*reinterpret_cast<const void* const*>(object) ==
+        aotdetail::methodClosureClass.load(std::memory_order_relaxed)) [[likely]]
+        return true;
+    return aotdetail::learnClass<MethodClosure>(object, aotdetail::methodClosureClass);
+}
+
 // The environment function calls when it is a plain function (its own call,
 // no receiver rule of a subclass) running method's compiled code, prepared
 // and entered as compiled code is; null for any other value.
 [[gnu::always_inline]] inline MethodEnv* aotDirectFunctionEnv(ScriptObject* function,
                                                               const MethodInfo* method) {
-    if (!function || typeid(*function) != typeid(FunctionObject)) return nullptr;
+    if (!function || !aotIsPlainFunction(function)) return nullptr;
     FunctionObject* const f = static_cast<FunctionObject*>(function);
     MethodEnv* const env = f->ownCallEnv();
     if (!env || env->method() != method || f->callProc() != &FunctionObject::defaultCallProc) return nullptr;
@@ -45,7 +81,7 @@ namespace qvmplus {
 // The same for a method closure (its receiver bound) of method.
 [[gnu::always_inline]] inline MethodEnv* aotDirectClosureEnv(ScriptObject* function,
                                                              const MethodInfo* method) {
-    if (!function || typeid(*function) != typeid(MethodClosure)) return nullptr;
+    if (!function || !aotIsMethodClosure(function)) return nullptr;
     MethodEnv* const env = static_cast<MethodClosure*>(function)->ownCallEnv();
     if (!env || env->method() != method) return nullptr;
     return aotDirectlyEntered(env) ? env : nullptr;
@@ -82,6 +118,52 @@ template <class Call>
     debugEnterInline(env, &record);
     decltype(auto) result = call();
     debugExitInline(env, &record);
+    return result;
+}
+
+// The environment of the function a late-bound call of "call" on function
+// finds through record k of the pool's function sites (AotFunctionSite),
+// when that is the builtin block's prototype call (its method callMethod),
+// a plain function entered as compiled code; null for anything else (the
+// site's general call then finds and calls it, and records it).
+MethodEnv* aotPrototypeCallEnv(const PoolObject* pool, uint32_t k, ScriptObject* function,
+                               uint32_t callMethod);
+
+// call() as the prototype's call (callEnv's function, run on function)
+// would reach it: the call-stack entry of its typed entry under the
+// debugger, its own entry check and frame, then the native apply (the id
+// applyId of function's table) it hands its values to, with that native's
+// entry under the debugger. A throw leaves them linked: the catching frame
+// restores the core's call stack and frames.
+template <class Call>
+[[gnu::always_inline]] inline decltype(auto)
+aotDirectPrototypeCall(MethodEnv* callEnv, ScriptObject* function, uint32_t applyId, Call&& call) {
+    QvmCore* const core = callEnv->methodCore();
+    union Unfilled {
+        Unfilled() {}
+        CallStackEntry entry;
+    } unfilled;
+    const bool debugged = callEnv->callProc() == &BaseExecMgr::debugTypedEntry;
+    if (debugged) [[unlikely]]
+        debugEnterInline(callEnv, &unfilled.entry);
+    aotCheckEntry(callEnv, core);
+    AotCallFrame frameRecord;
+    aotPushCallFrame(core, callEnv, &frameRecord.frame);
+    MethodEnv* apply = nullptr;
+    union NativeEntry {
+        NativeEntry() {}
+        CallStackEntry entry;
+    } native;
+    if (core->debugger()) [[unlikely]] {
+        apply = function->vtable()->methodAt(applyId);
+        apply->debugEnter(new (&native.entry) CallStackEntry());
+    }
+    decltype(auto) result = call();
+    if (apply) [[unlikely]]
+        apply->debugExit(&native.entry);
+    aotPopCallFrame(core, &frameRecord.frame);
+    if (debugged) [[unlikely]]
+        debugExitInline(callEnv, &unfilled.entry);
     return result;
 }
 

@@ -14,6 +14,7 @@
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
+#include "vm/classes/AotFunctionCalls.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/MethodClosure.h"
 #include "vm/classes/TypedMethodCall-inline.h"
@@ -556,7 +557,7 @@ bool readsTablesPlainly(const ScriptObject* object, String* name) {
     InlineHashtable* const own = inlineTableOf(object);
     if (site.holder == AotFunctionSite::kOwn) return valueAtSlot(own, site.slot, site.key);
     // The receiver's own table must lack the name, as the lookup would see.
-    if (own && own->capacity() != 0 && slotOfKey(own, site.key) >= 0) return 0;
+    if (own && own->count() != 0 && slotOfKey(own, site.key) >= 0) return 0;
     ScriptObject* const delegate = object->getDelegate();
     return delegate ? valueAtSlot(inlineTableOf(delegate), site.slot, site.key) : 0;
 }
@@ -626,6 +627,25 @@ Atom callPropertyAtSite(MethodEnv* env, const PoolObject* pool, uint32_t k, Atom
 }
 
 } // namespace
+
+MethodEnv* aotPrototypeCallEnv(const PoolObject* pool, uint32_t k, ScriptObject* function,
+                               uint32_t callMethod) {
+    FunctionSiteCache* const sites = pool->functionSites();
+    if (!sites || k >= sites->count()) return nullptr;
+    const AotFunctionSite& site = sites->records()[k];
+    if (site.holder == AotFunctionSite::kNoHolder || classOf(function) != site.holderClass ||
+        function->traits() != site.holderType.get())
+        return nullptr;
+    ScriptObject* const found = QvmCore::atomToScriptObject(recordedFunctionOf(site, function));
+    if (!found || !aotIsPlainFunction(found)) return nullptr;
+    FunctionObject* const call = static_cast<FunctionObject*>(found);
+    MethodEnv* const env = call->ownCallEnv();
+    if (!env || call->callProc() != &FunctionObject::defaultCallProc) return nullptr;
+    const PoolObject* const builtin = env->methodCore()->builtinPool;
+    if (!builtin || callMethod >= builtin->methods.size() || env->method() != builtin->methods[callMethod])
+        return nullptr;
+    return aotDirectlyEntered(env) ? env : nullptr;
+}
 
 void FunctionObject::installSiteCalls() {
     FunctionSiteCalls calls;
