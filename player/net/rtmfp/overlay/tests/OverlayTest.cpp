@@ -74,7 +74,10 @@ struct Member : RtmfpGroupListener {
     }
     void onRoutedMessage(RtmfpGroup* g, void*, const UInt256&, int fromSelf, const uint8_t* bytes,
                          uint32_t length) override {
-        if (length == 32 && bytes[0] != 0xEE) {
+        // Routed test messages are a 32-byte target (any first byte: a
+        // ring address may start with any); what is sent to neighbours is
+        // shorter.
+        if (length == 32) {
             UInt256 target;
             UInt256::fromBytes(target, bytes);
             // What a neighbour hands on goes on towards its target.
@@ -282,8 +285,6 @@ TEST_F(OverlayTest, RoutedMessagesEndWhereTheArcsSay) {
         for (uint32_t& word : target.words) word = random();
         Bytes message(32);
         UInt256::toBytes(target, message.data());
-        message[0] = message[0] == 0xEE ? 0xED : message[0];
-        UInt256::fromBytes(target, message.data());
         Member& from = *members[size_t(random()) % members.size()];
         ASSERT_GE(from.group->routeToNearest(target, message.data(), 32, 0), 0);
         expected.emplace_back(keyHex(target), ownerByArcs(ring, target));
