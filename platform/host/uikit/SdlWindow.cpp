@@ -119,8 +119,11 @@ std::unique_ptr<SdlWindow> SdlWindow::create(const std::string& title, int width
     s.width = width;
     s.height = height;
     int pw = int(width * scale + 0.5), ph = int(height * scale + 0.5);
+    // Made hidden and shown once its renderer is made: a renderer that
+    // draws with GL makes the window again with GL, so a window shown at
+    // once would appear, vanish and appear again.
     s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pw, ph,
-                                SDL_WINDOW_SHOWN | (gl ? SDL_WINDOW_OPENGL : 0));
+                                SDL_WINDOW_HIDDEN | (gl ? SDL_WINDOW_OPENGL : 0));
     // Without GL of its own the window's framebuffer is plain memory too.
     if (softwarePresenter) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (s.window && !gl)
@@ -130,6 +133,7 @@ std::unique_ptr<SdlWindow> SdlWindow::create(const std::string& title, int width
         if (error) *error = std::string("SDL: ") + SDL_GetError();
         return nullptr; // the destructor releases what was made
     }
+    SDL_ShowWindow(s.window);
     Pasteboard::setMirror({[](const std::string& text) { SDL_SetClipboardText(text.c_str()); },
                            []() -> std::optional<std::string> {
                                if (!SDL_HasClipboardText()) return std::nullopt;

@@ -26,9 +26,16 @@ fail() {
   exit 1
 }
 # Waits (up to 20 s, stretched) for the visible window titled NAME of the program just
-# started; sets wid.
+# started; sets wid. A search ends with an X error when a window it lists
+# is destroyed before it reads it (a program's passing windows, such as a
+# GL driver's probe): it is taken again then.
 await_window() {
-  wid=$(timeout "$(tries 20)" xdotool search --sync --onlyvisible --name "^$1\$" | head -1) || true
+  wid=
+  local until=$((SECONDS + $(tries 20)))
+  while [ -z "$wid" ] && [ "$SECONDS" -lt "$until" ]; do
+    wid=$(timeout "$(tries 5)" xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
+    [ -n "$wid" ] || sleep 0.1
+  done
   [ -n "$wid" ] || fail "no window appeared"
 }
 # In the probe's window WID: a click on its box at (120, 65), then a press

@@ -3,7 +3,8 @@
 # a click on the box and a press on it released elsewhere, given with
 # xdotool, trace what the same lines of an events file trace, and leave the
 # window showing the headless run's last frame (compare -metric AE 0, the
-# box moved); closing the window ends the run with status 0; the device
+# box moved), the one window mapped in the run (none shows and vanishes
+# first); closing the window ends the run with status 0; the device
 # shell's window (--shell) shows the headless frame too, and its mouse, as
 # one finger, traces what the same scripted touch drag traces.
 # Usage: window-check.sh PROBE
@@ -47,12 +48,24 @@ EOF2
   >"$work/headless.txt" 2>"$work/err.txt" || fail "the headless run failed"
 headless=$(printf '%s/png/frame-%04d.png' "$work" "$frames")
 
+# The top-level windows mapped from the start of the run on.
+"$python" "$(dirname "$close_window")/map-watch.py" >"$work/maps.txt" 2>"$work/err.txt" &
+watcher=$!
+for _ in $(seq "$(tries 100)"); do [ -s "$work/maps.txt" ] && break; sleep 0.1; done
+[ -s "$work/maps.txt" ] || fail "the window watcher did not start"
 "$probe" --frames "$frames" "$work/probe.qvf" >"$work/out.txt" 2>"$work/err.txt" &
 pid=$!
 await_window Nimbra
 drag_over_box "$wid"
 shows "$wid" "$headless" || fail "the window's last frame differs from headless frame $frames: AE $ae"
 echo "the window shows headless frame $frames after the same input (AE 0)"
+# Shown once it can be drawn, the window is the one window ever mapped: none
+# appears first and vanishes (a window made again for its renderer).
+kill "$watcher"
+wait "$watcher" 2>/dev/null || true
+mapped=$(sed -n 's/^map //p' "$work/maps.txt" | tr '\n' ' ')
+[ "$mapped" = "$wid " ] || fail "windows mapped during the run: $mapped(the window: $wid)"
+echo "the window is the one window mapped"
 
 closes_with_zero "the window" "$wid"
 if ! diff -u "$work/headless.txt" "$work/out.txt"; then
