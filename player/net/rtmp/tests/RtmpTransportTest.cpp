@@ -578,7 +578,8 @@ struct SynCapture {
             dir + "/dumpcap.log");
         // Running once one of its probes shows in the file; the newest probe
         // then opens the first span.
-        for (int i = 0; i < kCaptureLooks && !lastMarker; ++i) {
+        const auto until = std::chrono::steady_clock::now() + kCaptureWait;
+        while (!lastMarker && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             const int probe = Capture::probe(kMarker);
             for (int look = 0; look < 5 && !lastMarker; ++look) {
@@ -590,9 +591,10 @@ struct SynCapture {
         }
         if (!lastMarker) ADD_FAILURE() << "the capture of lo never started";
     }
-    // How often the capture is looked at for a marker before the test
-    // gives up (about a minute of a loaded machine).
-    static constexpr int kCaptureLooks = 600;
+    // How long the capture is looked at for a marker before the test gives
+    // up. A time, not a count of looks: each look runs tshark over the whole
+    // capture, which a loaded machine makes last seconds.
+    static constexpr std::chrono::seconds kCaptureWait{60};
     // (source port, destination port) of every SYN so far.
     std::vector<std::pair<int, int>> syns() {
         std::vector<std::pair<int, int>> out;
@@ -616,14 +618,16 @@ struct SynCapture {
         const int marker = Capture::probe(kMarker);
         std::vector<std::pair<int, int>> all;
         std::ptrdiff_t end = -1;
-        for (int i = 0; i < kCaptureLooks && end < 0; ++i) {
+        const auto until = std::chrono::steady_clock::now() + kCaptureWait;
+        while (end < 0) {
             all = syns();
             for (size_t k = all.size(); k-- > 0;)
                 if (all[k] == std::make_pair(marker, int(kMarker))) {
                     end = std::ptrdiff_t(k);
                     break;
                 }
-            if (end < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (end >= 0 || std::chrono::steady_clock::now() >= until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (end < 0) {
             ADD_FAILURE() << "the marker from port " << marker << " never reached the capture";
