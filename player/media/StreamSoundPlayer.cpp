@@ -499,6 +499,7 @@ void StreamSoundPlayer::decodeBlock(uint32_t t, const SoundXform* xform, int* de
         b->length = n * bpf;
         b->duration = streamsound::durationMs(n, rate);
         b->timestamp = int32_t(t + uint32_t(b->duration));
+        lastStamp_ = b->timestamp;
         buffered_ += b->duration;
         if (b->duration > 0)
             queueOrKeep(b);
@@ -510,6 +511,30 @@ void StreamSoundPlayer::decodeBlock(uint32_t t, const SoundXform* xform, int* de
         }
     }
     if (release) releaseOutput();
+}
+
+void StreamSoundPlayer::drainScaler() {
+    CriticalSectionGuard hold(lock_);
+    if (!scaler_) return;
+    const int fmt = formatByte_;
+    const int bpf = soundformat::bytesPerFrame(fmt);
+    const int rate = streamsound::outputRate(fmt);
+    const int capacity = TimeScaleFilter::kMaxFrames * bpf + kBlockSlack;
+    StreamBlock* b = takeBlock(capacity);
+    const int n = scaler_->drain(reinterpret_cast<int16_t*>(b->data.data()), capacity / bpf);
+    if (n <= 0) {
+        freeBlock(b);
+        return;
+    }
+    b->length = n * bpf;
+    b->duration = streamsound::durationMs(n, rate);
+    b->timestamp = lastStamp_ + b->duration;
+    lastStamp_ = b->timestamp;
+    buffered_ += b->duration;
+    if (b->duration > 0)
+        queueOrKeep(b);
+    else
+        b->free = true;
 }
 
 int StreamSoundPlayer::voiceFrame(int16_t* out, int room) {
@@ -572,7 +597,12 @@ int StreamSoundPlayer::voiceFrame(int16_t* out, int room) {
 void StreamSoundPlayer::refill(int queued) {
     {
         CriticalSectionGuard hold(lock_);
-        if (!isVoiceCodec() && !useJitterBuffer_) return;
+        if (!isVoiceCodec() && !useJitterBuffer_) {
+            // Played dry while catching up (the stream ended, or its data is
+            // late): what the speed filter holds back plays now.
+            if (queued == 0) drainScaler();
+            return;
+        }
     }
     CriticalSectionGuard hold(jitterLock_);
     int fmt, samples;

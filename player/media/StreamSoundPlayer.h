@@ -91,6 +91,8 @@ private:
     void queueOrKeep(StreamBlock* block);
     void releaseOutput();
     void decodeBlock(uint32_t t, const SoundXform* xform, int* decoded);
+    // Queues what the speed filter holds back as a block of its own.
+    void drainScaler();
     void changeFormat(int formatByte);
     void makeJitterBuffer(int stepMs);
     // Turns a voice message into PCM in transcoded_ (format byte first);
@@ -116,6 +118,8 @@ private:
     std::vector<StreamBlock*> kept_;
     int32_t clockStamp_ = 0;
     int32_t clockReported_ = 0;
+    // The end time of the last block decoded.
+    int32_t lastStamp_ = 0;
     int64_t clockUpdated_ = -1;
 
     DelayEstimator estimator_;

@@ -43,6 +43,16 @@ int TimeScaleFilter::process(int16_t* buffer, int frames, int speed, int capacit
     if (!desc || frames < 0) return 0;
     int rate = streamRate(desc->format);
     int channels = soundformat::channels(desc->format);
+    if (speed == 0 && rate == rate_ && channels == channels_ && frames <= kMaxFrames && mid_ &&
+        mid_->heldSamples() + frames <= capacityBytes / (2 * channels)) {
+        // Back at normal speed: what the scalers hold comes out before the
+        // frames, and the frames after pass unchanged. (Without the room
+        // for it, the scalers go on at factor 1 and keep it until it fits.)
+        const int held = mid_->heldSamples();
+        std::memmove(buffer + size_t(held) * channels, buffer, size_t(frames) * channels * 2);
+        if (drain(buffer, held) == held) return held + frames;
+        std::memmove(buffer, buffer + size_t(held) * channels, size_t(frames) * channels * 2);
+    }
     double factor = factorFor(speed);
     if (!mid_ || rate != rate_ || channels != channels_) {
         mid_ = std::make_unique<TimeScaler>(factor, rate);
@@ -88,6 +98,31 @@ int TimeScaleFilter::process(int16_t* buffer, int frames, int speed, int capacit
         buffer[2 * i + 1] = clip(m - s);
     }
     return out;
+}
+
+int TimeScaleFilter::drain(int16_t* buffer, int roomFrames) {
+    if (!mid_) return 0;
+    const int held = mid_->heldSamples();
+    // The channels' scalers may hold tails of other lengths: then they go
+    // on, their joins apart.
+    if (held > roomFrames || (side_ && side_->heldSamples() != held)) return 0;
+    if (!side_) {
+        mid_->drain(buffer);
+    } else {
+        midOut_.resize(size_t(held));
+        sideOut_.resize(size_t(held));
+        mid_->drain(midOut_.data());
+        side_->drain(sideOut_.data());
+        for (int i = 0; i < held; ++i) {
+            int m = midOut_[size_t(i)], s = sideOut_[size_t(i)];
+            buffer[2 * i] = clip(m + s);
+            buffer[2 * i + 1] = clip(m - s);
+        }
+    }
+    mid_.reset();
+    side_.reset();
+    factor_ = 1.0;
+    return held;
 }
 
 int FrameDropFilter::process(int16_t* buffer, int frames, int speed, int, const SoundDesc* desc) {

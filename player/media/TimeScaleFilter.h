@@ -23,6 +23,13 @@ public:
     // Processes `frames` 16-bit frames of `desc`'s format in place; the
     // buffer holds `capacityBytes`. Answers the frames in it afterwards.
     virtual int process(int16_t* buffer, int frames, int speed, int capacityBytes, const SoundDesc* desc) = 0;
+    // Writes what the filter holds back (at most `roomFrames` frames: else
+    // nothing) to buffer and holds nothing after; answers the frames.
+    virtual int drain(int16_t* buffer, int roomFrames) {
+        (void)buffer;
+        (void)roomFrames;
+        return 0;
+    }
 };
 
 class TimeScaleFilter : public SpeedFilter {
@@ -35,8 +42,11 @@ public:
 
     int pendingInput(int16_t* dest, int room) const override;
     // More than 4,096 frames: nothing is processed and 0 is answered; an
-    // output that would not fit answers 0 and consumes nothing.
+    // output that would not fit answers 0 and consumes nothing. At speed 0
+    // what the scalers hold comes out before the frames (where the buffer
+    // has room for it) and the scalers go: the frames after pass unchanged.
     int process(int16_t* buffer, int frames, int speed, int capacityBytes, const SoundDesc* desc) override;
+    int drain(int16_t* buffer, int roomFrames) override;
 
     double factor() const { return factor_; }
 

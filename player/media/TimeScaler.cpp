@@ -51,13 +51,22 @@ void TimeScaler::setFactor(double factor) {
     // The work buffers hold one input block: faster than that is cut to it.
     m_ = std::min(int(n_ * factor_), kMaxInputBlock);
     if (n_ > m_) n_ = m_;
-    pendingCount_ = 0;
-    if (int(pending_.size()) < m_ + 512) pending_.resize(size_t(m_) + 512);
+    // The pending input is kept: it plays at the new factor. A slower one
+    // may leave more than a block of it.
+    if (int(pending_.size()) < std::max(m_, pendingCount_) + 512)
+        pending_.resize(size_t(std::max(m_, pendingCount_)) + 512);
 }
 
 int TimeScaler::pendingInput(int16_t* dest, int room) const {
     if (dest && room > 0) std::memcpy(dest, pending_.data(), size_t(std::min(room, pendingCount_)) * 2);
     return pendingCount_;
+}
+
+void TimeScaler::drain(int16_t* out) {
+    for (int i = 0; i < carry_; ++i) out[i] = clip(out_[size_t(n_ + i)]);
+    std::memcpy(out + carry_, pending_.data(), size_t(pendingCount_) * 2);
+    carry_ = 0;
+    pendingCount_ = 0;
 }
 
 int TimeScaler::processBlock(const int16_t* block, int offset, int16_t* out) {
@@ -120,13 +129,27 @@ int TimeScaler::process(const int16_t* input, int count, int16_t* output, int* c
         return 0;
     }
     int written = 0, consumed = 0, used = -1;
+    // Whole blocks of pending input (left by a factor change) first.
+    int from = 0;
+    for (; pendingCount_ - from >= m_; from += m_) {
+        const int offset = used < 0 && matchOffset ? *matchOffset : -1;
+        const int at = processBlock(pending_.data() + from, offset, output + written);
+        if (used < 0) used = at;
+        written += n_;
+    }
+    if (from > 0) {
+        pendingCount_ -= from;
+        std::memmove(pending_.data(), pending_.data() + from, size_t(pendingCount_) * 2);
+    }
     if (pendingCount_ > 0) {
         int take = std::min(m_ - pendingCount_, count);
         std::memcpy(pending_.data() + pendingCount_, input, size_t(take) * 2);
         pendingCount_ += take;
         consumed = take;
         if (pendingCount_ == m_) {
-            used = processBlock(pending_.data(), matchOffset ? *matchOffset : -1, output);
+            const int at =
+                processBlock(pending_.data(), used < 0 && matchOffset ? *matchOffset : -1, output + written);
+            if (used < 0) used = at;
             written += n_;
             pendingCount_ = 0;
         }

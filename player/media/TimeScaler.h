@@ -20,7 +20,8 @@ public:
     // N for a sample rate.
     static int blockLengthFor(int rate);
 
-    // Factors below 1 are taken as 1. Drops the pending input.
+    // Factors below 1 are taken as 1. The pending input is kept and plays
+    // at the new factor.
     void setFactor(double factor);
     // Turns `count` samples into output. 1 when done (*capacity becomes the
     // samples written); 0 when *capacity was too small (it becomes the
@@ -34,6 +35,11 @@ public:
     // Copies at most `room` samples of the pending input (when dest is set)
     // and answers how many there are.
     int pendingInput(int16_t* dest, int room) const;
+    // The samples held: the carried tail of the last block, then the
+    // pending input.
+    int heldSamples() const { return carry_ + pendingCount_; }
+    // Writes the held samples to out, in that order, and holds none after.
+    void drain(int16_t* out);
 
     int inputBlock() const { return m_; }
     double factor() const { return factor_; }

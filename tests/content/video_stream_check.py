@@ -243,37 +243,80 @@ def check_pictures(c, name, png, frames, refs, times, tolerance, width, height, 
     c.expect(not unmatched, "%s: no frame shows another picture %s" % (name, unmatched[:5]))
 
 
-def follow_with_skips(ours, ref, start, most):
+# The most a join of the time scaler (a mono stream catching up keeps its
+# pitch) leaves out of ffmpeg's samples, and the most cross-faded samples it
+# puts in their place: at speed 16 a block of 778 input samples at 22.05 kHz
+# becomes 730, its start overlapped with the last block's tail.
+JOIN_SKIP = 128
+JOIN_FADE = 128
+# The samples after a join that must be ffmpeg's for it to count.
+JOIN_MATCH = 24
+
+
+def find_join(ours, ref, i, j):
+    """Where ours goes on with ref after a join of the time scaler at
+    ours[i], ref[j]: (cross-faded samples in ours, ref samples left out), or
+    None."""
+    window = np.lib.stride_tricks.sliding_window_view
+    if j + JOIN_MATCH > len(ref):
+        return None
+    candidates = window(ref[j:j + JOIN_SKIP + JOIN_MATCH], JOIN_MATCH)
+    for fade in range(0, JOIN_FADE + 1):
+        at = i + fade
+        if at + JOIN_MATCH > len(ours):
+            return None
+        near = np.abs(candidates - ours[at:at + JOIN_MATCH]).max(axis=1) <= 2
+        if near.any():
+            return fade, int(np.argmax(near))
+    return None
+
+
+def follow_with_skips(ours, ref, start, most, joins=False):
     """Walks ours from start against ref: every sample within 2 of ref's,
     where a mismatch may skip one to three of ref's samples (what the stream's
-    catch-up drops), at most `most` in all. Gives (ref samples consumed,
-    samples skipped)."""
+    catch-up drops), at most `most` in all. With joins, a mismatch may also
+    be a join of the time scaler: up to JOIN_FADE cross-faded samples of
+    ours in place of up to JOIN_SKIP of ref's, those counted as skipped too.
+    Gives (ref samples consumed, samples skipped)."""
+    ours = np.asarray(ours)
+    ref = np.asarray(ref)
     i, j, skipped = start, 0, 0
     while j < len(ref) and i < len(ours):
-        if abs(ours[i] - ref[j]) <= 2:
-            i += 1
-            j += 1
-            continue
+        # The run of samples that agree, in one step.
+        span = min(len(ref) - j, len(ours) - i)
+        off = np.nonzero(np.abs(ours[i:i + span] - ref[j:j + span]) > 2)[0]
+        run = int(off[0]) if len(off) else span
+        i += run
+        j += run
+        if j >= len(ref) or i >= len(ours):
+            break
         for k in (1, 2, 3):
             if j + k < len(ref) and abs(ours[i] - ref[j + k]) <= 2 and \
                     (i + 1 >= len(ours) or j + k + 1 >= len(ref) or abs(ours[i + 1] - ref[j + k + 1]) <= 2):
+                j += k
+                skipped += k
                 break
         else:
-            return j, skipped
-        j += k
-        skipped += k
+            join = find_join(ours, ref, i, j) if joins else None
+            if join is None:
+                return j, skipped
+            fade, left_out = join
+            i += fade
+            j += left_out
+            skipped += left_out
         if skipped > most:
             return j, skipped
     return j, skipped
 
 
-def check_sound(c, name, wav, ref, rate, catch_up=False):
+def check_sound(c, name, wav, ref, rate, catch_up=False, channels=2):
     """The mix's left channel, taken at the stream's rate from the offset
     that lines it up best with ffmpeg's decoding, holds all of it within 2.
     With catch_up (a live stream played at a buffer time of 0), the stream
-    may drop single samples to catch up when more than its limit piles up,
-    at most one in 17: the rest must still be all of ffmpeg's samples, in
-    order, within 2."""
+    may play faster to catch up when more than its limit piles up, leaving
+    out at most one sample in 17: stereo by dropping single frames, mono
+    through the time scaler, whose joins cross-fade a few samples; the rest
+    must still be all of ffmpeg's samples, in order, within 2."""
     with wave.open(wav) as w:
         mixed = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").reshape(-1, 2).astype(int)
     left = mixed[:, 0]
@@ -299,7 +342,7 @@ def check_sound(c, name, wav, ref, rate, catch_up=False):
         for phase, lag in peaks:
             ours = left[phase::step]
             for at in range(max(0, lag - 2), lag + 3):
-                done, skipped = follow_with_skips(ours, ref, at, len(ref) // 17)
+                done, skipped = follow_with_skips(ours, ref, at, len(ref) // 17, joins=channels == 1)
                 if done > found[0]:
                     found = (done, skipped, phase, at)
         done, skipped = found[0], found[1]

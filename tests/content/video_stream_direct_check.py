@@ -72,7 +72,8 @@ def main():
         c.expect(any(" video 160x120 " in l for l in lines), "%s: the video's size is the pictures'" % name)
         if compared:
             sound_rate = 44100 if audio == "aac" else rate
-            vs.check_sound(c, name, wav, vs.decoded_sound(source, sound_rate), sound_rate, catch_up=True)
+            vs.check_sound(c, name, wav, vs.decoded_sound(source, sound_rate), sound_rate, catch_up=True,
+                           channels=1)
     # Four seconds sent: a buffer of 1 s taken at frame 20 and dropped at
     # frame 50, while the server still sends: what waited moves between the
     # buffer and the direct input, every picture shows.

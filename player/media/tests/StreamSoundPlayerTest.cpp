@@ -640,6 +640,40 @@ TEST_F(StreamPlayerTest, ThroughTheMixerTheBlocksPlayInOrderAndComeBackOnTheTick
     mix.shutdown();
 }
 
+TEST_F(StreamPlayerTest, ThroughTheMixerWhatCatchingUpHoldsBackPlaysOnceTheStreamRunsDry) {
+    PlatformCriticalSection lock;
+    KeptMix mix;
+    mix.init(&lock);
+    KeptMixPlayer mixer;
+    {
+        StreamSoundPlayer p(nullptr, nullptr);
+        p.playThroughMixer(StreamMixerRoute{&mix, &mixer, nullptr, 10});
+        // 2.6 s of mono blocks of 1,000 frames at once, far over the target:
+        // the time scaler plays them faster, in blocks of 1,578 frames, and
+        // holds back the input of a block it has not completed. The last
+        // block's frames are 20,000 to 20,999.
+        for (int k = 0; k < 114; ++k)
+            push(p, kPcm44Mono, pcm(1000, k == 113 ? 20000 : 0), uint32_t(1000 * k / 44));
+        mix.serviceChannels(&mixer);
+        ASSERT_EQ(mix.channelCount(), 1);
+        // Played out, with nothing more coming: every frame of the last
+        // block is heard, in order, to its last.
+        std::vector<int16_t> heard;
+        for (int round = 0; round < 200; ++round) {
+            std::vector<int16_t> buffer = mix.renderLeft(1);
+            heard.insert(heard.end(), buffer.begin(), buffer.end());
+            p.output()->settle();
+        }
+        auto last = std::find(heard.begin(), heard.end(), int16_t(20999));
+        ASSERT_NE(last, heard.end()) << "the held-back end of the stream was never heard";
+        const ptrdiff_t end = last - heard.begin();
+        ASSERT_GE(end, 999);
+        for (int i = 0; i < 300; ++i) EXPECT_EQ(heard[size_t(end - i)], 20999 - i) << i;
+    }
+    mix.serviceChannels(&mixer);
+    mix.shutdown();
+}
+
 TEST_F(StreamPlayerTest, ThroughTheMixerVoiceIsTranscodedToARateTheMixerPlays) {
     PlatformCriticalSection lock;
     KeptMix mix;

@@ -1,7 +1,8 @@
 // The time scaler and its front ends: block lengths, block counts at speed
-// 16, factor 1 as a pass-through, the capacity answer, flush, identical
-// stereo channels, pitch kept while the duration shrinks (numpy's FFT as the
-// judge), and the frame-dropping variant.
+// 16, factor 1 as a pass-through, input pending at a speed change kept, the
+// capacity answer, flush, identical stereo channels, pitch kept while the
+// duration shrinks (numpy's FFT as the judge), and the frame-dropping
+// variant.
 #include "player/media/TimeScaler.h"
 #include "player/media/SoundDesc.h"
 #include "player/media/TimeScaleFilter.h"
@@ -83,6 +84,45 @@ TEST(TimeScaleFilter, FactorOnePassesBlocksUnchanged) {
     ASSERT_EQ(all.size(), 4u * 1480);
     EXPECT_TRUE(std::equal(all.begin(), all.end(), in.begin()));
     EXPECT_EQ(f.pendingInput(nullptr, 0), 6000 - 4 * 1480);
+}
+
+TEST(TimeScaleFilter, WhatTheScalerHoldsWhenTheSpeedFallsBackPlaysOn) {
+    // A catching-up stream of 256-frame blocks that stops catching up: with
+    // input pending and no block completed (at speed 16 more than a block
+    // of factor 1; or kept over a change of speed), and after blocks were
+    // scaled (a carried tail and input pending). What the scaler holds comes out at once, every frame after
+    // unchanged: the frames after the speed falls to 0 go on from the last
+    // scaled one, through to the last frame given.
+    SoundDesc mono(0xE);
+    // lastSpeed: the speed of the last block catching up, where it changes
+    // before the speed falls to 0.
+    struct Case {
+        int speed, fastBlocks, scaledOut, lastSpeed;
+    };
+    for (Case k : {Case{128, 5, 0, 128}, Case{16, 6, 0, 16}, Case{128, 6, 0, 16}, Case{16, 8, 1480, 16},
+                   Case{32, 14, 2 * 1480, 32}}) {
+        SCOPED_TRACE(::testing::Message() << k.speed << " x" << k.fastBlocks);
+        std::vector<int16_t> in(23 * 256);
+        for (size_t i = 0; i < in.size(); ++i) in[i] = int16_t(i);
+        TimeScaleFilter f;
+        std::vector<int16_t> fast, after;
+        for (int call = 0; call < 23; ++call) {
+            const size_t at = size_t(call) * 256;
+            std::vector<int16_t> buf(in.begin() + ptrdiff_t(at), in.begin() + ptrdiff_t(at + 256));
+            buf.resize(4096);
+            const bool catchingUp = call < k.fastBlocks;
+            const int speed = !catchingUp ? 0 : call + 1 == k.fastBlocks ? k.lastSpeed : k.speed;
+            int n = f.process(buf.data(), 256, speed, 4096 * 2, &mono);
+            ASSERT_GE(n, 0);
+            (catchingUp ? fast : after)
+                .insert((catchingUp ? fast : after).end(), buf.begin(), buf.begin() + n);
+        }
+        ASSERT_EQ(fast.size(), size_t(k.scaledOut));
+        const int from = fast.empty() ? 0 : fast.back() + 1;
+        ASSERT_EQ(after.size(), in.size() - size_t(from));
+        EXPECT_TRUE(std::equal(after.begin(), after.end(), in.begin() + from));
+        EXPECT_EQ(f.pendingInput(nullptr, 0), 0);
+    }
 }
 
 TEST(TimeScaleFilter, IdenticalStereoChannelsStayIdentical) {
