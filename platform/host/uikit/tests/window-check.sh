@@ -27,7 +27,7 @@ first=$(echo "$touches" | head -1)
 last=$(echo "$touches" | tail -1)
 [ "$first" = "began 20,30" ] || { echo "first: $first"; exit 1; }
 [ "$last" = "ended 60,70" ] || { echo "last: $last"; exit 1; }
-echo "$touches" | grep -qx "moved 40,50" || { echo "no move at 40,50: $touches"; exit 1; }
+grep -qx "moved 40,50" <<<"$touches" || { echo "no move at 40,50: $touches"; exit 1; }
 [ "$(echo "$touches" | grep -c began)" = 1 ] || { echo "more than one touch: $touches"; exit 1; }
 
 # Close the window as a window manager would: WM_DELETE_WINDOW.
