@@ -235,6 +235,9 @@ void StreamSoundPlayer::blockPlayed(StreamBlock* block) {
     buffered_ = std::max(0, buffered_ - block->duration);
     clockStamp_ = block->timestamp;
     clockUpdated_ = nowMs();
+    // Played dry while catching up (the stream ended, or its data is late):
+    // what the speed filter holds back plays next.
+    if (buffered_ < 1 && scaler_ && output_->isRunning()) drainScaler();
     if (buffered_ < 1 && !isVoiceCodec() && !useJitterBuffer_) {
         buffering_ = true;
         clockStamp_ = 0;
@@ -468,6 +471,7 @@ void StreamSoundPlayer::decodeBlock(uint32_t t, const SoundXform* xform, int* de
         return;
     }
     *decodedOut = n;
+    const int decodedFrames = n;
     const bool sixteen = soundformat::is16Bit(fmt);
     auto* pcm = reinterpret_cast<int16_t*>(b->data.data());
     if (xform && sixteen) applySoundXform(pcm, n, fmt, *xform);
@@ -499,7 +503,8 @@ void StreamSoundPlayer::decodeBlock(uint32_t t, const SoundXform* xform, int* de
         b->length = n * bpf;
         b->duration = streamsound::durationMs(n, rate);
         b->timestamp = int32_t(t + uint32_t(b->duration));
-        lastStamp_ = b->timestamp;
+        // Held back by the speed filter, the input's last frames end here.
+        inputEnd_ = int32_t(t + uint32_t(streamsound::durationMs(decodedFrames, rate)));
         buffered_ += b->duration;
         if (b->duration > 0)
             queueOrKeep(b);
@@ -528,8 +533,7 @@ void StreamSoundPlayer::drainScaler() {
     }
     b->length = n * bpf;
     b->duration = streamsound::durationMs(n, rate);
-    b->timestamp = lastStamp_ + b->duration;
-    lastStamp_ = b->timestamp;
+    b->timestamp = inputEnd_;
     buffered_ += b->duration;
     if (b->duration > 0)
         queueOrKeep(b);
@@ -597,12 +601,7 @@ int StreamSoundPlayer::voiceFrame(int16_t* out, int room) {
 void StreamSoundPlayer::refill(int queued) {
     {
         CriticalSectionGuard hold(lock_);
-        if (!isVoiceCodec() && !useJitterBuffer_) {
-            // Played dry while catching up (the stream ended, or its data is
-            // late): what the speed filter holds back plays now.
-            if (queued == 0) drainScaler();
-            return;
-        }
+        if (!isVoiceCodec() && !useJitterBuffer_) return;
     }
     CriticalSectionGuard hold(jitterLock_);
     int fmt, samples;

@@ -118,8 +118,8 @@ private:
     std::vector<StreamBlock*> kept_;
     int32_t clockStamp_ = 0;
     int32_t clockReported_ = 0;
-    // The end time of the last block decoded.
-    int32_t lastStamp_ = 0;
+    // The end time of the input of the last block decoded.
+    int32_t inputEnd_ = 0;
     int64_t clockUpdated_ = -1;
 
     DelayEstimator estimator_;

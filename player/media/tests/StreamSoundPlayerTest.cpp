@@ -657,13 +657,20 @@ TEST_F(StreamPlayerTest, ThroughTheMixerWhatCatchingUpHoldsBackPlaysOnceTheStrea
         mix.serviceChannels(&mixer);
         ASSERT_EQ(mix.channelCount(), 1);
         // Played out, with nothing more coming: every frame of the last
-        // block is heard, in order, to its last.
+        // block is heard, in order, to its last, and the clock never goes
+        // back, ending at the last block's end (2,590 ms), or at most one
+        // scaler block (36 ms) past it.
         std::vector<int16_t> heard;
+        int32_t clock = 0;
         for (int round = 0; round < 200; ++round) {
             std::vector<int16_t> buffer = mix.renderLeft(1);
             heard.insert(heard.end(), buffer.begin(), buffer.end());
             p.output()->settle();
+            ASSERT_GE(p.clock(), clock) << round;
+            clock = p.clock();
         }
+        EXPECT_GE(clock, 1000 * 113 / 44 + 22);
+        EXPECT_LE(clock, 1000 * 113 / 44 + 22 + 36);
         auto last = std::find(heard.begin(), heard.end(), int16_t(20999));
         ASSERT_NE(last, heard.end()) << "the held-back end of the stream was never heard";
         const ptrdiff_t end = last - heard.begin();
