@@ -266,9 +266,9 @@ void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterConte
     // such a 2D node holding 3D nodes does too: the stage's surface holds
     // them as the stage projects them, and keeps its pixels; the draw's
     // projects them for the draw.
-    // So does, on either list, a cached 2D node the draw scales or turns
-    // otherwise than the stage: the stage's surface would be composited at
-    // the stage's scale.
+    // So does, on either list, a cached 2D node or a 3D container the draw
+    // scales or turns otherwise than the stage: the stage's surface would be
+    // composited at the stage's scale.
     std::vector<std::pair<SObject*, RenderStateRecord*>> ownRecords;
     const bool gpuList = list_->gpuInterface() != nullptr;
     if (gpuList || !offList) {
@@ -279,9 +279,10 @@ void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterConte
             const bool needsSurface =
                 own->filterList.count > 0 || (own->features & RenderStateRecord::kScrollRect);
             if (!gpuList) {
-                if (own->projection3D) continue;
+                const bool container = own->projection3D && n->is3DContainer();
+                if (own->projection3D && !container) continue;
                 // A plain cached holder of 3D nodes is drawn directly.
-                const bool holds3D = list_->has3D && holds3DBelow(*n);
+                const bool holds3D = !container && list_->has3D && holds3DBelow(*n);
                 if (holds3D && !needsSurface) continue;
                 if (!holds3D && sameLinearPart(drawMatrixOf(*n, camera.matrix), own->surfaceMatrix)) continue;
             } else {
@@ -293,7 +294,7 @@ void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterConte
             if (!drawn) continue;
             // A plane is projected again for the draw from a copy of the
             // stage's; a container keeps the stage's layout, as filtered
-            // nodes do.
+            // nodes do, unless the draw scales or turns it otherwise.
             if (own->projection3D &&
                 !(drawn->projection3D = new (std::nothrow) SurfaceProjection(*own->projection3D))) {
                 delete drawn;
@@ -304,8 +305,8 @@ void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterConte
             drawn->clipRect = own->clipRect;
             drawn->backgroundColor = own->backgroundColor;
             drawn->filterList.assign(own->filterList);
-            // Laid out as the stage lays it out (a software list's draw
-            // keeps the same layout of its records).
+            // Laid out as the stage lays it out, and again below where the
+            // draw scales or turns it otherwise.
             drawn->localBounds = own->localBounds;
             drawn->filteredBounds = own->filteredBounds;
             drawn->surfaceMatrix = own->surfaceMatrix;

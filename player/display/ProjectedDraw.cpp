@@ -313,9 +313,25 @@ void SObject::drawnProjectedBounds(const MATRIX& deviceMatrix, SRECT* bounds) {
     const SObjectAuxiliaryData* aux = auxRead();
     RenderStateRecord* record = aux ? aux->surfaceState : nullptr;
     const SurfaceProjection* p = record ? record->projection3D : nullptr;
-    if (!p || !bounds || (flags & kIsMask) || aux->clipDepth != 0) return;
+    if (!p) return;
+    const bool hidden = !bounds || (flags & kIsMask) || aux->clipDepth != 0;
     if (is3DContainer()) {
-        if (record->filteredBounds.isEmpty()) return;
+        // A container's record made for a draw that scales or turns it
+        // otherwise than the stage is laid out for the draw, as the stage
+        // lays out its own: its content flat under its 2D placement, its
+        // children as the draw projects them.
+        if (record->drawOnly && !sameLinearPart(deviceMatrix, record->surfaceMatrix)) {
+            SRECT here;
+            localBounds(containerContentMatrix(deviceMatrix), here);
+            for (SObject* child = firstChild; child; child = child->nextSibling) {
+                SRECT childBounds;
+                SPOINT childOffset{0, 0};
+                child->calcSurfaceBounds(deviceMatrix, &childBounds, &childOffset, true);
+                SRECT::unionOf(here, here, childBounds);
+            }
+            record->layoutSurface(deviceMatrix, here, false);
+        }
+        if (hidden || record->filteredBounds.isEmpty()) return;
         SRECT placed = record->filteredBounds;
         placed.xmin += deviceMatrix.tx;
         placed.xmax += deviceMatrix.tx;
@@ -324,6 +340,7 @@ void SObject::drawnProjectedBounds(const MATRIX& deviceMatrix, SRECT* bounds) {
         SRECT::unionOf(*bounds, *bounds, placed);
         return;
     }
+    if (hidden) return;
     SurfaceProjection scratch = *p;
     const SRECT& r = scratch.projectedRect;
     if (projectSurface(scratch, *record, projectionInForce()) && !r.isEmpty() && r.xmax > r.xmin &&

@@ -537,7 +537,9 @@ public:
     void calc3DContainerBounds(const MATRIX& deviceMatrix, SRECT* bounds);
     // In a draw into a bitmap, what a 3D node's subtree adds to bounds
     // (samples) as the draw projects it, its records left as laid out; a
-    // container counts with its stage layout at deviceMatrix's place.
+    // container counts with its layout at deviceMatrix's place, laid out
+    // first when its record is the draw's and the draw scales or turns it
+    // otherwise than the stage.
     void drawnProjectedBounds(const MATRIX& deviceMatrix, SRECT* bounds);
     // The device bounds (samples) of the subtree under matrix, a 3D node
     // counting with its projected polygon.

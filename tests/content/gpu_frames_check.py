@@ -104,8 +104,10 @@ CASES = [
     # the edges of the opaque holder in either frame.
     ("projected_frames/DrawnTurnedCards.ql", "gpu_frames/Background.json", 2, (480, 480), 30.0),
     # The cards of a glowing cached holder drawn scaled twice and turned,
-    # beside plain ones (checked by their bitmaps too).
+    # beside plain ones, and a blurred panel of turned cards drawn scaled
+    # twice beside a plain one (checked by their bitmaps too).
     ("projected_frames/DrawnScaledCards.ql", "gpu_frames/Background.json", 2, (600, 480), 30.0),
+    ("projected_frames/PanelDrawnScaled.ql", "gpu_frames/Background.json", 2, (480, 360), 30.0),
     # Scroll rectangles and opaque backgrounds of turned cached sprites (the
     # turned rectangles inside their textures), a turned scrolling sprite in
     # a cached holder, a skewed one in a filtered holder (checked at points
@@ -312,16 +314,18 @@ def check_drawn_turned_cards(work):
         print("DrawnTurnedCards %s: gpu bitmap against cpu %d" % (what, off))
         if off > 1:
             failures += 1
-    # DrawnScaledCards.ql's four 240 x 240 bitmaps.
-    for x, y in ((120, 0), (120, 240), (360, 0), (360, 240)):
-        path = os.path.join(work, "DrawnScaledCards", "%s", "frame-0002.png")
+    # DrawnScaledCards.ql's four 240 x 240 bitmaps and PanelDrawnScaled.ql's
+    # two.
+    for name, x, y in (("DrawnScaledCards", 120, 0), ("DrawnScaledCards", 120, 240), ("DrawnScaledCards", 360, 0),
+                       ("DrawnScaledCards", 360, 240), ("PanelDrawnScaled", 0, 0), ("PanelDrawnScaled", 240, 0)):
+        path = os.path.join(work, name, "%s", "frame-0002.png")
         if not all(os.path.exists(path % m) for m in ("cpu", "gpu")):
-            print("DrawnScaledCards: not written")
+            print("%s: not written" % name)
             return failures + 1
         scaled = {m: numpy.asarray(Image.open(path % m).convert("RGB")).astype(int)[y:y + 240, x:x + 240]
                   for m in ("cpu", "gpu")}
         off = int(numpy.abs(scaled["gpu"] - scaled["cpu"]).max())
-        print("DrawnScaledCards bitmap at (%d, %d): gpu against cpu %d" % (x, y, off))
+        print("%s bitmap at (%d, %d): gpu against cpu %d" % (name, x, y, off))
         if off > 1:
             failures += 1
     for what, y in (("filtered cards", 0), ("blurred panel", 240)):

@@ -25,7 +25,9 @@ own graphics lie flat in that surface, under its 2D placement, beneath the
 cards (PanelOwnBlurred.ql against PanelOwnPlain.ql, where a flat sprite
 draws them). Drawn into bitmaps scaled twice or turned, the cards of a
 cached holder with a glow are the eye's picture of them under the draw's
-matrix (DrawnScaledCards.ql).
+matrix (DrawnScaledCards.ql), and a blurred panel of turned cards drawn
+scaled twice is the box passes over the plain one drawn alike
+(PanelDrawnScaled.ql).
 """
 import math
 import os
@@ -251,6 +253,18 @@ def check_drawn_scaled(np, play):
                   "bitmap's centre" % (holder, what, wrong, int(certain.sum())))
             if wrong:
                 failures += 1
+    # A blurred panel of turned cards (a 3D container) drawn scaled twice is
+    # blurred flat in the bitmap: the box passes over the plain panel drawn
+    # alike.
+    done, panels = play("PanelDrawnScaled", 2, (480, 360))
+    if done is None:
+        return failures + 1
+    blurred, plain = panels[0:240, 0:240], panels[0:240, 240:480]
+    passes = np.stack([box_blur(np, plain[:, :, c], 8, 8, 1) for c in range(3)], -1)
+    off = int(np.any(passes != blurred, axis=2).sum())
+    print("blurred panel drawn scaled twice: %d pixels differ from the box passes over the plain one" % off)
+    if off or np.array_equal(plain, blurred):
+        failures += 1
     cards = [(RED, placed(np, 10, 20, turn_y=30), 50, 40), (MAGENTA, placed(np, 70, 60, turn_x=40), 40, 40)]
     picture, sure = reference(np, cards, (120, 120), (300, 240, -focal))
     wrong = int((sure & np.any(shown[0:120, 0:120] != picture, axis=2)).sum())
