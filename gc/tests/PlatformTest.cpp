@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include "platform/host/mach/HostKernel.h"
@@ -112,6 +113,22 @@ TEST(PlatformThreads, StackBaseIsAboveTheCurrentFrame) {
     std::thread t([&] { other = platformStackBase(); });
     t.join();
     EXPECT_NE(other, base);
+}
+
+// The main thread's bounds, found without the process map, are the ones the
+// C library reads from it.
+TEST(PlatformThreads, MainThreadStackIsTheCLibrarys) {
+    void* base = nullptr;
+    size_t size = 0;
+    hostkernel::currentThreadStack(&base, &size);
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
+    void* low = nullptr;
+    size_t librarySize = 0;
+    pthread_attr_getstack(&attr, &low, &librarySize);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(base, static_cast<char*>(low) + librarySize);
+    EXPECT_EQ(size, librarySize);
 }
 
 TEST(PlatformThreads, CreateJoinAndKeys) {

@@ -2,8 +2,11 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,6 +15,9 @@
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+// Where the process's start left the stack pointer (the C library's).
+extern "C" void* __libc_stack_end;
 
 #ifndef PR_SET_VMA
 #define PR_SET_VMA 0x53564d41
@@ -173,7 +179,40 @@ void timebaseInfo(uint32_t* numer, uint32_t* denom) {
     *denom = 1;
 }
 
+namespace {
+// The main thread's stack as the C library describes it (its top the page
+// above where the process's start left the stack pointer, its size the
+// stack limit less the arguments and environment above that), found without
+// the C library's read of the process's memory map, which costs a program's
+// start-up some 80 us. The kernel copies the executable's name last to the
+// very top of the stack, so the page holding its end is the mapping's last.
+// False (ask the C library) when the limit is unlimited, the caller runs on
+// another stack or anything looks otherwise.
+bool mainThreadStack(void** base, size_t* size) {
+    if (getpid() != pid_t(syscall(SYS_gettid))) return false;
+    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    struct rlimit limit {};
+    if (!name || page == 0 || (page & (page - 1)) != 0 || getrlimit(RLIMIT_STACK, &limit) != 0 ||
+        limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(__libc_stack_end);
+    const uintptr_t top = (start & ~(page - 1)) + page;
+    const uintptr_t nameEnd = reinterpret_cast<uintptr_t>(name) + std::strlen(name) + 1;
+    const uintptr_t mappingEnd = (nameEnd + sizeof(void*) + page - 1) & ~(page - 1);
+    if (nameEnd <= start || mappingEnd < top || mappingEnd - top >= limit.rlim_cur / 2) return false;
+    const size_t bytes = size_t(limit.rlim_cur - (mappingEnd - top)) & ~size_t(page - 1);
+    // (A process forked from another thread runs on that thread's stack.)
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (here >= top || top - here >= bytes) return false;
+    *base = reinterpret_cast<void*>(top);
+    *size = bytes;
+    return true;
+}
+} // namespace
+
 void currentThreadStack(void** base, size_t* size) {
+    if (mainThreadStack(base, size)) return;
     pthread_attr_t attr;
     void* low = nullptr;
     size_t sz = 0;
