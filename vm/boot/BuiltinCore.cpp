@@ -54,7 +54,16 @@ Toplevel* BuiltinCore::start(QvmCore* core) {
             "(QvmCore::setNativeStackBound, or a HostStackGuard) before start-up");
     installClassHooks();
     CoreStartup::initBuiltinPool(core, aot::builtin::libraryBlock, 0);
-    return CoreStartup::initBuiltinToplevel(core);
+    // The hosts of this start-up keep HostStackGuard's room for building an
+    // error, where the error classes can be made when first needed: a
+    // program that raises no error never makes them. Under the address
+    // sanitizer, whose frames are several times larger, they are made now.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool kErrorClassesOnFirstUse = false;
+#else
+    constexpr bool kErrorClassesOnFirstUse = true;
+#endif
+    return CoreStartup::initBuiltinToplevel(core, nullptr, kErrorClassesOnFirstUse);
 }
 
 // A block of its own domain lives as long as something refers to it.

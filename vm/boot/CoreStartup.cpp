@@ -175,7 +175,8 @@ PoolObject* CoreStartup::loadBuiltinBlock(QvmCore* core, ScriptBuffer buffer, To
     return pool;
 }
 
-Toplevel* CoreStartup::initBuiltinToplevel(QvmCore* core, CodeContextMaker* maker) {
+Toplevel* CoreStartup::initBuiltinToplevel(QvmCore* core, CodeContextMaker* maker,
+                                           bool errorClassesOnFirstUse) {
     BaseContextMaker baseMaker;
     if (!maker) maker = &baseMaker;
     HXgc::GC* gc = core->gc();
@@ -300,7 +301,7 @@ Toplevel* CoreStartup::initBuiltinToplevel(QvmCore* core, CodeContextMaker* make
     if (runNow) {
         runInitializer(toplevel, mainEnv, global);
         if (manifest->classCount() > uint32_t(Toplevel::kClassError)) {
-            manifest->classAt(Toplevel::kClassError);
+            if (!errorClassesOnFirstUse) manifest->classAt(Toplevel::kClassError);
             toplevel->raiseErrorsAsObjects();
         }
     }

@@ -61,7 +61,12 @@ public:
                                         int32_t tag);
     // Builds the builtin Toplevel over the builtin pool (the core's own
     // createToplevel makes the object); maker null: contexts of the base kind.
-    static Toplevel* initBuiltinToplevel(QvmCore* core, CodeContextMaker* maker = nullptr);
+    // The error classes are made at once, or with errorClassesOnFirstUse
+    // when the first error is raised (or a script names one): a program that
+    // raises none starts without them. That needs a host whose stack policy
+    // keeps room below the limit for building an error (HostStackGuard's).
+    static Toplevel* initBuiltinToplevel(QvmCore* core, CodeContextMaker* maker = nullptr,
+                                         bool errorClassesOnFirstUse = false);
     // One script environment per script of the block, registered with the
     // block's domain environment; answers the entry (last) script's.
     static ScriptEnv* makeScriptEnvs(QvmCore* core, Toplevel* toplevel, QbcEnv* env);

@@ -540,6 +540,29 @@ int32_t Toplevel::classIndexOfErrorClass(ErrorClass errorClass) {
 
 namespace {
 
+// Below the stack's limit, the room the error classes' script may take
+// when the first error is raised near the limit: less than the room the
+// hosts keep there for building an error (HostStackGuard's 72 KB), more
+// than the script takes (some 23 KB).
+constexpr uintptr_t kErrorClassesRoom = 64 * 1024;
+
+// Runs the script that makes the error classes, for a core that makes them
+// when first needed. An error raised close to the stack's limit must not cut
+// that script short (every later error would lack its class): the limit is
+// lowered into the host's reserve for it, as for building an overflow's
+// error, and put back after.
+void makeErrorClasses(QvmCore* core, ClassManifestBase* classes) {
+    struct Limit {
+        QvmCore* core;
+        uintptr_t saved;
+        ~Limit() { core->setCodeStackLimit(saved); }
+    } limit{core, core->codeStackLimit};
+    const uintptr_t native = core->nativeStackLimit;
+    if (native > kErrorClassesRoom && native - kErrorClassesRoom < limit.saved)
+        core->setCodeStackLimit(native - kErrorClassesRoom);
+    classes->classAt(Toplevel::kClassError);
+}
+
 // Constructs the error object of an error raised by number and throws it,
 // keeping class, id and message on the exception for native callers. A
 // failure while constructing (the class's own errors, a stack overflow)
@@ -548,8 +571,7 @@ void raiseErrorObjectOf(Toplevel* toplevel, ErrorClass errorClass, int32_t id, S
     QvmCore* core = toplevel->core();
     ClassManifestBase* classes = toplevel->builtinClasses();
     const int32_t index = Toplevel::classIndexOfErrorClass(errorClass);
-    if (!classes || uint32_t(index) >= classes->classCount() || !classes->peekClass(Toplevel::kClassError))
-        return;
+    if (!classes || uint32_t(index) >= classes->classCount()) return;
     Atom thrown;
     {
         struct Reentry {
@@ -557,6 +579,7 @@ void raiseErrorObjectOf(Toplevel* toplevel, ErrorClass errorClass, int32_t id, S
             ~Reentry() { core->raisingErrorObject = false; }
         } reentry{core};
         core->raisingErrorObject = true;
+        if (!classes->peekClass(Toplevel::kClassError)) makeErrorClasses(core, classes);
         ClassClosure* c = classes->classAt(uint32_t(index));
         Atom argv[3] = {c->atom(), message ? pointerAtom(message, kStringType) : nullStringAtom,
                         core->intToAtom(id)};

@@ -124,6 +124,31 @@ TEST_F(BuiltinStartupTest, AClassWhoseScriptWasCutShortIsAScriptErrorLater) {
     EXPECT_NE(manifest->classAt(Toplevel::kClassXML), nullptr);
 }
 
+// The error classes are made by the first error raised: a program that
+// raises none never makes them. When that first error comes at the end of
+// the stack, their script runs in the room below the limit, so it is not cut
+// short there: every later error is still an object of its class.
+TEST_F(BuiltinStartupTest, TheFirstErrorMakesTheErrorClassesEvenAtTheEndOfTheStack) {
+    ClassManifestBase* manifest = toplevel()->builtinClasses();
+    ASSERT_EQ(manifest->peekClass(Toplevel::kClassError), nullptr) << "made at start-up: nothing to test";
+    auto isObjectOf = [&](int32_t classIndex) {
+        const Atom thrown = core->currentException->atom();
+        ClassClosure* c = manifest->peekClass(uint32_t(classIndex));
+        return c && atomIsObject(thrown) && !atomIsNull(thrown) &&
+               core->isAtomOfType(thrown, c->vtable()->traits()->itraits);
+    };
+    // The limit 1 KB below the frame that binds it: the error's constructor
+    // overflows there (as it would with the classes made at start-up).
+    core->stackGuard = HostStackGuard(core, HostStackGuard::kReserve + 1024);
+    EXPECT_EQ(errorOf([&] { toplevel()->raiseTypeError(kConvertNullToObjectError); }), 1023);
+    EXPECT_NE(manifest->peekClass(Toplevel::kClassTypeError), nullptr);
+    core->stackGuard = HostStackGuard(core);
+    EXPECT_EQ(errorOf([&] { toplevel()->raiseTypeError(kConvertNullToObjectError); }), 1009);
+    EXPECT_TRUE(isObjectOf(Toplevel::kClassTypeError));
+    EXPECT_EQ(errorOf([&] { toplevel()->raiseRangeError(kConvertNullToObjectError); }), 1009);
+    EXPECT_TRUE(isObjectOf(Toplevel::kClassRangeError));
+}
+
 // The names a for-in loop over a value yields.
 std::vector<std::string> enumerate(BootTest& t, MethodEnv* env, ScriptObject* o) {
     std::vector<std::string> names;
