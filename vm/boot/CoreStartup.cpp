@@ -19,6 +19,7 @@
 #include "vm/bytecode/Traits.h"
 #include "vm/classes/Aggregate.h"
 #include "vm/classes/Isolate.h"
+#include "vm/classes/WorkerSafepointScope.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/CodeContext.h"
 #include "vm/core/Debugger.h"
@@ -376,6 +377,7 @@ ScriptEnv* CoreStartup::loadBlock(QvmCore* core, ScriptBuffer buffer, Toplevel* 
 }
 
 Atom CoreStartup::runEntryScript(QvmCore* core, ScriptEnv* env) {
+    WorkerSafepointScope safepoints(core);
     ScriptObject* global = env->global() ? env->global() : env->initGlobal();
     TryFrame frame(core);
     frame.setKind(TryFrame::kCleanup);
@@ -388,6 +390,7 @@ Atom CoreStartup::runEntryScript(QvmCore* core, ScriptEnv* env) {
         frame.resumeAfterThrow();
         // A worker being stopped ends its scripts quietly.
         if (isolateState(isolateOf(core)) == Isolate::kTerminating) return 0;
+        safepoints.leave();
         core->throwException(core->currentException);
     }
 }

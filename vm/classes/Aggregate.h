@@ -74,6 +74,9 @@ public:
     int32_t primordialDescriptor() const { return primordialDescriptor_; }
     Globals& globals() { return globals_; }
     bool hasThreadFor(int32_t descriptor);
+    // The safepoints of every thread that runs script code of this
+    // aggregate's isolates (WorkerSafepointScope registers them).
+    HXgc::vmbase::SafepointCoordinator* safepointCoordinator() { return &safepointManager_; }
 
     static void* operator new(size_t size) { return FixedHeapRCObject::operator new(size); }
     static void operator delete(void* p) { FixedHeapRCObject::operator delete(p); }

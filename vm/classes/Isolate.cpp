@@ -25,6 +25,8 @@ class CoreBindings : public FixedHeapHashTable<const QvmCore*, FixedHeapRef<Isol
 public:
     CoreBindings() : FixedHeapHashTable(16) {}
     std::mutex lock;
+    // Bound cores, kept beside the table for readers without the lock.
+    std::atomic<int32_t> count{0};
 };
 
 CoreBindings& coreBindings() {
@@ -187,6 +189,10 @@ Isolate* Isolate::currentOf(const QvmCore* core) {
     return ref ? ref->get() : nullptr;
 }
 
+bool Isolate::anyCoreBound() {
+    return coreBindings().count.load() != 0;
+}
+
 int32_t Isolate::pendingInterruptReason(const QvmCore* core) {
     int32_t code = core->interruptCode.load();
     if (code == QvmCore::kInterruptSafepoint) code = core->keptInterruptCode.load();
@@ -201,7 +207,10 @@ void Aggregate::bindCore(Isolate* isolate, QvmCore* core) {
     FixedHeapRef<Isolate> old;
     {
         std::lock_guard<std::mutex> guard(b.lock);
-        if (FixedHeapRef<Isolate>* ref = b.lookup(core)) old = *ref;
+        if (FixedHeapRef<Isolate>* ref = b.lookup(core))
+            old = *ref;
+        else
+            b.count.fetch_add(1);
         b.put(core, FixedHeapRef<Isolate>(isolate));
     }
     // old is released here, outside the lock: its destruction may take it.
@@ -214,7 +223,10 @@ void Aggregate::unbindCore(Isolate* isolate) {
     FixedHeapRef<Isolate> old;
     {
         std::lock_guard<std::mutex> guard(b.lock);
-        if (FixedHeapRef<Isolate>* ref = b.lookup(core)) old = *ref;
+        if (FixedHeapRef<Isolate>* ref = b.lookup(core)) {
+            old = *ref;
+            b.count.fetch_sub(1);
+        }
         b.remove(core);
     }
 }

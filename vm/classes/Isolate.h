@@ -92,6 +92,9 @@ public:
     // The isolate bound to a core, or null (a counted reference while
     // bound).
     static Isolate* currentOf(const QvmCore* core);
+    // False while no core is bound to any isolate (a player without
+    // workers): lets the script entry points skip the lookup.
+    static bool anyCoreBound();
     // The core's pending interrupt code, looking past a pending safepoint
     // request to the code kept behind it.
     static int32_t pendingInterruptReason(const QvmCore* core);

@@ -107,7 +107,7 @@ bool MostlyNonBlockingChannel::receiveLocked(uintptr_t& out, bool& retry) {
 }
 
 bool MostlyNonBlockingChannel::send(uintptr_t word) {
-    std::lock_guard<std::mutex> senders(sendersLock_);
+    std::lock_guard<HXgc::vmbase::WaitNotifyMonitor> senders(sendersLock_);
     for (;;) {
         if (closed_.load()) {
             writerAttempts_ = 0;

@@ -75,7 +75,10 @@ private:
     bool readerSleeping_ = false;
     // Senders take turns: two senders storing into the same free slot before
     // either publishes it would otherwise lose one word and repeat another.
-    std::mutex sendersLock_;
+    // Taken safepoint-aware: a sender may stop at a safepoint while it holds
+    // the turn (in its short wait for the receiver), and a sender waiting for
+    // the turn must then count as stopped too.
+    HXgc::vmbase::WaitNotifyMonitor sendersLock_;
     HXgc::GC* gc_;
 };
 
