@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -63,6 +64,11 @@ struct WorkerWorld {
     }
 };
 
+std::mutex& startLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 // An isolate whose thread makes its world, binds its core, loads the block
 // and runs the test's body.
 class ScriptWorker : public Isolate {
@@ -88,6 +94,10 @@ public:
                     {
                         TryFrame frame(core);
                         try {
+                            // Start-up sets process-wide hooks of compiled
+                            // code: one worker at a time, before any runs
+                            // script code of the case.
+                            std::lock_guard<std::mutex> oneAtATime(startLock());
                             held.toplevel = BuiltinCore::start(core);
                             core->aotBlocks.push_back(&aot::shared_bytes::blockInfo);
                             held.domain = Domain::create(core, core->builtinDomain);

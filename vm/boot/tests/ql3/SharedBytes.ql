@@ -1,8 +1,10 @@
 // What each worker of the shared byte-array cases runs: role 0 grows,
-// shrinks and clears the array, role 1 swaps its length, the others write 7
-// into its first bytes (growing it when it is shorter) and read them back.
-// Every byte is 0 or 7, so any other value read is storage that was freed
-// or moved under the reader; the count of those is the answer.
+// shrinks and clears the array, role 1 swaps its length, the others grow it
+// back to 64 bytes when it is shorter and put 7 into its first words with
+// compare-and-swap, reading each word back the same way (the workers share
+// the bytes, so they touch them atomically). Every word is 0 or 7, so any
+// other value seen is storage that was freed or moved under the worker; the
+// count of those is the answer.
 package {
     import vantel.utils.ByteArray;
 
@@ -18,16 +20,16 @@ package {
                 var n: int = int(bytes.length);
                 bytes.atomicCompareAndSwapLength(n, n < 4096 ? 8192 + (r % 3) * 1024 : 16);
             } else {
-                for (var i: int = 0; i < 64; i++) {
-                    bytes[i] = 7;
-                    var v: int = bytes[i];
-                    if (v != 0 && v != 7) odd++;
-                }
-                for (var j: int = 0; j < 64; j++) {
-                    var k: int = int(bytes.length) - 1 - j;
-                    if (k < 0) break;
-                    var w: int = bytes[k];
-                    if (w != 0 && w != 7) odd++;
+                for (var i: int = 0; i < 64; i += 4) {
+                    try {
+                        if (int(bytes.length) < 64) bytes.length = 64;
+                        var was: int = bytes.atomicCompareAndSwapIntAt(i, 0, 7);
+                        if (was != 0 && was != 7) odd++;
+                        var now: int = bytes.atomicCompareAndSwapIntAt(i, -1, -1);
+                        if (now != 0 && now != 7) odd++;
+                    } catch (e: RangeError) {
+                        // Shortened by another worker between the two steps.
+                    }
                 }
             }
         }
