@@ -1073,6 +1073,17 @@ void MethodTranslator::handleCheckNull(FrameState*, int index) {
     }
 }
 
+std::string MethodTranslator::takeNullCheck(int index) {
+    const Kind k = slots_[size_t(index)].kind;
+    const std::string v = var(index);
+    const std::string check = isPointer(k)      ? "aotCheckNotNull(env, " + v + ");"
+                              : k == Kind::Atom ? "aotCheckAtomNotNull(env, " + v + ");"
+                                                : std::string();
+    if (check.empty() || lines_.empty() || lines_.back() != "    " + check) return {};
+    lines_.pop_back();
+    return check;
+}
+
 std::string MethodTranslator::coerced(int index, Kind to, Traits* type) {
     const Slot from = slots_[size_t(index)];
     // A null pushed just before (a typed local's default) is the null of
@@ -1139,13 +1150,13 @@ std::string MethodTranslator::comparison(uint8_t op, int l, int r) {
     case OP_ifne:
         if (numeric) return "(" + a + " == " + b + ")";
         if (kl == Kind::Boolean && kr == Kind::Boolean) return "(" + var(l) + " == " + var(r) + ")";
-        return "(aotEqualsAtomAtom(env, " + atomAt(l) + ", " + atomAt(r) + ") != 0)";
+        return "(aotEqualsAtoms(env, " + atomAt(l) + ", " + atomAt(r) + ") != 0)";
     case OP_strictequals:
     case OP_ifstricteq:
     case OP_ifstrictne:
         if (numeric) return "(" + a + " == " + b + ")";
         if (kl == Kind::Boolean && kr == Kind::Boolean) return "(" + var(l) + " == " + var(r) + ")";
-        return "(aotStrictEqualsAtomAtom(env, " + atomAt(l) + ", " + atomAt(r) + ") != 0)";
+        return "(aotStrictEqualsAtoms(env, " + atomAt(l) + ", " + atomAt(r) + ") != 0)";
     case OP_lessthan:
     case OP_iflt:
     case OP_ifnlt:
@@ -1419,6 +1430,24 @@ std::string MethodTranslator::receiverSlotOffsets(const std::string& indent) con
     return out;
 }
 
+void MethodTranslator::readReceiverSlotOffsets(std::string& l) const {
+    if (!loops_ || !receiverType_ || l.find(" ? so") == std::string::npos) return;
+    for (const auto& [key, local] : slotOffsetLocals_) {
+        if (key.first != receiverType_) continue;
+        const auto site = slotOffsetSites_.find(local);
+        if (site == slotOffsetSites_.end()) continue;
+        // As slotOffset writes it, whichever object the access names.
+        const std::string head = "(" + local + " ? " + local + " : (" + local +
+                                 " = aotSiteSlotOffset(pool, " + std::to_string(site->second) + "u, ";
+        const std::string tail = ", " + std::to_string(key.second) + "u)))";
+        for (size_t at = l.find(head); at != std::string::npos; at = l.find(head, at + local.size())) {
+            const size_t end = l.find(tail, at + head.size());
+            if (end == std::string::npos) break;
+            l.replace(at, end + tail.size() - at, local);
+        }
+    }
+}
+
 bool MethodTranslator::nameFits(uint32_t index, int parts) {
     Multiname mn;
     if (index == 0 || index >= pool_->multinameCount()) return false;
@@ -1556,6 +1585,13 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
     // where that is the Number's value, without the round trip through it.
     const bool remainder = inlineElement && !set && nk == Kind::Number &&
                            intRemainder_.next == offsetOf(pc_) && intRemainder_.slot == nameAt;
+    const bool arrayRead = !set && !inlineElement && onObject && (nk == Kind::Int || nk == Kind::Uint) &&
+                           objectType && objectType->builtinType == BUILTIN_array;
+    // The element in place and a plain Object's property found by the
+    // site's name cache both prove the receiver an object: its null check
+    // is made only where they fail.
+    const std::string nullCheck =
+        arrayWrite || arrayRead || (call.empty() && !inlineElement) ? takeNullCheck(objectAt) : std::string();
     sp_ = objectAt - 1;
     const size_t blockStart = lines_.size();
     line("{");
@@ -1612,15 +1648,16 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
     if (arrayWrite) {
         line("    const Atom elementValue = " + atomAt(valueAt) + ";");
         line("    if (!aotArrayWrite(object, " + uindex + ", elementValue)) {");
+        if (!nullCheck.empty()) line("        " + nullCheck);
         line("        " + call + ";");
         line("    }");
         line("}");
         return true;
     }
     // An Array with an int or uint index: an element of its run in place.
-    if (!set && !inlineElement && onObject && (nk == Kind::Int || nk == Kind::Uint) && objectType &&
-        objectType->builtinType == BUILTIN_array) {
+    if (arrayRead) {
         line("    if (!aotArrayRead(object, " + uindex + ", " + var(sp_) + ")) {");
+        if (!nullCheck.empty()) line("        " + nullCheck);
         line("        " + result + call + ";");
         line("    }");
         line("}");
@@ -1634,24 +1671,26 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
     // A value as name: a non-negative int atom by index; an object through
     // the by-value entry points (a dictionary keys by the object itself);
     // anything else as any run-time name is bound.
+    // The name cache holds String names only, so a hit is tested first.
     const std::string objectAtom = onObject ? "aotObjectToAtom(env, object)" : "object";
     line("    const Atom name = " + box(name, nk) + ";");
-    line("    if (atomIsIntptr(name) && atomGetInt(name) >= 0) {");
+    line("    const Atom receiver = " + objectAtom + ";");
+    line("    AotNameCache* const nameSite = " + nameCache() + ";");
+    line("    uint32_t nameSlot;");
+    line("    if (InlineHashtable* const table = aotNameCacheHit(receiver, name, nameSite, nameSlot)) {");
     if (set)
-        line("        aotSetPropertyByUintIndexOnAtom(env, " + objectAtom + ", uint32_t(atomGetInt(name)), " +
+        line("        aotStoreTableValue(table, nameSlot + 1, " + value + ");");
+    else
+        line("        " + result + "table->atoms()[nameSlot + 1];");
+    line("    } else {");
+    if (!nullCheck.empty()) line("        " + nullCheck);
+    line("        if (atomIsIntptr(name) && atomGetInt(name) >= 0) {");
+    if (set)
+        line("            aotSetPropertyByUintIndexOnAtom(env, receiver, uint32_t(atomGetInt(name)), " +
              value + ");");
     else
-        line("        " + result + "aotGetPropertyByUintIndexOnAtom(env, " + objectAtom +
-             ", uint32_t(atomGetInt(name)));");
-    line("    } else {");
-    line("        const Atom receiver = " + objectAtom + ";");
-    line("        AotNameCache* const nameSite = " + nameCache() + ";");
-    line("        uint32_t nameSlot;");
-    line("        if (InlineHashtable* const table = aotNameCacheHit(receiver, name, nameSite, nameSlot)) {");
-    if (set)
-        line("            aotStoreTableValue(table, nameSlot + 1, " + value + ");");
-    else
-        line("            " + result + "table->atoms()[nameSlot + 1];");
+        line("            " + result +
+             "aotGetPropertyByUintIndexOnAtom(env, receiver, uint32_t(atomGetInt(name)));");
     line("        } else {");
     line("            Multiname mn;");
     line("            " + multinameConst(index));
@@ -3608,11 +3647,13 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
             // A name value: an object goes through the by-value entry points
             // (a dictionary keys by the object itself); any other value is
             // bound as a name here.
+            const std::string nullCheck = takeNullCheck(sp_ - 1);
             const std::string name = atomAt(sp_--);
             const std::string object = atomAt(sp_--);
             // A plain Object's own property of a name the site has seen
             // is read or written in place (aotNameCacheHit); the general
-            // path keeps what it found for the next time.
+            // path keeps what it found for the next time, and checks the
+            // receiver for null (a hit proves it an object).
             line("{");
             line("    const Atom object = " + object + ";");
             line("    const Atom name = " + name + ";");
@@ -3630,6 +3671,7 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
             else
                 line("        " + var(sp_) + " = table->atoms()[nameSlot + 1];");
             line("    } else if (atomIsObject(name) && !atomIsNull(name)) {");
+            if (!nullCheck.empty()) line("        " + nullCheck);
             line("        Multiname mn;");
             line("        " + multinameConst(operand1));
             if (set)
@@ -3637,6 +3679,7 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
             else
                 line("        " + var(sp_) + " = aotGetPropertyByAtomName(env, &mn, object, name);");
             line("    } else {");
+            if (!nullCheck.empty()) line("        " + nullCheck);
             line("        Multiname mn;");
             line("        " + multinameConst(operand1));
             if (set)
@@ -3649,6 +3692,9 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
             return;
         }
         const std::string bind = popRuntimeParts(rtNs, rtName);
+        // A name fixed here: the receiver's null check is made only where
+        // the plain table's hit (which proves it an object) fails.
+        const std::string nullCheck = bind.empty() ? takeNullCheck(sp_) : std::string();
         const std::string object = atomAt(sp_--);
         if (bind.empty()) {
             // A name fixed here: the site keeps the binding of the type it
@@ -3668,6 +3714,7 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
                 line("        " + var(sp_) + " = table->atoms()[siteCache->tableSlot + 1];");
             }
             line("    } else {");
+            if (!nullCheck.empty()) line("        " + nullCheck);
             line("        Multiname mn;");
             line("        " + multinameConst(operand1));
             if (set)
@@ -4372,6 +4419,7 @@ void MethodTranslator::handleEndMethod(FrameState*) {
                 replaceAll(l, kSelfCallee, selfCallee);
                 replaceAll(l, kSelfDefinitions, selfBody ? selfDefinitions : std::string());
             }
+            if (receiverCheckLine_ >= 0 && int64_t(i) > receiverCheckLine_) readReceiverSlotOffsets(l);
             b += indent + l + "\n";
             if (int64_t(i) == receiverCheckLine_) b += receiverSlotOffsets(indent);
         }

@@ -203,6 +203,10 @@ private:
                       uint32_t argc, Traits* resultType);
     void handleOpNip(FrameState*, const uint8_t* pc, uint32_t count);
     void handleCheckNull(FrameState*, int index);
+    // The null check of the value at index when it is the last line written:
+    // taken back (answered, to be written where the access's fast path
+    // fails, which proves the value an object), or empty when it is not.
+    std::string takeNullCheck(int index);
     void handleCoerce(FrameState*, int index, Traits* type);
     void handleBeginMethod(FrameState*, const uint8_t* codeStart, CodegenDriver*);
     void handleEndMethod(FrameState*);
@@ -380,6 +384,9 @@ private:
     std::string slotOffset(const std::string& object, uint32_t slot, Traits* objectType);
     // The lookups of the receiver's slot offsets made after its null check.
     std::string receiverSlotOffsets(const std::string& indent) const;
+    // The lookups of the receiver's slot offsets in l made plain reads of
+    // their locals: after receiverSlotOffsets those are set (never 0).
+    void readReceiverSlotOffsets(std::string& l) const;
     // The runtime parts a multiname takes from the stack (namespace, name);
     // -1 for an index that names none.
     int runtimeParts(uint32_t index, bool& ns, bool& name);

@@ -240,11 +240,15 @@ int32_t ArraySort::numericCompareOld(uint32_t i, uint32_t j) {
 }
 
 int32_t ArraySort::scriptCompare(uint32_t i, uint32_t j) {
+    if (numberCallReady) [[likely]] {
+        const double d = FunctionObject::runNumberCall(numberCall, keyAt(i), keyAt(j));
+        return d > 0 ? 1 : (d < 0 ? -1 : 0);
+    }
     ScriptObject* f = QvmCore::atomToScriptObject(scriptFunction);
     const bool plain = typeid(*f) == typeid(FunctionObject);
     // The function's method is prepared by its first call: a second try
     // then finds the direct path.
-    if (!numberCallReady && numberCallTries < 2) {
+    if (numberCallTries < 2) {
         numberCallTries++;
         numberCallReady =
             plain && static_cast<FunctionObject*>(f)->prepareNumberCall(target->atom(), numberCall);

@@ -47,9 +47,12 @@ namespace qvmplus {
 }
 
 // An untyped slot of a script's global object holds no count (reaps pin
-// what it refers to): only the marker's barrier.
+// what it refers to): only the marker's barrier, whose value test is made
+// only while marking (most stores are of objects and strings, which need it).
 [[gnu::always_inline]] inline void aotStoreGlobalAtomSlot(ScriptObject* object, char* p, Atom value) {
-    if (HXgc::detail::atomCarriesPointer(value)) HXgc::GC::collectorOf(object)->barrierHit(object);
+    HXgc::GC* const gc = HXgc::GC::collectorOf(object);
+    if (gc->marking && HXgc::detail::atomCarriesPointer(value)) [[unlikely]]
+        gc->barrierHit(object);
     *reinterpret_cast<Atom*>(p) = value;
 }
 

@@ -127,6 +127,16 @@ inline double aotModulo(double a, double b) {
     return std::fmod(a, b);
 }
 
+inline int32_t aotEqualsAtoms(MethodEnv* env, Atom a, Atom b) {
+    if (atomIsIntptr(a) && atomIsIntptr(b)) return a == b;
+    return aotEqualsAtomAtom(env, a, b);
+}
+
+inline int32_t aotStrictEqualsAtoms(MethodEnv* env, Atom a, Atom b) {
+    if (atomIsIntptr(a) && atomIsIntptr(b)) return a == b;
+    return aotStrictEqualsAtomAtom(env, a, b);
+}
+
 inline Atom aotAddAtoms(QvmCore* core, Atom a, Atom b) {
     // Two int atoms whose sum is one too (as the core's own first test).
     if (atomIsIntptr(a) && atomIsIntptr(b)) {

@@ -219,6 +219,10 @@ int32_t aotEqualsStringObject(MethodEnv* env, String* a, ScriptObject* b);
 int32_t aotEqualsAtomBoolean(MethodEnv* env, Atom a, int32_t b);
 inline constexpr auto& aotEqualsObjectObject2 = aotEqualsObjectObject;
 inline constexpr auto& aotEqualsObjectObject3 = aotEqualsObjectObject;
+// aotEqualsAtomAtom and aotStrictEqualsAtomAtom with two int atoms compared
+// inline, by their words.
+inline int32_t aotEqualsAtoms(MethodEnv* env, Atom a, Atom b);
+inline int32_t aotStrictEqualsAtoms(MethodEnv* env, Atom a, Atom b);
 
 int32_t aotStrictEqualsAtomAtom(MethodEnv* env, Atom a, Atom b);
 int32_t aotStrictEqualsAtomObject(MethodEnv* env, Atom a, ScriptObject* b);
