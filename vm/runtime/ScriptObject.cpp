@@ -109,7 +109,10 @@ ScriptObject::ScriptObject(VTable* vtable, ScriptObject* delegate, int32_t capac
     if (capacity != 0 && isDynamic() && !(traits()->flags & kHeldTableFlag)) {
         InlineHashtable* table = dynamicTableIfAny();
         HXgc::GC* gc = HXgc::GC::collectorOf(this);
-        table->initialize(gc, capacity);
+        // A table made for one or two pairs is full with its first key and
+        // would grow at once: it starts at the size that growth gives it,
+        // where that key lands in the same slot.
+        table->initialize(gc, capacity < 3 ? 3 : capacity);
         table->setDontEnumSupport();
         if (gc->sampler) gc->sampler->dynamicTableCreated(this, table);
     }
