@@ -186,6 +186,17 @@ PerspectiveRecord* SObject::giveStageProjection() {
 
 namespace {
 
+// Adds a laid-out surface, moved to where the device matrix puts it, to the
+// bounds.
+void addPlacedSurface(const RenderStateRecord& record, const MATRIX& deviceMatrix, SRECT& bounds) {
+    SRECT placed = record.filteredBounds;
+    placed.xmin += deviceMatrix.tx;
+    placed.xmax += deviceMatrix.tx;
+    placed.ymin += deviceMatrix.ty;
+    placed.ymax += deviceMatrix.ty;
+    SRECT::unionOf(bounds, bounds, placed);
+}
+
 bool has3DChild(const SObject* node) {
     for (const SObject* child = node->firstChild; child; child = child->nextSibling)
         if (child->is3D()) return true;
@@ -243,14 +254,8 @@ void SObject::calc3DContainerBounds(const MATRIX& deviceMatrix, SRECT* bounds) {
     record->layoutSurface(deviceMatrix, here, false);
     p->dirty = false;
     const bool hidden = (flags & kIsMask) || aux->clipDepth != 0;
-    if (bounds && !hidden && !record->filteredBounds.isEmpty()) {
-        SRECT placed = record->filteredBounds;
-        placed.xmin += deviceMatrix.tx;
-        placed.xmax += deviceMatrix.tx;
-        placed.ymin += deviceMatrix.ty;
-        placed.ymax += deviceMatrix.ty;
-        SRECT::unionOf(*bounds, *bounds, placed);
-    }
+    if (bounds && !hidden && !record->filteredBounds.isEmpty())
+        addPlacedSurface(*record, deviceMatrix, *bounds);
 }
 
 void SObject::calc3DBounds(SRECT* bounds) {
@@ -332,12 +337,7 @@ void SObject::drawnProjectedBounds(const MATRIX& deviceMatrix, SRECT* bounds) {
             record->layoutSurface(deviceMatrix, here, false);
         }
         if (hidden || record->filteredBounds.isEmpty()) return;
-        SRECT placed = record->filteredBounds;
-        placed.xmin += deviceMatrix.tx;
-        placed.xmax += deviceMatrix.tx;
-        placed.ymin += deviceMatrix.ty;
-        placed.ymax += deviceMatrix.ty;
-        SRECT::unionOf(*bounds, *bounds, placed);
+        addPlacedSurface(*record, deviceMatrix, *bounds);
         return;
     }
     if (hidden) return;

@@ -3276,21 +3276,28 @@ std::string MethodTranslator::slotFunctionRead(int receiver, uint32_t nameIndex)
                                 : "QvmCore::atomToScriptObject(*reinterpret_cast<const Atom*>(" + at + "))";
 }
 
-bool MethodTranslator::functionSlotOf(int receiver, uint32_t nameIndex, const Traits*& type, uint32_t& slot) {
-    // The binding slotFunctionRead reads, when it reads one.
+uint32_t MethodTranslator::classBindingOf(int receiver, uint32_t nameIndex, TraitsBindings*& tb) {
+    // A fixed name's binding on a receiver of a known class (an
+    // interface's ids name no entries of the receiver's table).
     const Slot rs = slots_[size_t(receiver)];
-    if (rs.kind != Kind::Object || !rs.type || rs.type->isInterface()) return false;
-    TraitsBindings* const tb = rs.type->getBindings();
-    if (!tb || !tb->typesValid) return false;
+    if (rs.kind != Kind::Object || !rs.type || rs.type->isInterface()) return binding::kAmbiguous;
+    tb = rs.type->getBindings();
+    if (!tb || !tb->typesValid) return binding::kAmbiguous;
     Multiname mn;
     pool_->decodeMultiname(pool_->multinameOffsets[nameIndex], mn);
-    if (!mn.getName() || mn.isRuntimeName() || mn.isRuntimeNamespace()) return false;
-    const uint32_t b = mn.isNsset() ? tb->lookupNsSetThroughBases(mn.getName(), mn.getNsset())
-                                    : tb->lookupThroughBases(mn.getName(), mn.singleNamespace());
+    if (!mn.getName() || mn.isRuntimeName() || mn.isRuntimeNamespace()) return binding::kAmbiguous;
+    return mn.isNsset() ? tb->lookupNsSetThroughBases(mn.getName(), mn.getNsset())
+                        : tb->lookupThroughBases(mn.getName(), mn.singleNamespace());
+}
+
+bool MethodTranslator::functionSlotOf(int receiver, uint32_t nameIndex, const Traits*& type, uint32_t& slot) {
+    // The binding slotFunctionRead reads, when it reads one.
+    TraitsBindings* tb = nullptr;
+    const uint32_t b = classBindingOf(receiver, nameIndex, tb);
     if (b == binding::kAmbiguous) return false;
     const uint32_t k = binding::kindOf(b);
     if (k != binding::kVarSlot && k != binding::kConstSlot) return false;
-    type = rs.type;
+    type = slots_[size_t(receiver)].type;
     slot = binding::idOf(b);
     return true;
 }
@@ -3299,15 +3306,8 @@ MethodInfo* MethodTranslator::methodValueOf(int receiver, uint32_t nameIndex) {
     // A class's method binding (not an interface's, whose ids name no
     // entries of the receiver's table): the method at its id, which a
     // subclass may override (the call site checks the method it meets).
-    const Slot rs = slots_[size_t(receiver)];
-    if (rs.kind != Kind::Object || !rs.type || rs.type->isInterface()) return nullptr;
-    TraitsBindings* const tb = rs.type->getBindings();
-    if (!tb || !tb->typesValid) return nullptr;
-    Multiname mn;
-    pool_->decodeMultiname(pool_->multinameOffsets[nameIndex], mn);
-    if (!mn.getName() || mn.isRuntimeName() || mn.isRuntimeNamespace()) return nullptr;
-    const uint32_t b = mn.isNsset() ? tb->lookupNsSetThroughBases(mn.getName(), mn.getNsset())
-                                    : tb->lookupThroughBases(mn.getName(), mn.singleNamespace());
+    TraitsBindings* tb = nullptr;
+    const uint32_t b = classBindingOf(receiver, nameIndex, tb);
     if (b == binding::kAmbiguous || binding::kindOf(b) != binding::kMethod) return nullptr;
     const uint32_t id = binding::idOf(b);
     return id < tb->methods.size() ? tb->methods[id] : nullptr;

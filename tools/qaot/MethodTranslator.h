@@ -21,6 +21,7 @@ class MethodInfo;
 class PoolObject;
 class ReaderToplevel;
 class Traits;
+class TraitsBindings;
 
 namespace qaot {
 
@@ -308,6 +309,10 @@ private:
     // the name to, read in place as a ScriptObject* expression (null for a
     // value that is no object); empty when there is no such slot.
     std::string slotFunctionRead(int receiver, uint32_t nameIndex);
+    // The binding of the fixed name nameIndex on a receiver of a known
+    // class, with that class's bindings; kAmbiguous when there is none to
+    // trust.
+    uint32_t classBindingOf(int receiver, uint32_t nameIndex, TraitsBindings*& tb);
     // The slot (its type and number) slotFunctionRead reads for the name on
     // the receiver; false when it reads none.
     bool functionSlotOf(int receiver, uint32_t nameIndex, const Traits*& type, uint32_t& slot);
