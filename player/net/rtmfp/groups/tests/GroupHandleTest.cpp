@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -166,6 +167,10 @@ protected:
     void closeAll() {
         for (auto& node : nodes) node->groups->closeAllGroups();
     }
+    // A multicast socket provider that lives until the groups are closed,
+    // even when a failed assertion ends the test early.
+    RecordingProvider& recordingProvider() { return providers.emplace_back(); }
+    std::deque<RecordingProvider> providers;
     // The handle's core told about the first node.
     void hint(GroupHandle* handle, const Node& to) {
         uint32_t length = 0;
@@ -519,7 +524,7 @@ const std::string kLanGroup =
 TEST_F(GroupHandleTest, GroupDatagramsAgreeWithPython) {
     Events events;
     Node& node = add();
-    RecordingProvider provider;
+    RecordingProvider& provider = recordingProvider();
     node.groups->setMulticastSocketProvider(&provider, nullptr);
     GroupHandle* handle = node.groups->joinGroup(kLanGroup.c_str(), nullptr, &events);
     ASSERT_NE(handle, nullptr);
@@ -600,7 +605,7 @@ TEST_F(GroupHandleTest, GroupDatagramsAgreeWithPython) {
 TEST_F(GroupHandleTest, GroupDatagramsOfBadLengthsOrAChangedByteAreDroppedUnread) {
     Events events;
     Node& node = add();
-    RecordingProvider provider;
+    RecordingProvider& provider = recordingProvider();
     node.groups->setMulticastSocketProvider(&provider, nullptr);
     GroupHandle* handle = node.groups->joinGroup(kLanGroup.c_str(), nullptr, &events);
     ASSERT_NE(handle, nullptr);
@@ -660,7 +665,8 @@ TEST_F(GroupHandleTest, AnnouncementsFollowTheirScheduleOnTheFakeClock) {
     std::vector<Events> events(2);
     Node& a = add();
     Node& b = add();
-    RecordingProvider fromA, fromB;
+    RecordingProvider& fromA = recordingProvider();
+    RecordingProvider& fromB = recordingProvider();
     for (RecordingProvider* p : {&fromA, &fromB}) p->clock = [&] { return a.host->instance()->now(); };
     a.groups->setMulticastSocketProvider(&fromA, nullptr);
     b.groups->setMulticastSocketProvider(&fromB, nullptr);
@@ -689,7 +695,8 @@ TEST_F(GroupHandleTest, AnnouncementsFollowTheirScheduleOnTheFakeClock) {
     uint32_t joined = a.host->instance()->now();
     GroupHandle* ha = a.groups->joinGroup(kLanGroup.c_str(), nullptr, &events[0]);
     ASSERT_NE(ha, nullptr);
-    net.advance(31000);
+    // The third is due by 79 + 1,000 + 29,999 ms.
+    net.advance(31100);
     ASSERT_GE(fromA.sent.size(), 3u);
     const Bytes joinedMark = {0x01, 0x2a};
     uint32_t id = 0;
