@@ -540,10 +540,11 @@ TEST_F(ProgramTest, InheritsOnlyItsThreeStreams) {
 // The launcher itself: exit codes, SIGINT for an interrupt, SIGTERM for a
 // terminate and SIGKILL once the delay has passed.
 TEST(ProgramLauncherTest, ExitCodesAndStopSignals) {
+    // It says it is up inside its try, so an interrupt that follows the
+    // word at once is caught too.
     const std::string script = "import signal, sys, time\n"
                                "signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
-                               "print('up', flush=True)\n"
-                               "try:\n    time.sleep(60)\n"
+                               "try:\n    print('up', flush=True)\n    time.sleep(60)\n"
                                "except KeyboardInterrupt:\n    sys.exit(5)\n";
     using hostfoundation::ProgramLauncher;
     // Runs the script; once it is up, sets the token given (if any).
