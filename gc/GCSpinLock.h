@@ -2,7 +2,7 @@
 // and its scope guard.
 #pragma once
 
-#include "platform/host/mach/HostKernel.h"
+#include "host/mach/HostKernel.h"
 
 namespace HXgc {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/host/mach/HostKernel.h"
+#include "host/mach/HostKernel.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define HXGC_LEAK_CHECKER 1

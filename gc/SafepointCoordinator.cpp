@@ -1,7 +1,7 @@
 #include "gc/SafepointCoordinator.h"
 
 #include "gc/Platform.h"
-#include "platform/host/mach/HostKernel.h"
+#include "host/mach/HostKernel.h"
 
 #include <cstdio>
 #include <cstdlib>

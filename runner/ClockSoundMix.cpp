@@ -1,4 +1,4 @@
-#include "platform/desktop/ClockSoundMix.h"
+#include "runner/ClockSoundMix.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host/audiotoolbox/WavFile.h"
+#include "host/audiotoolbox/WavFile.h"
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/media/SoundMix.h"
 

@@ -1,16 +1,16 @@
-#include "platform/desktop/ContentEvents.h"
+#include "runner/ContentEvents.h"
 
 #include "api/services/ApplicationObject.h"
-#include "platform/desktop/ContentRunner.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/systemconfiguration/Reachability.h"
-#include "platform/ios/player/CTNetworkDetector.h"
+#include "host/foundation/RunLoop.h"
+#include "host/systemconfiguration/Reachability.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/net/rtmp/NetConnectionList.h"
+#include "runner/ContentRunner.h"
+#include "shell/player/CTNetworkDetector.h"
 
 namespace player {
 

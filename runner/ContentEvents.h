@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/uikit/ScriptedInput.h"
-#include "platform/ios/view/CTScriptedInput.h"
+#include "host/uikit/ScriptedInput.h"
+#include "shell/view/CTScriptedInput.h"
 
 namespace player {
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/ContentWindow.h"
+#include "runner/ContentWindow.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,19 +6,19 @@
 #include <memory>
 #include <vector>
 
-#include "platform/desktop/ContentEvents.h"
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/uikit/Application.h"
-#include "platform/host/uikit/Event.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/host/uikit/View.h"
+#include "host/foundation/HostClock.h"
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/Application.h"
+#include "host/uikit/Event.h"
+#include "host/uikit/Screen.h"
+#include "host/uikit/View.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/input/PlayerInput.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
+#include "runner/ContentEvents.h"
 
 namespace player {
 

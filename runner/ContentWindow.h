@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/desktop/ContentRunner.h"
-#include "platform/host/uikit/Event.h"
+#include "host/uikit/Event.h"
+#include "runner/ContentRunner.h"
 
 namespace player {
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/HostPage.h"
+#include "runner/HostPage.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "platform/desktop/RunnerRuntime.h"
+#include "runner/RunnerRuntime.h"
 
 #include <filesystem>
 #include <fstream>
@@ -6,11 +6,11 @@
 #include <sstream>
 
 #include "api/services/ApplicationObject.h"
+#include "host/foundation/Bundle.h"
 #include "lib/PlayerLibrary.h"
-#include "platform/host/foundation/Bundle.h"
-#include "platform/ios/support/CTAppDescriptor.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "shell/support/CTAppDescriptor.h"
 #include "vm/classes/XMLObject.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"

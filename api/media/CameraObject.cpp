@@ -8,7 +8,7 @@
 #include "api/media/PlayerCaptureService.h"
 #include "api/media/RawCameraOutput.h"
 #include "api/system/shared/ApiRoutines.h"
-#include "platform/host/uikit/Screen.h"
+#include "host/uikit/Screen.h"
 #include "player/core/EventBuilders.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/media/CoreCamera.h"

@@ -1,7 +1,7 @@
 #include "api/media/CameraUIObject.h"
 
 #include "api/system/shared/ApiRoutines.h"
-#include "platform/host/uikit/Screen.h"
+#include "host/uikit/Screen.h"
 #include "player/media/PlatformCamera.h"
 #include "vm/core/UTF8StringCopy.h"
 #include "vm/runtime/VTable.h"

@@ -7,7 +7,7 @@
 #include "api/media/MediaPromiseObject.h"
 #include "api/media/SoundEventDispatch.h"
 #include "api/system/shared/ScriptObjectPin.h"
-#include "platform/host/foundation/RunLoop.h"
+#include "host/foundation/RunLoop.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/media/MediaBuffer.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/uikit/ImagePicker.h"
+#include "host/uikit/ImagePicker.h"
 
 namespace qvmplus {
 

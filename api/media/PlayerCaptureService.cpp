@@ -17,7 +17,7 @@
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 
-#include "platform/host/avfoundation/CaptureSession.h"
+#include "host/avfoundation/CaptureSession.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/SettingsManager.h"

@@ -12,7 +12,7 @@
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/shared/QvmBridgeCalls.h"
 #include "api/system/shared/ScriptObjectPin.h"
-#include "platform/host/foundation/FileManager.h"
+#include "host/foundation/FileManager.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventBuilders.h"
 #include "player/core/EventDispatcherSupport.h"

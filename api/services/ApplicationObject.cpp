@@ -5,8 +5,8 @@
 
 #include "api/services/NimbraRuntime.h"
 #include "api/system/shared/ApiRoutines.h"
-#include "platform/host/foundation/Bundle.h"
-#include "platform/host/uikit/Application.h"
+#include "host/foundation/Bundle.h"
+#include "host/uikit/Application.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/security/SandboxType.h"

@@ -8,7 +8,7 @@
 #include "api/services/AppUrlResolver.h"
 #include "api/services/ApplicationIdentity.h"
 #include "api/services/NimbraRuntime.h"
-#include "platform/host/foundation/FileManager.h"
+#include "host/foundation/FileManager.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/PlayerQvmCore.h"

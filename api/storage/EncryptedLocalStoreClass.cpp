@@ -2,7 +2,7 @@
 
 #include "api/services/NimbraRuntime.h"
 #include "api/services/RuntimeServices.h"
-#include "platform/host/security/HostSecCrypto.h"
+#include "host/security/HostSecCrypto.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CTFileManager.h"

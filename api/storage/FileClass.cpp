@@ -1,6 +1,6 @@
 #include "api/storage/FileClass.h"
 
-#include "platform/host/foundation/FileManager.h"
+#include "host/foundation/FileManager.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/PlayerQvmCore.h"

@@ -10,7 +10,7 @@
 #include "api/storage/SqlOperation.h"
 #include "api/storage/SqlWorker.h"
 #include "api/system/shared/ApiRoutines.h"
-#include "platform/host/foundation/FileManager.h"
+#include "host/foundation/FileManager.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/storage/sql/SqlEngineConnection.h"

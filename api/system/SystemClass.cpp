@@ -9,7 +9,7 @@
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "gc/Platform.h"
-#include "platform/host/mach/HostKernel.h"
+#include "host/mach/HostKernel.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/PlayerClock.h"

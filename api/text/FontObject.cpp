@@ -9,7 +9,7 @@
 #include "api/system/SymbolLookup.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "api/text/FontDefinitions.h"
-#include "platform/host/uikit/Font.h"
+#include "host/uikit/Font.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"

@@ -7,7 +7,7 @@
 #include "api/system/shared/ApiRoutines.h"
 #include "api/text/ContentElementObjects.h"
 #include "api/text/TextEngineFormats.h"
-#include "platform/host/coregraphics/BitmapContext.h"
+#include "host/coregraphics/BitmapContext.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventObject.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/ContentRunner.h"
-#include "platform/desktop/ContentWindow.h"
+#include "runner/ContentRunner.h"
+#include "runner/ContentWindow.h"
 #include "vm/bytecode/AotBlockInfo.h"
 
 namespace qvmplus::aot::app_game {

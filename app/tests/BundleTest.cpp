@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/foundation/Bundle.h"
-#include "platform/ios/support/CTAppDescriptor.h"
-#include "platform/ios/support/DescriptorNamespace.h"
+#include "host/foundation/Bundle.h"
+#include "shell/support/CTAppDescriptor.h"
+#include "shell/support/DescriptorNamespace.h"
 
 namespace {
 

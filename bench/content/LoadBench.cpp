@@ -13,7 +13,7 @@
 #include <lzma.h>
 #include <zlib.h>
 
-#include "platform/host/mach/HostKernel.h"
+#include "host/mach/HostKernel.h"
 #include "player/content/ContentHost.h"
 #include "player/content/ScriptPlayer.h"
 #include "tools/qvfbuild/QvfBuilder.h"

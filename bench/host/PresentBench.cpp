@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host/uikit/PresentationSurface.h"
+#include "host/uikit/PresentationSurface.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/uikit/SdlWindow.h"
+#include "host/uikit/SdlWindow.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/foundation/Timer.h"
-#include "platform/host/quartzcore/DisplayLink.h"
+#include "host/foundation/HostClock.h"
+#include "host/foundation/RunLoop.h"
+#include "host/foundation/Timer.h"
+#include "host/quartzcore/DisplayLink.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host/uikit/PresentationSurface.h"
-#include "platform/ios/player/CTPlayer.h"
-#include "platform/ios/view/CGDisplayContext.h"
-#include "platform/ios/view/CTStageView.h"
+#include "host/uikit/PresentationSurface.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
+#include "shell/player/CTPlayer.h"
+#include "shell/view/CGDisplayContext.h"
+#include "shell/view/CTStageView.h"
 
 namespace {
 

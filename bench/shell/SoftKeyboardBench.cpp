@@ -12,14 +12,14 @@
 
 #include "bench/content/playing/BenchContent.h"
 #include "bench_soft_keyboard_block.h"
-#include "platform/desktop/ContentRunner.h"
-#include "platform/host/uikit/SoftKeyboard.h"
-#include "platform/ios/view/CTStageView.h"
-#include "platform/ios/view/TextEditController.h"
+#include "host/uikit/SoftKeyboard.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/text/richedit/RichEdit.h"
+#include "runner/ContentRunner.h"
+#include "shell/view/CTStageView.h"
+#include "shell/view/TextEditController.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // mixer check. The target is under 2 µs a tick.
 #include <benchmark/benchmark.h>
 
-#include "platform/host/foundation/HostClock.h"
-#include "platform/ios/player/CTPlayerTimerGlue.h"
-#include "platform/ios/player/TimerGlueHost.h"
+#include "host/foundation/HostClock.h"
+#include "shell/player/CTPlayerTimerGlue.h"
+#include "shell/player/TimerGlueHost.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "gc/GCHeap.h"
 #include "gc/tests/HeapTestSupport.h"
-#include "platform/host/mach/HostKernel.h"
+#include "host/mach/HostKernel.h"
 
 namespace HXgc {
 namespace {

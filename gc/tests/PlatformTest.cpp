@@ -14,7 +14,7 @@
 #include <pthread.h>
 #include <sys/mman.h>
 
-#include "platform/host/mach/HostKernel.h"
+#include "host/mach/HostKernel.h"
 #include "tests/support/peer/Peer.h"
 
 using namespace HXgc;

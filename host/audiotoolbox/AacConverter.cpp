@@ -1,4 +1,4 @@
-#include "platform/host/audiotoolbox/AacConverter.h"
+#include "host/audiotoolbox/AacConverter.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/host/audiotoolbox/AudioInputQueue.h"
+#include "host/audiotoolbox/AudioInputQueue.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/audiotoolbox/AudioInternal.h"
-#include "platform/host/foundation/HostClock.h"
+#include "host/audiotoolbox/AudioInternal.h"
+#include "host/foundation/HostClock.h"
 
 using hostfoundation::HostClock;
 

@@ -17,7 +17,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/host/audiotoolbox/AudioQueue.h"
+#include "host/audiotoolbox/AudioQueue.h"
 
 namespace hostaudio {
 

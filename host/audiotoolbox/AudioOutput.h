@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/host/audiotoolbox/AudioQueue.h"
+#include "host/audiotoolbox/AudioQueue.h"
 
 namespace hostaudio {
 

@@ -1,4 +1,4 @@
-#include "platform/host/audiotoolbox/AudioQueue.h"
+#include "host/audiotoolbox/AudioQueue.h"
 
 #include <SDL.h>
 
@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/audiotoolbox/AudioInternal.h"
-#include "platform/host/audiotoolbox/AudioOutput.h"
-#include "platform/host/audiotoolbox/WavFile.h"
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/mach/HostKernel.h"
+#include "host/audiotoolbox/AudioInternal.h"
+#include "host/audiotoolbox/AudioOutput.h"
+#include "host/audiotoolbox/WavFile.h"
+#include "host/foundation/HostClock.h"
+#include "host/foundation/RunLoop.h"
+#include "host/mach/HostKernel.h"
 
 using hostfoundation::HostClock;
 using hostfoundation::RunLoop;

@@ -1,11 +1,11 @@
-#include "platform/host/audiotoolbox/AudioSession.h"
+#include "host/audiotoolbox/AudioSession.h"
 
 #include <cstring>
 #include <map>
 #include <mutex>
 
-#include "platform/host/audiotoolbox/AudioInternal.h"
-#include "platform/host/audiotoolbox/AudioOutput.h"
+#include "host/audiotoolbox/AudioInternal.h"
+#include "host/audiotoolbox/AudioOutput.h"
 
 namespace hostaudio {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/audiotoolbox/AudioQueue.h"
+#include "host/audiotoolbox/AudioQueue.h"
 
 namespace hostaudio {
 

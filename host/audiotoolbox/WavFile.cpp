@@ -1,4 +1,4 @@
-#include "platform/host/audiotoolbox/WavFile.h"
+#include "host/audiotoolbox/WavFile.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/host/avfoundation/CaptureDevice.h"
+#include "host/avfoundation/CaptureDevice.h"
 
 #include <atomic>
 #include <stdexcept>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/coregraphics/Image.h"
+#include "host/coregraphics/Image.h"
 
 namespace hostav {
 

@@ -1,4 +1,4 @@
-#include "platform/host/avfoundation/CaptureSession.h"
+#include "host/avfoundation/CaptureSession.h"
 
 #include <algorithm>
 #include <atomic>

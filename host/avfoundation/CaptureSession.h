@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/avfoundation/CaptureDevice.h"
+#include "host/avfoundation/CaptureDevice.h"
 
 namespace hostav {
 

@@ -1,4 +1,4 @@
-#include "platform/host/avfoundation/DecompressionSession.h"
+#include "host/avfoundation/DecompressionSession.h"
 
 #include <cstring>
 

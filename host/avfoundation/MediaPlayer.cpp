@@ -1,4 +1,4 @@
-#include "platform/host/avfoundation/MediaPlayer.h"
+#include "host/avfoundation/MediaPlayer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,10 +6,10 @@
 #include <future>
 #include <thread>
 
-#include "platform/host/foundation/FileURL.h"
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/foundation/NotificationCenter.h"
-#include "platform/host/foundation/RunLoop.h"
+#include "host/foundation/FileURL.h"
+#include "host/foundation/HostClock.h"
+#include "host/foundation/NotificationCenter.h"
+#include "host/foundation/RunLoop.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,4 +1,4 @@
-#include "platform/host/cfnetwork/HttpMessage.h"
+#include "host/cfnetwork/HttpMessage.h"
 
 #include <algorithm>
 

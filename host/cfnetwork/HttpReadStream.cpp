@@ -1,4 +1,4 @@
-#include "platform/host/cfnetwork/HttpReadStream.h"
+#include "host/cfnetwork/HttpReadStream.h"
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
@@ -12,8 +12,8 @@
 #include <map>
 #include <thread>
 
-#include "platform/host/cfnetwork/ProxySettings.h"
-#include "platform/host/cfnetwork/StreamPair.h"
+#include "host/cfnetwork/ProxySettings.h"
+#include "host/cfnetwork/StreamPair.h"
 
 namespace hostcfnet {
 

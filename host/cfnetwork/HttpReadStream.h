@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/cfnetwork/HttpMessage.h"
-#include "platform/host/foundation/PropertyValue.h"
+#include "host/cfnetwork/HttpMessage.h"
+#include "host/foundation/PropertyValue.h"
 
 namespace hostcfnet {
 

@@ -1,4 +1,4 @@
-#include "platform/host/cfnetwork/ProxySettings.h"
+#include "host/cfnetwork/ProxySettings.h"
 
 #include <cstdlib>
 #include <mutex>

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/host/foundation/PropertyValue.h"
+#include "host/foundation/PropertyValue.h"
 
 namespace hostcfnet {
 

@@ -1,4 +1,4 @@
-#include "platform/host/cfnetwork/StreamPair.h"
+#include "host/cfnetwork/StreamPair.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

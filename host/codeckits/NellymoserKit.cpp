@@ -1,4 +1,4 @@
-#include "platform/host/codeckits/NellymoserKit.h"
+#include "host/codeckits/NellymoserKit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/host/codeckits/VideoKits.h"
+#include "host/codeckits/VideoKits.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "platform/host/corefoundation/HostCFDateFormatter.h"
+#include "host/corefoundation/HostCFDateFormatter.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/dtfmtsym.h>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/host/corefoundation/HostCFLocale.h"
+#include "host/corefoundation/HostCFLocale.h"
 
 namespace hostcf {
 

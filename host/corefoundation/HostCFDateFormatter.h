@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/corefoundation/HostCFTime.h"
+#include "host/corefoundation/HostCFTime.h"
 
 namespace hostcf {
 

@@ -1,4 +1,4 @@
-#include "platform/host/corefoundation/HostCFLocale.h"
+#include "host/corefoundation/HostCFLocale.h"
 
 #include <unicode/ucal.h>
 #include <unicode/ucol.h>
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/host/corefoundation/HostCFString.h"
-#include "platform/host/foundation/Locale.h"
-#include "platform/host/foundation/UserDefaults.h"
+#include "host/corefoundation/HostCFString.h"
+#include "host/foundation/Locale.h"
+#include "host/foundation/UserDefaults.h"
 
 namespace hostcf {
 

@@ -1,4 +1,4 @@
-#include "platform/host/corefoundation/HostCFNumberFormatter.h"
+#include "host/corefoundation/HostCFNumberFormatter.h"
 
 #include <unicode/dcfmtsym.h>
 #include <unicode/decimfmt.h>
@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/host/corefoundation/HostCFLocale.h"
+#include "host/corefoundation/HostCFLocale.h"
 
 namespace hostcf {
 

@@ -1,4 +1,4 @@
-#include "platform/host/corefoundation/HostCFString.h"
+#include "host/corefoundation/HostCFString.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/ucnv.h>

@@ -1,4 +1,4 @@
-#include "platform/host/corefoundation/HostCFTime.h"
+#include "host/corefoundation/HostCFTime.h"
 
 #include <time.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <mutex>
 
-#include "platform/host/foundation/HostClock.h"
+#include "host/foundation/HostClock.h"
 
 namespace hostcf {
 

@@ -1,4 +1,4 @@
-#include "platform/host/coregraphics/BitmapContext.h"
+#include "host/coregraphics/BitmapContext.h"
 
 #include <algorithm>
 #include <stdexcept>

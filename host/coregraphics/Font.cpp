@@ -1,4 +1,4 @@
-#include "platform/host/coregraphics/Font.h"
+#include "host/coregraphics/Font.h"
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>

@@ -1,4 +1,4 @@
-#include "platform/host/coregraphics/Geometry.h"
+#include "host/coregraphics/Geometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/host/coregraphics/Image.h"
+#include "host/coregraphics/Image.h"
 
 #include <png.h>
 

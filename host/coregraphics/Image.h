@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/coregraphics/BitmapContext.h"
-#include "platform/host/coregraphics/Geometry.h"
+#include "host/coregraphics/BitmapContext.h"
+#include "host/coregraphics/Geometry.h"
 
 namespace hostcg {
 

@@ -1,4 +1,4 @@
-#include "platform/host/coregraphics/ImageContext.h"
+#include "host/coregraphics/ImageContext.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -7,9 +7,9 @@
 // source pixel, which keeps right-angle turns and flips exact.
 #pragma once
 
-#include "platform/host/coregraphics/BitmapContext.h"
-#include "platform/host/coregraphics/Geometry.h"
-#include "platform/host/coregraphics/Image.h"
+#include "host/coregraphics/BitmapContext.h"
+#include "host/coregraphics/Geometry.h"
+#include "host/coregraphics/Image.h"
 
 namespace hostcg {
 

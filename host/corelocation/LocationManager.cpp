@@ -1,4 +1,4 @@
-#include "platform/host/corelocation/LocationManager.h"
+#include "host/corelocation/LocationManager.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "platform/host/foundation/Bundle.h"
+#include "host/foundation/Bundle.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/host/foundation/HostLog.h"
-#include "platform/host/foundation/PropertyList.h"
+#include "host/foundation/HostLog.h"
+#include "host/foundation/PropertyList.h"
 
 namespace hostfoundation {
 

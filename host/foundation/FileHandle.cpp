@@ -1,4 +1,4 @@
-#include "platform/host/foundation/FileHandle.h"
+#include "host/foundation/FileHandle.h"
 
 #include <fcntl.h>
 #include <signal.h>

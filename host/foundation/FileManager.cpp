@@ -1,4 +1,4 @@
-#include "platform/host/foundation/FileManager.h"
+#include "host/foundation/FileManager.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host/foundation/Bundle.h"
-#include "platform/host/foundation/HostLog.h"
+#include "host/foundation/Bundle.h"
+#include "host/foundation/HostLog.h"
 
 namespace hostfoundation {
 

@@ -1,4 +1,4 @@
-#include "platform/host/foundation/FileURL.h"
+#include "host/foundation/FileURL.h"
 
 #include <cstdint>
 #include <cstring>

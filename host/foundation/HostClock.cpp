@@ -1,11 +1,11 @@
-#include "platform/host/foundation/HostClock.h"
+#include "host/foundation/HostClock.h"
 
 #include <time.h>
 
 #include <atomic>
 #include <mutex>
 
-#include "platform/host/foundation/RunLoopRegistry.h"
+#include "host/foundation/RunLoopRegistry.h"
 
 namespace hostfoundation {
 

@@ -1,4 +1,4 @@
-#include "platform/host/foundation/HostLog.h"
+#include "host/foundation/HostLog.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/host/foundation/Bundle.h"
+#include "host/foundation/Bundle.h"
 
 namespace hostfoundation {
 

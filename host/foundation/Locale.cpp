@@ -1,9 +1,9 @@
-#include "platform/host/foundation/Locale.h"
+#include "host/foundation/Locale.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/host/foundation/UserDefaults.h"
+#include "host/foundation/UserDefaults.h"
 
 namespace hostfoundation {
 

@@ -1,4 +1,4 @@
-#include "platform/host/foundation/NotificationCenter.h"
+#include "host/foundation/NotificationCenter.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/host/foundation/ProgramLauncher.h"
+#include "host/foundation/ProgramLauncher.h"
 
 #include <poll.h>
 #include <signal.h>

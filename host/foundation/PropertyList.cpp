@@ -1,4 +1,4 @@
-#include "platform/host/foundation/PropertyList.h"
+#include "host/foundation/PropertyList.h"
 
 // The library is built with DTD support, which these declarations follow.
 #define XML_DTD 1

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/foundation/PropertyValue.h"
+#include "host/foundation/PropertyValue.h"
 
 namespace hostfoundation {
 

@@ -1,4 +1,4 @@
-#include "platform/host/foundation/RunLoop.h"
+#include "host/foundation/RunLoop.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/foundation/RunLoopRegistry.h"
+#include "host/foundation/HostClock.h"
+#include "host/foundation/RunLoopRegistry.h"
 
 namespace hostfoundation {
 

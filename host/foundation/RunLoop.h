@@ -25,7 +25,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/host/foundation/Timer.h"
+#include "host/foundation/Timer.h"
 
 namespace hostfoundation {
 

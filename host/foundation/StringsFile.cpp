@@ -1,4 +1,4 @@
-#include "platform/host/foundation/StringsFile.h"
+#include "host/foundation/StringsFile.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,10 +1,10 @@
-#include "platform/host/foundation/UserDefaults.h"
+#include "host/foundation/UserDefaults.h"
 
 #include <cstdio>
 
-#include "platform/host/foundation/FileManager.h"
-#include "platform/host/foundation/HostLog.h"
-#include "platform/host/foundation/PropertyList.h"
+#include "host/foundation/FileManager.h"
+#include "host/foundation/HostLog.h"
+#include "host/foundation/PropertyList.h"
 
 namespace hostfoundation {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/foundation/PropertyValue.h"
+#include "host/foundation/PropertyValue.h"
 
 namespace hostfoundation {
 

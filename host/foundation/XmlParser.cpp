@@ -1,4 +1,4 @@
-#include "platform/host/foundation/XmlParser.h"
+#include "host/foundation/XmlParser.h"
 
 // The library is built with DTD support, which these declarations follow.
 #define XML_DTD 1

@@ -1,6 +1,6 @@
-#include "platform/host/gl/DrawableLayer.h"
+#include "host/gl/DrawableLayer.h"
 
-#include "platform/host/gl/DrawableLayerState.h"
+#include "host/gl/DrawableLayerState.h"
 
 namespace hostgl {
 

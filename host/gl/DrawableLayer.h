@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/host/coregraphics/BitmapContext.h"
+#include "host/coregraphics/BitmapContext.h"
 
 namespace hostuikit {
 class PresentationSurface;

@@ -3,7 +3,7 @@
 // first leaves their renderbuffers without one.
 #pragma once
 
-#include "platform/host/gl/DrawableLayer.h"
+#include "host/gl/DrawableLayer.h"
 
 namespace hostgl {
 

@@ -1,4 +1,4 @@
-#include "platform/host/gl/GlCallRecorder.h"
+#include "host/gl/GlCallRecorder.h"
 
 #include <cstdio>
 

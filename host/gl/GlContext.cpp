@@ -1,4 +1,4 @@
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlContext.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -14,10 +14,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/host/gl/DrawableLayerState.h"
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/uikit/PresentationSurface.h"
-#include "platform/host/uikit/SdlWindow.h"
+#include "host/gl/DrawableLayerState.h"
+#include "host/gl/GlConstants.h"
+#include "host/uikit/PresentationSurface.h"
+#include "host/uikit/SdlWindow.h"
 
 namespace hostgl {
 
@@ -30,7 +30,7 @@ struct EntryTable {
 #define HOSTGL_CORE(kind, ret, Name, params, args) ret(*Name) params = nullptr;
 #define HOSTGL_CORE3(kind, ret, Name, params, args) ret(*Name) params = nullptr;
 #define HOSTGL_EXT(extension, ret, Name, params, args) ret(*Name) params = nullptr;
-#include "platform/host/gl/GlFunctions.def"
+#include "host/gl/GlFunctions.def"
 };
 
 EntryTable gEntries;
@@ -47,7 +47,7 @@ void loadEntries() {
 #define HOSTGL_CORE(kind, ret, Name, params, args) loadEntry(gEntries.Name, "gl" #Name);
 #define HOSTGL_CORE3(kind, ret, Name, params, args) loadEntry(gEntries.Name, "gl" #Name);
 #define HOSTGL_EXT(extension, ret, Name, params, args) loadEntry(gEntries.Name, "gl" #Name);
-#include "platform/host/gl/GlFunctions.def"
+#include "host/gl/GlFunctions.def"
     // The platform display function is optional (the default display and a
     // pbuffer stand in); the rest must be there.
     const char* missing = nullptr;
@@ -55,7 +55,7 @@ void loadEntries() {
     if (!gEntries.egl##Name && std::strcmp(#Name, "GetPlatformDisplayEXT") != 0) missing = "egl" #Name;
 #define HOSTGL_CORE(kind, ret, Name, params, args)                                                           \
     if (!gEntries.Name) missing = "gl" #Name;
-#include "platform/host/gl/GlFunctions.def"
+#include "host/gl/GlFunctions.def"
     if (missing) gLoadError = std::string("EGL has no entry point ") + missing;
 }
 
@@ -361,7 +361,7 @@ void GlContext::raise(uint32_t error) {
 #define HOSTGL_CORE_Plain HOSTGL_ENTRY_BODY
 #define HOSTGL_CORE_Alloc HOSTGL_ENTRY_BODY
 #define HOSTGL_CORE_Custom(kind, ret, Name, params, args)
-#include "platform/host/gl/GlFunctions.def"
+#include "host/gl/GlFunctions.def"
 #undef HOSTGL_CORE_Plain
 #undef HOSTGL_CORE_Alloc
 #undef HOSTGL_CORE_Custom
@@ -553,7 +553,7 @@ namespace {
         if (GlContext* c = GlContext::current()) return c->Name args;                                        \
         return defaultAnswer<ret>();                                                                         \
     }
-#include "platform/host/gl/GlFunctions.def"
+#include "host/gl/GlFunctions.def"
 
 struct ProcEntry {
     const char* extension;
@@ -563,7 +563,7 @@ struct ProcEntry {
 const ProcEntry kProcs[] = {
 #define HOSTGL_EXT(extension, ret, Name, params, args)                                                       \
     {extension, "gl" #Name, reinterpret_cast<GlProc>(forward##Name)},
-#include "platform/host/gl/GlFunctions.def"
+#include "host/gl/GlFunctions.def"
 };
 } // namespace
 

@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/gl/GlCallRecorder.h"
-#include "platform/host/gl/GlDeviceProfile.h"
+#include "host/gl/GlCallRecorder.h"
+#include "host/gl/GlDeviceProfile.h"
 
 namespace hostuikit {
 class SdlWindow;
@@ -32,7 +32,7 @@ class DrawableLayer;
 using GlProc = void (*)();
 
 #define HOSTGL_EXT(extension, ret, Name, params, args) using Name##Proc = ret(*) params;
-#include "platform/host/gl/GlFunctions.def"
+#include "host/gl/GlFunctions.def"
 
 // Faults a test arms on a context.
 struct GlFaults {
@@ -98,7 +98,7 @@ public:
 #define HOSTGL_CORE(kind, ret, Name, params, args) ret Name params;
 #define HOSTGL_CORE3(kind, ret, Name, params, args) ret Name params;
 #define HOSTGL_EXT(extension, ret, Name, params, args) ret Name params;
-#include "platform/host/gl/GlFunctions.def"
+#include "host/gl/GlFunctions.def"
 
     struct Impl;
 

@@ -1,4 +1,4 @@
-#include "platform/host/gl/GlDeviceProfile.h"
+#include "host/gl/GlDeviceProfile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/host/gl/GlConstants.h"
+#include "host/gl/GlConstants.h"
 
 namespace hostgl {
 

@@ -1,4 +1,4 @@
-#include "platform/host/iokit/PowerSources.h"
+#include "host/iokit/PowerSources.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/host/mach/HostKernel.h"
+#include "host/mach/HostKernel.h"
 
 #include <pthread.h>
 #include <sched.h>

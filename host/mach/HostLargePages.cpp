@@ -1,4 +1,4 @@
-#include "platform/host/mach/HostLargePages.h"
+#include "host/mach/HostLargePages.h"
 
 #include <sys/mman.h>
 

@@ -1,4 +1,4 @@
-#include "platform/host/mach/HostTask.h"
+#include "host/mach/HostTask.h"
 
 #include <errno.h>
 #include <mntent.h>

@@ -1,4 +1,4 @@
-#include "platform/host/quartzcore/DisplayLink.h"
+#include "host/quartzcore/DisplayLink.h"
 
 #include <algorithm>
 #include <atomic>

@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/foundation/Timer.h"
+#include "host/foundation/RunLoop.h"
+#include "host/foundation/Timer.h"
 
 namespace hostquartzcore {
 

@@ -1,6 +1,6 @@
-#include "platform/host/quartzcore/HostMediaTime.h"
+#include "host/quartzcore/HostMediaTime.h"
 
-#include "platform/host/foundation/HostClock.h"
+#include "host/foundation/HostClock.h"
 
 namespace hostquartzcore {
 

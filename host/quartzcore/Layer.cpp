@@ -1,9 +1,9 @@
-#include "platform/host/quartzcore/Layer.h"
+#include "host/quartzcore/Layer.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "platform/host/quartzcore/Transaction.h"
+#include "host/quartzcore/Transaction.h"
 
 namespace hostquartzcore {
 

@@ -5,7 +5,7 @@
 // Main thread only, like the views that own layers.
 #pragma once
 
-#include "platform/host/quartzcore/LayerGeometry.h"
+#include "host/quartzcore/LayerGeometry.h"
 
 namespace hostquartzcore {
 

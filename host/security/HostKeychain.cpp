@@ -1,4 +1,4 @@
-#include "platform/host/security/HostKeychain.h"
+#include "host/security/HostKeychain.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/security/HostSecCrypto.h"
-#include "platform/host/security/HostSecRandom.h"
+#include "host/security/HostSecCrypto.h"
+#include "host/security/HostSecRandom.h"
 
 namespace hostsec {
 

@@ -1,4 +1,4 @@
-#include "platform/host/security/HostSecCrypto.h"
+#include "host/security/HostSecCrypto.h"
 
 // The SHA-256 state is OpenSSL's plain structure, which copies without
 // allocating; its functions are deprecated in favour of the allocating EVP

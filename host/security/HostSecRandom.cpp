@@ -1,4 +1,4 @@
-#include "platform/host/security/HostSecRandom.h"
+#include "host/security/HostSecRandom.h"
 
 #include <openssl/rand.h>
 

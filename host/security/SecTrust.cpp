@@ -1,4 +1,4 @@
-#include "platform/host/security/SecTrust.h"
+#include "host/security/SecTrust.h"
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>

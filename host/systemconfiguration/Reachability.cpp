@@ -1,4 +1,4 @@
-#include "platform/host/systemconfiguration/Reachability.h"
+#include "host/systemconfiguration/Reachability.h"
 
 #include <ifaddrs.h>
 #include <linux/netlink.h>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/foundation/RunLoop.h"
+#include "host/foundation/RunLoop.h"
 
 namespace hostsc {
 

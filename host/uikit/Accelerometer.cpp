@@ -1,4 +1,4 @@
-#include "platform/host/uikit/Accelerometer.h"
+#include "host/uikit/Accelerometer.h"
 
 namespace hostuikit {
 

@@ -1,9 +1,9 @@
-#include "platform/host/uikit/AlertView.h"
+#include "host/uikit/AlertView.h"
 
 #include <algorithm>
 
-#include "platform/host/foundation/HostLog.h"
-#include "platform/host/foundation/RunLoop.h"
+#include "host/foundation/HostLog.h"
+#include "host/foundation/RunLoop.h"
 
 namespace hostuikit {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/foundation/Timer.h"
+#include "host/foundation/Timer.h"
 
 namespace hostuikit {
 

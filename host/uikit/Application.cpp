@@ -1,20 +1,20 @@
-#include "platform/host/uikit/Application.h"
-#include "platform/host/uikit/SoftKeyboard.h"
-#include "platform/host/uikit/TextInput.h"
+#include "host/uikit/Application.h"
+#include "host/uikit/SoftKeyboard.h"
+#include "host/uikit/TextInput.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstring>
 
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/foundation/HostLog.h"
-#include "platform/host/foundation/NotificationCenter.h"
-#include "platform/host/foundation/PropertyList.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/uikit/AlertView.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/host/uikit/SdlWindow.h"
+#include "host/foundation/HostClock.h"
+#include "host/foundation/HostLog.h"
+#include "host/foundation/NotificationCenter.h"
+#include "host/foundation/PropertyList.h"
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/AlertView.h"
+#include "host/uikit/Screen.h"
+#include "host/uikit/SdlWindow.h"
 
 extern char** environ;
 

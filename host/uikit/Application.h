@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/coregraphics/Geometry.h"
-#include "platform/host/uikit/Event.h"
-#include "platform/host/uikit/PresentationSurface.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/host/uikit/ScriptedInput.h"
+#include "host/coregraphics/Geometry.h"
+#include "host/uikit/Event.h"
+#include "host/uikit/PresentationSurface.h"
+#include "host/uikit/Screen.h"
+#include "host/uikit/ScriptedInput.h"
 
 namespace hostuikit {
 

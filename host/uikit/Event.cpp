@@ -1,4 +1,4 @@
-#include "platform/host/uikit/Event.h"
+#include "host/uikit/Event.h"
 
 #include <cmath>
 

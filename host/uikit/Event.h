@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/uikit/View.h"
+#include "host/uikit/View.h"
 
 namespace hostuikit {
 

@@ -1,8 +1,8 @@
-#include "platform/host/uikit/Font.h"
+#include "host/uikit/Font.h"
 
 #include <cmath>
 
-#include "platform/host/coregraphics/Font.h"
+#include "host/coregraphics/Font.h"
 
 namespace hostuikit {
 

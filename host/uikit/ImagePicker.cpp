@@ -1,4 +1,4 @@
-#include "platform/host/uikit/ImagePicker.h"
+#include "host/uikit/ImagePicker.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,9 +7,9 @@
 #include <mutex>
 #include <system_error>
 
-#include "platform/host/foundation/FileManager.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/uikit/PhotoAlbum.h"
+#include "host/foundation/FileManager.h"
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/PhotoAlbum.h"
 
 namespace hostuikit {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/coregraphics/Geometry.h"
-#include "platform/host/coregraphics/Image.h"
+#include "host/coregraphics/Geometry.h"
+#include "host/coregraphics/Image.h"
 
 namespace hostuikit {
 

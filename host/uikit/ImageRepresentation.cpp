@@ -1,4 +1,4 @@
-#include "platform/host/uikit/ImageRepresentation.h"
+#include "host/uikit/ImageRepresentation.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,8 +8,8 @@
 #include <iterator>
 #include <jpeglib.h>
 
-#include "platform/host/uikit/Application.h"
-#include "platform/host/uikit/JpegDecode.h"
+#include "host/uikit/Application.h"
+#include "host/uikit/JpegDecode.h"
 
 namespace hostuikit {
 

@@ -1,4 +1,4 @@
-#include "platform/host/uikit/JpegDecode.h"
+#include "host/uikit/JpegDecode.h"
 
 #include <setjmp.h>
 #include <stdio.h>

@@ -1,11 +1,11 @@
-#include "platform/host/uikit/PageText.h"
+#include "host/uikit/PageText.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/host/foundation/StringsFile.h"
+#include "host/foundation/StringsFile.h"
 
 namespace hostuikit {
 

@@ -1,4 +1,4 @@
-#include "platform/host/uikit/Pasteboard.h"
+#include "host/uikit/Pasteboard.h"
 
 #include <memory>
 

@@ -1,13 +1,13 @@
-#include "platform/host/uikit/PhotoAlbum.h"
+#include "host/uikit/PhotoAlbum.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <dirent.h>
 #include <mutex>
 
-#include "platform/host/foundation/FileManager.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/uikit/ImageRepresentation.h"
+#include "host/foundation/FileManager.h"
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/ImageRepresentation.h"
 
 namespace hostuikit {
 

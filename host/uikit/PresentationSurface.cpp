@@ -1,10 +1,10 @@
-#include "platform/host/uikit/PresentationSurface.h"
+#include "host/uikit/PresentationSurface.h"
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 
-#include "platform/host/coregraphics/Image.h"
+#include "host/coregraphics/Image.h"
 
 namespace hostuikit {
 

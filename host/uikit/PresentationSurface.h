@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/coregraphics/BitmapContext.h"
+#include "host/coregraphics/BitmapContext.h"
 
 namespace hostuikit {
 

@@ -1,10 +1,10 @@
-#include "platform/host/uikit/Screen.h"
+#include "host/uikit/Screen.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "platform/host/foundation/NotificationCenter.h"
-#include "platform/host/uikit/Application.h"
+#include "host/foundation/NotificationCenter.h"
+#include "host/uikit/Application.h"
 
 namespace hostuikit {
 

@@ -12,8 +12,8 @@
 #include <set>
 #include <string>
 
-#include "platform/host/coregraphics/Geometry.h"
-#include "platform/host/foundation/PropertyValue.h"
+#include "host/coregraphics/Geometry.h"
+#include "host/foundation/PropertyValue.h"
 
 namespace hostuikit {
 

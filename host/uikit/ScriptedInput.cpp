@@ -1,4 +1,4 @@
-#include "platform/host/uikit/ScriptedInput.h"
+#include "host/uikit/ScriptedInput.h"
 
 #include <charconv>
 #include <cmath>

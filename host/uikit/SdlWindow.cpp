@@ -1,14 +1,14 @@
-#include "platform/host/uikit/SdlWindow.h"
+#include "host/uikit/SdlWindow.h"
 
 #include <SDL.h>
 
 #include <cstdlib>
 
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/uikit/Application.h"
-#include "platform/host/uikit/Pasteboard.h"
-#include "platform/host/uikit/TextInput.h"
-#include "platform/host/uikit/View.h"
+#include "host/foundation/HostClock.h"
+#include "host/uikit/Application.h"
+#include "host/uikit/Pasteboard.h"
+#include "host/uikit/TextInput.h"
+#include "host/uikit/View.h"
 
 namespace hostuikit {
 

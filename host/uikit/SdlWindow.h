@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/uikit/PresentationSurface.h"
+#include "host/uikit/PresentationSurface.h"
 
 namespace hostuikit {
 

@@ -1,14 +1,14 @@
-#include "platform/host/uikit/SoftKeyboard.h"
+#include "host/uikit/SoftKeyboard.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/host/foundation/NotificationCenter.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/uikit/Application.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/host/uikit/TextInput.h"
-#include "platform/host/uikit/View.h"
+#include "host/foundation/NotificationCenter.h"
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/Application.h"
+#include "host/uikit/Screen.h"
+#include "host/uikit/TextInput.h"
+#include "host/uikit/View.h"
 
 namespace hostuikit {
 

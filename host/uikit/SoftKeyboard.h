@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "platform/host/coregraphics/Geometry.h"
+#include "host/coregraphics/Geometry.h"
 
 namespace hostuikit {
 

@@ -1,13 +1,13 @@
-#include "platform/host/uikit/TextInput.h"
+#include "host/uikit/TextInput.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/host/coregraphics/BitmapContext.h"
-#include "platform/host/foundation/NotificationCenter.h"
-#include "platform/host/foundation/StringsFile.h"
-#include "platform/host/uikit/Font.h"
-#include "platform/host/uikit/SoftKeyboard.h"
+#include "host/coregraphics/BitmapContext.h"
+#include "host/foundation/NotificationCenter.h"
+#include "host/foundation/StringsFile.h"
+#include "host/uikit/Font.h"
+#include "host/uikit/SoftKeyboard.h"
 
 namespace hostuikit {
 

@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/uikit/Event.h"
-#include "platform/host/uikit/View.h"
+#include "host/uikit/Event.h"
+#include "host/uikit/View.h"
 
 namespace hostcg {
 class BitmapContext;

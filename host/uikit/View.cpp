@@ -1,8 +1,8 @@
-#include "platform/host/uikit/View.h"
+#include "host/uikit/View.h"
 
 #include <algorithm>
 
-#include "platform/host/foundation/RunLoop.h"
+#include "host/foundation/RunLoop.h"
 
 namespace hostuikit {
 

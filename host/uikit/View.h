@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/host/coregraphics/Geometry.h"
+#include "host/coregraphics/Geometry.h"
 
 namespace hostuikit {
 

@@ -1,4 +1,4 @@
-#include "platform/host/uikit/WebView.h"
+#include "host/uikit/WebView.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,10 +9,10 @@
 #include <iterator>
 #include <mutex>
 
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/foundation/StringsFile.h"
-#include "platform/host/foundation/url/URLConnection.h"
+#include "host/foundation/HostClock.h"
+#include "host/foundation/RunLoop.h"
+#include "host/foundation/StringsFile.h"
+#include "host/foundation/url/URLConnection.h"
 
 namespace hostuikit {
 

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/coregraphics/BitmapContext.h"
-#include "platform/host/uikit/PageText.h"
-#include "platform/host/uikit/View.h"
+#include "host/coregraphics/BitmapContext.h"
+#include "host/uikit/PageText.h"
+#include "host/uikit/View.h"
 
 namespace hostuikit {
 

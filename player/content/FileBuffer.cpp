@@ -1,7 +1,7 @@
 #include "player/content/FileBuffer.h"
 
-#include "platform/host/mach/HostKernel.h"
-#include "platform/host/mach/HostLargePages.h"
+#include "host/mach/HostKernel.h"
+#include "host/mach/HostLargePages.h"
 #include "player/geometry/TagReader.h"
 
 namespace player::FileBuffer {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/host/foundation/FileHandle.h"
+#include "host/foundation/FileHandle.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/FileErrors.h"
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "gc/SystemAlloc.h"
-#include "platform/host/corefoundation/HostCFString.h"
-#include "platform/host/foundation/Bundle.h"
-#include "platform/host/foundation/FileHandle.h"
-#include "platform/host/foundation/FileManager.h"
-#include "platform/host/foundation/FileURL.h"
+#include "host/corefoundation/HostCFString.h"
+#include "host/foundation/Bundle.h"
+#include "host/foundation/FileHandle.h"
+#include "host/foundation/FileManager.h"
+#include "host/foundation/FileURL.h"
 #include "player/foundation/CStringUtils.h"
 
 namespace player {

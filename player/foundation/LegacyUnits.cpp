@@ -4,7 +4,7 @@
 
 #include "gc/GCHeap.h"
 #include "gc/SystemAlloc.h"
-#include "platform/host/corefoundation/HostCFString.h"
+#include "host/corefoundation/HostCFString.h"
 
 namespace player {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/corefoundation/HostCFString.h"
+#include "host/corefoundation/HostCFString.h"
 #include "player/foundation/PlatformUdpSocket.h"
 #include "player/foundation/SocketAddress.h"
 

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cmath>
 
-#include "platform/host/corefoundation/HostCFTime.h"
-#include "platform/host/mach/HostKernel.h"
-#include "platform/host/mach/HostTask.h"
-#include "platform/host/quartzcore/HostMediaTime.h"
+#include "host/corefoundation/HostCFTime.h"
+#include "host/mach/HostKernel.h"
+#include "host/mach/HostTask.h"
+#include "host/quartzcore/HostMediaTime.h"
 #include "player/foundation/ThreadWaits.h"
 
 namespace player {

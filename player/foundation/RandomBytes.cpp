@@ -1,6 +1,6 @@
 #include "player/foundation/RandomBytes.h"
 
-#include "platform/host/mach/HostTask.h"
+#include "host/mach/HostTask.h"
 #include "player/foundation/PlayerClock.h"
 
 namespace player {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "platform/host/security/HostSecRandom.h"
+#include "host/security/HostSecRandom.h"
 
 namespace player {
 

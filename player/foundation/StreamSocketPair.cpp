@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/host/cfnetwork/StreamPair.h"
+#include "host/cfnetwork/StreamPair.h"
 
 namespace player {
 

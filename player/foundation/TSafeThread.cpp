@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host/mach/HostTask.h"
+#include "host/mach/HostTask.h"
 #include "player/foundation/HeapEntry.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/foundation/PlayerTrace.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "gc/SystemAlloc.h"
-#include "platform/host/corefoundation/HostCFString.h"
+#include "host/corefoundation/HostCFString.h"
 #include "player/foundation/CStringUtils.h"
 #include "player/foundation/CharacterSetHandler.h"
 

@@ -4,7 +4,7 @@
 #include <sched.h>
 #include <time.h>
 
-#include "platform/host/mach/HostKernel.h"
+#include "host/mach/HostKernel.h"
 
 namespace player {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/host/audiotoolbox/AacConverter.h"
+#include "host/audiotoolbox/AacConverter.h"
 #include "player/media/AudioDecompressor.h"
 
 namespace player {

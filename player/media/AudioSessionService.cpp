@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/host/audiotoolbox/AudioSession.h"
+#include "host/audiotoolbox/AudioSession.h"
 
 namespace player {
 

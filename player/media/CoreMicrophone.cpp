@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/host/codeckits/NellymoserKit.h"
+#include "host/codeckits/NellymoserKit.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/foundation/ThreadWaits.h"

@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-#include "platform/host/avfoundation/CaptureSession.h"
+#include "host/avfoundation/CaptureSession.h"
 
 namespace player {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/audiotoolbox/AudioSession.h"
+#include "host/audiotoolbox/AudioSession.h"
 #include "player/media/AudioSessionService.h"
 #include "player/media/CoreMicrophone.h"
 

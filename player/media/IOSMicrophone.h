@@ -12,7 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/host/audiotoolbox/AudioInputQueue.h"
+#include "host/audiotoolbox/AudioInputQueue.h"
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/media/PlatformMicrophone.h"
 

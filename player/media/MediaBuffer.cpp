@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/host/uikit/ImageRepresentation.h"
+#include "host/uikit/ImageRepresentation.h"
 
 namespace player {
 

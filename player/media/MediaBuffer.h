@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/host/coregraphics/Image.h"
+#include "host/coregraphics/Image.h"
 #include "player/media/MediaDataSource.h"
 
 namespace player {

@@ -4,7 +4,7 @@
 
 #include "player/media/AudioDecompressor.h"
 
-#include "platform/host/codeckits/NellymoserKit.h"
+#include "host/codeckits/NellymoserKit.h"
 
 namespace player {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/avfoundation/CaptureSession.h"
+#include "host/avfoundation/CaptureSession.h"
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/media/CameraCaptureCore.h"
 #include "player/media/CoreCamera.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/host/audiotoolbox/AudioSession.h"
-#include "platform/host/mach/HostKernel.h"
+#include "host/audiotoolbox/AudioSession.h"
+#include "host/mach/HostKernel.h"
 #include "player/foundation/HeapEntry.h"
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/foundation/PlayerClock.h"

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/host/audiotoolbox/AudioQueue.h"
+#include "host/audiotoolbox/AudioQueue.h"
 #include "player/media/SoundMix.h"
 
 namespace player {

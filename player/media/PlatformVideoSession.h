@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/host/avfoundation/DecompressionSession.h"
+#include "host/avfoundation/DecompressionSession.h"
 #include "player/media/VideoCodecHost.h"
 
 namespace player {

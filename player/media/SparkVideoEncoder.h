@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/host/codeckits/VideoKits.h"
+#include "host/codeckits/VideoKits.h"
 #include "player/media/ColorConverter.h"
 #include "player/media/FrameRateMeter.h"
 #include "player/media/VideoEncoder.h"

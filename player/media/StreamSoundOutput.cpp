@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/host/audiotoolbox/AudioSession.h"
+#include "host/audiotoolbox/AudioSession.h"
 #include "player/foundation/HeapEntry.h"
 #include "player/media/AudioSessionService.h"
 #include "player/media/MixerChannel.h"

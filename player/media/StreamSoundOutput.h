@@ -19,7 +19,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/host/audiotoolbox/AudioQueue.h"
+#include "host/audiotoolbox/AudioQueue.h"
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/media/SoundDesc.h"
 

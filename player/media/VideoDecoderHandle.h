@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/host/codeckits/VideoKits.h"
+#include "host/codeckits/VideoKits.h"
 #include "player/media/ColorConverter.h"
 
 namespace player {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/host/security/HostSecCrypto.h"
+#include "host/security/HostSecCrypto.h"
 
 namespace player {
 

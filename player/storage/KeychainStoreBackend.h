@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/host/security/HostKeychain.h"
+#include "host/security/HostKeychain.h"
 #include "player/storage/EncryptedStoreBackend.h"
 
 namespace player {

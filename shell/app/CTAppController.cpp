@@ -1,14 +1,14 @@
-#include "platform/ios/app/CTAppController.h"
+#include "shell/app/CTAppController.h"
 
 #include <cmath>
 
-#include "platform/host/foundation/Bundle.h"
-#include "platform/host/foundation/HostLog.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/foundation/Timer.h"
-#include "platform/host/uikit/Application.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/ios/support/CTAppDescriptor.h"
+#include "host/foundation/Bundle.h"
+#include "host/foundation/HostLog.h"
+#include "host/foundation/RunLoop.h"
+#include "host/foundation/Timer.h"
+#include "host/uikit/Application.h"
+#include "host/uikit/Screen.h"
+#include "shell/support/CTAppDescriptor.h"
 
 namespace ctshell {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ios/app/CTStartup.h"
-#include "platform/ios/player/CTRuntime.h"
-#include "platform/ios/support/ShellDelegate.h"
+#include "shell/app/CTStartup.h"
+#include "shell/player/CTRuntime.h"
+#include "shell/support/ShellDelegate.h"
 
 namespace hostfoundation {
 class Timer;

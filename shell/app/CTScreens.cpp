@@ -1,9 +1,9 @@
-#include "platform/ios/app/CTScreens.h"
+#include "shell/app/CTScreens.h"
 
-#include "platform/host/coregraphics/Geometry.h"
-#include "platform/host/uikit/Application.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/ios/support/CTUtilities.h"
+#include "host/coregraphics/Geometry.h"
+#include "host/uikit/Application.h"
+#include "host/uikit/Screen.h"
+#include "shell/support/CTUtilities.h"
 
 namespace ctshell {
 

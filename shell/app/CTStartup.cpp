@@ -1,12 +1,12 @@
-#include "platform/ios/app/CTStartup.h"
+#include "shell/app/CTStartup.h"
 
 #include <ostream>
 #include <sstream>
 
 #include "api/services/NimbraRuntime.h"
-#include "platform/host/foundation/PropertyList.h"
-#include "platform/ios/support/CTAppDescriptor.h"
-#include "platform/ios/support/DescriptorNamespace.h"
+#include "host/foundation/PropertyList.h"
+#include "shell/support/CTAppDescriptor.h"
+#include "shell/support/DescriptorNamespace.h"
 
 namespace ctshell {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/foundation/PropertyValue.h"
+#include "host/foundation/PropertyValue.h"
 
 namespace ctshell {
 

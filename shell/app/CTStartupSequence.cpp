@@ -1,9 +1,9 @@
-#include "platform/ios/app/CTStartupSequence.h"
+#include "shell/app/CTStartupSequence.h"
 
 #include <ostream>
 
-#include "platform/ios/support/CTAppDescriptor.h"
-#include "platform/ios/support/DescriptorNamespace.h"
+#include "shell/support/CTAppDescriptor.h"
+#include "shell/support/DescriptorNamespace.h"
 
 namespace ctshell {
 

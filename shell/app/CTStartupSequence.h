@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ios/app/CTStartup.h"
 #include "player/core/WindowInitOptions.h"
+#include "shell/app/CTStartup.h"
 
 namespace ctshell {
 

@@ -1,8 +1,8 @@
-#include "platform/ios/app/CTToplevelHost.h"
+#include "shell/app/CTToplevelHost.h"
 
 #include <algorithm>
 
-#include "platform/ios/app/CTScreens.h"
+#include "shell/app/CTScreens.h"
 
 namespace ctshell {
 

@@ -1,9 +1,9 @@
-#include "platform/ios/app/CompanionSettings.h"
+#include "shell/app/CompanionSettings.h"
 
 #include <string_view>
 
-#include "platform/host/foundation/PropertyList.h"
-#include "platform/host/uikit/Pasteboard.h"
+#include "host/foundation/PropertyList.h"
+#include "host/uikit/Pasteboard.h"
 #include "player/telemetry/TelemetryConfig.h"
 
 namespace ctshell {

@@ -1,10 +1,10 @@
-#include "platform/ios/player/CTAccelerometerEventSource.h"
+#include "shell/player/CTAccelerometerEventSource.h"
 
-#include "platform/host/foundation/NotificationCenter.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/ios/player/SensorManager.h"
-#include "platform/ios/support/CTPlayerConfiguration.h"
+#include "host/foundation/NotificationCenter.h"
+#include "host/uikit/Screen.h"
 #include "player/foundation/CTGlobals.h"
+#include "shell/player/SensorManager.h"
+#include "shell/support/CTPlayerConfiguration.h"
 
 namespace ctshell {
 

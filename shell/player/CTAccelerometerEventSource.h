@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/host/uikit/Accelerometer.h"
+#include "host/uikit/Accelerometer.h"
 #include "player/foundation/VirtualGlobals.h"
 
 namespace ctshell {

@@ -1,10 +1,10 @@
-#include "platform/ios/player/CTAudioSession.h"
+#include "shell/player/CTAudioSession.h"
 
 #include <algorithm>
 #include <atomic>
 #include <string>
 
-#include "platform/host/audiotoolbox/AudioSession.h"
+#include "host/audiotoolbox/AudioSession.h"
 
 namespace ctshell {
 

@@ -1,6 +1,6 @@
-#include "platform/ios/player/CTClipboard.h"
+#include "shell/player/CTClipboard.h"
 
-#include "platform/host/uikit/Pasteboard.h"
+#include "host/uikit/Pasteboard.h"
 #include "vm/core/Atom.h"
 
 namespace ctshell {

@@ -1,10 +1,10 @@
-#include "platform/ios/player/CTComponentFactory.h"
+#include "shell/player/CTComponentFactory.h"
 
-#include "platform/ios/player/CTClipboard.h"
-#include "platform/ios/player/CTDragManager.h"
-#include "platform/ios/player/CTPlayer.h"
-#include "platform/ios/player/CTWindow.h"
 #include "player/core/PlayerDragManager.h"
+#include "shell/player/CTClipboard.h"
+#include "shell/player/CTDragManager.h"
+#include "shell/player/CTPlayer.h"
+#include "shell/player/CTWindow.h"
 
 namespace ctshell {
 

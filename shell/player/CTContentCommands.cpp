@@ -1,4 +1,4 @@
-#include "platform/ios/player/CTContentCommands.h"
+#include "shell/player/CTContentCommands.h"
 
 #include <strings.h>
 
@@ -6,13 +6,13 @@
 #include <cstdlib>
 
 #include "api/services/globalization/LanguageTag.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/ios/support/CTUtilities.h"
-#include "platform/ios/support/HostView.h"
+#include "host/uikit/Screen.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/TextToBoolean.h"
 #include "player/legacy/ScriptAtom.h"
 #include "player/legacy/ScriptObject.h"
+#include "shell/support/CTUtilities.h"
+#include "shell/support/HostView.h"
 
 namespace ctshell {
 

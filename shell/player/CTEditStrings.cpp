@@ -1,4 +1,4 @@
-#include "platform/ios/player/CTEditStrings.h"
+#include "shell/player/CTEditStrings.h"
 
 #include <utility>
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "api/services/ContentUIStrings.h"
-#include "platform/ios/support/Nimbra_NimbraBundle.h"
+#include "shell/support/Nimbra_NimbraBundle.h"
 
 namespace player {
 class CorePlayer;

@@ -1,4 +1,4 @@
-#include "platform/ios/player/CTExtensionDescriptor.h"
+#include "shell/player/CTExtensionDescriptor.h"
 
 namespace ctshell {
 

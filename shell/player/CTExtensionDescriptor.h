@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/foundation/XmlParser.h"
+#include "host/foundation/XmlParser.h"
 
 namespace ctshell {
 

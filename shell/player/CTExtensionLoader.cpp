@@ -1,4 +1,4 @@
-#include "platform/ios/player/CTExtensionLoader.h"
+#include "shell/player/CTExtensionLoader.h"
 
 #include <cctype>
 #include <cstring>
@@ -8,7 +8,6 @@
 #include <set>
 #include <system_error>
 
-#include "platform/ios/player/LoadedExtension.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
@@ -16,6 +15,7 @@
 #include "player/display/SObject.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/UrlResolution.h"
+#include "shell/player/LoadedExtension.h"
 
 namespace ctshell {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ios/player/CTExtensionPlatforms.h"
+#include "shell/player/CTExtensionPlatforms.h"
 
 namespace player {
 class CorePlayer;

@@ -1,4 +1,4 @@
-#include "platform/ios/player/CTExtensionPlatforms.h"
+#include "shell/player/CTExtensionPlatforms.h"
 
 #include <filesystem>
 #include <system_error>

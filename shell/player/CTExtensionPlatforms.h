@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ios/player/CTExtensionDescriptor.h"
+#include "shell/player/CTExtensionDescriptor.h"
 
 namespace ctshell {
 

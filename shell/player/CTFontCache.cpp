@@ -1,4 +1,4 @@
-#include "platform/ios/player/CTFontCache.h"
+#include "shell/player/CTFontCache.h"
 
 namespace ctshell {
 

@@ -1,6 +1,6 @@
-#include "platform/ios/player/CTGeolocationEventSource.h"
+#include "shell/player/CTGeolocationEventSource.h"
 
-#include "platform/host/foundation/RunLoop.h"
+#include "host/foundation/RunLoop.h"
 
 namespace ctshell {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/host/corelocation/LocationManager.h"
+#include "host/corelocation/LocationManager.h"
 #include "player/foundation/VirtualGlobals.h"
 
 namespace ctshell {

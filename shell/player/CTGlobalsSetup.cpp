@@ -1,4 +1,4 @@
-#include "platform/ios/player/CTGlobalsSetup.h"
+#include "shell/player/CTGlobalsSetup.h"
 
 #include <cstdio>
 
@@ -7,20 +7,20 @@
 #include "gc/GCHeap.h"
 #include "gc/GCHeapConfig.h"
 #include "gc/HeapEnterFrame.h"
-#include "platform/ios/player/CTAudioSession.h"
-#include "platform/ios/player/CTClipboard.h"
-#include "platform/ios/player/CTMediaManager.h"
-#include "platform/ios/player/CTPlatformMenu.h"
-#include "platform/ios/player/CTPlatformServices.h"
-#include "platform/ios/player/CTPlayer.h"
-#include "platform/ios/player/LoadedExtension.h"
-#include "platform/ios/player/PlatformProcess.h"
-#include "platform/ios/player/ProgramTaskHandler.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/foundation/TraceFiles.h"
 #include "player/foundation/VantelFileString.h"
+#include "shell/player/CTAudioSession.h"
+#include "shell/player/CTClipboard.h"
+#include "shell/player/CTMediaManager.h"
+#include "shell/player/CTPlatformMenu.h"
+#include "shell/player/CTPlatformServices.h"
+#include "shell/player/CTPlayer.h"
+#include "shell/player/LoadedExtension.h"
+#include "shell/player/PlatformProcess.h"
+#include "shell/player/ProgramTaskHandler.h"
 
 namespace ctshell {
 

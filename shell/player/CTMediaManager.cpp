@@ -1,18 +1,18 @@
-#include "platform/ios/player/CTMediaManager.h"
+#include "shell/player/CTMediaManager.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <optional>
 
-#include "platform/host/coregraphics/Image.h"
-#include "platform/host/foundation/NotificationCenter.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/mach/HostKernel.h"
-#include "platform/host/uikit/Application.h"
-#include "platform/host/uikit/ImageRepresentation.h"
-#include "platform/host/uikit/PhotoAlbum.h"
-#include "platform/host/uikit/Screen.h"
+#include "host/coregraphics/Image.h"
+#include "host/foundation/NotificationCenter.h"
+#include "host/foundation/RunLoop.h"
+#include "host/mach/HostKernel.h"
+#include "host/uikit/Application.h"
+#include "host/uikit/ImageRepresentation.h"
+#include "host/uikit/PhotoAlbum.h"
+#include "host/uikit/Screen.h"
 #include "player/media/MediaBuffer.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 #include "player/render/soft/surface/SurfaceFormat.h"

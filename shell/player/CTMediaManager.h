@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "api/media/PlatformMediaManager.h"
-#include "platform/host/uikit/ImagePicker.h"
-#include "platform/host/uikit/View.h"
+#include "host/uikit/ImagePicker.h"
+#include "host/uikit/View.h"
 
 namespace ctshell {
 

@@ -1,9 +1,9 @@
-#include "platform/ios/player/CTNetworkDetector.h"
+#include "shell/player/CTNetworkDetector.h"
 
 #include <netinet/in.h>
 
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/systemconfiguration/Reachability.h"
+#include "host/foundation/RunLoop.h"
+#include "host/systemconfiguration/Reachability.h"
 
 namespace ctshell {
 

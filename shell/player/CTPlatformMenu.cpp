@@ -1,6 +1,6 @@
-#include "platform/ios/player/CTPlatformMenu.h"
+#include "shell/player/CTPlatformMenu.h"
 
-#include "platform/ios/player/CTPlayer.h"
+#include "shell/player/CTPlayer.h"
 
 namespace ctshell {
 

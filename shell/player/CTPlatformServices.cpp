@@ -1,7 +1,7 @@
-#include "platform/ios/player/CTPlatformServices.h"
+#include "shell/player/CTPlatformServices.h"
 
-#include "platform/ios/player/CTProxyServer.h"
-#include "platform/ios/player/PlayerInstanceManager.h"
+#include "shell/player/CTProxyServer.h"
+#include "shell/player/PlayerInstanceManager.h"
 
 namespace ctshell {
 

@@ -20,16 +20,16 @@
 #include <vector>
 
 #include "api/services/PlatformWebView.h"
-#include "platform/ios/player/CTContentCommands.h"
-#include "platform/ios/player/CTFontCache.h"
-#include "platform/ios/player/CTPlayerAnswers.h"
-#include "platform/ios/player/ServiceASyncOnMainThread.h"
-#include "platform/ios/player/TimerGlueHost.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/RootContentSandbox.h"
 #include "player/foundation/NetworkDetector.h"
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/render/gl/device/EAGLGpuDevice.h"
+#include "shell/player/CTContentCommands.h"
+#include "shell/player/CTFontCache.h"
+#include "shell/player/CTPlayerAnswers.h"
+#include "shell/player/ServiceASyncOnMainThread.h"
+#include "shell/player/TimerGlueHost.h"
 
 namespace hostuikit {
 class AlertView;
@@ -183,7 +183,7 @@ public:
     type name() const {                                                                                      \
         return answer;                                                                                       \
     }
-#include "platform/ios/player/CTPlayerFixedAnswers.def"
+#include "shell/player/CTPlayerFixedAnswers.def"
 #undef CT_PLAYER_FIXED
     // Ignored: there is no mouse cursor.
     int32_t setMouseCursor(int32_t type) {

@@ -1,12 +1,12 @@
-#include "platform/ios/player/CTPlayerAnswers.h"
+#include "shell/player/CTPlayerAnswers.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "platform/host/uikit/Application.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/ios/support/HostView.h"
+#include "host/uikit/Application.h"
+#include "host/uikit/Screen.h"
 #include "player/core/CorePlayer.h"
+#include "shell/support/HostView.h"
 
 namespace ctshell {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/foundation/Bundle.h"
+#include "host/foundation/Bundle.h"
 
 namespace ctshell {
 

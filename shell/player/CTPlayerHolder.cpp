@@ -1,13 +1,13 @@
-#include "platform/ios/player/CTPlayerHolder.h"
+#include "shell/player/CTPlayerHolder.h"
 
 #include <atomic>
 
-#include "platform/host/uikit/Application.h"
-#include "platform/ios/player/CTGlobalsSetup.h"
-#include "platform/ios/player/CTPlayer.h"
-#include "platform/ios/player/SensorManager.h"
+#include "host/uikit/Application.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlatformSettings.h"
+#include "shell/player/CTGlobalsSetup.h"
+#include "shell/player/CTPlayer.h"
+#include "shell/player/SensorManager.h"
 
 namespace ctshell {
 

@@ -1,8 +1,8 @@
-#include "platform/ios/player/CTPlayerTimerGlue.h"
+#include "shell/player/CTPlayerTimerGlue.h"
 
-#include "platform/host/uikit/Screen.h"
-#include "platform/ios/player/TimerGlueHost.h"
-#include "platform/ios/support/HostView.h"
+#include "host/uikit/Screen.h"
+#include "shell/player/TimerGlueHost.h"
+#include "shell/support/HostView.h"
 
 namespace ctshell {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/foundation/Timer.h"
+#include "host/foundation/Timer.h"
 
 namespace ctshell {
 

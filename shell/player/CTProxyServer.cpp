@@ -1,6 +1,6 @@
-#include "platform/ios/player/CTProxyServer.h"
+#include "shell/player/CTProxyServer.h"
 
-#include "platform/host/cfnetwork/ProxySettings.h"
+#include "host/cfnetwork/ProxySettings.h"
 
 namespace ctshell {
 

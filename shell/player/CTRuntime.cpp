@@ -1,4 +1,4 @@
-#include "platform/ios/player/CTRuntime.h"
+#include "shell/player/CTRuntime.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -9,16 +9,16 @@
 #include "gc/GCHeap.h"
 #include "gc/GCRoot.h"
 #include "gc/HeapEnterFrame.h"
-#include "platform/ios/player/CTEditStrings.h"
-#include "platform/ios/player/CTPlayer.h"
-#include "platform/ios/player/CTPlayerHolder.h"
-#include "platform/ios/support/CTAppDescriptor.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/security/SandboxDomain.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/UrlResolution.h"
+#include "shell/player/CTEditStrings.h"
+#include "shell/player/CTPlayer.h"
+#include "shell/player/CTPlayerHolder.h"
+#include "shell/support/CTAppDescriptor.h"
 
 namespace ctshell {
 

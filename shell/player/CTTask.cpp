@@ -1,4 +1,4 @@
-#include "platform/ios/player/CTTask.h"
+#include "shell/player/CTTask.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/host/foundation/NotificationCenter.h"
+#include "host/foundation/NotificationCenter.h"
 #include "player/foundation/TaskHandlerRegistry.h"
 
 namespace ctshell {

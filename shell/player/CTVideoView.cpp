@@ -1,4 +1,4 @@
-#include "platform/ios/player/CTVideoView.h"
+#include "shell/player/CTVideoView.h"
 
 #include <algorithm>
 #include <cmath>

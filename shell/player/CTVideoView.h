@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "platform/host/avfoundation/MediaPlayer.h"
-#include "platform/host/uikit/View.h"
+#include "host/avfoundation/MediaPlayer.h"
+#include "host/uikit/View.h"
 
 namespace ctshell {
 

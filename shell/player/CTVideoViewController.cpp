@@ -1,14 +1,14 @@
-#include "platform/ios/player/CTVideoViewController.h"
+#include "shell/player/CTVideoViewController.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "platform/host/foundation/FileURL.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/foundation/Timer.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/ios/player/CTDivorEviviView.h"
-#include "platform/ios/player/CTVideoView.h"
+#include "host/foundation/FileURL.h"
+#include "host/foundation/RunLoop.h"
+#include "host/foundation/Timer.h"
+#include "host/uikit/Screen.h"
+#include "shell/player/CTDivorEviviView.h"
+#include "shell/player/CTVideoView.h"
 
 namespace ctshell {
 

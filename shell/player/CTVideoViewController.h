@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/avfoundation/MediaPlayer.h"
-#include "platform/host/foundation/NotificationCenter.h"
-#include "platform/host/uikit/View.h"
+#include "host/avfoundation/MediaPlayer.h"
+#include "host/foundation/NotificationCenter.h"
+#include "host/uikit/View.h"
 
 namespace hostfoundation {
 class Timer;

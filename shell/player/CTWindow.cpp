@@ -1,19 +1,19 @@
-#include "platform/ios/player/CTWindow.h"
+#include "shell/player/CTWindow.h"
 
 #include <cmath>
 #include <limits>
 #include <new>
 
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/uikit/Application.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/host/uikit/View.h"
-#include "platform/ios/player/CTPlayer.h"
-#include "platform/ios/support/HostView.h"
-#include "platform/ios/support/ShellDelegate.h"
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/Application.h"
+#include "host/uikit/Screen.h"
+#include "host/uikit/View.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TypedEvents.h"
+#include "shell/player/CTPlayer.h"
+#include "shell/support/HostView.h"
+#include "shell/support/ShellDelegate.h"
 #include "vm/core/QvmCore.h"
 
 namespace ctshell {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/coregraphics/Geometry.h"
+#include "host/coregraphics/Geometry.h"
 #include "player/core/Window.h"
 
 namespace hostuikit {

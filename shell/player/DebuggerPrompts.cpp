@@ -1,9 +1,9 @@
-#include "platform/ios/player/DebuggerPrompts.h"
+#include "shell/player/DebuggerPrompts.h"
 
 #include <cstdio>
 
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/ios/player/RemoteDebuggingAlert.h"
+#include "host/foundation/RunLoop.h"
+#include "shell/player/RemoteDebuggingAlert.h"
 
 namespace ctshell {
 

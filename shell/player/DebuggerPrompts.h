@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/coregraphics/Geometry.h"
-#include "platform/host/uikit/AlertView.h"
+#include "host/coregraphics/Geometry.h"
+#include "host/uikit/AlertView.h"
 
 namespace ctshell {
 

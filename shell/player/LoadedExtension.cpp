@@ -1,12 +1,12 @@
-#include "platform/ios/player/LoadedExtension.h"
+#include "shell/player/LoadedExtension.h"
 
 #include <atomic>
 #include <cstring>
 #include <mutex>
 
-#include "platform/host/foundation/Bundle.h"
-#include "platform/ios/player/StaticExtensionSymbols.h"
+#include "host/foundation/Bundle.h"
 #include "player/foundation/CTGlobals.h"
+#include "shell/player/StaticExtensionSymbols.h"
 
 namespace ctshell {
 

@@ -1,6 +1,6 @@
-#include "platform/ios/player/PlatformFileReferenceManager.h"
+#include "shell/player/PlatformFileReferenceManager.h"
 
-#include "platform/ios/support/CTApplicationExtensions.h"
+#include "shell/support/CTApplicationExtensions.h"
 
 namespace ctshell {
 

@@ -1,4 +1,4 @@
-#include "platform/ios/player/PlatformProcess.h"
+#include "shell/player/PlatformProcess.h"
 
 #include <fcntl.h>
 #include <sys/select.h>
@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/host/foundation/NotificationCenter.h"
-#include "platform/ios/player/CTTask.h"
+#include "host/foundation/NotificationCenter.h"
 #include "player/foundation/ProcessListener.h"
 #include "player/foundation/ProcessRingBuffer.h"
 #include "player/foundation/TaskHandlerRegistry.h"
+#include "shell/player/CTTask.h"
 
 namespace ctshell {
 

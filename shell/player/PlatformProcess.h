@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ios/player/ProcessPipes.h"
 #include "player/foundation/PlatformProcessInterface.h"
+#include "shell/player/ProcessPipes.h"
 
 namespace ctshell {
 

@@ -1,4 +1,4 @@
-#include "platform/ios/player/PlayerInstanceManager.h"
+#include "shell/player/PlayerInstanceManager.h"
 
 #include "player/core/View.h"
 #include "player/foundation/PlayerTrace.h"

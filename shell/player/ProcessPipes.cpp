@@ -1,4 +1,4 @@
-#include "platform/ios/player/ProcessPipes.h"
+#include "shell/player/ProcessPipes.h"
 
 #include <fcntl.h>
 #include <poll.h>

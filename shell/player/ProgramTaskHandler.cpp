@@ -1,4 +1,4 @@
-#include "platform/ios/player/ProgramTaskHandler.h"
+#include "shell/player/ProgramTaskHandler.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-#include "platform/host/foundation/ProgramLauncher.h"
+#include "host/foundation/ProgramLauncher.h"
 #include "player/foundation/TaskHandlerRegistry.h"
 
 namespace ctshell {

@@ -1,4 +1,4 @@
-#include "platform/ios/player/RemoteDebuggingAlert.h"
+#include "shell/player/RemoteDebuggingAlert.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/foundation/Timer.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/ios/player/DebuggerPrompts.h"
+#include "host/foundation/RunLoop.h"
+#include "host/foundation/Timer.h"
+#include "host/uikit/Screen.h"
+#include "shell/player/DebuggerPrompts.h"
 
 namespace ctshell {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/coregraphics/Geometry.h"
-#include "platform/host/uikit/AlertView.h"
+#include "host/coregraphics/Geometry.h"
+#include "host/uikit/AlertView.h"
 
 namespace hostfoundation {
 class Timer;

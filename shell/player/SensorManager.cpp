@@ -1,15 +1,15 @@
-#include "platform/ios/player/SensorManager.h"
+#include "shell/player/SensorManager.h"
 
 #include <cstring>
 
-#include "platform/ios/player/CTAccelerometerEventSource.h"
-#include "platform/ios/player/CTContentCommands.h"
-#include "platform/ios/player/CTGeolocationEventSource.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/View.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/foundation/PlayerRegistry.h"
+#include "shell/player/CTAccelerometerEventSource.h"
+#include "shell/player/CTContentCommands.h"
+#include "shell/player/CTGeolocationEventSource.h"
 
 namespace ctshell {
 

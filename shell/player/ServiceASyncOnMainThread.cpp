@@ -1,7 +1,7 @@
-#include "platform/ios/player/ServiceASyncOnMainThread.h"
+#include "shell/player/ServiceASyncOnMainThread.h"
 
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/ios/support/ShellDelegate.h"
+#include "host/foundation/RunLoop.h"
+#include "shell/support/ShellDelegate.h"
 
 namespace ctshell {
 

@@ -1,4 +1,4 @@
-#include "platform/ios/player/StaticExtensionSymbols.h"
+#include "shell/player/StaticExtensionSymbols.h"
 
 #include <cstring>
 

@@ -1,13 +1,13 @@
-#include "platform/ios/support/CTAppDescriptor.h"
+#include "shell/support/CTAppDescriptor.h"
 
 #include <limits>
 
-#include "platform/host/foundation/Bundle.h"
-#include "platform/host/foundation/Locale.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/ios/support/CTImageExtensions.h"
-#include "platform/ios/support/DescriptorNamespace.h"
-#include "platform/ios/support/DeviceList.h"
+#include "host/foundation/Bundle.h"
+#include "host/foundation/Locale.h"
+#include "host/uikit/Screen.h"
+#include "shell/support/CTImageExtensions.h"
+#include "shell/support/DescriptorNamespace.h"
+#include "shell/support/DeviceList.h"
 
 namespace ctshell {
 

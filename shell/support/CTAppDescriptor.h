@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/coregraphics/Image.h"
-#include "platform/host/foundation/PropertyValue.h"
+#include "host/coregraphics/Image.h"
+#include "host/foundation/PropertyValue.h"
 
 namespace hostfoundation {
 class Bundle;

@@ -1,11 +1,11 @@
-#include "platform/ios/support/CTApplicationExtensions.h"
+#include "shell/support/CTApplicationExtensions.h"
 
 #include <cstdlib>
 #include <vector>
 
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/foundation/Timer.h"
-#include "platform/host/uikit/AlertView.h"
+#include "host/foundation/RunLoop.h"
+#include "host/foundation/Timer.h"
+#include "host/uikit/AlertView.h"
 
 namespace ctshell {
 

@@ -1,12 +1,12 @@
-#include "platform/ios/support/CTArrayExtensions.h"
+#include "shell/support/CTArrayExtensions.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 
-#include "platform/host/foundation/Bundle.h"
-#include "platform/host/foundation/StringsFile.h"
+#include "host/foundation/Bundle.h"
+#include "host/foundation/StringsFile.h"
 
 namespace ctshell {
 

@@ -1,7 +1,7 @@
-#include "platform/ios/support/CTImageExtensions.h"
+#include "shell/support/CTImageExtensions.h"
 
-#include "platform/host/coregraphics/ImageContext.h"
-#include "platform/ios/support/CTUtilities.h"
+#include "host/coregraphics/ImageContext.h"
+#include "shell/support/CTUtilities.h"
 
 namespace ctshell {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/host/coregraphics/Image.h"
+#include "host/coregraphics/Image.h"
 
 namespace ctshell {
 

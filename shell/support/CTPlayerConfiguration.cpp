@@ -1,7 +1,7 @@
-#include "platform/ios/support/CTPlayerConfiguration.h"
+#include "shell/support/CTPlayerConfiguration.h"
 
-#include "platform/host/foundation/UserDefaults.h"
-#include "platform/ios/support/CTAppDescriptor.h"
+#include "host/foundation/UserDefaults.h"
+#include "shell/support/CTAppDescriptor.h"
 
 namespace ctshell {
 

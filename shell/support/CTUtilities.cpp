@@ -1,14 +1,14 @@
-#include "platform/ios/support/CTUtilities.h"
+#include "shell/support/CTUtilities.h"
 
 #include <iterator>
 #include <memory>
 
-#include "platform/host/foundation/NotificationCenter.h"
-#include "platform/host/foundation/Timer.h"
-#include "platform/host/iokit/PowerSources.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/ios/support/CTAppDescriptor.h"
-#include "platform/ios/support/DeviceList.h"
+#include "host/foundation/NotificationCenter.h"
+#include "host/foundation/Timer.h"
+#include "host/iokit/PowerSources.h"
+#include "host/uikit/Screen.h"
+#include "shell/support/CTAppDescriptor.h"
+#include "shell/support/DeviceList.h"
 
 namespace ctshell {
 
@@ -16,7 +16,7 @@ namespace {
 
 const char* const kLocalizedIds[] = {
 #define LOCALIZED_STRING_ID(number, name) name,
-#include "platform/ios/support/LocalizedStringIds.def"
+#include "shell/support/LocalizedStringIds.def"
 #undef LOCALIZED_STRING_ID
 };
 static_assert(std::size(kLocalizedIds) == 101);

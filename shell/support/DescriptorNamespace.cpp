@@ -1,4 +1,4 @@
-#include "platform/ios/support/DescriptorNamespace.h"
+#include "shell/support/DescriptorNamespace.h"
 
 #include <iterator>
 
@@ -8,7 +8,7 @@ namespace {
 
 constexpr DescriptorNamespace kNamespaces[] = {
 #define DESCRIPTOR_NAMESPACE(version, level) {version, level},
-#include "platform/ios/support/DescriptorNamespaces.def"
+#include "shell/support/DescriptorNamespaces.def"
 #undef DESCRIPTOR_NAMESPACE
 };
 

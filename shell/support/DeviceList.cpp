@@ -1,4 +1,4 @@
-#include "platform/ios/support/DeviceList.h"
+#include "shell/support/DeviceList.h"
 
 namespace ctshell {
 

@@ -3,7 +3,7 @@
 // the notice that the stage has loaded.
 #pragma once
 
-#include "platform/host/coregraphics/Geometry.h"
+#include "host/coregraphics/Geometry.h"
 
 namespace hostuikit {
 class View;

@@ -1,9 +1,9 @@
-#include "platform/ios/support/Nimbra_NimbraBundle.h"
+#include "shell/support/Nimbra_NimbraBundle.h"
 
 #include "api/services/globalization/LanguageTag.h"
-#include "platform/host/foundation/Bundle.h"
-#include "platform/host/foundation/FileManager.h"
-#include "platform/host/foundation/Locale.h"
+#include "host/foundation/Bundle.h"
+#include "host/foundation/FileManager.h"
+#include "host/foundation/Locale.h"
 
 namespace ctshell {
 

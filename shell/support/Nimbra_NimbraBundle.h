@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/foundation/StringsFile.h"
+#include "host/foundation/StringsFile.h"
 
 namespace ctshell {
 

@@ -1,9 +1,9 @@
-#include "platform/ios/view/CGDisplayContext.h"
+#include "shell/view/CGDisplayContext.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/host/uikit/PresentationSurface.h"
+#include "host/uikit/PresentationSurface.h"
 #include "player/core/CorePlayer.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
 #include "player/telemetry/TelemetrySpan.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/host/coregraphics/BitmapContext.h"
+#include "host/coregraphics/BitmapContext.h"
 
 #include "player/core/headless/HeadlessView.h"
 

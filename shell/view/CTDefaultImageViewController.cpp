@@ -1,9 +1,9 @@
-#include "platform/ios/view/CTDefaultImageViewController.h"
+#include "shell/view/CTDefaultImageViewController.h"
 
-#include "platform/host/foundation/NotificationCenter.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/host/uikit/View.h"
-#include "platform/ios/support/CTAppDescriptor.h"
+#include "host/foundation/NotificationCenter.h"
+#include "host/uikit/Screen.h"
+#include "host/uikit/View.h"
+#include "shell/support/CTAppDescriptor.h"
 
 namespace ctshell {
 

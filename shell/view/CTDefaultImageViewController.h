@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/host/coregraphics/Image.h"
+#include "host/coregraphics/Image.h"
 
 namespace hostuikit {
 class View;

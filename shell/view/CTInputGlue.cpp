@@ -1,11 +1,11 @@
-#include "platform/ios/view/CTInputGlue.h"
+#include "shell/view/CTInputGlue.h"
 
 #include <cmath>
 #include <limits>
 
-#include "platform/ios/player/CTPlayer.h"
 #include "player/core/View.h"
 #include "player/core/input/PlayerInput.h"
+#include "shell/player/CTPlayer.h"
 
 namespace ctshell {
 

@@ -1,4 +1,4 @@
-#include "platform/ios/view/CTRotation.h"
+#include "shell/view/CTRotation.h"
 
 #include <cmath>
 

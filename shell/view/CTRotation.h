@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "platform/host/coregraphics/Geometry.h"
+#include "host/coregraphics/Geometry.h"
 
 namespace ctshell {
 

@@ -1,4 +1,4 @@
-#include "platform/ios/view/CTScriptedInput.h"
+#include "shell/view/CTScriptedInput.h"
 
 #include <cmath>
 

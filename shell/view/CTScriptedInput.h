@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/host/uikit/ScriptedInput.h"
+#include "host/uikit/ScriptedInput.h"
 #include "player/geometry/SPOINT.h"
 
 namespace player {

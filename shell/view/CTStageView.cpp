@@ -1,7 +1,7 @@
-#include "platform/ios/view/CTStageView.h"
+#include "shell/view/CTStageView.h"
 
-#include "platform/host/uikit/TextInput.h"
-#include "platform/host/uikit/WebView.h"
+#include "host/uikit/TextInput.h"
+#include "host/uikit/WebView.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -9,22 +9,22 @@
 
 #include "api/services/NimbraRuntime.h"
 #include "gc/GCRoot.h"
-#include "platform/host/foundation/NotificationCenter.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/foundation/Timer.h"
-#include "platform/host/quartzcore/DisplayLink.h"
-#include "platform/host/quartzcore/Transaction.h"
-#include "platform/host/uikit/Application.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/ios/player/CTGlobalsSetup.h"
-#include "platform/ios/player/CTPlayer.h"
-#include "platform/ios/player/CTWindow.h"
-#include "platform/ios/support/CTUtilities.h"
-#include "platform/ios/view/CTViewClient.h"
+#include "host/foundation/NotificationCenter.h"
+#include "host/foundation/RunLoop.h"
+#include "host/foundation/Timer.h"
+#include "host/quartzcore/DisplayLink.h"
+#include "host/quartzcore/Transaction.h"
+#include "host/uikit/Application.h"
+#include "host/uikit/Screen.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/display/DisplayList.h"
 #include "player/foundation/CTGlobals.h"
+#include "shell/player/CTGlobalsSetup.h"
+#include "shell/player/CTPlayer.h"
+#include "shell/player/CTWindow.h"
+#include "shell/support/CTUtilities.h"
+#include "shell/view/CTViewClient.h"
 
 namespace ctshell {
 

@@ -11,14 +11,14 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/host/quartzcore/Layer.h"
-#include "platform/host/uikit/View.h"
-#include "platform/ios/support/CTResponder.h"
-#include "platform/ios/support/HostView.h"
-#include "platform/ios/view/CTInputGlue.h"
-#include "platform/ios/view/CTTouchTracking.h"
+#include "host/quartzcore/Layer.h"
+#include "host/uikit/View.h"
 #include "player/core/Window.h"
 #include "player/geometry/SRECT.h"
+#include "shell/support/CTResponder.h"
+#include "shell/support/HostView.h"
+#include "shell/view/CTInputGlue.h"
+#include "shell/view/CTTouchTracking.h"
 
 namespace hostcg {
 class BitmapContext;

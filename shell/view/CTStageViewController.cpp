@@ -1,8 +1,8 @@
-#include "platform/ios/view/CTStageViewController.h"
+#include "shell/view/CTStageViewController.h"
 
 #include <algorithm>
 
-#include "platform/host/uikit/View.h"
+#include "host/uikit/View.h"
 
 namespace ctshell {
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "platform/host/coregraphics/Geometry.h"
+#include "host/coregraphics/Geometry.h"
 
 namespace hostuikit {
 class View;

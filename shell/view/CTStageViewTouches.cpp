@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/host/foundation/Timer.h"
-#include "platform/ios/view/CTStageView.h"
+#include "host/foundation/Timer.h"
+#include "shell/view/CTStageView.h"
 
 namespace ctshell {
 

@@ -1,12 +1,12 @@
-#include "platform/ios/view/CTStandaloneHosts.h"
+#include "shell/view/CTStandaloneHosts.h"
 
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/uikit/Application.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/ios/player/CTPlayer.h"
-#include "platform/ios/support/CTAppDescriptor.h"
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/Application.h"
+#include "host/uikit/Screen.h"
 #include "player/core/View.h"
 #include "player/display/DisplayList.h"
+#include "shell/player/CTPlayer.h"
+#include "shell/support/CTAppDescriptor.h"
 
 namespace ctshell {
 

@@ -11,8 +11,8 @@
 
 #include <memory>
 
-#include "platform/ios/view/CTStandaloneView.h"
-#include "platform/ios/view/CTStandaloneViewController.h"
+#include "shell/view/CTStandaloneView.h"
+#include "shell/view/CTStandaloneViewController.h"
 
 namespace player {
 class View;

@@ -1,4 +1,4 @@
-#include "platform/ios/view/CTStandaloneLayout.h"
+#include "shell/view/CTStandaloneLayout.h"
 
 #include <cmath>
 #include <limits>

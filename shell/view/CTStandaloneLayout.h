@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/host/coregraphics/Geometry.h"
-#include "platform/host/uikit/View.h"
+#include "host/coregraphics/Geometry.h"
+#include "host/uikit/View.h"
 
 namespace ctshell {
 

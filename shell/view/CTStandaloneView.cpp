@@ -1,9 +1,9 @@
-#include "platform/ios/view/CTStandaloneView.h"
+#include "shell/view/CTStandaloneView.h"
 
 #include <typeinfo>
 
-#include "platform/ios/support/CTUtilities.h"
-#include "platform/ios/view/CTStandaloneViewController.h"
+#include "shell/support/CTUtilities.h"
+#include "shell/view/CTStandaloneViewController.h"
 
 namespace ctshell {
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <optional>
 
-#include "platform/host/uikit/View.h"
-#include "platform/ios/view/CTStageView.h"
-#include "platform/ios/view/CTStageViewController.h"
+#include "host/uikit/View.h"
+#include "shell/view/CTStageView.h"
+#include "shell/view/CTStageViewController.h"
 
 namespace ctshell {
 

@@ -1,13 +1,13 @@
-#include "platform/ios/view/CTStandaloneViewController.h"
+#include "shell/view/CTStandaloneViewController.h"
 
 #include <atomic>
 
-#include "platform/host/foundation/NotificationCenter.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/ios/player/SensorManager.h"
-#include "platform/ios/view/CTStageView.h"
-#include "platform/ios/view/CTStandaloneView.h"
+#include "host/foundation/NotificationCenter.h"
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/Screen.h"
+#include "shell/player/SensorManager.h"
+#include "shell/view/CTStageView.h"
+#include "shell/view/CTStandaloneView.h"
 
 namespace ctshell {
 

@@ -15,10 +15,10 @@
 #include <functional>
 #include <memory>
 
-#include "platform/host/foundation/NotificationCenter.h"
-#include "platform/host/uikit/View.h"
-#include "platform/ios/support/CTResponder.h"
-#include "platform/ios/view/CTRotation.h"
+#include "host/foundation/NotificationCenter.h"
+#include "host/uikit/View.h"
+#include "shell/support/CTResponder.h"
+#include "shell/view/CTRotation.h"
 
 namespace ctshell {
 

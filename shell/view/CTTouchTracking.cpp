@@ -1,10 +1,10 @@
-#include "platform/ios/view/CTTouchTracking.h"
+#include "shell/view/CTTouchTracking.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "platform/ios/view/CTStageView.h"
 #include "player/foundation/PlayerClock.h"
+#include "shell/view/CTStageView.h"
 
 namespace ctshell {
 

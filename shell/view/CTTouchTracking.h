@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/host/uikit/Event.h"
+#include "host/uikit/Event.h"
 #include "player/core/TouchInput.h"
 
 namespace ctshell {

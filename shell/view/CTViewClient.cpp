@@ -1,19 +1,19 @@
-#include "platform/ios/view/CTViewClient.h"
+#include "shell/view/CTViewClient.h"
 
 #include <cstring>
 
-#include "platform/host/uikit/Application.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/ios/player/CTPlayer.h"
-#include "platform/ios/support/CTAppDescriptor.h"
-#include "platform/ios/support/CTUtilities.h"
-#include "platform/ios/view/CGDisplayContext.h"
-#include "platform/ios/view/CTStageView.h"
-#include "platform/ios/view/TextEditController.h"
+#include "host/uikit/Application.h"
+#include "host/uikit/Screen.h"
 #include "player/core/View.h"
 #include "player/display/DisplayList.h"
 #include "player/render/gl/view/GLDisplayContext.h"
 #include "player/render/gl/view/GlViewContexts.h"
+#include "shell/player/CTPlayer.h"
+#include "shell/support/CTAppDescriptor.h"
+#include "shell/support/CTUtilities.h"
+#include "shell/view/CGDisplayContext.h"
+#include "shell/view/CTStageView.h"
+#include "shell/view/TextEditController.h"
 
 namespace ctshell {
 

@@ -1,16 +1,10 @@
-#include "platform/ios/view/TextEditController.h"
+#include "shell/view/TextEditController.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/host/uikit/Font.h"
-#include "platform/host/uikit/SoftKeyboard.h"
-#include "platform/ios/player/CTRuntime.h"
-#include "platform/ios/support/CTAppDescriptor.h"
-#include "platform/ios/support/CTUtilities.h"
-#include "platform/ios/view/CTStageView.h"
-#include "platform/ios/view/CTStageViewController.h"
-#include "platform/ios/view/CTStandaloneView.h"
+#include "host/uikit/Font.h"
+#include "host/uikit/SoftKeyboard.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerCompatibilityFlags.h"
 #include "player/core/PlayerQvmCore.h"
@@ -21,6 +15,12 @@
 #include "player/text/device/DeviceFontSet.h"
 #include "player/text/device/PlatformEDevice.h"
 #include "player/text/richedit/RichEdit.h"
+#include "shell/player/CTRuntime.h"
+#include "shell/support/CTAppDescriptor.h"
+#include "shell/support/CTUtilities.h"
+#include "shell/view/CTStageView.h"
+#include "shell/view/CTStageViewController.h"
+#include "shell/view/CTStandaloneView.h"
 
 namespace ctshell {
 

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/foundation/NotificationCenter.h"
-#include "platform/host/uikit/TextInput.h"
+#include "host/foundation/NotificationCenter.h"
+#include "host/uikit/TextInput.h"
 #include "player/geometry/SRECT.h"
 
 namespace player {

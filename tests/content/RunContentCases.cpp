@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/desktop/ContentRunner.h"
 #include "player/display/tests/FrameImage.h"
+#include "runner/ContentRunner.h"
 #include "tests/support/CaseTable.h"
 #include "tests/support/ExpectedOutput.h"
 #include "tools/qlplay/host/ContentFileWriter.h"

@@ -10,13 +10,13 @@
 #include <fstream>
 #include <string>
 
-#include "platform/desktop/ContentRunner.h"
-#include "platform/ios/player/CTExtensionLoader.h"
-#include "platform/ios/player/LoadedExtension.h"
-#include "platform_ios_extension_greeter.h"
-#include "platform_ios_extension_root.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/headless/HeadlessPlayer.h"
+#include "runner/ContentRunner.h"
+#include "shell/player/CTExtensionLoader.h"
+#include "shell/player/LoadedExtension.h"
+#include "shell_extension_greeter.h"
+#include "shell_extension_root.h"
 #include "tests/extensions/GreeterLibrary.h"
 #include "tests/support/ExpectedOutput.h"
 #include "tools/qlplay/host/ContentFileWriter.h"
@@ -25,8 +25,8 @@ namespace ctshell {
 namespace {
 
 namespace fs = std::filesystem;
-namespace greeter = qvmplus::aot::platform_ios_extension_greeter;
-namespace root = qvmplus::aot::platform_ios_extension_root;
+namespace greeter = qvmplus::aot::shell_extension_greeter;
+namespace root = qvmplus::aot::shell_extension_root;
 
 std::string contentsOf(FILE* f) {
     return nimbra::expected::streamText(f);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform_ios_extension_greeter.h"
+#include "shell_extension_greeter.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 #include "tools/qvfbuild/TagWriter.h"
 
@@ -28,7 +28,7 @@ inline std::vector<uint8_t> greeterLibrary() {
     qvfbuild::TagWriter code;
     code.u32(0);
     code.string("ext1");
-    code.bytes(qvmplus::aot::platform_ios_extension_greeter::blockReference, 24);
+    code.bytes(qvmplus::aot::shell_extension_greeter::blockReference, 24);
     library.addTag(82, code);
     library.addTag(1, std::vector<uint8_t>{});
     return library.build();

@@ -12,10 +12,10 @@
 #include <sstream>
 #include <string>
 
-#include "platform/desktop/ContentRunner.h"
-#include "platform/ios/app/CTShellMain.h"
-#include "platform_ios_extension_greeter.h"
-#include "platform_ios_extension_root.h"
+#include "runner/ContentRunner.h"
+#include "shell/app/CTShellMain.h"
+#include "shell_extension_greeter.h"
+#include "shell_extension_root.h"
 #include "tests/extensions/GreeterLibrary.h"
 #include "tests/support/ExpectedOutput.h"
 #include "tools/qlplay/host/ContentFileWriter.h"
@@ -24,8 +24,8 @@ namespace ctshell {
 namespace {
 
 namespace fs = std::filesystem;
-namespace greeter = qvmplus::aot::platform_ios_extension_greeter;
-namespace root = qvmplus::aot::platform_ios_extension_root;
+namespace greeter = qvmplus::aot::shell_extension_greeter;
+namespace root = qvmplus::aot::shell_extension_root;
 
 std::string fileText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -20,7 +20,7 @@
 
 #include "gc/tests/CollectorTestSupport.h"
 #include "gc/tests/GraphTestSupport.h"
-#include "platform/host/coregraphics/Font.h"
+#include "host/coregraphics/Font.h"
 #include "player/content/tests/TimelineWorld.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/ShapeEdges.h"

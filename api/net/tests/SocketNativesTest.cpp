@@ -20,7 +20,7 @@
 #include "api/net/SocketObject.h"
 #include "api/system/shared/ScriptObjectPin.h"
 #include "api/system/tests/SystemTestSupport.h"
-#include "platform/host/cfnetwork/StreamPair.h"
+#include "host/cfnetwork/StreamPair.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PolicyFileProvider.h"
 #include "player/foundation/ASyncManager.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "api/services/globalization/GlobalizationStatus.h"
-#include "platform/host/corefoundation/HostCFLocale.h"
+#include "host/corefoundation/HostCFLocale.h"
 
 namespace globalization {
 

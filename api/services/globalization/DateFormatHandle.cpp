@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "api/services/globalization/GlobalizationStatus.h"
-#include "platform/host/corefoundation/HostCFDateFormatter.h"
+#include "host/corefoundation/HostCFDateFormatter.h"
 
 namespace globalization {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "api/services/Deleteable.h"
-#include "platform/host/foundation/Locale.h"
-#include "platform/host/foundation/UserDefaults.h"
+#include "host/foundation/Locale.h"
+#include "host/foundation/UserDefaults.h"
 
 namespace globalization {
 

@@ -7,7 +7,7 @@
 
 #include "api/services/Deleteable.h"
 #include "api/services/globalization/GlobalizationStatus.h"
-#include "platform/host/corefoundation/HostCFLocale.h"
+#include "host/corefoundation/HostCFLocale.h"
 
 namespace globalization {
 

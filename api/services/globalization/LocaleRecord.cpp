@@ -4,7 +4,7 @@
 #include <new>
 
 #include "api/services/globalization/GlobalizationStatus.h"
-#include "platform/host/corefoundation/HostCFLocale.h"
+#include "host/corefoundation/HostCFLocale.h"
 
 namespace globalization {
 

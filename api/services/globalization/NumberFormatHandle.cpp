@@ -6,7 +6,7 @@
 #include <new>
 
 #include "api/services/globalization/GlobalizationStatus.h"
-#include "platform/host/corefoundation/HostCFNumberFormatter.h"
+#include "host/corefoundation/HostCFNumberFormatter.h"
 
 namespace globalization {
 

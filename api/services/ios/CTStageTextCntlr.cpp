@@ -6,10 +6,10 @@
 #include "api/services/ios/CTStageText.h"
 #include "api/services/ios/CTStageTextHost.h"
 #include "api/services/ios/RestrictMap.h"
-#include "platform/host/uikit/Application.h"
-#include "platform/host/uikit/Font.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/host/uikit/SoftKeyboard.h"
+#include "host/uikit/Application.h"
+#include "host/uikit/Font.h"
+#include "host/uikit/Screen.h"
+#include "host/uikit/SoftKeyboard.h"
 
 namespace qvmplus {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/foundation/NotificationCenter.h"
-#include "platform/host/uikit/TextInput.h"
+#include "host/foundation/NotificationCenter.h"
+#include "host/uikit/TextInput.h"
 
 namespace hostcg {
 class BitmapContext;

@@ -5,7 +5,7 @@
 // installs one with the stage text's control factory.
 #pragma once
 
-#include "platform/host/coregraphics/Geometry.h"
+#include "host/coregraphics/Geometry.h"
 
 namespace hostuikit {
 class View;

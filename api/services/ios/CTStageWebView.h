@@ -18,10 +18,10 @@
 #include <string_view>
 
 #include "api/services/PlatformWebView.h"
-#include "platform/host/coregraphics/Geometry.h"
-#include "platform/host/foundation/url/URLConnection.h"
-#include "platform/host/uikit/AlertView.h"
-#include "platform/host/uikit/WebView.h"
+#include "host/coregraphics/Geometry.h"
+#include "host/foundation/url/URLConnection.h"
+#include "host/uikit/AlertView.h"
+#include "host/uikit/WebView.h"
 
 namespace player {
 class CorePlayer;

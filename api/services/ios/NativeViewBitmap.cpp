@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "api/display/BitmapDataObject.h"
-#include "platform/host/coregraphics/BitmapContext.h"
+#include "host/coregraphics/BitmapContext.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 #include "player/render/soft/surface/SurfaceFormat.h"

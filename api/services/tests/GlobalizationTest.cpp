@@ -16,7 +16,7 @@
 #include "api/services/globalization/LocaleMatching.h"
 #include "api/services/globalization/LocaleRecord.h"
 #include "api/services/globalization/NumberFormatHandle.h"
-#include "platform/host/foundation/UserDefaults.h"
+#include "host/foundation/UserDefaults.h"
 
 namespace globalization {
 namespace {

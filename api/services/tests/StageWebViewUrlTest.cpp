@@ -6,7 +6,7 @@
 #include <string>
 
 #include "api/services/ios/CTStageWebView.h"
-#include "platform/host/foundation/Bundle.h"
+#include "host/foundation/Bundle.h"
 
 namespace qvmplus {
 namespace {

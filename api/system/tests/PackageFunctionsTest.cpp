@@ -13,7 +13,7 @@
 
 #include "api/system/VantelUtilScript.h"
 #include "api/system/tests/SystemTestSupport.h"
-#include "platform/host/security/HostSecRandom.h"
+#include "host/security/HostSecRandom.h"
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/foundation/PlayerClock.h"

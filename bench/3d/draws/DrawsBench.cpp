@@ -13,8 +13,8 @@
 #include "api/display3d/Context3DObject.h"
 #include "bench/display/geom/BenchScriptWorld.h"
 #include "bench_3d_draws_block.h"
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
 #include "player/3d/gl/GLContext3D.h"
 #include "player/render/gl/view/Context3DSurface.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "bench_game_block.h"
-#include "platform/desktop/ContentRunner.h"
+#include "runner/ContentRunner.h"
 #include "tools/qlplay/host/ContentFileWriter.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "bench/content/playing/BenchContent.h"
 #include "bench_start_block.h"
-#include "platform/desktop/ContentRunner.h"
-#include "platform/ios/app/CTShellMain.h"
+#include "runner/ContentRunner.h"
+#include "shell/app/CTShellMain.h"
 
 namespace {
 

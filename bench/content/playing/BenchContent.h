@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/desktop/ContentRunner.h"
+#include "runner/ContentRunner.h"
 #include "tools/qlplay/host/ContentFileWriter.h"
 
 namespace benchsupport {

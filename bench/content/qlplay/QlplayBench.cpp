@@ -14,7 +14,6 @@
 
 #include "bench/content/playing/BenchContent.h"
 #include "bench_qlplay_block.h"
-#include "platform/desktop/ContentRunner.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/PlayerQvmCore.h"
@@ -22,6 +21,7 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "runner/ContentRunner.h"
 
 namespace {
 

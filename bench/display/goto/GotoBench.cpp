@@ -19,11 +19,11 @@
 
 #include "bench/content/playing/BenchContent.h"
 #include "bench_display_goto_block.h"
-#include "platform/desktop/ContentRunner.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/display/SObject.h"
+#include "runner/ContentRunner.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/TryFrame.h"
 #include "vm/runtime/ScriptObject.h"

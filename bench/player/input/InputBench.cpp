@@ -23,14 +23,14 @@
 
 #include "bench/content/playing/BenchContent.h"
 #include "bench_input_block.h"
-#include "platform/desktop/ContentRunner.h"
-#include "platform/ios/view/CTInputGlue.h"
-#include "platform/ios/view/CTScriptedInput.h"
 #include "player/core/TouchInput.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/input/PlayerInput.h"
+#include "runner/ContentRunner.h"
+#include "shell/view/CTInputGlue.h"
+#include "shell/view/CTScriptedInput.h"
 
 namespace {
 

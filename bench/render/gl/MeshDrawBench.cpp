@@ -15,8 +15,8 @@
 
 #include "bench/render/BenchRenderHost.h"
 #include "bench/render/GameFrameScene.h"
-#include "platform/host/gl/GlCallRecorder.h"
-#include "platform/host/gl/GlConstants.h"
+#include "host/gl/GlCallRecorder.h"
+#include "host/gl/GlConstants.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/ShapeEdges.h"
 #include "player/display/ShapeParser.h"

@@ -17,11 +17,11 @@
 
 #include "bench/content/playing/BenchContent.h"
 #include "bench_services_process_block.h"
-#include "platform/desktop/ContentRunner.h"
-#include "platform/host/foundation/ProgramLauncher.h"
-#include "platform/ios/player/PlatformProcess.h"
-#include "platform/ios/player/ProgramTaskHandler.h"
+#include "host/foundation/ProgramLauncher.h"
 #include "player/core/headless/HeadlessPlayer.h"
+#include "runner/ContentRunner.h"
+#include "shell/player/PlatformProcess.h"
+#include "shell/player/ProgramTaskHandler.h"
 
 namespace {
 

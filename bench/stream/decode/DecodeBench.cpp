@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/BenchHeap.h"
-#include "platform/host/codeckits/VideoKits.h"
+#include "host/codeckits/VideoKits.h"
 #include "player/media/ColorConverter.h"
 #include "player/stream/DecodePipeline.h"
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/coregraphics/BitmapContext.h"
-#include "platform/host/coregraphics/Font.h"
+#include "host/coregraphics/BitmapContext.h"
+#include "host/coregraphics/Font.h"
 #include "player/display/IGPUCompositing.h"
 #include "player/text/device/DeviceTextCache.h"
 #include "player/text/device/PlatformEDevice.h"

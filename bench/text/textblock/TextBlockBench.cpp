@@ -10,8 +10,8 @@
 #include "bench/content/playing/BenchContent.h"
 #include "bench/text/PangoLines.h"
 #include "bench_textblock_block.h"
-#include "platform/desktop/ContentRunner.h"
 #include "player/core/headless/HeadlessPlayer.h"
+#include "runner/ContentRunner.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 
 #include "bench/content/playing/BenchContent.h"
 #include "bench_typing_block.h"
-#include "platform/desktop/ContentRunner.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/input/InputEvent.h"
 #include "player/core/input/PlayerInput.h"
+#include "runner/ContentRunner.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The input queue stand-in: record permission, capture of the source in the
 // queue's format, unpaced and paced on the virtual clock, and its WAV
 // source.
-#include "platform/host/audiotoolbox/AudioInputQueue.h"
+#include "host/audiotoolbox/AudioInputQueue.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/audiotoolbox/WavFile.h"
-#include "platform/host/foundation/HostClock.h"
+#include "host/audiotoolbox/WavFile.h"
+#include "host/foundation/HostClock.h"
 
 namespace hostaudio {
 namespace {

@@ -1,11 +1,11 @@
 // The output queue on its paced sinks under the virtual clock: exact frame
 // counts and order in the WAV file, start times, the callback thread, stop,
 // volume, refused calls, and the hooks that stand in for the device.
-#include "platform/host/audiotoolbox/AudioQueue.h"
-#include "platform/host/audiotoolbox/AudioOutput.h"
-#include "platform/host/audiotoolbox/AudioSession.h"
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/mach/HostKernel.h"
+#include "host/audiotoolbox/AudioQueue.h"
+#include "host/audiotoolbox/AudioOutput.h"
+#include "host/audiotoolbox/AudioSession.h"
+#include "host/foundation/HostClock.h"
+#include "host/mach/HostKernel.h"
 
 #include <gtest/gtest.h>
 

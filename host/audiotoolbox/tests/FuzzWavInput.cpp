@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host/audiotoolbox/AudioInputQueue.h"
+#include "host/audiotoolbox/AudioInputQueue.h"
 
 namespace {
 

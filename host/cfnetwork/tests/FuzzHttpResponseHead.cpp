@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/host/cfnetwork/HttpMessage.h"
+#include "host/cfnetwork/HttpMessage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hostcfnet::HttpResponseHeadReader reader;

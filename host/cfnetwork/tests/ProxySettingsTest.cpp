@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/host/cfnetwork/ProxySettings.h"
+#include "host/cfnetwork/ProxySettings.h"
 
 namespace hostcfnet {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/coregraphics/BitmapContext.h"
+#include "host/coregraphics/BitmapContext.h"
 
 namespace hostcg {
 namespace {

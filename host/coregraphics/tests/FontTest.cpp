@@ -6,7 +6,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/host/coregraphics/Font.h"
+#include "host/coregraphics/Font.h"
 #include "tests/support/peer/Peer.h"
 
 namespace hostcg {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "platform/host/coregraphics/Geometry.h"
+#include "host/coregraphics/Geometry.h"
 
 namespace hostcg {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/foundation/PropertyList.h"
+#include "host/foundation/PropertyList.h"
 
 using hostfoundation::PropertyList;
 using hostfoundation::PropertyValue;

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "platform/host/foundation/StringsFile.h"
+#include "host/foundation/StringsFile.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // switches.
 #include <gtest/gtest.h>
 
-#include "platform/host/foundation/HostClock.h"
+#include "host/foundation/HostClock.h"
 
 namespace hostfoundation {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/host/foundation/NotificationCenter.h"
+#include "host/foundation/NotificationCenter.h"
 
 namespace hostfoundation {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/foundation/PropertyList.h"
+#include "host/foundation/PropertyList.h"
 #include "tests/support/peer/Peer.h"
 
 extern char** environ;

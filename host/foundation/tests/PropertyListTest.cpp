@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/host/foundation/PropertyList.h"
+#include "host/foundation/PropertyList.h"
 
 namespace hostfoundation {
 namespace {

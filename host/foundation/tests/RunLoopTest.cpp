@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/foundation/Timer.h"
-#include "platform/host/foundation/tests/VirtualClockFixture.h"
+#include "host/foundation/HostClock.h"
+#include "host/foundation/RunLoop.h"
+#include "host/foundation/Timer.h"
+#include "host/foundation/tests/VirtualClockFixture.h"
 
 namespace hostfoundation {
 namespace {

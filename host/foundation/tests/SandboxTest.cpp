@@ -11,11 +11,11 @@
 #include <iterator>
 #include <string>
 
-#include "platform/host/foundation/Bundle.h"
-#include "platform/host/foundation/FileManager.h"
-#include "platform/host/foundation/Locale.h"
-#include "platform/host/foundation/PropertyList.h"
-#include "platform/host/foundation/UserDefaults.h"
+#include "host/foundation/Bundle.h"
+#include "host/foundation/FileManager.h"
+#include "host/foundation/Locale.h"
+#include "host/foundation/PropertyList.h"
+#include "host/foundation/UserDefaults.h"
 
 namespace hostfoundation {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/foundation/StringsFile.h"
+#include "host/foundation/StringsFile.h"
 
 namespace hostfoundation {
 namespace {

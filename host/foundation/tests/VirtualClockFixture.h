@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/foundation/RunLoop.h"
+#include "host/foundation/HostClock.h"
+#include "host/foundation/RunLoop.h"
 
 namespace hostfoundation {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/foundation/XmlParser.h"
+#include "host/foundation/XmlParser.h"
 
 namespace hostfoundation {
 namespace {

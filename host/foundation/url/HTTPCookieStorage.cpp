@@ -1,10 +1,10 @@
-#include "platform/host/foundation/url/HTTPCookieStorage.h"
+#include "host/foundation/url/HTTPCookieStorage.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/foundation/url/URLRequest.h"
+#include "host/foundation/HostClock.h"
+#include "host/foundation/url/URLRequest.h"
 
 namespace hostfoundation {
 

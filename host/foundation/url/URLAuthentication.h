@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/security/SecTrust.h"
+#include "host/security/SecTrust.h"
 
-#include "platform/host/foundation/url/URLResponse.h"
+#include "host/foundation/url/URLResponse.h"
 
 namespace hostfoundation {
 

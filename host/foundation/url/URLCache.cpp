@@ -1,8 +1,8 @@
-#include "platform/host/foundation/url/URLCache.h"
+#include "host/foundation/url/URLCache.h"
 
 #include <cstdlib>
 
-#include "platform/host/foundation/HostClock.h"
+#include "host/foundation/HostClock.h"
 
 namespace hostfoundation {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/foundation/url/URLResponse.h"
+#include "host/foundation/url/URLResponse.h"
 
 namespace hostfoundation {
 

@@ -1,12 +1,12 @@
-#include "platform/host/foundation/url/URLConnection.h"
+#include "host/foundation/url/URLConnection.h"
 
 #include <thread>
 
-#include "platform/host/cfnetwork/ProxySettings.h"
-#include "platform/host/cfnetwork/StreamPair.h"
-#include "platform/host/foundation/url/HTTPCookieStorage.h"
-#include "platform/host/foundation/url/URLCache.h"
-#include "platform/host/foundation/url/WwwAuthenticate.h"
+#include "host/cfnetwork/ProxySettings.h"
+#include "host/cfnetwork/StreamPair.h"
+#include "host/foundation/url/HTTPCookieStorage.h"
+#include "host/foundation/url/URLCache.h"
+#include "host/foundation/url/WwwAuthenticate.h"
 
 namespace hostfoundation {
 

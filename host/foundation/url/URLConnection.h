@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/cfnetwork/HttpReadStream.h"
-#include "platform/host/foundation/url/URLAuthentication.h"
-#include "platform/host/foundation/url/URLRequest.h"
-#include "platform/host/foundation/url/URLResponse.h"
+#include "host/cfnetwork/HttpReadStream.h"
+#include "host/foundation/url/URLAuthentication.h"
+#include "host/foundation/url/URLRequest.h"
+#include "host/foundation/url/URLResponse.h"
 
 namespace hostfoundation {
 

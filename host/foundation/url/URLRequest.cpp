@@ -1,9 +1,9 @@
-#include "platform/host/foundation/url/URLRequest.h"
+#include "host/foundation/url/URLRequest.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/host/foundation/url/URLResponse.h"
+#include "host/foundation/url/URLResponse.h"
 
 namespace hostfoundation {
 

@@ -1,4 +1,4 @@
-#include "platform/host/foundation/url/WwwAuthenticate.h"
+#include "host/foundation/url/WwwAuthenticate.h"
 
 namespace hostfoundation {
 

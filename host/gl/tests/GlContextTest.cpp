@@ -3,10 +3,10 @@
 // poisoning, the recorder, faults and the entry points of profiles.
 #include <gtest/gtest.h>
 
-#include "platform/host/gl/DrawableLayer.h"
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
-#include "platform/host/uikit/PresentationSurface.h"
+#include "host/gl/DrawableLayer.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
+#include "host/uikit/PresentationSurface.h"
 
 namespace hostgl {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlDeviceProfile.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlDeviceProfile.h"
 
 namespace hostgl {
 namespace {

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/gl/DrawableLayer.h"
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
-#include "platform/host/uikit/PresentationSurface.h"
+#include "host/gl/DrawableLayer.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
+#include "host/uikit/PresentationSurface.h"
 
 using namespace hostgl;
 

@@ -5,7 +5,7 @@
 # Usage: gl-window-check.sh PROGRAM
 set -euo pipefail
 program=$1
-. "$(dirname "$0")/../../../../scripts/tests/window/session.sh"
+. "$(dirname "$0")/../../../scripts/tests/window/session.sh"
 start_session "$@"
 
 # SDL turns SIGTERM into a quit event the program does not wait for; without

@@ -1,5 +1,5 @@
 // Display links on the host clock: headless on the virtual clock they fire
-// exactly rate × time, the player's clocks read the same time, and the main
+// exactly rate × time, the system clocks read the same time, and the main
 // loop never sleeps; frame intervals, pausing, invalidation, the refresh
 // rate and externally driven refreshes.
 #include <gtest/gtest.h>
@@ -8,12 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/host/corefoundation/HostCFTime.h"
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/quartzcore/DisplayLink.h"
-#include "platform/host/quartzcore/HostMediaTime.h"
-#include "player/foundation/PlayerClock.h"
+#include "host/corefoundation/HostCFTime.h"
+#include "host/foundation/HostClock.h"
+#include "host/foundation/RunLoop.h"
+#include "host/quartzcore/DisplayLink.h"
+#include "host/quartzcore/HostMediaTime.h"
 
 namespace hostquartzcore {
 namespace {
@@ -38,9 +37,7 @@ protected:
 };
 
 TEST_F(DisplayLinkTest, TenSecondsAtSixtyHertzHeadless) {
-    player::setClockBaseMicros(player::mediaTimeMicros());
-    ASSERT_EQ(player::getTimerMs(), 0);
-    double wallStart = player::wallClockMs();
+    double wallStart = HostClock::systemNow();
     double cfStart = hostcf::absoluteTimeGetCurrent();
     uint64_t sleeps = RunLoop::main().sleepCount();
 
@@ -51,8 +48,7 @@ TEST_F(DisplayLinkTest, TenSecondsAtSixtyHertzHeadless) {
     RunLoop::main().runFor(10.0);
 
     EXPECT_EQ(stamps.size(), 600u);
-    EXPECT_EQ(player::getTimerMs(), 10000);
-    EXPECT_NEAR(player::wallClockMs() - wallStart, 10000.0, 0.01);
+    EXPECT_NEAR(HostClock::systemNow() - wallStart, 10.0, 1e-5);
     EXPECT_NEAR(hostcf::absoluteTimeGetCurrent() - cfStart, 10.0, 1e-5);
     EXPECT_NEAR(currentMediaTime() - start_, 10.0, 1e-6);
     EXPECT_EQ(RunLoop::main().sleepCount(), sleeps);

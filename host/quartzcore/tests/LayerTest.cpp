@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/quartzcore/Layer.h"
-#include "platform/host/quartzcore/Transaction.h"
+#include "host/quartzcore/Layer.h"
+#include "host/quartzcore/Transaction.h"
 
 namespace hostquartzcore {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/security/HostKeychain.h"
+#include "host/security/HostKeychain.h"
 
 namespace hostsec {
 namespace {

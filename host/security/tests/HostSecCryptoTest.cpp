@@ -1,4 +1,4 @@
-#include "platform/host/security/HostSecCrypto.h"
+#include "host/security/HostSecCrypto.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/security/HostSecRandom.h"
+#include "host/security/HostSecRandom.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Trust evaluation of server chains: certificates made here with libcrypto
 // (an EC key, self-signed, for an IP address or a DNS name, valid now or
 // long expired), checked with and without themselves as the anchor.
-#include "platform/host/security/SecTrust.h"
+#include "host/security/SecTrust.h"
 
 #include <gtest/gtest.h>
 #include <openssl/ec.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/security/HostSecCrypto.h"
+#include "host/security/HostSecCrypto.h"
 
 namespace {
 

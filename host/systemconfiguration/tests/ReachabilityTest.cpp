@@ -5,8 +5,8 @@
 
 #include <netinet/in.h>
 
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/systemconfiguration/Reachability.h"
+#include "host/foundation/RunLoop.h"
+#include "host/systemconfiguration/Reachability.h"
 
 namespace hostsc {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/uikit/AlertView.h"
-#include "platform/host/uikit/Application.h"
+#include "host/foundation/HostClock.h"
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/AlertView.h"
+#include "host/uikit/Application.h"
 
 namespace hostuikit {
 namespace {

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/coregraphics/Image.h"
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/foundation/NotificationCenter.h"
-#include "platform/host/foundation/PropertyList.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/uikit/Application.h"
-#include "platform/host/uikit/Pasteboard.h"
-#include "platform/host/uikit/PresentationSurface.h"
-#include "platform/host/uikit/Screen.h"
+#include "host/coregraphics/Image.h"
+#include "host/foundation/HostClock.h"
+#include "host/foundation/NotificationCenter.h"
+#include "host/foundation/PropertyList.h"
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/Application.h"
+#include "host/uikit/Pasteboard.h"
+#include "host/uikit/PresentationSurface.h"
+#include "host/uikit/Screen.h"
 
 namespace hostuikit {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/uikit/Event.h"
+#include "host/uikit/Event.h"
 
 namespace hostuikit {
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/host/uikit/Font.h"
+#include "host/uikit/Font.h"
 #include "tests/support/peer/Peer.h"
 
 namespace hostuikit {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/host/uikit/PageText.h"
-#include "platform/host/uikit/WebView.h"
+#include "host/uikit/PageText.h"
+#include "host/uikit/WebView.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view html(reinterpret_cast<const char*>(data), size);

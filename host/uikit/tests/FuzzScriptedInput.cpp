@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/uikit/ScriptedInput.h"
+#include "host/uikit/ScriptedInput.h"
 
 namespace {
 

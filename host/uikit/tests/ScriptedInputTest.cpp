@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/host/uikit/ScriptedInput.h"
+#include "host/uikit/ScriptedInput.h"
 
 namespace hostuikit {
 namespace {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <numbers>
 
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/uikit/View.h"
+#include "host/foundation/HostClock.h"
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/View.h"
 
 namespace hostuikit {
 namespace {

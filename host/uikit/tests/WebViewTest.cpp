@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/uikit/PageText.h"
-#include "platform/host/uikit/WebView.h"
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/PageText.h"
+#include "host/uikit/WebView.h"
 
 namespace hostuikit {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/uikit/Application.h"
-#include "platform/host/uikit/Screen.h"
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/Application.h"
+#include "host/uikit/Screen.h"
 
 using namespace hostuikit;
 

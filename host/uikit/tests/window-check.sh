@@ -5,7 +5,7 @@
 # Usage: window-check.sh PROGRAM
 set -euo pipefail
 program=$1
-. "$(dirname "$0")/../../../../scripts/tests/window/session.sh"
+. "$(dirname "$0")/../../../scripts/tests/window/session.sh"
 start_session "$@"
 
 start_program "$program" --window --size 320x240 --png "$work/headless.png"
@@ -31,7 +31,7 @@ grep -qx "moved 40,50" <<<"$touches" || { echo "no move at 40,50: $touches"; exi
 [ "$(echo "$touches" | grep -c began)" = 1 ] || { echo "more than one touch: $touches"; exit 1; }
 
 # Close the window as a window manager would: WM_DELETE_WINDOW.
-"$(dirname "$0")/../../../../scripts/tests/window/close-window.py" "$wid"
+"$(dirname "$0")/../../../scripts/tests/window/close-window.py" "$wid"
 wait "$pid" || { echo "exit status $?"; cat "$work/err.txt"; exit 1; }
 [ "$(grep -c '^will-terminate$' "$work/out.txt")" = 1 ] || { echo "will-terminate not once:"; cat "$work/out.txt"; exit 1; }
 echo "window check passed"

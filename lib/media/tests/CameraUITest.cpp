@@ -15,10 +15,10 @@
 
 #include "api/media/PlatformCameraUI.h"
 #include "gc/GCRoot.h"
+#include "host/foundation/FileManager.h"
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/ImagePicker.h"
 #include "lib/media/tests/MediaTestSupport.h"
-#include "platform/host/foundation/FileManager.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/uikit/ImagePicker.h"
 #include "player/security/SandboxDomain.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"

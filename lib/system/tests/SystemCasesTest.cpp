@@ -10,12 +10,11 @@
 #include "api/system/HeadlessToplevelHost.h"
 #include "api/system/PlayerToplevel.h"
 #include "api/system/PlayerToplevelMaker.h"
+#include "host/foundation/UserDefaults.h"
 #include "lib/PlayerLibrary.h"
 #include "lib/tests/LocalFileTest.h"
 #include "lib/tests/ScriptCaseRunner.h"
 #include "lib_system_cases.h"
-#include "platform/host/foundation/UserDefaults.h"
-#include "platform/ios/player/CTContentCommands.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/PlayerQvmCore.h"
@@ -26,6 +25,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
 #include "player/security/SecurityContextTable.h"
+#include "shell/player/CTContentCommands.h"
 
 namespace player::testing {
 namespace {

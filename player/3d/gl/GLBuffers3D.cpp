@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
 #include "player/3d/gl/GLContext3D.h"
 #include "player/3d/gl/GPUContextGuard.h"
 #include "player/render/gl/view/Context3DSurface.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
 #include "player/3d/TexturePixels.h"
 #include "player/3d/gl/GLBuffers3D.h"
 #include "player/3d/gl/GLProgram3D.h"

@@ -1,6 +1,6 @@
 #include "player/3d/gl/GLProgram3D.h"
 
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlContext.h"
 #include "player/3d/gl/GLContext3D.h"
 #include "player/3d/gl/GPUContextGuard.h"
 #include "player/3d/shader/D3d9TokenShaderBuilder.h"

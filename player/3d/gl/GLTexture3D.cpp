@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
 #include "player/3d/TexturePixels.h"
 #include "player/3d/gl/GLContext3D.h"
 #include "player/3d/gl/GPUContextGuard.h"

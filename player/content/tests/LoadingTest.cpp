@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ContentTestSupport.h"
-#include "platform/host/mach/HostKernel.h"
+#include "host/mach/HostKernel.h"
 #include "player/content/ContentDecompressor.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 

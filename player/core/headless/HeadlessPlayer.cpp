@@ -8,7 +8,7 @@
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
-#include "platform/host/uikit/Application.h"
+#include "host/uikit/Application.h"
 #include "player/core/ContentTimelines.h"
 #include "player/foundation/PlayerSocket.h"
 #include "player/foundation/PlayerTrace.h"

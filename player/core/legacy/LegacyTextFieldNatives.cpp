@@ -15,7 +15,7 @@
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
 #include "gc/GCWeakRef.h"
-#include "platform/host/uikit/Font.h"
+#include "host/uikit/Font.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/CoreLegacyView.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/corefoundation/HostCFTime.h"
+#include "host/corefoundation/HostCFTime.h"
 #include "player/core/tests/LegacyClassesFixture.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/legacy/LegacyDate.h"

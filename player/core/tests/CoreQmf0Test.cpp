@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/corefoundation/HostCFTime.h"
+#include "host/corefoundation/HostCFTime.h"
 #include "player/core/tests/LegacyClassesFixture.h"
 #include "player/legacy/LegacyDate.h"
 #include "player/legacy/LegacyGlobalClasses.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "gc/SystemAlloc.h"
-#include "platform/host/foundation/Bundle.h"
+#include "host/foundation/Bundle.h"
 
 namespace player {
 namespace {

@@ -20,8 +20,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/host/cfnetwork/StreamPair.h"
-#include "platform/host/corefoundation/HostCFString.h"
+#include "host/cfnetwork/StreamPair.h"
+#include "host/corefoundation/HostCFString.h"
 #include "player/foundation/LocalAddresses.h"
 #include "player/foundation/PlatformDatagramSocket.h"
 #include "player/foundation/PlatformUdpSocket.h"

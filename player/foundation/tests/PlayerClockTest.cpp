@@ -7,8 +7,9 @@
 #include <ctime>
 #include <limits>
 
-#include "platform/host/corefoundation/HostCFTime.h"
-#include "platform/host/mach/HostTask.h"
+#include "host/corefoundation/HostCFTime.h"
+#include "host/foundation/HostClock.h"
+#include "host/mach/HostTask.h"
 
 namespace player {
 namespace {
@@ -70,6 +71,19 @@ TEST(Ticks60, CountsSixtiethsOfASecondInIntegers) {
     EXPECT_EQ(ticks60FromTicks(16666667, 1, 1), 1u);
     EXPECT_EQ(ticks60FromTicks(uint64_t(1) << 40, 1, 1), uint32_t((uint64_t(1) << 40) * 60 / 1000000000));
     EXPECT_EQ(ticks60FromTicks(1, 1, 0), 0u);
+}
+
+// Headless, the player's clocks are the host's virtual clock: ten seconds
+// moved on it read as ten seconds on the timer and on the wall clock.
+TEST_F(PlayerClockTest, ThePlayersClocksFollowTheVirtualHostClock) {
+    hostfoundation::HostClock::useVirtual();
+    setClockBaseMicros(mediaTimeMicros());
+    ASSERT_EQ(getTimerMs(), 0);
+    double wallStart = wallClockMs();
+    hostfoundation::HostClock::advanceBy(10.0);
+    EXPECT_EQ(getTimerMs(), 10000);
+    EXPECT_NEAR(wallClockMs() - wallStart, 10000.0, 0.01);
+    hostfoundation::HostClock::useReal();
 }
 
 TEST(WallClock, IsMillisecondsSince1970) {

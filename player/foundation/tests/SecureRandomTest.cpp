@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/host/security/HostSecRandom.h"
+#include "host/security/HostSecRandom.h"
 #include "player/foundation/SecureRandom.h"
 
 namespace player {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gc/SystemAlloc.h"
-#include "platform/host/corefoundation/HostCFString.h"
+#include "host/corefoundation/HostCFString.h"
 #include "player/foundation/CharacterSetHandler.h"
 #include "player/foundation/TextEncodings.h"
 #include "player/foundation/tests/CodecFixture.h"

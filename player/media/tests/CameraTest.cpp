@@ -6,8 +6,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/host/avfoundation/CaptureDevice.h"
-#include "platform/host/avfoundation/CaptureSession.h"
+#include "host/avfoundation/CaptureDevice.h"
+#include "host/avfoundation/CaptureSession.h"
 #include "player/media/PlatformCameraManager.h"
 
 namespace player {

@@ -6,7 +6,7 @@
 #include "player/media/SampleDataGenerator.h"
 #include "player/media/SpeexDecompressor.h"
 
-#include "platform/host/codeckits/NellymoserKit.h"
+#include "host/codeckits/NellymoserKit.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "player/media/MicrophoneInstance.h"
 
 #include "gc/GCHeap.h"
-#include "platform/host/foundation/HostClock.h"
+#include "host/foundation/HostClock.h"
 #include "player/foundation/ASyncManager.h"
 #include "player/foundation/ASyncPlayer.h"
 #include "player/media/MicrophoneList.h"

@@ -8,9 +8,9 @@
 #include "player/media/PlatformSoundMix.h"
 
 #include "gc/GCHeap.h"
-#include "platform/host/audiotoolbox/AudioOutput.h"
-#include "platform/host/audiotoolbox/AudioSession.h"
-#include "platform/host/foundation/HostClock.h"
+#include "host/audiotoolbox/AudioOutput.h"
+#include "host/audiotoolbox/AudioSession.h"
+#include "host/foundation/HostClock.h"
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/foundation/PlayerClock.h"
 

@@ -5,8 +5,8 @@
 // channel of a mixer instead.
 #include "player/media/StreamSoundPlayer.h"
 
-#include "platform/host/audiotoolbox/AudioOutput.h"
-#include "platform/host/foundation/HostClock.h"
+#include "host/audiotoolbox/AudioOutput.h"
+#include "host/foundation/HostClock.h"
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/media/G711Codec.h"
 #include "player/media/MixerChannel.h"

@@ -8,8 +8,8 @@
 #include "player/media/StreamSoundFormat.h"
 #include "player/media/StreamSoundOutput.h"
 
-#include "platform/host/audiotoolbox/AudioOutput.h"
-#include "platform/host/foundation/HostClock.h"
+#include "host/audiotoolbox/AudioOutput.h"
+#include "host/foundation/HostClock.h"
 
 #include <gtest/gtest.h>
 

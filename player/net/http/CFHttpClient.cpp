@@ -4,9 +4,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/host/cfnetwork/ProxySettings.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/foundation/url/HTTPCookieStorage.h"
+#include "host/cfnetwork/ProxySettings.h"
+#include "host/foundation/RunLoop.h"
+#include "host/foundation/url/HTTPCookieStorage.h"
 #include "player/core/CorePlayer.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/foundation/WaitEvent.h"

@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/cfnetwork/HttpMessage.h"
-#include "platform/host/cfnetwork/HttpReadStream.h"
+#include "host/cfnetwork/HttpMessage.h"
+#include "host/cfnetwork/HttpReadStream.h"
 
 namespace hostfoundation {
 class RunLoop;

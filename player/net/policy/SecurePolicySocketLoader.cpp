@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/host/cfnetwork/StreamPair.h"
+#include "host/cfnetwork/StreamPair.h"
 #include "player/foundation/PlayerClock.h"
 
 namespace player {

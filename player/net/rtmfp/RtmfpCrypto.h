@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/security/HostSecCrypto.h"
+#include "host/security/HostSecCrypto.h"
 #include "player/net/p2p/Blob.h"
 #include "player/net/p2p/RefObject.h"
 #include "player/net/p2p/UInt256.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/host/security/HostSecCrypto.h"
+#include "host/security/HostSecCrypto.h"
 #include "player/net/p2p/WireCodings.h"
 #include "player/net/rtmfp/DhGroupTable.h"
 

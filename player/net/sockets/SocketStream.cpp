@@ -1,6 +1,6 @@
 #include "player/net/sockets/SocketStream.h"
 
-#include "platform/host/cfnetwork/StreamPair.h"
+#include "host/cfnetwork/StreamPair.h"
 #include "player/core/CorePlayer.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlayerSocket.h"

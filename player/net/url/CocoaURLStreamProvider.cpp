@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/host/foundation/url/URLCache.h"
+#include "host/foundation/url/URLCache.h"
 #include "player/net/url/PlayerURLAdapter.h"
 #include "player/security/SandboxPolicy.h"
 #include "player/security/SandboxType.h"

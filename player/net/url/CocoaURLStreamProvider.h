@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/foundation/url/URLConnection.h"
+#include "host/foundation/url/URLConnection.h"
 #include "player/core/UrlStreamLoader.h"
 
 namespace player {

@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include "platform/host/foundation/Bundle.h"
-#include "platform/host/foundation/RunLoop.h"
+#include "host/foundation/Bundle.h"
+#include "host/foundation/RunLoop.h"
 #include "player/net/url/CocoaURLStreamProvider.h"
 
 namespace player {

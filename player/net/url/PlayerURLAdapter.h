@@ -22,7 +22,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/host/foundation/url/URLConnection.h"
+#include "host/foundation/url/URLConnection.h"
 
 namespace hostfoundation {
 class RunLoop;

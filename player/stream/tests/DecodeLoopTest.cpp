@@ -24,7 +24,7 @@ extern "C" {
 #include <tuple>
 #include <vector>
 
-#include "platform/host/codeckits/VideoKits.h"
+#include "host/codeckits/VideoKits.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/foundation/tests/FoundationTestSupport.h"
 #include "player/media/MixerChannel.h"

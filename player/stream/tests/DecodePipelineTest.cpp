@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/codeckits/VideoKits.h"
+#include "host/codeckits/VideoKits.h"
 #include "player/foundation/tests/FoundationTestSupport.h"
 #include "player/media/AudioDecompressor.h"
 #include "player/media/PlatformVideoSession.h"

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/host/avfoundation/CaptureDevice.h"
-#include "platform/host/avfoundation/CaptureSession.h"
+#include "host/avfoundation/CaptureDevice.h"
+#include "host/avfoundation/CaptureSession.h"
 #include "player/media/CoreCamera.h"
 #include "player/media/ObjectWeakCell.h"
 #include "player/media/PlatformCameraManager.h"

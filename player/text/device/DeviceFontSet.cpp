@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/host/coregraphics/Font.h"
+#include "host/coregraphics/Font.h"
 #include "player/fonts/engine/FontFace.h"
 #include "player/fonts/engine/FontSource.h"
 #include "player/fonts/layout/FallbackRegistry.h"

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/coregraphics/BitmapContext.h"
-#include "platform/host/uikit/Font.h"
+#include "host/coregraphics/BitmapContext.h"
+#include "host/uikit/Font.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/GpuShapeDrawing.h"
 #include "player/display/IGPUCompositing.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/host/coregraphics/BitmapContext.h"
+#include "host/coregraphics/BitmapContext.h"
 #include "player/content/ContentHost.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/display/CharacterRecord.h"

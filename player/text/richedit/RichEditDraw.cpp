@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/host/coregraphics/BitmapContext.h"
+#include "host/coregraphics/BitmapContext.h"
 #include "player/display/GpuShapeDrawing.h"
 #include "player/display/IGPUCompositing.h"
 #include "player/display/RenderSupport.h"

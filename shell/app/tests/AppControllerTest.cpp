@@ -5,13 +5,13 @@
 #include <cmath>
 #include <thread>
 
-#include "platform/host/foundation/PropertyList.h"
-#include "platform/host/uikit/Application.h"
-#include "platform/host/uikit/Pasteboard.h"
-#include "platform/ios/app/CTAppController.h"
-#include "platform/ios/app/CompanionSettings.h"
-#include "platform/ios/support/tests/ShellFixture.h"
+#include "host/foundation/PropertyList.h"
+#include "host/uikit/Application.h"
+#include "host/uikit/Pasteboard.h"
 #include "player/telemetry/TelemetryConfig.h"
+#include "shell/app/CTAppController.h"
+#include "shell/app/CompanionSettings.h"
+#include "shell/support/tests/ShellFixture.h"
 
 namespace ctshell {
 namespace {

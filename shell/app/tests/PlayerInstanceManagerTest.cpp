@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/ios/player/PlayerInstanceManager.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/PlayerTrace.h"
+#include "shell/player/PlayerInstanceManager.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 
 namespace ctshell {

@@ -1,9 +1,9 @@
 // The screen list on a 320 × 480 point phone at scale 2: the bounds and the
 // application frame in pixels with y upward, and the screens a rectangle
 // meets.
-#include "platform/host/uikit/Application.h"
-#include "platform/ios/app/CTScreens.h"
-#include "platform/ios/support/tests/ShellFixture.h"
+#include "host/uikit/Application.h"
+#include "shell/app/CTScreens.h"
+#include "shell/support/tests/ShellFixture.h"
 
 namespace ctshell {
 namespace {

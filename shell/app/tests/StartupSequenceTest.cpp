@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <sstream>
 
-#include "platform/ios/app/CTStartupSequence.h"
-#include "platform/ios/support/DescriptorNamespace.h"
-#include "platform/ios/support/tests/ShellFixture.h"
+#include "shell/app/CTStartupSequence.h"
+#include "shell/support/DescriptorNamespace.h"
+#include "shell/support/tests/ShellFixture.h"
 
 namespace ctshell {
 namespace {

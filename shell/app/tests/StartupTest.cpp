@@ -3,9 +3,9 @@
 // a failed step and what closing a native window leads to.
 #include <sstream>
 
-#include "platform/ios/app/CTStartup.h"
-#include "platform/ios/support/DescriptorNamespace.h"
-#include "platform/ios/support/tests/ShellFixture.h"
+#include "shell/app/CTStartup.h"
+#include "shell/support/DescriptorNamespace.h"
+#include "shell/support/tests/ShellFixture.h"
 
 namespace ctshell {
 namespace {

@@ -6,10 +6,10 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/ios/player/ServiceASyncOnMainThread.h"
-#include "platform/ios/support/ShellDelegate.h"
+#include "host/foundation/HostClock.h"
+#include "host/foundation/RunLoop.h"
+#include "shell/player/ServiceASyncOnMainThread.h"
+#include "shell/support/ShellDelegate.h"
 
 namespace ctshell {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/audiotoolbox/AudioOutput.h"
-#include "platform/host/audiotoolbox/AudioSession.h"
-#include "platform/ios/player/CTAudioSession.h"
+#include "host/audiotoolbox/AudioOutput.h"
+#include "host/audiotoolbox/AudioSession.h"
 #include "player/media/PlatformSoundMix.h"
+#include "shell/player/CTAudioSession.h"
 
 namespace ctshell {
 namespace {

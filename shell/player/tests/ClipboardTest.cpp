@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/uikit/Pasteboard.h"
-#include "platform/ios/player/CTClipboard.h"
-#include "platform/ios/player/CTComponentFactory.h"
-#include "platform/ios/player/CTGlobalsSetup.h"
+#include "host/uikit/Pasteboard.h"
 #include "player/foundation/CTGlobals.h"
+#include "shell/player/CTClipboard.h"
+#include "shell/player/CTComponentFactory.h"
+#include "shell/player/CTGlobalsSetup.h"
 
 namespace ctshell {
 namespace {

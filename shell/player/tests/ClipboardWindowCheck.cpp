@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/uikit/Application.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/ios/player/CTClipboard.h"
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/Application.h"
+#include "host/uikit/Screen.h"
+#include "shell/player/CTClipboard.h"
 
 using namespace hostuikit;
 

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "api/services/Deleteable.h"
-#include "platform/host/foundation/UserDefaults.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/ios/player/CTContentCommands.h"
-#include "platform/ios/support/HostView.h"
+#include "host/foundation/UserDefaults.h"
+#include "host/uikit/Screen.h"
 #include "player/core/TextToBoolean.h"
+#include "shell/player/CTContentCommands.h"
+#include "shell/support/HostView.h"
 
 namespace ctshell {
 namespace {

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/foundation/Timer.h"
-#include "platform/host/uikit/AlertView.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/ios/player/DebuggerPrompts.h"
-#include "platform/ios/player/RemoteDebuggingAlert.h"
+#include "host/foundation/HostClock.h"
+#include "host/foundation/RunLoop.h"
+#include "host/foundation/Timer.h"
+#include "host/uikit/AlertView.h"
+#include "host/uikit/Screen.h"
 #include "player/foundation/tests/SpawnedPeer.h"
+#include "shell/player/DebuggerPrompts.h"
+#include "shell/player/RemoteDebuggingAlert.h"
 
 namespace ctshell {
 namespace {

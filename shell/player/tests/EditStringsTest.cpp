@@ -13,11 +13,11 @@
 #include <tuple>
 
 #include "api/display/EditStrings.h"
-#include "platform/host/foundation/Bundle.h"
-#include "platform/host/foundation/PropertyValue.h"
-#include "platform/host/foundation/UserDefaults.h"
-#include "platform/ios/player/CTEditStrings.h"
+#include "host/foundation/Bundle.h"
+#include "host/foundation/PropertyValue.h"
+#include "host/foundation/UserDefaults.h"
 #include "player/core/tests/CoreTestSupport.h"
+#include "shell/player/CTEditStrings.h"
 
 namespace ctshell {
 namespace {
@@ -73,7 +73,7 @@ TEST_F(EditStringsTest, WithoutTheFileEveryLabelIsEmptyUntilItAppears) {
 
 // The source tree's runtime bundle, found by identifier, in both languages.
 TEST_F(EditStringsTest, TheRuntimeBundleHasTheLabelsInTwoLanguages) {
-    const fs::path frameworks = fs::path(NIMBRA_SOURCE_ROOT) / "platform/ios/bundle/Frameworks";
+    const fs::path frameworks = fs::path(NIMBRA_SOURCE_ROOT) / "shell/bundle/Frameworks";
     hostfoundation::Bundle::setInstalledBundleFolders({frameworks.string()});
     for (const auto& [language, cut, all] :
          {std::tuple<const char*, const char*, const char*>{"en", "Cut", "Select All"},

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/ios/player/CTExtensionLoader.h"
-#include "platform/ios/player/CTExtensionPlatforms.h"
-#include "platform/ios/player/LoadedExtension.h"
-#include "platform/ios/player/StaticExtensionSymbols.h"
 #include "player/foundation/CTGlobals.h"
+#include "shell/player/CTExtensionLoader.h"
+#include "shell/player/CTExtensionPlatforms.h"
+#include "shell/player/LoadedExtension.h"
+#include "shell/player/StaticExtensionSymbols.h"
 
 namespace ctshell {
 namespace {

@@ -3,7 +3,7 @@
 // device-font records, and every retain balanced by a release.
 #include <gtest/gtest.h>
 
-#include "platform/ios/player/CTFontCache.h"
+#include "shell/player/CTFontCache.h"
 
 namespace ctshell {
 namespace {

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/host/foundation/Bundle.h"
-#include "platform/host/foundation/PropertyList.h"
-#include "platform/ios/player/LoadedExtension.h"
-#include "platform/ios/player/StaticExtensionSymbols.h"
-#include "platform/ios/player/tests/extensions/TestExtensions.h"
+#include "host/foundation/Bundle.h"
+#include "host/foundation/PropertyList.h"
 #include "player/foundation/CTGlobals.h"
+#include "shell/player/LoadedExtension.h"
+#include "shell/player/StaticExtensionSymbols.h"
+#include "shell/player/tests/extensions/TestExtensions.h"
 
 extern "C" void ext1_Init(void**, player::ExtensionContextInitializer*, player::ExtensionContextFinalizer*);
 

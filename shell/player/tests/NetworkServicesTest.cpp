@@ -5,13 +5,13 @@
 // the reference unscheduled when the detector goes.
 #include <gtest/gtest.h>
 
-#include "platform/host/cfnetwork/ProxySettings.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/systemconfiguration/Reachability.h"
-#include "platform/ios/player/CTNetworkDetector.h"
-#include "platform/ios/player/CTPlatformServices.h"
-#include "platform/ios/player/CTProxyServer.h"
+#include "host/cfnetwork/ProxySettings.h"
+#include "host/foundation/RunLoop.h"
+#include "host/systemconfiguration/Reachability.h"
 #include "player/foundation/CTGlobals.h"
+#include "shell/player/CTNetworkDetector.h"
+#include "shell/player/CTPlatformServices.h"
+#include "shell/player/CTProxyServer.h"
 
 namespace ctshell {
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "gc/RCObject-inline.h"
-#include "platform/ios/player/CTPlatformMenu.h"
-#include "platform/ios/player/CTPlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
+#include "shell/player/CTPlatformMenu.h"
+#include "shell/player/CTPlayer.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace ctshell {

@@ -10,10 +10,10 @@
 #include <fstream>
 #include <limits>
 
-#include "platform/host/uikit/Application.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/ios/player/CTPlayerAnswers.h"
-#include "platform/ios/support/HostView.h"
+#include "host/uikit/Application.h"
+#include "host/uikit/Screen.h"
+#include "shell/player/CTPlayerAnswers.h"
+#include "shell/support/HostView.h"
 
 namespace ctshell {
 namespace {

@@ -21,13 +21,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/foundation/ProgramLauncher.h"
-#include "platform/ios/player/CTTask.h"
-#include "platform/ios/player/PlatformProcess.h"
-#include "platform/ios/player/ProgramTaskHandler.h"
+#include "host/foundation/ProgramLauncher.h"
 #include "player/foundation/ProcessListener.h"
 #include "player/foundation/ProcessRingBuffer.h"
 #include "player/foundation/TaskHandlerRegistry.h"
+#include "shell/player/CTTask.h"
+#include "shell/player/PlatformProcess.h"
+#include "shell/player/ProgramTaskHandler.h"
 
 namespace ctshell {
 namespace {

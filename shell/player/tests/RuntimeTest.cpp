@@ -17,14 +17,14 @@
 #include "gc/HeapEnterFrame.h"
 #include "gc/tests/HeapTestSupport.h"
 #include "lib/PlayerLibrary.h"
-#include "platform/ios/player/CTGlobalsSetup.h"
-#include "platform/ios/player/CTPlayer.h"
-#include "platform/ios/player/CTPlayerHolder.h"
-#include "platform/ios/player/CTRuntime.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlatformProcessInterface.h"
 #include "player/security/SecurityContext.h"
+#include "shell/player/CTGlobalsSetup.h"
+#include "shell/player/CTPlayer.h"
+#include "shell/player/CTPlayerHolder.h"
+#include "shell/player/CTRuntime.h"
 
 namespace ctshell {
 namespace {

@@ -6,15 +6,15 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/host/corelocation/LocationManager.h"
-#include "platform/host/foundation/NotificationCenter.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/foundation/UserDefaults.h"
-#include "platform/host/uikit/Accelerometer.h"
-#include "platform/ios/player/CTAccelerometerEventSource.h"
-#include "platform/ios/player/CTGeolocationEventSource.h"
-#include "platform/ios/player/SensorManager.h"
+#include "host/corelocation/LocationManager.h"
+#include "host/foundation/NotificationCenter.h"
+#include "host/foundation/RunLoop.h"
+#include "host/foundation/UserDefaults.h"
+#include "host/uikit/Accelerometer.h"
 #include "player/foundation/CTGlobals.h"
+#include "shell/player/CTAccelerometerEventSource.h"
+#include "shell/player/CTGeolocationEventSource.h"
+#include "shell/player/SensorManager.h"
 
 namespace ctshell {
 namespace {

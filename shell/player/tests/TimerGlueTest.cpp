@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/ios/player/CTPlayerTimerGlue.h"
-#include "platform/ios/player/TimerGlueHost.h"
-#include "platform/ios/support/HostView.h"
+#include "host/foundation/HostClock.h"
+#include "host/foundation/RunLoop.h"
+#include "shell/player/CTPlayerTimerGlue.h"
+#include "shell/player/TimerGlueHost.h"
+#include "shell/support/HostView.h"
 
 namespace ctshell {
 namespace {

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/ios/player/CTVideoView.h"
-#include "platform/ios/player/CTVideoViewController.h"
+#include "host/foundation/HostClock.h"
+#include "host/foundation/RunLoop.h"
+#include "shell/player/CTVideoView.h"
+#include "shell/player/CTVideoViewController.h"
 
 namespace ctshell {
 namespace {
@@ -21,7 +21,7 @@ using hostfoundation::RunLoop;
 
 std::string mediaUrl(const char* name) {
     return "file://" +
-           (std::filesystem::path(NIMBRA_SOURCE_ROOT) / "platform/ios/player/tests/media" / name).string();
+           (std::filesystem::path(NIMBRA_SOURCE_ROOT) / "shell/player/tests/media" / name).string();
 }
 
 class VideoViewControllerTest : public testing::Test {

@@ -6,7 +6,7 @@
 set -euo pipefail
 program=$1
 SESSION_SCREEN=640x480x24
-. "$(dirname "$0")/../../../../scripts/tests/window/session.sh"
+. "$(dirname "$0")/../../../scripts/tests/window/session.sh"
 require_peer xclip
 start_session "$@"
 

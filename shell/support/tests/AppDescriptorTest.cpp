@@ -2,11 +2,11 @@
 // defaults of an empty list, keys of the wrong type counting as absent, the
 // aspect ratio, the debugger settings, and the render mode with its forced
 // CPU devices over device profiles (with the rendering engine it gives).
-#include "platform/ios/support/tests/ShellFixture.h"
+#include "shell/support/tests/ShellFixture.h"
 
-#include "platform/ios/support/CTPlayerConfiguration.h"
-#include "platform/ios/support/DescriptorNamespace.h"
-#include "platform/ios/support/DeviceList.h"
+#include "shell/support/CTPlayerConfiguration.h"
+#include "shell/support/DescriptorNamespace.h"
+#include "shell/support/DeviceList.h"
 
 namespace ctshell {
 namespace {

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/foundation/Bundle.h"
-#include "platform/ios/support/CTAppDescriptor.h"
+#include "host/foundation/Bundle.h"
+#include "shell/support/CTAppDescriptor.h"
 
 namespace fs = std::filesystem;
 

@@ -2,11 +2,11 @@
 // images: the base name (the per-device key, the 568-point screen), the
 // fallback codes, the rotation each choice asks for, and the re-oriented
 // images against the transpositions of Python's imaging library.
-#include "platform/ios/support/tests/ShellFixture.h"
+#include "shell/support/tests/ShellFixture.h"
 
 #include <map>
 
-#include "platform/ios/support/CTImageExtensions.h"
+#include "shell/support/CTImageExtensions.h"
 
 namespace ctshell {
 namespace {

@@ -2,10 +2,10 @@
 // its identifier) and without one: the language search, the top-level
 // resource, string tables with their fallbacks, and tables that cannot be
 // parsed staying out of the cache.
-#include "platform/ios/support/tests/ShellFixture.h"
+#include "shell/support/tests/ShellFixture.h"
 
-#include "platform/host/foundation/UserDefaults.h"
-#include "platform/ios/support/Nimbra_NimbraBundle.h"
+#include "host/foundation/UserDefaults.h"
+#include "shell/support/Nimbra_NimbraBundle.h"
 
 namespace ctshell {
 namespace {

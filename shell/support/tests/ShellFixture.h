@@ -13,12 +13,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/coregraphics/Image.h"
-#include "platform/host/foundation/Bundle.h"
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/ios/support/CTAppDescriptor.h"
+#include "host/coregraphics/Image.h"
+#include "host/foundation/Bundle.h"
+#include "host/foundation/HostClock.h"
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/Screen.h"
+#include "shell/support/CTAppDescriptor.h"
 
 namespace ctshell {
 

@@ -3,18 +3,18 @@
 // virtual clock, battery capacities from a fake power-supply folder, the
 // address text of many elements, lines, the stack, error alerts and the
 // responder chain.
-#include "platform/ios/support/tests/ShellFixture.h"
+#include "shell/support/tests/ShellFixture.h"
 
 #include <cinttypes>
 #include <sstream>
 
-#include "platform/host/foundation/NotificationCenter.h"
-#include "platform/host/iokit/PowerSources.h"
-#include "platform/host/uikit/AlertView.h"
-#include "platform/ios/support/CTApplicationExtensions.h"
-#include "platform/ios/support/CTArrayExtensions.h"
-#include "platform/ios/support/CTResponder.h"
-#include "platform/ios/support/CTUtilities.h"
+#include "host/foundation/NotificationCenter.h"
+#include "host/iokit/PowerSources.h"
+#include "host/uikit/AlertView.h"
+#include "shell/support/CTApplicationExtensions.h"
+#include "shell/support/CTArrayExtensions.h"
+#include "shell/support/CTResponder.h"
+#include "shell/support/CTUtilities.h"
 
 namespace ctshell {
 namespace {

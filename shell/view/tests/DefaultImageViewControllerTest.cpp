@@ -4,9 +4,9 @@
 // image view handed over once.
 #include <vector>
 
-#include "platform/host/uikit/View.h"
-#include "platform/ios/support/tests/ShellFixture.h"
-#include "platform/ios/view/CTDefaultImageViewController.h"
+#include "host/uikit/View.h"
+#include "shell/support/tests/ShellFixture.h"
+#include "shell/view/CTDefaultImageViewController.h"
 
 namespace ctshell {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "platform/ios/view/CTRotation.h"
+#include "shell/view/CTRotation.h"
 
 namespace ctshell {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/uikit/View.h"
-#include "platform/ios/view/CTStageViewController.h"
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/View.h"
+#include "shell/view/CTStageViewController.h"
 
 namespace ctshell {
 namespace {

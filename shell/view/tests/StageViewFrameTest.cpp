@@ -11,14 +11,14 @@
 #include <fstream>
 #include <string>
 
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/uikit/Application.h"
-#include "platform/host/uikit/PresentationSurface.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/ios/player/CTPlayer.h"
-#include "platform/ios/player/CTWindow.h"
-#include "platform/ios/view/CTStageView.h"
+#include "host/foundation/HostClock.h"
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/Application.h"
+#include "host/uikit/PresentationSurface.h"
+#include "host/uikit/Screen.h"
+#include "shell/player/CTPlayer.h"
+#include "shell/player/CTWindow.h"
+#include "shell/view/CTStageView.h"
 #include "tools/qvfbuild/Manifest.h"
 
 namespace ctshell {

@@ -12,10 +12,10 @@
 #include "api/services/NimbraRuntime.h"
 #include "gc/tests/HeapTestSupport.h"
 #include "lib/PlayerLibrary.h"
-#include "platform/ios/player/CTPlayer.h"
-#include "platform/ios/player/CTPlayerHolder.h"
-#include "platform/ios/player/CTRuntime.h"
-#include "platform/ios/view/CTStageView.h"
+#include "shell/player/CTPlayer.h"
+#include "shell/player/CTPlayerHolder.h"
+#include "shell/player/CTRuntime.h"
+#include "shell/view/CTStageView.h"
 
 namespace ctshell {
 namespace {

@@ -7,16 +7,16 @@
 
 #include <cmath>
 
-#include "platform/host/coregraphics/BitmapContext.h"
-#include "platform/host/foundation/NotificationCenter.h"
-#include "platform/host/uikit/Application.h"
-#include "platform/host/uikit/Font.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/host/uikit/SoftKeyboard.h"
-#include "platform/host/uikit/TextInput.h"
-#include "platform/ios/player/CTPlayer.h"
-#include "platform/ios/view/CTStageView.h"
-#include "platform/ios/view/TextEditController.h"
+#include "host/coregraphics/BitmapContext.h"
+#include "host/foundation/NotificationCenter.h"
+#include "host/uikit/Application.h"
+#include "host/uikit/Font.h"
+#include "host/uikit/Screen.h"
+#include "host/uikit/SoftKeyboard.h"
+#include "host/uikit/TextInput.h"
+#include "shell/player/CTPlayer.h"
+#include "shell/view/CTStageView.h"
+#include "shell/view/TextEditController.h"
 
 namespace ctshell {
 namespace {

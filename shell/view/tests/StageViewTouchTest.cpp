@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/foundation/HostClock.h"
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/uikit/Application.h"
-#include "platform/host/uikit/Event.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/ios/player/CTPlayer.h"
-#include "platform/ios/view/CTInputGlue.h"
-#include "platform/ios/view/CTStageView.h"
+#include "host/foundation/HostClock.h"
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/Application.h"
+#include "host/uikit/Event.h"
+#include "host/uikit/Screen.h"
+#include "shell/player/CTPlayer.h"
+#include "shell/view/CTInputGlue.h"
+#include "shell/view/CTStageView.h"
 
 namespace ctshell {
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/ios/view/CTStandaloneLayout.h"
+#include "shell/view/CTStandaloneLayout.h"
 
 namespace ctshell {
 namespace {

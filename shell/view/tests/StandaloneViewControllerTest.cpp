@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/foundation/NotificationCenter.h"
-#include "platform/ios/player/SensorManager.h"
-#include "platform/ios/view/CTStandaloneView.h"
-#include "platform/ios/view/CTStandaloneViewController.h"
+#include "host/foundation/NotificationCenter.h"
+#include "shell/player/SensorManager.h"
+#include "shell/view/CTStandaloneView.h"
+#include "shell/view/CTStandaloneViewController.h"
 
 namespace ctshell {
 namespace {

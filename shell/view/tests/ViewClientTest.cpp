@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/uikit/PresentationSurface.h"
-#include "platform/host/uikit/Screen.h"
-#include "platform/ios/player/CTPlayer.h"
-#include "platform/ios/view/CGDisplayContext.h"
-#include "platform/ios/view/CTStageView.h"
-#include "platform/ios/view/CTViewClient.h"
+#include "host/uikit/PresentationSurface.h"
+#include "host/uikit/Screen.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
+#include "shell/player/CTPlayer.h"
+#include "shell/view/CGDisplayContext.h"
+#include "shell/view/CTStageView.h"
+#include "shell/view/CTViewClient.h"
 
 namespace ctshell {
 namespace {

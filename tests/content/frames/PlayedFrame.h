@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/ContentRunner.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/display/tests/FrameImage.h"
+#include "runner/ContentRunner.h"
 #include "tests/support/ExpectedOutput.h"
 #include "tools/qlplay/host/ContentFileWriter.h"
 

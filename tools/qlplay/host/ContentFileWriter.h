@@ -1,12 +1,12 @@
 // The content file of a compiled block, written through the content
 // builder: what qlplay, the tests and the benchmarks play. The player host
-// (platform/desktop) plays such files and never writes them.
+// (runner) plays such files and never writes them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "platform/desktop/ContentRunner.h"
+#include "runner/ContentRunner.h"
 
 namespace player {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/ContentRunner.h"
+#include "runner/ContentRunner.h"
 #include "tools/qlplay/host/ContentFileWriter.h"
 #include "vm/bytecode/AotBlockInfo.h"
 

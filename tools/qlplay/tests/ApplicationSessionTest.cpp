@@ -12,9 +12,9 @@
 #include <string>
 
 #include "api/services/NimbraRuntime.h"
-#include "platform/desktop/ContentRunner.h"
 #include "player/core/PlayerQvmCore.h"
 #include "qlplay_queued_block.h"
+#include "runner/ContentRunner.h"
 #include "tools/qvfbuild/Manifest.h"
 #include "vm/core/UTF8StringCopy.h"
 

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <string>
 
-#include "platform/desktop/ContentRunner.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
@@ -22,6 +21,7 @@
 #include "player/text/device/DeviceFontSet.h"
 #include "player/text/richedit/RichEdit.h"
 #include "qlplay_queued_block.h"
+#include "runner/ContentRunner.h"
 #include "tests/support/ExpectedOutput.h"
 #include "tools/qvfbuild/Manifest.h"
 

@@ -21,7 +21,6 @@
 #include <string>
 
 #include "api/display/LoaderObject.h"
-#include "platform/desktop/ContentRunner.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/ContentLoads.h"
@@ -32,6 +31,7 @@
 #include "player/display/SObject.h"
 #include "player/security/SecurityCheckRequest.h"
 #include "qlplay_loader_block.h"
+#include "runner/ContentRunner.h"
 #include "tools/qlplay/host/ContentFileWriter.h"
 #include "tools/qlplay/tests/CapturedText.h"
 #include "tools/qvfbuild/Manifest.h"

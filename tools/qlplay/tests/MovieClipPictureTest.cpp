@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/ContentRunner.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
 #include "qlplay_goto_block.h"
+#include "runner/ContentRunner.h"
 #include "tools/qlplay/host/ContentFileWriter.h"
 
 namespace player {

@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/desktop/ContentRunner.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
+#include "runner/ContentRunner.h"
 #include "tools/qlplay/host/ContentFileWriter.h"
 
 namespace player {

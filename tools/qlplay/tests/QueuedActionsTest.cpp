@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/desktop/ContentRunner.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/PlayerQvmCore.h"
@@ -19,6 +18,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "qlplay_queued_block.h"
+#include "runner/ContentRunner.h"
 #include "tools/qlplay/host/ContentFileWriter.h"
 #include "tools/qlplay/tests/CapturedText.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/ContentRunner.h"
-#include "platform/host/audiotoolbox/AudioSession.h"
+#include "host/audiotoolbox/AudioSession.h"
 #include "qlplay_audio_block.h"
+#include "runner/ContentRunner.h"
 #include "tests/support/ExpectedOutput.h"
 #include "tools/qlplay/host/ContentFileWriter.h"
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/ContentRunner.h"
-#include "platform/host/uikit/Screen.h"
+#include "host/uikit/Screen.h"
 #include "player/core/TouchInput.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
 #include "qlplay_touch_block.h"
+#include "runner/ContentRunner.h"
 #include "tools/qlplay/tests/PlayedFileTest.h"
 
 namespace player {

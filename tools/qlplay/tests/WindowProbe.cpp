@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/ContentRunner.h"
-#include "platform/desktop/ContentWindow.h"
 #include "qlplay_window_block.h"
+#include "runner/ContentRunner.h"
+#include "runner/ContentWindow.h"
 #include "tools/qlplay/host/ContentFileWriter.h"
 
 int main(int argc, char** argv) {

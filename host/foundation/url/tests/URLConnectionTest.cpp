@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/foundation/url/HTTPCookieStorage.h"
-#include "platform/host/foundation/url/URLCache.h"
-#include "platform/host/foundation/url/URLConnection.h"
+#include "host/foundation/url/HTTPCookieStorage.h"
+#include "host/foundation/url/URLCache.h"
+#include "host/foundation/url/URLConnection.h"
 #include "tests/support/peer/Peer.h"
 
 extern char** environ;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "gc/GCSpinLock.h"
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
 #include "player/3d/gl/tests/DecodedByGL.h"
 #include "player/3d/texture/DxtEncoder.h"
 #include "player/foundation/BackgroundThread.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
 #include "player/3d/gl/GLBuffers3D.h"
 #include "player/3d/gl/GLContext3D.h"
 #include "player/3d/gl/GLProgram3D.h"

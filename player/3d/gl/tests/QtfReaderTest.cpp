@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
 #include "player/3d/QtfTextureDecode.h"
 #include "player/3d/gl/tests/DecodedByGL.h"
 #include "player/3d/gl/tests/JxrEncodeForTests.h"

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
 #include "player/3d/gl/tests/DecodedByGL.h"
 
 namespace player::scene3dtest {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gc/SystemAlloc.h"
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlContext.h"
 #include "player/3d/shader/D3d9TokenShaderBuilder.h"
 #include "player/3d/shader/ShaderRewriter.h"
 #include "player/3d/shader/ShaderValidator.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/gl/GlConstants.h"
+#include "host/gl/GlConstants.h"
 #include "player/3d/shader/D3d9TokenShaderBuilder.h"
 #include "player/3d/shader/tests/ShaderTestSupport.h"
 #include "player/render/gl/tests/GlProgramTestSupport.h"

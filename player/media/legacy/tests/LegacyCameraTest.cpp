@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/avfoundation/CaptureDevice.h"
-#include "platform/host/avfoundation/CaptureSession.h"
+#include "host/avfoundation/CaptureDevice.h"
+#include "host/avfoundation/CaptureSession.h"
 #include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/PropertyRecord.h"
 #include "player/legacy/tests/LegacyTestSupport.h"

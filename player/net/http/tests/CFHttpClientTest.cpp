@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/foundation/RunLoop.h"
-#include "platform/host/foundation/url/HTTPCookieStorage.h"
+#include "host/foundation/RunLoop.h"
+#include "host/foundation/url/HTTPCookieStorage.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/net/http/CFHttpClient.h"
 #include "player/net/http/tests/RecorderPeer.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/host/security/HostSecCrypto.h"
+#include "host/security/HostSecCrypto.h"
 #include "player/net/p2p/RefObject.h"
 
 namespace rtmfp {

@@ -1,6 +1,6 @@
 #include "player/net/p2p/crypto/DiffieHellman.h"
 
-#include "platform/host/security/HostSecCrypto.h"
+#include "host/security/HostSecCrypto.h"
 #include "player/net/p2p/crypto/BigInt.h"
 
 namespace rtmfp {

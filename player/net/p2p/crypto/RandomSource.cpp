@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/host/security/HostSecRandom.h"
+#include "host/security/HostSecRandom.h"
 
 namespace rtmfp {
 

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/cfnetwork/StreamPair.h"
+#include "host/cfnetwork/StreamPair.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/host/security/HostSecCrypto.h"
+#include "host/security/HostSecCrypto.h"
 #include "player/net/p2p/Blob.h"
 #include "player/net/p2p/NetAddress.h"
 #include "player/net/p2p/WireCodings.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/host/security/HostSecCrypto.h"
+#include "host/security/HostSecCrypto.h"
 #include "player/net/p2p/WireCodings.h"
 #include "player/net/p2p/crypto/Sha256.h"
 #include "player/net/rtmfp/RtmfpCrypto.h"

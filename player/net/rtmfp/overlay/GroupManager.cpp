@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host/security/HostSecCrypto.h"
+#include "host/security/HostSecCrypto.h"
 #include "player/foundation/FixedMalloc.h"
 #include "player/net/p2p/WireCodings.h"
 #include "player/net/rtmfp/EndpointDiscriminator.h"

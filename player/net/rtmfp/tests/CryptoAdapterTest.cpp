@@ -9,7 +9,7 @@
 
 #include "../../p2p/tests/P2pTestSupport.h"
 #include "RtmfpTestSupport.h"
-#include "platform/host/security/HostSecCrypto.h"
+#include "host/security/HostSecCrypto.h"
 #include "player/foundation/ConfigSettings.h"
 #include "player/net/p2p/crypto/Sha256.h"
 #include "player/net/rtmfp/DhGroupTable.h"

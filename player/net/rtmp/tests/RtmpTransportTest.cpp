@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/cfnetwork/StreamPair.h"
+#include "host/cfnetwork/StreamPair.h"
 #include "player/foundation/ProxyServer.h"
 #include "player/foundation/tests/FoundationTestSupport.h"
 #include "player/foundation/tests/SpawnedPeer.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/foundation/url/URLCache.h"
+#include "host/foundation/url/URLCache.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/tests/SpawnedPeer.h"

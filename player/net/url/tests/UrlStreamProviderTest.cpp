@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/cfnetwork/HttpReadStream.h"
-#include "platform/host/cfnetwork/ProxySettings.h"
-#include "platform/host/cfnetwork/StreamPair.h"
-#include "platform/host/foundation/url/URLCache.h"
+#include "host/cfnetwork/HttpReadStream.h"
+#include "host/cfnetwork/ProxySettings.h"
+#include "host/cfnetwork/StreamPair.h"
+#include "host/foundation/url/URLCache.h"
 #include "player/core/UrlStreamLoader.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/tests/SpawnedPeer.h"

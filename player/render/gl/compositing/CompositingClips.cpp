@@ -2,8 +2,8 @@
 // layers that draw each pixel once, and the blend modes as GL blending.
 #include <algorithm>
 
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 
 namespace player {

@@ -2,8 +2,8 @@
 // rectangles, rectangle outlines, the unit quad and a layer's texture.
 #include <cmath>
 
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
 #include "player/render/gl/compositing/AffineMaps.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/program/GLProgram.h"

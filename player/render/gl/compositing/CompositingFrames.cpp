@@ -2,8 +2,8 @@
 // merged clears, offscreen layers and the batch drawn into textures.
 #include <algorithm>
 
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 
 namespace player {

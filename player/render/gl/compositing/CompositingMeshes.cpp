@@ -3,8 +3,8 @@
 // buffer objects, and the GL error check of the uploads.
 #include <algorithm>
 
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
 #include "player/display/CharacterRecord.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/mesh/GraphicsMeshGroup.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
 #include "player/render/gl/device/GpuDevice.h"
 #include "player/render/gl/program/GLSLShaderBuilder.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"

@@ -3,8 +3,8 @@
 #include <new>
 #include <vector>
 
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/compositing/OffscreenLayer.h"
 #include "player/render/gl/compositing/TextureFormats.h"

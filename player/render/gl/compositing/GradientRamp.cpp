@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
 #include "player/render/soft/fills/GradRampHashTable.h"
 
 namespace player {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/host/gl/GlConstants.h"
+#include "host/gl/GlConstants.h"
 
 namespace player {
 

@@ -1,7 +1,7 @@
 #include "player/render/gl/compositing/VertexBuffer.h"
 
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 
 namespace player {

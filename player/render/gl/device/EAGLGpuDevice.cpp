@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "platform/host/gl/DrawableLayer.h"
-#include "platform/host/gl/GlConstants.h"
+#include "host/gl/DrawableLayer.h"
+#include "host/gl/GlConstants.h"
 
 namespace player {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/host/gl/GlConstants.h"
+#include "host/gl/GlConstants.h"
 #include "player/foundation/PlayerMath.h"
 #include "player/render/gl/device/GLSurfaceHost.h"
 #include "player/render/gl/device/GpuDevice.h"

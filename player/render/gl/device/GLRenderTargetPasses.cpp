@@ -1,7 +1,7 @@
 // Present: the passes a render target's rebuild recorded, run for the whole
 // target or one rectangle, and the textured-quad program of its draw
 // passes.
-#include "platform/host/gl/GlConstants.h"
+#include "host/gl/GlConstants.h"
 #include "player/render/gl/device/GLRenderTarget.h"
 #include "player/render/gl/device/GpuDevice.h"
 

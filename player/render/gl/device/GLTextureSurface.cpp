@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
-#include "platform/host/gl/GlDeviceProfile.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
+#include "host/gl/GlDeviceProfile.h"
 #include "player/render/gl/device/GLRenderTarget.h"
 #include "player/render/gl/device/GLSurfaceHost.h"
 #include "player/render/gl/device/GpuDevice.h"

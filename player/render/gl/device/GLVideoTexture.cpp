@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
 #include "player/render/gl/device/GLBlitter.h"
 #include "player/render/gl/device/GLSurfaceHost.h"
 #include "player/render/gl/device/GpuDevice.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlDeviceProfile.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlDeviceProfile.h"
 
 namespace player {
 

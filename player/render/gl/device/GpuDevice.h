@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlContext.h"
 
 namespace player {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/host/uikit/Screen.h"
+#include "host/uikit/Screen.h"
 
 namespace player {
 

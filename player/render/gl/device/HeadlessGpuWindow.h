@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/gl/DrawableLayer.h"
-#include "platform/host/gl/GlContext.h"
-#include "platform/host/uikit/PresentationSurface.h"
+#include "host/gl/DrawableLayer.h"
+#include "host/gl/GlContext.h"
+#include "host/uikit/PresentationSurface.h"
 #include "player/render/gl/device/EAGLGpuDevice.h"
 
 namespace player {

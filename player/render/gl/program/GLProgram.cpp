@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
 
 namespace player {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "gc/Platform.h"
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlContext.h"
 
 namespace player {
 

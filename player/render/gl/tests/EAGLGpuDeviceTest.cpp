@@ -3,7 +3,7 @@
 // overrides, and loss.
 #include <gtest/gtest.h>
 
-#include "platform/host/gl/GlConstants.h"
+#include "host/gl/GlConstants.h"
 #include "player/render/gl/device/EAGLGpuDevice.h"
 #include "player/render/gl/device/GpuNames.h"
 #include "player/render/gl/device/HeadlessGpuWindow.h"

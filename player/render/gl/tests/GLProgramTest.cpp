@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/gl/GlConstants.h"
+#include "host/gl/GlConstants.h"
 #include "player/render/gl/program/GLProgram.h"
 #include "player/render/gl/program/ShaderTokenBuffer.h"
 #include "player/render/gl/tests/GlProgramTestSupport.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <set>
 
-#include "platform/host/gl/GlConstants.h"
+#include "host/gl/GlConstants.h"
 #include "player/render/gl/device/GLRenderTarget.h"
 #include "player/render/gl/device/HeadlessGpuWindow.h"
 

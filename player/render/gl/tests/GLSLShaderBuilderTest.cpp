@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "gc/Platform.h"
-#include "platform/host/gl/GlConstants.h"
+#include "host/gl/GlConstants.h"
 #include "player/render/gl/program/GLSLShaderBuilder.h"
 #include "player/render/gl/tests/GlProgramTestSupport.h"
 

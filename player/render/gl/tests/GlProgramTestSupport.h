@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlContext.h"
 #include "player/render/gl/program/GLProgram.h"
 #include "tests/support/peer/Peer.h"
 

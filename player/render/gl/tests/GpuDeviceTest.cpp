@@ -2,7 +2,7 @@
 // prefixes and modes, the multisample choice table and the surface bits.
 #include <gtest/gtest.h>
 
-#include "platform/host/gl/GlConstants.h"
+#include "host/gl/GlConstants.h"
 #include "player/render/gl/device/GpuDevice.h"
 
 namespace player {

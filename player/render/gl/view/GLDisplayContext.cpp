@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/host/gl/DrawableLayer.h"
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
-#include "platform/host/gl/GlDeviceProfile.h"
+#include "host/gl/DrawableLayer.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
+#include "host/gl/GlDeviceProfile.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/View.h"
 #include "player/display/VideoSlot.h"

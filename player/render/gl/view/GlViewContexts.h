@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/gl/GlDeviceProfile.h"
+#include "host/gl/GlDeviceProfile.h"
 #include "player/core/ViewDisplayContext.h"
 #include "player/render/gl/device/HeadlessGpuWindow.h"
 

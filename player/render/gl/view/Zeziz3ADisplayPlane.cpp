@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
 #include "player/core/View.h"
 #include "player/display/DisplayList.h"
 #include "player/render/gl/device/GLBlitter.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host/gl/GlConstants.h"
-#include "platform/host/gl/GlContext.h"
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
 #include "player/render/gl/view/GLDisplayContext.h"
 #include "player/render/gl/view/Zeziz3ADisplayPlane.h"
 #include "player/render/soft/surface/BitmapSurface.h"

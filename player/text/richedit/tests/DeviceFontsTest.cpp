@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/coregraphics/Font.h"
+#include "host/coregraphics/Font.h"
 #include "player/fonts/engine/FontFace.h"
 #include "player/fonts/engine/FontSource.h"
 #include "player/fonts/engine/GlyphScaler.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/coregraphics/BitmapContext.h"
-#include "platform/host/coregraphics/Font.h"
-#include "platform/host/coregraphics/Image.h"
-#include "platform/host/uikit/Font.h"
+#include "host/coregraphics/BitmapContext.h"
+#include "host/coregraphics/Font.h"
+#include "host/coregraphics/Image.h"
+#include "host/uikit/Font.h"
 #include "player/fonts/engine/FontFace.h"
 #include "player/fonts/engine/GlyphScaler.h"
 #include "player/text/device/PlatformEDevice.h"

@@ -2,8 +2,8 @@
 // application that hides extension symbols links): one context function.
 #include <cstdint>
 
-#include "platform/ios/player/tests/extensions/TestExtensions.h"
 #include "player/foundation/NativeExtension.h"
+#include "shell/player/tests/extensions/TestExtensions.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // A small native extension with plain entry-point names, and one whose name
 // is longer than the 120 characters the lookup tells apart.
-#include "platform/ios/player/tests/extensions/TestExtensions.h"
 #include "player/foundation/NativeExtension.h"
+#include "shell/player/tests/extensions/TestExtensions.h"
 
 namespace {
 const char ext2Data[] = "ext2 data";

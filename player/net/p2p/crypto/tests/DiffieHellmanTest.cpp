@@ -9,7 +9,7 @@
 
 #include "../../tests/P2pOracle.h"
 #include "../../tests/P2pTestSupport.h"
-#include "platform/host/security/HostSecRandom.h"
+#include "host/security/HostSecRandom.h"
 #include "player/net/p2p/crypto/BigInt.h"
 #include "player/net/p2p/crypto/RandomSource.h"
 

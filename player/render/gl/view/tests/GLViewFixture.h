@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/host/gl/DrawableLayer.h"
-#include "platform/host/gl/GlConstants.h"
+#include "host/gl/DrawableLayer.h"
+#include "host/gl/GlConstants.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessView.h"

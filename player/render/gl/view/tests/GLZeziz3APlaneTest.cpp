@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/host/gl/GlConstants.h"
+#include "host/gl/GlConstants.h"
 #include "player/render/gl/view/Zeziz3ADisplayPlane.h"
 #include "player/render/gl/view/tests/GLViewFixture.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
