@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """check-docs on planted docs: one that names a make target, tool options, a
-link and an image that do not exist must fail naming each; the same doc with
+link, an image and paths of the tree that do not exist must fail naming each; the same doc with
 the faults taken out must pass. A list of what the system does not do that
 names a class the library has, or members it lacks, must fail.
 
@@ -19,7 +19,9 @@ build/tools/qlc/qlc -I core.qbc Counter.ql -o counter.qbc
 qlplay --frames 3 --png frames Main.ql
 ```
 
-`--frames N` plays N frames; see [the build](%(source)s/docs/build.md).
+`--frames N` plays N frames; see [the build](%(source)s/docs/build.md). The
+nodes are in `player/display/SObject.cpp:120`, the cases in `tests/content/`,
+the library in `lib/<area>/`, a player in `DIR/NAME`, the frames in `build/game-frames/`.
 """
 
 BAD = GOOD + """
@@ -31,6 +33,7 @@ build/tools/qlplay/qlplya Main.ql
 ```
 
 `--no-such-option` does nothing; [nowhere](no/such/page.md), ![a picture](no-such.png).
+The walk was `player/display/NoSuchWalk.cpp:12`, its cases `tests/no_such_cases/`.
 """
 
 WANTED = [
@@ -41,6 +44,8 @@ WANTED = [
     "no tool or script has an option --no-such-option",
     "the link no/such/page.md leads nowhere",
     "the link no-such.png leads nowhere",
+    "names player/display/NoSuchWalk.cpp, which does not exist",
+    "names tests/no_such_cases/, which does not exist",
 ]
 
 
