@@ -232,6 +232,7 @@ void PlayerQvmCore::initNativeStackWindow() {
 void PlayerQvmCore::setNativeStackBase(uintptr_t base) {
     nativeStackBase_ = base;
     overflowCount_ = 0;
+    errorBuildRoom = kOverflowBuildRoom;
     setNativeStackBound(base + kStackReserve);
 }
 

@@ -32,6 +32,7 @@ void HostStackGuard::bind() {
     const uintptr_t end = top - HXgc::platformStackSize();
     const uintptr_t start = windowStart(stackPointer(), end, window_);
     overflowCount_ = 0;
+    core_->errorBuildRoom = kBuildRoom;
     core_->setNativeStackBound(start + kReserve);
 }
 

@@ -255,6 +255,12 @@ public:
     Toplevel* errorToplevel = nullptr;
     ErrorObjectRaiser errorObjectRaiser = nullptr;
     bool raisingErrorObject = false;
+    // How far below nativeStackLimit the host lets an error object be built
+    // (its stack policy's room for building errors; 0 keeps the limit): an
+    // error a native raises near the limit is still constructed as an object
+    // of its class, which script can catch, rather than overflowing while it
+    // is made.
+    uintptr_t errorBuildRoom = 0;
 
 private:
     void parseVerboseOnly();

@@ -583,6 +583,18 @@ void raiseErrorObjectOf(Toplevel* toplevel, ErrorClass errorClass, int32_t id, S
         ClassClosure* c = classes->classAt(uint32_t(index));
         Atom argv[3] = {c->atom(), message ? pointerAtom(message, kStringType) : nullStringAtom,
                         core->intToAtom(id)};
+        // Near the stack's limit the constructor's script would overflow and
+        // the error would reach script as a bare number no handler of its
+        // class catches: it is built in the host's room below the limit.
+        struct Limit {
+            QvmCore* core;
+            uintptr_t saved;
+            ~Limit() { core->setCodeStackLimit(saved); }
+        } limit{core, core->codeStackLimit};
+        const uintptr_t native = core->nativeStackLimit;
+        if (core->errorBuildRoom && native > core->errorBuildRoom &&
+            native - core->errorBuildRoom < limit.saved)
+            core->setCodeStackLimit(native - core->errorBuildRoom);
         thrown = c->construct(2, argv);
     }
     ScriptException* e = ScriptException::create(core->gc(), thrown, core->captureStackTrace());
