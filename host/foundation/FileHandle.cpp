@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace hostfoundation {
 
@@ -49,6 +51,74 @@ std::unique_ptr<FileHandle> FileHandle::open(const std::string& path, Access acc
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         *error = errno;
+        return nullptr;
+    }
+    return std::unique_ptr<FileHandle>(new FileHandle(fd));
+}
+
+namespace {
+
+int openRetrying(int folder, const char* name, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = ::openat(folder, name, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+std::unique_ptr<FileHandle> FileHandle::openBeneath(const std::string& root, const std::string& relative,
+                                                    Access access, bool create, bool truncate, int* error) {
+    ignoreFileSizeSignal();
+    std::vector<std::string> parts;
+    for (size_t at = 0; at <= relative.size();) {
+        size_t slash = relative.find('/', at);
+        if (slash == std::string::npos) slash = relative.size();
+        if (slash > at) parts.push_back(relative.substr(at, slash - at));
+        at = slash + 1;
+    }
+    for (const std::string& part : parts) {
+        if (part == "." || part == "..") {
+            *error = EACCES;
+            return nullptr;
+        }
+    }
+    if (parts.empty()) {
+        *error = EISDIR;
+        return nullptr;
+    }
+    int folder = openRetrying(AT_FDCWD, root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    for (size_t i = 0; folder >= 0 && i + 1 < parts.size(); ++i) {
+        int next = openRetrying(folder, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+        int saved = errno;
+        ::close(folder);
+        folder = next;
+        errno = saved;
+    }
+    if (folder < 0) {
+        *error = errno;
+        return nullptr;
+    }
+    int flags = O_CLOEXEC | O_NOFOLLOW;
+    switch (access) {
+    case Access::Read:
+        flags |= O_RDONLY;
+        break;
+    case Access::Write:
+        flags |= O_WRONLY;
+        break;
+    case Access::ReadWrite:
+        flags |= O_RDWR;
+        break;
+    }
+    if (create) flags |= O_CREAT;
+    if (truncate && access != Access::Read) flags |= O_TRUNC;
+    int fd = openRetrying(folder, parts.back().c_str(), flags, 0644);
+    int saved = errno;
+    ::close(folder);
+    if (fd < 0) {
+        *error = saved;
         return nullptr;
     }
     return std::unique_ptr<FileHandle>(new FileHandle(fd));

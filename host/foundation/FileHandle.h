@@ -19,6 +19,14 @@ public:
 
     // Null with *error set when the file cannot be opened; never creates.
     static std::unique_ptr<FileHandle> open(const std::string& path, Access access, int* error);
+    // Opens relative (a path below root, "/"-separated, with no "." or ".."
+    // component) by walking from root's own descriptor one component at a
+    // time, following no symbolic link: a link anywhere on the way, one
+    // swapped in after a caller checked the path included, fails with ELOOP
+    // or ENOTDIR, so what is opened lies under root as the caller saw it.
+    // create makes a missing last component (0644); truncate empties it.
+    static std::unique_ptr<FileHandle> openBeneath(const std::string& root, const std::string& relative,
+                                                   Access access, bool create, bool truncate, int* error);
     ~FileHandle();
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;

@@ -201,6 +201,61 @@ bool CTFileManager::admits(const char* path, bool forWriting, bool followLast) {
     return fail(kAccessDenied);
 }
 
+bool CTFileManager::admitsUnder(const char* path, bool forWriting, std::string* root, std::string* resolved) {
+    if (!path || !*path) return fail(kIllegalPath);
+    if (!resolvePhysical(path, true, resolved) || !resolvePhysical(HostFiles::sandboxRoot(), true, root))
+        return fail(kAccessDenied);
+    if (isInside(*resolved, *root)) return true;
+    if (!forWriting) {
+        const std::string& bundle = hostfoundation::Bundle::main().bundlePath();
+        if (!bundle.empty() && resolvePhysical(bundle, true, root) && isInside(*resolved, *root)) return true;
+    }
+    return fail(kAccessDenied);
+}
+
+CTFile* CTFileManager::openSandboxed(const std::string& path, const std::string& actual, uint32_t flags) {
+    const bool reading = flags & kOpenRead, writing = flags & kOpenWrite;
+    std::string root, resolved;
+    if (!admitsUnder(actual.c_str(), writing, &root, &resolved)) return nullptr;
+    const std::string relative = root == "/" ? resolved : resolved.substr(root.size());
+    using Access = hostfoundation::FileHandle::Access;
+    int error = 0;
+    auto handle = hostfoundation::FileHandle::openBeneath(root, relative,
+                                                          reading && writing ? Access::ReadWrite
+                                                          : writing          ? Access::Write
+                                                                             : Access::Read,
+                                                          (flags & kOpenCreate) != 0,
+                                                          (flags & kOpenTruncate) != 0, &error);
+    if (!handle) {
+        switch (error) {
+        case ENOENT:
+            lastError_ = (flags & kOpenCreate) ? kFileIOError : kDoesNotExist;
+            break;
+        case EISDIR:
+            break; // a folder gives no file handle
+        case ELOOP:
+        case ENOTDIR:
+        case EACCES:
+        case EPERM:
+            // A link where the check found none: the path changed under it.
+            lastError_ = kAccessDenied;
+            break;
+        default:
+            lastError_ = mapErrno(error);
+            break;
+        }
+        return nullptr;
+    }
+    struct stat st;
+    if (::fstat(handle->descriptor(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
+    uint64_t end = 0;
+    if (!handle->seekToEnd(&end, &error)) {
+        lastError_ = mapErrno(error);
+        return nullptr;
+    }
+    return new CTFile(this, std::move(handle), path.c_str(), end);
+}
+
 bool CTFileManager::folderResult(const std::string& path, bool normalize, VantelFileString* out) {
     if (path.empty()) return false;
     out->assignUtf8(normalize ? normalized(path).c_str() : path.c_str());
@@ -528,7 +583,8 @@ CTFile* CTFileManager::openRoutine(const char* given, uint32_t flags) {
     const bool reading = flags & kOpenRead, writing = flags & kOpenWrite;
     if (!admits(path.c_str(), writing)) return nullptr;
     int error = 0;
-    if (existsFollowed(path) && (flags & kOpenTruncate)) {
+    const bool sandboxed = reach_ == kSandbox;
+    if (!sandboxed && existsFollowed(path) && (flags & kOpenTruncate)) {
         auto cutter =
             hostfoundation::FileHandle::open(path, hostfoundation::FileHandle::Access::Write, &error);
         if (cutter) cutter->truncateAtOffset(0, &error);
@@ -540,6 +596,7 @@ CTFile* CTFileManager::openRoutine(const char* given, uint32_t flags) {
         actual = converted.utf8();
         if (!admits(actual.c_str(), false)) return nullptr;
     }
+    if (sandboxed) return openSandboxed(path, actual, flags);
     if ((flags & kOpenCreate) && !existsFollowed(actual) && !HostFiles::createFile(actual, &error) &&
         error != EEXIST) {
         lastError_ = kFileIOError;

@@ -216,6 +216,13 @@ public:
 private:
     friend class CTFile;
     CTFile* openRoutine(const char* path, uint32_t flags);
+    // admits, with the root it admitted the path under and the path with
+    // its links resolved (both physical).
+    bool admitsUnder(const char* path, bool forWriting, std::string* root, std::string* resolved);
+    // A sandboxed manager's open: the check and the open are one walk from
+    // the admitting root's descriptor, so a link swapped in between them
+    // cannot lead the open outside.
+    CTFile* openSandboxed(const std::string& path, const std::string& actual, uint32_t flags);
     bool folderResult(const std::string& path, bool normalize, VantelFileString* out);
     bool tempEntry(const std::string& folder, bool folderEntry, VantelFileString* out);
     bool copyOrMove(const char* source, const char* destination, int32_t overwrite, bool move);

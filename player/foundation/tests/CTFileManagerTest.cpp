@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gc/SystemAlloc.h"
@@ -723,6 +726,45 @@ TEST_F(FileTest, TheSandboxManagerKeepsToTheSandboxAndReadsTheBundle) {
 
 // ---- Backup mark and whole-file helpers
 
+// A folder on the path swapped for a link that leads out, by another thread
+// between the manager's check and its open, over and over: no open ever
+// reads or creates a file outside the sandbox. (Checking the path and then
+// opening it by name let about one open in a few hundred through.)
+TEST_F(FileTest, ALinkSwappedInAfterTheCheckNeverLeadsAnOpenOutside) {
+    CTFileManager confined(CTFileManager::kSandbox);
+    const std::string docs = root + "/Documents";
+    writeFile(docs + "/d/f", "inside");
+    writeFile(outside + "/f", "secret");
+    fs::create_symlink(outside, docs + "/link");
+
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop.load())
+            ::renameat2(AT_FDCWD, (docs + "/d").c_str(), AT_FDCWD, (docs + "/link").c_str(), RENAME_EXCHANGE);
+    });
+    int inside = 0, refused = 0, escaped = 0;
+    for (int i = 0; i < 4000; ++i) {
+        IVantelFileReadOnly* file = confined.openForReading((docs + "/d/f").c_str());
+        if (file) {
+            char bytes[16] = {};
+            uint32_t count = 0;
+            file->read(bytes, sizeof bytes, &count);
+            (std::string(bytes, count) == "inside" ? inside : escaped) += 1;
+            delete file;
+        } else {
+            refused += 1;
+        }
+        CTFile* made = confined.openFile((docs + "/d/new").c_str(), kOpenWrite | kOpenCreate | kOpenTruncate);
+        delete made;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(escaped, 0);
+    EXPECT_FALSE(exists(outside + "/new"));
+    EXPECT_EQ(readFile(outside + "/f"), "secret");
+    EXPECT_GT(inside, 0);
+    EXPECT_GT(refused, 0);
+}
 TEST_F(FileTest, TheBackupMark) {
     const std::string folder = root + "/Documents/#SharedObjects";
     fs::create_directories(folder);
