@@ -1,16 +1,20 @@
 #include "api/net/NetPackageScript.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "api/net/URLRequestObject.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/shared/UrlAccessError.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/HttpHeaders.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/URLRequest.h"
 #include "player/core/UrlSecurity.h"
 #include "player/core/UrlStreamLoader.h"
+#include "player/security/SecurityCheckRequest.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlResolution.h"
 #include "vm/core/QvmCore.h"
@@ -59,6 +63,33 @@ private:
             loader.cancel();
         }
     } ignorer_;
+};
+
+// The URL check of a navigation that carries headers or a body needing a
+// policy: the navigation is queued once the check allows it and dropped,
+// unreported, when it refuses.
+class NavigationPolicyCheck final : public SecurityCheckRequest {
+public:
+    NavigationPolicyCheck(CorePlayer* player, SecurityContext* caller, const std::string& url,
+                          bool bodyNeedsPolicy, bool hasHeaders, URLRequest* request)
+        : SecurityCheckRequest(player, caller, completed, caller->urlText(), url, std::string(),
+                               std::string(), 1, bodyNeedsPolicy, hasHeaders),
+          corePlayer_(player), request_(request) {}
+    ~NavigationPolicyCheck() override {
+        if (request_) request_->release();
+    }
+
+private:
+    static void completed(SecurityCheckRequest* check, int result) {
+        auto* self = static_cast<NavigationPolicyCheck*>(check);
+        URLRequest* request = self->request_;
+        self->request_ = nullptr;
+        if (result == 1 && self->corePlayer_->queueUrlRequest(request) != 0) return;
+        request->release();
+    }
+
+    CorePlayer* corePlayer_;
+    URLRequest* request_;
 };
 
 } // namespace
@@ -120,10 +151,10 @@ void NetPackageScript::navigateToURL(qvmplus::ScriptObject* global, qvmplus::URL
         raiseSecurityError(t, kNavigateWindowError,
                            {callerUrl, windowName, hostUrl, player->allowScriptAccessText(), url});
     }
-    // The header block is checked as for every load (2096, 2145), though
-    // the system's URL opener sends no headers.
-    (void)request->buildHeaderBlock();
-    (void)needsPolicy;
+    // The header block is checked as for every load (2096, 2145); the
+    // names it holds go to the URL check below.
+    const std::optional<std::string> block = request->buildHeaderBlock();
+    const HttpHeaders headers(block ? block->c_str() : nullptr, HttpHeaders::kModeAfterFirstLine);
     // A body would go into the opened URL's query, where browser and
     // server logs keep it: a navigation carries none. A GET's data is
     // already the query of its URL.
@@ -139,6 +170,16 @@ void NetPackageScript::navigateToURL(qvmplus::ScriptObject* global, qvmplus::URL
     queued->securityContext = caller;
     // The queue runs on a later tick: the user's action is remembered.
     queued->allowsFunctionUrls = userInitiated ? 1 : 0;
+    // Headers or a body that needs a policy: the target's policy must allow
+    // them (each header name) before the navigation goes.
+    if ((headers.hasHeaders() || needsPolicy) && caller) {
+        auto* check =
+            new NavigationPolicyCheck(player, caller, url, needsPolicy, headers.hasHeaders(), queued);
+        for (auto name = headers.nameList(); name; name = std::move(name->next))
+            check->headerNames.push_back(name->name);
+        player->checkUrlSecurity(check);
+        return;
+    }
     if (player->queueUrlRequest(queued) == 0) {
         qvmplus::QvmCore* core = t->core();
         t->raiseOfClassIndex(qvmplus::Toplevel::kClassIOError, kNavigateError,

@@ -5,11 +5,14 @@
 // "asfunction:" URL in any letter case 2157, a request with a body 2026.
 // What opens is the player's "navigate:" line, on a later tick; a path
 // segment of two dots, also encoded, is refused there, and the refusal
-// reported (two dots inside a name are no such segment).
+// reported (two dots inside a name are no such segment). A request with
+// headers waits for the target's policy to allow them: a target with no
+// policy (nothing listens there) never opens, and nothing is reported.
 package {
     import vantel.display.Sprite;
     import vantel.events.MouseEvent;
     import vantel.net.URLRequest;
+    import vantel.net.URLRequestHeader;
     import vantel.net.navigateToURL;
     import vantel.net.sendToURL;
 
@@ -53,6 +56,9 @@ package {
                 post.method = "POST";
                 post.data = "secret=1";
                 attempt("a POST request", post);
+                var headed:URLRequest = new URLRequest("http://127.0.0.1:47/headed");
+                headed.requestHeaders = [new URLRequestHeader("X-Mine", "1")];
+                attempt("with a header", headed, "headed");
             });
         }
     }

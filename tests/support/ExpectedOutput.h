@@ -89,11 +89,18 @@ inline std::string withoutDir(std::string text, const std::string& dir) {
 // Whether every line of the expected report is a line of the report, in
 // that order; an expected line ending in "..." stands for any line starting
 // with the text before it (the parts of a stack trace that depend on the
-// VM's frames and names are left open that way).
+// VM's frames and names are left open that way); one starting with "!" is a
+// line the report must not have anywhere.
 inline bool reportMatches(const std::string& expected, const std::string& report) {
     const std::vector<std::string> want = lines(expected), have = lines(report);
     size_t at = 0;
     for (const std::string& w : want) {
+        if (!w.empty() && w[0] == '!') {
+            // A line the report must never have, anywhere.
+            for (const std::string& h : have)
+                if (h == w.substr(1)) return false;
+            continue;
+        }
         const bool prefix = w.size() >= 3 && w.compare(w.size() - 3, 3, "...") == 0;
         const std::string text = prefix ? w.substr(0, w.size() - 3) : w;
         while (at < have.size() && !(prefix ? have[at].rfind(text, 0) == 0 : have[at] == text)) at++;
