@@ -127,7 +127,8 @@ TEST_F(BuiltinStartupTest, AClassWhoseScriptWasCutShortIsAScriptErrorLater) {
 // The error classes are made by the first error raised: a program that
 // raises none never makes them. When that first error comes at the end of
 // the stack, their script runs in the room below the limit, so it is not cut
-// short there: every later error is still an object of its class.
+// short there, and the error itself is built in the host's room for errors:
+// it is an object of its class, and so is every later error.
 TEST_F(BuiltinStartupTest, TheFirstErrorMakesTheErrorClassesEvenAtTheEndOfTheStack) {
     ClassManifestBase* manifest = toplevel()->builtinClasses();
     ASSERT_EQ(manifest->peekClass(Toplevel::kClassError), nullptr) << "made at start-up: nothing to test";
@@ -138,10 +139,10 @@ TEST_F(BuiltinStartupTest, TheFirstErrorMakesTheErrorClassesEvenAtTheEndOfTheSta
                core->isAtomOfType(thrown, c->vtable()->traits()->itraits);
     };
     // The limit 1 KB below the frame that binds it: the error's constructor
-    // overflows there (as it would with the classes made at start-up).
+    // would overflow there without the room below the limit.
     core->stackGuard = HostStackGuard(core, HostStackGuard::kReserve + 1024);
-    EXPECT_EQ(errorOf([&] { toplevel()->raiseTypeError(kConvertNullToObjectError); }), 1023);
-    EXPECT_NE(manifest->peekClass(Toplevel::kClassTypeError), nullptr);
+    EXPECT_EQ(errorOf([&] { toplevel()->raiseTypeError(kConvertNullToObjectError); }), 1009);
+    EXPECT_TRUE(isObjectOf(Toplevel::kClassTypeError));
     core->stackGuard = HostStackGuard(core);
     EXPECT_EQ(errorOf([&] { toplevel()->raiseTypeError(kConvertNullToObjectError); }), 1009);
     EXPECT_TRUE(isObjectOf(Toplevel::kClassTypeError));
