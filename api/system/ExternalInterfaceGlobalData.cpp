@@ -10,6 +10,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/ScriptDeadlineScope.h"
 #include "player/legacy/QuillonStack.h"
 #include "player/security/SecurityContext.h"
 #include "player/telemetry/TelemetrySpan.h"
@@ -221,6 +222,9 @@ std::optional<std::string> ExternalInterfaceGlobalData::invoke(const std::string
     node->hold();
     std::optional<std::string> result;
     if (core) {
+        // The page's call is a run of script like any other: a callback
+        // that never returns ends in the script time limit's error.
+        ScriptDeadlineScope deadline(core);
         qvmplus::TryFrame frame(core);
         try {
             result = node->invoke(request, nullptr);

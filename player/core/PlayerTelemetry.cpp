@@ -11,6 +11,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerBitmapHost.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/ScriptDeadlineScope.h"
 #include "player/core/ScriptTelemetryValues.h"
 #include "player/core/TelemetryMemorySampler.h"
 #include "player/display/SObject.h"
@@ -445,6 +446,9 @@ bool PlayerTelemetry::runScriptCommand(TelemetryRequestContext* context) {
     if (!values || !object) return false;
     qvmplus::Toplevel* globals = object->toplevel();
     qvmplus::QvmCore* core = globals->core();
+    // A handler that never returns ends in the script time limit's error,
+    // which the profiler gets as the command's error answer.
+    ScriptDeadlineScope deadline(dynamic_cast<PlayerQvmCore*>(core));
     qvmplus::TryFrame frame(core);
     frame.setKind(qvmplus::TryFrame::kCatchAll);
     try {

@@ -26,6 +26,11 @@ package {
             Telemetry.registerCommandHandler("game.odd", function(args:Array):Object {
                 throw "not an error";
             });
+            Telemetry.registerCommandHandler("game.spin", function(args:Array):Object {
+                var n:int = 0;
+                while (true) n++;
+                return n;
+            });
             Telemetry.registerCommandHandler("game.gone", function(args:Array):Object { return 1; });
             trace("unregister game.gone " + Telemetry.unregisterCommandHandler("game.gone"));
             Telemetry.registerCommandHandler("game.quit", function(args:Array):Object {

@@ -385,7 +385,9 @@ def values_run(qlplay, content, workdir):
     port = listener.getsockname()[1]
     # The content asks for detailed metrics (an EnableTelemetry tag without
     # a password digest) in its one frame.
-    player = Player(qlplay, content, workdir, "TelemetryAddress=127.0.0.1:%d\nZeziz3ACapture=true\n" % port,
+    # A second of script at most: a handler that never returns is stopped.
+    player = Player(qlplay, content, workdir,
+                    "TelemetryAddress=127.0.0.1:%d\nZeziz3ACapture=true\nScriptStuckTimeout=1\n" % port,
                     200000, ("--enable-telemetry",))
     listener.settimeout(300)
     try:
@@ -492,6 +494,12 @@ def values_run(qlplay, content, workdir):
     ask("game.odd", [], 26)
     got = answer()
     check(got == failed(-1, "Unknown error", 26), "a thrown string: %r" % got)
+    # A handler that never returns: stopped by the script time limit, its
+    # error the command's answer, and the player goes on.
+    ask("game.spin", [], 27)
+    got = answer()
+    check(isinstance(got, dict) and got.get("id") == 27 and got.get("result") is None and
+          (got.get("error") or {}).get("code") == 1502, "game.spin: %r" % got)
     ask("game.quit", [], 23)
     got = answer()
     check(got == {"class": ".response", "result": "bye", "error": None, "id": 23}, "game.quit: %r" % got)
