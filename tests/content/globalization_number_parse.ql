@@ -33,6 +33,20 @@ package {
             show(n, "12-");
             n.digitsType = NationalDigitsType.DEVANAGARI;
             show(n, "\u0967\u0968 and 34");
+            // Long digit runs: the value correctly rounded, never NaN with
+            // no error; past the largest Number, Infinity.
+            var plain: NumberFormatter = new NumberFormatter("en-US");
+            var ones: String = "0.";
+            for (var i: int = 0; i < 400; i++) ones += "1";
+            trace("400 fraction digits " + plain.parseNumber(ones) + " " + plain.lastOperationStatus);
+            var big: String = "1";
+            for (i = 0; i < 400; i++) big += "0";
+            trace("401 integer digits " + plain.parseNumber(big) + " " + plain.lastOperationStatus);
+            trace("17 digits " + plain.parseNumber("0.12345678901234567") + " " + plain.lastOperationStatus);
+            var longName: String = "en-";
+            while (longName.length < 210) longName += "x";
+            var far: NumberFormatter = new NumberFormatter(longName);
+            trace("a 210-byte locale name: " + far.lastOperationStatus + " " + far.requestedLocaleIDName.length);
             try {
                 n.parse(null);
             } catch (e: TypeError) {

@@ -334,7 +334,11 @@ LocaleRecord* parseLocaleRecord(const char* text, int32_t* status) {
         *status = kMemoryAllocationError;
         return nullptr;
     }
-    parseInto(r, text ? text : kDefaultLocaleName);
+    const char* name = text ? text : kDefaultLocaleName;
+    // A name longer than a record holds is no name: the record stays empty
+    // and the caller hears why, rather than a success over nothing.
+    if (std::strlen(name) >= LocaleRecord::kNameCapacity) *status = kIllegalArgumentError;
+    parseInto(r, name);
     return r;
 }
 

@@ -1,6 +1,9 @@
 #include "api/services/globalization/NumberParse.h"
 
+#include <charconv>
+#include <limits>
 #include <string>
+#include <system_error>
 
 #include "api/services/globalization/GlobalizationStatus.h"
 #include "api/services/globalization/NumberFormatHandle.h"
@@ -128,19 +131,37 @@ int32_t skipWhiteSpace(const ParseContext& c, int32_t p) {
 }
 
 // One try at a candidate position.
+// The value of digits with at most one "." among them, correctly rounded;
+// past the largest double it is infinity, below the smallest 0.
+double asciiNumberValue(const std::string& ascii) {
+    const std::string text = (ascii.empty() || ascii[0] == '.' ? "0" : "") + ascii;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    (void)end;
+    if (error == std::errc::result_out_of_range) {
+        const size_t point = text.find('.');
+        const bool whole = text.find_first_not_of('0') < (point == std::string::npos ? text.size() : point);
+        return whole ? std::numeric_limits<double>::infinity() : 0.0;
+    }
+    return value;
+}
+
 bool tryNumber(const ParseContext& c, int32_t candidate, Parsed* out, int32_t* status) {
     int32_t p = candidate;
     if (c.mode == kParseNumberMode) p = skipWhiteSpace(c, p);
     SignKind prefix = kNoSign;
     if (c.mode != kParseCurrencyNumberMode) prefix = readSign(c, p, true, &p);
 
-    double integer = 0, fraction = 0, scale = 1;
+    // The number's ASCII form, converted once it is read: accumulating the
+    // digits in a double overflows past 308 of them (a long fraction became
+    // infinity over infinity, NaN) and rounds long ones wrongly.
+    std::string ascii;
     bool anyDigit = false;
     for (;;) {
         int32_t next;
         const int32_t d = readDigit(c, p, &next);
         if (d >= 0) {
-            integer = integer * 10 + d;
+            ascii += char('0' + d);
             anyDigit = true;
             p = next;
             continue;
@@ -157,12 +178,13 @@ bool tryNumber(const ParseContext& c, int32_t candidate, Parsed* out, int32_t* s
     if (afterDecimal >= 0) {
         int32_t q = afterDecimal, next;
         bool fractionDigit = false;
+        std::string fraction;
         for (int32_t d; (d = readDigit(c, q, &next)) >= 0; q = next) {
-            fraction = fraction * 10 + d;
-            scale *= 10;
+            fraction += char('0' + d);
             fractionDigit = true;
         }
         if (fractionDigit || anyDigit) {
+            ascii += "." + fraction;
             anyDigit = anyDigit || fractionDigit;
             p = q;
         }
@@ -187,7 +209,7 @@ bool tryNumber(const ParseContext& c, int32_t candidate, Parsed* out, int32_t* s
     negative =
         prefix == kMinusSign || suffix == kMinusSign || (prefix == kParenthesis && suffix == kParenthesis);
     if (c.mode == kParseNumberMode) p = skipWhiteSpace(c, p);
-    const double value = integer + fraction / scale;
+    const double value = asciiNumberValue(ascii);
     out->value = negative ? -value : value;
     out->end = p;
     return true;

@@ -2,7 +2,8 @@
 // by formatters of several locales with every digit set and separators of
 // their own. The text is held in a buffer of exactly its length (no NUL),
 // so that a read past it is caught by the sanitizers. Checks: no crash, no
-// hang; a number found lies inside the text.
+// hang; a number found lies inside the text and is a number.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -75,8 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t mode : {kParseNumberMode, kParseMode, kParseCurrencyNumberMode}) {
         int32_t start = 0, end = n;
         status = 0;
-        parseNumberText(h, text.get(), &start, &end, mode, &status);
-        if (status <= 0) check(start >= 0 && start < end && end <= n);
+        const double value = parseNumberText(h, text.get(), &start, &end, mode, &status);
+        // A success is a number: never NaN with no error.
+        if (status <= 0) check(start >= 0 && start < end && end <= n && !std::isnan(value));
     }
     std::u16string found;
     status = 0;
