@@ -91,6 +91,10 @@ int32_t ContainerObject::linkedPosition(DisplayObject* child) {
 void ContainerObject::checkInsertion(DisplayObject* child) {
     if (child->node() && node() && child->node()->isAncestorOrSelf(node()))
         toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kAddAncestorError);
+    // A tree deeper than its walks can go is refused as the stack
+    // overflow drawing it would be.
+    if (child->node() && node() && child->node()->nestsTooDeepUnder(node()))
+        toplevel()->raiseOfClassIndex(Toplevel::kClassError, errorids::kStackOverflowError);
 }
 
 void ContainerObject::placeChild(DisplayObject* child, int32_t index, bool events) {

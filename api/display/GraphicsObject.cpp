@@ -665,15 +665,19 @@ Atom GraphicsDataMaker::fillOf(player::RColor* fill, const player::MATRIX& colle
             wrapped = BitmapDataObject::wrapCore(t_, nullptr);
             wrapped->attachCore(shared);
         }
-        player::MATRIX own = b->fillMatrix, parent = collection, placed, m;
+        player::MATRIX own = b->fillMatrix, parent = collection, placed;
         player::MATRIX::concat(own, parent, placed);
-        // Twips back to pixels by a scale of 1/20 in the matrix's own form:
-        // 0.05 in float form, 3276 / 65536 (just under) in 16.16; the
-        // translation rounded to whole pixels.
-        player::MATRIX toPixels = player::MATRIX::identity(placed.floatForm());
-        toPixels.set(0.05, 0, 0, 0.05, 0, 0);
-        player::MATRIX::concat(placed, toPixels, m);
-        const Atom args[2] = {wrapped->atom(), matrix(m.getA(), m.getB(), m.getC(), m.getD(), m.tx, m.ty)};
+        // Twips back to pixels: a division by 20 in the matrix's own
+        // precision (single for the float form, double for 16.16, whose
+        // scale of 1/20 would lose a part in 4096), so that a fill drawn
+        // with a matrix reads that matrix back; the translation rounded to
+        // whole pixels.
+        const bool single = placed.floatForm();
+        auto toPixels = [single](double v) { return single ? double(float(v) / 20.0f) : v / 20; };
+        const double tx = std::round(placed.tx / 20.0), ty = std::round(placed.ty / 20.0);
+        const Atom args[2] = {wrapped->atom(),
+                              matrix(toPixels(placed.getA()), toPixels(placed.getB()),
+                                     toPixels(placed.getC()), toPixels(placed.getD()), tx, ty)};
         return make("vantel.display:GraphicsBitmapFill", 2, args);
     }
     return undefinedAtom;

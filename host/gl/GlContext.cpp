@@ -746,9 +746,15 @@ bool GlContext::showOnWindow(uint32_t renderbuffer, int32_t width, int32_t heigh
     e.BindFramebuffer(kReadFramebuffer, framebuffer);
     e.FramebufferRenderbuffer(kReadFramebuffer, kColorAttachment0, kRenderbuffer, renderbuffer);
     e.BindFramebuffer(kDrawFramebuffer, 0);
-    const int32_t windowHeight = impl_->window->pixelHeight();
-    // The layer's top row at the window's top.
-    e.BlitFramebuffer(0, 0, width, height, 0, windowHeight - height, width, windowHeight, kColorBufferBit,
+    // The layer's top row at the window's top; a window the window system
+    // resized shows it stretched by as much.
+    int shownWidth = 0, shownHeight = 0;
+    impl_->window->shownPixelSize(shownWidth, shownHeight);
+    const int32_t openedWidth = impl_->window->pixelWidth(), openedHeight = impl_->window->pixelHeight();
+    const int32_t toWidth = openedWidth > 0 ? int32_t(int64_t(width) * shownWidth / openedWidth) : width;
+    const int32_t toHeight =
+        openedHeight > 0 ? int32_t(int64_t(height) * shownHeight / openedHeight) : height;
+    e.BlitFramebuffer(0, 0, width, height, 0, shownHeight - toHeight, toWidth, shownHeight, kColorBufferBit,
                       kNearest);
     e.BindFramebuffer(kFramebuffer, uint32_t(savedFramebuffer));
     e.DeleteFramebuffers(1, &framebuffer);

@@ -100,6 +100,17 @@ int SdlWindow::pixelHeight() const {
     return int(impl_->height * impl_->scale + 0.5);
 }
 
+void SdlWindow::shownPixelSize(int& width, int& height) const {
+    width = pixelWidth();
+    height = pixelHeight();
+    int w = 0, h = 0;
+    if (impl_->renderer)
+        SDL_GetRendererOutputSize(impl_->renderer, &w, &h);
+    else
+        SDL_GL_GetDrawableSize(impl_->window, &w, &h);
+    if (w > 0 && h > 0) width = w, height = h;
+}
+
 std::unique_ptr<SdlWindow> SdlWindow::create(const std::string& title, int width, int height, double scale,
                                              bool gl, std::string* error, bool softwarePresenter) {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
@@ -178,6 +189,13 @@ bool SdlWindow::present(const uint32_t* pixels, int width, int height, size_t st
 void SdlWindow::pump(Application& app) {
     Impl& s = *impl_;
     double now = hostfoundation::HostClock::now();
+    // The pointer in points: the window's own coordinates taken back over
+    // the size the window has now, which the picture is stretched to.
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GetWindowSize(s.window, &windowWidth, &windowHeight);
+    const double perX = windowWidth > 0 ? double(s.width) / windowWidth : 1 / s.scale;
+    const double perY = windowHeight > 0 ? double(s.height) / windowHeight : 1 / s.scale;
+    auto pointer = [&](int x, int y) { return Point{x * perX, y * perY}; };
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -205,15 +223,15 @@ void SdlWindow::pump(Application& app) {
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
-                app.touches().down(0, {e.button.x / s.scale, e.button.y / s.scale}, now, Window::keyWindow());
+                app.touches().down(0, pointer(e.button.x, e.button.y), now, Window::keyWindow());
             break;
         case SDL_MOUSEMOTION:
             if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK))
-                app.touches().move(0, {e.motion.x / s.scale, e.motion.y / s.scale}, now);
+                app.touches().move(0, pointer(e.motion.x, e.motion.y), now);
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
-                app.touches().up(0, {e.button.x / s.scale, e.button.y / s.scale}, now);
+                app.touches().up(0, pointer(e.button.x, e.button.y), now);
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:

@@ -30,9 +30,13 @@ public:
     bool present(const uint32_t* pixels, int width, int height, size_t stride) override;
     // The window system's window, for the GL stand-in.
     void* nativeWindow() const;
-    // Its size in pixels.
+    // Its size in pixels, as opened.
     int pixelWidth() const;
     int pixelHeight() const;
+    // The size in pixels of what it shows now: the size it was opened at,
+    // or another once the window system resized it. The picture is
+    // stretched over it, and pointer positions are mapped back.
+    void shownPixelSize(int& width, int& height) const;
     uint64_t presentCount() const override { return presents_; }
     // Handles the waiting window-system events, raising them on `app`.
     void pump(Application& app);

@@ -192,7 +192,11 @@ public:
 #else
     static constexpr uintptr_t kStackScale = 1;
 #endif
-    static constexpr uintptr_t kStackWindow = 0x80000 * kStackScale; // below the entry point
+    // Below the entry point: 2 MB, room for the player's 256 nested event
+    // dispatches (a dispatch and its listener take 2 to 5 KB of 64-bit
+    // frames), so that the nesting limit, not the stack, ends a runaway
+    // dispatch.
+    static constexpr uintptr_t kStackWindow = 0x200000 * kStackScale;
     static constexpr uintptr_t kStackReserve = 0x10000 * kStackScale;
     // The limit while the error is built, and while its handler runs,
     // relative to nativeStackLimit.

@@ -285,8 +285,9 @@ bool View::keyPressEntered(const VantelKey& key, bool force) {
                 }
             }
         }
-        int32_t edge = 0;
-        if (navigateFocus(key, &edge)) {
+        // No edge is asked for: nothing outside the player takes the focus
+        // past the last object, so Tab goes round to the first.
+        if (navigateFocus(key, nullptr)) {
             result = true;
             return;
         }
@@ -417,7 +418,11 @@ bool View::navigateFocus(const VantelKey& key, int32_t* out) {
         list->tabNext(key.shift, out);
         return list->tabFocusNode() != nullptr;
     }
-    if (!list->tabFocusNode() || list->hasActiveTextFocus() || list->focusRect.isEmpty()) return false;
+    // The other keys move a focus that is shown (keyboard navigation gave
+    // it), not one a press gave.
+    if (!list->tabFocusNode() || list->hasActiveTextFocus() || list->focusRect.isEmpty() ||
+        !list->focusRectShown)
+        return false;
     if (key.special && (key.key == kKeyNoFocusA || key.key == kKeyNoFocusB)) return false;
     list->savedTabFocus = list->tabFocusNode();
     list->savedFocusRect = list->focusRect;

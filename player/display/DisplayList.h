@@ -256,6 +256,10 @@ public:
     // The focus rectangle's bars for software painting (added to the raster
     // context), with their fill in fillOut; null when none is drawn.
     REdge* drawFocusRect(RColor*& fillOut, RenderStateRecord* record);
+    // Whether the focus rectangle is drawn: keyboard navigation gave the
+    // focus, and the focused object's focusRect (unset: the stage's
+    // stageFocusRect) asks for it.
+    bool focusRectDrawn() const;
     void freeFocusRectEdges(RColor* fill, REdge* edges);
     static void freeEdgeChain(RColor* fill, REdge* edges);
     // A one-sample-wide outline of rect (samples) in outlineColor, added to
@@ -458,6 +462,10 @@ public:
     ButtonTracker mouseTracker;
     SRECT focusRect;
     uint8_t showFocusRect = 1;
+    // 1 while the focus rectangle outlines a focus that keyboard navigation
+    // gave; a focus a press gave is not outlined (the pointer shows where it
+    // is), though Tab and the arrows go on from it.
+    uint8_t focusRectShown = 0;
     double cacheMatrixScale[2] = {0, 0};
     int32_t listenerTotals[2] = {0, 0};
     RegionList screenRegions;

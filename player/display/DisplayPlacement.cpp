@@ -158,6 +158,9 @@ SObject* DisplayList::placeObject(SObject* parent, const PlacementRecord& record
         if (host) host->setContentError(true);
         return nullptr;
     }
+    // Sprites nested in a file as deep as the tree's walks can go place
+    // nothing deeper.
+    if (parent && parent->nestingDepth() >= SObject::kMaxNestingDepth) return nullptr;
     HXgc::GC* gc = HXgc::GC::collectorOf(this);
     SObject* node = SObject::construct(gc, host);
     if (!node) return nullptr;

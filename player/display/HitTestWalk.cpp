@@ -68,6 +68,13 @@ bool hitIsTimelineSprite(const SObject* node) {
     return node->timeline && (node->kind == kSpriteChar || node->kind == kMovieRootChar);
 }
 
+// A script container with a timeline: a sprite, or the root of a content
+// file below the stage (the document class, a loaded file's root), whose own
+// drawing makes it the target as a sprite's does.
+bool hitIsScriptContainer(const SObject* node) {
+    return hitIsTimelineSprite(node) || (node->timeline && node->kind == kTimelineRootChar && node->parent);
+}
+
 // The character belongs to a movie of the current script generation.
 bool hitCharacterIsQl3(const SObject* node) {
     if (node->character && node->character->content) return node->character->content->usesQl3();
@@ -792,7 +799,7 @@ void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const 
     // 2. Script content. A sprite that script made has no timeline but is
     // a container all the same.
     if (object || ql3) {
-        if (!hitIsTimelineSprite(this) && !(object && kind == kSpriteChar)) {
+        if (!hitIsScriptContainer(this) && !(object && kind == kSpriteChar)) {
             if (kind == kTextLineChar) {
                 HitSearchCopy sub(search);
                 SObject* hit = nullptr;

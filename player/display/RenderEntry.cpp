@@ -390,11 +390,20 @@ void DisplayList::clipToZeziz3A() {
     }
 }
 
+bool DisplayList::focusRectDrawn() const {
+    if (!focusRectShown || focusRect.isEmpty()) return false;
+    SObject* node = focusTracker.node();
+    if (!node) return false;
+    // The object's own focusRect decides; unset, the stage's.
+    const int32_t own = node->focusRect();
+    return own == 1 || (own < 0 && showFocusRect);
+}
+
 REdge* DisplayList::drawFocusRect(RColor*& fillOut, RenderStateRecord* record) {
     fillOut = nullptr;
-    if (!showFocusRect || focusRect.isEmpty()) return nullptr;
+    if (!focusRectDrawn()) return nullptr;
     SObject* node = focusTracker.node();
-    if (!node || node->renderState != record) return nullptr;
+    if (node->renderState != record) return nullptr;
     SRECT device;
     rootState.matrix.transformRect(focusRect, device);
     const int32_t factor = raster->aaFactor;
@@ -411,8 +420,7 @@ REdge* DisplayList::drawFocusRect(RColor*& fillOut, RenderStateRecord* record) {
 }
 
 void DisplayList::freeFocusRectEdges(RColor* fill, REdge* edges) {
-    if (!showFocusRect || focusRect.isEmpty()) return;
-    freeEdgeChain(fill, edges);
+    if (fill || edges) freeEdgeChain(fill, edges);
 }
 
 void DisplayList::freeEdgeChain(RColor* fill, REdge* edges) {

@@ -376,6 +376,34 @@ void SObject::destroy() {
     nextSibling = nullptr;
 }
 
+int32_t SObject::nestingDepth() const {
+    int32_t levels = 0;
+    for (const SObject* up = parent; up; up = up->parent) ++levels;
+    return levels;
+}
+
+bool SObject::nestsTooDeepUnder(const SObject* under) const {
+    const int32_t room = kMaxNestingDepth - (under ? under->nestingDepth() + 1 : 0);
+    if (room < 0) return true;
+    // The subtree's height, walked without recursion, stopping once it
+    // passes the room left.
+    int32_t level = 0;
+    const SObject* at = this;
+    for (;;) {
+        if (at->firstChild) {
+            if (++level > room) return true;
+            at = at->firstChild;
+            continue;
+        }
+        while (at != this && !at->nextSibling) {
+            at = at->parent;
+            --level;
+        }
+        if (at == this) return false;
+        at = at->nextSibling;
+    }
+}
+
 void SObject::insertChild(SObject* child) {
     SObject* previous = nullptr;
     SObject* at = firstChild;

@@ -239,6 +239,8 @@ void DisplayList::tabNext(bool backwards, int32_t* edgeOut) {
         updateFocusState(nullptr, false, kReasonKey);
     }
     if (edge) return;
+    // The rectangle left is painted away.
+    invalidateFocusRect(nullptr);
     HXgc::GC::collectorOf(this)->barrierStore(this, &focusRectNode, next);
     focusRect = order[i].bounds;
     setTabFocus(next, kReasonKey);
@@ -299,6 +301,7 @@ void DisplayList::arrowNavigate(int32_t direction) {
                 return;
             updateFocusState(nullptr, false, kReasonKey);
         }
+        invalidateFocusRect(nullptr);
         HXgc::GC::collectorOf(this)->barrierStore(this, &focusRectNode, best[direction].node);
         focusRect = best[direction].bounds;
     } else if (!focus || version >= kKeyFocusEventsFrom) {
@@ -322,6 +325,7 @@ void DisplayList::setTabFocus(SObject* node, int32_t reason) {
     gc->barrierStore(this, &focusRectNode, node);
     // The rectangle left and the one drawn now are both painted again.
     invalidateFocusRect(nullptr);
+    focusRectShown = node && reason != kReasonMouse ? 1 : 0;
     if (node && node->kind != kTextLineChar)
         focusRect = tabBoundsOf(node);
     else
@@ -403,6 +407,7 @@ void DisplayList::refreshTabFocus() {
         return;
     }
     if (found != focusRectNode) {
+        invalidateFocusRect(nullptr);
         HXgc::GC::collectorOf(this)->barrierStore(this, &focusRectNode, found);
         focusRect = bounds;
     }

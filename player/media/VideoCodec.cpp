@@ -303,6 +303,7 @@ bool VideoCodec::isLargeFrame(int32_t width, int32_t height, SObject* node) {
 
 void VideoCodec::releaseSurfaces() {
     bitmap_.setFrameSink(nullptr);
+    sinkAside_ = false;
     delete rgbSurface_;
     rgbSurface_ = nullptr;
     delete yuvSurface_;
@@ -348,7 +349,8 @@ void VideoCodec::updateSurface(SObject* node, int32_t width, int32_t height, boo
         };
         if (stale(rgbSurface_) || stale(yuvSurface_)) releaseSurfaces();
         auto showSink = [&] {
-            VideoSurface* sink = frameSinkSurface();
+            sinkAside_ = false;
+            VideoSurface* sink = keptSink();
             bitmap_.setFrameSink(sink ? sink->frameSink() : nullptr);
             bitmap_.setHasAlpha(alpha);
             bitmapAlpha_ = alpha;
@@ -370,7 +372,15 @@ void VideoCodec::updateSurface(SObject* node, int32_t width, int32_t height, boo
         gpuFailed_ = gpuFailedAgain_ = true;
         bitmap_.releaseBits(true);
     }
-    releaseSurfaces();
+    // Pixels for a while (a draw of the video into a bitmap, a fallback) on
+    // a context that still draws through the sinks: they stay for the next
+    // frame the GPU shows, only the bitmap no longer shows them.
+    if (context && !entry && !gpuFailed_ && context->kind() == 2 && keptSink()) {
+        bitmap_.setFrameSink(nullptr);
+        sinkAside_ = true;
+    } else {
+        releaseSurfaces();
+    }
 
     if (entry && !alpha && !textureFailed_) {
         if (yuvTexture_) {

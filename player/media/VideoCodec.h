@@ -122,8 +122,11 @@ public:
     // ---- GPU frame sinks
     // Sink A (the context's first surface), else sink B (its second kind):
     // where a decoded frame goes instead of the bitmap; null on the bitmap
-    // road.
-    VideoSurface* frameSinkSurface() const { return rgbSurface_ ? rgbSurface_ : yuvSurface_; }
+    // road (a sink kept while the bitmap shows pixels for a while
+    // included).
+    VideoSurface* frameSinkSurface() const { return sinkAside_ ? nullptr : keptSink(); }
+    // The sink made, shown or kept aside.
+    VideoSurface* keptSink() const { return rgbSurface_ ? rgbSurface_ : yuvSurface_; }
     VideoSurface* sinkA() const { return rgbSurface_; }
     // Delivers the picture's planes to sink (at the sink's size, from the
     // picture's top-left) and commits it; false when the picture cannot
@@ -168,6 +171,8 @@ private:
     bool counting_ = false;
     PlaneBuffer planes_[kPlaneBuffers];
     GpuFrameStore bitmap_;
+    // The sink is kept aside while the bitmap holds pixels.
+    bool sinkAside_ = false;
     bool bitmapAlpha_ = false;
     bool bitmapMade_ = false;
     VideoSurface* rgbSurface_ = nullptr;

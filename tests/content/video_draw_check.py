@@ -12,7 +12,8 @@ the same picture the video shows in that frame, and all of ffmpeg's
 pictures must be drawn in turn. A draw into a bitmap is software's in both
 modes, so the GPU run's drawn bitmaps must be the software run's exactly;
 the video on the stage keeps going through its GPU frame sink (the GPU log
-says so), within 3 of software's.
+says so), within 3 of software's, one sink for the whole run though the
+video is drawn into a bitmap every frame.
 """
 import os
 import sys
@@ -58,11 +59,13 @@ def check_modes(c, label, soft, gpu, log, refs, first):
     c.expect(len(soft) == len(gpu) and not same,
              "%s: with the GPU the drawn bitmaps are software's exactly (frames differing %s)" % (label, same[:5]))
     worst = max(int(np.abs(s[:, :WIDTH] - g[:, :WIDTH]).max()) for s, g in zip(soft[first:], gpu[first:]))
-    sink = "GPU video sink %dx%d made" % (WIDTH, HEIGHT) in log and \
-        "GPU video sink %dx%d: first frame drawn" % (WIDTH, HEIGHT) in log
+    made = log.count("GPU video sink %dx%d made" % (WIDTH, HEIGHT))
+    sink = made > 0 and "GPU video sink %dx%d: first frame drawn" % (WIDTH, HEIGHT) in log
     c.expect(sink and worst <= 3,
              "%s: with the GPU the video on the stage is drawn through its frame sink (%s), within %d of "
              "software's" % (label, "logged" if sink else "NOT logged: %r" % log[-300:], worst))
+    # Drawn into a bitmap every frame, the video keeps its one sink.
+    c.expect(made == 1, "%s: one frame sink made for the whole run (%d made)" % (label, made))
 
 
 def frames_of(folder, count):

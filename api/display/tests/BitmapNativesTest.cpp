@@ -425,6 +425,13 @@ TEST_F(BitmapNativesTest, AGraphicsDrawsAClassBoundBitmapAndReadsItBack) {
         EXPECT_NE(shown->core()->sharedSource(), nullptr);
         EXPECT_EQ(shown->get_width(), 30);
         EXPECT_EQ(shown->getPixel32(29, 19), patternPixel(29, 19));
+        // A graphics of no display list keeps its matrices in 16.16: the
+        // identity fill still reads back as the identity, exactly.
+        const Atom matrix = toplevel->getPublicProperty(fill, core->internStaticLatin1("matrix"));
+        for (const char* name : {"a", "b", "c", "d", "tx", "ty"})
+            EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(matrix, core->internStaticLatin1(name))),
+                      name[0] == 'a' || name[0] == 'd' ? 1.0 : 0.0)
+                << name;
 
         // Disposed, it is refused and nothing is recorded.
         const uint32_t records = g->node()->graphicsList()->recordCount();

@@ -140,14 +140,22 @@ TEST_F(RenderEntryTest, TheFocusRectangleOnlyWhileShownAndItsNodeIsAliveOnTheSta
     SObject* loose = node();
     list->render();
     list->focusRect = SRECT{200, 600, 200, 600};
+    // shown: the stage's switch; byKey: keyboard navigation gave the focus
+    // (a press does not outline it); own: the node's focusRect (-1 unset).
     struct Case {
         bool shown;
+        bool byKey;
+        int32_t own;
         SObject* tracked;
         bool drawn;
     };
-    for (const Case& c : {Case{true, focused, true}, Case{false, focused, false}, Case{true, nullptr, false},
-                          Case{true, loose, false}}) {
+    for (const Case& c : {Case{true, true, -1, focused, true}, Case{false, true, -1, focused, false},
+                          Case{true, false, -1, focused, false}, Case{true, true, 0, focused, false},
+                          Case{false, true, 1, focused, true}, Case{true, true, -1, nullptr, false},
+                          Case{true, true, -1, loose, false}}) {
         list->showFocusRect = c.shown;
+        list->focusRectShown = c.byKey;
+        focused->setFocusRect(c.own);
         list->setTrackerNode(list->focusTracker, c.tracked);
         list->invalidateStage();
         list->render();

@@ -304,6 +304,7 @@ TEST_F(RenderWalkTest, OnTheGpuTheFocusRectangleAndOutlinesAreStrokes) {
     list->render();
     list->setTrackerNode(list->focusTracker, focused);
     list->focusRect = SRECT{0, 320, 0, 320};
+    list->focusRectShown = 1;
     list->setRedrawRegionOutlines(true, 0x00FF00);
     list->invalidateStage();
     gpu.calls.clear();

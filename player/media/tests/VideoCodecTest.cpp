@@ -395,17 +395,17 @@ TEST_F(VideoCodecNodeTest, FrameSinksTakeTheFrameFallBackToTheBitmapAndRefresh) 
     EXPECT_EQ(pixels, convertWith(codec, picture));
     codec.updateSurface(n, 100, 70, true, false, kBitmapArgb32);
     EXPECT_EQ(codec.frameSinkSurface(), nullptr);
-    // The refresh makes a sink again and gives it the current picture.
+    // The refresh shows the sink kept aside again, given the current
+    // picture: a video drawn into a bitmap every frame keeps its one sink.
     ASSERT_TRUE(codec.refreshGpuFrame(n));
     EXPECT_FALSE(codec.bitmapFallback());
-    sink = static_cast<FakeContext::Surface*>(codec.frameSinkSurface());
-    ASSERT_NE(sink, nullptr);
-    EXPECT_EQ(sink->commits, 1);
-    EXPECT_EQ(context.created, 2);
+    EXPECT_EQ(codec.frameSinkSurface(), sink);
+    EXPECT_EQ(sink->commits, 2);
+    EXPECT_EQ(context.created, 1);
     // A sink whose context went is made again in the one there now.
     sink->valid = false;
     ASSERT_TRUE(codec.refreshGpuFrame(n));
-    EXPECT_EQ(context.created, 3);
+    EXPECT_EQ(context.created, 2);
     EXPECT_EQ(static_cast<FakeContext::Surface*>(codec.frameSinkSurface())->commits, 1);
     // No GPU context: nothing to refresh.
     host.context = nullptr;
