@@ -2,6 +2,7 @@
 // classes made by hand and the others by the main script, the global
 // constants, the prototypes' functions, and the class manifest.
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -93,7 +94,13 @@ TEST_F(BuiltinStartupTest, EachManifestClassIsTheClassOfItsName) {
         ClassClosure* c = manifest->classAt(row.index);
         ASSERT_NE(c, nullptr);
         Traits* it = c->itraits();
-        EXPECT_EQ(textOf(it->name), row.name);
+        // The typed vectors' types go by the names type application gives.
+        static const std::map<std::string, std::string> kShown = {{"Vector$object", "Vector.<*>"},
+                                                                  {"Vector$int", "Vector.<int>"},
+                                                                  {"Vector$uint", "Vector.<uint>"},
+                                                                  {"Vector$double", "Vector.<Number>"}};
+        const auto shown = kShown.find(row.name);
+        EXPECT_EQ(textOf(it->name), shown == kShown.end() ? std::string(row.name) : shown->second);
         EXPECT_EQ(textOf(it->ns->uri()), row.package);
         // A second request answers the slot.
         EXPECT_EQ(manifest->classAt(row.index), c);
@@ -112,14 +119,17 @@ TEST_F(BuiltinStartupTest, StoreClassIfEmptyKeepsTheFirstObject) {
 // entry, and its global holds no class. A later use is then a script error
 // (ReferenceError 1065), not the end of the process; script can bring this
 // about (tests/ql3/builtin_class_after_failed_start.ql).
-TEST_F(BuiltinStartupTest, AClassWhoseScriptWasCutShortIsAScriptErrorLater) {
+TEST_F(BuiltinStartupTest, AClassWhoseScriptWasCutShortIsMadeWhenNextAskedFor) {
     ClassManifestBase* manifest = toplevel()->builtinClasses();
     ASSERT_EQ(manifest->peekClass(Toplevel::kClassRegExp), nullptr) << "made at start-up: nothing to test";
     core->stackGuard = HostStackGuard(core, HostStackGuard::kReserve + 1024);
     EXPECT_EQ(errorOf([&] { manifest->classAt(Toplevel::kClassRegExp); }), 1023);
     core->stackGuard = HostStackGuard(core);
-    EXPECT_EQ(errorOf([&] { manifest->classAt(Toplevel::kClassRegExp); }), 1065);
-    EXPECT_EQ(errorOf([&] { manifest->classAt(Toplevel::kClassRegExp); }), 1065);
+    ClassClosure* regexp = nullptr;
+    EXPECT_EQ(errorOf([&] { regexp = manifest->classAt(Toplevel::kClassRegExp); }), 0) << message();
+    ASSERT_NE(regexp, nullptr);
+    EXPECT_EQ(textOf(regexp->itraits()->name), "RegExp");
+    EXPECT_EQ(manifest->classAt(Toplevel::kClassRegExp), regexp);
     // The other classes are made as before.
     EXPECT_NE(manifest->classAt(Toplevel::kClassXML), nullptr);
 }
