@@ -207,16 +207,12 @@ function(nimbra_fuzzer name)
   file(GENERATE OUTPUT $<TARGET_FILE:${name}>.options CONTENT "${flags}")
   if(NOT NIMBRA_FUZZ)
     # The fuzz build compiles the target with clang: the test clang_syntax
-    # keeps the first source of each folder's targets acceptable to clang in
-    # this build too (the headers a folder's targets read are much the same;
-    # a file costs about a second).
-    get_property(checked DIRECTORY PROPERTY NIMBRA_CLANG_CHECKED)
-    if(NOT checked)
-      list(GET A_SOURCES 0 src)
+    # keeps every source of every fuzz target acceptable to clang in this
+    # build too (a file costs about a second).
+    foreach(src IN LISTS A_SOURCES)
       get_filename_component(path ${src} ABSOLUTE)
       set_property(GLOBAL APPEND PROPERTY NIMBRA_CLANG_CHECK_SOURCES ${path})
-      set_property(DIRECTORY PROPERTY NIMBRA_CLANG_CHECKED TRUE)
-    endif()
+    endforeach()
     add_test(NAME ${name}.seed_corpus COMMAND ${name} ${A_CORPUS} ${A_REGRESSIONS})
     set_tests_properties(${name}.seed_corpus PROPERTIES ENVIRONMENT "${NIMBRA_TEST_ENV}")
   endif()
