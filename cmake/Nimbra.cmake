@@ -177,7 +177,7 @@ endfunction()
 # the format's dictionary of magic values; OPTIONS are libFuzzer
 # flags of this target (-detect_leaks=0 for a target over one long-lived
 # VM, whose garbage its collector frees later, not within the input).
-# REGRESSIONS holds inputs that once failed; the replay test runs them after
+# REGRESSIONS holds inputs that once failed; the replay test runs them before
 # the seed corpus, in the same process.
 function(nimbra_fuzzer name)
   cmake_parse_arguments(A "" "DICT;REGRESSIONS" "SOURCES;LIBS;OPTIONS;CORPUS" ${ARGN})
@@ -213,7 +213,10 @@ function(nimbra_fuzzer name)
       get_filename_component(path ${src} ABSOLUTE)
       set_property(GLOBAL APPEND PROPERTY NIMBRA_CLANG_CHECK_SOURCES ${path})
     endforeach()
-    add_test(NAME ${name}.seed_corpus COMMAND ${name} ${A_CORPUS} ${A_REGRESSIONS})
+    # The saved inputs first, each on a target as fresh as when it was
+    # saved (a target that keeps state across inputs may not fail on one
+    # after the seeds).
+    add_test(NAME ${name}.seed_corpus COMMAND ${name} ${A_REGRESSIONS} ${A_CORPUS})
     set_tests_properties(${name}.seed_corpus PROPERTIES ENVIRONMENT "${NIMBRA_TEST_ENV}")
   endif()
 endfunction()
