@@ -177,7 +177,7 @@ endfunction()
 # the format's dictionary of magic values; OPTIONS are libFuzzer
 # flags of this target (-detect_leaks=0 for a target over one long-lived
 # VM, whose garbage its collector frees later, not within the input).
-# REGRESSIONS holds inputs that once failed; the replay test runs them after
+# REGRESSIONS holds inputs that once failed; the replay test runs them before
 # the seed corpus, in the same process.
 function(nimbra_fuzzer name)
   cmake_parse_arguments(A "" "DICT;REGRESSIONS" "SOURCES;LIBS;OPTIONS;CORPUS" ${ARGN})
@@ -207,17 +207,16 @@ function(nimbra_fuzzer name)
   file(GENERATE OUTPUT $<TARGET_FILE:${name}>.options CONTENT "${flags}")
   if(NOT NIMBRA_FUZZ)
     # The fuzz build compiles the target with clang: the test clang_syntax
-    # keeps the first source of each folder's targets acceptable to clang in
-    # this build too (the headers a folder's targets read are much the same;
-    # a file costs about a second).
-    get_property(checked DIRECTORY PROPERTY NIMBRA_CLANG_CHECKED)
-    if(NOT checked)
-      list(GET A_SOURCES 0 src)
+    # keeps every source of every fuzz target acceptable to clang in this
+    # build too (a file costs about a second).
+    foreach(src IN LISTS A_SOURCES)
       get_filename_component(path ${src} ABSOLUTE)
       set_property(GLOBAL APPEND PROPERTY NIMBRA_CLANG_CHECK_SOURCES ${path})
-      set_property(DIRECTORY PROPERTY NIMBRA_CLANG_CHECKED TRUE)
-    endif()
-    add_test(NAME ${name}.seed_corpus COMMAND ${name} ${A_CORPUS} ${A_REGRESSIONS})
+    endforeach()
+    # The saved inputs first, each on a target as fresh as when it was
+    # saved (a target that keeps state across inputs may not fail on one
+    # after the seeds).
+    add_test(NAME ${name}.seed_corpus COMMAND ${name} ${A_REGRESSIONS} ${A_CORPUS})
     set_tests_properties(${name}.seed_corpus PROPERTIES ENVIRONMENT "${NIMBRA_TEST_ENV}")
   endif()
 endfunction()

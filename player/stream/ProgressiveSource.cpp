@@ -447,9 +447,12 @@ void ProgressiveSource::detectFormat() {
         store.unlock(0);
         return;
     }
+    // One format a file: a QVD header whose next bytes look like an MP4
+    // box type is a QVD file (the MP4 reader and its XMP scanner are made
+    // for MP4 files only).
     isQvd_ = std::memcmp(head, "QVD", 3) == 0;
-    isMp4_ = std::memcmp(head + 4, "wide", 4) == 0 || std::memcmp(head + 4, "moov", 4) == 0 ||
-             std::memcmp(head + 4, "ftyp", 4) == 0;
+    isMp4_ = !isQvd_ && (std::memcmp(head + 4, "wide", 4) == 0 || std::memcmp(head + 4, "moov", 4) == 0 ||
+                         std::memcmp(head + 4, "ftyp", 4) == 0);
     isPlaylist_ = std::memcmp(head, "#EXTM3U", 7) == 0;
     const auto setFlag = [&](uint32_t bits) {
         CriticalSectionGuard guard(state_);

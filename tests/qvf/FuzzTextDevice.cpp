@@ -63,7 +63,7 @@ void measureEverything(player::richtext::RichEdit& field) {
     field.flags |= RichEdit::kWordWrap | RichEdit::kMultiline;
     field.setBounds(player::SRECT{0, 3000, 0, 3000});
     field.selectionBegin = field.selectionEnd = 0;
-    field.insertText(u"AB CD\tE\x3000F\rGH IJ KLMNOPQRSTUV WXYZ ab cd\n\r");
+    field.insertText(u"AB CD\tE\u3000F\rGH IJ KLMNOPQRSTUV WXYZ ab cd\n\r");
     field.relayout(0, 0);
     field.relayoutParagraphOf(3);
     field.maxScrollV();

@@ -40,6 +40,15 @@ struct Context {
     }
 };
 
+// The member of an object that the manifest must give: a missing one is the
+// manifest's fault, named (an object's const lookup of a missing key is not
+// an error the JSON library reports).
+const json& member(const Context& c, const json& t, const char* name) {
+    auto it = t.find(name);
+    if (it == t.end()) c.fail(std::string("missing \"") + name + "\"");
+    return *it;
+}
+
 int64_t integer(const Context& c, const json& j, const char* name, int64_t lo, int64_t hi) {
     if (!j.is_number_integer()) c.fail(std::string("\"") + name + "\" must be an integer");
     int64_t v = j.get<int64_t>();
@@ -105,13 +114,13 @@ void clipActions(const Context& c, const json& t, TagWriter& w) {
     const int64_t most = wide ? 0xFFFFFFFFLL : 0xFFFF;
     auto events = [&](uint32_t v) { wide ? w.u32(v) : w.u16(v); };
     uint32_t all = 0;
-    for (const json& r : t["clipActions"]) {
+    for (const json& r : member(c, t, "clipActions")) {
         if (!r.is_object()) c.fail("a clip-action record is an object");
         all |= uint32_t(required(c, r, "events", 1, most));
     }
     w.u16(0);
     events(uint32_t(field(c, t, "clipEventsAll", 0, most, all)));
-    for (const json& r : t["clipActions"]) {
+    for (const json& r : member(c, t, "clipActions")) {
         const uint32_t flags = uint32_t(required(c, r, "events", 1, most));
         std::vector<uint8_t> code =
             r.contains("actions") ? hexBytes(c, text(c, r, "actions")) : std::vector<uint8_t>{};
@@ -156,7 +165,7 @@ std::pair<uint32_t, uint32_t> sparkPictureSize(const std::vector<uint8_t>& frame
 // frame. Spark pictures give the size unless "width" and "height" do; a VP6
 // frame's adjustment byte stays in the stream's header, not the frame.
 void videoStreamFromFile(const Context& c, const json& t, uint32_t id) {
-    const std::vector<uint8_t> f = c.file(t["file"]);
+    const std::vector<uint8_t> f = c.file(member(c, t, "file"));
     auto be = [&](size_t at, int n) {
         uint32_t v = 0;
         for (int i = 0; i < n; ++i) v = (v << 8) | f[at + size_t(i)];
@@ -268,10 +277,10 @@ int32_t fixed16(const Context& c, const json& j, const char* name) {
 Matrix matrix(const Context& c, const json& j) {
     Matrix m;
     if (!j.is_object()) c.fail("a matrix is an object");
-    if (j.contains("a")) m.a = fixed16(c, j["a"], "a");
-    if (j.contains("b")) m.b = fixed16(c, j["b"], "b");
-    if (j.contains("c")) m.c = fixed16(c, j["c"], "c");
-    if (j.contains("d")) m.d = fixed16(c, j["d"], "d");
+    if (j.contains("a")) m.a = fixed16(c, member(c, j, "a"), "a");
+    if (j.contains("b")) m.b = fixed16(c, member(c, j, "b"), "b");
+    if (j.contains("c")) m.c = fixed16(c, member(c, j, "c"), "c");
+    if (j.contains("d")) m.d = fixed16(c, member(c, j, "d"), "d");
     m.tx = int32_t(field(c, j, "tx", -(1 << 30), (1 << 30) - 1, 0));
     m.ty = int32_t(field(c, j, "ty", -(1 << 30), (1 << 30) - 1, 0));
     return m;
@@ -317,8 +326,8 @@ void fillStyle(const Context& c, TagWriter& w, const json& f, bool alpha) {
         if (it == f.end()) continue;
         const json& g = *it;
         w.u8(uint32_t(type));
-        w.matrix(g.contains("matrix") ? matrix(c, g["matrix"]) : Matrix{});
-        const json& stops = g.contains("stops") ? g["stops"] : json::array();
+        w.matrix(g.contains("matrix") ? matrix(c, member(c, g, "matrix")) : Matrix{});
+        const json& stops = g.contains("stops") ? member(c, g, "stops") : json::array();
         if (stops.size() > 15) c.fail("a gradient holds at most 15 stops");
         uint32_t spread = uint32_t(field(c, g, "spread", 0, 3, 0));
         uint32_t interp = uint32_t(field(c, g, "interpolation", 0, 3, 0));
@@ -329,7 +338,7 @@ void fillStyle(const Context& c, TagWriter& w, const json& f, bool alpha) {
             putColor(w, color(c, s[1]), alpha);
         }
         if (type == 0x13) {
-            double fp = g.contains("focalPoint") ? g["focalPoint"].get<double>() : 0.0;
+            double fp = g.contains("focalPoint") ? member(c, g, "focalPoint").get<double>() : 0.0;
             w.u16(uint32_t(int16_t(std::lround(fp * 256.0))));
         }
         return;
@@ -339,7 +348,7 @@ void fillStyle(const Context& c, TagWriter& w, const json& f, bool alpha) {
             0x40 | (flag(f, "clipped") ? 1 : 0) | (f.contains("smooth") && !flag(f, "smooth") ? 2 : 0);
         w.u8(type);
         w.u16(uint32_t(integer(c, *it, "bitmap", 0, 0xFFFF)));
-        w.matrix(f.contains("matrix") ? matrix(c, f["matrix"]) : Matrix{});
+        w.matrix(f.contains("matrix") ? matrix(c, member(c, f, "matrix")) : Matrix{});
         return;
     }
     if (auto it = f.find("rawType"); it != f.end()) {
@@ -352,7 +361,7 @@ void fillStyle(const Context& c, TagWriter& w, const json& f, bool alpha) {
 void lineStyle(const Context& c, TagWriter& w, const json& l, bool alpha, bool extended) {
     w.u16(uint32_t(required(c, l, "width", 0, 0xFFFF)));
     if (!extended) {
-        putColor(w, color(c, l.contains("color") ? l["color"] : json("#000000")), alpha);
+        putColor(w, color(c, l.contains("color") ? member(c, l, "color") : json("#000000")), alpha);
         return;
     }
     uint32_t join = uint32_t(field(c, l, "join", 0, 2, 0));
@@ -363,9 +372,9 @@ void lineStyle(const Context& c, TagWriter& w, const json& l, bool alpha, bool e
     w.u16(flags);
     if (join == 2) w.u16(uint32_t(field(c, l, "miterLimit", 0, 0xFFFF, 768)));
     if (l.contains("fill"))
-        fillStyle(c, w, l["fill"], true);
+        fillStyle(c, w, member(c, l, "fill"), true);
     else
-        w.rgba(color(c, l.contains("color") ? l["color"] : json("#000000")));
+        w.rgba(color(c, l.contains("color") ? member(c, l, "color") : json("#000000")));
 }
 
 struct StyleCounts {
@@ -373,8 +382,8 @@ struct StyleCounts {
 };
 
 StyleCounts styles(const Context& c, TagWriter& w, const json& s, bool alpha, int form) {
-    const json& fills = s.contains("fills") ? s["fills"] : json::array();
-    const json& lines = s.contains("lines") ? s["lines"] : json::array();
+    const json& fills = s.contains("fills") ? member(c, s, "fills") : json::array();
+    const json& lines = s.contains("lines") ? member(c, s, "lines") : json::array();
     putCount(w, fills.size(), form >= 2);
     for (auto& f : fills) fillStyle(c, w, f, alpha);
     putCount(w, lines.size(), form >= 2);
@@ -396,7 +405,7 @@ int edgeBits(std::initializer_list<int64_t> vs) {
 void edgeRecords(const Context& c, TagWriter& w, const json& recs, StyleCounts n, bool alpha, int form) {
     for (auto& r : recs) {
         if (r.contains("line")) {
-            const json& d = r["line"];
+            const json& d = member(c, r, "line");
             if (!d.is_array() || d.size() != 2) c.fail("\"line\" is [dx, dy]");
             int64_t dx = integer(c, d[0], "dx", -65536, 65535), dy = integer(c, d[1], "dy", -65536, 65535);
             int bits = edgeBits({dx, dy});
@@ -412,7 +421,7 @@ void edgeRecords(const Context& c, TagWriter& w, const json& recs, StyleCounts n
                 w.sbits(bits, int32_t(dx == 0 ? dy : dx));
             }
         } else if (r.contains("curve")) {
-            const json& d = r["curve"];
+            const json& d = member(c, r, "curve");
             if (!d.is_array() || d.size() != 4) c.fail("\"curve\" is [cdx, cdy, adx, ady]");
             int64_t v[4];
             for (int i = 0; i < 4; ++i) v[i] = integer(c, d[i], "curve", -65536, 65535);
@@ -422,7 +431,7 @@ void edgeRecords(const Context& c, TagWriter& w, const json& recs, StyleCounts n
             for (int i = 0; i < 4; ++i) w.sbits(bits, int32_t(v[i]));
         } else {
             // A style change: "move" [x, y], "fill0", "fill1", "line", "newStyles".
-            const json* ns = r.contains("newStyles") ? &r["newStyles"] : nullptr;
+            const json* ns = r.contains("newStyles") ? &member(c, r, "newStyles") : nullptr;
             bool mv = r.contains("move");
             uint32_t flags = (ns ? 0x10 : 0) | (r.contains("lineStyle") ? 0x08 : 0) |
                              (r.contains("fill1") ? 0x04 : 0) | (r.contains("fill0") ? 0x02 : 0) |
@@ -431,7 +440,7 @@ void edgeRecords(const Context& c, TagWriter& w, const json& recs, StyleCounts n
             w.ubits(1, 0);
             w.ubits(5, flags);
             if (mv) {
-                const json& d = r["move"];
+                const json& d = member(c, r, "move");
                 if (!d.is_array() || d.size() != 2) c.fail("\"move\" is [x, y]");
                 int64_t x = integer(c, d[0], "x", -(1 << 29), (1 << 29) - 1);
                 int64_t y = integer(c, d[1], "y", -(1 << 29), (1 << 29) - 1);
@@ -463,7 +472,7 @@ void edgeRecords(const Context& c, TagWriter& w, const json& recs, StyleCounts n
 // described in docs/qvfbuild.md.
 void shapeRecords(const Context& c, TagWriter& w, const json& t, bool alpha, int form) {
     StyleCounts n = styles(c, w, t, alpha, form);
-    edgeRecords(c, w, t.contains("records") ? t["records"] : json::array(), n, alpha, form);
+    edgeRecords(c, w, t.contains("records") ? member(c, t, "records") : json::array(), n, alpha, form);
 }
 
 // A value given once or as [start, end].
@@ -487,11 +496,11 @@ void morphFillStyle(const Context& c, TagWriter& w, const json& f) {
         if (it == f.end()) continue;
         const json& g = *it;
         w.u8(uint32_t(type));
-        w.matrix(g.contains("matrix") ? matrix(c, g["matrix"]) : Matrix{});
-        w.matrix(g.contains("endMatrix") ? matrix(c, g["endMatrix"])
-                 : g.contains("matrix")  ? matrix(c, g["matrix"])
+        w.matrix(g.contains("matrix") ? matrix(c, member(c, g, "matrix")) : Matrix{});
+        w.matrix(g.contains("endMatrix") ? matrix(c, member(c, g, "endMatrix"))
+                 : g.contains("matrix")  ? matrix(c, member(c, g, "matrix"))
                                          : Matrix{});
-        const json& stops = g.contains("stops") ? g["stops"] : json::array();
+        const json& stops = g.contains("stops") ? member(c, g, "stops") : json::array();
         if (stops.size() > 15) c.fail("a gradient holds at most 15 stops");
         uint32_t spread = uint32_t(field(c, g, "spread", 0, 3, 0));
         uint32_t interp = uint32_t(field(c, g, "interpolation", 0, 3, 0));
@@ -517,9 +526,9 @@ void morphFillStyle(const Context& c, TagWriter& w, const json& f) {
             0x40 | (flag(f, "clipped") ? 1 : 0) | (f.contains("smooth") && !flag(f, "smooth") ? 2 : 0);
         w.u8(type);
         w.u16(uint32_t(integer(c, *it, "bitmap", 0, 0xFFFF)));
-        w.matrix(f.contains("matrix") ? matrix(c, f["matrix"]) : Matrix{});
-        w.matrix(f.contains("endMatrix") ? matrix(c, f["endMatrix"])
-                 : f.contains("matrix")  ? matrix(c, f["matrix"])
+        w.matrix(f.contains("matrix") ? matrix(c, member(c, f, "matrix")) : Matrix{});
+        w.matrix(f.contains("endMatrix") ? matrix(c, member(c, f, "endMatrix"))
+                 : f.contains("matrix")  ? matrix(c, member(c, f, "matrix"))
                                          : Matrix{});
         return;
     }
@@ -531,8 +540,8 @@ void morphLineStyle(const Context& c, TagWriter& w, const json& l, bool extended
     w.u16(uint32_t(width));
     w.u16(uint32_t(field(c, l, "endWidth", 0, 0xFFFF, width)));
     const json black("#000000");
-    const json& start = l.contains("color") ? l["color"] : black;
-    const json& end = l.contains("endColor") ? l["endColor"] : start;
+    const json& start = l.contains("color") ? member(c, l, "color") : black;
+    const json& end = l.contains("endColor") ? member(c, l, "endColor") : start;
     if (extended) {
         uint32_t join = uint32_t(field(c, l, "join", 0, 2, 0));
         uint32_t flags = uint32_t(field(c, l, "startCap", 0, 2, 0)) << 6 | join << 4 |
@@ -542,7 +551,7 @@ void morphLineStyle(const Context& c, TagWriter& w, const json& l, bool extended
         w.u16(flags);
         if (join == 2) w.u16(uint32_t(field(c, l, "miterLimit", 0, 0xFFFF, 768)));
         if (l.contains("fill")) {
-            morphFillStyle(c, w, l["fill"]);
+            morphFillStyle(c, w, member(c, l, "fill"));
             return;
         }
     }
@@ -554,8 +563,8 @@ void morphLineStyle(const Context& c, TagWriter& w, const json& l, bool extended
 // with start and end values, the start records and the end records.
 void morphRecords(const Context& c, TagWriter& w, const json& t, bool extended) {
     TagWriter styles;
-    const json& fills = t.contains("fills") ? t["fills"] : json::array();
-    const json& lines = t.contains("lines") ? t["lines"] : json::array();
+    const json& fills = t.contains("fills") ? member(c, t, "fills") : json::array();
+    const json& lines = t.contains("lines") ? member(c, t, "lines") : json::array();
     putCount(styles, fills.size(), true);
     for (auto& f : fills) morphFillStyle(c, styles, f);
     putCount(styles, lines.size(), true);
@@ -563,12 +572,12 @@ void morphRecords(const Context& c, TagWriter& w, const json& t, bool extended) 
     StyleCounts n{fills.size(), lines.size()};
     styles.ubits(4, uint32_t(unsignedBits(n.fills)));
     styles.ubits(4, uint32_t(unsignedBits(n.lines)));
-    edgeRecords(c, styles, t.contains("records") ? t["records"] : json::array(), n, true, 0);
+    edgeRecords(c, styles, t.contains("records") ? member(c, t, "records") : json::array(), n, true, 0);
     TagWriter endEdges;
     endEdges.ubits(4, 0);
     endEdges.ubits(4, 0);
-    edgeRecords(c, endEdges, t.contains("endRecords") ? t["endRecords"] : json::array(), StyleCounts{}, true,
-                0);
+    edgeRecords(c, endEdges, t.contains("endRecords") ? member(c, t, "endRecords") : json::array(),
+                StyleCounts{}, true, 0);
     w.u32(uint32_t(styles.size()));
     w.bytes(styles.data());
     w.bytes(endEdges.data());
@@ -582,7 +591,7 @@ void editText(const Context& c, const json& t, TagWriter& w) {
         {"useOutlines", 0x100}, {"html", 0x200},     {"wasStatic", 0x400}, {"border", 0x800},
         {"noSelect", 0x1000},   {"autoSize", 0x4000}};
     w.u16(uint32_t(required(c, t, "id", 0, 0xFFFF)));
-    w.rect(t.contains("bounds") ? rect(c, t["bounds"]) : Rect{});
+    w.rect(t.contains("bounds") ? rect(c, member(c, t, "bounds")) : Rect{});
     uint32_t f = 0;
     for (const auto& [name, bit] : kNamedFlags)
         if (flag(t, name)) f |= bit;
@@ -590,7 +599,7 @@ void editText(const Context& c, const json& t, TagWriter& w) {
     if (byId && byClass) c.fail("an edit text names its font by \"fontId\" or by \"fontClass\", not both");
     if ((byId || byClass) != t.contains("fontHeight"))
         c.fail("\"fontHeight\" goes with \"fontId\" or \"fontClass\"");
-    const json layout = t.contains("layout") ? t["layout"] : json();
+    const json layout = t.contains("layout") ? member(c, t, "layout") : json();
     if (!layout.is_null() && !layout.is_object()) c.fail("\"layout\" is an object");
     f |= (byId ? 0x1 : 0) | (t.contains("maxLength") ? 0x2 : 0) | (t.contains("color") ? 0x4 : 0) |
          (t.contains("initialText") ? 0x80 : 0) | (layout.is_object() ? 0x2000 : 0) | (byClass ? 0x8000 : 0);
@@ -602,13 +611,13 @@ void editText(const Context& c, const json& t, TagWriter& w) {
         w.string(text(c, t, "fontClass"));
         w.u16(uint32_t(required(c, t, "fontHeight", 0, 0xFFFF)));
     }
-    if (t.contains("color")) w.rgba(color(c, t["color"]));
+    if (t.contains("color")) w.rgba(color(c, member(c, t, "color")));
     if (t.contains("maxLength")) w.u16(uint32_t(required(c, t, "maxLength", 0, 0xFFFF)));
     if (layout.is_object()) {
         static const char* const kAligns[] = {"left", "right", "center", "justify"};
         uint32_t align = 0;
-        if (layout.contains("align") && layout["align"].is_string()) {
-            const std::string name = layout["align"].get<std::string>();
+        if (layout.contains("align") && member(c, layout, "align").is_string()) {
+            const std::string name = member(c, layout, "align").get<std::string>();
             align = 4;
             for (uint32_t i = 0; i < 4; ++i)
                 if (name == kAligns[i]) align = i;
@@ -629,16 +638,17 @@ void editText(const Context& c, const json& t, TagWriter& w) {
 TagOptions tagOptions(const Context& c, const json& t) {
     TagOptions o;
     o.longHeader = flag(t, "longHeader");
-    if (t.contains("length")) o.declaredLength = uint32_t(integer(c, t["length"], "length", 0, 0xFFFFFFFFLL));
+    if (t.contains("length"))
+        o.declaredLength = uint32_t(integer(c, member(c, t, "length"), "length", 0, 0xFFFFFFFFLL));
     return o;
 }
 
 void addTags(Context& c, const json& tags);
 
 void addTag(Context& c, const json& t) {
-    if (!t.is_object() || !t.contains("type") || !t["type"].is_string())
+    if (!t.is_object() || !t.contains("type") || !member(c, t, "type").is_string())
         c.fail("each tag is an object with a \"type\"");
-    std::string type = t["type"].get<std::string>();
+    std::string type = member(c, t, "type").get<std::string>();
     std::string outer = c.where;
     c.where += " (" + type + ")";
     TagOptions opt = tagOptions(c, t);
@@ -673,7 +683,7 @@ void addTag(Context& c, const json& t) {
         w.u32(f);
         b.addTag(69, w, opt);
     } else if (type == "background") {
-        w.rgb(color(c, t.contains("color") ? t["color"] : json("#FFFFFF")));
+        w.rgb(color(c, t.contains("color") ? member(c, t, "color") : json("#FFFFFF")));
         b.addTag(9, w, opt);
     } else if (type == "enableTelemetry") {
         // Two reserved bytes, then the SHA-256 of the password when one is
@@ -691,8 +701,8 @@ void addTag(Context& c, const json& t) {
         w.u16(uint32_t(field(c, t, "timeout", 0, 0xFFFF, 15)));
         b.addTag(65, w, opt);
     } else if (type == "sceneData") {
-        const json& scenes = t.contains("scenes") ? t["scenes"] : json::array();
-        const json& labels = t.contains("labels") ? t["labels"] : json::array();
+        const json& scenes = t.contains("scenes") ? member(c, t, "scenes") : json::array();
+        const json& labels = t.contains("labels") ? member(c, t, "labels") : json::array();
         w.encodedU32(uint32_t(scenes.size()));
         for (auto& s : scenes) {
             w.encodedU32(uint32_t(required(c, s, "frame", 0, 0xFFFFFFFFLL)));
@@ -711,18 +721,20 @@ void addTag(Context& c, const json& t) {
     } else if (type == "sprite") {
         uint16_t sid = uint16_t(required(c, t, "id", 0, 0xFFFF));
         std::optional<uint16_t> fc;
-        if (t.contains("frameCount")) fc = uint16_t(integer(c, t["frameCount"], "frameCount", 0, 0xFFFF));
+        if (t.contains("frameCount"))
+            fc = uint16_t(integer(c, member(c, t, "frameCount"), "frameCount", 0, 0xFFFF));
         b.beginSprite(sid, fc, opt);
         c.where = outer + " sprite " + std::to_string(sid);
-        addTags(c, t.contains("tags") ? t["tags"] : json::array());
+        addTags(c, t.contains("tags") ? member(c, t, "tags") : json::array());
         b.endSprite();
     } else if (type == "place") {
         int form = int(field(c, t, "form", 1, 4, 2));
         if (form == 1) {
             id();
             w.u16(uint32_t(required(c, t, "depth", 0, 0xFFFF)));
-            w.matrix(t.contains("matrix") ? matrix(c, t["matrix"]) : Matrix{});
-            if (t.contains("colorTransform")) w.colorXform(colorXform(c, t["colorTransform"]), false);
+            w.matrix(t.contains("matrix") ? matrix(c, member(c, t, "matrix")) : Matrix{});
+            if (t.contains("colorTransform"))
+                w.colorXform(colorXform(c, member(c, t, "colorTransform")), false);
             b.addTag(4, w, opt);
         } else {
             uint32_t f = (flag(t, "move") ? 0x01 : 0) | (t.contains("id") ? 0x02 : 0) |
@@ -746,8 +758,8 @@ void addTag(Context& c, const json& t) {
             w.u16(uint32_t(required(c, t, "depth", 0, 0xFFFF)));
             if (f & 0x800) w.string(text(c, t, "className"));
             if (f & 0x02) id();
-            if (f & 0x04) w.matrix(matrix(c, t["matrix"]));
-            if (f & 0x08) w.colorXform(colorXform(c, t["colorTransform"]), true);
+            if (f & 0x04) w.matrix(matrix(c, member(c, t, "matrix")));
+            if (f & 0x08) w.colorXform(colorXform(c, member(c, t, "colorTransform")), true);
             if (f & 0x10) w.u16(uint32_t(required(c, t, "ratio", 0, 0xFFFF)));
             if (f & 0x20) w.string(text(c, t, "name"));
             if (f & 0x40) w.u16(uint32_t(required(c, t, "clipDepth", 0, 0xFFFF)));
@@ -755,9 +767,9 @@ void addTag(Context& c, const json& t) {
             if (f & 0x200) w.u8(uint32_t(required(c, t, "blend", 0, 255)));
             if (f & 0x400) w.u8(uint32_t(required(c, t, "cacheAsBitmap", 0, 255)));
             if (f & 0x2000) w.u8(uint32_t(required(c, t, "visible", 0, 255)));
-            if (f & 0x4000) w.rgba(color(c, t["backgroundColor"]));
+            if (f & 0x4000) w.rgba(color(c, member(c, t, "backgroundColor")));
             if (f & 0x80) {
-                if (t["clipActions"].is_array())
+                if (member(c, t, "clipActions").is_array())
                     clipActions(c, t, w);
                 else
                     w.bytes(hexBytes(c, text(c, t, "clipActions")));
@@ -807,9 +819,9 @@ void addTag(Context& c, const json& t) {
         static const uint16_t codes[] = {0, 2, 22, 32, 83};
         id();
         if (!t.contains("bounds")) c.fail("missing \"bounds\"");
-        w.rect(rect(c, t["bounds"]));
+        w.rect(rect(c, member(c, t, "bounds")));
         if (form == 4) {
-            w.rect(rect(c, t.contains("edgeBounds") ? t["edgeBounds"] : t["bounds"]));
+            w.rect(rect(c, t.contains("edgeBounds") ? member(c, t, "edgeBounds") : member(c, t, "bounds")));
             w.u8(uint32_t(field(c, t, "flags", 0, 255, 0)));
         }
         shapeRecords(c, w, t, form >= 3, form);
@@ -818,13 +830,13 @@ void addTag(Context& c, const json& t) {
         int form = int(field(c, t, "form", 1, 2, 1));
         id();
         if (!t.contains("bounds")) c.fail("missing \"bounds\"");
-        const Rect start = rect(c, t["bounds"]);
-        const Rect end = t.contains("endBounds") ? rect(c, t["endBounds"]) : start;
+        const Rect start = rect(c, member(c, t, "bounds"));
+        const Rect end = t.contains("endBounds") ? rect(c, member(c, t, "endBounds")) : start;
         w.rect(start);
         w.rect(end);
         if (form == 2) {
-            w.rect(t.contains("edgeBounds") ? rect(c, t["edgeBounds"]) : start);
-            w.rect(t.contains("endEdgeBounds") ? rect(c, t["endEdgeBounds"]) : end);
+            w.rect(t.contains("edgeBounds") ? rect(c, member(c, t, "edgeBounds")) : start);
+            w.rect(t.contains("endEdgeBounds") ? rect(c, member(c, t, "endEdgeBounds")) : end);
             w.u8(uint32_t(field(c, t, "flags", 0, 255, 0)));
         }
         morphRecords(c, w, t, form == 2);
@@ -838,7 +850,7 @@ void addTag(Context& c, const json& t) {
         id();
         if (form == 2) w.u8(flag(t, "trackAsMenu") ? 1 : 0);
         TagWriter records;
-        const json& list = t.contains("records") ? t["records"] : json::array();
+        const json& list = t.contains("records") ? member(c, t, "records") : json::array();
         if (!list.is_array()) c.fail("\"records\" must be an array");
         for (auto& r : list) {
             static const struct {
@@ -846,7 +858,7 @@ void addTag(Context& c, const json& t) {
                 uint32_t bit;
             } kStates[] = {{"up", 0x01}, {"over", 0x02}, {"down", 0x04}, {"hitTest", 0x08}};
             uint32_t f = 0;
-            const json& states = r.contains("states") ? r["states"] : json::array();
+            const json& states = r.contains("states") ? member(c, r, "states") : json::array();
             for (auto& st : states) {
                 bool known = false;
                 for (auto& k : kStates)
@@ -861,10 +873,12 @@ void addTag(Context& c, const json& t) {
             records.u8(f);
             records.u16(uint32_t(required(c, r, "id", 0, 0xFFFF)));
             records.u16(uint32_t(required(c, r, "depth", 0, 0xFFFF)));
-            records.matrix(r.contains("matrix") ? matrix(c, r["matrix"]) : Matrix{});
+            records.matrix(r.contains("matrix") ? matrix(c, member(c, r, "matrix")) : Matrix{});
             if (form == 2)
-                records.colorXform(
-                    r.contains("colorTransform") ? colorXform(c, r["colorTransform"]) : ColorXform{}, true);
+                records.colorXform(r.contains("colorTransform")
+                                       ? colorXform(c, member(c, r, "colorTransform"))
+                                       : ColorXform{},
+                                   true);
             if (f & 0x10) records.bytes(hexBytes(c, text(c, r, "filters")));
             if (f & 0x20) records.u8(uint32_t(required(c, r, "blend", 0, 255)));
         }
@@ -880,14 +894,14 @@ void addTag(Context& c, const json& t) {
     } else if (type == "buttonColorTransform") {
         // One colour transform without alpha per record of a form-1 button.
         id();
-        const json& list = t.contains("transforms") ? t["transforms"] : json::array();
+        const json& list = t.contains("transforms") ? member(c, t, "transforms") : json::array();
         if (!list.is_array()) c.fail("\"transforms\" must be an array");
         for (auto& x : list) w.colorXform(colorXform(c, x), false);
         b.addTag(23, w, opt);
     } else if (type == "scale9Grid") {
         id();
         if (!t.contains("grid")) c.fail("missing \"grid\"");
-        w.rect(rect(c, t["grid"]));
+        w.rect(rect(c, member(c, t, "grid")));
         b.addTag(78, w, opt);
     } else if (type == "binaryData") {
         id();
@@ -913,9 +927,9 @@ void addTag(Context& c, const json& t) {
             w.string(t.contains("name") ? text(c, t, "name") : std::string());
         }
         if (t.contains("ref")) {
-            std::vector<uint8_t> ref = c.file(t["ref"]);
+            std::vector<uint8_t> ref = c.file(member(c, t, "ref"));
             if (ref.size() != 24)
-                c.fail("a block reference is 24 bytes, " + t["ref"].get<std::string>() + " has " +
+                c.fail("a block reference is 24 bytes, " + member(c, t, "ref").get<std::string>() + " has " +
                        std::to_string(ref.size()));
             w.bytes(ref);
         } else {
@@ -923,7 +937,7 @@ void addTag(Context& c, const json& t) {
         }
         b.addTag(uint16_t(code), w, opt);
     } else if (type == "symbolClass") {
-        const json& syms = t.contains("symbols") ? t["symbols"] : json::array();
+        const json& syms = t.contains("symbols") ? member(c, t, "symbols") : json::array();
         w.u16(uint32_t(syms.size()));
         for (auto& s : syms) {
             w.u16(uint32_t(required(c, s, "id", 0, 0xFFFF)));
@@ -950,7 +964,7 @@ void addTag(Context& c, const json& t) {
             w.bytes(jpegBytes());
         } else if (code == 35 || code == 90) {
             std::vector<uint8_t> img = jpegBytes();
-            std::vector<uint8_t> alpha = t.contains("alphaFile")  ? c.file(t["alphaFile"])
+            std::vector<uint8_t> alpha = t.contains("alphaFile")  ? c.file(member(c, t, "alphaFile"))
                                          : t.contains("alphaHex") ? hexBytes(c, text(c, t, "alphaHex"))
                                                                   : std::vector<uint8_t>{};
             w.u32(uint32_t(img.size()));
@@ -960,7 +974,7 @@ void addTag(Context& c, const json& t) {
         } else if (code == 20 || code == 36) {
             Image im;
             try {
-                im = decodePng(c.file(t["png"]));
+                im = decodePng(c.file(member(c, t, "png")));
             } catch (const BuildError& e) {
                 c.fail(e.what());
             }
@@ -974,10 +988,10 @@ void addTag(Context& c, const json& t) {
         b.addTag(uint16_t(code), w, opt);
     } else if (type == "sound") {
         id();
-        std::vector<uint8_t> in = c.file(t["file"]);
+        std::vector<uint8_t> in = c.file(member(c, t, "file"));
         SoundData s;
-        const bool mp3 =
-            (t.contains("format") && t["format"] == "mp3") || t["file"].get<std::string>().ends_with(".mp3");
+        const bool mp3 = (t.contains("format") && member(c, t, "format") == "mp3") ||
+                         member(c, t, "file").get<std::string>().ends_with(".mp3");
         try {
             s = mp3 ? parseMp3(in) : parseWav(in, int(field(c, t, "codec", 0, 3, 3)));
         } catch (const BuildError& e) {
@@ -1000,7 +1014,7 @@ void addTag(Context& c, const json& t) {
         w.u32(s.sampleCount);
         if ((s.format >> 4) == 2) {
             int64_t seek = 0;
-            if (t.contains("seekSamples") && t["seekSamples"] == "encoder") {
+            if (t.contains("seekSamples") && member(c, t, "seekSamples") == "encoder") {
                 if (s.startSkip < 0)
                     c.fail("\"seekSamples\": \"encoder\" needs an MP3 with a LAME information frame");
                 seek = s.startSkip;
@@ -1025,7 +1039,7 @@ void addTag(Context& c, const json& t) {
         if (f & 2) w.u32(uint32_t(required(c, t, "outPoint", 0, 0xFFFFFFFFLL)));
         if (f & 4) w.u16(uint32_t(required(c, t, "loops", 0, 0xFFFF)));
         if (f & 8) {
-            const json& env = t["envelope"];
+            const json& env = member(c, t, "envelope");
             if (env.size() > 255) c.fail("at most 255 envelope points");
             w.u8(uint32_t(env.size()));
             for (auto& p : env) {
@@ -1047,7 +1061,7 @@ void addTag(Context& c, const json& t) {
         b.addTag(uint16_t(code), w, opt);
     } else if (type == "streamBlock") {
         if (t.contains("sampleCount")) {
-            w.u16(uint32_t(integer(c, t["sampleCount"], "sampleCount", 0, 0xFFFF)));
+            w.u16(uint32_t(integer(c, member(c, t, "sampleCount"), "sampleCount", 0, 0xFFFF)));
             w.u16(uint32_t(uint16_t(field(c, t, "seekSamples", -32768, 32767, 0))));
         }
         w.bytes(blob(c, t));
@@ -1075,21 +1089,22 @@ void applyManifest(QvfBuilder& b, const json& m, const fs::path& baseDir) {
     if (!m.is_object()) c.fail("the manifest is an object");
     if (m.contains("signature")) b.setSignature(text(c, m, "signature"));
     b.setVersion(uint8_t(field(c, m, "version", 0, 255, 10)));
-    if (m.contains("frameSize")) b.setFrameRect(rect(c, m["frameSize"]));
+    if (m.contains("frameSize")) b.setFrameRect(rect(c, member(c, m, "frameSize")));
     if (m.contains("frameRate")) {
-        if (!m["frameRate"].is_number()) c.fail("\"frameRate\" must be a number");
-        double r = m["frameRate"].get<double>();
+        if (!member(c, m, "frameRate").is_number()) c.fail("\"frameRate\" must be a number");
+        double r = member(c, m, "frameRate").get<double>();
         if (r < 0 || r >= 256) c.fail("\"frameRate\" must lie in [0, 256)");
         b.setFrameRate(uint16_t(std::lround(r * 256.0)));
     }
     if (m.contains("frameCount"))
-        b.setFrameCount(uint16_t(integer(c, m["frameCount"], "frameCount", 0, 0xFFFF)));
+        b.setFrameCount(uint16_t(integer(c, member(c, m, "frameCount"), "frameCount", 0, 0xFFFF)));
     if (m.contains("fileLength"))
-        b.setDeclaredFileLength(uint32_t(integer(c, m["fileLength"], "fileLength", 0, 0xFFFFFFFFLL)));
+        b.setDeclaredFileLength(
+            uint32_t(integer(c, member(c, m, "fileLength"), "fileLength", 0, 0xFFFFFFFFLL)));
     if (m.contains("truncate"))
-        b.setTruncate(size_t(integer(c, m["truncate"], "truncate", 0, int64_t(1) << 40)));
+        b.setTruncate(size_t(integer(c, member(c, m, "truncate"), "truncate", 0, int64_t(1) << 40)));
     b.setNoEnd(flag(m, "noEnd"));
-    addTags(c, m.contains("tags") ? m["tags"] : json::array());
+    addTags(c, m.contains("tags") ? member(c, m, "tags") : json::array());
 }
 
 std::vector<uint8_t> buildFromManifest(const std::string& textIn, const fs::path& baseDir) {

@@ -1,5 +1,7 @@
 #include "player/fonts/engine/LineMeasure.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -207,10 +209,15 @@ Fixed11 LineMeasure::fit(const LineMeasure* m, Fixed11 t, LineFitResult* result,
     if (!m) return t;
     r.allocator = m->allocator;
     r.hangWeight = m->hangWeight;
+    // The excess of a natural width over the target, and what is left of it,
+    // can pass 32 bits (a natural width near one end of the range, the
+    // target near the other); they are kept in 64, and each use that is
+    // 32-bit sees a part no larger than a segment's amount, or a width
+    // between the target and the natural width.
     const int64_t excess = int64_t(m->natural) - t;
     if (excess == 0) return t;
     if (excess > 0) {
-        Fixed11 left = Fixed11(excess);
+        int64_t left = excess;
         int32_t p = 0;
         for (const MeasureSegment* seg = m->shrink; seg; seg = seg->next) {
             if (skip && oddBand(p)) {
@@ -218,7 +225,7 @@ Fixed11 LineMeasure::fit(const LineMeasure* m, Fixed11 t, LineFitResult* result,
                 continue;
             }
             if (seg->amount > left) {
-                p -= mulDivRound(seg->span, left, seg->amount);
+                p -= mulDivRound(seg->span, Fixed11(left), seg->amount);
                 r.bandPosition = p;
                 return t;
             }
@@ -226,9 +233,9 @@ Fixed11 LineMeasure::fit(const LineMeasure* m, Fixed11 t, LineFitResult* result,
             left -= seg->amount;
         }
         r.bandPosition = p;
-        return t + left;
+        return Fixed11(t + left);
     }
-    Fixed11 deficit = Fixed11(-excess);
+    int64_t deficit = -excess;
     int32_t p = 0;
     for (const MeasureSegment* seg = m->stretch; seg; seg = seg->next) {
         if (skip && oddBand(p)) {
@@ -236,7 +243,7 @@ Fixed11 LineMeasure::fit(const LineMeasure* m, Fixed11 t, LineFitResult* result,
             continue;
         }
         if (seg->amount > deficit) {
-            p += mulDivRound(seg->span, deficit, seg->amount);
+            p += mulDivRound(seg->span, Fixed11(deficit), seg->amount);
             r.bandPosition = p;
             return t;
         }
@@ -244,20 +251,23 @@ Fixed11 LineMeasure::fit(const LineMeasure* m, Fixed11 t, LineFitResult* result,
         deficit -= seg->amount;
     }
     r.bandPosition = p;
-    if (m->hangLevel == kNoHangLevel) return t - deficit;
+    if (m->hangLevel == kNoHangLevel) return Fixed11(t - deficit);
     r.hangLevel = m->hangLevel;
     for (const MeasureSegment* seg = m->hang; seg; seg = seg->next) {
         if (seg->amount > deficit) {
-            r.hangFactor += mulDivRound(deficit, seg->span, seg->amount);
-            r.hangAmount += mulDivRound(fixed11Mul(deficit, m->hangWeight), seg->span, seg->amount);
+            const Fixed11 part = Fixed11(deficit);
+            r.hangFactor += mulDivRound(part, seg->span, seg->amount);
+            r.hangAmount += mulDivRound(fixed11Mul(part, m->hangWeight), seg->span, seg->amount);
             return t;
         }
         r.hangFactor += seg->span;
         r.hangAmount += fixed11Mul(seg->amount, m->hangWeight);
         deficit -= seg->amount;
     }
-    if (m->hangWeight != 0) r.hangFactor += fixed11Div(deficit, m->hangWeight);
-    r.hangAmount += deficit;
+    // What no hanging segment took, at most the widest width.
+    const Fixed11 rest = Fixed11(std::min<int64_t>(deficit, INT32_MAX));
+    if (m->hangWeight != 0) r.hangFactor += fixed11Div(rest, m->hangWeight);
+    r.hangAmount += rest;
     return t;
 }
 

@@ -52,8 +52,9 @@ void flushCluster(Emitter& em, uint32_t endOffset, bool endWord) {
     em.havePending = false;
     if (!em.sink.cluster) return;
     const int32_t left = std::min(em.boxLeft, em.boxRight), right = std::max(em.boxLeft, em.boxRight);
-    em.sink.cluster(em.sink.self, left, left + (right - left) / 2, right, static_cast<int32_t>(em.boxStart),
-                    static_cast<int32_t>(endOffset), em.boxWord ? 1 : 0, endWord ? 1 : 0, 3);
+    em.sink.cluster(em.sink.self, left, int32_t(left + (int64_t(right) - left) / 2), right,
+                    static_cast<int32_t>(em.boxStart), static_cast<int32_t>(endOffset), em.boxWord ? 1 : 0,
+                    endWord ? 1 : 0, 3);
 }
 
 void extendCluster(Emitter& em, int32_t left, int32_t right, uint32_t startOffset, bool word) {
@@ -395,7 +396,9 @@ void recCluster(void* self, int32_t left, int32_t center, int32_t right, int32_t
     auto& r = *static_cast<Recorder*>(self);
     if (left != r.left) op(r, kOpLeft, {r.left = left});
     if (right != r.right) op(r, kOpRight, {r.right = right});
-    if (center != (left + right) / 2) op(r, kOpCenter, {center});
+    // Playback takes the centre as the midpoint of the edges (in 64 bits:
+    // positions reach both ends of the range) unless the stream says.
+    if (center != int32_t((int64_t(left) + right) / 2)) op(r, kOpCenter, {center});
     if (c != r.c) op(r, kOpClusterStart, {r.c = c});
     if (i != r.i) op(r, kOpClusterEnd, {r.i = i});
     const int32_t flags = ((d & 0xFF) << 16) | ((h & 0xFF) << 8) | (bits & 0xFF);

@@ -9,6 +9,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/LiveRegistry.h"
 #include "player/foundation/CStringUtils.h"
+#include "player/legacy/LegacyConversions.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/Qmf0Stream.h"
@@ -343,10 +344,12 @@ bool LocalConnectionManager::readHeader(Qmf0Stream& reader, LocalConnectionHeade
         goto done;
     }
     if (!isNumber(a)) goto done;
-    h.sandbox = int32_t(player->atomToNumber(a, false));
+    // The sender's numbers are any doubles (NaN, infinities, beyond 32
+    // bits): they become integers by the legacy 32-bit rule.
+    h.sandbox = doubleToInt32(player->atomToNumber(a, false));
     if (startsNoCase(h.domain, "app#")) h.sandbox = kSandboxApplication;
     if (!next(a) || !isNumber(a)) goto done;
-    h.version = int32_t(player->atomToNumber(a, false));
+    h.version = doubleToInt32(player->atomToNumber(a, false));
     if (h.sandbox == kSandboxLocalWithFile) {
         if (!next(a) || !isString(a)) goto done;
         h.path = text(a);

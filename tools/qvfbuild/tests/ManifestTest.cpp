@@ -210,6 +210,8 @@ TEST(Manifest, RefusedManifestsNameTheFault) {
         {R"({"signature":"XQV"})", "signature must begin with U, C or Z"},
         {R"({"tags":[{"type":"nothing"}]})", "tag 0 (nothing): unknown tag type"},
         {R"({"tags":[{"type":"remove"}]})", "missing \"depth\""},
+        {R"({"tags":[{"type":"sound","id":1}]})", "tag 0 (sound): missing \"file\""},
+        {R"({"tags":[{"type":"bitmap","code":20,"id":1}]})", "missing \"png\""},
         {R"({"tags":[{"type":"place","form":2,"depth":70000}]})", "\"depth\" out of range"},
         {R"({"tags":[{"type":"place","form":2,"depth":1,"blend":1}]})", "need form 3 or 4"},
         {R"({"tags":[{"type":"background","color":"#12"}]})", "colour must be"},

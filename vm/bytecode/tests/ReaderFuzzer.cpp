@@ -1,7 +1,8 @@
-// Any bytes through the block reader, read three ways (with a binding record
-// without natives, with one that has natives for every method, and without
-// one; the first with the verbose listing on), then every lazily decoded part of a pool that read: no crash,
-// no hang, only VerifyErrors.
+// Any bytes through the block reader, read one of three ways by the input's
+// length (with a binding record without natives, with one that has natives
+// for every method, and without one; the first with the verbose listing
+// on), then every lazily decoded part of a pool that read: no crash, no
+// hang, only VerifyErrors.
 #include <cstddef>
 #include <cstdint>
 
@@ -35,11 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // each input reads into domains of its own, collected once the heap has
     // grown.
     static qvmplus::testing::LoadedLibrary* lib = new qvmplus::testing::LoadedLibrary;
-    static nimbra::fuzzing::GrowthCollection collection;
+    // An input leaves little garbage (a domain and a pool), and a collection
+    // marks the whole library: collected after 4,096 inputs or 192 MB.
+    static nimbra::fuzzing::GrowthCollection collection(size_t(192) << 20, 4096);
     collection.step(lib->vm.gc());
     lib->core.settings.keepMethodNames = 1;
     lib->core.settings.osrEnabled = 1;
-    for (int mode = 0; mode < 3; mode++) {
+    // One of the three ways an input, chosen by its length: reading the
+    // same bytes three times tripled the time of an input for the same
+    // edges.
+    {
+        const int mode = int(size % 3);
         lib->core.settings.verboseFlags =
             mode == 0 ? VMSettings::kVerboseParse | VMSettings::kVerboseExecPolicy : 0;
         lib->console().clear();

@@ -128,7 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const Template* tpl = new Template();
     if (size < 4) return 0;
     static FuzzWorld* world = new FuzzWorld;
-    static nimbra::fuzzing::GrowthCollection collection;
+    // An input leaves little garbage (a domain and a pool), and a collection
+    // marks the whole library: collected after 4,096 inputs or 192 MB.
+    static nimbra::fuzzing::GrowthCollection collection(size_t(192) << 20, 4096);
     collection.step(world->vm.gc());
     world->vm.console.text.clear();
     qbc::MethodBody body = tpl->body;

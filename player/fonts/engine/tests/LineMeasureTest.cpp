@@ -1,6 +1,7 @@
 // The line measure's lists and distribution, and the byte helpers.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -110,6 +111,41 @@ TEST(LineMeasure, FitStretchesShrinksAndFallsShort) {
     EXPECT_EQ(r.bandPosition, 2048);
     EXPECT_EQ(LineMeasure::ruleAmount(&r, &kSpace, 2048, false), 3072);
     for (LineMeasure* each : {m, plain, spaces}) LineMeasure::destroy(each);
+    EXPECT_EQ(heap.live, 0);
+}
+
+// A natural width near one end of the 32-bit range and a target near the
+// other: the excess passes 32 bits, and the line still shrinks or stretches
+// only as far as its segments go.
+TEST(LineMeasure, AnExcessPast32BitsShrinksOrStretchesOnlyAsFarAsTheSegments) {
+    CountingAllocator heap;
+    LineMeasure* wide = LineMeasure::create(&heap, nullptr);
+    LineMeasure::addAdvance(wide, &kSpace, 2048);
+    LineMeasure::addAdvance(wide, &kSpace, 2048);
+    LineMeasure::addWidth(wide, INT32_MAX - 10000);
+    const Fixed11 natural = LineMeasure::naturalWidth(wide);
+    LineFitResult r;
+    EXPECT_EQ(LineMeasure::fit(wide, INT32_MIN + 5, &r), natural - 2048);
+    EXPECT_EQ(r.bandPosition, -2048);
+    EXPECT_EQ(LineMeasure::fits(wide, INT32_MIN + 5), 0);
+
+    LineMeasure* narrow = LineMeasure::create(&heap, nullptr);
+    LineMeasure::addAdvance(narrow, &kSpace, 2048);
+    LineMeasure::addWidth(narrow, INT32_MIN + 10000);
+    const Fixed11 short_ = LineMeasure::naturalWidth(narrow);
+    EXPECT_EQ(LineMeasure::fit(narrow, INT32_MAX - 5, &r), short_ + 1024);
+    EXPECT_EQ(r.bandPosition, 2048);
+
+    // Hanging takes what it can of such a deficit, the rest at most the
+    // widest width.
+    const SpacingRule hangs{0, 2048, 2048, 2048, 0, 1};
+    LineMeasure* hanging = LineMeasure::create(&heap, nullptr);
+    LineMeasure::addAdvance(hanging, &hangs, 2048);
+    LineMeasure::addWidth(hanging, INT32_MIN + 10000);
+    EXPECT_EQ(LineMeasure::fit(hanging, INT32_MAX - 5, &r), INT32_MAX - 5);
+    EXPECT_EQ(r.hangLevel, 1);
+    EXPECT_GT(r.hangAmount, 0);
+    for (LineMeasure* each : {wide, narrow, hanging}) LineMeasure::destroy(each);
     EXPECT_EQ(heap.live, 0);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
+#include "player/legacy/Qmf0Stream.h"
 #include "player/legacy/ScriptAtom.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
@@ -497,6 +499,44 @@ TEST_F(LocalConnections, FormatsFollowTheTargetAndPerUserHasItsOwnTable) {
     EXPECT_NE(user->segment().memory(), manager(player())->segment().memory());
     EXPECT_EQ(user->nameVersion("_pu", kSandboxRemote), 3);
     EXPECT_EQ(manager(player())->nameVersion("_pu", kSandboxRemote), 0);
+}
+
+// The header's sandbox and version are whatever doubles the sending process
+// wrote: they become integers by the legacy 32-bit rule (NaN and the
+// infinities 0, larger values modulo 2^32).
+TEST_F(LocalConnections, AHeadersNumbersOfAnyDoubleBecomeIntegers) {
+    auto qmf0Text = [](const std::string& s) { return std::string("\x02\x00", 2) + char(s.size()) + s; };
+    auto qmf0Number = [](double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        std::string out(1, '\0');
+        for (int i = 7; i >= 0; --i) out += char(bits >> (8 * i));
+        return out;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double sandbox, version;
+        int32_t wantSandbox, wantVersion;
+    } cases[] = {{nan, 4294967301.0, 0, 5},
+                 {inf, -inf, 0, 0},
+                 {-4294967297.0, 2147483648.0, -1, INT32_MIN},
+                 {2, 9.75, 2, 9}};
+    for (const auto& c : cases) {
+        const std::string bytes = qmf0Text("_t") + qmf0Text("localhost") +
+                                  std::string("\x01\x00\x01\x01", 4) + qmf0Number(c.sandbox) +
+                                  qmf0Number(c.version) + qmf0Text("onMessage");
+        in(player(), [&] {
+            Qmf0Stream reader(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()), player(),
+                              0);
+            LocalConnectionHeader header;
+            ASSERT_TRUE(LocalConnectionManager::readHeader(reader, header)) << c.sandbox;
+            EXPECT_EQ(header.format, 8);
+            EXPECT_EQ(header.sandbox, c.wantSandbox) << c.sandbox;
+            EXPECT_EQ(header.version, c.wantVersion) << c.version;
+            EXPECT_EQ(header.method, "onMessage");
+        });
+    }
 }
 
 } // namespace

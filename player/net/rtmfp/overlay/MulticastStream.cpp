@@ -320,7 +320,11 @@ void MulticastStream::startIdleTimer() {
 StreamFragment* MulticastStream::findFragment(uint64_t index, bool create) {
     auto found = fragments_.find(index);
     if (found != fragments_.end()) return found->second;
-    if (!create || closed_ || index < nextIndex_ || index < lowestKept_) return nullptr;
+    // The last index of the 64-bit space (also what an overflowing number
+    // reads as) holds no fragment: every fragment's successor must have an
+    // index, or the walks over a message's fragments would wrap to 0.
+    if (!create || closed_ || index < nextIndex_ || index < lowestKept_ || index == ~uint64_t(0))
+        return nullptr;
     auto* fragment = new StreamFragment;
     fragment->index = index;
     fragment->created = group_->instance()->now();
