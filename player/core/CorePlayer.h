@@ -1564,6 +1564,15 @@ public:
     // of their dispatchers.
     uint32_t interactionFlags(void* object) const override;
     bool spriteButtonMode(void* object) const override;
+    bool isSimpleButton(void* object) const override;
+    SObject* scriptHitArea(void* object) const override;
+    SObject* hitTestStateNode(void* object) const override;
+    void showSimpleButtonState(void* object, int32_t state) override;
+    // The clip the legacy hitArea variable of node's clip names.
+    SObject* legacyHitArea(SObject* node) const override;
+    // A button transition's sound on the player's mixer (CoreSounds.cpp).
+    void startButtonSound(DisplayList* list, CharacterRecord* sound, const SoundPlayInfo& info,
+                          SecurityContext* context, int32_t version) override;
     // ---- Keyboard focus (CoreFocus.cpp)
     int32_t scriptTabEnabled(void* object) const override;
     bool scriptTabChildren(void* object) const override;
