@@ -319,6 +319,13 @@ public:
     int32_t scriptTimeLimit();
     // A limit from content, in milliseconds (0 when the tag is cut short).
     void setScriptTimeLimit(int32_t ms);
+    // The limits of a content file's script-limits tag.
+    void setScriptTimeout(int32_t ms) override {
+        setScriptTimeLimit(ms);
+    }
+    void setMaxRecursionDepth(int32_t depth) override {
+        setRecursionLimit(uint16_t(depth));
+    }
     virtual int32_t defaultScriptTimeLimit() const {
         return kDefaultScriptTimeLimitMs;
     }
