@@ -51,6 +51,7 @@
 #include "player/core/PlayerService.h"
 #include "player/core/ScriptThreadList.h"
 #include "player/core/StageContentList.h"
+#include "player/core/SurfaceMemory.h"
 #include "player/core/TouchInput.h"
 #include "player/core/WorkerProviders.h"
 #include "player/display/ActionList.h"
@@ -1621,6 +1622,13 @@ public:
     // type 0) and to "policyfiles.txt" when the configuration keeps that log.
     void writePolicyLogLine(int32_t type, const std::string& line);
     // The display list draws the outlines while this is set.
+    // The cached surfaces of the player's nodes, purged by age.
+    SurfaceMemoryList* surfaceMemoryList() const override {
+        return surfaceMemory_.get();
+    }
+    SurfaceMemory& surfaceMemory() const {
+        return *surfaceMemory_;
+    }
     bool showsRedrawRegions() const override {
         return showRedrawRegions_ != 0;
     }
@@ -2128,6 +2136,7 @@ private:
     RunningAverage renderTimes_;
     std::unique_ptr<HeapSortedMap> touchPoints_;
     std::unique_ptr<GradRampHashTable> gradientRamps_;
+    std::unique_ptr<SurfaceMemory> surfaceMemory_ = std::make_unique<SurfaceMemory>();
     std::unique_ptr<CTFileManager> fileManagers_[2];
     int32_t apiLevel_ = kDefaultApiLevel;
     int32_t apiVersionNumber_ = 34;
