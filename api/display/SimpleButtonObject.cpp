@@ -175,8 +175,13 @@ void SimpleButtonObject::removeLastChild(bool notify) {
     if (n->flags & player::kChildArrayStale || !n->childArray) n->rebuildChildArray();
     const int32_t i = n->childCount - 1;
     if (i < 0) toplevel()->raiseOfClassIndex(Toplevel::kClassRangeError, errorids::kIndexOutOfBoundsError);
+    player::SObject* child = n->childArray->at(i);
     try {
-        player::DisplayList::removeChild(n->childArray->at(i), notify);
+        player::DisplayList::removeChild(child, notify);
+        // A state object shown under a button a timeline placed took that
+        // timeline; off the button it lives as long as its script object,
+        // which the timeline's file may not.
+        if (child->timeline && child->timeline->rootNode() != child) child->setTimeline(nullptr);
     } catch (const player::DisplayScriptError& e) {
         toplevel()->raiseOfClassIndex(Toplevel::kClassError, e.errorId);
     }

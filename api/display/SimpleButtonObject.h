@@ -56,6 +56,15 @@ public:
     // cursor again.
     void setButtonFlagAndCursor(int32_t bit, bool value);
     void updateButton() { showState(kUp, false); }
+    // The player's hit test and trackers: the hit-test state's node, the
+    // flags, and the state the trackers show.
+    player::SObject* hitTestStateNode() const override { return hitTest_ ? hitTest_->node() : nullptr; }
+    bool isSimpleButton() const override { return true; }
+    bool simpleButtonFlag(int32_t bit, bool fallback) const override {
+        (void)fallback;
+        return buttonFlag(bit);
+    }
+    void showButtonState(int32_t state) override { showState(state, false); }
     // A button whose useHandCursor is false shows no hand over it.
     uint32_t interactionFlags() const override {
         return InteractiveObject::interactionFlags() | (buttonFlag(0) ? 0u : uint32_t(kHandCursorOff));

@@ -56,6 +56,7 @@ public:
     DisplayObject* get_dropTarget();
     SpriteObject* get_hitArea() { return hitArea_.get(); }
     void set_hitArea(SpriteObject* value);
+    player::SObject* hitAreaNode() const override { return hitArea_ ? hitArea_->node() : nullptr; }
     // Whether the pointer over the sprite in button mode shows a hand; a
     // change makes the player choose the cursor again.
     bool get_useHandCursor() { return !(flags() & kHandCursorOff); }

@@ -216,16 +216,7 @@ void ScriptThread::startSoundChannel(CharacterRecord* character, void* ownerObje
     if (info) {
         SoundPlayInfo play;
         info->readSoundInfo(&play);
-        channel->syncFlags = play.syncFlags & (MixerChannel::kSyncNoMultiple | MixerChannel::kSyncStop);
-        channel->inPoint = int(std::min<uint32_t>(play.inPoint, 0x7FFFFFFF));
-        if (play.outPoint) channel->outPoint = int(std::min<uint32_t>(play.outPoint, 0x7FFFFFFF));
-        channel->loops = play.loopCount;
-        channel->envelope.count = play.envelopeCount;
-        for (int i = 0; i < play.envelopeCount; ++i) {
-            channel->envelope.points[i].position = int(play.envelope[i].position);
-            channel->envelope.points[i].leftLevel = play.envelope[i].leftLevel;
-            channel->envelope.points[i].rightLevel = play.envelope[i].rightLevel;
-        }
+        channel->applyPlayInfo(play);
     } else {
         if (startSeconds > 0) channel->inPoint = int(std::min(startSeconds * 44100.0, 2147483647.0));
         if (loops > 0) channel->loops = loops;

@@ -288,6 +288,8 @@ bool CorePlayer::advanceFrames() {
     advanceFrameClock();
     // Decoded pixels left untouched for too many ticks are let go.
     if (RenderHost* host = existingBitmapHostOf(this)) host->bitmapCache().tick();
+    // So are cached surfaces of nodes no frame drew.
+    surfaceMemory_->tick();
     // Glyph images and outlines no frame used for 30 seconds go.
     if (hasCinnabar()) getCinnabar()->ageCaches(tick_.tickTime);
     if (tick_.framesDue >= 2) tick_.framesSkipped += tick_.framesDue - 1;

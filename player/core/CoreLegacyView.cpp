@@ -1,5 +1,7 @@
 #include "player/core/CoreLegacyView.h"
 
+#include <cstring>
+
 #include "gc/GC.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
@@ -202,8 +204,22 @@ ScriptAtom CorePlayer::legacyVariable(SObject* node, const char* name) const {
 }
 
 bool CorePlayer::legacyFlag(SObject* node, const char* name, bool fallback) const {
+    // A SimpleButton keeps its enabled and trackAsMenu flags itself.
+    if (isSimpleButton(node ? node->getScriptObject() : nullptr)) {
+        auto* d = qvmplus::EventDispatcherObject::ofNodeObject(node->getScriptObject());
+        if (std::strcmp(name, "enabled") == 0) return d->simpleButtonFlag(1, fallback);
+        if (std::strcmp(name, "trackAsMenu") == 0) return d->simpleButtonFlag(2, fallback);
+        return fallback;
+    }
     const ScriptAtom value = legacyVariable(node, name);
     return value.isUndefined() ? fallback : const_cast<CorePlayer*>(this)->atomToBoolean(value);
+}
+
+SObject* CorePlayer::legacyHitArea(SObject* node) const {
+    const ScriptAtom value = legacyVariable(node, "hitArea");
+    if (value.isUndefined()) return nullptr;
+    SObject* area = ScriptAtom::toDisplayNode(value, const_cast<CorePlayer*>(this));
+    return area && area != node ? area : nullptr;
 }
 
 } // namespace player

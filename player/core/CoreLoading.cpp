@@ -17,6 +17,7 @@
 #include "player/core/ConnectionCallSink.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/SettingsManager.h"
+#include "player/core/View.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/FilterList.h"

@@ -203,6 +203,30 @@ bool CorePlayer::spriteButtonMode(void* object) const {
     return (interactionFlags(object) & kButtonMode) != 0;
 }
 
+bool CorePlayer::isSimpleButton(void* object) const {
+    qvmplus::EventDispatcherObject* d =
+        object ? qvmplus::EventDispatcherObject::ofNodeObject(object) : nullptr;
+    return d && d->isSimpleButton();
+}
+
+SObject* CorePlayer::scriptHitArea(void* object) const {
+    qvmplus::EventDispatcherObject* d =
+        object ? qvmplus::EventDispatcherObject::ofNodeObject(object) : nullptr;
+    return d ? d->hitAreaNode() : nullptr;
+}
+
+SObject* CorePlayer::hitTestStateNode(void* object) const {
+    qvmplus::EventDispatcherObject* d =
+        object ? qvmplus::EventDispatcherObject::ofNodeObject(object) : nullptr;
+    return d ? d->hitTestStateNode() : nullptr;
+}
+
+void CorePlayer::showSimpleButtonState(void* object, int32_t state) {
+    if (qvmplus::EventDispatcherObject* d =
+            object ? qvmplus::EventDispatcherObject::ofNodeObject(object) : nullptr)
+        d->showButtonState(state);
+}
+
 bool CorePlayer::mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind, int32_t x, int32_t y,
                             int32_t clickCount, bool* out) {
     if (out) *out = false;

@@ -51,6 +51,7 @@
 #include "player/core/PlayerService.h"
 #include "player/core/ScriptThreadList.h"
 #include "player/core/StageContentList.h"
+#include "player/core/SurfaceMemory.h"
 #include "player/core/TouchInput.h"
 #include "player/core/WorkerProviders.h"
 #include "player/display/ActionList.h"
@@ -319,6 +320,13 @@ public:
     int32_t scriptTimeLimit();
     // A limit from content, in milliseconds (0 when the tag is cut short).
     void setScriptTimeLimit(int32_t ms);
+    // The limits of a content file's script-limits tag.
+    void setScriptTimeout(int32_t ms) override {
+        setScriptTimeLimit(ms);
+    }
+    void setMaxRecursionDepth(int32_t depth) override {
+        setRecursionLimit(uint16_t(depth));
+    }
     virtual int32_t defaultScriptTimeLimit() const {
         return kDefaultScriptTimeLimitMs;
     }
@@ -1564,6 +1572,15 @@ public:
     // of their dispatchers.
     uint32_t interactionFlags(void* object) const override;
     bool spriteButtonMode(void* object) const override;
+    bool isSimpleButton(void* object) const override;
+    SObject* scriptHitArea(void* object) const override;
+    SObject* hitTestStateNode(void* object) const override;
+    void showSimpleButtonState(void* object, int32_t state) override;
+    // The clip the legacy hitArea variable of node's clip names.
+    SObject* legacyHitArea(SObject* node) const override;
+    // A button transition's sound on the player's mixer (CoreSounds.cpp).
+    void startButtonSound(DisplayList* list, CharacterRecord* sound, const SoundPlayInfo& info,
+                          SecurityContext* context, int32_t version) override;
     // ---- Keyboard focus (CoreFocus.cpp)
     int32_t scriptTabEnabled(void* object) const override;
     bool scriptTabChildren(void* object) const override;
@@ -1605,6 +1622,13 @@ public:
     // type 0) and to "policyfiles.txt" when the configuration keeps that log.
     void writePolicyLogLine(int32_t type, const std::string& line);
     // The display list draws the outlines while this is set.
+    // The cached surfaces of the player's nodes, purged by age.
+    SurfaceMemoryList* surfaceMemoryList() const override {
+        return surfaceMemory_.get();
+    }
+    SurfaceMemory& surfaceMemory() const {
+        return *surfaceMemory_;
+    }
     bool showsRedrawRegions() const override {
         return showRedrawRegions_ != 0;
     }
@@ -2112,6 +2136,7 @@ private:
     RunningAverage renderTimes_;
     std::unique_ptr<HeapSortedMap> touchPoints_;
     std::unique_ptr<GradRampHashTable> gradientRamps_;
+    std::unique_ptr<SurfaceMemory> surfaceMemory_ = std::make_unique<SurfaceMemory>();
     std::unique_ptr<CTFileManager> fileManagers_[2];
     int32_t apiLevel_ = kDefaultApiLevel;
     int32_t apiVersionNumber_ = 34;

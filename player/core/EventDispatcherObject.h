@@ -261,6 +261,20 @@ public:
     // mouseChildren 0x2, buttonMode 0x4, doubleClickEnabled 0x40); other
     // dispatchers take the mouse as new display objects do.
     virtual uint32_t interactionFlags() const { return 0x3; }
+    // What the pointer's hit test and the button trackers ask of a display
+    // object: the node of a Sprite's hitArea and of a SimpleButton's
+    // hitTestState (null when unset or for other objects), whether the
+    // object is a SimpleButton, one of its button flags (1 enabled, 2
+    // trackAsMenu; fallback for other objects), and the state (1 up, 2 and
+    // 4 over, 3 down) a SimpleButton shows.
+    virtual player::SObject* hitAreaNode() const { return nullptr; }
+    virtual player::SObject* hitTestStateNode() const { return nullptr; }
+    virtual bool isSimpleButton() const { return false; }
+    virtual bool simpleButtonFlag(int32_t bit, bool fallback) const {
+        (void)bit;
+        return fallback;
+    }
+    virtual void showButtonState(int32_t state) { (void)state; }
     // The tab settings of a display object: its explicit tabEnabled (-1
     // never set) and its tabChildren.
     virtual int32_t tabEnabledSetting() const { return -1; }

@@ -32,7 +32,10 @@ public:
     CTGlobals* globals() const override;
     int32_t contentVersion() const override;
     bool usesFloatMatrices() const override { return true; }
-    bool allowsThreadedRendering() const override { return false; }
+    // Always: large paints, filters, copies and colour transforms split into
+    // bands on the background threads (unless the DisableMulticoreRenderer
+    // setting turned them off).
+    bool allowsThreadedRendering() const override { return true; }
     bool isBitmapSizeAllowed(int32_t width, int32_t height) const override {
         return bitmapSizeAllowedForVersion(contentVersion(), width, height);
     }

@@ -21,6 +21,7 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/media/MixerChannel.h"
 #include "player/media/SoundMix.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
@@ -212,6 +213,28 @@ CriticalSection* CorePlayer::mixerLock() {
 
 void CorePlayer::releaseSoundData(const void* data) {
     if (timelineMix_ && data) timelineMix_->stopDataOwner(data);
+}
+
+void CorePlayer::startButtonSound(DisplayList* list, CharacterRecord* sound, const SoundPlayInfo& info,
+                                  SecurityContext* context, int32_t version) {
+    (void)list;
+    ScriptPlayer* file = sound ? sound->owner : nullptr;
+    SoundCharacterData* data = file ? file->soundOf(sound) : nullptr;
+    SoundMix* mix = soundMix();
+    MixerPlayer* owner = mixerPlayer();
+    if (!data || !mix || !owner || file->soundDisabled() || closing()) return;
+    auto* channel = new (std::nothrow) MixerChannel(owner, context);
+    if (!channel) return;
+    channel->addRef();
+    data->character.exportName = sound->exportName;
+    channel->soundCharacter = &data->character;
+    channel->desc = &data->desc;
+    channel->applyPlayInfo(info);
+    // Every button's sounds play through the one transform SimpleButton
+    // sets.
+    if (!buttonSoundTransform.isIdentity()) channel->setTransform(buttonSoundTransform);
+    mix->addChannel(channel, version);
+    channel->release();
 }
 
 } // namespace player

@@ -101,6 +101,10 @@ const char* buttonStateLabel(int32_t eventIndex, bool menuForm) {
 }
 
 bool buttonNodeUsesQl3(const SObject* node) {
+    // A button script made has no timeline of its own; its SimpleButton
+    // says what it is.
+    void* object = node->getScriptObject();
+    if (object && node->host() && node->host()->isSimpleButton(object)) return true;
     if (node->timeline) {
         if (DisplayTimeline* file = node->timeline->ownerFile()) return file->runsQvmScripts();
         return node->timeline->runsQvmScripts();
@@ -498,13 +502,14 @@ void DisplayList::runButtonTransition(SObject* node, int32_t transition) {
         }
         return;
     }
-    if (node->kind != kButtonChar || ql3) return;
+    if (node->kind != kButtonChar) return;
     CharacterRecord* button = node->character;
     DisplayTimeline* target = node->parent ? node->parent->timeline : nullptr;
     SecurityContext* context = target ? target->rootSecurityContext() : nullptr;
 
-    // The button's actions.
-    if (hasButtonData(button) && actionList && target) {
+    // The button's actions (a SimpleButton's script listens for events
+    // instead; its sounds play all the same).
+    if (!ql3 && hasButtonData(button) && actionList && target) {
         const uint8_t* data = static_cast<const uint8_t*>(button->data);
         const int32_t length = button->dataLength;
         auto queue = [&](int32_t at) {
@@ -542,7 +547,7 @@ void DisplayList::runButtonTransition(SObject* node, int32_t transition) {
     }
 
     // Handler events of the button's own legacy object.
-    if (actionList && node->timeline && node->timeline->contentVersion() >= kHandlerEventsFrom &&
+    if (!ql3 && actionList && node->timeline && node->timeline->contentVersion() >= kHandlerEventsFrom &&
         (node->timeline->legacyEventMask() & row.eventBit))
         actionList->queueAction(player, nullptr, 0, node->timeline, bitIndex(row.eventBit),
                                 node->timeline->rootSecurityContext());

@@ -93,10 +93,14 @@ void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
     // into bitmaps, which are the software's, too; a node whose texture was
     // refused is drawn directly.)
     RenderStateRecord* own = nullptr;
+    // Whether the node's old drawing is in the target it draws into (not in
+    // a surface of its own that was active at the last calculation).
+    bool drawnIntoTarget = true;
     IGPUCompositing* gpu = listGpuInterfaceOf(this);
     if (parent && usesOwnSurface() && !surfaceSetAsideInDraw(*this) &&
         (record->surfaceState->drawOnly || !(gpu && (!drawsProjectedOnGpu() || gpuSurfacesHeld())))) {
         own = record->surfaceState;
+        drawnIntoTarget = !own->surfaceActive;
         const bool visible = !(childFlags & kWalkHidden);
         MATRIX unplaced = local.matrix;
         const int32_t redraw = own->calcSurface(this, local, visible);
@@ -111,6 +115,19 @@ void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
             own = nullptr;
         else if (redraw == 0)
             childFlags &= ~kInheritedChangeBits;
+    } else if (parent && record && record->surfaceState && record->surfaceState->surfaceActive &&
+               !usesOwnSurface() && !isClipDepthMask(this)) {
+        // Drawn through a surface at the last calculation and no longer:
+        // what the surface covered in the target goes with the surfaces,
+        // and the subtree is laid out in the target's space again.
+        RenderStateRecord* was = record->surfaceState;
+        if ((flags & kDrawn) || (was->surfaceFlags & RenderStateRecord::kDrawnIntoParent))
+            if (RenderStateRecord* target = treeRecord()) target->addDirtyRect(was->deviceClipRect, true);
+        was->deviceRect.setEmpty();
+        was->surfaceFlags &= ~RenderStateRecord::kDrawnIntoParent;
+        was->releaseSurfaces(true);
+        flags &= ~uint32_t(kDrawn);
+        childFlags |= kNodeChanged;
     }
 
     // A script bitmap whose pixels alone changed: only the changed pixels
@@ -125,7 +142,12 @@ void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
     } else if (own) {
         // Its own drawing lands in its surface.
         freeContent();
-        if (flags & kDrawn) own->addDirtyRect(boundsCache, true);
+        // A surface made in this calculation: the node's old drawing is in
+        // its target, where it must be cleared.
+        if (flags & kDrawn) {
+            RenderStateRecord* old = drawnIntoTarget ? treeRecord() : own;
+            if (old) old->addDirtyRect(boundsCache, true);
+        }
         flags &= ~uint32_t(kDrawn);
         setRenderState(parent->surfaceTarget());
         deviceBounds(local.matrix, boundsCache);

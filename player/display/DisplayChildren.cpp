@@ -335,6 +335,9 @@ void DisplayList::removeChild(SObject* node, bool dispatch) {
     node->flags |= kScriptTouched;
     parent->unlinkChildAfter(previous, node);
     dropChildCount(parent);
+    // The areas the subtree was drawn over, in the records it was drawn
+    // into, before it leaves them.
+    node->invalidateSubtreeArea();
     if (node->usesOwnSurface()) {
         RenderStateRecord* own = node->auxRead()->surfaceState;
         node->setRenderState(own);
@@ -342,7 +345,6 @@ void DisplayList::removeChild(SObject* node, bool dispatch) {
     } else {
         node->setRenderState(nullptr);
     }
-    node->invalidateSubtreeArea();
     node->parent = nullptr;
     node->flags |= kNoParent;
     node->nextSibling = nullptr;

@@ -4,6 +4,7 @@
 
 #include "player/display/DisplayHost.h"
 #include "player/display/RenderStateRecord.h"
+#include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/raster/ColorTransformTable.h"
 #include "player/render/soft/raster/EdgeBuilder.h"
 #include "player/render/soft/raster/REdge.h"
@@ -128,12 +129,24 @@ void SurfaceOwnerTag::purge() {
         slot = &owner_->surface;
     if (!slot) return;
     if (owner_->displayList && list_) list_->setGpuVectorsPending(owner_);
+    // The composite bitmap shows the surface no longer.
+    if (owner_->surfaceBitmap) owner_->surfaceBitmap->attachSurface(nullptr, 0, 0);
     BitmapSurface* released = *slot;
     *slot = nullptr;
     // Releasing the surface deletes this tag with it: the owner lets go.
     if (owner_->contentTag == this) owner_->contentTag = nullptr;
     if (owner_->filterTag == this) owner_->filterTag = nullptr;
     if (list_) list_->releaseSurface(released);
+}
+
+void SurfaceOwnerTag::releaseIdleLock() {
+    if (!owner_ || owner_->drawing || !surface_) return;
+    const uint32_t bit = surface_ == owner_->filterSurface ? RenderStateRecord::kFilterSurfaceLocked
+                         : surface_ == owner_->surface     ? RenderStateRecord::kContentSurfaceLocked
+                                                           : 0;
+    if (!bit || !(owner_->surfaceFlags & bit)) return;
+    surface_->unlock(0);
+    owner_->surfaceFlags &= ~bit;
 }
 
 void SurfaceOwnerTag::touch() {

@@ -92,6 +92,13 @@ public:
     bool canPurge() const;
     void purge();
     void touch();
+    // Between frames no paint reads a cached surface: the lock the last
+    // composite kept on it goes (the next composite locks it again), so
+    // that its age decides whether the list purges it.
+    void releaseIdleLock();
+    // The list goes before the surface (the player's teardown): the tag
+    // asks it nothing from now on.
+    void forgetList() { list_ = nullptr; }
 
     int32_t stamp = 0;
     SurfaceOwnerTag* prev = nullptr;

@@ -449,6 +449,9 @@ int32_t SObject::drawCachedSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* tar
 }
 
 int32_t RenderStateRecord::compositeSoftware(RasterContext* target, const DrawState& state, RColor* clip) {
+    // Drawn this frame: the surface memory list keeps them.
+    if (contentTag) contentTag->touch();
+    if (filterTag) filterTag->touch();
     const bool hasFilters = (features & kFilters) && filterList.count > 0;
     BitmapSurface* image = hasFilters ? filterSurface : surface;
     if (!image || !target) return 0;

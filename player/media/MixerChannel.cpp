@@ -67,6 +67,19 @@ void MixerChannel::setScriptObject(SoundChannelObject* object) {
     scriptObject = object;
 }
 
+void MixerChannel::applyPlayInfo(const SoundPlayInfo& play) {
+    syncFlags = play.syncFlags & (kSyncNoMultiple | kSyncStop);
+    inPoint = int(std::min<uint32_t>(play.inPoint, 0x7FFFFFFF));
+    if (play.outPoint) outPoint = int(std::min<uint32_t>(play.outPoint, 0x7FFFFFFF));
+    loops = play.loopCount;
+    envelope.count = play.envelopeCount;
+    for (int i = 0; i < play.envelopeCount; ++i) {
+        envelope.points[i].position = int(play.envelope[i].position);
+        envelope.points[i].leftLevel = play.envelope[i].leftLevel;
+        envelope.points[i].rightLevel = play.envelope[i].rightLevel;
+    }
+}
+
 void MixerChannel::setTransform(const SoundXform& x) {
     if (!transform) transform = std::make_unique<SoundXform>();
     *transform = x;

@@ -7,6 +7,7 @@
 // runs out, and it may ask for faster play to work off what it buffered).
 #pragma once
 
+#include "player/geometry/SoundPlayInfo.h"
 #include "player/media/AudioDecompressor.h"
 #include "player/media/MixerHost.h"
 #include "player/media/SoundDesc.h"
@@ -46,6 +47,9 @@ public:
     // When linked: asks for removal and sweeps.
     void stop();
     void setTransform(const SoundXform& x);
+    // Takes a sound-info record's sync flags, in and out points, loops and
+    // envelope (an event sound started by a timeline or a button).
+    void applyPlayInfo(const SoundPlayInfo& play);
     // The device has started playing the buffer rendered into `index`.
     virtual void bufferDone(int index, int32_t timeMs);
     // Stream mode: the timeline frame the sound has reached.

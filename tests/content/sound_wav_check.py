@@ -15,7 +15,8 @@ silence to the end. timeline_sound.ql's root timeline starts the tone by
 its start-sound tag on its second frame: heard once, sample for sample,
 from the mixer block after that frame's time. sprite_sound_transform.ql
 plays the same timeline under the document sprite's soundTransform of 0.5:
-the tone once, each sample within 1 of half the asset's. sound_mp3.ql plays tone441.mp3 once: what is heard
+the tone once, each sample within 1 of half the asset's. simple_button_events.ql's
+button plays the tone once, sample for sample, on its roll-over. sound_mp3.ql plays tone441.mp3 once: what is heard
 is within one MP3 frame (1,152 samples) as long as sox's decoding of the
 file and within 2 % of its RMS. net_stream_wav.ql plays net_stream_file.m4a (mono AAC), then
 net_stream_file_mp3.mov (MP3 in a QuickTime box) by name on streams: heard alike on both sides, each
@@ -204,6 +205,26 @@ def check_timeline(qlplay, cases, work):
     check(not any(left[start + len(tone):]), "silence after the timeline's sound")
 
 
+def check_button_sound(qlplay, cases, work):
+    """simple_button_events.ql's placed button plays tone440.wav on its one
+    roll-over (the events file's second frame) and nothing on its press or
+    release: the tone once, sample for sample, from a mixer block after
+    that frame's time (1,470 frames at 30 a second)."""
+    out, _ = play(qlplay, cases, work, "simple_button_events")
+    _, mixed = samples(out)
+    left = list(mixed[0::2])
+    _, tone = samples(os.path.join(cases, "tone440.wav"))
+    heard = stretches(left)
+    check(len(heard) == 1, "the button's sound is heard once, not %d times" % len(heard))
+    if len(heard) != 1:
+        return
+    lead = next(i for i, v in enumerate(tone) if v)
+    start = heard[0][0] - lead
+    check(1470 <= start <= 2 * 1470 + 2048, "the button's sound starts at %d" % start)
+    check(left[start:start + len(tone)] == list(tone), "the button's sound is the asset sample for sample")
+    check(not any(left[start + len(tone):]), "silence after the button's sound")
+
+
 def check_sprite_transform(qlplay, cases, work):
     """The same start-sound tag under the root sprite's soundTransform of
     0.5: heard once, at half the tone."""
@@ -285,6 +306,7 @@ def main():
     check_generated(qlplay, cases, work)
     check_timeline(qlplay, cases, work)
     check_sprite_transform(qlplay, cases, work)
+    check_button_sound(qlplay, cases, work)
     if failures:
         sys.exit(1)
     print("the WAV holds what the content played")

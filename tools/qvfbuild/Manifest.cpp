@@ -898,6 +898,19 @@ void addTag(Context& c, const json& t) {
         if (!list.is_array()) c.fail("\"transforms\" must be an array");
         for (auto& x : list) w.colorXform(colorXform(c, x), false);
         b.addTag(23, w, opt);
+    } else if (type == "buttonSound") {
+        // The four transition sounds of a button (over to up, up to over,
+        // over to down, down to over): a sound id, 0 for none, each played
+        // from its start.
+        id();
+        const json& list = t.contains("sounds") ? t["sounds"] : json::array();
+        if (!list.is_array() || list.size() != 4) c.fail("\"sounds\" must be an array of four sound ids");
+        for (auto& sound : list) {
+            const uint32_t soundId = uint32_t(integer(c, sound, "sound", 0, 0xFFFF));
+            w.u16(soundId);
+            if (soundId) w.u8(0);
+        }
+        b.addTag(17, w, opt);
     } else if (type == "scale9Grid") {
         id();
         if (!t.contains("grid")) c.fail("missing \"grid\"");

@@ -1,8 +1,9 @@
 // One frame of the game while a tile slides, in qlplay's player with the
 // benchmark's block compiled in: the frame tick (the board's click handler
 // every fifth frame, the tween's frame handler moving the tile) and the
-// stage drawn in software into a 1024 x 768 view. The sounds start nothing
-// (the player plays none yet), so the mix is not part of it.
+// stage drawn in software into a 1024 x 768 view, its paint in bands on the
+// background threads and, beside it, on one thread. The sounds start
+// nothing (the player plays none yet), so the mix is not part of it.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -12,6 +13,10 @@
 #include <string>
 
 #include "bench_game_block.h"
+#include "player/core/headless/HeadlessPlayer.h"
+#include "player/display/DisplayList.h"
+#include "player/foundation/BackgroundThreadManager.h"
+#include "player/foundation/CTGlobals.h"
 #include "runner/ContentRunner.h"
 #include "tools/qlplay/host/ContentFileWriter.h"
 
@@ -48,7 +53,12 @@ FILE* discard() {
     return f;
 }
 
-void BM_GameFrameDuringSlide(benchmark::State& state) {
+// threads: the stage's paint may split into bands on the background
+// threads (as the player always allows), or runs on this thread alone (the
+// pool turned off, as DisableMulticoreRenderer turns it off).
+// wholeStage: every frame paints the whole stage (as after a resize or a
+// change of quality), not only what the slide moved.
+void gameFrameDuringSlide(benchmark::State& state, bool threads, bool wholeStage = false) {
     player::ContentRunOptions options;
     options.seed = 1;
     options.viewWidth = 1024;
@@ -58,15 +68,43 @@ void BM_GameFrameDuringSlide(benchmark::State& state) {
         state.SkipWithError("the content did not open");
         return;
     }
+    player::BackgroundThreadManager* pool = session.player()->globals()->backgroundThreads;
+    const bool wasDisabled = pool && pool->isDisabled();
+    if (pool) pool->setDisabled(!threads);
     for (int i = 0; i < 3; i++) session.playFrame();
-    for (auto _ : state)
+    for (auto _ : state) {
+        if (wholeStage)
+            session.player()->enterPlayer([&] {
+                if (player::DisplayList* list = session.player()->mainDisplayList()) list->invalidateStage();
+            });
         if (!session.playFrame()) {
             state.SkipWithError("the player closed");
             break;
         }
+    }
+    if (pool) pool->setDisabled(wasDisabled);
     if (session.errorReports() > 0) state.SkipWithError("the game reported an error");
 }
-BENCHMARK(BM_GameFrameDuringSlide)->Unit(benchmark::kMillisecond);
+
+void BM_GameFrameDuringSlide(benchmark::State& state) {
+    gameFrameDuringSlide(state, true);
+}
+BENCHMARK(BM_GameFrameDuringSlide)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GameFrameDuringSlideOneThread(benchmark::State& state) {
+    gameFrameDuringSlide(state, false);
+}
+BENCHMARK(BM_GameFrameDuringSlideOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GameWholeStageFrame(benchmark::State& state) {
+    gameFrameDuringSlide(state, true, true);
+}
+BENCHMARK(BM_GameWholeStageFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GameWholeStageFrameOneThread(benchmark::State& state) {
+    gameFrameDuringSlide(state, false, true);
+}
+BENCHMARK(BM_GameWholeStageFrameOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
