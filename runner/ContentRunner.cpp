@@ -288,6 +288,7 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
     s.globals.samplingAllowed = options.sampler ? 1 : 0;
     s.globals.telemetryConfigPath = options.telemetryConfig;
     s.player = new RunnerPlayer(&s.globals, s.gc, s.errorReports, s.options);
+    if (options.variables) s.player->setParameterText(*options.variables);
     s.sound = std::make_unique<PlayerSoundHost>(s.player, &s.mix);
     s.player->setSoundHost(s.sound.get());
     s.platform = std::make_unique<HeadlessPlatform>(s.player);
@@ -741,6 +742,8 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
                 return false;
             }
             run.allowedPrograms.push_back(value);
+        } else if (option == "--vars") {
+            run.variables = value;
         } else if (option == "--url") {
             const size_t colon = value.find(':');
             if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) {
@@ -967,7 +970,8 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
         {options.sampler, "--sampler"},
         {options.realClock, "--real-clock"},
         {!options.chosenFile.empty(), "--choose-file"},
-        {!options.hostPage.empty(), "--host-page"}};
+        {!options.hostPage.empty(), "--host-page"},
+        {options.variables.has_value(), "--vars"}};
     for (const auto& [given, name] : unsupported)
         if (given) {
             std::fprintf(err, "qlplay: %s is not an option of --shell yet\n", name);
