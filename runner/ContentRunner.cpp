@@ -24,6 +24,7 @@
 #include "host/foundation/HostClock.h"
 #include "host/foundation/PropertyList.h"
 #include "host/foundation/RunLoop.h"
+#include "host/foundation/VirtualClockHold.h"
 #include "host/uikit/ImagePicker.h"
 #include "host/uikit/Screen.h"
 #include "lib/PlayerLibrary.h"
@@ -288,6 +289,8 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
     s.globals.samplingAllowed = options.sampler ? 1 : 0;
     s.globals.telemetryConfigPath = options.telemetryConfig;
     s.player = new RunnerPlayer(&s.globals, s.gc, s.errorReports, s.options);
+    if (options.variables) s.player->setParameterText(*options.variables);
+    s.player->setDeliveryBySender(!options.realClock);
     s.sound = std::make_unique<PlayerSoundHost>(s.player, &s.mix);
     s.player->setSoundHost(s.sound.get());
     s.platform = std::make_unique<HeadlessPlatform>(s.player);
@@ -452,6 +455,9 @@ bool ContentSession::open(const std::string& path, FILE* err) {
 bool ContentSession::playFrame() {
     State& s = *state_;
     if (!s.file || !s.platform->player()) return false;
+    // Loads under way on the network take no time of the virtual clock:
+    // the frame waits for their answers (or their time-outs) first.
+    if (!s.options.realClock) hostfoundation::VirtualClockHold::waitWhileHeld();
     s.clock += s.interval;
     if (s.options.realClock) {
         // The frame waits for its time on the real clock, so that peers
@@ -741,6 +747,8 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
                 return false;
             }
             run.allowedPrograms.push_back(value);
+        } else if (option == "--vars") {
+            run.variables = value;
         } else if (option == "--url") {
             const size_t colon = value.find(':');
             if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) {
@@ -967,7 +975,8 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
         {options.sampler, "--sampler"},
         {options.realClock, "--real-clock"},
         {!options.chosenFile.empty(), "--choose-file"},
-        {!options.hostPage.empty(), "--host-page"}};
+        {!options.hostPage.empty(), "--host-page"},
+        {options.variables.has_value(), "--vars"}};
     for (const auto& [given, name] : unsupported)
         if (given) {
             std::fprintf(err, "qlplay: %s is not an option of --shell yet\n", name);

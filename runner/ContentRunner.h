@@ -91,6 +91,9 @@ struct ContentRunOptions {
     // The URL the content is taken to come from; empty: the file's own, or
     // for the remote and application sandboxes a URL of theirs.
     std::string url;
+    // The variables the host gives the root content ("a=1&b=2", as a page
+    // gives them to embedded content); unset: none.
+    std::optional<std::string> variables;
     // The render mode the stage is drawn in, as an application descriptor's
     // renderMode chooses the engine: "gpu" and "direct" draw through an
     // OpenGL ES 2 context (in software when none can be had), "cpu" (or

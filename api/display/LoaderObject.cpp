@@ -686,8 +686,12 @@ void LoaderObject::urlStreamFailed(player::UrlStreamLoader& stream, int32_t stat
     stream.markRequestDone();
     releaseUrlStream();
     if (status > 0 && lastHttpStatus_ <= 0) lastHttpStatus_ = status;
-    // The file reports 2035 or 2036, by whether the stream opened.
-    if (player::ScriptPlayer* file = file_) file->loadComplete(false, rootContentVersion());
+    // The file reports 2035 or 2036, by whether the stream opened; a load
+    // that failed before its file was made reports 2035 itself.
+    if (player::ScriptPlayer* file = file_)
+        file->loadComplete(false, rootContentVersion());
+    else
+        onLoadError(kUrlNotFoundError);
 }
 
 void LoaderObject::_loadBytes(ByteArrayObject* bytes, bool checkPolicyFile,

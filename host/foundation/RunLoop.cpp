@@ -13,6 +13,7 @@
 
 #include "host/foundation/HostClock.h"
 #include "host/foundation/RunLoopRegistry.h"
+#include "host/foundation/VirtualClockHold.h"
 
 namespace hostfoundation {
 
@@ -320,6 +321,9 @@ void RunLoop::waitUntil(std::optional<int64_t> limit) {
     if (HostClock::isVirtual()) {
         // The main loop moves the clock; other loops wait for it to move.
         if (isMain() && next) {
+            // A load under way outside the process holds the clock; once
+            // it answered, the pass looks at what it left first.
+            if (VirtualClockHold::waitWhileHeld()) return;
             HostClock::advanceToNanos(*next);
             return;
         }

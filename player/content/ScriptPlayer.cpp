@@ -417,7 +417,10 @@ ObjectTable* ScriptPlayer::objectTable() {
 
 void* ScriptPlayer::parametersObject() {
     if (void* object = managedSlot(kParametersSlot)) return object;
-    if (!usesQL3_) return nullptr;
+    // Script sees the parameters of script-version-3 content and of any
+    // file a script loader loaded (a legacy file's loader information
+    // answers its query variables too).
+    if (!usesQL3_ && !loadedIntoLoader_) return nullptr;
     void* object = host_->newParametersObject(this);
     if (object && !setManagedSlot(kParametersSlot, object)) return nullptr;
     return object;

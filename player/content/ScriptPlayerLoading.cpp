@@ -416,9 +416,10 @@ void ScriptPlayer::movieRoute(const uint8_t* data, int32_t n, bool* stop) {
     if (!parseStarted_) {
         int r = firstTagStep(stop);
         if (r != 0) return;
-    } else if (contentVersion_ == 8) {
-        setQueryVariables();
     }
+    // Version 8 content gets them at every push from the one that started
+    // the parse on (a file that came in one push included).
+    if (contentVersion_ == 8) setQueryVariables();
     if (isRootPlayer() && !(requestFlags_ & kRequestNoHostVariables)) {
         std::string text;
         if (host_->takeParameterText(text)) {

@@ -1710,6 +1710,19 @@ public:
     // Their blocks and symbol classes go to the player's VM core; without
     // one nothing is read (PlayerQvmCoreContent.cpp).
     qvmplus::Toplevel* toplevelForPlayer(ScriptPlayer* player) override;
+    // ---- The variables of a load (PlayerQvmCoreContent.cpp)
+    // The host's variables for the root movie ("a=1&b=2", as a page
+    // passes them to embedded content), handed to the root file once.
+    void setParameterText(const std::string& text) {
+        parameterText_ = text;
+        hasParameterText_ = true;
+    }
+    bool takeParameterText(std::string& text) override;
+    // On the load's legacy object (a variables load's target, else the
+    // file's root) and on the file's script parameters object.
+    void setVariables(ScriptPlayer& player, const ContentVariables& vars, int version) override;
+    void deleteParameter(ScriptPlayer& player, const std::string& name) override;
+    void* newParametersObject(ScriptPlayer* player) override;
     // The font class registered under className in the file's toplevel.
     CharacterRecord* registeredFont(ScriptPlayer* player, const std::string& className, bool form4) override;
     qvmplus::PoolObject* playerClassPool() override;
@@ -2081,6 +2094,8 @@ private:
     PolicyFileProvider* policyProvider_ = nullptr;
     bool disableLegacyLoading_ = false;
     qvmplus::QvmCore* vmCore_ = nullptr;
+    std::string parameterText_;
+    bool hasParameterText_ = false;
     qvmplus::QvmCore* ownedVmCore_ = nullptr;
     Telemetry* telemetry_ = nullptr;
     // What the telemetry start-up made; null when telemetry is off.

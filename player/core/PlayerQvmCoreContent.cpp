@@ -19,6 +19,8 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/legacy/LegacyDisplayView.h"
+#include "player/legacy/ScriptObject.h"
 #include "player/security/SecurityContext.h"
 #include "vm/boot/CoreStartup.h"
 #include "vm/bytecode/Domain.h"
@@ -26,6 +28,7 @@
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/classes/ByteArray.h"
+#include "vm/classes/ObjectClass.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
 #include "vm/runtime/ClassClosure.h"
@@ -223,6 +226,53 @@ CharacterRecord* CorePlayer::registeredFont(ScriptPlayer* player, const std::str
 qvmplus::Toplevel* CorePlayer::toplevelForPlayer(ScriptPlayer* player) {
     PlayerQvmCore* core = contentCoreOf(vmCore_);
     return core ? core->toplevelForPlayer(player) : nullptr;
+}
+
+bool CorePlayer::takeParameterText(std::string& text) {
+    if (!hasParameterText_) return false;
+    text = std::move(parameterText_);
+    parameterText_.clear();
+    hasParameterText_ = false;
+    return true;
+}
+
+void* CorePlayer::newParametersObject(ScriptPlayer* player) {
+    qvmplus::Toplevel* toplevel = toplevelForPlayer(player);
+    // A legacy file has no domain of its own: its parameters live in the
+    // root content's.
+    if (!toplevel && rootMovie_ && rootMovie_ != player) toplevel = toplevelForPlayer(rootMovie_);
+    if (!toplevel) return nullptr;
+    return static_cast<qvmplus::ObjectClass*>(toplevel->objectClass())->newObject();
+}
+
+void CorePlayer::setVariables(ScriptPlayer& player, const ContentVariables& vars, int version) {
+    (void)version;
+    // A variables load fills its target; a movie its root object, which
+    // only legacy script reads.
+    ScriptObject* legacy = nullptr;
+    const ScriptAtom target = player.loadTarget();
+    if (target.kind() == ScriptAtom::kObject)
+        legacy = target.asObject();
+    else if (!player.usesQL3())
+        if (LegacyDisplayView* view = player.rootTimeline() ? displayView() : nullptr)
+            legacy = view->objectOf(player.rootTimeline());
+    if (legacy)
+        for (const auto& [name, value] : vars) legacy->setStringVariable(name.c_str(), value.c_str());
+    if (target.kind() == ScriptAtom::kObject || !vmCore_) return;
+    auto* parameters = static_cast<qvmplus::ScriptObject*>(player.parametersObject());
+    if (!parameters) return;
+    for (const auto& [name, value] : vars) {
+        qvmplus::String* key = vmCore_->internFromUTF8(name.data(), int32_t(name.size()));
+        qvmplus::String* text = vmCore_->internFromUTF8(value.data(), int32_t(value.size()));
+        if (key && text) parameters->setPropertyByName(key->atom(), text->atom());
+    }
+}
+
+void CorePlayer::deleteParameter(ScriptPlayer& player, const std::string& name) {
+    if (!vmCore_) return;
+    auto* parameters = static_cast<qvmplus::ScriptObject*>(player.parametersObject());
+    qvmplus::String* key = vmCore_->internFromUTF8(name.data(), int32_t(name.size()));
+    if (parameters && key) parameters->deletePropertyByName(key->atom());
 }
 
 qvmplus::PoolObject* CorePlayer::playerClassPool() {

@@ -62,7 +62,7 @@ void ASyncPlayer::pumpMessages(uint32_t budgetMs) {
             }
             outOfBudget = elapsed > budgetMs;
             queue_.pumping = !outOfBudget;
-            if (!outOfBudget) message = queue_.popHead();
+            if (!outOfBudget) message = deliveryBySender_ ? queue_.popLowestSender() : queue_.popHead();
         }
         if (outOfBudget) {
             // Out of budget with messages left: ask for another pump while

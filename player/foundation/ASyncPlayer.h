@@ -35,6 +35,11 @@ public:
     // the queue is empty or more than budgetMs of the player clock went by.
     // Returns at once when processing runs further up the stack.
     void pumpMessages(uint32_t budgetMs);
+    // On a virtual clock, whose frames wait for the network, the messages
+    // a frame finds are delivered by sender (the one made first first), not
+    // in the order the threads happened to post them, so that every run
+    // delivers them alike.
+    void setDeliveryBySender(bool on) { deliveryBySender_ = on; }
     // Keeps only the messages of live senders of other players that are not
     // disposable; releases the rest.
     void dropForeignMessages();
@@ -69,6 +74,7 @@ private:
     BackgroundWorkManager* worker_ = nullptr;
     mutable PlatformCriticalSection messageLock_;
     MessageQueue queue_;
+    bool deliveryBySender_ = false;
 };
 
 } // namespace player

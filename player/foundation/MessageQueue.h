@@ -27,6 +27,25 @@ public:
         message->next = nullptr;
         return message;
     }
+    // The first message of the lowest sender id: senders made earlier go
+    // first, each sender's messages in their order.
+    NetworkASyncMessageImpl* popLowestSender() {
+        NetworkASyncMessageImpl* chosen = head;
+        NetworkASyncMessageImpl* before = nullptr;
+        for (NetworkASyncMessageImpl *m = head, *previous = nullptr; m; previous = m, m = m->next)
+            if (m->senderId < chosen->senderId) {
+                chosen = m;
+                before = previous;
+            }
+        if (!chosen) return nullptr;
+        if (before)
+            before->next = chosen->next;
+        else
+            head = chosen->next;
+        if (tail == chosen) tail = before;
+        chosen->next = nullptr;
+        return chosen;
+    }
     // Detaches the whole chain.
     NetworkASyncMessageImpl* takeAll() {
         NetworkASyncMessageImpl* chain = head;

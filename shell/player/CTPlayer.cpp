@@ -128,6 +128,7 @@ void CTPlayer::construct(int32_t renderingEngineType) {
     urlStreams_ = std::make_unique<player::CocoaURLStreamFactory>(
         &loads().localProvider(), [] { return !hostfoundation::HostClock::isVirtual(); });
     loads().setProvider(urlStreams_.get());
+    setDeliveryBySender(hostfoundation::HostClock::isVirtual());
     chooseRenderingEngine(renderingEngineType);
     setInputMode(2);
     // The core calls no hook before queuing a legacy action: this device

@@ -263,7 +263,8 @@ def main():
     lines, png = runs["127.0.0.3"]
     statuses = events(lines, "status ")
     blank = np.array(Image.open(os.path.join(png, "frame-0010.png")).convert("RGB")).astype(int)
-    c.expect(asked["127.0.0.3"] == [] and not events(lines, "renderState") and
+    # Its policy file is asked for (and missing); the playlist never.
+    c.expect(asked["127.0.0.3"] == ["/crossdomain.xml"] and not events(lines, "renderState") and
              [l.rsplit(" at ", 1)[0] for l in statuses] == ["status NetStream.Play.StreamNotFound error"] and
              bool((blank[TOP + 20:TOP + HEIGHT, LEFT + 20:LEFT + WIDTH] == 255).all()),
              "policy, another host without a policy file: the playlist is never asked for, no player, "

@@ -2,6 +2,7 @@
 // nested spins, stopping, other threads' work and other threads' loops.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "host/foundation/HostClock.h"
 #include "host/foundation/RunLoop.h"
 #include "host/foundation/Timer.h"
+#include "host/foundation/VirtualClockHold.h"
 #include "host/foundation/tests/VirtualClockFixture.h"
 
 namespace hostfoundation {
@@ -127,6 +129,41 @@ TEST_F(RunLoopTest, OneShotTimersEndInvalidAndLeaveTheLoop) {
     EXPECT_FALSE(RunLoop::main().addTimer(once));
     auto repeating = Timer::schedule(1.0, true, [](Timer&) {});
     EXPECT_FALSE(RunLoop::main().addTimer(repeating));
+}
+
+// Work outside the process holds the virtual clock: the main loop waits on
+// the real clock and does not move the virtual one while a hold is on; a
+// released hold, or one past its real deadline, lets it go on.
+TEST_F(RunLoopTest, AHoldKeepsTheVirtualClockUntilReleasedOrPastItsDeadline) {
+    int fired = 0;
+    auto timer = Timer::schedule(1.0, false, [&](Timer&) { ++fired; });
+    {
+        auto hold = std::make_unique<VirtualClockHold>(60);
+        EXPECT_EQ(VirtualClockHold::count(), 1);
+        // What the network answers comes as posted work; the hold goes
+        // with it.
+        std::thread answer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            RunLoop::performOnMain([&] { EXPECT_EQ(fired, 0); });
+            hold->release();
+        });
+        const int64_t realStart = HostClock::realNowNanos();
+        RunLoop::main().runFor(2);
+        answer.join();
+        EXPECT_GE(HostClock::realNowNanos() - realStart, secondsToNanos(0.09));
+        EXPECT_EQ(fired, 1);
+        EXPECT_EQ(elapsed(), "2");
+        EXPECT_EQ(VirtualClockHold::count(), 0);
+    }
+    // A hold never released counts only until its own deadline.
+    start_ = HostClock::nowNanos();
+    auto again = Timer::schedule(1.0, false, [&](Timer&) { ++fired; });
+    VirtualClockHold forgotten(0.05);
+    const int64_t realStart = HostClock::realNowNanos();
+    RunLoop::main().runFor(2);
+    EXPECT_GE(HostClock::realNowNanos() - realStart, secondsToNanos(0.04));
+    EXPECT_EQ(fired, 2);
+    EXPECT_EQ(elapsed(), "2");
 }
 
 TEST_F(RunLoopTest, StopEndsTheInnermostRunOnly) {

@@ -359,6 +359,14 @@ TEST(ContentLoading, UrlQueryVariables) {
         p.pushData(file.data(), int32_t(file.size()), 0);
         EXPECT_EQ(host.variables, c.vars);
     }
+    // Version 8 content gets them at every push from the one that started
+    // the parse on: a file that comes in one push has them too.
+    std::vector<uint8_t> eight = movie("UQV", 8).build();
+    FakeHost host;
+    ScriptPlayer p(&host);
+    p.setUrl("http://example.com/m.qvf?v=8&w=x%26y");
+    p.pushData(eight.data(), int32_t(eight.size()), 0);
+    EXPECT_EQ(host.variables, (std::map<std::string, std::string>{{"v", "8"}, {"w", "x&y"}}));
 }
 
 TEST(ContentLoading, HeaderFieldsAndFrameSize) {

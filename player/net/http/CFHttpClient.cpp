@@ -103,9 +103,16 @@ public:
         headArrived = true;
         changed.notify_all();
     }
-    void httpStreamHasBytes(hostcfnet::HttpReadStream&, std::vector<uint8_t>&& block) override {
+    void httpStreamHasBytes(hostcfnet::HttpReadStream& stream, std::vector<uint8_t>&& block) override {
         std::lock_guard<std::mutex> hold(lock);
         pending.insert(pending.end(), block.begin(), block.end());
+        // A reply that comes faster than its reader takes it (a tunnel's
+        // replies wait while an earlier one is read) is read from the peer
+        // no further until the reader caught up.
+        if (!paused && pending.size() >= kMaxHeldReplyBytes) {
+            paused = true;
+            stream.setReceivePaused(true);
+        }
         queue(kBytesAvailable);
     }
     void httpStreamEnded(hostcfnet::HttpReadStream&) override {
@@ -150,6 +157,8 @@ public:
     bool ended = false;
     bool failed = false;
     bool posted = false;
+    // The stream is held back until the reader took half of what it held.
+    bool paused = false;
     // Set for the asynchronous style; cleared by close.
     hostfoundation::RunLoop* loop = nullptr;
     CFHttpClient* client = nullptr;
@@ -221,6 +230,12 @@ CFHttpClient::StreamStatus CFHttpClient::streamStatus() const {
     return StreamStatus::kOpen;
 }
 
+size_t CFHttpClient::replyBytesHeld() const {
+    if (!link_) return 0;
+    std::lock_guard<std::mutex> hold(link_->lock);
+    return link_->pending.size();
+}
+
 bool CFHttpClient::bytesAvailable() const {
     if (!link_) return false;
     std::lock_guard<std::mutex> hold(link_->lock);
@@ -233,6 +248,10 @@ size_t CFHttpClient::readBuffered(uint8_t* out, size_t n) {
     const size_t count = std::min(n, link_->pending.size());
     std::copy_n(link_->pending.begin(), count, out);
     link_->pending.erase(link_->pending.begin(), link_->pending.begin() + ptrdiff_t(count));
+    if (link_->paused && link_->pending.size() <= kMaxHeldReplyBytes / 2) {
+        link_->paused = false;
+        if (stream_) stream_->setReceivePaused(false);
+    }
     return count;
 }
 

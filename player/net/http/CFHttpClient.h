@@ -68,6 +68,9 @@ public:
     static constexpr int32_t kReadPollMs = 20;
     // The asynchronous body is read in pieces of this size.
     static constexpr size_t kBodyReadBytes = 1023;
+    // Reply bytes held for the reader at most: past them the peer is read
+    // no further until the reader took half.
+    static constexpr size_t kMaxHeldReplyBytes = size_t(1) << 20;
 
     enum StreamEvent : int32_t { kOpenCompleted, kBytesAvailable, kErrorOccurred, kEndEncountered };
 
@@ -125,6 +128,8 @@ public:
     const hostcfnet::HttpMessage* requestMessage() const { return request_.get(); }
     // Body bytes the client holds in memory (what was appended as bytes).
     size_t bodyBytesHeld() const;
+    // Reply bytes received and not yet read.
+    size_t replyBytesHeld() const;
 
     std::string userAgent = kDefaultUserAgent;
     std::string responseHeaderText;

@@ -710,7 +710,7 @@ RtmpStreamSink* NetConnection::findStream(uint32_t id, bool openOnly) {
 
 void NetConnection::queueUserControl(const uint8_t* bytes, int32_t length) {
     if (!io_) return;
-    io_->chunkStream().queueUserControl(bytes, length);
+    if (!io_->chunkStream().queueUserControl(bytes, length)) io_->markStopped(1);
     io_->wake();
 }
 

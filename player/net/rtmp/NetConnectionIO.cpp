@@ -219,7 +219,12 @@ void NetConnectionIO::handleUserControl(const StreamMessage* message) {
     if (type == kPingRequest) {
         if (length < 6) return;
         uint8_t answer[6] = {0, kPingResponse, p[2], p[3], p[4], p[5]};
-        chunkStream_.queueUserControl(answer, 6);
+        // A peer that pings faster than the answers can leave fills the
+        // queue: the connection ends rather than the player's memory.
+        if (!chunkStream_.queueUserControl(answer, 6)) {
+            markStopped(1);
+            return;
+        }
         wake();
         return;
     }

@@ -381,14 +381,16 @@ void RtmpChunkStream::queueControl(StreamMessage* message) {
     controlQueue_.push_back(message);
 }
 
-void RtmpChunkStream::queueUserControl(const uint8_t* bytes, int32_t n) {
-    StreamMessage* m = newControlMessage(kRtmpUserControl, bytes, uint32_t(std::max(n, 0)));
+bool RtmpChunkStream::queueUserControl(const uint8_t* bytes, int32_t n) {
     CriticalSectionGuard guard(lock_);
-    userControlQueue_.push_back(m);
+    if (userControlQueue_.size() >= limits_.maxUserControlMessages) return false;
+    userControlQueue_.push_back(newControlMessage(kRtmpUserControl, bytes, uint32_t(std::max(n, 0))));
+    return true;
 }
 
-void RtmpChunkStream::queueWindowAckSize(uint32_t window) {
-    controlQueue_.push_back(newU32Control(kRtmpWindowAckSize, window));
+void RtmpChunkStream::setLimits(const RtmpControlLimits& limits) {
+    CriticalSectionGuard guard(lock_);
+    limits_ = limits;
 }
 
 StreamMessage* RtmpChunkStream::takeNextMessage(MessageChannel** owner) {
@@ -421,6 +423,10 @@ bool RtmpChunkStream::handleEvent(int32_t event, void* object, int32_t value) {
     auto* m = static_cast<StreamMessage*>(object);
     switch (event) {
     case kChunkEventSendAck:
+        if (controlQueueFull()) {
+            delete m;
+            return false;
+        }
         m->setType(kRtmpAcknowledgement);
         controlQueue_.push_back(m);
         ackPending_ = true;
@@ -437,8 +443,7 @@ bool RtmpChunkStream::handleEvent(int32_t event, void* object, int32_t value) {
         onS2(static_cast<const uint8_t*>(object));
         return true;
     case kChunkEventPeerBandwidth:
-        onSetPeerBandwidth(rtmpReadU32(m->payload()), m->payload()[4]);
-        return true;
+        return onSetPeerBandwidth(rtmpReadU32(m->payload()), m->payload()[4]);
     case kChunkEventWindowAckSize:
         peerWindowAckSize_ = chunkEventValueOf(object);
         return true;
@@ -471,9 +476,9 @@ void RtmpChunkStream::onAcknowledgement(uint32_t sequence) {
     sendLimit_ = bytesSent_ + uint32_t(budget);
 }
 
-void RtmpChunkStream::onSetPeerBandwidth(uint32_t window, uint32_t limitType) {
+bool RtmpChunkStream::onSetPeerBandwidth(uint32_t window, uint32_t limitType) {
     CriticalSectionGuard guard(lock_);
-    if (window < 1) return;
+    if (window < 1) return true;
     window = std::max<uint32_t>(window, 1000);
     uint32_t next = bandwidth_;
     limitType &= 0xFFFF;
@@ -484,10 +489,12 @@ void RtmpChunkStream::onSetPeerBandwidth(uint32_t window, uint32_t limitType) {
     } else if (lastLimitHard_) {
         next = window;
     }
-    if (next == bandwidth_) return;
+    if (next == bandwidth_) return true;
+    if (controlQueueFull()) return false;
     bandwidth_ = next;
     sendLimit_ += next;
-    queueWindowAckSize(next);
+    controlQueue_.push_back(newU32Control(kRtmpWindowAckSize, next));
+    return true;
 }
 
 void RtmpChunkStream::onS2(const uint8_t* s2) {

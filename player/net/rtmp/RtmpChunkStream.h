@@ -9,6 +9,13 @@
 // The channel list shares its states with their owners: a closed channel
 // leaves the list at the next pick, and a state whose owner went first only
 // loses its source (ChunkStreamState::setSource with null).
+//
+// A peer fills both control queues: each ping asks an answer, each
+// acknowledgement window an Acknowledgement, each Set Peer Bandwidth that
+// changes the bandwidth a Window Acknowledgement Size, and they leave only
+// at the pace the bandwidth allows. So the queues are bounded
+// (RtmpControlLimits); past a bound the message is refused and the
+// transport stops, as on a protocol error.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +33,14 @@ class RtmpConnectionLink;
 class SecureRandom;
 class StreamMessage;
 
+struct RtmpControlLimits {
+    // Protocol control messages (acknowledgements, window sizes, chunk
+    // sizes, aborts) waiting to be sent.
+    uint32_t maxControlMessages = 256;
+    // User control messages (ping answers among them) waiting to be sent.
+    uint32_t maxUserControlMessages = 256;
+};
+
 class RtmpChunkStream {
 public:
     static constexpr int kRecentChunks = 100;
@@ -37,6 +52,7 @@ public:
     RtmpChunkStream& operator=(const RtmpChunkStream&) = delete;
 
     void setOutput(ChunkOutput fn, void* user);
+    void setLimits(const RtmpControlLimits& limits);
 
     // Writes at most one chunk (or a step of the handshake) and answers the
     // message whose last chunk was just written (the caller deletes it), or
@@ -49,19 +65,23 @@ public:
     // Message when it still held a message.
     void closeChannel(ChunkStreamState* state);
     void queueControl(StreamMessage* message);
-    // A User Control Message of the n bytes.
-    void queueUserControl(const uint8_t* bytes, int32_t n);
+    // A User Control Message of the n bytes; false (nothing queued) when
+    // the user control queue is full.
+    bool queueUserControl(const uint8_t* bytes, int32_t n);
     // For transports that send whole messages: the next message of a pick
     // that fetched one, with the owner of its channel (left as set for the
     // control channel); null otherwise.
     StreamMessage* takeNextMessage(MessageChannel** owner);
     // Forgets the chunk in progress, empties both queues and the ring.
     void reset();
-    // Acts on a reader event; false stops the transport.
+    // Acts on a reader event; false stops the transport (an event refused,
+    // or a control queue past its bound).
     bool handleEvent(int32_t event, void* object, int32_t value);
 
     void onAcknowledgement(uint32_t sequence);
-    void onSetPeerBandwidth(uint32_t window, uint32_t limitType);
+    // False when the Window Acknowledgement Size it asks would pass the
+    // control queue's bound.
+    bool onSetPeerBandwidth(uint32_t window, uint32_t limitType);
     void onS2(const uint8_t* s2);
     void makeC2(const uint8_t* s1, int32_t readMs);
 
@@ -99,7 +119,7 @@ private:
     void clearRecent();
     void beginChunk(ChunkStreamState* c, bool fresh);
     void onOwnControlSent(StreamMessage* message);
-    void queueWindowAckSize(uint32_t window);
+    bool controlQueueFull() const { return controlQueue_.size() >= limits_.maxControlMessages; }
 
     PlatformCriticalSection lock_;
     std::vector<std::shared_ptr<ChunkStreamState>> channels_;
@@ -141,6 +161,7 @@ private:
     uint32_t peerWindowAckSize_ = 0;
     RtmpConnectionLink* connection_;
     std::shared_ptr<ChunkStreamState> control_;
+    RtmpControlLimits limits_;
 };
 
 } // namespace player

@@ -182,7 +182,9 @@ int32_t pipeliningLimitFrom(const std::string& text, int32_t current) {
             if (!std::isdigit(static_cast<unsigned char>(text[k]))) return current;
             value = std::min<int64_t>(value * 10 + (text[k] - '0'), INT32_MAX);
         }
-        return value >= 1 ? int32_t(value) : current;
+        // Each request the server lets wait holds a connection and its
+        // reply: a server cannot ask for more than the tunnel allows.
+        return value >= 1 ? int32_t(std::min<int64_t>(value, kMaxPipelinedRequests)) : current;
     }
     return current;
 }

@@ -41,9 +41,12 @@ private:
     std::string line_;
 };
 
+// The most requests whose replies may wait unread, whatever a server asks.
+constexpr int32_t kMaxPipelinedRequests = 8;
 // The pipelining limit an open reply's header text gives: the decimal
 // value of "X-RTMPT-Max-Pipelined-Requests" (found without case, up to the
-// next CR or LF) when it is 1 or more; otherwise `current`.
+// next CR or LF) when it is 1 or more, at most kMaxPipelinedRequests;
+// otherwise `current`.
 int32_t pipeliningLimitFrom(const std::string& headerText, int32_t current);
 // The first byte of a data, poll or close reply: false when bit 0 is
 // clear; otherwise the poll interval it gives, (byte >> 1) x 32 ms.

@@ -42,14 +42,26 @@ std::string headerBlock(const hostfoundation::HTTPURLResponse& response) {
 
 } // namespace
 
-CocoaURLStreamProvider::CocoaURLStreamProvider(UrlStreamLoader& loader, bool fileThread)
-    : loader_(loader), flow_(std::make_shared<FlowState>()), fileThreadAllowed_(fileThread) {}
+CocoaURLStreamProvider::CocoaURLStreamProvider(UrlStreamLoader& loader, bool fileThread, bool holdsClock)
+    : loader_(loader), flow_(std::make_shared<FlowState>()), fileThreadAllowed_(fileThread),
+      holdsClock_(holdsClock) {}
+
+void CocoaURLStreamProvider::markFinished() {
+    finished_ = true;
+    releaseClock();
+}
+
+void CocoaURLStreamProvider::releaseClock() {
+    std::lock_guard<std::mutex> hold(clockLock_);
+    clockHold_.reset();
+}
 
 CocoaURLStreamProvider::~CocoaURLStreamProvider() {
     // A cancelled provider let go of its adapter and connection already;
     // the stream's reaper deletes it under the manager's lock, which a
     // late callback of the adapter must not meet again.
     if (!cancelled_) cancel();
+    releaseClock();
     if (fileThread_.joinable()) fileThread_.join();
     if (localFile_) std::fclose(localFile_);
 }
@@ -280,7 +292,14 @@ bool CocoaURLStreamProvider::startConnection() {
     }
     finished_ = false;
     loader_.setDone(false);
+    if (holdsClock_) {
+        const double timeout = platformRequest_->timeoutInterval();
+        std::lock_guard<std::mutex> hold(clockLock_);
+        clockHold_ =
+            std::make_unique<hostfoundation::VirtualClockHold>(timeout > 0 ? timeout : kClockHoldSeconds);
+    }
     if (!connection->start()) {
+        releaseClock();
         finished_ = true;
         loader_.setDone(true);
         std::lock_guard<std::mutex> hold(connectionLock_);
@@ -327,8 +346,9 @@ void CocoaURLStreamProvider::checkRedirect(int32_t status, const std::string& ur
         connection_.reset();
     }
     // The stream's checks answer on the player's side, through
-    // CocoaURLStreamFactory::redirectChecked.
+    // CocoaURLStreamFactory::redirectChecked: the clock goes on meanwhile.
     loader_.postRedirect(status, url);
+    releaseClock();
 }
 
 void CocoaURLStreamProvider::handleResponseMessage(const hostfoundation::HTTPURLResponse& response) {
@@ -404,6 +424,9 @@ void CocoaURLStreamProvider::sendData(std::vector<uint8_t>&& block) {
             }
     }
     handleDataMessage(std::move(block), counted);
+    // Blocks in flight wait for the player's frames: the clock goes on
+    // (the rest of a large body then comes as the frames take it).
+    if (counted && !onFileThread && messagesInFlight() >= kMaxMessagesInFlight) releaseClock();
     if (!counted || !onFileThread) return;
     std::unique_lock<std::mutex> hold(flow_->lock);
     flow_->signal.wait(hold, [&] { return flow_->inFlight < kMaxMessagesInFlight || cancelled_; });
@@ -456,6 +479,7 @@ void CocoaURLStreamProvider::cancel() {
     }
     if (adapter_) adapter_->clearAdapter();
     if (connection) connection->cancel();
+    releaseClock();
     { std::lock_guard<std::mutex> hold(flow_->lock); }
     flow_->signal.notify_all();
     if (!fileThread_.joinable()) {
@@ -468,8 +492,8 @@ bool CocoaURLStreamFactory::start(UrlStreamLoader& loader) {
     const UrlResolution& url = loader.url();
     const bool realClock = !realClock_ || realClock_();
     const bool network = url.scheme() == "http" || url.scheme() == "https";
-    if (url.isFile() || (network && realClock)) {
-        auto provider = std::make_unique<CocoaURLStreamProvider>(loader, realClock);
+    if (url.isFile() || network) {
+        auto provider = std::make_unique<CocoaURLStreamProvider>(loader, realClock, network && !realClock);
         CocoaURLStreamProvider* started = provider.get();
         loader.setWork(std::move(provider));
         return started->start();

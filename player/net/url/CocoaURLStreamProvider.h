@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/foundation/VirtualClockHold.h"
 #include "host/foundation/url/URLConnection.h"
 #include "player/core/UrlStreamLoader.h"
 
@@ -40,9 +41,16 @@ public:
     // The code a failed read of a local file reports.
     static constexpr int32_t kFileReadError = -36;
 
+    // Without its own time-out a load holds the virtual clock this long.
+    static constexpr double kClockHoldSeconds = 60;
+
     // fileThread: large local files stream from the file thread (else they
-    // are read inline, as for a synchronous request).
-    explicit CocoaURLStreamProvider(UrlStreamLoader& loader, bool fileThread = true);
+    // are read inline, as for a synchronous request). holdsClock: the
+    // player runs on the virtual clock, which a network load holds
+    // (VirtualClockHold) from its start until its last report is posted,
+    // it waits for the player (a redirect's check, blocks in flight), or
+    // its time-out passed.
+    explicit CocoaURLStreamProvider(UrlStreamLoader& loader, bool fileThread = true, bool holdsClock = false);
     ~CocoaURLStreamProvider() override;
 
     // False when the request cannot start.
@@ -76,7 +84,7 @@ public:
     void sendData(std::vector<uint8_t>&& block);
     // The load ended (finish, or an authentication failure as 401).
     void finish();
-    void markFinished() { finished_ = true; }
+    void markFinished();
     bool isFinished() const { return finished_; }
     bool isCancelled() const { return cancelled_; }
 
@@ -101,6 +109,8 @@ private:
     bool startNetwork();
     bool startConnection();
     void readFileThread();
+    // The virtual clock waits for nothing more of this load.
+    void releaseClock();
 
     // The count of blocks in flight, shared with the reports that carry
     // them (which may outlive the provider).
@@ -124,6 +134,9 @@ private:
     const bool fileThreadAllowed_;
     std::shared_ptr<Nimbra_PlayerURLAdapter> adapter_;
     std::optional<hostfoundation::URLRequest> platformRequest_;
+    const bool holdsClock_;
+    std::mutex clockLock_;
+    std::unique_ptr<hostfoundation::VirtualClockHold> clockHold_;
     std::mutex connectionLock_;
     std::shared_ptr<hostfoundation::URLConnection> connection_;
     std::string responseUrl_;
@@ -142,9 +155,9 @@ private:
 // The provider the platform players install for every URL: network and
 // file URLs through CocoaURLStreamProvider, the rest (plain paths and the
 // application's own schemes) through the local provider. On the virtual
-// clock, whose frames wait for no peer and no thread, http: and https: go
-// to the local provider too, which refuses them, and local files are read
-// inline whatever their size.
+// clock local files are read inline whatever their size, and a load from
+// the network holds the clock while it is under way, so that its answers
+// come at the same frames in every run.
 class CocoaURLStreamFactory : public UrlStreamProvider {
 public:
     // realClock: asked at each start whether the player runs on the real

@@ -240,6 +240,30 @@ TEST_F(CFHttpClientTest, ClosingAnUnreadPostWaitsForTheReply) {
     EXPECT_EQ(client.read(&byte, 1), 1);
 }
 
+// A reply that comes faster than it is read (a tunnel reading an earlier
+// one): the client holds about a megabyte of it and reads the peer no
+// further until its reader takes them; then the whole reply comes through.
+TEST_F(CFHttpClientTest, AnUnreadReplyHoldsABoundedPartOfItsBody) {
+    CFHttpClient client(nullptr, this);
+    ASSERT_EQ(client.post("127.0.0.1", "/flood", peer->port(), reinterpret_cast<const uint8_t*>("x"), 1,
+                          false, nullptr),
+              1);
+    uint8_t byte;
+    ASSERT_EQ(client.read(&byte, 1), 1);
+    // The peer goes on sending; what the client holds stops growing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const size_t held = client.replyBytesHeld();
+    EXPECT_GT(held, 0u);
+    EXPECT_LE(held, CFHttpClient::kMaxHeldReplyBytes + 1024 * 1024);
+    uint64_t total = 1;
+    std::vector<uint8_t> buffer(65536);
+    for (int32_t n; (n = client.read(buffer.data(), int32_t(buffer.size()))) > 0;) {
+        total += uint64_t(n);
+        EXPECT_LE(client.replyBytesHeld(), CFHttpClient::kMaxHeldReplyBytes + 1024 * 1024);
+    }
+    EXPECT_EQ(total, uint64_t(64) << 20);
+}
+
 std::atomic<uint64_t> fakeMicros{0};
 uint64_t fakeClock() {
     // Half a second of the player clock on every look.

@@ -7,6 +7,7 @@ not written (their body is only counted).
 Paths: /ok (200 "ok"), /created (201 "thanks for the file"), /missing
 (404 "no such place"), /continue (an interim 100 and then a final 200 "hi"),
 /slow (200 "late" after half a second), /silent (no answer for 30 s),
+/flood (200 with a body of 64 MB, sent as fast as the client takes it),
 /sink (the body read and dropped in 64 KB pieces with a pause after each
 when ?slow is given; 200 with the byte count), /cookie (200 with the
 request's Cookie field as the body), /parts (200 with what Python's email
@@ -107,6 +108,12 @@ def handle(conn):
         if path == "/slow":
             time.sleep(0.5)
             return reply(conn, 200, b"OK", b"late")
+        if path == "/flood":
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % (64 << 20))
+            block = b"f" * 65536
+            for _ in range(1024):
+                conn.sendall(block)
+            return
         if path == "/silent":
             conn.settimeout(30)
             try:

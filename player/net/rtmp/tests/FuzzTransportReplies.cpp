@@ -40,7 +40,7 @@ void tunnelReplies(const uint8_t* data, size_t size) {
     while (nul < end && *nul) ++nul;
     const std::string headers(reinterpret_cast<const char*>(data), size_t(nul - data));
     const int32_t limit = pipeliningLimitFrom(headers, 1);
-    if (limit < 1) std::abort();
+    if (limit < 1 || limit > kMaxPipelinedRequests) std::abort();
     const uint8_t* at = nul < end ? nul + 1 : end;
     TunnelLineReader session(RtmptTunnel::kMaxSessionId, true);
     while (at < end && session.feed(*at) == TunnelLineReader::kMore) ++at;

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <set>
+#include <thread>
 
 #include "player/foundation/tests/SpawnedPeer.h"
 #include "player/net/rtmp/NetConnectionIO.h"
@@ -449,6 +452,119 @@ TEST_F(ServerCommandTest, AConnectionWhoseTransportStoppedIsReportedAndRemoved) 
         expectConnectFailedOnItsOwn();
         releaseHeld();
     });
+}
+
+// A peer that completes the handshake and then only pings, as fast as its
+// socket takes the bytes, never reading what the player answers.
+class PingFloodPeer {
+public:
+    PingFloodPeer() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(listener_, 1) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~PingFloodPeer() {
+        stop_ = true;
+        shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        close(listener_);
+    }
+    int port() const { return port_; }
+    void stop() { stop_ = true; }
+    uint64_t pingsSent() const { return pings_; }
+
+private:
+    static bool readAll(int fd, size_t n) {
+        std::vector<uint8_t> buffer(n);
+        size_t got = 0;
+        while (got < n) {
+            ssize_t r = recv(fd, buffer.data() + got, n - got, 0);
+            if (r <= 0) return false;
+            got += size_t(r);
+        }
+        return true;
+    }
+    void run() {
+        int fd = accept(listener_, nullptr, nullptr);
+        if (fd < 0) return;
+        // C0 and C1 in, S0, S1 and S2 out.
+        std::vector<uint8_t> handshake(1 + 2 * 1536, 0);
+        handshake[0] = 3;
+        if (readAll(fd, 1537) &&
+            send(fd, handshake.data(), handshake.size(), MSG_NOSIGNAL) == ssize_t(handshake.size())) {
+            const uint8_t ping[18] = {0x02, 0, 0, 0, 0, 0, 6, 0x04, 0, 0, 0, 0, 0, 6, 0xDE, 0xAD, 0xBE, 0xEF};
+            std::vector<uint8_t> burst;
+            for (int i = 0; i < 512; ++i) burst.insert(burst.end(), ping, ping + sizeof ping);
+            while (!stop_) {
+                ssize_t w = send(fd, burst.data(), burst.size(), MSG_NOSIGNAL);
+                if (w <= 0) break;
+                pings_ += uint64_t(w) / sizeof ping;
+            }
+        }
+        close(fd);
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> pings_{0};
+    std::thread thread_;
+};
+
+size_t residentBytes() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// The ping flood: every ping wants an answer, and answers leave at the
+// bandwidth's pace. The answers' queue fills to its bound and the
+// connection ends, reported as a failed connect; the player's memory stays
+// within 64 MB of where it stood for the 30 s the flood may last.
+TEST_F(ServerCommandTest, APingFloodEndsTheConnectionAndNotThePlayersMemory) {
+    PingFloodPeer peer;
+    ASSERT_NE(peer.port(), 0);
+    constexpr size_t kAllowance = size_t(64) << 20;
+    const size_t idle = residentBytes();
+    size_t most = idle;
+    inPlayer([&] {
+        ScriptObject* object = connectionObject(contentContext());
+        const std::string uri = "rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/app";
+        method(object, NetConnection::kConnect, {text(uri.c_str())});
+        ASSERT_NE(nullptr, coreOf(object));
+        heard().clear();
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool closed = false;
+    while (std::chrono::steady_clock::now() < end) {
+        inPlayer([&] {
+            player()->services().tickAll();
+            closed = connections().size() == 0;
+        });
+        most = std::max(most, residentBytes());
+        // Past the allowance the check has failed: the flood ends before
+        // it takes the machine's memory.
+        if (closed || most > idle + kAllowance) break;
+        usleep(2000);
+    }
+    peer.stop();
+    EXPECT_LE(most, idle + kAllowance) << "resident bytes grew by " << (most - idle);
+    EXPECT_TRUE(closed);
+    EXPECT_GT(peer.pingsSent(), 256u);
+    EXPECT_EQ(heard(), (Values{"object NetConnection.Connect.Failed error"}));
+    inPlayer([&] { releaseHeld(); });
 }
 
 // A peer session that counts its owners and whose connect is refused.

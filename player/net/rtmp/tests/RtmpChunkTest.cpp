@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -595,6 +596,67 @@ TEST(RtmpBandwidth, PeerBandwidthSoftHardAndDynamic) {
         }
         EXPECT_EQ(cs.queuedControlCount(), queued);
     }
+}
+
+// What a peer makes the send side queue, while nothing is sent: past its
+// bound each kind is refused (the transport then stops) and the queues
+// stay at their bounds.
+TEST(RtmpControlQueues, PeerDrivenControlMessagesStopAtTheirBounds) {
+    const RtmpControlLimits limits{8, 4};
+    struct Case {
+        const char* name;
+        // Offers one more message; false when the stream refused it.
+        std::function<bool(RtmpChunkStream&, int)> offer;
+        size_t bound;
+    };
+    auto ack = [](RtmpChunkStream& cs, int i) {
+        auto* m = new StreamMessage(4);
+        m->setPayloadLength(4);
+        rtmpWriteU32(m->payload(), uint32_t(i));
+        return cs.handleEvent(kChunkEventSendAck, m, 0);
+    };
+    auto peerBandwidth = [](RtmpChunkStream& cs, int i) {
+        // Hard limits of two alternating windows: each changes the
+        // bandwidth and asks a Window Acknowledgement Size.
+        StreamMessage m(5);
+        m.setPayloadLength(5);
+        rtmpWriteU32(m.payload(), i % 2 ? 2000 : 3000);
+        m.payload()[4] = 0;
+        return cs.handleEvent(kChunkEventPeerBandwidth, &m, 0);
+    };
+    auto ping = [](RtmpChunkStream& cs, int i) {
+        const uint8_t answer[6] = {0, 7, 0, 0, 0, uint8_t(i)};
+        return cs.queueUserControl(answer, 6);
+    };
+    const Case cases[] = {
+        {"acknowledgements", ack, 8},
+        {"window sizes from Set Peer Bandwidth", peerBandwidth, 8},
+        {"ping answers", ping, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t before = StreamMessage::payloadBytes();
+        {
+            RtmpChunkStream cs;
+            cs.setLimits(limits);
+            int accepted = 0;
+            while (accepted < 100 && c.offer(cs, accepted)) ++accepted;
+            EXPECT_EQ(size_t(accepted), c.bound);
+            EXPECT_EQ(cs.queuedControlCount(), c.bound);
+            // Refused again: nothing grows.
+            EXPECT_FALSE(c.offer(cs, 200));
+            EXPECT_EQ(cs.queuedControlCount(), c.bound);
+        }
+        EXPECT_EQ(StreamMessage::payloadBytes(), before);
+    }
+    // A Set Peer Bandwidth that changes nothing asks no answer, so a full
+    // queue does not refuse it.
+    RtmpChunkStream cs;
+    cs.setLimits({1, 1});
+    EXPECT_TRUE(cs.onSetPeerBandwidth(500000, 0));
+    EXPECT_FALSE(cs.onSetPeerBandwidth(600000, 0));
+    EXPECT_EQ(cs.bandwidth(), 500000u);
+    EXPECT_TRUE(cs.onSetPeerBandwidth(500000, 0));
 }
 
 TEST(RtmpBandwidth, SendingWaitsForTheAcknowledgementPastTheLimit) {

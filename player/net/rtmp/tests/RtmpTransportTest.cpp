@@ -868,7 +868,7 @@ TEST_F(RtmpTransportPeers, TheTunnelsPipeliningAndPollIntervalFollowTheServer) {
     struct Pipelining {
         const char* header;
         int32_t limit;
-    } cases[] = {{"4", 4}, {"0", 1}, {"-2", 1}};
+    } cases[] = {{"4", 4}, {"0", 1}, {"-2", 1}, {"100000", kMaxPipelinedRequests}};
     for (const Pipelining& k : cases) {
         Bridge bridge(dir.path, {"--pipelining", k.header, "--hold-ms", "150"});
         TunnelSession t;
