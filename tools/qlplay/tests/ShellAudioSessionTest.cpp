@@ -2,20 +2,25 @@
 // shell's audio session follows it as the device's mixer makes it (the
 // audio stand-in's call log): initialised when the sound's device opens,
 // play-and-record with the loudspeaker for "voice", media playback again
-// for "media".
+// for "media". The run's mixer: the clock's, or the device's where SDL
+// has a device for the speakers.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/audiotoolbox/AudioSession.h"
+#include "player/foundation/CTGlobals.h"
 #include "qlplay_audio_block.h"
 #include "runner/ContentRunner.h"
+#include "runner/RunnerSoundMix.h"
 #include "tests/support/ExpectedOutput.h"
 #include "tools/qlplay/host/ContentFileWriter.h"
 
@@ -74,6 +79,50 @@ TEST(ShellAudioSessionTest, ThePlaybackModeSelectsTheSessionsCategory) {
                             [](const std::string& c) { return c.rfind("set acat", 0) == 0; }))
         << log;
     hostaudio::resetSession();
+}
+
+} // namespace
+} // namespace player
+
+namespace player {
+namespace {
+
+// The mixer the run's factory makes: the clock's unless the sound is for
+// the speakers and SDL's device opens; without a device, one line says the
+// run plays without sound.
+TEST(RunnerSoundMixTest, TheDeviceMixerOnlyWhereADeviceOpens) {
+    const std::string raw = ::testing::TempDir() + "runner-mix-" + std::to_string(getpid()) + ".raw";
+    struct Case {
+        bool wantsDevice;
+        const char* driver;
+        bool device;
+        int lines;
+    } cases[] = {{false, "disk", false, 0}, {true, "disk", true, 0}, {true, "none", false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.driver) + (c.wantsDevice ? ", for the speakers" : ""));
+        setenv("SDL_AUDIODRIVER", c.driver, 1);
+        setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+        FILE* err = std::tmpfile();
+        ASSERT_NE(err, nullptr);
+        {
+            CTGlobals globals;
+            RunnerSoundMix mix(&globals, c.wantsDevice, err, "qlplay");
+            ASSERT_NE(mix.mix(), nullptr);
+            EXPECT_EQ(globals.soundMix(), mix.mix());
+            EXPECT_EQ(mix.deviceMix() != nullptr, c.device);
+            EXPECT_EQ(mix.clockMix() != nullptr, !c.device);
+        }
+        std::rewind(err);
+        int lines = 0;
+        char line[512];
+        while (std::fgets(line, sizeof line, err))
+            if (std::strstr(line, "qlplay: no sound output (")) ++lines;
+        std::fclose(err);
+        EXPECT_EQ(lines, c.lines);
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    std::remove(raw.c_str());
 }
 
 } // namespace
