@@ -110,6 +110,50 @@ def check_mp3(qlplay, cases, work):
         check(abs(ratio - 1) <= 0.02, "the MP3 is heard at %.4f of sox's decoding" % ratio)
 
 
+def check_url(qlplay, cases, work):
+    """sound_url.ql loads sound_url.mp3 from a loopback peer (http_peer.py)
+    on the real clock and plays it while it arrives: through the platform
+    mixer on SDL's file-writing driver, --wav holds what the device was
+    given, in which the MP3 is heard as long as sox decodes it (within two
+    MP3 frames of sound, a pause of the stream's apart) and within 2 % of
+    its RMS."""
+    peer = subprocess.Popen([sys.executable, os.path.join(cases, "..", "..", "player", "net", "url", "tests",
+                                                          "http_peer.py"), "--root", cases],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        port = peer.stdout.readline().split()[0]
+        with open(os.path.join(cases, "sound_url.args")) as f:
+            args = f.read().replace("@PORT@", port).split()
+        # qlplay plays every frame: 10 s of them, time enough for the loads.
+        args = [a for a in args if a not in ("--end-after", "done")]
+        args[args.index("--frames") + 1] = "500"
+        out = os.path.join(work, "sound_url.wav")
+        env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=os.path.join(work, "sound_url.raw"))
+        done = subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", *args, "--wav", out, os.path.join(cases, "sound_url.ql")],
+                              capture_output=True, text=True, cwd=cases, env=env)
+    finally:
+        peer.stdin.close()
+        peer.wait()
+    check(done.returncode == 0, "sound_url: status %d\n%s" % (done.returncode, done.stderr))
+    check("no sound output" not in done.stderr, "sound_url: the disk driver is no output:\n" + done.stderr)
+    with open(os.path.join(cases, "sound_url.out")) as f:
+        check(done.stdout.replace(port, "@PORT@") == f.read(), "sound_url: the traced lines differ:\n%s" % done.stdout)
+    decoded = os.path.join(work, "sound_url_decoded.wav")
+    nimbra_peer.require_program("sox")
+    subprocess.run(["sox", os.path.join(cases, "sound_url.mp3"), "-b", "16", "-e", "signed", "-c", "1", decoded],
+                   check=True)
+    _, mixed = samples(out)
+    left = list(mixed[0::2])
+    _, reference = samples(decoded)
+    heard = [v for a, b in stretches(left) for v in left[a:b + 1]]
+    want = [v for a, b in stretches(reference) for v in reference[a:b + 1]]
+    check(abs(len(heard) - len(want)) <= 2 * 1152,
+          "the loaded MP3 is heard for %d samples, sox decodes %d" % (len(heard), len(want)))
+    if heard and want:
+        ratio = rms(heard) / rms(want)
+        check(abs(ratio - 1) <= 0.02, "the loaded MP3 is heard at %.4f of sox's decoding" % ratio)
+
+
 def check_stream_files(qlplay, cases, work):
     """net_stream_wav.ql plays net_stream_file.m4a (mono AAC), then
     net_stream_file_mp3.mov (an MP3 track in a QuickTime box, mono) by name:
@@ -281,6 +325,7 @@ def main():
     with open(out, "rb") as a, open(shell_out, "rb") as b:
         check(a.read() == b.read(), "--shell writes another WAV than the headless player")
     check_mp3(qlplay, cases, work)
+    check_url(qlplay, cases, work)
     check_stream_files(qlplay, cases, work)
     check_generated(qlplay, cases, work)
     check_timeline(qlplay, cases, work)
