@@ -6,7 +6,9 @@
 // redirect to the other loopback name completes, and the sound's URL then
 // reads as that site's root only; a missing file ends in "ioError" 2032
 // with no "open"; a POST with a body and a header of its own reaches the
-// peer as the request gave them. sound_wav_check.py hears the first sound
+// peer as the request gave them; a header of its own for another site,
+// whose policy allows none, ends in "securityError" 2170 and is never
+// sent. sound_wav_check.py hears the first sound
 // in the WAV.
 package {
     import vantel.display.Sprite;
@@ -100,7 +102,17 @@ package {
             r.data = "a=1&b=2";
             r.requestHeaders = [new URLRequestHeader("X-Sound", "yes")];
             var s:Sound = new Sound();
-            watch(s, "posted", recorded);
+            watch(s, "posted", elsewhere);
+            s.load(r);
+        }
+
+        // Headers of its own for another site, whose policy allows none.
+        private function elsewhere():void {
+            var r:URLRequest = new URLRequest(loaderInfo.url.replace("127.0.0.1", "localhost")
+                                              .replace("/files/sound_url.qvf", "/record"));
+            r.requestHeaders = [new URLRequestHeader("X-Sound", "elsewhere")];
+            var s:Sound = new Sound();
+            watch(s, "headers elsewhere", recorded);
             s.load(r);
         }
 
