@@ -33,14 +33,6 @@ open_window() {
   await_window "$title"
 }
 
-close_window() {
-  "$python" "$close_window" "$wid"
-  local status=0
-  wait "$pid" || status=$?
-  pid=
-  [ "$status" = 0 ] || fail "closing the window ended the run with status $status"
-}
-
 # The help ends at frame 45, START at 55, a click on each cell of the
 # first level's board every 18 frames from 85 (those next to the empty
 # slot slide), the application resigns at 220 (the game stops every sound)
@@ -76,7 +68,7 @@ pause 10.5
 click_bytes=$(stat -c %s "$work/device.raw")
 xdotool mousemove --window "$wid" 872 518 click 1
 pause 2
-close_window
+close_window_and_wait "$wid"
 grep -q "no sound output" "$work/err.txt" && fail "the window had no sound output"
 "$python" "$here/check_window_sound.py" "$work/device.raw" "$work/given.wav" "$click_bytes" \
   "$assets/wyborS.mp3" || fail "the device's sound differs from the mix it was given"
@@ -90,7 +82,7 @@ for _ in $(seq "$(tries 200)"); do
   [ "$title" = tilesAstray ] || { pause 3; break; }
   sleep 0.1
 done
-close_window
+close_window_and_wait "$wid"
 # The shell's window writes no frames; the runner's writes each it plays.
 if [ "$title" = tilesAstray ]; then
   played=$(find "$work/frames" -name 'frame-*.png' | wc -l)

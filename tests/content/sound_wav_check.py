@@ -91,17 +91,21 @@ def play(qlplay, cases, work, name):
     return out, args
 
 
-def check_mp3(qlplay, cases, work):
-    out, _ = play(qlplay, cases, work, "sound_mp3")
-    decoded = os.path.join(work, "decoded.wav")
+def heard_and_decoded(wav, mp3, work):
+    """The stretches of sound of the WAV's left side, and those of sox's
+    decoding of the MP3 file."""
+    decoded = os.path.join(work, os.path.basename(mp3) + ".decoded.wav")
     nimbra_peer.require_program("sox")
-    subprocess.run(["sox", os.path.join(cases, "tone441.mp3"), "-b", "16", "-e", "signed", "-c", "1", decoded],
-                   check=True)
-    _, mixed = samples(out)
+    subprocess.run(["sox", mp3, "-b", "16", "-e", "signed", "-c", "1", decoded], check=True)
+    _, mixed = samples(wav)
     left = list(mixed[0::2])
     _, reference = samples(decoded)
-    heard = [left[a:b + 1] for a, b in stretches(left)]
-    want = [reference[a:b + 1] for a, b in stretches(reference)]
+    return [left[a:b + 1] for a, b in stretches(left)], [reference[a:b + 1] for a, b in stretches(reference)]
+
+
+def check_mp3(qlplay, cases, work):
+    out, _ = play(qlplay, cases, work, "sound_mp3")
+    heard, want = heard_and_decoded(out, os.path.join(cases, "tone441.mp3"), work)
     check(len(heard) == 1 and len(want) == 1, "the MP3 is heard once")
     if len(heard) == 1 and len(want) == 1:
         check(abs(len(heard[0]) - len(want[0])) <= 1152,
@@ -138,15 +142,10 @@ def check_url(qlplay, cases, work):
     check("no sound output" not in done.stderr, "sound_url: the disk driver is no output:\n" + done.stderr)
     with open(os.path.join(cases, "sound_url.out")) as f:
         check(done.stdout.replace(port, "@PORT@") == f.read(), "sound_url: the traced lines differ:\n%s" % done.stdout)
-    decoded = os.path.join(work, "sound_url_decoded.wav")
-    nimbra_peer.require_program("sox")
-    subprocess.run(["sox", os.path.join(cases, "sound_url.mp3"), "-b", "16", "-e", "signed", "-c", "1", decoded],
-                   check=True)
-    _, mixed = samples(out)
-    left = list(mixed[0::2])
-    _, reference = samples(decoded)
-    heard = [v for a, b in stretches(left) for v in left[a:b + 1]]
-    want = [v for a, b in stretches(reference) for v in reference[a:b + 1]]
+    heard, want = heard_and_decoded(out, os.path.join(cases, "sound_url.mp3"), work)
+    # The stretches of sound together: a pause of the stream may part them.
+    heard = [v for run in heard for v in run]
+    want = [v for run in want for v in run]
     check(abs(len(heard) - len(want)) <= 2 * 1152,
           "the loaded MP3 is heard for %d samples, sox decodes %d" % (len(heard), len(want)))
     if heard and want:
