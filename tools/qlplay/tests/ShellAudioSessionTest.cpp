@@ -9,15 +9,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/audiotoolbox/AudioOutput.h"
 #include "host/audiotoolbox/AudioSession.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/media/MixerChannel.h"
+#include "player/media/PlatformSoundMix.h"
 #include "qlplay_audio_block.h"
 #include "runner/ContentRunner.h"
 #include "runner/RunnerSoundMix.h"
@@ -123,6 +129,67 @@ TEST(RunnerSoundMixTest, TheDeviceMixerOnlyWhereADeviceOpens) {
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
     std::remove(raw.c_str());
+}
+
+class QuietPlayer : public MixerPlayer {
+public:
+    void queueSoundComplete(MixerChannel* c) override { c->release(); }
+};
+
+// Counts the buffers of the device that have played it.
+class CountedChannel : public MixerChannel {
+public:
+    using MixerChannel::MixerChannel;
+    void bufferDone(int index, int32_t timeMs) override {
+        buffers.fetch_add(1);
+        MixerChannel::bufferDone(index, timeMs);
+    }
+    std::atomic<int> buffers{0};
+};
+
+// The device's interruptions reach the run's mixer through the shell's
+// audio session: the queue stops at the beginning, starts again at the end.
+TEST(RunnerSoundMixTest, TheShellsSessionCarriesInterruptionsToTheDevice) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    {
+        CTGlobals globals;
+        RunnerSoundMix mix(&globals, true, err, "qlplay");
+        PlatformSoundMix* device = mix.deviceMix();
+        ASSERT_NE(device, nullptr);
+        // Ten seconds of a quiet tone.
+        std::vector<int16_t> samples(size_t(10 * 44100) * 2);
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t((i / 2) % 64);
+        SoundDesc desc(0xF);
+        desc.data = reinterpret_cast<uint8_t*>(samples.data());
+        desc.dataLength = int(samples.size() * 2);
+        desc.sampleCount = 10 * 44100;
+        QuietPlayer player;
+        auto* channel = new CountedChannel(&player, nullptr);
+        channel->addRef();
+        channel->desc = &desc;
+        ASSERT_EQ(device->addChannel(channel, 10), 1);
+        auto playedFor = [&](int from, int seconds) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+            while (std::chrono::steady_clock::now() < until) {
+                if (channel->buffers.load() > from) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return false;
+        };
+        EXPECT_TRUE(playedFor(0, 10));
+        hostaudio::beginInterruption();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const int interrupted = channel->buffers.load();
+        EXPECT_FALSE(playedFor(interrupted, 1)) << "the queue plays on during the interruption";
+        hostaudio::endInterruption();
+        EXPECT_TRUE(playedFor(interrupted, 10)) << "the queue does not start again";
+        device->stopAll();
+        channel->release();
+    }
+    std::fclose(err);
+    unsetenv("SDL_AUDIODRIVER");
 }
 
 } // namespace
