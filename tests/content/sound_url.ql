@@ -7,8 +7,8 @@
 // reads as that site's root only; a missing file ends in "ioError" 2032
 // with no "open"; a POST with a body and a header of its own reaches the
 // peer as the request gave them; a header of its own for another site,
-// whose policy allows none, ends in "securityError" 2170 and is never
-// sent. sound_wav_check.py hears the first sound
+// or a file uploaded there, end in "securityError" 2170 and 2049 and are
+// never sent. sound_wav_check.py hears the first sound
 // in the WAV.
 package {
     import vantel.display.Sprite;
@@ -112,7 +112,20 @@ package {
                                               .replace("/files/sound_url.qvf", "/record"));
             r.requestHeaders = [new URLRequestHeader("X-Sound", "elsewhere")];
             var s:Sound = new Sound();
-            watch(s, "headers elsewhere", recorded);
+            watch(s, "headers elsewhere", uploaded);
+            s.load(r);
+        }
+
+        // A file uploaded to another site, whose policy allows none.
+        private function uploaded():void {
+            var r:URLRequest = new URLRequest(loaderInfo.url.replace("127.0.0.1", "localhost")
+                                              .replace("/files/sound_url.qvf", "/record"));
+            r.method = "POST";
+            r.contentType = "multipart/form-data; boundary=AaB03x";
+            r.data = "--AaB03x\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n\r\nx\r\n" +
+                     "--AaB03x--\r\n";
+            var s:Sound = new Sound();
+            watch(s, "upload elsewhere", recorded);
             s.load(r);
         }
 
