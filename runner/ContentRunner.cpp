@@ -115,7 +115,7 @@ std::string sandboxUrlMismatch(const std::string& sandbox, const std::string& ur
 
 // The headless player that counts the error reports it shows, gives the
 // root content the URL and sandbox of the run's options, gives placed
-// sprites their timelines, plays its sounds through the clock's mixer and
+// sprites their timelines, plays its sounds through the run's mixer and
 // describes itself as the shell's device does, the view standing for its
 // screen.
 class RunnerPlayer : public HeadlessPlayer {
