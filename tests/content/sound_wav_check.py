@@ -17,7 +17,10 @@ from the mixer block after that frame's time. sprite_sound_transform.ql
 plays the same timeline under the document sprite's soundTransform of 0.5:
 the tone once, each sample within 1 of half the asset's. sound_mp3.ql plays tone441.mp3 once: what is heard
 is within one MP3 frame (1,152 samples) as long as sox's decoding of the
-file and within 2 % of its RMS. net_stream_wav.ql plays net_stream_file.m4a (mono AAC), then
+file and within 2 % of its RMS; sound_url.ql and sound_file.ql load an
+MP3 from a loopback peer (on the real clock, through the platform mixer on
+SDL's file-writing driver) and from beside the content, heard the same
+way. net_stream_wav.ql plays net_stream_file.m4a (mono AAC), then
 net_stream_file_mp3.mov (MP3 in a QuickTime box) by name on streams: heard alike on both sides, each
 within 2 of each sample of ffmpeg's decoding of the file. sound_generated.ql writes a sawtooth and
 its negation, and a faster sawtooth that ends, from two "sampleData"
@@ -151,6 +154,26 @@ def check_url(qlplay, cases, work):
     if heard and want:
         ratio = rms(heard) / rms(want)
         check(abs(ratio - 1) <= 0.02, "the loaded MP3 is heard at %.4f of sox's decoding" % ratio)
+
+
+def check_file_sound(qlplay, cases, work):
+    """sound_file.ql loads sound_url.mp3 from beside the content on the
+    virtual clock: the WAV holds it as long as sox decodes it (within an MP3
+    frame) and within 2 % of its RMS, once."""
+    out = os.path.join(work, "sound_file.wav")
+    done = subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--frames", "130",
+                           "--url", "file://" + os.path.join(cases, "sound_file.qvf"), "--wav", out,
+                           os.path.join(cases, "sound_file.ql")], capture_output=True, text=True, cwd=cases)
+    check(done.returncode == 0, "sound_file: status %d\n%s" % (done.returncode, done.stderr))
+    with open(os.path.join(cases, "sound_file.out")) as f:
+        check(done.stdout == f.read(), "sound_file: the traced lines differ:\n%s" % done.stdout)
+    heard, want = heard_and_decoded(out, os.path.join(cases, "sound_url.mp3"), work)
+    check(len(heard) == 1 and len(want) == 1, "the MP3 beside the content is heard once")
+    if len(heard) == 1 and len(want) == 1:
+        check(abs(len(heard[0]) - len(want[0])) <= 1152,
+              "the MP3 beside the content is heard for %d samples, sox decodes %d" % (len(heard[0]), len(want[0])))
+        ratio = rms(heard[0]) / rms(want[0])
+        check(abs(ratio - 1) <= 0.02, "the MP3 beside the content is heard at %.4f of sox's decoding" % ratio)
 
 
 def check_stream_files(qlplay, cases, work):
@@ -325,6 +348,7 @@ def main():
         check(a.read() == b.read(), "--shell writes another WAV than the headless player")
     check_mp3(qlplay, cases, work)
     check_url(qlplay, cases, work)
+    check_file_sound(qlplay, cases, work)
     check_stream_files(qlplay, cases, work)
     check_generated(qlplay, cases, work)
     check_timeline(qlplay, cases, work)
