@@ -51,8 +51,10 @@
 #include "player/security/SecurityContextTable.h"
 #include "runner/ClockSoundMix.h"
 #include "runner/ContentEvents.h"
+#include "runner/ContentWindow.h"
 #include "runner/HostPage.h"
 #include "runner/RunnerRuntime.h"
+#include "runner/RunnerSoundMix.h"
 #include "shell/app/CTShellMain.h"
 #include "shell/player/CTContentCommands.h"
 #include "shell/player/CTEditStrings.h"
@@ -114,7 +116,7 @@ std::string sandboxUrlMismatch(const std::string& sandbox, const std::string& ur
 
 // The headless player that counts the error reports it shows, gives the
 // root content the URL and sandbox of the run's options, gives placed
-// sprites their timelines, plays its sounds through the clock's mixer and
+// sprites their timelines, plays its sounds through the run's mixer and
 // describes itself as the shell's device does, the view standing for its
 // screen.
 class RunnerPlayer : public HeadlessPlayer {
@@ -235,9 +237,10 @@ struct ContentSession::State {
     HeadlessToplevelHost host;
     PlayerToplevelMaker maker{&host};
     int32_t errorReports = 0;
-    // Both outlive the player: its sound host plays through the mixer, and
-    // the sounds its last collection finalizes still ask the host.
-    ClockSoundMix mix;
+    // Both outlive the player: its sound host plays through the mixer (the
+    // globals' own), and the sounds its last collection finalizes still ask
+    // the host.
+    std::unique_ptr<RunnerSoundMix> mix;
     std::unique_ptr<PlayerSoundHost> sound;
     RunnerPlayer* player = nullptr;
     std::unique_ptr<HeadlessPlatform> platform;
@@ -288,10 +291,14 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
     s.globals.virtualDevice = options.virtualDevice ? 1 : 0;
     s.globals.samplingAllowed = options.sampler ? 1 : 0;
     s.globals.telemetryConfigPath = options.telemetryConfig;
+    // The speakers play the sound of a run on the real clock; the virtual
+    // clock's keeps to the frames.
+    s.mix =
+        std::make_unique<RunnerSoundMix>(&s.globals, options.realClock || options.soundDevice, err, "qlplay");
     s.player = new RunnerPlayer(&s.globals, s.gc, s.errorReports, s.options);
     if (options.variables) s.player->setParameterText(*options.variables);
     s.player->setDeliveryBySender(!options.realClock);
-    s.sound = std::make_unique<PlayerSoundHost>(s.player, &s.mix);
+    s.sound = std::make_unique<PlayerSoundHost>(s.player, s.mix->mix());
     s.player->setSoundHost(s.sound.get());
     s.platform = std::make_unique<HeadlessPlatform>(s.player);
     // The authority secure loads trust in place of the system's store (a
@@ -445,7 +452,7 @@ bool ContentSession::open(const std::string& path, FILE* err) {
         return false;
     }
     s.interval = std::max(1.0, 1000.0 / std::max(s.file->frameRate(), 0.01));
-    if (!s.options.wavFile.empty() && !s.mix.openWav(s.options.wavFile)) {
+    if (!s.options.wavFile.empty() && !s.mix->openWav(s.options.wavFile)) {
         std::fprintf(err, "qlplay: %s: cannot be written\n", s.options.wavFile.c_str());
         return false;
     }
@@ -482,7 +489,7 @@ bool ContentSession::playFrame() {
     // after its frame scripts.
     s.player->enterPlayer([&] {
         s.sound->serviceChannels();
-        s.mix.renderUntil(s.clock);
+        s.mix->renderUntil(s.clock);
     });
     // What the frameworks left for the main run loop (a picker shown and
     // answered, among others) runs before the frame, as the device's loop
@@ -499,7 +506,7 @@ bool ContentSession::finishSound() {
     // The last part of a buffer, with the data a generated sound is asked
     // for first, as before every render.
     if (s.platform->player()) s.player->enterPlayer([&] { s.sound->serviceChannels(); });
-    return s.mix.finish(s.clock);
+    return s.mix->finish(s.clock);
 }
 
 int32_t ContentSession::errorReports() const {
@@ -507,7 +514,7 @@ int32_t ContentSession::errorReports() const {
 }
 
 uint64_t ContentSession::soundsStarted() const {
-    return state_->mix.channelsStarted();
+    return state_->mix->mix()->channelsStarted();
 }
 
 uint32_t ContentSession::softwareCopies3D() const {
@@ -1010,17 +1017,21 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     shell.renderMode = options.renderMode;
     shell.softKeyboardBehavior = options.softKeyboardBehavior;
     shell.stageVideoPlanes = options.stageVideoPlanes;
-    // The player's sounds play through the clock's mixer, as without
-    // --shell: into the WAV file when one is named. The shell's audio
-    // session follows the content's playback mode.
-    ClockSoundMix mix;
-    mix.useAudioSession();
+    // The player's sounds play as without --shell: in the stand-in
+    // application's window on the speakers, else through the clock's mixer;
+    // into the WAV file when one is named. The shell's audio session
+    // follows the content's playback mode. The mixer is made by the
+    // factory of globals of its own: the shell's runtime makes its globals
+    // only when it starts.
+    CTGlobals soundGlobals;
+    RunnerSoundMix mix(&soundGlobals, options.window && ContentWindow::displayPresent(), err, "qlplay");
+    if (ClockSoundMix* clock = mix.clockMix()) clock->useAudioSession();
     if (!options.wavFile.empty() && !mix.openWav(options.wavFile)) {
         std::fprintf(err, "qlplay: %s: cannot be written\n", options.wavFile.c_str());
         return kBadInputStatus;
     }
     double played = 0;
-    shell.soundMix = &mix;
+    shell.soundMix = mix.mix();
     shell.renderSound = [&](double ms) {
         played = ms;
         mix.renderUntil(ms);
@@ -1031,7 +1042,8 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
         return kBadInputStatus;
     }
     if (options.countSounds)
-        std::fprintf(err, "sounds started: %llu\n", static_cast<unsigned long long>(mix.channelsStarted()));
+        std::fprintf(err, "sounds started: %llu\n",
+                     static_cast<unsigned long long>(mix.mix()->channelsStarted()));
     return status;
 }
 

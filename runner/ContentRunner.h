@@ -164,6 +164,10 @@ struct ContentRunOptions {
     // Frames are played on the real host clock (each frame waits for its
     // time), for content that talks to real peers over the network.
     bool realClock = false;
+    // The sound is for the speakers (a window's run, which follows the real
+    // clock frame by frame): it plays on the output device, as with
+    // realClock, and --wav records what the device is given.
+    bool soundDevice = false;
     std::string bundle;
     // With shell: in the stand-in application's window where a display
     // exists (the last frame shown until the window is closed).

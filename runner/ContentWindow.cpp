@@ -238,7 +238,10 @@ int ContentWindow::run(const qvmplus::AotBlockInfo& block, const std::string& pa
             return ContentRunner::kBadInputStatus;
         }
     }
-    ContentSession session(block, options, out, err);
+    // The window's sound is heard.
+    ContentRunOptions windowed = options;
+    windowed.soundDevice = true;
+    ContentSession session(block, windowed, out, err);
     if (!session.open(path, err)) return ContentRunner::kBadInputStatus;
     if (events) events->attach(session);
     // The window is the view's size in pixels, at the screen's scale 1.

@@ -1,6 +1,7 @@
 #include "api/media/PlayerSoundHost.h"
 
 #include "api/media/LegacySoundNatives.h"
+#include "api/media/PlayerSoundLoad.h"
 #include "api/media/SoundChannelObject.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
@@ -8,6 +9,7 @@
 #include "player/media/MixerChannel.h"
 #include "player/media/SoundMix.h"
 #include "player/security/SecurityContext.h"
+#include "player/security/UrlResolution.h"
 
 namespace player {
 
@@ -55,9 +57,19 @@ int32_t PlayerSoundHost::classifySoundUrl(const std::string& url, SecurityContex
     return player_->classifyUrl(url, caller, CorePlayer::kUrlKindLoad);
 }
 
-std::unique_ptr<SoundStreamLoader> PlayerSoundHost::startSoundLoad(qvmplus::SoundObject*, const std::string&,
-                                                                   bool) {
-    return nullptr;
+std::unique_ptr<SoundStreamLoader> PlayerSoundHost::startSoundLoad(qvmplus::SoundObject* sound,
+                                                                   const std::string& url,
+                                                                   ScriptLoadRequest* request,
+                                                                   bool checkPolicyFile) {
+    if (!player_ || !sound) return nullptr;
+    auto load = std::make_unique<PlayerSoundLoad>(player_, sound, sound->requestingContext());
+    if (!load->start(url, request, checkPolicyFile)) return nullptr;
+    return load;
+}
+
+SecurityContext* PlayerSoundHost::contextForSoundUrl(const std::string& url) {
+    if (!player_ || url.empty()) return nullptr;
+    return player_->contextForUrlOrCreate(UrlResolution(url), player_->apiLevel());
 }
 
 bool PlayerSoundHost::closing() {

@@ -44,9 +44,12 @@ public:
     int32_t rootContentVersion() override;
     SoundEventSink* soundEvents() override { return &sink_; }
     int32_t classifySoundUrl(const std::string& url, SecurityContext* caller) override;
-    // Loads of sounds from URLs are not run by this host: refused.
+    // A load of the player's streams (PlayerSoundLoad).
     std::unique_ptr<SoundStreamLoader> startSoundLoad(qvmplus::SoundObject* sound, const std::string& url,
+                                                      ScriptLoadRequest* request,
                                                       bool checkPolicyFile) override;
+    // The context of the place a sound comes from.
+    SecurityContext* contextForSoundUrl(const std::string& url) override;
     bool closing() override;
     void setGlobalSoundTransform(const SoundXform& xform) override { global_ = xform; }
     // The player's own setting, which the legacy property shares.

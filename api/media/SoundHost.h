@@ -23,6 +23,7 @@ namespace player {
 class CorePlayer;
 class CriticalSection;
 class MixerPlayer;
+class ScriptLoadRequest;
 class SecurityContext;
 class SoundEventSink;
 class SoundMix;
@@ -35,6 +36,9 @@ public:
     virtual ~SoundStreamLoader() = default;
     // After this no callback reaches the sound.
     virtual void cancel() = 0;
+    // The sound keeps the loader now: what the load learnt while it started
+    // (a check answered at once) reaches it from here on.
+    virtual void attached() {}
 };
 
 // An embedded sound: the character's description and the security context
@@ -64,9 +68,12 @@ public:
     // 1 when the caller may load the URL as a sound; otherwise the verdict
     // that throwUrlAccessError turns into an error.
     virtual int32_t classifySoundUrl(const std::string& url, SecurityContext* caller) = 0;
-    // Queues the load; null when the loading layer refuses it.
-    virtual std::unique_ptr<SoundStreamLoader>
-    startSoundLoad(qvmplus::SoundObject* sound, const std::string& url, bool checkPolicyFile) = 0;
+    // Queues the load of url, as request (the script's URLRequest, when the
+    // stream was one) asks for it; null when the loading layer refuses it.
+    virtual std::unique_ptr<SoundStreamLoader> startSoundLoad(qvmplus::SoundObject* sound,
+                                                              const std::string& url,
+                                                              ScriptLoadRequest* request,
+                                                              bool checkPolicyFile) = 0;
     // The security context of a URL a sound loads from (null: the
     // creator's stays).
     virtual SecurityContext* contextForSoundUrl(const std::string& url) {

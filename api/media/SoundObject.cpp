@@ -221,10 +221,14 @@ void SoundObject::_load(Atom stream, bool checkPolicyFile, double bufferTime) {
     requestedUrl_ = url;
     requestingContext_ = caller;
     loadEnded_ = false;
-    if (host_) loader_ = host_->startSoundLoad(this, url, checkPolicyFile);
+    if (host_) loader_ = host_->startSoundLoad(this, url, request, checkPolicyFile);
     if (host_)
         if (player::SecurityContext* context = host_->contextForSoundUrl(url)) soundContext_ = context;
-    if (!loader_) raiseLoadFailure();
+    if (!loader_) {
+        raiseLoadFailure();
+        return;
+    }
+    loader_->attached();
 }
 
 bool SoundObject::appendStreamData(const uint8_t* bytes, int32_t n) {
@@ -252,17 +256,20 @@ bool SoundObject::appendStreamData(const uint8_t* bytes, int32_t n) {
     bufferUsed_ += uint32_t(n);
     bufferBudget_ -= n;
     desc_.dataLength = int32_t(bufferUsed_) - firstFrameOffset_;
-    if (!desc_.starved) {
-        bufferBudget_ = kBufferBudget;
-        bufferDeadline_ = get_length() + bufferTime_;
-    } else if (bufferBudget_ <= 0) {
-        const double loaded = get_length();
-        if (loaded >= bufferDeadline_) {
-            desc_.starved = false;
+    auto updateBuffering = [&] {
+        if (!desc_.starved) {
             bufferBudget_ = kBufferBudget;
-            bufferDeadline_ = loaded + bufferTime_;
+            bufferDeadline_ = get_length() + bufferTime_;
+        } else if (bufferBudget_ <= 0) {
+            const double loaded = get_length();
+            if (loaded >= bufferDeadline_) {
+                desc_.starved = false;
+                bufferBudget_ = kBufferBudget;
+                bufferDeadline_ = loaded + bufferTime_;
+            }
         }
-    }
+    };
+    updateBuffering();
     if (desc_.format != 0) return true;
     int32_t start = 0;
     bool announce = false;
@@ -286,6 +293,9 @@ bool SoundObject::appendStreamData(const uint8_t* bytes, int32_t n) {
         desc_.data = buffer_ + firstFrameOffset_;
         desc_.dataLength = int32_t(bufferUsed_) - firstFrameOffset_;
         desc_.dataMayMove = true;
+        // The block that brought the first frame header counts for the
+        // buffering too: its sound may be the whole buffer time already.
+        updateBuffering();
         break;
     }
     lock.unlock();
@@ -495,6 +505,23 @@ void SoundObject::streamFailed() {
     if (!loader_ || loadEnded_) return;
     endLoad();
     if (!host_ || !host_->closing()) raiseLoadFailure();
+}
+
+void SoundObject::streamRefused(int32_t errorId, const std::string& from, const std::string& to) {
+    if (!loader_ || loadEnded_) return;
+    loadEnded_ = true;
+    auto* core = dynamic_cast<player::PlayerQvmCore*>(vtable()->toplevel()->core());
+    SoundEvent e;
+    e.type = "securityError";
+    e.errorId = errorId;
+    if (core) {
+        String* args[2] = {utf8Text(core, from), utf8Text(core, to)};
+        e.text = textOf(core->formatErrorMessage(errorId, args, 2));
+    }
+    raiseSoundEvent(e);
+    // The load is over: a later _load may start another.
+    if (loader_) loader_->cancel();
+    loader_.reset();
 }
 
 // ---- Reading

@@ -74,6 +74,9 @@ public:
     bool streamFinalUrl(const std::string& finalUrl);
     void streamComplete();
     void streamFailed();
+    // The load's upload (2049) or custom headers (2170) from `from` to `to`
+    // were refused: "securityError", and the load is let go of.
+    void streamRefused(int32_t errorId, const std::string& from, const std::string& to);
 
     // Appends n bytes, detects the stream and keeps the buffering state.
     // False (and nothing appended) when the buffer would pass its ceiling.
@@ -87,6 +90,8 @@ public:
     player::SecurityContext* soundContext() const { return soundContext_; }
     const void* creatorContent() const { return creatorContent_; }
     player::SoundHost* host() const { return host_; }
+    // The caller's context when the URL load started.
+    player::SecurityContext* requestingContext() const { return requestingContext_; }
     bool loading() const { return loader_ != nullptr; }
     uint32_t bufferUsed() const { return bufferUsed_; }
     // Tests of the ceiling use a small one.

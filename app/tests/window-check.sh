@@ -32,15 +32,6 @@ open_window() {
   await_window tilesAstray
 }
 
-# Closes it as a window manager would; the run must end with status 0.
-close_window() {
-  "$python" "$close_window" "$wid"
-  local status=0
-  wait "$pid" || status=$?
-  pid=
-  [ "$status" = 0 ] || fail "closing the window ended the run with status $status"
-}
-
 # ---- A still frame: the window shows frame N of the headless run.
 frames=30
 "$game" "${mode_args[@]}" --headless --seed "$seed" --frames "$frames" --png "$work/still" 2>/dev/null ||
@@ -57,7 +48,7 @@ for _ in $(seq "$(tries 100)"); do
 done
 [ "$last" = 0 ] || fail "the window's screenshot differs from headless frame $frames: AE $last"
 echo "window shows headless frame $frames (AE 0)"
-close_window
+close_window_and_wait "$wid"
 echo "closing the window ends the run with status 0"
 
 # ---- Clicks. The board after START, headless: its empty cell, and a tile
@@ -134,7 +125,7 @@ for _ in $(seq "$(tries 100)"); do
   [ "$last" = 0 ] && break
   sleep 0.2
 done
-close_window
+close_window_and_wait "$wid"
 [ "$last" = 0 ] || fail "after the clicks the window differs from the headless run's frame $frames: AE $last"
 echo "after the clicks the window shows the headless run's frame (AE 0)"
 if [ "$tile" != "292 384" ]; then

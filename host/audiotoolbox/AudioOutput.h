@@ -27,6 +27,11 @@ struct OutputConfig {
     std::string wavPath;
 };
 
+// Whether the SDL sink has a device to play on: SDL's audio starts and a
+// device of 16-bit stereo at 44,100 Hz opens (and is closed again). False
+// with SDL's reason otherwise (no driver, or none that opens).
+bool probeSdlOutput(std::string* reason);
+
 // Chooses the sink for queues made from now on. A WAV file still open is
 // finished first.
 void configureOutput(const OutputConfig& config);

@@ -1,6 +1,8 @@
 #include "host/audiotoolbox/AudioQueue.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -74,6 +76,9 @@ struct AudioQueue {
 
     // ---- SDL sink
     SDL_AudioDeviceID device = 0;
+    // Frames of the device's own buffer: what it has taken from the queue
+    // and not played yet, at most.
+    int64_t deviceFrames = 0;
     std::deque<AudioQueueBuffer*> played;
     bool inCallback = false;
 };
@@ -318,6 +323,7 @@ bool openSdlDevice(AudioQueue* q) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
+    q->deviceFrames = have.samples;
     return true;
 }
 
@@ -473,6 +479,9 @@ OSStatus AudioQueueEnqueueBufferWithParameters(AudioQueueRef q, AudioQueueBuffer
     if (bytes == 0) return kAudioErrBufferEmpty;
     int64_t ahead = 0;
     for (const AudioQueue::Pending& p : q->queued) ahead += (p.bytes - p.offset) / q->bytesPerFrame;
+    // A device plays what it took from the queue before anything queued:
+    // the buffer starts that much later than the frames ahead say.
+    const int64_t taken = q->device ? q->deviceFrames : 0;
     if (actualStartTime) {
         *actualStartTime = AudioTimeStamp{};
         actualStartTime->sampleTime = double(q->position + ahead);
@@ -480,8 +489,8 @@ OSStatus AudioQueueEnqueueBufferWithParameters(AudioQueueRef q, AudioQueueBuffer
         if (q->started && !q->paused) {
             // On the host clock, the one the queue paces by (virtual in
             // tests), as the mixer reads it.
-            actualStartTime->hostTime =
-                uint64_t(ticksFromNanos(HostClock::nowNanos()) + ticksFromNanos(framesToNanos(q, ahead)));
+            actualStartTime->hostTime = uint64_t(ticksFromNanos(HostClock::nowNanos()) +
+                                                 ticksFromNanos(framesToNanos(q, ahead + taken)));
             actualStartTime->flags |= kAudioTimeStampHostTimeValid;
         }
     }
@@ -519,6 +528,15 @@ OSStatus AudioQueueGetParameter(AudioQueueRef q, uint32_t parameter, float* valu
     return kAudioNoError;
 }
 
+OSStatus AudioQueueSilenceQueued(AudioQueueRef q) {
+    if (!isRegistered(q)) return kAudioErrInvalidQueue;
+    std::lock_guard<std::mutex> hold(q->lock);
+    const int fill = q->format.bitsPerChannel == 8 ? 0x80 : 0;
+    for (const AudioQueue::Pending& p : q->queued)
+        std::memset(static_cast<uint8_t*>(p.buffer->audioData) + p.offset, fill, p.bytes - p.offset);
+    return kAudioNoError;
+}
+
 void AudioQueueSettle(AudioQueueRef q) {
     if (!HostClock::isVirtual() || !isRegistered(q) || !isPaced(q)) return;
     if (std::this_thread::get_id() == q->threadId) return;
@@ -530,6 +548,59 @@ void AudioQueueSettle(AudioQueueRef q) {
 }
 
 // ---- Start-up choices
+
+namespace {
+
+// Standard error goes to /dev/null while it lives: the sound libraries SDL
+// tries say on it, line by line, why each has no device, which the caller
+// says once in its own words.
+class QuietStandardError {
+public:
+    QuietStandardError() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStandardError() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+} // namespace
+
+bool probeSdlOutput(std::string* reason) {
+    QuietStandardError quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        if (reason) *reason = SDL_GetError();
+        return false;
+    }
+    SDL_AudioSpec want{};
+    want.freq = 44100;
+    want.format = AUDIO_S16LSB;
+    want.channels = 2;
+    want.samples = 1024;
+    // Opened with nothing to play and closed at once: it stays paused.
+    want.callback = [](void*, Uint8* stream, int length) { std::memset(stream, 0, size_t(length)); };
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (device == 0) {
+        if (reason) *reason = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    SDL_CloseAudioDevice(device);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return true;
+}
 
 void configureOutput(const OutputConfig& chosen) {
     finishOutput();

@@ -119,6 +119,11 @@ OSStatus AudioQueueGetProperty(AudioQueueRef queue, uint32_t property, void* dat
 OSStatus AudioQueueSetParameter(AudioQueueRef queue, uint32_t parameter, float value);
 OSStatus AudioQueueGetParameter(AudioQueueRef queue, uint32_t parameter, float* value);
 
+// Of the stand-in: what is queued and not yet played becomes silence (the
+// buffers stay queued and come back as played), so that a stop reaches the
+// output within the device's own buffer.
+OSStatus AudioQueueSilenceQueued(AudioQueueRef queue);
+
 // Of the stand-in: on a paced sink under the virtual host clock, waits until
 // the queue's thread has played what the clock has made due and run the
 // callbacks for it, so that what the client does next lands at the same

@@ -33,6 +33,7 @@ CTGlobals::CTGlobals() : creationLock(&sections_[0]), messageLock(&sections_[1])
 
 CTGlobals::~CTGlobals() {
     while (preparedPlayers_ > 0) releaseForPlayer();
+    releaseSoundMix();
     releaseCinnabar();
     releaseTextEngineContext();
     // Made outside any preparation.
@@ -47,6 +48,23 @@ void CTGlobals::releaseCinnabar() {
     void* renderer = glyphRenderer.exchange(nullptr, std::memory_order_acq_rel);
     if (renderer && glyphRendererRelease) glyphRendererRelease(renderer);
     if (creationLock) creationLock->unlock();
+}
+
+SoundMix* CTGlobals::soundMix() {
+    CriticalSectionGuard guard(creationLock);
+    if (!soundMixer && soundMixFactory) soundMixer = soundMixFactory(this);
+    return soundMixer;
+}
+
+void CTGlobals::releaseSoundMix() {
+    SoundMix* mix = nullptr;
+    {
+        CriticalSectionGuard guard(creationLock);
+        mix = soundMixer;
+        soundMixer = nullptr;
+    }
+    // Deleted outside the lock: its output thread may be waiting for it.
+    if (mix && soundMixRelease) soundMixRelease(mix);
 }
 
 void CTGlobals::releaseTextEngineContext() {

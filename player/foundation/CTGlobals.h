@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -125,8 +126,21 @@ public:
     std::condition_variable textEngineIdle;
     bool textEngineBusy = false;
 
+    // ---- The sound mixer
+    // The process's mixer, made on first use by the platform's factory
+    // under the first critical section (null without a factory: no sound)
+    // and deleted with the globals through soundMixRelease.
+    SoundMix* soundMix();
+    // What the platform installs before the first use: the factory (which
+    // returns the mixer initialised) and the deleter of its type.
+    std::function<SoundMix*(CTGlobals*)> soundMixFactory;
+    void (*soundMixRelease)(SoundMix*) = nullptr;
+    // Under the creation lock: deletes the mixer and clears the slot.
+    void releaseSoundMix();
+
     // ---- Members
     ASyncManager* asyncManager = nullptr;
+    // Read by the platform's timer glue; soundMix() makes it.
     SoundMix* soundMixer = nullptr;
     PlatformEClipboard* clipboard = nullptr;
     // The first guards lazy creation and the power state, the second

@@ -177,6 +177,7 @@ void PlatformSoundMix::submitBuffer(SoundBufferRecord* record) {
                             ? std::min(bytes, kFirstUseBytes)
                             : bytes;
         std::memcpy(buffer->audioData, record->data, size_t(submitted));
+        if (wav_.isOpen()) wav_.write(record->data, size_t(submitted));
         buffer->byteSize = uint32_t(submitted);
         buffer->userData = reinterpret_cast<void*>(intptr_t(record->index));
         record->taken = bytes;
@@ -192,6 +193,20 @@ void PlatformSoundMix::submitBuffer(SoundBufferRecord* record) {
         if (startNanos > now) delayMs = int((startNanos - now) / 1000000);
     }
     setBufferPlayTime(record->index, delayMs);
+}
+
+void PlatformSoundMix::channelsSilenced() {
+    if (queue_ && running_.load(std::memory_order_acquire)) AudioQueueSilenceQueued(queue_);
+}
+
+bool PlatformSoundMix::openWav(const std::string& path) {
+    CriticalSectionGuard globals(lock());
+    return wav_.open(path, 44100, 2, 16);
+}
+
+bool PlatformSoundMix::finishWav() {
+    CriticalSectionGuard globals(lock());
+    return !wav_.isOpen() || wav_.close();
 }
 
 void PlatformSoundMix::queueCallback(void* self, AudioQueueRef, AudioQueueBufferRef buffer) {

@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "host/audiotoolbox/AudioQueue.h"
+#include "host/audiotoolbox/WavFile.h"
 #include "player/media/SoundMix.h"
 
 namespace player {
@@ -41,7 +43,14 @@ public:
     void deviceTeardown() override;
     bool deviceIsOpen() override { return queue_ != nullptr; }
     void submitBuffer(SoundBufferRecord* record) override;
+    void channelsSilenced() override;
     void timerService() override;
+
+    // Writes what the queue is given from now on (16-bit stereo at 44,100
+    // Hz) to a WAV file; false when it cannot be made.
+    bool openWav(const std::string& path);
+    // Closes the WAV file; false when it could not be written whole.
+    bool finishWav();
 
     // ---- Read by tests
     bool isRunning() const { return running_.load(std::memory_order_acquire); }
@@ -57,6 +66,9 @@ private:
     void interrupted(uint32_t state);
 
     hostaudio::AudioStreamBasicDescription description_;
+    // What submitBuffer hands the queue, when asked for (written under the
+    // globals lock, which every submit holds).
+    hostaudio::WavFile wav_;
     int openError_ = 0;
     hostaudio::AudioQueueRef queue_ = nullptr;
     hostaudio::AudioQueueBufferRef buffers_[2] = {nullptr, nullptr};

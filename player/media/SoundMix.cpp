@@ -169,12 +169,21 @@ void SoundMix::sweep() {
 // audio thread never sees a half-made change.
 template <class Pred>
 void SoundMix::stopWhere(Pred pred) {
+    bool stopped = false;
     {
         ListGuard g(lock_);
         for (MixerChannel* c = first_; c; c = c->next)
-            if (pred(c)) c->stopFlag.store(true, std::memory_order_release);
+            if (pred(c) && !c->stopFlag.exchange(true, std::memory_order_acq_rel)) stopped = true;
     }
     sweep();
+    if (!stopped || !deviceIsOpen()) return;
+    {
+        ListGuard g(lock_);
+        if (first_ || !soonChannels_.empty()) return;
+    }
+    // Nothing sounds any more: what the device still holds of the stopped
+    // sounds goes too.
+    channelsSilenced();
 }
 
 void SoundMix::stopAll() {

@@ -54,6 +54,9 @@ public:
     virtual void beforeFill(SoundBufferRecord*) {}
     virtual void submitBuffer(SoundBufferRecord* record) = 0;
     virtual void hook() {}
+    // A stop operation left no channel: the output may drop what it holds
+    // of them (main thread, without the list lock).
+    virtual void channelsSilenced() {}
 
     // ---- Operations
     // Uses the globals' first critical section as the globals lock.

@@ -18,7 +18,10 @@ plays the same timeline under the document sprite's soundTransform of 0.5:
 the tone once, each sample within 1 of half the asset's. simple_button_events.ql's
 button plays the tone once, sample for sample, on its roll-over. sound_mp3.ql plays tone441.mp3 once: what is heard
 is within one MP3 frame (1,152 samples) as long as sox's decoding of the
-file and within 2 % of its RMS. net_stream_wav.ql plays net_stream_file.m4a (mono AAC), then
+file and within 2 % of its RMS; sound_url.ql and sound_file.ql load an
+MP3 from a loopback peer (on the real clock, through the platform mixer on
+SDL's file-writing driver) and from beside the content, heard the same
+way. net_stream_wav.ql plays net_stream_file.m4a (mono AAC), then
 net_stream_file_mp3.mov (MP3 in a QuickTime box) by name on streams: heard alike on both sides, each
 within 2 of each sample of ffmpeg's decoding of the file. sound_generated.ql writes a sawtooth and
 its negation, and a faster sawtooth that ends, from two "sampleData"
@@ -92,23 +95,86 @@ def play(qlplay, cases, work, name):
     return out, args
 
 
-def check_mp3(qlplay, cases, work):
-    out, _ = play(qlplay, cases, work, "sound_mp3")
-    decoded = os.path.join(work, "decoded.wav")
+def heard_and_decoded(wav, mp3, work):
+    """The stretches of sound of the WAV's left side, and those of sox's
+    decoding of the MP3 file."""
+    decoded = os.path.join(work, os.path.basename(mp3) + ".decoded.wav")
     nimbra_peer.require_program("sox")
-    subprocess.run(["sox", os.path.join(cases, "tone441.mp3"), "-b", "16", "-e", "signed", "-c", "1", decoded],
-                   check=True)
-    _, mixed = samples(out)
+    subprocess.run(["sox", mp3, "-b", "16", "-e", "signed", "-c", "1", decoded], check=True)
+    _, mixed = samples(wav)
     left = list(mixed[0::2])
     _, reference = samples(decoded)
-    heard = [left[a:b + 1] for a, b in stretches(left)]
-    want = [reference[a:b + 1] for a, b in stretches(reference)]
+    return [left[a:b + 1] for a, b in stretches(left)], [reference[a:b + 1] for a, b in stretches(reference)]
+
+
+def check_mp3(qlplay, cases, work):
+    out, _ = play(qlplay, cases, work, "sound_mp3")
+    heard, want = heard_and_decoded(out, os.path.join(cases, "tone441.mp3"), work)
     check(len(heard) == 1 and len(want) == 1, "the MP3 is heard once")
     if len(heard) == 1 and len(want) == 1:
         check(abs(len(heard[0]) - len(want[0])) <= 1152,
               "the MP3 is heard for %d samples, sox decodes %d" % (len(heard[0]), len(want[0])))
         ratio = rms(heard[0]) / rms(want[0])
         check(abs(ratio - 1) <= 0.02, "the MP3 is heard at %.4f of sox's decoding" % ratio)
+
+
+def check_url(qlplay, cases, work):
+    """sound_url.ql loads sound_url.mp3 from a loopback peer (http_peer.py)
+    on the real clock and plays it while it arrives: through the platform
+    mixer on SDL's file-writing driver, --wav holds what the device was
+    given, in which the MP3 is heard as long as sox decodes it (within two
+    MP3 frames of sound, a pause of the stream's apart) and within 2 % of
+    its RMS."""
+    peer = subprocess.Popen([sys.executable, os.path.join(cases, "..", "..", "player", "net", "url", "tests",
+                                                          "http_peer.py"), "--root", cases],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        port = peer.stdout.readline().split()[0]
+        with open(os.path.join(cases, "sound_url.args")) as f:
+            args = f.read().replace("@PORT@", port).split()
+        # qlplay plays every frame: 10 s of them, time enough for the loads.
+        args = [a for a in args if a not in ("--end-after", "done")]
+        args[args.index("--frames") + 1] = "500"
+        out = os.path.join(work, "sound_url.wav")
+        env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=os.path.join(work, "sound_url.raw"))
+        done = subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", *args, "--wav", out, os.path.join(cases, "sound_url.ql")],
+                              capture_output=True, text=True, cwd=cases, env=env)
+    finally:
+        peer.stdin.close()
+        peer.wait()
+    check(done.returncode == 0, "sound_url: status %d\n%s" % (done.returncode, done.stderr))
+    check("no sound output" not in done.stderr, "sound_url: the disk driver is no output:\n" + done.stderr)
+    with open(os.path.join(cases, "sound_url.out")) as f:
+        check(done.stdout.replace(port, "@PORT@") == f.read(), "sound_url: the traced lines differ:\n%s" % done.stdout)
+    heard, want = heard_and_decoded(out, os.path.join(cases, "sound_url.mp3"), work)
+    # The stretches of sound together: a pause of the stream may part them.
+    heard = [v for run in heard for v in run]
+    want = [v for run in want for v in run]
+    check(abs(len(heard) - len(want)) <= 2 * 1152,
+          "the loaded MP3 is heard for %d samples, sox decodes %d" % (len(heard), len(want)))
+    if heard and want:
+        ratio = rms(heard) / rms(want)
+        check(abs(ratio - 1) <= 0.02, "the loaded MP3 is heard at %.4f of sox's decoding" % ratio)
+
+
+def check_file_sound(qlplay, cases, work):
+    """sound_file.ql loads sound_url.mp3 from beside the content on the
+    virtual clock: the WAV holds it as long as sox decodes it (within an MP3
+    frame) and within 2 % of its RMS, once."""
+    out = os.path.join(work, "sound_file.wav")
+    done = subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--frames", "130",
+                           "--url", "file://" + os.path.join(cases, "sound_file.qvf"), "--wav", out,
+                           os.path.join(cases, "sound_file.ql")], capture_output=True, text=True, cwd=cases)
+    check(done.returncode == 0, "sound_file: status %d\n%s" % (done.returncode, done.stderr))
+    with open(os.path.join(cases, "sound_file.out")) as f:
+        check(done.stdout == f.read(), "sound_file: the traced lines differ:\n%s" % done.stdout)
+    heard, want = heard_and_decoded(out, os.path.join(cases, "sound_url.mp3"), work)
+    check(len(heard) == 1 and len(want) == 1, "the MP3 beside the content is heard once")
+    if len(heard) == 1 and len(want) == 1:
+        check(abs(len(heard[0]) - len(want[0])) <= 1152,
+              "the MP3 beside the content is heard for %d samples, sox decodes %d" % (len(heard[0]), len(want[0])))
+        ratio = rms(heard[0]) / rms(want[0])
+        check(abs(ratio - 1) <= 0.02, "the MP3 beside the content is heard at %.4f of sox's decoding" % ratio)
 
 
 def check_stream_files(qlplay, cases, work):
@@ -302,6 +368,8 @@ def main():
     with open(out, "rb") as a, open(shell_out, "rb") as b:
         check(a.read() == b.read(), "--shell writes another WAV than the headless player")
     check_mp3(qlplay, cases, work)
+    check_url(qlplay, cases, work)
+    check_file_sound(qlplay, cases, work)
     check_stream_files(qlplay, cases, work)
     check_generated(qlplay, cases, work)
     check_timeline(qlplay, cases, work)

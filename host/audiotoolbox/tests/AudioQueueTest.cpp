@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -193,6 +194,28 @@ TEST_F(AudioQueueTest, StartTimesCountTheBytesQueuedAhead) {
     at(client.queue, 1024.0 / 44100);
     ASSERT_EQ(client.callbacks.load(), 1);
     EXPECT_EQ(client.starts[2].sampleTime, 2048.0);
+}
+
+TEST_F(AudioQueueTest, OnAnSdlDeviceStartTimesCountTheDevicesBufferToo) {
+    // What the device took is played before anything queued: a buffer
+    // queued now starts after the device's own buffer as well.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    HostClock::useReal();
+    configureOutput({OutputSink::Sdl, ""});
+    {
+        Client client;
+        client.refill = false;
+        ASSERT_EQ(client.open(), 0);
+        ASSERT_EQ(AudioQueueStart(client.queue, nullptr), 0);
+        const uint64_t before = uint64_t(HostClock::nowNanos());
+        ASSERT_EQ(client.fill(client.buffers[0]), 0);
+        const AudioTimeStamp& first = client.starts[0];
+        ASSERT_TRUE(first.flags & kAudioTimeStampHostTimeValid);
+        // Nothing queued ahead of it; the device's 1,024 frames are.
+        EXPECT_EQ(first.sampleTime, 0.0);
+        EXPECT_GE(first.hostTime, before + 1024ull * 1000000000 / 44100);
+    }
+    unsetenv("SDL_AUDIODRIVER");
 }
 
 TEST_F(AudioQueueTest, RunsCallbacksOnItsOwnThreadAndStopsCleanly) {

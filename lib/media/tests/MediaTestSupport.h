@@ -101,7 +101,7 @@ public:
         return it == verdicts.end() ? 1 : it->second;
     }
     std::unique_ptr<SoundStreamLoader> startSoundLoad(qvmplus::SoundObject* sound, const std::string& url,
-                                                      bool checkPolicyFile) override {
+                                                      ScriptLoadRequest*, bool checkPolicyFile) override {
         loads.push_back({sound, url, checkPolicyFile});
         loaderCancelled = false;
         return std::make_unique<FakeSoundLoader>(&loaderCancelled);

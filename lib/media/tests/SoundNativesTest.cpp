@@ -269,6 +269,22 @@ TEST_F(SoundNativesTest, BufferingEndsWhenBufferTimeIsLoaded) {
     });
 }
 
+TEST_F(SoundNativesTest, AFirstBlockHoldingTheBufferTimeEndsBufferingAtOnce) {
+    // The block that holds the first frame header counts: a sound whose
+    // first block holds more than the buffer time plays without waiting for
+    // the next one.
+    inContent([&] {
+        qvmplus::SoundObject* s =
+            soundOf(callStatic("SoundDriver", "streamed", {str("http://cases.example/song.mp3")}));
+        int spf = 0;
+        const std::vector<uint8_t> frames = lowRateFrames(100, &spf); // about 2.6 s of sound
+        s->streamData(frames.data(), int32_t(frames.size()));
+        EXPECT_EQ(s->desc()->format, 0x2F);
+        EXPECT_GT(s->get_length(), 1000);
+        EXPECT_FALSE(s->get_isBuffering());
+    });
+}
+
 TEST_F(SoundNativesTest, BufferCeilingEndsTheLoadWithIoError) {
     inContent([&] {
         qvmplus::SoundObject* s =

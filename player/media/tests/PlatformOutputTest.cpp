@@ -224,6 +224,43 @@ TEST_F(PlatformOutputTest, AToneLandsAfterThePrimerAndSoxHearsIt) {
     EXPECT_NEAR(value("RMS     amplitude"), 0.5 / std::sqrt(2.0), 0.01);
 }
 
+TEST_F(PlatformOutputTest, StoppingEverySoundSilencesWhatTheQueueHolds) {
+    // The queue holds two buffers rendered ahead of what has played: a stop
+    // of every sound leaves none of them heard.
+    Tone tone(2 * 44100);
+    hostaudio::configureOutput({hostaudio::OutputSink::Wav, wav_});
+    start_ = HostClock::nowNanos();
+    ASSERT_EQ(add(&tone.desc), 1);
+    for (int i = 1; i <= 6; ++i) at(i / 60.0);
+    mix_->stopAll();
+    for (int i = 7; i <= 30; ++i) at(i / 60.0);
+    mix_->closeDevice(0);
+    ASSERT_TRUE(hostaudio::finishOutput());
+    std::vector<int16_t> s = readSamples(wav_, 44);
+    const size_t stopped = size_t(44100 / 10) * 2;
+    ASSERT_GT(s.size(), stopped + 2 * 2048 * 2);
+    for (size_t i = stopped - 200; i < stopped; ++i)
+        ASSERT_EQ(s[i], tone.samples[i - kPrimerFrames * 2]) << i;
+    for (size_t i = stopped; i < s.size(); ++i) ASSERT_EQ(s[i], 0) << i;
+}
+
+TEST_F(PlatformOutputTest, ItsWavFileHoldsWhatTheQueueWasGiven) {
+    // What the queue was given runs ahead of what it played by the buffers
+    // it holds, and is the same sound.
+    const std::string given = wav_ + ".given.wav";
+    ASSERT_TRUE(mix_->openWav(given));
+    Tone tone(44100);
+    run(tone, 30, 60);
+    ASSERT_TRUE(mix_->finishWav());
+    std::vector<int16_t> played = readSamples(wav_, 44);
+    std::vector<int16_t> submitted = readSamples(given, 44);
+    std::remove(given.c_str());
+    ASSERT_EQ(played.size(), size_t(44100 / 2) * 2);
+    ASSERT_GE(submitted.size(), played.size());
+    ASSERT_LE(submitted.size(), played.size() + 2 * 1024 * 2);
+    for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(submitted[i], played[i]) << i;
+}
+
 TEST_F(PlatformOutputTest, WithAHeapTheCallbackMixesInsideAnAbortFrame) {
     HXgc::GCHeapConfig config;
     config.initialPages = 64;

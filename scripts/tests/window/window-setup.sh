@@ -5,7 +5,7 @@
 # under CI=true, a skip with status 77 elsewhere), runs the script again under
 # xvfb-run (screen WINDOW_SCREEN, 640x480x24 by default), and gives it $work
 # (removed at the end), $pid (a program killed at the end when still set),
-# $close_window, pause and tries (time-scale.sh), fail MESSAGE, which shows the first lines of $work/err.txt
+# $close_window, close_window_and_wait WID, pause and tries (time-scale.sh), fail MESSAGE, which shows the first lines of $work/err.txt
 # (FAIL_LINES, 20 by default), await_window NAME and drag_over_box WID.
 . "$(dirname "${BASH_SOURCE[0]}")/../peer/peer.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/time-scale.sh"
@@ -37,6 +37,15 @@ await_window() {
     [ -n "$wid" ] || sleep 0.1
   done
   [ -n "$wid" ] || fail "no window appeared"
+}
+# Closes the window WID of the program $pid as a window manager would; the
+# run must end with status 0.
+close_window_and_wait() {
+  "$python" "$close_window" "$1"
+  local status=0
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" = 0 ] || fail "closing the window ended the run with status $status"
 }
 # In the probe's window WID: a click on its box at (120, 65), then a press
 # at (180, 65) dragged off the box to (10, 10) and released there.

@@ -2,20 +2,31 @@
 // shell's audio session follows it as the device's mixer makes it (the
 // audio stand-in's call log): initialised when the sound's device opens,
 // play-and-record with the loudspeaker for "voice", media playback again
-// for "media".
+// for "media". The run's mixer: the clock's, or the device's where SDL
+// has a device for the speakers.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/audiotoolbox/AudioOutput.h"
 #include "host/audiotoolbox/AudioSession.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/media/MixerChannel.h"
+#include "player/media/PlatformSoundMix.h"
 #include "qlplay_audio_block.h"
 #include "runner/ContentRunner.h"
+#include "runner/RunnerSoundMix.h"
 #include "tests/support/ExpectedOutput.h"
 #include "tools/qlplay/host/ContentFileWriter.h"
 
@@ -74,6 +85,111 @@ TEST(ShellAudioSessionTest, ThePlaybackModeSelectsTheSessionsCategory) {
                             [](const std::string& c) { return c.rfind("set acat", 0) == 0; }))
         << log;
     hostaudio::resetSession();
+}
+
+} // namespace
+} // namespace player
+
+namespace player {
+namespace {
+
+// The mixer the run's factory makes: the clock's unless the sound is for
+// the speakers and SDL's device opens; without a device, one line says the
+// run plays without sound.
+TEST(RunnerSoundMixTest, TheDeviceMixerOnlyWhereADeviceOpens) {
+    const std::string raw = ::testing::TempDir() + "runner-mix-" + std::to_string(getpid()) + ".raw";
+    struct Case {
+        bool wantsDevice;
+        const char* driver;
+        bool device;
+        int lines;
+    } cases[] = {{false, "disk", false, 0}, {true, "disk", true, 0}, {true, "none", false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.driver) + (c.wantsDevice ? ", for the speakers" : ""));
+        setenv("SDL_AUDIODRIVER", c.driver, 1);
+        setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+        FILE* err = std::tmpfile();
+        ASSERT_NE(err, nullptr);
+        {
+            CTGlobals globals;
+            RunnerSoundMix mix(&globals, c.wantsDevice, err, "qlplay");
+            ASSERT_NE(mix.mix(), nullptr);
+            EXPECT_EQ(globals.soundMix(), mix.mix());
+            EXPECT_EQ(mix.deviceMix() != nullptr, c.device);
+            EXPECT_EQ(mix.clockMix() != nullptr, !c.device);
+        }
+        std::rewind(err);
+        int lines = 0;
+        char line[512];
+        while (std::fgets(line, sizeof line, err))
+            if (std::strstr(line, "qlplay: no sound output (")) ++lines;
+        std::fclose(err);
+        EXPECT_EQ(lines, c.lines);
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    std::remove(raw.c_str());
+}
+
+class QuietPlayer : public MixerPlayer {
+public:
+    void queueSoundComplete(MixerChannel* c) override { c->release(); }
+};
+
+// Counts the buffers of the device that have played it.
+class CountedChannel : public MixerChannel {
+public:
+    using MixerChannel::MixerChannel;
+    void bufferDone(int index, int32_t timeMs) override {
+        buffers.fetch_add(1);
+        MixerChannel::bufferDone(index, timeMs);
+    }
+    std::atomic<int> buffers{0};
+};
+
+// The device's interruptions reach the run's mixer through the shell's
+// audio session: the queue stops at the beginning, starts again at the end.
+TEST(RunnerSoundMixTest, TheShellsSessionCarriesInterruptionsToTheDevice) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    {
+        CTGlobals globals;
+        RunnerSoundMix mix(&globals, true, err, "qlplay");
+        PlatformSoundMix* device = mix.deviceMix();
+        ASSERT_NE(device, nullptr);
+        // Ten seconds of a quiet tone.
+        std::vector<int16_t> samples(size_t(10 * 44100) * 2);
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t((i / 2) % 64);
+        SoundDesc desc(0xF);
+        desc.data = reinterpret_cast<uint8_t*>(samples.data());
+        desc.dataLength = int(samples.size() * 2);
+        desc.sampleCount = 10 * 44100;
+        QuietPlayer player;
+        auto* channel = new CountedChannel(&player, nullptr);
+        channel->addRef();
+        channel->desc = &desc;
+        ASSERT_EQ(device->addChannel(channel, 10), 1);
+        auto playedFor = [&](int from, int seconds) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+            while (std::chrono::steady_clock::now() < until) {
+                if (channel->buffers.load() > from) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return false;
+        };
+        EXPECT_TRUE(playedFor(0, 10));
+        hostaudio::beginInterruption();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const int interrupted = channel->buffers.load();
+        EXPECT_FALSE(playedFor(interrupted, 1)) << "the queue plays on during the interruption";
+        hostaudio::endInterruption();
+        EXPECT_TRUE(playedFor(interrupted, 10)) << "the queue does not start again";
+        device->stopAll();
+        channel->release();
+    }
+    std::fclose(err);
+    unsetenv("SDL_AUDIODRIVER");
 }
 
 } // namespace

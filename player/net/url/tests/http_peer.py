@@ -4,7 +4,7 @@ listens on (127.0.0.1 only), serves until its standard input closes.
 Paths: /text (200 "hello", cacheable), /echo (the request's method, target
 and header lines as the body), /redirect (302 to /text), /auth (Basic
 user:secret, else 401 with X-Peer: denied), /elsewhere (302 to /auth on
-the other loopback name), /dotdot (302 to an encoded ".." path), /badredirect (302 to a path with a DEL
+the other loopback name), /moved?to=PATH (302 to PATH on the other loopback name), /dotdot (302 to an encoded ".." path), /badredirect (302 to a path with a DEL
 character in it), /broken (500 "broken"), /missing (404),
 /hits?p=PATH (how often PATH was asked for), /record (keeps the request
 as /echo shows it) and /recorded (those kept, in order), /bytes?n=N (N bytes),
@@ -91,6 +91,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if url.path == "/elsewhere":
             port = self.server.server_address[1]
             return self.send(302, b"", [("Location", "http://localhost:%d/auth" % port)])
+        if url.path == "/moved":
+            port = self.server.server_address[1]
+            where = "http://localhost:%d%s" % (port, query.get("to", ["/text"])[0])
+            return self.send(302, b"", [("Location", where)])
         if url.path == "/broken":
             return self.send(500, b"broken", [("Content-Type", "text/plain")])
         if url.path == "/missing":
