@@ -1040,6 +1040,7 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     shell.window = options.window;
     shell.arguments = options.arguments;
     shell.failOnError = options.failOnError;
+    shell.debugger = options.debugger;
     shell.logNativeViews = options.logNativeViews;
     shell.renderMode = options.renderMode;
     shell.softKeyboardBehavior = options.softKeyboardBehavior;
