@@ -11,6 +11,7 @@
 #include "host/uikit/Application.h"
 #include "host/uikit/Event.h"
 #include "host/uikit/Screen.h"
+#include "host/uikit/SdlWindow.h"
 #include "host/uikit/View.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/View.h"
@@ -211,11 +212,7 @@ const hostuikit::Touch* WindowMouse::ended(const hostuikit::Event& e) {
 }
 
 bool ContentWindow::displayPresent() {
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver && std::string(driver) == "offscreen") return true;
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wayland && *wayland);
+    return hostuikit::SdlWindow::displayReachable(nullptr);
 }
 
 int ContentWindow::play(const qvmplus::AotBlockInfo& block, const std::string& path,

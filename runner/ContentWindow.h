@@ -38,7 +38,8 @@ public:
     // run's answer when no window could be opened (nothing was played).
     static constexpr int kNoWindowStatus = -1;
 
-    // Whether a window may be opened at all: a display is named.
+    // Whether a window may be opened at all: a display is named and can be
+    // reached.
     static bool displayPresent();
 
     // Plays the file at path in a window titled title; the statuses of

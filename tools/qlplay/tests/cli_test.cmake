@@ -49,6 +49,14 @@ if(NOT status EQUAL 0 OR NOT out STREQUAL "hello\nframe 1\nframe 2\n")
   message(FATAL_ERROR "the emitted player: status ${status}, printed:\n${out}")
 endif()
 
+# A display that is named but cannot be reached: the content plays
+# headless, once, and the run ends by itself.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env DISPLAY=:65001 WAYLAND_DISPLAY= ${QLPLAY} ${cache} --frames 3
+  ${FIXTURES}/Hello.ql RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+if(NOT status EQUAL 0 OR NOT out STREQUAL "hello\nframe 1\nframe 2\n")
+  message(FATAL_ERROR "an unreachable display: status ${status}, printed:\n${out}\nstderr:\n${err}")
+endif()
+
 # A collection on every allocation changes nothing the content sees.
 run(0 ${cache} --frames 3 --collect-always ${FIXTURES}/Hello.ql)
 if(NOT out STREQUAL "hello\nframe 1\nframe 2\n")
