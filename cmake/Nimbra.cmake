@@ -62,7 +62,9 @@ endfunction()
 # end (our own code's thread-locals sit in the static blocks, still scanned);
 # ThreadSanitizer's suppressions
 # of uninstrumented libraries (cmake/tsan.supp); the peers above; the runtime
-# bundle of the source tree (its content UI strings).
+# bundle of the source tree (its content UI strings); no display, so that a
+# player that would open a window where one is named plays headless (the
+# window checks name the virtual display they start).
 set(NIMBRA_TEST_ENV
   "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
@@ -72,7 +74,9 @@ set(NIMBRA_TEST_ENV
   "NODE_PATH=${NIMBRA_NODE_PATH}"
   "PYTHONPATH=${PROJECT_SOURCE_DIR}/scripts/tests/peer"
   "PYTHONDONTWRITEBYTECODE=1"
-  "NIMBRA_BUNDLE_PATH=${PROJECT_SOURCE_DIR}/shell/bundle/Frameworks")
+  "NIMBRA_BUNDLE_PATH=${PROJECT_SOURCE_DIR}/shell/bundle/Frameworks"
+  "DISPLAY="
+  "WAYLAND_DISPLAY=")
 
 # nimbra_oracle_test(NAME name PEERS peer... COMMAND command... [ENV var=value...])
 # A test that compares with peers (programs, python3:MODULE, node:MODULE):

@@ -21,6 +21,7 @@
 #include "host/audiotoolbox/AudioInputQueue.h"
 #include "host/avfoundation/CaptureDevice.h"
 #include "host/cfnetwork/StreamPair.h"
+#include "host/foundation/FileURL.h"
 #include "host/foundation/HostClock.h"
 #include "host/foundation/PropertyList.h"
 #include "host/foundation/RunLoop.h"
@@ -170,8 +171,19 @@ public:
         HeadlessPlayer::shutdown();
     }
     void showErrorReport(const char* report) override {
-        ++errorReports_;
         HeadlessPlayer::showErrorReport(report);
+        // After the first report, what becomes of the run.
+        if (errorReports_++ > 0) return;
+        if (options_.failOnError)
+            std::fprintf(errorStream(), "%s: --fail-on-error: the run ends with status 1 after this frame\n",
+                         options_.programName.c_str());
+        else
+            std::fprintf(
+                errorStream(),
+                "%s: the content plays on after an uncaught error (--fail-on-error ends the run there "
+                "with status 1)\n",
+                options_.programName.c_str());
+        std::fflush(errorStream());
     }
     // A window the content opens is shown on standard error, as the
     // platform's opener would be asked.
@@ -314,7 +326,7 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
     // The edit labels come from the runtime bundle's content UI strings.
     ctshell::CTEditStrings::installFor(s.player);
     if (!s.options.hostPage.empty()) {
-        s.page = std::make_unique<HostPage>(s.options.hostPage, out, err);
+        s.page = std::make_unique<HostPage>(s.options.hostPage, s.options.programName, out, err);
         if (!s.page->failed()) s.player->setHostContainer(s.page.get());
     }
     // Application content runs under the runtime the shell would start,
@@ -324,7 +336,7 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
         (s.options.sandbox.empty() && urlKindOf(s.options.url) == UrlKind::kApplication))
         return;
     s.player->enterPlayer([&] {
-        s.core = new PlayerQvmCore(s.player, s.gc, false, &playerLibrary(), &s.maker);
+        s.core = new PlayerQvmCore(s.player, s.gc, s.options.debugger, &playerLibrary(), &s.maker);
         s.player->adoptVmCore(s.core);
         s.core->aotBlocks.push_back(&s.block);
         for (const qvmplus::AotBlockInfo* other : s.options.otherBlocks) s.core->aotBlocks.push_back(other);
@@ -335,7 +347,8 @@ bool ContentSession::launchRuntime(const std::string& path) {
     State& s = *state_;
     if (s.core) return true;
     s.runtime = std::make_unique<RunnerRuntime>(s.gc, s.player, &s.maker);
-    if (!s.runtime->launch(path) || !s.platform->player() || !s.runtime->core()) return false;
+    if (!s.runtime->launch(path, s.options.debugger) || !s.platform->player() || !s.runtime->core())
+        return false;
     s.core = s.runtime->core();
     s.player->enterPlayer([&] {
         s.core->aotBlocks.push_back(&s.block);
@@ -370,12 +383,23 @@ ContentSession::~ContentSession() {
 bool ContentSession::open(const std::string& path, FILE* err) {
     State& s = *state_;
     const std::string url = "file://" + std::filesystem::absolute(path).string();
+    // Local content made from sources is taken to lie beside them.
+    const std::string& sandbox = s.options.sandbox;
+    if (!s.options.sourceFolder.empty() && s.options.url.empty() &&
+        (sandbox.empty() || sandbox == "localWithFile" || sandbox == "localWithNetwork" ||
+         sandbox == "localTrusted")) {
+        const std::filesystem::path beside =
+            std::filesystem::absolute(s.options.sourceFolder).lexically_normal() /
+            std::filesystem::path(path).filename();
+        s.options.url = "file://" + hostfoundation::escapeFileSystemPath(beside.string());
+    }
     if (!launchRuntime(path)) {
-        std::fprintf(err, "qlplay: %s: the player has no script machine\n", path.c_str());
+        std::fprintf(err, "%s: %s: the player has no script machine\n", s.options.programName.c_str(),
+                     path.c_str());
         return false;
     }
     if (s.page && s.page->failed()) {
-        std::fprintf(err, "qlplay: %s\n", s.page->error().c_str());
+        std::fprintf(err, "%s: %s\n", s.options.programName.c_str(), s.page->error().c_str());
         return false;
     }
     if (s.options.apiLevel > 0) {
@@ -401,7 +425,8 @@ bool ContentSession::open(const std::string& path, FILE* err) {
         if (s.file && s.file->isLoadComplete()) break;
     }
     if (!s.platform->player() || !s.file || !s.file->isLoadComplete() || !s.file->usesQL3()) {
-        std::fprintf(err, "qlplay: %s: not a content file this player can run\n", path.c_str());
+        std::fprintf(err, "%s: %s: not a content file this player can run\n", s.options.programName.c_str(),
+                     path.c_str());
         s.file = nullptr;
         return false;
     }
@@ -434,9 +459,9 @@ bool ContentSession::open(const std::string& path, FILE* err) {
                     return contexts->make(e, v, sz, pixels);
                 };
             } else {
-                std::fprintf(err,
-                             "qlplay: --render-mode %s: no OpenGL ES 2 context (%s); drawing in software\n",
-                             s.options.renderMode.c_str(), s.glContexts->error().c_str());
+                std::fprintf(err, "%s: --render-mode %s: no OpenGL ES 2 context (%s); drawing in software\n",
+                             s.options.programName.c_str(), s.options.renderMode.c_str(),
+                             s.glContexts->error().c_str());
                 s.glContexts.reset();
             }
         }
@@ -444,16 +469,18 @@ bool ContentSession::open(const std::string& path, FILE* err) {
         s.host.setScreenSize(size.width, size.height);
     });
     if (!s.options.pngFolder.empty() && !s.view->view()) {
-        std::fprintf(err, "qlplay: %s: the frames cannot be drawn: the player has no stage\n", path.c_str());
+        std::fprintf(err, "%s: %s: the frames cannot be drawn: the player has no stage\n",
+                     s.options.programName.c_str(), path.c_str());
         return false;
     }
     if (!frameError().empty()) {
-        std::fprintf(err, "qlplay: %s\n", frameError().c_str());
+        std::fprintf(err, "%s: %s\n", s.options.programName.c_str(), frameError().c_str());
         return false;
     }
     s.interval = std::max(1.0, 1000.0 / std::max(s.file->frameRate(), 0.01));
     if (!s.options.wavFile.empty() && !s.mix->openWav(s.options.wavFile)) {
-        std::fprintf(err, "qlplay: %s: cannot be written\n", s.options.wavFile.c_str());
+        std::fprintf(err, "%s: %s: cannot be written\n", s.options.programName.c_str(),
+                     s.options.wavFile.c_str());
         return false;
     }
     return true;
@@ -601,6 +628,10 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             run.realClock = true;
             continue;
         }
+        if (option == "--headless") {
+            run.headless = true;
+            continue;
+        }
         if (option == "--enable-telemetry" || option.rfind("--enable-telemetry=", 0) == 0) {
             content.enableTelemetry = true;
             if (option.size() > std::strlen("--enable-telemetry"))
@@ -640,6 +671,12 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             run.seed = uint32_t(number);
         } else if (option == "--events") {
             run.events = value;
+        } else if (option == "--sources") {
+            if (value.empty()) {
+                error = "--sources needs a folder";
+                return false;
+            }
+            run.sourceFolder = value;
         } else if (option == "--render-mode") {
             if (value != "cpu" && value != "gpu" && value != "direct") {
                 error = "--render-mode needs cpu, gpu or direct, not " + value;
@@ -809,12 +846,13 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
     for (const std::string& program : options.allowedPrograms) ctshell::allowProgram(program);
     if (options.shell) return runInShell(block, path, options, out, err);
     if (!options.arguments.empty()) {
-        std::fprintf(err, "qlplay: the arguments after -- are the shell's application's (--shell)\n");
+        std::fprintf(err, "%s: the arguments after -- are the shell's application's (--shell)\n",
+                     options.programName.c_str());
         return kBadInputStatus;
     }
     std::error_code failure;
     if (!std::filesystem::is_regular_file(path, failure)) {
-        std::fprintf(err, "qlplay: %s: no such file\n", path.c_str());
+        std::fprintf(err, "%s: %s: no such file\n", options.programName.c_str(), path.c_str());
         return kBadInputStatus;
     }
     std::unique_ptr<ContentEvents> events;
@@ -822,12 +860,13 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
         std::string error;
         events = ContentEvents::load(options.events, error);
         if (!events) {
-            std::fprintf(err, "qlplay: %s\n", error.c_str());
+            std::fprintf(err, "%s: %s\n", options.programName.c_str(), error.c_str());
             return kBadInputStatus;
         }
     }
     if (!options.config.empty() && !std::ifstream(options.config, std::ios::binary)) {
-        std::fprintf(err, "qlplay: %s: the settings file cannot be read\n", options.config.c_str());
+        std::fprintf(err, "%s: %s: the settings file cannot be read\n", options.programName.c_str(),
+                     options.config.c_str());
         return kBadInputStatus;
     }
     // The cameras of the run, gone again when it ends.
@@ -862,7 +901,8 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
             input.clockNanos = [] { return inputClockNanos.load(); };
         }
         if (!hostaudio::configureInput(input)) {
-            std::fprintf(err, "qlplay: %s: not a 16-bit PCM WAV file\n", options.microphoneFile.c_str());
+            std::fprintf(err, "%s: %s: not a 16-bit PCM WAV file\n", options.programName.c_str(),
+                         options.microphoneFile.c_str());
             return kBadInputStatus;
         }
         cameraScope.microphone = true;
@@ -871,7 +911,7 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
     if (!options.recordedClip.empty()) {
         if (!std::filesystem::is_regular_file(options.recordedClip, failure) ||
             !std::ifstream(options.recordedClip, std::ios::binary)) {
-            std::fprintf(err, "qlplay: %s: the clip to record cannot be read\n",
+            std::fprintf(err, "%s: %s: the clip to record cannot be read\n", options.programName.c_str(),
                          options.recordedClip.c_str());
             return kBadInputStatus;
         }
@@ -896,7 +936,7 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
         try {
             hostav::CaptureDevice::configureDevices(std::move(cameras));
         } catch (const std::runtime_error& e) {
-            std::fprintf(err, "qlplay: --camera: %s\n", e.what());
+            std::fprintf(err, "%s: --camera: %s\n", options.programName.c_str(), e.what());
             return kBadInputStatus;
         }
         cameraScope.configured = true;
@@ -909,7 +949,8 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
         const auto plist = hostfoundation::PropertyList::readFile(options.profile, &error);
         device = plist ? hostuikit::DeviceProfile::fromPropertyList(*plist, &error) : std::nullopt;
         if (!device) {
-            std::fprintf(err, "qlplay: %s: %s\n", options.profile.c_str(), error.c_str());
+            std::fprintf(err, "%s: %s: %s\n", options.programName.c_str(), options.profile.c_str(),
+                         error.c_str());
             return kBadInputStatus;
         }
     }
@@ -933,7 +974,7 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
         if (!session.player()) break;
         const bool playing = session.playFrame();
         if (const std::string error = session.frameError(); !error.empty()) {
-            std::fprintf(err, "qlplay: %s\n", error.c_str());
+            std::fprintf(err, "%s: %s\n", options.programName.c_str(), error.c_str());
             events.reset();
             return kBadInputStatus;
         }
@@ -943,7 +984,8 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
     // The view the events attached goes while the player is there.
     events.reset();
     if (!session.finishSound()) {
-        std::fprintf(err, "qlplay: %s: cannot be written\n", options.wavFile.c_str());
+        std::fprintf(err, "%s: %s: cannot be written\n", options.programName.c_str(),
+                     options.wavFile.c_str());
         return kBadInputStatus;
     }
     if (options.countSounds)
@@ -961,13 +1003,13 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
                               const ContentRunOptions& options, FILE* out, FILE* err) {
     // A bundle's descriptor names its own render mode.
     if (!options.softKeyboardBehavior.empty() && !options.bundle.empty()) {
-        std::fprintf(err, "qlplay: --soft-keyboard-behavior is the descriptor's in --bundle %s\n",
-                     options.bundle.c_str());
+        std::fprintf(err, "%s: --soft-keyboard-behavior is the descriptor's in --bundle %s\n",
+                     options.programName.c_str(), options.bundle.c_str());
         return kBadInputStatus;
     }
     if (!options.renderMode.empty() && !options.bundle.empty()) {
-        std::fprintf(err, "qlplay: --render-mode is the descriptor's in --bundle %s\n",
-                     options.bundle.c_str());
+        std::fprintf(err, "%s: --render-mode is the descriptor's in --bundle %s\n",
+                     options.programName.c_str(), options.bundle.c_str());
         return kBadInputStatus;
     }
     // What the shell does not take yet is refused rather than ignored.
@@ -986,7 +1028,7 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
         {options.variables.has_value(), "--vars"}};
     for (const auto& [given, name] : unsupported)
         if (given) {
-            std::fprintf(err, "qlplay: %s is not an option of --shell yet\n", name);
+            std::fprintf(err, "%s: %s is not an option of --shell yet\n", options.programName.c_str(), name);
             return kBadInputStatus;
         }
     // The profile is the stand-in application's to read; one that cannot be
@@ -995,7 +1037,8 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
         std::string error;
         const auto plist = hostfoundation::PropertyList::readFile(options.profile, &error);
         if (!plist || !hostuikit::DeviceProfile::fromPropertyList(*plist, &error)) {
-            std::fprintf(err, "qlplay: %s: %s\n", options.profile.c_str(), error.c_str());
+            std::fprintf(err, "%s: %s: %s\n", options.programName.c_str(), options.profile.c_str(),
+                         error.c_str());
             return kBadInputStatus;
         }
     }
@@ -1013,6 +1056,7 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     shell.window = options.window;
     shell.arguments = options.arguments;
     shell.failOnError = options.failOnError;
+    shell.debugger = options.debugger;
     shell.logNativeViews = options.logNativeViews;
     shell.renderMode = options.renderMode;
     shell.softKeyboardBehavior = options.softKeyboardBehavior;
@@ -1027,7 +1071,8 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     RunnerSoundMix mix(&soundGlobals, options.window && ContentWindow::displayPresent(), err, "qlplay");
     if (ClockSoundMix* clock = mix.clockMix()) clock->useAudioSession();
     if (!options.wavFile.empty() && !mix.openWav(options.wavFile)) {
-        std::fprintf(err, "qlplay: %s: cannot be written\n", options.wavFile.c_str());
+        std::fprintf(err, "%s: %s: cannot be written\n", options.programName.c_str(),
+                     options.wavFile.c_str());
         return kBadInputStatus;
     }
     double played = 0;
@@ -1038,7 +1083,8 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     };
     const int status = ctshell::CTShellMain::run(block, path, shell, out, err);
     if (!mix.finish(played)) {
-        std::fprintf(err, "qlplay: %s: cannot be written\n", options.wavFile.c_str());
+        std::fprintf(err, "%s: %s: cannot be written\n", options.programName.c_str(),
+                     options.wavFile.c_str());
         return kBadInputStatus;
     }
     if (options.countSounds)

@@ -176,6 +176,22 @@ struct ContentRunOptions {
     // on the command line), which the application's first invoke carries
     // from their own "--" on.
     std::vector<std::string> arguments;
+    // --headless: played on the virtual clock alone even where a display
+    // is named (ContentWindow::play).
+    bool headless = false;
+    // --sources DIR: the folder of the sources the content file was made
+    // from. Local content is taken to lie there (its URL is the folder's
+    // file: URL with the file's name), so that what it keeps (its shared
+    // objects) and what it loads by a relative URL stay with the sources,
+    // wherever the file itself was written. Left alone by --url, by the
+    // remote and application sandboxes and by --shell.
+    std::string sourceFolder;
+    // The VM core has a debugger attached, as a developer's player: error
+    // messages carry their texts with the names in them, errors their
+    // stack traces, and an uncaught error's report shows both.
+    bool debugger = false;
+    // The name the player gives itself at the start of its own complaints.
+    std::string programName = "qlplay";
 };
 
 // A player's command line: the options of both forms, the file named.

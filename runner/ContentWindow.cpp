@@ -11,6 +11,7 @@
 #include "host/uikit/Application.h"
 #include "host/uikit/Event.h"
 #include "host/uikit/Screen.h"
+#include "host/uikit/SdlWindow.h"
 #include "host/uikit/View.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/View.h"
@@ -121,7 +122,7 @@ private:
             const bool playing = session_.player() && session_.playFrame();
             ++frame_;
             if (const std::string error = session_.frameError(); !error.empty()) {
-                std::fprintf(err_, "qlplay: %s\n", error.c_str());
+                std::fprintf(err_, "%s: %s\n", options_.programName.c_str(), error.c_str());
                 return finish(ContentRunner::kBadInputStatus);
             }
             if (options_.failOnError && session_.errorReports() > 0)
@@ -211,22 +212,30 @@ const hostuikit::Touch* WindowMouse::ended(const hostuikit::Event& e) {
 }
 
 bool ContentWindow::displayPresent() {
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver && std::string(driver) == "offscreen") return true;
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wayland && *wayland);
+    return hostuikit::SdlWindow::displayReachable(nullptr);
+}
+
+int ContentWindow::play(const qvmplus::AotBlockInfo& block, const std::string& path,
+                        ContentRunOptions options, const std::string& title, FILE* out, FILE* err) {
+    const bool window = !options.headless && displayPresent();
+    // Through the device shell the stand-in application opens the window.
+    options.window = options.shell && window;
+    if (window && !options.shell) {
+        const int status = run(block, path, options, title, out, err);
+        if (status != kNoWindowStatus) return status;
+    }
+    return ContentRunner::run(block, path, options, out, err);
 }
 
 int ContentWindow::run(const qvmplus::AotBlockInfo& block, const std::string& path,
                        const ContentRunOptions& options, const std::string& title, FILE* out, FILE* err) {
     if (!displayPresent()) {
-        std::fprintf(err, "qlplay: no display to open a window on\n");
+        std::fprintf(err, "%s: no display to open a window on\n", options.programName.c_str());
         return kNoWindowStatus;
     }
     std::error_code failure;
     if (!std::filesystem::is_regular_file(path, failure)) {
-        std::fprintf(err, "qlplay: %s: no such file\n", path.c_str());
+        std::fprintf(err, "%s: %s: no such file\n", options.programName.c_str(), path.c_str());
         return ContentRunner::kBadInputStatus;
     }
     std::unique_ptr<ContentEvents> events;
@@ -234,7 +243,7 @@ int ContentWindow::run(const qvmplus::AotBlockInfo& block, const std::string& pa
         std::string error;
         events = ContentEvents::load(options.events, error);
         if (!events) {
-            std::fprintf(err, "qlplay: %s\n", error.c_str());
+            std::fprintf(err, "%s: %s\n", options.programName.c_str(), error.c_str());
             return ContentRunner::kBadInputStatus;
         }
     }
@@ -247,9 +256,12 @@ int ContentWindow::run(const qvmplus::AotBlockInfo& block, const std::string& pa
     // The window is the view's size in pixels, at the screen's scale 1.
     const HeadlessViewClient* client = session.view() ? session.view()->client() : nullptr;
     const ViewSize size = client ? client->size() : ViewSize{800, 600};
-    std::vector<std::string> words = {
-        "qlplay", "--window", "--title",
-        title,    "--size",   std::to_string(size.width) + "x" + std::to_string(size.height)};
+    std::vector<std::string> words = {options.programName,
+                                      "--window",
+                                      "--title",
+                                      title,
+                                      "--size",
+                                      std::to_string(size.width) + "x" + std::to_string(size.height)};
     // A GL render mode draws through the player's own GL context on this
     // thread: the window puts its pictures up without a GL context of its
     // own, which the window system would refuse to make current beside it.

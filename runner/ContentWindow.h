@@ -38,7 +38,8 @@ public:
     // run's answer when no window could be opened (nothing was played).
     static constexpr int kNoWindowStatus = -1;
 
-    // Whether a window may be opened at all: a display is named.
+    // Whether a window may be opened at all: a display is named and can be
+    // reached.
     static bool displayPresent();
 
     // Plays the file at path in a window titled title; the statuses of
@@ -46,6 +47,13 @@ public:
     // with the reason on err.
     static int run(const qvmplus::AotBlockInfo& block, const std::string& path,
                    const ContentRunOptions& options, const std::string& title, FILE* out, FILE* err);
+
+    // How a player's main plays a file: in a window titled title where a
+    // display is named and options.headless is not set (through the shell,
+    // in the stand-in application's window), else headless on the virtual
+    // clock (ContentRunner::run). The statuses of ContentRunner::run.
+    static int play(const qvmplus::AotBlockInfo& block, const std::string& path, ContentRunOptions options,
+                    const std::string& title, FILE* out, FILE* err);
 };
 
 } // namespace player

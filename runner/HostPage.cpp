@@ -24,8 +24,8 @@ constexpr size_t kLongestHeader = 64;
 
 } // namespace
 
-HostPage::HostPage(const std::string& program, FILE* traces, FILE* errors)
-    : traces_(traces), errors_(errors), program_(program) {
+HostPage::HostPage(const std::string& program, const std::string& playerName, FILE* traces, FILE* errors)
+    : traces_(traces), errors_(errors), program_(program), playerName_(playerName) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         error_ = std::string("no socket for the page: ") + std::strerror(errno);
@@ -78,7 +78,7 @@ HostPage::~HostPage() {
 void HostPage::fail(const std::string& why) {
     if (fd_ < 0) return;
     error_ = "the host page " + program_ + ": " + why;
-    std::fprintf(errors_, "qlplay: %s\n", error_.c_str());
+    std::fprintf(errors_, "%s: %s\n", playerName_.c_str(), error_.c_str());
     std::fflush(errors_);
     ::close(fd_);
     fd_ = -1;

@@ -29,8 +29,9 @@ class CorePlayer;
 
 class HostPage : public HostContainer {
 public:
-    // Starts the program; check failed() and error().
-    HostPage(const std::string& program, FILE* traces, FILE* errors);
+    // Starts the program; check failed() and error(). The player calls
+    // itself playerName in what it says on errors.
+    HostPage(const std::string& program, const std::string& playerName, FILE* traces, FILE* errors);
     ~HostPage() override;
     HostPage(const HostPage&) = delete;
     HostPage& operator=(const HostPage&) = delete;
@@ -67,6 +68,7 @@ private:
     FILE* errors_;
     std::string error_;
     std::string program_;
+    std::string playerName_;
     std::optional<std::string> pageUrl_;
     std::optional<std::string> elementId_;
     bool activeX_ = false;

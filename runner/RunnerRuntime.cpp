@@ -64,10 +64,10 @@ RunnerRuntime::~RunnerRuntime() {
     closeAfterPlayer();
 }
 
-bool RunnerRuntime::launch(const std::string& contentPath) {
+bool RunnerRuntime::launch(const std::string& contentPath, bool debugger) {
     const std::string absolute = std::filesystem::absolute(contentPath).lexically_normal().string();
     const std::string folder = std::filesystem::path(absolute).parent_path().string();
-    start(utf16OfPath(folder), utf16OfPath(absolute), false, false, nullptr);
+    start(utf16OfPath(folder), utf16OfPath(absolute), debugger, false, nullptr);
     if (!core()) return false;
     (void)sessionPlayer_->enterPlayer([&] { runLaunch(); });
     return true;

@@ -28,7 +28,8 @@ public:
     // application id with an empty publisher id, its version, and the
     // native application. An error of the launch is written to the core's
     // console. False when the runtime made no core.
-    bool launch(const std::string& contentPath);
+    // debugger: the core has a debugger attached (a developer's player).
+    bool launch(const std::string& contentPath, bool debugger);
 
     void start(const std::u16string& applicationDirectory, const std::u16string& contentPath,
                bool debuggerMode, bool debugBuiltin, const std::u16string* debugHost) override;

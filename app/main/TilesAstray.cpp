@@ -66,20 +66,17 @@ std::string bundledContent() {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args;
-    bool headless = false;
     for (int i = 1; i < argc; i++) {
         if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (std::string(argv[i]) == "--headless")
-            headless = true;
-        else
-            args.push_back(argv[i]);
+        args.push_back(argv[i]);
     }
     player::ContentArguments arguments;
     std::string error;
     if (!arguments.parse(args, error)) return usage(error);
+    arguments.run.programName = "tilesAstray";
     if (!arguments.write.empty()) return usage("--write is not an option of the game");
     if (!arguments.content.assets.empty()) return usage("--asset is not an option of the game");
     if (arguments.file.empty()) arguments.file = bundledContent();
@@ -91,15 +88,8 @@ int main(int argc, char** argv) {
         arguments.run.sandbox = "application";
         arguments.run.url = "app:/tilesAstray.qvf";
     }
-    // Through the shell the stand-in application opens the window itself.
-    arguments.run.window = arguments.run.shell && !headless;
-    int status = player::ContentWindow::kNoWindowStatus;
-    if (!headless && !arguments.run.shell && player::ContentWindow::displayPresent())
-        status = player::ContentWindow::run(qvmplus::aot::app_game::blockInfo, arguments.file, arguments.run,
-                                            "tilesAstray", stdout, stderr);
-    if (status == player::ContentWindow::kNoWindowStatus)
-        status = player::ContentRunner::run(qvmplus::aot::app_game::blockInfo, arguments.file, arguments.run,
-                                            stdout, stderr);
+    const int status = player::ContentWindow::play(qvmplus::aot::app_game::blockInfo, arguments.file,
+                                                   arguments.run, "tilesAstray", stdout, stderr);
     std::fflush(stdout);
     return status;
 }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "host/foundation/HostClock.h"
 #include "host/uikit/Application.h"
@@ -111,14 +112,32 @@ void SdlWindow::shownPixelSize(int& width, int& height) const {
     if (w > 0 && h > 0) width = w, height = h;
 }
 
+bool SdlWindow::displayReachable(std::string* error) {
+    // Asked once a process: the video started on a display stays started
+    // for the windows made on it (starting it again after a stop may fall
+    // back on the offscreen driver under load).
+    static const std::optional<std::string> failure = []() -> std::optional<std::string> {
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        const bool offscreen = asked && std::string(asked) == "offscreen";
+        const char* x = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (!offscreen && !(x && *x) && !(wayland && *wayland)) return std::string("no display");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+            return std::string("SDL: ") + SDL_GetError();
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const std::string name = driver ? driver : "";
+        if (name == "x11" || name == "wayland" || (offscreen && name == "offscreen")) return std::nullopt;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return "the display named cannot be reached (SDL's video driver: " + (name.empty() ? "none" : name) +
+               ")";
+    }();
+    if (failure && error) *error = *failure;
+    return !failure;
+}
+
 std::unique_ptr<SdlWindow> SdlWindow::create(const std::string& title, int width, int height, double scale,
                                              bool gl, std::string* error, bool softwarePresenter) {
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    bool offscreen = driver && std::string(driver) == "offscreen";
-    if (!offscreen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-        if (error) *error = "no display";
-        return nullptr;
-    }
+    if (!displayReachable(error)) return nullptr;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         if (error) *error = std::string("SDL: ") + SDL_GetError();
         return nullptr;

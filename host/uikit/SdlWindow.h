@@ -26,6 +26,12 @@ public:
     static std::unique_ptr<SdlWindow> openForGL(const std::string& title, int width, int height, double scale,
                                                 std::string* error);
     ~SdlWindow() override;
+    // Whether windows can be shown: SDL's video starts on the display the
+    // environment names (X11 or Wayland), or on the offscreen driver when
+    // SDL_VIDEODRIVER asks for it. A display that is named but cannot be
+    // reached is none: SDL would fall back on a driver that shows nothing.
+    // False with the reason.
+    static bool displayReachable(std::string* error);
 
     bool present(const uint32_t* pixels, int width, int height, size_t stride) override;
     // The window system's window, for the GL stand-in.

@@ -576,7 +576,7 @@ private:
         CTRuntime::setToplevelHost(&toplevelHost_);
         runtime_ = CTRuntime::instance();
         runtime_->start(std::filesystem::path(bundle_).u16string(),
-                        std::filesystem::path(contentPath_).u16string(), false, false, nullptr);
+                        std::filesystem::path(contentPath_).u16string(), options_.debugger, false, nullptr);
         if (!runtime_->core() || !runtime_->holder() || !runtime_->holder()->ctPlayer()) {
             std::fprintf(err_, "nimbra: the runtime could not start\n");
             return nullptr;

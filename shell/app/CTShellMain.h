@@ -71,6 +71,9 @@ struct ShellRunOptions {
     int32_t stageVideoPlanes = 0;
     // End with status 1 at the end of the frame of the first uncaught error.
     bool failOnError = false;
+    // The runtime's VM core has a debugger attached (a developer's player:
+    // errors carry their texts and stack traces).
+    bool debugger = false;
     // After each frame in which a web view over the stage was placed again:
     // "nimbra: frame N: web view at (X, Y, W, H), placed K times" on the
     // error output (points; K counts every placement since it was made),

@@ -287,6 +287,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::string>> besideCases;
     bool playAgainChanged = false;
     bool ownSandbox = false;
+    bool fromSources = false;
     std::string endAfter;
     std::unique_ptr<CasePeer> peer;
     std::string peerCommand;
@@ -355,6 +356,20 @@ int main(int argc, char** argv) {
                 ownSandbox = true;
                 continue;
             }
+            // --from-sources: played as qlplay plays sources, each play's
+            // content file written into a new folder of its own, the
+            // content taken to lie in the case's sources folder, where the
+            // files of --beside go.
+            if (word == "--from-sources") {
+                fromSources = true;
+                continue;
+            }
+            // --debugger: the player's VM core has a debugger, as qlplay's
+            // players have (the suite plays as a release player).
+            if (word == "--debugger") {
+                arguments.run.debugger = true;
+                continue;
+            }
             // --end-after LINE, last (LINE is the rest of the text): the
             // run ends a little after the content traced LINE, its last
             // line (the frames after it would only idle), not at its frame
@@ -392,14 +407,29 @@ int main(int argc, char** argv) {
         arguments.run.chosenFile = dir + "/" + arguments.run.chosenFile;
 
     std::filesystem::create_directories(work);
-    const std::string path = (work / (name + ".qvf")).string();
+    // The folder of each play's content file.
+    int plays = 0;
+    auto playFolder = [&] {
+        if (!fromSources) return work;
+        const std::filesystem::path folder = work / ("play-" + std::to_string(++plays));
+        std::filesystem::create_directories(folder);
+        return folder;
+    };
+    const std::filesystem::path sources = work / "sources";
+    if (fromSources) {
+        std::filesystem::create_directories(sources);
+        arguments.run.sourceFolder = sources.string();
+    }
+    std::string path = (playFolder() / (name + ".qvf")).string();
     // The case's keychain is its own, in its work folder.
     ::setenv("NIMBRA_KEYCHAIN_ROOT", (work / "keychain").c_str(), 1);
     if (ownSandbox) ::setenv("NIMBRA_USER_ROOT", (work / "sandbox").c_str(), 1);
     std::string error;
     for (const std::string& file : besides) {
         std::error_code failed;
-        std::filesystem::copy_file(dir + "/" + file, work / std::filesystem::path(file).filename(), failed);
+        std::filesystem::copy_file(dir + "/" + file,
+                                   (fromSources ? sources : work) / std::filesystem::path(file).filename(),
+                                   failed);
         if (failed) {
             std::fprintf(stderr, "%s: %s cannot be put beside the content: %s\n", name.c_str(), file.c_str(),
                          failed.message().c_str());
@@ -433,6 +463,7 @@ int main(int argc, char** argv) {
     bool ran = playCase(*c, path, arguments.run, endAfter, out, report, status, crash);
     if (ran && crash.empty() && playAgainChanged) {
         arguments.content.width += 1;
+        path = (playFolder() / (name + ".qvf")).string();
         if (!player::ContentFileWriter::write(c->reference, arguments.content, path, error)) {
             std::fprintf(stderr, "%s: the changed content file cannot be written: %s\n", name.c_str(),
                          error.c_str());

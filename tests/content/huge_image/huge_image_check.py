@@ -30,8 +30,8 @@ SIDE = 16384
 LIMIT_MB = 256
 GROWTH_MB = 192
 EXPECTED = [
-    "huge: 2015 Error #2015",
-    "huge jpeg: 2015 Error #2015",
+    "huge: 2015 Error #2015: Invalid BitmapData.",
+    "huge jpeg: 2015 Error #2015: Invalid BitmapData.",
     "small: 4 x 3, pixel ff336699",
     "children 2, pixel ff336699",
     "frame 1 at 2 of 3",

@@ -88,9 +88,12 @@ def check_files(qlplay, work, version):
     for line in sorted(expected_files):
         check(line in out, "v%d traced %r" % (version, line))
     check(status == 0, "v%d: status 0" % version)
+    # qlplay's player has a debugger: the details name the whole path (a
+    # release player names the file alone).
+    missing = os.path.join(storage(work), "missing", "y.db")
     check("attach missing folder: SQLError 3125 operation attach detail 2201 details 'unable to open database: "
-          "'y.db'' arguments [y.db]" in out,
-          "v%d: the missing attached file named by its file name only" % version)
+          "%s: '%s'' arguments [%s]" % (missing, missing, missing) in out,
+          "v%d: the missing attached file named by its path" % version)
     check(any(l.startswith("reopen with the old key: SQLError 3138") for l in out),
           "v%d: the old key no longer opens the re-encrypted file" % version)
     p = lambda name: os.path.join(folder, name)  # noqa: E731
@@ -131,8 +134,9 @@ def check_async(qlplay, work):
     check(out == expected, "async: outcomes in submission order, one cancel event (got %r)" % out)
     check(status == 0, "async: status 0")
     lines = [l for l in err.splitlines() if "unheard" in l]
-    check(lines == ["Error #2044 errorID=3115, operation=detach , message=Error #3115 , "
-                    "details=no such database: unheard"], "async: the unheard failure is one console line (%r)" % lines)
+    check(lines == ["Error #2044: Unhandled SQLErrorEvent:. errorID=3115, operation=detach , message=Error #3115: "
+                    "SQL Error. , details=no such database: unheard"],
+          "async: the unheard failure is one console line (%r)" % lines)
     check("unheard" not in "\n".join(out), "async: the unheard failure dispatched nothing")
 
 

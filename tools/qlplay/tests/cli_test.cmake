@@ -49,6 +49,14 @@ if(NOT status EQUAL 0 OR NOT out STREQUAL "hello\nframe 1\nframe 2\n")
   message(FATAL_ERROR "the emitted player: status ${status}, printed:\n${out}")
 endif()
 
+# A display that is named but cannot be reached: the content plays
+# headless, once, and the run ends by itself.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env DISPLAY=:65001 WAYLAND_DISPLAY= ${QLPLAY} ${cache} --frames 3
+  ${FIXTURES}/Hello.ql RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+if(NOT status EQUAL 0 OR NOT out STREQUAL "hello\nframe 1\nframe 2\n")
+  message(FATAL_ERROR "an unreachable display: status ${status}, printed:\n${out}\nstderr:\n${err}")
+endif()
+
 # A collection on every allocation changes nothing the content sees.
 run(0 ${cache} --frames 3 --collect-always ${FIXTURES}/Hello.ql)
 if(NOT out STREQUAL "hello\nframe 1\nframe 2\n")
@@ -142,6 +150,28 @@ execute_process(COMMAND ${WORK}/identity/ApplicationIdentity --frames 1 --sandbo
 if(NOT status EQUAL 0 OR NOT out STREQUAL "id dev.example.tiles, descriptor application http://ns.example/app/3.9\n")
   message(FATAL_ERROR "the identity of a bundle: status ${status}\nstdout:\n${out}\nstderr:\n${err}")
 endif()
+
+# The content lies beside its sources: a shared object one run flushed is
+# read back by the next run of the same sources and by a run after they
+# were edited, and a relative URL loads the file beside them (the player's
+# storage in a folder of the test's own).
+file(MAKE_DIRECTORY ${WORK}/counter)
+configure_file(${FIXTURES}/Counter.ql ${WORK}/counter/Main.ql COPYONLY)
+file(WRITE ${WORK}/counter/note.txt "beside the sources")
+set(storage ${CMAKE_COMMAND} -E env NIMBRA_USER_ROOT=${WORK}/user)
+foreach(expected "run 1" "run 2" "run 3")
+  if(expected STREQUAL "run 3")
+    file(APPEND ${WORK}/counter/Main.ql "// edited\n")
+    file(READ ${WORK}/counter/Main.ql edited)
+    string(REPLACE "\"run \"" "\"run \" + \"\"" edited "${edited}")
+    file(WRITE ${WORK}/counter/Main.ql "${edited}")
+  endif()
+  execute_process(COMMAND ${storage} ${QLPLAY} ${cache} --frames 5 ${WORK}/counter/Main.ql
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT out STREQUAL "${expected} flushed\nnote: beside the sources\n")
+    message(FATAL_ERROR "the counter's ${expected}: status ${status}\nstdout:\n${out}\nstderr:\n${err}")
+  endif()
+endforeach()
 
 # Bad input: a compile error (3), missing files and wrong options (2).
 run(3 ${cache} ${FIXTURES}/Broken.ql)

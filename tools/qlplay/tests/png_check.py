@@ -403,7 +403,8 @@ def main():
         os.makedirs(full)
         os.symlink("/dev/full", os.path.join(full, "frame-0001.png"))
         done = run(2, player, "--frames", "2", "--png", full, content)
-        check("qlplay: cannot write " + os.path.join(full, "frame-0001.png") in done.stderr,
+        # The emitted player calls itself by its own name.
+        check(os.path.basename(player) + ": cannot write " + os.path.join(full, "frame-0001.png") in done.stderr,
               "the full disk's error: " + done.stderr)
     # The command line.
     done = run(2, qlplay, *cache, hello, "--png")

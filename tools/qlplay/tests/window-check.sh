@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# Content in a window under Xvfb against the same content played headless:
-# a click on the box and a press on it released elsewhere, given with
-# xdotool, trace what the same lines of an events file trace, and leave the
-# window showing the headless run's last frame (compare -metric AE 0, the
-# box moved), the one window mapped in the run (none shows and vanishes
-# first); closing the window ends the run with status 0; the device
-# shell's window (--shell) shows the headless frame too, and its mouse, as
-# one finger, traces what the same scripted touch drag traces.
-# Usage: window-check.sh PROBE
+# Content in a window under Xvfb against the same content played headless,
+# through the player qlplay emits for SOURCE (the probe) and through qlplay
+# itself: a click on the box and a press on it released elsewhere, given
+# with xdotool, trace what the same lines of an events file trace, and
+# leave the window showing the headless run's last frame (compare -metric
+# AE 0, the box moved), the one window mapped in the run (none shows and
+# vanishes first); closing the window ends the run with status 0; the
+# device shell's window (--shell) shows the headless frame too, and its
+# mouse, as one finger, traces what the same scripted touch drag traces;
+# qlplay plays SOURCE in a window the same clicks reach, and with
+# --headless plays to its last frame without one.
+# Usage: window-check.sh QLPLAY SOURCE.ql
 set -euo pipefail
-probe=$1
+qlplay=$1
+source_file=$2
 script_args=("$@")
 . "$(dirname "$0")/../../../scripts/tests/window/window-setup.sh" xvfb-run Xvfb xdotool import compare
+# The player qlplay emits for the probe (built without optimisation: it
+# plays the same, and builds in a fraction of the time).
+qlplay_options=(--cache "$work/cache" --unoptimized)
+"$qlplay" "${qlplay_options[@]}" --emit "$work/emitted" "$source_file" >/dev/null 2>"$work/err.txt" ||
+  fail "qlplay --emit failed"
+probe=$work/emitted/$(basename "$source_file" .ql)
 # Waits (up to 20 s, stretched) for window WID to show PICTURE exactly; ae is left with
 # the last count of differing pixels.
 shows() {
@@ -55,7 +65,7 @@ for _ in $(seq "$(tries 100)"); do [ -s "$work/maps.txt" ] && break; sleep 0.1; 
 [ -s "$work/maps.txt" ] || fail "the window watcher did not start"
 "$probe" --frames "$frames" "$work/probe.qvf" >"$work/out.txt" 2>"$work/err.txt" &
 pid=$!
-await_window Nimbra
+await_window probe
 drag_over_box "$wid"
 shows "$wid" "$headless" || fail "the window's last frame differs from headless frame $frames: AE $ae"
 echo "the window shows headless frame $frames after the same input (AE 0)"
@@ -86,7 +96,7 @@ EOF2
 grep -qx "keyDown 65 char 97" "$work/headless-keys.txt" || fail "the key lines gave no keyDown"
 "$probe" --frames 30 "$work/probe.qvf" >"$work/out.txt" 2>"$work/err.txt" &
 pid=$!
-await_window Nimbra
+await_window probe
 sleep 0.5
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool key --clearmodifiers a Left
@@ -143,7 +153,7 @@ for _ in $(seq "$(tries 100)"); do [ -s "$work/display" ] && break; sleep 0.1; d
 display=":$(head -1 "$work/display")"
 DISPLAY=$display "$probe" --frames 5 "$work/probe.qvf" >/dev/null 2>"$work/err.txt" &
 pid=$!
-DISPLAY=$display timeout "$(tries 20)" xdotool search --sync --onlyvisible --name '^Nimbra$' >/dev/null ||
+DISPLAY=$display timeout "$(tries 20)" xdotool search --sync --onlyvisible --name '^probe$' >/dev/null ||
   { kill "$xvfb"; fail "no window appeared on the second display"; }
 kill "$xvfb"
 for _ in $(seq "$(tries 100)"); do
@@ -154,4 +164,21 @@ kill -0 "$pid" 2>/dev/null && fail "the run went on for $(tries 10) s after its 
 wait "$pid" || true
 pid=
 echo "a run whose display goes away ends"
+# qlplay itself: the sources play in a window titled after them, which the
+# same clicks reach as in the emitted player's (the player is the cached
+# one the emit built).
+"$qlplay" "${qlplay_options[@]}" --size 320x240 --frames "$frames" "$source_file" >"$work/out.txt" 2>"$work/err.txt" &
+pid=$!
+await_window "$(basename "$source_file" .ql)"
+drag_over_box "$wid"
+shows "$wid" "$headless" || fail "qlplay's window differs from headless frame $frames: AE $ae"
+closes_with_zero "qlplay's window" "$wid"
+if ! diff -u "$work/headless.txt" "$work/out.txt"; then
+  fail "qlplay's window traced other events than the events file"
+fi
+echo "qlplay plays its sources in a window that the clicks reach (AE 0, the same traces)"
+# With --headless, the display named, it plays its frames and ends.
+timeout "$(tries 60)" "$qlplay" "${qlplay_options[@]}" --headless --size 320x240 --frames 3 --events "$work/input.events" \
+  "$source_file" >"$work/out.txt" 2>"$work/err.txt" || fail "qlplay --headless did not end by itself"
+echo "qlplay --headless plays without a window where a display is named"
 echo "window check passed"
