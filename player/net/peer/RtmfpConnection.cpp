@@ -1443,7 +1443,14 @@ void RtmfpConnection::onIncomingFlow(rtmfp::RtmfpRecvFlow* flow) {
     // A flow answering none of ours is a peer asking for a stream published
     // here: it waits held until the stream takes it.
     if (!answers) {
+        const size_t waiting = size_t(std::count_if(pendingPeers_.begin(), pendingPeers_.end(),
+                                                    [](const PendingPeerFlow& p) { return !p.closed; }));
         if (!flow->accept(kIncomingCapacity, nullptr, rtmfp::RtmfpRecvFlow::kHold)) return;
+        if (waiting >= pendingPeerLimit_) {
+            // Past the bound the peer hears its flow's end at once.
+            flow->close();
+            return;
+        }
         PendingPeerFlow pending;
         pending.flow = static_cast<rtmfp::RtmfpRecvFlow*>(rtmfp::RefObject::retain(flow));
         pending.streamId = streamId;

@@ -158,7 +158,12 @@ public:
     rtmfp::RtmfpSendFlow* openFlowToPeer(uint32_t streamId, int mediaKind, const std::string& peerId);
     // Peers' requests for streams published here wait held until the
     // stream takes them: the stream ids asked for, and the acceptance.
+    // Each holds what its peer sends meanwhile, so at most
+    // pendingPeerLimit wait at once; a request past them is refused (its
+    // flow ends, as for a refused answer).
     std::vector<uint32_t> pendingPeerStreams() const;
+    static constexpr size_t kDefaultPendingPeerLimit = 64;
+    void setPendingPeerLimit(size_t limit) { pendingPeerLimit_ = limit; }
     bool acceptPeerStream(uint32_t streamId);
     // The record of a stream between peers, or null (network thread).
     std::shared_ptr<PeerStreamRecord> peerRecord(uint32_t streamId) const;
@@ -371,6 +376,7 @@ private:
         bool closed = false;
     };
     std::vector<PendingPeerFlow> pendingPeers_;
+    size_t pendingPeerLimit_ = kDefaultPendingPeerLimit;
     // Requests the main thread has not taken yet.
     std::mutex requestsLock_;
     std::deque<std::pair<uint32_t, std::string>> newRequests_;

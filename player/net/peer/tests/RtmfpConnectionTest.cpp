@@ -787,8 +787,11 @@ TEST_F(RtmfpConnectionTest, APeersRequestIsAnsweredOnTheStreamsOwnIdsAndEndsWith
     // The player's streams 5 and 6 play from the publisher by its id; the
     // publisher answers the first on its own stream 9 and refuses the other.
     PeerSink playing(&peers[0].link, 5, publisherId), refused(&peers[0].link, 6, publisherId);
+    PeerSink overflow(&peers[0].link, 7, publisherId);
     PeerSink answering(&peers[1].link, 9);
-    peers[0].link.sinks = {&playing, &refused};
+    peers[0].link.sinks = {&playing, &refused, &overflow};
+    // One request may wait at the publisher at a time.
+    publisher->setPendingPeerLimit(1);
     peers[1].link.sinks = {&answering};
     const auto send = [](RtmfpConnection* from, PeerSink& sink, uint8_t tag) {
         from->runOnNetworkThread([&] {
@@ -839,6 +842,14 @@ TEST_F(RtmfpConnectionTest, APeersRequestIsAnsweredOnTheStreamsOwnIdsAndEndsWith
     ASSERT_TRUE(opened(refused));
     send(player, refused, 3);
     ASSERT_TRUE(nextRequest());
+    // While it waits, a second request is past the bound: its flow ends at
+    // once and nothing more waits.
+    player->runOnNetworkThread([&] { player->takeOverStream(&overflow); });
+    send(player, overflow, 4);
+    EXPECT_TRUE(waitFor([&] { return overflow.peerRecord() && overflow.peerRecord()->peerClosed(); }, 20000));
+    uint32_t none = 0;
+    EXPECT_FALSE(publisher->takePeerStreamRequest(&none, &asker));
+    publisher->runOnNetworkThread([&] { EXPECT_EQ(publisher->pendingPeerStreams().size(), 1u); });
     publisher->answerPeerStream(request, nullptr);
     EXPECT_TRUE(waitFor([&] { return refused.peerRecord()->peerClosed(); }, 20000));
     EXPECT_TRUE(refused.peerRecord()->takePeerClosedReport());
