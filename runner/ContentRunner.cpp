@@ -115,6 +115,15 @@ std::string sandboxUrlMismatch(const std::string& sandbox, const std::string& ur
     return std::string();
 }
 
+// What the player says after the first uncaught error's report: what
+// becomes of the run.
+std::string firstErrorNote(const ContentRunOptions& options) {
+    if (options.failOnError)
+        return options.programName + ": --fail-on-error: the run ends with status 1 after this frame";
+    return options.programName + ": the content plays on after an uncaught error (--fail-on-error ends the "
+                                 "run there with status 1)";
+}
+
 // The headless player that counts the error reports it shows, gives the
 // root content the URL and sandbox of the run's options, gives placed
 // sprites their timelines, plays its sounds through the run's mixer and
@@ -174,15 +183,7 @@ public:
         HeadlessPlayer::showErrorReport(report);
         // After the first report, what becomes of the run.
         if (errorReports_++ > 0) return;
-        if (options_.failOnError)
-            std::fprintf(errorStream(), "%s: --fail-on-error: the run ends with status 1 after this frame\n",
-                         options_.programName.c_str());
-        else
-            std::fprintf(
-                errorStream(),
-                "%s: the content plays on after an uncaught error (--fail-on-error ends the run there "
-                "with status 1)\n",
-                options_.programName.c_str());
+        std::fprintf(errorStream(), "%s\n", firstErrorNote(options_).c_str());
         std::fflush(errorStream());
     }
     // A window the content opens is shown on standard error, as the
@@ -1057,6 +1058,7 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     shell.arguments = options.arguments;
     shell.failOnError = options.failOnError;
     shell.debugger = options.debugger;
+    shell.firstErrorNote = firstErrorNote(options);
     shell.logNativeViews = options.logNativeViews;
     shell.renderMode = options.renderMode;
     shell.softKeyboardBehavior = options.softKeyboardBehavior;

@@ -698,6 +698,11 @@ private:
         ++frames_;
         if (!writeFrame()) return end(CTShellMain::kBadInputStatus);
         if (options_.logNativeViews) logNativeViews();
+        if (!errorNoted_ && player_ && player_->errorReports() > 0 && !options_.firstErrorNote.empty()) {
+            std::fprintf(err_, "%s\n", options_.firstErrorNote.c_str());
+            std::fflush(err_);
+            errorNoted_ = true;
+        }
         if (options_.failOnError && player_ && player_->errorReports() > 0)
             return end(CTShellMain::kErrorStatus);
         if (!player_ || player_->closing()) return end(statusFixed_ ? status_ : 0);
@@ -1063,6 +1068,7 @@ private:
     bool started_ = false;
     bool stopping_ = false;
     bool statusFixed_ = false;
+    bool errorNoted_ = false;
     int status_ = 0;
     int loadSteps_ = 0;
     int startupErrors_ = 0;

@@ -74,6 +74,9 @@ struct ShellRunOptions {
     // The runtime's VM core has a debugger attached (a developer's player:
     // errors carry their texts and stack traces).
     bool debugger = false;
+    // Nonempty: a line said on the error output after the frame of the
+    // first uncaught error (what becomes of the run).
+    std::string firstErrorNote;
     // After each frame in which a web view over the stage was placed again:
     // "nimbra: frame N: web view at (X, Y, W, H), placed K times" on the
     // error output (points; K counts every placement since it was made),
