@@ -244,21 +244,28 @@ TEST_F(PlatformOutputTest, StoppingEverySoundSilencesWhatTheQueueHolds) {
     for (size_t i = stopped; i < s.size(); ++i) ASSERT_EQ(s[i], 0) << i;
 }
 
-TEST_F(PlatformOutputTest, ItsWavFileHoldsWhatTheQueueWasGiven) {
-    // What the queue was given runs ahead of what it played by the buffers
-    // it holds, and is the same sound.
-    const std::string given = wav_ + ".given.wav";
-    ASSERT_TRUE(mix_->openWav(given));
+TEST_F(PlatformOutputTest, ItsWavFileHoldsWhatTheDeviceTookFromTheQueue) {
+    // Each buffer as the queue hands it back: what the device played, whole
+    // buffers of it, silence where a stop of every sound left it.
+    const std::string taken = wav_ + ".taken.wav";
+    ASSERT_TRUE(mix_->openWav(taken));
     Tone tone(44100);
-    run(tone, 30, 60);
+    hostaudio::configureOutput({hostaudio::OutputSink::Wav, wav_});
+    start_ = HostClock::nowNanos();
+    ASSERT_EQ(add(&tone.desc), 1);
+    for (int i = 1; i <= 6; ++i) at(i / 60.0);
+    mix_->stopAll();
+    for (int i = 7; i <= 30; ++i) at(i / 60.0);
+    mix_->closeDevice(0);
+    ASSERT_TRUE(hostaudio::finishOutput());
     ASSERT_TRUE(mix_->finishWav());
     std::vector<int16_t> played = readSamples(wav_, 44);
-    std::vector<int16_t> submitted = readSamples(given, 44);
-    std::remove(given.c_str());
+    std::vector<int16_t> written = readSamples(taken, 44);
+    std::remove(taken.c_str());
     ASSERT_EQ(played.size(), size_t(44100 / 2) * 2);
-    ASSERT_GE(submitted.size(), played.size());
-    ASSERT_LE(submitted.size(), played.size() + 2 * 1024 * 2);
-    for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(submitted[i], played[i]) << i;
+    ASSERT_LE(written.size(), played.size());
+    ASSERT_GE(written.size() + 1024 * 2, played.size());
+    for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], played[i]) << i;
 }
 
 TEST_F(PlatformOutputTest, WithAHeapTheCallbackMixesInsideAnAbortFrame) {
