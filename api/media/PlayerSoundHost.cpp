@@ -33,7 +33,13 @@ PlayerSoundHost::~PlayerSoundHost() {
     if (player_ && soundHostOf(player_) == this) setSoundHost(player_, nullptr);
 }
 
+void PlayerSoundHost::abandonLoads() {
+    const std::vector<PlayerSoundLoad*> loads = *loads_;
+    for (PlayerSoundLoad* load : loads) load->abandon();
+}
+
 void PlayerSoundHost::stopSounds() {
+    abandonLoads();
     if (player_ && player_->soundCompletionRunner() == this) player_->setSoundCompletionRunner(nullptr);
     if (player_ && player_->timelineMixerPlayer() == this) player_->setTimelineSound(nullptr, nullptr);
     if (mix_) mix_->stopPlayer(this);
@@ -62,7 +68,7 @@ std::unique_ptr<SoundStreamLoader> PlayerSoundHost::startSoundLoad(qvmplus::Soun
                                                                    ScriptLoadRequest* request,
                                                                    bool checkPolicyFile) {
     if (!player_ || !sound) return nullptr;
-    auto load = std::make_unique<PlayerSoundLoad>(player_, sound, sound->requestingContext());
+    auto load = std::make_unique<PlayerSoundLoad>(player_, sound, sound->requestingContext(), loads_);
     if (!load->start(url, request, checkPolicyFile)) return nullptr;
     return load;
 }

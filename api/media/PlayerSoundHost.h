@@ -17,6 +17,8 @@
 
 namespace player {
 
+class PlayerSoundLoad;
+
 class PlayerSoundHost : public SoundHost, public MixerPlayer, public SoundCompletionRunner {
 public:
     // Installs itself as the player's host and as the runner of its sound
@@ -34,7 +36,10 @@ public:
     void stopSounds();
     // The player was deleted (the host outlives it, for the sounds its last
     // collection finalizes): the host no longer reaches it.
-    void forgetPlayer() { player_ = nullptr; }
+    void forgetPlayer() {
+        abandonLoads();
+        player_ = nullptr;
+    }
     PlayerSoundHost(const PlayerSoundHost&) = delete;
     PlayerSoundHost& operator=(const PlayerSoundHost&) = delete;
 
@@ -81,9 +86,13 @@ public:
 private:
     // The finished channels, taken under the mixer's lock.
     std::vector<MixerChannel*> takeCompleted();
+    // Every URL load of the player's sounds stops and lets go of its Sound.
+    void abandonLoads();
 
     CorePlayer* player_;
     SoundMix* mix_;
+    // The sounds' URL loads running in the player.
+    std::shared_ptr<std::vector<PlayerSoundLoad*>> loads_ = std::make_shared<std::vector<PlayerSoundLoad*>>();
     DispatchingSoundEventSink sink_;
     SoundXform global_;
     std::vector<MixerChannel*> completed_;

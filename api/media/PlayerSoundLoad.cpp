@@ -35,11 +35,21 @@ public:
     PlayerSoundLoad* load;
 };
 
-PlayerSoundLoad::PlayerSoundLoad(CorePlayer* player, qvmplus::SoundObject* sound, SecurityContext* caller)
-    : player_(player), sound_(sound), caller_(caller) {}
+PlayerSoundLoad::PlayerSoundLoad(CorePlayer* player, qvmplus::SoundObject* sound, SecurityContext* caller,
+                                 const std::shared_ptr<LoadList>& list)
+    : player_(player), sound_(sound), list_(list), caller_(caller) {
+    if (list) list->push_back(this);
+}
 
 PlayerSoundLoad::~PlayerSoundLoad() {
     cancel();
+    if (std::shared_ptr<LoadList> list = list_.lock())
+        list->erase(std::remove(list->begin(), list->end(), this), list->end());
+}
+
+void PlayerSoundLoad::abandon() {
+    cancel();
+    player_ = nullptr;
 }
 
 bool PlayerSoundLoad::start(const std::string& url, ScriptLoadRequest* request, bool checkPolicyFile) {

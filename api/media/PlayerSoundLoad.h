@@ -33,7 +33,12 @@ public:
     static constexpr int32_t kUploadRefusedError = 2049;
     static constexpr int32_t kHeadersRefusedError = 2170;
 
-    PlayerSoundLoad(CorePlayer* player, qvmplus::SoundObject* sound, SecurityContext* caller);
+    // The loads of one host, which abandons them when its player shuts
+    // down (a load outlives neither the player nor its host).
+    using LoadList = std::vector<PlayerSoundLoad*>;
+
+    PlayerSoundLoad(CorePlayer* player, qvmplus::SoundObject* sound, SecurityContext* caller,
+                    const std::shared_ptr<LoadList>& list);
     ~PlayerSoundLoad() override;
     PlayerSoundLoad(const PlayerSoundLoad&) = delete;
     PlayerSoundLoad& operator=(const PlayerSoundLoad&) = delete;
@@ -43,6 +48,9 @@ public:
     bool start(const std::string& url, ScriptLoadRequest* request, bool checkPolicyFile);
     void cancel() override;
     void attached() override;
+    // The player shuts down: the stream and the check are let go of, the
+    // Sound is no longer held, and nothing reaches either from here on.
+    void abandon();
 
     // ---- The checks (SoundLoadCheck)
     void checked(int result);
@@ -68,6 +76,7 @@ private:
 
     CorePlayer* player_;
     qvmplus::SoundObject* sound_;
+    std::weak_ptr<LoadList> list_;
     SecurityContext* caller_;
     std::unique_ptr<qvmplus::ScriptObjectPin> pin_;
     UrlStreamLoader* stream_ = nullptr;

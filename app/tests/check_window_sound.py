@@ -3,6 +3,7 @@
 driver with the mix the same run gave the device (--wav).
 
 check_window_sound.py DEVICE.raw GIVEN.wav CLICK_BYTES WYBOR.mp3
+check_window_sound.py --wait-for-music-again DEVICE.raw SECONDS
 
 DEVICE.raw is the driver's file (16-bit stereo at 44,100 Hz, as the device
 was opened), GIVEN.wav the run's --wav. Every second of the mix with sound
@@ -15,8 +16,10 @@ sox decodes wyborS.mp3, starts at most 100 ms after the click). Before the
 click, the deactivation left a stretch of silence of at least 1.2 s (the
 game stops every sound on deactivate) and the activation's music followed
 it."""
+import os
 import subprocess
 import sys
+import time
 import wave
 
 import numpy as np
@@ -53,7 +56,25 @@ def best_lag(segment, around, base):
     return float(scores[at]), at - base
 
 
+def wait_for_music_again(raw_path, seconds):
+    """Returns once the device's file shows a stretch of silence of at least
+    1.2 s (the deactivation) followed by half a second of sound (the music
+    again); 1 when it does not within `seconds`."""
+    until = time.monotonic() + seconds
+    while time.monotonic() < until:
+        device = np.fromfile(raw_path, dtype="<i2") if os.path.exists(raw_path) else np.zeros(0, np.int16)
+        mono = device[: len(device) // 2 * 2].reshape(-1, 2)[:, 0]
+        runs = [r for r in zero_runs(mono, int(1.2 * RATE)) if r[0] > 0]
+        if runs and len(mono) - runs[-1][1] >= RATE // 2 and np.any(mono[runs[-1][1]:]):
+            return 0
+        time.sleep(0.1)
+    print("FAILED: no silence and music after it in the device's file within %d s" % seconds)
+    return 1
+
+
 def main():
+    if sys.argv[1] == "--wait-for-music-again":
+        return wait_for_music_again(sys.argv[2], int(sys.argv[3]))
     raw_path, wav_path, click_bytes, wybor = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
     device = np.fromfile(raw_path, dtype="<i2")
     device = device[: len(device) // 2 * 2].reshape(-1, 2)

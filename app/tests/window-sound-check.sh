@@ -58,13 +58,9 @@ frames=$((420 * time_scale))
 export SDL_AUDIODRIVER=disk
 export SDL_DISKAUDIOFILE=$work/device.raw
 open_window --events "$work/play.events" --frames "$frames" --wav "$work/given.wav"
-# Once the music has played a while after the activation (frame 262 at 30
-# frames a second), the music button.
-for _ in $(seq "$(tries 200)"); do
-  [ -s "$work/device.raw" ] && break
-  sleep 0.05
-done
-pause 10.5
+# Once the music plays again after the activation, the music button.
+"$python" "$here/check_window_sound.py" --wait-for-music-again "$work/device.raw" "$(tries 60)" ||
+  fail "the device's file shows no deactivation and activation"
 click_bytes=$(stat -c %s "$work/device.raw")
 xdotool mousemove --window "$wid" 872 518 click 1
 pause 2

@@ -177,7 +177,6 @@ void PlatformSoundMix::submitBuffer(SoundBufferRecord* record) {
                             ? std::min(bytes, kFirstUseBytes)
                             : bytes;
         std::memcpy(buffer->audioData, record->data, size_t(submitted));
-        if (wav_.isOpen()) wav_.write(record->data, size_t(submitted));
         buffer->byteSize = uint32_t(submitted);
         buffer->userData = reinterpret_cast<void*>(intptr_t(record->index));
         record->taken = bytes;
@@ -225,6 +224,8 @@ void PlatformSoundMix::renderInto(AudioQueueBufferRef buffer) {
         index = int(reinterpret_cast<intptr_t>(buffer->userData));
         buffer->userData = reinterpret_cast<void*>(kFree);
     }
+    // What the device took from the queue, silenced where a stop left it so.
+    if (wav_.isOpen()) wav_.write(buffer->audioData, buffer->byteSize);
     fillBuffer(index, 0);
 }
 

@@ -46,8 +46,9 @@ public:
     void channelsSilenced() override;
     void timerService() override;
 
-    // Writes what the queue is given from now on (16-bit stereo at 44,100
-    // Hz) to a WAV file; false when it cannot be made.
+    // Writes what the device takes from the queue from now on (16-bit
+    // stereo at 44,100 Hz, each buffer as it comes back) to a WAV file;
+    // false when it cannot be made.
     bool openWav(const std::string& path);
     // Closes the WAV file; false when it could not be written whole.
     bool finishWav();
@@ -66,8 +67,8 @@ private:
     void interrupted(uint32_t state);
 
     hostaudio::AudioStreamBasicDescription description_;
-    // What submitBuffer hands the queue, when asked for (written under the
-    // globals lock, which every submit holds).
+    // What the queue hands back as played, when asked for (written under
+    // the globals lock, which the callback holds).
     hostaudio::WavFile wav_;
     int openError_ = 0;
     hostaudio::AudioQueueRef queue_ = nullptr;

@@ -1,7 +1,8 @@
 // The mixer on its platform output, through the audio stand-in: a tone in
 // the WAV file (checked by sox), the primer, exact and repeatable lengths on
 // the virtual clock, play times, interruptions, failed opens and restarts,
-// the remembered volume, the SDL sink against the WAV sink, and a soak of
+// the remembered volume, a stop of every sound and the mixer's own WAV file,
+// the SDL sink against the WAV sink, and a soak of
 // the SDL sink on its own threads.
 #include "player/media/AudioSessionService.h"
 #include "player/media/MixerChannel.h"
@@ -224,9 +225,13 @@ TEST_F(PlatformOutputTest, AToneLandsAfterThePrimerAndSoxHearsIt) {
     EXPECT_NEAR(value("RMS     amplitude"), 0.5 / std::sqrt(2.0), 0.01);
 }
 
-TEST_F(PlatformOutputTest, StoppingEverySoundSilencesWhatTheQueueHolds) {
+TEST_F(PlatformOutputTest, StoppingEverySoundSilencesWhatTheQueueHoldsAndItsWavFileToo) {
     // The queue holds two buffers rendered ahead of what has played: a stop
-    // of every sound leaves none of them heard.
+    // of every sound leaves none of them heard. The mixer's own WAV file
+    // holds each buffer as the queue hands it back: what the device played,
+    // whole buffers of it, silence where the stop left it.
+    const std::string taken = wav_ + ".taken.wav";
+    ASSERT_TRUE(mix_->openWav(taken));
     Tone tone(2 * 44100);
     hostaudio::configureOutput({hostaudio::OutputSink::Wav, wav_});
     start_ = HostClock::nowNanos();
@@ -236,29 +241,18 @@ TEST_F(PlatformOutputTest, StoppingEverySoundSilencesWhatTheQueueHolds) {
     for (int i = 7; i <= 30; ++i) at(i / 60.0);
     mix_->closeDevice(0);
     ASSERT_TRUE(hostaudio::finishOutput());
+    ASSERT_TRUE(mix_->finishWav());
     std::vector<int16_t> s = readSamples(wav_, 44);
+    std::vector<int16_t> written = readSamples(taken, 44);
+    std::remove(taken.c_str());
     const size_t stopped = size_t(44100 / 10) * 2;
-    ASSERT_GT(s.size(), stopped + 2 * 2048 * 2);
+    ASSERT_EQ(s.size(), size_t(44100 / 2) * 2);
     for (size_t i = stopped - 200; i < stopped; ++i)
         ASSERT_EQ(s[i], tone.samples[i - kPrimerFrames * 2]) << i;
     for (size_t i = stopped; i < s.size(); ++i) ASSERT_EQ(s[i], 0) << i;
-}
-
-TEST_F(PlatformOutputTest, ItsWavFileHoldsWhatTheQueueWasGiven) {
-    // What the queue was given runs ahead of what it played by the buffers
-    // it holds, and is the same sound.
-    const std::string given = wav_ + ".given.wav";
-    ASSERT_TRUE(mix_->openWav(given));
-    Tone tone(44100);
-    run(tone, 30, 60);
-    ASSERT_TRUE(mix_->finishWav());
-    std::vector<int16_t> played = readSamples(wav_, 44);
-    std::vector<int16_t> submitted = readSamples(given, 44);
-    std::remove(given.c_str());
-    ASSERT_EQ(played.size(), size_t(44100 / 2) * 2);
-    ASSERT_GE(submitted.size(), played.size());
-    ASSERT_LE(submitted.size(), played.size() + 2 * 1024 * 2);
-    for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(submitted[i], played[i]) << i;
+    ASSERT_LE(written.size(), s.size());
+    ASSERT_GE(written.size() + 1024 * 2, s.size());
+    for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], s[i]) << i;
 }
 
 TEST_F(PlatformOutputTest, WithAHeapTheCallbackMixesInsideAnAbortFrame) {

@@ -27,6 +27,7 @@
 #include "qlplay_audio_block.h"
 #include "runner/ContentRunner.h"
 #include "runner/RunnerSoundMix.h"
+#include "shell/player/CTAudioSession.h"
 #include "tests/support/ExpectedOutput.h"
 #include "tools/qlplay/host/ContentFileWriter.h"
 
@@ -179,6 +180,13 @@ TEST(RunnerSoundMixTest, TheShellsSessionCarriesInterruptionsToTheDevice) {
             return false;
         };
         EXPECT_TRUE(playedFor(0, 10));
+        // The session is initialised once per process; a test before this
+        // one may have reset the stand-in's since. The shell's session then
+        // hears the stand-in's interruptions again (otherwise this answers
+        // that it is initialised already and changes nothing).
+        hostaudio::AudioSessionInitialize(
+            nullptr, nullptr,
+            [](void*, uint32_t state) { ctshell::CTAudioSession::shared().interrupted(state); }, nullptr);
         hostaudio::beginInterruption();
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         const int interrupted = channel->buffers.load();
