@@ -10,36 +10,8 @@
 # Usage: window-check.sh TILESASTRAY [GAME OPTION]... (given to every run of
 # the game, a render mode for one)
 set -euo pipefail
-game=$1
-mode_args=("${@:2}")
 script_args=("$@")
-WINDOW_SCREEN=1024x768x24
-. "$(dirname "$0")/../../scripts/tests/window/window-setup.sh" xvfb-run Xvfb xdotool import compare convert
-seed=11
-
-# The absolute error between two pictures (0: alike).
-ae() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
-
-# "R,G,B" of the pixel at X Y of a picture.
-pixel() {
-  convert "$1" -alpha off -format "%[fx:int(255*p{$2,$3}.r+.5)],%[fx:int(255*p{$2,$3}.g+.5)],%[fx:int(255*p{$2,$3}.b+.5)]" info:
-}
-
-# Starts the game in a window with the arguments given; sets pid and wid.
-open_window() {
-  "$game" "${mode_args[@]}" --seed "$seed" "$@" >"$work/out.txt" 2>"$work/err.txt" &
-  pid=$!
-  await_window tilesAstray
-}
-
-# Closes it as a window manager would; the run must end with status 0.
-close_window() {
-  "$python" "$close_window" "$wid"
-  local status=0
-  wait "$pid" || status=$?
-  pid=
-  [ "$status" = 0 ] || fail "closing the window ended the run with status $status"
-}
+. "$(dirname "$0")/game-window.sh" "$@"
 
 # ---- A still frame: the window shows frame N of the headless run.
 frames=30

@@ -11,29 +11,9 @@
 #   the headless frame.
 # Usage: window-half-check.sh TILESASTRAY [GAME OPTION]...
 set -euo pipefail
-game=$1
-mode_args=("${@:2}")
 script_args=("$@")
-WINDOW_SCREEN=1024x768x24
-. "$(dirname "$0")/../../scripts/tests/window/window-setup.sh" xvfb-run Xvfb xdotool import compare convert
-seed=11
+. "$(dirname "$0")/game-window.sh" "$@"
 
-ae() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
-pixel() {
-  convert "$1" -alpha off -format "%[fx:int(255*p{$2,$3}.r+.5)],%[fx:int(255*p{$2,$3}.g+.5)],%[fx:int(255*p{$2,$3}.b+.5)]" info:
-}
-open_window() {
-  "$game" "${mode_args[@]}" --seed "$seed" "$@" >"$work/out.txt" 2>"$work/err.txt" &
-  pid=$!
-  await_window tilesAstray
-}
-close_window() {
-  "$python" "$close_window" "$wid"
-  local status=0
-  wait "$pid" || status=$?
-  pid=
-  [ "$status" = 0 ] || fail "closing the window ended the run with status $status"
-}
 # Clicks in the window at the two points given ("X Y" each), past frame 45
 # and 10 frames later at 30 frames a second.
 click_all() {
