@@ -2,7 +2,7 @@
 # script_args=("$@") set: TILESASTRAY [GAME OPTION]... gives game and
 # mode_args (given to every run of the game), the setup of
 # scripts/tests/window/window-setup.sh on a 1024x768 screen, the seed, and
-# ae, pixel, open_window and close_window.
+# ae, pixel, open_window, await_shot and close_window.
 game=$1
 mode_args=("${@:2}")
 WINDOW_SCREEN=1024x768x24
@@ -22,6 +22,18 @@ open_window() {
   "$game" "${mode_args[@]}" --seed "$seed" "$@" >"$work/out.txt" 2>"$work/err.txt" &
   pid=$!
   await_window tilesAstray
+}
+
+# Takes screenshots of the window into SHOT until one equals PICTURE (or
+# the tries run out); last is the absolute error of the last one.
+await_shot() {
+  last=
+  for _ in $(seq "$(tries 100)"); do
+    import -window "$wid" "$2"
+    last=$(ae "$2" "$1")
+    [ "$last" = 0 ] && break
+    sleep 0.2
+  done
 }
 
 # Closes it as a window manager would; the run must end with status 0.

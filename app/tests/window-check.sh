@@ -20,13 +20,7 @@ frames=30
 headless=$(printf '%s/still/frame-%04d.png' "$work" "$frames")
 [ -f "$headless" ] || fail "the headless run wrote no frame $frames"
 open_window --frames "$frames"
-last=
-for _ in $(seq "$(tries 100)"); do
-  import -window "$wid" "$work/shot.png"
-  last=$(ae "$work/shot.png" "$headless")
-  [ "$last" = 0 ] && break
-  sleep 0.2
-done
+await_shot "$headless" "$work/shot.png"
 [ "$last" = 0 ] || fail "the window's screenshot differs from headless frame $frames: AE $last"
 echo "window shows headless frame $frames (AE 0)"
 close_window
@@ -99,13 +93,7 @@ xdotool mousemove --window "$wid" $start_click click 1
 pause 1.0
 import -window "$wid" "$work/before.png"
 xdotool mousemove --window "$wid" $tile click 1
-last=
-for _ in $(seq "$(tries 100)"); do
-  import -window "$wid" "$work/after.png"
-  last=$(ae "$work/after.png" "$after")
-  [ "$last" = 0 ] && break
-  sleep 0.2
-done
+await_shot "$after" "$work/after.png"
 close_window
 [ "$last" = 0 ] || fail "after the clicks the window differs from the headless run's frame $frames: AE $last"
 echo "after the clicks the window shows the headless run's frame (AE 0)"
