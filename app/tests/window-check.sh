@@ -10,27 +10,8 @@
 # Usage: window-check.sh TILESASTRAY [GAME OPTION]... (given to every run of
 # the game, a render mode for one)
 set -euo pipefail
-game=$1
-mode_args=("${@:2}")
 script_args=("$@")
-WINDOW_SCREEN=1024x768x24
-. "$(dirname "$0")/../../scripts/tests/window/window-setup.sh" xvfb-run Xvfb xdotool import compare convert
-seed=11
-
-# The absolute error between two pictures (0: alike).
-ae() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
-
-# "R,G,B" of the pixel at X Y of a picture.
-pixel() {
-  convert "$1" -alpha off -format "%[fx:int(255*p{$2,$3}.r+.5)],%[fx:int(255*p{$2,$3}.g+.5)],%[fx:int(255*p{$2,$3}.b+.5)]" info:
-}
-
-# Starts the game in a window with the arguments given; sets pid and wid.
-open_window() {
-  "$game" "${mode_args[@]}" --seed "$seed" "$@" >"$work/out.txt" 2>"$work/err.txt" &
-  pid=$!
-  await_window tilesAstray
-}
+. "$(dirname "$0")/game-window.sh" "$@"
 
 # ---- A still frame: the window shows frame N of the headless run.
 frames=30
@@ -39,16 +20,10 @@ frames=30
 headless=$(printf '%s/still/frame-%04d.png' "$work" "$frames")
 [ -f "$headless" ] || fail "the headless run wrote no frame $frames"
 open_window --frames "$frames"
-last=
-for _ in $(seq "$(tries 100)"); do
-  import -window "$wid" "$work/shot.png"
-  last=$(ae "$work/shot.png" "$headless")
-  [ "$last" = 0 ] && break
-  sleep 0.2
-done
+await_shot "$headless" "$work/shot.png"
 [ "$last" = 0 ] || fail "the window's screenshot differs from headless frame $frames: AE $last"
 echo "window shows headless frame $frames (AE 0)"
-close_window_and_wait "$wid"
+close_window
 echo "closing the window ends the run with status 0"
 
 # ---- Clicks. The board after START, headless: its empty cell, and a tile
@@ -118,14 +93,8 @@ xdotool mousemove --window "$wid" $start_click click 1
 pause 1.0
 import -window "$wid" "$work/before.png"
 xdotool mousemove --window "$wid" $tile click 1
-last=
-for _ in $(seq "$(tries 100)"); do
-  import -window "$wid" "$work/after.png"
-  last=$(ae "$work/after.png" "$after")
-  [ "$last" = 0 ] && break
-  sleep 0.2
-done
-close_window_and_wait "$wid"
+await_shot "$after" "$work/after.png"
+close_window
 [ "$last" = 0 ] || fail "after the clicks the window differs from the headless run's frame $frames: AE $last"
 echo "after the clicks the window shows the headless run's frame (AE 0)"
 if [ "$tile" != "292 384" ]; then

@@ -11,29 +11,9 @@
 #   the headless frame.
 # Usage: window-half-check.sh TILESASTRAY [GAME OPTION]...
 set -euo pipefail
-game=$1
-mode_args=("${@:2}")
 script_args=("$@")
-WINDOW_SCREEN=1024x768x24
-. "$(dirname "$0")/../../scripts/tests/window/window-setup.sh" xvfb-run Xvfb xdotool import compare convert
-seed=11
+. "$(dirname "$0")/game-window.sh" "$@"
 
-ae() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
-pixel() {
-  convert "$1" -alpha off -format "%[fx:int(255*p{$2,$3}.r+.5)],%[fx:int(255*p{$2,$3}.g+.5)],%[fx:int(255*p{$2,$3}.b+.5)]" info:
-}
-open_window() {
-  "$game" "${mode_args[@]}" --seed "$seed" "$@" >"$work/out.txt" 2>"$work/err.txt" &
-  pid=$!
-  await_window tilesAstray
-}
-close_window() {
-  "$python" "$close_window" "$wid"
-  local status=0
-  wait "$pid" || status=$?
-  pid=
-  [ "$status" = 0 ] || fail "closing the window ended the run with status $status"
-}
 # Clicks in the window at the two points given ("X Y" each), past frame 45
 # and 10 frames later at 30 frames a second.
 click_all() {
@@ -59,19 +39,13 @@ events "${half[@]}" >"$work/half.events"
 "$game" "${mode_args[@]}" --headless --seed "$seed" --size 512x384 --frames "$frames" --png "$work/half" \
   --events "$work/half.events" 2>/dev/null || fail "the headless run at 512x384 failed"
 still=$(printf '%s/half/frame-%04d.png' "$work" 40)
-last=$(printf '%s/half/frame-%04d.png' "$work" "$frames")
-[ "$(ae "$still" "$last")" != 0 ] || fail "headless at 512x384: START changed nothing"
+final=$(printf '%s/half/frame-%04d.png' "$work" "$frames")
+[ "$(ae "$still" "$final")" != 0 ] || fail "headless at 512x384: START changed nothing"
 open_window --size 512x384 --frames "$frames"
 click_all "${half[@]}"
-shot=
-for _ in $(seq "$(tries 100)"); do
-  import -window "$wid" "$work/shot.png"
-  shot=$(ae "$work/shot.png" "$last")
-  [ "$shot" = 0 ] && break
-  sleep 0.2
-done
+await_shot "$final" "$work/shot.png"
 close_window
-[ "$shot" = 0 ] || fail "a window of 512x384 after the clicks differs from the headless run: AE $shot"
+[ "$last" = 0 ] || fail "a window of 512x384 after the clicks differs from the headless run: AE $last"
 echo "a window opened at 512x384 takes the clicks as the headless run does (AE 0)"
 
 # ---- Opened whole, resized to half. The headless run clicks the whole
@@ -82,7 +56,7 @@ events "${whole[@]}" >"$work/whole.events"
 "$game" "${mode_args[@]}" --headless --seed "$seed" --frames "$frames" --png "$work/whole" \
   --events "$work/whole.events" 2>/dev/null || fail "the headless run failed"
 still=$(printf '%s/whole/frame-%04d.png' "$work" 40)
-last=$(printf '%s/whole/frame-%04d.png' "$work" "$frames")
+final=$(printf '%s/whole/frame-%04d.png' "$work" "$frames")
 open_window --frames "$frames"
 xdotool windowsize "$wid" 512 384
 pause 0.5
@@ -98,7 +72,7 @@ cells() {
   done
   echo "${out[*]}"
 }
-want=$(cells "$last" 1)
+want=$(cells "$final" 1)
 [ "$want" != "$(cells "$still" 1)" ] || fail "headless: START changed no cell of the board"
 got=
 for _ in $(seq "$(tries 100)"); do

@@ -284,11 +284,9 @@ public:
     // The walks over the tree (drawing, bounds, hit tests) recurse once a
     // level, so a tree is at most this deep: a node is not placed or
     // added where it, or its deepest descendant, would lie deeper.
-#if defined(__SANITIZE_ADDRESS__)
-    static constexpr int32_t kMaxNestingDepth = 250;
-#else
-    static constexpr int32_t kMaxNestingDepth = 1000;
-#endif
+    // 500 levels take about 1 MB of the stack to draw in an optimized
+    // build, 4 MB under the address sanitizer.
+    static constexpr int32_t kMaxNestingDepth = 500;
     // The levels above this node (0 for a node without parent).
     int32_t nestingDepth() const;
     // Whether this node as a child of `parent` would take the tree deeper
@@ -751,9 +749,7 @@ public:
     // A variable of the node's legacy clip; undefined without one.
     ScriptAtom legacyVariable(const char* name) const;
     // The button state last shown (0 never).
-    int32_t buttonState() const {
-        return int32_t((flags & kButtonStateBits) >> 13);
-    }
+    int32_t buttonState() const { return int32_t((flags & kButtonStateBits) >> 13); }
     // Shows state on a button node: a script SimpleButton's state object,
     // or the button records of the state. Nothing when the state is shown
     // already, unless force.

@@ -1,5 +1,5 @@
 // Sprites nested by script, each drawing a small square: of 5,000 asked
-// for, a tree of 1,000 levels below the stage is made, which draws, answers
+// for, a tree of 500 levels below the stage is made, which draws, answers
 // its bounds and takes a press deep inside; a sprite that would lie deeper
 // is refused with error 1023 (the stack overflow drawing it would be),
 // whether added to the deepest sprite or as the top of a nest built apart,
@@ -17,7 +17,7 @@ package {
         public function Main() {
             // Main is one level below the stage.
             // Main is one level below the stage: 5,000 levels are asked
-            // for, and the 1,001st below the stage is refused.
+            // for, and the 501st below the stage is refused.
             var innermost: Sprite = null;
             var made: int = 0;
             try {
@@ -28,20 +28,20 @@ package {
             }
             trace("nested " + depthOf(innermost) + " deep; the innermost at " +
                   innermost.localToGlobal(new Point(3, 4)));
-            // A nest of 600 built apart goes below Main, not 500 levels down.
+            // A nest of 300 built apart goes below Main, not 250 levels down.
             var apart: Sprite = new Sprite();
             apart.name = "apart";
-            nest(apart, 599, 0);
+            nest(apart, 299, 0);
             var middle: DisplayObjectContainer = innermost;
-            while (depthOf(middle as Sprite) > 500) middle = middle.parent;
+            while (depthOf(middle as Sprite) > 250) middle = middle.parent;
             try {
                 middle.addChild(apart);
             } catch (e: Error) {
-                trace("600 more at depth " + depthOf(middle as Sprite) + ": error " + e.errorID + ", added " +
+                trace("300 more at depth " + depthOf(middle as Sprite) + ": error " + e.errorID + ", added " +
                       (apart.parent != null));
             }
             addChild(apart);
-            trace("600 more below Main: added " + (apart.parent == this));
+            trace("300 more below Main: added " + (apart.parent == this));
             removeChild(apart);
             trace("still " + depthOf(innermost) + " deep, " + innermost.numChildren + " children innermost");
             stage.addEventListener(MouseEvent.MOUSE_DOWN, function (e: MouseEvent): void {
