@@ -53,6 +53,7 @@
 #include "runner/HostPage.h"
 #include "runner/RunnerRuntime.h"
 #include "shell/app/CTShellMain.h"
+#include "shell/player/CTClipboard.h"
 #include "shell/player/CTContentCommands.h"
 #include "shell/player/CTEditStrings.h"
 #include "shell/player/CTPlayerAnswers.h"
@@ -792,6 +793,8 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
     ctshell::registerPlatformProcessMaker();
     ctshell::registerProgramTaskHandler();
     for (const std::string& program : options.allowedPrograms) ctshell::allowProgram(program);
+    // The clipboards keep text as the shell's do, headless and in a window.
+    player::CTGlobals::setClipboardFactory(ctshell::CTClipboard::create);
     if (options.shell) return runInShell(block, path, options, out, err);
     if (!options.arguments.empty()) {
         std::fprintf(err, "qlplay: the arguments after -- are the shell's application's (--shell)\n");
