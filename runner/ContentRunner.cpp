@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -548,6 +549,18 @@ bool wholeNumberOf(const std::string& text, long long low, long long high, long 
     return errno == 0 && *end == 0 && value >= low && value <= high;
 }
 
+// The password a file holds: its text without the one line break that may
+// end it; nothing when the file cannot be read.
+std::optional<std::string> telemetryPasswordIn(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
+}
+
 } // namespace
 
 bool ContentArguments::parse(const std::vector<std::string>& args, std::string& error) {
@@ -589,11 +602,14 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             run.realClock = true;
             continue;
         }
-        if (option == "--enable-telemetry" || option.rfind("--enable-telemetry=", 0) == 0) {
+        if (option == "--enable-telemetry") {
             content.enableTelemetry = true;
-            if (option.size() > std::strlen("--enable-telemetry"))
-                content.telemetryPassword = option.substr(std::strlen("--enable-telemetry="));
             continue;
+        }
+        if (option.rfind("--enable-telemetry=", 0) == 0) {
+            error = "--enable-telemetry takes no password: a command line shows it to every user of the "
+                    "machine; give it in a file with --telemetry-password-file FILE";
+            return false;
         }
         if (option == "--") {
             // The rest is the application's.
@@ -690,6 +706,14 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             run.recordedClip = value;
         } else if (option == "--telemetry-config") {
             run.telemetryConfig = value;
+        } else if (option == "--telemetry-password-file") {
+            std::optional<std::string> password = telemetryPasswordIn(value);
+            if (!password) {
+                error = value + ": the telemetry password cannot be read";
+                return false;
+            }
+            content.enableTelemetry = true;
+            content.telemetryPassword = std::move(password);
         } else if (option == "--bundle") {
             if (value.empty()) {
                 error = "--bundle needs a folder";

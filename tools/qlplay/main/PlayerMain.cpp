@@ -9,7 +9,7 @@
 //           [--render-mode cpu|gpu|direct] [--fail-3d-presents N] [--stage-video N]
 //           [--size WxH] FILE.qvf
 //   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V] [--asset CLASS=FILE]...
-//           [--data CLASS=FILE]... [--timeline FILE] [--enable-telemetry[=PASSWORD]]
+//           [--data CLASS=FILE]... [--timeline FILE] [--enable-telemetry] [--telemetry-password-file FILE]
 // The second form writes the content file of the block instead. In the
 // first, the stage is drawn in a view of --size (the stage's size without
 // it) and --png writes every frame into DIR.
@@ -39,7 +39,7 @@ const char kUsage[] =
     "               [--render-mode cpu|gpu|direct] [--fail-3d-presents N] [--stage-video N] FILE.qvf\n"
     "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V]\n"
     "               [--asset CLASS=FILE]... [--data CLASS=FILE]... [--timeline FILE]\n"
-    "               [--enable-telemetry[=PASSWORD]]\n"
+    "               [--enable-telemetry] [--telemetry-password-file FILE]\n"
     "       PROGRAM --help\n";
 
 int usage(const std::string& message) {
