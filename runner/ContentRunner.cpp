@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -57,6 +58,7 @@
 #include "runner/RunnerRuntime.h"
 #include "runner/RunnerSoundMix.h"
 #include "shell/app/CTShellMain.h"
+#include "shell/player/CTClipboard.h"
 #include "shell/player/CTContentCommands.h"
 #include "shell/player/CTEditStrings.h"
 #include "shell/player/CTPlayerAnswers.h"
@@ -588,6 +590,18 @@ bool wholeNumberOf(const std::string& text, long long low, long long high, long 
     return errno == 0 && *end == 0 && value >= low && value <= high;
 }
 
+// The password a file holds: its text without the one line break that may
+// end it; nothing when the file cannot be read.
+std::optional<std::string> telemetryPasswordIn(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
+}
+
 } // namespace
 
 bool ContentArguments::parse(const std::vector<std::string>& args, std::string& error) {
@@ -633,11 +647,14 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             run.headless = true;
             continue;
         }
-        if (option == "--enable-telemetry" || option.rfind("--enable-telemetry=", 0) == 0) {
+        if (option == "--enable-telemetry") {
             content.enableTelemetry = true;
-            if (option.size() > std::strlen("--enable-telemetry"))
-                content.telemetryPassword = option.substr(std::strlen("--enable-telemetry="));
             continue;
+        }
+        if (option.rfind("--enable-telemetry=", 0) == 0) {
+            error = "--enable-telemetry takes no password: a command line shows it to every user of the "
+                    "machine; give it in a file with --telemetry-password-file FILE";
+            return false;
         }
         if (option == "--") {
             // The rest is the application's.
@@ -740,6 +757,14 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             run.recordedClip = value;
         } else if (option == "--telemetry-config") {
             run.telemetryConfig = value;
+        } else if (option == "--telemetry-password-file") {
+            std::optional<std::string> password = telemetryPasswordIn(value);
+            if (!password) {
+                error = value + ": the telemetry password cannot be read";
+                return false;
+            }
+            content.enableTelemetry = true;
+            content.telemetryPassword = std::move(password);
         } else if (option == "--bundle") {
             if (value.empty()) {
                 error = "--bundle needs a folder";
@@ -845,6 +870,8 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
     ctshell::registerPlatformProcessMaker();
     ctshell::registerProgramTaskHandler();
     for (const std::string& program : options.allowedPrograms) ctshell::allowProgram(program);
+    // The clipboards keep text as the shell's do, headless and in a window.
+    player::CTGlobals::setClipboardFactory(ctshell::CTClipboard::create);
     if (options.shell) return runInShell(block, path, options, out, err);
     if (!options.arguments.empty()) {
         std::fprintf(err, "%s: the arguments after -- are the shell's application's (--shell)\n",

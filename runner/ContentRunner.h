@@ -41,9 +41,10 @@ struct ContentFileOptions {
     // A JSON file of content-file tags (as a manifest's "tags") that make
     // the root timeline's frames in place of its one frame; empty: none.
     std::string timeline;
-    // --enable-telemetry[=PASSWORD]: the first frame opens with an
-    // EnableTelemetry tag, carrying the password's SHA-256 when one is
-    // given.
+    // --enable-telemetry: the first frame opens with an EnableTelemetry
+    // tag; --telemetry-password-file FILE: the same tag, carrying the
+    // SHA-256 of the password the file holds (never on a command line,
+    // which every user of the machine can read).
     bool enableTelemetry = false;
     std::optional<std::string> telemetryPassword;
 };

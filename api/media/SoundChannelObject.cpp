@@ -132,15 +132,12 @@ bool SoundChannelObject::attachMixerChannel(SoundObject* sound, bool deferred, i
                        : in >= 2147483647.0  ? INT32_MAX
                        : in <= -2147483648.0 ? INT32_MIN
                                              : int(in);
-    // Imported PCM keeps an unknown frame count (its length reads 0): the
-    // channel ends where the data does instead of playing silence for ever.
+    // The channel ends where imported PCM's data does instead of playing
+    // silence for ever.
     const player::SoundDesc* desc = sound->desc();
-    const int codec = player::soundformat::codec(desc->format);
-    if (desc->sampleCount == SoundObject::kUnknownSampleCount && desc->complete && desc->data &&
-        (codec == player::soundformat::kPcmNative || codec == player::soundformat::kPcmLittleEndian)) {
-        const int bpf = player::soundformat::bytesPerFrame(desc->format);
+    if (const int64_t frames = SoundObject::uncountedPcmFrames(*desc); frames >= 0) {
         const int shift = 3 - ((desc->format >> 2) & 3);
-        channel->outPoint = int(std::min<int64_t>(int64_t(desc->dataLength / bpf) << shift, INT32_MAX));
+        channel->outPoint = int(std::min<int64_t>(frames << shift, INT32_MAX));
     }
     if (mix->addChannel(channel, host->rootContentVersion()) == 1) return true;
     channel->stop();

@@ -9,6 +9,7 @@
 #include "api/media/SoundTransformObject.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/shared/UrlAccessError.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CriticalSection.h"
 #include "player/media/MixerChannel.h"
@@ -25,6 +26,8 @@ namespace {
 
 constexpr int32_t kStageOwnerError = 2070;
 constexpr int32_t kBadModeError = 2004;
+// The player's API level (an application descriptor's) from which
+// "ambient" is a mode.
 constexpr int32_t kApiLevelWithAmbient = 23;
 constexpr const char* kPlaybackModeNames[] = {"media", "voice", "ambient"};
 
@@ -122,13 +125,14 @@ String* SoundMixerClass::get_audioPlaybackMode() {
 void SoundMixerClass::set_audioPlaybackMode(String* mode) {
     player::checkNullArgument(toplevel(), mode, "audioPlaybackMode");
     const std::string name = UTF8StringCopy(mode).c_str();
-    auto* core = static_cast<player::PlayerQvmCore*>(toplevel()->core());
+    auto* core = dynamic_cast<player::PlayerQvmCore*>(toplevel()->core());
+    player::CorePlayer* player = core ? core->player() : nullptr;
     int value = -1;
     if (name == "media")
         value = 0;
     else if (name == "voice")
         value = 1;
-    else if (name == "ambient" && core->apiVersion() >= kApiLevelWithAmbient)
+    else if (name == "ambient" && player && player->apiLevel() >= kApiLevelWithAmbient)
         value = 2;
     if (value < 0) toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidParameterError);
     player::SoundHost* h = host();

@@ -619,6 +619,14 @@ ScriptObject* SoundObject::get_id3() {
     return info;
 }
 
+int64_t SoundObject::uncountedPcmFrames(const player::SoundDesc& desc) {
+    const int codec = sf::codec(desc.format);
+    if (desc.sampleCount != kUnknownSampleCount || !desc.complete || !desc.data ||
+        (codec != sf::kPcmNative && codec != sf::kPcmLittleEndian))
+        return -1;
+    return desc.dataLength / sf::bytesPerFrame(desc.format);
+}
+
 double SoundObject::extract(ByteArrayObject* target, double length, double startPosition) {
     if (!target || desc_.dataLength == 0 || !player::isExtractableSoundFormat(desc_.format) || !(length > 0))
         return 0;
@@ -643,7 +651,10 @@ double SoundObject::extract(ByteArrayObject* target, double length, double start
         extractPosition_ = skip ? extractDecoder_->decode(nullptr, skip, 0) : 0;
     }
     const int step = 1 << rateShift();
-    const uint64_t frames = count44 / uint64_t(step);
+    uint64_t frames = count44 / uint64_t(step);
+    // Imported PCM has no frames past its data.
+    if (const int64_t held = uncountedPcmFrames(desc_); held >= 0)
+        frames = std::min<uint64_t>(frames, uint64_t(std::max<int64_t>(held - extractPosition_, 0)));
     const int bytesPerFrame = sf::bytesPerFrame(desc_.format);
     const bool stereo = sf::isStereo(desc_.format);
     const bool wide = sf::is16Bit(desc_.format);

@@ -85,6 +85,10 @@ public:
     uint32_t countMp3Samples();
 
     player::SoundDesc* desc() { return &desc_; }
+    // Imported PCM keeps an unknown frame count (its length reads 0): the
+    // frames its data holds, where playing and extracting end; -1 for any
+    // other sound.
+    static int64_t uncountedPcmFrames(const player::SoundDesc& desc);
     bool streaming() const { return streaming_; }
     player::SecurityContext* creatorContext() const { return creatorContext_; }
     player::SecurityContext* soundContext() const { return soundContext_; }

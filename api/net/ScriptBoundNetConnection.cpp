@@ -299,4 +299,14 @@ bool ScriptRemotingCall::dispatch(const std::string& target, player::ScriptAtom 
     return true;
 }
 
+bool ScriptRemotingCall::refusalHeard(const std::string& requester, const std::string& url) {
+    if (!owner_) return false;
+    constexpr int32_t kLoadRefusedError = 2048;
+    QvmCore* core = owner_->core();
+    dispatchSecurityErrorEvent(owner_, kLoadRefusedError,
+                               core->stringFromUTF8(requester.data(), int32_t(requester.size())),
+                               core->stringFromUTF8(url.data(), int32_t(url.size())));
+    return true;
+}
+
 } // namespace qvmplus

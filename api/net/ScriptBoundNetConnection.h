@@ -89,6 +89,10 @@ public:
     ~ScriptRemotingCall() override;
     bool dispatch(const std::string& target, player::ScriptAtom value, int32_t mode) override;
 
+protected:
+    // A refused post is the connection object's "securityError" (2048).
+    bool refusalHeard(const std::string& requester, const std::string& url) override;
+
 private:
     ScriptBoundNetConnection* connection_;
     NetConnectionObject* owner_;

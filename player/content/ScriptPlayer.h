@@ -395,12 +395,6 @@ public:
     qvmplus::PoolObject* playerPool();
     bool loadedIntoLoader() const { return loadedIntoLoader_ != 0; }
     void setLoadedIntoLoader(bool on) { loadedIntoLoader_ = on ? 1 : 0; }
-    // A QL3 file in a display-list loader whose sound does not stream: its
-    // root timeline only defines, its script builds what shows. A legacy
-    // file there plays its root timeline's frames itself.
-    bool rootOnlyDefines() const {
-        return loadedIntoLoader_ && usesQL3() && !(requestFlags() & kRequestStreamedSound);
-    }
     // The root of a legacy file in a loader has shown its first frame (its
     // wrapper went to the loader); once per file.
     bool firstFrameShown() const { return firstFrameShown_ != 0; }

@@ -137,15 +137,16 @@ int ScriptThread::doTag() {
     if (!runDefinition(uint16_t(code))) {
         const bool bytecode = code == kDoBytecode || code == kSymbolClass || code == kDoBytecode2;
         if (file->loadedIntoLoader() && bytecode) {
-            // Such a file's root timeline only defines: its classes bind as
-            // their tags arrive.
+            // A loaded file's classes bind as their tags arrive.
             if (firstBytecodeTag == -1)
                 firstBytecodeTag = reader_.tagStart();
             else if (code == kSymbolClass)
                 decodeBytecode();
         }
-        const bool definesOnly = rootOfOwner_ && file->rootOnlyDefines();
-        if (!definesOnly) runControl(uint16_t(code));
+        // The root timeline of a file in a loader plays its frames as any
+        // root does: its placements and frames make what its root node
+        // shows.
+        runControl(uint16_t(code));
     }
     reader_.setPosition(end);
     if (reader_.overflow()) contentError();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace player {
 
@@ -18,6 +19,9 @@ public:
     virtual void callFinished() = 0;
     // status: the HTTP status, 0 when there is none.
     virtual void callFailed(int32_t httpStatus) = 0;
+    // The post was refused before it went (its security check, or that of
+    // a redirect): the requester's URL and the URL refused.
+    virtual void callRefused(const std::string& requester, const std::string& url) = 0;
 
     // The sink a carrier object holds, or null for any other object.
     static ConnectionCallSink* of(ScriptObject* object);

@@ -2486,20 +2486,9 @@ public:
     }
     // A stream whose requester's policy refused its URL or a redirect: the
     // legacy data object it fills hears "onData" with undefined, a
-    // connection "NetConnection.Call.Prohibited" (requesters of content
-    // version 7 or more).
+    // connection's call batch the refusal (requesters of content version 7
+    // or more).
     void notifyRefusedLoad(UrlStreamLoader& loader);
-    // A refused check of a connection object as a security error event of
-    // its script object (error, the two URLs); false when nothing could
-    // take the event (the typed event builders are not part of the core).
-    virtual bool dispatchSecurityErrorEvent(ScriptObject* connection, int32_t error, const std::string& first,
-                                            const std::string& second) {
-        (void)connection;
-        (void)error;
-        (void)first;
-        (void)second;
-        return false;
-    }
 
 private:
     int32_t localSandboxMode_ = 0;

@@ -7,6 +7,7 @@
 
 #include "gc/GCRoot.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/ConnectionCallSink.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
@@ -70,11 +71,15 @@ void sendUndefinedData(CorePlayer& player, ScriptObject* object) {
     player.operandStack().pop();
 }
 
-// A refused call of a connection: its security error event, or else its
-// "onStatus" with "NetConnection.Call.Prohibited".
+// A refused call of a connection: the batch it carries is told (its
+// connection's security error event, or else its status); a connection
+// object without one hears "onStatus" with "NetConnection.Call.Prohibited".
 void sendCallProhibited(CorePlayer& player, ScriptObject* object, const std::string& first,
                         const std::string& second) {
-    if (player.dispatchSecurityErrorEvent(object, 2048, first, second)) return;
+    if (ConnectionCallSink* sink = ConnectionCallSink::of(object)) {
+        sink->callRefused(first, second);
+        return;
+    }
     ScriptObject* status = player.createScriptObject(ScriptObject::kMinimumCapacity);
     ScriptAtom::retain(ScriptAtom::fromObjectPointer(status));
     status->setStringVariable("code", "NetConnection.Call.Prohibited");
@@ -309,9 +314,11 @@ void CorePlayer::runNetworkRequest(URLRequest* request) {
         allowed = false;
     if (allowed) {
         if ((request->flags & URLRequest::kPolicyCheckFirst) && governing) {
+            // It asks for the data: a policy file that grants nothing
+            // refuses the load.
             auto* check = new SecurityCheckRequest(this, governing, onUrlSecurityChecked,
                                                    governing->urlText(), url, governing->effectiveUrlText(),
-                                                   url, governing->usesCurrentDomain() ? 1 : 2, false, false);
+                                                   url, governing->usesCurrentDomain() ? 1 : 2, true, false);
             check->userData = request;
             checkUrlSecurity(check);
             return;

@@ -70,13 +70,13 @@ int suffixLabelCount(const SuffixRules& rules, const std::string& host) {
     return 1; // the default rule "*"
 }
 
-std::string domainOfResolution(const UrlResolution& resolution, bool exact) {
+std::string domainOfResolution(const UrlResolution& resolution, bool exact, bool withPort = true) {
     std::string domain = resolution.domain();
     if (domain.empty()) return domain;
     const std::string canonical = canonicalIpText(resolution.host());
     // The port, when the domain text has one, stays with its host.
     const size_t portAt = domain.size() > resolution.host().size() ? resolution.host().size() : domain.size();
-    const std::string port = domain.substr(portAt);
+    const std::string port = withPort ? domain.substr(portAt) : std::string();
     if (!canonical.empty()) return canonical + port;
     if (exact) return domain;
     const std::string host = registrableDomain(domain.substr(0, portAt));
@@ -145,6 +145,15 @@ bool sameDomain(std::string_view a, std::string_view b, bool exact) {
 bool isSameDomainUrl(std::string_view url, std::string_view other, bool exact) {
     if (!isNetworkUrl(url) && UrlResolution(url).schemeKind() != kSchemeFileNetworkHost) return false;
     return sameDomain(url, other, exact);
+}
+
+bool isSameHostAtAnyPort(std::string_view allowed, std::string_view url, bool exact) {
+    if (!isNetworkUrl(allowed) || !isNetworkUrl(url)) return false;
+    const UrlResolution host(allowed);
+    if (host.schemeKind() > kSchemeFtp || host.hostPort() != -1) return false;
+    const std::string da = domainOfResolution(host, exact, false);
+    const std::string db = domainOfResolution(UrlResolution(url), exact, false);
+    return !da.empty() && equalsIgnoringAsciiCase(da, db);
 }
 
 } // namespace player

@@ -38,5 +38,9 @@ std::string domainText(const UrlResolution& url, SecurityContext* context, bool 
 // `sameDomain` when the URL has a network prefix or is a file URL with a
 // network host, else false.
 bool isSameDomainUrl(std::string_view url, std::string_view other, bool exact);
+// True when an http, https or ftp URL that names no port (an allowed
+// host, "http://h") is of the other network URL's domain, the other's port
+// left out: a host allowed by name admits its content at any port.
+bool isSameHostAtAnyPort(std::string_view allowed, std::string_view url, bool exact);
 
 } // namespace player

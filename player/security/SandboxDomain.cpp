@@ -55,6 +55,11 @@ bool SandboxDomain::matchesUrl(const std::string& url, bool strict) const {
     return isSameDomainUrl(url, origin.url(), strict);
 }
 
+bool SandboxDomain::isAllowedBy(const AllowEntry& entry) const {
+    const bool strict = isCurrent;
+    return matchesUrl(entry.url.url(), strict) || isSameHostAtAnyPort(entry.url.url(), origin.url(), strict);
+}
+
 bool SandboxDomain::canAccessDomain(const SandboxDomain* accessor, const SandboxDomain* target,
                                     const AllowList* const* lists, int listCount, int mode) {
     const SecurityContextTable* table = accessor ? accessor->table : nullptr;
@@ -91,9 +96,7 @@ bool SandboxDomain::canAccessDomain(const SandboxDomain* accessor, const Sandbox
         for (const AllowEntry& entry : *lists[i]) {
             if (accessor->isCurrent && targetSecure && !accessorSecure && !entry.insecureAllowed) continue;
             if (entry.wildcard) return true;
-            if (accessor->sandboxType == kSandboxRemote &&
-                accessor->matchesUrl(entry.url.url(), accessor->isCurrent))
-                return true;
+            if (accessor->sandboxType == kSandboxRemote && accessor->isAllowedBy(entry)) return true;
         }
     }
     return refuse(kReportAccessRefused);

@@ -32,6 +32,10 @@ public:
                                 const AllowList* const* lists, int listCount, int mode);
     // Does the domain match a URL text (strict: exact host comparison).
     bool matchesUrl(const std::string& url, bool strict) const;
+    // Does an allow entry admit the domain: its URL matches, or it names a
+    // host without a port and the domain's origin is of that host (exact
+    // for a current domain).
+    bool isAllowedBy(const AllowEntry& entry) const;
 
     bool isApplication() const { return sandboxType == kSandboxApplication; }
     bool hasTrustFlag() const { return trusted; }

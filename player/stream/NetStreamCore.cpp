@@ -404,6 +404,9 @@ void NetStreamCore::rebindChannels() {
 
 void NetStreamCore::routeMessage(StreamMessage* message, int kind, bool localSource) {
     if (!message) return;
+    // The first video message releases the video channel's hold (a direct
+    // publisher's, from its construction), wherever the message goes.
+    if (kind == 1) videoHeld_ = false;
     if (kind < 0 || kind > 3 || !connection_ || directPublisher_) {
         // A direct publisher fans its messages out to its subscribers'
         // streams; the message itself goes.
@@ -415,7 +418,6 @@ void NetStreamCore::routeMessage(StreamMessage* message, int kind, bool localSou
         publish_.push(message);
         return;
     }
-    if (kind == 1) videoHeld_ = false;
     channels_[kind].queue(message);
 }
 

@@ -58,8 +58,8 @@ package {
             });
             attempt("uri list of a number", function (): * { return view.setData("text/uri-list", 7); });
 
-            // This player's clipboards keep nothing to read back; a view that
-            // may not write still clears, as the clipboard's own check allows.
+            // A view that may not write still clears, as the clipboard's own
+            // check allows: a cleared clipboard holds empty text.
             var readOnly: JSClipboard = new JSClipboard(false, false);
             readOnly.clearData("text/plain");
             readOnly.clearAllData();

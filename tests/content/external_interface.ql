@@ -24,8 +24,8 @@ package {
                                 ClipboardFormats.FILE_PROMISE_LIST_FORMAT].join("|"));
             trace("modes " + [ClipboardTransferMode.ORIGINAL_PREFERRED, ClipboardTransferMode.ORIGINAL_ONLY,
                               ClipboardTransferMode.CLONE_PREFERRED, ClipboardTransferMode.CLONE_ONLY].join("|"));
-            // A private clipboard over no platform clipboard keeps nothing;
-            // remote content may not read the general one.
+            // A private clipboard keeps its text; remote content may not
+            // read the general one.
             var own: Clipboard = new Clipboard();
             trace("private: set " + own.setData(ClipboardFormats.TEXT_FORMAT, "x") + ", has " +
                   own.hasFormat(ClipboardFormats.TEXT_FORMAT) + ", get " + own.getData(ClipboardFormats.TEXT_FORMAT));

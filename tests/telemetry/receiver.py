@@ -886,26 +886,39 @@ def gpu_regions_run(qlplay, content, workdir):
 
 def password_runs(qlplay, workdir):
     """Content files with an EnableTelemetry tag: written with
-    --enable-telemetry=PASSWORD the tag carries the password's digest, which
-    must be that of the configured TelemetryPassword (of the empty text when
-    none is configured) to start detailed metrics; a wrong one gets
+    --telemetry-password-file FILE the tag carries the digest of the
+    password the file holds (a final line break left out), which must be
+    that of the configured TelemetryPassword (of the empty text when none is
+    configured) to start detailed metrics; a wrong one gets
     ".tlm.detailedMetrics.error" "Wrong password" and starts nothing. A tag
     without a digest starts them whatever the password. The configured
-    password itself never reaches the stream."""
+    password itself never reaches the stream, and a password on the command
+    line (--enable-telemetry=PASSWORD) is refused before anything plays."""
     content = os.path.join(workdir, "Quiet.ql")
     with open(content, "w") as f:
         f.write("package {\n    import vantel.display.Sprite;\n"
                 "    public class Main extends Sprite {\n"
                 "        public function Main() { trace(\"quiet\"); }\n    }\n}\n")
-    # (run, configured password or None, the option, started)
-    cases = (("right", "opensesame", "--enable-telemetry=opensesame", True),
-             ("wrong", "opensesame", "--enable-telemetry=open sesame", False),
-             ("undigested", "opensesame", "--enable-telemetry", True),
-             ("empty", None, "--enable-telemetry=", True),
-             ("unconfigured", None, "--enable-telemetry=opensesame", False))
-    for run, configured, option, right in cases:
+    refused = subprocess.run([qlplay, "--cache", CACHE[0], "--unoptimized", "--frames", "1",
+                              "--enable-telemetry=opensesame", content], capture_output=True, text=True)
+    check(refused.returncode == 2 and "--telemetry-password-file" in refused.stderr,
+          "a password on the command line: status %d, %s" % (refused.returncode, refused.stderr[-500:]))
+    # (run, configured password or None, the password file's text or None
+    # for a tag without a digest, started)
+    cases = (("right", "opensesame", "opensesame\n", True),
+             ("wrong", "opensesame", "open sesame", False),
+             ("undigested", "opensesame", None, True),
+             ("empty", None, "", True),
+             ("unconfigured", None, "opensesame", False))
+    for run, configured, password, right in cases:
         run_dir = os.path.join(workdir, "password-" + run)
         os.makedirs(run_dir, exist_ok=True)
+        options = ("--enable-telemetry",)
+        if password is not None:
+            password_file = os.path.join(run_dir, "password")
+            with open(password_file, "w") as f:
+                f.write(password)
+            options = ("--telemetry-password-file", password_file)
         listener = socket.socket()
         listener.bind(("127.0.0.1", 0))
         listener.listen(1)
@@ -913,7 +926,7 @@ def password_runs(qlplay, workdir):
         config = "TelemetryAddress=127.0.0.1:%d\n" % port
         if configured is not None:
             config += "TelemetryPassword=%s\n" % configured
-        player = Player(qlplay, content, run_dir, config, 30, (option,))
+        player = Player(qlplay, content, run_dir, config, 30, options)
         listener.settimeout(300)
         try:
             sock, _ = listener.accept()

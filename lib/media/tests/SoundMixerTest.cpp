@@ -233,14 +233,16 @@ TEST_F(SoundMixerTest, PlaybackModeReachesTheStreamSoundOutput) {
 }
 
 TEST_F(SoundMixerTest, AmbientNeedsAnApiLevelAbove22) {
+    // The player's API level decides, whatever the library's own version.
     auto* core = static_cast<PlayerQvmCore*>(player()->vmCore());
+    core->setApiVersion(qvmplus::CoreStartup::kLibraryApiVersion);
     inContent([&] {
-        core->setApiVersion(22);
+        player()->setApiLevel(22);
         callStatic("MixerDriver", "trySetMode", {str("ambient")});
-        core->setApiVersion(23);
+        player()->setApiLevel(23);
         callStatic("MixerDriver", "trySetMode", {str("ambient")});
     });
-    core->setApiVersion(qvmplus::CoreStartup::kLibraryApiVersion);
+    player()->setApiLevel(CorePlayer::kDefaultApiLevel);
     EXPECT_EQ(traced(), "mode ambient ArgumentError: Error #2004: One of the parameters is invalid. media\n"
                         "mode ambient ok ambient\n");
 }

@@ -80,7 +80,7 @@ TEST_F(ScriptTagsTest, BlocksAtShowFrameInOrderOnce) {
 }
 
 // A file loaded into a display-list loader binds its classes as the tags
-// arrive: its root timeline only defines and plays no frame.
+// arrive, and its root timeline plays its frame as any root does.
 TEST_F(ScriptTagsTest, LoadedIntoLoaderDecodesAtTheSymbolClassTag) {
     TimelineWorld& w =
         load(movie(kQl3 + block82(1, reference(5)) +
@@ -91,7 +91,7 @@ TEST_F(ScriptTagsTest, LoadedIntoLoaderDecodesAtTheSymbolClassTag) {
     EXPECT_FALSE(w.content.blocks[0].runNow);
     ASSERT_EQ(w.content.bindings.size(), 1u);
     EXPECT_EQ(w.content.bindings[0].first, "Main");
-    EXPECT_EQ(w.root->currentFrame, -1);
+    EXPECT_EQ(w.root->currentFrame, 0);
 }
 
 // A legacy file in a loader plays its root itself: the root is a movie

@@ -226,6 +226,10 @@ bool NetConnection::handleCommand(StreamMessage* message) {
             const int32_t theirs =
                 encodingSlot ? int32_t(player.atomToNumber(encodingSlot->value, false)) : 0;
             if (theirs != objectEncoding()) {
+                // Refused: the connection is down before its listeners hear
+                // so.
+                self->setVariable(player.nameToAtom("isConnected"), ScriptAtom::fromBool(false),
+                                  kConnectedFlags);
                 inStatusDispatch_ = true;
                 clearUri(self);
                 postStatus("NetConnection.Connect.Failed", "error", "objectEncoding error", nullptr, nullptr,

@@ -179,8 +179,8 @@ void RemotingCall::reportStatus(const char* level, const char* code, const char*
     if (!object) return;
     object->setStringVariable("level", level);
     object->setStringVariable("code", code);
-    object->setStringVariable("description", description);
-    object->setStringVariable("details", details);
+    if (description) object->setStringVariable("description", description);
+    if (details) object->setStringVariable("details", details);
     dispatch("onStatus", info.get(), 0);
 }
 
@@ -349,6 +349,13 @@ void RemotingCall::callFailed(int32_t httpStatus) {
         httpStatus > 0 ? "HTTP: Status " + std::to_string(httpStatus) : std::string("HTTP: Failed");
     const std::string details = connection_ ? connection_->uri() : std::string();
     reportStatus("error", "NetConnection.Call.Failed", description.c_str(), details.c_str());
+}
+
+void RemotingCall::callRefused(const std::string& requester, const std::string& url) {
+    response_.clear();
+    if (outstanding_ > 0) --outstanding_;
+    if (refusalHeard(requester, url)) return;
+    reportStatus("error", "NetConnection.Call.Prohibited", nullptr, nullptr);
 }
 
 } // namespace player

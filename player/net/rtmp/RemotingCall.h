@@ -47,6 +47,8 @@ public:
     void send();
     // Sends what is collected, reports one empty "status", and closes.
     void close();
+    // A status object of the level and code, with the description and
+    // details when they are not null.
     void reportStatus(const char* level, const char* code, const char* description, const char* details);
     // Calls the method the target names with the value; mode 0 a header,
     // 1 a body.
@@ -57,6 +59,10 @@ public:
     void callData(const uint8_t* data, int32_t length) override;
     void callFinished() override;
     void callFailed(int32_t httpStatus) override;
+    // Told to the connection's script object as a security error when it
+    // has one that takes it (refusalHeard), else as the connection's status
+    // "NetConnection.Call.Prohibited".
+    void callRefused(const std::string& requester, const std::string& url) override;
     bool processResponse(const uint8_t* data, int32_t length);
 
     uint16_t bodyCount() const { return bodyCount_; }
@@ -77,6 +83,13 @@ protected:
         if (processingBodies_) answered_.push_back(int64_t(id));
     }
     CorePlayer* player() const { return player_; }
+    // A refused post, told to the connection's script object; false when
+    // there is none to tell.
+    virtual bool refusalHeard(const std::string& requester, const std::string& url) {
+        (void)requester;
+        (void)url;
+        return false;
+    }
 
 private:
     struct Entry {

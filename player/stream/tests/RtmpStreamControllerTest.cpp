@@ -577,8 +577,11 @@ TEST_F(DirectPublishingTest, PublishingANameAttachesTheSubscribersThatWaitForIt)
                                                        "\"onStatus\" 0 null " + published}));
         EXPECT_EQ(streamLog().back(), "status NetStream.Publish.Start status");
         EXPECT_EQ(recording(p)->descriptions.back(), "x is now published.");
-        // The publisher's media reach the subscriber.
+        // The publisher's media reach the subscriber; its first video
+        // message releases the hold on its video channel.
+        EXPECT_TRUE(p->videoHeld());
         p->routeMessage(message(9, 40, {0x12, 1}), 1, true);
+        EXPECT_FALSE(p->videoHeld());
         p->routeMessage(message(18, 40, {0x05}), 2, true);
         EXPECT_EQ(toPeer(w), (std::vector<std::string>{"video 18", "null"}));
 

@@ -10,7 +10,7 @@
 //           [--render-mode cpu|gpu|direct] [--fail-3d-presents N] [--stage-video N]
 //           [--size WxH] FILE.qvf
 //   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V] [--asset CLASS=FILE]...
-//           [--data CLASS=FILE]... [--timeline FILE] [--enable-telemetry[=PASSWORD]]
+//           [--data CLASS=FILE]... [--timeline FILE] [--enable-telemetry] [--telemetry-password-file FILE]
 // The second form writes the content file of the block instead. In the
 // first, the file plays in a window where a display is named (closing it
 // ends the run), else, or with --headless, on the virtual clock alone; the
@@ -46,7 +46,7 @@ const char kUsage[] =
     "               [--render-mode cpu|gpu|direct] [--fail-3d-presents N] [--stage-video N] FILE.qvf\n"
     "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V]\n"
     "               [--asset CLASS=FILE]... [--data CLASS=FILE]... [--timeline FILE]\n"
-    "               [--enable-telemetry[=PASSWORD]]\n"
+    "               [--enable-telemetry] [--telemetry-password-file FILE]\n"
     "       PROGRAM --help\n"
     "Where a display is named the file plays in a window (closing it ends the run), else, or\n"
     "with --headless, on the virtual clock alone.\n";

@@ -134,6 +134,19 @@ run(0 ${cache} --frames 4 --sandbox remote ${FIXTURES}/ApplicationExits.ql)
 expect("${out}" "^frame 1\nframe 2\nframe 3\n$" "the exit from remote content")
 expect("${err}" "Error: Only Application content can access the NativeApplication object." "the exit from remote content")
 
+# What the command line lets application content reach: a program its
+# native processes may start (--allow-program, an absolute path) and an
+# extension it may make a context of (--extension), as the emitted player
+# takes them.
+run(0 ${cache} --frames 1 --sandbox application ${FIXTURES}/Programs.ql)
+expect("${out}" "^echo valid false\ncontext false\n$" "no program or extension allowed")
+run(0 ${cache} --frames 1 --sandbox application --allow-program /bin/echo --extension cliext ${FIXTURES}/Programs.ql)
+expect("${out}" "^echo valid true\ncontext true\n$" "a program and an extension allowed")
+run(2 ${cache} --allow-program bin/echo ${FIXTURES}/Programs.ql)
+expect("${err}" "--allow-program needs an absolute path, not 'bin/echo'" "a relative program")
+run(2 ${cache} --extension a/b ${FIXTURES}/Programs.ql)
+expect("${err}" "--extension needs an extension id, not 'a/b'" "an extension id with a slash")
+
 # The application's identity: without a bundle the descriptor's defaults
 # and no descriptor file; an emitted player with NAME.app beside it takes
 # the id of its information list and parses its descriptor file.

@@ -30,11 +30,13 @@ package {
             attempt("negative bufferTime", function (): void { SoundMixer.bufferTime = -1; });
             trace("bufferTime", SoundMixer.bufferTime);
 
-            // The three modes; anything else leaves the mode as it was.
+            // The modes; "ambient" is one only above API level 22 (the
+            // player's is 13 here), and anything else leaves the mode as it
+            // was.
             trace("mode", SoundMixer.audioPlaybackMode);
             SoundMixer.audioPlaybackMode = AudioPlaybackMode.VOICE;
             trace("mode", SoundMixer.audioPlaybackMode);
-            SoundMixer.audioPlaybackMode = AudioPlaybackMode.AMBIENT;
+            attempt("mode ambient", function (): void { SoundMixer.audioPlaybackMode = AudioPlaybackMode.AMBIENT; });
             trace("mode", SoundMixer.audioPlaybackMode);
             attempt("mode Media", function (): void { SoundMixer.audioPlaybackMode = "Media"; });
             attempt("mode null", function (): void { SoundMixer.audioPlaybackMode = null; });

@@ -36,6 +36,7 @@ package {
             // 100 stereo frames at 96 kHz: 45 frames at 44.1 kHz.
             attempt("rate 96000", function (): void { s.loadPCMFromByteArray(b, 100, "short", true, 96000); });
             trace("after", b.position, s.bytesLoaded, s.bytesTotal, s.length, s.isBuffering);
+            // Extracting ends where the data does.
             var out: ByteArray = new ByteArray();
             trace("extract", s.extract(out, 100, 0), out.length);
 
