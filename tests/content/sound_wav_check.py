@@ -185,44 +185,38 @@ def check_generated(qlplay, cases, work):
           "(off by up to %d)" % worst)
 
 
-def check_timeline(qlplay, cases, work):
-    """The start-sound tag of the root timeline's second frame: the tone
-    once, sample for sample, from the first mixer block (2,048 frames) that
-    begins once the frame has come (1,470 frames at 30 a second)."""
-    out, _ = play(qlplay, cases, work, "timeline_sound")
+def check_tone_once(qlplay, cases, work, name, what, latest):
+    """Plays case NAME: tone440.wav heard once, sample for sample, starting
+    at 1,470 frames (one frame at 30 a second) or later, by latest, then
+    silence."""
+    out, _ = play(qlplay, cases, work, name)
     _, mixed = samples(out)
     left = list(mixed[0::2])
     _, tone = samples(os.path.join(cases, "tone440.wav"))
     heard = stretches(left)
-    check(len(heard) == 1, "the timeline's sound is heard once, not %d times" % len(heard))
+    check(len(heard) == 1, "%s is heard once, not %d times" % (what, len(heard)))
     if len(heard) != 1:
         return
     lead = next(i for i, v in enumerate(tone) if v)
     start = heard[0][0] - lead
-    check(1470 <= start <= 1470 + 2048, "the timeline's sound starts at %d" % start)
-    played = left[start:start + len(tone)]
-    check(played == list(tone), "the timeline's sound is the asset sample for sample")
-    check(not any(left[start + len(tone):]), "silence after the timeline's sound")
+    check(1470 <= start <= latest, "%s starts at %d" % (what, start))
+    check(left[start:start + len(tone)] == list(tone), "%s is the asset sample for sample" % what)
+    check(not any(left[start + len(tone):]), "silence after %s" % what)
+
+
+def check_timeline(qlplay, cases, work):
+    """The start-sound tag of the root timeline's second frame: the tone
+    once, sample for sample, from the first mixer block (2,048 frames) that
+    begins once the frame has come (1,470 frames at 30 a second)."""
+    check_tone_once(qlplay, cases, work, "timeline_sound", "the timeline's sound", 1470 + 2048)
 
 
 def check_button_sound(qlplay, cases, work):
     """simple_button_events.ql's placed button plays tone440.wav on its one
     roll-over (the events file's second frame) and nothing on its press or
     release: the tone once, sample for sample, from a mixer block after
-    that frame's time (1,470 frames at 30 a second)."""
-    out, _ = play(qlplay, cases, work, "simple_button_events")
-    _, mixed = samples(out)
-    left = list(mixed[0::2])
-    _, tone = samples(os.path.join(cases, "tone440.wav"))
-    heard = stretches(left)
-    check(len(heard) == 1, "the button's sound is heard once, not %d times" % len(heard))
-    if len(heard) != 1:
-        return
-    lead = next(i for i, v in enumerate(tone) if v)
-    start = heard[0][0] - lead
-    check(1470 <= start <= 2 * 1470 + 2048, "the button's sound starts at %d" % start)
-    check(left[start:start + len(tone)] == list(tone), "the button's sound is the asset sample for sample")
-    check(not any(left[start + len(tone):]), "silence after the button's sound")
+    that frame's time."""
+    check_tone_once(qlplay, cases, work, "simple_button_events", "the button's sound", 2 * 1470 + 2048)
 
 
 def check_sprite_transform(qlplay, cases, work):
