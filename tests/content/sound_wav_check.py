@@ -16,7 +16,8 @@ its start-sound tag on its second frame: heard once, sample for sample,
 from the mixer block after that frame's time. sprite_sound_transform.ql
 plays the same timeline under the document sprite's soundTransform of 0.5:
 the tone once, each sample within 1 of half the asset's. simple_button_events.ql's
-button plays the tone once, sample for sample, on its roll-over. sound_mp3.ql plays tone441.mp3 once: what is heard
+button plays the tone once, sample for sample, on its roll-over, and
+timeline_sound_class.ql's timeline starts it by its class as it would by its id. sound_mp3.ql plays tone441.mp3 once: what is heard
 is within one MP3 frame (1,152 samples) as long as sox's decoding of the
 file and within 2 % of its RMS. net_stream_wav.ql plays net_stream_file.m4a (mono AAC), then
 net_stream_file_mp3.mov (MP3 in a QuickTime box) by name on streams: heard alike on both sides, each
@@ -211,6 +212,12 @@ def check_timeline(qlplay, cases, work):
     check_tone_once(qlplay, cases, work, "timeline_sound", "the timeline's sound", 1470 + 2048)
 
 
+def check_timeline_class(qlplay, cases, work):
+    """The same start from a tag that names the sound's class instead of
+    its id (timeline_sound_class.ql)."""
+    check_tone_once(qlplay, cases, work, "timeline_sound_class", "the sound started by its class", 1470 + 2048)
+
+
 def check_button_sound(qlplay, cases, work):
     """simple_button_events.ql's placed button plays tone440.wav on its one
     roll-over (the events file's second frame) and nothing on its press or
@@ -301,6 +308,7 @@ def main():
     check_timeline(qlplay, cases, work)
     check_sprite_transform(qlplay, cases, work)
     check_button_sound(qlplay, cases, work)
+    check_timeline_class(qlplay, cases, work)
     if failures:
         sys.exit(1)
     print("the WAV holds what the content played")
