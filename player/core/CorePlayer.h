@@ -1724,6 +1724,8 @@ public:
     void deleteParameter(ScriptPlayer& player, const std::string& name) override;
     void* newParametersObject(ScriptPlayer* player) override;
     // The font class registered under className in the file's toplevel.
+    // The character a class name is bound to by the file's symbol classes.
+    CharacterRecord* characterForClass(ScriptPlayer* player, const std::string& name) override;
     CharacterRecord* registeredFont(ScriptPlayer* player, const std::string& className, bool form4) override;
     qvmplus::PoolObject* playerClassPool() override;
     void loadContentBlock(ScriptPlayer* player, const uint8_t* data, int32_t length, bool runNow) override;

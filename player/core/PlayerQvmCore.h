@@ -303,6 +303,9 @@ public:
     // errors 2136 and 2023 set the content error. False when it failed (the
     // error is reported as uncaught).
     bool bindSymbolClass(ScriptPlayer* file, CharacterRecord* character, const std::string& className);
+    // The character that file's symbol classes bind the class of that name
+    // to; null when the name names no class or no symbol of the file.
+    CharacterRecord* characterForClass(ScriptPlayer* file, const std::string& className);
     // The object a placement's trailing bytes hold, read as one QMF3 value
     // by the toplevel's reader; null when they hold no object or do not
     // read (the error is reported as uncaught).

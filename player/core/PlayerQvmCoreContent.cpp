@@ -169,6 +169,22 @@ bool PlayerQvmCore::bindSymbolClass(ScriptPlayer* file, CharacterRecord* charact
     }
 }
 
+CharacterRecord* PlayerQvmCore::characterForClass(ScriptPlayer* file, const std::string& className) {
+    SymbolClassMap* map = file ? file->symbolClassMap() : nullptr;
+    qvmplus::Toplevel* toplevel = map ? toplevelForPlayer(file) : nullptr;
+    if (!toplevel || !factory_) return nullptr;
+    qvmplus::TryFrame lookup(this);
+    lookup.setKind(qvmplus::TryFrame::kCatchAll);
+    try {
+        qvmplus::ClassClosure* found = factory_->findClassByName(toplevel, contentDomainEnv(file), className);
+        lookup.leave();
+        return found ? map->characterForTraits(found->itraits()) : nullptr;
+    } catch (const qvmplus::ScriptThrow&) {
+        lookup.resumeAfterThrow();
+        return nullptr;
+    }
+}
+
 void PlayerQvmCore::runPendingEntryScripts() {
     // The queued entries are taken one at a time from the front, so that
     // entries queued while they run wait for the next call.
@@ -217,6 +233,11 @@ PlayerQvmCore* contentCoreOf(qvmplus::QvmCore* core) {
     return dynamic_cast<PlayerQvmCore*>(core);
 }
 } // namespace
+
+CharacterRecord* CorePlayer::characterForClass(ScriptPlayer* player, const std::string& name) {
+    PlayerQvmCore* core = contentCoreOf(vmCore_);
+    return core ? core->characterForClass(player, name) : nullptr;
+}
 
 CharacterRecord* CorePlayer::registeredFont(ScriptPlayer* player, const std::string& className, bool form4) {
     auto* fonts = dynamic_cast<ToplevelFonts*>(player ? toplevelForPlayer(player) : nullptr);

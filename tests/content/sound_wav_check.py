@@ -16,7 +16,8 @@ its start-sound tag on its second frame: heard once, sample for sample,
 from the mixer block after that frame's time. sprite_sound_transform.ql
 plays the same timeline under the document sprite's soundTransform of 0.5:
 the tone once, each sample within 1 of half the asset's. simple_button_events.ql's
-button plays the tone once, sample for sample, on its roll-over. sound_mp3.ql plays tone441.mp3 once: what is heard
+button plays the tone once, sample for sample, on its roll-over, and
+timeline_sound_class.ql's timeline starts it by its class as it would by its id. sound_mp3.ql plays tone441.mp3 once: what is heard
 is within one MP3 frame (1,152 samples) as long as sox's decoding of the
 file and within 2 % of its RMS; sound_url.ql and sound_file.ql load an
 MP3 from a loopback peer (on the real clock, through the platform mixer on
@@ -251,44 +252,44 @@ def check_generated(qlplay, cases, work):
           "(off by up to %d)" % worst)
 
 
-def check_timeline(qlplay, cases, work):
-    """The start-sound tag of the root timeline's second frame: the tone
-    once, sample for sample, from the first mixer block (2,048 frames) that
-    begins once the frame has come (1,470 frames at 30 a second)."""
-    out, _ = play(qlplay, cases, work, "timeline_sound")
+def check_tone_once(qlplay, cases, work, name, what, latest):
+    """Plays case NAME: tone440.wav heard once, sample for sample, starting
+    at 1,470 frames (one frame at 30 a second) or later, by latest, then
+    silence."""
+    out, _ = play(qlplay, cases, work, name)
     _, mixed = samples(out)
     left = list(mixed[0::2])
     _, tone = samples(os.path.join(cases, "tone440.wav"))
     heard = stretches(left)
-    check(len(heard) == 1, "the timeline's sound is heard once, not %d times" % len(heard))
+    check(len(heard) == 1, "%s is heard once, not %d times" % (what, len(heard)))
     if len(heard) != 1:
         return
     lead = next(i for i, v in enumerate(tone) if v)
     start = heard[0][0] - lead
-    check(1470 <= start <= 1470 + 2048, "the timeline's sound starts at %d" % start)
-    played = left[start:start + len(tone)]
-    check(played == list(tone), "the timeline's sound is the asset sample for sample")
-    check(not any(left[start + len(tone):]), "silence after the timeline's sound")
+    check(1470 <= start <= latest, "%s starts at %d" % (what, start))
+    check(left[start:start + len(tone)] == list(tone), "%s is the asset sample for sample" % what)
+    check(not any(left[start + len(tone):]), "silence after %s" % what)
+
+
+def check_timeline(qlplay, cases, work):
+    """The start-sound tag of the root timeline's second frame: the tone
+    once, sample for sample, from the first mixer block (2,048 frames) that
+    begins once the frame has come (1,470 frames at 30 a second)."""
+    check_tone_once(qlplay, cases, work, "timeline_sound", "the timeline's sound", 1470 + 2048)
+
+
+def check_timeline_class(qlplay, cases, work):
+    """The same start from a tag that names the sound's class instead of
+    its id (timeline_sound_class.ql)."""
+    check_tone_once(qlplay, cases, work, "timeline_sound_class", "the sound started by its class", 1470 + 2048)
 
 
 def check_button_sound(qlplay, cases, work):
     """simple_button_events.ql's placed button plays tone440.wav on its one
     roll-over (the events file's second frame) and nothing on its press or
     release: the tone once, sample for sample, from a mixer block after
-    that frame's time (1,470 frames at 30 a second)."""
-    out, _ = play(qlplay, cases, work, "simple_button_events")
-    _, mixed = samples(out)
-    left = list(mixed[0::2])
-    _, tone = samples(os.path.join(cases, "tone440.wav"))
-    heard = stretches(left)
-    check(len(heard) == 1, "the button's sound is heard once, not %d times" % len(heard))
-    if len(heard) != 1:
-        return
-    lead = next(i for i, v in enumerate(tone) if v)
-    start = heard[0][0] - lead
-    check(1470 <= start <= 2 * 1470 + 2048, "the button's sound starts at %d" % start)
-    check(left[start:start + len(tone)] == list(tone), "the button's sound is the asset sample for sample")
-    check(not any(left[start + len(tone):]), "silence after the button's sound")
+    that frame's time."""
+    check_tone_once(qlplay, cases, work, "simple_button_events", "the button's sound", 2 * 1470 + 2048)
 
 
 def check_sprite_transform(qlplay, cases, work):
@@ -375,6 +376,7 @@ def main():
     check_timeline(qlplay, cases, work)
     check_sprite_transform(qlplay, cases, work)
     check_button_sound(qlplay, cases, work)
+    check_timeline_class(qlplay, cases, work)
     if failures:
         sys.exit(1)
     print("the WAV holds what the content played")

@@ -22,6 +22,7 @@
 #include "qlplay_goto_block.h"
 #include "runner/ContentRunner.h"
 #include "tools/qlplay/host/ContentFileWriter.h"
+#include "tools/qlplay/tests/ViewPicture.h"
 
 namespace player {
 namespace {
@@ -102,11 +103,7 @@ protected:
             EXPECT_EQ(session.errorReports(), 0);
             if (DisplayList* list = session.player()->mainDisplayList(); list && list->raster)
                 banded = list->raster->bands[0] != nullptr;
-            if (CpuDisplayContext* context = view->context())
-                for (int32_t y = 0; y < kHeight; ++y)
-                    for (int32_t x = 0; x < kWidth; ++x)
-                        picture.push_back(
-                            reinterpret_cast<const uint32_t*>(context->frontSurface()->storageRow(y))[x]);
+            picture = viewPicture(*view, kWidth, kHeight);
             session.player()->enterPlayer([&] { view.reset(); });
             if (pool) pool->setDisabled(wasDisabled);
         }

@@ -17,6 +17,7 @@
 #include "qlplay_goto_block.h"
 #include "runner/ContentRunner.h"
 #include "tools/qlplay/host/ContentFileWriter.h"
+#include "tools/qlplay/tests/ViewPicture.h"
 
 namespace player {
 namespace {
@@ -72,11 +73,7 @@ protected:
             });
             EXPECT_TRUE(session.playFrame());
             EXPECT_EQ(session.errorReports(), 0);
-            if (CpuDisplayContext* context = view->context())
-                for (int32_t y = 0; y < kHeight; ++y)
-                    for (int32_t x = 0; x < kWidth; ++x)
-                        picture.push_back(
-                            reinterpret_cast<const uint32_t*>(context->frontSurface()->storageRow(y))[x]);
+            picture = viewPicture(*view, kWidth, kHeight);
             session.player()->enterPlayer([&] { view.reset(); });
         }
         std::fclose(out);
