@@ -3,6 +3,8 @@
 // Object, and a vector of vectors; one line per type with its class name and
 // a few operations, then the errors of typed vectors.
 import qvmplus.getQualifiedClassName;
+import qvmplus.describeType;
+import qvmplus.VANTEL10_FLAGS;
 
 class Item {
     public var n: int;
@@ -62,4 +64,16 @@ try {
     var wrong: Vector.<Item> = Vector.<Item>(vs);
 } catch (e: TypeError) {
     print("conversion of Strings to Vector.<Item>", e.errorID);
+}
+
+// The builtin vector classes go by the names type application gives them:
+// the class objects, their type descriptions and the coercion error's text.
+print(getQualifiedClassName(Vector.<int>), getQualifiedClassName(Vector.<*>), describeType(vn, VANTEL10_FLAGS).@name,
+      describeType(Vector.<uint>, VANTEL10_FLAGS).factory.@type);
+try {
+    var notInts: Object = vu;
+    var ints: Vector.<int> = notInts;
+    print("coerced", ints);
+} catch (e: TypeError) {
+    print(e.message.replace(/@[0-9a-f]+/, "@address"));
 }

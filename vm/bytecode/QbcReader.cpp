@@ -700,6 +700,18 @@ void QbcReader::bindBuiltinInstanceTypes() {
             if (r.code != BUILTIN_object || !core_->builtinTraits(r.slot)) core_->setBuiltinTraits(r.slot, t);
         }
     }
+    // The typed vectors are known by the names type application gives them
+    // (their class types follow, being named after them); the block's own
+    // names stay the keys of their definitions.
+    const struct {
+        QvmCore::BuiltinTraitsSlot slot;
+        String* name;
+    } vectorNames[] = {{QvmCore::kTraitsVectorDouble, core_->kstr_vector_number},
+                       {QvmCore::kTraitsVectorInt, core_->kstr_vector_int},
+                       {QvmCore::kTraitsVectorUint, core_->kstr_vector_uint},
+                       {QvmCore::kTraitsVectorObject, core_->kstr_vector_object}};
+    for (const auto& v : vectorNames)
+        if (Traits* t = core_->builtinTraits(v.slot); t && t->pool() == pool_) t->name = v.name;
     // void has no class of its own; it is a named type of the first block.
     Traits* v = Traits::make(pool_, nullptr, 0, 0, 0, Traits::kInstance);
     v->name = core_->kstr_void;

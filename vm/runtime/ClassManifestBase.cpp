@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "gc/GC-inline.h"
@@ -24,6 +25,25 @@ namespace {
 [[noreturn]] void abortMissingClass(uint32_t index) {
     std::fprintf(stderr, "builtin class %u cannot be made\n", index);
     std::abort();
+}
+
+// The name a builtin class is defined by in its script: the block's own,
+// which the typed vectors' types give up for their display names.
+String* definitionName(QvmCore* core, const Traits* itraits) {
+    static const struct {
+        uint8_t code;
+        const char* name;
+    } rows[] = {
+#define BUILTIN_CLASS(id, code, Slot, name, uri, classSlot, qlc) {code, name},
+#include "vm/qbcformat/BuiltinTypes.def"
+    };
+    for (const auto& r : rows)
+        if (r.code == itraits->builtinType) {
+            const int32_t length = int32_t(std::strlen(r.name));
+            if (!itraits->name || itraits->name->matchesLatin1(r.name, length)) break;
+            return core->internStaticLatin1(r.name);
+        }
+    return itraits->name;
 }
 
 } // namespace
@@ -63,7 +83,7 @@ ClassClosure* ClassManifestBase::classAt(uint32_t index) {
     Traits* ct = index < pool->classes.size() ? pool->classes[index] : nullptr;
     if (!ct || !ct->itraits) abortMissingClass(index);
     // The class is the value of its definition in the defining script's global.
-    Multiname name(ct->itraits->name, ct->itraits->ns);
+    Multiname name(definitionName(ct->pool()->core(), ct->itraits), ct->itraits->ns);
     ScriptObject* global = env->findDefinition(&name);
     Toplevel* toplevel = env->toplevel();
     const Atom value = toplevel->getPropertyByMultiname(global->atom(), name, global->vtable());

@@ -2,6 +2,7 @@
 // classes made by hand and the others by the main script, the global
 // constants, the prototypes' functions, and the class manifest.
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -93,7 +94,13 @@ TEST_F(BuiltinStartupTest, EachManifestClassIsTheClassOfItsName) {
         ClassClosure* c = manifest->classAt(row.index);
         ASSERT_NE(c, nullptr);
         Traits* it = c->itraits();
-        EXPECT_EQ(textOf(it->name), row.name);
+        // The typed vectors' types go by the names type application gives.
+        static const std::map<std::string, std::string> kShown = {{"Vector$object", "Vector.<*>"},
+                                                                  {"Vector$int", "Vector.<int>"},
+                                                                  {"Vector$uint", "Vector.<uint>"},
+                                                                  {"Vector$double", "Vector.<Number>"}};
+        const auto shown = kShown.find(row.name);
+        EXPECT_EQ(textOf(it->name), shown == kShown.end() ? std::string(row.name) : shown->second);
         EXPECT_EQ(textOf(it->ns->uri()), row.package);
         // A second request answers the slot.
         EXPECT_EQ(manifest->classAt(row.index), c);

@@ -74,18 +74,18 @@ protected:
 
 TEST_F(VectorTypesTest, EachNamedVectorTypeHasOneEntryKeyedByItsElementType) {
     ASSERT_EQ(entries.size(), block.vectorTypes.size()) << "one entry per type";
-    for (const char* type : {"Vector$int", "Vector$object", "Vector.<Item>", "Vector.<Vector$int>"})
+    for (const char* type : {"Vector.<int>", "Vector.<*>", "Vector.<Item>", "Vector.<Vector.<int>>"})
         ASSERT_TRUE(entries.count(type)) << type;
     auto key = [&](const std::string& type) { return block.vectorTypes[entries.at(type)]; };
-    EXPECT_EQ(key("Vector$object").key, AotVectorType::Key::kAny);
-    EXPECT_EQ(key("Vector$int").key, AotVectorType::Key::kName);
-    EXPECT_EQ(typeName(key("Vector$int").keyIndex), "int");
+    EXPECT_EQ(key("Vector.<*>").key, AotVectorType::Key::kAny);
+    EXPECT_EQ(key("Vector.<int>").key, AotVectorType::Key::kName);
+    EXPECT_EQ(typeName(key("Vector.<int>").keyIndex), "int");
     EXPECT_EQ(key("Vector.<Item>").key, AotVectorType::Key::kName);
     EXPECT_EQ(typeName(key("Vector.<Item>").keyIndex), "Item");
     // A vector of vectors is keyed by the entry of its element type.
-    const AotVectorType nested = key("Vector.<Vector$int>");
+    const AotVectorType nested = key("Vector.<Vector.<int>>");
     EXPECT_EQ(nested.key, AotVectorType::Key::kEntry);
-    EXPECT_EQ(nested.keyIndex, entries.at("Vector$int"));
+    EXPECT_EQ(nested.keyIndex, entries.at("Vector.<int>"));
 }
 
 TEST_F(VectorTypesTest, TypeApplicationRecordsTheClassOnceInTheEntryOfItsElementType) {
@@ -94,14 +94,14 @@ TEST_F(VectorTypesTest, TypeApplicationRecordsTheClassOnceInTheEntryOfItsElement
     ASSERT_NE(made, nullptr);
     Traits* recorded = entryType("Vector.<Item>");
     EXPECT_EQ(recorded, made->ivtable()->traits());
-    EXPECT_EQ(entryType("Vector$object"), nullptr) << "only the entry keyed by Item";
+    EXPECT_EQ(entryType("Vector.<*>"), nullptr) << "only the entry keyed by Item";
     call("applyItems");
     EXPECT_EQ(entryType("Vector.<Item>"), recorded);
 
     // A null type argument fills the entry without a key.
     ClassClosure* any = QvmCore::atomToScriptObject(call("applyAnything"))->asClassClosure();
     ASSERT_NE(any, nullptr);
-    EXPECT_EQ(entryType("Vector$object"), any->ivtable()->traits());
+    EXPECT_EQ(entryType("Vector.<*>"), any->ivtable()->traits());
 }
 
 TEST_F(VectorTypesTest, ACoercionBeforeAnyApplicationFindsTheTypeByItsName) {

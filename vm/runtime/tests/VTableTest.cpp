@@ -359,7 +359,7 @@ const char* kPoint = R"(
 .end
 )";
 
-// Class objects for the library's Object, Class, Vector and Vector$object,
+// Class objects for the library's Object, Class, Vector and Vector.<*> (Vector$object),
 // made the way class creation makes them.
 class VectorInstantiationTest : public ObjectModelTest {
 protected:
@@ -367,9 +367,9 @@ protected:
         held.toplevel = Toplevel::create(core);
         root.emplace(gc, &held, uint32_t(sizeof held));
         held.env = QbcEnv::create(core, core->poolAt(0), nullptr);
-        for (const char* n : {"Object", "Class", "Vector", "Vector$object"}) makeClass(n);
+        for (const char* n : {"Object", "Class", "Vector", "Vector.<*>"}) makeClass(n);
         held.toplevel->setClassClass(classes["Class"]);
-        held.toplevel->setVectorObjectClass(classes["Vector$object"]);
+        held.toplevel->setVectorObjectClass(classes["Vector.<*>"]);
     }
     void TearDown() override {
         held = Held{};
@@ -400,7 +400,7 @@ TEST_F(VectorInstantiationTest, ATypeArgumentGetsTablesThatShareTheTemplatesMeth
     TestBlock point(library, kPoint);
     Traits* p = point.instanceType("Point");
     VTable* generic = classes["Vector"]->vtable();
-    VTable* ti = classes["Vector$object"]->ivtable();
+    VTable* ti = classes["Vector.<*>"]->ivtable();
     String* fullName = core->internStaticLatin1("Vector.<Point>");
 
     VTable* cvt = generic->instantiateForTypeArgument(p, fullName);
