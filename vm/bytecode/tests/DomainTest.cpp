@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "gc/GCRoot.h"
 #include "vm/bytecode/DomainEnv.h"
 #include "vm/bytecode/DomainRegistry.h"
 #include "vm/bytecode/MethodInfo.h"
@@ -219,7 +220,11 @@ TEST(DomainEnv, DomainMemory) {
     EXPECT_EQ(env->domainMemorySize(), 0x7FFFFFFFu);
 
     // An environment that the collector frees leaves the buffer's subscribers,
-    // and the core's list of live environments.
+    // and the core's list of live environments. The collection reads no
+    // stack, where a copy of the transient environment's address may be
+    // left: what the rest of the test uses is held by a root.
+    void* kept[] = {ch.a, ch.b, ch.c, ch.pa, ch.pb, ch.pc, base, env};
+    HXgc::GCRoot root(ch.vm.gc(), kept, sizeof kept);
     const size_t liveBefore = ch.core.liveDomainEnvs().size();
     [&] {
         DomainEnv* transient = ch.env(ch.a, nullptr);
@@ -227,7 +232,7 @@ TEST(DomainEnv, DomainMemory) {
     }();
     EXPECT_EQ(bigger.subscriberCount(), 1u);
     EXPECT_EQ(ch.core.liveDomainEnvs().size(), liveBefore + 1);
-    testing::collectScrubbed(ch.vm.gc());
+    testing::collectFromRoots(ch.vm.gc());
     EXPECT_EQ(bigger.subscriberCount(), 0u);
     EXPECT_EQ(ch.core.liveDomainEnvs().size(), liveBefore);
     // The environments still in use are kept.
