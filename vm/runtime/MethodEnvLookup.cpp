@@ -2,6 +2,7 @@
 // defines a global name (run on first use), and the search of a name along
 // the method's own scopes, the captured scopes and the global object.
 #include "vm/bytecode/DomainRegistry.h"
+#include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/bytecode/Traits.h"
@@ -38,7 +39,20 @@ ScriptObject* globalOf(ScriptEnv* script) {
     if (ScriptObject* global = script->global()) return global;
     ScriptObject* global = script->initGlobal();
     Atom argv[1] = {global->atom()};
-    script->toplevel()->invokeEnv(script, 0, argv);
+    if (!script->method()->has(MethodInfo::kBuiltin)) {
+        script->toplevel()->invokeEnv(script, 0, argv);
+        return global;
+    }
+    // A builtin script only defines its classes and functions: one cut
+    // short (a stack overflow at its start, say) would leave its names
+    // without values for the rest of the run, so it runs again, on a new
+    // global, when next needed.
+    try {
+        script->toplevel()->invokeEnv(script, 0, argv);
+    } catch (...) {
+        script->forgetGlobal(global);
+        throw;
+    }
     return global;
 }
 

@@ -28,6 +28,11 @@ public:
     // object for it with the Object class's prototype as delegate (none
     // while there is no Object class) and keeps it; returns it.
     ScriptObject* initGlobal();
+    // Drops global when it is still the script's, so that the next use
+    // makes a new one and runs the initializer again.
+    void forgetGlobal(ScriptObject* global) {
+        if (global_.get() == global) global_.clear();
+    }
 
     QVM_TRACE_FIELDS(MethodEnv, global_)
 

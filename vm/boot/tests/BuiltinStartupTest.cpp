@@ -119,14 +119,17 @@ TEST_F(BuiltinStartupTest, StoreClassIfEmptyKeepsTheFirstObject) {
 // entry, and its global holds no class. A later use is then a script error
 // (ReferenceError 1065), not the end of the process; script can bring this
 // about (tests/ql3/builtin_class_after_failed_start.ql).
-TEST_F(BuiltinStartupTest, AClassWhoseScriptWasCutShortIsAScriptErrorLater) {
+TEST_F(BuiltinStartupTest, AClassWhoseScriptWasCutShortIsMadeWhenNextAskedFor) {
     ClassManifestBase* manifest = toplevel()->builtinClasses();
     ASSERT_EQ(manifest->peekClass(Toplevel::kClassRegExp), nullptr) << "made at start-up: nothing to test";
     core->stackGuard = HostStackGuard(core, HostStackGuard::kReserve + 1024);
     EXPECT_EQ(errorOf([&] { manifest->classAt(Toplevel::kClassRegExp); }), 1023);
     core->stackGuard = HostStackGuard(core);
-    EXPECT_EQ(errorOf([&] { manifest->classAt(Toplevel::kClassRegExp); }), 1065);
-    EXPECT_EQ(errorOf([&] { manifest->classAt(Toplevel::kClassRegExp); }), 1065);
+    ClassClosure* regexp = nullptr;
+    EXPECT_EQ(errorOf([&] { regexp = manifest->classAt(Toplevel::kClassRegExp); }), 0) << message();
+    ASSERT_NE(regexp, nullptr);
+    EXPECT_EQ(textOf(regexp->itraits()->name), "RegExp");
+    EXPECT_EQ(manifest->classAt(Toplevel::kClassRegExp), regexp);
     // The other classes are made as before.
     EXPECT_NE(manifest->classAt(Toplevel::kClassXML), nullptr);
 }
