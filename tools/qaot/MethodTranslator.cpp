@@ -1917,7 +1917,7 @@ bool MethodTranslator::applyRestValues(MethodInfo* callee, uint32_t dispatchId, 
     line("        auto code = reinterpret_cast<Atom (*)(ScriptObject*, Atom, Atom*, int32_t, ScriptObject*, "
          "MethodEnv*)>(const_cast<void*>(aotMethodEntry(values, self)));");
     line("        " + result +
-         " = aotDirectNativeCall(callee, [&] { return code(self, thisArg, restArgv, restArgc, nullptr, "
+         " = aotDirectCall(callee, [&] { return code(self, thisArg, restArgv, restArgc, nullptr, "
          "values); });");
     line("    } else {");
     line("        if (!" + array + ") " + array + " = aotRestArrayOf(env, restArgv, restArgc);");
@@ -1925,7 +1925,7 @@ bool MethodTranslator::applyRestValues(MethodInfo* callee, uint32_t dispatchId, 
          "MethodEnv*)>(const_cast<void*>("
          "aotMethodEntry(callee, self)));");
     line("        " + result +
-         " = aotDirectNativeCall(callee, [&] { return code(self, thisArg, aotObjectToAtom(env, " + array +
+         " = aotDirectCall(callee, [&] { return code(self, thisArg, aotObjectToAtom(env, " + array +
          "), callee); });");
     line("    }");
     line("}");
@@ -2003,8 +2003,8 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
         line("    if (self && self->vtable()->methodAt(" + std::to_string(dispatchId) +
              ") == env) [[likely]] {");
         line("        MethodEnv* const callee = env;");
-        line("        " + var(recv, resultKind) + " = " + kSelfCallee + "(" + args + ", callee" +
-             kSelfDefinitions + ");");
+        line("        " + var(recv, resultKind) + " = aotDirectCall(callee, [&] { return " + kSelfCallee +
+             "(" + args + ", callee" + kSelfDefinitions + "); });");
         line("    } else {");
     }
     // The callee's environment: through the class's interface lookup, or
@@ -2080,15 +2080,12 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
     sp_ = recv - 1;
     sp_++;
     slots_[size_t(sp_)] = Slot{resultKind, resultType};
-    // A native reached at its compiled-form entry (a method, a getter or a
-    // setter) keeps, under the debugger, the call-stack entry its invoker
-    // gives it on the generic path: its line in stack traces, its entry and
-    // its invocation count.
-    if (callee->has(MethodInfo::kNative))
-        line("    " + var(sp_, resultKind) + " = aotDirectNativeCall(callee, [&] { return code(" + args +
-             ", callee); });");
-    else
-        line("    " + var(sp_, resultKind) + " = code(" + args + ", callee);");
+    // The callee reached at its compiled-form entry (a method, a getter or a
+    // setter, compiled or native) keeps, under the debugger, the call-stack
+    // entry its typed entry gives it on the generic path: its line in stack
+    // traces, its entry and its invocation count.
+    line("    " + var(sp_, resultKind) + " = aotDirectCall(callee, [&] { return code(" + args +
+         ", callee); });");
     if (selfCall) line("    }");
     line("}");
 }
@@ -3356,7 +3353,7 @@ std::string MethodTranslator::directFunctionCall(const FunctionGuess& guess, int
     fnType += ", MethodEnv*)";
     text += "        auto code = reinterpret_cast<" + fnType + ">(const_cast<void*>(" +
             (guess.bound ? "aotMethodEntry(callee, self)" : "aotMethodEntryForAtom(callee, self)") + "));\n";
-    const std::string value = "aotDirectFunctionCall(callee, [&] { return code(" + args + ", callee); })";
+    const std::string value = "aotDirectCall(callee, [&] { return code(" + args + ", callee); })";
     text += result.empty() ? "        (void)" + value + ";\n"
                            : "        " + result + " = " + box(value, rk) + ";\n";
     text += "    } else {\n";
@@ -3399,7 +3396,7 @@ std::string MethodTranslator::directPrototypeCall(const FunctionGuess& guess, in
     fnType += ", MethodEnv*)";
     body += "            auto code = reinterpret_cast<" + fnType +
             ">(const_cast<void*>(aotMethodEntryForAtom(callee, self)));\n";
-    body += "            return aotDirectFunctionCall(callee, [&] { return code(" + args + ", callee); });\n";
+    body += "            return aotDirectCall(callee, [&] { return code(" + args + ", callee); });\n";
     const std::string value = "aotDirectPrototypeCall(callEnv, function, " +
                               std::to_string(context_->nativeApplyId) + "u, [&] {\n" + body + "        })";
     text += result.empty() ? "        (void)" + value + ";\n"
@@ -3537,13 +3534,16 @@ bool MethodTranslator::constructKnown(uint32_t nameIndex, uint32_t argc, Traits*
     // translated (resolveInitializerCalls) and drops it when the
     // initializer is not among them or its form differs.
     const std::string initIndex = std::to_string(init->index());
+    // Under the debugger the initializer gets the call-stack entry its
+    // typed entry would give it.
     if (init->pool() != pool_)
-        line("        reinterpret_cast<" + fn + ">(const_cast<void*>(site->code))(" + args + ", callee);");
+        line("        aotDirectCall(callee, [&] { reinterpret_cast<" + fn +
+             ">(const_cast<void*>(site->code))(" + args + ", callee); });");
     else
-        line("        " + std::string(kInitCallOpen) + initIndex + ":" + fn +
+        line("        aotDirectCall(callee, [&] { " + std::string(kInitCallOpen) + initIndex + ":" + fn +
              "@@|if (site->code == " + "reinterpret_cast<const void*>(&m" + initIndex + ")) [[likely]] m" +
              initIndex + "(" + args + ", callee); else " + kInitCallClose + "reinterpret_cast<" + fn +
-             ">(const_cast<void*>(site->code))(" + args + ", callee);");
+             ">(const_cast<void*>(site->code))(" + args + ", callee); });");
     line("        " + result + " = made;");
     line("    } else {");
     line("        Multiname mn;");

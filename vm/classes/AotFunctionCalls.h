@@ -102,25 +102,6 @@ template <class T>
     return static_cast<ScriptObject*>(atomPtr(static_cast<MethodClosure*>(function)->boundReceiver()));
 }
 
-// call() (the compiled entry called), under the debugger between the
-// call-stack entry's link and unlink, as its typed entry would run it. A
-// throw leaves the entry linked: the catching frame restores the core's
-// call stack.
-template <class Call>
-[[gnu::always_inline]] inline decltype(auto) aotDirectFunctionCall(MethodEnv* env, Call&& call) {
-    if (env->callProc() != &BaseExecMgr::debugTypedEntry) [[likely]]
-        return call();
-    union Unfilled {
-        Unfilled() {}
-        CallStackEntry entry;
-    } unfilled;
-    CallStackEntry& record = unfilled.entry;
-    debugEnterInline(env, &record);
-    decltype(auto) result = call();
-    debugExitInline(env, &record);
-    return result;
-}
-
 // The environment of the function a late-bound call of "call" on function
 // finds through record k of the pool's function sites (AotFunctionSite),
 // when that is the builtin block's prototype call (its method callMethod),

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
@@ -38,6 +39,7 @@
 #include "vm/core/ScriptCallFrame.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
+#include "vm/runtime/DebugCall-inline.h"
 #include "vm/runtime/MethodEnv.h"
 
 namespace qvmplus {
@@ -136,19 +138,33 @@ inline bool aotEntryHooked(MethodEnv* env) {
     return aotCoreOf(env)->entryHooks;
 }
 
-// A native called straight at its compiled-form entry, which a generic
-// call reaches through its invoker: under the debugger that invoker gives
-// the native a call-stack entry (its line in stack traces, its entry and
-// its invocation count), so the direct call gives it one too.
+// A method or a native called straight at its compiled-form entry (a known
+// method, a getter or setter, a method calling itself, a constructor's
+// initializer, a function value's method), which a generic call reaches
+// through its typed entry: under the debugger that entry gives the callee a
+// call-stack entry (its line in stack traces, the debugger's entry and exit
+// notices, its invocation count), so the direct call links the same one
+// around call(). A throw leaves the entry linked: the catching frame
+// restores the core's call stack.
 template <class Call>
-inline decltype(auto) aotDirectNativeCall(MethodEnv* callee, Call&& call) {
+[[gnu::always_inline]] inline decltype(auto) aotDirectCall(MethodEnv* callee, Call&& call) {
     if (!aotCoreOf(callee)->debugger()) [[likely]]
         return call();
-    CallStackEntry entry;
-    callee->debugEnter(&entry);
-    decltype(auto) result = call();
-    callee->debugExit(&entry);
-    return result;
+    // Every word of the entry is written by the enter.
+    union Unfilled {
+        Unfilled() {}
+        CallStackEntry entry;
+    } unfilled;
+    CallStackEntry& record = unfilled.entry;
+    debugEnterInline(callee, &record);
+    if constexpr (std::is_void_v<decltype(call())>) {
+        call();
+        debugExitInline(callee, &record);
+    } else {
+        decltype(auto) result = call();
+        debugExitInline(callee, &record);
+        return result;
+    }
 }
 
 // A compiled method's call-frame record, left unwritten until its link
