@@ -182,6 +182,24 @@ private:
     bool succeeded_ = false;
 };
 
+// Closes standard input on the worker, behind the writes queued before it,
+// so that their bytes reach the program first.
+class StandardInputCloseJob : public player::WorkerJob {
+public:
+    StandardInputCloseJob(NativeProcessObject* owner,
+                          std::shared_ptr<player::PlatformProcessInterface> process)
+        : owner_(owner), process_(std::move(process)) {}
+
+    void run(player::WorkerRunContext&) override {
+        if (player::ProcessWriter* writer = process_->standardInputWriter()) writer->close();
+    }
+    void complete(player::ASyncPlayer*) override { owner_->inputClosedBehindWrites(); }
+
+private:
+    NativeProcessObject* owner_;
+    std::shared_ptr<player::PlatformProcessInterface> process_;
+};
+
 } // namespace
 
 // ---- The class
@@ -319,7 +337,7 @@ void NativeProcessObject::internalStart(String* executable, ScriptObject* argume
     }
     out->setProcess(made);
     err->setProcess(made);
-    outputClosed_ = errorClosed_ = false;
+    outputClosed_ = errorClosed_ = inputClosing_ = false;
     player::PlayerQvmCore* core = processCoreOf(this);
     player::CorePlayer* player = core ? core->player() : nullptr;
     if (!pin_) pin_ = new ScriptObjectPin(this);
@@ -340,10 +358,30 @@ void NativeProcessObject::internalStart(String* executable, ScriptObject* argume
 }
 
 void NativeProcessObject::closeInput() {
-    if (!process_) return;
+    if (!process_ || inputClosing_) return;
     player::ProcessWriter* writer = process_->standardInputWriter();
     if (!writer || writer->isClosed()) return;
+    player::PlayerQvmCore* core = processCoreOf(this);
+    player::CorePlayer* player = core ? core->player() : nullptr;
+    if (pendingWrites_ > 0 && player) {
+        // Writes still queued on the worker: the input closes behind them.
+        inputClosing_ = true;
+        ++pendingWrites_;
+        player::postToPlayerWorker(new StandardInputCloseJob(this, sharedProcess_), player);
+        return;
+    }
     writer->close();
+    dispatchInputClosed();
+}
+
+void NativeProcessObject::inputClosedBehindWrites() {
+    --pendingWrites_;
+    inputClosing_ = false;
+    runReportingUncaught(this, [&](player::PlayerQvmCore*) { dispatchInputClosed(); });
+    releasePinWhenIdle();
+}
+
+void NativeProcessObject::dispatchInputClosed() {
     player::PlayerQvmCore* core = processCoreOf(this);
     String* type = core ? core->internStaticLatin1("standardInputClose") : nullptr;
     if (type && willTrigger(type)) dispatchSimpleEvent(this, type, false, false);
@@ -363,7 +401,7 @@ void NativeProcessObject::dispatchInputError() {
 void NativeProcessObject::writeInput(const uint8_t* bytes, size_t length) {
     if (length == 0) return;
     player::ProcessWriter* writer = process_ ? process_->standardInputWriter() : nullptr;
-    if (!writer || writer->isClosed()) {
+    if (!writer || writer->isClosed() || inputClosing_) {
         dispatchInputError();
         return;
     }

@@ -58,10 +58,13 @@ public:
     void streamError(Stream stream);
     void processExited(int64_t code, bool known);
     void inputWritten(size_t length, bool succeeded);
+    // The close that closeInput queued behind writes has run.
+    void inputClosedBehindWrites();
 
 private:
     InboundPipeObject* pipe(Stream stream);
     void dispatchInputError();
+    void dispatchInputClosed();
     // Stops the reader loop and lets the watcher go (cancellation, destruction).
     void stopWatching(bool wait);
     // Lets the object go once nothing runs or is being written any more.
@@ -72,6 +75,8 @@ private:
     std::shared_ptr<player::PlatformProcessInterface> sharedProcess_;
     player::PlatformProcessInterface* process_ = nullptr;
     int32_t pendingWrites_ = 0;
+    // A close is queued on the worker behind writes: later writes fail.
+    bool inputClosing_ = false;
     NativeProcessWatcher* watcher_ = nullptr;
     int32_t watcherId_ = -1;
     bool running_ = false;

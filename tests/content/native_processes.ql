@@ -1,5 +1,5 @@
 // Programs started as native processes by application content: cat echoes
-// standard input, head copies a million bytes, output nobody listens for
+// standard input (bytes written just before the input is closed too), head copies a million bytes, output nobody listens for
 // never holds a program up, exit codes (and none for a stopped program),
 // reads of a pipe while running and after the exit, the start-up checks in
 // their order, and the folder a program runs in.
@@ -19,7 +19,7 @@ package {
         private var steps: Array;
 
         public function Main() {
-            steps = [checks, echo, million, unheard, falseExit, partialReads, stopped, folder, finish];
+            steps = [checks, echo, closedAtOnce, million, unheard, falseExit, partialReads, stopped, folder, finish];
             next();
         }
 
@@ -100,6 +100,32 @@ package {
             process.standardInput.writeUTF("");
             // Fifty jobs of one byte each: the bytes come back in the order written.
             for (var i: int = 0; i < 50; ++i) process.standardInput.writeByte(i);
+        }
+
+        // The input closed right after a write: the bytes still queued reach
+        // cat before the close, and a write once the input is closing fails.
+        private function closedAtOnce(): void {
+            var process: NativeProcess = new NativeProcess();
+            var out: ByteArray = new ByteArray();
+            process.addEventListener("standardOutputData", function (e: ProgressEvent): void {
+                process.standardOutput.readBytes(out, out.length);
+            });
+            process.addEventListener("standardInputIoError", function (e: IOErrorEvent): void {
+                trace("write while closing: standardInputIoError");
+            });
+            process.addEventListener("standardInputClose", function (e: Event): void {
+                trace("standardInputClose after the write");
+            });
+            process.addEventListener("exit", function (e: NativeProcessExitEvent): void {
+                if (process.standardOutput.bytesAvailable > 0) process.standardOutput.readBytes(out, out.length);
+                out.position = 0;
+                trace("closed at once: cat echoed '" + out.readUTFBytes(out.length) + "', exit " + e.exitCode);
+                next();
+            });
+            process.start(info("/bin/cat"));
+            process.standardInput.writeUTFBytes("hello");
+            process.closeInput();
+            process.standardInput.writeUTFBytes("late");
         }
 
         private function million(): void {
