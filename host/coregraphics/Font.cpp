@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 namespace hostcg {
@@ -258,6 +259,52 @@ std::vector<std::string> Font::fontNamesForFamily(std::string_view family) {
     FcPattern* pattern = FcPatternCreate();
     if (pattern) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(installed.c_str()));
     return listedValues(pattern, FC_POSTSCRIPT_NAME);
+}
+
+std::optional<std::string> Font::fontNameForStyle(std::string_view family, bool bold, bool italic) {
+    if (family.empty() || !fontconfigReady()) return std::nullopt;
+    std::string text(family);
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_WEIGHT, FC_SLANT,
+                                            FC_WIDTH, FC_FONTFORMAT, nullptr);
+    if (pattern) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(text.c_str()));
+    FcFontSet* set = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+    std::optional<std::string> best;
+    std::string bestPath;
+    int bestIndex = 0, bestWidthRank = 0, bestWeightRank = 0;
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcPattern* font = set->fonts[i];
+        const std::string format = patternString(font, FC_FONTFORMAT, 0);
+        if (format != "TrueType" && format != "CFF") continue;
+        int weight = 0, slant = 0, width = FC_WIDTH_NORMAL, index = 0;
+        FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+        FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+        FcPatternGetInteger(font, FC_WIDTH, 0, &width);
+        FcPatternGetInteger(font, FC_INDEX, 0, &index);
+        const bool weightFits =
+            bold ? weight >= FC_WEIGHT_BOLD : weight >= FC_WEIGHT_BOOK && weight <= FC_WEIGHT_MEDIUM;
+        const bool slantFits = italic ? slant != FC_SLANT_ROMAN : slant == FC_SLANT_ROMAN;
+        const std::string name = patternString(font, FC_POSTSCRIPT_NAME, 0);
+        if (!weightFits || !slantFits || name.empty()) continue;
+        // The normal width first, then the weight nearest bold (or
+        // regular); ties go to the first path, so that the answer does not
+        // depend on fontconfig's order.
+        const int widthRank = width == FC_WIDTH_NORMAL ? 0 : 1;
+        const int weightRank = std::abs(weight - (bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR));
+        const std::string path = patternString(font, FC_FILE, 0);
+        if (!best || std::tie(widthRank, weightRank, path, index) <
+                         std::tie(bestWidthRank, bestWeightRank, bestPath, bestIndex)) {
+            best = name;
+            bestPath = path;
+            bestIndex = index;
+            bestWidthRank = widthRank;
+            bestWeightRank = weightRank;
+        }
+    }
+    if (set) FcFontSetDestroy(set);
+    if (objects) FcObjectSetDestroy(objects);
+    if (pattern) FcPatternDestroy(pattern);
+    return best;
 }
 
 std::atomic<uint64_t> Font::lookups_{0};

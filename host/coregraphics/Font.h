@@ -26,6 +26,10 @@ public:
     // The PostScript names of the installed faces of a family (a device
     // family the configuration maps counts as its installed one), sorted.
     static std::vector<std::string> fontNamesForFamily(std::string_view family);
+    // The PostScript name of an installed family's face of a style (bold: a
+    // weight of bold or more; italic: italic or oblique), of normal width
+    // where the family has one; nullopt when the family has no such face.
+    static std::optional<std::string> fontNameForStyle(std::string_view family, bool bold, bool italic);
     // How many fonts have been asked for by name so far (every call of
     // createWithFontName, found or not).
     static uint64_t lookupCount() { return lookups_.load(std::memory_order_relaxed); }

@@ -1,9 +1,12 @@
 // Fonts of the content file (text_fonts.json) from script: bound on first
 // read through their classes, glyph coverage, the enumeration of the
-// file's fonts, the registries and the device families, and registration.
+// file's fonts, the registries and the device families, registration, and
+// an installed family's own bold face.
 package {
     import vantel.display.MovieClip;
     import vantel.text.Font;
+    import vantel.text.TextField;
+    import vantel.text.TextFormat;
 
     public class Main extends MovieClip {
         public function Main() {
@@ -64,6 +67,17 @@ package {
             trace("device families listed " + (devices.length > 0) + ", all regular " + (regular == devices.length) +
                   ", DejaVu Sans " + hasDejaVu + ", Noto Sans " + hasNoto + ", starting with a dot " + dotted +
                   ", after the content's " + (all.length - devices.length));
+
+            // DejaVu Sans in bold is set in its bold face, whose letters are
+            // wider than the regular face's (synthetic bold keeps their width).
+            var widths: Array = [];
+            for each (var bold: Boolean in [false, true]) {
+                var field: TextField = new TextField();
+                field.defaultTextFormat = new TextFormat("DejaVu Sans", 40, 0, bold);
+                field.text = "Wide words";
+                widths.push(field.textWidth);
+            }
+            trace("DejaVu Sans regular " + widths[0] + ", bold " + widths[1]);
         }
 
         private function describe(what: String, font: Font): void {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "host/coregraphics/Font.h"
@@ -271,7 +273,8 @@ void releasePlatformFont(void* platformFont) {
 }
 
 struct DeviceFontSet::Entry {
-    std::u16string name;
+    std::u16string asked; // the name asked for
+    std::u16string name;  // the name opened
     bool bold;
     bool italic;
     ::fonts::FontSource* stream;
@@ -295,12 +298,26 @@ DeviceFontSet::~DeviceFontSet() {
 
 ::fonts::FontFace* DeviceFontSet::openDeviceFace(int32_t* err, const DeviceFontQuery& asked) {
     if (failed(err) || !asked.name) return nullptr;
-    std::u16string name(asked.name, asked.length);
+    std::u16string askedName(asked.name, asked.length);
+    for (Entry* e = faces_; e; e = e->next)
+        if (e->asked == askedName && e->bold == asked.bold && e->italic == asked.italic) return e->face;
+    std::u16string name = askedName;
+    bool mapped = false;
     if (name.size() <= 31 && std::all_of(name.begin(), name.end(), [](char16_t c) { return c < 128; })) {
         std::string ascii(name.begin(), name.end());
-        if (const char* postScript = mapFamilyToPostScriptName(ascii, asked.bold, asked.italic))
+        if (const char* postScript = mapFamilyToPostScriptName(ascii, asked.bold, asked.italic)) {
             name.assign(postScript, postScript + std::strlen(postScript));
+            mapped = true;
+        }
     }
+    // Another installed family's style opens its own face where it has one
+    // (DejaVu Sans bold is DejaVuSans-Bold), not the regular face drawn in
+    // synthetic bold.
+    std::string family;
+    if (!mapped && (asked.bold || asked.italic) && toUtf8(name.data(), uint32_t(name.size()), &family))
+        if (std::optional<std::string> styled =
+                hostcg::Font::fontNameForStyle(family, asked.bold, asked.italic))
+            name.assign(styled->begin(), styled->end());
     for (Entry* e = faces_; e; e = e->next)
         if (e->name == name && e->bold == asked.bold && e->italic == asked.italic) return e->face;
     DeviceFontQuery query{name.data(), uint32_t(name.size()), asked.bold, asked.italic};
@@ -316,7 +333,8 @@ DeviceFontSet::~DeviceFontSet() {
         ::fonts::destroyFontSource(stream);
         return nullptr;
     }
-    auto* entry = new (std::nothrow) Entry{std::move(name), asked.bold, asked.italic, stream, face, faces_};
+    auto* entry = new (std::nothrow)
+        Entry{std::move(askedName), std::move(name), asked.bold, asked.italic, stream, face, faces_};
     if (!entry) {
         ::fonts::destroyFontFace(face);
         ::fonts::destroyFontSource(stream);

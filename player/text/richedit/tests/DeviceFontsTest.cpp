@@ -150,6 +150,34 @@ TEST(DeviceFontSet, FacesByFamilyAndStyleOpenOnce) {
     EXPECT_EQ(set.openFaceCount(), 3);
 }
 
+// An installed family that no PostScript table names opens the face of
+// the style asked for where the family has one, drawn without synthetic
+// styling (a style a family lacks keeps its regular face: Heiti SC above).
+TEST(DeviceFontSet, AnInstalledFamilysStylesOpenTheirOwnFaces) {
+    int32_t err = 0;
+    DeviceFontSet set(::fonts::heapFontAllocator(), &err, nullptr);
+    const struct {
+        const char16_t* family;
+        bool bold, italic;
+        const char* face;
+        int32_t syntheticBold, syntheticItalic;
+    } cases[] = {
+        {u"DejaVu Sans", false, false, "DejaVuSans", 0, 0},
+        {u"DejaVu Sans", true, false, "DejaVuSans-Bold", 0, 0},
+        {u"DejaVu Sans", false, true, "DejaVuSans-Oblique", 0, 0},
+        {u"DejaVu Sans", true, true, "DejaVuSans-BoldOblique", 0, 0},
+        {u"DejaVu Sans Mono", true, false, "DejaVuSansMono-Bold", 0, 0},
+    };
+    for (const auto& c : cases) {
+        ::fonts::FontFace* face = set.openDeviceFace(&err, query(c.family, c.bold, c.italic));
+        ASSERT_NE(face, nullptr) << c.face;
+        EXPECT_EQ(postScriptNameOf(face), c.face);
+        EXPECT_EQ(::fonts::faceSyntheticBold(face) != 0, c.syntheticBold != 0) << c.face;
+        EXPECT_EQ(::fonts::faceSyntheticItalic(face) != 0, c.syntheticItalic != 0) << c.face;
+    }
+    EXPECT_EQ(err, 0);
+}
+
 std::vector<std::string> fallbackFamilies(::fonts::FallbackRegistry* registry, uint32_t c,
                                           const char* locale) {
     int32_t err = 0;
