@@ -334,7 +334,11 @@ double daylightSavingOffset(double time) {
     time_t t = (time_t)(int64_t)seconds;
     struct tm local;
     if (!localtime_r(&t, &local)) return 0;
-    return local.tm_isdst > 0 ? 3600000.0 : 0.0;
+    if (local.tm_isdst <= 0) return 0;
+    // The zone's own shift (30 minutes at Lord Howe): its offset then less
+    // its standard offset; an hour where the two do not tell one.
+    const double shift = (double)local.tm_gmtoff * 1000.0 - localTimeZoneOffset();
+    return shift > 0 ? shift : 3600000.0;
 }
 
 // ---- System

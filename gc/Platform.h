@@ -77,7 +77,8 @@ int64_t currentTimeMillis();
 double currentTimeMillisDouble();
 // Local standard-time offset from UTC in milliseconds, daylight saving excluded.
 double localTimeZoneOffset();
-// 3,600,000 when daylight saving is in effect at `time` (ms since 1970) locally, else 0.
+// The daylight-saving shift in effect at `time` (ms since 1970) locally in
+// milliseconds (3,600,000 in most zones, 1,800,000 at Lord Howe), else 0.
 double daylightSavingOffset(double time);
 
 // ---- System

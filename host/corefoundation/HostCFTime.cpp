@@ -54,6 +54,15 @@ bool TimeZone::isDaylightSavingTime(AbsoluteTime at) const {
     return localTimeAt(at, &local) && local.tm_isdst > 0;
 }
 
+double TimeZone::daylightSavingTimeOffset(AbsoluteTime at) const {
+    struct tm local;
+    if (!localTimeAt(at, &local) || local.tm_isdst <= 0) return 0;
+    // The offset then less the zone's standard offset (the C library's
+    // seconds west of UTC); an hour where the two do not tell one.
+    const double shift = double(local.tm_gmtoff) + double(timezone);
+    return shift > 0 ? shift : 3600.0;
+}
+
 int32_t TimeZone::secondsFromGMT(AbsoluteTime at) const {
     struct tm local;
     return localTimeAt(at, &local) ? int32_t(local.tm_gmtoff) : 0;

@@ -30,6 +30,9 @@ public:
     // Whether daylight saving time is in effect at the given time. False for
     // a time the C library cannot convert.
     bool isDaylightSavingTime(AbsoluteTime at) const;
+    // The daylight-saving shift in effect at the given time, in seconds
+    // (3,600 in most zones, 1,800 at Lord Howe); 0 outside daylight saving.
+    double daylightSavingTimeOffset(AbsoluteTime at) const;
     // Offset from UTC at the given time in seconds, daylight saving
     // included; 0 for a time the C library cannot convert.
     int32_t secondsFromGMT(AbsoluteTime at) const;

@@ -81,8 +81,7 @@ double processCpuSeconds() {
 double daylightOffsetMs(double time) {
     std::optional<hostcf::TimeZone> zone = hostcf::TimeZone::copyDefault();
     if (!zone) return 0.0;
-    return zone->isDaylightSavingTime(time / 1000.0 - hostcf::kAbsoluteTimeIntervalSince1970) ? 3600000.0
-                                                                                              : 0.0;
+    return zone->daylightSavingTimeOffset(time / 1000.0 - hostcf::kAbsoluteTimeIntervalSince1970) * 1000.0;
 }
 
 double timeZoneOffsetMs(double time) {

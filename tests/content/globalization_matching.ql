@@ -49,6 +49,8 @@ package {
             for each (var n: String in names) {
                 if (new LocaleID(n).name != n) selfNamed = false;
             }
+            trace("available: fr " + (names.indexOf("fr") >= 0) + ", en " + (names.indexOf("en") >= 0) + ", de " +
+                  (names.indexOf("de") >= 0) + ", fr-FR " + (names.indexOf("fr-FR") >= 0));
             trace("available: more than 300 " + (names.length > 300) + ", en-US " + (names.indexOf("en-US") >= 0) +
                   ", zh-Hant-TW " + (names.indexOf("zh-Hant-TW") >= 0) + ", each its own name " + selfNamed);
             trace("StringTools lists the same: " + (StringTools.getAvailableLocaleIDNames().join() == names.join()));

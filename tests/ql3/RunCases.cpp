@@ -118,8 +118,10 @@ bool runCase(const qvmplus::CaseBlock& c, const qvmplus::ShellHost::Options& opt
 // The case's host settings, NAME.host, one per line: "debugger off" runs
 // it without the runner's debugger (so error texts are "Error #" and the
 // number alone); "message NUMBER TEXT" gives an error number of the host's
-// own its text. False, with the line, for anything else.
-bool readHostOptions(const std::string& text, qvmplus::ShellHost::Options& options, std::string& bad) {
+// own its text; "zone NAME" runs it in that time zone (a zone file name,
+// as TZ takes it). False, with the line, for anything else.
+bool readHostOptions(const std::string& text, qvmplus::ShellHost::Options& options, std::string& zone,
+                     std::string& bad) {
     for (const std::string& line : lines(text)) {
         std::istringstream in(line);
         std::string word;
@@ -135,6 +137,7 @@ bool readHostOptions(const std::string& text, qvmplus::ShellHost::Options& optio
             options.debugger = value == "on";
             continue;
         }
+        if (word == "zone" && in >> zone) continue;
         int32_t number = 0;
         if (word == "message" && in >> number && in.get() == ' ') {
             std::string rest;
@@ -191,11 +194,13 @@ int main(int argc, char** argv) {
     std::string versionText;
     const int32_t version = readFile(base + ".version", versionText) ? std::atoi(versionText.c_str()) : 0;
     qvmplus::ShellHost::Options options;
-    std::string hostText, badLine;
-    if (readFile(base + ".host", hostText) && !readHostOptions(hostText, options, badLine)) {
+    std::string hostText, badLine, zone;
+    if (readFile(base + ".host", hostText) && !readHostOptions(hostText, options, zone, badLine)) {
         std::fprintf(stderr, "%s.host: not a setting: %s\n", base.c_str(), badLine.c_str());
         return 2;
     }
+    // Before the program starts (it reads the zone once).
+    if (!zone.empty()) setenv("TZ", zone.c_str(), 1);
     options.contentVersion = version;
     options.collectAlways = collectAlways;
 

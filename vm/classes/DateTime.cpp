@@ -9,8 +9,6 @@ namespace qvmplus {
 
 namespace {
 
-constexpr double kDaylightSavingShift = 3600000.0;
-
 // Days before the first of each month, and the year's length last.
 constexpr int16_t kMonthStarts[2][13] = {
     {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
@@ -156,8 +154,7 @@ double DaylightSavingTA(double t) {
     // after 2038 get their own zone rules. Its seconds are truncated; the
     // floor here keeps the last millisecond before a switch at a negative
     // time on the right side of it.
-    return HXgc::daylightSavingOffset(std::floor(t / kMsPerSecond) * kMsPerSecond) != 0 ? kDaylightSavingShift
-                                                                                        : 0;
+    return HXgc::daylightSavingOffset(std::floor(t / kMsPerSecond) * kMsPerSecond);
 }
 
 double LocalTime(double t) {
@@ -167,7 +164,9 @@ double LocalTime(double t) {
 double UTCFromLocal(double t) {
     const double tza = LocalTZA();
     const double c = DaylightSavingTA(t - tza);
-    if (c != 0 && DaylightSavingTA(t - tza - kDaylightSavingShift) == 0) t += kDaylightSavingShift;
+    // A local time the switch to daylight saving skips is moved on by the
+    // shift.
+    if (c != 0 && DaylightSavingTA(t - tza - c) == 0) t += c;
     return t - tza - c;
 }
 

@@ -243,6 +243,14 @@ LocaleRecord* bestAvailableLocale(const LocaleRecord* requested, const char* key
     {
         std::lock_guard<std::mutex> guard(reg.lock);
         for (int32_t i = 0; i < reg.count; ++i) {
+            // A platform locale of exactly the name asked for is the one:
+            // the score would give "fr" to "fr-FR", whose region is explicit,
+            // and the listing of available names would never hold "fr".
+            if (std::strcmp(reg.entries[i]->name, requested->name) == 0) {
+                best = reg.entries[i];
+                bestScore = 0xFFFF;
+                break;
+            }
             int32_t scratch = 0;
             const uint32_t score = matchScore(requested, reg.entries[i], keyword, &scratch);
             if (score > bestScore) {

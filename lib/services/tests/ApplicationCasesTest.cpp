@@ -509,6 +509,32 @@ TEST_F(ApplicationCaseTest, StatementsOutliveTheirJobsAndFinishedJobsStayFinishe
     EXPECT_EQ("4000000 1", outcomes);
 }
 
+// A statement whose result listener is a closure made inside a for each is
+// freed once script lets it go and its result is delivered, though another
+// closure of the same scope still listens on the live connection: neither
+// the loop's own temporaries nor the block's record of the closures keep it.
+TEST_F(ApplicationCaseTest, AStatementListenedToByAClosureOfALoopIsFreedAfterItsResult) {
+    std::string outcomes;
+    run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
+        qvmplus::SQLConnectionObject* connection = openedAsyncConnection(player(), call);
+        ASSERT_NE(nullptr, connection);
+        HXgc::GCRoot keepConnection(gc, &connection, sizeof connection);
+        call("SqlScenario", "quickInLoop", 0);
+        HXgc::GCWeakRef* quickRef = HXgc::GC::weakRefFor(
+            qvmplus::QvmCore::atomToScriptObject(call("SqlScenario", "quickStatement", 0)));
+        HXgc::GCRoot keepQuickRef(gc, &quickRef, sizeof quickRef);
+        ASSERT_TRUE(pumpUntil(player(), [&] {
+            return std::string(
+                       qvmplus::UTF8StringCopy(core->atomToString(call("SqlScenario", "outcomeText", 0)))
+                           .c_str()) == "2";
+        }));
+        call("SqlScenario", "forgetStatements", 0);
+        gc->collect(false, true);
+        gc->collect(false, true);
+        EXPECT_EQ(nullptr, quickRef->get<qvmplus::SQLStatementObject>());
+    });
+}
+
 // A store that answers every operation with one code, and for get an item
 // of three bytes, bound to a digest when asked.
 class AnsweringStore : public EncryptedStoreBackend {

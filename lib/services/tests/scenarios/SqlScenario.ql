@@ -145,6 +145,23 @@ package {
             quick.execute();
         }
 
+        // A select whose listener is a closure made inside a for each over
+        // the statements, beside a closure that listens on the connection
+        // (which lives on, and with it the scope both closures share); the
+        // loop's variable is cleared once done. C++ takes the statement,
+        // then lets script forget it.
+        public static function quickInLoop(): void {
+            quick = statement("SELECT 2 AS k");
+            for each (var s: SQLStatement in [quick])
+                s.addEventListener(SQLEvent.RESULT, function (e: SQLEvent): void {
+                    outcomes.push(SQLStatement(e.target).getResult().data[0].k);
+                });
+            for each (var type: String in [SQLEvent.COMMIT])
+                c.addEventListener(type, function (e: SQLEvent): void {});
+            quick.execute();
+            s = null;
+        }
+
         private static function onOutcome(e: SQLEvent): void {
             outcomes.push(SQLStatement(e.target).getResult().data[0].k);
         }
