@@ -202,7 +202,9 @@ bool AppendInput::parseOne(const Sink& sink) {
     if (!m) return false;
     const int32_t stamp = int32_t(m->timestamp());
     if (rebasePending_) {
-        baseOffset_ = stamp - rebaseFrom_;
+        // Timestamps are 32-bit and wrap: the offset is taken modulo 2^32
+        // as it is applied below.
+        baseOffset_ = int32_t(uint32_t(stamp) - uint32_t(rebaseFrom_));
         rebasePending_ = false;
     }
     int32_t t = int32_t(uint32_t(stamp) - uint32_t(baseOffset_));

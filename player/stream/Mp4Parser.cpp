@@ -896,12 +896,37 @@ void Mp4Parser::countSamples() {
         t.typeCode = 0;
         t.videoSample = t.finished = t.endGiven = false;
         if (!t.usable() || t.chunkOffsets.empty() || t.chunkRuns.empty()) continue;
-        const bool trackSyncs = t.hasSyncTable && !t.syncs.empty();
+        bool trackSyncs = t.hasSyncTable && !t.syncs.empty();
         uint32_t run = 0;
         uint32_t sample = 0; // 0-based
         int64_t time = 0;
         uint32_t timeEntry = 0, timeRun = 0;
         size_t sync = 0;
+        // The time and the bytes of n samples from the current one, in
+        // steps of whole time runs and over the size table's entries only:
+        // a small file may declare millions of samples, and only the sync
+        // samples' times and offsets are wanted here.
+        const auto advanceTime = [&](uint64_t n) {
+            if (t.times.size() == 1) {
+                time += int64_t(t.times[0].value) * int64_t(n);
+                return;
+            }
+            while (n) {
+                while (timeEntry < t.times.size() && timeRun >= t.times[timeEntry].count)
+                    ++timeEntry, timeRun = 0;
+                if (timeEntry >= t.times.size()) return;
+                const uint64_t take = std::min<uint64_t>(n, t.times[timeEntry].count - timeRun);
+                time += int64_t(t.times[timeEntry].value) * int64_t(take);
+                timeRun += uint32_t(take);
+                n -= take;
+            }
+        };
+        const auto bytesOf = [&](uint64_t first, uint64_t n) -> int64_t {
+            if (t.sizes.size() == 1) return int64_t(t.sizes[0]) * int64_t(n);
+            int64_t sum = 0;
+            for (uint64_t i = first; i < first + n && i < t.sizes.size(); ++i) sum += t.sizes[i];
+            return sum;
+        };
         for (uint32_t c = 0; c < t.chunkOffsets.size() && total < kMaxSamples; ++c) {
             while (t.chunkRuns[run + 1].firstChunk <= c) ++run;
             const uint32_t perChunk = t.chunkRuns[run].samplesPerChunk;
@@ -910,23 +935,28 @@ void Mp4Parser::countSamples() {
                 continue;
             }
             int64_t offset = t.chunkOffsets[c];
-            for (uint32_t s = 0; s < perChunk && total < kMaxSamples; ++s, ++sample, ++total) {
+            for (uint32_t s = 0; s < perChunk;) {
                 while (sync < t.syncs.size() && t.syncs[sync].sample < sample + 1) ++sync;
-                if (sync < t.syncs.size() && t.syncs[sync].sample == sample + 1) {
-                    t.syncs[sync].time = time;
-                    t.syncs[sync].offset = offset;
+                if (sync >= t.syncs.size()) {
+                    // No sync sample ahead: the rest of the track is counted.
+                    trackSyncs = false;
+                    total += perChunk - s;
+                    break;
                 }
-                offset += t.sizes.size() == 1 ? t.sizes[0] : sample < t.sizes.size() ? t.sizes[sample] : 0;
-                if (t.times.size() == 1) {
-                    time += t.times[0].value;
-                } else {
-                    while (timeEntry < t.times.size() && timeRun >= t.times[timeEntry].count)
-                        ++timeEntry, timeRun = 0;
-                    if (timeEntry < t.times.size()) {
-                        time += t.times[timeEntry].value;
-                        ++timeRun;
-                    }
+                // The samples before the next sync sample, in this chunk.
+                const uint64_t gap =
+                    std::min<uint64_t>(t.syncs[sync].sample - (uint64_t(sample) + 1), perChunk - s);
+                if (gap) {
+                    offset += bytesOf(sample, gap);
+                    advanceTime(gap);
+                    sample += uint32_t(gap), s += uint32_t(gap), total += gap;
+                    continue;
                 }
+                t.syncs[sync].time = time;
+                t.syncs[sync].offset = offset;
+                offset += bytesOf(sample, 1);
+                advanceTime(1);
+                ++sample, ++s, ++total;
             }
         }
     }

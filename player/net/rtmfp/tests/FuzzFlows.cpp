@@ -108,6 +108,10 @@ int checkBounds(rtmfp::RtmfpRecvFlow* flow, void*) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     World& w = world();
     if (size < 1 || size > 1100) return 0;
+    // The network's log of datagrams serves this input's ping check only:
+    // kept across the run it grew without bound, and copying it as it grew
+    // took seconds.
+    w.net.sent.clear();
     Bytes rest(data + 1, data + size);
     switch (data[0] % 5) {
     case 0: {

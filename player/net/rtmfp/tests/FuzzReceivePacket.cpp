@@ -67,6 +67,10 @@ std::vector<uint8_t> packetOf(World& w, const std::vector<uint8_t>& input, rtmfp
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     World& w = world();
     if (size > 1100) return 0;
+    // The network's log of datagrams serves this input's ping check only:
+    // kept across the run it grew without bound, and copying it as it grew
+    // took seconds.
+    w.net.sent.clear();
     std::vector<uint8_t> input(data, data + size);
     w.net.inject(w.a->address(), input, w.b->address());
     w.net.inject(w.a->address(), packetOf(w, input, w.cryptoA->defaultSessionCrypto(), 0, true),
