@@ -28,7 +28,6 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
@@ -150,21 +149,7 @@ template <class Call>
 [[gnu::always_inline]] inline decltype(auto) aotDirectCall(MethodEnv* callee, Call&& call) {
     if (!aotCoreOf(callee)->debugger()) [[likely]]
         return call();
-    // Every word of the entry is written by the enter.
-    union Unfilled {
-        Unfilled() {}
-        CallStackEntry entry;
-    } unfilled;
-    CallStackEntry& record = unfilled.entry;
-    debugEnterInline(callee, &record);
-    if constexpr (std::is_void_v<decltype(call())>) {
-        call();
-        debugExitInline(callee, &record);
-    } else {
-        decltype(auto) result = call();
-        debugExitInline(callee, &record);
-        return result;
-    }
+    return debugLinkedCall(callee, static_cast<Call&&>(call));
 }
 
 // A compiled method's call-frame record, left unwritten until its link

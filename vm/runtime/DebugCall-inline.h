@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "vm/core/CallStackEntry-inline.h"
 #include "vm/core/CallStackEntry.h"
@@ -36,11 +37,11 @@ namespace qvmplus {
     }
 }
 
-// entry(env, argc, args) between the two, with a call-stack entry of its
-// own. A throw leaves the entry linked: the catching frame restores the
-// core's call stack.
-[[gnu::always_inline]] inline uintptr_t debugCallInline(MethodEnv* env, MethodEnvProcHolder::CallProc entry,
-                                                        int32_t argc, uint64_t* args) {
+// call() between the two, with a call-stack entry of its own. A throw
+// leaves the entry linked: the catching frame restores the core's call
+// stack.
+template <class Call>
+[[gnu::always_inline]] inline decltype(auto) debugLinkedCall(MethodEnv* env, Call&& call) {
     // Every word of the entry is written by the enter: its zero-filling
     // would be stores for nothing on every call.
     union Unfilled {
@@ -49,9 +50,20 @@ namespace qvmplus {
     } unfilled;
     CallStackEntry& record = unfilled.entry;
     debugEnterInline(env, &record);
-    const uintptr_t result = entry(env, argc, args);
-    debugExitInline(env, &record);
-    return result;
+    if constexpr (std::is_void_v<decltype(call())>) {
+        call();
+        debugExitInline(env, &record);
+    } else {
+        decltype(auto) result = call();
+        debugExitInline(env, &record);
+        return result;
+    }
+}
+
+// entry(env, argc, args) so.
+[[gnu::always_inline]] inline uintptr_t debugCallInline(MethodEnv* env, MethodEnvProcHolder::CallProc entry,
+                                                        int32_t argc, uint64_t* args) {
+    return debugLinkedCall(env, [&] { return entry(env, argc, args); });
 }
 
 } // namespace qvmplus

@@ -362,6 +362,13 @@ openedAsyncConnection(HeadlessPlayer* player,
     return connection;
 }
 
+// A weak reference to the object a static function of the SQL scenario
+// answers.
+HXgc::GCWeakRef* weakScenarioObject(const std::function<Atom(const char*, const char*, Atom)>& call,
+                                    const char* function) {
+    return HXgc::GC::weakRefFor(qvmplus::QvmCore::atomToScriptObject(call("SqlScenario", function, 0)));
+}
+
 TEST_F(ApplicationCaseTest, ALargeSelectArrivesWholeAndInOrderInBatchesOf51200Bytes) {
     int32_t arrived = -1, batches = -1;
     const std::string traced = run(kSandboxApplication, [&](PlayerQvmCore*, const Call& call) {
@@ -463,10 +470,8 @@ TEST_F(ApplicationCaseTest, StatementsOutliveTheirJobsAndFinishedJobsStayFinishe
         ASSERT_NE(nullptr, connection);
         HXgc::GCRoot keepConnection(gc, &connection, sizeof connection);
         call("SqlScenario", "slowThenQuick", 0);
-        HXgc::GCWeakRef* slowRef = HXgc::GC::weakRefFor(
-            qvmplus::QvmCore::atomToScriptObject(call("SqlScenario", "slowStatement", 0)));
-        HXgc::GCWeakRef* quickRef = HXgc::GC::weakRefFor(
-            qvmplus::QvmCore::atomToScriptObject(call("SqlScenario", "quickStatement", 0)));
+        HXgc::GCWeakRef* slowRef = weakScenarioObject(call, "slowStatement");
+        HXgc::GCWeakRef* quickRef = weakScenarioObject(call, "quickStatement");
         HXgc::GCRoot keepSlowRef(gc, &slowRef, sizeof slowRef);
         HXgc::GCRoot keepQuickRef(gc, &quickRef, sizeof quickRef);
         auto slow = [&] { return slowRef->get<qvmplus::SQLStatementObject>(); };
@@ -514,14 +519,12 @@ TEST_F(ApplicationCaseTest, StatementsOutliveTheirJobsAndFinishedJobsStayFinishe
 // closure of the same scope still listens on the live connection: neither
 // the loop's own temporaries nor the block's record of the closures keep it.
 TEST_F(ApplicationCaseTest, AStatementListenedToByAClosureOfALoopIsFreedAfterItsResult) {
-    std::string outcomes;
     run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
         qvmplus::SQLConnectionObject* connection = openedAsyncConnection(player(), call);
         ASSERT_NE(nullptr, connection);
         HXgc::GCRoot keepConnection(gc, &connection, sizeof connection);
         call("SqlScenario", "quickInLoop", 0);
-        HXgc::GCWeakRef* quickRef = HXgc::GC::weakRefFor(
-            qvmplus::QvmCore::atomToScriptObject(call("SqlScenario", "quickStatement", 0)));
+        HXgc::GCWeakRef* quickRef = weakScenarioObject(call, "quickStatement");
         HXgc::GCRoot keepQuickRef(gc, &quickRef, sizeof quickRef);
         ASSERT_TRUE(pumpUntil(player(), [&] {
             return std::string(
