@@ -84,9 +84,17 @@ TEST(LocaleRecord, ParsesAndNormalisesInPlace) {
         EXPECT_EQ(fieldOf(r.get(), kFieldLikelyScript), c.likelyScript) << c.text;
         EXPECT_EQ(fieldOf(r.get(), kFieldLikelyRegion), c.likelyRegion) << c.text;
     }
-    // Null is the default locale; a text past 199 bytes has an empty name.
+    // Null is the default locale; a text past 199 bytes has an empty name,
+    // and the status says it was no name the record could hold.
     EXPECT_EQ(fieldOf(parse(nullptr).get(), kFieldName), "i-default");
-    EXPECT_EQ(fieldOf(parse(std::string(200, 'a').c_str()).get(), kFieldName), "");
+    int32_t status = 0;
+    Record tooLong(parseLocaleRecord(std::string(200, 'a').c_str(), &status));
+    EXPECT_EQ(status, kIllegalArgumentError);
+    EXPECT_EQ(fieldOf(tooLong.get(), kFieldName), "");
+    status = 0;
+    Record longest(parseLocaleRecord(std::string(199, 'a').c_str(), &status));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(fieldOf(longest.get(), kFieldName), std::string(199, 'a'));
 }
 
 TEST(LocaleRecord, FieldsFollowTheBufferRules) {
