@@ -1,5 +1,6 @@
 // Raising errors by number, the throw path, the catch decision and the
 // capture of stack traces.
+#include <algorithm>
 #include <cstdio>
 
 #include "vm/core/CallStackEntry.h"
@@ -183,6 +184,10 @@ void QvmCoreState::throwException(ScriptException* e) {
 }
 
 bool QvmCoreState::willBeCaught(ScriptException* e) {
+    // The methods on the call stack are asked once: every script frame asks
+    // the same question of them, and asking it again at each of a deep
+    // recursion's frames made one throw quadratic in the depth.
+    bool methodsAsked = false;
     for (TryFrame* frame = tryFrames; frame; frame = frame->previous()) {
         switch (frame->kind()) {
         case TryFrame::kCatchAll:
@@ -193,6 +198,8 @@ bool QvmCoreState::willBeCaught(ScriptException* e) {
         case TryFrame::kCleanup:
             break;
         case TryFrame::kScript:
+            if (methodsAsked) break;
+            methodsAsked = true;
             for (CallStackEntry* entry = callStack; entry; entry = entry->next())
                 if (entry->method() && entryCatches(*entry, e)) return true;
             break;
@@ -202,8 +209,12 @@ bool QvmCoreState::willBeCaught(ScriptException* e) {
 }
 
 StackTrace* QvmCoreState::captureStackTrace() {
+    // A trace keeps the frames it can show: copying every frame of a deep
+    // stack for each error made a recursion that raises at every level
+    // quadratic in its depth.
     if (CallStackEntry* head = callStack) {
-        StackTrace* trace = StackTrace::create(gc(), head->depth());
+        StackTrace* trace =
+            StackTrace::create(gc(), std::min(head->depth(), int32_t(StackTrace::kMaxRenderedFrames)));
         int32_t i = 0;
         for (CallStackEntry* entry = head; entry && i < trace->depth(); entry = entry->next(), ++i) {
             if (entry->isNative()) {
@@ -218,11 +229,12 @@ StackTrace* QvmCoreState::captureStackTrace() {
     }
     if (!stackTracesFromCallFrames()) return nullptr;
     int32_t depth = 0;
-    for (ScriptCallFrame* frame = callFrames; frame; frame = frame->previous)
+    for (ScriptCallFrame* frame = callFrames; frame && depth < StackTrace::kMaxRenderedFrames;
+         frame = frame->previous)
         if (frame->isMethodFrame()) ++depth;
     StackTrace* trace = StackTrace::create(gc(), depth);
     int32_t i = 0;
-    for (ScriptCallFrame* frame = callFrames; frame; frame = frame->previous)
+    for (ScriptCallFrame* frame = callFrames; frame && i < depth; frame = frame->previous)
         if (frame->isMethodFrame())
             trace->setFrame(i++, {uintptr_t(methodOfEnv(frame->methodEnv())), 0, 0, 0});
     return trace;
