@@ -29,22 +29,23 @@ void ignoreFileSizeSignal() {
     });
 }
 
+int accessFlags(FileHandle::Access access) {
+    switch (access) {
+    case FileHandle::Access::Read:
+        return O_RDONLY;
+    case FileHandle::Access::Write:
+        return O_WRONLY;
+    case FileHandle::Access::ReadWrite:
+        break;
+    }
+    return O_RDWR;
+}
+
 } // namespace
 
 std::unique_ptr<FileHandle> FileHandle::open(const std::string& path, Access access, int* error) {
     ignoreFileSizeSignal();
-    int flags = O_CLOEXEC;
-    switch (access) {
-    case Access::Read:
-        flags |= O_RDONLY;
-        break;
-    case Access::Write:
-        flags |= O_WRONLY;
-        break;
-    case Access::ReadWrite:
-        flags |= O_RDWR;
-        break;
-    }
+    const int flags = O_CLOEXEC | accessFlags(access);
     int fd;
     do {
         fd = ::open(path.c_str(), flags);
@@ -100,18 +101,7 @@ std::unique_ptr<FileHandle> FileHandle::openBeneath(const std::string& root, con
         *error = errno;
         return nullptr;
     }
-    int flags = O_CLOEXEC | O_NOFOLLOW;
-    switch (access) {
-    case Access::Read:
-        flags |= O_RDONLY;
-        break;
-    case Access::Write:
-        flags |= O_WRONLY;
-        break;
-    case Access::ReadWrite:
-        flags |= O_RDWR;
-        break;
-    }
+    int flags = O_CLOEXEC | O_NOFOLLOW | accessFlags(access);
     if (create) flags |= O_CREAT;
     if (truncate && access != Access::Read) flags |= O_TRUNC;
     int fd = openRetrying(folder, parts.back().c_str(), flags, 0644);

@@ -27,12 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t before = StreamMessage::payloadBytes();
     {
         FuzzConnection c;
-        c.command.setOwner(&c);
-        c.command.setIncomingBounds(kBounds);
-        for (MessageChannel& ch : c.stream.channels) {
-            ch.setOwner(&c);
-            ch.setIncomingBounds(kBounds);
-        }
+        c.ownChannels(kBounds);
         c.stream.queueModeOn = data[0] & 0x80;
         NetConnectionIO io(&c);
         c.io = &io;

@@ -52,6 +52,16 @@ struct FuzzConnection : RtmpConnectionLink {
     MessageChannel command;
     FuzzStream stream;
     NetConnectionIO* io = nullptr;
+    // The command channel and the stream's channels owned by this
+    // connection, each holding at most what bounds allows.
+    void ownChannels(const MessageListBounds& bounds) {
+        command.setOwner(this);
+        command.setIncomingBounds(bounds);
+        for (MessageChannel& ch : stream.channels) {
+            ch.setOwner(this);
+            ch.setIncomingBounds(bounds);
+        }
+    }
     int32_t playerClockMs() override { return 0; }
     PlatformCriticalSection* streamListLock() override { return &lock; }
     RtmpStreamSink* findStream(uint32_t id, bool) override { return id == 1 ? &stream : nullptr; }
