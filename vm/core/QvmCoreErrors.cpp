@@ -1,6 +1,5 @@
 // Raising errors by number, the throw path, the catch decision and the
 // capture of stack traces.
-#include <algorithm>
 #include <cstdio>
 
 #include "vm/core/CallStackEntry.h"
@@ -209,12 +208,8 @@ bool QvmCoreState::willBeCaught(ScriptException* e) {
 }
 
 StackTrace* QvmCoreState::captureStackTrace() {
-    // A trace keeps the frames it can show: copying every frame of a deep
-    // stack for each error made a recursion that raises at every level
-    // quadratic in its depth.
     if (CallStackEntry* head = callStack) {
-        StackTrace* trace =
-            StackTrace::create(gc(), std::min(head->depth(), int32_t(StackTrace::kMaxRenderedFrames)));
+        StackTrace* trace = StackTrace::create(gc(), head->depth());
         int32_t i = 0;
         for (CallStackEntry* entry = head; entry && i < trace->depth(); entry = entry->next(), ++i) {
             if (entry->isNative()) {
@@ -229,12 +224,11 @@ StackTrace* QvmCoreState::captureStackTrace() {
     }
     if (!stackTracesFromCallFrames()) return nullptr;
     int32_t depth = 0;
-    for (ScriptCallFrame* frame = callFrames; frame && depth < StackTrace::kMaxRenderedFrames;
-         frame = frame->previous)
+    for (ScriptCallFrame* frame = callFrames; frame; frame = frame->previous)
         if (frame->isMethodFrame()) ++depth;
     StackTrace* trace = StackTrace::create(gc(), depth);
     int32_t i = 0;
-    for (ScriptCallFrame* frame = callFrames; frame && i < depth; frame = frame->previous)
+    for (ScriptCallFrame* frame = callFrames; frame; frame = frame->previous)
         if (frame->isMethodFrame())
             trace->setFrame(i++, {uintptr_t(methodOfEnv(frame->methodEnv())), 0, 0, 0});
     return trace;
