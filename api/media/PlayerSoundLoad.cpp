@@ -79,11 +79,8 @@ bool PlayerSoundLoad::start(const std::string& url, ScriptLoadRequest* request, 
     pin_ = std::make_unique<qvmplus::ScriptObjectPin>(sound_);
     if (!caller_ || (!refusal_ && !checkPolicyFile)) return beginStream();
     check_ = new SoundLoadCheck(player_, caller_, caller_->urlText(), url_, this);
-    if (customHeaders_) {
-        const HttpHeaders custom(headers_.c_str(), HttpHeaders::kModeAfterFirstLine);
-        for (auto node = custom.nameList(); node; node = std::move(node->next))
-            check_->headerNames.push_back(node->name);
-    }
+    if (customHeaders_)
+        check_->headerNames = HttpHeaders(headers_.c_str(), HttpHeaders::kModeAfterFirstLine).names();
     // It may answer within the call: the answer waits for attached().
     starting_ = true;
     player_->checkUrlSecurity(check_);

@@ -175,8 +175,7 @@ void NetPackageScript::navigateToURL(qvmplus::ScriptObject* global, qvmplus::URL
     if ((headers.hasHeaders() || needsPolicy) && caller) {
         auto* check =
             new NavigationPolicyCheck(player, caller, url, needsPolicy, headers.hasHeaders(), queued);
-        for (auto name = headers.nameList(); name; name = std::move(name->next))
-            check->headerNames.push_back(name->name);
+        check->headerNames = headers.names();
         player->checkUrlSecurity(check);
         return;
     }

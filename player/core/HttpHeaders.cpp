@@ -47,6 +47,12 @@ HttpHeaders::HttpHeaders(const char* text, int mode) {
     hasText_ = true;
 }
 
+std::vector<std::string> HttpHeaders::names() const {
+    std::vector<std::string> out;
+    for (auto node = nameList(); node; node = std::move(node->next)) out.push_back(node->name);
+    return out;
+}
+
 std::unique_ptr<HttpHeaderName> HttpHeaders::nameList() const {
     if (!hasText_) return nullptr;
     std::unique_ptr<HttpHeaderName> head;

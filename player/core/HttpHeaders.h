@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace player {
 
@@ -44,6 +45,9 @@ public:
     // next ':'. Null for an empty block, and when some line start has no
     // ':' after it.
     std::unique_ptr<HttpHeaderName> nameList() const;
+    // The same names as a vector (empty where nameList is null), as the
+    // policy checks take them.
+    std::vector<std::string> names() const;
 
     // Appends to out, joined by ", ", the value of every line that starts
     // with name and ':' (any case); true when out is then non-empty.

@@ -155,10 +155,7 @@ bool UrlStreamLoader::validateUrl(const std::string& text) {
         const uint32_t sandbox = requester->sandboxType();
         const HttpHeaders custom(request_.headerText().c_str(), HttpHeaders::kModeAfterFirstLine);
         if (custom.hasHeaders() && sandbox != kSandboxApplication && sandbox != kSandboxLocalTrusted) {
-            std::vector<std::string> names;
-            for (auto node = custom.nameList(); node; node = std::move(node->next))
-                names.push_back(node->name);
-            if (!startPolicyCheck(checked, kHeaderCheck, std::move(names))) return false;
+            if (!startPolicyCheck(checked, kHeaderCheck, custom.names())) return false;
         }
         return startPolicyCheck(checked, kLoadCheck, {});
     }
@@ -454,10 +451,8 @@ bool UrlStreamLoader::checkRedirect(const std::string& text) {
     }
     const HttpHeaders custom(request_.headerText().c_str(), HttpHeaders::kModeAfterFirstLine);
     if (security_.context && checkingPlayer_ && custom.hasHeaders()) {
-        std::vector<std::string> names;
-        for (auto node = custom.nameList(); node; node = std::move(node->next)) names.push_back(node->name);
         request_.setPendingRedirect(text);
-        return startPolicyCheck(text, kRedirectCheck, std::move(names));
+        return startPolicyCheck(text, kRedirectCheck, custom.names());
     }
     if (provider_) provider_->redirectChecked(*this, false);
     refuse();

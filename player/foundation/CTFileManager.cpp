@@ -186,24 +186,15 @@ CTFileManager::~CTFileManager() = default;
 
 bool CTFileManager::admits(const char* path, bool forWriting, bool followLast) {
     if (reach_ == kEverywhere) return true;
-    if (!path || !*path) return fail(kIllegalPath);
-    std::string resolved, root;
-    if (!resolvePhysical(path, followLast, &resolved) ||
-        !resolvePhysical(HostFiles::sandboxRoot(), true, &root))
-        return fail(kAccessDenied);
-    if (isInside(resolved, root)) return true;
-    if (!forWriting) {
-        const std::string& bundle = hostfoundation::Bundle::main().bundlePath();
-        std::string bundleRoot;
-        if (!bundle.empty() && resolvePhysical(bundle, true, &bundleRoot) && isInside(resolved, bundleRoot))
-            return true;
-    }
-    return fail(kAccessDenied);
+    std::string root, resolved;
+    return admitsUnder(path, forWriting, followLast, &root, &resolved);
 }
 
-bool CTFileManager::admitsUnder(const char* path, bool forWriting, std::string* root, std::string* resolved) {
+bool CTFileManager::admitsUnder(const char* path, bool forWriting, bool followLast, std::string* root,
+                                std::string* resolved) {
     if (!path || !*path) return fail(kIllegalPath);
-    if (!resolvePhysical(path, true, resolved) || !resolvePhysical(HostFiles::sandboxRoot(), true, root))
+    if (!resolvePhysical(path, followLast, resolved) ||
+        !resolvePhysical(HostFiles::sandboxRoot(), true, root))
         return fail(kAccessDenied);
     if (isInside(*resolved, *root)) return true;
     if (!forWriting) {
@@ -216,7 +207,7 @@ bool CTFileManager::admitsUnder(const char* path, bool forWriting, std::string* 
 CTFile* CTFileManager::openSandboxed(const std::string& path, const std::string& actual, uint32_t flags) {
     const bool reading = flags & kOpenRead, writing = flags & kOpenWrite;
     std::string root, resolved;
-    if (!admitsUnder(actual.c_str(), writing, &root, &resolved)) return nullptr;
+    if (!admitsUnder(actual.c_str(), writing, true, &root, &resolved)) return nullptr;
     const std::string relative = root == "/" ? resolved : resolved.substr(root.size());
     using Access = hostfoundation::FileHandle::Access;
     int error = 0;

@@ -218,7 +218,8 @@ private:
     CTFile* openRoutine(const char* path, uint32_t flags);
     // admits, with the root it admitted the path under and the path with
     // its links resolved (both physical).
-    bool admitsUnder(const char* path, bool forWriting, std::string* root, std::string* resolved);
+    bool admitsUnder(const char* path, bool forWriting, bool followLast, std::string* root,
+                     std::string* resolved);
     // A sandboxed manager's open: the check and the open are one walk from
     // the admitting root's descriptor, so a link swapped in between them
     // cannot lead the open outside.
