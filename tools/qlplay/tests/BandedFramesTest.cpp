@@ -59,6 +59,12 @@ std::string pageTimeline() {
                 R"(, "matrix": {"a": 0.8, "b": -0.55, "c": 0.55, "d": 0.8, "tx": )" +
                 std::to_string(600 + i * 1900) + R"(, "ty": )" + std::to_string(1500 + i * 1300) + "}}";
     }
+    // Pillars across the page: bars turned upright, enough edge rows that
+    // the player's paint splits into bands.
+    for (int i = 0; i < 20; ++i)
+        tags += R"(, {"type": "place", "id": 12, "depth": )" + std::to_string(40 + i) +
+                R"(, "matrix": {"a": 0.1, "b": 1.0, "c": -0.1, "d": 0.1, "tx": )" +
+                std::to_string(900 + i * 600) + R"(, "ty": 200}})";
     return "[" + tags + R"(, {"type": "showFrame"}])";
 }
 

@@ -191,6 +191,10 @@ void renderBand(RasterContext& c, int32_t firstRow, int32_t startRow, int32_t en
     c.activeEdges = c.lastActivated = nullptr;
 }
 
+// The edge rows (summed over the edges, in pixel rows) from which the paint
+// splits into bands.
+constexpr int64_t kBandedEdgeRows = 16384;
+
 void paintBits(RasterContext& c) {
     if (!c.pixels) return;
     TelemetrySpan span(c.player ? c.player->telemetry() : nullptr, ".rend.paintbits");
@@ -233,7 +237,13 @@ void paintBits(RasterContext& c) {
             n;
         const int32_t height = (last - first) / n;
         BackgroundThreadManager* pool = c.globals ? c.globals->backgroundThreads : nullptr;
-        const bool large = last - first >= 8 * cpuCount() && int64_t(width) * height > 5000;
+        // Bands pay when the scan conversion is long enough to outweigh
+        // waking the threads and copying the fills to them: measured here,
+        // a whole 1024 x 768 stage of bitmaps and rectangles (some 6,000
+        // edge rows) paints in a fifth of the time on one thread, and a
+        // scene of some 37,000 edge rows in 2.5 times the time.
+        const bool large = last - first >= 8 * cpuCount() && int64_t(width) * height > 5000 &&
+                           c.edgeRowCrossings / n >= kBandedEdgeRows;
         // One band slot stays for the main thread's own copies (below).
         constexpr int32_t kWorkers = RasterContext::kMaxBands - 1;
         const int32_t wanted = c.forcedBands > 0 ? std::min(c.forcedBands, kWorkers) : kWorkers;

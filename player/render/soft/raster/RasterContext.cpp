@@ -161,6 +161,7 @@ void RasterContext::reset() {
     edgeYMax = 0;
     edgeXMin = INT32_MAX;
     edgeXMax = 0;
+    edgeRowCrossings = 0;
     hasEdges = 0;
     shapeSequence = 0;
     fillsAdded = 0;
@@ -203,6 +204,7 @@ void RasterContext::bucketEdges(REdge* edges, bool clearCopies, bool& abandoned)
         edgeYMax = std::max(edgeYMax, e->y2);
         edgeXMin = std::min({edgeXMin, e->x1, e->cx, e->x2});
         edgeXMax = std::max({edgeXMax, e->x1, e->cx, e->x2});
+        edgeRowCrossings += int64_t(std::min(e->y2, clip.ymax)) - std::max(e->y1, clip.ymin);
         e->rowNext = rowBuckets[row];
         rowBuckets[row] = e;
         any = true;

@@ -169,6 +169,9 @@ public:
     ActiveEdge* lastActivated = nullptr;
     int32_t currentRow = 0;
     int32_t edgeYMin = INT32_MAX, edgeYMax = 0, edgeXMin = INT32_MAX, edgeXMax = 0;
+    // The sub-pixel rows the bucketed edges cross inside the clip, summed:
+    // the scan converter's work, which decides whether bands pay.
+    int64_t edgeRowCrossings = 0;
     int32_t pixelRow = 0;
     // Edge pixels of at most two stacks are summed per stack; off, every
     // pixel is cut into runs, whose sums these must equal.

@@ -171,21 +171,31 @@ TEST(PaintBits, AlignedVerticalsRunNoSubpixelRows) {
     EXPECT_EQ(scene.pixel(10, 15), 0u);
 }
 
-TEST(PaintBits, SmallAreasPaintOnTheCallerAndLargerOnesInBands) {
-    // At factor 4 the rows are far past the row threshold (8 × processors);
-    // the pixel count decides.
-    for (auto [height, banded] : {std::pair{60, false}, std::pair{63, true}}) {
-        RasterScene scene(80, height, 4);
+TEST(PaintBits, FewEdgeRowsPaintOnTheCallerAndManyInBands) {
+    // Upright strips 200 pixel rows tall, two edges each: 40 of them cross
+    // 16,000 edge rows, under the threshold of bands; 41 cross 16,400.
+    for (auto [strips, banded] : {std::pair{40, false}, std::pair{41, true}}) {
+        RasterScene scene(256, 200, 4);
         BandPool pool(scene);
-        ASSERT_GE(height * 4, 8 * cpuCount());
+        ASSERT_GE(200 * 4, 8 * cpuCount());
         RColor* fill = scene.solid(0xFF0000FF);
-        scene.context.addShape(scene.edges(RasterScene::rect(0, 0, 320, height * 4), fill, 1), fill, nullptr,
-                               nullptr);
+        for (int i = 0; i < strips; ++i)
+            scene.context.addShape(scene.edges(RasterScene::rect(i * 24, 0, i * 24 + 12, 800), fill, 1), fill,
+                                   nullptr, nullptr);
         paintBits(scene.context);
-        EXPECT_EQ(scene.context.bands[0] != nullptr, banded) << height;
-        EXPECT_EQ(scene.pixel(40, height - 1), 0xFF0000FFu);
-        EXPECT_EQ(scene.pixel(79, 0), 0xFF0000FFu);
+        EXPECT_EQ(scene.context.bands[0] != nullptr, banded) << strips;
+        EXPECT_EQ(scene.pixel(1, 199), 0xFF0000FFu);
+        EXPECT_EQ(scene.pixel(4, 0), 0u);
+        EXPECT_EQ(scene.pixel((strips - 1) * 6 + 1, 100), 0xFF0000FFu);
     }
+    // A whole page of one rectangle has few edge rows: one thread paints it.
+    RasterScene page(1024, 768, 4);
+    BandPool pool(page);
+    RColor* fill = page.solid(0xFF00FF00);
+    page.context.addShape(page.edges(RasterScene::rect(0, 0, 4096, 3072), fill, 1), fill, nullptr, nullptr);
+    paintBits(page.context);
+    EXPECT_EQ(page.context.bands[0], nullptr);
+    EXPECT_EQ(page.pixel(1023, 767), 0xFF00FF00u);
 }
 
 TEST(PaintBits, ThreeBandsShareOneHundredRows) {
