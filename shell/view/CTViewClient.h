@@ -55,6 +55,8 @@ public:
 
     // ---- Mouse and input method
     bool tracksCursor() override { return false; }
+    // The device has no input method to turn on.
+    bool getImeEnabled() override { return false; }
     void setImeEnabled(bool) override {}
     std::string getImeConversionMode() override { return "UNKNOWN"; }
     void setImeConversionMode(const std::string&) override {}

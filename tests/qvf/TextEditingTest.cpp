@@ -84,10 +84,8 @@ struct EditingHost : qvfcases::FieldHost {
     void writeFieldVariable(player::SObject*, const std::string& path, const std::string& text) override {
         variables[path] = text;
     }
-    void setRefuseImages(bool on) { refuseImages = on; }
-    bool fieldsRefuseImages(player::ScriptPlayer*) const override { return refuseImages; }
 
-    bool scriptObjects = false, preventInput = false, insertMode = true, legacy = false, refuseImages = false;
+    bool scriptObjects = false, preventInput = false, insertMode = true, legacy = false;
     player::SObject* focused = nullptr;
     int32_t apiLevel = 8;
     int changes = 0, selectionNotes = 0;
@@ -303,18 +301,13 @@ TEST_F(TextEditing, TheHtmlImportAnswersWhetherTheTextChanged) {
     EXPECT_EQ(plain->wideText(), u"x");
 }
 
-TEST_F(TextEditing, CondensedWhiteAndImagesOutsideTheSandbox) {
+TEST_F(TextEditing, CondensedWhiteAndImagePlaceholders) {
     play(10);
     RichEdit* f = field(3);
     f->condenseWhite = true;
     f->setHtmlText("a  <b> b</b>", true);
     EXPECT_EQ(f->wideText(), u"a b");
-    // An image where the movie may not show one: no record, no placeholder.
-    host->setRefuseImages(true);
-    f->setHtmlText("x<img src=\"pic.jpg\">y", true);
-    EXPECT_EQ(f->wideText(), u"xy");
-    EXPECT_TRUE(f->imageTags().empty());
-    host->setRefuseImages(false);
+    // (Application content shows no images: the sandbox_application case.)
     f->setHtmlText("x<img src=\"pic.jpg\" width=\"20\">y", true);
     ASSERT_EQ(f->imageTags().size(), 1u);
     EXPECT_EQ(f->imageTags()[0].position, 1);

@@ -84,12 +84,6 @@ public:
     // compatibility flags, or without a script machine, content above
     // version 11.
     virtual bool fieldsAllowLargeSizes(int32_t version) const { return version > 11; }
-    // The movie's sandbox is "application" or "runtime" (no images in
-    // HTML text).
-    virtual bool fieldsRefuseImages(ScriptPlayer* movie) const {
-        (void)movie;
-        return false;
-    }
     // The movie runs legacy script code (bound variables, legacy change
     // notifications).
     virtual bool fieldsLegacyCode(ScriptPlayer* movie) const {

@@ -563,9 +563,7 @@ void RichEdit::parseHtml(const std::string& text, int32_t version) {
         }
         case kImg: {
             const char* src = token.getAttribute("src");
-            if (version < kFirstImageVersion || !src || sandboxRefusesImages(movie_) ||
-                (host_ && host_->fieldsRefuseImages(movie_)))
-                break;
+            if (version < kFirstImageVersion || !src || sandboxRefusesImages(movie_)) break;
             ImageTag tag;
             tag.position = selectionEnd;
             tag.source = src;

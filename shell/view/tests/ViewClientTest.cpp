@@ -141,6 +141,10 @@ TEST_F(ViewClientTest, FirstRenderBoundsAndMasking) {
     EXPECT_EQ(u"\u25CF\u25CF\u25CF\u25CFet", password);
     EXPECT_FALSE(client.activateSoftKeyboard(true));
     EXPECT_FALSE(client.isKeyboardActive());
+    // The device has no input method: the legacy IME object reads it as
+    // off, though the base client's enabled byte is set.
+    EXPECT_FALSE(client.getImeEnabled());
+    EXPECT_TRUE(client.isImeUnavailable());
 }
 
 TEST_F(ViewClientTest, SoftwareContextPresentsOnTheSurface) {
