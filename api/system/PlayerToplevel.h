@@ -174,15 +174,6 @@ public:
 
     // ---- Host queries, forwarded unchanged
 
-    qvmplus::Atom stageQuery(qvmplus::ScriptObject* a, qvmplus::ScriptObject* b) {
-        return host()->stageQuery(a, b);
-    }
-    qvmplus::Atom supportsOrientationChange(qvmplus::Atom v) { return host()->supportsOrientationChange(v); }
-    qvmplus::Atom clipboardQuery(qvmplus::ScriptObject* o, qvmplus::Atom v) {
-        return host()->clipboardQuery(o, v);
-    }
-    qvmplus::Atom capabilitiesQuery(qvmplus::ClassClosure* c) { return host()->capabilitiesQuery(c); }
-    qvmplus::Atom workerState() { return host()->workerState(); }
     void initWindow(qvmplus::Atom a, qvmplus::Atom b, qvmplus::Atom c, CorePlayer* player) {
         host()->initWindow(a, b, c, player);
     }

@@ -1,10 +1,7 @@
-// The host object a player toplevel forwards its host queries to: the
-// platform's answers for the stage, cameras, the clipboard, capabilities,
-// secure sockets, the microphone, mouse events, workers, the camera UI,
-// datagram sockets and the tray and dock icons. The meaning of each answer
-// belongs to the host; the toplevel passes arguments and results unchanged.
-// This base answers every query with undefined (or nothing), which is what
-// a platform without the feature gives.
+// The host object a player toplevel reaches for the platform's answers: the
+// window-initialisation service of NativeWindow, the screen list, and the
+// capabilities and stage services. This base answers as a platform without
+// the feature does.
 #pragma once
 
 #include <cstdint>
@@ -45,11 +42,6 @@ public:
 
     virtual ~ToplevelHost() = default;
 
-    virtual Atom stageQuery(qvmplus::ScriptObject* a, qvmplus::ScriptObject* b) { return none(a, b); }
-    virtual Atom supportsOrientationChange(Atom value) { return none(value); }
-    virtual Atom clipboardQuery(qvmplus::ScriptObject* object, Atom value) { return none(object, value); }
-    virtual Atom capabilitiesQuery(qvmplus::ClassClosure* classObject) { return none(classObject); }
-    virtual Atom workerState() { return qvmplus::undefinedAtom; }
     // The window-initialisation service of NativeWindow.
     virtual void initWindow(Atom a, Atom b, Atom c, CorePlayer* player) { (void)none(a, b, c, player); }
 

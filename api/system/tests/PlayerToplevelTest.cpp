@@ -387,43 +387,30 @@ TEST_F(PlayerToplevelTest, ByteArraysOfLinkedClassesStartWithTheEmbeddedBytes) {
     });
 }
 
-// Records what reaches it and answers with its own values.
-class RecordingHost : public ToplevelHost {
+// Answers with a touch-screen kind of its own, so that whose answer a
+// toplevel reaches can be seen.
+class TouchHost : public ToplevelHost {
 public:
-    Atom stageQuery(qvmplus::ScriptObject* a, qvmplus::ScriptObject* b) override {
-        seen.push_back(a == b ? "stage same" : "stage");
-        return qvmplus::trueAtom;
-    }
-    Atom clipboardQuery(qvmplus::ScriptObject*, Atom v) override {
-        seen.push_back("clipboard");
-        return v;
-    }
-    Atom workerState() override {
-        seen.push_back("worker");
-        return qvmplus::falseAtom;
-    }
-    std::vector<std::string> seen;
+    explicit TouchHost(int32_t kind) : kind(kind) {}
+    int32_t touchscreenKind() override { return kind; }
+    int32_t kind;
 };
 
 TEST_F(PlayerToplevelTest, HostQueriesGoToTheOwnHostElseTheDefault) {
-    RecordingHost own, fallback;
+    TouchHost own(CapabilitiesService::kFingerTouchscreen), fallback(CapabilitiesService::kStylusTouchscreen);
     makeCore();
     inCore([&] {
         PlayerToplevel* plain = toplevelFor(file("http://one.example/a.qvf"));
         PlayerToplevel* hosted = PlayerToplevel::create(core, core->playerPool(), nullptr, &own);
-        qvmplus::ScriptObject* o = construct(plain->objectClass());
         // Without a host of their own, the neutral default answers.
-        EXPECT_EQ(plain->stageQuery(o, o), qvmplus::undefinedAtom);
-        EXPECT_EQ(hosted->stageQuery(o, o), qvmplus::trueAtom);
-        EXPECT_EQ(hosted->clipboardQuery(o, core->intToAtom(7)), core->intToAtom(7));
-        EXPECT_EQ(hosted->workerState(), qvmplus::falseAtom);
+        EXPECT_EQ(plain->host()->touchscreenKind(), CapabilitiesService::kNoTouchscreen);
+        EXPECT_EQ(hosted->host()->touchscreenKind(), CapabilitiesService::kFingerTouchscreen);
         PlayerToplevel::setDefaultHost(&fallback);
-        EXPECT_EQ(plain->workerState(), qvmplus::falseAtom);
+        EXPECT_EQ(plain->host()->touchscreenKind(), CapabilitiesService::kStylusTouchscreen);
+        EXPECT_EQ(hosted->host()->touchscreenKind(), CapabilitiesService::kFingerTouchscreen);
         PlayerToplevel::setDefaultHost(nullptr);
-        EXPECT_EQ(plain->workerState(), qvmplus::undefinedAtom);
+        EXPECT_EQ(plain->host()->touchscreenKind(), CapabilitiesService::kNoTouchscreen);
     });
-    EXPECT_EQ(own.seen, (std::vector<std::string>{"stage same", "clipboard", "worker"}));
-    EXPECT_EQ(fallback.seen, (std::vector<std::string>{"worker"}));
 }
 
 } // namespace
