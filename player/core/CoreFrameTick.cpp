@@ -23,6 +23,7 @@
 #include "player/foundation/IntervalTimer.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/foundation/StringRep16.h"
+#include "player/security/SecurityContext.h"
 #include "player/telemetry/SocketTransport.h"
 #include "player/telemetry/Telemetry.h"
 #include "player/telemetry/TelemetrySpan.h"
@@ -103,6 +104,24 @@ void CoreIntervals::setTimerDispatch(bool dispatching) {
 
 void CoreIntervals::checkQuitRequested() {
     player_->isQuitRequested();
+}
+
+void CoreIntervals::cancelPendingTimerCalls(IntervalTimer* timer) {
+    player_->cancelPendingTimerCalls(timer);
+}
+
+void CoreIntervals::beginTimerSpan() {
+    span_.open(player_->telemetry());
+}
+
+void CoreIntervals::endTimerSpan() {
+    span_.close();
+}
+
+bool CoreIntervals::canAccess(const SecurityContext* caller, const SecurityContext* target) {
+    // Reported as every refused access of script is.
+    return SecurityContext::canAccess(const_cast<SecurityContext*>(caller),
+                                      const_cast<SecurityContext*>(target), 1);
 }
 
 IntervalMgr& CorePlayer::intervals() {

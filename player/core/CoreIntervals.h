@@ -1,10 +1,12 @@
 // The player's interval timers: the manager and what it asks of the player
 // (clock, frame period, next frame time, the timer-dispatch flag and the
-// quit check after each pass).
+// quit check after each pass, the ".player.timer" span around a firing,
+// the legacy calls a purged timer leaves, and the access check of a clear).
 #pragma once
 
 #include "player/foundation/IntervalHost.h"
 #include "player/foundation/IntervalMgr.h"
+#include "player/telemetry/TelemetrySpan.h"
 
 namespace player {
 
@@ -23,10 +25,24 @@ public:
     void refreshClock(IntervalClock& clock) const override;
     void setTimerDispatch(bool dispatching) override;
     void checkQuitRequested() override;
+    void cancelPendingTimerCalls(IntervalTimer* timer) override;
+    void beginTimerSpan() override;
+    void endTimerSpan() override;
+    bool canAccess(const SecurityContext* caller, const SecurityContext* target) override;
 
 private:
+    // The span of the firing in progress (firings do not nest: a timer's
+    // call runs no pass of its own).
+    class TimerSpan : public TelemetrySpan {
+    public:
+        TimerSpan() : TelemetrySpan(nullptr, nullptr) {}
+        void open(Telemetry* sink) { begin(sink, ".player.timer", false); }
+        void close() { end(); }
+    };
+
     CorePlayer* player_;
     IntervalMgr manager_;
+    TimerSpan span_;
 };
 
 } // namespace player

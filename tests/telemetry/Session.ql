@@ -1,23 +1,30 @@
 package {
     import vantel.display.Sprite;
     import vantel.events.Event;
+    import vantel.events.TimerEvent;
     import vantel.profiler.Telemetry;
     import vantel.system.System;
+    import vantel.utils.Timer;
 
     // Plays while the player's telemetry session is open, moving a square
     // so that every frame renders and tracing each frame; once there is no
     // session (the tool went away, or never answered) it says what the
-    // script sees of it and ends a few frames later.
+    // script sees of it and ends a few frames later. A timer fires beside
+    // the frames, each firing a span of its own.
     public class Main extends Sprite {
         private var frame:int = 0;
         private var closedAt:int = -1;
         private var square:Sprite = new Sprite();
+        private var ticks:Timer = new Timer(20);
+        private var fired:int = 0;
 
         public function Main() {
             square.graphics.beginFill(0x3366CC);
             square.graphics.drawRect(0, 0, 20, 20);
             square.graphics.endFill();
             addChild(square);
+            ticks.addEventListener(TimerEvent.TIMER, function(e:TimerEvent):void { fired++; });
+            ticks.start();
             addEventListener(Event.ENTER_FRAME, function(e:Event):void {
                 // The player's clock is virtual: each frame waits for a
                 // millisecond of the wall clock, so that a frame lasts about

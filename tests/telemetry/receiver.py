@@ -290,6 +290,7 @@ def session_run(qlplay, content, workdir):
     check(not any(n.startswith(".rend.") for n in names_late), ".rend. records after the disable: %r" % names_late)
     check(any(n.startswith(".player.") for n in names_late), "no .player. record after: %r" % names_late)
     check(".tlm.commandtime" in names_late, "no .tlm.commandtime span")
+    check(".player.timer" in names_early | names_late, "no .player.timer span around the timer's firings")
     check(any(name_of(r) == ".trace" and str(r.get("value")).endswith(" connected") for r in late),
           "the script never saw Telemetry.connected true")
     # The time spent writing to the socket, reported before the pushes.
