@@ -9,7 +9,9 @@
 #include "gc/GCHeap.h"
 #include "gc/SystemAlloc.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PendingLegacyCall.h"
 #include "player/core/PlayerBitmapHost.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PlayerTelemetry.h"
@@ -23,6 +25,7 @@
 #include "player/foundation/IntervalTimer.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/foundation/StringRep16.h"
+#include "player/legacy/ScriptObjectHandle.h"
 #include "player/security/SecurityContext.h"
 #include "player/telemetry/SocketTransport.h"
 #include "player/telemetry/Telemetry.h"
@@ -124,9 +127,68 @@ bool CoreIntervals::canAccess(const SecurityContext* caller, const SecurityConte
                                       const_cast<SecurityContext*>(target), 1);
 }
 
+LegacyPlayer& CoreIntervals::legacyPlayer() {
+    return *player_;
+}
+
+void CoreIntervals::runPendingActions(int32_t mode) {
+    (void)mode;
+    player_->runPendingActions();
+}
+
+bool CoreIntervals::isDeferringLegacyCalls() const {
+    return player_->defersLegacyCalls();
+}
+
+void CoreIntervals::addPendingTimerCall(IntervalTimer* timer) {
+    auto call = std::make_unique<PendingLegacyCall>(player_->collector());
+    call->kind = PendingLegacyCall::kIntervalCall;
+    call->timer = timer;
+    player_->addPendingCall(std::move(call));
+}
+
+void CoreIntervals::clearUpdateAfterEvent() {
+    player_->clearUpdateAfterEvent();
+    player_->setUpdateAfterEventRequest(false);
+}
+
+bool CoreIntervals::isClosing() const {
+    return player_->isClosing();
+}
+
+bool CoreIntervals::hasContentError() const {
+    return player_->hasContentError();
+}
+
+ScriptThread* CoreIntervals::rootTimeline() {
+    ScriptPlayer* root = player_->rootPlayer();
+    return root ? root->rootTimeline() : nullptr;
+}
+
+ScriptPlayer* CoreIntervals::actionMovie() {
+    return player_->actionMovie();
+}
+
+ScriptObject* CoreIntervals::atomToObject(ScriptAtom value) {
+    ScriptAtom object;
+    if (!player_->toObjectAtom(value.unboxed(), &object)) return nullptr;
+    if (object.isObject()) return object.asObject();
+    ScriptObjectHandle* handle = object.asHandle();
+    return handle ? handle->resolve(player_) : nullptr;
+}
+
+StringRep16* CoreIntervals::atomToStringRep(ScriptAtom value) {
+    return player_->atomToStringRep(value);
+}
+
 IntervalMgr& CorePlayer::intervals() {
     if (!intervals_) intervals_ = std::make_unique<CoreIntervals>(this);
     return intervals_->manager();
+}
+
+LegacyIntervalHost* CorePlayer::legacyIntervalHost() {
+    intervals();
+    return intervals_.get();
 }
 
 double CorePlayer::frameInterval() const {

@@ -1,18 +1,19 @@
 // The player's interval timers: the manager and what it asks of the player
 // (clock, frame period, next frame time, the timer-dispatch flag and the
 // quit check after each pass, the ".player.timer" span around a firing,
-// the legacy calls a purged timer leaves, and the access check of a clear).
+// the legacy calls a purged timer leaves, and the access check of a clear);
+// the host of the legacy setInterval, setTimeout and clearInterval too.
 #pragma once
 
-#include "player/foundation/IntervalHost.h"
 #include "player/foundation/IntervalMgr.h"
+#include "player/legacy/LegacyIntervalHost.h"
 #include "player/telemetry/TelemetrySpan.h"
 
 namespace player {
 
 class CorePlayer;
 
-class CoreIntervals : public IntervalHost {
+class CoreIntervals : public LegacyIntervalHost {
 public:
     explicit CoreIntervals(CorePlayer* player) : player_(player), manager_(this) {}
     IntervalMgr& manager() { return manager_; }
@@ -29,6 +30,20 @@ public:
     void beginTimerSpan() override;
     void endTimerSpan() override;
     bool canAccess(const SecurityContext* caller, const SecurityContext* target) override;
+
+    // ---- The legacy timers
+    LegacyPlayer& legacyPlayer() override;
+    IntervalMgr& intervalMgr() override { return manager_; }
+    void runPendingActions(int32_t mode) override;
+    bool isDeferringLegacyCalls() const override;
+    void addPendingTimerCall(IntervalTimer* timer) override;
+    void clearUpdateAfterEvent() override;
+    bool isClosing() const override;
+    bool hasContentError() const override;
+    ScriptThread* rootTimeline() override;
+    ScriptPlayer* actionMovie() override;
+    ScriptObject* atomToObject(ScriptAtom value) override;
+    StringRep16* atomToStringRep(ScriptAtom value) override;
 
 private:
     // The span of the firing in progress (firings do not nest: a timer's

@@ -131,7 +131,7 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
     if (argumentCount < 0) argumentCount = 0;
 
     // Deferred while the actions manager is busy.
-    if (actionsBusy_ && settings_) {
+    if (defersLegacyCalls()) {
         if (pendingCalls_.size() >= kMaxPendingCalls) return failCall(stack, argumentCount);
         auto call = std::make_unique<PendingLegacyCall>(collector());
         call->thisObject = handleFor(this, thisObject);

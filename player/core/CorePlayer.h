@@ -1211,6 +1211,12 @@ public:
         intervals();
         return intervals_.get();
     }
+    LegacyIntervalHost* legacyIntervalHost() override;
+    // While the actions manager is busy legacy calls wait in the pending
+    // list.
+    bool defersLegacyCalls() const {
+        return actionsBusy_ && settings_;
+    }
     // A display update of the list (the view's redraw request).
     virtual void requestDisplayUpdate(DisplayList* list) {
         (void)list;

@@ -1,9 +1,10 @@
 // What the legacy setInterval, setTimeout and clearInterval need of their
-// player beyond the timers' own needs: its legacy calls (the operand
-// stack, calling a function, running the actions a call queued, the
-// deferred-call list and the update-after-event flag), the conversions of
-// the native call's arguments, the content whose code runs and the current
-// security context. The player object implements it.
+// player beyond the timers' own needs: the legacy player whose calls they
+// make (the operand stack, calling a function, the current security
+// context), running the actions a call queued, the deferred-call list and
+// the update-after-event flag, the conversions of the native call's
+// arguments and the content whose code runs. The player's interval timers
+// implement it; the legacy player hands it out (legacyIntervalHost).
 #pragma once
 
 #include <cstdint>
@@ -20,10 +21,10 @@ class ScriptPlayer;
 class ScriptThread;
 class StringRep16;
 
-class LegacyIntervalHost : public IntervalHost, public LegacyPlayer {
+class LegacyIntervalHost : public IntervalHost {
 public:
-    explicit LegacyIntervalHost(HXgc::GC* gc) : LegacyPlayer(gc) {}
-    int32_t rootContentVersion() const override = 0;
+    // The player whose legacy calls the timers make.
+    virtual LegacyPlayer& legacyPlayer() = 0;
 
     virtual IntervalMgr& intervalMgr() = 0;
 

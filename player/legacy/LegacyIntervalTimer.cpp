@@ -26,12 +26,13 @@ LegacyIntervalTimer::LegacyIntervalTimer(double interval, bool repeat, LegacyInt
                                          const ScriptAtom* arguments)
     : IntervalTimer(interval, repeat, host, content, context), legacyHost_(host),
       argumentCount_(argumentCount > 0 ? argumentCount : 0) {
-    HXgc::GC* gc = host->collector();
+    LegacyPlayer& player = host->legacyPlayer();
+    HXgc::GC* gc = player.collector();
     // A root the collector scans and that pins what it refers to at a reap.
     slots_ =
         static_cast<ScriptAtom*>(gc->allocRCRoot(uint32_t(slotCount(argumentCount_) * sizeof(ScriptAtom))));
     slots_[kNameSlot] = methodName ? ScriptAtom::fromStringRep(methodName) : ScriptAtom::undefined();
-    slots_[kHandleSlot] = ScriptAtom::fromHandle(target->handle(host));
+    slots_[kHandleSlot] = ScriptAtom::fromHandle(target->handle(&player));
     for (int32_t i = 0; i < argumentCount_; ++i) {
         slots_[kFirstArgumentSlot + i] = arguments[i];
         ScriptAtom::retain(arguments[i]);
@@ -43,7 +44,7 @@ LegacyIntervalTimer::~LegacyIntervalTimer() {
         ScriptAtom::release(slots_[kFirstArgumentSlot + i]);
         slots_[kFirstArgumentSlot + i] = ScriptAtom::undefined();
     }
-    legacyHost_->collector()->freeRCRoot(slots_);
+    legacyHost_->legacyPlayer().collector()->freeRCRoot(slots_);
 }
 
 ScriptObjectHandle* LegacyIntervalTimer::targetHandle() const {
@@ -51,13 +52,14 @@ ScriptObjectHandle* LegacyIntervalTimer::targetHandle() const {
 }
 
 void LegacyIntervalTimer::fire() {
-    QuillonStack& stack = legacyHost_->operandStack();
+    LegacyPlayer& player = legacyHost_->legacyPlayer();
+    QuillonStack& stack = player.operandStack();
     // Last argument first, so that the first ends on top.
     stack.reserve(uint32_t(argumentCount_));
     for (int32_t i = argumentCount_ - 1; i >= 0; --i) stack.push(argument(i));
-    ScriptObject* target = targetHandle()->resolve(legacyHost_);
-    if (legacyHost_->callLegacyFunction(target, legacyHost_->rootTimeline(), methodName(), argumentCount_,
-                                        false, nullptr, 0, 0) == 1)
+    ScriptObject* target = targetHandle()->resolve(&player);
+    if (player.callLegacyFunction(target, legacyHost_->rootTimeline(), methodName(), argumentCount_, false,
+                                  nullptr, 0, 0) == 1)
         legacyHost_->runPendingActions(1);
     if (legacyHost_->isDeferringLegacyCalls()) {
         legacyHost_->addPendingTimerCall(this);
@@ -69,12 +71,12 @@ void LegacyIntervalTimer::fire() {
 }
 
 void LegacyIntervalTimer::checkTarget() {
-    if (!targetHandle()->resolve(legacyHost_)) setDone();
+    if (!targetHandle()->resolve(&legacyHost_->legacyPlayer())) setDone();
 }
 
 void LegacyIntervalTimer::rearm() {
     if (!legacyHost_->isClosing() && !legacyHost_->hasContentError()) {
-        legacyHost_->operandStack().pop();
+        legacyHost_->legacyPlayer().operandStack().pop();
         legacyHost_->clearUpdateAfterEvent();
     }
     schedule();
@@ -99,6 +101,7 @@ LegacyIntervalTimer* createLegacyInterval(LegacyIntervalHost* host, double inter
 namespace {
 
 void setTimer(LegacyIntervalHost& host, LegacyNativeCall& call, bool repeat) {
+    LegacyPlayer& player = host.legacyPlayer();
     if (call.argumentCount < 2 || call.argument(1).isUndefined()) return;
     const ScriptAtom first = call.argument(0);
     // A function is called itself; an object, or a timeline's handle, has
@@ -115,32 +118,33 @@ void setTimer(LegacyIntervalHost& host, LegacyNativeCall& call, bool repeat) {
     int32_t interval = 0;
     int32_t firstExtra = 0;
     if (isFunction) {
-        interval = host.atomToInt32(call.argument(1));
+        interval = player.atomToInt32(call.argument(1));
         firstExtra = 2;
     } else {
         if (call.argumentCount < 3 || call.argument(2).isUndefined()) return;
         methodName = host.atomToStringRep(call.argument(1));
         if (!methodName) return;
-        interval = host.atomToInt32(call.argument(2));
+        interval = player.atomToInt32(call.argument(2));
         firstExtra = 3;
     }
 
-    const SecurityContext* caller = host.currentSecurityContext();
+    const SecurityContext* caller = player.currentSecurityContext();
     if (!host.canAccess(caller, target->securityContext())) return;
-    const SecurityContext* context = host.contentVersionOf(caller) >= 8 ? caller : nullptr;
+    const SecurityContext* context = player.contentVersionOf(caller) >= 8 ? caller : nullptr;
     const int32_t extras = call.argumentCount > firstExtra ? call.argumentCount - firstExtra : 0;
     double id = 0;
     if (!createLegacyInterval(&host, interval, repeat, target, methodName, extras,
                               call.arguments + firstExtra, host.actionMovie(), context, id))
         return;
-    call.result = ScriptAtom::fromNumber(id, host.collector());
+    call.result = ScriptAtom::fromNumber(id, player.collector());
 }
 
 void clearTimer(LegacyIntervalHost& host, LegacyNativeCall& call) {
     if (call.argumentCount < 1 || call.argument(0).isUndefined()) return;
-    const double id = host.atomToInt32(call.argument(0));
+    LegacyPlayer& player = host.legacyPlayer();
+    const double id = player.atomToInt32(call.argument(0));
     IntervalMgr& timers = host.intervalMgr();
-    if (timers.isClearDenied(id, host.currentSecurityContext())) return;
+    if (timers.isClearDenied(id, player.currentSecurityContext())) return;
     timers.markDone(id);
 }
 

@@ -37,7 +37,7 @@ void legacyEmptyNative(LegacyPlayer&, LegacyNativeCall&) {}
 
 // The interval natives need the player as their host.
 void legacyIntervalRow(LegacyPlayer& player, LegacyNativeCall& call) {
-    if (auto* host = dynamic_cast<LegacyIntervalHost*>(&player)) legacyIntervalNative(*host, call);
+    if (LegacyIntervalHost* host = player.legacyIntervalHost()) legacyIntervalNative(*host, call);
 }
 
 // The security class: its arguments converted, its answer stored.

@@ -43,6 +43,7 @@ class HashTable;
 class EditText;
 class LegacyDisplayView;
 class LegacyInputMethodHost;
+class LegacyIntervalHost;
 class LegacyTextFocus;
 class LegacyNameTable;
 class PlayerStrings;
@@ -187,6 +188,7 @@ public:
     // The screen is updated once the current event is handled.
     virtual void setUpdateAfterEvent() { updateAfterEvent_ = 1; }
     bool updateAfterEventRequested() const { return updateAfterEvent_ != 0; }
+    void clearUpdateAfterEvent() { updateAfterEvent_ = 0; }
     // The player's fast random generator; seeded from the clock on first
     // use unless seeded here.
     TRandomFast& randomGenerator() { return random_; }
@@ -510,6 +512,9 @@ public:
     void notifyFocusChange(DisplayList* list, SObject* node, int32_t direction);
     // The view's input-method client; null without a view.
     virtual LegacyInputMethodHost* inputMethodHost() { return nullptr; }
+    // The host of the legacy setInterval, setTimeout and clearInterval;
+    // null where the player has no timers.
+    virtual LegacyIntervalHost* legacyIntervalHost() { return nullptr; }
     // The text fields behind nodes (none until text fields exist).
     virtual LegacyTextFocus& textFocus();
 

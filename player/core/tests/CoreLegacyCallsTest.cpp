@@ -15,7 +15,9 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
 #include "player/geometry/TagBuffer.h"
+#include "player/legacy/LegacyIntervalTimer.h"
 #include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/ScopeChainLink.h"
 #include "player/legacy/ScriptFunction.h"
 #include "player/legacy/ScriptObject.h"
@@ -441,6 +443,67 @@ TEST_F(CoreLegacyCallsTest, BroadcastsReachWhatThePathNamesInEveryGlobal) {
             p.broadcastToGlobal("ui.Stage", p.nameToAtom("onResize"), nullptr, 0, false, false, nullptr));
         EXPECT_EQ(gNative.calls, 4);
         for (int i = 0; i < 3; ++i) p.setLegacyGlobal(&domains[i], nullptr);
+    });
+}
+
+// The legacy interval natives as content reaches them (the native row of
+// class 250): setInterval answers an id and its function runs from the
+// player's timer passes with the extra arguments, clearInterval of that
+// id stops it, and a timer another domain made is not cleared.
+TEST_F(CoreLegacyCallsTest, LegacyIntervalsRunFromThePlayersTimerPasses) {
+    withTarget([&](CorePlayer& p, ScriptObject*, ScriptObject* native) {
+        const LegacyNativeHandler row = legacyNativeEntry(findLegacyNativeRow(kLegacyIntervalNativeClass));
+        ASSERT_NE(row, nullptr);
+        auto callRow = [&](LegacyIntervalMethod method, std::vector<ScriptAtom> arguments) {
+            LegacyNativeCall call;
+            call.argumentCount = int32_t(arguments.size());
+            call.arguments = arguments.data();
+            call.nativeData = method;
+            row(p, call);
+            return call.result;
+        };
+        auto isNumber = [](ScriptAtom a) {
+            return a.kind() == ScriptAtom::kInteger || a.kind() == ScriptAtom::kNumber;
+        };
+        const ScriptAtom function = ScriptAtom::fromObjectPointer(native);
+        const ScriptAtom id =
+            callRow(kLegacySetInterval, {function, ScriptAtom::fromInt(10, gc), ScriptAtom::fromInt(7, gc)});
+        ASSERT_TRUE(isNumber(id)) << "setInterval answered no id";
+        gNative.calls = 0;
+        for (int i = 0; i < 3; ++i) {
+            player()->advanceClock(40);
+            p.intervals().runFramePass();
+        }
+        EXPECT_EQ(gNative.calls, 3);
+        ASSERT_EQ(gNative.argumentCount, 1);
+        EXPECT_EQ(gNative.arguments[0], 7);
+        EXPECT_EQ(p.operandStack().size(), 0u) << "each firing drops its call's result";
+
+        callRow(kLegacyClearInterval, {id});
+        player()->advanceClock(40);
+        p.intervals().runFramePass();
+        EXPECT_EQ(gNative.calls, 3) << "cleared, yet it fired";
+
+        // Made under one remote domain, cleared from another: it goes on.
+        SecurityContext* one = p.securityContexts()->contextForUrl(UrlResolution("http://a.example/a.qvf"),
+                                                                   10, false, 1, nullptr, 0, nullptr, true);
+        SecurityContext* other = p.securityContexts()->contextForUrl(UrlResolution("http://b.example/b.qvf"),
+                                                                     10, false, 1, nullptr, 0, nullptr, true);
+        ASSERT_TRUE(one && other);
+        native->setSecurityContext(one);
+        ScriptAtom kept;
+        {
+            SecurityContextScope scope(&p, one);
+            kept = callRow(kLegacySetTimeout, {function, ScriptAtom::fromInt(10, gc)});
+        }
+        ASSERT_TRUE(isNumber(kept));
+        {
+            SecurityContextScope scope(&p, other);
+            callRow(kLegacyClearInterval, {kept});
+        }
+        player()->advanceClock(40);
+        p.intervals().runFramePass();
+        EXPECT_EQ(gNative.calls, 4) << "another domain cleared the timeout";
     });
 }
 

@@ -33,7 +33,7 @@ ScriptPlayer* const kActionMovie = reinterpret_cast<ScriptPlayer*>(0x2000);
 // A player at 24 frames a second. Its legacy calls record what they see
 // (the this object, the name, the arguments from the top of the stack) and
 // leave a result on the operand stack, as the real call does.
-struct LegacyHost : LegacyIntervalHost {
+struct LegacyHost : LegacyPlayer, LegacyIntervalHost {
     struct Call {
         ScriptObject* thisObject;
         ScriptThread* caller;
@@ -41,7 +41,9 @@ struct LegacyHost : LegacyIntervalHost {
         std::vector<A> arguments; // top of the stack first
     };
 
-    explicit LegacyHost(HXgc::GC* gc) : LegacyIntervalHost(gc), gc(gc), stack(gc), timers(this) {}
+    explicit LegacyHost(HXgc::GC* gc) : LegacyPlayer(gc), gc(gc), stack(gc), timers(this) {}
+    LegacyPlayer& legacyPlayer() override { return *this; }
+    LegacyIntervalHost* legacyIntervalHost() override { return this; }
     ScriptAtom nameToAtom(const char*) override { return A::undefined(); }
     ScriptAtom intToNameAtom(int32_t) override { return A::undefined(); }
 
