@@ -263,6 +263,10 @@ ContentLoads& CorePlayer::loads() {
     return *loads_;
 }
 
+bool CorePlayer::resettingContent() const {
+    return loads_ && loads_->resetting;
+}
+
 // ---- Requests
 
 namespace {

@@ -1710,6 +1710,8 @@ public:
         traceOutput(text.c_str());
     }
     ContentLoads& loads();
+    // A reset of the player's content is running (resetContent).
+    bool resettingContent() const;
 
     // ---- Content files
     double timeMs() override;

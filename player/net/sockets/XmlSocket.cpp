@@ -82,6 +82,10 @@ bool XmlSocket::usesCodePage() const {
     return player_->codePageFlag();
 }
 
+bool XmlSocket::isResettingContent() const {
+    return player_->resettingContent();
+}
+
 bool XmlSocket::enterPlayer() {
     return !player_->closing() && !player_->contentError();
 }

@@ -110,6 +110,8 @@ public:
     int rootContentVersion() const override;
     bool usesCodePage() const override;
     // Messages are taken only while the player runs content.
+    // Data that arrives while the player resets its content is dropped.
+    bool isResettingContent() const override;
     bool enterPlayer() override;
 
     // What the object has now; made on first use when make is set.

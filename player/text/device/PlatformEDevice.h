@@ -78,8 +78,8 @@ public:
     ::fonts::FontFace* cachedDeviceFace(const hostuikit::Font* font) const;
     void setCachedDeviceFace(::fonts::FontFace* face, const hostuikit::Font* font);
 
-    virtual const ECharFormat* defaultCharFormat() const { return hasDefault_ ? &defaultFormat_ : nullptr; }
-    virtual void setDefaultCharFormat(const ECharFormat& format) {
+    const ECharFormat* defaultCharFormat() const { return hasDefault_ ? &defaultFormat_ : nullptr; }
+    void setDefaultCharFormat(const ECharFormat& format) {
         defaultFormat_.assign(format);
         hasDefault_ = true;
     }
