@@ -145,6 +145,9 @@ public:
     const Blob* peerKey() const { return peerKey_; }
     uint32_t probeInterval() const { return probeInterval_; }
     int32_t candidateCount() const { return candidates_.count(); }
+    // Why the flow's last session candidate gave up its opening
+    // (RtmfpSession::failure()), or 0.
+    int openFailure() const { return openFailure_; }
     // The fragment at a queue position (0 the oldest), for inspection.
     const SendFragment* queuedAt(int32_t position) const;
 
@@ -168,6 +171,7 @@ private:
     Blob* options_ = nullptr;
     IndexList* triedAddresses_ = nullptr;
     IndexList candidates_;
+    int openFailure_ = 0;
     Timer* probeTimer_ = nullptr;
     Timer* lingerTimer_ = nullptr;
     uint32_t probeInterval_ = 1000;
