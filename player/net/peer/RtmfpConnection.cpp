@@ -186,9 +186,7 @@ void RtmfpConnection::release() {
     if (refs_.fetch_sub(1) == 1) delete this;
 }
 
-std::string RtmfpConnection::unpinnedRefusal(const std::string& host, int32_t port) {
-    const bool six = host.find(':') != std::string::npos && host.front() != '[';
-    const std::string server = (six ? "[" + host + "]" : host) + ":" + std::to_string(port);
+std::string RtmfpConnection::unpinnedRefusal(const std::string& server) {
     return "The server " + server +
            " was refused: no RTMFPServerPin of the configuration names its identity, and only "
            "RTMFPAllowUnpinnedServers=1 lets the player use a server without one";
@@ -1583,7 +1581,7 @@ int RtmfpConnection::onSendFlowWritable(rtmfp::RtmfpSendFlow* flow, void* userCo
 void RtmfpConnection::onSendFlowClosed(rtmfp::RtmfpSendFlow* flow, void*, int) {
     if (flow == mainFlow_) {
         if (flow->openFailure() == rtmfp::RtmfpSession::kFailedUnpinnedServer && owner_)
-            owner_->connectRefused(unpinnedRefusal(host_, port_));
+            owner_->connectRefused(unpinnedRefusal(flow->openFailureServer()));
         // Without its main flow the connection is over.
         rtmfp::releaseObject(mainFlow_);
         mainFlow_ = nullptr;

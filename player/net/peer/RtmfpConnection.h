@@ -199,7 +199,8 @@ public:
     // difference.
     static uint32_t loopClock();
     // What a connect refused for want of the server's pin reports.
-    static std::string unpinnedRefusal(const std::string& host, int32_t port);
+    // server: the answering address as its RTMFPServerPin names it.
+    static std::string unpinnedRefusal(const std::string& server);
 
 private:
     // What a flow's user context points at.

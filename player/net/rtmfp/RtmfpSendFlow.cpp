@@ -628,6 +628,7 @@ void RtmfpSendFlow::dropCandidate(RtmfpSession* session) {
     candidates_.remove(index);
     if (candidates_.count() == 0 && !session_) {
         openFailure_ = session->failure();
+        openFailureServer_ = session->failedServer();
         leaveOpening();
         closeAndNotify();
     }

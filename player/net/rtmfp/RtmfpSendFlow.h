@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "player/net/p2p/Blob.h"
 #include "player/net/p2p/IndexList.h"
@@ -148,6 +149,7 @@ public:
     // Why the flow's last session candidate gave up its opening
     // (RtmfpSession::failure()), or 0.
     int openFailure() const { return openFailure_; }
+    const std::string& openFailureServer() const { return openFailureServer_; }
     // The fragment at a queue position (0 the oldest), for inspection.
     const SendFragment* queuedAt(int32_t position) const;
 
@@ -172,6 +174,7 @@ private:
     IndexList* triedAddresses_ = nullptr;
     IndexList candidates_;
     int openFailure_ = 0;
+    std::string openFailureServer_;
     Timer* probeTimer_ = nullptr;
     Timer* lingerTimer_ = nullptr;
     uint32_t probeInterval_ = 1000;

@@ -607,6 +607,7 @@ void RtmfpSession::buildInitiatorKeying(HandshakeJob* job) {
         // ends now, saying why, instead of at its timeout.
         instance_.postWork(0, job, false);
         failure_ = kFailedUnpinnedServer;
+        failedServer_ = name;
         close(kAbort);
         return;
     }

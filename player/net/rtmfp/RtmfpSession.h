@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "player/net/p2p/Blob.h"
 #include "player/net/p2p/IndexList.h"
@@ -119,6 +120,8 @@ public:
     uint32_t lastSendTime() const { return lastSendTime_; }
     // 0, or the reason the opening was given up before its time.
     int failure() const { return failure_; }
+    // The far end the failure names ("host:port" as its pin would), or "".
+    const std::string& failedServer() const { return failedServer_; }
 
     void setFarAddress(const NetAddress& address);
     void setInterface(int interfaceId);
@@ -286,6 +289,7 @@ private:
     bool keyingVerified_ = false;
     uint16_t flags_ = kKeyingExpected;
     int failure_ = 0;
+    std::string failedServer_;
 
     uint32_t noAckTimeout_ = 120000;
     int rawRetransmitTimeout_ = 3000;

@@ -624,7 +624,7 @@ TEST_F(RtmfpConnectionTest, AnUnpinnedServerIsRefusedAtItsFirstAnswerSayingWhy) 
     EXPECT_EQ(link.command.takeIncoming(20), nullptr);
     EXPECT_EQ(connection->identityText(1), "");
     ASSERT_EQ(owner.refusals.size(), 1u);
-    EXPECT_EQ(owner.refusals[0], RtmfpConnection::unpinnedRefusal("127.0.0.1", server.port));
+    EXPECT_EQ(owner.refusals[0], RtmfpConnection::unpinnedRefusal(name));
     EXPECT_NE(owner.refusals[0].find("The server " + name + " was refused"), std::string::npos);
     EXPECT_NE(owner.refusals[0].find("RTMFPAllowUnpinnedServers=1"), std::string::npos);
     finish(connection);

@@ -769,6 +769,7 @@ TEST_F(InstanceTest, AServerNoPinNamesEndsTheOpeningAtItsFirstAnswer) {
             EXPECT_EQ(client.sessionsIn(RtmfpSession::kOpening), row.endsAtOnce || row.opens ? 0 : 1);
             EXPECT_EQ(flow->isOpen(), !row.endsAtOnce);
             EXPECT_EQ(flow->openFailure(), row.endsAtOnce ? RtmfpSession::kFailedUnpinnedServer : 0);
+            EXPECT_EQ(flow->openFailureServer(), row.endsAtOnce ? "10.0.0.2:1935" : "");
             if (flow->isOpen()) flow->close();
             releaseObject(flow);
             net.settle();
