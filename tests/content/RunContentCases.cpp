@@ -480,11 +480,14 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(work);
     if (!ran) return 2;
     report = expected::withoutDir(report, dir);
-    // A loopback URL in the traces names its port as the case's .out does.
+    // A loopback URL in the traces and the reports names its port as the
+    // case's .out and .err do.
     for (size_t i = ports.size(); i-- > 0;) {
         const std::string tag = i == 0 ? "@PORT@" : "@PORT" + std::to_string(i + 1) + "@";
-        for (const char* host : {"127.0.0.1:", "localhost:"})
+        for (const char* host : {"127.0.0.1:", "localhost:"}) {
             out = replaced(out, host + ports[i], host + tag);
+            report = replaced(report, host + ports[i], host + tag);
+        }
     }
 
     std::string problems;

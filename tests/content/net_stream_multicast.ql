@@ -1,7 +1,7 @@
 // The multicast settings of a NetStream on a group of a serverless "rtmfp:"
 // connection: the defaults, the periods in seconds, a negative count or
-// period held at 0 and a count past 31 bits at the largest the group keeps
-// (its neighbour limit is a signed 32-bit count); a stream on no
+// period held at 0, counts past 31 bits kept as they are up to the largest
+// unsigned 32-bit count and one past it held there; a stream on no
 // group reads 0 and takes nothing. Its multicast figures: null off a group
 // and on one before the stream publishes, then a record of zeros (no
 // neighbour has taken anything).
@@ -45,8 +45,10 @@ package {
                 grouped.multicastPushNeighborLimit = -3;
                 grouped.multicastWindowDuration = NaN;
                 show("held", grouped);
-                grouped.multicastPushNeighborLimit = 1e12;
-                show("largest count", grouped);
+                for each (var count: Number in [2147483648, 3000000000, 4294967295, 4294967296, 1e12]) {
+                    grouped.multicastPushNeighborLimit = count;
+                    trace("count " + count + ": push " + grouped.multicastPushNeighborLimit);
+                }
                 var peer: NetStream = new NetStream(nc, "0123");
                 peer.multicastWindowDuration = 3;
                 show("no group", peer);

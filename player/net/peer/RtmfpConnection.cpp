@@ -65,6 +65,9 @@ public:
     void requestPeerInfo() override { connection_->requestPeerInfo(); }
     std::string playerVersion() override { return connection_->playerVersionText(); }
     void queueRecord(NetEventRecord* record) override { connection_->events().push(record); }
+    void connectRefused(const std::string& description) override {
+        connection_->setConnectFailure(description);
+    }
     void cancelRecords(NetStreamStatusLink* link) override {
         connection_->events().forEach([link](NetEventRecord& r) {
             if (r.stream == link) r.stream = nullptr;
@@ -143,7 +146,11 @@ RtmfpConnection::RtmfpConnection(RtmfpConnectionOwner* owner, const rtmfp::Rtmfp
       writableMember_(this, kWritablePipe, writablePipe_.descriptor()),
       closeMember_(this, kClosePipe, closePipe_.descriptor()),
       workMember_(this, kWorkPipe, workPipe_.descriptor()),
-      callMember_(this, kCallPipe, callPipe_.descriptor()) {}
+      callMember_(this, kCallPipe, callPipe_.descriptor()),
+      networkChanges_([this] { instance_->pingOpenSessions(); },
+                      [this] {
+                          if (owner_) owner_->requestPeerInfo();
+                      }) {}
 
 RtmfpConnection::~RtmfpConnection() {
     // The owner may have gone: no records are cancelled now (a loop that
@@ -177,6 +184,12 @@ void RtmfpConnection::retain() {
 
 void RtmfpConnection::release() {
     if (refs_.fetch_sub(1) == 1) delete this;
+}
+
+std::string RtmfpConnection::unpinnedRefusal(const std::string& server) {
+    return "The server " + server +
+           " was refused: no RTMFPServerPin of the configuration names its identity, and only "
+           "RTMFPAllowUnpinnedServers=1 lets the player use a server without one";
 }
 
 uint32_t RtmfpConnection::loopClock() {
@@ -576,6 +589,8 @@ rtmfp::groups::GroupManager* RtmfpConnection::groups() {
 }
 
 void RtmfpConnection::tearDown() {
+    // The round's timer is the instance's.
+    networkChanges_.stop();
     leaveAllGroupStreams();
     if (groups_) {
         groups_->closeAllGroups();
@@ -709,10 +724,7 @@ void RtmfpConnection::close() {
 }
 
 void RtmfpConnection::onAddressChange() {
-    post([this] {
-        if (instance_) instance_->pingOpenSessions();
-        if (owner_) owner_->requestPeerInfo();
-    });
+    if (networkChanges_.noteChange()) post([this] { networkChanges_.startRound(instance_); });
 }
 
 std::string RtmfpConnection::identityText(int which) {
@@ -1151,7 +1163,7 @@ double RtmfpConnection::groupStreamSetting(uint32_t streamId, int index) {
         if (!h) return;
         switch (index) {
         case 0:
-            value = double(uint32_t(h->pushNeighborLimit));
+            value = double(h->pushNeighborLimit);
             break;
         case 1:
             value = h->windowDuration;
@@ -1183,7 +1195,7 @@ void RtmfpConnection::setGroupStreamSetting(uint32_t streamId, int index, uint32
         if (!h) return;
         switch (index) {
         case 0:
-            h->pushNeighborLimit = int(std::min<uint32_t>(value, uint32_t(INT32_MAX)));
+            h->pushNeighborLimit = value;
             break;
         case 1:
             h->windowDuration = value;
@@ -1568,6 +1580,8 @@ int RtmfpConnection::onSendFlowWritable(rtmfp::RtmfpSendFlow* flow, void* userCo
 
 void RtmfpConnection::onSendFlowClosed(rtmfp::RtmfpSendFlow* flow, void*, int) {
     if (flow == mainFlow_) {
+        if (flow->openFailure() == rtmfp::RtmfpSession::kFailedUnpinnedServer && owner_)
+            owner_->connectRefused(unpinnedRefusal(flow->openFailureServer()));
         // Without its main flow the connection is over.
         rtmfp::releaseObject(mainFlow_);
         mainFlow_ = nullptr;

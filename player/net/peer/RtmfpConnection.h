@@ -25,6 +25,7 @@
 
 #include "player/foundation/PlatformUdpSocket.h"
 #include "player/foundation/SocketWaitSet.h"
+#include "player/net/peer/NetworkChange.h"
 #include "player/net/peer/PeerMessages.h"
 #include "player/net/peer/PeerStreamRecord.h"
 #include "player/net/rtmfp/RtmfpCrypto.h"
@@ -65,6 +66,9 @@ public:
     virtual void queueRecord(NetEventRecord* record) { delete record; }
     // Records still queued for the stream reach it no more.
     virtual void cancelRecords(NetStreamStatusLink*) {}
+    // The connect failed for the reason given (network thread); the
+    // failure itself follows when the connection ends.
+    virtual void connectRefused(const std::string& description) { (void)description; }
 };
 
 class RtmfpConnection : public PeerSessionLink, public rtmfp::RtmfpPlatform, public rtmfp::RtmfpListener {
@@ -194,6 +198,9 @@ public:
     // millisecond clock, which the library compares by the sign of a
     // difference.
     static uint32_t loopClock();
+    // What a connect refused for want of the server's pin reports.
+    // server: the answering address as its RTMFPServerPin names it.
+    static std::string unpinnedRefusal(const std::string& server);
 
 private:
     // What a flow's user context points at.
@@ -389,6 +396,8 @@ private:
     std::atomic<int32_t> peerStreamCount_{0};
     // The synchronisation barriers of each stream that asked for one.
     std::map<uint32_t, rtmfp::FlowSyncTable*> syncTables_;
+    // Pings at the first change of a round, the peer info at its end.
+    NetworkChangeRounds networkChanges_;
     uint32_t serverKeepalive_ = kInitialServerKeepaliveMs;
     uint32_t nextSyncId_ = 1;
     uint32_t syncMessagesSent_ = 0;

@@ -107,6 +107,11 @@ public:
     // peer id is the pin configured for it, or when unpinned servers are
     // allowed and none is configured.
     virtual int checkCertificate(const RtmfpCertificate* certificate, int role, const char* serverHostPort);
+    // True when a server reached by address is refused whatever it
+    // presents: no pin names it and unpinned servers are not allowed.
+    bool refusesUnpinned(const char* serverHostPort) const {
+        return !settings_.allowUnpinnedServers && !settings_.pinFor(serverHostPort);
+    }
     virtual SessionCrypto* defaultSessionCrypto();
     virtual void releaseIfNotDefault(SessionCrypto* session);
     // Null session: the default keys. *outLength is out's capacity on entry.

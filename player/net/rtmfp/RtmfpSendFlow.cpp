@@ -627,6 +627,8 @@ void RtmfpSendFlow::dropCandidate(RtmfpSession* session) {
     RefObject::retain(this);
     candidates_.remove(index);
     if (candidates_.count() == 0 && !session_) {
+        openFailure_ = session->failure();
+        openFailureServer_ = session->failedServer();
         leaveOpening();
         closeAndNotify();
     }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "player/net/p2p/Blob.h"
 #include "player/net/p2p/IndexList.h"
@@ -145,6 +146,10 @@ public:
     const Blob* peerKey() const { return peerKey_; }
     uint32_t probeInterval() const { return probeInterval_; }
     int32_t candidateCount() const { return candidates_.count(); }
+    // Why the flow's last session candidate gave up its opening
+    // (RtmfpSession::failure()), or 0.
+    int openFailure() const { return openFailure_; }
+    const std::string& openFailureServer() const { return openFailureServer_; }
     // The fragment at a queue position (0 the oldest), for inspection.
     const SendFragment* queuedAt(int32_t position) const;
 
@@ -168,6 +173,8 @@ private:
     Blob* options_ = nullptr;
     IndexList* triedAddresses_ = nullptr;
     IndexList candidates_;
+    int openFailure_ = 0;
+    std::string openFailureServer_;
     Timer* probeTimer_ = nullptr;
     Timer* lingerTimer_ = nullptr;
     uint32_t probeInterval_ = 1000;

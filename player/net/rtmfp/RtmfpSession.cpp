@@ -575,6 +575,19 @@ static void serverName(const NetAddress& address, char* out) {
     address.toText(out, 0);
 }
 
+bool RtmfpSession::refusedForWantOfPin(const NetAddress& from) const {
+    RtmfpCryptoAdapter* crypto = instance_.crypto();
+    char name[NetAddress::kMaxTextLength + 1] = {};
+    serverName(from, name);
+    if (!crypto->refusesUnpinned(name)) return false;
+    // Another of its addresses may still answer as the pinned server.
+    for (int32_t i = candidates_.next(0); i > 0; i = candidates_.next(i)) {
+        serverName(*static_cast<NetAddress*>(static_cast<RefObject*>(candidates_.at(i))), name);
+        if (!crypto->refusesUnpinned(name)) return false;
+    }
+    return true;
+}
+
 void RtmfpSession::buildInitiatorKeying(HandshakeJob* job) {
     RtmfpCryptoAdapter* crypto = instance_.crypto();
     bool ok = state_ == kOpening && !sessionCrypto_;
@@ -587,8 +600,18 @@ void RtmfpSession::buildInitiatorKeying(HandshakeJob* job) {
     }
     char name[NetAddress::kMaxTextLength + 1] = {};
     if (!namedByPeerId) serverName(job->address, name);
-    ok = ok && crypto->checkCertificate(job->certificate, RtmfpCryptoAdapter::kAsResponder,
-                                        namedByPeerId ? nullptr : name);
+    const bool accepted = crypto->checkCertificate(job->certificate, RtmfpCryptoAdapter::kAsResponder,
+                                                   namedByPeerId ? nullptr : name);
+    if (ok && !accepted && !namedByPeerId && refusedForWantOfPin(job->address)) {
+        // No answer from any of its addresses can be taken: the opening
+        // ends now, saying why, instead of at its timeout.
+        instance_.postWork(0, job, false);
+        failure_ = kFailedUnpinnedServer;
+        failedServer_ = name;
+        close(kAbort);
+        return;
+    }
+    ok = ok && accepted;
     uint8_t* component = nullptr;
     uint32_t componentLength = 0;
     ok = ok && crypto->makeInitiatorKeying(job->certificate, &job->keys, &component, &componentLength);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "player/net/p2p/Blob.h"
 #include "player/net/p2p/IndexList.h"
@@ -60,6 +61,9 @@ public:
     static constexpr int kRequestReceived = 1;
     static constexpr int kAbort = 2;
     static constexpr int kAcknowledged = 3;
+    // Why an opening failed (failure()): a server reached by address that
+    // no pin names while unpinned servers are not allowed.
+    static constexpr int kFailedUnpinnedServer = 1;
     // flags()
     static constexpr uint16_t kKeyed = 0x0001;
     static constexpr uint16_t kRoundTripValid = 0x0002;
@@ -114,6 +118,10 @@ public:
     int32_t bufferedPacketCount() const { return buffered_.count(); }
     int32_t candidateCount() const { return candidates_.count(); }
     uint32_t lastSendTime() const { return lastSendTime_; }
+    // 0, or the reason the opening was given up before its time.
+    int failure() const { return failure_; }
+    // The far end the failure names ("host:port" as its pin would), or "".
+    const std::string& failedServer() const { return failedServer_; }
 
     void setFarAddress(const NetAddress& address);
     void setInterface(int interfaceId);
@@ -219,6 +227,9 @@ private:
     // An initiator's hello another endpoint passes on: answered as a
     // forwarded hello from its reply address.
     bool onForwardedHello(const uint8_t* chunk, uint32_t length);
+    // A server's answer from there is refused for want of a pin, and so
+    // would be one from any other address the opening tries.
+    bool refusedForWantOfPin(const NetAddress& from) const;
     void buildInitiatorKeying(HandshakeJob* job);
     void sendInitiatorKeying(HandshakeJob* job);
     void onResponderKeying(const uint8_t* chunk, uint32_t length);
@@ -277,6 +288,8 @@ private:
     Timer* keyingTimer_ = nullptr;
     bool keyingVerified_ = false;
     uint16_t flags_ = kKeyingExpected;
+    int failure_ = 0;
+    std::string failedServer_;
 
     uint32_t noAckTimeout_ = 120000;
     int rawRetransmitTimeout_ = 3000;

@@ -332,12 +332,22 @@ void NetConnection::setConnected(bool connected) {
                                kConnectedFlags);
     if (inStatusDispatch_) return;
     inStatusDispatch_ = true;
-    if (connected)
+    if (connected) {
         postStatus("NetConnection.Connect.Success", "status", nullptr, nullptr, nullptr, nullptr, nullptr,
                    false);
-    else
-        postStatus("NetConnection.Connect.Failed", "error", nullptr, nullptr, nullptr, nullptr, nullptr,
-                   false);
+    } else {
+        std::string why;
+        {
+            CriticalSectionGuard guard(transportStatusLock_);
+            why.swap(connectFailure_);
+        }
+        if (!why.empty()) {
+            player_->logLine(why + "\n");
+            player_->debuggerTraceLine(why.c_str());
+        }
+        postStatus("NetConnection.Connect.Failed", "error", why.empty() ? nullptr : why.c_str(), nullptr,
+                   nullptr, nullptr, nullptr, false);
+    }
     inStatusDispatch_ = false;
 }
 
@@ -598,6 +608,11 @@ void NetConnection::queueStatusEvent(const char* code, const char* level, Script
 void NetConnection::addTransportStatus(const std::string& code) {
     CriticalSectionGuard guard(transportStatusLock_);
     transportStatuses_.push_back(code);
+}
+
+void NetConnection::setConnectFailure(const std::string& description) {
+    CriticalSectionGuard guard(transportStatusLock_);
+    connectFailure_ = description;
 }
 
 // ---- The connect command

@@ -226,6 +226,9 @@ public:
     void queueStatusEvent(const char* code, const char* level, ScriptAtom object);
     void addTransportStatus(const std::string& code);
     void addTransportStatus(const char* code) override { addTransportStatus(std::string(code ? code : "")); }
+    // Why the connect failed, for its "NetConnection.Connect.Failed" (its
+    // description) and the player's log and debugger trace.
+    void setConnectFailure(const std::string& description);
     // A status of the transport posted now (main thread).
     void postStatus(const char* code, const char* level) override;
     NetEventQueue& events() { return events_; }
@@ -323,6 +326,7 @@ private:
     bool nullConnection_ = false;
     RemotingCall* remotingCalls_ = nullptr;
     std::vector<std::string> transportStatuses_;
+    std::string connectFailure_;
     PlatformCriticalSection transportStatusLock_;
     bool inStatusDispatch_ = false;
     bool closedReported_ = false;

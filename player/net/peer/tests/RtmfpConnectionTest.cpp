@@ -22,6 +22,7 @@
 #include "../../p2p/tests/P2pTestSupport.h"
 #include "../../rtmfp/groups/tests/SpecifierText.h"
 #include "player/media/StreamMessage.h"
+#include "player/net/peer/NetworkChange.h"
 #include "player/net/peer/PeerMessages.h"
 #include "player/net/peer/PeerStreamRecord.h"
 #include "player/net/peer/PeerStreamSettings.h"
@@ -31,6 +32,7 @@
 #include "player/net/rtmfp/RtmfpSession.h"
 #include "player/net/rtmfp/TurnClient.h"
 #include "player/net/rtmfp/groups/GroupManager.h"
+#include "player/net/rtmfp/testing/InMemoryNetwork.h"
 #include "player/net/rtmfp/testing/SocketHost.h"
 #include "player/net/rtmp/MessageChannel.h"
 #include "player/net/rtmp/NetConnectionIO.h"
@@ -208,6 +210,67 @@ TEST(PeerMessagesTest, APeerTargetIsAPeerIdUnlessItNamesAGroup) {
     }
 }
 
+// ---- Network changes
+
+// Two endpoints with a session on the fake clock; the rounds of the first
+// one ping through its instance.
+class NetworkChangeRoundsTest : public rtmfp::testing::LibraryFixture {};
+
+TEST_F(NetworkChangeRoundsTest, ABurstOfChangesPingsOnceAndSendsThePeerInfoOnceAfterFiveSeconds) {
+    rtmfp::testing::InMemoryNetwork net;
+    auto* cryptoA = new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr);
+    auto* cryptoB = new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr);
+    cryptoA->preferredGroup = cryptoB->preferredGroup = 2;
+    {
+        rtmfp::testing::TestHost a(net, "10.0.0.1:1935", cryptoA), b(net, "10.0.0.2:1935", cryptoB);
+        a.open(b);
+        net.settle();
+        ASSERT_EQ(a.sessionsIn(rtmfp::RtmfpSession::kOpen), 1);
+        int pings = 0, peerInfos = 0;
+        NetworkChangeRounds rounds(
+            [&] {
+                ++pings;
+                a.instance()->pingOpenSessions();
+            },
+            [&] { ++peerInfos; });
+        auto change = [&] {
+            if (rounds.noteChange()) rounds.startRound(a.instance());
+        };
+        const size_t mark = net.sent.size();
+        const uint32_t start = net.clock;
+        for (int i = 0; i < 20; ++i) {
+            change();
+            net.advance(50);
+        }
+        // One round of pings, answered once; no peer info yet.
+        EXPECT_EQ(pings, 1);
+        EXPECT_EQ(net.between(a, b, mark).size(), 1u);
+        EXPECT_EQ(net.between(b, a, mark).size(), 1u);
+        EXPECT_EQ(peerInfos, 0);
+        net.advance(start + NetworkChangeRounds::kRoundMs - 1 - net.clock);
+        EXPECT_EQ(peerInfos, 0);
+        EXPECT_TRUE(rounds.pending());
+        net.advance(1);
+        EXPECT_EQ(peerInfos, 1);
+        EXPECT_FALSE(rounds.pending());
+        net.advance(20000);
+        EXPECT_EQ(pings, 1);
+        EXPECT_EQ(peerInfos, 1);
+        // The next change starts a round of its own.
+        change();
+        EXPECT_EQ(pings, 2);
+        net.advance(NetworkChangeRounds::kRoundMs);
+        EXPECT_EQ(peerInfos, 2);
+        // A round under way when the connection ends leaves nothing behind.
+        change();
+        rounds.stop();
+        net.advance(NetworkChangeRounds::kRoundMs);
+        EXPECT_EQ(peerInfos, 2);
+    }
+    rtmfp::releaseObject(cryptoA);
+    rtmfp::releaseObject(cryptoB);
+}
+
 // ---- The connection over loopback
 
 // qrendezvous in a process of its own: its port and peer id, stopped when
@@ -271,6 +334,11 @@ struct RecordingOwner : RtmfpConnectionOwner {
         statuses.push_back(std::string(code) + " " + level);
     }
     std::string connectionUri() override { return uri; }
+    std::vector<std::string> refusals;
+    void connectRefused(const std::string& description) override {
+        std::lock_guard<std::mutex> hold(lock);
+        refusals.push_back(description);
+    }
 };
 
 // The core connection's part: the command channel and the transport, the
@@ -532,19 +600,48 @@ TEST_F(RtmfpConnectionTest, TheServersNameGivesAtMostSixCandidatesOfEachFamily) 
     unresolved->release();
 }
 
-TEST_F(RtmfpConnectionTest, AnUnpinnedServerIsNotTalkedTo) {
+TEST_F(RtmfpConnectionTest, AnUnpinnedServerIsRefusedAtItsFirstAnswerSayingWhy) {
     Rendezvous server;
     ASSERT_GT(server.port, 0);
-    owner.uri = "rtmfp://127.0.0.1:" + std::to_string(server.port) + "/app";
-    auto* connection = new RtmfpConnection(&owner, rtmfp::RtmfpCryptoSettings());
+    const std::string name = "127.0.0.1:" + std::to_string(server.port);
+    owner.uri = "rtmfp://" + name + "/app";
+    // A pin for another server is no pin for this one.
+    rtmfp::RtmfpCryptoSettings settings;
+    ASSERT_TRUE(settings.addServerPin("127.0.0.1:1", server.peerId.c_str()));
+    auto* connection = new RtmfpConnection(&owner, settings);
     ASSERT_TRUE(start(connection, "127.0.0.1", server.port));
     const std::vector<uint8_t> command = connectCommand();
     link.command.send(20, command.data(), uint32_t(command.size()), 0);
-    std::unique_ptr<StreamMessage> answer(awaitCommand(3000));
-    EXPECT_EQ(answer, nullptr);
+    // The loop ends by itself once the server's answer is refused, long
+    // before the opening's own timeout (95 s).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (connection->state() != RtmfpConnection::kClosed && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(connection->state(), RtmfpConnection::kClosed);
+    loop.join();
+    EXPECT_EQ(loopResult, 0);
+    EXPECT_EQ(connection->state(), RtmfpConnection::kClosed);
+    EXPECT_EQ(link.command.takeIncoming(20), nullptr);
     EXPECT_EQ(connection->identityText(1), "");
+    ASSERT_EQ(owner.refusals.size(), 1u);
+    EXPECT_EQ(owner.refusals[0], RtmfpConnection::unpinnedRefusal(name));
+    EXPECT_NE(owner.refusals[0].find("The server " + name + " was refused"), std::string::npos);
+    EXPECT_NE(owner.refusals[0].find("RTMFPAllowUnpinnedServers=1"), std::string::npos);
     finish(connection);
     connection->release();
+
+    // Allowed, the same server is taken.
+    rtmfp::RtmfpCryptoSettings allowing;
+    allowing.allowUnpinnedServers = true;
+    auto* allowed = new RtmfpConnection(&owner, allowing);
+    ASSERT_TRUE(start(allowed, "127.0.0.1", server.port));
+    link.command.send(20, command.data(), uint32_t(command.size()), 0);
+    std::unique_ptr<StreamMessage> answer(awaitCommand(10000));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(allowed->identityText(1), server.peerId);
+    EXPECT_EQ(owner.refusals.size(), 1u);
+    finish(allowed);
+    allowed->release();
 }
 
 TEST_F(RtmfpConnectionTest, TwoOpenFlowsOfAStreamAreSynchronised) {

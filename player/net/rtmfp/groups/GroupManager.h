@@ -168,7 +168,7 @@ public:
     const std::string& requestedName() const { return requestedName_; }
 
     // Multicast settings, applied to the current stream.
-    int pushNeighborLimit = 4;
+    uint32_t pushNeighborLimit = 4;
     uint32_t windowDuration = 8000;
     uint32_t relayMargin = 2000;
     uint32_t availabilityUpdatePeriod = 100;

@@ -427,7 +427,7 @@ bool MulticastStream::sendFragment(StreamPeer* peer, const StreamFragment* fragm
 }
 
 void MulticastStream::push(StreamFragment* fragment) {
-    int sent = 0;
+    uint32_t sent = 0;
     std::vector<StreamPeer*> targets(pushTargets_);
     for (StreamPeer* peer : targets) {
         if (sent >= pushNeighborLimit_) break;
@@ -667,8 +667,8 @@ bool MulticastStream::setFetchPeriod(uint32_t ms) {
     if (fetchTimer_) fetchTimer_->setDeadline(group_->instance()->now());
     return closed_;
 }
-bool MulticastStream::setPushNeighborLimit(int limit) {
-    pushNeighborLimit_ = std::max(limit, 0);
+bool MulticastStream::setPushNeighborLimit(uint32_t limit) {
+    pushNeighborLimit_ = limit;
     return closed_;
 }
 bool MulticastStream::setAvailabilitySendToAll(bool all) {

@@ -127,7 +127,7 @@ public:
     bool setStreamTimeout(uint32_t ms);
     bool setAvailabilityUpdatePeriod(uint32_t ms);
     bool setFetchPeriod(uint32_t ms);
-    bool setPushNeighborLimit(int limit);
+    bool setPushNeighborLimit(uint32_t limit);
     bool setAvailabilitySendToAll(bool all);
     // How long the stream stays without hearing from its source (at most
     // 450,000 ms; 0 without a limit). A publisher announces it as its
@@ -155,7 +155,7 @@ public:
     const std::map<GroupNeighbor*, StreamPeer*>& peers() const { return peers_; }
     uint32_t windowDuration() const { return windowDuration_; }
     uint32_t streamTimeout() const { return streamTimeout_; }
-    int pushNeighborLimit() const { return pushNeighborLimit_; }
+    uint32_t pushNeighborLimit() const { return pushNeighborLimit_; }
     int duplicates() const { return duplicates_; }
     bool isDelivering() const { return delivering_; }
     void startPushAsk();
@@ -224,7 +224,7 @@ protected:
     uint32_t streamTimeout_ = 120000;
     uint32_t availabilityUpdatePeriod_ = 100;
     uint32_t fetchPeriod_ = 2500;
-    int pushNeighborLimit_ = 0;
+    uint32_t pushNeighborLimit_ = 0;
     bool availabilitySendToAll_ = false;
     bool ownTimeout_ = false;
     uint32_t peerFeed_ = 0;

@@ -11,7 +11,9 @@
 #include "../../p2p/tests/P2pTestSupport.h"
 #include "player/foundation/FixedMalloc.h"
 #include "player/net/p2p/WireCodings.h"
+#include "player/net/rtmfp/FlowMetadataCodec.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
+#include "player/net/rtmfp/RtmfpSendFlow.h"
 #include "player/net/rtmfp/RtmfpSession.h"
 #include "player/net/rtmfp/testing/InMemoryNetwork.h"
 
@@ -718,6 +720,62 @@ TEST_F(InstanceTest, FailedSecretsFailConstruction) {
     EXPECT_FALSE(bare->ready());
     releaseObject(bare);
     releaseObject(crypto);
+}
+
+// A flow to a server by its addresses (a connection's main flow): its
+// answer is taken only with the server's pin, or with unpinned servers
+// allowed. Refused for want of a pin, the opening ends at the first answer
+// and its flow says why; while another address it tries has a pin, the
+// answer is only passed over, and the opening goes on.
+TEST_F(InstanceTest, AServerNoPinNamesEndsTheOpeningAtItsFirstAnswer) {
+    const std::string serverId = cryptoB->localPeerIdText();
+    struct Row {
+        const char* pinned; // "host:port" of a pin with the server's id, or null
+        bool allowUnpinned;
+        bool endsAtOnce;
+        bool opens;
+    } rows[] = {
+        {nullptr, false, true, false},
+        {"10.0.0.9:1935", false, false, false},
+        {"10.0.0.2:1935", false, false, true},
+        {nullptr, true, false, true},
+    };
+    int next = 10;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.pinned ? row.pinned : "no pin") +
+                     (row.allowUnpinned ? ", allowed" : ""));
+        RtmfpCryptoSettings settings;
+        settings.allowUnpinnedServers = row.allowUnpinned;
+        if (row.pinned) ASSERT_TRUE(settings.addServerPin(row.pinned, serverId.c_str()));
+        auto* crypto = new RtmfpCryptoAdapter(1, nullptr, nullptr, &settings);
+        crypto->preferredGroup = 2;
+        {
+            // A host of its own each time: the server keeps the sessions of
+            // the ones before a while.
+            const std::string at = "10.0.0." + std::to_string(next++) + ":1935";
+            TestHost client(net, at.c_str(), crypto);
+            const testing::Address nobody = addressOf("10.0.0.9:1935");
+            const NetAddress* addresses[2] = {&b->address(), &static_cast<const NetAddress&>(nobody)};
+            EndpointDiscriminator target;
+            const char uri[] = "rtmfp://server/app";
+            target.setAncillaryData(reinterpret_cast<const uint8_t*>(uri), sizeof uri - 1);
+            FlowMetadata* metadata = FlowMetadataCodec::makeStreamMetadata(0, 0);
+            RtmfpSendFlow* flow =
+                client.instance()->openFlow(addresses, 2, 0, &target, metadata, 1 << 16, 0, &client);
+            releaseObject(metadata);
+            ASSERT_NE(flow, nullptr);
+            net.advance(2000);
+            EXPECT_EQ(client.sessionsIn(RtmfpSession::kOpen), row.opens ? 1 : 0);
+            EXPECT_EQ(client.sessionsIn(RtmfpSession::kOpening), row.endsAtOnce || row.opens ? 0 : 1);
+            EXPECT_EQ(flow->isOpen(), !row.endsAtOnce);
+            EXPECT_EQ(flow->openFailure(), row.endsAtOnce ? RtmfpSession::kFailedUnpinnedServer : 0);
+            EXPECT_EQ(flow->openFailureServer(), row.endsAtOnce ? "10.0.0.2:1935" : "");
+            if (flow->isOpen()) flow->close();
+            releaseObject(flow);
+            net.settle();
+        }
+        releaseObject(crypto);
+    }
 }
 
 } // namespace

@@ -1,0 +1,37 @@
+#include "player/net/peer/NetworkChange.h"
+
+#include "player/net/p2p/Timer.h"
+#include "player/net/rtmfp/RtmfpInstance.h"
+
+namespace player {
+
+void NetworkChangeRounds::startRound(rtmfp::RtmfpInstance* instance) {
+    if (!timer_ && instance) timer_ = instance->scheduleTimer(kRoundMs, 0, onTimer, this, 0);
+    if (!timer_) {
+        // No instance to time the round: the next change tries again.
+        pending_ = false;
+        return;
+    }
+    if (ping_) ping_();
+}
+
+void NetworkChangeRounds::stop() {
+    if (timer_) {
+        timer_->cancel();
+        rtmfp::releaseObject(timer_);
+        timer_ = nullptr;
+    }
+    pending_ = false;
+}
+
+void NetworkChangeRounds::onTimer(rtmfp::Timer* timer, uint32_t, void* context) {
+    auto* self = static_cast<NetworkChangeRounds*>(context);
+    if (timer != self->timer_) return;
+    self->timer_ = nullptr;
+    timer->cancel();
+    rtmfp::releaseObject(timer);
+    self->pending_ = false;
+    if (self->sendPeerInfo_) self->sendPeerInfo_();
+}
+
+} // namespace player
