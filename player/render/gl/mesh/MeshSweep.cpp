@@ -4,6 +4,7 @@
 // trapezoids by the fill rule and linked to the previous strip's.
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "player/render/gl/mesh/MeshFillRegion.h"
 #include "player/render/gl/mesh/ShapeMesh.h"
@@ -29,6 +30,179 @@ struct ActiveEdge {
     int32_t yMiddle;
     int32_t dx, dy;
     SweepEvent event;
+};
+
+// The active edges in their order from top to bottom, as a treap over
+// positions: every node knows the size of its subtree, so an edge's
+// position, the edge at a position, an insertion and a removal each cost
+// log n, and the records never move (a node stands for a position; an
+// exchange swaps two nodes' records). Priorities come from a fixed
+// sequence, so a sweep is the same on every run.
+class ActiveOrder {
+public:
+    static constexpr int32_t kNone = -1;
+
+    uint32_t count() const { return root_ == kNone ? 0 : nodes_[uint32_t(root_)].size; }
+    ActiveEdge& operator[](int32_t n) { return nodes_[uint32_t(n)].record; }
+
+    void reserve(uint32_t n) { nodes_.reserveMore(n); }
+
+    // The node at position rank (rank < count()).
+    int32_t at(uint32_t rank) const {
+        int32_t n = root_;
+        for (;;) {
+            const uint32_t left = sizeOf(nodes_[uint32_t(n)].left);
+            if (rank == left) return n;
+            if (rank < left) {
+                n = nodes_[uint32_t(n)].left;
+            } else {
+                rank -= left + 1;
+                n = nodes_[uint32_t(n)].right;
+            }
+        }
+    }
+    uint32_t rankOf(int32_t n) const {
+        uint32_t rank = sizeOf(nodes_[uint32_t(n)].left);
+        for (int32_t p = nodes_[uint32_t(n)].parent; p != kNone; n = p, p = nodes_[uint32_t(p)].parent)
+            if (nodes_[uint32_t(p)].right == n) rank += sizeOf(nodes_[uint32_t(p)].left) + 1;
+        return rank;
+    }
+    int32_t next(int32_t n) const {
+        if (nodes_[uint32_t(n)].right != kNone) {
+            n = nodes_[uint32_t(n)].right;
+            while (nodes_[uint32_t(n)].left != kNone) n = nodes_[uint32_t(n)].left;
+            return n;
+        }
+        int32_t p = nodes_[uint32_t(n)].parent;
+        while (p != kNone && nodes_[uint32_t(p)].right == n) n = p, p = nodes_[uint32_t(p)].parent;
+        return p;
+    }
+    int32_t previous(int32_t n) const {
+        if (nodes_[uint32_t(n)].left != kNone) {
+            n = nodes_[uint32_t(n)].left;
+            while (nodes_[uint32_t(n)].right != kNone) n = nodes_[uint32_t(n)].right;
+            return n;
+        }
+        int32_t p = nodes_[uint32_t(n)].parent;
+        while (p != kNone && nodes_[uint32_t(p)].left == n) n = p, p = nodes_[uint32_t(p)].parent;
+        return p;
+    }
+
+    // Inserts the record at position rank (rank <= count()); answers its node.
+    int32_t insertAt(uint32_t rank, const ActiveEdge& record) {
+        int32_t n;
+        if (!free_.empty()) {
+            n = free_.back();
+            --free_.length;
+        } else {
+            n = int32_t(nodes_.length);
+            nodes_.push({});
+        }
+        seed_ ^= seed_ << 13, seed_ ^= seed_ >> 17, seed_ ^= seed_ << 5;
+        nodes_[uint32_t(n)] = {record, kNone, kNone, kNone, 1, seed_};
+        if (root_ == kNone) {
+            root_ = n;
+            return n;
+        }
+        int32_t at = root_;
+        for (;;) {
+            Node& node = nodes_[uint32_t(at)];
+            ++node.size;
+            const uint32_t left = sizeOf(node.left);
+            int32_t* child;
+            if (rank <= left) {
+                child = &node.left;
+            } else {
+                rank -= left + 1;
+                child = &node.right;
+            }
+            if (*child == kNone) {
+                *child = n;
+                nodes_[uint32_t(n)].parent = at;
+                break;
+            }
+            at = *child;
+        }
+        while (nodes_[uint32_t(n)].parent != kNone &&
+               nodes_[uint32_t(nodes_[uint32_t(n)].parent)].priority < nodes_[uint32_t(n)].priority)
+            rotateUp(n);
+        return n;
+    }
+    void remove(int32_t n) {
+        for (;;) {
+            const Node& node = nodes_[uint32_t(n)];
+            if (node.left == kNone && node.right == kNone) break;
+            int32_t child = node.left;
+            if (child == kNone || (node.right != kNone &&
+                                   nodes_[uint32_t(node.right)].priority > nodes_[uint32_t(child)].priority))
+                child = node.right;
+            rotateUp(child);
+        }
+        const int32_t parent = nodes_[uint32_t(n)].parent;
+        if (parent == kNone) {
+            root_ = kNone;
+        } else {
+            Node& p = nodes_[uint32_t(parent)];
+            (p.left == n ? p.left : p.right) = kNone;
+            for (int32_t a = parent; a != kNone; a = nodes_[uint32_t(a)].parent) --nodes_[uint32_t(a)].size;
+        }
+        free_.push(n);
+    }
+
+    // The nodes from top to bottom.
+    void listInOrder(MeshArray<int32_t>& out) const {
+        out.clear();
+        out.reserveMore(count());
+        int32_t n = root_;
+        if (n == kNone) return;
+        while (nodes_[uint32_t(n)].left != kNone) n = nodes_[uint32_t(n)].left;
+        for (; n != kNone; n = next(n)) out.items[out.length++] = n;
+    }
+
+private:
+    struct Node {
+        ActiveEdge record;
+        int32_t left, right, parent;
+        uint32_t size;
+        uint32_t priority;
+    };
+
+    uint32_t sizeOf(int32_t n) const { return n == kNone ? 0 : nodes_[uint32_t(n)].size; }
+    void resize(int32_t n) {
+        Node& node = nodes_[uint32_t(n)];
+        node.size = 1 + sizeOf(node.left) + sizeOf(node.right);
+    }
+    // Turns n's parent into n's child, keeping the order.
+    void rotateUp(int32_t n) {
+        Node& x = nodes_[uint32_t(n)];
+        const int32_t parent = x.parent;
+        Node& p = nodes_[uint32_t(parent)];
+        const int32_t grand = p.parent;
+        if (p.left == n) {
+            p.left = x.right;
+            if (x.right != kNone) nodes_[uint32_t(x.right)].parent = parent;
+            x.right = parent;
+        } else {
+            p.right = x.left;
+            if (x.left != kNone) nodes_[uint32_t(x.left)].parent = parent;
+            x.left = parent;
+        }
+        p.parent = n;
+        x.parent = grand;
+        if (grand == kNone) {
+            root_ = n;
+        } else {
+            Node& g = nodes_[uint32_t(grand)];
+            (g.left == parent ? g.left : g.right) = n;
+        }
+        resize(parent);
+        resize(n);
+    }
+
+    MeshArray<Node> nodes_;
+    MeshArray<int32_t> free_;
+    int32_t root_ = kNone;
+    uint32_t seed_ = 2463534242u;
 };
 
 // 24.8 orientation of r against the segment p → q: exact.
@@ -269,12 +443,15 @@ struct MeshSweep {
     MeshFillRegion& region;
     ShapeMesh& mesh;
     MeshArray<SweepEvent> queue;
-    MeshArray<ActiveEdge> active;
-    // Each edge's position in the active list (-1 when not in it), kept
-    // through every insertion, removal and exchange.
-    MeshArray<int32_t> positions;
+    ActiveOrder active;
+    // Each active edge's node (-1 when not in the list), kept through every
+    // insertion, removal and exchange.
+    MeshArray<int32_t> nodeOf;
+    // The active nodes from top to bottom, listed at each strip close.
+    MeshArray<int32_t> strip;
     uint32_t queueLimit = 0;
     uint32_t previousBegin = 0, previousEnd = 0;
+    MeshArray<uint32_t> previousSorted;
     bool full = false;
 
     explicit MeshSweep(MeshFillRegion& r) : region(r), mesh(*r.mesh) {}
@@ -321,19 +498,17 @@ struct MeshSweep {
         return k;
     }
 
-    int32_t find(const MeshEdge* e) const { return positions[uint32_t(edgeIndex(e))]; }
-    void renumber(uint32_t from) {
-        for (uint32_t k = from; k < active.length; ++k)
-            positions[uint32_t(edgeIndex(active[k].event.edge))] = int32_t(k);
-    }
-    void exchange(uint32_t i, uint32_t j) {
+    int32_t find(const MeshEdge* e) const { return nodeOf[uint32_t(edgeIndex(e))]; }
+    // Exchanges the records of two positions (nodes).
+    void exchange(int32_t i, int32_t j) {
         std::swap(active[i], active[j]);
-        positions[uint32_t(edgeIndex(active[i].event.edge))] = int32_t(i);
-        positions[uint32_t(edgeIndex(active[j].event.edge))] = int32_t(j);
+        nodeOf[uint32_t(edgeIndex(active[i].event.edge))] = i;
+        nodeOf[uint32_t(edgeIndex(active[j].event.edge))] = j;
     }
 
-    // Pushes the first crossing of the pair (upper i, lower j) right of x.
-    void crossingEvent(uint32_t i, uint32_t j, float x) {
+    // Pushes the first crossing of the pair (upper node i, lower node j)
+    // right of x.
+    void crossingEvent(int32_t i, int32_t j, float x) {
         const MeshEdge* a = active[i].event.edge;
         const MeshEdge* b = active[j].event.edge;
         const MeshCrossingSlot& slot = region.crossingsOf(a, b);
@@ -348,14 +523,16 @@ struct MeshSweep {
         }
     }
 
+    // Over the strip's list of nodes.
     void repairOrder(float x) {
+        const uint32_t count = strip.length;
         uint32_t i = 0;
-        while (active.length >= 2 && i + 1 < active.length) {
-            if (active[i].yMiddle > active[i + 1].yMiddle) {
-                exchange(i, i + 1);
+        while (count >= 2 && i + 1 < count) {
+            if (active[strip[i]].yMiddle > active[strip[i + 1]].yMiddle) {
+                exchange(strip[i], strip[i + 1]);
                 ++region.orderRepairs;
-                if (i > 0) crossingEvent(i - 1, i, x);
-                if (i + 2 < active.length) crossingEvent(i + 1, i + 2, x);
+                if (i > 0) crossingEvent(strip[i - 1], strip[i], x);
+                if (i + 2 < count) crossingEvent(strip[i + 1], strip[i + 2], x);
                 // Back one step, so the record moved up meets its new upper
                 // neighbour too.
                 i = i > 0 ? i - 1 : i + 1;
@@ -390,18 +567,34 @@ struct MeshSweep {
         return p.x1 == n.x0 && p.y1 == n.y0;
     }
 
+    // Links each new trapezoid to the first trapezoid of the previous strip
+    // (in list order) that has no successor yet, meets its left side and
+    // continues its two edges. The previous strip is looked up through its
+    // trapezoids sorted by their right sides, so a strip costs k log k, not
+    // a scan of the whole previous strip for every new trapezoid.
     void linkStrip(uint32_t begin) {
         MeshArray<MeshTrapezoid>& list = region.trapezoids;
+        const auto rightSide = [&](uint32_t pi) {
+            const MeshTrapezoid& p = list[pi];
+            return std::make_tuple(p.upperY1(), p.lowerY1(), pi);
+        };
+        previousSorted.clear();
+        for (uint32_t pi = previousBegin; pi < previousEnd; ++pi) previousSorted.push(pi);
+        std::sort(previousSorted.begin(), previousSorted.end(),
+                  [&](uint32_t a, uint32_t b) { return rightSide(a) < rightSide(b); });
         for (uint32_t ti = begin; ti < list.length; ++ti) {
             MeshTrapezoid& t = list[ti];
             if (t.upperY0() == t.lowerY0()) continue;
-            for (uint32_t pi = previousBegin; pi < previousEnd; ++pi) {
-                MeshTrapezoid& p = list[pi];
+            const auto key = std::make_tuple(t.upperY0(), t.lowerY0(), uint32_t(0));
+            uint32_t* at = std::lower_bound(previousSorted.begin(), previousSorted.end(), key,
+                                            [&](uint32_t a, const auto& k) { return rightSide(a) < k; });
+            for (; at != previousSorted.end(); ++at) {
+                MeshTrapezoid& p = list[*at];
+                if (p.upperY1() != t.upperY0() || p.lowerY1() != t.lowerY0()) break;
                 if (p.successor != MeshTrapezoid::kNone) continue;
-                if (p.upperY1() != t.upperY0() || p.lowerY1() != t.lowerY0()) continue;
                 if (!continues(p.upperEdge, t.upperEdge) || !continues(p.lowerEdge, t.lowerEdge)) continue;
                 p.successor = uint16_t(ti);
-                t.predecessor = uint16_t(pi);
+                t.predecessor = uint16_t(*at);
                 break;
             }
         }
@@ -409,7 +602,9 @@ struct MeshSweep {
 
     void closeStrip(int32_t x0, int32_t x1, float left, float right) {
         const int32_t middle = int32_t((double(left) + double(right)) / 2);
-        for (ActiveEdge& a : active) {
+        active.listInOrder(strip);
+        for (int32_t n : strip) {
+            ActiveEdge& a = active[n];
             a.yPrevious = a.yCurrent;
             a.yMiddle = a.event.edge->yAt(middle);
             a.yCurrent = a.event.edge->yAndTangentAt(x1, &a.dx, &a.dy);
@@ -417,16 +612,17 @@ struct MeshSweep {
         repairOrder(right);
         const uint32_t begin = region.trapezoids.length;
         if (region.evenOdd) {
-            for (uint32_t i = 0; i + 1 < active.length; i += 2)
-                if (!addTrapezoid(x0, x1, active[i], active[i + 1])) return;
+            for (uint32_t i = 0; i + 1 < strip.length; i += 2)
+                if (!addTrapezoid(x0, x1, active[strip[i]], active[strip[i + 1]])) return;
         } else {
             int32_t winding = 0;
             uint32_t upper = 0;
-            for (uint32_t i = 0; i < active.length; ++i) {
+            for (uint32_t i = 0; i < strip.length; ++i) {
+                const ActiveEdge& a = active[strip[i]];
                 const int32_t before = winding;
-                winding += (active[i].event.edge->flags & MeshEdge::kWinding) ? -1 : 1;
+                winding += (a.event.edge->flags & MeshEdge::kWinding) ? -1 : 1;
                 if (before == 0 && winding != 0) upper = i;
-                if (before != 0 && winding == 0 && !addTrapezoid(x0, x1, active[upper], active[i])) return;
+                if (before != 0 && winding == 0 && !addTrapezoid(x0, x1, active[strip[upper]], a)) return;
             }
         }
         linkStrip(begin);
@@ -436,51 +632,63 @@ struct MeshSweep {
 
     void apply(const SweepEvent& e) {
         if (e.kind == SweepEvent::kEnd) {
-            const int32_t i = find(e.edge);
-            if (i < 0) return;
-            positions[uint32_t(edgeIndex(e.edge))] = -1;
-            active.removeAt(uint32_t(i));
-            renumber(uint32_t(i));
-            if (i > 0 && uint32_t(i) < active.length) crossingEvent(uint32_t(i - 1), uint32_t(i), e.x);
+            const int32_t n = find(e.edge);
+            if (n < 0) return;
+            nodeOf[uint32_t(edgeIndex(e.edge))] = -1;
+            const int32_t above = active.previous(n), below = active.next(n);
+            active.remove(n);
+            if (above >= 0 && below >= 0) crossingEvent(above, below, e.x);
             return;
         }
         if (e.kind == SweepEvent::kCrossing) {
-            const int32_t si = find(e.edge), sj = find(e.second);
-            if (si < 0 || sj < 0) return;
-            const uint32_t i = uint32_t(si), j = uint32_t(sj), count = active.length;
-            if (i < j) exchange(i, j);
-            if (i + 1 < count && i + 1 != j) crossingEvent(i, i + 1, e.x);
-            if (i > 0 && i != j + 1) crossingEvent(i - 1, i, e.x);
-            if (j + 1 < count && i != j + 1) crossingEvent(j, j + 1, e.x);
-            if (j > 0 && i + 1 != j) crossingEvent(j - 1, j, e.x);
-            crossingEvent(std::min(i, j), std::max(i, j), e.x);
+            // i and j are the positions (nodes) of the two edges; an
+            // exchange leaves the nodes where they are.
+            const int32_t i = find(e.edge), j = find(e.second);
+            if (i < 0 || j < 0) return;
+            const bool inOrder = active.rankOf(i) < active.rankOf(j);
+            if (inOrder) exchange(i, j);
+            const int32_t afterI = active.next(i), beforeI = active.previous(i);
+            const int32_t afterJ = active.next(j), beforeJ = active.previous(j);
+            if (afterI >= 0 && afterI != j) crossingEvent(i, afterI, e.x);
+            if (beforeI >= 0 && beforeI != j) crossingEvent(beforeI, i, e.x);
+            if (afterJ >= 0 && afterJ != i) crossingEvent(j, afterJ, e.x);
+            if (beforeJ >= 0 && beforeJ != i) crossingEvent(beforeJ, j, e.x);
+            if (inOrder)
+                crossingEvent(i, j, e.x);
+            else
+                crossingEvent(j, i, e.x);
             return;
         }
-        uint32_t lo = 0, hi = active.length;
+        // The binary search probes the positions an array of the records in
+        // order would, so an order that crossings have left unsorted for
+        // the keys gets the same insertion point.
+        uint32_t lo = 0, hi = active.count();
         while (lo < hi) {
             const uint32_t mid = (lo + hi) / 2;
-            SweepEvent key = keyOf(active[mid]);
+            SweepEvent key = keyOf(active[active.at(mid)]);
             key.x = e.x;
             if (compareSweepEvents(e, key) > 0)
                 lo = mid + 1;
             else
                 hi = mid;
         }
-        active.insertAt(lo, {e.y, e.y, e.y, e.dx, e.dy, e});
-        renumber(lo);
-        if (lo > 0) crossingEvent(lo - 1, lo, e.x);
-        if (lo + 1 < active.length) crossingEvent(lo, lo + 1, e.x);
+        const int32_t n = active.insertAt(lo, {e.y, e.y, e.y, e.dx, e.dy, e});
+        nodeOf[uint32_t(edgeIndex(e.edge))] = n;
+        const int32_t above = active.previous(n), below = active.next(n);
+        if (above >= 0) crossingEvent(above, n, e.x);
+        if (below >= 0) crossingEvent(n, below, e.x);
     }
 
     bool run() {
         const uint32_t n = region.edgeIndices.length;
         queue.reserveMore(8 * n);
         queueLimit = 8 * n + (1u << 20);
-        active.reserveMore(256);
-        positions.reserveMore(mesh.edges.length);
-        for (uint32_t k = 0; k < mesh.edges.length; ++k) positions.items[k] = -1;
-        positions.length = mesh.edges.length;
+        active.reserve(256);
+        // Only the region's own edges are ever looked up.
+        nodeOf.reserveMore(mesh.edges.length);
+        nodeOf.length = mesh.edges.length;
         for (uint16_t index : region.edgeIndices) {
+            nodeOf[index] = -1;
             const MeshEdge& e = mesh.edges[index];
             push(SweepEvent::start(e));
             push(SweepEvent::end(e));
