@@ -195,6 +195,56 @@ BENCHMARK(BM_LargeShapeMesh)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
+// Shapes of n segments (lines and curves in turn): a square grid of n / 20
+// stars of 20 segments each, so that every sweep strip crosses a column of
+// stars and every star is crossed by the strips of its own column. A mesh
+// names 65,535 edges at most: the largest of these passes that, its mesh is
+// never drawable and its build shows what the builder does with the rest.
+StarPaths starGrid(int64_t segments) {
+    const int32_t stars = int32_t(segments / 20);
+    const int32_t side = int32_t(std::ceil(std::sqrt(double(stars))));
+    StarPaths paths;
+    for (int32_t i = 0; i < stars; ++i)
+        paths.push_back(starPoints(20, 500 + 1000 * (i % side), 500 + 1000 * (i / side), 400));
+    return paths;
+}
+
+void BM_ShapeMeshGrowth(benchmark::State& state) {
+    const StarPaths paths = starGrid(state.range(0));
+    ShapeMeshBuilder builder;
+    size_t trapezoids = 0, edges = 0, drawable = 0;
+    for (auto _ : state) {
+        builder.begin(1, 0);
+        builder.setFill0(1, false);
+        for (const std::vector<StarPoint>& pts : paths) {
+            builder.moveTo(pts[0].x, pts[0].y);
+            for (size_t i = 1; i < pts.size(); ++i) {
+                if (i % 2) {
+                    builder.lineTo(pts[i].x, pts[i].y);
+                } else {
+                    const StarPoint c = controlOf(pts[i - 1], pts[i]);
+                    builder.curveTo(c.x, c.y, pts[i].x, pts[i].y);
+                }
+            }
+        }
+        std::unique_ptr<ShapeMesh> mesh(builder.end());
+        edges += mesh->edges.length;
+        for (MeshFillRegion* region : mesh->regions) trapezoids += region->trapezoids.length;
+        drawable += mesh->drawable();
+    }
+    const double n = double(state.iterations());
+    state.counters["mesh_edges"] = double(edges) / n;
+    state.counters["trapezoids"] = double(trapezoids) / n;
+    state.counters["drawable"] = double(drawable) / n;
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ShapeMeshGrowth)
+    ->ArgName("segments")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

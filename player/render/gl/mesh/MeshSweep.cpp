@@ -32,60 +32,40 @@ struct ActiveEdge {
     SweepEvent event;
 };
 
-// The active edges in their order from top to bottom, as a treap over
-// positions: every node knows the size of its subtree, so an edge's
-// position, the edge at a position, an insertion and a removal each cost
-// log n, and the records never move (a node stands for a position; an
-// exchange swaps two nodes' records). Priorities come from a fixed
-// sequence, so a sweep is the same on every run.
+// The active edges in their order from top to bottom, as a list of blocks
+// of at most 128 node numbers: an edge's position, the edge at a position,
+// an insertion and a removal each cost a search among the block starts and
+// a move inside one block, and the records themselves never move (a node
+// stands for a position; an exchange swaps two nodes' records). Two
+// neighbouring blocks always hold more than 64 nodes together, so the
+// blocks stay few.
 class ActiveOrder {
 public:
     static constexpr int32_t kNone = -1;
 
-    uint32_t count() const { return root_ == kNone ? 0 : nodes_[uint32_t(root_)].size; }
-    ActiveEdge& operator[](int32_t n) { return nodes_[uint32_t(n)].record; }
+    uint32_t count() const { return total_; }
+    ActiveEdge& operator[](int32_t n) { return records_[uint32_t(n)]; }
 
-    void reserve(uint32_t n) { nodes_.reserveMore(n); }
+    void reserve(uint32_t n) { records_.reserveMore(n); }
 
     // The node at position rank (rank < count()).
     int32_t at(uint32_t rank) const {
-        int32_t n = root_;
-        for (;;) {
-            const uint32_t left = sizeOf(nodes_[uint32_t(n)].left);
-            if (rank == left) return n;
-            if (rank < left) {
-                n = nodes_[uint32_t(n)].left;
-            } else {
-                rank -= left + 1;
-                n = nodes_[uint32_t(n)].right;
-            }
-        }
+        const uint32_t k = blockAt(rank);
+        return blocks_[order_[k]].nodes[rank - starts_[k]];
     }
     uint32_t rankOf(int32_t n) const {
-        uint32_t rank = sizeOf(nodes_[uint32_t(n)].left);
-        for (int32_t p = nodes_[uint32_t(n)].parent; p != kNone; n = p, p = nodes_[uint32_t(p)].parent)
-            if (nodes_[uint32_t(p)].right == n) rank += sizeOf(nodes_[uint32_t(p)].left) + 1;
-        return rank;
+        const uint32_t b = blockOf_[uint32_t(n)];
+        const Block& block = blocks_[b];
+        return starts_[indexOf_[b]] +
+               uint32_t(std::find(block.nodes, block.nodes + block.count, n) - block.nodes);
     }
     int32_t next(int32_t n) const {
-        if (nodes_[uint32_t(n)].right != kNone) {
-            n = nodes_[uint32_t(n)].right;
-            while (nodes_[uint32_t(n)].left != kNone) n = nodes_[uint32_t(n)].left;
-            return n;
-        }
-        int32_t p = nodes_[uint32_t(n)].parent;
-        while (p != kNone && nodes_[uint32_t(p)].right == n) n = p, p = nodes_[uint32_t(p)].parent;
-        return p;
+        const uint32_t rank = rankOf(n) + 1;
+        return rank < total_ ? at(rank) : kNone;
     }
     int32_t previous(int32_t n) const {
-        if (nodes_[uint32_t(n)].left != kNone) {
-            n = nodes_[uint32_t(n)].left;
-            while (nodes_[uint32_t(n)].right != kNone) n = nodes_[uint32_t(n)].right;
-            return n;
-        }
-        int32_t p = nodes_[uint32_t(n)].parent;
-        while (p != kNone && nodes_[uint32_t(p)].left == n) n = p, p = nodes_[uint32_t(p)].parent;
-        return p;
+        const uint32_t rank = rankOf(n);
+        return rank > 0 ? at(rank - 1) : kNone;
     }
 
     // Inserts the record at position rank (rank <= count()); answers its node.
@@ -95,114 +75,141 @@ public:
             n = free_.back();
             --free_.length;
         } else {
-            n = int32_t(nodes_.length);
-            nodes_.push({});
+            n = int32_t(records_.length);
+            records_.push(record);
+            blockOf_.push(0);
         }
-        seed_ ^= seed_ << 13, seed_ ^= seed_ >> 17, seed_ ^= seed_ << 5;
-        nodes_[uint32_t(n)] = {record, kNone, kNone, kNone, 1, seed_};
-        if (root_ == kNone) {
-            root_ = n;
-            return n;
+        records_[uint32_t(n)] = record;
+        if (order_.empty()) {
+            order_.push(newBlock());
+            indexOf_[order_[0]] = 0;
+            starts_.push(0);
         }
-        int32_t at = root_;
-        for (;;) {
-            Node& node = nodes_[uint32_t(at)];
-            ++node.size;
-            const uint32_t left = sizeOf(node.left);
-            int32_t* child;
-            if (rank <= left) {
-                child = &node.left;
-            } else {
-                rank -= left + 1;
-                child = &node.right;
-            }
-            if (*child == kNone) {
-                *child = n;
-                nodes_[uint32_t(n)].parent = at;
-                break;
-            }
-            at = *child;
+        uint32_t k = rank == total_ ? order_.length - 1 : blockAt(rank);
+        if (blocks_[order_[k]].count == kBlock) {
+            split(k);
+            if (rank - starts_[k] > blocks_[order_[k]].count) ++k;
         }
-        while (nodes_[uint32_t(n)].parent != kNone &&
-               nodes_[uint32_t(nodes_[uint32_t(n)].parent)].priority < nodes_[uint32_t(n)].priority)
-            rotateUp(n);
+        Block& block = blocks_[order_[k]];
+        const uint32_t at = rank - starts_[k];
+        std::memmove(block.nodes + at + 1, block.nodes + at, sizeof(int32_t) * (block.count - at));
+        block.nodes[at] = n;
+        ++block.count;
+        blockOf_[uint32_t(n)] = order_[k];
+        ++total_;
+        restart(k);
         return n;
     }
     void remove(int32_t n) {
-        for (;;) {
-            const Node& node = nodes_[uint32_t(n)];
-            if (node.left == kNone && node.right == kNone) break;
-            int32_t child = node.left;
-            if (child == kNone || (node.right != kNone &&
-                                   nodes_[uint32_t(node.right)].priority > nodes_[uint32_t(child)].priority))
-                child = node.right;
-            rotateUp(child);
-        }
-        const int32_t parent = nodes_[uint32_t(n)].parent;
-        if (parent == kNone) {
-            root_ = kNone;
-        } else {
-            Node& p = nodes_[uint32_t(parent)];
-            (p.left == n ? p.left : p.right) = kNone;
-            for (int32_t a = parent; a != kNone; a = nodes_[uint32_t(a)].parent) --nodes_[uint32_t(a)].size;
-        }
+        const uint32_t b = blockOf_[uint32_t(n)];
+        uint32_t k = indexOf_[b];
+        Block& block = blocks_[b];
+        const uint32_t at = uint32_t(std::find(block.nodes, block.nodes + block.count, n) - block.nodes);
+        std::memmove(block.nodes + at, block.nodes + at + 1, sizeof(int32_t) * (block.count - at - 1));
+        --block.count;
+        --total_;
         free_.push(n);
+        // Keep every two neighbours above half a block together.
+        if (k + 1 < order_.length && block.count + blocks_[order_[k + 1]].count <= kBlock / 2) {
+            merge(k);
+        } else if (k > 0 && block.count + blocks_[order_[k - 1]].count <= kBlock / 2) {
+            merge(--k);
+        } else if (block.count == 0) {
+            drop(k);
+            if (k == order_.length) return;
+        }
+        restart(k);
     }
 
     // The nodes from top to bottom.
     void listInOrder(MeshArray<int32_t>& out) const {
         out.clear();
-        out.reserveMore(count());
-        int32_t n = root_;
-        if (n == kNone) return;
-        while (nodes_[uint32_t(n)].left != kNone) n = nodes_[uint32_t(n)].left;
-        for (; n != kNone; n = next(n)) out.items[out.length++] = n;
+        out.reserveMore(total_);
+        for (uint32_t b : order_) {
+            std::memcpy(out.items + out.length, blocks_[b].nodes, sizeof(int32_t) * blocks_[b].count);
+            out.length += blocks_[b].count;
+        }
     }
 
 private:
-    struct Node {
-        ActiveEdge record;
-        int32_t left, right, parent;
-        uint32_t size;
-        uint32_t priority;
+    static constexpr uint32_t kBlock = 128;
+    struct Block {
+        uint32_t count;
+        int32_t nodes[kBlock];
     };
 
-    uint32_t sizeOf(int32_t n) const { return n == kNone ? 0 : nodes_[uint32_t(n)].size; }
-    void resize(int32_t n) {
-        Node& node = nodes_[uint32_t(n)];
-        node.size = 1 + sizeOf(node.left) + sizeOf(node.right);
+    // The index in order_ of the block holding position rank.
+    uint32_t blockAt(uint32_t rank) const {
+        return uint32_t(std::upper_bound(starts_.begin(), starts_.end(), rank) - starts_.begin()) - 1;
     }
-    // Turns n's parent into n's child, keeping the order.
-    void rotateUp(int32_t n) {
-        Node& x = nodes_[uint32_t(n)];
-        const int32_t parent = x.parent;
-        Node& p = nodes_[uint32_t(parent)];
-        const int32_t grand = p.parent;
-        if (p.left == n) {
-            p.left = x.right;
-            if (x.right != kNone) nodes_[uint32_t(x.right)].parent = parent;
-            x.right = parent;
+    uint32_t newBlock() {
+        uint32_t b;
+        if (!freeBlocks_.empty()) {
+            b = freeBlocks_.back();
+            --freeBlocks_.length;
         } else {
-            p.right = x.left;
-            if (x.left != kNone) nodes_[uint32_t(x.left)].parent = parent;
-            x.left = parent;
+            b = blocks_.length;
+            blocks_.push({});
+            indexOf_.push(0);
         }
-        p.parent = n;
-        x.parent = grand;
-        if (grand == kNone) {
-            root_ = n;
-        } else {
-            Node& g = nodes_[uint32_t(grand)];
-            (g.left == parent ? g.left : g.right) = n;
+        blocks_[b].count = 0;
+        return b;
+    }
+    // Places block b at index k of the order.
+    void place(uint32_t k, uint32_t b) {
+        order_.push(0);
+        std::memmove(order_.items + k + 1, order_.items + k, sizeof(uint32_t) * (order_.length - 1 - k));
+        order_[k] = b;
+        starts_.push(0);
+        for (uint32_t i = k; i < order_.length; ++i) indexOf_[order_[i]] = i;
+    }
+    void drop(uint32_t k) {
+        freeBlocks_.push(order_[k]);
+        order_.removeAt(k);
+        starts_.removeAt(k);
+        for (uint32_t i = k; i < order_.length; ++i) indexOf_[order_[i]] = i;
+    }
+    // Moves the upper half of the full block at k into a new block after it.
+    void split(uint32_t k) {
+        const uint32_t fresh = newBlock();
+        Block& full = blocks_[order_[k]];
+        Block& half = blocks_[fresh];
+        half.count = kBlock / 2;
+        full.count = kBlock - half.count;
+        std::memcpy(half.nodes, full.nodes + full.count, sizeof(int32_t) * half.count);
+        for (uint32_t i = 0; i < half.count; ++i) blockOf_[uint32_t(half.nodes[i])] = fresh;
+        place(k + 1, fresh);
+        starts_[k + 1] = starts_[k] + full.count;
+    }
+    // Appends the block after k to the block at k.
+    void merge(uint32_t k) {
+        Block& into = blocks_[order_[k]];
+        const Block& from = blocks_[order_[k + 1]];
+        std::memcpy(into.nodes + into.count, from.nodes, sizeof(int32_t) * from.count);
+        for (uint32_t i = 0; i < from.count; ++i) blockOf_[uint32_t(from.nodes[i])] = order_[k];
+        into.count += from.count;
+        drop(k + 1);
+    }
+    // Recounts the block starts from index k on.
+    void restart(uint32_t k) {
+        uint32_t start = k ? starts_[k - 1] + blocks_[order_[k - 1]].count : 0;
+        for (uint32_t i = k; i < order_.length; ++i) {
+            starts_[i] = start;
+            start += blocks_[order_[i]].count;
         }
-        resize(parent);
-        resize(n);
     }
 
-    MeshArray<Node> nodes_;
+    MeshArray<ActiveEdge> records_;
+    MeshArray<uint32_t> blockOf_;
     MeshArray<int32_t> free_;
-    int32_t root_ = kNone;
-    uint32_t seed_ = 2463534242u;
+    MeshArray<Block> blocks_;
+    MeshArray<uint32_t> freeBlocks_;
+    // Block numbers from top to bottom, each block's index among them, and
+    // the position of each block's first node.
+    MeshArray<uint32_t> order_;
+    MeshArray<uint32_t> indexOf_;
+    MeshArray<uint32_t> starts_;
+    uint32_t total_ = 0;
 };
 
 // 24.8 orientation of r against the segment p → q: exact.
@@ -358,10 +365,11 @@ SweepEvent SweepEvent::end(const MeshEdge& e) {
     return s;
 }
 
-int32_t compareSweepEvents(const SweepEvent& p, const SweepEvent& q) {
-    if (p.x != q.x) return p.x > q.x ? 1 : -1;
-    if (p.y != q.y) return p.y > q.y ? 1 : -1;
-    if (p.kind != q.kind) return p.kind > q.kind ? 1 : -1;
+namespace {
+
+// The slope and curvature tests of the event order, for two events of one
+// kind at one point.
+int32_t compareAtPoint(const SweepEvent& p, const SweepEvent& q) {
     int64_t pdx = p.dx, pdy = p.dy, qdx = q.dx, qdy = q.dy;
     if (pdx < 0) pdx = -pdx, pdy = -pdy;
     if (qdx < 0) qdx = -qdx, qdy = -qdy;
@@ -373,6 +381,21 @@ int32_t compareSweepEvents(const SweepEvent& p, const SweepEvent& q) {
     const int64_t pc = curvatureOf(p.edge), qc = curvatureOf(q.edge);
     if (pc != qc) return pc > qc ? 1 : -1;
     return 0;
+}
+
+// Most pairs differ in position or kind: those tests stay inline in the
+// queue and the insertion search.
+inline int32_t compareEvents(const SweepEvent& p, const SweepEvent& q) {
+    if (p.x != q.x) return p.x > q.x ? 1 : -1;
+    if (p.y != q.y) return p.y > q.y ? 1 : -1;
+    if (p.kind != q.kind) return p.kind > q.kind ? 1 : -1;
+    return compareAtPoint(p, q);
+}
+
+} // namespace
+
+int32_t compareSweepEvents(const SweepEvent& p, const SweepEvent& q) {
+    return compareEvents(p, q);
 }
 
 int32_t edgeCrossings(const MeshEdge& a, const MeshEdge& b, float points[4][2]) {
@@ -442,7 +465,11 @@ namespace {
 struct MeshSweep {
     MeshFillRegion& region;
     ShapeMesh& mesh;
+    // Crossings still to come, a min-heap; the starts and ends of the
+    // region's edges in event order, and the next of them.
     MeshArray<SweepEvent> queue;
+    MeshArray<SweepEvent> edgeEvents;
+    uint32_t nextEdgeEvent = 0;
     ActiveOrder active;
     // Each active edge's node (-1 when not in the list), kept through every
     // insertion, removal and exchange.
@@ -462,7 +489,7 @@ struct MeshSweep {
         uint32_t i = queue.length - 1;
         while (i > 0) {
             const uint32_t parent = (i - 1) / 2;
-            if (compareSweepEvents(queue[parent], queue[i]) <= 0) break;
+            if (compareEvents(queue[parent], queue[i]) <= 0) break;
             std::swap(queue[parent], queue[i]);
             i = parent;
         }
@@ -474,8 +501,8 @@ struct MeshSweep {
         for (;;) {
             const uint32_t l = 2 * i + 1, r = l + 1;
             uint32_t m = i;
-            if (l < queue.length && compareSweepEvents(queue[m], queue[l]) > 0) m = l;
-            if (r < queue.length && compareSweepEvents(queue[m], queue[r]) > 0) m = r;
+            if (l < queue.length && compareEvents(queue[m], queue[l]) > 0) m = l;
+            if (r < queue.length && compareEvents(queue[m], queue[r]) > 0) m = r;
             if (m == i) break;
             std::swap(queue[m], queue[i]);
             i = m;
@@ -516,7 +543,7 @@ struct MeshSweep {
             if (slot.points[k][0] > x) {
                 // Content sets the number of crossings: past the queue's
                 // bound they are left to the order repair at strip closes.
-                if (queue.length >= queueLimit) return;
+                if (queue.length + (edgeEvents.length - nextEdgeEvent) >= queueLimit) return;
                 push({slot.points[k][0], int32_t(slot.points[k][1]), 0, -1, SweepEvent::kCrossing, a, b});
                 return;
             }
@@ -667,7 +694,7 @@ struct MeshSweep {
             const uint32_t mid = (lo + hi) / 2;
             SweepEvent key = keyOf(active[active.at(mid)]);
             key.x = e.x;
-            if (compareSweepEvents(e, key) > 0)
+            if (compareEvents(e, key) > 0)
                 lo = mid + 1;
             else
                 hi = mid;
@@ -679,6 +706,20 @@ struct MeshSweep {
         if (below >= 0) crossingEvent(n, below, e.x);
     }
 
+    // The next event: the first of the edges' starts and ends (sorted once)
+    // or of the crossings found so far (a heap), whichever comes first.
+    bool nextEvent(SweepEvent* e) {
+        const bool haveEdge = nextEdgeEvent < edgeEvents.length;
+        if (!haveEdge && !queue.length) return false;
+        if (haveEdge && (!queue.length || compareEvents(edgeEvents[nextEdgeEvent], queue[0]) <= 0)) {
+            *e = edgeEvents[nextEdgeEvent++];
+            return true;
+        }
+        *e = pop();
+        while (queue.length && sameCrossing(queue[0], *e)) pop();
+        return true;
+    }
+
     bool run() {
         const uint32_t n = region.edgeIndices.length;
         queue.reserveMore(8 * n);
@@ -687,17 +728,19 @@ struct MeshSweep {
         // Only the region's own edges are ever looked up.
         nodeOf.reserveMore(mesh.edges.length);
         nodeOf.length = mesh.edges.length;
+        edgeEvents.reserveMore(2 * n);
         for (uint16_t index : region.edgeIndices) {
             nodeOf[index] = -1;
             const MeshEdge& e = mesh.edges[index];
-            push(SweepEvent::start(e));
-            push(SweepEvent::end(e));
+            edgeEvents.push(SweepEvent::start(e));
+            edgeEvents.push(SweepEvent::end(e));
         }
-        float left = queue[0].x;
-        while (queue.length) {
-            const SweepEvent e = pop();
-            if (e.kind == SweepEvent::kCrossing)
-                while (queue.length && sameCrossing(queue[0], e)) pop();
+        // A merge sort: equal events keep the order they were made in.
+        std::stable_sort(edgeEvents.begin(), edgeEvents.end(),
+                         [](const SweepEvent& p, const SweepEvent& q) { return compareEvents(p, q) < 0; });
+        float left = edgeEvents[0].x;
+        SweepEvent e;
+        while (nextEvent(&e)) {
             const int32_t x = int32_t(e.x), x0 = int32_t(left);
             if (x != x0) {
                 closeStrip(x0, x, left, e.x);
