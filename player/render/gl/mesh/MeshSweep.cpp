@@ -461,6 +461,8 @@ int32_t edgeCrossings(const MeshEdge& a, const MeshEdge& b, float points[4][2]) 
 
 namespace {
 
+constexpr uint32_t kMaxCrossingSlots = 1u << 14;
+
 // The sweep's working state.
 struct MeshSweep {
     MeshFillRegion& region;
@@ -481,7 +483,29 @@ struct MeshSweep {
     MeshArray<uint32_t> previousSorted;
     bool full = false;
 
-    explicit MeshSweep(MeshFillRegion& r) : region(r), mesh(*r.mesh) {}
+    // The crossings of pairs met before (direct mapped by the pair's
+    // addresses, a new pair taking its slot): a pair that meets again after
+    // exchanges and repairs is not walked again. Sized by the region's
+    // edges, so a busy sweep does not keep evicting its own pairs.
+    MeshArray<MeshCrossingSlot> crossings;
+
+    explicit MeshSweep(MeshFillRegion& r) : region(r), mesh(*r.mesh) {
+        uint32_t slots = 16;
+        while (slots < 2 * r.edgeIndices.length && slots < kMaxCrossingSlots) slots *= 2;
+        crossings.pushZeros(slots);
+    }
+
+    const MeshCrossingSlot& crossingsOf(const MeshEdge* a, const MeshEdge* b) {
+        if (b < a) std::swap(a, b);
+        const uintptr_t h = 9 * (reinterpret_cast<uintptr_t>(a) / 4 + reinterpret_cast<uintptr_t>(b) / 4);
+        MeshCrossingSlot& slot = crossings[uint32_t(((h ^ (h >> 11)) * 32769) & (crossings.length - 1))];
+        if (slot.a != a || slot.b != b) {
+            slot.a = a;
+            slot.b = b;
+            slot.count = edgeCrossings(*a, *b, slot.points);
+        }
+        return slot;
+    }
 
     // Min-heap of events.
     void push(const SweepEvent& e) {
@@ -538,7 +562,7 @@ struct MeshSweep {
     void crossingEvent(int32_t i, int32_t j, float x) {
         const MeshEdge* a = active[i].event.edge;
         const MeshEdge* b = active[j].event.edge;
-        const MeshCrossingSlot& slot = region.crossingsOf(a, b);
+        const MeshCrossingSlot& slot = crossingsOf(a, b);
         for (int32_t k = 0; k < slot.count; ++k) {
             if (slot.points[k][0] > x) {
                 // Content sets the number of crossings: past the queue's
@@ -762,21 +786,8 @@ MeshFillRegion::~MeshFillRegion() {
     delete indexBuffer;
 }
 
-const MeshCrossingSlot& MeshFillRegion::crossingsOf(const MeshEdge* a, const MeshEdge* b) {
-    if (b < a) std::swap(a, b);
-    const uintptr_t h = 9 * (reinterpret_cast<uintptr_t>(a) / 4 + reinterpret_cast<uintptr_t>(b) / 4);
-    MeshCrossingSlot& slot = crossings[((h ^ (h >> 11)) * 32769) % kCrossingSlots];
-    if (slot.a != a || slot.b != b) {
-        slot.a = a;
-        slot.b = b;
-        slot.count = edgeCrossings(*a, *b, slot.points);
-    }
-    return slot;
-}
-
 bool MeshFillRegion::sweep() {
     if (edgeIndices.empty()) return true;
-    for (MeshCrossingSlot& slot : crossings) slot = MeshCrossingSlot{};
     bool ok = true;
     {
         MeshSweep s(*this);
