@@ -482,6 +482,8 @@ struct MeshSweep {
     uint32_t previousBegin = 0, previousEnd = 0;
     MeshArray<uint32_t> previousSorted;
     bool full = false;
+    // Corner vertices of the chains whose ends are known.
+    uint32_t corners = 0;
 
     // The crossings of pairs met before (direct mapped by the pair's
     // addresses, a new pair taking its slot): a pair that meets again after
@@ -677,8 +679,24 @@ struct MeshSweep {
             }
         }
         linkStrip(begin);
+        countCorners(begin);
         previousBegin = begin;
         previousEnd = region.trapezoids.length;
+    }
+
+    // Flattening gives every chain two corner vertices at each end and
+    // every edge of the mesh two points at least, and fails past the
+    // mesh's point limit at any tolerance: once the chains' ends known so
+    // far (the new strip's heads, the previous strip's ends) pass what the
+    // limit leaves beside the edges, the mesh can never be drawn and the
+    // rest of the sweep is not made.
+    void countCorners(uint32_t begin) {
+        const MeshArray<MeshTrapezoid>& list = region.trapezoids;
+        for (uint32_t ti = begin; ti < list.length; ++ti)
+            if (list[ti].predecessor == MeshTrapezoid::kNone) corners += 2;
+        for (uint32_t pi = previousBegin; pi < previousEnd; ++pi)
+            if (list[pi].successor == MeshTrapezoid::kNone) corners += 2;
+        if (uint64_t(corners) + 2ull * (mesh.edges.length - 1) > ShapeMesh::kMaxPoints) full = true;
     }
 
     void apply(const SweepEvent& e) {
