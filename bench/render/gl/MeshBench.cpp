@@ -57,7 +57,9 @@ constexpr int32_t kSegments = 10000;
 // about 130,000 here, so this mesh is never drawable. Its spikes are radial,
 // so every sweep row splits a share of all the spans (trapezoids grow with
 // the square of the segments), and its curves bow across a hundred and more
-// neighbouring spikes (645,000 crossings): the build is slow as well.
+// neighbouring spikes (645,000 crossings): the build is slow as well. The
+// sweep stops where its chains' corners and two points for each edge pass
+// the point limit (no trapezoids are left), late in this star's sweep.
 StarPaths bigStar() {
     return {starPoints(kSegments)};
 }
