@@ -152,6 +152,24 @@ void BM_LargeShapeSoftwareEdges(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeShapeSoftwareEdges)->ArgName("column")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The paths through the builder as one solid fill under the non-zero rule.
+ShapeMesh* buildMesh(ShapeMeshBuilder& builder, const StarPaths& paths) {
+    builder.begin(1, 0);
+    builder.setFill0(1, false);
+    for (const std::vector<StarPoint>& pts : paths) {
+        builder.moveTo(pts[0].x, pts[0].y);
+        for (size_t i = 1; i < pts.size(); ++i) {
+            if (i % 2) {
+                builder.lineTo(pts[i].x, pts[i].y);
+            } else {
+                const StarPoint c = controlOf(pts[i - 1], pts[i]);
+                builder.curveTo(c.x, c.y, pts[i].x, pts[i].y);
+            }
+        }
+    }
+    return builder.end();
+}
+
 // Built (builder and sweep) and, with triangulate, flattened and
 // triangulated as its first draw does, at the tolerance a draw at 20 twips
 // a pixel asks for (the scale of the software's edges above).
@@ -162,20 +180,7 @@ void BM_LargeShapeMesh(benchmark::State& state) {
     ShapeMeshBuilder builder;
     size_t triangles = 0, trapezoids = 0, drawable = 0, points = 0;
     for (auto _ : state) {
-        builder.begin(1, 0);
-        builder.setFill0(1, false);
-        for (const std::vector<StarPoint>& pts : paths) {
-            builder.moveTo(pts[0].x, pts[0].y);
-            for (size_t i = 1; i < pts.size(); ++i) {
-                if (i % 2) {
-                    builder.lineTo(pts[i].x, pts[i].y);
-                } else {
-                    const StarPoint c = controlOf(pts[i - 1], pts[i]);
-                    builder.curveTo(c.x, c.y, pts[i].x, pts[i].y);
-                }
-            }
-        }
-        std::unique_ptr<ShapeMesh> mesh(builder.end());
+        std::unique_ptr<ShapeMesh> mesh(buildMesh(builder, paths));
         for (MeshFillRegion* region : mesh->regions) trapezoids += region->trapezoids.length;
         if (triangulate) {
             drawable += mesh->tessellate(ShapeMesh::toleranceFor(pixels, 1, mesh->minimumTolerance));
@@ -216,20 +221,7 @@ void BM_ShapeMeshGrowth(benchmark::State& state) {
     ShapeMeshBuilder builder;
     size_t trapezoids = 0, edges = 0, drawable = 0;
     for (auto _ : state) {
-        builder.begin(1, 0);
-        builder.setFill0(1, false);
-        for (const std::vector<StarPoint>& pts : paths) {
-            builder.moveTo(pts[0].x, pts[0].y);
-            for (size_t i = 1; i < pts.size(); ++i) {
-                if (i % 2) {
-                    builder.lineTo(pts[i].x, pts[i].y);
-                } else {
-                    const StarPoint c = controlOf(pts[i - 1], pts[i]);
-                    builder.curveTo(c.x, c.y, pts[i].x, pts[i].y);
-                }
-            }
-        }
-        std::unique_ptr<ShapeMesh> mesh(builder.end());
+        std::unique_ptr<ShapeMesh> mesh(buildMesh(builder, paths));
         edges += mesh->edges.length;
         for (MeshFillRegion* region : mesh->regions) trapezoids += region->trapezoids.length;
         drawable += mesh->drawable();
