@@ -57,7 +57,9 @@ constexpr int32_t kSegments = 10000;
 // about 130,000 here, so this mesh is never drawable. Its spikes are radial,
 // so every sweep row splits a share of all the spans (trapezoids grow with
 // the square of the segments), and its curves bow across a hundred and more
-// neighbouring spikes (645,000 crossings): the build is slow as well.
+// neighbouring spikes (645,000 crossings): the build is slow as well. The
+// sweep stops where its chains' corners and two points for each edge pass
+// the point limit (no trapezoids are left), late in this star's sweep.
 StarPaths bigStar() {
     return {starPoints(kSegments)};
 }
@@ -150,6 +152,24 @@ void BM_LargeShapeSoftwareEdges(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeShapeSoftwareEdges)->ArgName("column")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The paths through the builder as one solid fill under the non-zero rule.
+ShapeMesh* buildMesh(ShapeMeshBuilder& builder, const StarPaths& paths) {
+    builder.begin(1, 0);
+    builder.setFill0(1, false);
+    for (const std::vector<StarPoint>& pts : paths) {
+        builder.moveTo(pts[0].x, pts[0].y);
+        for (size_t i = 1; i < pts.size(); ++i) {
+            if (i % 2) {
+                builder.lineTo(pts[i].x, pts[i].y);
+            } else {
+                const StarPoint c = controlOf(pts[i - 1], pts[i]);
+                builder.curveTo(c.x, c.y, pts[i].x, pts[i].y);
+            }
+        }
+    }
+    return builder.end();
+}
+
 // Built (builder and sweep) and, with triangulate, flattened and
 // triangulated as its first draw does, at the tolerance a draw at 20 twips
 // a pixel asks for (the scale of the software's edges above).
@@ -160,20 +180,7 @@ void BM_LargeShapeMesh(benchmark::State& state) {
     ShapeMeshBuilder builder;
     size_t triangles = 0, trapezoids = 0, drawable = 0, points = 0;
     for (auto _ : state) {
-        builder.begin(1, 0);
-        builder.setFill0(1, false);
-        for (const std::vector<StarPoint>& pts : paths) {
-            builder.moveTo(pts[0].x, pts[0].y);
-            for (size_t i = 1; i < pts.size(); ++i) {
-                if (i % 2) {
-                    builder.lineTo(pts[i].x, pts[i].y);
-                } else {
-                    const StarPoint c = controlOf(pts[i - 1], pts[i]);
-                    builder.curveTo(c.x, c.y, pts[i].x, pts[i].y);
-                }
-            }
-        }
-        std::unique_ptr<ShapeMesh> mesh(builder.end());
+        std::unique_ptr<ShapeMesh> mesh(buildMesh(builder, paths));
         for (MeshFillRegion* region : mesh->regions) trapezoids += region->trapezoids.length;
         if (triangulate) {
             drawable += mesh->tessellate(ShapeMesh::toleranceFor(pixels, 1, mesh->minimumTolerance));
@@ -193,6 +200,43 @@ void BM_LargeShapeMesh(benchmark::State& state) {
 BENCHMARK(BM_LargeShapeMesh)
     ->ArgNames({"triangulate", "column"})
     ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// Shapes of n segments (lines and curves in turn): a square grid of n / 20
+// stars of 20 segments each, so that every sweep strip crosses a column of
+// stars and every star is crossed by the strips of its own column. A mesh
+// names 65,535 edges at most: the largest of these passes that, its mesh is
+// never drawable and its build shows what the builder does with the rest.
+StarPaths starGrid(int64_t segments) {
+    const int32_t stars = int32_t(segments / 20);
+    const int32_t side = int32_t(std::ceil(std::sqrt(double(stars))));
+    StarPaths paths;
+    for (int32_t i = 0; i < stars; ++i)
+        paths.push_back(starPoints(20, 500 + 1000 * (i % side), 500 + 1000 * (i / side), 400));
+    return paths;
+}
+
+void BM_ShapeMeshGrowth(benchmark::State& state) {
+    const StarPaths paths = starGrid(state.range(0));
+    ShapeMeshBuilder builder;
+    size_t trapezoids = 0, edges = 0, drawable = 0;
+    for (auto _ : state) {
+        std::unique_ptr<ShapeMesh> mesh(buildMesh(builder, paths));
+        edges += mesh->edges.length;
+        for (MeshFillRegion* region : mesh->regions) trapezoids += region->trapezoids.length;
+        drawable += mesh->drawable();
+    }
+    const double n = double(state.iterations());
+    state.counters["mesh_edges"] = double(edges) / n;
+    state.counters["trapezoids"] = double(trapezoids) / n;
+    state.counters["drawable"] = double(drawable) / n;
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ShapeMeshGrowth)
+    ->ArgName("segments")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

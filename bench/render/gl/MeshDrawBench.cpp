@@ -3,7 +3,8 @@
 // beside the software renderer painting the same frame at four samples a
 // pixel on one core and in bands: 1,000 shapes (solid, gradient and stroked
 // squares), with and without 200 bitmaps, at 1024 × 768; and the game's
-// frame (bench_render_game's scene). After the first frame a GPU frame
+// frame (bench_render_game's scene), beside the software painting it at
+// low quality on one core. After the first frame a GPU frame
 // compiles no program, builds no mesh, flattens nothing and uploads no
 // buffer or texture: the counters of one steady frame say so, with its draw
 // calls.
@@ -15,6 +16,7 @@
 
 #include "bench/render/BenchRenderHost.h"
 #include "bench/render/GameFrameScene.h"
+#include "bench/render/GameFrameSoftware.h"
 #include "host/gl/GlCallRecorder.h"
 #include "host/gl/GlConstants.h"
 #include "player/display/CharacterRecord.h"
@@ -428,5 +430,14 @@ void BM_GpuGameSteadyFrame(benchmark::State& state) {
     state.counters["pieces"] = double(game.pieces.size());
 }
 BENCHMARK(BM_GpuGameSteadyFrame)->ArgName("antialias")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same frame painted by the software renderer on this thread at the
+// game's low quality: the CPU time a GPU frame's thread is set against.
+void BM_SoftwareGameFrame(benchmark::State& state) {
+    gameframe::OursFrame ours(gameframe::makeFrame(), 1);
+    ours.paint(0);
+    for (auto _ : state) ours.paint(0);
+}
+BENCHMARK(BM_SoftwareGameFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -46,7 +46,6 @@ struct MeshCrossingSlot {
 
 class MeshFillRegion {
 public:
-    static constexpr int32_t kCrossingSlots = 16;
     // Trapezoid links are 16-bit with 0xFFFF for none.
     static constexpr uint32_t kMaxTrapezoids = 0xFFFE;
 
@@ -68,15 +67,11 @@ public:
     uint8_t evenOdd;
     // Exchanges the order repair made at strip closes (a statistic).
     uint32_t orderRepairs = 0;
-    MeshCrossingSlot crossings[kCrossingSlots] = {};
     MeshArray<uint16_t> edgeIndices;
     MeshArray<uint16_t> triangles;
     MeshArray<MeshTrapezoid> trapezoids;
     // The index buffer of the triangles on the GPU, when drawn from one.
     MeshGpuBuffer* indexBuffer = nullptr;
-
-    // The pair's crossings, from the cache or computed and stored.
-    const MeshCrossingSlot& crossingsOf(const MeshEdge* a, const MeshEdge* b);
 };
 
 } // namespace player

@@ -4,6 +4,7 @@
 // trapezoids by the fill rule and linked to the previous strip's.
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "player/render/gl/mesh/MeshFillRegion.h"
 #include "player/render/gl/mesh/ShapeMesh.h"
@@ -29,6 +30,186 @@ struct ActiveEdge {
     int32_t yMiddle;
     int32_t dx, dy;
     SweepEvent event;
+};
+
+// The active edges in their order from top to bottom, as a list of blocks
+// of at most 128 node numbers: an edge's position, the edge at a position,
+// an insertion and a removal each cost a search among the block starts and
+// a move inside one block, and the records themselves never move (a node
+// stands for a position; an exchange swaps two nodes' records). Two
+// neighbouring blocks always hold more than 64 nodes together, so the
+// blocks stay few.
+class ActiveOrder {
+public:
+    static constexpr int32_t kNone = -1;
+
+    uint32_t count() const { return total_; }
+    ActiveEdge& operator[](int32_t n) { return records_[uint32_t(n)]; }
+
+    void reserve(uint32_t n) { records_.reserveMore(n); }
+
+    // The node at position rank (rank < count()).
+    int32_t at(uint32_t rank) const {
+        const uint32_t k = blockAt(rank);
+        return blocks_[order_[k]].nodes[rank - starts_[k]];
+    }
+    uint32_t rankOf(int32_t n) const {
+        const uint32_t b = blockOf_[uint32_t(n)];
+        const Block& block = blocks_[b];
+        return starts_[indexOf_[b]] +
+               uint32_t(std::find(block.nodes, block.nodes + block.count, n) - block.nodes);
+    }
+    int32_t next(int32_t n) const {
+        const uint32_t rank = rankOf(n) + 1;
+        return rank < total_ ? at(rank) : kNone;
+    }
+    int32_t previous(int32_t n) const {
+        const uint32_t rank = rankOf(n);
+        return rank > 0 ? at(rank - 1) : kNone;
+    }
+
+    // Inserts the record at position rank (rank <= count()); answers its node.
+    int32_t insertAt(uint32_t rank, const ActiveEdge& record) {
+        int32_t n;
+        if (!free_.empty()) {
+            n = free_.back();
+            --free_.length;
+        } else {
+            n = int32_t(records_.length);
+            records_.push(record);
+            blockOf_.push(0);
+        }
+        records_[uint32_t(n)] = record;
+        if (order_.empty()) {
+            order_.push(newBlock());
+            indexOf_[order_[0]] = 0;
+            starts_.push(0);
+        }
+        uint32_t k = rank == total_ ? order_.length - 1 : blockAt(rank);
+        if (blocks_[order_[k]].count == kBlock) {
+            split(k);
+            if (rank - starts_[k] > blocks_[order_[k]].count) ++k;
+        }
+        Block& block = blocks_[order_[k]];
+        const uint32_t at = rank - starts_[k];
+        std::memmove(block.nodes + at + 1, block.nodes + at, sizeof(int32_t) * (block.count - at));
+        block.nodes[at] = n;
+        ++block.count;
+        blockOf_[uint32_t(n)] = order_[k];
+        ++total_;
+        restart(k);
+        return n;
+    }
+    void remove(int32_t n) {
+        const uint32_t b = blockOf_[uint32_t(n)];
+        uint32_t k = indexOf_[b];
+        Block& block = blocks_[b];
+        const uint32_t at = uint32_t(std::find(block.nodes, block.nodes + block.count, n) - block.nodes);
+        std::memmove(block.nodes + at, block.nodes + at + 1, sizeof(int32_t) * (block.count - at - 1));
+        --block.count;
+        --total_;
+        free_.push(n);
+        // Keep every two neighbours above half a block together.
+        if (k + 1 < order_.length && block.count + blocks_[order_[k + 1]].count <= kBlock / 2) {
+            merge(k);
+        } else if (k > 0 && block.count + blocks_[order_[k - 1]].count <= kBlock / 2) {
+            merge(--k);
+        } else if (block.count == 0) {
+            drop(k);
+            if (k == order_.length) return;
+        }
+        restart(k);
+    }
+
+    // The nodes from top to bottom.
+    void listInOrder(MeshArray<int32_t>& out) const {
+        out.clear();
+        out.reserveMore(total_);
+        for (uint32_t b : order_) {
+            std::memcpy(out.items + out.length, blocks_[b].nodes, sizeof(int32_t) * blocks_[b].count);
+            out.length += blocks_[b].count;
+        }
+    }
+
+private:
+    static constexpr uint32_t kBlock = 128;
+    struct Block {
+        uint32_t count;
+        int32_t nodes[kBlock];
+    };
+
+    // The index in order_ of the block holding position rank.
+    uint32_t blockAt(uint32_t rank) const {
+        return uint32_t(std::upper_bound(starts_.begin(), starts_.end(), rank) - starts_.begin()) - 1;
+    }
+    uint32_t newBlock() {
+        uint32_t b;
+        if (!freeBlocks_.empty()) {
+            b = freeBlocks_.back();
+            --freeBlocks_.length;
+        } else {
+            b = blocks_.length;
+            blocks_.push({});
+            indexOf_.push(0);
+        }
+        blocks_[b].count = 0;
+        return b;
+    }
+    // Places block b at index k of the order.
+    void place(uint32_t k, uint32_t b) {
+        order_.push(0);
+        std::memmove(order_.items + k + 1, order_.items + k, sizeof(uint32_t) * (order_.length - 1 - k));
+        order_[k] = b;
+        starts_.push(0);
+        for (uint32_t i = k; i < order_.length; ++i) indexOf_[order_[i]] = i;
+    }
+    void drop(uint32_t k) {
+        freeBlocks_.push(order_[k]);
+        order_.removeAt(k);
+        starts_.removeAt(k);
+        for (uint32_t i = k; i < order_.length; ++i) indexOf_[order_[i]] = i;
+    }
+    // Moves the upper half of the full block at k into a new block after it.
+    void split(uint32_t k) {
+        const uint32_t fresh = newBlock();
+        Block& full = blocks_[order_[k]];
+        Block& half = blocks_[fresh];
+        half.count = kBlock / 2;
+        full.count = kBlock - half.count;
+        std::memcpy(half.nodes, full.nodes + full.count, sizeof(int32_t) * half.count);
+        for (uint32_t i = 0; i < half.count; ++i) blockOf_[uint32_t(half.nodes[i])] = fresh;
+        place(k + 1, fresh);
+        starts_[k + 1] = starts_[k] + full.count;
+    }
+    // Appends the block after k to the block at k.
+    void merge(uint32_t k) {
+        Block& into = blocks_[order_[k]];
+        const Block& from = blocks_[order_[k + 1]];
+        std::memcpy(into.nodes + into.count, from.nodes, sizeof(int32_t) * from.count);
+        for (uint32_t i = 0; i < from.count; ++i) blockOf_[uint32_t(from.nodes[i])] = order_[k];
+        into.count += from.count;
+        drop(k + 1);
+    }
+    // Recounts the block starts from index k on.
+    void restart(uint32_t k) {
+        uint32_t start = k ? starts_[k - 1] + blocks_[order_[k - 1]].count : 0;
+        for (uint32_t i = k; i < order_.length; ++i) {
+            starts_[i] = start;
+            start += blocks_[order_[i]].count;
+        }
+    }
+
+    MeshArray<ActiveEdge> records_;
+    MeshArray<uint32_t> blockOf_;
+    MeshArray<int32_t> free_;
+    MeshArray<Block> blocks_;
+    MeshArray<uint32_t> freeBlocks_;
+    // Block numbers from top to bottom, each block's index among them, and
+    // the position of each block's first node.
+    MeshArray<uint32_t> order_;
+    MeshArray<uint32_t> indexOf_;
+    MeshArray<uint32_t> starts_;
+    uint32_t total_ = 0;
 };
 
 // 24.8 orientation of r against the segment p → q: exact.
@@ -184,10 +365,11 @@ SweepEvent SweepEvent::end(const MeshEdge& e) {
     return s;
 }
 
-int32_t compareSweepEvents(const SweepEvent& p, const SweepEvent& q) {
-    if (p.x != q.x) return p.x > q.x ? 1 : -1;
-    if (p.y != q.y) return p.y > q.y ? 1 : -1;
-    if (p.kind != q.kind) return p.kind > q.kind ? 1 : -1;
+namespace {
+
+// The slope and curvature tests of the event order, for two events of one
+// kind at one point.
+int32_t compareAtPoint(const SweepEvent& p, const SweepEvent& q) {
     int64_t pdx = p.dx, pdy = p.dy, qdx = q.dx, qdy = q.dy;
     if (pdx < 0) pdx = -pdx, pdy = -pdy;
     if (qdx < 0) qdx = -qdx, qdy = -qdy;
@@ -199,6 +381,21 @@ int32_t compareSweepEvents(const SweepEvent& p, const SweepEvent& q) {
     const int64_t pc = curvatureOf(p.edge), qc = curvatureOf(q.edge);
     if (pc != qc) return pc > qc ? 1 : -1;
     return 0;
+}
+
+// Most pairs differ in position or kind: those tests stay inline in the
+// queue and the insertion search.
+inline int32_t compareEvents(const SweepEvent& p, const SweepEvent& q) {
+    if (p.x != q.x) return p.x > q.x ? 1 : -1;
+    if (p.y != q.y) return p.y > q.y ? 1 : -1;
+    if (p.kind != q.kind) return p.kind > q.kind ? 1 : -1;
+    return compareAtPoint(p, q);
+}
+
+} // namespace
+
+int32_t compareSweepEvents(const SweepEvent& p, const SweepEvent& q) {
+    return compareEvents(p, q);
 }
 
 int32_t edgeCrossings(const MeshEdge& a, const MeshEdge& b, float points[4][2]) {
@@ -264,20 +461,53 @@ int32_t edgeCrossings(const MeshEdge& a, const MeshEdge& b, float points[4][2]) 
 
 namespace {
 
+constexpr uint32_t kMaxCrossingSlots = 1u << 14;
+
 // The sweep's working state.
 struct MeshSweep {
     MeshFillRegion& region;
     ShapeMesh& mesh;
+    // Crossings still to come, a min-heap; the starts and ends of the
+    // region's edges in event order, and the next of them.
     MeshArray<SweepEvent> queue;
-    MeshArray<ActiveEdge> active;
-    // Each edge's position in the active list (-1 when not in it), kept
-    // through every insertion, removal and exchange.
-    MeshArray<int32_t> positions;
+    MeshArray<SweepEvent> edgeEvents;
+    uint32_t nextEdgeEvent = 0;
+    ActiveOrder active;
+    // Each active edge's node (-1 when not in the list), kept through every
+    // insertion, removal and exchange.
+    MeshArray<int32_t> nodeOf;
+    // The active nodes from top to bottom, listed at each strip close.
+    MeshArray<int32_t> strip;
     uint32_t queueLimit = 0;
     uint32_t previousBegin = 0, previousEnd = 0;
+    MeshArray<uint32_t> previousSorted;
     bool full = false;
+    // Corner vertices of the chains whose ends are known.
+    uint32_t corners = 0;
 
-    explicit MeshSweep(MeshFillRegion& r) : region(r), mesh(*r.mesh) {}
+    // The crossings of pairs met before (direct mapped by the pair's
+    // addresses, a new pair taking its slot): a pair that meets again after
+    // exchanges and repairs is not walked again. Sized by the region's
+    // edges, so a busy sweep does not keep evicting its own pairs.
+    MeshArray<MeshCrossingSlot> crossings;
+
+    explicit MeshSweep(MeshFillRegion& r) : region(r), mesh(*r.mesh) {
+        uint32_t slots = 16;
+        while (slots < 2 * r.edgeIndices.length && slots < kMaxCrossingSlots) slots *= 2;
+        crossings.pushZeros(slots);
+    }
+
+    const MeshCrossingSlot& crossingsOf(const MeshEdge* a, const MeshEdge* b) {
+        if (b < a) std::swap(a, b);
+        const uintptr_t h = 9 * (reinterpret_cast<uintptr_t>(a) / 4 + reinterpret_cast<uintptr_t>(b) / 4);
+        MeshCrossingSlot& slot = crossings[uint32_t(((h ^ (h >> 11)) * 32769) & (crossings.length - 1))];
+        if (slot.a != a || slot.b != b) {
+            slot.a = a;
+            slot.b = b;
+            slot.count = edgeCrossings(*a, *b, slot.points);
+        }
+        return slot;
+    }
 
     // Min-heap of events.
     void push(const SweepEvent& e) {
@@ -285,7 +515,7 @@ struct MeshSweep {
         uint32_t i = queue.length - 1;
         while (i > 0) {
             const uint32_t parent = (i - 1) / 2;
-            if (compareSweepEvents(queue[parent], queue[i]) <= 0) break;
+            if (compareEvents(queue[parent], queue[i]) <= 0) break;
             std::swap(queue[parent], queue[i]);
             i = parent;
         }
@@ -297,8 +527,8 @@ struct MeshSweep {
         for (;;) {
             const uint32_t l = 2 * i + 1, r = l + 1;
             uint32_t m = i;
-            if (l < queue.length && compareSweepEvents(queue[m], queue[l]) > 0) m = l;
-            if (r < queue.length && compareSweepEvents(queue[m], queue[r]) > 0) m = r;
+            if (l < queue.length && compareEvents(queue[m], queue[l]) > 0) m = l;
+            if (r < queue.length && compareEvents(queue[m], queue[r]) > 0) m = r;
             if (m == i) break;
             std::swap(queue[m], queue[i]);
             i = m;
@@ -321,41 +551,41 @@ struct MeshSweep {
         return k;
     }
 
-    int32_t find(const MeshEdge* e) const { return positions[uint32_t(edgeIndex(e))]; }
-    void renumber(uint32_t from) {
-        for (uint32_t k = from; k < active.length; ++k)
-            positions[uint32_t(edgeIndex(active[k].event.edge))] = int32_t(k);
-    }
-    void exchange(uint32_t i, uint32_t j) {
+    int32_t find(const MeshEdge* e) const { return nodeOf[uint32_t(edgeIndex(e))]; }
+    // Exchanges the records of two positions (nodes).
+    void exchange(int32_t i, int32_t j) {
         std::swap(active[i], active[j]);
-        positions[uint32_t(edgeIndex(active[i].event.edge))] = int32_t(i);
-        positions[uint32_t(edgeIndex(active[j].event.edge))] = int32_t(j);
+        nodeOf[uint32_t(edgeIndex(active[i].event.edge))] = i;
+        nodeOf[uint32_t(edgeIndex(active[j].event.edge))] = j;
     }
 
-    // Pushes the first crossing of the pair (upper i, lower j) right of x.
-    void crossingEvent(uint32_t i, uint32_t j, float x) {
+    // Pushes the first crossing of the pair (upper node i, lower node j)
+    // right of x.
+    void crossingEvent(int32_t i, int32_t j, float x) {
         const MeshEdge* a = active[i].event.edge;
         const MeshEdge* b = active[j].event.edge;
-        const MeshCrossingSlot& slot = region.crossingsOf(a, b);
+        const MeshCrossingSlot& slot = crossingsOf(a, b);
         for (int32_t k = 0; k < slot.count; ++k) {
             if (slot.points[k][0] > x) {
                 // Content sets the number of crossings: past the queue's
                 // bound they are left to the order repair at strip closes.
-                if (queue.length >= queueLimit) return;
+                if (queue.length + (edgeEvents.length - nextEdgeEvent) >= queueLimit) return;
                 push({slot.points[k][0], int32_t(slot.points[k][1]), 0, -1, SweepEvent::kCrossing, a, b});
                 return;
             }
         }
     }
 
+    // Over the strip's list of nodes.
     void repairOrder(float x) {
+        const uint32_t count = strip.length;
         uint32_t i = 0;
-        while (active.length >= 2 && i + 1 < active.length) {
-            if (active[i].yMiddle > active[i + 1].yMiddle) {
-                exchange(i, i + 1);
+        while (count >= 2 && i + 1 < count) {
+            if (active[strip[i]].yMiddle > active[strip[i + 1]].yMiddle) {
+                exchange(strip[i], strip[i + 1]);
                 ++region.orderRepairs;
-                if (i > 0) crossingEvent(i - 1, i, x);
-                if (i + 2 < active.length) crossingEvent(i + 1, i + 2, x);
+                if (i > 0) crossingEvent(strip[i - 1], strip[i], x);
+                if (i + 2 < count) crossingEvent(strip[i + 1], strip[i + 2], x);
                 // Back one step, so the record moved up meets its new upper
                 // neighbour too.
                 i = i > 0 ? i - 1 : i + 1;
@@ -390,18 +620,34 @@ struct MeshSweep {
         return p.x1 == n.x0 && p.y1 == n.y0;
     }
 
+    // Links each new trapezoid to the first trapezoid of the previous strip
+    // (in list order) that has no successor yet, meets its left side and
+    // continues its two edges. The previous strip is looked up through its
+    // trapezoids sorted by their right sides, so a strip costs k log k, not
+    // a scan of the whole previous strip for every new trapezoid.
     void linkStrip(uint32_t begin) {
         MeshArray<MeshTrapezoid>& list = region.trapezoids;
+        const auto rightSide = [&](uint32_t pi) {
+            const MeshTrapezoid& p = list[pi];
+            return std::make_tuple(p.upperY1(), p.lowerY1(), pi);
+        };
+        previousSorted.clear();
+        for (uint32_t pi = previousBegin; pi < previousEnd; ++pi) previousSorted.push(pi);
+        std::sort(previousSorted.begin(), previousSorted.end(),
+                  [&](uint32_t a, uint32_t b) { return rightSide(a) < rightSide(b); });
         for (uint32_t ti = begin; ti < list.length; ++ti) {
             MeshTrapezoid& t = list[ti];
             if (t.upperY0() == t.lowerY0()) continue;
-            for (uint32_t pi = previousBegin; pi < previousEnd; ++pi) {
-                MeshTrapezoid& p = list[pi];
+            const auto key = std::make_tuple(t.upperY0(), t.lowerY0(), uint32_t(0));
+            uint32_t* at = std::lower_bound(previousSorted.begin(), previousSorted.end(), key,
+                                            [&](uint32_t a, const auto& k) { return rightSide(a) < k; });
+            for (; at != previousSorted.end(); ++at) {
+                MeshTrapezoid& p = list[*at];
+                if (p.upperY1() != t.upperY0() || p.lowerY1() != t.lowerY0()) break;
                 if (p.successor != MeshTrapezoid::kNone) continue;
-                if (p.upperY1() != t.upperY0() || p.lowerY1() != t.lowerY0()) continue;
                 if (!continues(p.upperEdge, t.upperEdge) || !continues(p.lowerEdge, t.lowerEdge)) continue;
                 p.successor = uint16_t(ti);
-                t.predecessor = uint16_t(pi);
+                t.predecessor = uint16_t(*at);
                 break;
             }
         }
@@ -409,7 +655,9 @@ struct MeshSweep {
 
     void closeStrip(int32_t x0, int32_t x1, float left, float right) {
         const int32_t middle = int32_t((double(left) + double(right)) / 2);
-        for (ActiveEdge& a : active) {
+        active.listInOrder(strip);
+        for (int32_t n : strip) {
+            ActiveEdge& a = active[n];
             a.yPrevious = a.yCurrent;
             a.yMiddle = a.event.edge->yAt(middle);
             a.yCurrent = a.event.edge->yAndTangentAt(x1, &a.dx, &a.dy);
@@ -417,79 +665,124 @@ struct MeshSweep {
         repairOrder(right);
         const uint32_t begin = region.trapezoids.length;
         if (region.evenOdd) {
-            for (uint32_t i = 0; i + 1 < active.length; i += 2)
-                if (!addTrapezoid(x0, x1, active[i], active[i + 1])) return;
+            for (uint32_t i = 0; i + 1 < strip.length; i += 2)
+                if (!addTrapezoid(x0, x1, active[strip[i]], active[strip[i + 1]])) return;
         } else {
             int32_t winding = 0;
             uint32_t upper = 0;
-            for (uint32_t i = 0; i < active.length; ++i) {
+            for (uint32_t i = 0; i < strip.length; ++i) {
+                const ActiveEdge& a = active[strip[i]];
                 const int32_t before = winding;
-                winding += (active[i].event.edge->flags & MeshEdge::kWinding) ? -1 : 1;
+                winding += (a.event.edge->flags & MeshEdge::kWinding) ? -1 : 1;
                 if (before == 0 && winding != 0) upper = i;
-                if (before != 0 && winding == 0 && !addTrapezoid(x0, x1, active[upper], active[i])) return;
+                if (before != 0 && winding == 0 && !addTrapezoid(x0, x1, active[strip[upper]], a)) return;
             }
         }
         linkStrip(begin);
+        countCorners(begin);
         previousBegin = begin;
         previousEnd = region.trapezoids.length;
     }
 
+    // Flattening gives every chain two corner vertices at each end and
+    // every edge of the mesh two points at least, and fails past the
+    // mesh's point limit at any tolerance: once the chains' ends known so
+    // far (the new strip's heads, the previous strip's ends) pass what the
+    // limit leaves beside the edges, the mesh can never be drawn and the
+    // rest of the sweep is not made.
+    void countCorners(uint32_t begin) {
+        const MeshArray<MeshTrapezoid>& list = region.trapezoids;
+        for (uint32_t ti = begin; ti < list.length; ++ti)
+            if (list[ti].predecessor == MeshTrapezoid::kNone) corners += 2;
+        for (uint32_t pi = previousBegin; pi < previousEnd; ++pi)
+            if (list[pi].successor == MeshTrapezoid::kNone) corners += 2;
+        if (uint64_t(corners) + 2ull * (mesh.edges.length - 1) > ShapeMesh::kMaxPoints) full = true;
+    }
+
     void apply(const SweepEvent& e) {
         if (e.kind == SweepEvent::kEnd) {
-            const int32_t i = find(e.edge);
-            if (i < 0) return;
-            positions[uint32_t(edgeIndex(e.edge))] = -1;
-            active.removeAt(uint32_t(i));
-            renumber(uint32_t(i));
-            if (i > 0 && uint32_t(i) < active.length) crossingEvent(uint32_t(i - 1), uint32_t(i), e.x);
+            const int32_t n = find(e.edge);
+            if (n < 0) return;
+            nodeOf[uint32_t(edgeIndex(e.edge))] = -1;
+            const int32_t above = active.previous(n), below = active.next(n);
+            active.remove(n);
+            if (above >= 0 && below >= 0) crossingEvent(above, below, e.x);
             return;
         }
         if (e.kind == SweepEvent::kCrossing) {
-            const int32_t si = find(e.edge), sj = find(e.second);
-            if (si < 0 || sj < 0) return;
-            const uint32_t i = uint32_t(si), j = uint32_t(sj), count = active.length;
-            if (i < j) exchange(i, j);
-            if (i + 1 < count && i + 1 != j) crossingEvent(i, i + 1, e.x);
-            if (i > 0 && i != j + 1) crossingEvent(i - 1, i, e.x);
-            if (j + 1 < count && i != j + 1) crossingEvent(j, j + 1, e.x);
-            if (j > 0 && i + 1 != j) crossingEvent(j - 1, j, e.x);
-            crossingEvent(std::min(i, j), std::max(i, j), e.x);
+            // i and j are the positions (nodes) of the two edges; an
+            // exchange leaves the nodes where they are.
+            const int32_t i = find(e.edge), j = find(e.second);
+            if (i < 0 || j < 0) return;
+            const bool inOrder = active.rankOf(i) < active.rankOf(j);
+            if (inOrder) exchange(i, j);
+            const int32_t afterI = active.next(i), beforeI = active.previous(i);
+            const int32_t afterJ = active.next(j), beforeJ = active.previous(j);
+            if (afterI >= 0 && afterI != j) crossingEvent(i, afterI, e.x);
+            if (beforeI >= 0 && beforeI != j) crossingEvent(beforeI, i, e.x);
+            if (afterJ >= 0 && afterJ != i) crossingEvent(j, afterJ, e.x);
+            if (beforeJ >= 0 && beforeJ != i) crossingEvent(beforeJ, j, e.x);
+            if (inOrder)
+                crossingEvent(i, j, e.x);
+            else
+                crossingEvent(j, i, e.x);
             return;
         }
-        uint32_t lo = 0, hi = active.length;
+        // The binary search probes the positions an array of the records in
+        // order would, so an order that crossings have left unsorted for
+        // the keys gets the same insertion point.
+        uint32_t lo = 0, hi = active.count();
         while (lo < hi) {
             const uint32_t mid = (lo + hi) / 2;
-            SweepEvent key = keyOf(active[mid]);
+            SweepEvent key = keyOf(active[active.at(mid)]);
             key.x = e.x;
-            if (compareSweepEvents(e, key) > 0)
+            if (compareEvents(e, key) > 0)
                 lo = mid + 1;
             else
                 hi = mid;
         }
-        active.insertAt(lo, {e.y, e.y, e.y, e.dx, e.dy, e});
-        renumber(lo);
-        if (lo > 0) crossingEvent(lo - 1, lo, e.x);
-        if (lo + 1 < active.length) crossingEvent(lo, lo + 1, e.x);
+        const int32_t n = active.insertAt(lo, {e.y, e.y, e.y, e.dx, e.dy, e});
+        nodeOf[uint32_t(edgeIndex(e.edge))] = n;
+        const int32_t above = active.previous(n), below = active.next(n);
+        if (above >= 0) crossingEvent(above, n, e.x);
+        if (below >= 0) crossingEvent(n, below, e.x);
+    }
+
+    // The next event: the first of the edges' starts and ends (sorted once)
+    // or of the crossings found so far (a heap), whichever comes first.
+    bool nextEvent(SweepEvent* e) {
+        const bool haveEdge = nextEdgeEvent < edgeEvents.length;
+        if (!haveEdge && !queue.length) return false;
+        if (haveEdge && (!queue.length || compareEvents(edgeEvents[nextEdgeEvent], queue[0]) <= 0)) {
+            *e = edgeEvents[nextEdgeEvent++];
+            return true;
+        }
+        *e = pop();
+        while (queue.length && sameCrossing(queue[0], *e)) pop();
+        return true;
     }
 
     bool run() {
         const uint32_t n = region.edgeIndices.length;
         queue.reserveMore(8 * n);
         queueLimit = 8 * n + (1u << 20);
-        active.reserveMore(256);
-        positions.reserveMore(mesh.edges.length);
-        for (uint32_t k = 0; k < mesh.edges.length; ++k) positions.items[k] = -1;
-        positions.length = mesh.edges.length;
+        active.reserve(256);
+        // Only the region's own edges are ever looked up.
+        nodeOf.reserveMore(mesh.edges.length);
+        nodeOf.length = mesh.edges.length;
+        edgeEvents.reserveMore(2 * n);
         for (uint16_t index : region.edgeIndices) {
+            nodeOf[index] = -1;
             const MeshEdge& e = mesh.edges[index];
-            push(SweepEvent::start(e));
-            push(SweepEvent::end(e));
+            edgeEvents.push(SweepEvent::start(e));
+            edgeEvents.push(SweepEvent::end(e));
         }
-        float left = queue[0].x;
-        while (queue.length) {
-            const SweepEvent e = pop();
-            if (e.kind == SweepEvent::kCrossing)
-                while (queue.length && sameCrossing(queue[0], e)) pop();
+        // A merge sort: equal events keep the order they were made in.
+        std::stable_sort(edgeEvents.begin(), edgeEvents.end(),
+                         [](const SweepEvent& p, const SweepEvent& q) { return compareEvents(p, q) < 0; });
+        float left = edgeEvents[0].x;
+        SweepEvent e;
+        while (nextEvent(&e)) {
             const int32_t x = int32_t(e.x), x0 = int32_t(left);
             if (x != x0) {
                 closeStrip(x0, x, left, e.x);
@@ -511,21 +804,8 @@ MeshFillRegion::~MeshFillRegion() {
     delete indexBuffer;
 }
 
-const MeshCrossingSlot& MeshFillRegion::crossingsOf(const MeshEdge* a, const MeshEdge* b) {
-    if (b < a) std::swap(a, b);
-    const uintptr_t h = 9 * (reinterpret_cast<uintptr_t>(a) / 4 + reinterpret_cast<uintptr_t>(b) / 4);
-    MeshCrossingSlot& slot = crossings[((h ^ (h >> 11)) * 32769) % kCrossingSlots];
-    if (slot.a != a || slot.b != b) {
-        slot.a = a;
-        slot.b = b;
-        slot.count = edgeCrossings(*a, *b, slot.points);
-    }
-    return slot;
-}
-
 bool MeshFillRegion::sweep() {
     if (edgeIndices.empty()) return true;
-    for (MeshCrossingSlot& slot : crossings) slot = MeshCrossingSlot{};
     bool ok = true;
     {
         MeshSweep s(*this);

@@ -45,8 +45,15 @@ void ShapeMeshBuilder::begin(int32_t fillCount, int32_t lineCount) {
 ShapeMesh* ShapeMeshBuilder::end() {
     if (!mesh_) return nullptr;
     endSubPath();
-    for (MeshFillRegion* region : mesh_->regions)
+    for (MeshFillRegion* region : mesh_->regions) {
+        // A mesh that can never be drawn (past the edges its indices name,
+        // or a region past its limits) needs no trapezoids.
+        if (!mesh_->drawable()) {
+            region->edgeIndices.release();
+            continue;
+        }
         if (!region->sweep()) mesh_->markUndrawable();
+    }
     mesh_->tolerance = -1;
     mesh_->compact();
     ShapeMesh* done = mesh_;

@@ -144,5 +144,53 @@ TEST(MeshSweep, CurveCrossingsFromChordWalks) {
     EXPECT_EQ(edgeCrossings(curve, line, points), 0);
 }
 
+// Hundreds of edges active at once, starting and ending at different x:
+// squares of 200 wide, stacked 30 apart in y and shifted by 1 in x, so that
+// every strip holds up to 400 edges in order and every square is cut into
+// many strips that must link into one chain of its own.
+TEST(MeshSweep, ManyActiveEdgesKeepTheirOrderAndChains) {
+    for (const int32_t count : {50, 300}) {
+        std::vector<std::vector<Vertex>> squares;
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t x = i, y = 30 * i;
+            squares.push_back({{x, y}, {x + 200, y}, {x + 200, y + 20}, {x, y + 20}});
+        }
+        MeshPtr mesh = polygons(squares, false);
+        ASSERT_TRUE(mesh->drawable()) << count;
+        const MeshFillRegion& r = *mesh->regions[0];
+        EXPECT_DOUBLE_EQ(trapezoidArea(r), 4000.0 * count) << count;
+        EXPECT_EQ(chainHeads(r), uint32_t(count)) << count;
+        for (const MeshTrapezoid& t : r.trapezoids) {
+            // Each piece lies inside one square: its upper edge is that
+            // square's top and its lower edge that square's bottom.
+            const MeshEdge& upper = mesh->edges[uint32_t(t.upperEdge)];
+            const MeshEdge& lower = mesh->edges[uint32_t(t.lowerEdge)];
+            ASSERT_EQ(lower.y0 - upper.y0, 20) << count;
+            ASSERT_EQ(upper.x0, lower.x0) << count;
+        }
+        ASSERT_GT(mesh->tessellate(1), 0) << count;
+        EXPECT_NEAR(triangleArea(*mesh, r), 4000.0 * count, 1e-6 * count) << count;
+    }
+}
+
+// A square of four edges flattens to 12 points (its chain's 4 corners and
+// 2 for each edge): 5,461 squares fit the mesh's 65,534 points and 5,462 do
+// not, at any tolerance. The sweep already knows the larger shape can
+// never be drawn and stops there; 16,384 squares pass the 65,535 edges a
+// mesh names, and are not swept at all.
+TEST(MeshSweep, AShapePastThePointLimitIsKnownUndrawableAfterItsSweep) {
+    for (const int32_t count : {5461, 5462, 16384}) {
+        std::vector<std::vector<Vertex>> squares;
+        for (int32_t i = 0; i < count; ++i)
+            squares.push_back({{20 * i, 0}, {20 * i + 10, 0}, {20 * i + 10, 10}, {20 * i, 10}});
+        MeshPtr mesh = polygons(squares, true);
+        const bool fits = count == 5461;
+        EXPECT_EQ(mesh->drawable(), fits) << count;
+        EXPECT_EQ(mesh->regions[0]->trapezoids.length, fits ? uint32_t(count) : 0u) << count;
+        EXPECT_EQ(mesh->tessellate(1) > 0, fits) << count;
+        if (fits) EXPECT_EQ(mesh->points.length, 12u * uint32_t(count));
+    }
+}
+
 } // namespace
 } // namespace player
