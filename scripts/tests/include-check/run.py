@@ -19,10 +19,15 @@ GOOD = [
 ]
 
 
-def run(rows, edit=None, options=()):
+def run(rows, edit=None, options=(), page=None):
     with tempfile.TemporaryDirectory() as tmp:
         tree = os.path.join(tmp, "tree")
         shutil.copytree(os.path.join(HERE, "tree"), tree)
+        if page is not None:
+            os.makedirs(os.path.join(tree, "docs"))
+            with open(os.path.join(tree, "docs", "map.md"), "w") as fh:
+                fh.write(page)
+            options = (*options, "--named-on", "docs/map.md")
         if edit:
             path, line = edit
             with open(os.path.join(tree, path)) as fh:
@@ -113,6 +118,32 @@ several = ("--below", "high/paint:other,high/group")
 expect("one of several floors kept above", run(GOOD, ("high/paint/Paint.h", '#include "high/Top.h"'),
                                                 options=several), 1,
        "which reaches high/group/HighPart.h, but high/paint stays below high/group")
+
+# The map: every library folder is named on the page, and a folder that is
+# only part of a longer path, a link's target or a group in braces is not.
+CLEAN = "includes follow the declared dependencies of 4 targets"
+MAP = "# Map\n\n| `low/` | below |\n| `high` | above, with `high/group/HighPart.cpp` |\n```\n other\n```\n"
+expect("every library folder on the page", run(GOOD, page=MAP), 0, CLEAN)
+expect("a library folder missing from the page", run(GOOD, page=MAP.replace(" other\n", "")), 1,
+       "other: a library folder that docs/map.md does not name")
+for what, page in [("only in a longer path", "`low/` `other` `high/group/HighPart.cpp`"),
+                   ("only as a link's target", "`low/` `other` [the upper floor](../high/README.md)"),
+                   ("only in a group in braces", "`low/` `other` `{high, low}`"),
+                   ("only as a file's name", "`low/` `other` `high.md`"),
+                   ("only inside another name", "`low/` `other` `nothigh/` `high_tests`")]:
+    expect("a library folder named " + what, run(GOOD, page=page), 1,
+           "high: a library folder that docs/map.md does not name")
+# The folder that declares a target counts (a QL3 block's generated folder
+# is not one of the tree); tests' and benchmarks' libraries need no place.
+declared = GOOD + [("block", "STATIC_LIBRARY", "build/low/block/ql3", "", "", "", "low/block"),
+                   ("support", "STATIC_LIBRARY", "high/tests/support", "", "", "", "high/tests/support"),
+                   ("bench_support", "STATIC_LIBRARY", "bench/support", "", "", "", "bench/support")]
+expect("a block's library, by the folder that declares it", run(declared, page=MAP), 1,
+       "low/block: a library folder that docs/map.md does not name")
+expect("a block's library on the page, tests' and benchmarks' libraries not",
+       run(declared, page=MAP + "`low/block/`\n"), 0, "includes follow the declared dependencies of 7 targets")
+expect("a page that is not there", run(GOOD, options=("--named-on", "docs/none.md")), 1,
+       "docs/none.md: cannot be read")
 
 for f in failures:
     print(f)
