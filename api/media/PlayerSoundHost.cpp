@@ -119,9 +119,31 @@ void PlayerSoundHost::serviceChannels() {
     if (!mix_) return;
     mix_->serviceChannels(this);
     mix_->closeIfIdle();
+    reportSoundCount();
+}
+
+void PlayerSoundHost::soundActive() {
+    std::lock_guard<std::mutex> g(countLock_);
+    countChanges_.push_back(1);
+}
+
+void PlayerSoundHost::soundStopped() {
+    std::lock_guard<std::mutex> g(countLock_);
+    countChanges_.push_back(0);
+}
+
+void PlayerSoundHost::reportSoundCount() {
+    std::vector<int32_t> changes;
+    {
+        std::lock_guard<std::mutex> g(countLock_);
+        changes.swap(countChanges_);
+    }
+    if (!player_) return;
+    for (int32_t direction : changes) player_->soundCountChanged(direction);
 }
 
 void PlayerSoundHost::runSoundCompletions(CorePlayer&) {
+    reportSoundCount();
     // A listener may start sounds that end at once: those wait for the next
     // run.
     for (MixerChannel* c : takeCompleted()) qvmplus::SoundChannelObject::completeMixerChannel(c);

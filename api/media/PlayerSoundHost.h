@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,12 @@ public:
     SecurityContext* stageOwnerContext() override;
 
     // ---- MixerPlayer
+    // A channel added or the device opened, a channel swept or the device
+    // closed: the mixer tells under its lock, so the player's count of
+    // sounds (which throttles a hidden player that no longer sounds, and
+    // lifts the throttle when one starts) hears of it at the next service.
+    void soundActive() override;
+    void soundStopped() override;
     SoundXform globalSoundTransform() const override { return global_; }
     // Called by the mixer's sweep, which holds the mixer's lock.
     void queueSoundComplete(MixerChannel* channel) override { completed_.push_back(channel); }
@@ -88,6 +95,9 @@ private:
     std::vector<MixerChannel*> takeCompleted();
     // Every URL load of the player's sounds stops and lets go of its Sound.
     void abandonLoads();
+    // Hands the player the sound starts and stops since the last call, in
+    // their order.
+    void reportSoundCount();
 
     CorePlayer* player_;
     SoundMix* mix_;
@@ -96,6 +106,9 @@ private:
     DispatchingSoundEventSink sink_;
     SoundXform global_;
     std::vector<MixerChannel*> completed_;
+    std::mutex countLock_;
+    // 1 a sound became active, 0 one stopped.
+    std::vector<int32_t> countChanges_;
 };
 
 } // namespace player

@@ -241,6 +241,31 @@ TEST_F(PlayerSoundHostTest, PausingThePlayerClosesTheDeviceItAloneUses) {
     host.stopSounds();
 }
 
+// The player counts its sounds at each service: the last one stopping
+// throttles a player in the background, the next one starting lifts it.
+TEST_F(PlayerSoundHostTest, AHiddenPlayerThrottlesWhenItsLastSoundStops) {
+    PlayerSoundHost host(player(), &mix);
+    SoundDesc desc = silentDesc(silence);
+    ASSERT_TRUE(player()->enterPlayer([&] {
+        play(&host, &desc, nullptr);
+        host.serviceChannels();
+        EXPECT_GT(player()->soundCount(), 0);
+        player()->setInBackground(true);
+        EXPECT_FALSE(player()->isThrottled()) << "a sounding player in the background keeps its pace";
+        mix.stopPlayer(&host);
+        host.serviceChannels();
+        EXPECT_EQ(player()->soundCount(), 0);
+        EXPECT_TRUE(player()->isThrottled());
+        play(&host, &desc, nullptr);
+        host.serviceChannels();
+        EXPECT_FALSE(player()->isThrottled());
+        mix.stopPlayer(&host);
+        host.serviceChannels();
+        player()->setInBackground(false);
+    }));
+    host.stopSounds();
+}
+
 // The player's tick closes a device that the platform lets close once ten
 // seconds of buffers sounded nothing; this platform's device stays open.
 TEST_F(PlayerSoundHostTest, TheTickClosesADeviceLongIdleWhereThePlatformAllows) {
