@@ -132,6 +132,10 @@ void PlayerSoundHost::soundStopped() {
     countChanges_.push_back(0);
 }
 
+bool PlayerSoundHost::soundPaused() const {
+    return player_ && player_->soundsPaused();
+}
+
 void PlayerSoundHost::reportSoundCount() {
     std::vector<int32_t> changes;
     {

@@ -70,6 +70,8 @@ public:
     // lifts the throttle when one starts) hears of it at the next service.
     void soundActive() override;
     void soundStopped() override;
+    // The player's sounds are paused (its pause): the mix skips them.
+    bool soundPaused() const override;
     SoundXform globalSoundTransform() const override { return global_; }
     // Called by the mixer's sweep, which holds the mixer's lock.
     void queueSoundComplete(MixerChannel* channel) override { completed_.push_back(channel); }

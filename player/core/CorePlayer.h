@@ -1984,6 +1984,11 @@ public:
     // The player's sounds are paused and resumed: the mixer closes its device
     // while every sound it plays is this player's, and opens it again.
     virtual void setSoundsPaused(bool paused);
+    // Set while the player's sounds are paused; read on the audio thread,
+    // whose mix skips the player's channels meanwhile.
+    bool soundsPaused() const {
+        return soundsPaused_.load(std::memory_order_relaxed);
+    }
     virtual void stopSounds() {}
 
     // A script's trace output: the platform log when ErrorReportingEnable
@@ -2221,6 +2226,7 @@ private:
     // What the video decoders see of the player (made with the first).
     std::unique_ptr<PlayerVideoHost> videoHost_;
     int32_t soundCount_ = 0;
+    std::atomic<bool> soundsPaused_{false};
     double frameStartTimes_[2] = {0, 0};
     std::vector<EventListener*> eventListeners_;
     uint32_t scriptWatchdogIntervalMs_ = 1000;

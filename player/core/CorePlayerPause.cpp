@@ -91,6 +91,7 @@ void CorePlayer::pause() {
 }
 
 void CorePlayer::setSoundsPaused(bool paused) {
+    soundsPaused_.store(paused, std::memory_order_relaxed);
     if (!timelineMix_ || !timelineMixer_) return;
     if (paused)
         timelineMix_->suspendPlayer(timelineMixer_);

@@ -232,10 +232,18 @@ TEST_F(PlayerSoundHostTest, PausingThePlayerClosesTheDeviceItAloneUses) {
         EXPECT_TRUE(c->fadeIn);
 
         TestMixerPlayer other;
-        play(&other, &desc, nullptr);
+        MixerChannel* theirs = play(&other, &desc, nullptr);
         player()->pause();
         EXPECT_TRUE(mix.deviceIsOpen());
+        // The device stays for the other player's sound; the mix skips this
+        // player's own while it is paused.
+        const int mine = c->position, others = theirs->position;
+        mix.render();
+        EXPECT_EQ(c->position, mine);
+        EXPECT_GT(theirs->position, others);
         player()->resume();
+        mix.render();
+        EXPECT_GT(c->position, mine);
         mix.stopPlayer(&other);
     }));
     host.stopSounds();
