@@ -990,6 +990,13 @@ double NetStreamCore::nextMinimumBufferMs() {
 void NetStreamCore::tick() {
     releasePendingMetadata();
     if (controller_) controller_->tick();
+    if (preloading_) {
+        // Only the data: as many messages as a data step takes.
+        for (int passes = 0; passes < 17 && preloading_ && dispatchPreloadedData(); ++passes) {
+        }
+        postLatchedStreamStatus();
+        return;
+    }
     if (mode_ == kPlaying || pipeline_) decodeStep();
     deliverTargetAudio();
     deliverDueData();

@@ -480,6 +480,14 @@ public:
     void setPaused(bool paused) { paused_ = paused; }
     bool dataGenerationMode() const { return dataGenerationMode_; }
     void setDataGenerationMode(bool on) { dataGenerationMode_ = on; }
+    // The stream preloads a file's embedded data (script's
+    // preloadEmbeddedData): its data messages are dispatched as they come,
+    // nothing plays, and the end of the data gives the client's
+    // "onPlayStatus" with "NetStream.Play.Complete" and ends the mode.
+    bool preloading() const { return preloading_; }
+    void setPreloading(bool on) { preloading_ = on; }
+    // One preloaded data message dispatched; false when none was due.
+    bool dispatchPreloadedData();
     bool checkPolicyFile() const { return checkPolicyFile_; }
     void setCheckPolicyFile(bool on) { checkPolicyFile_ = on; }
     bool inStatusCallback() const { return inStatusCallback_; }
@@ -790,6 +798,7 @@ private:
     bool renderStatePending_ = false;
     int32_t stagePlacement_[4] = {0, 0, 0, 0};
     bool dataGenerationMode_ = false;
+    bool preloading_ = false;
     uint32_t minProgressiveBufferMs_ = 2000;
     int32_t rebufferCount_ = 0;
     NetConnection* connection_ = nullptr;
