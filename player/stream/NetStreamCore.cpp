@@ -850,6 +850,7 @@ void NetStreamCore::close(bool final) {
         }
     } span(player_);
     closing_ = true;
+    preloading_ = false;
     logStatistics();
     clearStatistics();
     // A closed publisher's subscribers are unattached again.
@@ -981,6 +982,19 @@ void NetStreamCore::countMessage(uint32_t length, uint8_t type) {
     meters_[kAllBytes].record(length, type);
 }
 
+void NetStreamCore::markReceivePause(int32_t marker) {
+    if (marker != RateMeter::kPauseMark && marker != RateMeter::kResumeMark) return;
+    CriticalSectionGuard guard(meterLock_);
+    meters_[kAllBytes].mark(uint16_t(marker));
+}
+
+void NetStreamCore::setLossRateDefault(int type, double value) {
+    if (type == 8)
+        audioLossRate_ = value;
+    else if (type == 9)
+        videoLossRate_ = value;
+}
+
 double NetStreamCore::nextMinimumBufferMs() {
     minProgressiveBufferMs_ = rebufferCount_ == 0 ? 5000 : 10000;
     ++rebufferCount_;
@@ -1068,11 +1082,10 @@ NetStreamCore::Statistics NetStreamCore::statistics() {
     double* f = out.figures;
     {
         CriticalSectionGuard guard(meterLock_);
-        const double rate = meters_[kAllBytes].recentRate();
-        if (rate > maxBytesPerSecond_) maxBytesPerSecond_ = rate;
-        f[0] = rate;
+        f[0] = meters_[kAllBytes].recentRate();
         f[1] = meters_[kAllBytes].total();
-        f[2] = maxBytesPerSecond_;
+        // Over the whole window, the server's marked pauses left out.
+        f[2] = meters_[kAllBytes].rate();
         f[3] = meters_[kAudioBytes].recentRate();
         f[4] = meters_[kAudioBytes].total();
         f[5] = meters_[kVideoBytes].recentRate();

@@ -444,7 +444,13 @@ public:
     int32_t bufferValue() override { return int32_t(bufferTimeRequestedMs_); }
     bool bufferFlag() override { return false; }
     void applyStoredBufferSetting() override;
-    void onBufferEvent(int32_t) override {}
+    // The server's buffer-empty (31) and buffer-ready (32) events: the
+    // stream's overall rate leaves out the time between them.
+    void onBufferEvent(int32_t type) override { markReceivePause(type); }
+    void markReceivePause(int32_t marker);
+    // The loss rates reported while the stream has no peer flow of its own
+    // (type 8 audio, 9 video).
+    void setLossRateDefault(int type, double value);
     // The server restarts the stream at a time (user control events 43 to
     // 45): what is buffered from it on goes (with the end of a sequence
     // for 44), 44 names the seek point, 43 and 44 end the wait for the
@@ -880,7 +886,6 @@ private:
     double audioLossRate_ = 0;
     double videoLossRate_ = 0;
     double droppedFrames_ = 0;
-    double maxBytesPerSecond_ = 0;
     std::string peerText_;
     bool isPeerStream_ = false;
     // isPeerStream_ with a peer named, set with them.

@@ -79,7 +79,7 @@ bool ProgressiveSource::postStatus(const char* code, const char* level, const ch
     if (owner_) owner_->postStatus(code, level, nullptr, details, nullptr, nullptr, nullptr, false);
     const bool alive = refs_.fetch_sub(1) != 1;
     if (!alive) delete this;
-    return alive;
+    return alive && !orphaned_;
 }
 
 std::string ProgressiveSource::url() {

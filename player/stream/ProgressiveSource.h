@@ -76,6 +76,9 @@ public:
     ProgressiveSource& operator=(const ProgressiveSource&) = delete;
 
     void retain() { refs_.fetch_add(1); }
+    // The owner let the source go (a close or another play): a tick under
+    // way posts nothing more.
+    void orphan() { orphaned_ = true; }
     // Drops a reference; the last one destroys the source.
     void release();
 
@@ -153,6 +156,7 @@ private:
     bool qmf3_;
     std::atomic<int> refs_{1};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> orphaned_{false};
     std::atomic<bool> readerWaiting_{false};
     std::atomic<bool> writeFailed_{false};
     // The store size the reader's next QVD tag needs while it waits for the

@@ -151,6 +151,7 @@ void ProgressiveStreamController::dropSource() {
     if (!source_) return;
     ProgressiveSource* source = source_;
     source_ = nullptr;
+    source->orphan();
     source->release();
 }
 
@@ -450,6 +451,8 @@ int32_t ProgressiveStreamController::pause(NativeCallInfo& call) {
 int32_t ProgressiveStreamController::close(bool) {
     core_->cancelLoads();
     dropPlayCheck();
+    // The file goes with the stream (a download's temporary file with it).
+    dropSource();
     if (stageView_) {
         if (StageVideoPlane* plane = divorEviviPlane(nullptr))
             if (StagePlaneClient* client = plane->client()) client->setPlatformPlane(nullptr);

@@ -633,7 +633,29 @@ TEST_F(NetStreamCoreTest, TheMetersCountReceivedBytesByKindAndAStreamWithoutBuff
         EXPECT_GT(aged.figures[5], 50);
         EXPECT_LT(aged.figures[5], 220 + 50);
         EXPECT_EQ(aged.figures[6], 270);
-        EXPECT_EQ(aged.figures[2], 700);
+        // The highest rate is the whole window's: the bytes counted on the
+        // clock over the 1.5 s.
+        EXPECT_DOUBLE_EQ(aged.figures[2], 750.0 * 1000 / 1500);
+        // The server's buffer-empty and buffer-ready events mark a pause
+        // the whole window's rate leaves out (other events mark nothing).
+        now += 500;
+        s->onBufferEvent(31);
+        now += 1000;
+        s->onBufferEvent(32);
+        s->onBufferEvent(7);
+        now += 500;
+        s->countMessage(250, 8);
+        const NetStreamCore::Statistics paused = s->statistics();
+        EXPECT_DOUBLE_EQ(paused.figures[2], 1000.0 * 1000 / (3500 - 1000));
+        EXPECT_EQ(paused.figures[4], 360);
+        // Stored loss rates stand while there is no peer flow.
+        s->setLossRateDefault(8, 0.25);
+        s->setLossRateDefault(9, 0.5);
+        s->setLossRateDefault(18, 0.75);
+        EXPECT_EQ(s->statistics().figures[18], 0.25);
+        EXPECT_EQ(s->statistics().figures[19], 0.5);
+        s->setLossRateDefault(8, 0);
+        s->setLossRateDefault(9, 0);
         // No peer-to-peer flow: no round trip, and the loss rates stored.
         EXPECT_EQ(f[17], 0);
         EXPECT_EQ(f[18], 0);
@@ -671,8 +693,8 @@ TEST_F(NetStreamCoreTest, TheMetersCountReceivedBytesByKindAndAStreamWithoutBuff
         infoOf(ScriptAtom::fromObjectPointer(s->legacyObject()), info);
         EXPECT_EQ(figure(info.get(), "byteCount"), d[1]);
         EXPECT_EQ(figure(info.get(), "videoByteCount"), 270);
-        EXPECT_EQ(figure(info.get(), "audioByteCount"), 110);
-        EXPECT_EQ(figure(info.get(), "maxBytesPerSecond"), 700);
+        EXPECT_EQ(figure(info.get(), "audioByteCount"), 360);
+        EXPECT_DOUBLE_EQ(figure(info.get(), "maxBytesPerSecond"), d[2]);
         EXPECT_EQ(figure(info.get(), "videoBufferByteLength"), 2);
         EXPECT_DOUBLE_EQ(figure(info.get(), "videoBufferLength"), 0.2);
         EXPECT_EQ(figure(info.get(), "droppedFrames"), 0);
