@@ -1101,11 +1101,21 @@ NetStreamCore::Statistics NetStreamCore::statistics() {
         f[11 + lane] = direct ? directQueue_.laneBytes(lane) : buffer_.laneBytes(lane);
         f[14 + lane] = (direct ? directQueue_.laneSpan(lane) : buffer_.laneSpanMs(lane)) / 1000.0;
     }
-    // A server stream runs over the connection's one transport, which
-    // reports no round trip of its own; peer flows are not carried here.
+    // The round trip and losses of the stream's peer-to-peer flows (the
+    // first channel that has one); a stream without them reports no round
+    // trip and the stored loss rates.
     f[17] = 0;
     f[18] = audioLossRate_;
     f[19] = videoLossRate_;
+    for (MessageChannel& channel : channels_) {
+        PeerFlowLink* flow = channel.flow();
+        PeerFlowFigures figures;
+        if (!flow || !flow->flowFigures(&figures)) continue;
+        f[17] = figures.roundTripMs;
+        if (figures.hasAudio) f[18] = 1 - figures.audioDelivery;
+        if (figures.hasVideo) f[19] = 1 - figures.videoDelivery;
+        break;
+    }
     out.uri = connectionUrl_;
     out.resourceName = streamName_.empty() ? playedName_ : streamName_;
     {

@@ -18,6 +18,7 @@
 #include "player/media/legacy/LegacyCamera.h"
 #include "player/media/legacy/LegacyCameraHost.h"
 #include "player/media/legacy/LegacyCameraList.h"
+#include "player/net/peer/PeerStreamRecord.h"
 #include "player/stream/StreamCameraFeed.h"
 
 namespace player::testing {
@@ -654,6 +655,19 @@ TEST_F(NetStreamCoreTest, TheMetersCountReceivedBytesByKindAndAStreamWithoutBuff
         s->setLossRateDefault(18, 0.75);
         EXPECT_EQ(s->statistics().figures[18], 0.25);
         EXPECT_EQ(s->statistics().figures[19], 0.5);
+        // A peer flow on the data channel: the round trip of its session,
+        // and the losses of the kinds its flows carried (the stored one for
+        // a kind they did not).
+        PeerStreamRecord record(2);
+        s->channel(2)->setFlow(&record);
+        EXPECT_EQ(s->statistics().figures[17], 0);
+        record.noteFlow(0, 35, 0.75);
+        record.noteFlow(2, 40, 1);
+        const NetStreamCore::Statistics flowing = s->statistics();
+        EXPECT_EQ(flowing.figures[17], 40);
+        EXPECT_DOUBLE_EQ(flowing.figures[18], 0.25);
+        EXPECT_EQ(flowing.figures[19], 0.5);
+        s->channel(2)->setFlow(nullptr);
         s->setLossRateDefault(8, 0);
         s->setLossRateDefault(9, 0);
         // No peer-to-peer flow: no round trip, and the loss rates stored.
