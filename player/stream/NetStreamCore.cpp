@@ -1009,6 +1009,7 @@ void NetStreamCore::tick() {
         for (int passes = 0; passes < 17 && preloading_ && dispatchPreloadedData(); ++passes) {
         }
         postLatchedStreamStatus();
+        closeWhenAsked();
         return;
     }
     if (mode_ == kPlaying || pipeline_) decodeStep();
@@ -1022,6 +1023,15 @@ void NetStreamCore::tick() {
     postVideoReports();
     buffer_.serviceAudio();
     postLatchedStreamStatus();
+    closeWhenAsked();
+}
+
+void NetStreamCore::closeWhenAsked() {
+    // A file's stream that a status handler of this tick closed ends now,
+    // its download and temporary file with it, rather than at its next play.
+    if (!closePending_ || !controller_ || !controller_->asProgressive()) return;
+    closePending_ = false;
+    close(false);
 }
 
 void NetStreamCore::postLatchedStreamStatus() {

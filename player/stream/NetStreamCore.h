@@ -499,6 +499,9 @@ public:
     bool inStatusCallback() const { return inStatusCallback_; }
     void setInStatusCallback(bool on) { inStatusCallback_ = on; }
     bool closePending() const { return closePending_; }
+    // Performs a close a status handler asked for during the tick, for a
+    // stream of a file.
+    void closeWhenAsked();
     void setClosePending(bool on) { closePending_ = on; }
     bool directPublisher() const { return directPublisher_; }
     bool isPeerStream() const { return isPeerStream_; }

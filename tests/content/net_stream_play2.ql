@@ -4,7 +4,8 @@
 // options without a name play nothing, and no options raise 2001. The
 // preload of an MP4 and of an M4A file hands the client their onMetaData
 // and then onPlayStatus with "NetStream.Play.Complete", with no play status
-// posted before it.
+// posted before it. A stream closed in its status handler lets its file go
+// by the next tick.
 package {
     import vantel.display.Sprite;
     import vantel.events.NetStatusEvent;
@@ -15,6 +16,9 @@ package {
     public class Main extends Sprite {
         private var nc: NetConnection;
         private var preloads: Array = ["net_stream_file_avc.mp4", "net_stream_file.m4a"];
+        // The stream its Play.Stop handler closed: by the next tick it holds
+        // no file any more.
+        private var closed: NetStream;
 
         public function Main() {
             nc = new NetConnection();
@@ -61,6 +65,7 @@ package {
                     trace("  codecs " + ns.videoCodec + " " + ns.audioCodec + ", bytes " + ns.bytesLoaded + " of " +
                           ns.bytesTotal);
                     ns.close();
+                    closed = ns;
                     preload();
                 }
             });
@@ -80,6 +85,10 @@ package {
                 onMetaData: function(info: Object): void {
                     trace("  onMetaData: duration " + Math.round(info.duration * 10) / 10 + ", tracks " +
                           info.trackinfo.length);
+                    if (closed) {
+                        trace("  the closed stream holds " + closed.bytesLoaded + " bytes");
+                        closed = null;
+                    }
                 },
                 onPlayStatus: function(info: Object): void {
                     trace("  onPlayStatus: " + info.code);
