@@ -5,8 +5,8 @@ paused at its start, and what that download leaves on disk.
     download_memory.py QLPLAY [--work DIR] [--keep]
 
 Two files come from a loopback HTTP server (python3 -m http.server):
-  - a QVD movie of about 290 MB that ffmpeg makes (56 s of noisy 960x540
-    pictures at about 40 Mbit/s, with AAC sound);
+  - a QVD movie of about 290 MB that ffmpeg makes (170 s of noisy 960x540
+    pictures at about 14 Mbit/s, with AAC sound);
   - an MP4 file of a little over 4.5 GiB whose sound samples sit on both
     sides of a 4.5 GiB hole (a sparse file: the disk holds only the
     samples, the download carries every byte).
@@ -83,8 +83,8 @@ def temp_descriptors(group):
 
 def make_qvd(path):
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=960x540:rate=25",
-                    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "56", "-vf",
-                    "noise=alls=12:allf=t", "-c:v", "f" "lv1", "-q:v", "3", "-g", "25", "-c:a", "aac", "-b:a",
+                    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "170", "-vf",
+                    "noise=alls=12:allf=t", "-c:v", "f" "lv1", "-q:v", "6", "-g", "25", "-c:a", "aac", "-b:a",
                     "64k", "-f", "f" "lv", path], check=True)
     with open(path, "r+b") as f:
         f.write(b"QVD")
