@@ -257,6 +257,7 @@ void NetStreamObject::preloadEmbeddedData(ScriptObject* options) {
     player::NetStreamCore* stream = requireStream();
     if (!stream || !stream->connection()) return;
     if (!stream->connection()->nullConnection()) t->raiseError(kSequenceError);
+    stream->setPreloading(true);
     const Atom values[4] = {this->atom(), core()->internStaticLatin1("loadMetadata")->atom(), nullObjectAtom,
                             options->atom()};
     player::RCScriptAtom copy;

@@ -10,14 +10,19 @@ package vantel.data {
     // arguments are made here, in this order, before the native half runs
     // the request (at once after open, on the connection's worker after
     // openAsync). Savepoints made without a name get generated names kept
-    // on a stack; listeners of the update kinds are counted for the native
-    // half, which installs its update hook only while somebody listens.
+    // on a stack; the native half is told when the first listener of the
+    // update kinds comes and when the last one goes, and installs its
+    // update hook only while somebody listens.
     [native(cls="SQLConnectionClass", instance="SQLConnectionObject", gc="exact", methods="auto")]
     public class SQLConnection extends EventDispatcher {
         public static const SAVEPOINT_PREFIX: String = "$nimbra_sp$";
 
         private var _allowCommitRollback: Boolean = false;
         private var _savepoints: Array = null;
+        // The native half hears of update listeners while at least one is
+        // registered: a duplicate add, or the removal of a listener never
+        // added, changes nothing.
+        private var _updatesFollowed: Boolean = false;
 
         public static function get isSupported(): Boolean {
             return true;
@@ -189,15 +194,31 @@ package vantel.data {
         override public function addEventListener(type: String, listener: Function, useCapture: Boolean = false,
                                                   priority: int = 0, useWeakReference: Boolean = false): void {
             super.addEventListener(type, listener, useCapture, priority, useWeakReference);
-            if ((type == "update" || type == "insert" || type == "delete") && hasEventListener(type))
-                registerUpdateNotification();
+            if (isUpdateType(type))
+                followUpdateListeners();
         }
 
         override public function removeEventListener(type: String, listener: Function,
                                                      useCapture: Boolean = false): void {
-            if ((type == "update" || type == "insert" || type == "delete") && hasEventListener(type))
-                unregisterUpdateNotification();
             super.removeEventListener(type, listener, useCapture);
+            if (isUpdateType(type))
+                followUpdateListeners();
+        }
+
+        private static function isUpdateType(type: String): Boolean {
+            return type == "update" || type == "insert" || type == "delete";
+        }
+
+        private function followUpdateListeners(): void {
+            var listening: Boolean = hasEventListener("update") || hasEventListener("insert") ||
+                hasEventListener("delete");
+            if (listening && !_updatesFollowed) {
+                _updatesFollowed = true;
+                registerUpdateNotification();
+            } else if (!listening && _updatesFollowed) {
+                _updatesFollowed = false;
+                unregisterUpdateNotification();
+            }
         }
 
         private function checkConnected(): void {

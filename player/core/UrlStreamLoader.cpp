@@ -38,10 +38,11 @@ private:
 };
 
 StreamReport* makeReport(UrlStreamLoader::Report::Kind kind, int32_t value = 0, std::string url = {},
-                         std::string headers = {}) {
+                         std::string headers = {}, int64_t length = 0) {
     UrlStreamLoader::Report report;
     report.kind = kind;
     report.value = value;
+    report.length = length;
     report.url = std::move(url);
     report.headers = std::move(headers);
     return new StreamReport(std::move(report));
@@ -221,8 +222,9 @@ void UrlStreamLoader::postData(std::vector<uint8_t>&& block, std::function<void(
     postCompletion(new StreamReport(std::move(report), std::move(consumed)));
 }
 
-void UrlStreamLoader::postSizeKnown(int32_t total) {
-    postCompletion(makeReport(Report::kSizeKnown, total));
+void UrlStreamLoader::postSizeKnown(int64_t total) {
+    postCompletion(
+        makeReport(Report::kSizeKnown, int32_t(std::min<int64_t>(total, INT32_MAX)), {}, {}, total));
 }
 
 void UrlStreamLoader::postFinished() {
@@ -306,7 +308,7 @@ void UrlStreamLoader::dispatchReport(Report& report) {
         client->urlStreamData(*this, report.bytes.data(), int32_t(report.bytes.size()));
         break;
     case Report::kSizeKnown:
-        client->urlStreamSizeKnown(*this, report.value);
+        client->urlStreamLengthKnown(*this, report.length);
         break;
     case Report::kFinished:
         client->urlStreamFinished(*this);

@@ -48,6 +48,11 @@ public:
     virtual void urlStreamOpened(UrlStreamLoader& loader) = 0;
     virtual void urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int32_t length) = 0;
     virtual void urlStreamSizeKnown(UrlStreamLoader& loader, int32_t total) = 0;
+    // The same size in full: a client that keeps files past 2 GiB takes
+    // this one (the other hears it capped).
+    virtual void urlStreamLengthKnown(UrlStreamLoader& loader, int64_t total) {
+        urlStreamSizeKnown(loader, int32_t(total > 0x7FFFFFFF ? 0x7FFFFFFF : total));
+    }
     virtual void urlStreamFinished(UrlStreamLoader& loader) = 0;
     // status is the HTTP status, 0 when there is none.
     virtual void urlStreamFailed(UrlStreamLoader& loader, int32_t status) = 0;
@@ -235,7 +240,7 @@ public:
     // A block handed over whole (no copy); consumed runs once the report
     // was delivered or dropped, on the thread that did it.
     void postData(std::vector<uint8_t>&& block, std::function<void()> consumed);
-    void postSizeKnown(int32_t total);
+    void postSizeKnown(int64_t total);
     void postFinished();
     void postFailed(int32_t status);
     // The HTTP response: its status, the URL it came from (after any
@@ -286,6 +291,7 @@ public:
         };
         Kind kind = kOpened;
         int32_t value = 0;
+        int64_t length = 0; // kSizeKnown: the whole size
         std::vector<uint8_t> bytes;
         std::string url;
         std::string headers;

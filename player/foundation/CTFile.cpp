@@ -28,7 +28,16 @@ CTFileOperations::CTFileOperations(CTFileManager* owner, std::unique_ptr<hostfou
 
 CTFileOperations::~CTFileOperations() {
     handle_.reset();
-    if (deleteOnClose_) ::unlink(path_.utf8());
+    if (deleteOnClose_ && nameRemovedFrom_.empty()) ::unlink(path_.utf8());
+}
+
+bool CTFileOperations::removeName() {
+    if (!nameRemovedFrom_.empty()) return true;
+    const std::string path = path_.utf8();
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || ::unlink(path.c_str()) != 0) return false;
+    nameRemovedFrom_ = slash == 0 ? "/" : path.substr(0, slash);
+    return true;
 }
 
 bool CTFileOperations::getPosition(uint64_t* out) {
@@ -161,7 +170,9 @@ bool CTFileOperations::flush() {
 
 bool CTFileOperations::hasRoom() {
     double freeBytes = 0, totalBytes = 0;
-    if (owner_ && owner_->getVolumeSpace(path_.utf8(), &freeBytes, &totalBytes) &&
+    if (owner_ &&
+        owner_->getVolumeSpace(nameRemovedFrom_.empty() ? path_.utf8() : nameRemovedFrom_.c_str(), &freeBytes,
+                               &totalBytes) &&
         freeBytes > totalBytes / 100)
         return true;
     lastError_ = kNoSpace;

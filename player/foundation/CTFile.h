@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "player/foundation/VantelFileString.h"
 
@@ -67,6 +68,11 @@ public:
     // Writes at the end.
     virtual bool append(const void* data, uint32_t length);
     virtual void setDeleteOnClose(bool on) { deleteOnClose_ = on; }
+    // Removes the file's name now (the open file lives on until it is
+    // closed, and nothing is left behind if the process dies); the space
+    // check then looks at the folder it was in. False when the name could
+    // not be removed.
+    bool removeName();
 
     // For tests and the streams above: the handle's offset as last known.
     uint64_t osOffset() const { return osOffset_; }
@@ -83,6 +89,8 @@ private:
     std::unique_ptr<hostfoundation::FileHandle> handle_;
     VantelFileString path_;
     bool deleteOnClose_ = false;
+    // The name was removed: the space check asks about this folder.
+    std::string nameRemovedFrom_;
     uint64_t position_ = 0;
     uint64_t osOffset_ = 0;
     uint64_t length_ = 0;

@@ -116,7 +116,11 @@ void TempFileByteStore::closeFile() {
 
 bool TempFileByteStore::open() {
     CriticalSectionGuard guard(lock_);
-    if (!file_ && files_) file_ = files_->openTemporaryFile();
+    if (!file_ && files_) {
+        file_ = files_->openTemporaryFile();
+        // Its name goes at once: a player that is killed leaves no file.
+        if (file_) file_->removeName();
+    }
     return file_ != nullptr;
 }
 

@@ -965,6 +965,19 @@ void Mp4Parser::countSamples() {
     sampleCount = total;
 }
 
+uint64_t Mp4Parser::samplesWithin(int64_t fileSize) const {
+    uint64_t bound = 0;
+    for (const Mp4Track& t : tracks) {
+        if (t.sizes.size() == 1)
+            bound += uint64_t(std::max<int64_t>(fileSize, 0)) / std::max<uint32_t>(t.sizes[0], 1) + 1;
+        else
+            bound += t.sizes.size();
+        // A header may come at each change of description.
+        bound += t.chunkRuns.size() + 1;
+    }
+    return bound;
+}
+
 uint64_t Mp4Parser::sampleSizeLimit() const {
     if (knownTotal_ < 0) return 16777216u;
     return knownTotal_ < (int64_t(1) << 32) ? uint64_t(knownTotal_) : UINT64_MAX;

@@ -190,6 +190,12 @@ public:
     // Why the walk set structureError (for logs and tests).
     const char* errorText = nullptr;
 
+    // The most samples a file of `fileSize` bytes holds by its sample
+    // tables (a table entry for each sample, or the bytes of samples of one
+    // size), with the sequence headers its descriptions give: a bound for
+    // an index sized before the samples are walked.
+    uint64_t samplesWithin(int64_t fileSize) const;
+
 private:
     struct Walk;
     friend struct Walk;

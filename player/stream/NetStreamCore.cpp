@@ -850,6 +850,7 @@ void NetStreamCore::close(bool final) {
         }
     } span(player_);
     closing_ = true;
+    preloading_ = false;
     logStatistics();
     clearStatistics();
     // A closed publisher's subscribers are unattached again.
@@ -981,6 +982,19 @@ void NetStreamCore::countMessage(uint32_t length, uint8_t type) {
     meters_[kAllBytes].record(length, type);
 }
 
+void NetStreamCore::markReceivePause(int32_t marker) {
+    if (marker != RateMeter::kPauseMark && marker != RateMeter::kResumeMark) return;
+    CriticalSectionGuard guard(meterLock_);
+    meters_[kAllBytes].mark(uint16_t(marker));
+}
+
+void NetStreamCore::setLossRateDefault(int type, double value) {
+    if (type == 8)
+        audioLossRate_ = value;
+    else if (type == 9)
+        videoLossRate_ = value;
+}
+
 double NetStreamCore::nextMinimumBufferMs() {
     minProgressiveBufferMs_ = rebufferCount_ == 0 ? 5000 : 10000;
     ++rebufferCount_;
@@ -990,6 +1004,14 @@ double NetStreamCore::nextMinimumBufferMs() {
 void NetStreamCore::tick() {
     releasePendingMetadata();
     if (controller_) controller_->tick();
+    if (preloading_) {
+        // Only the data: as many messages as a data step takes.
+        for (int passes = 0; passes < 17 && preloading_ && dispatchPreloadedData(); ++passes) {
+        }
+        postLatchedStreamStatus();
+        closeWhenAsked();
+        return;
+    }
     if (mode_ == kPlaying || pipeline_) decodeStep();
     deliverTargetAudio();
     deliverDueData();
@@ -1001,6 +1023,15 @@ void NetStreamCore::tick() {
     postVideoReports();
     buffer_.serviceAudio();
     postLatchedStreamStatus();
+    closeWhenAsked();
+}
+
+void NetStreamCore::closeWhenAsked() {
+    // A file's stream that a status handler of this tick closed ends now,
+    // its download and temporary file with it, rather than at its next play.
+    if (!closePending_ || !controller_ || !controller_->asProgressive()) return;
+    closePending_ = false;
+    close(false);
 }
 
 void NetStreamCore::postLatchedStreamStatus() {
@@ -1061,11 +1092,10 @@ NetStreamCore::Statistics NetStreamCore::statistics() {
     double* f = out.figures;
     {
         CriticalSectionGuard guard(meterLock_);
-        const double rate = meters_[kAllBytes].recentRate();
-        if (rate > maxBytesPerSecond_) maxBytesPerSecond_ = rate;
-        f[0] = rate;
+        f[0] = meters_[kAllBytes].recentRate();
         f[1] = meters_[kAllBytes].total();
-        f[2] = maxBytesPerSecond_;
+        // Over the whole window, the server's marked pauses left out.
+        f[2] = meters_[kAllBytes].rate();
         f[3] = meters_[kAudioBytes].recentRate();
         f[4] = meters_[kAudioBytes].total();
         f[5] = meters_[kVideoBytes].recentRate();
@@ -1081,11 +1111,21 @@ NetStreamCore::Statistics NetStreamCore::statistics() {
         f[11 + lane] = direct ? directQueue_.laneBytes(lane) : buffer_.laneBytes(lane);
         f[14 + lane] = (direct ? directQueue_.laneSpan(lane) : buffer_.laneSpanMs(lane)) / 1000.0;
     }
-    // A server stream runs over the connection's one transport, which
-    // reports no round trip of its own; peer flows are not carried here.
+    // The round trip and losses of the stream's peer-to-peer flows (the
+    // first channel that has one); a stream without them reports no round
+    // trip and the stored loss rates.
     f[17] = 0;
     f[18] = audioLossRate_;
     f[19] = videoLossRate_;
+    for (MessageChannel& channel : channels_) {
+        PeerFlowLink* flow = channel.flow();
+        PeerFlowFigures figures;
+        if (!flow || !flow->flowFigures(&figures)) continue;
+        f[17] = figures.roundTripMs;
+        if (figures.hasAudio) f[18] = 1 - figures.audioDelivery;
+        if (figures.hasVideo) f[19] = 1 - figures.videoDelivery;
+        break;
+    }
     out.uri = connectionUrl_;
     out.resourceName = streamName_.empty() ? playedName_ : streamName_;
     {

@@ -444,7 +444,13 @@ public:
     int32_t bufferValue() override { return int32_t(bufferTimeRequestedMs_); }
     bool bufferFlag() override { return false; }
     void applyStoredBufferSetting() override;
-    void onBufferEvent(int32_t) override {}
+    // The server's buffer-empty (31) and buffer-ready (32) events: the
+    // stream's overall rate leaves out the time between them.
+    void onBufferEvent(int32_t type) override { markReceivePause(type); }
+    void markReceivePause(int32_t marker);
+    // The loss rates reported while the stream has no peer flow of its own
+    // (type 8 audio, 9 video).
+    void setLossRateDefault(int type, double value);
     // The server restarts the stream at a time (user control events 43 to
     // 45): what is buffered from it on goes (with the end of a sequence
     // for 44), 44 names the seek point, 43 and 44 end the wait for the
@@ -480,11 +486,22 @@ public:
     void setPaused(bool paused) { paused_ = paused; }
     bool dataGenerationMode() const { return dataGenerationMode_; }
     void setDataGenerationMode(bool on) { dataGenerationMode_ = on; }
+    // The stream preloads a file's embedded data (script's
+    // preloadEmbeddedData): its data messages are dispatched as they come,
+    // nothing plays, and the end of the data gives the client's
+    // "onPlayStatus" with "NetStream.Play.Complete" and ends the mode.
+    bool preloading() const { return preloading_; }
+    void setPreloading(bool on) { preloading_ = on; }
+    // One preloaded data message dispatched; false when none was due.
+    bool dispatchPreloadedData();
     bool checkPolicyFile() const { return checkPolicyFile_; }
     void setCheckPolicyFile(bool on) { checkPolicyFile_ = on; }
     bool inStatusCallback() const { return inStatusCallback_; }
     void setInStatusCallback(bool on) { inStatusCallback_ = on; }
     bool closePending() const { return closePending_; }
+    // Performs a close a status handler asked for during the tick, for a
+    // stream of a file.
+    void closeWhenAsked();
     void setClosePending(bool on) { closePending_ = on; }
     bool directPublisher() const { return directPublisher_; }
     bool isPeerStream() const { return isPeerStream_; }
@@ -790,6 +807,7 @@ private:
     bool renderStatePending_ = false;
     int32_t stagePlacement_[4] = {0, 0, 0, 0};
     bool dataGenerationMode_ = false;
+    bool preloading_ = false;
     uint32_t minProgressiveBufferMs_ = 2000;
     int32_t rebufferCount_ = 0;
     NetConnection* connection_ = nullptr;
@@ -871,7 +889,6 @@ private:
     double audioLossRate_ = 0;
     double videoLossRate_ = 0;
     double droppedFrames_ = 0;
-    double maxBytesPerSecond_ = 0;
     std::string peerText_;
     bool isPeerStream_ = false;
     // isPeerStream_ with a peer named, set with them.

@@ -382,6 +382,27 @@ bool NetStreamCore::storedDataArgument(bool xmp, RCScriptAtom* out) {
     return true;
 }
 
+bool NetStreamCore::dispatchPreloadedData() {
+    StreamMessage* message = nullptr;
+    {
+        CriticalSectionGuard guard(buffer_.lock());
+        StreamMessage* head = buffer_.head(2);
+        if (!head || int64_t(head->timestamp()) < int64_t(timeSeconds() * 1000)) return false;
+        message = buffer_.pop(2);
+    }
+    std::unique_ptr<StreamMessage> owned(message);
+    // The empty data message the source puts after the file's embedded
+    // data: the end of the preload.
+    if (message->type() == 18 && message->payloadLength() == 0) {
+        preloading_ = false;
+        postPlayStatusComplete();
+        return true;
+    }
+    if (message->type() == 15 && (message->payloadLength() < 1 || message->payload()[0] != 0)) return false;
+    deliverDataMessage(owned.release());
+    return true;
+}
+
 void NetStreamCore::deliverDueData() {
     if (mode_ != kPlaying) return;
     if (directInput()) {

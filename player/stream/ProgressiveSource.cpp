@@ -79,7 +79,7 @@ bool ProgressiveSource::postStatus(const char* code, const char* level, const ch
     if (owner_) owner_->postStatus(code, level, nullptr, details, nullptr, nullptr, nullptr, false);
     const bool alive = refs_.fetch_sub(1) != 1;
     if (!alive) delete this;
-    return alive;
+    return alive && !orphaned_;
 }
 
 std::string ProgressiveSource::url() {
@@ -94,6 +94,7 @@ bool ProgressiveSource::open(const std::string& url, const std::string& localPat
     localPath_ = localPath;
     expectedTotal_ = -1;
     received_ = 0;
+    preferTempFile_ = true;
     flags_ = (flags_ & 0x2) | kOpenRequested;
     wake_.signal();
     return true;
@@ -127,9 +128,19 @@ int64_t ProgressiveSource::expectedTotal() {
     return expectedTotal_;
 }
 
+bool ProgressiveSource::usesTempFile() {
+    CriticalSectionGuard guard(state_);
+    return usesTempFile_ && store_ != nullptr;
+}
+
 uint32_t ProgressiveSource::flags() {
     CriticalSectionGuard guard(state_);
     return flags_;
+}
+
+size_t ProgressiveSource::sampleIndexCapacity() {
+    CriticalSectionGuard guard(state_);
+    return sampleIndex_.capacity();
 }
 
 bool ProgressiveSource::playlistSeen() {
@@ -197,7 +208,7 @@ void ProgressiveSource::receiveData(const uint8_t* data, size_t length, int64_t 
         {
             CriticalSectionGuard guard(state_);
             if (total > 0) expectedTotal_ = total;
-            if (!store_) store_ = std::make_unique<MemoryByteStore>();
+            if (!store_) store_ = makeDownloadStore();
             // With nothing queued or being written before it, the chunk goes
             // into the store from this thread; otherwise it queues behind
             // the others, which the reader writes in order.
@@ -226,6 +237,24 @@ void ProgressiveSource::receiveData(const uint8_t* data, size_t length, int64_t 
         pendingBytes_ += length;
         wake_.signal();
     }
+}
+
+std::unique_ptr<ByteStore> ProgressiveSource::makeDownloadStore() {
+    usesTempFile_ = false;
+    if (preferTempFile_) {
+        CTFileManager* files = player_ ? player_->fileManager() : nullptr;
+        if (!files) {
+            if (!downloadFiles_) downloadFiles_ = std::make_unique<CTFileManager>();
+            files = downloadFiles_.get();
+        }
+        auto file = std::make_unique<TempFileByteStore>(files);
+        if (file->open()) {
+            usesTempFile_ = true;
+            return file;
+        }
+    }
+    // No temporary file could be made: the download stays in memory.
+    return std::make_unique<MemoryByteStore>();
 }
 
 int64_t ProgressiveSource::appendToStore(const uint8_t* data, size_t length, int64_t* saved) {
@@ -494,12 +523,21 @@ void ProgressiveSource::detectFormat() {
         if (parsed == 1) {
             parseMode_ = 2;
             xmp_->budget = Mp4Parser::kMetadataBudget - parser_->pictureBytes;
+            // The index is sized once, by what the file can hold: its tables
+            // may declare far more samples than its bytes carry, and a
+            // sample past the end of a file of known size is never read.
+            uint64_t capacity = parser_->sampleCount;
+            if (total >= 0) capacity = std::min(capacity, parser_->samplesWithin(total));
             std::vector<SampleIndexEntry> index;
-            index.reserve(size_t(parser_->sampleCount));
+            index.reserve(size_t(capacity));
             Mp4Sample s;
-            while (index.size() < parser_->sampleCount && parser_->nextSample(&s))
+            for (uint64_t walked = 0;
+                 walked < parser_->sampleCount && index.size() < capacity && parser_->nextSample(&s);
+                 ++walked) {
+                if (total >= 0 && s.offset + int64_t(s.size) > total) continue;
                 index.push_back({s.offset, int32_t(s.timeMs), s.size, s.compositionOffsetMs, s.type, s.track,
                                  uint8_t((s.flags & 3) << 2)});
+            }
             seekTo(store, 0);
             store.unlock(1);
             CriticalSectionGuard guard(state_);
@@ -962,6 +1000,37 @@ void ProgressiveSource::pumpToBuffer() {
         }
     }
     if (passes == kRingSize || pushed) wake_.signal();
+}
+
+void ProgressiveSource::pumpPreload() {
+    StreamBuffer& buffer = owner_->buffer();
+    if (!buffer.bufferTime()) return;
+    for (int passes = 0; passes < kRingSize; ++passes) {
+        StreamMessage* tag = takeTag();
+        if (!tag) {
+            // A file that ends within its first instant has all of its
+            // embedded data read.
+            if (!preloadGapSent_ && (flags() & kEndReached)) {
+                CriticalSectionGuard guard(buffer.lock());
+                buffer.pushData(newTag(18, 0, 0));
+                preloadGapSent_ = true;
+            }
+            break;
+        }
+        const uint8_t type = tag->type();
+        CriticalSectionGuard guard(buffer.lock());
+        if (type == 15 || type == 18 || type == 50) {
+            buffer.pushData(tag);
+            preloadGapSent_ = false;
+        } else {
+            if (tag->timestamp() != 0 && !preloadGapSent_) {
+                buffer.pushData(newTag(18, 0, 0));
+                preloadGapSent_ = true;
+            }
+            delete tag;
+        }
+        wake_.signal();
+    }
 }
 
 void ProgressiveSource::tick() {

@@ -45,6 +45,8 @@ public:
         kStructureInvalid = 0x100,
         kNoSupportedTrack = 0x200,
         kHandOver = 0x400,
+        // What ends a play before it started.
+        kFailureBits = kStreamNotFound | kStructureInvalid | kNoSupportedTrack | kHandOver,
     };
     static constexpr int kRingSize = 256;
     static constexpr size_t kPendingLimit = size_t(64) << 20;
@@ -74,6 +76,9 @@ public:
     ProgressiveSource& operator=(const ProgressiveSource&) = delete;
 
     void retain() { refs_.fetch_add(1); }
+    // The owner let the source go (a close or another play): a tick under
+    // way posts nothing more.
+    void orphan() { orphaned_ = true; }
     // Drops a reference; the last one destroys the source.
     void release();
 
@@ -97,6 +102,11 @@ public:
     void clearTags();
     // The main thread's step: tags into the stream's buffer, status posts.
     void tick();
+    // The main thread's step while the stream preloads the file's embedded
+    // data: the data tags into the buffer's data lane, the others dropped;
+    // the first tag past time 0 is marked by an empty data tag (the end of
+    // what is embedded at the start).
+    void pumpPreload();
     // The oldest finished tag, or null (the tick's pump takes them so).
     StreamMessage* takeTag();
     // True while the reader sleeps with nothing left to do (no pending
@@ -105,8 +115,12 @@ public:
 
     int64_t received();
     int64_t expectedTotal();
+    // The download is kept in a temporary file rather than in memory.
+    bool usesTempFile();
     uint32_t flags();
     bool playlistSeen();
+    // The room the MP4 sample index was given, in entries.
+    size_t sampleIndexCapacity();
     // The owner's status post, holding a reference: false when the source
     // went away during it (the caller stops at once).
     bool postStatus(const char* code, const char* level, const char* details = nullptr);
@@ -116,6 +130,8 @@ private:
     static int32_t readerEntry(void* self);
     void readerMain();
     bool flushPending();
+    // The store a download's first chunk makes (state lock held).
+    std::unique_ptr<ByteStore> makeDownloadStore();
     // Appends a chunk under the store-pointer lock; the store's size after
     // it (and the reader's saved place), or -1 without a store.
     int64_t appendToStore(const uint8_t* data, size_t length, int64_t* saved = nullptr);
@@ -140,6 +156,7 @@ private:
     bool qmf3_;
     std::atomic<int> refs_{1};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> orphaned_{false};
     std::atomic<bool> readerWaiting_{false};
     std::atomic<bool> writeFailed_{false};
     // The store size the reader's next QVD tag needs while it waits for the
@@ -156,7 +173,13 @@ private:
     // length of its write (a reader ending after a hand-over never frees a
     // store a download chunk is still being written into).
     PlatformCriticalSection storePointer_;
+    // The file manager of a download's temporary file when the source has
+    // no player (declared before the store, which it outlives).
+    std::unique_ptr<CTFileManager> downloadFiles_;
     std::unique_ptr<ByteStore> store_;
+    // A download goes into a temporary file unless none can be made.
+    bool preferTempFile_ = true;
+    bool usesTempFile_ = false;
     // Chunks waiting for the reader to write them (those that came while
     // others waited); an end entry marks the end of the download.
     struct PendingChunk {
@@ -207,6 +230,7 @@ private:
     bool lastTagKeyframe_ = false;
     uint16_t lastTagSequenceKind_ = 0;
     bool seekDone_ = false, endReached_ = false, seekFailed_ = false;
+    bool preloadGapSent_ = false; // main thread
 
     WaitEvent wake_;
     TSafeThread reader_;

@@ -23,12 +23,6 @@ bool trueAtom(ScriptAtom value) {
     return value.kind() == ScriptAtom::kBoolean && value.booleanValue();
 }
 
-// A property of an options object, undefined when absent.
-ScriptAtom optionOf(ScriptObject* object, const char* name) {
-    ScriptVariable* slot = object ? object->findVariableNamed(name) : nullptr;
-    return slot ? slot->value.unboxed() : ScriptAtom::undefined();
-}
-
 // The session of a stream's group, or null.
 PeerSessionLink* groupSession(NetStreamCore& core) {
     NetConnection* connection = core.connection();
@@ -70,18 +64,6 @@ void RtmpStreamController::sendCommand(const char* name, NativeCallInfo* call, c
     writer.clearReferences();
     if (!channel) channel = core_->channel(2);
     channel->send(type, writer.data(), uint32_t(writer.size()), uint32_t(core_->playerClockMs()));
-}
-
-void RtmpStreamController::replay(NativeCallInfo& call, const ScriptAtom* values, int32_t count) {
-    ScriptAtom argv[8];
-    argv[0] = call.arg(0);
-    argv[1] = player_ ? netsupport::text(*player_, "play") : ScriptAtom::undefined();
-    argv[2] = ScriptAtom::undefined();
-    for (int32_t i = 0; i < count && i < 5; ++i) argv[3 + i] = values[i];
-    NativeCallInfo again = call;
-    again.argv = argv;
-    again.argc = 3 + std::min(count, 5);
-    core_->call(again);
 }
 
 // The feeder runs again after a move of the play position once a decoder

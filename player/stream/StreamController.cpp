@@ -88,6 +88,7 @@ public:
         if (data && length > 0) source_->receiveData(data, size_t(length), total_);
     }
     void urlStreamSizeKnown(UrlStreamLoader&, int32_t total) override { total_ = total > 0 ? total : -1; }
+    void urlStreamLengthKnown(UrlStreamLoader&, int64_t total) override { total_ = total > 0 ? total : -1; }
     // The data comes from where the request was sent on to.
     void urlStreamRedirected(UrlStreamLoader&, int32_t, const std::string& url) override {
         if (owner_ && !url.empty()) source_->setSecurityContext(owner_->mediaContext(UrlResolution(url)));
@@ -150,6 +151,7 @@ void ProgressiveStreamController::dropSource() {
     if (!source_) return;
     ProgressiveSource* source = source_;
     source_ = nullptr;
+    source->orphan();
     source->release();
 }
 
@@ -345,6 +347,40 @@ void ProgressiveStreamController::playSecurityCheckDone(const std::string& url, 
     source_->setSampleAccessMode(MixerChannel::kSampleAccessGranted);
 }
 
+ScriptAtom StreamController::optionOf(ScriptObject* object, const char* name) {
+    ScriptVariable* slot = object ? object->findVariableNamed(name) : nullptr;
+    return slot ? slot->value.unboxed() : ScriptAtom::undefined();
+}
+
+void StreamController::replay(NativeCallInfo& call, const ScriptAtom* values, int32_t count) {
+    ScriptAtom argv[8];
+    argv[0] = call.arg(0);
+    argv[1] = player_ ? netsupport::text(*player_, "play") : ScriptAtom::undefined();
+    argv[2] = ScriptAtom::undefined();
+    for (int32_t i = 0; i < count && i < 5; ++i) argv[3 + i] = values[i];
+    NativeCallInfo again = call;
+    again.argv = argv;
+    again.argc = 3 + std::min(count, 5);
+    core_->call(again);
+}
+
+int32_t ProgressiveStreamController::play2(NativeCallInfo& call) {
+    const ScriptAtom options = call.arg(3);
+    ScriptObject* object = options.isObject() && player_ ? player_->atomToObject(options) : nullptr;
+    if (!object) return 0;
+    const ScriptAtom name = optionOf(object, "streamName");
+    if (!name.isStringLike()) return 0;
+    const ScriptAtom start = optionOf(object, "start");
+    ScriptAtom values[2] = {name, ScriptAtom::undefined()};
+    int32_t count = 1;
+    if (start.kind() == ScriptAtom::kInteger || start.kind() == ScriptAtom::kNumber) {
+        values[1] = ScriptAtom::fromNumber(start.toNumberFast() * 1000.0, player_->collector());
+        count = 2;
+    }
+    replay(call, values, count);
+    return 1;
+}
+
 void StreamController::notifySeekStart(int32_t targetMs) {
     if (!player_ || player_->rootContentVersion() < 12) return;
     const std::string text = "Start Seeking " + std::to_string(targetMs);
@@ -415,6 +451,8 @@ int32_t ProgressiveStreamController::pause(NativeCallInfo& call) {
 int32_t ProgressiveStreamController::close(bool) {
     core_->cancelLoads();
     dropPlayCheck();
+    // The file goes with the stream (a download's temporary file with it).
+    dropSource();
     if (stageView_) {
         if (StageVideoPlane* plane = divorEviviPlane(nullptr))
             if (StagePlaneClient* client = plane->client()) client->setPlatformPlane(nullptr);
@@ -527,7 +565,14 @@ void ProgressiveStreamController::tick() {
     if (ProgressiveSource* source = source_) {
         // The status posts may close the stream (which lets the source go).
         source->retain();
-        source->tick();
+        // A file that cannot be read ends the preload: its statuses are
+        // posted as for a play.
+        if (core_->preloading() && (source->flags() & ProgressiveSource::kFailureBits))
+            core_->setPreloading(false);
+        if (core_->preloading())
+            source->pumpPreload();
+        else
+            source->tick();
         source->release();
     }
 }

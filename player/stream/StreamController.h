@@ -50,6 +50,11 @@ public:
 protected:
     // "NetStream.SeekStart.Notify" from version 12 on.
     void notifySeekStart(int32_t targetMs);
+    // The call goes through the handler again as "play" with these
+    // arguments after the command name's slot.
+    void replay(NativeCallInfo& call, const ScriptAtom* values, int32_t count);
+    // A property of an options object, undefined when absent.
+    static ScriptAtom optionOf(ScriptObject* object, const char* name);
 
     NetStreamCore* core_;
     CorePlayer* player_;
@@ -101,9 +106,6 @@ private:
                      MessageChannel* channel = nullptr);
     ScriptAtom number(double value) const;
     void resumeFeeder();
-    // The call goes through the handler again as "play" with these
-    // arguments after the command name's slot.
-    void replay(NativeCallInfo& call, const ScriptAtom* values, int32_t count);
     // The group stream's play through the connection's peer manager.
     int32_t playGroup(NativeCallInfo& call);
     int32_t publishGroup(NativeCallInfo& call);
@@ -117,7 +119,9 @@ class ProgressiveStreamController : public StreamController {
 public:
     using StreamController::StreamController;
     ~ProgressiveStreamController() override;
-    int32_t play2(NativeCallInfo&) override { return 1; }
+    // An options object naming a stream plays it (its start in seconds);
+    // the transition options do not apply to files.
+    int32_t play2(NativeCallInfo& call) override;
     int32_t play(NativeCallInfo& call) override;
     int32_t seek(NativeCallInfo& call) override;
     int32_t pause(NativeCallInfo& call) override;

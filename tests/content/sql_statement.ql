@@ -128,6 +128,14 @@ package {
             c.addEventListener(SQLUpdateEvent.INSERT, onUpdate);
             c.addEventListener(SQLUpdateEvent.UPDATE, onUpdate);
             c.addEventListener(SQLUpdateEvent.DELETE, onUpdate);
+            // Neither a listener added twice nor the removal of one never
+            // added makes the connection deaf.
+            c.addEventListener(SQLUpdateEvent.INSERT, onUpdate);
+            var never: Function = function (e: SQLUpdateEvent): void { trace("  never added"); };
+            c.removeEventListener(SQLUpdateEvent.INSERT, never);
+            c.removeEventListener(SQLUpdateEvent.UPDATE, never);
+            c.removeEventListener(SQLUpdateEvent.DELETE, never);
+            c.removeEventListener(SQLUpdateEvent.DELETE, never);
             trace("listening:");
             run("INSERT INTO t (name, n) VALUES ('seven', 70)");
             run("UPDATE t SET n = 0 WHERE id = 2");

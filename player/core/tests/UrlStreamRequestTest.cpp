@@ -232,8 +232,16 @@ struct RecordingClient : UrlStreamClient {
     void urlStreamRedirectAllowed(UrlStreamLoader&) override {
         if (redirects) events.push_back("redirect allowed");
     }
+    void urlStreamLengthKnown(UrlStreamLoader& loader, int64_t total) override {
+        if (wholeLength)
+            events.push_back("length " + std::to_string(total));
+        else
+            UrlStreamClient::urlStreamLengthKnown(loader, total);
+    }
     // Whether the redirect reports are recorded too.
     bool redirects = false;
+    // Whether the size is taken in full (else as the capped one).
+    bool wholeLength = false;
     std::vector<std::string> events;
 };
 
@@ -244,13 +252,14 @@ struct ReplayProvider : UrlStreamProvider {
         const uint8_t block[4] = {1, 2, 3, 4};
         loader.postResponse(200, finalUrl.empty() ? loader.url().url() : finalUrl, "Content-Length: 8\r\n");
         loader.postOpened();
-        loader.postSizeKnown(8);
+        loader.postSizeKnown(size);
         loader.postData(block, 4);
         loader.postData(block, 4);
         loader.postFinished();
         return true;
     }
     std::string finalUrl;
+    int64_t size = 8;
 };
 
 const std::vector<std::string> kWholeStream = {"opened", "size 8", "data 4", "data 4", "finished"};
@@ -284,8 +293,9 @@ protected:
     // given) for a requester of the given URL and mode; the client's
     // events.
     std::vector<std::string> run(UrlStreamProvider& provider, const std::string& url,
-                                 const std::string& requesterUrl, int32_t mode) {
+                                 const std::string& requesterUrl, int32_t mode, bool wholeLength = false) {
         RecordingClient client;
+        client.wholeLength = wholeLength;
         auto* loader = new UrlStreamLoader(player()->asyncManager(), player(), &client);
         const SecurityContext* requester =
             requesterUrl.empty()
@@ -325,6 +335,15 @@ TEST_F(UrlStreamCheckTest, ANetworkLoadWithAnEncodedDotDotEndsAtItsResponse) {
         EXPECT_EQ(run(network, url, "", 0), kWholeStream);
     }
     EXPECT_EQ(takeTraces(), "");
+}
+
+TEST_F(UrlStreamCheckTest, ASizePast2GiBReachesAClientWhole) {
+    ReplayProvider network;
+    network.size = int64_t(5) << 30;
+    const std::vector<std::string> capped = {"opened", "size 2147483647", "data 4", "data 4", "finished"};
+    EXPECT_EQ(run(network, "http://h/big.qvd", "", 0), capped);
+    const std::vector<std::string> whole = {"opened", "length 5368709120", "data 4", "data 4", "finished"};
+    EXPECT_EQ(run(network, "http://h/big.qvd", "", 0, true), whole);
 }
 
 TEST_F(UrlStreamCheckTest, ArchiveUrlsAreCheckedByTheirPartBeforeTheBang) {

@@ -223,6 +223,22 @@ TEST_F(FileTest, TheOpeningRoutinesAndTheirFaces) {
     EXPECT_TRUE(temp->write("x", 1));
     delete temp;
     EXPECT_FALSE(exists(tempPath));
+    // One whose name goes at once stays open and writable (its space
+    // checked on its folder) and leaves nothing behind.
+    temp = files.openTemporaryFile();
+    ASSERT_NE(temp, nullptr);
+    tempPath = temp->getPath()->utf8();
+    EXPECT_TRUE(temp->removeName());
+    EXPECT_FALSE(exists(tempPath));
+    EXPECT_TRUE(temp->writeChecked("xyz", 3));
+    uint64_t at = 0;
+    char back[4] = {};
+    uint32_t got = 0;
+    EXPECT_TRUE(temp->seek(0, 1, &at));
+    EXPECT_TRUE(temp->read(back, 3, &got));
+    EXPECT_EQ(std::string(back, got), "xyz");
+    delete temp;
+    EXPECT_FALSE(exists(tempPath));
 
     // Checked writes go through while the volume has room.
     CTFile* update = files.openFile(path.c_str(), kOpenRead | kOpenWrite);

@@ -33,6 +33,27 @@ public:
     // ---- PeerFlowLink (the data channel's send step)
     bool isReady() override { return ready_.load(); }
     RtmpStreamSink* stream() override { return nullptr; }
+    bool flowFigures(PeerFlowFigures* out) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!measured_) return false;
+        *out = figures_;
+        return true;
+    }
+    // A flow of the stream delivered a message of the media kind (0 audio,
+    // 1 video, else data): its session's round trip and its delivery share
+    // (network thread).
+    void noteFlow(int mediaKind, double roundTripMs, double delivery) {
+        std::lock_guard<std::mutex> hold(lock_);
+        measured_ = true;
+        figures_.roundTripMs = roundTripMs;
+        if (mediaKind == 0) {
+            figures_.hasAudio = true;
+            figures_.audioDelivery = delivery;
+        } else if (mediaKind == 1) {
+            figures_.hasVideo = true;
+            figures_.videoDelivery = delivery;
+        }
+    }
 
     uint32_t streamId() const { return streamId_; }
     void setReady(bool on) {
@@ -78,6 +99,8 @@ private:
     std::atomic<bool> opened_{false};
     std::atomic<bool> readyWanted_{false};
     std::atomic<bool> readyReported_{false};
+    bool measured_ = false;
+    PeerFlowFigures figures_;
     mutable std::mutex lock_;
     std::string nearNonce_;
     std::string farNonce_;

@@ -1521,6 +1521,12 @@ void RtmfpConnection::onFlowMessage(rtmfp::RtmfpRecvFlow* flow, void*, const uin
         table->addFlowToBarrier(flow, syncId, count);
         return;
     }
+    // A stream played from a peer keeps what its flows measure.
+    if (streamId != 0 && !fromServer) {
+        auto record = peerRecords_.find(streamId);
+        if (record != peerRecords_.end())
+            record->second->noteFlow(message->mediaKind(), double(flow->sessionRoundTrip()), flow->quality());
+    }
     if (io_) io_->processReceived(1, message.release(), nullptr, this);
 }
 

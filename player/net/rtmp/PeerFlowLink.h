@@ -26,6 +26,15 @@ struct MulticastStatistics {
     double values[kFields] = {};
 };
 
+// What a stream's peer-to-peer flows measured: the smoothed round trip of
+// their session in milliseconds, and the share of the audio and of the
+// video fragments that arrived (of those sent), for the kinds that came.
+struct PeerFlowFigures {
+    double roundTripMs = 0;
+    bool hasAudio = false, hasVideo = false;
+    double audioDelivery = 1, videoDelivery = 1;
+};
+
 class PeerFlowLink {
 public:
     virtual ~PeerFlowLink() = default;
@@ -33,6 +42,11 @@ public:
     virtual bool isReady() = 0;
     // The stream the flow carries, or null.
     virtual RtmpStreamSink* stream() = 0;
+    // The figures of the stream's flows; false while none has measured any.
+    virtual bool flowFigures(PeerFlowFigures* out) {
+        (void)out;
+        return false;
+    }
 };
 
 class PeerSessionLink {

@@ -95,7 +95,7 @@ bool CocoaURLStreamProvider::startLocal() {
     }
     const int64_t size = int64_t(info.st_size);
     loader_.postOpened();
-    if (size > 0) loader_.postSizeKnown(int32_t(std::min<int64_t>(size, INT32_MAX)));
+    if (size > 0) loader_.postSizeKnown(size);
     if (size > kInlineFileBytes && !loader_.request().options().synchronous && fileThreadAllowed_) {
         finished_ = false;
         loader_.setDone(false);
@@ -362,8 +362,7 @@ void CocoaURLStreamProvider::handleResponseMessage(const hostfoundation::HTTPURL
     httpStatus_ = status;
     if (delivers && !opened_.exchange(true)) {
         loader_.postOpened();
-        if (expectedLength_ >= 0)
-            loader_.postSizeKnown(int32_t(std::min<int64_t>(expectedLength_, INT32_MAX)));
+        if (expectedLength_ >= 0) loader_.postSizeKnown(expectedLength_);
     }
 }
 

@@ -217,6 +217,11 @@ int SqlEngineConnection::prepareStatement(std::u16string_view sql, sqlite3_stmt*
                       std::string(sqlApiDetailMessage(static_cast<int>(SqlApiDetail::DatabaseNotOpen))));
     lastError_.reset();
     if (firstKeyword(sql) == u"VACUUM") return refuse(2037, "VACUUM is not allowed from SQL.");
+    if (std::optional<JoinRefusal> join = joinRefusal(sql, compatibilityVersion_)) {
+        refuse(join->detail, join->message);
+        if (!join->argument.empty()) lastError_->arguments.push_back(join->argument);
+        return SQLITE_ERROR;
+    }
     std::u16string text = rewriteIntegerPrimaryKey(sql);
     refusal_.reset();
     firstAction_ = -1;

@@ -136,6 +136,61 @@ std::u16string firstKeyword(std::u16string_view sql) {
     return {};
 }
 
+std::optional<JoinRefusal> joinRefusal(std::u16string_view sql, int compatibilityVersion) {
+    std::vector<Token> toks;
+    for (const Token& t : tokenize(sql))
+        if (t.kind != TokenKind::Space) toks.push_back(t);
+    // One level for each open parenthesis: whether it is inside a FROM
+    // clause, and what joined the last table named there.
+    enum Joiner { kFirst, kComma, kJoin };
+    struct Level {
+        bool inFrom = false;
+        Joiner joiner = kFirst;
+    };
+    std::vector<Level> levels(1);
+    const auto kw = [&](size_t i, std::string_view k) {
+        return i < toks.size() && isKeyword(sql, toks[i], k);
+    };
+    for (size_t i = 0; i < toks.size(); i++) {
+        Level& level = levels.back();
+        if (isPunct(sql, toks[i], '(')) {
+            // A parenthesised join or a table function's arguments are
+            // still the FROM clause; a subquery starts over.
+            Level inner;
+            inner.inFrom = level.inFrom && !kw(i + 1, "SELECT") && !kw(i + 1, "WITH") && !kw(i + 1, "VALUES");
+            levels.push_back(inner);
+            continue;
+        }
+        if (isPunct(sql, toks[i], ')')) {
+            if (levels.size() > 1) levels.pop_back();
+            continue;
+        }
+        if (kw(i, "FROM")) {
+            level = {true, kFirst};
+            continue;
+        }
+        if (!level.inFrom) continue;
+        if (isPunct(sql, toks[i], ',')) {
+            level.joiner = kComma;
+        } else if (kw(i, "JOIN")) {
+            level.joiner = kJoin;
+            for (size_t back = 1; back <= 2 && back <= i; back++)
+                if (kw(i - back, "RIGHT") || kw(i - back, "FULL"))
+                    return JoinRefusal{2008, "RIGHT and FULL OUTER JOINs are not currently supported", ""};
+        } else if (kw(i, "ON") || kw(i, "USING")) {
+            if (level.joiner != kJoin && compatibilityVersion >= 300000) {
+                const std::string clause = kw(i, "ON") ? "ON" : "USING";
+                return JoinRefusal{2515, "a JOIN clause is required before " + clause, clause};
+            }
+        } else if (kw(i, "WHERE") || kw(i, "GROUP") || kw(i, "ORDER") || kw(i, "LIMIT") || kw(i, "HAVING") ||
+                   kw(i, "UNION") || kw(i, "EXCEPT") || kw(i, "INTERSECT") || kw(i, "WINDOW") ||
+                   kw(i, "SET") || kw(i, "RETURNING")) {
+            level.inFrom = false;
+        }
+    }
+    return std::nullopt;
+}
+
 std::u16string rewriteIntegerPrimaryKey(std::u16string_view sql) {
     std::vector<Token> all = tokenize(sql);
     std::vector<Token> toks;

@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "gc/GCHeap.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/media/FileByteQueue.h"
 #include "player/media/MediaTempFile.h"
 #include "player/stream/ByteStore.h"
 #include "player/stream/Mp4Parser.h"
+#include "player/stream/ProgressiveSource.h"
 #include "player/stream/ScriptDataBuilder.h"
 #include "tests/support/peer/Peer.h"
 
@@ -645,6 +647,50 @@ TEST(Mp4ParserTest, WhereTheMovieBoxLiesAndHowItEnds) {
     EXPECT_EQ(large->parser.tracks.size(), 1u);
     EXPECT_EQ(large->samples.size(), 5u);
     EXPECT_EQ(large->parser.moovPosition, int64_t(moovAt) + 16);
+}
+
+// An audio track whose tables declare nearly 2^24 samples of 7 bytes in one
+// chunk (one size for all, one time run) over a file of a few hundred
+// bytes: the sample index of a source that plays it is sized by what the
+// file holds, not by what its tables declare.
+TEST(Mp4ParserTest, ASampleIndexIsSizedByWhatTheFileHolds) {
+    constexpr uint32_t kDeclared = (1u << 24) - 100;
+    TrackSpec track = audioTrack(1);
+    track.deltas = {{kDeclared, 1024}};
+    track.chunkRuns = {{1, kDeclared, 1}};
+    std::string bytes = movie({track}, true) + std::string(700, 'b');
+    // The one size entry becomes the size of every sample (the entry's four
+    // bytes stay as padding the box reader leaves alone).
+    const size_t stsz = bytes.find("stsz");
+    ASSERT_NE(stsz, std::string::npos);
+    bytes.replace(stsz + 8, 8, be(7, 4) + be(kDeclared, 4));
+    auto parsed = parseBytes(bytes);
+    ASSERT_EQ(parsed->result, 1);
+    EXPECT_GE(parsed->parser.sampleCount, kDeclared);
+    EXPECT_LE(parsed->parser.samplesWithin(int64_t(bytes.size())), bytes.size() / 7 + 8);
+
+    char pattern[] = "/tmp/mp4-declared-XXXXXX";
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(fd);
+    const bool ownHeap = !HXgc::GCHeap::instance();
+    if (ownHeap) {
+        HXgc::GCHeapConfig config;
+        config.initialPages = 256;
+        HXgc::GCHeap::init(config);
+    }
+    auto* source = new ProgressiveSource(nullptr, nullptr, 11);
+    source->open(std::string("file://") + pattern, pattern);
+    for (int i = 0; i < 5000 && !(source->flags() & ProgressiveSource::kPlayStarted); ++i) usleep(2000);
+    EXPECT_TRUE(source->flags() & ProgressiveSource::kPlayStarted);
+    // Every sample whose bytes are in the file, and its header; room for no
+    // more than the file could hold.
+    EXPECT_LE(source->sampleIndexCapacity(), bytes.size() / 7 + 8);
+    EXPECT_GE(source->sampleIndexCapacity(), 700u / 7);
+    source->release();
+    if (ownHeap) HXgc::GCHeap::destroy();
+    unlink(pattern);
 }
 
 TEST(Mp4ParserTest, BadBoxesGiveAStructureErrorOrAreLeftAtTheirEnd) {

@@ -18,6 +18,7 @@
 #include "player/media/legacy/LegacyCamera.h"
 #include "player/media/legacy/LegacyCameraHost.h"
 #include "player/media/legacy/LegacyCameraList.h"
+#include "player/net/peer/PeerStreamRecord.h"
 #include "player/stream/StreamCameraFeed.h"
 
 namespace player::testing {
@@ -633,7 +634,42 @@ TEST_F(NetStreamCoreTest, TheMetersCountReceivedBytesByKindAndAStreamWithoutBuff
         EXPECT_GT(aged.figures[5], 50);
         EXPECT_LT(aged.figures[5], 220 + 50);
         EXPECT_EQ(aged.figures[6], 270);
-        EXPECT_EQ(aged.figures[2], 700);
+        // The highest rate is the whole window's: the bytes counted on the
+        // clock over the 1.5 s.
+        EXPECT_DOUBLE_EQ(aged.figures[2], 750.0 * 1000 / 1500);
+        // The server's buffer-empty and buffer-ready events mark a pause
+        // the whole window's rate leaves out (other events mark nothing).
+        now += 500;
+        s->onBufferEvent(31);
+        now += 1000;
+        s->onBufferEvent(32);
+        s->onBufferEvent(7);
+        now += 500;
+        s->countMessage(250, 8);
+        const NetStreamCore::Statistics paused = s->statistics();
+        EXPECT_DOUBLE_EQ(paused.figures[2], 1000.0 * 1000 / (3500 - 1000));
+        EXPECT_EQ(paused.figures[4], 360);
+        // Stored loss rates stand while there is no peer flow.
+        s->setLossRateDefault(8, 0.25);
+        s->setLossRateDefault(9, 0.5);
+        s->setLossRateDefault(18, 0.75);
+        EXPECT_EQ(s->statistics().figures[18], 0.25);
+        EXPECT_EQ(s->statistics().figures[19], 0.5);
+        // A peer flow on the data channel: the round trip of its session,
+        // and the losses of the kinds its flows carried (the stored one for
+        // a kind they did not).
+        PeerStreamRecord record(2);
+        s->channel(2)->setFlow(&record);
+        EXPECT_EQ(s->statistics().figures[17], 0);
+        record.noteFlow(0, 35, 0.75);
+        record.noteFlow(2, 40, 1);
+        const NetStreamCore::Statistics flowing = s->statistics();
+        EXPECT_EQ(flowing.figures[17], 40);
+        EXPECT_DOUBLE_EQ(flowing.figures[18], 0.25);
+        EXPECT_EQ(flowing.figures[19], 0.5);
+        s->channel(2)->setFlow(nullptr);
+        s->setLossRateDefault(8, 0);
+        s->setLossRateDefault(9, 0);
         // No peer-to-peer flow: no round trip, and the loss rates stored.
         EXPECT_EQ(f[17], 0);
         EXPECT_EQ(f[18], 0);
@@ -671,8 +707,8 @@ TEST_F(NetStreamCoreTest, TheMetersCountReceivedBytesByKindAndAStreamWithoutBuff
         infoOf(ScriptAtom::fromObjectPointer(s->legacyObject()), info);
         EXPECT_EQ(figure(info.get(), "byteCount"), d[1]);
         EXPECT_EQ(figure(info.get(), "videoByteCount"), 270);
-        EXPECT_EQ(figure(info.get(), "audioByteCount"), 110);
-        EXPECT_EQ(figure(info.get(), "maxBytesPerSecond"), 700);
+        EXPECT_EQ(figure(info.get(), "audioByteCount"), 360);
+        EXPECT_DOUBLE_EQ(figure(info.get(), "maxBytesPerSecond"), d[2]);
         EXPECT_EQ(figure(info.get(), "videoBufferByteLength"), 2);
         EXPECT_DOUBLE_EQ(figure(info.get(), "videoBufferLength"), 0.2);
         EXPECT_EQ(figure(info.get(), "droppedFrames"), 0);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -79,6 +80,23 @@ std::vector<Tag> collect(ProgressiveSource* source, const std::function<bool(con
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return tags;
+}
+
+// The temporary files this process holds open: their names (as the
+// descriptors show them) and how many of them still have a name.
+struct TempFiles {
+    int open = 0, named = 0;
+};
+TempFiles heldTempFiles() {
+    TempFiles held;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (error || target.find("/temp.") == std::string::npos) continue;
+        ++held.open;
+        if (target.find(" (deleted)") == std::string::npos) ++held.named;
+    }
+    return held;
 }
 
 bool endedWith(const std::vector<Tag>& tags, int type, std::initializer_list<uint8_t> head) {
@@ -236,8 +254,14 @@ TEST_F(ProgressiveFiles, AnMp4SeekLandsOnTheSyncSampleBeforeTheTargetWithTheHead
 
 TEST_F(ProgressiveFiles, ACutQvdDownloadGivesEveryCompleteTagThenItsEnd) {
     const std::string bytes = readFile(dir_ + "/movie.qvd");
+    const TempFiles before = heldTempFiles();
     make(11)->open("http://localhost/movie.qvd", "");
     download(bytes, 7);
+    // The download is kept in a temporary file whose name went when it was
+    // opened: nothing of it is in memory, nor left behind by a killed player.
+    EXPECT_TRUE(source->usesTempFile());
+    EXPECT_EQ(heldTempFiles().open, before.open + 1);
+    EXPECT_EQ(heldTempFiles().named, before.named);
     const auto whole = collect(source, [](const std::vector<Tag>& t) {
         return endedWith(t, 9, {0x17, 0x02});
     });
@@ -246,6 +270,7 @@ TEST_F(ProgressiveFiles, ACutQvdDownloadGivesEveryCompleteTagThenItsEnd) {
     EXPECT_EQ(whole[0].type, 18);                            // its onMetaData as it stands
     source->release();
     source = nullptr;
+    EXPECT_EQ(heldTempFiles().open, before.open); // closed with the source
 
     // The last tag (ffmpeg's end of sequence) cut, the length not known:
     // every complete tag, and the end reached; none made up each time the

@@ -933,6 +933,16 @@ TEST_F(RtmfpConnectionTest, APeersRequestIsAnsweredOnTheStreamsOwnIdsAndEndsWith
         return n;
     };
     EXPECT_TRUE(waitFor([&] { return tables() == 1; }, 20000));
+    // The playing stream's record keeps what those flows measured: their
+    // session's round trip and, on this clean link, every fragment of each
+    // kind delivered.
+    PeerFlowFigures figures;
+    EXPECT_TRUE(waitFor(
+        [&] { return playing.peerRecord()->flowFigures(&figures) && figures.hasAudio && figures.hasVideo; },
+        20000));
+    EXPECT_GT(figures.roundTripMs, 0);
+    EXPECT_EQ(figures.audioDelivery, 1);
+    EXPECT_EQ(figures.videoDelivery, 1);
 
     // A refused request ends the asking stream's flow: its far end is gone.
     player->runOnNetworkThread([&] { player->takeOverStream(&refused); });

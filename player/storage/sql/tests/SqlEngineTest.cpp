@@ -218,6 +218,64 @@ TEST_F(SqlFolderTest, DoubleQuotedStringsInSchemaStatementsByVersion) {
     EXPECT_EQ(runStatement(conn, "INSERT INTO o VALUES ('abd')"), SQLITE_OK);
 }
 
+TEST_F(SqlFolderTest, JoinsTheEngineRefusesOnTheStatementPath) {
+    SqlEngineConnection conn;
+    ASSERT_EQ(conn.open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE), SQLITE_OK);
+    ASSERT_EQ(conn.exec("CREATE TABLE a(x, y); CREATE TABLE b(x, z); INSERT INTO a VALUES (1, 2);"
+                        "INSERT INTO b VALUES (1, 3)"),
+              SQLITE_OK);
+    struct Case {
+        const char* sql;
+        int detail; // 0: prepared
+        const char* argument;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM a, b ON a.x = b.x", 2515, "ON"},
+        {"SELECT * FROM a, b USING (x)", 2515, "USING"},
+        {"SELECT * FROM a ON a.x = 1", 2515, "ON"},
+        {"SELECT * FROM (SELECT * FROM a), b ON 1", 2515, "ON"},
+        {"SELECT (SELECT count(*) FROM a, b ON a.x = b.x) FROM a", 2515, "ON"},
+        {"SELECT * FROM a JOIN b ON a.x = b.x, b AS c ON c.x = a.x", 2515, "ON"},
+        {"SELECT * FROM a RIGHT JOIN b ON a.x = b.x", 2008, nullptr},
+        {"SELECT * FROM a right outer join b USING (x)", 2008, nullptr},
+        {"SELECT * FROM a NATURAL FULL JOIN b", 2008, nullptr},
+        {"SELECT * FROM a FULL OUTER JOIN b ON 1", 2008, nullptr},
+        // What the engine always took.
+        {"SELECT * FROM a JOIN b ON a.x = b.x", 0, nullptr},
+        {"SELECT * FROM a LEFT OUTER JOIN b USING (x) WHERE a.y = 2", 0, nullptr},
+        {"SELECT * FROM a INNER JOIN (b) ON a.x = b.x", 0, nullptr},
+        {"SELECT * FROM a, (SELECT * FROM a JOIN b ON a.x = b.x) AS j", 0, nullptr},
+        {"SELECT 'a, b ON 1', \"right\" FROM (SELECT 1 AS \"right\")", 0, nullptr},
+        {"CREATE INDEX i ON a(x)", 0, nullptr},
+        {"CREATE TRIGGER t AFTER DELETE ON a BEGIN DELETE FROM b; END", 0, nullptr},
+        {"SELECT * FROM a WHERE x IN (SELECT x FROM b) ORDER BY y", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        sqlite3_stmt* stmt = nullptr;
+        const int rc = conn.prepareStatement(u16(c.sql), &stmt);
+        sqlite3_finalize(stmt);
+        if (!c.detail) {
+            EXPECT_EQ(rc, SQLITE_OK) << c.sql << ": " << (conn.lastError() ? conn.lastError()->message : "");
+            continue;
+        }
+        EXPECT_EQ(rc, SQLITE_ERROR) << c.sql;
+        ASSERT_TRUE(conn.lastError()) << c.sql;
+        EXPECT_EQ(conn.lastError()->detailId, c.detail) << c.sql;
+        EXPECT_EQ(conn.lastError()->arguments,
+                  c.argument ? std::vector<std::string>{c.argument} : std::vector<std::string>{})
+            << c.sql;
+    }
+    // An old database's statements may name a table before ON; RIGHT joins
+    // stay refused at every version, and the connection's own requests are
+    // not restricted.
+    conn.setCompatibilityVersion(0);
+    EXPECT_EQ(runStatement(conn, "SELECT * FROM a, b ON a.x = b.x"), SQLITE_OK);
+    EXPECT_EQ(runStatement(conn, "SELECT * FROM a RIGHT JOIN b ON a.x = b.x"), SQLITE_ERROR);
+    EXPECT_EQ(conn.lastError()->detailId, 2008);
+    conn.setCompatibilityVersion(SqlEngineConnection::kNewDatabaseVersion);
+    EXPECT_EQ(conn.exec("SELECT * FROM a, b ON a.x = b.x"), SQLITE_OK);
+}
+
 TEST_F(SqlFolderTest, TransactionStateAndUriNames) {
     SqlEngineConnection conn;
     // A "file:" name is a plain path: its options do nothing.
