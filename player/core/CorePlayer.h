@@ -1106,6 +1106,9 @@ public:
     // The drag auto-scroll of the focused text field of every display list
     // (once a tick).
     void autoScrollTextFields();
+    // The focused field of every display list tells the view where it now
+    // is on the stage (the soft-keyboard editor follows it).
+    void updateFocusedInputRects();
     // The edit-text node with the stage's text focus.
     SObject* focusedTextField() const override;
     // Typing inserts until the insert key turns overwriting on.

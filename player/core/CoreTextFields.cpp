@@ -268,6 +268,14 @@ void CorePlayer::autoScrollTextFields() {
             if (auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit())) field->autoScrollDrag();
 }
 
+void CorePlayer::updateFocusedInputRects() {
+    CoreListIterator lists;
+    lists.init(&displayLists_, true);
+    while (DisplayList* list = lists.next())
+        if (SObject* node = list->textFocus)
+            if (auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit())) field->updateInputRect();
+}
+
 namespace {
 
 // The fields behind nodes as the legacy focus sees them.
