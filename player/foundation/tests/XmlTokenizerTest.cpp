@@ -80,6 +80,14 @@ struct Case {
     const char* expected16; // when the UTF-16 tokenizer differs
 };
 
+void expectBothTokenizers(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        EXPECT_EQ(tokens8(c.input, c.options), c.expected) << "8-bit: " << c.input;
+        EXPECT_EQ(tokens16(c.input, c.options), c.expected16 ? c.expected16 : c.expected)
+            << "UTF-16: " << c.input;
+    }
+}
+
 // A character reference becomes the character it names and never takes the
 // text after it: past the BMP as four UTF-8 bytes (a surrogate pair in
 // UTF-16), zero and values past U+10FFFF as U+FFFD. In byte text (below
@@ -110,11 +118,7 @@ TEST(XmlTokenizerTest, CharacterReferencesKeepTheTextAfterThem) {
          "3:\xEF\xBF\xBDr\xC4\x80s\xF0\x90\x80\x80t|-1"},
         {"&#0;r&#256;s&#65536;t&#233;", cp, "3:&#0;r&#256;s&#65536;t\xC3\xA9|-1", nullptr},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(tokens8(c.input, c.options), c.expected) << "8-bit: " << c.input;
-        EXPECT_EQ(tokens16(c.input, c.options), c.expected16 ? c.expected16 : c.expected)
-            << "UTF-16: " << c.input;
-    }
+    expectBothTokenizers(cases);
 }
 
 TEST(XmlTokenizerTest, TokensAndCodesFromATable) {
@@ -172,11 +176,7 @@ TEST(XmlTokenizerTest, TokensAndCodesFromATable) {
         {"<a x='1\n2'/>", v6, "-8", nullptr},
         {"<a x='1\n2'/>", v7, "1:a/[x=1\n2]|-1", nullptr},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(tokens8(c.input, c.options), c.expected) << "8-bit: " << c.input;
-        EXPECT_EQ(tokens16(c.input, c.options), c.expected16 ? c.expected16 : c.expected)
-            << "UTF-16: " << c.input;
-    }
+    expectBothTokenizers(cases);
 }
 
 // Allocations succeed until the budget is spent.

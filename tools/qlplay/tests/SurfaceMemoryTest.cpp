@@ -81,27 +81,27 @@ PagesSeen playPages(const qvmplus::AotBlockInfo& block, const uint8_t* reference
 // when it began.
 constexpr int64_t kPagesWithinLimit = int64_t(SurfaceMemory::kMaxAge / 20 + 2);
 
-TEST(SurfaceMemoryTest, DroppedPagesOfCachedSpritesArePurgedByAge) {
-    const PagesSeen seen = playPages(qvmplus::aot::qlplay_pages_block::blockInfo,
-                                     qvmplus::aot::qlplay_pages_block::blockReference, "cached-pages", 0);
+// The page's surfaces were there, no more than the pages of the age limit
+// ever held surfaces at once, and the page shown at the end kept its own.
+void expectPurgedByAge(const PagesSeen& seen) {
     EXPECT_EQ(seen.errors, 0);
-    ASSERT_GT(seen.page, 0) << "the page's sprites drew through no surfaces";
+    ASSERT_GT(seen.page, 0) << "the page drew through no surfaces";
     EXPECT_LE(seen.most, kPagesWithinLimit * seen.page)
         << "surface memory grew past the pages of the age limit";
     EXPECT_LE(seen.mostSurfaces, int32_t(kPagesWithinLimit * 12));
     EXPECT_GE(seen.last, seen.page) << "the shown page lost its surfaces";
 }
 
+TEST(SurfaceMemoryTest, DroppedPagesOfCachedSpritesArePurgedByAge) {
+    expectPurgedByAge(playPages(qvmplus::aot::qlplay_pages_block::blockInfo,
+                                qvmplus::aot::qlplay_pages_block::blockReference, "cached-pages", 0));
+}
+
 TEST(SurfaceMemoryTest, TextSurfacesOfDroppedFieldsArePurgedByAge) {
     const PagesSeen seen = playPages(qvmplus::aot::qlplay_field_pages_block::blockInfo,
                                      qvmplus::aot::qlplay_field_pages_block::blockReference, "field-pages",
                                      SurfaceOwnerTag::kTextSurface);
-    EXPECT_EQ(seen.errors, 0);
-    ASSERT_GT(seen.page, 0) << "the page's fields drew through no text surfaces";
-    EXPECT_LE(seen.most, kPagesWithinLimit * seen.page)
-        << "text surface memory grew past the pages of the age limit";
-    EXPECT_LE(seen.mostSurfaces, int32_t(kPagesWithinLimit * 12));
-    EXPECT_GE(seen.last, seen.page) << "the shown page lost its text surfaces";
+    expectPurgedByAge(seen);
     // No page is purged between frames 582 and 600: what the first page,
     // purged long ago and shown again at frame 590, adds.
     EXPECT_EQ(seen.after - seen.before, 12) << "the fields shown again drew no surfaces of their own";
