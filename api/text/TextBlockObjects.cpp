@@ -730,32 +730,25 @@ private:
         player::SRECT::intersectionOf(box, box, visible);
         if (box.isEmpty() || box.xmax <= box.xmin || box.ymax <= box.ymin) return;
         const int32_t w = box.xmax - box.xmin, h = box.ymax - box.ymin;
-        if (!surface_ || surface_->width() != w || surface_->height() != h) {
-            surface_.reset();
-            try {
-                surface_ = std::make_unique<hostcg::BitmapContext>(w, h);
-            } catch (const std::exception&) {
-                return;
-            }
-        } else {
-            surface_->fill(0);
-        }
+        hostcg::BitmapContext* surface = offscreen_.prepare(this, w, h);
+        if (!surface) return;
         {
-            player::richtext::DeviceClipScope scope(surface_.get());
-            drawDeviceRuns(*surface_, state, placement, glyphs, box.xmin, box.ymin);
+            player::richtext::DeviceClipScope scope(surface);
+            drawDeviceRuns(*surface, state, placement, glyphs, box.xmin, box.ymin);
         }
         if (!gpu) {
-            player::richtext::paintSurfaceThrough(this, raster, *surface_, box.xmin, box.ymin, bitmap_,
-                                                  contentVersion());
+            player::richtext::paintSurfaceThrough(this, raster, *surface, box.xmin, box.ymin,
+                                                  offscreen_.bitmap(), contentVersion());
             return;
         }
         // On the GPU the surface is drawn as a bitmap one pixel to a pixel.
-        player::SBitmapCore* stored = player::richtext::storeSurfacePixels(raster, *surface_, bitmap_);
+        player::SBitmapCore* stored =
+            player::richtext::storeSurfacePixels(raster, *surface, offscreen_.bitmap());
         if (!stored) return;
         const int32_t f = std::max(1, raster->aaFactor);
         const player::MATRIX placed =
             player::MATRIX::floating(float(f) / 20.0f, 0, 0, float(f) / 20.0f, box.xmin * f, box.ymin * f);
-        gpu->drawBitmap(stored, player::SRECT{0, surface_->width() * 20, 0, surface_->height() * 20}, placed,
+        gpu->drawBitmap(stored, player::SRECT{0, surface->width() * 20, 0, surface->height() * 20}, placed,
                         player::ColorTransform(), nullptr, false);
     }
 
@@ -814,8 +807,8 @@ private:
     bool builtDevice_ = false;
     bool builtStraight_ = false;
     std::vector<size_t> straightGlyphs_;
-    std::unique_ptr<hostcg::BitmapContext> surface_;
-    std::unique_ptr<player::SBitmapCore> bitmap_;
+    // The device glyphs' surface and its bitmap.
+    player::richtext::OffscreenTextSurface offscreen_;
     // The line's runs (runsOf).
     bool runsBuilt_ = false;
     std::vector<LineGlyph> runGlyphs_;

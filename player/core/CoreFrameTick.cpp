@@ -415,6 +415,8 @@ bool CorePlayer::advanceFrames() {
     endSpan(".network.processurls");
     updateBoundTextFields();
     autoScrollTextFields();
+    // A field moved by this frame's scripts or timelines takes its editor along.
+    updateFocusedInputRects();
     retestRollover();
     return true;
 }

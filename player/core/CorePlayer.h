@@ -84,6 +84,10 @@ class ScriptObject;
 
 namespace player {
 
+namespace richtext {
+class RichEdit;
+}
+
 class Context3DCore;
 class Zeziz3AService;
 
@@ -1106,6 +1110,11 @@ public:
     // The drag auto-scroll of the focused text field of every display list
     // (once a tick).
     void autoScrollTextFields();
+    // The focused field of every display list tells the view where it now
+    // is on the stage (the soft-keyboard editor follows it).
+    void updateFocusedInputRects();
+    // One step of the focused text field of every display list.
+    void forEachFocusedField(const std::function<void(richtext::RichEdit&)>& step);
     // The edit-text node with the stage's text focus.
     SObject* focusedTextField() const override;
     // Typing inserts until the insert key turns overwriting on.

@@ -260,12 +260,20 @@ void CorePlayer::fieldRemoveImage(SObject* image) {
         DisplayList::removeChild(image, true);
 }
 
-void CorePlayer::autoScrollTextFields() {
+void CorePlayer::forEachFocusedField(const std::function<void(richtext::RichEdit&)>& step) {
     CoreListIterator lists;
     lists.init(&displayLists_, true);
     while (DisplayList* list = lists.next())
         if (SObject* node = list->textFocus)
-            if (auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit())) field->autoScrollDrag();
+            if (auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit())) step(*field);
+}
+
+void CorePlayer::autoScrollTextFields() {
+    forEachFocusedField([](richtext::RichEdit& field) { field.autoScrollDrag(); });
+}
+
+void CorePlayer::updateFocusedInputRects() {
+    forEachFocusedField([](richtext::RichEdit& field) { field.updateInputRect(); });
 }
 
 namespace {

@@ -73,6 +73,14 @@ int64_t SurfaceMemory::purgeOlderThan(uint32_t limit, bool all) {
     return purged;
 }
 
+int32_t SurfaceMemory::count(int32_t purpose) const {
+    if (purpose == 0) return count_;
+    int32_t n = 0;
+    for (const SurfaceOwnerTag* tag = head_; tag; tag = tag->next)
+        if (tag->purpose() == purpose) ++n;
+    return n;
+}
+
 int64_t SurfaceMemory::bytes(int32_t purpose) const {
     int64_t total = 0;
     for (const SurfaceOwnerTag* tag = head_; tag; tag = tag->next)

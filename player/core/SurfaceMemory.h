@@ -3,8 +3,9 @@
 // surface is touched when it is made and whenever it is drawn; once a frame
 // the list ages, and a surface no frame used for more than the bitmap
 // cache's age limit is purged, oldest first, unless its owner holds it
-// (drawing, locked, text). A purged node's surface is made and drawn again
-// when it is next shown.
+// (drawing, locked, a text node's cached content). The off-screen surfaces
+// that text fields and text lines draw device text into are entries too. A purged node's surface is made and
+// drawn again when it is next shown.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,8 @@ public:
     // The bytes of the surfaces on the list, of one purpose (content or
     // filter) or of both (purpose 0).
     int64_t bytes(int32_t purpose = 0) const;
-    int32_t count() const { return count_; }
+    // The entries, of one purpose or of all (purpose 0).
+    int32_t count(int32_t purpose = 0) const;
 
 private:
     int64_t purgeOlderThan(uint32_t limit, bool all);

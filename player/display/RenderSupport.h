@@ -80,6 +80,9 @@ class SurfaceOwnerTag {
 public:
     static constexpr int32_t kContentSurface = 12;
     static constexpr int32_t kFilterSurface = 5;
+    // The off-screen surface a text field or text line draws its device
+    // text into.
+    static constexpr int32_t kTextSurface = 13;
 
     SurfaceOwnerTag(SurfaceMemoryList* list, RenderStateRecord* owner, BitmapSurface* surface,
                     int32_t purpose, int32_t ownerValue);
@@ -88,9 +91,9 @@ public:
     SurfaceOwnerTag& operator=(const SurfaceOwnerTag&) = delete;
 
     int32_t purpose() const { return purpose_; }
-    int64_t byteSize() const;
+    virtual int64_t byteSize() const;
     bool canPurge() const;
-    void purge();
+    virtual void purge();
     void touch();
     // Between frames no paint reads a cached surface: the lock the last
     // composite kept on it goes (the next composite locks it again), so

@@ -1,5 +1,6 @@
 #include "player/foundation/XmlTokenizer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -75,15 +76,15 @@ void condense(char* text) {
 } // namespace
 
 bool parseXmlCharReference(const char* body, const char* end, long* value) {
-    // body points behind '#'.
+    // body points behind '#'. A value past the last code point stops
+    // growing, so that no run of digits wraps round to a small value.
     const char* p = body;
     long v = 0;
     bool any = false;
     if (p < end && (*p == 'x' || *p == 'X')) {
         ++p;
         for (; p < end && hexDigitValue(uint8_t(*p)) >= 0; ++p) {
-            v = (v << 4) | hexDigitValue(uint8_t(*p));
-            v &= 0x7FFFFFFF;
+            v = std::min((v << 4) | hexDigitValue(uint8_t(*p)), kXmlReferenceBeyondRange);
             any = true;
         }
     } else {
@@ -91,13 +92,39 @@ bool parseXmlCharReference(const char* body, const char* end, long* value) {
         bool negative = false;
         if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
         for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-            v = (v * 10 + (*p - '0')) & 0x7FFFFFFF;
+            v = std::min(v * 10 + (*p - '0'), kXmlReferenceBeyondRange);
             any = true;
         }
         if (negative) v = -v;
     }
     if (any) *value = v;
     return any;
+}
+
+uint32_t xmlReferenceCodePoint(long value) {
+    return value > 0 && value < kXmlReferenceBeyondRange ? uint32_t(value) : 0xFFFD;
+}
+
+int xmlReferenceUnits(uint32_t codePoint, char16_t out[2]) {
+    if (codePoint < 0x10000) {
+        out[0] = char16_t(codePoint);
+        return 1;
+    }
+    out[0] = char16_t(0xD800 + ((codePoint - 0x10000) >> 10));
+    out[1] = char16_t(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+    return 2;
+}
+
+int xmlReferenceBytes(long value, char out[2]) {
+    if (value <= 0 || value > 0xFFFF) return 0;
+    if (value < 256) {
+        out[0] = char(value);
+        return 1;
+    }
+    if ((value & 0xFF) == 0) return 0;
+    out[0] = char(value >> 8);
+    out[1] = char(value & 0xFF);
+    return 2;
 }
 
 void XmlToken::clear() {
@@ -181,30 +208,27 @@ void XmlTokenizer::decodeEntities(char* s, const XmlEntity* table) const {
         if (nameLen > 0 && name[0] == '#') {
             long v;
             if (parseXmlCharReference(name + 1, semi, &v)) {
-                char raw[3] = {};
-                int rawLen;
-                if (v >= 256 || v < 0) {
-                    raw[0] = char((v >> 8) & 0xFF);
-                    raw[1] = char(v & 0xFF);
-                    rawLen = 2;
-                } else {
-                    raw[0] = char(v);
-                    rawLen = 1;
-                }
-                if (contentVersion < 6) {
-                    std::memcpy(replacement, raw, size_t(rawLen));
-                    replacementLen = rawLen;
-                } else if (entitiesFromCodePage) {
-                    char* utf8 = convertToUtf8(raw, kEncodingNativeCodePage, 1);
-                    const size_t n = utf8 ? std::strlen(utf8) : 0;
-                    if (utf8 && n <= sizeof replacement) {
-                        std::memcpy(replacement, utf8, n);
-                        replacementLen = int(n);
+                if (contentVersion < 6 || entitiesFromCodePage) {
+                    // Byte text: a value its bytes can't stand for stays as written.
+                    char raw[3] = {};
+                    const int rawLen = xmlReferenceBytes(v, raw);
+                    if (rawLen > 0 && contentVersion < 6) {
+                        std::memcpy(replacement, raw, size_t(rawLen));
+                        replacementLen = rawLen;
+                    } else if (rawLen > 0) {
+                        char* utf8 = convertToUtf8(raw, kEncodingNativeCodePage, 1);
+                        const size_t n = utf8 ? std::strlen(utf8) : 0;
+                        if (utf8 && n > 0 && n <= sizeof replacement) {
+                            std::memcpy(replacement, utf8, n);
+                            replacementLen = int(n);
+                        }
+                        HXgc::systemFreeIfSet(utf8);
                     }
-                    HXgc::systemFreeIfSet(utf8);
                 } else {
-                    replacementLen =
-                        encodeCodePointUtf8(char16_t(v & 0xFFFF), 0, replacement, replacement + 3);
+                    char16_t units[2];
+                    const int count = xmlReferenceUnits(xmlReferenceCodePoint(v), units);
+                    replacementLen = encodeCodePointUtf8(units[0], count == 2 ? units[1] : char16_t(0),
+                                                         replacement, replacement + 4);
                 }
             }
         } else if (table) {

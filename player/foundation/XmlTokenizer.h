@@ -114,4 +114,22 @@ void* xmlTokenAlloc(size_t size);
 // when it is not a number.
 bool parseXmlCharReference(const char* body, const char* end, long* value);
 
+// What parseXmlCharReference gives for a value past the last code point.
+constexpr long kXmlReferenceBeyondRange = 0x110000;
+
+// The character a reference's value names: the value itself when it is a
+// code point other than zero, U+FFFD for zero, a negative value or one past
+// U+10FFFF.
+uint32_t xmlReferenceCodePoint(long value);
+
+// The UTF-16 units of a code point (a surrogate pair past U+FFFF); returns
+// their count.
+int xmlReferenceUnits(uint32_t codePoint, char16_t out[2]);
+
+// The bytes a reference's value stands for in byte text: one byte below 256,
+// high then low from 256 on. Returns their count, or 0 when the value has no
+// such bytes without a zero among them (zero, negative, past 16 bits, or a
+// zero low byte), in which case the reference stays as written.
+int xmlReferenceBytes(long value, char out[2]);
+
 } // namespace player

@@ -114,14 +114,11 @@ void XmlTokenizer16::decodeEntities(char16_t* s) const {
             long v;
             if (parseXmlCharReference(narrow, narrow + n, &v)) {
                 if (contentVersion >= 6 && entitiesFromCodePage) {
+                    // Code-page bytes: a value its bytes can't stand for stays as written.
                     char raw[3] = {};
-                    if (v >= 256 || v < 0) {
-                        raw[0] = char((v >> 8) & 0xFF);
-                        raw[1] = char(v & 0xFF);
-                    } else {
-                        raw[0] = char(v);
-                    }
-                    char* utf8 = convertToUtf8(raw, kEncodingNativeCodePage, 1);
+                    char* utf8 = xmlReferenceBytes(v, raw) > 0
+                                     ? convertToUtf8(raw, kEncodingNativeCodePage, 1)
+                                     : nullptr;
                     if (utf8) {
                         char16_t units[8];
                         const int count = utf8ToUtf16(utf8, int(std::strlen(utf8)), units, 8);
@@ -132,8 +129,7 @@ void XmlTokenizer16::decodeEntities(char16_t* s) const {
                         HXgc::systemFree(utf8);
                     }
                 } else {
-                    replacement[0] = char16_t(v & 0xFFFF);
-                    replacementLen = 1;
+                    replacementLen = xmlReferenceUnits(xmlReferenceCodePoint(v), replacement);
                 }
             }
         } else {

@@ -828,6 +828,21 @@ private:
                          int(frames_), frame.origin.x, frame.origin.y, frame.size.width, frame.size.height,
                          logged.placements);
         }
+        // The native text editor shown over a field, wherever it goes.
+        for (const std::shared_ptr<hostuikit::View>& child : view_->subviews()) {
+            auto* editor = dynamic_cast<hostuikit::TextInput*>(child.get());
+            if (!editor) continue;
+            const std::optional<hostuikit::Rect> frame =
+                editor->isHidden() ? std::nullopt : std::optional<hostuikit::Rect>(editor->frame());
+            std::optional<hostuikit::Rect>& logged = editorsLogged_[editor];
+            if (logged == frame) continue;
+            logged = frame;
+            if (frame)
+                std::fprintf(err_, "nimbra: frame %d: text editor at (%g, %g, %g, %g)\n", int(frames_),
+                             frame->origin.x, frame->origin.y, frame->size.width, frame->size.height);
+            else
+                std::fprintf(err_, "nimbra: frame %d: text editor hidden\n", int(frames_));
+        }
         // The stage view moved for the soft keyboard.
         const double up = view_->transform().ty == 0 ? 0 : -view_->transform().ty;
         if (up != stageShiftLogged_) {
@@ -1080,6 +1095,7 @@ private:
         hostuikit::Rect frame;
     };
     std::map<const hostuikit::WebView*, LoggedPlacement> placementsLogged_;
+    std::map<const hostuikit::TextInput*, std::optional<hostuikit::Rect>> editorsLogged_;
     double stageShiftLogged_ = 0;
     int stageMoves_ = 0;
     int32_t framesWritten_ = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,7 +27,9 @@
 #include "player/display/ShapeEdges.h"
 #include "player/display/tests/FrameImage.h"
 #include "player/fonts/glyphs/Cinnabar.h"
+#include "player/fonts/glyphs/GlyphOutlineSource.h"
 #include "player/fonts/glyphs/SCinnabarRenderer.h"
+#include "player/fonts/glyphs/core/FontAnalysis.h"
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/tests/TestRenderHost.h"
@@ -530,6 +533,101 @@ TEST_F(TextDraw, AdvancedAntiAliasedFieldsDrawThroughTheGlyphRenderer) {
     EXPECT_NEAR(ink[1].columns.back(), ink[0].columns.back(), 1);
     EXPECT_NEAR(ink[1].rows.front(), ink[0].rows.front(), 1);
     EXPECT_NEAR(ink[1].rows.back(), ink[0].rows.back(), 1);
+}
+
+// The alignment zones the player's own font analysis gives a shape font's
+// glyphs, measured on the outlines the player makes of them, as the zone
+// entries of an alignZones tag in the font's glyph order.
+std::string analysedZones(const player::CharacterRecord& font) {
+    std::map<int32_t, std::unique_ptr<player::fonts::GlyphOutlineSource>> sources;
+    const bool wideCodes = font.fontFlags & player::CharacterRecord::kWideCodes;
+    const int32_t table = font.codeTableOffset();
+    std::vector<uint16_t> codes;
+    for (uint32_t i = 0; i < font.glyphCount && table >= 0; ++i) {
+        const uint8_t* c = font.fontData + table + (wideCodes ? 2 * i : i);
+        codes.push_back(wideCodes ? uint16_t(c[0] | c[1] << 8) : c[0]);
+    }
+    for (uint16_t code : codes) {
+        auto source = std::make_unique<player::fonts::GlyphOutlineSource>(
+            nullptr, const_cast<player::CharacterRecord*>(&font), code);
+        if (source->fromShape(nullptr)) sources[code] = std::move(source);
+    }
+    auto outlineOf = [](void*, void* all, int32_t code) -> cinnabar::CinnabarOutline* {
+        auto& map = *static_cast<decltype(sources)*>(all);
+        auto it = map.find(code);
+        return it == map.end() ? nullptr : it->second->outline();
+    };
+    cinnabar::CinnabarCore* core = cinnabar::cinnabarCreate(nullptr);
+    cinnabar::CinnabarFontAnalysis* analysis =
+        cinnabar::cinnabarAnalyzeFont(core, &sources, outlineOf, nullptr);
+    std::string zones;
+    for (uint16_t code : codes) {
+        cinnabar::CinnabarOutline* outline = outlineOf(nullptr, &sources, code);
+        cinnabar::CinnabarOutline measured = outline ? *outline : cinnabar::CinnabarOutline{};
+        if (outline) cinnabar::cinnabarAnalyzeGlyph(core, analysis, &measured);
+        if (!outline || !measured.zoneFlags)
+            measured.zoneValues[0] = measured.zoneValues[1] = measured.zoneValues[2] =
+                measured.zoneValues[3] = 0;
+        if (!zones.empty()) zones += ",";
+        zones += R"({"values":[)";
+        for (int k = 0; k < 4; ++k) zones += (k ? "," : "") + std::to_string(measured.zoneValues[k]);
+        zones += R"(],"mask":)" + std::to_string(outline ? measured.zoneFlags : 0) + "}";
+    }
+    cinnabar::cinnabarFreeAnalysis(core, analysis);
+    cinnabar::cinnabarDestroy(core);
+    return zones;
+}
+
+// Advanced static text of DejaVu Sans with the alignment zones qvfbuild
+// measures draws as it does with the zones the player's own analysis gives
+// the glyphs it reads from the file: the same ink within 2 % (the text
+// without zones differs by more), and the file's zones are the analysis's.
+TEST_F(TextDraw, MeasuredAlignmentZonesDrawAsThePlayersAnalysisGivesThem) {
+    auto dejavu = hostcg::Font::createWithFontName("DejaVu Sans");
+    ASSERT_NE(dejavu, nullptr);
+    const std::string text = "Hamburgefonstiv LlZz";
+    const std::string font = R"({"type":"font","id":9,"form":3,"file":")" + dejavu->path() +
+                             R"(","chars":")" + text + R"(","name":"Embedded"})";
+    const std::string placed = R"({"type":"text","id":21,"records":[{"font":9,"height":240,)"
+                               R"("color":"#000000","x":40,"y":400,"text":")" +
+                               text +
+                               R"("}]},{"type":"textSettings","id":21},{"type":"place","depth":2,"id":21})";
+    // The darkness of the frame, summed; each drawing through a glyph
+    // renderer of its own (the outline cache keys glyphs by font id).
+    auto inkWith = [&](const std::string& zones) {
+        play(10, font + zones + "," + placed);
+        player::Cinnabar renderer;
+        world->display.textRenderer = [&renderer](player::SObject* node, const player::MATRIX& m,
+                                                  const player::MATRIX* line) {
+            return new player::SCinnabarRenderer(&renderer, node, nullptr, m, line);
+        };
+        const player::FrameImage image = frame();
+        int64_t sum = 0;
+        for (int32_t y = 0; y < image.height; ++y)
+            for (int32_t x = 0; x < image.width; ++x) sum += 255 - int64_t((image.at(x, y) >> 16) & 0xFF);
+        // The nodes let go of the renderer's images before it goes.
+        drop();
+        return sum;
+    };
+    play(10, font);
+    const player::CharacterRecord* record = world->player.findCharacter(9);
+    ASSERT_NE(record, nullptr);
+    const std::string analysed = analysedZones(*record);
+    const int64_t measured = inkWith(R"(,{"type":"alignZones","id":9})");
+    const int64_t reference = inkWith(R"(,{"type":"alignZones","id":9,"zones":[)" + analysed + "]}");
+    ASSERT_GT(reference, 0);
+    EXPECT_NEAR(double(measured), double(reference), 0.02 * double(reference))
+        << "measured zones " << measured << ", the analysis's " << reference;
+    // The zones the file carries are the analysis's, value for value.
+    play(10, font + R"(,{"type":"alignZones","id":9})");
+    const player::CharacterRecord* written = world->player.findCharacter(9);
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(analysedZones(*written), analysed);
+    for (const auto& [code, zone] : written->zones)
+        if (code != ' ') EXPECT_NE(zone.mask, 0) << "glyph " << code << " has no zones";
+    // Zones ignored would show: the text without them draws other ink.
+    const int64_t none = inkWith("");
+    EXPECT_GT(std::abs(double(none - reference)), 0.02 * double(reference)) << "the zones changed nothing";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,9 @@
 #include "player/fonts/engine/FontFace.h"
 #include "player/fonts/engine/FontSource.h"
 #include "player/fonts/engine/GlyphScaler.h"
+#include "player/fonts/glyphs/core/CinnabarCore.h"
+#include "player/fonts/glyphs/core/FontAnalysis.h"
+#include "player/geometry/CurveSegment.h"
 #include "tools/qvfbuild/Manifest.h"
 #include "tools/qvfbuild/TagWriter.h"
 
@@ -425,6 +429,102 @@ void FontTags::fontInfo(QvfBuilder& b, const json& t, const Fail& fail) {
     b.addTag(uint16_t(code), w);
 }
 
+namespace {
+
+// A glyph's outline as the player builds it from the font tag's shape: in
+// units of a 1024 em (the finer grid's coordinates divided by twenty), y
+// up, boxed by the tight bounds of its edges; a move to the point the last
+// move went to is dropped, and so is a glyph of fewer than two records.
+struct PlayerOutline {
+    std::vector<cinnabar::CinnabarPathRecord> records;
+    cinnabar::CinnabarOutline outline{};
+    bool valid = false;
+};
+
+PlayerOutline playerOutlineOf(const FontTags::Glyph& g, int32_t em) {
+    PlayerOutline out;
+    const float v = em == 20480 ? 20.0f : 1.0f;
+    player::SRECT box;
+    box.setEmpty();
+    auto edge = [&](const player::CurveSegment& segment) {
+        player::SRECT bounds;
+        segment.bounds(bounds);
+        player::SRECT::unionOf(box, box, bounds);
+    };
+    player::SPOINT at{0, 0}, start{0, 0}, lastMove{0, 0};
+    bool open = false, afterMove = false;
+    auto line = [&](player::SPOINT to) {
+        player::CurveSegment segment;
+        segment.setLine(at, to);
+        edge(segment);
+        out.records.push_back({cinnabar::kPathLine, to.x / v, -to.y / v, 0, 0});
+        afterMove = false;
+        at = to;
+    };
+    // The shape closes an open contour with a line back to its start.
+    auto close = [&] {
+        if (open && (at.x != start.x || at.y != start.y)) line(start);
+    };
+    const std::vector<int32_t>& path = g.path;
+    for (size_t i = 0; i < path.size();) {
+        const int32_t kind = path[i];
+        if (kind == kMove && i + 2 < path.size()) {
+            close();
+            const player::SPOINT p{path[i + 1], path[i + 2]};
+            i += 3;
+            open = true;
+            at = start = p;
+            if (afterMove && p.x == lastMove.x && p.y == lastMove.y) {
+                afterMove = false;
+                continue;
+            }
+            out.records.push_back({cinnabar::kPathMove, p.x / v, -p.y / v, 0, 0});
+            afterMove = true;
+            lastMove = p;
+        } else if (kind == kLine && i + 2 < path.size()) {
+            const player::SPOINT p{path[i + 1], path[i + 2]};
+            i += 3;
+            if (p.x != at.x || p.y != at.y) line(p);
+        } else if (kind == kQuad && i + 4 < path.size()) {
+            const player::SPOINT c{path[i + 1], path[i + 2]}, p{path[i + 3], path[i + 4]};
+            i += 5;
+            player::CurveSegment segment;
+            segment.set(at, c, p);
+            edge(segment);
+            out.records.push_back({cinnabar::kPathQuad, p.x / v, -p.y / v, c.x / v, -c.y / v});
+            afterMove = false;
+            at = p;
+        } else {
+            break;
+        }
+    }
+    close();
+    if (out.records.size() < 2) return out;
+    cinnabar::CinnabarOutline& o = out.outline;
+    o.type = cinnabar::kFilledOutline;
+    if (!box.isEmpty()) {
+        o.xMin = box.xmin / v, o.yMin = -box.ymax / v, o.xMax = box.xmax / v, o.yMax = -box.ymin / v;
+    }
+    o.emSize = 1024.0f;
+    o.charCode = g.code;
+    o.recordCount = int32_t(out.records.size());
+    o.records = out.records.data();
+    out.valid = true;
+    return out;
+}
+
+// The player's font analysis over a font's outlines, by character.
+struct AnalysedFont {
+    std::map<int32_t, PlayerOutline> outlines;
+    static cinnabar::CinnabarOutline* outline(void*, void* font, int32_t code) {
+        auto& outlines = static_cast<AnalysedFont*>(font)->outlines;
+        auto it = outlines.find(code);
+        return it != outlines.end() && it->second.valid ? &it->second.outline : nullptr;
+    }
+};
+
+} // namespace
+
 void FontTags::alignZones(QvfBuilder& b, const json& t, const Fail& fail) {
     if (!t.contains("id")) fail("missing \"id\"");
     const uint16_t id = uint16_t(num(t, "id", 0, 0xFFFF, 0, fail));
@@ -446,27 +546,37 @@ void FontTags::alignZones(QvfBuilder& b, const json& t, const Fail& fail) {
             w.u8(uint32_t(num(z, "mask", 0, 255, 3, fail)));
         }
     } else {
-        // Measured from the written glyphs' boxes: an x zone and a y zone of
-        // each, as half-precision fractions of the em.
+        // Measured by the player's own font analysis from the outlines the
+        // player makes of the written glyphs, and written as it reads them:
+        // two zones of compact values, (first left edge, base line) and
+        // (spacing to the second left edge, height above the base line),
+        // then the mask of the valid ones.
         if (it == fonts_.end()) fail("zones are given or measured from a font written before");
-        auto half = [](double v) {
-            const float f = float(v);
-            uint32_t bits;
-            std::memcpy(&bits, &f, 4);
-            const uint32_t sign = (bits >> 16) & 0x8000;
-            int32_t exponent = int32_t((bits >> 23) & 0xFF) - 127 + 15;
-            uint32_t mantissa = (bits >> 13) & 0x3FF;
-            if (f == 0 || exponent <= 0) return sign;
-            if (exponent >= 31) exponent = 30, mantissa = 0x3FF;
-            return sign | uint32_t(exponent) << 10 | mantissa;
-        };
-        const double em = it->second.em;
+        AnalysedFont font;
+        for (const Glyph& g : it->second.glyphs)
+            font.outlines.emplace(g.code, playerOutlineOf(g, it->second.em));
+        for (auto& [code, outline] : font.outlines) outline.outline.records = outline.records.data();
+        cinnabar::CinnabarCore* core = cinnabar::cinnabarCreate(nullptr);
+        cinnabar::CinnabarFontAnalysis* analysis =
+            core ? cinnabar::cinnabarAnalyzeFont(core, &font, &AnalysedFont::outline, nullptr) : nullptr;
         for (const Glyph& g : it->second.glyphs) {
+            cinnabar::CinnabarOutline* outline = AnalysedFont::outline(nullptr, &font, g.code);
+            uint16_t values[4] = {0, 0, 0, 0};
+            uint32_t mask = 0;
+            if (outline && analysis) {
+                cinnabar::CinnabarOutline measured = *outline;
+                cinnabar::cinnabarAnalyzeGlyph(core, analysis, &measured);
+                if (measured.zoneFlags) {
+                    std::memcpy(values, measured.zoneValues, sizeof values);
+                    mask = measured.zoneFlags;
+                }
+            }
             w.u8(2);
-            w.u16(half(g.xMin / em)), w.u16(half((g.xMax - g.xMin) / em));
-            w.u16(half(-g.yMax / em)), w.u16(half((g.yMax - g.yMin) / em));
-            w.u8(3);
+            for (uint16_t value : values) w.u16(value);
+            w.u8(mask);
         }
+        cinnabar::cinnabarFreeAnalysis(core, analysis);
+        cinnabar::cinnabarDestroy(core);
     }
     b.addTag(73, w);
 }

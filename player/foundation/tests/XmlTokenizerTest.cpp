@@ -80,6 +80,47 @@ struct Case {
     const char* expected16; // when the UTF-16 tokenizer differs
 };
 
+void expectBothTokenizers(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        EXPECT_EQ(tokens8(c.input, c.options), c.expected) << "8-bit: " << c.input;
+        EXPECT_EQ(tokens16(c.input, c.options), c.expected16 ? c.expected16 : c.expected)
+            << "UTF-16: " << c.input;
+    }
+}
+
+// A character reference becomes the character it names and never takes the
+// text after it: past the BMP as four UTF-8 bytes (a surrogate pair in
+// UTF-16), zero and values past U+10FFFF as U+FFFD. In byte text (below
+// version 6, or code-page references) a value without bytes stays as written.
+TEST(XmlTokenizerTest, CharacterReferencesKeepTheTextAfterThem) {
+    Options v5, cp;
+    v5.version = 5;
+    cp.fromCodePage = true;
+    const std::vector<Case> cases = {
+        {"&#65;x&#xe9;x", {}, "3:Ax\xC3\xA9x|-1", nullptr},
+        {"&#x1F600;x", {}, "3:\xF0\x9F\x98\x80x|-1", nullptr},
+        {"&#65536;rest", {}, "3:\xF0\x90\x80\x80rest|-1", nullptr},
+        {"&#x10000;rest", {}, "3:\xF0\x90\x80\x80rest|-1", nullptr},
+        {"&#x10FFFF;r", {}, "3:\xF4\x8F\xBF\xBFr|-1", nullptr},
+        {"&#x110000;r", {}, "3:\xEF\xBF\xBDr|-1", nullptr},
+        {"&#4294967361;r", {}, "3:\xEF\xBF\xBDr|-1", nullptr},
+        {"&#x100000041;r", {}, "3:\xEF\xBF\xBDr|-1", nullptr},
+        {"&#99999999999999999999999999;r", {}, "3:\xEF\xBF\xBDr|-1", nullptr},
+        {"x&#0;y&#x0;z", {}, "3:x\xEF\xBF\xBDy\xEF\xBF\xBDz|-1", nullptr},
+        {"&#-65;r", {}, "3:\xEF\xBF\xBDr|-1", nullptr},
+        {"<a t='&#65536;x'/>", {}, "1:a/[t=\xF0\x90\x80\x80x]|-1", nullptr},
+        // Malformed and unterminated references stay as written.
+        {"&#xZZ;r&#x;s", {}, "3:&#xZZ;r&#x;s|-1", nullptr},
+        {"&#65 r", {}, "3:&#65 r|-1", nullptr},
+        {"a&#x1F600", {}, "3:a&#x1F600|-1", nullptr},
+        // Byte text: the UTF-16 tokenizer below version 6 still reads code points.
+        {"&#0;r&#256;s&#65536;t", v5, "3:&#0;r&#256;s&#65536;t|-1",
+         "3:\xEF\xBF\xBDr\xC4\x80s\xF0\x90\x80\x80t|-1"},
+        {"&#0;r&#256;s&#65536;t&#233;", cp, "3:&#0;r&#256;s&#65536;t\xC3\xA9|-1", nullptr},
+    };
+    expectBothTokenizers(cases);
+}
+
 TEST(XmlTokenizerTest, TokensAndCodesFromATable) {
     Options v5, v6, v7, white, white5, cp;
     v5.version = 5;
@@ -135,11 +176,7 @@ TEST(XmlTokenizerTest, TokensAndCodesFromATable) {
         {"<a x='1\n2'/>", v6, "-8", nullptr},
         {"<a x='1\n2'/>", v7, "1:a/[x=1\n2]|-1", nullptr},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(tokens8(c.input, c.options), c.expected) << "8-bit: " << c.input;
-        EXPECT_EQ(tokens16(c.input, c.options), c.expected16 ? c.expected16 : c.expected)
-            << "UTF-16: " << c.input;
-    }
+    expectBothTokenizers(cases);
 }
 
 // Allocations succeed until the budget is spent.

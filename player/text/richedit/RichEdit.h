@@ -21,6 +21,7 @@
 #include "player/text/device/EDevice.h"
 #include "player/text/device/EParaFormat.h"
 #include "player/text/device/RestrictSet.h"
+#include "player/text/richedit/OffscreenTextSurface.h"
 #include "player/text/richedit/WideText.h"
 
 namespace hostcg {
@@ -794,8 +795,8 @@ private:
     // Set while a pass draws glyphs into the node's edge lists.
     bool drawingNodeEdges_ = false;
     int64_t linesSkipped_ = 0;
-    std::unique_ptr<hostcg::BitmapContext> offscreenSurface_;
-    std::unique_ptr<SBitmapCore> offscreenBitmap_;
+    // The surface device text is drawn into in software, and its bitmap.
+    OffscreenTextSurface offscreen_;
     ScriptPlayer* movie_ = nullptr;
     EDevice* device_ = nullptr;
     TextGlyphRenderer* renderer_ = nullptr;

@@ -88,7 +88,7 @@ void RichEdit::setOwner(SObject* node) {
     owner_ = node;
     // The node's fills may paint the field's off-screen bitmap: they go
     // before it does.
-    if (!node && previous && offscreenBitmap_) previous->freeCaches();
+    if (!node && previous && offscreen_.bitmap()) previous->freeCaches();
     if (!node && previous) delete this;
 }
 

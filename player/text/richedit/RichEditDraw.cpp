@@ -90,12 +90,11 @@ bool RichEdit::hasFieldEdges() const {
 }
 
 void RichEdit::releaseOffscreenSurface() {
-    offscreenSurface_.reset();
+    offscreen_.releasePixels();
 }
 
 void RichEdit::releaseDrawingCaches() {
-    releaseOffscreenSurface();
-    offscreenBitmap_.reset();
+    offscreen_.release();
     fieldEdges[0].clear();
     fieldEdges[1].clear();
 }
@@ -372,16 +371,8 @@ bool RichEdit::renderOffscreen(RasterContext* raster) {
     const int32_t ox = rect.xmin, oy = rect.ymin;
 
     // The surface, kept while its size stays.
-    if (!offscreenSurface_ || offscreenSurface_->width() != w || offscreenSurface_->height() != h) {
-        releaseOffscreenSurface();
-        try {
-            offscreenSurface_ = std::make_unique<hostcg::BitmapContext>(w, h);
-        } catch (const std::exception&) {
-            return false;
-        }
-    } else {
-        offscreenSurface_->fill(0);
-    }
+    hostcg::BitmapContext* surface = offscreen_.prepare(owner_, w, h);
+    if (!surface) return false;
     SRECT moved = bounds;
     const SRECT saved = bounds;
     moved.xmin -= ox, moved.xmax -= ox, moved.ymin -= oy, moved.ymax -= oy;
@@ -393,13 +384,12 @@ bool RichEdit::renderOffscreen(RasterContext* raster) {
         deviceRect.xmin -= ox, deviceRect.xmax -= ox, deviceRect.ymin -= oy, deviceRect.ymax -= oy;
     }
     {
-        DeviceClipScope scope(offscreenSurface_.get(), whole);
+        DeviceClipScope scope(surface, whole);
         draw(&scope, false, nullptr, &deviceRect);
     }
     bounds = saved;
 
-    return paintSurfaceThrough(owner_, raster, *offscreenSurface_, ox, oy, offscreenBitmap_,
-                               contentVersion());
+    return paintSurfaceThrough(owner_, raster, *surface, ox, oy, offscreen_.bitmap(), contentVersion());
 }
 
 SBitmapCore* storeSurfacePixels(RasterContext* raster, const hostcg::BitmapContext& surface,

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "player/text/richedit/RichEdit.h"
 #include "player/text/richedit/RichEditHost.h"
@@ -269,6 +270,34 @@ TEST(WideTextBuffers, ConversionsBothWays) {
     EXPECT_EQ(player::richtext::doubleByteToCodes(bytes, lead),
               (std::u16string{u'A', char16_t(0x82A0), u'Z'}));
     EXPECT_EQ(player::richtext::codesToDoubleByte(std::u16string{u'A', char16_t(0x82A0)}), "A\x82\xA0");
+}
+
+// HTML text from outside: what the field holds for each kind of character
+// reference, the text after it always kept.
+TEST_F(Model, HtmlCharacterReferencesKeepTheTextAfterThem) {
+    struct Case {
+        const char* html;
+        std::u16string holds;
+    };
+    const std::vector<Case> cases = {
+        {"&#65;&#xe9;&#x4E2D;rest", u"A\u00e9\u4e2drest"},
+        {"&#65536;rest", u"\U00010000rest"},
+        {"&#x10000;rest", u"\U00010000rest"},
+        {"&#x1F600;rest", u"\U0001F600rest"},
+        {"&#x110000;rest", u"\uFFFDrest"},
+        {"&#4294967361;rest", u"\uFFFDrest"},
+        {"x&#0;y", u"x\uFFFDy"},
+        {"&#xZZ;rest", u"&#xZZ;rest"},
+        {"&#65 rest", u"&#65 rest"},
+        {"<b>&#x1F600</b>rest", u"&#x1F600rest"},
+    };
+    for (const Case& c : cases) {
+        auto f = field();
+        f->flags |= RichEdit::kHtml;
+        f->setHtmlText(c.html, true);
+        EXPECT_EQ(f->wideText(), c.holds) << c.html;
+        EXPECT_EQ(f->textLength, int32_t(c.holds.size())) << c.html;
+    }
 }
 
 } // namespace
