@@ -75,6 +75,9 @@ CASES = [
     # cannot give are composed over a copy of the target; "alpha" keeps what
     # its group does not cover (55 dB, no pixel more than 2 off).
     ("gpu_frames/BlendKinds.ql", "gpu_frames/Background.json", 1, (600, 848), 30.0),
+    # Groups holding masks, a blur and a turn, and a group under a mask
+    # (35 dB: the edges of the circles and the turned squares).
+    ("gpu_frames/BlendGroups.ql", "gpu_frames/Background.json", 1, (200, 120), 30.0),
     # Sprites drawn through their textures: a cached sprite whose child
     # moves (drawn again only there), an opaque background with and without
     # a cache, a scroll rectangle scrolling each frame, a cached sprite masked
