@@ -93,6 +93,16 @@ static const PKPixelFormatGUID* guid_of(int format) {
         return &GUID_PKPixelFormat32bppBGR;
     case NIMBRA_JXR_PBGRA32:
         return &GUID_PKPixelFormat32bppPBGRA;
+    case NIMBRA_JXR_GRAY16:
+        return &GUID_PKPixelFormat16bppGray;
+    case NIMBRA_JXR_RGB48:
+        return &GUID_PKPixelFormat48bppRGB;
+    case NIMBRA_JXR_RGBA64:
+        return &GUID_PKPixelFormat64bppRGBA;
+    case NIMBRA_JXR_GRAYFLOAT32:
+        return &GUID_PKPixelFormat32bppGrayFloat;
+    case NIMBRA_JXR_RGBHALF48:
+        return &GUID_PKPixelFormat48bppRGBHalf;
     default:
         return NULL;
     }
@@ -113,7 +123,7 @@ int nimbra_jxr_probe(const unsigned char* data, size_t size, int* format, int* w
     if (decoder->GetPixelFormat(decoder, &found) != WMP_errSuccess) goto done;
     if (decoder->GetSize(decoder, &w, &h) != WMP_errSuccess || w <= 0 || h <= 0) goto done;
     *format = 0;
-    for (f = NIMBRA_JXR_BGR24; f <= NIMBRA_JXR_PBGRA32; f++)
+    for (f = NIMBRA_JXR_BGR24; f <= NIMBRA_JXR_LAST; f++)
         if (IsEqualGUID(&found, guid_of(f))) *format = f;
     *width = w;
     *height = h;
@@ -154,7 +164,7 @@ static void close_image(struct WMPStream* stream, PKImageDecode* decoder) {
     if (stream) stream->Close(&stream);
 }
 
-static size_t bytes_per_pixel(int format) {
+size_t nimbra_jxr_bytes_per_pixel(int format) {
     switch (format) {
     case NIMBRA_JXR_BGR24:
     case NIMBRA_JXR_RGB24:
@@ -164,6 +174,13 @@ static size_t bytes_per_pixel(int format) {
         return 2;
     case NIMBRA_JXR_GRAY8:
         return 1;
+    case NIMBRA_JXR_GRAY16:
+        return 2;
+    case NIMBRA_JXR_RGB48:
+    case NIMBRA_JXR_RGBHALF48:
+        return 6;
+    case NIMBRA_JXR_RGBA64:
+        return 8;
     default:
         return 4;
     }
@@ -210,7 +227,7 @@ int nimbra_jxr_decode_columns(const unsigned char* data, size_t size, int format
     size_t pixel;
     if (!out || stride <= 0 || left < 0 || columns_width < 0 || (opaque && format != NIMBRA_JXR_BGR24))
         return 1;
-    pixel = opaque ? 4 : bytes_per_pixel(format);
+    pixel = opaque ? 4 : nimbra_jxr_bytes_per_pixel(format);
     if (open_image(data, size, format, max_width, max_height, &stream, &decoder, &w, &h) != 0) goto done;
     if (columns_width == 0) {
         left = 0;
@@ -240,7 +257,8 @@ int nimbra_jxr_decode_columns(const unsigned char* data, size_t size, int format
     rect.Width = columns_width;
     rect.Height = h;
     /* Formats with alpha decode it too, from the image or its plane. */
-    decoder->WMP.wmiSCP.uAlphaMode = format == NIMBRA_JXR_BGRA32 || format == NIMBRA_JXR_PBGRA32 ? 2 : 0;
+    decoder->WMP.wmiSCP.uAlphaMode =
+        format == NIMBRA_JXR_BGRA32 || format == NIMBRA_JXR_PBGRA32 || format == NIMBRA_JXR_RGBA64 ? 2 : 0;
     if (decoder->Copy(decoder, &rect, out + (size_t)left * pixel, (U32)stride) != WMP_errSuccess) goto done;
     *width = w;
     *height = h;

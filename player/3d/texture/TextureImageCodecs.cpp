@@ -1,6 +1,7 @@
 #include "player/3d/texture/TextureImageCodecs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -128,6 +129,48 @@ bool decodeQtfImage(const uint8_t* bytes, size_t length, SBitmapCore* store) {
     return any;
 }
 
+bool formatHasAlpha(int format) {
+    return format == NIMBRA_JXR_BGRA32 || format == NIMBRA_JXR_PBGRA32 || format == NIMBRA_JXR_RGBA64;
+}
+
+// A 16-bit sample, little-endian, as 8 bits.
+uint32_t high8(const uint8_t* p) {
+    return p[1];
+}
+
+float halfToFloat(uint16_t h) {
+    const uint32_t sign = uint32_t(h >> 15) << 31, exponent = (h >> 10) & 31, mantissa = h & 1023;
+    uint32_t bits;
+    if (exponent == 0) {
+        if (mantissa == 0) {
+            bits = sign;
+        } else {
+            // Subnormal: normalised into the float's range.
+            int32_t e = -1;
+            uint32_t m = mantissa;
+            do {
+                ++e;
+                m <<= 1;
+            } while (!(m & 1024));
+            bits = sign | uint32_t(127 - 15 - e) << 23 | (m & 1023) << 13;
+        }
+    } else if (exponent == 31) {
+        bits = sign | 0x7F800000u | mantissa << 13;
+    } else {
+        bits = sign | (exponent + 127 - 15) << 23 | mantissa << 13;
+    }
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+// Linear floating-point colour to an 8-bit sRGB value.
+uint32_t srgb8(float v) {
+    if (!(v > 0)) return 0;
+    const double s = v <= 0.003130805 ? 12.92 * v : 1.055 * std::pow(double(v), 1.0 / 2.4) - 0.055;
+    return uint32_t(std::clamp(std::lround(s * 255.0), 0L, 255L));
+}
+
 bool jxrImageHeader(const uint8_t* bytes, size_t length, int32_t* width, int32_t* height, bool* hasAlpha,
                     bool* alphaPlane) {
     int format = 0, w = 0, h = 0, plane = 0;
@@ -135,19 +178,18 @@ bool jxrImageHeader(const uint8_t* bytes, size_t length, int32_t* width, int32_t
     *width = w;
     *height = h;
     *alphaPlane = plane != 0;
-    *hasAlpha = plane != 0 || format == NIMBRA_JXR_BGRA32 || format == NIMBRA_JXR_PBGRA32;
+    *hasAlpha = plane != 0 || formatHasAlpha(format);
     return true;
 }
 
 bool decodeJxrImage(const uint8_t* bytes, size_t length, SBitmapCore* store) {
     int format = 0, w = 0, h = 0, plane = 0;
     if (!store || nimbra_jxr_probe(bytes, length, &format, &w, &h, &plane) != 0 || format == 0) return false;
-    static constexpr size_t kBytes[9] = {0, 3, 4, 2, 2, 1, 3, 4, 4};
-    const size_t bpp = kBytes[format];
+    const size_t bpp = nimbra_jxr_bytes_per_pixel(format);
     return decodeJxrApart(
         bytes, length, format, w, h, ptrdiff_t(size_t(w) * bpp), [&](const uint8_t* image, int iw, int ih) {
             if (iw != w || ih != h) return false;
-            const bool alpha = plane != 0 || format == NIMBRA_JXR_BGRA32 || format == NIMBRA_JXR_PBGRA32;
+            const bool alpha = plane != 0 || formatHasAlpha(format);
             if (!store->allocateBits(kBitmapArgb32, w, h, nullptr, false, false)) return false;
             store->setHasAlpha(alpha);
             store->lockBits(1);
@@ -183,6 +225,29 @@ bool decodeJxrImage(const uint8_t* bytes, size_t length, SBitmapCore* store) {
                         a = from[3], b = std::min<uint32_t>(from[0], a), g = std::min<uint32_t>(from[1], a),
                         r = std::min<uint32_t>(from[2], a);
                         break;
+                    case NIMBRA_JXR_GRAY16:
+                        b = g = r = high8(from);
+                        break;
+                    case NIMBRA_JXR_RGB48:
+                        r = high8(from), g = high8(from + 2), b = high8(from + 4);
+                        break;
+                    case NIMBRA_JXR_RGBA64:
+                        a = high8(from + 6), r = high8(from) * a >> 8, g = high8(from + 2) * a >> 8,
+                        b = high8(from + 4) * a >> 8;
+                        break;
+                    case NIMBRA_JXR_GRAYFLOAT32: {
+                        float v;
+                        std::memcpy(&v, from, 4);
+                        b = g = r = srgb8(v);
+                        break;
+                    }
+                    case NIMBRA_JXR_RGBHALF48: {
+                        uint16_t c[3];
+                        std::memcpy(c, from, 6);
+                        r = srgb8(halfToFloat(c[0])), g = srgb8(halfToFloat(c[1])),
+                        b = srgb8(halfToFloat(c[2]));
+                        break;
+                    }
                     default: {
                         // 5:6:5 or 5:5:5, red in the top bits.
                         const uint32_t p = uint32_t(from[0]) | uint32_t(from[1]) << 8;

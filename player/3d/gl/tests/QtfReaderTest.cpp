@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -711,6 +713,237 @@ TEST(QtfReader, ImageThatCrashesTheLibraryIsRefused) {
     ASSERT_TRUE(reader.decode(QtfEncoding::Pixels));
     const uint8_t* level = reader.levelData(0, 0) + (3 * 8 + 7) * 4;
     EXPECT_EQ(std::vector<uint8_t>(level, level + 4), (std::vector<uint8_t>{30 * 7, 60 * 3, 200, 255}));
+}
+
+// An uncompressed little-endian TIFF of one strip: spp samples of bits
+// each a pixel, of the sample format (1 unsigned, 3 floating point) and
+// photometric interpretation (1 grey, 2 RGB), extra = 2 for a straight
+// alpha sample.
+std::vector<uint8_t> tiffOf(int32_t w, int32_t h, int32_t spp, int32_t bits, int32_t sampleFormat,
+                            int32_t photometric, int32_t extra, const std::vector<uint8_t>& strip) {
+    struct Entry {
+        uint16_t tag, type;
+        std::vector<uint32_t> values;
+    };
+    const std::vector<uint32_t> perSample = std::vector<uint32_t>(size_t(spp), uint32_t(bits));
+    const std::vector<uint32_t> formats = std::vector<uint32_t>(size_t(spp), uint32_t(sampleFormat));
+    std::vector<Entry> entries;
+    const auto add = [&](uint16_t tag, uint16_t type, std::vector<uint32_t> values) {
+        entries.push_back(Entry{tag, type, std::move(values)});
+    };
+    add(256, 4, {uint32_t(w)});
+    add(257, 4, {uint32_t(h)});
+    add(258, 3, perSample);
+    add(259, 3, {1u});
+    add(262, 3, {uint32_t(photometric)});
+    add(273, 4, {0u});
+    add(277, 3, {uint32_t(spp)});
+    add(278, 4, {uint32_t(h)});
+    add(279, 4, {uint32_t(strip.size())});
+    add(284, 3, {1u});
+    if (extra) add(338, 3, {uint32_t(extra)});
+    add(339, 3, formats);
+    const auto bytesOf = [](const Entry& e) {
+        std::vector<uint8_t> out;
+        for (uint32_t v : e.values)
+            for (int32_t i = 0; i < (e.type == 3 ? 2 : 4); ++i) out.push_back(uint8_t(v >> (8 * i)));
+        return out;
+    };
+    const uint32_t ifd = 8, blobsAt = ifd + 2 + 12 * uint32_t(entries.size()) + 4;
+    std::vector<uint8_t> blobs, table;
+    const auto put = [](std::vector<uint8_t>& to, uint32_t v, int32_t n) {
+        for (int32_t i = 0; i < n; ++i) to.push_back(uint8_t(v >> (8 * i)));
+    };
+    std::vector<std::vector<uint8_t>> values;
+    for (const Entry& e : entries) values.push_back(bytesOf(e));
+    uint32_t blobBytes = 0;
+    for (const auto& v : values) blobBytes += v.size() > 4 ? uint32_t(v.size()) : 0;
+    const uint32_t stripAt = blobsAt + blobBytes;
+    put(table, uint32_t(entries.size()), 2);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::vector<uint8_t> v = entries[i].tag == 273 ? std::vector<uint8_t>{} : values[i];
+        if (entries[i].tag == 273) put(v, stripAt, 4);
+        put(table, entries[i].tag, 2);
+        put(table, entries[i].type, 2);
+        put(table, uint32_t(entries[i].values.size()), 4);
+        if (v.size() > 4) {
+            put(table, blobsAt + uint32_t(blobs.size()), 4);
+            blobs.insert(blobs.end(), v.begin(), v.end());
+        } else {
+            v.resize(4, 0);
+            table.insert(table.end(), v.begin(), v.end());
+        }
+    }
+    put(table, 0, 4);
+    std::vector<uint8_t> out = {'I', 'I', 42, 0};
+    put(out, ifd, 4);
+    out.insert(out.end(), table.begin(), table.end());
+    out.insert(out.end(), blobs.begin(), blobs.end());
+    out.insert(out.end(), strip.begin(), strip.end());
+    return out;
+}
+
+// The JPEG XR file JxrEncApp makes of the TIFF in its pixel format (the
+// tool's -c number), lossless; empty when it makes none.
+std::vector<uint8_t> jxrOfTiff(const std::vector<uint8_t>& tiff, int32_t pixelFormat) {
+    char folder[] = "/tmp/nimbra-jxrtif-XXXXXX";
+    if (!::mkdtemp(folder)) return {};
+    const std::string in = std::string(folder) + "/p.tif", out = std::string(folder) + "/p.jxr";
+    std::vector<uint8_t> image;
+    if (FILE* f = std::fopen(in.c_str(), "wb")) {
+        std::fwrite(tiff.data(), 1, tiff.size(), f);
+        std::fclose(f);
+        const std::string command =
+            "JxrEncApp -i " + in + " -o " + out + " -c " + std::to_string(pixelFormat) + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) == 0)
+            if (FILE* g = std::fopen(out.c_str(), "rb")) {
+                uint8_t buffer[4096];
+                for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, g)) > 0;)
+                    image.insert(image.end(), buffer, buffer + n);
+                std::fclose(g);
+            }
+    }
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    ::rmdir(folder);
+    return image;
+}
+
+// Linear light to an 8-bit sRGB value.
+uint32_t srgbOf(double v) {
+    if (!(v > 0)) return 0;
+    const double s = v <= 0.003130805 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+    return uint32_t(std::clamp(std::lround(s * 255.0), 0L, 255L));
+}
+
+uint16_t halfOf(float v) {
+    // Values of 0 to 1 in steps the half format holds exactly.
+    const int32_t steps = int32_t(std::lround(v * 1024));
+    if (steps == 0) return 0;
+    int32_t exponent = 0;
+    while ((steps << exponent) < 1024) ++exponent;
+    const uint32_t mantissa = uint32_t(steps << exponent) & 1023;
+    return uint16_t(uint32_t(15 - exponent) << 10 | mantissa);
+}
+
+// Files of the wide pixel formats, encoded by JxrEncApp from pixels made
+// here, show as 32-bit bitmaps: 16-bit samples by their high bytes (alpha
+// premultiplied in), floating-point grey and half-float colour through the
+// sRGB transfer.
+TEST(JxrImages, WideAndFloatingPointFormatsShowAsBitmaps) {
+    constexpr int32_t w = 16, h = 8;
+    struct Case {
+        const char* name;
+        int32_t spp, bits, sampleFormat, photometric, extra, tool, format;
+        // The sample bytes of pixel (x, y), and the B, G, R, A it shows as.
+        std::vector<uint8_t> (*samples)(int32_t x, int32_t y);
+        std::array<uint32_t, 4> (*shown)(int32_t x, int32_t y);
+    };
+    static const auto word = [](std::vector<uint8_t>& out, uint32_t v) {
+        out.push_back(uint8_t(v));
+        out.push_back(uint8_t(v >> 8));
+    };
+    const Case cases[] = {
+        {"16-bit grey", 1, 16, 1, 1, 0, 3, NIMBRA_JXR_GRAY16,
+         [](int32_t x, int32_t y) {
+             std::vector<uint8_t> o;
+             word(o, uint32_t(x * 4000 + y * 500));
+             return o;
+         },
+         [](int32_t x, int32_t y) {
+             const uint32_t g = uint32_t(x * 4000 + y * 500) >> 8;
+             return std::array<uint32_t, 4>{g, g, g, 255};
+         }},
+        {"48-bit RGB", 3, 16, 1, 2, 0, 10, NIMBRA_JXR_RGB48,
+         [](int32_t x, int32_t y) {
+             std::vector<uint8_t> o;
+             word(o, uint32_t(x * 4000));
+             word(o, uint32_t(y * 8000));
+             word(o, 30000);
+             return o;
+         },
+         [](int32_t x, int32_t y) {
+             return std::array<uint32_t, 4>{30000u >> 8, uint32_t(y * 8000) >> 8, uint32_t(x * 4000) >> 8,
+                                            255};
+         }},
+        {"64-bit RGBA", 4, 16, 1, 2, 2, 23, NIMBRA_JXR_RGBA64,
+         [](int32_t x, int32_t y) {
+             std::vector<uint8_t> o;
+             word(o, uint32_t(x * 4000));
+             word(o, uint32_t(y * 8000));
+             word(o, 30000);
+             word(o, uint32_t(65535 - x * 2000));
+             return o;
+         },
+         [](int32_t x, int32_t y) {
+             const uint32_t a = uint32_t(65535 - x * 2000) >> 8;
+             return std::array<uint32_t, 4>{(30000u >> 8) * a >> 8, (uint32_t(y * 8000) >> 8) * a >> 8,
+                                            (uint32_t(x * 4000) >> 8) * a >> 8, a};
+         }},
+        {"32-bit float grey", 1, 32, 3, 1, 0, 8, NIMBRA_JXR_GRAYFLOAT32,
+         [](int32_t x, int32_t) {
+             const float v = float(x) / 16.0f;
+             std::vector<uint8_t> o(4);
+             std::memcpy(o.data(), &v, 4);
+             return o;
+         },
+         [](int32_t x, int32_t) {
+             const uint32_t g = srgbOf(double(x) / 16.0);
+             return std::array<uint32_t, 4>{g, g, g, 255};
+         }},
+        {"48-bit half RGB", 3, 16, 3, 2, 0, 12, NIMBRA_JXR_RGBHALF48,
+         [](int32_t x, int32_t y) {
+             std::vector<uint8_t> o;
+             word(o, halfOf(float(x) / 16.0f));
+             word(o, halfOf(float(y) / 8.0f));
+             word(o, halfOf(0.5f));
+             return o;
+         },
+         [](int32_t x, int32_t y) {
+             return std::array<uint32_t, 4>{srgbOf(0.5), srgbOf(double(y) / 8.0), srgbOf(double(x) / 16.0),
+                                            255};
+         }},
+    };
+    TextureImageCodecs codecs;
+    for (const Case& c : cases) {
+        std::vector<uint8_t> strip;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const std::vector<uint8_t> s = c.samples(x, y);
+                strip.insert(strip.end(), s.begin(), s.end());
+            }
+        const std::vector<uint8_t> jxr =
+            jxrOfTiff(tiffOf(w, h, c.spp, c.bits, c.sampleFormat, c.photometric, c.extra, strip), c.tool);
+        ASSERT_FALSE(jxr.empty()) << c.name << ": JxrEncApp made no image";
+        int format = 0, fw = 0, fh = 0, plane = 0;
+        ASSERT_EQ(nimbra_jxr_probe(jxr.data(), jxr.size(), &format, &fw, &fh, &plane), 0) << c.name;
+        EXPECT_EQ(format, c.format) << c.name;
+        int32_t width = 0, height = 0;
+        bool needsDecode = false, alpha = false;
+        ASSERT_TRUE(codecs.readHeader(kImageJpegXr, jxr.data(), int32_t(jxr.size()), &width, &height,
+                                      &needsDecode, &alpha))
+            << c.name;
+        EXPECT_EQ(width, w);
+        EXPECT_EQ(height, h);
+        EXPECT_EQ(alpha, c.extra != 0) << c.name;
+        SBitmapCore shown;
+        ASSERT_TRUE(codecs.decode(kImageJpegXr, jxr.data(), int32_t(jxr.size()), &shown)) << c.name;
+        shown.lockBits(1);
+        const uint8_t* pixels = shown.data() ? shown.data() : shown.bits();
+        int32_t off = 0, worst = 0;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const uint8_t* p = pixels + int64_t(y) * shown.rowBytes() + x * 4;
+                const std::array<uint32_t, 4> want = c.shown(x, y);
+                for (int32_t k = 0; k < 4; ++k) {
+                    const int32_t d = std::abs(int32_t(p[k]) - int32_t(want[size_t(k)]));
+                    worst = std::max(worst, d);
+                    off += d > 0;
+                }
+            }
+        shown.unlockBits();
+        EXPECT_EQ(off, 0) << c.name << ": largest difference " << worst;
+    }
 }
 
 // PVRTC 4 bpp pixels worked out from the format's rules on 8 x 8 levels
