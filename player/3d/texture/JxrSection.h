@@ -27,7 +27,19 @@ enum {
     NIMBRA_JXR_RGBA64 = 11,
     NIMBRA_JXR_GRAYFLOAT32 = 12,
     NIMBRA_JXR_RGBHALF48 = 13,
-    NIMBRA_JXR_LAST = NIMBRA_JXR_RGBHALF48
+    NIMBRA_JXR_GRAYFIXED16 = 14,
+    NIMBRA_JXR_GRAYFIXED32 = 15,
+    NIMBRA_JXR_RGBFIXED48 = 16,
+    NIMBRA_JXR_RGBAFIXED64 = 17,
+    NIMBRA_JXR_RGBFIXED96 = 18,
+    NIMBRA_JXR_RGBAFIXED128 = 19,
+    NIMBRA_JXR_GRAYHALF16 = 20,
+    NIMBRA_JXR_RGBAHALF64 = 21,
+    NIMBRA_JXR_RGBFLOAT128 = 22,
+    NIMBRA_JXR_RGBAFLOAT128 = 23,
+    /* One bit a pixel, eight to a byte, the first in the high bit. */
+    NIMBRA_JXR_BLACKWHITE = 24,
+    NIMBRA_JXR_LAST = NIMBRA_JXR_BLACKWHITE
 };
 
 /* The pixel format (one of the above, 0 for another) and size of the image
@@ -36,7 +48,10 @@ enum {
 int nimbra_jxr_probe(const unsigned char* data, size_t size, int* format, int* width, int* height,
                      int* alpha_plane);
 
-/* The bytes of one decoded pixel of the format. */
+/* Whether the format's pixels carry alpha. */
+int nimbra_jxr_has_alpha(int format);
+
+/* The bytes of one decoded pixel of the format (0 for one bit a pixel). */
 size_t nimbra_jxr_bytes_per_pixel(int format);
 
 /* Decodes the image of size bytes at data when its pixel format is format

@@ -51,6 +51,9 @@ size_t nimbra_jxr_encode_for_tests(int format, int width, int height, const unsi
     case NIMBRA_JXR_GRAY8:
         guid = &GUID_PKPixelFormat8bppGray, bytes = 1;
         break;
+    case NIMBRA_JXR_RGBFLOAT128:
+        guid = &GUID_PKPixelFormat128bppRGBFloat, bytes = 16;
+        break;
     default:
         return 0;
     }

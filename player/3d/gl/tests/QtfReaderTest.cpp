@@ -826,124 +826,145 @@ uint16_t halfOf(float v) {
     return uint16_t(uint32_t(15 - exponent) << 10 | mantissa);
 }
 
-// Files of the wide pixel formats, encoded by JxrEncApp from pixels made
-// here, show as 32-bit bitmaps: 16-bit samples by their high bytes (alpha
-// premultiplied in), floating-point grey and half-float colour through the
-// sRGB transfer.
-TEST(JxrImages, WideAndFloatingPointFormatsShowAsBitmaps) {
+// Files of the wide pixel formats, encoded losslessly by JxrEncApp from
+// pixels made here, show as 32-bit bitmaps: 16-bit samples by their high
+// bytes, fixed-point, half and single floating-point colour through the
+// sRGB transfer, alpha scaled and premultiplied in; one-bit pixels black
+// and white.
+TEST(JxrImages, WideFixedFloatingPointAndBilevelFormatsShowAsBitmaps) {
     constexpr int32_t w = 16, h = 8;
+    enum Kind { U16, Fixed16, Fixed32, Half, Float };
     struct Case {
         const char* name;
-        int32_t spp, bits, sampleFormat, photometric, extra, tool, format;
-        // The sample bytes of pixel (x, y), and the B, G, R, A it shows as.
-        std::vector<uint8_t> (*samples)(int32_t x, int32_t y);
-        std::array<uint32_t, 4> (*shown)(int32_t x, int32_t y);
-    };
-    static const auto word = [](std::vector<uint8_t>& out, uint32_t v) {
-        out.push_back(uint8_t(v));
-        out.push_back(uint8_t(v >> 8));
+        Kind kind;
+        int32_t channels, tool, format;
     };
     const Case cases[] = {
-        {"16-bit grey", 1, 16, 1, 1, 0, 3, NIMBRA_JXR_GRAY16,
-         [](int32_t x, int32_t y) {
-             std::vector<uint8_t> o;
-             word(o, uint32_t(x * 4000 + y * 500));
-             return o;
-         },
-         [](int32_t x, int32_t y) {
-             const uint32_t g = uint32_t(x * 4000 + y * 500) >> 8;
-             return std::array<uint32_t, 4>{g, g, g, 255};
-         }},
-        {"48-bit RGB", 3, 16, 1, 2, 0, 10, NIMBRA_JXR_RGB48,
-         [](int32_t x, int32_t y) {
-             std::vector<uint8_t> o;
-             word(o, uint32_t(x * 4000));
-             word(o, uint32_t(y * 8000));
-             word(o, 30000);
-             return o;
-         },
-         [](int32_t x, int32_t y) {
-             return std::array<uint32_t, 4>{30000u >> 8, uint32_t(y * 8000) >> 8, uint32_t(x * 4000) >> 8,
-                                            255};
-         }},
-        {"64-bit RGBA", 4, 16, 1, 2, 2, 23, NIMBRA_JXR_RGBA64,
-         [](int32_t x, int32_t y) {
-             std::vector<uint8_t> o;
-             word(o, uint32_t(x * 4000));
-             word(o, uint32_t(y * 8000));
-             word(o, 30000);
-             word(o, uint32_t(65535 - x * 2000));
-             return o;
-         },
-         [](int32_t x, int32_t y) {
-             const uint32_t a = uint32_t(65535 - x * 2000) >> 8;
-             return std::array<uint32_t, 4>{(30000u >> 8) * a >> 8, (uint32_t(y * 8000) >> 8) * a >> 8,
-                                            (uint32_t(x * 4000) >> 8) * a >> 8, a};
-         }},
-        {"32-bit float grey", 1, 32, 3, 1, 0, 8, NIMBRA_JXR_GRAYFLOAT32,
-         [](int32_t x, int32_t) {
-             const float v = float(x) / 16.0f;
-             std::vector<uint8_t> o(4);
-             std::memcpy(o.data(), &v, 4);
-             return o;
-         },
-         [](int32_t x, int32_t) {
-             const uint32_t g = srgbOf(double(x) / 16.0);
-             return std::array<uint32_t, 4>{g, g, g, 255};
-         }},
-        {"48-bit half RGB", 3, 16, 3, 2, 0, 12, NIMBRA_JXR_RGBHALF48,
-         [](int32_t x, int32_t y) {
-             std::vector<uint8_t> o;
-             word(o, halfOf(float(x) / 16.0f));
-             word(o, halfOf(float(y) / 8.0f));
-             word(o, halfOf(0.5f));
-             return o;
-         },
-         [](int32_t x, int32_t y) {
-             return std::array<uint32_t, 4>{srgbOf(0.5), srgbOf(double(y) / 8.0), srgbOf(double(x) / 16.0),
-                                            255};
-         }},
+        {"16-bit grey", U16, 1, 3, NIMBRA_JXR_GRAY16},
+        {"48-bit RGB", U16, 3, 10, NIMBRA_JXR_RGB48},
+        {"64-bit RGBA", U16, 4, 23, NIMBRA_JXR_RGBA64},
+        {"16-bit fixed grey", Fixed16, 1, 4, NIMBRA_JXR_GRAYFIXED16},
+        {"32-bit fixed grey", Fixed32, 1, 7, NIMBRA_JXR_GRAYFIXED32},
+        {"48-bit fixed RGB", Fixed16, 3, 11, NIMBRA_JXR_RGBFIXED48},
+        {"64-bit fixed RGBA", Fixed16, 4, 24, NIMBRA_JXR_RGBAFIXED64},
+        {"96-bit fixed RGB", Fixed32, 3, 14, NIMBRA_JXR_RGBFIXED96},
+        {"128-bit fixed RGBA", Fixed32, 4, 27, NIMBRA_JXR_RGBAFIXED128},
+        {"16-bit half grey", Half, 1, 5, NIMBRA_JXR_GRAYHALF16},
+        {"48-bit half RGB", Half, 3, 12, NIMBRA_JXR_RGBHALF48},
+        {"64-bit half RGBA", Half, 4, 25, NIMBRA_JXR_RGBAHALF64},
+        {"32-bit float grey", Float, 1, 8, NIMBRA_JXR_GRAYFLOAT32},
+        {"128-bit float RGB", Float, 3, 15, NIMBRA_JXR_RGBFLOAT128},
+        {"128-bit float RGBA", Float, 4, 28, NIMBRA_JXR_RGBAFLOAT128},
+    };
+    // Channel k of pixel (x, y), 0 to 1: steps every kind holds exactly.
+    const auto valueOf = [](int32_t x, int32_t y, int32_t k) {
+        const double v[4] = {x / 16.0, y / 8.0, 0.5, 1.0 - x / 32.0};
+        return v[k];
     };
     TextureImageCodecs codecs;
-    for (const Case& c : cases) {
-        std::vector<uint8_t> strip;
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) {
-                const std::vector<uint8_t> s = c.samples(x, y);
-                strip.insert(strip.end(), s.begin(), s.end());
-            }
-        const std::vector<uint8_t> jxr =
-            jxrOfTiff(tiffOf(w, h, c.spp, c.bits, c.sampleFormat, c.photometric, c.extra, strip), c.tool);
-        ASSERT_FALSE(jxr.empty()) << c.name << ": JxrEncApp made no image";
-        int format = 0, fw = 0, fh = 0, plane = 0;
-        ASSERT_EQ(nimbra_jxr_probe(jxr.data(), jxr.size(), &format, &fw, &fh, &plane), 0) << c.name;
-        EXPECT_EQ(format, c.format) << c.name;
+    const auto decodeAndCompare = [&](const char* name, const std::vector<uint8_t>& jxr, int32_t format,
+                                      bool alpha, const auto& want) {
+        ASSERT_FALSE(jxr.empty()) << name << ": JxrEncApp made no image";
+        int found = 0, fw = 0, fh = 0, plane = 0;
+        ASSERT_EQ(nimbra_jxr_probe(jxr.data(), jxr.size(), &found, &fw, &fh, &plane), 0) << name;
+        EXPECT_EQ(found, format) << name;
         int32_t width = 0, height = 0;
-        bool needsDecode = false, alpha = false;
+        bool needsDecode = false, hasAlpha = false;
         ASSERT_TRUE(codecs.readHeader(kImageJpegXr, jxr.data(), int32_t(jxr.size()), &width, &height,
-                                      &needsDecode, &alpha))
-            << c.name;
+                                      &needsDecode, &hasAlpha))
+            << name;
         EXPECT_EQ(width, w);
         EXPECT_EQ(height, h);
-        EXPECT_EQ(alpha, c.extra != 0) << c.name;
+        EXPECT_EQ(hasAlpha, alpha) << name;
         SBitmapCore shown;
-        ASSERT_TRUE(codecs.decode(kImageJpegXr, jxr.data(), int32_t(jxr.size()), &shown)) << c.name;
+        ASSERT_TRUE(codecs.decode(kImageJpegXr, jxr.data(), int32_t(jxr.size()), &shown)) << name;
         shown.lockBits(1);
         const uint8_t* pixels = shown.data() ? shown.data() : shown.bits();
         int32_t off = 0, worst = 0;
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) {
                 const uint8_t* p = pixels + int64_t(y) * shown.rowBytes() + x * 4;
-                const std::array<uint32_t, 4> want = c.shown(x, y);
+                const std::array<uint32_t, 4> bgra = want(x, y);
                 for (int32_t k = 0; k < 4; ++k) {
-                    const int32_t d = std::abs(int32_t(p[k]) - int32_t(want[size_t(k)]));
+                    const int32_t d = std::abs(int32_t(p[k]) - int32_t(bgra[size_t(k)]));
                     worst = std::max(worst, d);
                     off += d > 0;
                 }
             }
         shown.unlockBits();
-        EXPECT_EQ(off, 0) << c.name << ": largest difference " << worst;
+        EXPECT_EQ(off, 0) << name << ": largest difference " << worst;
+    };
+    for (const Case& c : cases) {
+        const int32_t bytes = c.kind == U16 || c.kind == Fixed16 || c.kind == Half ? 2 : 4;
+        std::vector<uint8_t> strip;
+        // 128-bit RGB pixels hold a fourth, unused sample.
+        const bool padded = c.format == NIMBRA_JXR_RGBFLOAT128;
+        const int32_t samples = padded ? 4 : c.channels;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                for (int32_t k = 0; k < samples; ++k) {
+                    const double v = k >= c.channels ? 0.0 : valueOf(x, y, c.channels == 1 ? 0 : k);
+                    uint32_t sample = 0;
+                    switch (c.kind) {
+                    case U16:
+                        sample = uint32_t(std::lround(v * 65535));
+                        break;
+                    case Fixed16:
+                        sample = uint32_t(std::lround(v * 8192));
+                        break;
+                    case Fixed32:
+                        sample = uint32_t(std::lround(v * 16777216));
+                        break;
+                    case Half:
+                        sample = halfOf(float(v));
+                        break;
+                    case Float: {
+                        const float f = float(v);
+                        std::memcpy(&sample, &f, 4);
+                        break;
+                    }
+                    }
+                    for (int32_t i = 0; i < bytes; ++i) strip.push_back(uint8_t(sample >> (8 * i)));
+                }
+        const int32_t sampleFormat = c.kind == U16 ? 1 : c.kind == Half || c.kind == Float ? 3 : 2;
+        std::vector<uint8_t> jxr;
+        if (padded) {
+            // JxrEncApp reads no TIFF of this format: the library's encoder
+            // takes the pixels as they are.
+            jxr.resize(16384);
+            jxr.resize(nimbra_jxr_encode_for_tests(c.format, w, h, strip.data(), 1, jxr.data(), jxr.size()));
+        } else {
+            jxr = jxrOfTiff(tiffOf(w, h, samples, 8 * bytes, sampleFormat, c.channels == 1 ? 1 : 2,
+                                   c.channels == 4 ? 2 : 0, strip),
+                            c.tool);
+        }
+        decodeAndCompare(c.name, jxr, c.format, c.channels == 4, [&](int32_t x, int32_t y) {
+            uint32_t rgb[3], a = 255;
+            for (int32_t k = 0; k < 3; ++k) {
+                const double v = valueOf(x, y, c.channels == 1 ? 0 : k);
+                rgb[k] = c.kind == U16 ? uint32_t(std::lround(v * 65535)) >> 8 : srgbOf(v);
+            }
+            if (c.channels == 4) {
+                const double v = valueOf(x, y, 3);
+                a = c.kind == U16 ? uint32_t(std::lround(v * 65535)) >> 8 : uint32_t(std::lround(v * 255));
+                for (uint32_t& channel : rgb) channel = channel * a >> 8;
+            }
+            return std::array<uint32_t, 4>{rgb[2], rgb[1], rgb[0], a};
+        });
     }
+    // One bit a pixel, the first in the high bit, a set bit white.
+    std::vector<uint8_t> bits;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t byte = 0; byte < w / 8; ++byte) {
+            uint32_t v = 0;
+            for (int32_t i = 0; i < 8; ++i) v = v << 1 | uint32_t((byte * 8 + i + y) & 1);
+            bits.push_back(uint8_t(v));
+        }
+    decodeAndCompare("bilevel", jxrOfTiff(tiffOf(w, h, 1, 1, 1, 1, 0, bits), 1), NIMBRA_JXR_BLACKWHITE, false,
+                     [](int32_t x, int32_t y) {
+                         const uint32_t v = (x + y) & 1 ? 255 : 0;
+                         return std::array<uint32_t, 4>{v, v, v, 255};
+                     });
 }
 
 // PVRTC 4 bpp pixels worked out from the format's rules on 8 x 8 levels
