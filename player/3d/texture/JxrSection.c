@@ -125,6 +125,12 @@ static const PKPixelFormatGUID* guid_of(int format) {
         return &GUID_PKPixelFormat128bppRGBAFloat;
     case NIMBRA_JXR_BLACKWHITE:
         return &GUID_PKPixelFormatBlackWhite;
+    case NIMBRA_JXR_RGBE32:
+        return &GUID_PKPixelFormat32bppRGBE;
+    case NIMBRA_JXR_RGB101010:
+        return &GUID_PKPixelFormat32bppRGB101010;
+    case NIMBRA_JXR_CMYK32:
+        return &GUID_PKPixelFormat32bppCMYK;
     default:
         return NULL;
     }

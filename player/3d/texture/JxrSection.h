@@ -39,7 +39,11 @@ enum {
     NIMBRA_JXR_RGBAFLOAT128 = 23,
     /* One bit a pixel, eight to a byte, the first in the high bit. */
     NIMBRA_JXR_BLACKWHITE = 24,
-    NIMBRA_JXR_LAST = NIMBRA_JXR_BLACKWHITE
+    /* Shared-exponent colour, 10-10-10 colour, CMYK. */
+    NIMBRA_JXR_RGBE32 = 25,
+    NIMBRA_JXR_RGB101010 = 26,
+    NIMBRA_JXR_CMYK32 = 27,
+    NIMBRA_JXR_LAST = NIMBRA_JXR_CMYK32
 };
 
 /* The pixel format (one of the above, 0 for another) and size of the image

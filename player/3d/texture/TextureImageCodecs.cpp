@@ -299,6 +299,27 @@ bool decodeJxrImage(const uint8_t* bytes, size_t length, SBitmapCore* store) {
                         a = from[3], b = std::min<uint32_t>(from[0], a), g = std::min<uint32_t>(from[1], a),
                         r = std::min<uint32_t>(from[2], a);
                         break;
+                    case NIMBRA_JXR_RGBE32: {
+                        // A shared exponent: mantissa × 2^(exponent − 136).
+                        const double scale = from[3] ? std::ldexp(1.0, int(from[3]) - 136) : 0.0;
+                        r = srgb8(float(from[0] * scale)), g = srgb8(float(from[1] * scale)),
+                        b = srgb8(float(from[2] * scale));
+                        break;
+                    }
+                    case NIMBRA_JXR_RGB101010: {
+                        // Red in bits 20–29, blue in 0–9.
+                        uint32_t p;
+                        std::memcpy(&p, from, 4);
+                        r = (p >> 22) & 255, g = (p >> 12) & 255, b = (p >> 2) & 255;
+                        break;
+                    }
+                    case NIMBRA_JXR_CMYK32: {
+                        const int32_t k = from[3];
+                        r = uint32_t(std::max(0, 255 - from[0] - k)),
+                        g = uint32_t(std::max(0, 255 - from[1] - k)),
+                        b = uint32_t(std::max(0, 255 - from[2] - k));
+                        break;
+                    }
                     case NIMBRA_JXR_BLACKWHITE:
                         // A set bit is white.
                         b = g = r = (row[x >> 3] >> (7 - (x & 7)) & 1) ? 255 : 0;

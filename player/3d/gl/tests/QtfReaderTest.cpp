@@ -952,6 +952,63 @@ TEST(JxrImages, WideFixedFloatingPointAndBilevelFormatsShowAsBitmaps) {
             return std::array<uint32_t, 4>{rgb[2], rgb[1], rgb[0], a};
         });
     }
+    // Shared-exponent colour from a Radiance file: mantissa × 2^(exponent −
+    // 136), through the sRGB transfer.
+    char folder[] = "/tmp/nimbra-jxrhdr-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string hdr = std::string(folder) + "/p.hdr", coded = std::string(folder) + "/p.jxr";
+    if (FILE* f = std::fopen(hdr.c_str(), "wb")) {
+        std::fprintf(f, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n", h, w);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const uint8_t rgbe[4] = {uint8_t(x * 8), uint8_t(y * 16), 128, 128};
+                std::fwrite(rgbe, 1, 4, f);
+            }
+        std::fclose(f);
+    }
+    std::vector<uint8_t> rgbe;
+    if (std::system(("JxrEncApp -i " + hdr + " -o " + coded + " -c 16 >/dev/null 2>&1").c_str()) == 0)
+        if (FILE* g = std::fopen(coded.c_str(), "rb")) {
+            uint8_t buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, g)) > 0;)
+                rgbe.insert(rgbe.end(), buffer, buffer + n);
+            std::fclose(g);
+        }
+    std::remove(hdr.c_str());
+    std::remove(coded.c_str());
+    ::rmdir(folder);
+    decodeAndCompare("RGBE", rgbe, NIMBRA_JXR_RGBE32, false, [](int32_t x, int32_t y) {
+        return std::array<uint32_t, 4>{srgbOf(0.5), srgbOf(y * 16 / 256.0), srgbOf(x * 8 / 256.0), 255};
+    });
+    // 10-10-10 colour from 16-bit samples: their high ten bits kept, then
+    // the high eight shown.
+    std::vector<uint8_t> wide;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            for (const uint32_t v : {uint32_t(x * 4000), uint32_t(y * 8000), 30000u})
+                wide.push_back(uint8_t(v)), wide.push_back(uint8_t(v >> 8));
+    decodeAndCompare("10-10-10", jxrOfTiff(tiffOf(w, h, 3, 16, 1, 2, 0, wide), 31), NIMBRA_JXR_RGB101010,
+                     false, [](int32_t x, int32_t y) {
+                         return std::array<uint32_t, 4>{30000u >> 8, uint32_t(y * 8000) >> 8,
+                                                        uint32_t(x * 4000) >> 8, 255};
+                     });
+    // CMYK (255 − C − K, at least 0): the tool reads no CMYK TIFF, the
+    // library's encoder takes the pixels as they are.
+    std::vector<uint8_t> cmyk;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            for (const int32_t v : {x * 10, y * 20, 50, 30}) cmyk.push_back(uint8_t(v));
+        }
+    const auto encoded = [&](int32_t format, const std::vector<uint8_t>& pixels) {
+        std::vector<uint8_t> out(16384);
+        out.resize(nimbra_jxr_encode_for_tests(format, w, h, pixels.data(), 1, out.data(), out.size()));
+        return out;
+    };
+    decodeAndCompare("CMYK", encoded(NIMBRA_JXR_CMYK32, cmyk), NIMBRA_JXR_CMYK32, false,
+                     [](int32_t x, int32_t y) {
+                         const auto channel = [](int32_t v) { return uint32_t(std::max(0, 255 - v - 30)); };
+                         return std::array<uint32_t, 4>{channel(50), channel(y * 20), channel(x * 10), 255};
+                     });
     // One bit a pixel, the first in the high bit, a set bit white.
     std::vector<uint8_t> bits;
     for (int32_t y = 0; y < h; ++y)
