@@ -419,6 +419,32 @@ TEST(TextureBlocks, PvrtcBlockOrder) {
         EXPECT_EQ(pvrtcBlockIndex(c.x, c.y, c.wide, c.high), c.index) << c.x << "," << c.y;
 }
 
+// What JxrEncApp makes of the file bytes (named p.EXTENSION) with the
+// options: the JPEG XR file's bytes, empty when it makes none.
+std::vector<uint8_t> jxrByTool(const std::vector<uint8_t>& file, const std::string& extension,
+                               const std::string& options) {
+    char folder[] = "/tmp/nimbra-jxr-XXXXXX";
+    if (!::mkdtemp(folder)) return {};
+    const std::string in = std::string(folder) + "/p." + extension, jxr = std::string(folder) + "/p.jxr";
+    std::vector<uint8_t> out;
+    if (FILE* f = std::fopen(in.c_str(), "wb")) {
+        std::fwrite(file.data(), 1, file.size(), f);
+        std::fclose(f);
+        if (std::system(
+                ("JxrEncApp -i " + in + " -o " + jxr + " " + options + " > /dev/null 2>&1").c_str()) == 0)
+            if (FILE* g = std::fopen(jxr.c_str(), "rb")) {
+                uint8_t buffer[4096];
+                for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, g)) > 0;)
+                    out.insert(out.end(), buffer, buffer + n);
+                std::fclose(g);
+            }
+    }
+    std::remove(in.c_str());
+    std::remove(jxr.c_str());
+    ::rmdir(folder);
+    return out;
+}
+
 // A w x h picture of 3 (24-bit) or 4 (32-bit, with alpha) bytes a pixel
 // encoded losslessly by the JPEG XR tool: the image's bytes, and its pixels
 // (b, g, r[, a], top row first).
@@ -432,9 +458,6 @@ std::vector<uint8_t> jxrOfPicture(int32_t w, int32_t h, std::vector<uint8_t>& pi
             p[0] = uint8_t(x * 7), p[1] = uint8_t(y * 11), p[2] = uint8_t(200 - x - y);
             if (bytes == 4) p[3] = uint8_t(60 + x * 5 + y);
         }
-    char folder[] = "/tmp/nimbra-jxr-XXXXXX";
-    if (!::mkdtemp(folder)) return {};
-    const std::string bmp = std::string(folder) + "/p.bmp", jxr = std::string(folder) + "/p.jxr";
     const int32_t row = (w * bytes + 3) / 4 * 4;
     std::vector<uint8_t> file(54 + size_t(row) * h, 0);
     const auto put32 = [&](size_t at, uint32_t v) {
@@ -450,25 +473,7 @@ std::vector<uint8_t> jxrOfPicture(int32_t w, int32_t h, std::vector<uint8_t>& pi
     put32(34, uint32_t(row) * h);
     for (int32_t y = 0; y < h; y++)
         std::memcpy(&file[54 + size_t(h - 1 - y) * row], &pixels[size_t(y) * w * bytes], size_t(w) * bytes);
-    FILE* f = std::fopen(bmp.c_str(), "wb");
-    if (!f) return {};
-    std::fwrite(file.data(), 1, file.size(), f);
-    std::fclose(f);
-    const std::string command = "JxrEncApp -i " + bmp + " -o " + jxr +
-                                (bytes == 4 ? (planar ? " -c 22 -a 2" : " -c 22 -a 3") : " -c 0") +
-                                " > /dev/null 2>&1";
-    std::vector<uint8_t> out;
-    if (std::system(command.c_str()) == 0)
-        if (FILE* in = std::fopen(jxr.c_str(), "rb")) {
-            uint8_t buffer[4096];
-            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-                out.insert(out.end(), buffer, buffer + n);
-            std::fclose(in);
-        }
-    std::remove(bmp.c_str());
-    std::remove(jxr.c_str());
-    ::rmdir(folder);
-    return out;
+    return jxrByTool(file, "bmp", bytes == 4 ? (planar ? "-c 22 -a 2" : "-c 22 -a 3") : "-c 0");
 }
 
 // Code 0 levels are JPEG XR images of 24-bit pixels: decoded by the
@@ -786,27 +791,7 @@ std::vector<uint8_t> tiffOf(int32_t w, int32_t h, int32_t spp, int32_t bits, int
 // The JPEG XR file JxrEncApp makes of the TIFF in its pixel format (the
 // tool's -c number), lossless; empty when it makes none.
 std::vector<uint8_t> jxrOfTiff(const std::vector<uint8_t>& tiff, int32_t pixelFormat) {
-    char folder[] = "/tmp/nimbra-jxrtif-XXXXXX";
-    if (!::mkdtemp(folder)) return {};
-    const std::string in = std::string(folder) + "/p.tif", out = std::string(folder) + "/p.jxr";
-    std::vector<uint8_t> image;
-    if (FILE* f = std::fopen(in.c_str(), "wb")) {
-        std::fwrite(tiff.data(), 1, tiff.size(), f);
-        std::fclose(f);
-        const std::string command =
-            "JxrEncApp -i " + in + " -o " + out + " -c " + std::to_string(pixelFormat) + " >/dev/null 2>&1";
-        if (std::system(command.c_str()) == 0)
-            if (FILE* g = std::fopen(out.c_str(), "rb")) {
-                uint8_t buffer[4096];
-                for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, g)) > 0;)
-                    image.insert(image.end(), buffer, buffer + n);
-                std::fclose(g);
-            }
-    }
-    std::remove(in.c_str());
-    std::remove(out.c_str());
-    ::rmdir(folder);
-    return image;
+    return jxrByTool(tiff, "tif", "-c " + std::to_string(pixelFormat));
 }
 
 // Linear light to an 8-bit sRGB value.
@@ -954,29 +939,13 @@ TEST(JxrImages, WideFixedFloatingPointAndBilevelFormatsShowAsBitmaps) {
     }
     // Shared-exponent colour from a Radiance file: mantissa × 2^(exponent −
     // 136), through the sRGB transfer.
-    char folder[] = "/tmp/nimbra-jxrhdr-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    const std::string hdr = std::string(folder) + "/p.hdr", coded = std::string(folder) + "/p.jxr";
-    if (FILE* f = std::fopen(hdr.c_str(), "wb")) {
-        std::fprintf(f, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n", h, w);
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) {
-                const uint8_t rgbe[4] = {uint8_t(x * 8), uint8_t(y * 16), 128, 128};
-                std::fwrite(rgbe, 1, 4, f);
-            }
-        std::fclose(f);
-    }
-    std::vector<uint8_t> rgbe;
-    if (std::system(("JxrEncApp -i " + hdr + " -o " + coded + " -c 16 >/dev/null 2>&1").c_str()) == 0)
-        if (FILE* g = std::fopen(coded.c_str(), "rb")) {
-            uint8_t buffer[4096];
-            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, g)) > 0;)
-                rgbe.insert(rgbe.end(), buffer, buffer + n);
-            std::fclose(g);
-        }
-    std::remove(hdr.c_str());
-    std::remove(coded.c_str());
-    ::rmdir(folder);
+    const std::string header =
+        "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(h) + " +X " + std::to_string(w) + "\n";
+    std::vector<uint8_t> radiance(header.begin(), header.end());
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            for (const int32_t v : {x * 8, y * 16, 128, 128}) radiance.push_back(uint8_t(v));
+    const std::vector<uint8_t> rgbe = jxrByTool(radiance, "hdr", "-c 16");
     decodeAndCompare("RGBE", rgbe, NIMBRA_JXR_RGBE32, false, [](int32_t x, int32_t y) {
         return std::array<uint32_t, 4>{srgbOf(0.5), srgbOf(y * 16 / 256.0), srgbOf(x * 8 / 256.0), 255};
     });
