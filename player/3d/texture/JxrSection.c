@@ -131,6 +131,8 @@ static const PKPixelFormatGUID* guid_of(int format) {
         return &GUID_PKPixelFormat32bppRGB101010;
     case NIMBRA_JXR_CMYK32:
         return &GUID_PKPixelFormat32bppCMYK;
+    case NIMBRA_JXR_CMYK64:
+        return &GUID_PKPixelFormat64bppCMYK;
     default:
         return NULL;
     }
@@ -228,6 +230,7 @@ size_t nimbra_jxr_bytes_per_pixel(int format) {
     case NIMBRA_JXR_RGBA64:
     case NIMBRA_JXR_RGBAFIXED64:
     case NIMBRA_JXR_RGBAHALF64:
+    case NIMBRA_JXR_CMYK64:
         return 8;
     case NIMBRA_JXR_RGBFIXED96:
         return 12;

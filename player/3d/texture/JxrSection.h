@@ -43,7 +43,8 @@ enum {
     NIMBRA_JXR_RGBE32 = 25,
     NIMBRA_JXR_RGB101010 = 26,
     NIMBRA_JXR_CMYK32 = 27,
-    NIMBRA_JXR_LAST = NIMBRA_JXR_CMYK32
+    NIMBRA_JXR_CMYK64 = 28,
+    NIMBRA_JXR_LAST = NIMBRA_JXR_CMYK64
 };
 
 /* The pixel format (one of the above, 0 for another) and size of the image

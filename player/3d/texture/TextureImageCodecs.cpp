@@ -313,11 +313,14 @@ bool decodeJxrImage(const uint8_t* bytes, size_t length, SBitmapCore* store) {
                         r = (p >> 22) & 255, g = (p >> 12) & 255, b = (p >> 2) & 255;
                         break;
                     }
-                    case NIMBRA_JXR_CMYK32: {
-                        const int32_t k = from[3];
-                        r = uint32_t(std::max(0, 255 - from[0] - k)),
-                        g = uint32_t(std::max(0, 255 - from[1] - k)),
-                        b = uint32_t(std::max(0, 255 - from[2] - k));
+                    case NIMBRA_JXR_CMYK32:
+                    case NIMBRA_JXR_CMYK64: {
+                        // 16-bit inks by their high bytes.
+                        const int32_t step = format == NIMBRA_JXR_CMYK64 ? 2 : 1, top = step - 1;
+                        const int32_t k = from[3 * step + top];
+                        r = uint32_t(std::max(0, 255 - from[top] - k)),
+                        g = uint32_t(std::max(0, 255 - from[step + top] - k)),
+                        b = uint32_t(std::max(0, 255 - from[2 * step + top] - k));
                         break;
                     }
                     case NIMBRA_JXR_BLACKWHITE:

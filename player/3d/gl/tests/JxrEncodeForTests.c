@@ -57,6 +57,9 @@ size_t nimbra_jxr_encode_for_tests(int format, int width, int height, const unsi
     case NIMBRA_JXR_CMYK32:
         guid = &GUID_PKPixelFormat32bppCMYK, bytes = 4;
         break;
+    case NIMBRA_JXR_CMYK64:
+        guid = &GUID_PKPixelFormat64bppCMYK, bytes = 8;
+        break;
     default:
         return 0;
     }
@@ -64,7 +67,9 @@ size_t nimbra_jxr_encode_for_tests(int format, int width, int height, const unsi
     if (CreateWS_Memory(&stream, out, capacity) != WMP_errSuccess) return 0;
     if (PKImageEncode_Create_WMP(&encoder) != WMP_errSuccess) goto done;
     memset(&p, 0, sizeof p);
-    p.cfColorFormat = format == NIMBRA_JXR_GRAY8 ? Y_ONLY : format == NIMBRA_JXR_CMYK32 ? CMYK : YUV_444;
+    p.cfColorFormat = format == NIMBRA_JXR_GRAY8                                   ? Y_ONLY
+                      : format == NIMBRA_JXR_CMYK32 || format == NIMBRA_JXR_CMYK64 ? CMYK
+                                                                                   : YUV_444;
     p.bdBitDepth = BD_LONG;
     p.bfBitstreamFormat = SPATIAL;
     p.olOverlap = OL_ONE;

@@ -961,23 +961,28 @@ TEST(JxrImages, WideFixedFloatingPointAndBilevelFormatsShowAsBitmaps) {
                          return std::array<uint32_t, 4>{30000u >> 8, uint32_t(y * 8000) >> 8,
                                                         uint32_t(x * 4000) >> 8, 255};
                      });
-    // CMYK (255 − C − K, at least 0): the tool reads no CMYK TIFF, the
-    // library's encoder takes the pixels as they are.
-    std::vector<uint8_t> cmyk;
+    // CMYK of 8 and 16 bits an ink (255 − C − K, at least 0): the tool reads
+    // no CMYK TIFF, the library's encoder takes the pixels as they are.
+    std::vector<uint8_t> cmyk, cmyk16;
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
-            for (const int32_t v : {x * 10, y * 20, 50, 30}) cmyk.push_back(uint8_t(v));
+            for (const int32_t v : {x * 10, y * 20, 50, 30}) {
+                cmyk.push_back(uint8_t(v));
+                // 16-bit inks: the same high bytes, other low ones.
+                cmyk16.push_back(uint8_t(x * 13)), cmyk16.push_back(uint8_t(v));
+            }
         }
     const auto encoded = [&](int32_t format, const std::vector<uint8_t>& pixels) {
         std::vector<uint8_t> out(16384);
         out.resize(nimbra_jxr_encode_for_tests(format, w, h, pixels.data(), 1, out.data(), out.size()));
         return out;
     };
-    decodeAndCompare("CMYK", encoded(NIMBRA_JXR_CMYK32, cmyk), NIMBRA_JXR_CMYK32, false,
-                     [](int32_t x, int32_t y) {
-                         const auto channel = [](int32_t v) { return uint32_t(std::max(0, 255 - v - 30)); };
-                         return std::array<uint32_t, 4>{channel(50), channel(y * 20), channel(x * 10), 255};
-                     });
+    const auto inks = [](int32_t x, int32_t y) {
+        const auto channel = [](int32_t v) { return uint32_t(std::max(0, 255 - v - 30)); };
+        return std::array<uint32_t, 4>{channel(50), channel(y * 20), channel(x * 10), 255};
+    };
+    decodeAndCompare("CMYK", encoded(NIMBRA_JXR_CMYK32, cmyk), NIMBRA_JXR_CMYK32, false, inks);
+    decodeAndCompare("64-bit CMYK", encoded(NIMBRA_JXR_CMYK64, cmyk16), NIMBRA_JXR_CMYK64, false, inks);
     // One bit a pixel, the first in the high bit, a set bit white.
     std::vector<uint8_t> bits;
     for (int32_t y = 0; y < h; ++y)
