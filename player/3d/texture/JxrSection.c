@@ -133,6 +133,8 @@ static const PKPixelFormatGUID* guid_of(int format) {
         return &GUID_PKPixelFormat32bppCMYK;
     case NIMBRA_JXR_CMYK64:
         return &GUID_PKPixelFormat64bppCMYK;
+    case NIMBRA_JXR_PRGBA64:
+        return &GUID_PKPixelFormat64bppPRGBA;
     default:
         return NULL;
     }
@@ -203,6 +205,7 @@ int nimbra_jxr_has_alpha(int format) {
     case NIMBRA_JXR_RGBAFIXED128:
     case NIMBRA_JXR_RGBAHALF64:
     case NIMBRA_JXR_RGBAFLOAT128:
+    case NIMBRA_JXR_PRGBA64:
         return 1;
     default:
         return 0;
@@ -231,6 +234,7 @@ size_t nimbra_jxr_bytes_per_pixel(int format) {
     case NIMBRA_JXR_RGBAFIXED64:
     case NIMBRA_JXR_RGBAHALF64:
     case NIMBRA_JXR_CMYK64:
+    case NIMBRA_JXR_PRGBA64:
         return 8;
     case NIMBRA_JXR_RGBFIXED96:
         return 12;

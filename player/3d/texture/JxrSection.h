@@ -44,7 +44,9 @@ enum {
     NIMBRA_JXR_RGB101010 = 26,
     NIMBRA_JXR_CMYK32 = 27,
     NIMBRA_JXR_CMYK64 = 28,
-    NIMBRA_JXR_LAST = NIMBRA_JXR_CMYK64
+    /* Premultiplied 16-bit RGBA. */
+    NIMBRA_JXR_PRGBA64 = 29,
+    NIMBRA_JXR_LAST = NIMBRA_JXR_PRGBA64
 };
 
 /* The pixel format (one of the above, 0 for another) and size of the image

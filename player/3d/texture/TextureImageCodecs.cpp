@@ -323,6 +323,11 @@ bool decodeJxrImage(const uint8_t* bytes, size_t length, SBitmapCore* store) {
                         b = uint32_t(std::max(0, 255 - from[2 * step + top] - k));
                         break;
                     }
+                    case NIMBRA_JXR_PRGBA64:
+                        // Premultiplied already: no colour above the alpha.
+                        a = from[7], r = std::min<uint32_t>(from[1], a), g = std::min<uint32_t>(from[3], a),
+                        b = std::min<uint32_t>(from[5], a);
+                        break;
                     case NIMBRA_JXR_BLACKWHITE:
                         // A set bit is white.
                         b = g = r = (row[x >> 3] >> (7 - (x & 7)) & 1) ? 255 : 0;

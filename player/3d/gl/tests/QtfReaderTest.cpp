@@ -983,6 +983,23 @@ TEST(JxrImages, WideFixedFloatingPointAndBilevelFormatsShowAsBitmaps) {
     };
     decodeAndCompare("CMYK", encoded(NIMBRA_JXR_CMYK32, cmyk), NIMBRA_JXR_CMYK32, false, inks);
     decodeAndCompare("64-bit CMYK", encoded(NIMBRA_JXR_CMYK64, cmyk16), NIMBRA_JXR_CMYK64, false, inks);
+    // Premultiplied 16-bit RGBA (no colour above the alpha, the alpha in a
+    // plane of its own), from the library's encoder as well.
+    std::vector<uint8_t> premultiplied;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t a = uint32_t(65535 - x * 2000);
+            for (const uint32_t v :
+                 {std::min(uint32_t(x * 4000), a), std::min(uint32_t(y * 8000), a), 20000u, a})
+                premultiplied.push_back(uint8_t(v)), premultiplied.push_back(uint8_t(v >> 8));
+        }
+    decodeAndCompare("premultiplied 64-bit RGBA", encoded(NIMBRA_JXR_PRGBA64, premultiplied),
+                     NIMBRA_JXR_PRGBA64, true, [](int32_t x, int32_t y) {
+                         const uint32_t a = uint32_t(65535 - x * 2000);
+                         const auto high = [&](uint32_t v) { return std::min(v, a) >> 8; };
+                         return std::array<uint32_t, 4>{high(20000), high(uint32_t(y * 8000)),
+                                                        high(uint32_t(x * 4000)), a >> 8};
+                     });
     // One bit a pixel, the first in the high bit, a set bit white.
     std::vector<uint8_t> bits;
     for (int32_t y = 0; y < h; ++y)
