@@ -26,6 +26,8 @@ constexpr uint32_t kMaxSamples = 0x8D57;
 constexpr uint32_t kMaxMultisampleCoverageModes = 0x8E11;
 constexpr uint32_t kMultisampleCoverageModes = 0x8E12;
 constexpr uint32_t kFramebufferBinding = 0x8CA6;
+constexpr uint32_t kViewport = 0x0BA2;
+constexpr uint32_t kScissorBox = 0x0C10;
 constexpr uint32_t kRenderbufferBinding = 0x8CA7;
 constexpr uint32_t kReadFramebufferBinding = 0x8CAA;
 

@@ -250,6 +250,9 @@ public:
     // The 3D stage's software copy under the list's pixels of hole within
     // painted.
     void drawStage3DCopyUnder(BitmapSurface* surface, const SRECT& hole, const SRECT& painted);
+    // On the GPU: the software copy of the 3D stage's frame, when there is
+    // one, drawn into the hole (stage pixels) before the list.
+    void drawStage3DCopyOnGpu(IGPUCompositing* gpu, const SRECT& hole);
     // The opaque background colour under what the list painted.
     static void composeBackgroundUnder(BitmapSurface* surface, const SRECT& painted, uint32_t rgb,
                                        const std::vector<SRECT>& keepClear = {});

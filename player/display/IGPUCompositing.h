@@ -162,6 +162,20 @@ public:
         (void)texture, (void)corners, (void)texels, (void)argb;
     }
 
+    // ---- blend groups
+    // What draws until endBlendGroup goes into a layer over the current
+    // scissor, cleared to transparent. False when this renderer composes no
+    // groups: the node's draws then blend one by one.
+    virtual bool beginBlendGroup() { return false; }
+    // The group's layer composed onto what lies below it by the blend kind,
+    // under the colour transform.
+    virtual void endBlendGroup(int32_t /*kind*/, const ColorTransform& /*transform*/) {}
+    // Inside an open group: what draws until endGroupCoverage tells which
+    // pixels the group covers (its alpha), for a kind that leaves the
+    // pixels it does not cover as they are. False when it cannot be kept.
+    virtual bool beginGroupCoverage() { return false; }
+    virtual void endGroupCoverage() {}
+
     // ---- filtered nodes
     // What draws until endFilters goes into a layer over bounds (device
     // pixels), to be filtered. False when this renderer does not filter on

@@ -22,6 +22,7 @@
 #include "player/display/ShapeEdges.h"
 #include "player/display/SurfaceDrawingContext.h"
 #include "player/render/soft/RenderHost.h"
+#include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/raster/ColorTransformTable.h"
 #include "player/render/soft/raster/PaintBits.h"
 #include "player/render/soft/raster/RColor.h"
@@ -178,10 +179,13 @@ void DisplayList::renderRegions(const SRECT* rects, int32_t count) {
 
     const uint32_t bg = transparent ? 0 : uint32_t(backgroundColor);
     // A 3D stage whose frame shows under the list leaves a transparent hole
-    // in the background.
+    // in the background. On the GPU the display's present draws the frame
+    // under the window; a frame the GPU could not show is drawn there from
+    // its software copy, before the list.
     SRECT hole;
-    const bool holed = !gpu && view && view->stage3DUnderList(hole) && !hole.isEmpty() &&
-                       hole.xmin < hole.xmax && hole.ymin < hole.ymax;
+    const bool shown3D = view && view->stage3DUnderList(hole) && !hole.isEmpty() && hole.xmin < hole.xmax &&
+                         hole.ymin < hole.ymax;
+    const bool holed = !gpu && shown3D;
     // Where a software context shows stage-video planes under the list,
     // the list paints over a transparent area; the planes' pictures and
     // then the background colour go under what it painted.
@@ -197,6 +201,7 @@ void DisplayList::renderRegions(const SRECT* rects, int32_t count) {
         // A GPU context draws its planes' pictures under what stays
         // transparent.
         for (const SRECT& h : planeHoles) gpu->punchRect(h);
+        if (shown3D) drawStage3DCopyOnGpu(gpu, hole);
     } else if (transparent || bg == 0 || underPlanes) {
         // The area starts transparent and the paint composes over it.
         if (transparent || underPlanes || !displayContext || displayContext->clearsWithoutBackground()) {
@@ -376,6 +381,25 @@ void DisplayList::drawStage3DCopyUnder(BitmapSurface* surface, const SRECT& hole
         }
     }
     copy->unlock(0);
+}
+
+void DisplayList::drawStage3DCopyOnGpu(IGPUCompositing* gpu, const SRECT& hole) {
+    BitmapSurface* copy = view ? view->stage3DSoftwareCopy() : nullptr;
+    if (!copy || copy->width() <= 0 || copy->height() <= 0) return;
+    // The copy is new each frame: its store, and the texture made of it,
+    // last the frame.
+    SBitmapCore store(raster->player);
+    store.attachSurface(copy, copy->width(), copy->height());
+    store.lockBits(1);
+    store.unlockBits();
+    const int32_t f = std::max(1, int32_t(raster->aaFactor));
+    // One copy pixel to 20 twips, placed on the hole's corner (samples).
+    MATRIX place = MATRIX::fixed(0x10000 * f / 20, 0, 0, 0x10000 * f / 20, hole.xmin * f, hole.ymin * f);
+    ColorTransform none;
+    none.setIdentity();
+    gpu->punchRect(hole);
+    gpu->drawBitmap(&store, SRECT{0, copy->width() * 20, 0, copy->height() * 20}, place, none, nullptr,
+                    false);
 }
 
 void DisplayList::clipToZeziz3A() {

@@ -42,6 +42,9 @@ struct DrawState {
     MATRIX matrix;
     ColorTransform colorTransform;
     BlendStack blendStack;
+    // On the GPU, the blend groups open around the node (each a layer its
+    // draws go into): "alpha" and "erase" act only inside one.
+    uint8_t gpuGroups = 0;
 
     // The node's matrix and colour transform applied before the state's.
     void concatNode(const MATRIX& nodeMatrix, const ColorTransform* nodeTransform);

@@ -164,8 +164,31 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
     const Scale9Mapper* mapper = buildScale9Mapper(parentState.matrix, ownMapper, scale9);
 
     copyLayerRecord(state.blendStack, parentState.blendStack, raster);
+    state.gpuGroups = parentState.gpuGroups;
     bool ownsTransform = false;
     const bool pushed = pushBlendEntry(state, *this, gpu, raster, ownsTransform);
+    // On the GPU a node that blends draws as a group: into a layer of its
+    // own that its subtree draws into plainly, composed onto what lies
+    // below by its kind (under its colour transform when its entry took
+    // it). The layer covers the paint's scissor: a container knows no
+    // bounds of its own, and its children's filters reach past theirs.
+    // "alpha" and "erase" outside every group draw nothing.
+    const uint8_t groupKind = pushed ? state.blendStack.kinds[state.blendStack.depth - 1] : 0;
+    const bool grouped =
+        gpu && mode == 0 && raster && groupKind >= kBlendLayer && groupKind != kBlendShader &&
+        !((groupKind == kBlendAlpha || groupKind == kBlendErase) && !parentState.gpuGroups) &&
+        gpu->beginBlendGroup();
+    ColorTransform groupTransform;
+    groupTransform.setIdentity();
+    const uint8_t groupDepth = state.blendStack.depth;
+    if (grouped) {
+        if (ownsTransform) {
+            groupTransform = state.colorTransform;
+            state.colorTransform.setIdentity();
+        }
+        state.blendStack.depth = 0;
+        ++state.gpuGroups;
+    }
 
     // Over a hardware target, what software painted so far reaches it
     // before a surface is drawn over it, and a blending subtree draws
@@ -255,6 +278,34 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
         gpu->endFilters(surface->filterList, scale, blendDepth ? &state.blendStack : nullptr);
     }
 
+    // "alpha" keeps what the group does not cover: the group's coverage is
+    // its subtree drawn once more, fully opaque.
+    if (grouped && groupKind == kBlendAlpha && gpu->beginGroupCoverage()) {
+        if (cached) {
+            // A cached node's texture covers its whole rectangle.
+            const RenderStateRecord* own = record->surfaceState;
+            const int32_t factor = std::max(1, own->sampleFactor()),
+                          samples = std::max(1, int32_t(raster->aaFactor));
+            const float x0 = float(own->originX / factor * samples),
+                        y0 = float(own->originY / factor * samples);
+            if (gpu->setTextFill(MATRIX{}, 0xFF000000u))
+                gpu->fillTextRect(x0, y0, x0 + float(own->surfaceWidth * samples),
+                                  y0 + float(own->surfaceHeight * samples));
+        } else {
+            DrawState opaque;
+            DrawState::copy(opaque, state, raster);
+            opaque.gpuGroups = state.gpuGroups;
+            opaque.colorTransform.aMul = 0;
+            opaque.colorTransform.aAdd = 255;
+            opaque.colorTransform.updateFlags();
+            renderUpdate(raster, opaque, innerClip, direct, mapper, mode);
+        }
+        gpu->endGroupCoverage();
+    }
+    if (grouped) {
+        state.blendStack.depth = groupDepth;
+        gpu->endBlendGroup(groupKind, groupTransform);
+    }
     if (pushed && ownsTransform) {
         // Fills added under the layer use its transform until the paint.
         BlendStack& stack = state.blendStack;

@@ -69,6 +69,15 @@ CASES = [
     # The two blur profiles differ by design inside the blurred ramps too:
     # the figure alone is held.
     ("gpu_frames/Filters.ql", "gpu_frames/Background.json", 2, (240, 190), 30.0),
+    # Every blend kind as a group of two overlapping squares: straight over
+    # a backdrop, nested in a faded layer, over a cached backdrop, cached
+    # itself inside a layer and inside a cached sprite. The kinds GL blending
+    # cannot give are composed over a copy of the target; "alpha" keeps what
+    # its group does not cover (55 dB, no pixel more than 2 off).
+    ("gpu_frames/BlendKinds.ql", "gpu_frames/Background.json", 1, (600, 848), 30.0),
+    # Groups holding masks, a blur and a turn, and a group under a mask
+    # (35 dB: the edges of the circles and the turned squares).
+    ("gpu_frames/BlendGroups.ql", "gpu_frames/Background.json", 1, (200, 120), 30.0),
     # Sprites drawn through their textures: a cached sprite whose child
     # moves (drawn again only there), an opaque background with and without
     # a cache, a scroll rectangle scrolling each frame, a cached sprite masked

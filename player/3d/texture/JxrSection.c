@@ -93,6 +93,48 @@ static const PKPixelFormatGUID* guid_of(int format) {
         return &GUID_PKPixelFormat32bppBGR;
     case NIMBRA_JXR_PBGRA32:
         return &GUID_PKPixelFormat32bppPBGRA;
+    case NIMBRA_JXR_GRAY16:
+        return &GUID_PKPixelFormat16bppGray;
+    case NIMBRA_JXR_RGB48:
+        return &GUID_PKPixelFormat48bppRGB;
+    case NIMBRA_JXR_RGBA64:
+        return &GUID_PKPixelFormat64bppRGBA;
+    case NIMBRA_JXR_GRAYFLOAT32:
+        return &GUID_PKPixelFormat32bppGrayFloat;
+    case NIMBRA_JXR_RGBHALF48:
+        return &GUID_PKPixelFormat48bppRGBHalf;
+    case NIMBRA_JXR_GRAYFIXED16:
+        return &GUID_PKPixelFormat16bppGrayFixedPoint;
+    case NIMBRA_JXR_GRAYFIXED32:
+        return &GUID_PKPixelFormat32bppGrayFixedPoint;
+    case NIMBRA_JXR_RGBFIXED48:
+        return &GUID_PKPixelFormat48bppRGBFixedPoint;
+    case NIMBRA_JXR_RGBAFIXED64:
+        return &GUID_PKPixelFormat64bppRGBAFixedPoint;
+    case NIMBRA_JXR_RGBFIXED96:
+        return &GUID_PKPixelFormat96bppRGBFixedPoint;
+    case NIMBRA_JXR_RGBAFIXED128:
+        return &GUID_PKPixelFormat128bppRGBAFixedPoint;
+    case NIMBRA_JXR_GRAYHALF16:
+        return &GUID_PKPixelFormat16bppGrayHalf;
+    case NIMBRA_JXR_RGBAHALF64:
+        return &GUID_PKPixelFormat64bppRGBAHalf;
+    case NIMBRA_JXR_RGBFLOAT128:
+        return &GUID_PKPixelFormat128bppRGBFloat;
+    case NIMBRA_JXR_RGBAFLOAT128:
+        return &GUID_PKPixelFormat128bppRGBAFloat;
+    case NIMBRA_JXR_BLACKWHITE:
+        return &GUID_PKPixelFormatBlackWhite;
+    case NIMBRA_JXR_RGBE32:
+        return &GUID_PKPixelFormat32bppRGBE;
+    case NIMBRA_JXR_RGB101010:
+        return &GUID_PKPixelFormat32bppRGB101010;
+    case NIMBRA_JXR_CMYK32:
+        return &GUID_PKPixelFormat32bppCMYK;
+    case NIMBRA_JXR_CMYK64:
+        return &GUID_PKPixelFormat64bppCMYK;
+    case NIMBRA_JXR_PRGBA64:
+        return &GUID_PKPixelFormat64bppPRGBA;
     default:
         return NULL;
     }
@@ -113,7 +155,7 @@ int nimbra_jxr_probe(const unsigned char* data, size_t size, int* format, int* w
     if (decoder->GetPixelFormat(decoder, &found) != WMP_errSuccess) goto done;
     if (decoder->GetSize(decoder, &w, &h) != WMP_errSuccess || w <= 0 || h <= 0) goto done;
     *format = 0;
-    for (f = NIMBRA_JXR_BGR24; f <= NIMBRA_JXR_PBGRA32; f++)
+    for (f = NIMBRA_JXR_BGR24; f <= NIMBRA_JXR_LAST; f++)
         if (IsEqualGUID(&found, guid_of(f))) *format = f;
     *width = w;
     *height = h;
@@ -154,7 +196,23 @@ static void close_image(struct WMPStream* stream, PKImageDecode* decoder) {
     if (stream) stream->Close(&stream);
 }
 
-static size_t bytes_per_pixel(int format) {
+int nimbra_jxr_has_alpha(int format) {
+    switch (format) {
+    case NIMBRA_JXR_BGRA32:
+    case NIMBRA_JXR_PBGRA32:
+    case NIMBRA_JXR_RGBA64:
+    case NIMBRA_JXR_RGBAFIXED64:
+    case NIMBRA_JXR_RGBAFIXED128:
+    case NIMBRA_JXR_RGBAHALF64:
+    case NIMBRA_JXR_RGBAFLOAT128:
+    case NIMBRA_JXR_PRGBA64:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+size_t nimbra_jxr_bytes_per_pixel(int format) {
     switch (format) {
     case NIMBRA_JXR_BGR24:
     case NIMBRA_JXR_RGB24:
@@ -164,6 +222,28 @@ static size_t bytes_per_pixel(int format) {
         return 2;
     case NIMBRA_JXR_GRAY8:
         return 1;
+    case NIMBRA_JXR_GRAY16:
+    case NIMBRA_JXR_GRAYFIXED16:
+    case NIMBRA_JXR_GRAYHALF16:
+        return 2;
+    case NIMBRA_JXR_RGB48:
+    case NIMBRA_JXR_RGBHALF48:
+    case NIMBRA_JXR_RGBFIXED48:
+        return 6;
+    case NIMBRA_JXR_RGBA64:
+    case NIMBRA_JXR_RGBAFIXED64:
+    case NIMBRA_JXR_RGBAHALF64:
+    case NIMBRA_JXR_CMYK64:
+    case NIMBRA_JXR_PRGBA64:
+        return 8;
+    case NIMBRA_JXR_RGBFIXED96:
+        return 12;
+    case NIMBRA_JXR_RGBAFIXED128:
+    case NIMBRA_JXR_RGBFLOAT128:
+    case NIMBRA_JXR_RGBAFLOAT128:
+        return 16;
+    case NIMBRA_JXR_BLACKWHITE:
+        return 0;
     default:
         return 4;
     }
@@ -175,6 +255,9 @@ int nimbra_jxr_tiles(const unsigned char* data, size_t size, int format, int max
     PKImageDecode* decoder = NULL;
     I32 w = 0, h = 0;
     int result = 1, i;
+    /* Columns of one-bit pixels do not start on bytes: such an image is
+       decoded whole. */
+    if (nimbra_jxr_bytes_per_pixel(format) == 0) return 1;
     if (open_image(data, size, format, max_width, max_height, &stream, &decoder, &w, &h) != 0) goto done;
     {
         const CWMIStrCodecParam* p = &decoder->WMP.wmiSCP;
@@ -210,7 +293,7 @@ int nimbra_jxr_decode_columns(const unsigned char* data, size_t size, int format
     size_t pixel;
     if (!out || stride <= 0 || left < 0 || columns_width < 0 || (opaque && format != NIMBRA_JXR_BGR24))
         return 1;
-    pixel = opaque ? 4 : bytes_per_pixel(format);
+    pixel = opaque ? 4 : nimbra_jxr_bytes_per_pixel(format);
     if (open_image(data, size, format, max_width, max_height, &stream, &decoder, &w, &h) != 0) goto done;
     if (columns_width == 0) {
         left = 0;
@@ -218,7 +301,9 @@ int nimbra_jxr_decode_columns(const unsigned char* data, size_t size, int format
     }
     /* A region starts on a macroblock and lies inside the image. */
     if (left % 16 != 0 || left >= w || columns_width > w - left) goto done;
-    if ((size_t)(left + columns_width) * pixel > (size_t)stride) goto done;
+    if (pixel == 0 ? left != 0 || (size_t)(columns_width + 7) / 8 > (size_t)stride
+                   : (size_t)(left + columns_width) * pixel > (size_t)stride)
+        goto done;
     if (opaque) {
         /* The library writes blue, green and red of each 4-byte pixel and
            leaves the fourth byte as it finds it. */
@@ -240,7 +325,7 @@ int nimbra_jxr_decode_columns(const unsigned char* data, size_t size, int format
     rect.Width = columns_width;
     rect.Height = h;
     /* Formats with alpha decode it too, from the image or its plane. */
-    decoder->WMP.wmiSCP.uAlphaMode = format == NIMBRA_JXR_BGRA32 || format == NIMBRA_JXR_PBGRA32 ? 2 : 0;
+    decoder->WMP.wmiSCP.uAlphaMode = nimbra_jxr_has_alpha(format) ? 2 : 0;
     if (decoder->Copy(decoder, &rect, out + (size_t)left * pixel, (U32)stride) != WMP_errSuccess) goto done;
     *width = w;
     *height = h;

@@ -10,11 +10,12 @@ static unsigned long read32(const unsigned char* p) {
            (unsigned long)p[3] << 24;
 }
 
-/* The encoder writes the directory last, so the file ends where the image
-   plane the directory names ends. */
+/* The encoder writes the directory last, so the file ends where the last
+   plane the directory names (the image's, or the alpha plane after it)
+   ends. */
 static size_t written_length(const unsigned char* out, size_t capacity) {
     size_t at, count, i, end = 0;
-    unsigned long offset = 0, bytes = 0;
+    unsigned long offset = 0, bytes = 0, alpha_offset = 0, alpha_bytes = 0;
     if (capacity < 8) return 0;
     at = read32(out + 4);
     if (at + 2 > capacity) return 0;
@@ -24,8 +25,11 @@ static size_t written_length(const unsigned char* out, size_t capacity) {
         const unsigned tag = (unsigned)e[0] | (unsigned)e[1] << 8;
         if (tag == 0xBCC0) offset = read32(e + 8);
         if (tag == 0xBCC1) bytes = read32(e + 8);
+        if (tag == 0xBCC2) alpha_offset = read32(e + 8);
+        if (tag == 0xBCC3) alpha_bytes = read32(e + 8);
     }
     end = (size_t)(offset + bytes);
+    if (alpha_offset + alpha_bytes > end) end = (size_t)(alpha_offset + alpha_bytes);
     return end <= capacity ? end : 0;
 }
 
@@ -51,6 +55,18 @@ size_t nimbra_jxr_encode_for_tests(int format, int width, int height, const unsi
     case NIMBRA_JXR_GRAY8:
         guid = &GUID_PKPixelFormat8bppGray, bytes = 1;
         break;
+    case NIMBRA_JXR_RGBFLOAT128:
+        guid = &GUID_PKPixelFormat128bppRGBFloat, bytes = 16;
+        break;
+    case NIMBRA_JXR_CMYK32:
+        guid = &GUID_PKPixelFormat32bppCMYK, bytes = 4;
+        break;
+    case NIMBRA_JXR_CMYK64:
+        guid = &GUID_PKPixelFormat64bppCMYK, bytes = 8;
+        break;
+    case NIMBRA_JXR_PRGBA64:
+        guid = &GUID_PKPixelFormat64bppPRGBA, bytes = 8;
+        break;
     default:
         return 0;
     }
@@ -58,13 +74,17 @@ size_t nimbra_jxr_encode_for_tests(int format, int width, int height, const unsi
     if (CreateWS_Memory(&stream, out, capacity) != WMP_errSuccess) return 0;
     if (PKImageEncode_Create_WMP(&encoder) != WMP_errSuccess) goto done;
     memset(&p, 0, sizeof p);
-    p.cfColorFormat = format == NIMBRA_JXR_GRAY8 ? Y_ONLY : YUV_444;
+    p.cfColorFormat = format == NIMBRA_JXR_GRAY8                                   ? Y_ONLY
+                      : format == NIMBRA_JXR_CMYK32 || format == NIMBRA_JXR_CMYK64 ? CMYK
+                                                                                   : YUV_444;
     p.bdBitDepth = BD_LONG;
     p.bfBitstreamFormat = SPATIAL;
     p.olOverlap = OL_ONE;
     p.sbSubband = SB_ALL;
     p.uiDefaultQPIndex = 1;
     p.uiDefaultQPIndexAlpha = 1;
+    /* Alpha in a plane of its own. */
+    p.uAlphaMode = format == NIMBRA_JXR_PRGBA64 ? 2 : 0;
     if (tiles_across > 1) {
         /* Tile columns of equal macroblock counts. */
         const int columns = (width + 15) / 16;

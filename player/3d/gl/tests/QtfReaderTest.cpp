@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -417,6 +419,32 @@ TEST(TextureBlocks, PvrtcBlockOrder) {
         EXPECT_EQ(pvrtcBlockIndex(c.x, c.y, c.wide, c.high), c.index) << c.x << "," << c.y;
 }
 
+// What JxrEncApp makes of the file bytes (named p.EXTENSION) with the
+// options: the JPEG XR file's bytes, empty when it makes none.
+std::vector<uint8_t> jxrByTool(const std::vector<uint8_t>& file, const std::string& extension,
+                               const std::string& options) {
+    char folder[] = "/tmp/nimbra-jxr-XXXXXX";
+    if (!::mkdtemp(folder)) return {};
+    const std::string in = std::string(folder) + "/p." + extension, jxr = std::string(folder) + "/p.jxr";
+    std::vector<uint8_t> out;
+    if (FILE* f = std::fopen(in.c_str(), "wb")) {
+        std::fwrite(file.data(), 1, file.size(), f);
+        std::fclose(f);
+        if (std::system(
+                ("JxrEncApp -i " + in + " -o " + jxr + " " + options + " > /dev/null 2>&1").c_str()) == 0)
+            if (FILE* g = std::fopen(jxr.c_str(), "rb")) {
+                uint8_t buffer[4096];
+                for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, g)) > 0;)
+                    out.insert(out.end(), buffer, buffer + n);
+                std::fclose(g);
+            }
+    }
+    std::remove(in.c_str());
+    std::remove(jxr.c_str());
+    ::rmdir(folder);
+    return out;
+}
+
 // A w x h picture of 3 (24-bit) or 4 (32-bit, with alpha) bytes a pixel
 // encoded losslessly by the JPEG XR tool: the image's bytes, and its pixels
 // (b, g, r[, a], top row first).
@@ -430,9 +458,6 @@ std::vector<uint8_t> jxrOfPicture(int32_t w, int32_t h, std::vector<uint8_t>& pi
             p[0] = uint8_t(x * 7), p[1] = uint8_t(y * 11), p[2] = uint8_t(200 - x - y);
             if (bytes == 4) p[3] = uint8_t(60 + x * 5 + y);
         }
-    char folder[] = "/tmp/nimbra-jxr-XXXXXX";
-    if (!::mkdtemp(folder)) return {};
-    const std::string bmp = std::string(folder) + "/p.bmp", jxr = std::string(folder) + "/p.jxr";
     const int32_t row = (w * bytes + 3) / 4 * 4;
     std::vector<uint8_t> file(54 + size_t(row) * h, 0);
     const auto put32 = [&](size_t at, uint32_t v) {
@@ -448,25 +473,7 @@ std::vector<uint8_t> jxrOfPicture(int32_t w, int32_t h, std::vector<uint8_t>& pi
     put32(34, uint32_t(row) * h);
     for (int32_t y = 0; y < h; y++)
         std::memcpy(&file[54 + size_t(h - 1 - y) * row], &pixels[size_t(y) * w * bytes], size_t(w) * bytes);
-    FILE* f = std::fopen(bmp.c_str(), "wb");
-    if (!f) return {};
-    std::fwrite(file.data(), 1, file.size(), f);
-    std::fclose(f);
-    const std::string command = "JxrEncApp -i " + bmp + " -o " + jxr +
-                                (bytes == 4 ? (planar ? " -c 22 -a 2" : " -c 22 -a 3") : " -c 0") +
-                                " > /dev/null 2>&1";
-    std::vector<uint8_t> out;
-    if (std::system(command.c_str()) == 0)
-        if (FILE* in = std::fopen(jxr.c_str(), "rb")) {
-            uint8_t buffer[4096];
-            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-                out.insert(out.end(), buffer, buffer + n);
-            std::fclose(in);
-        }
-    std::remove(bmp.c_str());
-    std::remove(jxr.c_str());
-    ::rmdir(folder);
-    return out;
+    return jxrByTool(file, "bmp", bytes == 4 ? (planar ? "-c 22 -a 2" : "-c 22 -a 3") : "-c 0");
 }
 
 // Code 0 levels are JPEG XR images of 24-bit pixels: decoded by the
@@ -711,6 +718,301 @@ TEST(QtfReader, ImageThatCrashesTheLibraryIsRefused) {
     ASSERT_TRUE(reader.decode(QtfEncoding::Pixels));
     const uint8_t* level = reader.levelData(0, 0) + (3 * 8 + 7) * 4;
     EXPECT_EQ(std::vector<uint8_t>(level, level + 4), (std::vector<uint8_t>{30 * 7, 60 * 3, 200, 255}));
+}
+
+// An uncompressed little-endian TIFF of one strip: spp samples of bits
+// each a pixel, of the sample format (1 unsigned, 3 floating point) and
+// photometric interpretation (1 grey, 2 RGB), extra = 2 for a straight
+// alpha sample.
+std::vector<uint8_t> tiffOf(int32_t w, int32_t h, int32_t spp, int32_t bits, int32_t sampleFormat,
+                            int32_t photometric, int32_t extra, const std::vector<uint8_t>& strip) {
+    struct Entry {
+        uint16_t tag, type;
+        std::vector<uint32_t> values;
+    };
+    const std::vector<uint32_t> perSample = std::vector<uint32_t>(size_t(spp), uint32_t(bits));
+    const std::vector<uint32_t> formats = std::vector<uint32_t>(size_t(spp), uint32_t(sampleFormat));
+    std::vector<Entry> entries;
+    const auto add = [&](uint16_t tag, uint16_t type, std::vector<uint32_t> values) {
+        entries.push_back(Entry{tag, type, std::move(values)});
+    };
+    add(256, 4, {uint32_t(w)});
+    add(257, 4, {uint32_t(h)});
+    add(258, 3, perSample);
+    add(259, 3, {1u});
+    add(262, 3, {uint32_t(photometric)});
+    add(273, 4, {0u});
+    add(277, 3, {uint32_t(spp)});
+    add(278, 4, {uint32_t(h)});
+    add(279, 4, {uint32_t(strip.size())});
+    add(284, 3, {1u});
+    if (extra) add(338, 3, {uint32_t(extra)});
+    add(339, 3, formats);
+    const auto bytesOf = [](const Entry& e) {
+        std::vector<uint8_t> out;
+        for (uint32_t v : e.values)
+            for (int32_t i = 0; i < (e.type == 3 ? 2 : 4); ++i) out.push_back(uint8_t(v >> (8 * i)));
+        return out;
+    };
+    const uint32_t ifd = 8, blobsAt = ifd + 2 + 12 * uint32_t(entries.size()) + 4;
+    std::vector<uint8_t> blobs, table;
+    const auto put = [](std::vector<uint8_t>& to, uint32_t v, int32_t n) {
+        for (int32_t i = 0; i < n; ++i) to.push_back(uint8_t(v >> (8 * i)));
+    };
+    std::vector<std::vector<uint8_t>> values;
+    for (const Entry& e : entries) values.push_back(bytesOf(e));
+    uint32_t blobBytes = 0;
+    for (const auto& v : values) blobBytes += v.size() > 4 ? uint32_t(v.size()) : 0;
+    const uint32_t stripAt = blobsAt + blobBytes;
+    put(table, uint32_t(entries.size()), 2);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::vector<uint8_t> v = entries[i].tag == 273 ? std::vector<uint8_t>{} : values[i];
+        if (entries[i].tag == 273) put(v, stripAt, 4);
+        put(table, entries[i].tag, 2);
+        put(table, entries[i].type, 2);
+        put(table, uint32_t(entries[i].values.size()), 4);
+        if (v.size() > 4) {
+            put(table, blobsAt + uint32_t(blobs.size()), 4);
+            blobs.insert(blobs.end(), v.begin(), v.end());
+        } else {
+            v.resize(4, 0);
+            table.insert(table.end(), v.begin(), v.end());
+        }
+    }
+    put(table, 0, 4);
+    std::vector<uint8_t> out = {'I', 'I', 42, 0};
+    put(out, ifd, 4);
+    out.insert(out.end(), table.begin(), table.end());
+    out.insert(out.end(), blobs.begin(), blobs.end());
+    out.insert(out.end(), strip.begin(), strip.end());
+    return out;
+}
+
+// The JPEG XR file JxrEncApp makes of the TIFF in its pixel format (the
+// tool's -c number), lossless; empty when it makes none.
+std::vector<uint8_t> jxrOfTiff(const std::vector<uint8_t>& tiff, int32_t pixelFormat) {
+    return jxrByTool(tiff, "tif", "-c " + std::to_string(pixelFormat));
+}
+
+// Linear light to an 8-bit sRGB value.
+uint32_t srgbOf(double v) {
+    if (!(v > 0)) return 0;
+    const double s = v <= 0.003130805 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+    return uint32_t(std::clamp(std::lround(s * 255.0), 0L, 255L));
+}
+
+uint16_t halfOf(float v) {
+    // Values of 0 to 1 in steps the half format holds exactly.
+    const int32_t steps = int32_t(std::lround(v * 1024));
+    if (steps == 0) return 0;
+    int32_t exponent = 0;
+    while ((steps << exponent) < 1024) ++exponent;
+    const uint32_t mantissa = uint32_t(steps << exponent) & 1023;
+    return uint16_t(uint32_t(15 - exponent) << 10 | mantissa);
+}
+
+// Files of the wide pixel formats, encoded losslessly by JxrEncApp from
+// pixels made here, show as 32-bit bitmaps: 16-bit samples by their high
+// bytes, fixed-point, half and single floating-point colour through the
+// sRGB transfer, alpha scaled and premultiplied in; one-bit pixels black
+// and white.
+TEST(JxrImages, WideFixedFloatingPointAndBilevelFormatsShowAsBitmaps) {
+    constexpr int32_t w = 16, h = 8;
+    enum Kind { U16, Fixed16, Fixed32, Half, Float };
+    struct Case {
+        const char* name;
+        Kind kind;
+        int32_t channels, tool, format;
+    };
+    const Case cases[] = {
+        {"16-bit grey", U16, 1, 3, NIMBRA_JXR_GRAY16},
+        {"48-bit RGB", U16, 3, 10, NIMBRA_JXR_RGB48},
+        {"64-bit RGBA", U16, 4, 23, NIMBRA_JXR_RGBA64},
+        {"16-bit fixed grey", Fixed16, 1, 4, NIMBRA_JXR_GRAYFIXED16},
+        {"32-bit fixed grey", Fixed32, 1, 7, NIMBRA_JXR_GRAYFIXED32},
+        {"48-bit fixed RGB", Fixed16, 3, 11, NIMBRA_JXR_RGBFIXED48},
+        {"64-bit fixed RGBA", Fixed16, 4, 24, NIMBRA_JXR_RGBAFIXED64},
+        {"96-bit fixed RGB", Fixed32, 3, 14, NIMBRA_JXR_RGBFIXED96},
+        {"128-bit fixed RGBA", Fixed32, 4, 27, NIMBRA_JXR_RGBAFIXED128},
+        {"16-bit half grey", Half, 1, 5, NIMBRA_JXR_GRAYHALF16},
+        {"48-bit half RGB", Half, 3, 12, NIMBRA_JXR_RGBHALF48},
+        {"64-bit half RGBA", Half, 4, 25, NIMBRA_JXR_RGBAHALF64},
+        {"32-bit float grey", Float, 1, 8, NIMBRA_JXR_GRAYFLOAT32},
+        {"128-bit float RGB", Float, 3, 15, NIMBRA_JXR_RGBFLOAT128},
+        {"128-bit float RGBA", Float, 4, 28, NIMBRA_JXR_RGBAFLOAT128},
+    };
+    // Channel k of pixel (x, y), 0 to 1: steps every kind holds exactly.
+    const auto valueOf = [](int32_t x, int32_t y, int32_t k) {
+        const double v[4] = {x / 16.0, y / 8.0, 0.5, 1.0 - x / 32.0};
+        return v[k];
+    };
+    TextureImageCodecs codecs;
+    const auto decodeAndCompare = [&](const char* name, const std::vector<uint8_t>& jxr, int32_t format,
+                                      bool alpha, const auto& want) {
+        ASSERT_FALSE(jxr.empty()) << name << ": JxrEncApp made no image";
+        int found = 0, fw = 0, fh = 0, plane = 0;
+        ASSERT_EQ(nimbra_jxr_probe(jxr.data(), jxr.size(), &found, &fw, &fh, &plane), 0) << name;
+        EXPECT_EQ(found, format) << name;
+        int32_t width = 0, height = 0;
+        bool needsDecode = false, hasAlpha = false;
+        ASSERT_TRUE(codecs.readHeader(kImageJpegXr, jxr.data(), int32_t(jxr.size()), &width, &height,
+                                      &needsDecode, &hasAlpha))
+            << name;
+        EXPECT_EQ(width, w);
+        EXPECT_EQ(height, h);
+        EXPECT_EQ(hasAlpha, alpha) << name;
+        SBitmapCore shown;
+        ASSERT_TRUE(codecs.decode(kImageJpegXr, jxr.data(), int32_t(jxr.size()), &shown)) << name;
+        shown.lockBits(1);
+        const uint8_t* pixels = shown.data() ? shown.data() : shown.bits();
+        int32_t off = 0, worst = 0;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const uint8_t* p = pixels + int64_t(y) * shown.rowBytes() + x * 4;
+                const std::array<uint32_t, 4> bgra = want(x, y);
+                for (int32_t k = 0; k < 4; ++k) {
+                    const int32_t d = std::abs(int32_t(p[k]) - int32_t(bgra[size_t(k)]));
+                    worst = std::max(worst, d);
+                    off += d > 0;
+                }
+            }
+        shown.unlockBits();
+        EXPECT_EQ(off, 0) << name << ": largest difference " << worst;
+    };
+    for (const Case& c : cases) {
+        const int32_t bytes = c.kind == U16 || c.kind == Fixed16 || c.kind == Half ? 2 : 4;
+        std::vector<uint8_t> strip;
+        // 128-bit RGB pixels hold a fourth, unused sample.
+        const bool padded = c.format == NIMBRA_JXR_RGBFLOAT128;
+        const int32_t samples = padded ? 4 : c.channels;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                for (int32_t k = 0; k < samples; ++k) {
+                    const double v = k >= c.channels ? 0.0 : valueOf(x, y, c.channels == 1 ? 0 : k);
+                    uint32_t sample = 0;
+                    switch (c.kind) {
+                    case U16:
+                        sample = uint32_t(std::lround(v * 65535));
+                        break;
+                    case Fixed16:
+                        sample = uint32_t(std::lround(v * 8192));
+                        break;
+                    case Fixed32:
+                        sample = uint32_t(std::lround(v * 16777216));
+                        break;
+                    case Half:
+                        sample = halfOf(float(v));
+                        break;
+                    case Float: {
+                        const float f = float(v);
+                        std::memcpy(&sample, &f, 4);
+                        break;
+                    }
+                    }
+                    for (int32_t i = 0; i < bytes; ++i) strip.push_back(uint8_t(sample >> (8 * i)));
+                }
+        const int32_t sampleFormat = c.kind == U16 ? 1 : c.kind == Half || c.kind == Float ? 3 : 2;
+        std::vector<uint8_t> jxr;
+        if (padded) {
+            // JxrEncApp reads no TIFF of this format: the library's encoder
+            // takes the pixels as they are.
+            jxr.resize(16384);
+            jxr.resize(nimbra_jxr_encode_for_tests(c.format, w, h, strip.data(), 1, jxr.data(), jxr.size()));
+        } else {
+            jxr = jxrOfTiff(tiffOf(w, h, samples, 8 * bytes, sampleFormat, c.channels == 1 ? 1 : 2,
+                                   c.channels == 4 ? 2 : 0, strip),
+                            c.tool);
+        }
+        decodeAndCompare(c.name, jxr, c.format, c.channels == 4, [&](int32_t x, int32_t y) {
+            uint32_t rgb[3], a = 255;
+            for (int32_t k = 0; k < 3; ++k) {
+                const double v = valueOf(x, y, c.channels == 1 ? 0 : k);
+                rgb[k] = c.kind == U16 ? uint32_t(std::lround(v * 65535)) >> 8 : srgbOf(v);
+            }
+            if (c.channels == 4) {
+                const double v = valueOf(x, y, 3);
+                a = c.kind == U16 ? uint32_t(std::lround(v * 65535)) >> 8 : uint32_t(std::lround(v * 255));
+                for (uint32_t& channel : rgb) channel = channel * a >> 8;
+            }
+            return std::array<uint32_t, 4>{rgb[2], rgb[1], rgb[0], a};
+        });
+    }
+    // Shared-exponent colour from a Radiance file: mantissa × 2^(exponent −
+    // 136), through the sRGB transfer.
+    const std::string header =
+        "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(h) + " +X " + std::to_string(w) + "\n";
+    std::vector<uint8_t> radiance(header.begin(), header.end());
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            for (const int32_t v : {x * 8, y * 16, 128, 128}) radiance.push_back(uint8_t(v));
+    const std::vector<uint8_t> rgbe = jxrByTool(radiance, "hdr", "-c 16");
+    decodeAndCompare("RGBE", rgbe, NIMBRA_JXR_RGBE32, false, [](int32_t x, int32_t y) {
+        return std::array<uint32_t, 4>{srgbOf(0.5), srgbOf(y * 16 / 256.0), srgbOf(x * 8 / 256.0), 255};
+    });
+    // 10-10-10 colour from 16-bit samples: their high ten bits kept, then
+    // the high eight shown.
+    std::vector<uint8_t> wide;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            for (const uint32_t v : {uint32_t(x * 4000), uint32_t(y * 8000), 30000u})
+                wide.push_back(uint8_t(v)), wide.push_back(uint8_t(v >> 8));
+    decodeAndCompare("10-10-10", jxrOfTiff(tiffOf(w, h, 3, 16, 1, 2, 0, wide), 31), NIMBRA_JXR_RGB101010,
+                     false, [](int32_t x, int32_t y) {
+                         return std::array<uint32_t, 4>{30000u >> 8, uint32_t(y * 8000) >> 8,
+                                                        uint32_t(x * 4000) >> 8, 255};
+                     });
+    // CMYK of 8 and 16 bits an ink (255 − C − K, at least 0): the tool reads
+    // no CMYK TIFF, the library's encoder takes the pixels as they are.
+    std::vector<uint8_t> cmyk, cmyk16;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            for (const int32_t v : {x * 10, y * 20, 50, 30}) {
+                cmyk.push_back(uint8_t(v));
+                // 16-bit inks: the same high bytes, other low ones.
+                cmyk16.push_back(uint8_t(x * 13)), cmyk16.push_back(uint8_t(v));
+            }
+        }
+    const auto encoded = [&](int32_t format, const std::vector<uint8_t>& pixels) {
+        std::vector<uint8_t> out(16384);
+        out.resize(nimbra_jxr_encode_for_tests(format, w, h, pixels.data(), 1, out.data(), out.size()));
+        return out;
+    };
+    const auto inks = [](int32_t x, int32_t y) {
+        const auto channel = [](int32_t v) { return uint32_t(std::max(0, 255 - v - 30)); };
+        return std::array<uint32_t, 4>{channel(50), channel(y * 20), channel(x * 10), 255};
+    };
+    decodeAndCompare("CMYK", encoded(NIMBRA_JXR_CMYK32, cmyk), NIMBRA_JXR_CMYK32, false, inks);
+    decodeAndCompare("64-bit CMYK", encoded(NIMBRA_JXR_CMYK64, cmyk16), NIMBRA_JXR_CMYK64, false, inks);
+    // Premultiplied 16-bit RGBA (no colour above the alpha, the alpha in a
+    // plane of its own), from the library's encoder as well.
+    std::vector<uint8_t> premultiplied;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t a = uint32_t(65535 - x * 2000);
+            for (const uint32_t v :
+                 {std::min(uint32_t(x * 4000), a), std::min(uint32_t(y * 8000), a), 20000u, a})
+                premultiplied.push_back(uint8_t(v)), premultiplied.push_back(uint8_t(v >> 8));
+        }
+    decodeAndCompare("premultiplied 64-bit RGBA", encoded(NIMBRA_JXR_PRGBA64, premultiplied),
+                     NIMBRA_JXR_PRGBA64, true, [](int32_t x, int32_t y) {
+                         const uint32_t a = uint32_t(65535 - x * 2000);
+                         const auto high = [&](uint32_t v) { return std::min(v, a) >> 8; };
+                         return std::array<uint32_t, 4>{high(20000), high(uint32_t(y * 8000)),
+                                                        high(uint32_t(x * 4000)), a >> 8};
+                     });
+    // One bit a pixel, the first in the high bit, a set bit white.
+    std::vector<uint8_t> bits;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t byte = 0; byte < w / 8; ++byte) {
+            uint32_t v = 0;
+            for (int32_t i = 0; i < 8; ++i) v = v << 1 | uint32_t((byte * 8 + i + y) & 1);
+            bits.push_back(uint8_t(v));
+        }
+    decodeAndCompare("bilevel", jxrOfTiff(tiffOf(w, h, 1, 1, 1, 1, 0, bits), 1), NIMBRA_JXR_BLACKWHITE, false,
+                     [](int32_t x, int32_t y) {
+                         const uint32_t v = (x + y) & 1 ? 255 : 0;
+                         return std::array<uint32_t, 4>{v, v, v, 255};
+                     });
 }
 
 // PVRTC 4 bpp pixels worked out from the format's rules on 8 x 8 levels

@@ -278,6 +278,14 @@ TEST(Context3DSceneFrames, FailingGPUPresentsShowTheSoftwareCopyUntilTheySucceed
     EXPECT_NE(output.find("3D frames copied in software: 6"), std::string::npos) << output;
 }
 
+// In the "gpu" mode a frame whose present fails is drawn into the window
+// from its copy before the list, the same picture; the copy is made for the
+// failed presents alone (four of them in eight frames).
+TEST(Context3DSceneFrames, TheGpuModeShowsTheCopyOfEachFrameWhosePresentFailed) {
+    const std::string output = playSceneAndCompare("--fail-3d-presents 4", 8, 3, "gpu");
+    EXPECT_NE(output.find("3D frames copied in software: 4\n"), std::string::npos) << output;
+}
+
 // ---- Textures
 
 constexpr int32_t kTexturesSide = 64;

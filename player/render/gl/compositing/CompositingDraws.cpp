@@ -402,9 +402,4 @@ bool GLCompositingContext::fillRectWithColor(const SRECT& rect, uint32_t argb) {
     return drawRect(float(rect.xmin) * f, float(rect.ymin) * f, float(rect.xmax) * f, float(rect.ymax) * f);
 }
 
-bool GLCompositingContext::drawLayerTexture(OffscreenLayer& layer, const SRECT& s, const SRECT& d,
-                                            int32_t mode) {
-    return drawTexture(layer, s, d, nullptr, mode);
-}
-
 } // namespace player

@@ -305,6 +305,15 @@ OffscreenLayer* GLCompositingContext::acquireLayer(bool poolB, int32_t width, in
     return lent_.back().get();
 }
 
+void GLCompositingContext::sizeLayer(OffscreenLayer& layer, int32_t width, int32_t height) {
+    // A pooled layer keeps storage larger than the size last asked: it
+    // takes the storage's size, so that what is drawn into it and what is
+    // sampled from it have one scale.
+    const GLRenderTarget& target = layer.target();
+    layer.setSize(std::max(width, target.resultStorageWidth()),
+                  std::max(height, target.resultStorageHeight()));
+}
+
 void GLCompositingContext::returnLayer(OffscreenLayer* layer) {
     auto it = std::find_if(lent_.begin(), lent_.end(), [&](const auto& l) { return l.get() == layer; });
     if (it == lent_.end()) return;
@@ -313,14 +322,37 @@ void GLCompositingContext::returnLayer(OffscreenLayer* layer) {
     lent_.erase(it);
 }
 
+bool GLCompositingContext::beginBlendGroup() {
+    return pushLayer(nullptr);
+}
+
+void GLCompositingContext::endBlendGroup(int32_t kind, const ColorTransform& transform) {
+    popLayer(kind, &transform);
+}
+
+bool GLCompositingContext::beginGroupCoverage() {
+    RenderTargetState* group = currentTarget();
+    if (!dynamic_cast<OffscreenLayer*>(group) || !pushLayer(nullptr)) return false;
+    coverages_.push_back(GroupCoverage{static_cast<OffscreenLayer*>(currentTarget()), group});
+    return true;
+}
+
+void GLCompositingContext::endGroupCoverage() {
+    if (coverages_.empty() || currentTarget() != coverages_.back().coverage) return;
+    popTarget();
+    coverages_.back().coverage->finish(*this);
+}
+
 bool GLCompositingContext::pushLayer(const SRECT* clip) {
     RenderTargetState* top = currentTarget();
     if (!top) return false;
-    const int32_t w = top->width(), h = top->height();
+    // Its size in the steps of 32 its storage is allocated in, so that what
+    // is drawn and what is sampled have one scale.
+    const int32_t w = (top->width() + 31) & ~31, h = (top->height() + 31) & ~31;
     SRECT saved = flipped(top->currentScissor());
     OffscreenLayer* layer = acquireLayer(false, w, h);
     if (!layer) return false;
-    layer->setSize(w, h);
+    sizeLayer(*layer, w, h);
     if (!layer->reset(*this, OffscreenLayer::kOwnTexture) || !pushTarget(layer)) {
         returnLayer(layer);
         return false;
@@ -333,24 +365,116 @@ bool GLCompositingContext::pushLayer(const SRECT* clip) {
     return true;
 }
 
-void GLCompositingContext::popLayer(int32_t blendMode) {
+void GLCompositingContext::popLayer(int32_t blendMode, const ColorTransform* transform) {
     auto* layer = dynamic_cast<OffscreenLayer*>(currentTarget());
     if (!layer || targets_.size() < 2) return;
+    OffscreenLayer* coverage = nullptr;
+    if (!coverages_.empty() && coverages_.back().group == layer) {
+        coverage = coverages_.back().coverage;
+        coverages_.pop_back();
+    }
     popTarget();
     layer->finish(*this);
     if (!(layer->dirtyBuffers & kColor)) {
+        // The scissor is in GL rows of the layer: top-down again, where the
+        // layer and the target below both have it.
         const SRECT scissor = layer->currentScissor();
         const int32_t lh = layer->height();
-        const int32_t th = currentTarget()->height();
-        // The scissor is in GL rows: both rectangles top-down again, each
-        // against its own target's height.
         const SRECT source =
             flipY_ ? SRECT{scissor.xmin, scissor.xmax, lh - scissor.ymax, lh - scissor.ymin} : scissor;
-        const SRECT destination =
-            flipY_ ? SRECT{scissor.xmin, scissor.xmax, th - scissor.ymax, th - scissor.ymin} : scissor;
-        if (drawLayerTexture(*layer, source, destination, blendMode)) drawUnitQuad();
+        const SRECT& destination = source;
+        GpuRenderState state;
+        state.matrix.setIdentity(false);
+        state.colorTransform.setIdentity();
+        if (transform) state.colorTransform = *transform;
+        if (coverage) {
+            composeCovered(*layer, *coverage, source, blendMode, state);
+        } else {
+            const bool composed = !features_.framebufferFetch && destinationCopyBlend(blendMode) &&
+                                  composeOverCopy(*layer, source, destination, blendMode, state);
+            if (!composed && drawTexture(*layer, source, destination, &state, blendMode)) drawUnitQuad();
+        }
     }
+    if (coverage) returnLayer(coverage);
     returnLayer(layer);
+}
+
+void GLCompositingContext::composeCovered(OffscreenLayer& layer, OffscreenLayer& coverage,
+                                          const SRECT& source, int32_t blendMode,
+                                          const GpuRenderState& state) {
+    skipDraws_ = owner_->scissorEmpty() ? 1 : 0;
+    if (skipDraws_) return;
+    const ColorTransform& ct = state.colorTransform;
+    uint32_t flags = ProgramKey::kCoverage | (ct.flags != 0 ? colorTransformFlags(ct) : 0u);
+    GLProgram* program = selectProgram(ProgramKey::make(ProgramKey::kTexturedQuad, flags, blendMode, this));
+    if (!program || !coverage.bindTexture(1, 0)) return;
+    setQuadTransforms(*program, layer, source, source);
+    if (ct.flags != 0) setColorTransformUniforms(ct);
+    setBlendMode(blendMode);
+    if (layer.bind(*this, 0, 0, 1)) drawUnitQuad();
+    coverage.unbind(*this, 1);
+}
+
+bool GLCompositingContext::composeOverCopy(OffscreenLayer& layer, const SRECT& source,
+                                           const SRECT& destination, int32_t blendMode,
+                                           const GpuRenderState& state) {
+    hostgl::GlContext* g = gl();
+    RenderTargetState* below = currentTarget();
+    if (!g || !below || g->apiMajorVersion() < 3) return false;
+    skipDraws_ = owner_->scissorEmpty() ? 1 : 0;
+    if (skipDraws_) return true;
+    // What the target holds under the layer's scissor, resolved into a
+    // plain texture pixel for pixel: the framebuffer's own pixels, which the
+    // viewport may scale from the target's.
+    applyPendingClears();
+    int32_t read = 0, drawn = 0, view[4] = {}, box[4] = {};
+    g->GetIntegerv(hostgl::kFramebufferBinding, &read);
+    g->GetIntegerv(hostgl::kViewport, view);
+    const bool scissored = g->IsEnabled(hostgl::kScissorTest) != 0;
+    if (scissored) g->GetIntegerv(hostgl::kScissorBox, box);
+    // Its size in the steps of 32 its storage is allocated in.
+    const int32_t w = (view[0] + view[2] + 31) & ~31, h = (view[1] + view[3] + 31) & ~31;
+    if (!scissored) {
+        box[0] = view[0], box[1] = view[1], box[2] = view[2], box[3] = view[3];
+    }
+    if (w <= 0 || h <= 0 || box[2] <= 0 || box[3] <= 0) return false;
+    if (!destinationCopy_)
+        destinationCopy_ = std::make_unique<OffscreenLayer>(owner_->layerTargetOwner(), false);
+    OffscreenLayer* copy = destinationCopy_.get();
+    copy->setMultisampleLevel(0);
+    if (copy->width() < w || copy->height() < h)
+        copy->setSize(std::max(w, copy->width()), std::max(h, copy->height()));
+    if (!copy->reset(*this, OffscreenLayer::kOwnTexture) || !copy->bind(*this)) {
+        below->bind(*this);
+        resetGlState();
+        return false;
+    }
+    g->GetIntegerv(hostgl::kFramebufferBinding, &drawn);
+    g->Disable(hostgl::kScissorTest);
+    g->BindFramebuffer(hostgl::kReadFramebuffer, uint32_t(read));
+    const int32_t x1 = box[0] + box[2], y1 = box[1] + box[3];
+    g->BlitFramebuffer(box[0], box[1], x1, y1, box[0], box[1], x1, y1, hostgl::kColorBufferBit,
+                       hostgl::kNearest);
+    g->BindFramebuffer(hostgl::kFramebuffer, uint32_t(drawn));
+    copy->finish(*this);
+    owner_->invalidateStateCache();
+    below->bind(*this);
+    resetGlState();
+    const ColorTransform& ct = state.colorTransform;
+    const uint32_t flags = ProgramKey::kDestinationCopy | (ct.flags != 0 ? colorTransformFlags(ct) : 0u);
+    GLProgram* program = selectProgram(ProgramKey::make(ProgramKey::kTexturedQuad, flags, blendMode, this));
+    bool done = false;
+    if (program && copy->bindTexture(1, 0)) {
+        setQuadTransforms(*program, layer, source, destination);
+        program->setUniform2f("u_destinationScale", 1.0f / float(copy->target().resultStorageWidth()),
+                              1.0f / float(copy->target().resultStorageHeight()));
+        if (ct.flags != 0) setColorTransformUniforms(ct);
+        // The program writes the composed pixel itself.
+        setBlendMode(0);
+        done = layer.bind(*this, 0, 0, 1) && drawUnitQuad();
+        copy->unbind(*this, 1);
+    }
+    return done;
 }
 
 void GLCompositingContext::flushTriangleBatch() {

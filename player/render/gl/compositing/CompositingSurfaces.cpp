@@ -205,7 +205,7 @@ OffscreenLayer* GLCompositingContext::filterSurfaceLayer(SurfaceTexture& texture
                   h = std::min((fh + 31) & ~31, maxTextureSize_);
     OffscreenLayer* layer = acquireLayer(false, w, h);
     if (!layer) return nullptr;
-    layer->setSize(w, h);
+    sizeLayer(*layer, w, h);
     if (!layer->reset(*this, OffscreenLayer::kOwnTexture) || !pushTarget(layer)) {
         returnLayer(layer);
         return nullptr;

@@ -122,6 +122,15 @@ bool GLCompositingContext::selectTexture(GPUTextureSource& texture, const SRECT&
     if (texture.flags(*this) & GPUTextureSource::kSwizzled) flags |= ProgramKey::kSwapRedBlue;
     GLProgram* program = selectProgram(ProgramKey::make(ProgramKey::kTexturedQuad, flags, mode, this));
     if (!program) return false;
+    setQuadTransforms(*program, texture, s, placed);
+    setBlendMode(mode);
+    if (ct) setColorTransformUniforms(*ct);
+    return texture.bind(*this, 0, 0, 1);
+}
+
+void GLCompositingContext::setQuadTransforms(GLProgram& program, GPUTextureSource& texture, const SRECT& s,
+                                             const SRECT& placed) {
+    const int32_t tw = texture.width(), th = texture.height();
     float matrix[16];
     setIdentity4x4(matrix);
     matrix[0] = float(s.xmax - s.xmin) / float(tw);
@@ -132,15 +141,12 @@ bool GLCompositingContext::selectTexture(GPUTextureSource& texture, const SRECT&
         matrix[5] = -matrix[5];
         matrix[13] = 1.0f - matrix[13] - float(th - texture.contentHeight()) / float(th);
     }
-    program->setUniformMatrix4("u_textureMatrix", matrix, 1);
-    setQuadViewTransform(*program);
+    program.setUniformMatrix4("u_textureMatrix", matrix, 1);
+    setQuadViewTransform(program);
     const float model[4] = {float(placed.xmax - placed.xmin), 0, 0, float(placed.ymax - placed.ymin)};
     const float offset[4] = {float(placed.xmin), float(placed.ymin), 0, 1};
-    program->setUniform4fv("u_modelTransform", model, 1);
-    program->setUniform4fv("u_modelOffset", offset, 1);
-    setBlendMode(mode);
-    if (ct) setColorTransformUniforms(*ct);
-    return texture.bind(*this, 0, 0, 1);
+    program.setUniform4fv("u_modelTransform", model, 1);
+    program.setUniform4fv("u_modelOffset", offset, 1);
 }
 
 bool GLCompositingContext::drawTexture(GPUTextureSource& texture, const SRECT& source,
@@ -286,7 +292,7 @@ bool GLCompositingContext::beginFilters(const SRECT& bounds) {
     const int32_t w = (top->width() + 31) & ~31, h = (top->height() + 31) & ~31;
     OffscreenLayer* layer = acquireLayer(false, w, h);
     if (!layer) return false;
-    layer->setSize(w, h);
+    sizeLayer(*layer, w, h);
     if (!layer->reset(*this, OffscreenLayer::kOwnTexture) || !pushTarget(layer)) {
         returnLayer(layer);
         return false;

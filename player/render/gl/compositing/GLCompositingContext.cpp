@@ -104,6 +104,8 @@ void GLCompositingContext::releaseResources() {
         if (target) target->releaseGL();
         target.reset();
     }
+    if (destinationCopy_) destinationCopy_->releaseGL();
+    destinationCopy_.reset();
 }
 
 void GLCompositingContext::setAntiAliasFactor(int32_t factor) {

@@ -127,8 +127,11 @@ public:
     void endGpuFrame();
     // Schedules a colour clear of rect (null: the current scissor).
     void clearTargetRect(const SRECT* rect, uint32_t argb);
+    // A layer over the current target's scissor (and clip, top-down
+    // pixels), cleared to transparent; popLayer composes it onto the target
+    // below by the blend mode under the colour transform (null: none).
     bool pushLayer(const SRECT* clip);
-    void popLayer(int32_t blendMode);
+    void popLayer(int32_t blendMode, const ColorTransform* transform = nullptr);
     void popClipRect();
     void setAntiAliasFactor(int32_t factor);
     int32_t antiAliasFactor() const { return aaFactor_; }
@@ -143,6 +146,8 @@ public:
     // idle layer, else a new one.
     OffscreenLayer* acquireLayer(bool poolB, int32_t width, int32_t height);
     void returnLayer(OffscreenLayer* layer);
+    // Sizes an acquired layer to at least width × height.
+    void sizeLayer(OffscreenLayer& layer, int32_t width, int32_t height);
     void applyPendingClears();
     void scheduleDepthClear(const SRECT* rect, int32_t mode);
     void scheduleStencilClear(const SRECT* rect, uint32_t writeMask);
@@ -220,6 +225,11 @@ public:
     bool applyFilterList(GPUTextureSource& source, const SRECT& input, const SRECT& bounds,
                          const std::vector<BitmapFilterCore*>& chain, const FilterDrawState& state,
                          const FilterScale& scale);
+    // ---- IGPUCompositing: blend groups through a layer
+    bool beginBlendGroup() override;
+    void endBlendGroup(int32_t kind, const ColorTransform& transform) override;
+    bool beginGroupCoverage() override;
+    void endGroupCoverage() override;
     // ---- IGPUCompositing: filtered nodes through a layer
     bool beginFilters(const SRECT& bounds) override;
     void endFilters(const FilterList& filters, const FilterScale& scale, const LayerRecord* blends) override;
@@ -290,10 +300,6 @@ public:
                           int32_t indexCount, int32_t cull);
     // rect (pixels) replaced by argb, alpha included.
     bool fillRectWithColor(const SRECT& rect, uint32_t argb);
-    // Selects the textured quad for source (pixels of the layer) drawn at
-    // destination (pixels of the current target); drawn by drawUnitQuad.
-    bool drawLayerTexture(OffscreenLayer& layer, const SRECT& source, const SRECT& destination,
-                          int32_t blendMode);
     // Sets attribute index for a draw through the cache.
     void setAttribute(uint32_t index, int32_t components, uint32_t type, bool normalized, int32_t stride,
                       const void* pointer);
@@ -427,6 +433,19 @@ private:
     bool selectTexture(GPUTextureSource& texture, const SRECT& source, const SRECT& destination,
                        const GpuRenderState* state, int32_t defaultMode);
     void setQuadViewTransform(GLProgram& program);
+    // The texture and view uniforms of a quad of source (pixels of texture)
+    // at placed (pixels of the current target).
+    void setQuadTransforms(GLProgram& program, GPUTextureSource& texture, const SRECT& source,
+                           const SRECT& placed);
+    // The layer's source drawn at destination composed by a kind GL
+    // blending cannot give, over a copy of what the current target holds
+    // under its scissor; false when no copy can be made.
+    bool composeOverCopy(OffscreenLayer& layer, const SRECT& source, const SRECT& destination,
+                         int32_t blendMode, const GpuRenderState& state);
+    // The layer's source composed in place by the blend mode with its
+    // alpha kept only where coverage covers.
+    void composeCovered(OffscreenLayer& layer, OffscreenLayer& coverage, const SRECT& source,
+                        int32_t blendMode, const GpuRenderState& state);
     void issueClear(RenderTargetState& target, uint32_t buffer, uint32_t bits);
     void pushScissor(const SRECT& rect);
     void popForcedScissor();
@@ -441,6 +460,16 @@ private:
     std::vector<std::unique_ptr<OffscreenLayer>> poolA_, poolB_;
     // Layers handed out, by the pool they go back to.
     std::vector<std::unique_ptr<OffscreenLayer>> lent_;
+    // The copy of a target that the blend kinds GL blending cannot give
+    // compose over: single-sampled, kept at the largest size asked.
+    std::unique_ptr<OffscreenLayer> destinationCopy_;
+    // The coverage of the innermost open group, by the group's layer (the
+    // layer it was drawn over), until the group is composed.
+    struct GroupCoverage {
+        OffscreenLayer* coverage = nullptr;
+        RenderTargetState* group = nullptr;
+    };
+    std::vector<GroupCoverage> coverages_;
     std::unique_ptr<OffscreenLayer> filterTargets_[3];
     // The layers of open filtered nodes and the area (pixels, rows from the
     // top) each was opened over.

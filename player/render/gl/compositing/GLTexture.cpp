@@ -157,7 +157,8 @@ bool GLTexture::upload(GLCompositingContext& context, int32_t x, int32_t y, int3
             return false;
         }
         std::unique_ptr<RowConverter> destination =
-            makeUploadConverter(format_, converted.data(), int32_t(convertedStride), sw, sh);
+            makeUploadConverter(format_, converted.data(), int32_t(convertedStride), sw, sh,
+                                sourceFormat != TextureFormatTable::kRgba4444);
         if (!destination) return false;
         resampleRows(*source, *destination);
         data = converted.data();

@@ -30,6 +30,12 @@ struct ProgramKey {
     static constexpr uint32_t kFullRange = 0x0100;
     static constexpr uint32_t kPerVertexUVT = 0x1000;
     static constexpr uint32_t kAlphaOnly = 0x2000;
+    // A textured quad that composes itself over a copy of the target's
+    // pixels (unit 1) by its blend mode, blending off.
+    static constexpr uint32_t kDestinationCopy = 0x4000;
+    // A textured quad whose alpha is what it keeps of the target where the
+    // coverage (unit 1) covers: one minus the coverage plus its alpha.
+    static constexpr uint32_t kCoverage = 0x8000;
 
     // Stroke kinds.
     static constexpr int32_t kHairline = 2;

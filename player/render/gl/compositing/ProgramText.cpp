@@ -54,6 +54,29 @@ constexpr const char* kWorldFromModel =
 constexpr const char* kFillPosition =
     "gl_Position = vec4(vec3(u_viewTransform.xy * world_pos.xy + u_viewTransform.zw,u_screenDepth),1.0);\n";
 
+// The separable kinds composed over the destination copy d as the software
+// composes them (premultiplied colour, the standard alpha), by mode 3..14;
+// the rest is composed by GL blending.
+constexpr const char* kCopyBlends[15] = {
+    nullptr,
+    nullptr,
+    nullptr,
+    "c = d * (1.0 - sa) + s * (d - da + 1.0);\n",
+    "c = d + s * (1.0 - d);\n",
+    "c = max(d + s * (1.0 - da), s + d * (1.0 - sa));\n",
+    "c = min(d + s * (1.0 - da), s + d * (1.0 - sa));\n",
+    "c = s + d - 2.0 * min(da * s, sa * d);\n",
+    nullptr,
+    nullptr,
+    "c = d + sa - 2.0 * sa * d;\n",
+    nullptr,
+    nullptr,
+    "c = mix(d * (1.0 - sa) + s * (2.0 * d - da + 1.0), s + d - (da * (sa - s) + (2.0 * s - sa) * d),\n"
+    "        step(0.5 * da + 0.001, d));\n",
+    "c = mix(d * (1.0 - sa) + s * (2.0 * d - da + 1.0), s + d - (da * (sa - s) + (2.0 * s - sa) * d),\n"
+    "        step(0.5 * sa + 0.001, s));\n",
+};
+
 // The textured quad and the offset triangles: one textured square each,
 // the second with a per-vertex offset after the model transform.
 void writeTextured(const ProgramKey& key, const ProgramFeatures& features, bool offset, ProgramText& out) {
@@ -86,7 +109,25 @@ void writeTextured(const ProgramKey& key, const ProgramFeatures& features, bool 
     if (flags & ProgramKey::kSwapRedBlue) out.add(kF, "cur_color = cur_color.zyxw;\n");
     appendColorTransformSnippet(out, flags & ProgramKey::kColorTransform, flags & ProgramKey::kAlphaOnly,
                                 true);
-    appendBlendSnippet(out, features.framebufferFetch, key.blendMode());
+    const int32_t mode = key.blendMode();
+    if (flags & ProgramKey::kCoverage) {
+        out.declare(kF, "uniform sampler2D u_coverage;\n");
+        out.sampler(1, "u_coverage");
+        out.add(
+            kF,
+            "cur_color = vec4(clamp(1.0 - texture2D(u_coverage, v_texCoord).a + cur_color.a, 0.0, 1.0));\n");
+    }
+    if ((flags & ProgramKey::kDestinationCopy) && mode >= 0 && mode < 15 && kCopyBlends[mode]) {
+        out.declare(kF, "uniform sampler2D u_destination;\nuniform vec2 u_destinationScale;\n");
+        out.sampler(1, "u_destination");
+        out.add(kF, "vec4 dst = texture2D(u_destination, gl_FragCoord.xy * u_destinationScale);\n"
+                    "vec3 s = cur_color.rgb;\nvec3 d = dst.rgb;\nfloat sa = cur_color.a;\nfloat da = dst.a;\n"
+                    "vec3 c;\n");
+        out.add(kF, kCopyBlends[mode]);
+        out.add(kF, "cur_color = vec4(clamp(c, 0.0, 1.0), sa + da * (1.0 - sa));\n");
+    } else {
+        appendBlendSnippet(out, features.framebufferFetch, mode);
+    }
     out.add(kF, "gl_FragColor = cur_color;\n");
 }
 
@@ -283,6 +324,10 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
 }
 
 } // namespace
+
+bool destinationCopyBlend(int32_t mode) {
+    return mode >= 0 && mode < 15 && kCopyBlends[mode] != nullptr;
+}
 
 std::string ProgramText::declarationsOf(int32_t stage) const {
     if (stage == kFragment && fetchExtension)

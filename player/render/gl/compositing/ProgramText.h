@@ -57,6 +57,9 @@ void appendColorTransformSnippet(ProgramText& text, bool transform, bool alphaOn
 // the program; without it only invert (10) changes the colour, the rest is
 // the GL blend function's.
 void appendBlendSnippet(ProgramText& text, bool framebufferFetch, int32_t mode);
+// Whether the mode composes a textured quad over a copy of the target
+// (ProgramKey::kDestinationCopy): the kinds GL blending cannot give.
+bool destinationCopyBlend(int32_t mode);
 // The text of key's program; false for a family that has none.
 bool writeProgramText(const ProgramKey& key, const ProgramFeatures& features, ProgramText& out);
 

@@ -157,8 +157,16 @@ void RowConverter::writeRow(int32_t x, int32_t y, const uint8_t* in, int32_t cou
         const int32_t px = x + i;
         switch (format_) {
         case 4: {
+            uint8_t c[4];
+            std::memcpy(c, in, 4);
+            if (dither_) {
+                uint32_t pixel;
+                std::memcpy(&pixel, c, 4);
+                ditherPixels(&pixel, px, y, 1);
+                std::memcpy(c, &pixel, 4);
+            }
             const uint16_t v =
-                uint16_t((in[0] >> 4) << 12 | (in[1] >> 4) << 8 | (in[2] >> 4) << 4 | (in[3] >> 4));
+                uint16_t((c[0] >> 4) << 12 | (c[1] >> 4) << 8 | (c[2] >> 4) << 4 | (c[3] >> 4));
             std::memcpy(row + 2 * px, &v, 2);
             break;
         }
@@ -220,9 +228,9 @@ std::unique_ptr<RowConverter> makeRowConverter(int32_t format, uint8_t* pixels, 
 }
 
 std::unique_ptr<RowConverter> makeUploadConverter(int32_t format, uint8_t* pixels, int32_t rowBytes,
-                                                  int32_t width, int32_t height) {
+                                                  int32_t width, int32_t height, bool dither) {
     if (format < 0 || format >= TextureFormatTable::kNone || !pixels) return nullptr;
-    return std::make_unique<RowConverter>(format, pixels, rowBytes, width, height, nullptr, true);
+    return std::make_unique<RowConverter>(format, pixels, rowBytes, width, height, nullptr, true, dither);
 }
 
 } // namespace player

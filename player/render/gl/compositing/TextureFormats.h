@@ -54,9 +54,9 @@ int32_t textureFormatBits(int32_t index);
 class RowConverter : public PixelRowAdapter {
 public:
     RowConverter(int32_t format, uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height,
-                 const uint32_t* palette, bool gpuLayout = false)
+                 const uint32_t* palette, bool gpuLayout = false, bool dither = false)
         : format_(format), pixels_(pixels), rowBytes_(rowBytes), width_(width), height_(height),
-          palette_(palette), gpuLayout_(gpuLayout) {}
+          palette_(palette), gpuLayout_(gpuLayout), dither_(dither) {}
     // count pixels from (x, y) into out (4 bytes each).
     void readRow(int32_t x, int32_t y, uint8_t* out, int32_t count) const;
     // count pixels from in (4 bytes each) to (x, y).
@@ -79,6 +79,8 @@ private:
     const uint32_t* palette_;
     // Formats 5 and 6 as the GPU reads them: red in bits 11–15, alpha in bit 0.
     bool gpuLayout_;
+    // 4-4-4-4 texels are written through the ordered dither.
+    bool dither_;
 };
 
 // Null for a layout without a converter (the end marker, an unknown index).
@@ -86,8 +88,9 @@ std::unique_ptr<RowConverter> makeRowConverter(int32_t format, uint8_t* pixels, 
                                                int32_t width, int32_t height, const uint32_t* palette);
 
 // Writing into the GPU's 5-5-5-1 layout (alpha in bit 0), which formats 5
-// and 6 are uploaded as.
+// and 6 are uploaded as; with dither, 4-4-4-4 texels take the ordered
+// dither first (for pixels of more than four bits a channel).
 std::unique_ptr<RowConverter> makeUploadConverter(int32_t format, uint8_t* pixels, int32_t rowBytes,
-                                                  int32_t width, int32_t height);
+                                                  int32_t width, int32_t height, bool dither = false);
 
 } // namespace player

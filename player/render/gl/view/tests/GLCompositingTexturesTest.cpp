@@ -61,6 +61,32 @@ TEST(CompositingTextureFormats, TheTableFollowsTheDevice) {
     EXPECT_EQ(bgra[40].internalFormat, 0u);
 }
 
+// An upload into 4-4-4-4 texels adds the ordered dither of the pixel's
+// place before keeping the high nibbles: a flat 0x78 becomes 7s and 8s by
+// the matrix row, and a saturating sum stays 0xF; without the dither every
+// texel is 7.
+TEST(CompositingTextureFormats, UploadsInto4444AreDithered) {
+    const std::vector<uint8_t> flat(16, 0x78);
+    // The low nibble (alpha) of the four texels of row y.
+    auto nibblesOf = [&](bool dither, int32_t y) {
+        std::vector<uint8_t> texels(8 * 4, 0);
+        makeUploadConverter(4, texels.data(), 8, 4, 4, dither)->writeRow(0, y, flat.data(), 4);
+        std::vector<int32_t> out;
+        for (int32_t x = 0; x < 4; ++x) out.push_back(texels[size_t(y) * 8 + size_t(x) * 2] & 0xF);
+        return out;
+    };
+    // Matrix row 1 is 12, 4, 14, 6: 120 + d is 132, 124, 134, 126.
+    EXPECT_EQ(nibblesOf(true, 1), (std::vector<int32_t>{8, 7, 8, 7}));
+    // Row 0 is 0, 8, 2, 10.
+    EXPECT_EQ(nibblesOf(true, 0), (std::vector<int32_t>{7, 8, 7, 8}));
+    EXPECT_EQ(nibblesOf(false, 1), (std::vector<int32_t>{7, 7, 7, 7}));
+    const uint8_t bright[4] = {250, 250, 250, 250};
+    uint8_t texel[8 * 4] = {};
+    makeUploadConverter(4, texel, 8, 4, 4, true)->writeRow(3, 3, bright, 1);
+    EXPECT_EQ(texel[3 * 8 + 6], 0xFF);
+    EXPECT_EQ(texel[3 * 8 + 7], 0xFF);
+}
+
 TEST(CompositingTextureFormats, RowConvertersReadAndWriteEachLayout) {
     struct Case {
         int32_t format;
