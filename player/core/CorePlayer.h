@@ -1968,11 +1968,8 @@ public:
         return 1;
     }
     // The throttle event to script: "throttle", "pause" or "resume" with a
-    // frame rate (the VM core's event dispatch replaces it).
-    virtual void throttleEvent(const char* state, double frameRate) {
-        (void)state;
-        (void)frameRate;
-    }
+    // frame rate, delivered by the VM core to the objects listening.
+    virtual void throttleEvent(const char* state, double frameRate);
     // The player's sounds are paused and resumed: the mixer closes its device
     // while every sound it plays is this player's, and opens it again.
     virtual void setSoundsPaused(bool paused);

@@ -10,6 +10,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerQvmCore.h"
 #include "player/core/StreamDecoderRefresh.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlayerClock.h"
@@ -75,6 +76,10 @@ void CorePlayer::settleMemoryRelease() {
 void CorePlayer::updateGlobalsPowerState() {
     CTGlobals::setPlayerActivityQuery(&corePlayerActivity);
     if (globals_) globals_->updatePowerState();
+}
+
+void CorePlayer::throttleEvent(const char* state, double frameRate) {
+    if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore())) core->throttleEvent(state, frameRate);
 }
 
 // ---- Pause and resume
