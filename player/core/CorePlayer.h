@@ -1665,6 +1665,9 @@ public:
     void unloadLevel(int32_t level);
     ScriptPlayer* levelPlayer(DisplayList* list, int32_t level, bool keep, bool force);
     void addStartedLoad(UrlStreamLoader* loader);
+    // Cancels a load its owner gives up before it ended: it leaves the
+    // started loads first, which would otherwise hold it after it went.
+    void cancelStartedLoad(UrlStreamLoader* loader);
     // The content file a stream fills, by its request kind flags (null when
     // none can be made).
     ScriptPlayer* contentFileFor(UrlStreamLoader& loader);
@@ -1970,6 +1973,9 @@ public:
     // The throttle event to script: "throttle", "pause" or "resume" with a
     // frame rate, delivered by the VM core to the objects listening.
     virtual void throttleEvent(const char* state, double frameRate);
+    // The player's network streams are resumed (active) or paused: every
+    // stream of every connection, each read no more until resumed.
+    void setStreamsActive(bool active);
     // The player's sounds are paused and resumed: the mixer closes its device
     // while every sound it plays is this player's, and opens it again.
     virtual void setSoundsPaused(bool paused);
@@ -2203,6 +2209,8 @@ private:
     int32_t timerValue_ = 0;
     int32_t videoCount_ = 0;
     int32_t playingStreams_ = 0;
+    // Between setStreamsActive(false) and setStreamsActive(true).
+    bool streamsPaused_ = false;
     std::shared_ptr<StreamDecoderList> streamDecoders_;
     bool systemKeepAwake_ = false;
     NavigationCheck navigationCheck_{this};

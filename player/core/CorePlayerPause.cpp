@@ -84,10 +84,19 @@ void CorePlayer::throttleEvent(const char* state, double frameRate) {
 
 // ---- Pause and resume
 
+void CorePlayer::setStreamsActive(bool active) {
+    if (streamsPaused_ == !active) return;
+    streamsPaused_ = !active;
+    if (PlayerService* connections = services().get(PlayerServiceSlot::connections))
+        connections->pause(!active);
+}
+
 void CorePlayer::pause() {
     if (vmCore_) throttleEvent("pause", 0);
     settleMemoryRelease();
     setSoundsPaused(true);
+    // The network streams read nothing while the player is paused.
+    setStreamsActive(false);
     stopStartedTimer();
     traceLog(kTraceLifeEvents, "Player paused [%s]\r\n", rootUrlTail().c_str());
     // A flag per thread: a second pause changes nothing, one resume wakes.
@@ -106,6 +115,7 @@ void CorePlayer::setSoundsPaused(bool paused) {
 void CorePlayer::resume() {
     if (!tick_.paused) return;
     tick_.paused = 0;
+    setStreamsActive(true);
     startTimer(timerValue_);
     setSoundsPaused(false);
     traceLog(kTraceLifeEvents, "Player resumed [%s]\r\n", rootUrlTail().c_str());
@@ -190,6 +200,7 @@ void CorePlayer::handlePlatformEvent(int32_t event, const void* data) {
             if (tick_.paused) {
                 traceLog(kTraceLifeEvents, "Player kEventPlayerResume event [%s] non selective \r\n",
                          rootUrlTail().c_str());
+                setStreamsActive(true);
                 resume();
             }
             if (globals_) globals_->updatePowerState();
