@@ -67,6 +67,8 @@ public:
     // The collector's mode flag for version 8 root movies.
     virtual void setCollectorVersion8Mode() {}
     virtual void loadPreloadMovies() {}
+    // A content file's first data arrived.
+    virtual void checkRuntimeVersion() {}
     virtual void setFrameRateTenths(int /*tenths*/) {}
     virtual void setStageSize(int /*width*/, int /*height*/, int /*mode*/) {}
     // The host's variables text for the root movie, handed over once.

@@ -689,10 +689,17 @@ public:
     // made later and written into the capabilities object of level 0's
     // domain (a platform's screen event).
     void updateScreenResolution(int32_t width, int32_t height);
-    // The runtime-version query, at most once per player: it needs the
-    // update service's HTTPS endpoint (PlayerVersions.def), which this build
-    // leaves empty, so it stops before any request or marker file.
-    void checkRuntimeVersion();
+    // The runtime-version query, at most once per player and once per
+    // runtime version and application on the device (a marker file in the
+    // application's storage): asked of the update service's endpoint, which
+    // this build leaves empty unless the environment names one
+    // (NIMBRA_UPDATE_SERVICE: an https one, or plain http on the loopback
+    // host). Content start-up calls it as its data arrives.
+    void checkRuntimeVersion() override;
+    // The platform's part of the query (nothing in the core).
+    virtual void appendRuntimeQuery(std::string& query) {
+        (void)query;
+    }
     bool runtimeVersionChecked() const {
         return runtimeVersionChecked_ != 0;
     }
@@ -2270,6 +2277,8 @@ private:
     int32_t screenWidth_ = 800;
     int32_t screenHeight_ = 600;
     uint8_t runtimeVersionChecked_ = 0;
+    // The runtime-version query under way (its loader's client).
+    std::unique_ptr<UrlStreamClient> runtimeVersionQuery_;
 
     // ---- URL checks, script access between domains, URL-encoded variables
     // (UrlChecks.cpp, ScriptAccess.cpp, UrlVariables.cpp)

@@ -6,8 +6,8 @@ and header lines as the body), /redirect (302 to /text), /auth (Basic
 user:secret, else 401 with X-Peer: denied), /elsewhere (302 to /auth on
 the other loopback name), /moved?to=PATH (302 to PATH on the other loopback name), /dotdot (302 to an encoded ".." path), /badredirect (302 to a path with a DEL
 character in it), /broken (500 "broken"), /missing (404),
-/hits?p=PATH (how often PATH was asked for), /record (keeps the request
-as /echo shows it) and /recorded (those kept, in order), /bytes?n=N (N bytes),
+/hits?p=PATH (how often PATH was asked for), /record and /nimbra (keep the
+request as /echo shows it) and /recorded (those kept, in order), /bytes?n=N (N bytes),
 /unsized?n=N (N bytes without a length, in 32 KB writes, the connection
 closed after them),
 /files/NAME (a file of the --root folder), /stream/NAME?cut=N&unsized=1&at=B&pause=MS
@@ -18,7 +18,9 @@ last's; with every=MS a pause of MS milliseconds after each write; with
 key=K the bytes written and the longest a single write waited are kept
 under K, which /sent?key=K answers as "BYTES WAITED_MS"), and any
 absolute-form target (a proxy's request): 200 "proxied TARGET".
-With --tls CERT KEY it speaks HTTPS. With --tls-set (after --root), it
+With --tls CERT KEY it speaks HTTPS. With --endpoint NAME it prints
+NAME=http://127.0.0.1:PORT after its port (an environment setting of the
+player naming the peer). With --tls-set (after --root), it
 makes a test authority and its certificates in a temporary folder and
 serves plain HTTP, then HTTPS with a good, a wrong-host and an expired
 certificate, printing the four ports and NIMBRA_TRUST_ANCHORS=CAFILE on
@@ -102,7 +104,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             lines = [self.command + " " + target] + [k + ": " + v for k, v in self.headers.items()]
             out = ("\n".join(lines) + "\n").encode() + b"body:" + body
             return self.send(200, out, [("Content-Type", "text/plain")])
-        if url.path == "/record":
+        if url.path == "/record" or url.path == "/nimbra":
             lines = [self.command + " " + target] + [k + ": " + v for k, v in self.headers.items()]
             with lock:
                 recorded.append(("\n".join(lines) + "\n").encode() + b"body:" + body)
@@ -246,13 +248,18 @@ def main():
         import shutil
         shutil.rmtree(folder, ignore_errors=True)
         os._exit(0)
+    endpoint = None
+    if len(sys.argv) >= 3 and sys.argv[1] == "--endpoint":
+        endpoint = sys.argv[2]
+        del sys.argv[1:3]
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     if len(sys.argv) == 4 and sys.argv[1] == "--tls":
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(sys.argv[2], sys.argv[3])
         server.socket = context.wrap_socket(server.socket, server_side=True)
-    print(server.server_address[1], flush=True)
+    port = server.server_address[1]
+    print("%d %s=http://127.0.0.1:%d" % (port, endpoint, port) if endpoint else port, flush=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     sys.stdin.read()
     os._exit(0)
