@@ -358,6 +358,10 @@ public:
     // A placed legacy clip reaches its first frame: its object takes the
     // class registered for its symbol.
     virtual void initPlacedClip(ScriptThread* /*timeline*/) {}
+    // The legacy initialisation object of a script placement (attach,
+    // duplicate) for the new timeline: kept until the clip's construction
+    // applies it.
+    virtual void keepInitObject(ScriptThread* /*timeline*/, void* /*initObject*/) {}
     // Whether the player runs QL3 frame scripts (it has a VM core).
     virtual bool runsFrameScripts() { return vmCore() != nullptr; }
     // A root node waiting for its script object, and a node whose frame

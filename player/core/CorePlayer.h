@@ -510,6 +510,15 @@ public:
     // frame (CoreClipEvents.cpp).
     void timelineMade(ScriptThread* timeline) override;
     void initPlacedClip(ScriptThread* timeline) override;
+    // The initialisation object of a script placement, kept for the new
+    // timeline when the running code may reach it; applied (display
+    // properties through their setters, other names as variables of the
+    // timeline's object, hidden ones skipped) and dropped by the clip's
+    // construction: before its registered class's constructor runs, or
+    // after its construct event without one.
+    void keepInitObject(ScriptThread* timeline, void* initObject) override;
+    void applyInitialValues(ScriptThread* timeline);
+    void constructPlacedClip(ScriptThread* timeline) override;
     // Blocks of timelines and clip events go on the player's lists.
     void queueAction(ActionQueue queue, const uint8_t* code, int32_t fileOffset, ScriptThread* timeline,
                      int32_t event, int32_t length, SecurityContext* context) override;
@@ -2279,6 +2288,13 @@ private:
     uint8_t runtimeVersionChecked_ = 0;
     // The runtime-version query under way (its loader's client).
     std::unique_ptr<UrlStreamClient> runtimeVersionQuery_;
+    // The initialisation objects waiting for their timelines' construction
+    // (counted, and traced while they wait).
+    struct InitObjects;
+    struct InitObjectsDeleter {
+        void operator()(InitObjects* objects) const;
+    };
+    std::unique_ptr<InitObjects, InitObjectsDeleter> initObjects_;
 
     // ---- URL checks, script access between domains, URL-encoded variables
     // (UrlChecks.cpp, ScriptAccess.cpp, UrlVariables.cpp)
