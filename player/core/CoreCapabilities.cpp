@@ -21,6 +21,7 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/UrlStreamLoader.h"
 #include "player/core/legacy/LegacyColorNatives.h"
+#include "player/foundation/CStringUtils.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
@@ -525,17 +526,9 @@ std::string updateServiceEndpoint() {
 // A query value: every byte but ASCII letters, digits, "-", "." and "_" as
 // %XX.
 std::string queryEscaped(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
+    appendPercentEscaped(
+        out, text, [](unsigned char c) { return std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_'; });
     return out;
 }
 

@@ -86,6 +86,21 @@ protected:
         return "file://" + path.string();
     }
     ScriptAtom level(int32_t n) { return ScriptAtom::fromInt(n, gc); }
+    // The root's timeline on the content of url, as the shell gives it; it
+    // goes before the player's nodes do.
+    struct PlayedRoot {
+        PlayedRoot(HeadlessPlayer* player, HXgc::GC* gc, const std::string& url) : timelines(player), gc(gc) {
+            inCollector(gc, [&] {
+                player->loadMovie(url);
+                EXPECT_TRUE(timelines.attachRoot(player->rootPlayer()));
+            });
+        }
+        ~PlayedRoot() {
+            inCollector(gc, [&] { timelines.detachRoot(); });
+        }
+        ContentTimelines timelines;
+        HXgc::GC* gc;
+    };
     // Delivers the streams' queued reports.
     void deliver() { ASSERT_TRUE(platform->timerFired(100000)); }
     DisplayList* stage() { return player()->stageDisplayList(); }
@@ -205,20 +220,7 @@ TEST_F(CoreLoadingTest, AnImportWaitsForItsLibraryThenShowsItsCharacters) {
         {"type": "place", "id": 5, "depth": 1}, {"type": "place", "id": 7, "depth": 2},
         {"type": "place", "id": 6, "depth": 3}, {"type": "place", "id": 9, "depth": 4},
         {"type": "showFrame"}]})");
-    // The root's timeline, as the shell gives it; it goes before the
-    // player's nodes do.
-    ContentTimelines timelines(player());
-    struct Detach {
-        ContentTimelines& timelines;
-        HXgc::GC* gc;
-        ~Detach() {
-            inCollector(gc, [&] { timelines.detachRoot(); });
-        }
-    } detach{timelines, gc};
-    inCollector(gc, [&] {
-        player()->loadMovie(url);
-        ASSERT_TRUE(timelines.attachRoot(player()->rootPlayer()));
-    });
+    PlayedRoot played(player(), gc, url);
     deliver();
     ScriptPlayer* movie = player()->rootPlayer();
     ASSERT_TRUE(movie->headerParsed());
@@ -492,18 +494,7 @@ TEST_F(CoreLoadingTest, AttachedClipsTakeTheirInitialisationValues) {
     std::ofstream(directory / "clips.qvf", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     player()->makeSpriteTimelines();
-    ContentTimelines timelines(player());
-    struct Detach {
-        ContentTimelines& timelines;
-        HXgc::GC* gc;
-        ~Detach() {
-            inCollector(gc, [&] { timelines.detachRoot(); });
-        }
-    } detach{timelines, gc};
-    inCollector(gc, [&] {
-        player()->loadMovie("file://" + (directory / "clips.qvf").string());
-        ASSERT_TRUE(timelines.attachRoot(player()->rootPlayer()));
-    });
+    PlayedRoot played(player(), gc, "file://" + (directory / "clips.qvf").string());
     deliver();
     player()->advanceClock(42);
     platform->frameTimerFired();
