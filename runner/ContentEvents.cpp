@@ -61,6 +61,22 @@ void ContentEvents::apply(ContentSession& session, const hostuikit::ScriptedEven
         player->setApplicationActive(!resigned_, 0);
         return;
     }
+    if (event.kind == Kind::Background || event.kind == Kind::Foreground) {
+        const bool away = event.kind == Kind::Background;
+        if (away == background_) return;
+        background_ = away;
+        if (!lifeCycle_) lifeCycle_ = std::make_unique<ctshell::PlayerInstanceManager>(player->globals());
+        player->enterPlayer([&] {
+            if (away) {
+                lifeCycle_->wentOffscreen(player);
+                lifeCycle_->backgrounded(player);
+            } else {
+                lifeCycle_->cameOnscreen(player);
+                lifeCycle_->foregrounded(player);
+            }
+        });
+        return;
+    }
     if (event.kind == Kind::Network) {
         applyNetworkChange(session);
         return;

@@ -5,8 +5,10 @@
 // stage points mapped into view pixels, touch lines to the view's touch
 // input (the first finger down also as the mouse), key lines to its key
 // input, the activation lines to the application's activity (each change
-// once, as the shell's application resigns and becomes active), and the
-// network lines to the device's reachability, which the player's network
+// once, as the shell's application resigns and becomes active), the
+// background and foreground lines to the player's life cycle (as the
+// shell's: off screen and in the background, paused; then back on screen
+// and resumed), and the network lines to the device's reachability, which the player's network
 // detector (made on the first such line) hears on the main run loop.
 #pragma once
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "host/uikit/ScriptedInput.h"
+#include "shell/player/PlayerInstanceManager.h"
 #include "shell/view/CTScriptedInput.h"
 
 namespace player {
@@ -53,6 +56,10 @@ private:
     hostuikit::ScriptedInput input_;
     // Between a deactivate line and the next activate line.
     bool resigned_ = false;
+    // Between a background line and the next foreground line, with the
+    // shell's rules for the player's life cycle (made on the first line).
+    bool background_ = false;
+    std::unique_ptr<ctshell::PlayerInstanceManager> lifeCycle_;
     std::unique_ptr<HeadlessView> view_;
     std::unique_ptr<NetworkDetector> detector_;
     // The mouse, touch and key lines, as the platforms hand them to a view.

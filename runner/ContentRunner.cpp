@@ -209,6 +209,7 @@ public:
     void appendPlatformCapabilities(std::string& out, int32_t contentVersion) override {
         ctshell::buildCapabilitiesString(out, contentVersion);
     }
+    void appendRuntimeQuery(std::string& query) override { ctshell::appendRuntimeQuery(query); }
     void deleteTimeline(DisplayTimeline* timeline) override {
         HeadlessPlayer::deleteTimeline(timeline);
         timelines_.forget(timeline);

@@ -130,6 +130,10 @@ public:
 
     void bindClip(player::SObject* node, int32_t sceneStart);
     int32_t sceneStart() const { return sceneStart_; }
+    player::SObject* frameLabelClip(int32_t& frame) override {
+        frame = sceneStart_ + frame_ - 1;
+        return node_.get();
+    }
 
     // ---- Natives
     void ctor(String* name, int32_t frame);

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <vector>
 
+#include "player/foundation/CStringUtils.h"
+
 namespace player {
 
 namespace {
@@ -108,17 +110,8 @@ std::optional<std::string> AppUrlResolver::nativePath(const std::string& url) co
 std::optional<std::string> AppUrlResolver::toFileUrl(const std::string& url) const {
     const auto path = nativePath(url);
     if (!path) return std::nullopt;
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out = "file://";
-    for (unsigned char c : *path) {
-        if (isPlainUrlCharacter(c)) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
+    appendPercentEscaped(out, *path, isPlainUrlCharacter);
     return out;
 }
 

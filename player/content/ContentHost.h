@@ -67,6 +67,8 @@ public:
     // The collector's mode flag for version 8 root movies.
     virtual void setCollectorVersion8Mode() {}
     virtual void loadPreloadMovies() {}
+    // A content file's first data arrived.
+    virtual void checkRuntimeVersion() {}
     virtual void setFrameRateTenths(int /*tenths*/) {}
     virtual void setStageSize(int /*width*/, int /*height*/, int /*mode*/) {}
     // The host's variables text for the root movie, handed over once.
@@ -356,6 +358,10 @@ public:
     // A placed legacy clip reaches its first frame: its object takes the
     // class registered for its symbol.
     virtual void initPlacedClip(ScriptThread* /*timeline*/) {}
+    // The legacy initialisation object of a script placement (attach,
+    // duplicate) for the new timeline: kept until the clip's construction
+    // applies it.
+    virtual void keepInitObject(ScriptThread* /*timeline*/, void* /*initObject*/) {}
     // Whether the player runs QL3 frame scripts (it has a VM core).
     virtual bool runsFrameScripts() { return vmCore() != nullptr; }
     // A root node waiting for its script object, and a node whose frame

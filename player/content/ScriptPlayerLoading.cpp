@@ -189,6 +189,7 @@ void ScriptPlayer::pushData(const uint8_t* data, int32_t n, int start) {
     if (start == 1) host_->loadPreloadMovies();
     if (n < 1 || !data) return;
     if (refused_ || detached_) return;
+    if (bytesPushed_ == 0) host_->checkRuntimeVersion();
     bytesPushed_ += n;
     if (sniff_.empty()) {
         if (checkSignature(data, size_t(n)) || beginsWithXmlDecl(data, size_t(n)) ||

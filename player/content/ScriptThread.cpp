@@ -473,6 +473,7 @@ DisplayTimeline* ScriptThreadFactory::createTimeline(SObject* node, const Placem
     made_.push_back(std::move(line));
     ScriptThread* made = made_.back().get();
     if (host_) host_->timelineMade(made);
+    if (host_ && record.initObject) host_->keepInitObject(made, record.initObject);
     return made;
 }
 

@@ -2,6 +2,9 @@
 // capabilities record, written onto the "capabilities" object of the legacy
 // "System" object of each domain's global object and sent as the compact
 // capabilities query string.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -15,7 +18,11 @@
 #include "player/content/ScriptThread.h"
 #include "player/core/CoreLegacyView.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/UrlStreamLoader.h"
 #include "player/core/legacy/LegacyColorNatives.h"
+#include "player/foundation/CStringUtils.h"
+#include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
 #include "player/legacy/LegacyGlobalClasses.h"
@@ -28,6 +35,7 @@
 #include "player/legacy/natives/LegacyBitmapNatives.h"
 #include "player/security/SecurityContextScope.h"
 #include "player/security/SecurityContextTable.h"
+#include "vm/core/UTF8StringCopy.h"
 
 namespace player {
 
@@ -496,19 +504,115 @@ void CorePlayer::updateScreenResolution(int32_t width, int32_t height) {
     capabilities->setNumberVariable("screenResolutionY", height);
 }
 
+namespace {
+
+// The update service asked: this build's endpoint, else the one the
+// environment names. Only an https endpoint, or plain http on the loopback
+// host, is asked (the query carries the application's identity); none
+// means no query.
+std::string updateServiceEndpoint() {
+    std::string endpoint = kUpdateServiceEndpoint;
+    if (endpoint.empty())
+        if (const char* named = std::getenv("NIMBRA_UPDATE_SERVICE")) endpoint = named;
+    while (!endpoint.empty() && endpoint.back() == '/') endpoint.pop_back();
+    if (endpoint.rfind("https://", 0) == 0) return endpoint;
+    for (const char* loopback : {"http://127.0.0.1:", "http://localhost:", "http://[::1]:"})
+        if (endpoint.rfind(loopback, 0) == 0 &&
+            endpoint.find('/', std::strlen(loopback)) == std::string::npos)
+            return endpoint;
+    return {};
+}
+
+// A query value: every byte but ASCII letters, digits, "-", "." and "_" as
+// %XX.
+std::string queryEscaped(const std::string& text) {
+    std::string out;
+    appendPercentEscaped(
+        out, text, [](unsigned char c) { return std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_'; });
+    return out;
+}
+
+// The query's loader: once it finished with 200 or 404 the version is
+// recorded (the version folder made, the last version's marker gone, this
+// version's marker made and kept out of backups); a failure records
+// nothing, so that a later player asks again.
+class RuntimeVersionQuery final : public UrlStreamClient {
+public:
+    RuntimeVersionQuery(CorePlayer& player, std::string folder, std::string lastVersion)
+        : player_(player), folder_(std::move(folder)), lastVersion_(std::move(lastVersion)) {}
+    bool start(const std::string& url) {
+        loader_ = new UrlStreamLoader(player_.asyncManager(), &player_, this);
+        std::unique_ptr<RequestRecord> record;
+        if (!loader_->startRequest(player_.loads().provider(), UrlResolution(url), 0x100000, 0, record,
+                                   player_.userAgent())) {
+            player_.cancelStartedLoad(loader_);
+            loader_ = nullptr;
+            return false;
+        }
+        player_.addStartedLoad(loader_);
+        return true;
+    }
+    void urlStreamOpened(UrlStreamLoader&) override {}
+    void urlStreamData(UrlStreamLoader&, const uint8_t*, int32_t) override {}
+    void urlStreamSizeKnown(UrlStreamLoader&, int32_t) override {}
+    void urlStreamFinished(UrlStreamLoader& loader) override { done(loader.httpStatus()); }
+    void urlStreamFailed(UrlStreamLoader&, int32_t status) override { done(status); }
+
+private:
+    void done(int32_t status) {
+        if (loader_) player_.cancelStartedLoad(loader_);
+        loader_ = nullptr;
+        if (status != 200 && status != 404) return;
+        CTFileManager* files = player_.fileManager();
+        if (!files || !files->createFolderPath(folder_.c_str())) return;
+        if (!lastVersion_.empty()) files->deleteFile((folder_ + "/" + lastVersion_).c_str());
+        const std::string marker = folder_ + "/" + kRuntimeVersionText;
+        std::unique_ptr<CTFile>(files->openFile(marker.c_str(), kOpenWrite | kOpenCreate | kOpenTruncate));
+        if (files->exists(marker.c_str())) files->setExcludedFromBackup(marker.c_str(), true);
+    }
+    CorePlayer& player_;
+    std::string folder_;
+    std::string lastVersion_;
+    UrlStreamLoader* loader_ = nullptr;
+};
+
+} // namespace
+
 void CorePlayer::checkRuntimeVersion() {
     if (runtimeVersionChecked_) return;
     runtimeVersionChecked_ = 1;
     if (globals() && globals()->debuggerMode) return;
     if (runtimeVersionQuerySwitch() != 1) return;
-    // Sent only to a configured HTTPS endpoint; this build configures none,
-    // so no application id, system version or language leaves the device
-    // and no marker file is written.
-    const std::string endpoint = kUpdateServiceEndpoint;
-    if (endpoint.rfind("https://", 0) != 0) return;
-    // The query of kRuntimeVersionText to a configured endpoint (its
-    // version folder, marker file and request) is not built: no build
-    // configures one.
+    const std::string endpoint = updateServiceEndpoint();
+    if (endpoint.empty()) return;
+    auto* core = dynamic_cast<PlayerQvmCore*>(vmCore());
+    qvmplus::String* id = core ? core->applicationId() : nullptr;
+    const std::string appId = id ? std::string(qvmplus::UTF8StringCopy(id).c_str()) : std::string();
+    // An application id names a folder: nothing that could leave it.
+    if (appId.empty() || appId == "." || appId == ".." || appId.find_first_of("/\\") != std::string::npos)
+        return;
+    CTFileManager* files = fileManager();
+    VantelFileString storage;
+    if (!files || !files->getApplicationSupportFolder(&storage)) return;
+    const std::string folder = std::string(storage.utf8()) + "/" + appId + "/#nimbraversion";
+    if (files->exists((folder + "/" + kRuntimeVersionText).c_str())) return;
+    std::string url = endpoint + "/nimbra?version=" + kRuntimeVersionText + "&appid=" + queryEscaped(appId);
+    std::string lastVersion;
+    if (files->exists(folder.c_str()) && files->isDirectory(folder.c_str())) {
+        url += "&update=t";
+        FolderEntry entry;
+        if (CTFolderListing* listing = files->openFolderListing(folder.c_str(), &entry)) {
+            bool more = true;
+            while (more && (entry.kind == FolderEntry::kSelfLink || entry.kind == FolderEntry::kParentLink))
+                more = files->nextFolderEntry(listing, &entry);
+            if (more && entry.name.utf8() && *entry.name.utf8()) lastVersion = entry.name.utf8();
+            files->closeFolderListing(listing);
+        }
+        if (!lastVersion.empty()) url += "&lastVer=" + queryEscaped(lastVersion);
+    }
+    appendRuntimeQuery(url);
+    auto query = std::make_unique<RuntimeVersionQuery>(*this, folder, lastVersion);
+    if (query->start(url)) runtimeVersionQuery_ = std::move(query);
 }
 
 } // namespace player

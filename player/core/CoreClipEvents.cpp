@@ -6,6 +6,12 @@
 #include "player/core/CoreLegacyView.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/ActionList.h"
+#include "player/legacy/DisplayScriptObject.h"
+#include "player/legacy/LegacyDisplayView.h"
+#include "player/legacy/ScriptAtom.h"
+#include "player/legacy/ScriptObject.h"
+
+#include <unordered_map>
 
 namespace player {
 
@@ -13,7 +19,60 @@ void CorePlayer::timelineMade(ScriptThread* timeline) {
     if (timeline && !timelineRegistry_.contains(timeline)) timelineRegistry_.add(timeline);
 }
 
+struct CorePlayer::InitObjects : HXgc::GCRoot {
+    explicit InitObjects(HXgc::GC* gc) : HXgc::GCRoot(gc, true) {}
+    ~InitObjects() override {
+        for (auto& [timeline, object] : pending) ScriptAtom::release(ScriptAtom::fromObjectPointer(object));
+    }
+    bool gcTrace(HXgc::GC* gc, size_t) override {
+        for (auto& [timeline, object] : pending) gc->tracePointer(object);
+        return false;
+    }
+    // Takes the object the timeline waits with (null when none).
+    ScriptObject* take(ScriptThread* timeline) {
+        auto it = pending.find(timeline);
+        if (it == pending.end()) return nullptr;
+        ScriptObject* object = it->second;
+        pending.erase(it);
+        return object;
+    }
+    std::unordered_map<ScriptThread*, ScriptObject*> pending;
+};
+
+void CorePlayer::InitObjectsDeleter::operator()(InitObjects* objects) const {
+    delete objects;
+}
+
+void CorePlayer::keepInitObject(ScriptThread* timeline, void* initObject) {
+    auto* object = static_cast<ScriptObject*>(initObject);
+    if (!timeline || !object || !canScriptAccess(object)) return;
+    if (!initObjects_) initObjects_.reset(new InitObjects(collector()));
+    ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
+    if (ScriptObject* earlier = initObjects_->take(timeline))
+        ScriptAtom::release(ScriptAtom::fromObjectPointer(earlier));
+    initObjects_->pending[timeline] = object;
+}
+
+void CorePlayer::applyInitialValues(ScriptThread* timeline) {
+    ScriptObject* values = initObjects_ ? initObjects_->take(timeline) : nullptr;
+    if (!values) return;
+    RCScriptAtom held(ScriptAtom::fromObjectPointer(values));
+    ScriptAtom::release(ScriptAtom::fromObjectPointer(values));
+    LegacyDisplayView* view = displayView();
+    auto* target = view ? dynamic_cast<DisplayScriptObject*>(view->objectOf(timeline)) : nullptr;
+    if (target) applyInitObject(target, values);
+}
+
+void CorePlayer::constructPlacedClip(ScriptThread* timeline) {
+    if (!timeline) return;
+    timeline->fireEvent(clipevent::kConstruct, 0, false);
+    applyInitialValues(timeline);
+}
+
 void CorePlayer::forgetThread(ScriptThread* timeline) {
+    if (initObjects_)
+        if (ScriptObject* values = initObjects_->take(timeline))
+            ScriptAtom::release(ScriptAtom::fromObjectPointer(values));
     if (legacyView_) legacyView_->forget(timeline);
     // A timeline that goes leaves nothing pointing at it.
     if (actionQueues_)

@@ -191,11 +191,15 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
     }
     // Constructing the caller timeline's object: the timeline's object gets
     // its handle and its construct actions go first (they are queued, so
-    // the timeline is still there for the constructor).
-    if (construct && mode == 1 && caller) {
+    // the timeline is still there for the constructor), then the values of
+    // its initialisation object, which the constructor finds set. The
+    // class of a placed clip runs on the clip's own object (mode 1 with its
+    // function given), with or without the construct flag.
+    if (mode == 1 && caller) {
         if (LegacyDisplayView* view = displayView())
             if (ScriptObject* object = view->objectOf(caller)) object->handle(this);
         caller->fireEvent(clipevent::kConstruct, 0, false);
+        applyInitialValues(caller);
     }
 
     // Only the values that are there; the byte size checked in size_t.

@@ -62,6 +62,11 @@ richtext::StyleSheetImpl* CoreLegacyView::heldStyleSheet(SObject* node) const {
     return entry ? entry->sheet.get() : nullptr;
 }
 
+void CoreLegacyView::setDisplayProperty(ScriptThread* timeline, int32_t index, ScriptAtom value) {
+    if (SObject* node = nodeOf(timeline))
+        core_->setDisplayProperty(node, index, value.unboxed().toNumberFast());
+}
+
 ScriptObject* CoreLegacyView::nodeObject(SObject* node) {
     if (ScriptObject* object = TimelineLegacyView::nodeObject(node)) return object;
     const int32_t kind = node && node->character ? node->character->kind : -1;

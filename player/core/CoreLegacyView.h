@@ -52,6 +52,9 @@ public:
     // video (made on first use, of the global class "TextField", "Button"
     // or "Video", kept while its node lives).
     ScriptObject* nodeObject(SObject* node) override;
+    // A display property set by legacy code (a number by then) goes through
+    // the player's setter.
+    void setDisplayProperty(ScriptThread* timeline, int32_t index, ScriptAtom value) override;
     // The source a legacy video node shows, or null; a new one replaces
     // (and drops) the one before. Only nodes with an object keep one.
     LegacyVideoSource* videoSource(SObject* node) const;

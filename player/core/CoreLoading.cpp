@@ -396,6 +396,13 @@ void CorePlayer::addStartedLoad(UrlStreamLoader* loader) {
     loads().started().push_back(loader);
 }
 
+void CorePlayer::cancelStartedLoad(UrlStreamLoader* loader) {
+    if (!loader) return;
+    auto& started = loads().started();
+    started.erase(std::remove(started.begin(), started.end(), loader), started.end());
+    loader->cancel();
+}
+
 // ---- Levels and the reset
 
 void CorePlayer::unloadLevel(int32_t level) {

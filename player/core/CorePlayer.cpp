@@ -331,6 +331,8 @@ void CorePlayer::shutdown() {
         asyncManager().cancelForPlayer(this);
         executingMovie_ = actionMovie_ = nullptr;
         // The timelines' legacy objects go while the timelines are there.
+        initObjects_.reset();
+        runtimeVersionQuery_.reset();
         releaseGlobalTimelines();
         legacyView_.reset();
         destroyStage();

@@ -514,6 +514,15 @@ public:
     // frame (CoreClipEvents.cpp).
     void timelineMade(ScriptThread* timeline) override;
     void initPlacedClip(ScriptThread* timeline) override;
+    // The initialisation object of a script placement, kept for the new
+    // timeline when the running code may reach it; applied (display
+    // properties through their setters, other names as variables of the
+    // timeline's object, hidden ones skipped) and dropped by the clip's
+    // construction: before its registered class's constructor runs, or
+    // after its construct event without one.
+    void keepInitObject(ScriptThread* timeline, void* initObject) override;
+    void applyInitialValues(ScriptThread* timeline);
+    void constructPlacedClip(ScriptThread* timeline) override;
     // Blocks of timelines and clip events go on the player's lists.
     void queueAction(ActionQueue queue, const uint8_t* code, int32_t fileOffset, ScriptThread* timeline,
                      int32_t event, int32_t length, SecurityContext* context) override;
@@ -693,10 +702,17 @@ public:
     // made later and written into the capabilities object of level 0's
     // domain (a platform's screen event).
     void updateScreenResolution(int32_t width, int32_t height);
-    // The runtime-version query, at most once per player: it needs the
-    // update service's HTTPS endpoint (PlayerVersions.def), which this build
-    // leaves empty, so it stops before any request or marker file.
-    void checkRuntimeVersion();
+    // The runtime-version query, at most once per player and once per
+    // runtime version and application on the device (a marker file in the
+    // application's storage): asked of the update service's endpoint, which
+    // this build leaves empty unless the environment names one
+    // (NIMBRA_UPDATE_SERVICE: an https one, or plain http on the loopback
+    // host). Content start-up calls it as its data arrives.
+    void checkRuntimeVersion() override;
+    // The platform's part of the query (nothing in the core).
+    virtual void appendRuntimeQuery(std::string& query) {
+        (void)query;
+    }
     bool runtimeVersionChecked() const {
         return runtimeVersionChecked_ != 0;
     }
@@ -1680,6 +1696,9 @@ public:
     void unloadLevel(int32_t level);
     ScriptPlayer* levelPlayer(DisplayList* list, int32_t level, bool keep, bool force);
     void addStartedLoad(UrlStreamLoader* loader);
+    // Cancels a load its owner gives up before it ended: it leaves the
+    // started loads first, which would otherwise hold it after it went.
+    void cancelStartedLoad(UrlStreamLoader* loader);
     // The content file a stream fills, by its request kind flags (null when
     // none can be made).
     ScriptPlayer* contentFileFor(UrlStreamLoader& loader);
@@ -1985,11 +2004,11 @@ public:
         return 1;
     }
     // The throttle event to script: "throttle", "pause" or "resume" with a
-    // frame rate (the VM core's event dispatch replaces it).
-    virtual void throttleEvent(const char* state, double frameRate) {
-        (void)state;
-        (void)frameRate;
-    }
+    // frame rate, delivered by the VM core to the objects listening.
+    virtual void throttleEvent(const char* state, double frameRate);
+    // The player's network streams are resumed (active) or paused: every
+    // stream of every connection, each read no more until resumed.
+    void setStreamsActive(bool active);
     // The player's sounds are paused and resumed: the mixer closes its device
     // while every sound it plays is this player's, and opens it again.
     virtual void setSoundsPaused(bool paused);
@@ -2228,6 +2247,8 @@ private:
     int32_t timerValue_ = 0;
     int32_t videoCount_ = 0;
     int32_t playingStreams_ = 0;
+    // Between setStreamsActive(false) and setStreamsActive(true).
+    bool streamsPaused_ = false;
     std::shared_ptr<StreamDecoderList> streamDecoders_;
     bool systemKeepAwake_ = false;
     NavigationCheck navigationCheck_{this};
@@ -2288,6 +2309,15 @@ private:
     int32_t screenWidth_ = 800;
     int32_t screenHeight_ = 600;
     uint8_t runtimeVersionChecked_ = 0;
+    // The runtime-version query under way (its loader's client).
+    std::unique_ptr<UrlStreamClient> runtimeVersionQuery_;
+    // The initialisation objects waiting for their timelines' construction
+    // (counted, and traced while they wait).
+    struct InitObjects;
+    struct InitObjectsDeleter {
+        void operator()(InitObjects* objects) const;
+    };
+    std::unique_ptr<InitObjects, InitObjectsDeleter> initObjects_;
 
     // ---- URL checks, script access between domains, URL-encoded variables
     // (UrlChecks.cpp, ScriptAccess.cpp, UrlVariables.cpp)

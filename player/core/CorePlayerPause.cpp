@@ -10,6 +10,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerQvmCore.h"
 #include "player/core/StreamDecoderRefresh.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlayerClock.h"
@@ -77,12 +78,25 @@ void CorePlayer::updateGlobalsPowerState() {
     if (globals_) globals_->updatePowerState();
 }
 
+void CorePlayer::throttleEvent(const char* state, double frameRate) {
+    if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore())) core->throttleEvent(state, frameRate);
+}
+
 // ---- Pause and resume
+
+void CorePlayer::setStreamsActive(bool active) {
+    if (streamsPaused_ == !active) return;
+    streamsPaused_ = !active;
+    if (PlayerService* connections = services().get(PlayerServiceSlot::connections))
+        connections->pause(!active);
+}
 
 void CorePlayer::pause() {
     if (vmCore_) throttleEvent("pause", 0);
     settleMemoryRelease();
     setSoundsPaused(true);
+    // The network streams read nothing while the player is paused.
+    setStreamsActive(false);
     stopStartedTimer();
     traceLog(kTraceLifeEvents, "Player paused [%s]\r\n", rootUrlTail().c_str());
     // A flag per thread: a second pause changes nothing, one resume wakes.
@@ -102,6 +116,7 @@ void CorePlayer::setSoundsPaused(bool paused) {
 void CorePlayer::resume() {
     if (!tick_.paused) return;
     tick_.paused = 0;
+    setStreamsActive(true);
     startTimer(timerValue_);
     setSoundsPaused(false);
     traceLog(kTraceLifeEvents, "Player resumed [%s]\r\n", rootUrlTail().c_str());
@@ -186,6 +201,7 @@ void CorePlayer::handlePlatformEvent(int32_t event, const void* data) {
             if (tick_.paused) {
                 traceLog(kTraceLifeEvents, "Player kEventPlayerResume event [%s] non selective \r\n",
                          rootUrlTail().c_str());
+                setStreamsActive(true);
                 resume();
             }
             if (globals_) globals_->updatePowerState();

@@ -536,6 +536,8 @@ int frameBroadcastKindOf(int32_t counter) {
         return player::FrameBroadcastList::kFrameConstructed;
     case ListenerTable::kExitFrame:
         return player::FrameBroadcastList::kExitFrame;
+    case ListenerTable::kFrameLabel:
+        return player::FrameBroadcastList::kFrameLabel;
     default:
         return -1;
     }
@@ -543,17 +545,33 @@ int frameBroadcastKindOf(int32_t counter) {
 } // namespace
 
 void EventDispatcherObject::joinFrameBroadcast(int32_t counter, bool join) {
-    // Display objects only: their display list's list, or the player's main
-    // display list while they are on none.
-    if (counter == ListenerTable::kActivate || counter == ListenerTable::kDeactivate) {
-        // Any dispatcher hears the application's activation.
+    if (counter == ListenerTable::kActivate || counter == ListenerTable::kDeactivate ||
+        counter == ListenerTable::kThrottle) {
+        // Any dispatcher hears the application's activation and the
+        // player's throttling.
         if (PlayerQvmCore* core = playerCore_)
-            core->joinActivation(effectiveTarget(), counter == ListenerTable::kDeactivate, join);
+            core->joinActivation(effectiveTarget(),
+                                 counter == ListenerTable::kActivate     ? PlayerQvmCore::kActivateRegistry
+                                 : counter == ListenerTable::kDeactivate ? PlayerQvmCore::kDeactivateRegistry
+                                                                         : PlayerQvmCore::kThrottleRegistry,
+                                 join);
         return;
     }
+    // The frame broadcasts: a display object's display list, a frame
+    // label's clip's, or the player's main display list while there is none.
     const int kind = frameBroadcastKindOf(counter);
-    if (kind < 0 || !isDisplayObject()) return;
-    player::DisplayList* list = displayListOf();
+    if (kind < 0) return;
+    player::DisplayList* list = nullptr;
+    if (kind == player::FrameBroadcastList::kFrameLabel) {
+        int32_t frame = 0;
+        EventDispatcherObject* label = of(effectiveTarget());
+        if (player::SObject* clip = label ? label->frameLabelClip(frame) : nullptr)
+            list = clip->displayList();
+    } else if (isDisplayObject()) {
+        list = displayListOf();
+    } else {
+        return;
+    }
     if (!list)
         if (PlayerQvmCore* core = playerCore_)
             if (core->player()) list = core->player()->mainDisplayList();
@@ -586,11 +604,12 @@ void EventDispatcherObject::applyPendingRenderRegistrations(player::SObject* nod
 }
 
 void EventDispatcherObject::dropAllListeners() {
-    // The frame broadcasts and the render registration of the calling code
-    // go.
+    // The broadcasts and the render registration of the calling code go.
     if (table_)
         for (int32_t counter :
-             {ListenerTable::kEnterFrame, ListenerTable::kFrameConstructed, ListenerTable::kExitFrame})
+             {ListenerTable::kEnterFrame, ListenerTable::kFrameConstructed, ListenerTable::kExitFrame,
+              ListenerTable::kFrameLabel, ListenerTable::kActivate, ListenerTable::kDeactivate,
+              ListenerTable::kThrottle})
             if (table_->counts[counter] > 0) joinFrameBroadcast(counter, false);
     if (table_)
         if (PlayerQvmCore* core = playerCore_) {

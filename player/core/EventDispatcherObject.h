@@ -305,8 +305,10 @@ public:
     // may live on: it lets go of both, so that neither its trace nor its
     // destructor reaches them.
     virtual void forgetDisplayNode() { bindDisplayNode(nullptr, nullptr); }
-    // Joins (or leaves) the frame broadcast list of a broadcast counter
-    // ("enterFrame", "frameConstructed", "exitFrame"); others are ignored.
+    // Joins (or leaves) the broadcast list of a broadcast counter: the
+    // display list's for "enterFrame", "frameConstructed", "exitFrame" and
+    // "frameLabel" (a label's by its clip), the player's for "activate",
+    // "deactivate" and "throttle"; others are ignored.
     void joinFrameBroadcast(int32_t counter, bool join);
     // Joins the frame broadcasts it has listeners for (an object that became
     // a display object after they were added).
@@ -321,6 +323,13 @@ public:
     // The display list the object's node is on; null off any list and for
     // objects that are no display objects.
     virtual player::DisplayList* displayListOf();
+    // A frame label's clip node and the label's frame in the clip's
+    // timeline, counted from 0; null for other dispatchers and for a label
+    // whose clip went.
+    virtual player::SObject* frameLabelClip(int32_t& frame) {
+        (void)frame;
+        return nullptr;
+    }
     // The root object of a content file whose first frame was just built:
     // its loader information (the display API's) is told the content is
     // ready. Nothing for other dispatchers.

@@ -338,6 +338,9 @@ public:
     // uncaught. False when nothing was delivered.
     bool dispatchToTarget(qvmplus::ScriptObject* object, qvmplus::String* type,
                           qvmplus::ScriptObject* target = nullptr);
+    // A ThrottleEvent of "throttle" with the state and frame rate, the same
+    // way.
+    bool dispatchThrottleToTarget(qvmplus::ScriptObject* object, qvmplus::String* state, double frameRate);
     // "allComplete": only while a debugger is attached or the running
     // code's compatibility record has bit 38. A listener of localTrusted
     // code joins the weak list of objects that hear it; the completion of
@@ -354,10 +357,21 @@ public:
     // "activate" (active) or "deactivate" to every object with a listener
     // of the type, in registration order, from a copy taken first.
     void activateEvent(bool active);
-    // The activation registries: an object joins with its first listener of
-    // "activate" (or "deactivate") and leaves with its last one; held
-    // weakly.
-    void joinActivation(qvmplus::ScriptObject* object, bool deactivate, bool join);
+    // The player's state changes ("throttle", "pause" or "resume", with the
+    // frame rate it runs at) as ThrottleEvents of "throttle" to every object
+    // listening for them, from a copy taken first. Every "throttle" and
+    // "pause" is delivered; a "resume" only when another state was
+    // delivered since the last one (and the first time).
+    void throttleEvent(const char* state, double frameRate);
+    // The frame labels of each display list whose clip has just reached
+    // the label's frame get "frameLabel" (a label whose clip went gets
+    // nothing).
+    void frameLabelEvent(DisplayList* list);
+    // The player's registries: an object joins with its first listener of
+    // "activate", "deactivate" or "throttle" and leaves with its last one;
+    // held weakly.
+    enum PlayerRegistry : int { kActivateRegistry, kDeactivateRegistry, kThrottleRegistry, kRegistryCount };
+    void joinActivation(qvmplus::ScriptObject* object, int registry, bool join);
     // Removes the listeners the file's code registered on every dispatcher
     // the player reaches: the stage of each display list, the objects of
     // its frame broadcasts, the objects that hear activation and the
@@ -593,8 +607,8 @@ private:
             for (const FrameBroadcastList& list : lists) list.trace(gc);
             return false;
         }
-        // 0 "activate", 1 "deactivate".
-        FrameBroadcastList lists[2];
+        // By PlayerRegistry.
+        FrameBroadcastList lists[kRegistryCount];
     };
     struct WeakObjects : HXgc::GCRoot {
         explicit WeakObjects(HXgc::GC* gc) : HXgc::GCRoot(gc, true) {}
@@ -607,6 +621,8 @@ private:
     std::unique_ptr<WeakObjects> allComplete_;
     std::unique_ptr<WeakObjects> netMonitors_;
     std::unique_ptr<ActivationRegistry> activation_;
+    // Whether the next "resume" state is delivered (see throttleEvent).
+    bool throttleDeliveryOpen_ = true;
     struct TablePair : HXgc::GCRoot {
         explicit TablePair(HXgc::GC* gc) : HXgc::GCRoot(gc, true) {}
         bool gcTrace(HXgc::GC* gc, size_t) override {
@@ -684,6 +700,11 @@ private:
     const DisplayClassIds& displayClassIds();
 
     void frameEvent(DisplayList* list, int kind, int32_t eventName, const char* marker, const char* span);
+    // The event the class builds from argv (argc arguments after the
+    // receiver slot), at the object's target phase.
+    bool deliverAtTarget(qvmplus::ScriptObject* object, qvmplus::String* type,
+                         qvmplus::ClassClosure* eventClass, int32_t argc, qvmplus::Atom* argv,
+                         qvmplus::ScriptObject* target);
     bool renderRunning_ = false;
     void processNodeList(qvmplus::GCList<SObject>& list, int mode, qvmplus::GCList<SObject>& roots);
     void constructTimelineObject(SObject* node, qvmplus::GCList<SObject>& roots);

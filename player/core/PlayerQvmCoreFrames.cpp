@@ -2,6 +2,7 @@
 // script objects of newly shown nodes built in display-tree order, then the
 // frame broadcasts around the due frame scripts.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -149,19 +150,39 @@ qvmplus::ScriptObject* PlayerQvmCore::currentTarget() const {
 
 bool PlayerQvmCore::dispatchToTarget(qvmplus::ScriptObject* object, qvmplus::String* type,
                                      qvmplus::ScriptObject* target) {
+    qvmplus::ClassClosure* eventClass =
+        object ? playerClassAt(object->toplevel(), displayClassIds().event) : nullptr;
+    qvmplus::Atom argv[4] = {qvmplus::nullObjectAtom, type ? type->atom() : qvmplus::nullObjectAtom,
+                             qvmplus::falseAtom, qvmplus::falseAtom};
+    return deliverAtTarget(object, type, eventClass, 3, argv, target);
+}
+
+bool PlayerQvmCore::dispatchThrottleToTarget(qvmplus::ScriptObject* object, qvmplus::String* state,
+                                             double frameRate) {
+    qvmplus::String* type = constant(kEventNameThrottle);
+    qvmplus::ClassClosure* eventClass =
+        object ? playerClass(object->toplevel(), "vantel.events:ThrottleEvent") : nullptr;
+    qvmplus::Atom argv[6] = {qvmplus::nullObjectAtom,
+                             type->atom(),
+                             qvmplus::falseAtom,
+                             qvmplus::falseAtom,
+                             state ? state->atom() : qvmplus::nullObjectAtom,
+                             doubleToAtom(frameRate)};
+    return deliverAtTarget(object, type, eventClass, 5, argv, nullptr);
+}
+
+bool PlayerQvmCore::deliverAtTarget(qvmplus::ScriptObject* object, qvmplus::String* type,
+                                    qvmplus::ClassClosure* eventClass, int32_t argc, qvmplus::Atom* argv,
+                                    qvmplus::ScriptObject* target) {
     auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(object);
     if (!dispatcher || !type || !qvmplus::EventDispatcherObject::canDispatchEvents(this)) return false;
     if (!dispatcher->hasListenerFor(type, false)) return false;
-    qvmplus::Toplevel* toplevel = object->toplevel();
-    qvmplus::ClassClosure* eventClass = playerClassAt(toplevel, displayClassIds().event);
     if (!eventClass) return false;
     qvmplus::TryFrame frame(this);
     frame.setKind(qvmplus::TryFrame::kOutermost);
     try {
-        qvmplus::Atom argv[4] = {qvmplus::nullObjectAtom, type->atom(), qvmplus::falseAtom,
-                                 qvmplus::falseAtom};
         auto* event = dynamic_cast<qvmplus::EventObject*>(
-            qvmplus::QvmCore::atomToScriptObject(eventClass->construct(3, argv)));
+            qvmplus::QvmCore::atomToScriptObject(eventClass->construct(argc, argv)));
         if (event) {
             event->setTarget(target ? target : object);
             event->setCurrentTarget(object);
@@ -206,6 +227,29 @@ void PlayerQvmCore::enterFrameEvent(DisplayList* list) {
 void PlayerQvmCore::frameConstructedEvent(DisplayList* list) {
     frameEvent(list, FrameBroadcastList::kFrameConstructed, kEventNameFrameConstructed,
                "[frameConstructedEvent]", nullptr);
+}
+
+void PlayerQvmCore::frameLabelEvent(DisplayList* list) {
+    if (!list) return;
+    FrameBroadcastList& broadcasts = list->frameBroadcasts[FrameBroadcastList::kFrameLabel];
+    if (broadcasts.size() == 0) return;
+    CurrentTargetScope target(this, static_cast<qvmplus::ScriptObject*>(list->stageObject));
+    SamplerMarkerScope markerScope(this, "[frameLabelEvent]");
+    TelemetrySpan spanScope(player_ ? player_->telemetry() : nullptr, ".player.framelabel");
+    qvmplus::HeldObjects<qvmplus::ScriptObject> held(gc(), uint32_t(broadcasts.size()));
+    std::vector<void*> live;
+    broadcasts.copyLive(live);
+    for (void* object : live) held.add(static_cast<qvmplus::ScriptObject*>(object));
+    ScriptDeadlineScope deadline(this);
+    for (uint32_t i = 0; i < held.length(); i++) {
+        auto* label = qvmplus::EventDispatcherObject::of(held.get(i));
+        int32_t frame = 0;
+        SObject* clip = label ? label->frameLabelClip(frame) : nullptr;
+        auto* line = clip ? dynamic_cast<ScriptThread*>(clip->timeline) : nullptr;
+        // The label's own clip, at the label's frame.
+        if (!line || line->rootNode() != clip || line->currentFrame != frame) continue;
+        dispatchToTarget(label, constant(kEventNameFrameLabel));
+    }
 }
 
 void PlayerQvmCore::exitFrameEvent(DisplayList* list) {
@@ -303,13 +347,13 @@ void PlayerQvmCore::removeListenersOfContent(ScriptPlayer* file) {
 
 // ---- Activation
 
-void PlayerQvmCore::joinActivation(qvmplus::ScriptObject* object, bool deactivate, bool join) {
-    if (!object) return;
+void PlayerQvmCore::joinActivation(qvmplus::ScriptObject* object, int registry, bool join) {
+    if (!object || registry < 0 || registry >= kRegistryCount) return;
     if (!activation_) {
         if (!join) return;
         activation_ = std::make_unique<ActivationRegistry>(gc());
     }
-    FrameBroadcastList& list = activation_->lists[deactivate ? 1 : 0];
+    FrameBroadcastList& list = activation_->lists[registry];
     if (join)
         list.add(object);
     else
@@ -320,12 +364,28 @@ void PlayerQvmCore::activateEvent(bool active) {
     if (!activation_) return;
     SamplerMarkerScope markerScope(this, "[activateEvent]");
     std::vector<void*> live;
-    activation_->lists[active ? 0 : 1].copyLive(live);
+    activation_->lists[active ? kActivateRegistry : kDeactivateRegistry].copyLive(live);
     if (live.empty()) return;
     qvmplus::HeldObjects<qvmplus::ScriptObject> held(gc(), uint32_t(live.size()));
     for (void* object : live) held.add(static_cast<qvmplus::ScriptObject*>(object));
     qvmplus::String* type = constant(active ? kEventNameActivate : kEventNameDeactivate);
     for (uint32_t i = 0; i < held.length(); i++) dispatchToTarget(held.get(i), type);
+}
+
+void PlayerQvmCore::throttleEvent(const char* state, double frameRate) {
+    SamplerMarkerScope markerScope(this, "[thottleEvent]");
+    std::vector<void*> live;
+    if (activation_) activation_->lists[kThrottleRegistry].copyLive(live);
+    const bool resume = state && std::strcmp(state, "resume") == 0;
+    // A "resume" is told once after the states it ends.
+    if (!resume) throttleDeliveryOpen_ = true;
+    if (throttleDeliveryOpen_ && !live.empty()) {
+        qvmplus::HeldObjects<qvmplus::ScriptObject> held(gc(), uint32_t(live.size()));
+        for (void* object : live) held.add(static_cast<qvmplus::ScriptObject*>(object));
+        qvmplus::String* name = internFromUTF8(state ? state : "", -1);
+        for (uint32_t i = 0; i < held.length(); i++) dispatchThrottleToTarget(held.get(i), name, frameRate);
+    }
+    if (resume) throttleDeliveryOpen_ = false;
 }
 
 void PlayerQvmCore::renderEvent(DisplayList* list) {
@@ -416,7 +476,10 @@ bool PlayerQvmCore::executeQueuedActions() {
         if (player_) {
             CoreListIterator lists;
             lists.init(&player_->displayLists(), true);
-            while (DisplayList* list = lists.next()) frameConstructedEvent(list);
+            while (DisplayList* list = lists.next()) {
+                frameConstructedEvent(list);
+                frameLabelEvent(list);
+            }
         }
         processNodeList(*pendingFrameScripts_, 1, roots);
         if (player_) {

@@ -107,6 +107,9 @@ class UrlStreamWork {
 public:
     virtual ~UrlStreamWork() = default;
     virtual void cancel() = 0;
+    // The stream's owner stops reading it for a while (held) or reads on;
+    // work that cannot hold its transfer back ignores it.
+    virtual void setReceiveHeld(bool held) { (void)held; }
 };
 
 class UrlStreamProvider {
@@ -304,6 +307,11 @@ public:
     // The provider's work for this stream (replacing any before it).
     void setWork(std::unique_ptr<UrlStreamWork> work) { work_ = std::move(work); }
     UrlStreamWork* work() const { return work_.get(); }
+    // Holds the transfer back (nothing more is read from the network) or
+    // lets it go on.
+    void setReceiveHeld(bool held) {
+        if (work_) work_->setReceiveHeld(held);
+    }
 
 private:
     void dispatchReport(Report& report);

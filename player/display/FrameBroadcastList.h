@@ -17,8 +17,9 @@ namespace player {
 
 class FrameBroadcastList {
 public:
-    // The frame broadcasts a display list keeps, one list each.
-    enum Kind : int { kEnterFrame, kFrameConstructed, kExitFrame, kKindCount };
+    // The frame broadcasts a display list keeps, one list each (the frame
+    // labels' holds label objects, not display objects).
+    enum Kind : int { kEnterFrame, kFrameConstructed, kExitFrame, kFrameLabel, kKindCount };
 
     // Appends the object unless it is registered already.
     void add(void* object);

@@ -171,6 +171,18 @@ char hexDigitUpper(int v) {
     return "0123456789ABCDEF"[v & 15];
 }
 
+void appendPercentEscaped(std::string& out, std::string_view text, bool (*plain)(unsigned char)) {
+    for (unsigned char c : text) {
+        if (plain(c)) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hexDigitUpper(c >> 4);
+            out += hexDigitUpper(c);
+        }
+    }
+}
+
 int hexDigitValue(int c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;

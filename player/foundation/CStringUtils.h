@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace qvmplus {
 class String;
@@ -74,6 +76,9 @@ int parseDecimalInt16(const char16_t* s);
 
 // The upper-case hexadecimal digit of v & 15.
 char hexDigitUpper(int v);
+// Appends text to out with every byte that plain does not keep written as
+// %XX (upper-case digits).
+void appendPercentEscaped(std::string& out, std::string_view text, bool (*plain)(unsigned char));
 // 0-15 for '0'-'9', 'A'-'F', 'a'-'f', else -1.
 int hexDigitValue(int c);
 bool isHexDigit(int c);

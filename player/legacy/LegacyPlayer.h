@@ -209,6 +209,9 @@ public:
     // global "Button", "TextField" or "Video" the same way, when that is a
     // function; unnamed ones get nothing.
     void initPlacedObject(ScriptThread* timeline);
+    // A placed clip without a registered class: its construct event, then
+    // the initialisation values kept for it. Nothing in the base.
+    virtual void constructPlacedClip(ScriptThread* timeline) { (void)timeline; }
     // A collector block of count atoms, each undefined (traced as atoms by
     // the one who holds it); a count above 0x3FFFFFFF is the collector's
     // object-too-large abort.

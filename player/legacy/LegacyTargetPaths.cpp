@@ -305,8 +305,12 @@ void LegacyPlayer::initPlacedObject(ScriptThread* timeline) {
         ScriptVariable* prototype = klass->findVariable(prototypeAtom());
         if (prototype && prototype->value.unboxed().isObject())
             object->setProtoVariable(prototype->value.unboxed());
-        callLegacyFunctionAndRun(object, timeline, emptyNameAtom(), 0, false, klass, 0, 0);
+        // The construction of the timeline's own object (mode 1): its
+        // construct event and its initialisation values come first.
+        callLegacyFunctionAndRun(object, timeline, emptyNameAtom(), 0, false, klass, 0, 1);
         RCScriptAtom result(operandStack().pop());
+    } else if (clip) {
+        constructPlacedClip(timeline);
     }
     exchangeSecurityContext(saved);
 }

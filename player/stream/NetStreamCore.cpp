@@ -1001,6 +1001,13 @@ double NetStreamCore::nextMinimumBufferMs() {
     return minProgressiveBufferMs_;
 }
 
+void NetStreamCore::setPlayerPaused(bool paused) {
+    // A stream of a server connection reads on its connection's receive
+    // thread, which the player suspends with its other threads.
+    if (ProgressiveStreamController* progressive = controller_ ? controller_->asProgressive() : nullptr)
+        progressive->holdDownload(paused);
+}
+
 void NetStreamCore::tick() {
     releasePendingMetadata();
     if (controller_) controller_->tick();

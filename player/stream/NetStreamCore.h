@@ -463,6 +463,8 @@ public:
     void connectionClosed() override { holdScriptObject(false); }
     // The controller's step, then the latched statuses.
     void tick() override;
+    // A download the stream plays is held back while the player is paused.
+    void setPlayerPaused(bool paused) override;
 
     // ---- MicrophoneStream
     bool isPublishing() override { return mode_ == kPublishing; }

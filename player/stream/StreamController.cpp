@@ -68,10 +68,11 @@ public:
         source_->retain();
     }
     ~Download() override {
-        if (loader_) loader_->cancel();
+        if (loader_) player_->cancelStartedLoad(loader_);
         source_->release();
     }
     bool start(CorePlayer& player, const UrlResolution& url, SecurityContext* context, uint32_t flags) {
+        player_ = &player;
         loader_ = new UrlStreamLoader(player.asyncManager(), &player, this);
         loader_->setSecurity(&player, UrlStreamSecurity{context, context ? 3 : 0});
         std::unique_ptr<RequestRecord> record;
@@ -82,6 +83,9 @@ public:
         }
         player.addStartedLoad(loader_);
         return true;
+    }
+    void hold(bool held) {
+        if (loader_) loader_->setReceiveHeld(held);
     }
     void urlStreamOpened(UrlStreamLoader&) override {}
     void urlStreamData(UrlStreamLoader&, const uint8_t* data, int32_t length) override {
@@ -103,6 +107,7 @@ private:
     }
     ProgressiveSource* source_;
     ProgressiveStreamController* owner_;
+    CorePlayer* player_ = nullptr;
     UrlStreamLoader* loader_ = nullptr;
     int64_t total_ = -1;
 };
@@ -254,6 +259,10 @@ bool ProgressiveStreamController::startDownload(const UrlResolution& url, bool f
     if (download_->start(*player_, url, core_->securityContext(), fromZero ? 0xC000 : 0x4000)) return true;
     dropSource();
     return false;
+}
+
+void ProgressiveStreamController::holdDownload(bool held) {
+    if (download_) download_->hold(held);
 }
 
 SecurityContext* ProgressiveStreamController::mediaContext(const UrlResolution& url) {

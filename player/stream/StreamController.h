@@ -142,6 +142,8 @@ public:
 
     // Cancels the download and lets the source go.
     void dropSource();
+    // Holds the download back (the player is paused) or lets it go on.
+    void holdDownload(bool held);
 
     // ---- The platform's player behind a stage-video plane
     // Installed by the platform player; a process without one plays every

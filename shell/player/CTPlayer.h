@@ -254,7 +254,7 @@ public:
     // device's tables name every message by it).
     std::string localizedText(int32_t number) const override;
     // Appends "&runtimeType=...&lang=..." to text.
-    void appendRuntimeQuery(std::string& text) const {
+    void appendRuntimeQuery(std::string& text) override {
         ctshell::appendRuntimeQuery(text);
     }
     void setContentSize(int32_t width, int32_t height, int32_t mode);

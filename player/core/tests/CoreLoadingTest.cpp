@@ -19,11 +19,16 @@
 #include "player/core/ContentLoads.h"
 #include "player/core/ContentTimelines.h"
 #include "player/core/SettingsManager.h"
+#include "player/core/legacy/LegacyPlayerNatives.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/foundation/IntervalTimer.h"
+#include "player/legacy/LegacyDisplayView.h"
+#include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptVariable.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
 #include "tools/qvfbuild/Manifest.h"
@@ -81,6 +86,21 @@ protected:
         return "file://" + path.string();
     }
     ScriptAtom level(int32_t n) { return ScriptAtom::fromInt(n, gc); }
+    // The root's timeline on the content of url, as the shell gives it; it
+    // goes before the player's nodes do.
+    struct PlayedRoot {
+        PlayedRoot(HeadlessPlayer* player, HXgc::GC* gc, const std::string& url) : timelines(player), gc(gc) {
+            inCollector(gc, [&] {
+                player->loadMovie(url);
+                EXPECT_TRUE(timelines.attachRoot(player->rootPlayer()));
+            });
+        }
+        ~PlayedRoot() {
+            inCollector(gc, [&] { timelines.detachRoot(); });
+        }
+        ContentTimelines timelines;
+        HXgc::GC* gc;
+    };
     // Delivers the streams' queued reports.
     void deliver() { ASSERT_TRUE(platform->timerFired(100000)); }
     DisplayList* stage() { return player()->stageDisplayList(); }
@@ -200,20 +220,7 @@ TEST_F(CoreLoadingTest, AnImportWaitsForItsLibraryThenShowsItsCharacters) {
         {"type": "place", "id": 5, "depth": 1}, {"type": "place", "id": 7, "depth": 2},
         {"type": "place", "id": 6, "depth": 3}, {"type": "place", "id": 9, "depth": 4},
         {"type": "showFrame"}]})");
-    // The root's timeline, as the shell gives it; it goes before the
-    // player's nodes do.
-    ContentTimelines timelines(player());
-    struct Detach {
-        ContentTimelines& timelines;
-        HXgc::GC* gc;
-        ~Detach() {
-            inCollector(gc, [&] { timelines.detachRoot(); });
-        }
-    } detach{timelines, gc};
-    inCollector(gc, [&] {
-        player()->loadMovie(url);
-        ASSERT_TRUE(timelines.attachRoot(player()->rootPlayer()));
-    });
+    PlayedRoot played(player(), gc, url);
     deliver();
     ScriptPlayer* movie = player()->rootPlayer();
     ASSERT_TRUE(movie->headerParsed());
@@ -460,6 +467,83 @@ TEST_F(CoreLoadingTest, EachRequestFlagPicksItsFactory) {
                 file->loadComplete(true, 10);
             loader->cancel();
         }
+    });
+}
+
+// What the class of an attached clip found set when it ran.
+int32_t gScoreSeenByClass = -1;
+void scoreReadingClass(LegacyPlayer&, LegacyNativeCall& call) {
+    ScriptObject* self = call.thisAtom.unboxed().asObject();
+    ScriptVariable* score = self ? self->findVariableNamed("score") : nullptr;
+    gScoreSeenByClass = score ? score->value.unboxed().intValue() : 0;
+}
+
+// A clip attached by a legacy file's timeline with an initialisation
+// object takes its values as it is constructed: before its registered
+// class runs (which finds them set) and, without a class, after its
+// construct event; display properties through their setters, other names
+// as variables, hidden ones not at all.
+TEST_F(CoreLoadingTest, AttachedClipsTakeTheirInitialisationValues) {
+    const std::vector<uint8_t> bytes = qvfbuild::buildFromManifest(
+        R"({"version": 8, "frameSize": [0, 2000, 0, 2000], "tags": [
+        {"type": "sprite", "id": 3, "tags": [{"type": "showFrame"}]},
+        {"type": "sprite", "id": 4, "tags": [{"type": "showFrame"}]},
+        {"type": "raw", "code": 56, "hex": "0200 0300 62616c6c00 0400 706c61696e00"},
+        {"type": "showFrame"}, {"type": "showFrame"}]})",
+        directory);
+    std::ofstream(directory / "clips.qvf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    player()->makeSpriteTimelines();
+    PlayedRoot played(player(), gc, "file://" + (directory / "clips.qvf").string());
+    deliver();
+    player()->advanceClock(42);
+    platform->frameTimerFired();
+    ScriptPlayer* movie = player()->rootPlayer();
+    ScriptThread* root = movie ? movie->rootTimeline() : nullptr;
+    ASSERT_NE(root, nullptr);
+    gScoreSeenByClass = -1;
+    inCollector(gc, [&] {
+        SecurityContextScope scope(player(), movie->securityContext());
+        ScriptObject* klass = player()->createScriptObject(4);
+        RCScriptAtom heldClass(ScriptAtom::fromObjectPointer(klass));
+        klass->setNativeFunction(scoreReadingClass);
+        ASSERT_TRUE(player()->registerClass("ball", klass));
+        for (const char* symbol : {"ball", "plain"}) {
+            ScriptObject* values = player()->createScriptObject(4);
+            RCScriptAtom heldValues(ScriptAtom::fromObjectPointer(values));
+            values->setVariable(player()->nameToAtom("score"), ScriptAtom::fromInt(7, gc), 0);
+            values->setVariable(player()->nameToAtom("_x"), ScriptAtom::fromInt(50, gc), 0);
+            values->setVariable(player()->nameToAtom("secret"), ScriptAtom::fromInt(1, gc), kVarHidden);
+            ScriptAtom arguments[4] = {player()->nameToAtom(symbol), player()->nameToAtom(symbol),
+                                       ScriptAtom::fromInt(symbol[0] == 'b' ? 1 : 2, gc),
+                                       ScriptAtom::fromObjectPointer(values)};
+            LegacyNativeCall call;
+            call.caller = root;
+            call.argumentCount = 4;
+            call.arguments = arguments;
+            attachOrCreateClip(*player(), call, root, true);
+            ScriptAtom::release(&call.result);
+        }
+    });
+    player()->advanceClock(42);
+    platform->frameTimerFired();
+    EXPECT_EQ(gScoreSeenByClass, 7) << "the class runs on the values";
+    inCollector(gc, [&] {
+        LegacyDisplayView* view = player()->displayView();
+        int found = 0;
+        for (SObject* child = root->rootNode()->firstChild; child; child = child->nextSibling) {
+            auto* line = dynamic_cast<ScriptThread*>(child->timeline);
+            ScriptObject* object = line ? view->objectOf(line) : nullptr;
+            ASSERT_NE(object, nullptr);
+            ++found;
+            ScriptVariable* score = object->findVariableNamed("score");
+            ASSERT_NE(score, nullptr) << child->depth;
+            EXPECT_EQ(score->value.unboxed().intValue(), 7);
+            EXPECT_EQ(object->findVariableNamed("secret"), nullptr) << "hidden values stay behind";
+            EXPECT_EQ(object->findVariableNamed("_x"), nullptr) << "a display property is no variable";
+            EXPECT_EQ(child->matrix.tx, 50 * 20) << "_x moves the clip";
+        }
+        EXPECT_EQ(found, 2);
     });
 }
 

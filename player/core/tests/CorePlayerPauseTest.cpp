@@ -31,6 +31,7 @@ public:
     using HeadlessPlayer::HeadlessPlayer;
     void throttleEvent(const char* state, double frameRate) override {
         log.push_back(std::string(state) + " " + std::to_string(int(frameRate)));
+        HeadlessPlayer::throttleEvent(state, frameRate);
     }
     int32_t startPlatformTimer(int32_t interval, int32_t tolerance) override {
         log.push_back("timer " + std::to_string(interval) + " " + std::to_string(tolerance));

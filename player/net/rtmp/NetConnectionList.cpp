@@ -8,6 +8,7 @@
 #include "player/net/rtmp/NetConnection.h"
 #include "player/net/rtmp/NetConnectionIO.h"
 #include "player/net/rtmp/RemotingCall.h"
+#include "player/net/rtmp/RtmpStreamSink.h"
 
 namespace player {
 
@@ -94,6 +95,20 @@ void NetConnectionList::notifyConnections() {
         if (shutDown_ || !contains(c)) continue;
         if (NetConnectionIO* io = c->transport()) io->onNetworkChange();
     }
+    for (ScriptObject* object : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(object));
+}
+
+void NetConnectionList::pause(bool paused) {
+    if (shutDown_) return;
+    // The connections' objects are held for the walk.
+    std::vector<ScriptObject*> kept;
+    for (NetConnection* c = head_; c; c = c->nextConnection)
+        if (ScriptObject* object = c->scriptObject()) {
+            ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
+            kept.push_back(object);
+        }
+    for (NetConnection* c = head_; c; c = c->nextConnection)
+        for (RtmpStreamSink* stream : c->streamList()) stream->setPlayerPaused(paused);
     for (ScriptObject* object : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(object));
 }
 

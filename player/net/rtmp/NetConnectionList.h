@@ -62,6 +62,9 @@ public:
     void notifyConnections();
 
     void tick() override;
+    // The player paused (or resumed) its network streams: every stream of
+    // every connection is told.
+    void pause(bool paused) override;
     void shutdown() override;
     bool shutDown() const { return shutDown_; }
     // The objects the pass protects (kept between passes so that a pass

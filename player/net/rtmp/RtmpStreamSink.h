@@ -69,6 +69,9 @@ public:
     virtual void connectionClosed() {}
     // The stream's step of the connection's per-tick pass.
     virtual void tick() {}
+    // The player was paused (true) or resumed: the stream reads nothing of
+    // the network meanwhile.
+    virtual void setPlayerPaused(bool paused) { (void)paused; }
     // A stream between peers whose far end went away, once: its script
     // object, for the connection's "NetStream.Connect.Closed"; else null.
     virtual ScriptObject* takePeerEndReport() { return nullptr; }

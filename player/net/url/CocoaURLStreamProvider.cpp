@@ -278,6 +278,7 @@ bool CocoaURLStreamProvider::startConnection() {
     {
         std::lock_guard<std::mutex> hold(flow_->lock);
         flow_->connection = connection;
+        if (flow_->ownerHeld) connection->setReceivePaused(true);
     }
     ended_ = false;
     if (loader_.request().options().synchronous) {
@@ -391,10 +392,18 @@ void CocoaURLStreamProvider::FlowState::consumed() {
         wake = inFlight-- == kMaxMessagesInFlight;
         if (connectionHeld && inFlight <= kResumeMark) {
             connectionHeld = false;
-            if (auto held = connection.lock()) held->setReceivePaused(false);
+            if (auto held = connection.lock(); held && !ownerHeld) held->setReceivePaused(false);
         }
     }
     if (wake) signal.notify_all();
+}
+
+void CocoaURLStreamProvider::setReceiveHeld(bool held) {
+    std::lock_guard<std::mutex> hold(flow_->lock);
+    if (flow_->ownerHeld == held) return;
+    flow_->ownerHeld = held;
+    if (held || !flow_->connectionHeld)
+        if (auto connection = flow_->connection.lock()) connection->setReceivePaused(held);
 }
 
 int32_t CocoaURLStreamProvider::messagesInFlight() {

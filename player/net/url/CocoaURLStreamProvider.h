@@ -56,6 +56,9 @@ public:
     // False when the request cannot start.
     bool start();
     void cancel() override;
+    // The owner's hold (a stream paused with the player): the connection
+    // reads nothing until it is let go, whatever the blocks in flight say.
+    void setReceiveHeld(bool held) override;
     // A redirect the stream's checks answered: allowed and acceptable for
     // the method, the request is made again for the new URL; otherwise the
     // load ends. A request that cannot be made again ends in the client's
@@ -123,6 +126,8 @@ private:
         // The connection's transfer is held back (at 4) until the player
         // took all but kResumeMark of the blocks.
         bool connectionHeld = false;
+        // The owner holds the connection back.
+        bool ownerHeld = false;
         void consumed();
     };
 

@@ -6,15 +6,21 @@ and header lines as the body), /redirect (302 to /text), /auth (Basic
 user:secret, else 401 with X-Peer: denied), /elsewhere (302 to /auth on
 the other loopback name), /moved?to=PATH (302 to PATH on the other loopback name), /dotdot (302 to an encoded ".." path), /badredirect (302 to a path with a DEL
 character in it), /broken (500 "broken"), /missing (404),
-/hits?p=PATH (how often PATH was asked for), /record (keeps the request
-as /echo shows it) and /recorded (those kept, in order), /bytes?n=N (N bytes),
+/hits?p=PATH (how often PATH was asked for), /record and /nimbra (keep the
+request as /echo shows it) and /recorded (those kept, in order), /bytes?n=N (N bytes),
 /unsized?n=N (N bytes without a length, in 32 KB writes, the connection
 closed after them),
 /files/NAME (a file of the --root folder), /stream/NAME?cut=N&unsized=1&at=B&pause=MS
 (that file less its last N bytes, without a length when unsized, in 4 KB
-writes with a pause of MS milliseconds before the one holding byte B), and any
+writes with a pause of MS milliseconds before the one holding byte B; with
+loops=N a tag-stream file's tags N times over, each round's times after the
+last's; with every=MS a pause of MS milliseconds after each write; with
+key=K the bytes written and the longest a single write waited are kept
+under K, which /sent?key=K answers as "BYTES WAITED_MS"), and any
 absolute-form target (a proxy's request): 200 "proxied TARGET".
-With --tls CERT KEY it speaks HTTPS. With --tls-set (after --root), it
+With --tls CERT KEY it speaks HTTPS. With --endpoint NAME it prints
+NAME=http://127.0.0.1:PORT after its port (an environment setting of the
+player naming the peer). With --tls-set (after --root), it
 makes a test authority and its certificates in a temporary folder and
 serves plain HTTP, then HTTPS with a good, a wrong-host and an expired
 certificate, printing the four ports and NIMBRA_TRUST_ANCHORS=CAFILE on
@@ -23,6 +29,7 @@ one line; /good/NAME, /wrong/NAME and /expired/NAME redirect to
 import base64
 import http.server
 import os
+import socket
 import ssl
 import sys
 import threading
@@ -30,11 +37,40 @@ import time
 import urllib.parse
 
 hits = {}
+# Per /stream key: [bytes written, longest wait of one write in ms].
+sent = {}
 # What /record was sent, in order, for /recorded.
 recorded = []
 ROOT = None
 PORTS = []
 lock = threading.Lock()
+
+
+def looped(data, loops):
+    """A tag-stream file (9-byte header, then tags of an 11-byte header,
+    the body and a 4-byte size) with its tags repeated loops times, each
+    round's times after the last tag of the round before."""
+    if loops <= 1 or len(data) < 13:
+        return data
+    head, tags = data[:13], []
+    at, end = 13, 0
+    while at + 11 <= len(data):
+        size = int.from_bytes(data[at + 1:at + 4], "big")
+        if at + 11 + size + 4 > len(data):
+            break
+        stamp = int.from_bytes(data[at + 4:at + 7], "big") | data[at + 7] << 24
+        tags.append((data[at:at + 4], stamp, data[at + 8:at + 11 + size + 4]))
+        end = max(end, stamp)
+        at += 11 + size + 4
+    out = [head]
+    for round_ in range(loops):
+        for kind_size, stamp, rest in tags:
+            # The script-data tags (the metadata) come once.
+            if round_ and kind_size[0] & 0x1F == 18:
+                continue
+            t = stamp + round_ * (end + 40)
+            out.append(kind_size + (t & 0xFFFFFF).to_bytes(3, "big") + bytes([t >> 24 & 0xFF]) + rest)
+    return b"".join(out)
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -68,7 +104,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             lines = [self.command + " " + target] + [k + ": " + v for k, v in self.headers.items()]
             out = ("\n".join(lines) + "\n").encode() + b"body:" + body
             return self.send(200, out, [("Content-Type", "text/plain")])
-        if url.path == "/record":
+        if url.path == "/record" or url.path == "/nimbra":
             lines = [self.command + " " + target] + [k + ": " + v for k, v in self.headers.items()]
             with lock:
                 recorded.append(("\n".join(lines) + "\n").encode() + b"body:" + body)
@@ -107,6 +143,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with lock:
                 count = hits.get(query.get("p", [""])[0], 0)
             return self.send(200, str(count).encode())
+        if url.path == "/sent":
+            with lock:
+                written, waited = sent.get(query.get("key", [""])[0], [0, 0])
+            return self.send(200, ("%d %d" % (written, waited)).encode())
         if url.path == "/bytes":
             n = int(query.get("n", ["0"])[0])
             return self.send(200, (bytes(range(251)) * (n // 251 + 1))[:n], [("Content-Type", "application/octet-stream")])
@@ -129,10 +169,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.send(404, b"no such file")
             with open(path, "rb") as f:
                 data = f.read()
+            data = looped(data, int(query.get("loops", ["1"])[0]))
             data = data[:len(data) - int(query.get("cut", ["0"])[0])]
             unsized = query.get("unsized", ["0"])[0] == "1"
             at = int(query.get("at", ["-1"])[0])
             pause = int(query.get("pause", ["0"])[0]) / 1000.0
+            every = int(query.get("every", ["0"])[0]) / 1000.0
+            key = query.get("key", [None])[0]
+            if key is not None:
+                # A small send buffer: a reader that stops holds the writes
+                # back soon.
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 8192)
+                with lock:
+                    sent[key] = [0, 0]
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
             if unsized:
@@ -144,8 +193,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             for start in range(0, len(data), 4096):
                 if start <= at < start + 4096 and pause > 0:
                     time.sleep(pause)
+                began = time.monotonic()
                 self.wfile.write(data[start:start + 4096])
                 self.wfile.flush()
+                if key is not None:
+                    with lock:
+                        record = sent[key]
+                        record[0] += len(data[start:start + 4096])
+                        record[1] = max(record[1], int((time.monotonic() - began) * 1000))
+                if every > 0:
+                    time.sleep(every)
             return
         if url.path.startswith("/files/") and ROOT:
             name = urllib.parse.unquote(url.path[len("/files/"):])
@@ -191,13 +248,18 @@ def main():
         import shutil
         shutil.rmtree(folder, ignore_errors=True)
         os._exit(0)
+    endpoint = None
+    if len(sys.argv) >= 3 and sys.argv[1] == "--endpoint":
+        endpoint = sys.argv[2]
+        del sys.argv[1:3]
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     if len(sys.argv) == 4 and sys.argv[1] == "--tls":
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(sys.argv[2], sys.argv[3])
         server.socket = context.wrap_socket(server.socket, server_side=True)
-    print(server.server_address[1], flush=True)
+    port = server.server_address[1]
+    print("%d %s=http://127.0.0.1:%d" % (port, endpoint, port) if endpoint else port, flush=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     sys.stdin.read()
     os._exit(0)
