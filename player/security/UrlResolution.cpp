@@ -1,5 +1,6 @@
 #include "player/security/UrlResolution.h"
 
+#include "host/foundation/UrlSyntax.h"
 #include "player/security/NetAddress.h"
 
 #include <arpa/inet.h>
@@ -22,18 +23,6 @@ bool isAlpha(char c) {
 }
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// The length of a scheme at the start of the text (letters, digits, "+",
-// "-" and "." after a letter, followed by ":"), 0 when there is none.
-size_t schemeLength(std::string_view text) {
-    if (text.empty() || !isAlpha(text[0])) return 0;
-    for (size_t i = 1; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == ':') return i;
-        if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return 0;
-    }
-    return 0;
 }
 
 bool isDrivePath(std::string_view text) {
@@ -60,17 +49,6 @@ int kindFor(std::string_view scheme) {
     if (scheme == "app-storage") return kSchemeAppStorage;
     if (scheme == "ad") return kSchemeAd;
     return -1;
-}
-
-// Digits only, 0 to 65535; -1 otherwise.
-int parsePort(std::string_view text) {
-    if (text.empty() || text.size() > 5) return -1;
-    int value = 0;
-    for (char c : text) {
-        if (!isDigit(c)) return -1;
-        value = value * 10 + (c - '0');
-    }
-    return value <= 65535 ? value : -1;
 }
 
 } // namespace
@@ -114,7 +92,7 @@ std::string canonicalIpText(std::string_view host) {
 }
 
 std::string UrlResolution::normalizeToUrl(std::string_view text) {
-    size_t scheme = schemeLength(text);
+    size_t scheme = hostfoundation::urlSchemeLength(text);
     if (scheme > 1) return std::string(text);
     if (isDrivePath(text) || (!text.empty() && (text[0] == '/' || text[0] == '\\'))) {
         std::string path(text);
@@ -163,7 +141,7 @@ void UrlResolution::parse() {
     hasAuthority_ = false;
     port_ = hostPort_ = schemePort_ = 80;
     std::string_view text = url_;
-    size_t length = schemeLength(text);
+    size_t length = hostfoundation::urlSchemeLength(text);
     if (length == 0) {
         recognised_ = false;
         path_ = std::string(text);
@@ -202,56 +180,22 @@ void UrlResolution::parse() {
         path_ = std::string(rest.substr(0, rest.find_first_of("?#")));
         return;
     }
-    if (rest.starts_with("//")) {
+    const hostfoundation::UrlSyntax syntax = hostfoundation::parseUrlSyntax(text);
+    if (syntax.hasAuthority) {
         hasAuthority_ = true;
-        rest.remove_prefix(2);
-        size_t end = rest.find_first_of("/?#\\");
-        std::string_view authority = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
-        size_t at = authority.rfind('@');
-        if (at != std::string_view::npos) authority.remove_prefix(at + 1);
-        std::string_view hostText = authority;
-        std::string_view portText;
-        bool portGiven = false;
-        if (!authority.empty() && authority[0] == '[') {
-            size_t close = authority.find(']');
-            if (close == std::string_view::npos) {
-                hostText = {};
-            } else {
-                hostText = authority.substr(0, close + 1);
-                std::string_view after = authority.substr(close + 1);
-                if (!after.empty()) {
-                    if (after[0] != ':') hostText = {};
-                    portText = after.substr(1);
-                    portGiven = true;
-                }
-            }
-        } else {
-            size_t colon = authority.rfind(':');
-            if (colon != std::string_view::npos) {
-                hostText = authority.substr(0, colon);
-                portText = authority.substr(colon + 1);
-                portGiven = true;
-            }
+        const hostfoundation::UrlAuthority& authority = syntax.authority;
+        if (authority.port >= 0) {
+            port_ = authority.port;
+            if (hostPort_ == -1) hostPort_ = authority.port;
         }
-        if (portGiven && !portText.empty()) {
-            int port = parsePort(portText);
-            if (port < 0) {
-                hostText = {}; // a malformed port leaves no usable host
-            } else {
-                port_ = port;
-                if (hostPort_ == -1) hostPort_ = port;
-            }
-        }
-        std::string ip = canonicalIpText(hostText);
-        host_ = ip.empty() ? asciiLower(hostText) : ip;
+        std::string ip = canonicalIpText(authority.host);
+        host_ = ip.empty() ? asciiLower(authority.host) : ip;
         authorityHost_ = host_;
         if (!host_.empty() && port_ != schemePort_) authorityHost_ += ":" + std::to_string(port_);
         if (recognised_ && schemeKind_ == kSchemeFile && !host_.empty() && host_ != "localhost")
             schemeKind_ = kSchemeFileNetworkHost;
     }
-    size_t pathEnd = rest.find_first_of("?#");
-    path_ = std::string(rest.substr(0, pathEnd));
+    path_ = std::string(syntax.path);
 }
 
 std::string stripDefaultPort(std::string_view url) {
@@ -404,15 +348,18 @@ bool UrlResolution::canonicalizeIpHost() {
         }
     }
     if (schemeEnd == 0) return false;
-    std::string host;
-    int32_t port = -1;
-    const size_t after = parseHostPort(std::string_view(url_).substr(schemeEnd), host, port);
-    if (after == std::string_view::npos) return false;
+    const hostfoundation::UrlSyntax syntax = hostfoundation::parseUrlSyntax(url_);
+    const hostfoundation::UrlAuthority& authority = syntax.authority;
+    if (!authority.valid || authority.host.empty()) return false;
     NetAddress address;
-    if (!address.parse(host, 1)) return false;
-    std::string rewritten = url_.substr(0, schemeEnd) + address.format();
-    if (port >= 0 && port < 65536) rewritten += ":" + std::to_string(port);
-    rewritten += url_.substr(schemeEnd + after);
+    if (!address.parse(authority.host, 1)) return false;
+    // Only the host and port are rewritten; user information stays.
+    const size_t hostStart = size_t(authority.host.data() - url_.data());
+    const size_t authorityEnd =
+        size_t(syntax.authorityText.data() - url_.data()) + syntax.authorityText.size();
+    std::string rewritten = url_.substr(0, hostStart) + address.format();
+    if (authority.port >= 0) rewritten += ":" + std::to_string(authority.port);
+    rewritten += url_.substr(authorityEnd);
     if (rewritten == url_) return false;
     url_ = std::move(rewritten);
     return true;
@@ -597,16 +544,6 @@ size_t parseHostPort(std::string_view text, std::string& host, int32_t& port) {
         port = static_cast<int32_t>(value);
     }
     return pos;
-}
-
-size_t parseAuthorityHost(std::string_view text, std::string& host, int32_t& port) {
-    const size_t at = text.find('@');
-    if (at != std::string_view::npos && at + 1 < text.size() && at < text.find_first_of("/#") &&
-        text.find('?') > at) {
-        const size_t after = parseHostPort(text.substr(at + 1), host, port);
-        return after == std::string_view::npos ? after : at + 1 + after;
-    }
-    return parseHostPort(text, host, port);
 }
 
 namespace {

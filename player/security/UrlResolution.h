@@ -155,10 +155,9 @@ std::string pathToUrl(std::string_view text, bool utf8, bool keepQueryCharacters
 // Resolves rel against base; hierarchical bases lose path segments for
 // "../".
 std::string resolveRelativeUrl(std::string_view base, std::string_view rel, bool hierarchical);
-// Reads "host[:port]" (user information before '@' skipped); the port is
-// -1 when none is written and saturates instead of wrapping. Returns the
-// position after the host or port, npos for an unclosed '['.
-size_t parseAuthorityHost(std::string_view text, std::string& host, int32_t& port);
+// Reads "host[:port]"; the port is -1 when none is written and saturates
+// instead of wrapping. Returns the position after the host or port, npos
+// for an unclosed '['.
 size_t parseHostPort(std::string_view text, std::string& host, int32_t& port);
 // Removes ".." segments after "://"; false when one would remove the host
 // or the text has no "://" or more than 99 segments.

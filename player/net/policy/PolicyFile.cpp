@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/foundation/UrlSyntax.h"
 #include "player/foundation/XmlTokenizer.h"
 #include "player/security/NetAddress.h"
 #include "player/security/SandboxDomain.h"
@@ -42,26 +43,24 @@ const char* exactAttribute(const XmlToken& token, const char* name) {
     return found;
 }
 
-bool parseSocketUrl(const std::string& url, std::string_view prefix, std::string* hostOut, int32_t* portOut) {
-    if (!startsWithIgnoringAsciiCase(url, prefix)) return false;
-    const std::string rest = url.substr(prefix.size());
-    const size_t colon = rest.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 >= rest.size()) return false;
-    int64_t port = 0;
-    for (size_t i = colon + 1; i < rest.size(); ++i) {
-        if (rest[i] < '0' || rest[i] > '9') return false;
-        port = port * 10 + (rest[i] - '0');
-        if (port > 65535) return false;
-    }
-    if (port < 1) return false;
-    std::string host = rest.substr(0, colon);
+// "scheme://host:port" and nothing more: no user information, path, query
+// or fragment, and a port from 1 to 65535.
+bool parseSocketUrl(const std::string& url, std::string_view scheme, std::string* hostOut, int32_t* portOut) {
+    const hostfoundation::UrlSyntax syntax = hostfoundation::parseUrlSyntax(url);
+    const hostfoundation::UrlAuthority& authority = syntax.authority;
+    if (!equalsIgnoringAsciiCase(syntax.scheme, scheme) || !syntax.hasAuthority || !authority.valid ||
+        authority.hasUserInfo || authority.host.empty() || authority.port < 1 || !syntax.path.empty() ||
+        syntax.hasQuery || syntax.hasFragment)
+        return false;
+    const int32_t port = authority.port;
+    std::string host(authority.host);
     const std::string canonical = canonicalIpText(host);
     if (!canonical.empty())
         host = canonical;
     else if (!isPolicyHostName(host))
         return false;
     if (hostOut) *hostOut = host;
-    if (portOut) *portOut = int32_t(port);
+    if (portOut) *portOut = port;
     return true;
 }
 
@@ -177,11 +176,11 @@ std::string policyFileDirectory(const std::string& url) {
 }
 
 bool parseXmlSocketUrl(const std::string& url, std::string* host, int32_t* port) {
-    return parseSocketUrl(url, "xmlsocket://", host, port);
+    return parseSocketUrl(url, "xmlsocket", host, port);
 }
 
 bool parseTlsSocketUrl(const std::string& url, std::string* host, int32_t* port) {
-    return parseSocketUrl(url, "tlssocket://", host, port);
+    return parseSocketUrl(url, "tlssocket", host, port);
 }
 
 // ---- The file

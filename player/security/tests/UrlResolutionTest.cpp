@@ -181,11 +181,6 @@ TEST(UrlResolutionTest, PortsSaturateInsteadOfWrapping) {
     EXPECT_EQ(port, INT32_MAX);
     EXPECT_EQ(parseHostPort("[::1/x", host, port), std::string::npos);
     EXPECT_EQ(host, "");
-    parseAuthorityHost("u:p@h:81/", host, port);
-    EXPECT_EQ(host, "h");
-    EXPECT_EQ(port, 81);
-    parseAuthorityHost("u?a@h/", host, port);
-    EXPECT_EQ(host, "u?a@h");
 
     UrlResolution url;
     url.setWithBase("http://h:4294967376/", nullptr, false);
@@ -199,8 +194,13 @@ TEST(UrlResolutionTest, NumericHostsAreWrittenCanonically) {
     EXPECT_EQ(url.url(), "http://[::1]:8080/a");
     url.setWithBase("http://010.1.1.1/", nullptr, false);
     EXPECT_EQ(url.url(), "http://10.1.1.1/");
+    // A port out of range is kept as written, never dropped for the
+    // default one: the URL has no usable host.
     url.setWithBase("http://[fe80::1]:70000/", nullptr, false);
-    EXPECT_EQ(url.url(), "http://[fe80:0:0:0:0:0:0:1]/");
+    EXPECT_EQ(url.url(), "http://[fe80::1]:70000/");
+    EXPECT_EQ(url.host(), "");
+    url.setWithBase("http://u@[fe80::1]:81/", nullptr, false);
+    EXPECT_EQ(url.url(), "http://u@[fe80:0:0:0:0:0:0:1]:81/");
     std::string text = "1.2.3.4";
     ipHostToHttpUrl(text);
     EXPECT_EQ(text, "http://1.2.3.4");
