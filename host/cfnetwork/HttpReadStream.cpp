@@ -14,6 +14,7 @@
 
 #include "host/cfnetwork/ProxySettings.h"
 #include "host/cfnetwork/StreamPair.h"
+#include "host/foundation/Locale.h"
 #include "host/foundation/UrlSyntax.h"
 
 namespace hostcfnet {
@@ -66,7 +67,7 @@ bool connectionTarget(const hostfoundation::UrlSyntax& syntax, std::string* url,
          curl_url_get(handle, CURLUPART_HOST, &name, CURLU_PUNYCODE) == CURLUE_OK;
     if (ok) {
         *url = text;
-        *host = hostfoundation::asciiLowerUrlText(name);
+        *host = hostfoundation::asciiLower(name);
         if (host->size() >= 2 && host->front() == '[' && host->back() == ']')
             *host = host->substr(1, host->size() - 2);
     }

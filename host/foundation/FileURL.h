@@ -1,4 +1,4 @@
-// The framework's URL escaping and the parts of a URL that file URLs need.
+// The framework's URL escaping and the unescaped path of a URL.
 // Escaping works on UTF-8 bytes: every byte outside the characters a URL may
 // hold (letters, digits, "-_.!~*'()", "/" and the reserved ";?:@&=+$,#") is
 // written as %XX, "%" among them, so that an escaped text unescapes to
@@ -21,13 +21,6 @@ std::string escapeFileSystemPath(const std::string& path);
 // when the bytes that result are not UTF-8.
 bool replacePercentEscapes(const std::string& text, std::string* out);
 
-// The generic parts of a URL: scheme ":" ["//" authority] path ["?" query]
-// ["#" fragment], each as written (still escaped).
-struct URLParts {
-    std::string scheme, authority, path, query, fragment;
-    bool hasAuthority = false, hasQuery = false, hasFragment = false;
-};
-URLParts parseURL(const std::string& text);
 // The unescaped path of a URL; false when it does not unescape to UTF-8.
 bool urlPath(const std::string& text, std::string* out);
 

@@ -1,5 +1,7 @@
 #include "host/foundation/UrlSyntax.h"
 
+#include "host/foundation/Locale.h"
+
 namespace hostfoundation {
 
 namespace {
@@ -13,13 +15,6 @@ bool isDigit(char c) {
 }
 
 } // namespace
-
-std::string asciiLowerUrlText(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
 
 size_t urlSchemeLength(std::string_view text) {
     if (text.empty() || !isAlpha(text[0])) return 0;
@@ -118,11 +113,11 @@ UrlSyntax parseUrlSyntax(std::string_view text) {
 }
 
 std::string UrlSyntax::lowerScheme() const {
-    return asciiLowerUrlText(scheme);
+    return asciiLower(scheme);
 }
 
 std::string UrlSyntax::lowerHost() const {
-    return asciiLowerUrlText(authority.bareHost());
+    return asciiLower(authority.bareHost());
 }
 
 bool UrlSyntax::isNetworkHttp() const {

@@ -96,7 +96,4 @@ UrlSyntax parseUrlSyntax(std::string&&) = delete;
 // anything else.
 int32_t parseUrlPort(std::string_view text);
 
-// ASCII lower-casing, the only folding URL syntax knows.
-std::string asciiLowerUrlText(std::string_view text);
-
 } // namespace hostfoundation
