@@ -481,7 +481,7 @@ bool SoundObject::streamFinalUrl(const std::string& finalUrl) {
 
 bool SoundObject::redirectedToLocalFile(const std::string& finalUrl) const {
     auto isLocal = [](const player::UrlResolution& u) {
-        return u.isFile() || u.schemeKind() == player::kSchemeFileNetworkHost;
+        return u.isFile() || u.kind() == player::UrlSchemeKind::kFileNetworkHost;
     };
     const player::UrlResolution requested(requestedUrl_);
     if (isLocal(requested) || !isLocal(player::UrlResolution(finalUrl))) return false;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace player {
@@ -38,17 +39,17 @@ int defaultPortFor(std::string_view scheme) {
     return 80;
 }
 
-int kindFor(std::string_view scheme) {
-    if (scheme == "http" || scheme == "https") return kSchemeHttp;
-    if (scheme == "ftp") return kSchemeFtp;
-    if (scheme == "file") return kSchemeFile;
+std::optional<UrlSchemeKind> kindFor(std::string_view scheme) {
+    if (scheme == "http" || scheme == "https") return UrlSchemeKind::kHttp;
+    if (scheme == "ftp") return UrlSchemeKind::kFtp;
+    if (scheme == "file") return UrlSchemeKind::kFile;
     if (scheme == "rtmp" || scheme == "rtmpt" || scheme == "rtmps" || scheme == "rtmpe" ||
         scheme == "rtmpte" || scheme == "rtmfp")
-        return kSchemeRtmp;
-    if (scheme == "app") return kSchemeApp;
-    if (scheme == "app-storage") return kSchemeAppStorage;
-    if (scheme == "ad") return kSchemeAd;
-    return -1;
+        return UrlSchemeKind::kRtmp;
+    if (scheme == "app") return UrlSchemeKind::kApp;
+    if (scheme == "app-storage") return UrlSchemeKind::kAppStorage;
+    if (scheme == "ad") return UrlSchemeKind::kAd;
+    return std::nullopt;
 }
 
 } // namespace
@@ -113,7 +114,7 @@ void UrlResolution::reset() {
     path_.clear();
     port_ = 80;
     schemePort_ = 80;
-    schemeKind_ = kSchemeFile;
+    schemeKind_ = UrlSchemeKind::kFile;
     hostPort_ = 80;
     hasAuthority_ = false;
     recognised_ = false;
@@ -149,21 +150,23 @@ void UrlResolution::parse() {
         return;
     }
     scheme_ = asciiLower(text.substr(0, length));
-    const int kind = kindFor(scheme_);
-    recognised_ = kind >= 0;
-    if (recognised_) schemeKind_ = kind;
+    const std::optional<UrlSchemeKind> recognisedKind = kindFor(scheme_);
+    recognised_ = recognisedKind.has_value();
+    if (recognised_) schemeKind_ = *recognisedKind;
+    const UrlSchemeKind kind = schemeKind_;
     schemePort_ = defaultPortFor(scheme_);
     port_ = schemePort_;
-    if (recognised_ && kind != kSchemeFile) {
-        if (kind == kSchemeRtmp)
+    if (recognised_ && kind != UrlSchemeKind::kFile) {
+        if (kind == UrlSchemeKind::kRtmp)
             port_ = hostPort_ = -1;
-        else if (kind >= kSchemeApp)
+        else if (kind == UrlSchemeKind::kApp || kind == UrlSchemeKind::kAppStorage ||
+                 kind == UrlSchemeKind::kAd)
             port_ = -1;
         else
             hostPort_ = -1;
     }
     std::string_view rest = text.substr(length + 1);
-    if (recognised_ && (kind == kSchemeApp || kind == kSchemeAppStorage)) {
+    if (recognised_ && (kind == UrlSchemeKind::kApp || kind == UrlSchemeKind::kAppStorage)) {
         // "app:/a" and "app://localhost/a" name the same file "a"; another
         // host is read as the first segment of the path.
         if (!rest.starts_with("/")) return;
@@ -192,8 +195,8 @@ void UrlResolution::parse() {
         host_ = ip.empty() ? asciiLower(authority.host) : ip;
         authorityHost_ = host_;
         if (!host_.empty() && port_ != schemePort_) authorityHost_ += ":" + std::to_string(port_);
-        if (recognised_ && schemeKind_ == kSchemeFile && !host_.empty() && host_ != "localhost")
-            schemeKind_ = kSchemeFileNetworkHost;
+        if (recognised_ && schemeKind_ == UrlSchemeKind::kFile && !host_.empty() && host_ != "localhost")
+            schemeKind_ = UrlSchemeKind::kFileNetworkHost;
     }
     path_ = std::string(syntax.path);
 }
@@ -267,7 +270,8 @@ std::string canonicalAddress(std::string_view text, int bracketMode) {
 void UrlResolution::detectNetworkShare() {
     // //host/... or \\host\... naming a host that is not a private address.
     const std::string& p = path_;
-    if (p.size() < 3 || !isSeparator(p[0]) || !isSeparator(p[1]) || schemeKind_ == kSchemeHttp) return;
+    if (p.size() < 3 || !isSeparator(p[0]) || !isSeparator(p[1]) || schemeKind_ == UrlSchemeKind::kHttp)
+        return;
     size_t start = 2;
     while (start < p.size() && isSeparator(p[start])) ++start;
     size_t end = start;
@@ -278,7 +282,7 @@ void UrlResolution::detectNetworkShare() {
     if (component.find('.') == std::string_view::npos && !digitsOnly) return;
     NetAddress address;
     if (address.parse(component, 1) && address.isPrivateOrLinkLocal()) return;
-    schemeKind_ = kSchemeFileNetworkHost;
+    schemeKind_ = UrlSchemeKind::kFileNetworkHost;
     host_ = std::string(component);
     authorityHost_ = host_;
     path_ = p.substr(end);
@@ -297,7 +301,7 @@ void UrlResolution::setWithBase(std::string_view text, const UrlResolution* base
 }
 
 bool UrlResolution::isHierarchical() const {
-    if (schemeKind_ != kSchemeFile) return !host_.empty() || hasAuthority_;
+    if (schemeKind_ != UrlSchemeKind::kFile) return !host_.empty() || hasAuthority_;
     const std::string& u = url_;
     return startsWithIgnoringAsciiCase(u, "file://") || (u.size() >= 2 && u[0] == '\\' && u[1] == '\\') ||
            (u.size() >= 2 && isAlpha(u[0]) && (u[1] == ':' || u[1] == '|'));
@@ -319,7 +323,7 @@ std::string UrlResolution::requestText() const {
 }
 
 bool UrlResolution::siteRoot(UrlResolution& out) const {
-    if (schemeKind_ != kSchemeHttp || !recognised_) return false;
+    if (schemeKind_ != UrlSchemeKind::kHttp || !recognised_) return false;
     static const char pattern[] = " ^ [A-Za-z0-9]+ :// [^/?#]+ ";
     int error = 0;
     PCRE2_SIZE offset = 0;
@@ -779,10 +783,10 @@ bool UrlResolution::parseNetUrl(UrlResolution& u, const UrlResolution& base) {
     }
     std::string result;
     if (!rest.empty() && rest[0] == '/') {
-        const std::string host = base.kind() == kSchemeFile ? std::string("localhost") : base.host();
+        const std::string host = base.kind() == UrlSchemeKind::kFile ? std::string("localhost") : base.host();
         result = std::string(scheme) + "//" + host + port + rest;
     } else {
-        if (rtmpFamily || base.kind() == kSchemeFile) return false;
+        if (rtmpFamily || base.kind() == UrlSchemeKind::kFile) return false;
         const std::string& baseText = base.url();
         const size_t slash = baseText.rfind('/');
         result = (slash == std::string::npos ? baseText : baseText.substr(0, slash)) + port + "/" + rest;

@@ -22,7 +22,7 @@ namespace {
 
 struct ParseCase {
     const char* text;
-    int kind;
+    UrlSchemeKind kind;
     const char* host;
     int port;
     int hostPort;
@@ -31,25 +31,25 @@ struct ParseCase {
 
 TEST(UrlResolutionTest, ParsesKindsHostsPortsAndPaths) {
     const ParseCase cases[] = {
-        {"HTTP://H:8080/a?b", UrlKindHttp, "h", 8080, 8080, "/a"},
-        {"http://h/", UrlKindHttp, "h", 80, -1, "/"},
-        {"https://h/x", UrlKindHttp, "h", 443, -1, "/x"},
-        {"ftp://h/", UrlKindFtp, "h", 80, -1, "/"},
-        {"ftp://h:21/", UrlKindFtp, "h", 21, 21, "/"},
-        {"rtmp://h/app", UrlKindRtmp, "h", -1, -1, "/app"},
-        {"rtmp://h:1935/app", UrlKindRtmp, "h", 1935, 1935, "/app"},
-        {"app:/a/b.qvf", UrlKindApp, "", -1, 80, "a/b.qvf"},
-        {"app://localhost/a/b.qvf", UrlKindApp, "", -1, 80, "a/b.qvf"},
-        {"app://other/a", UrlKindApp, "", -1, 80, "other/a"},
-        {"app-storage:/s/t", UrlKindAppStorage, "", -1, 80, "s/t"},
-        {"ad://h/z", UrlKindAd, "h", -1, 80, "/z"},
-        {"file:///var/x", UrlKindFile, "", 80, 80, "/var/x"},
-        {"\\\\203.0.113.5\\share\\f", UrlKindNetworkShare, "203.0.113.5", 80, 80, "\\share\\f"},
-        {"\\\\srv\\share", UrlKindFile, "", 80, 80, "\\\\srv\\share"},
-        {"//192.168.1.2/x", UrlKindFile, "", 80, 80, "//192.168.1.2/x"},
-        {"//169.254.0.9/x", UrlKindFile, "", 80, 80, "//169.254.0.9/x"},
-        {"//8.8.8.8/x", UrlKindNetworkShare, "8.8.8.8", 80, 80, "/x"},
-        {"x:y", UrlKindFile, "", 80, 80, "y"},
+        {"HTTP://H:8080/a?b", UrlSchemeKind::kHttp, "h", 8080, 8080, "/a"},
+        {"http://h/", UrlSchemeKind::kHttp, "h", 80, -1, "/"},
+        {"https://h/x", UrlSchemeKind::kHttp, "h", 443, -1, "/x"},
+        {"ftp://h/", UrlSchemeKind::kFtp, "h", 80, -1, "/"},
+        {"ftp://h:21/", UrlSchemeKind::kFtp, "h", 21, 21, "/"},
+        {"rtmp://h/app", UrlSchemeKind::kRtmp, "h", -1, -1, "/app"},
+        {"rtmp://h:1935/app", UrlSchemeKind::kRtmp, "h", 1935, 1935, "/app"},
+        {"app:/a/b.qvf", UrlSchemeKind::kApp, "", -1, 80, "a/b.qvf"},
+        {"app://localhost/a/b.qvf", UrlSchemeKind::kApp, "", -1, 80, "a/b.qvf"},
+        {"app://other/a", UrlSchemeKind::kApp, "", -1, 80, "other/a"},
+        {"app-storage:/s/t", UrlSchemeKind::kAppStorage, "", -1, 80, "s/t"},
+        {"ad://h/z", UrlSchemeKind::kAd, "h", -1, 80, "/z"},
+        {"file:///var/x", UrlSchemeKind::kFile, "", 80, 80, "/var/x"},
+        {"\\\\203.0.113.5\\share\\f", UrlSchemeKind::kFileNetworkHost, "203.0.113.5", 80, 80, "\\share\\f"},
+        {"\\\\srv\\share", UrlSchemeKind::kFile, "", 80, 80, "\\\\srv\\share"},
+        {"//192.168.1.2/x", UrlSchemeKind::kFile, "", 80, 80, "//192.168.1.2/x"},
+        {"//169.254.0.9/x", UrlSchemeKind::kFile, "", 80, 80, "//169.254.0.9/x"},
+        {"//8.8.8.8/x", UrlSchemeKind::kFileNetworkHost, "8.8.8.8", 80, 80, "/x"},
+        {"x:y", UrlSchemeKind::kFile, "", 80, 80, "y"},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -65,7 +65,7 @@ TEST(UrlResolutionTest, ParsesKindsHostsPortsAndPaths) {
 
 TEST(UrlResolutionTest, UnknownSchemesKeepTheirKindButAreNeverLocalFiles) {
     UrlResolution other("foo:bar");
-    EXPECT_EQ(other.kind(), UrlKindFile);
+    EXPECT_EQ(other.kind(), UrlSchemeKind::kFile);
     EXPECT_FALSE(other.isFile());
     EXPECT_FALSE(other.isRecognisedScheme());
     EXPECT_FALSE(UrlResolution("relative/a.png").isFile());
@@ -75,7 +75,7 @@ TEST(UrlResolutionTest, UnknownSchemesKeepTheirKindButAreNeverLocalFiles) {
     UrlResolution base("rtmp://h/app");
     UrlResolution child;
     child.setWithBase("stream", &base, false);
-    EXPECT_EQ(child.kind(), UrlKindRtmp);
+    EXPECT_EQ(child.kind(), UrlSchemeKind::kRtmp);
     EXPECT_FALSE(child.isRecognisedScheme());
 }
 
@@ -92,7 +92,7 @@ TEST(UrlResolutionTest, JarPrefixesAreRemoved) {
     UrlResolution url;
     url.setWithBase("jar:jar:http://h/x", nullptr, false);
     EXPECT_EQ(url.url(), "http://h/x");
-    EXPECT_EQ(url.kind(), UrlKindHttp);
+    EXPECT_EQ(url.kind(), UrlSchemeKind::kHttp);
 }
 
 TEST(UrlResolutionTest, PlatformPathsBecomeFileUrls) {
