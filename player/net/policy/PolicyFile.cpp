@@ -115,45 +115,27 @@ bool isByteOrderMarkText(std::string_view token) {
 // ---- Locations
 
 std::string canonicalPolicyUrl(const std::string& url) {
-    const size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return url;
-    const size_t start = scheme + 3;
-    size_t end = url.find_first_of("/?#", start);
-    if (end == std::string::npos) end = url.size();
-    size_t hostStart = start;
-    const size_t at = url.rfind('@', end);
-    if (at != std::string::npos && at >= start) hostStart = at + 1;
-    size_t hostEnd;
-    if (hostStart < end && url[hostStart] == '[') {
-        hostEnd = url.find(']', hostStart);
-        hostEnd = hostEnd == std::string::npos || hostEnd > end ? end : hostEnd + 1;
-    } else {
-        hostEnd = url.find(':', hostStart);
-        if (hostEnd == std::string::npos || hostEnd > end) hostEnd = end;
-    }
+    const hostfoundation::UrlSyntax syntax = hostfoundation::parseUrlSyntax(url);
+    if (syntax.scheme.empty() || !syntax.hasAuthority) return url;
     std::string out = url;
-    const std::string canonical = canonicalIpText(url.substr(hostStart, hostEnd - hostStart));
-    if (!canonical.empty()) out.replace(hostStart, hostEnd - hostStart, canonical);
+    const std::string_view host = syntax.authority.host;
+    const std::string canonical = canonicalIpText(host);
+    if (!canonical.empty()) out.replace(size_t(host.data() - url.data()), host.size(), canonical);
     return stripDefaultPort(out);
 }
 
 std::string makePolicyFileUrl(const std::string& url, int form) {
+    const hostfoundation::UrlSyntax syntax = hostfoundation::parseUrlSyntax(url);
     switch (form) {
     case 0: {
-        const size_t scheme = url.find("://");
-        if (scheme == std::string::npos) return url;
-        const size_t slash = url.find('/', scheme + 3);
-        return (slash == std::string::npos ? url : url.substr(0, slash)) + "/crossdomain.xml";
+        // The root of the URL's own authority, never of a path in its query.
+        if (syntax.scheme.empty() || !syntax.hasAuthority) return url;
+        const size_t end = size_t(syntax.authorityText.data() - url.data()) + syntax.authorityText.size();
+        return url.substr(0, end) + "/crossdomain.xml";
     }
     case 1:
     case 3: {
-        std::string host;
-        const size_t scheme = url.find("://");
-        if (scheme != std::string::npos) {
-            host = url.substr(scheme + 3);
-            const size_t colon = host.rfind(':');
-            if (colon != std::string::npos && host.find(']', colon) == std::string::npos) host.resize(colon);
-        }
+        const std::string host(syntax.hasAuthority ? syntax.authority.host : std::string_view());
         if (form == 3) return "http://" + host + "/crossdomain.xml";
         return std::string(startsWithIgnoringAsciiCase(url, "tlssocket://") ? "tlssocket://"
                                                                             : "xmlsocket://") +
