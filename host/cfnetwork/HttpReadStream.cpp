@@ -63,8 +63,11 @@ bool connectionTarget(const hostfoundation::UrlSyntax& syntax, std::string* url,
     }
     char* text = nullptr;
     char* name = nullptr;
+    // A host the conversion cannot take is checked as written; the
+    // connection then fails the same way.
     ok = ok && curl_url_get(handle, CURLUPART_URL, &text, 0) == CURLUE_OK &&
-         curl_url_get(handle, CURLUPART_HOST, &name, CURLU_PUNYCODE) == CURLUE_OK;
+         (curl_url_get(handle, CURLUPART_HOST, &name, CURLU_PUNYCODE) == CURLUE_OK ||
+          curl_url_get(handle, CURLUPART_HOST, &name, 0) == CURLUE_OK);
     if (ok) {
         *url = text;
         *host = hostfoundation::asciiLower(name);
