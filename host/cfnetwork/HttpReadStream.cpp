@@ -14,6 +14,7 @@
 
 #include "host/cfnetwork/ProxySettings.h"
 #include "host/cfnetwork/StreamPair.h"
+#include "host/foundation/FileURL.h"
 #include "host/foundation/Locale.h"
 #include "host/foundation/UrlSyntax.h"
 
@@ -24,17 +25,13 @@ namespace {
 // A user-information part as libcurl reads it: the bytes that would end
 // or split it are escaped, escapes already written are kept.
 std::string escapedUserPart(std::string_view text) {
-    static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (char c : text) {
         const auto b = static_cast<uint8_t>(c);
-        if (b <= 0x20 || b >= 0x7F || c == '@' || c == ':' || c == '/' || c == '?' || c == '#' || c == '\\') {
-            out += '%';
-            out += hex[b >> 4];
-            out += hex[b & 15];
-        } else {
+        if (b <= 0x20 || b >= 0x7F || c == '@' || c == ':' || c == '/' || c == '?' || c == '#' || c == '\\')
+            hostfoundation::appendPercentEscaped(&out, b);
+        else
             out += c;
-        }
     }
     return out;
 }

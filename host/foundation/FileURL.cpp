@@ -20,13 +20,6 @@ int hexValue(char c) {
     return -1;
 }
 
-void appendEscaped(std::string* out, unsigned char c) {
-    static const char digits[] = "0123456789ABCDEF";
-    out->push_back('%');
-    out->push_back(digits[c >> 4]);
-    out->push_back(digits[c & 15]);
-}
-
 bool isUtf8(const std::string& s) {
     static const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
     size_t i = 0;
@@ -48,6 +41,13 @@ bool isUtf8(const std::string& s) {
 
 } // namespace
 
+void appendPercentEscaped(std::string* out, unsigned char c) {
+    static const char digits[] = "0123456789ABCDEF";
+    out->push_back('%');
+    out->push_back(digits[c >> 4]);
+    out->push_back(digits[c & 15]);
+}
+
 std::string addPercentEscapes(const std::string& text, const char* alsoEscape) {
     static const char legal[] = "-_.!~*'()/;?:@&=+$,#";
     std::string out;
@@ -57,7 +57,7 @@ std::string addPercentEscapes(const std::string& text, const char* alsoEscape) {
         if (keep)
             out.push_back(char(c));
         else
-            appendEscaped(&out, c);
+            appendPercentEscaped(&out, c);
     }
     return out;
 }
@@ -68,7 +68,7 @@ std::string escapeFileSystemPath(const std::string& path) {
         if (c != 0 && (isAlphaNumeric(c) || std::strchr("-_.~/", c)))
             out.push_back(char(c));
         else
-            appendEscaped(&out, c);
+            appendPercentEscaped(&out, c);
     }
     return out;
 }

@@ -12,6 +12,8 @@ namespace hostfoundation {
 // The ten reserved characters, which a caller may ask to escape as well.
 inline constexpr const char* kURLReservedCharacters = ";?:@&=+$,#";
 
+// Appends the byte as %XX (upper-case hex digits).
+void appendPercentEscaped(std::string* out, unsigned char c);
 // Escapes what a URL may not hold, and also each character of alsoEscape.
 std::string addPercentEscapes(const std::string& text, const char* alsoEscape = "");
 // Escapes everything but letters, digits, "-_.~" and "/": the path of a file

@@ -17,6 +17,7 @@
 #include "api/services/ios/NativeViewBitmap.h"
 #include "host/coregraphics/BitmapContext.h"
 #include "host/foundation/Bundle.h"
+#include "host/foundation/FileURL.h"
 #include "host/foundation/HostClock.h"
 #include "host/foundation/NotificationCenter.h"
 #include "host/foundation/RunLoop.h"
@@ -67,17 +68,13 @@ bool needsEscape(unsigned char c) {
 }
 
 std::string percentEscape(std::string_view text, std::string_view leftAlone) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (needsEscape(c) && leftAlone.find(ch) == std::string_view::npos) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
+        if (needsEscape(c) && leftAlone.find(ch) == std::string_view::npos)
+            hostfoundation::appendPercentEscaped(&out, c);
+        else
             out += ch;
-        }
     }
     return out;
 }
