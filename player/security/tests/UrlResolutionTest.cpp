@@ -574,6 +574,9 @@ TEST(RedirectedUrlTest, WholeUrlAndSiteRootForms) {
         {"http://cdn.example/v2/a", "https://site.example/data/b.xml", false,
          "https://cdn.example/data/b.xml"},
         {"HTTP://cdn.example/v2/a", "http://site.example/", false, "HTTP://cdn.example/"},
+        // The target's path is its own, never one read inside its query.
+        {"http://cdn.example/v2/a", "http://site.example?next=/a/b", false, "http://cdn.example/?next=/a/b"},
+        {"http://cdn.example/v2/a", "http://site.example/p#f", false, "http://cdn.example/p#f"},
         // A target without an http or https site gives nothing to use.
         {"ftp://cdn.example/a", "http://site.example/b", false, ""},
         {"no slash", "http://site.example/b", true, ""},
