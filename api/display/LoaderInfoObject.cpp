@@ -8,6 +8,7 @@
 #include "api/system/SandboxBridge.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/shared/UrlAccessError.h"
+#include "host/foundation/UrlSyntax.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptPlayerHandle.h"
@@ -299,13 +300,12 @@ String* LoaderInfoObject::get_url() {
     player::SecurityContext* loaded = loadedContext();
     if (!loaded) return nullptr;
     if (!get_isURLInaccessible()) return contextUrl(core(), loaded);
-    // Only the site's root of an inaccessible URL is told.
+    // Only the site's root of an inaccessible URL is told: never its path,
+    // query or fragment.
     const std::string& url = loaded->urlText();
-    const size_t scheme = url.find("://");
-    if (scheme == std::string::npos || url.compare(0, 4, "file") == 0) return core()->kstr_empty;
-    const size_t path = url.find('/', scheme + 3);
-    const std::string root = path == std::string::npos ? url + "/" : url.substr(0, path + 1);
-    return core()->internFromUTF8(root.c_str(), -1);
+    if (url.compare(0, 4, "file") == 0) return core()->kstr_empty;
+    const std::string root = hostfoundation::urlSiteRoot(url);
+    return root.empty() ? core()->kstr_empty : core()->internFromUTF8(root.c_str(), -1);
 }
 
 bool LoaderInfoObject::get_isURLInaccessible() {

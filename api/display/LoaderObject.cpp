@@ -460,7 +460,7 @@ bool LoaderObject::startUrlLoad(const std::string& url, const UrlLoadChecks& che
     // What the stream reads is checked by the caller's local sandbox rules.
     urlStream_->setSecurity(player, player::UrlStreamSecurity{caller, caller ? 3 : 0});
 
-    const bool networkHostFile = player::UrlResolution(url).schemeKind() == player::kSchemeFileNetworkHost;
+    const bool networkHostFile = player::UrlResolution(url).kind() == player::UrlSchemeKind::kFileNetworkHost;
     const bool holdsStream =
         checks.checkPolicyFile || checks.headers || checks.flaggedUpload || networkHostFile;
     if (!caller) {

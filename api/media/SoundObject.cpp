@@ -14,6 +14,7 @@
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/shared/ScriptLoadRequest.h"
 #include "api/system/shared/UrlAccessError.h"
+#include "host/foundation/UrlSyntax.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/PlayerQvmCore.h"
@@ -80,17 +81,6 @@ String* utf8Text(QvmCore* core, const std::string& s) {
 
 std::string textOf(String* s) {
     return s ? std::string(UTF8StringCopy(s).c_str()) : std::string();
-}
-
-// "scheme://host/" of a network URL, else empty.
-std::string schemeAndHostOf(const std::string& url) {
-    size_t p = 0;
-    while (p < url.size() && std::isalnum(static_cast<unsigned char>(url[p]))) ++p;
-    if (p == 0 || url.compare(p, 3, "://") != 0) return std::string();
-    size_t end = p + 3;
-    while (end < url.size() && url[end] != '/' && url[end] != '?' && url[end] != '#') ++end;
-    if (end == p + 3) return std::string();
-    return url.substr(0, end) + "/";
 }
 
 // One ID3v1 field: up to the first NUL, trailing space removed.
@@ -481,7 +471,7 @@ bool SoundObject::streamFinalUrl(const std::string& finalUrl) {
 
 bool SoundObject::redirectedToLocalFile(const std::string& finalUrl) const {
     auto isLocal = [](const player::UrlResolution& u) {
-        return u.isFile() || u.schemeKind() == player::kSchemeFileNetworkHost;
+        return u.isFile() || u.kind() == player::UrlSchemeKind::kFileNetworkHost;
     };
     const player::UrlResolution requested(requestedUrl_);
     if (isLocal(requested) || !isLocal(player::UrlResolution(finalUrl))) return false;
@@ -553,7 +543,7 @@ bool SoundObject::get_isURLInaccessible() {
 
 String* SoundObject::get_url() {
     QvmCore* core = vtable()->toplevel()->core();
-    if (get_isURLInaccessible()) return utf8Text(core, schemeAndHostOf(url_));
+    if (get_isURLInaccessible()) return utf8Text(core, hostfoundation::urlSiteRoot(url_));
     return urlKnown_ ? utf8Text(core, url_) : nullptr;
 }
 

@@ -39,8 +39,10 @@ std::string utf8OfSecurityText(String* text) {
 
 // scheme "://" authority "/" of a network URL; empty for any other.
 std::string siteRootOf(const player::UrlResolution& url) {
-    const int kind = url.schemeKind();
-    if (kind != player::kSchemeHttp && kind != player::kSchemeFtp && kind != player::kSchemeRtmp) return {};
+    const player::UrlSchemeKind kind = url.kind();
+    if (kind != player::UrlSchemeKind::kHttp && kind != player::UrlSchemeKind::kFtp &&
+        kind != player::UrlSchemeKind::kRtmp)
+        return {};
     if (!url.hasAuthority() || url.host().empty() || url.scheme().empty()) return {};
     return url.scheme() + "://" + url.authorityHost() + "/";
 }

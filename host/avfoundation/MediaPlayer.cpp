@@ -10,6 +10,7 @@
 #include "host/foundation/HostClock.h"
 #include "host/foundation/NotificationCenter.h"
 #include "host/foundation/RunLoop.h"
+#include "host/foundation/UrlSyntax.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -55,22 +56,21 @@ struct Source {
 };
 
 Source sourceOf(const std::string& url) {
-    const hostfoundation::URLParts parts = hostfoundation::parseURL(url);
-    const std::string scheme = lower(parts.scheme);
+    const hostfoundation::UrlSyntax parts = hostfoundation::parseUrlSyntax(url);
+    const std::string scheme = parts.lowerScheme();
     if (scheme == "file") {
         std::string path;
         if (!hostfoundation::urlPath(url, &path) || path.empty()) return {};
         return {"file:" + path, "file,crypto"};
     }
-    if (scheme == "http" || scheme == "https") {
-        std::string host = parts.authority.substr(parts.authority.rfind('@') + 1);
-        if (!host.empty() && host[0] == '[') {
-            host = host.substr(0, host.find(']') + 1);
-        } else {
-            host = host.substr(0, host.find(':'));
-        }
+    if (parts.isNetworkHttp()) {
+        const std::string host(parts.authority.host);
         if (!isLoopbackHost(host)) return {};
-        return {url, "http,https,tcp,tls,crypto"};
+        // libavformat is given the URL made again from the parts read
+        // here (no user information), so that it reads the same host.
+        std::string location = scheme + "://" + host;
+        if (parts.authority.port >= 0) location += ":" + std::to_string(parts.authority.port);
+        return {location + parts.requestTarget(), "http,https,tcp,tls,crypto"};
     }
     return {};
 }

@@ -14,26 +14,67 @@
 
 #include "host/cfnetwork/ProxySettings.h"
 #include "host/cfnetwork/StreamPair.h"
+#include "host/foundation/FileURL.h"
+#include "host/foundation/Locale.h"
+#include "host/foundation/UrlSyntax.h"
 
 namespace hostcfnet {
 
 namespace {
 
-// The scheme and host of an absolute URL ("" when it has none).
-void splitUrl(const std::string& url, std::string* scheme, std::string* host) {
-    const size_t colon = url.find("://");
-    if (colon == std::string::npos) return;
-    *scheme = url.substr(0, colon);
-    for (char& c : *scheme)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    std::string rest = url.substr(colon + 3);
-    rest = rest.substr(0, rest.find_first_of("/?#"));
-    if (const size_t at = rest.rfind('@'); at != std::string::npos) rest = rest.substr(at + 1);
-    if (!rest.empty() && rest[0] == '[') {
-        *host = rest.substr(1, rest.find(']') - 1);
-        return;
+// A user-information part as libcurl reads it: the bytes that would end
+// or split it are escaped, escapes already written are kept.
+std::string escapedUserPart(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        const auto b = static_cast<uint8_t>(c);
+        if (b <= 0x20 || b >= 0x7F || c == '@' || c == ':' || c == '/' || c == '?' || c == '#' || c == '\\')
+            hostfoundation::appendPercentEscaped(&out, b);
+        else
+            out += c;
     }
-    *host = rest.substr(0, rest.find(':'));
+    return out;
+}
+
+// The URL libcurl connects to, made from the parts read here, and the
+// host the peer's certificate must name (an IDNA host in its ASCII form,
+// as libcurl resolves it); false when libcurl cannot take the parts.
+bool connectionTarget(const hostfoundation::UrlSyntax& syntax, std::string* url, std::string* host) {
+    CURLU* handle = curl_url();
+    if (!handle) return false;
+    const hostfoundation::UrlAuthority& authority = syntax.authority;
+    bool ok = curl_url_set(handle, CURLUPART_SCHEME, syntax.lowerScheme().c_str(), 0) == CURLUE_OK &&
+              curl_url_set(handle, CURLUPART_HOST, std::string(authority.host).c_str(), 0) == CURLUE_OK &&
+              curl_url_set(handle, CURLUPART_PATH, syntax.requestPath().c_str(), 0) == CURLUE_OK;
+    if (ok && authority.port >= 0)
+        ok = curl_url_set(handle, CURLUPART_PORT, std::to_string(authority.port).c_str(), 0) == CURLUE_OK;
+    if (ok && syntax.hasQuery)
+        ok = curl_url_set(handle, CURLUPART_QUERY, std::string(syntax.query).c_str(), 0) == CURLUE_OK;
+    if (ok && authority.hasUserInfo) {
+        const size_t colon = authority.userInfo.find(':');
+        ok = curl_url_set(handle, CURLUPART_USER,
+                          escapedUserPart(authority.userInfo.substr(0, colon)).c_str(), 0) == CURLUE_OK;
+        if (ok && colon != std::string_view::npos)
+            ok = curl_url_set(handle, CURLUPART_PASSWORD,
+                              escapedUserPart(authority.userInfo.substr(colon + 1)).c_str(), 0) == CURLUE_OK;
+    }
+    char* text = nullptr;
+    char* name = nullptr;
+    // A host the conversion cannot take is checked as written; the
+    // connection then fails the same way.
+    ok = ok && curl_url_get(handle, CURLUPART_URL, &text, 0) == CURLUE_OK &&
+         (curl_url_get(handle, CURLUPART_HOST, &name, CURLU_PUNYCODE) == CURLUE_OK ||
+          curl_url_get(handle, CURLUPART_HOST, &name, 0) == CURLUE_OK);
+    if (ok) {
+        *url = text;
+        *host = hostfoundation::asciiLower(name);
+        if (host->size() >= 2 && host->front() == '[' && host->back() == ']')
+            *host = host->substr(1, host->size() - 2);
+    }
+    curl_free(text);
+    curl_free(name);
+    curl_url_cleanup(handle);
+    return ok;
 }
 
 int64_t integerEntry(const hostfoundation::PropertyValue& settings, const char* key) {
@@ -97,9 +138,9 @@ int32_t errorCodeFor(CURLcode code, long verifyResult) {
 
 std::string proxyForUrl(const hostfoundation::PropertyValue* settings, const std::string& url) {
     if (!settings) return {};
-    std::string scheme, host;
-    splitUrl(url, &scheme, &host);
-    const bool secure = scheme == "https";
+    const hostfoundation::UrlSyntax syntax = hostfoundation::parseUrlSyntax(url);
+    const std::string host = syntax.lowerHost();
+    const bool secure = syntax.lowerScheme() == "https";
     if (integerEntry(*settings, secure ? kProxiesHTTPSEnable : kProxiesHTTPEnable) != 1) return {};
     if (const hostfoundation::PropertyValue* list = settings->find(kProxiesExceptionsList)) {
         if (const auto* hosts = list->array())
@@ -256,8 +297,7 @@ int HttpTransferEngine::verifyPeer(X509_STORE_CTX* context, void* user) {
             return 1;
         }
     }
-    std::string scheme, host;
-    splitUrl(stream->request_.url(), &scheme, &host);
+    const std::string& host = stream->verifyHost_;
     X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(context);
     const bool numeric = host.find(':') != std::string::npos ||
                          (!host.empty() && host.find_first_not_of("0123456789.") == std::string::npos);
@@ -273,7 +313,7 @@ bool HttpTransferEngine::begin(const std::shared_ptr<HttpReadStream>& stream) {
     CURL* easy = curl_easy_init();
     if (!easy) return false;
     const HttpMessage& request = stream->request_;
-    curl_easy_setopt(easy, CURLOPT_URL, request.url().c_str());
+    curl_easy_setopt(easy, CURLOPT_URL, stream->connectUrl_.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -461,9 +501,10 @@ HttpReadStream::~HttpReadStream() = default;
 
 bool HttpReadStream::open(HttpReadStreamClient* client) {
     if (opened_ || closed_) return false;
-    std::string scheme, host;
-    splitUrl(request_.url(), &scheme, &host);
-    if ((scheme != "http" && scheme != "https") || host.empty()) return false;
+    // The host connected to and the host verified are the one this reading
+    // of the URL found, the one the layers above made their decisions on.
+    const hostfoundation::UrlSyntax syntax = hostfoundation::parseUrlSyntax(request_.url());
+    if (!syntax.isNetworkHttp() || !connectionTarget(syntax, &connectUrl_, &verifyHost_)) return false;
     opened_ = true;
     // No other thread knows the stream before it is added.
     client_ = client;

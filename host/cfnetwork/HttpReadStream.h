@@ -120,6 +120,10 @@ private:
     explicit HttpReadStream(HttpMessage request) : request_(std::move(request)) {}
 
     HttpMessage request_;
+    // Set by open from one reading of the request's URL: what libcurl
+    // connects to, and the name the peer's certificate must carry.
+    std::string connectUrl_;
+    std::string verifyHost_;
     std::shared_ptr<HttpBodyStream> bodyStream_;
     int64_t bodyLength_ = 0;
     std::shared_ptr<const hostfoundation::PropertyValue> proxy_;

@@ -1,5 +1,7 @@
 #include "host/cfnetwork/ProxySettings.h"
 
+#include "host/foundation/UrlSyntax.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -20,29 +22,14 @@ const char* environment(const char* lower, const char* upper) {
 // "scheme://user@host:port/path", "host:port" or "[v6]:port"; false when
 // no host can be had. The port defaults to 1080, as curl's does.
 bool parseProxy(const std::string& text, std::string* host, int64_t* port) {
-    std::string rest = text;
-    if (const size_t scheme = rest.find("://"); scheme != std::string::npos) rest = rest.substr(scheme + 3);
-    if (const size_t slash = rest.find('/'); slash != std::string::npos) rest.resize(slash);
-    if (const size_t at = rest.rfind('@'); at != std::string::npos) rest = rest.substr(at + 1);
-    std::string portText;
-    if (!rest.empty() && rest[0] == '[') {
-        const size_t close = rest.find(']');
-        if (close == std::string::npos) return false;
-        *host = rest.substr(1, close - 1);
-        if (close + 1 < rest.size() && rest[close + 1] == ':') portText = rest.substr(close + 2);
-    } else {
-        const size_t colon = rest.rfind(':');
-        *host = rest.substr(0, colon);
-        if (colon != std::string::npos) portText = rest.substr(colon + 1);
-    }
-    if (host->empty()) return false;
-    *port = 1080;
-    if (!portText.empty()) {
-        char* end = nullptr;
-        const long value = std::strtol(portText.c_str(), &end, 10);
-        if (*end || value <= 0 || value > 65535) return false;
-        *port = value;
-    }
+    // A text without "//" is an authority and what follows it.
+    const std::string url = text.find("://") != std::string::npos ? text : "//" + text;
+    const hostfoundation::UrlSyntax syntax = hostfoundation::parseUrlSyntax(url);
+    const hostfoundation::UrlAuthority& authority = syntax.authority;
+    if (!syntax.hasAuthority || !authority.valid || authority.host.empty() || authority.port == 0)
+        return false;
+    *host = std::string(authority.bareHost());
+    *port = authority.port > 0 ? authority.port : 1080;
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "host/foundation/FileURL.h"
 
+#include "host/foundation/UrlSyntax.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -16,13 +18,6 @@ int hexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void appendEscaped(std::string* out, unsigned char c) {
-    static const char digits[] = "0123456789ABCDEF";
-    out->push_back('%');
-    out->push_back(digits[c >> 4]);
-    out->push_back(digits[c & 15]);
 }
 
 bool isUtf8(const std::string& s) {
@@ -44,14 +39,14 @@ bool isUtf8(const std::string& s) {
     return true;
 }
 
-bool isSchemeText(const std::string& s) {
-    if (s.empty() || !((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'))) return false;
-    for (unsigned char c : s)
-        if (!isAlphaNumeric(c) && c != '+' && c != '-' && c != '.') return false;
-    return true;
-}
-
 } // namespace
+
+void appendPercentEscaped(std::string* out, unsigned char c) {
+    static const char digits[] = "0123456789ABCDEF";
+    out->push_back('%');
+    out->push_back(digits[c >> 4]);
+    out->push_back(digits[c & 15]);
+}
 
 std::string addPercentEscapes(const std::string& text, const char* alsoEscape) {
     static const char legal[] = "-_.!~*'()/;?:@&=+$,#";
@@ -62,7 +57,7 @@ std::string addPercentEscapes(const std::string& text, const char* alsoEscape) {
         if (keep)
             out.push_back(char(c));
         else
-            appendEscaped(&out, c);
+            appendPercentEscaped(&out, c);
     }
     return out;
 }
@@ -73,7 +68,7 @@ std::string escapeFileSystemPath(const std::string& path) {
         if (c != 0 && (isAlphaNumeric(c) || std::strchr("-_.~/", c)))
             out.push_back(char(c));
         else
-            appendEscaped(&out, c);
+            appendPercentEscaped(&out, c);
     }
     return out;
 }
@@ -96,41 +91,8 @@ bool replacePercentEscapes(const std::string& text, std::string* out) {
     return true;
 }
 
-URLParts parseURL(const std::string& text) {
-    URLParts parts;
-    size_t at = 0;
-    size_t colon = text.find(':');
-    if (colon != std::string::npos && isSchemeText(text.substr(0, colon))) {
-        parts.scheme = text.substr(0, colon);
-        at = colon + 1;
-    }
-    if (text.compare(at, 2, "//") == 0) {
-        parts.hasAuthority = true;
-        size_t end = text.find_first_of("/?#", at + 2);
-        if (end == std::string::npos) end = text.size();
-        parts.authority = text.substr(at + 2, end - at - 2);
-        at = end;
-    }
-    size_t end = text.find_first_of("?#", at);
-    if (end == std::string::npos) end = text.size();
-    parts.path = text.substr(at, end - at);
-    at = end;
-    if (at < text.size() && text[at] == '?') {
-        parts.hasQuery = true;
-        end = text.find('#', at);
-        if (end == std::string::npos) end = text.size();
-        parts.query = text.substr(at + 1, end - at - 1);
-        at = end;
-    }
-    if (at < text.size() && text[at] == '#') {
-        parts.hasFragment = true;
-        parts.fragment = text.substr(at + 1);
-    }
-    return parts;
-}
-
 bool urlPath(const std::string& text, std::string* out) {
-    return replacePercentEscapes(parseURL(text).path, out);
+    return replacePercentEscapes(std::string(parseUrlSyntax(text).path), out);
 }
 
 } // namespace hostfoundation

@@ -1,4 +1,4 @@
-// The framework's URL escaping and the parts of a URL that file URLs need.
+// The framework's URL escaping and the unescaped path of a URL.
 // Escaping works on UTF-8 bytes: every byte outside the characters a URL may
 // hold (letters, digits, "-_.!~*'()", "/" and the reserved ";?:@&=+$,#") is
 // written as %XX, "%" among them, so that an escaped text unescapes to
@@ -12,6 +12,8 @@ namespace hostfoundation {
 // The ten reserved characters, which a caller may ask to escape as well.
 inline constexpr const char* kURLReservedCharacters = ";?:@&=+$,#";
 
+// Appends the byte as %XX (upper-case hex digits).
+void appendPercentEscaped(std::string* out, unsigned char c);
 // Escapes what a URL may not hold, and also each character of alsoEscape.
 std::string addPercentEscapes(const std::string& text, const char* alsoEscape = "");
 // Escapes everything but letters, digits, "-_.~" and "/": the path of a file
@@ -21,13 +23,6 @@ std::string escapeFileSystemPath(const std::string& path);
 // when the bytes that result are not UTF-8.
 bool replacePercentEscapes(const std::string& text, std::string* out);
 
-// The generic parts of a URL: scheme ":" ["//" authority] path ["?" query]
-// ["#" fragment], each as written (still escaped).
-struct URLParts {
-    std::string scheme, authority, path, query, fragment;
-    bool hasAuthority = false, hasQuery = false, hasFragment = false;
-};
-URLParts parseURL(const std::string& text);
 // The unescaped path of a URL; false when it does not unescape to UTF-8.
 bool urlPath(const std::string& text, std::string* out);
 

@@ -12,6 +12,7 @@
 #include "host/foundation/HostClock.h"
 #include "host/foundation/RunLoop.h"
 #include "host/foundation/StringsFile.h"
+#include "host/foundation/UrlSyntax.h"
 #include "host/foundation/url/URLConnection.h"
 
 namespace hostuikit {
@@ -118,19 +119,12 @@ std::string textOfData(const std::vector<uint8_t>& data) {
     return out;
 }
 
-// The host of an http: or https: URL, lower case, without brackets.
+// The host of a URL, lower case, without brackets: the host its load
+// connects to.
 std::string hostOf(const std::string& url) {
-    const size_t start = url.find("://");
-    if (start == std::string::npos) return {};
-    std::string authority = url.substr(start + 3);
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    const size_t at = authority.rfind('@');
-    if (at != std::string::npos) authority = authority.substr(at + 1);
-    if (!authority.empty() && authority[0] == '[') {
-        const size_t close = authority.find(']');
-        return close == std::string::npos ? std::string() : lowerAscii(authority.substr(1, close - 1));
-    }
-    return lowerAscii(authority.substr(0, authority.find(':')));
+    const hostfoundation::UrlSyntax syntax = hostfoundation::parseUrlSyntax(url);
+    if (syntax.scheme.empty() || !syntax.hasAuthority || !syntax.authority.valid) return {};
+    return syntax.lowerHost();
 }
 
 bool isLoopbackHost(const std::string& host) {

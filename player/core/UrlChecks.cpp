@@ -85,9 +85,8 @@ int32_t CorePlayer::classifyUrl(const std::string& url, SecurityContext* context
     const UrlResolution resolved = resolveUrlForHook(url, context);
     if (!isClassifiableResolution(resolved)) return kUrlAllowed;
     const bool file = resolved.isFile();
-    if (type != kSandboxLocalTrusted && type != kSandboxApplication &&
-        (resolved.schemeKind() == kSchemeHttp || resolved.schemeKind() == kSchemeFtp) &&
-        isBlockedPort(resolved.port(), resolved.schemeKind() == kSchemeFtp))
+    if (type != kSandboxLocalTrusted && type != kSandboxApplication && resolved.isHttpOrFtp() &&
+        isBlockedPort(resolved.port(), resolved.kind() == UrlSchemeKind::kFtp))
         return kUrlBlockedPort;
     bool violation = false;
     if (SandboxPolicy* policy = domain->policy()) {

@@ -144,7 +144,8 @@ bool UrlStreamLoader::validateUrl(const std::string& text) {
     }
     const UrlResolution url(checked);
     if (!requester || !checkingPlayer_) return true;
-    const bool local = url.isFile() || url.kind() == UrlKindApp || url.kind() == UrlKindAppStorage;
+    const bool local =
+        url.isFile() || url.kind() == UrlSchemeKind::kApp || url.kind() == UrlSchemeKind::kAppStorage;
     if (local && isLocalFileReadDisabledFor(checkingPlayer_->globals()->settings, requester)) {
         refuse();
         return false;

@@ -112,7 +112,7 @@ std::string domainUrlOf(std::string_view url, bool exact) {
         return domainOfResolution(UrlResolution(text), exact);
     }
     UrlResolution resolution(url);
-    if (resolution.schemeKind() == kSchemeFileNetworkHost)
+    if (resolution.kind() == UrlSchemeKind::kFileNetworkHost)
         return domainOfResolution(UrlResolution("http://" + resolution.host() + "/"), exact);
     return std::string(url);
 }
@@ -128,7 +128,7 @@ std::string domainText(const UrlResolution& url, SecurityContext* context, bool 
             context->lockExactSettings();
         }
     }
-    if (url.schemeKind() <= kSchemeFtp) {
+    if (url.isHttpOrFtp()) {
         std::string host = url.domainHost();
         ipHostToHttpUrl(host);
         return domainUrlOf(host, exact);
@@ -143,14 +143,14 @@ bool sameDomain(std::string_view a, std::string_view b, bool exact) {
 }
 
 bool isSameDomainUrl(std::string_view url, std::string_view other, bool exact) {
-    if (!isNetworkUrl(url) && UrlResolution(url).schemeKind() != kSchemeFileNetworkHost) return false;
+    if (!isNetworkUrl(url) && UrlResolution(url).kind() != UrlSchemeKind::kFileNetworkHost) return false;
     return sameDomain(url, other, exact);
 }
 
 bool isSameHostAtAnyPort(std::string_view allowed, std::string_view url, bool exact) {
     if (!isNetworkUrl(allowed) || !isNetworkUrl(url)) return false;
     const UrlResolution host(allowed);
-    if (host.schemeKind() > kSchemeFtp || host.hostPort() != -1) return false;
+    if (!host.isHttpOrFtp() || host.hostPort() != -1) return false;
     const std::string da = domainOfResolution(host, exact, false);
     const std::string db = domainOfResolution(UrlResolution(url), exact, false);
     return !da.empty() && equalsIgnoringAsciiCase(da, db);

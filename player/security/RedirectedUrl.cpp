@@ -1,5 +1,6 @@
 #include "player/security/RedirectedUrl.h"
 
+#include "host/foundation/UrlSyntax.h"
 #include "player/security/UrlResolution.h"
 
 namespace player {
@@ -10,12 +11,14 @@ bool beginsPlainHttp(const std::string& text) {
     return startsWithIgnoringAsciiCase(text, "http://");
 }
 
-// Everything after "scheme://authority": the path with its query.
+// Everything after "scheme://authority": the path with its query and
+// fragment ("/" for an empty path, never a path read inside the query).
 std::string pathAfterAuthorityOf(const std::string& text) {
-    const size_t scheme = text.find("://");
-    if (scheme == std::string::npos) return std::string();
-    const size_t path = text.find('/', scheme + 3);
-    return path == std::string::npos ? std::string() : text.substr(path);
+    const hostfoundation::UrlSyntax syntax = hostfoundation::parseUrlSyntax(text);
+    if (syntax.scheme.empty() || !syntax.hasAuthority) return std::string();
+    std::string path = syntax.requestTarget();
+    if (syntax.hasFragment) path += "#" + std::string(syntax.fragment);
+    return path;
 }
 
 } // namespace

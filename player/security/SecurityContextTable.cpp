@@ -127,7 +127,7 @@ SandboxDomain* SecurityContextTable::domainFor(const UrlResolution& url, uint32_
 
 SandboxDomain* SecurityContextTable::domainForUrl(const std::string& urlOrHost) {
     UrlResolution url(normalizeHostUrl(urlOrHost));
-    if (url.schemeKind() > kSchemeFtp || url.host().empty()) return nullptr;
+    if (!url.isHttpOrFtp() || url.host().empty()) return nullptr;
     return domainFor(url, kSandboxRemote, true, nullptr, 0, nullptr);
 }
 
@@ -142,14 +142,15 @@ uint32_t SecurityContextTable::sandboxTypeForUrl(const UrlResolution& url, int32
     enforcement_->initialised = true;
     enforcement_->inUse = true;
     // An unrecognised scheme shares the file kind's code but is never local.
-    switch (url.isFile() ? kSchemeFile : url.isRecognisedScheme() ? url.schemeKind() : -1) {
-    case kSchemeFile:
+    if (!url.isFile() && !url.isRecognisedScheme()) return kSandboxRemote;
+    switch (url.isFile() ? UrlSchemeKind::kFile : url.kind()) {
+    case UrlSchemeKind::kFile:
         if (!enforcement_->enforced() || isTrustedLocation(url.url())) return kSandboxLocalTrusted;
         return localRule(version, createKind);
-    case kSchemeAppStorage:
+    case UrlSchemeKind::kAppStorage:
         if (!enforcement_->enforced()) return kSandboxLocalTrusted;
         return localRule(version, createKind);
-    case kSchemeApp:
+    case UrlSchemeKind::kApp:
         return kSandboxApplication;
     default:
         return kSandboxRemote;
@@ -221,8 +222,8 @@ SecurityContext* SecurityContextTable::lookupOrCreate(const UrlResolution& url, 
             }
             if (mayCreate && c->currentScriptContent != currentScript) return nullptr;
             const UrlResolution contextUrl(c->urlText());
-            const int kind = contextUrl.schemeKind();
-            if ((contextUrl.isFile() || kind == kSchemeAppStorage) && createKind != kCreateNone) {
+            if ((contextUrl.isFile() || contextUrl.kind() == UrlSchemeKind::kAppStorage) &&
+                createKind != kCreateNone) {
                 uint32_t type = c->sandboxType();
                 if ((createKind == kCreateLocalWithFile && type == kSandboxLocalWithNetwork) ||
                     (createKind == kCreateLocalWithNetwork && type == kSandboxLocalWithFile))

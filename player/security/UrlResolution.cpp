@@ -1,5 +1,6 @@
 #include "player/security/UrlResolution.h"
 
+#include "host/foundation/UrlSyntax.h"
 #include "player/security/NetAddress.h"
 
 #include <arpa/inet.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace player {
@@ -24,18 +26,6 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The length of a scheme at the start of the text (letters, digits, "+",
-// "-" and "." after a letter, followed by ":"), 0 when there is none.
-size_t schemeLength(std::string_view text) {
-    if (text.empty() || !isAlpha(text[0])) return 0;
-    for (size_t i = 1; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == ':') return i;
-        if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return 0;
-    }
-    return 0;
-}
-
 bool isDrivePath(std::string_view text) {
     return text.size() >= 2 && isAlpha(text[0]) && (text[1] == ':' || text[1] == '|') &&
            (text.size() == 2 || text[2] == '\\' || text[2] == '/');
@@ -49,28 +39,17 @@ int defaultPortFor(std::string_view scheme) {
     return 80;
 }
 
-int kindFor(std::string_view scheme) {
-    if (scheme == "http" || scheme == "https") return kSchemeHttp;
-    if (scheme == "ftp") return kSchemeFtp;
-    if (scheme == "file") return kSchemeFile;
+std::optional<UrlSchemeKind> kindFor(std::string_view scheme) {
+    if (scheme == "http" || scheme == "https") return UrlSchemeKind::kHttp;
+    if (scheme == "ftp") return UrlSchemeKind::kFtp;
+    if (scheme == "file") return UrlSchemeKind::kFile;
     if (scheme == "rtmp" || scheme == "rtmpt" || scheme == "rtmps" || scheme == "rtmpe" ||
         scheme == "rtmpte" || scheme == "rtmfp")
-        return kSchemeRtmp;
-    if (scheme == "app") return kSchemeApp;
-    if (scheme == "app-storage") return kSchemeAppStorage;
-    if (scheme == "ad") return kSchemeAd;
-    return -1;
-}
-
-// Digits only, 0 to 65535; -1 otherwise.
-int parsePort(std::string_view text) {
-    if (text.empty() || text.size() > 5) return -1;
-    int value = 0;
-    for (char c : text) {
-        if (!isDigit(c)) return -1;
-        value = value * 10 + (c - '0');
-    }
-    return value <= 65535 ? value : -1;
+        return UrlSchemeKind::kRtmp;
+    if (scheme == "app") return UrlSchemeKind::kApp;
+    if (scheme == "app-storage") return UrlSchemeKind::kAppStorage;
+    if (scheme == "ad") return UrlSchemeKind::kAd;
+    return std::nullopt;
 }
 
 } // namespace
@@ -114,7 +93,7 @@ std::string canonicalIpText(std::string_view host) {
 }
 
 std::string UrlResolution::normalizeToUrl(std::string_view text) {
-    size_t scheme = schemeLength(text);
+    size_t scheme = hostfoundation::urlSchemeLength(text);
     if (scheme > 1) return std::string(text);
     if (isDrivePath(text) || (!text.empty() && (text[0] == '/' || text[0] == '\\'))) {
         std::string path(text);
@@ -135,7 +114,7 @@ void UrlResolution::reset() {
     path_.clear();
     port_ = 80;
     schemePort_ = 80;
-    schemeKind_ = kSchemeFile;
+    schemeKind_ = UrlSchemeKind::kFile;
     hostPort_ = 80;
     hasAuthority_ = false;
     recognised_ = false;
@@ -163,7 +142,7 @@ void UrlResolution::parse() {
     hasAuthority_ = false;
     port_ = hostPort_ = schemePort_ = 80;
     std::string_view text = url_;
-    size_t length = schemeLength(text);
+    size_t length = hostfoundation::urlSchemeLength(text);
     if (length == 0) {
         recognised_ = false;
         path_ = std::string(text);
@@ -171,21 +150,23 @@ void UrlResolution::parse() {
         return;
     }
     scheme_ = asciiLower(text.substr(0, length));
-    const int kind = kindFor(scheme_);
-    recognised_ = kind >= 0;
-    if (recognised_) schemeKind_ = kind;
+    const std::optional<UrlSchemeKind> recognisedKind = kindFor(scheme_);
+    recognised_ = recognisedKind.has_value();
+    if (recognised_) schemeKind_ = *recognisedKind;
+    const UrlSchemeKind kind = schemeKind_;
     schemePort_ = defaultPortFor(scheme_);
     port_ = schemePort_;
-    if (recognised_ && kind != kSchemeFile) {
-        if (kind == kSchemeRtmp)
+    if (recognised_ && kind != UrlSchemeKind::kFile) {
+        if (kind == UrlSchemeKind::kRtmp)
             port_ = hostPort_ = -1;
-        else if (kind >= kSchemeApp)
+        else if (kind == UrlSchemeKind::kApp || kind == UrlSchemeKind::kAppStorage ||
+                 kind == UrlSchemeKind::kAd)
             port_ = -1;
         else
             hostPort_ = -1;
     }
     std::string_view rest = text.substr(length + 1);
-    if (recognised_ && (kind == kSchemeApp || kind == kSchemeAppStorage)) {
+    if (recognised_ && (kind == UrlSchemeKind::kApp || kind == UrlSchemeKind::kAppStorage)) {
         // "app:/a" and "app://localhost/a" name the same file "a"; another
         // host is read as the first segment of the path.
         if (!rest.starts_with("/")) return;
@@ -202,56 +183,22 @@ void UrlResolution::parse() {
         path_ = std::string(rest.substr(0, rest.find_first_of("?#")));
         return;
     }
-    if (rest.starts_with("//")) {
+    const hostfoundation::UrlSyntax syntax = hostfoundation::parseUrlSyntax(text);
+    if (syntax.hasAuthority) {
         hasAuthority_ = true;
-        rest.remove_prefix(2);
-        size_t end = rest.find_first_of("/?#\\");
-        std::string_view authority = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
-        size_t at = authority.rfind('@');
-        if (at != std::string_view::npos) authority.remove_prefix(at + 1);
-        std::string_view hostText = authority;
-        std::string_view portText;
-        bool portGiven = false;
-        if (!authority.empty() && authority[0] == '[') {
-            size_t close = authority.find(']');
-            if (close == std::string_view::npos) {
-                hostText = {};
-            } else {
-                hostText = authority.substr(0, close + 1);
-                std::string_view after = authority.substr(close + 1);
-                if (!after.empty()) {
-                    if (after[0] != ':') hostText = {};
-                    portText = after.substr(1);
-                    portGiven = true;
-                }
-            }
-        } else {
-            size_t colon = authority.rfind(':');
-            if (colon != std::string_view::npos) {
-                hostText = authority.substr(0, colon);
-                portText = authority.substr(colon + 1);
-                portGiven = true;
-            }
+        const hostfoundation::UrlAuthority& authority = syntax.authority;
+        if (authority.port >= 0) {
+            port_ = authority.port;
+            if (hostPort_ == -1) hostPort_ = authority.port;
         }
-        if (portGiven && !portText.empty()) {
-            int port = parsePort(portText);
-            if (port < 0) {
-                hostText = {}; // a malformed port leaves no usable host
-            } else {
-                port_ = port;
-                if (hostPort_ == -1) hostPort_ = port;
-            }
-        }
-        std::string ip = canonicalIpText(hostText);
-        host_ = ip.empty() ? asciiLower(hostText) : ip;
+        std::string ip = canonicalIpText(authority.host);
+        host_ = ip.empty() ? asciiLower(authority.host) : ip;
         authorityHost_ = host_;
         if (!host_.empty() && port_ != schemePort_) authorityHost_ += ":" + std::to_string(port_);
-        if (recognised_ && schemeKind_ == kSchemeFile && !host_.empty() && host_ != "localhost")
-            schemeKind_ = kSchemeFileNetworkHost;
+        if (recognised_ && schemeKind_ == UrlSchemeKind::kFile && !host_.empty() && host_ != "localhost")
+            schemeKind_ = UrlSchemeKind::kFileNetworkHost;
     }
-    size_t pathEnd = rest.find_first_of("?#");
-    path_ = std::string(rest.substr(0, pathEnd));
+    path_ = std::string(syntax.path);
 }
 
 std::string stripDefaultPort(std::string_view url) {
@@ -323,7 +270,8 @@ std::string canonicalAddress(std::string_view text, int bracketMode) {
 void UrlResolution::detectNetworkShare() {
     // //host/... or \\host\... naming a host that is not a private address.
     const std::string& p = path_;
-    if (p.size() < 3 || !isSeparator(p[0]) || !isSeparator(p[1]) || schemeKind_ == kSchemeHttp) return;
+    if (p.size() < 3 || !isSeparator(p[0]) || !isSeparator(p[1]) || schemeKind_ == UrlSchemeKind::kHttp)
+        return;
     size_t start = 2;
     while (start < p.size() && isSeparator(p[start])) ++start;
     size_t end = start;
@@ -334,7 +282,7 @@ void UrlResolution::detectNetworkShare() {
     if (component.find('.') == std::string_view::npos && !digitsOnly) return;
     NetAddress address;
     if (address.parse(component, 1) && address.isPrivateOrLinkLocal()) return;
-    schemeKind_ = kSchemeFileNetworkHost;
+    schemeKind_ = UrlSchemeKind::kFileNetworkHost;
     host_ = std::string(component);
     authorityHost_ = host_;
     path_ = p.substr(end);
@@ -353,7 +301,7 @@ void UrlResolution::setWithBase(std::string_view text, const UrlResolution* base
 }
 
 bool UrlResolution::isHierarchical() const {
-    if (schemeKind_ != kSchemeFile) return !host_.empty() || hasAuthority_;
+    if (schemeKind_ != UrlSchemeKind::kFile) return !host_.empty() || hasAuthority_;
     const std::string& u = url_;
     return startsWithIgnoringAsciiCase(u, "file://") || (u.size() >= 2 && u[0] == '\\' && u[1] == '\\') ||
            (u.size() >= 2 && isAlpha(u[0]) && (u[1] == ':' || u[1] == '|'));
@@ -375,7 +323,7 @@ std::string UrlResolution::requestText() const {
 }
 
 bool UrlResolution::siteRoot(UrlResolution& out) const {
-    if (schemeKind_ != kSchemeHttp || !recognised_) return false;
+    if (schemeKind_ != UrlSchemeKind::kHttp || !recognised_) return false;
     static const char pattern[] = " ^ [A-Za-z0-9]+ :// [^/?#]+ ";
     int error = 0;
     PCRE2_SIZE offset = 0;
@@ -404,15 +352,18 @@ bool UrlResolution::canonicalizeIpHost() {
         }
     }
     if (schemeEnd == 0) return false;
-    std::string host;
-    int32_t port = -1;
-    const size_t after = parseHostPort(std::string_view(url_).substr(schemeEnd), host, port);
-    if (after == std::string_view::npos) return false;
+    const hostfoundation::UrlSyntax syntax = hostfoundation::parseUrlSyntax(url_);
+    const hostfoundation::UrlAuthority& authority = syntax.authority;
+    if (!authority.valid || authority.host.empty()) return false;
     NetAddress address;
-    if (!address.parse(host, 1)) return false;
-    std::string rewritten = url_.substr(0, schemeEnd) + address.format();
-    if (port >= 0 && port < 65536) rewritten += ":" + std::to_string(port);
-    rewritten += url_.substr(schemeEnd + after);
+    if (!address.parse(authority.host, 1)) return false;
+    // Only the host and port are rewritten; user information stays.
+    const size_t hostStart = size_t(authority.host.data() - url_.data());
+    const size_t authorityEnd =
+        size_t(syntax.authorityText.data() - url_.data()) + syntax.authorityText.size();
+    std::string rewritten = url_.substr(0, hostStart) + address.format();
+    if (authority.port >= 0) rewritten += ":" + std::to_string(authority.port);
+    rewritten += url_.substr(authorityEnd);
     if (rewritten == url_) return false;
     url_ = std::move(rewritten);
     return true;
@@ -597,16 +548,6 @@ size_t parseHostPort(std::string_view text, std::string& host, int32_t& port) {
         port = static_cast<int32_t>(value);
     }
     return pos;
-}
-
-size_t parseAuthorityHost(std::string_view text, std::string& host, int32_t& port) {
-    const size_t at = text.find('@');
-    if (at != std::string_view::npos && at + 1 < text.size() && at < text.find_first_of("/#") &&
-        text.find('?') > at) {
-        const size_t after = parseHostPort(text.substr(at + 1), host, port);
-        return after == std::string_view::npos ? after : at + 1 + after;
-    }
-    return parseHostPort(text, host, port);
 }
 
 namespace {
@@ -842,10 +783,10 @@ bool UrlResolution::parseNetUrl(UrlResolution& u, const UrlResolution& base) {
     }
     std::string result;
     if (!rest.empty() && rest[0] == '/') {
-        const std::string host = base.kind() == kSchemeFile ? std::string("localhost") : base.host();
+        const std::string host = base.kind() == UrlSchemeKind::kFile ? std::string("localhost") : base.host();
         result = std::string(scheme) + "//" + host + port + rest;
     } else {
-        if (rtmpFamily || base.kind() == kSchemeFile) return false;
+        if (rtmpFamily || base.kind() == UrlSchemeKind::kFile) return false;
         const std::string& baseText = base.url();
         const size_t slash = baseText.rfind('/');
         result = (slash == std::string::npos ? baseText : baseText.substr(0, slash)) + port + "/" + rest;

@@ -1,9 +1,11 @@
 // A resolved URL: its text, host, authority host, path, ports and scheme
-// kind. Security decisions read the host from here, so parsing is strict
-// about what the host is: user information before the last "@" of the
-// authority is dropped, a backslash ends the authority like "/", and the
-// host is kept as written (ASCII lower-cased, never percent-decoded), so
-// that an encoded dot or a trailing dot stays visible to the comparisons.
+// kind. Security decisions read the host from here. The parts are the ones
+// the foundation's one reading of URL syntax finds (user information
+// before the last "@" of the authority dropped, a backslash ending the
+// authority like "/"), the reading every connection also makes; on top of
+// it the host is kept as written (ASCII lower-cased, never
+// percent-decoded, a numeric one in its canonical form), so that an
+// encoded dot or a trailing dot stays visible to the comparisons.
 #pragma once
 
 #include <cstdint>
@@ -12,29 +14,18 @@
 
 namespace player {
 
-enum UrlSchemeKind : int {
-    kSchemeHttp = 0, // http and https
-    kSchemeFtp = 1,
-    kSchemeFile = 2,
-    kSchemeRtmp = 3, // the rtmp family
-    kSchemeFileNetworkHost = 4,
-    kSchemeApp = 5,
-    kSchemeAppStorage = 6,
-    kSchemeAd = 7,
-};
-
-// The kind codes under the names other subsystems compare. A text with no
-// recognised scheme keeps the file code (or its base's kind): decisions
-// about local files ask isFile(), never the code alone.
-enum : int {
-    UrlKindHttp = kSchemeHttp,
-    UrlKindFtp = kSchemeFtp,
-    UrlKindFile = kSchemeFile,
-    UrlKindRtmp = kSchemeRtmp,
-    UrlKindNetworkShare = kSchemeFileNetworkHost,
-    UrlKindApp = kSchemeApp,
-    UrlKindAppStorage = kSchemeAppStorage,
-    UrlKindAd = kSchemeAd,
+// The kind of a URL's scheme. A text with no recognised scheme keeps the
+// file kind (or its base's kind): decisions about local files ask isFile(),
+// never the kind alone.
+enum class UrlSchemeKind : int {
+    kHttp = 0, // http and https
+    kFtp = 1,
+    kFile = 2,
+    kRtmp = 3, // the rtmp family
+    kFileNetworkHost = 4,
+    kApp = 5,
+    kAppStorage = 6,
+    kAd = 7,
 };
 
 class UrlResolution {
@@ -76,15 +67,14 @@ public:
     const std::string& path() const { return path_; }
     int port() const { return port_; }
     int schemePort() const { return schemePort_; }
-    int schemeKind() const { return schemeKind_; }
-    int kind() const { return schemeKind_; }
+    UrlSchemeKind kind() const { return schemeKind_; }
     // The host without user information (http, https and ftp).
     const std::string& domainHost() const { return host_; }
     // The port written after the host, -1 when none (http, https, ftp and
     // the rtmp family), 80 for the other kinds.
     int hostPort() const { return hostPort_; }
     // A "file:" URL (or a platform path made one) naming a local file.
-    bool isFile() const { return schemeKind_ == kSchemeFile && scheme_ == "file"; }
+    bool isFile() const { return schemeKind_ == UrlSchemeKind::kFile && scheme_ == "file"; }
     bool isRecognisedScheme() const { return recognised_; }
     bool hasAuthority() const { return hasAuthority_; }
     // The scheme, lower-cased, without the colon; empty when there is none.
@@ -92,7 +82,11 @@ public:
 
     // The text that security comparisons use as the URL's domain: the
     // authority host for http, https and ftp, the host for other kinds.
-    const std::string& domain() const { return schemeKind_ <= kSchemeFtp ? authorityHost_ : host_; }
+    const std::string& domain() const { return isHttpOrFtp() ? authorityHost_ : host_; }
+    // http, https or ftp: the kinds whose host a domain is made of.
+    bool isHttpOrFtp() const {
+        return schemeKind_ == UrlSchemeKind::kHttp || schemeKind_ == UrlSchemeKind::kFtp;
+    }
     // True when the URL text begins with "https:" (ASCII case ignored).
     bool isSecure() const { return scheme_ == "https"; }
 
@@ -120,7 +114,7 @@ private:
     std::string path_;
     int port_ = 80;
     int schemePort_ = 80;
-    int schemeKind_ = kSchemeFile;
+    UrlSchemeKind schemeKind_ = UrlSchemeKind::kFile;
     int hostPort_ = 80;
     bool hasAuthority_ = false;
     bool recognised_ = false;
@@ -155,10 +149,9 @@ std::string pathToUrl(std::string_view text, bool utf8, bool keepQueryCharacters
 // Resolves rel against base; hierarchical bases lose path segments for
 // "../".
 std::string resolveRelativeUrl(std::string_view base, std::string_view rel, bool hierarchical);
-// Reads "host[:port]" (user information before '@' skipped); the port is
-// -1 when none is written and saturates instead of wrapping. Returns the
-// position after the host or port, npos for an unclosed '['.
-size_t parseAuthorityHost(std::string_view text, std::string& host, int32_t& port);
+// Reads "host[:port]"; the port is -1 when none is written and saturates
+// instead of wrapping. Returns the position after the host or port, npos
+// for an unclosed '['.
 size_t parseHostPort(std::string_view text, std::string& host, int32_t& port);
 // Removes ".." segments after "://"; false when one would remove the host
 // or the text has no "://" or more than 99 segments.

@@ -323,7 +323,7 @@ bool checkRemotePath(std::string_view remoteUri, std::string_view effectiveUrl, 
     UrlResolution base(cutAtQuery(effectiveUrl));
     UrlResolution remote;
     remote.setWithBase(cutAtQuery(remoteUri), &base, true);
-    if (remote.schemeKind() != kSchemeRtmp) return false;
+    if (remote.kind() != UrlSchemeKind::kRtmp) return false;
     const std::string& path = remote.path();
     if (path.empty() || !isValidSharedObjectName(std::string_view(path).substr(1))) return false;
     if (urlPath) *urlPath = path;
@@ -392,7 +392,7 @@ bool buildSharedObjectPaths(SharedObjectList& list, const SharedObjectPathReques
         domain = *folder;
         std::optional<std::string> keyText = policy->sharedObjectAppPath(context);
         keyDomain = keyText ? *keyText : "error";
-    } else if (content.schemeKind() == kSchemeFile) {
+    } else if (content.kind() == UrlSchemeKind::kFile) {
         domain = keyDomain = sandbox == 2 ? "#localWithNet" : "localhost";
     } else {
         bool exact = overridden;
@@ -415,8 +415,8 @@ bool buildSharedObjectPaths(SharedObjectList& list, const SharedObjectPathReques
     const bool localGiven = request.localPath && *request.localPath;
     const std::string localPath = argumentPath(request.localPath);
     std::string pathPart;
-    const int kind = content.schemeKind();
-    if (kind != kSchemeFile && kind != kSchemeAppStorage) {
+    const UrlSchemeKind kind = content.kind();
+    if (kind != UrlSchemeKind::kFile && kind != UrlSchemeKind::kAppStorage) {
         pathPart = content.path();
         if (localGiven) {
             if (!isPathPrefixNoCase(localPath, pathPart)) return false;

@@ -220,9 +220,9 @@ int32_t ProgressiveStreamController::play(NativeCallInfo& call) {
                           start.toNumberFast() == 0;
     if (divorEviviActive) {
         core_->setPaused(false);
-        const int kind = url.schemeKind();
-        const bool local = kind == kSchemeFile || kind == kSchemeFileNetworkHost || kind == kSchemeApp ||
-                           kind == kSchemeAppStorage;
+        const UrlSchemeKind kind = url.kind();
+        const bool local = kind == UrlSchemeKind::kFile || kind == UrlSchemeKind::kFileNetworkHost ||
+                           kind == UrlSchemeKind::kApp || kind == UrlSchemeKind::kAppStorage;
         // A network file the content asks to check first is handed to the
         // platform's player only once its host's policy allows it.
         if (!local && core_->checkPolicyFile()) {
@@ -302,9 +302,9 @@ void ProgressiveStreamController::startSampleCheck(const UrlResolution& url) {
     dropSampleCheck();
     SecurityContext* context = core_->securityContext();
     if (!context || !player_ || !source_) return;
-    const int kind = url.schemeKind();
-    if (kind == kSchemeFile || kind == kSchemeFileNetworkHost || kind == kSchemeApp ||
-        kind == kSchemeAppStorage)
+    const UrlSchemeKind kind = url.kind();
+    if (kind == UrlSchemeKind::kFile || kind == UrlSchemeKind::kFileNetworkHost ||
+        kind == UrlSchemeKind::kApp || kind == UrlSchemeKind::kAppStorage)
         return;
     // Refused while it runs, as a policy file not yet read.
     source_->setSampleAccessMode(MixerChannel::kSampleAccessPending);

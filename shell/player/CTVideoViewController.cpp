@@ -6,6 +6,7 @@
 #include "host/foundation/FileURL.h"
 #include "host/foundation/RunLoop.h"
 #include "host/foundation/Timer.h"
+#include "host/foundation/UrlSyntax.h"
 #include "host/uikit/Screen.h"
 #include "shell/player/CTDivorEviviView.h"
 #include "shell/player/CTVideoView.h"
@@ -21,7 +22,7 @@ std::string lowerCase(std::string text) {
 
 // The extension of the URL's path, without its dot.
 std::string pathExtension(const std::string& url) {
-    const std::string path = hostfoundation::parseURL(url).path;
+    const std::string path(hostfoundation::parseUrlSyntax(url).path);
     const size_t slash = path.rfind('/');
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();

@@ -1,10 +1,11 @@
 // Movies loaded by URL, as the content of 127.0.0.1 reaches them, on the
 // real clock. Each runs in the security domain of the site it came from,
 // with its own document class though its loader's has the same name, and
-// reads its URL in its constructor: one of another site directly, and one
-// that its loader's own site redirects to another (which is of that other
-// site, not of its loader's). Neither is the loader's to reach, nor its
-// application domain.
+// reads its URL in its constructor: one of another site directly (also by
+// a URL whose query comes before any path: the loader is told the site's
+// root only, never the query), and one that its loader's own site
+// redirects to another (which is of that other site, not of its loader's).
+// None is the loader's to reach, nor its application domain.
 package {
     import vantel.display.Loader;
     import vantel.display.Sprite;
@@ -25,6 +26,8 @@ package {
             }
             port = loaderInfo.url.split("/")[2].split(":")[1];
             loads = [["another site", "127.0.0.2", "/files/loader_movie_loaded.qvf"],
+                     ["another site, a query before any path", "127.0.0.2",
+                      "?file=loader_movie_loaded.qvf&next=/a/b"],
                      ["its own site, redirected to another", "127.0.0.1",
                       "/moved?to=127.0.0.3&file=loader_movie_loaded.qvf"]];
             next();
@@ -44,7 +47,8 @@ package {
             });
             loader.contentLoaderInfo.addEventListener(Event.COMPLETE, function(e:Event):void {
                 var url:String = loader.contentLoaderInfo.url;
-                trace("  its url " + url.split("/")[2].split(":")[0] + " " + url.split("/").pop());
+                trace("  its url " + url.split("/")[2].split(":")[0] + " " + url.split("/").pop() +
+                      (url.indexOf("?") < 0 ? "" : ", with a query"));
                 trace("  childAllowsParent " + loader.contentLoaderInfo.childAllowsParent + ", sameDomain " +
                       loader.contentLoaderInfo.sameDomain);
                 try {

@@ -3,7 +3,8 @@ loopback addresses (127.0.0.1 to 127.0.0.8, all on this machine), each host
 a site with its own master policy. It prints the port, serves until its
 standard input closes.
 
-Every host serves /files/NAME of the --root folder (the content);
+Every host serves /files/NAME of the --root folder (the content), and
+/?file=NAME the same file;
 127.0.0.1 redirects /moved?to=HOST to /data of that host (302), and
 /moved?to=HOST&file=NAME to /files/NAME of that host. The other
 hosts answer /crossdomain.xml (and /sub/crossdomain.xml) as their site
@@ -76,8 +77,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             name = query.get("file", [""])[0]
             path = "/files/" + urllib.parse.quote(name) if name else "/data"
             return self.send(302, b"", [("Location", "http://%s:%d%s" % (to, PORT, path))])
-        if host == "127.0.0.1" or url.path.startswith("/files/"):
-            name = urllib.parse.unquote(url.path[len("/files/"):]) if url.path.startswith("/files/") else ""
+        asked = urllib.parse.parse_qs(url.query).get("file", [""])[0] if url.path == "/" else ""
+        if host == "127.0.0.1" or url.path.startswith("/files/") or asked:
+            name = urllib.parse.unquote(url.path[len("/files/"):]) if url.path.startswith("/files/") else asked
             path = os.path.join(ROOT, name)
             if not name or "/" in name or name.startswith(".") or not os.path.isfile(path):
                 return self.send(404, b"no such file")

@@ -55,8 +55,6 @@ inline const void* aotMethodEntry(MethodEnv* callee, ScriptObject* receiver);
 const void* aotMethodEntryForString(MethodEnv* callee, String* receiver);
 const void* aotMethodEntryForNamespace(MethodEnv* callee, Namespace* receiver);
 inline const void* aotMethodEntryForAtom(MethodEnv* callee, Atom receiver);
-inline constexpr auto& aotMethodEntry2 = aotMethodEntry;
-inline constexpr auto& aotMethodEntryForObject = aotMethodEntry;
 
 // ---- Known global functions
 
@@ -80,7 +78,6 @@ inline ScriptObject* aotCachedDefinition(MethodEnv* env, const PoolObject* pool,
 // receiver (1010 for an undefined atom).
 inline MethodEnv* aotVirtualMethodEnv(MethodEnv* env, ScriptObject* receiver, uint32_t dispatchId);
 MethodEnv* aotVirtualMethodEnvOfAtom(MethodEnv* env, Atom receiver, uint32_t dispatchId);
-inline constexpr auto& aotVirtualMethodEnvOfObject = aotVirtualMethodEnv;
 // The receiver's MethodEnv for a global interface-method id: TypeError 1009
 // for null, 1006 "value is not a function." when its class has no such
 // method.

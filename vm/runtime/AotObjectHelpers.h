@@ -158,9 +158,7 @@ int32_t aotInstanceOf(MethodEnv* env, Atom value, ScriptObject* classOrFunction)
 // null object for the rest.
 Atom aotNullValueOfType(MethodEnv* env, Traits* type);
 ScriptObject* aotAsType(MethodEnv* env, Atom value, Atom classObject);
-inline constexpr auto& aotAsType2 = aotAsType;
 ScriptObject* aotAsTypeObject(MethodEnv* env, ScriptObject* value, Atom classObject);
-inline constexpr auto& aotAsTypeAsScriptObject = aotAsType;
 Atom aotAsTypeToAtom(MethodEnv* env, Atom value, Atom classObject);
 Atom aotAsTypeObjectToAtom(MethodEnv* env, ScriptObject* value, Atom classObject);
 Atom aotAsTypeNumber(MethodEnv* env, double value, Atom classObject);
@@ -168,7 +166,5 @@ Atom aotAsTypeNumber(MethodEnv* env, double value, Atom classObject);
 // Null for atoms 0 to 4; an empty slot raises TypeError 1034 with the
 // value's text; else the value coerced to the slot's type, untagged.
 ScriptObject* aotCoerceToClass(MethodEnv* env, const AotTypeSlot* slot, Atom value);
-inline constexpr auto& aotCoerceToClass2 = aotCoerceToClass;
-inline constexpr auto& aotCoerceToClassQName = aotCoerceToClass;
 
 } // namespace qvmplus

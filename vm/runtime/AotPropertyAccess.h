@@ -20,8 +20,8 @@
 // Variable lists (call, construct) are arrays of 8-byte slots described by
 // an ArgTypeDescriptor, the receiver's value first.
 //
-// Twins and numbered copies that compiled code of different blocks names are
-// references to one implementation.
+// The few twins and numbered copies that remain in use are references to
+// one implementation.
 #pragma once
 
 #include <cstdint>
@@ -158,68 +158,39 @@ Atom aotGetPropertyOnObject(MethodEnv* env, ScriptObject* receiver, const Multin
 Atom aotGetPropertyOnAtom(MethodEnv* env, Atom receiver, const Multiname* name);
 inline constexpr auto& aotGetPropertyOnAtom2 = aotGetPropertyOnAtom;
 int32_t aotGetPropertyAsInt(MethodEnv* env, Atom receiver, const Multiname* name);
-inline constexpr auto& aotGetPropertyAsInt2 = aotGetPropertyAsInt;
-inline constexpr auto& aotGetPropertyAsInt3 = aotGetPropertyAsInt;
 inline constexpr auto& aotGetPropertyAsIntFwd = aotGetPropertyAsInt;
 double aotGetPropertyAsNumber(MethodEnv* env, Atom receiver, const Multiname* name);
-inline constexpr auto& aotGetPropertyAsNumberFwd = aotGetPropertyAsNumber;
 Atom aotGetPropertyWithNamespace(MethodEnv* env, ScriptObject* receiver, const Multiname* name, Atom ns);
-inline constexpr auto& aotGetPropertyWithNamespaceFwd = aotGetPropertyWithNamespace;
 Atom aotGetPropertyWithNamespaceChecked(MethodEnv* env, ScriptObject* receiver, const Multiname* name,
                                         Atom ns);
-inline constexpr auto& aotGetPropertyWithNamespaceCheckedFwd = aotGetPropertyWithNamespaceChecked;
 
 Atom aotGetPropertyByName(MethodEnv* env, Atom receiver, String* name);
-inline constexpr auto& aotGetPropertyByName2 = aotGetPropertyByName;
-inline constexpr auto& aotGetPropertyByNameFwd = aotGetPropertyByName;
 Atom aotGetPropertyByNameOnObject(MethodEnv* env, ScriptObject* receiver, String* name);
-inline constexpr auto& aotGetPropertyByNameOnObjectFwd = aotGetPropertyByNameOnObject;
 Atom aotGetPropertyByNameOnObjectChecked(MethodEnv* env, ScriptObject* receiver, String* name);
-inline constexpr auto& aotGetPropertyByNameOnObjectCheckedFwd = aotGetPropertyByNameOnObjectChecked;
 double aotGetPropertyByNameAsNumber(MethodEnv* env, Atom receiver, String* name);
-inline constexpr auto& aotGetPropertyByNameAsNumberFwd = aotGetPropertyByNameAsNumber;
 
 Atom aotGetPropertyByAtomName(MethodEnv* env, const Multiname* name, Atom receiver, Atom nameValue);
-inline constexpr auto& aotGetPropertyByAtomNameFwd = aotGetPropertyByAtomName;
 Atom aotGetPropertyByAtomNameOnScriptObject(MethodEnv* env, const Multiname* name, ScriptObject* receiver,
                                             Atom nameValue);
-inline constexpr auto& aotGetPropertyByAtomNameOnScriptObjectFwd = aotGetPropertyByAtomNameOnScriptObject;
 Atom aotGetPropertyByAtomNameWithVectors(MethodEnv* env, const Multiname* name, ScriptObject* receiver,
                                          Atom nameValue);
 inline constexpr auto& aotGetPropertyByAtomNameWithVectorsFwd = aotGetPropertyByAtomNameWithVectors;
 
 Atom aotGetPropertyByIndexOnAtom(MethodEnv* env, Atom receiver, int32_t index);
-inline constexpr auto& aotGetPropertyByIndexOnAtom2 = aotGetPropertyByIndexOnAtom;
-inline constexpr auto& aotGetPropertyByIndexOnAtomFwd = aotGetPropertyByIndexOnAtom;
 Atom aotGetPropertyByUintIndexOnAtom(MethodEnv* env, Atom receiver, uint32_t index);
-inline constexpr auto& aotGetPropertyByUintIndexOnAtomFwd = aotGetPropertyByUintIndexOnAtom;
 int32_t aotGetPropertyByIndexAsInt(MethodEnv* env, Atom receiver, int32_t index);
-inline constexpr auto& aotGetPropertyByIndexAsIntFwd = aotGetPropertyByIndexAsInt;
 Atom aotGetPropertyByIndexChecked(MethodEnv* env, ScriptObject* receiver, uint32_t index);
-inline constexpr auto& aotGetPropertyByIndexCheckedFwd = aotGetPropertyByIndexChecked;
 Atom aotGetPropertyByIndex(MethodEnv* env, ScriptObject* receiver, uint32_t index);
-inline constexpr auto& aotGetPropertyByIndexFwd = aotGetPropertyByIndex;
 Atom aotGetIndexedPropertyChecked(MethodEnv* env, ScriptObject* receiver, int32_t index);
 Atom aotGetIndexedProperty(MethodEnv* env, ScriptObject* receiver, int32_t index);
 ScriptObject* aotGetPropertyByIndexAsObjectChecked(MethodEnv* env, ScriptObject* receiver, int32_t index);
-inline constexpr auto& aotGetPropertyByIndexAsObjectCheckedFwd = aotGetPropertyByIndexAsObjectChecked;
 ScriptObject* aotGetPropertyByIndexAsObject(MethodEnv* env, ScriptObject* receiver, int32_t index);
-inline constexpr auto& aotGetPropertyByIndexAsObjectFwd = aotGetPropertyByIndexAsObject;
 ScriptObject* aotGetPropertyByUintIndexAsObject(MethodEnv* env, ScriptObject* receiver, uint32_t index);
-inline constexpr auto& aotGetPropertyByUintIndexAsObjectFwd = aotGetPropertyByUintIndexAsObject;
 Atom aotGetPropertyByIndexWithVectors(MethodEnv* env, ScriptObject* receiver, int32_t index);
-inline constexpr auto& aotGetPropertyByIndexWithVectorsFwd = aotGetPropertyByIndexWithVectors;
 Atom aotGetPropertyByUintIndex(MethodEnv* env, ScriptObject* receiver, uint32_t index);
-inline constexpr auto& aotGetPropertyByUintIndexFwd = aotGetPropertyByUintIndex;
 Atom aotGetPropertyByUintIndexChecked(MethodEnv* env, ScriptObject* receiver, uint32_t index);
-inline constexpr auto& aotGetPropertyByUintIndexCheckedFwd = aotGetPropertyByUintIndexChecked;
 Atom aotGetPropertyByNumberIndexChecked(MethodEnv* env, ScriptObject* receiver, double index);
-inline constexpr auto& aotGetPropertyByNumberIndexCheckedFwd = aotGetPropertyByNumberIndexChecked;
-inline constexpr auto& aotGetPropertyByNumberIndexWithVectorsChecked = aotGetPropertyByNumberIndexChecked;
-inline constexpr auto& aotGetPropertyByNumberIndexWithVectorsCheckedFwd = aotGetPropertyByNumberIndexChecked;
 Atom aotGetPropertyByNumberIndexOnScriptObject(MethodEnv* env, ScriptObject* receiver, double index);
-inline constexpr auto& aotGetPropertyByNumberIndexOnScriptObjectFwd =
-    aotGetPropertyByNumberIndexOnScriptObject;
 
 // ---- setproperty
 
@@ -230,7 +201,6 @@ void aotSetPropertyObjectOnAtom(MethodEnv* env, Atom receiver, const Multiname* 
 inline constexpr auto& aotSetPropertyObjectOnAtom2 = aotSetPropertyObjectOnAtom;
 void aotSetPropertyStringOnAtom(MethodEnv* env, Atom receiver, const Multiname* name, String* value);
 void aotSetPropertyBooleanOnAtom(MethodEnv* env, Atom receiver, const Multiname* name, int32_t value);
-inline constexpr auto& aotSetPropertyBooleanOnAtom2 = aotSetPropertyBooleanOnAtom;
 void aotSetPropertyOnObject(MethodEnv* env, ScriptObject* receiver, const Multiname* name, Atom value);
 void aotSetPropertyOnObjectNoCheck(MethodEnv* env, ScriptObject* receiver, const Multiname* name, Atom value);
 void aotSetPropertyStringOnObject(MethodEnv* env, ScriptObject* receiver, const Multiname* name,
@@ -240,79 +210,51 @@ void aotSetPropertyObjectOnObject(MethodEnv* env, ScriptObject* receiver, const 
 
 void aotSetPropertyByName(MethodEnv* env, Atom receiver, String* name, Atom value);
 inline constexpr auto& aotSetPropertyByName2 = aotSetPropertyByName;
-inline constexpr auto& aotSetPropertyByNameFwd = aotSetPropertyByName;
 void aotSetPropertyStringByName(MethodEnv* env, Atom receiver, String* name, String* value);
-inline constexpr auto& aotSetPropertyStringByName2 = aotSetPropertyStringByName;
 inline constexpr auto& aotSetPropertyStringByNameFwd = aotSetPropertyStringByName;
 void aotSetPropertyIntByName(MethodEnv* env, Atom receiver, String* name, int32_t value);
-inline constexpr auto& aotSetPropertyIntByNameFwd = aotSetPropertyIntByName;
 void aotSetPropertyNumberByName(MethodEnv* env, Atom receiver, String* name, double value);
-inline constexpr auto& aotSetPropertyNumberByNameFwd = aotSetPropertyNumberByName;
 void aotSetPropertyBooleanByName(MethodEnv* env, Atom receiver, String* name, int32_t value);
-inline constexpr auto& aotSetPropertyBooleanByNameFwd = aotSetPropertyBooleanByName;
 void aotSetPropertyObjectByName(MethodEnv* env, Atom receiver, String* name, ScriptObject* value);
-inline constexpr auto& aotSetPropertyObjectByNameFwd = aotSetPropertyObjectByName;
 void aotSetPropertyObjectByNameOnObject(MethodEnv* env, ScriptObject* receiver, String* name,
                                         ScriptObject* value);
-inline constexpr auto& aotSetPropertyObjectByNameOnObjectFwd = aotSetPropertyObjectByNameOnObject;
 void aotSetPropertyObjectByNameOnObjectChecked(MethodEnv* env, ScriptObject* receiver, String* name,
                                                ScriptObject* value);
-inline constexpr auto& aotSetPropertyObjectByNameOnObjectCheckedFwd =
-    aotSetPropertyObjectByNameOnObjectChecked;
 void aotSetPropertyByNameOnObjectChecked(MethodEnv* env, ScriptObject* receiver, String* name, Atom value);
-inline constexpr auto& aotSetPropertyByNameOnObjectCheckedFwd = aotSetPropertyByNameOnObjectChecked;
 void aotSetPropertyStringByNameOnObject(MethodEnv* env, ScriptObject* receiver, String* name, String* value);
-inline constexpr auto& aotSetPropertyStringByNameOnObjectFwd = aotSetPropertyStringByNameOnObject;
 void aotSetPropertyBooleanByNameOnObject(MethodEnv* env, ScriptObject* receiver, String* name, int32_t value);
-inline constexpr auto& aotSetPropertyBooleanByNameOnObjectFwd = aotSetPropertyBooleanByNameOnObject;
 
 void aotSetPropertyByAtomName(MethodEnv* env, const Multiname* name, Atom receiver, Atom nameValue,
                               Atom value);
 inline constexpr auto& aotSetPropertyByAtomNameFwd = aotSetPropertyByAtomName;
 void aotSetPropertyObjectByAtomName(MethodEnv* env, const Multiname* name, Atom receiver, Atom nameValue,
                                     ScriptObject* value);
-inline constexpr auto& aotSetPropertyObjectByAtomNameFwd = aotSetPropertyObjectByAtomName;
 void aotSetPropertyStringByAtomName(MethodEnv* env, const Multiname* name, Atom receiver, Atom nameValue,
                                     String* value);
-inline constexpr auto& aotSetPropertyStringByAtomNameFwd = aotSetPropertyStringByAtomName;
 void aotSetPropertyObjectByAtomNameOnObject(MethodEnv* env, const Multiname* name, ScriptObject* receiver,
                                             Atom nameValue, ScriptObject* value);
-inline constexpr auto& aotSetPropertyObjectByAtomNameOnObjectFwd = aotSetPropertyObjectByAtomNameOnObject;
 void aotSetPropertyObjectByAtomNameOnScriptObject(MethodEnv* env, const Multiname* name,
                                                   ScriptObject* receiver, Atom nameValue,
                                                   ScriptObject* value);
-inline constexpr auto& aotSetPropertyObjectByAtomNameOnScriptObjectFwd =
-    aotSetPropertyObjectByAtomNameOnScriptObject;
 // The name object: a dictionary receiver takes it as the key, any other its
 // String (the multiname aotMultinameForObjectName fills).
 void aotSetPropertyByObjectName(MethodEnv* env, Atom receiver, ScriptObject* name, ScriptObject* value);
-inline constexpr auto& aotSetPropertyByObjectNameFwd = aotSetPropertyByObjectName;
 // The public multiname an object names (its String), into m.
 void aotMultinameForObjectName(MethodEnv* env, ScriptObject* name, Multiname* m);
 
 void aotSetPropertyByIndex(MethodEnv* env, ScriptObject* receiver, int32_t index, ScriptObject* value);
-inline constexpr auto& aotSetPropertyByIndexFwd = aotSetPropertyByIndex;
 void aotSetPropertyByUintIndex(MethodEnv* env, ScriptObject* receiver, uint32_t index, Atom value);
-inline constexpr auto& aotSetPropertyByUintIndexFwd = aotSetPropertyByUintIndex;
 void aotSetPropertyByUintIndexChecked(MethodEnv* env, ScriptObject* receiver, uint32_t index, Atom value);
-inline constexpr auto& aotSetPropertyByUintIndexCheckedFwd = aotSetPropertyByUintIndexChecked;
-inline constexpr auto& aotSetPropertyByUintIndexOnScriptObject = aotSetPropertyByUintIndexChecked;
-inline constexpr auto& aotSetPropertyByUintIndexOnScriptObjectFwd = aotSetPropertyByUintIndexChecked;
 void aotSetPropertyObjectByUintIndexOnScriptObject(MethodEnv* env, ScriptObject* receiver, uint32_t index,
                                                    ScriptObject* value);
-inline constexpr auto& aotSetPropertyObjectByUintIndexOnScriptObjectFwd =
-    aotSetPropertyObjectByUintIndexOnScriptObject;
 void aotSetPropertyByUintIndexOnAtom(MethodEnv* env, Atom receiver, uint32_t index, Atom value);
-inline constexpr auto& aotSetPropertyByUintIndexOnAtomFwd = aotSetPropertyByUintIndexOnAtom;
 void aotSetPropertyByNumberIndexOnAtom(MethodEnv* env, Atom receiver, double index, Atom value);
-inline constexpr auto& aotSetPropertyByNumberIndexOnAtomFwd = aotSetPropertyByNumberIndexOnAtom;
 
 // ---- initproperty (a const may be written by its declaring initializer)
 
 void aotInitPropertyAtom(MethodEnv* env, ScriptObject* receiver, const Multiname* name, Atom value);
 void aotInitPropertyObject(MethodEnv* env, ScriptObject* receiver, const Multiname* name,
                            ScriptObject* value);
-inline constexpr auto& aotInitPropertyObject2 = aotInitPropertyObject;
 void aotInitPropertyString(MethodEnv* env, ScriptObject* receiver, const Multiname* name, String* value);
 void aotInitPropertyNumber(MethodEnv* env, ScriptObject* receiver, const Multiname* name, double value);
 void aotInitPropertyBoolean(MethodEnv* env, ScriptObject* receiver, const Multiname* name, int32_t value);
@@ -330,12 +272,8 @@ int32_t aotDeletePropertyByAtomName(MethodEnv* env, const Multiname* name, Scrip
                                     Atom nameValue);
 inline constexpr auto& aotDeletePropertyByAtomNameFwd = aotDeletePropertyByAtomName;
 int32_t aotDeletePropertyByUintIndex(MethodEnv* env, Atom receiver, uint32_t index);
-inline constexpr auto& aotDeletePropertyByUintIndexFwd = aotDeletePropertyByUintIndex;
 int32_t aotDeletePropertyByUintIndexOnScriptObject(MethodEnv* env, ScriptObject* receiver, uint32_t index);
-inline constexpr auto& aotDeletePropertyByUintIndexOnScriptObjectFwd =
-    aotDeletePropertyByUintIndexOnScriptObject;
 int32_t aotDeletePropertyByNumberIndex(MethodEnv* env, ScriptObject* receiver, double index);
-inline constexpr auto& aotDeletePropertyByNumberIndexFwd = aotDeletePropertyByNumberIndex;
 
 int32_t aotIn(MethodEnv* env, String* name, Atom object);
 int32_t aotInUint(MethodEnv* env, uint32_t name, Atom object);
@@ -373,9 +311,6 @@ inline constexpr auto& aotCallPropertyOnNumber = aotCallPropertyOnNumberImpl;
 
 ScriptObject* aotConstructProperty(MethodEnv* env, const Multiname* name, uint32_t descriptor,
                                    const uint64_t* values);
-inline constexpr auto& aotConstructPropertyObject = aotConstructProperty;
-inline constexpr auto& aotConstructPropertyAsObject = aotConstructProperty;
-inline constexpr auto& aotConstructPropertyAsQName = aotConstructProperty;
 Atom aotConstructPropertyAtom(MethodEnv* env, const Multiname* name, uint32_t descriptor,
                               const uint64_t* values);
 // The byte-string descriptor form.

@@ -5,8 +5,8 @@
 // Strings. Each takes the caller's MethodEnv first (most ignore it) and its
 // operands in the order of its name; the two exact-int tests take none.
 //
-// Compiled code of different blocks calls numbered copies of the same
-// function; those copies are references to one implementation here.
+// The few numbered copies of a function still in use are references to one
+// implementation here.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +30,6 @@ inline Atom aotNamespaceToAtom(MethodEnv* env, Namespace* ns);
 inline Atom aotIntToAtom(MethodEnv* env, int32_t v);
 inline Atom aotUintToAtom(MethodEnv* env, uint32_t v);
 inline Atom aotNumberToAtom(MethodEnv* env, double d);
-inline constexpr auto& aotObjectToAtom2 = aotObjectToAtom;
-inline constexpr auto& aotObjectToAtom3 = aotObjectToAtom;
-inline constexpr auto& aotObjectToAtom4 = aotObjectToAtom;
 
 // ---- Constants
 
@@ -44,10 +41,6 @@ inline double aotVmNaN();
 inline ScriptObject* aotUntagObject(MethodEnv* env, Atom a);
 inline String* aotUntagString(MethodEnv* env, Atom a);
 inline ScriptObject* aotObjectAsScriptObject(MethodEnv* env, ScriptObject* o);
-inline constexpr auto& aotUntagObject2 = aotUntagObject;
-inline constexpr auto& aotUntagObject3 = aotUntagObject;
-inline constexpr auto& aotUntagScriptObject = aotUntagObject;
-inline constexpr auto& aotUntagScriptObject2 = aotUntagObject;
 
 // ---- Passing: the operand unchanged
 
@@ -58,14 +51,6 @@ inline ScriptObject* aotPassObject(MethodEnv* env, ScriptObject* o);
 inline String* aotPassString(MethodEnv* env, String* s);
 inline double aotPassNumber(MethodEnv* env, double d);
 void aotNoOp(MethodEnv* env, Atom a);
-inline constexpr auto& aotCoerceSame = aotPassAtom;
-inline constexpr auto& aotCoerceSame2 = aotPassAtom;
-inline constexpr auto& aotCoerceSame3 = aotPassAtom;
-inline constexpr auto& aotCoerceSame4 = aotPassAtom;
-inline constexpr auto& aotPassAtom2 = aotPassAtom;
-inline constexpr auto& aotPassAtom3 = aotPassAtom;
-inline constexpr auto& aotPassInt2 = aotPassInt;
-inline constexpr auto& aotPassObject2 = aotPassObject;
 
 // ---- Constants
 
@@ -79,20 +64,6 @@ inline int32_t aotTrue(MethodEnv* env);
 // ---- Boxing into an untyped value
 
 inline Atom aotCoerceToObjectAtom(MethodEnv* env, Atom a);
-inline constexpr auto& aotBoxObject = aotObjectToAtom;
-inline constexpr auto& aotBoxObject2 = aotObjectToAtom;
-inline constexpr auto& aotBoxObject3 = aotObjectToAtom;
-inline constexpr auto& aotBoxObject4 = aotObjectToAtom;
-inline constexpr auto& aotBoxString = aotStringToAtom;
-inline constexpr auto& aotBoxString2 = aotStringToAtom;
-inline constexpr auto& aotBoxNamespace = aotNamespaceToAtom;
-inline constexpr auto& aotBoxInt = aotIntToAtom;
-inline constexpr auto& aotBoxInt2 = aotIntToAtom;
-inline constexpr auto& aotBoxUint = aotUintToAtom;
-inline constexpr auto& aotBoxNumber = aotNumberToAtom;
-inline constexpr auto& aotBoxNumber2 = aotNumberToAtom;
-inline constexpr auto& aotBoxBoolean = aotBooleanToAtom;
-inline constexpr auto& aotBoxBoolean2 = aotBooleanToAtom;
 
 // ---- Null checks: the env back when the check passes, else TypeError
 // 1009 (null) or 1010 (undefined)
@@ -102,16 +73,7 @@ inline MethodEnv* aotCheckStringNotNull(MethodEnv* env, String* s);
 inline MethodEnv* aotCheckAtomNotNull(MethodEnv* env, Atom a);
 [[noreturn]] MethodEnv* aotThrowNullReference(MethodEnv* env);
 [[noreturn]] MethodEnv* aotThrowNullOrUndefined(MethodEnv* env, Atom a);
-inline constexpr auto& aotCheckNotNull2 = aotCheckNotNull;
-inline constexpr auto& aotCheckNotNull3 = aotCheckNotNull;
-inline constexpr auto& aotCheckNotNull4 = aotCheckNotNull;
-inline constexpr auto& aotCheckNotNull5 = aotCheckNotNull;
-inline constexpr auto& aotCheckNotNull6 = aotCheckNotNull;
-inline constexpr auto& aotCheckNotNull7 = aotCheckNotNull;
-inline constexpr auto& aotCheckNotNull8 = aotCheckNotNull;
-inline constexpr auto& aotCheckNotNull9 = aotCheckNotNull;
 inline constexpr auto& aotCheckAtomNotNull2 = aotCheckAtomNotNull;
-inline constexpr auto& aotCheckAtomNotNull3 = aotCheckAtomNotNull;
 
 // ---- Boolean helpers (all give 0 or 1)
 
@@ -127,15 +89,8 @@ int32_t aotStringToBoolean(MethodEnv* env, String* s);
 int32_t aotNotAtom(MethodEnv* env, Atom a);
 int32_t aotNotObject(MethodEnv* env, ScriptObject* o);
 int32_t aotNotString(MethodEnv* env, String* s);
-inline constexpr auto& aotBooleanAtomToBool2 = aotBooleanAtomToBool;
-inline constexpr auto& aotBoolNormalize2 = aotBoolNormalize;
-inline constexpr auto& aotBoolNormalize3 = aotBoolNormalize;
 // The truth of the boxed value is the truth of the double.
 inline constexpr auto& aotNumberToBoolean2 = aotNumberToBoolean;
-inline constexpr auto& aotAtomToBoolean2 = aotAtomToBoolean;
-inline constexpr auto& aotObjectToBoolean2 = aotObjectToBoolean;
-inline constexpr auto& aotObjectToBoolean3 = aotObjectToBoolean;
-inline constexpr auto& aotObjectToBoolean4 = aotObjectToBoolean;
 
 // ---- Coercions
 
@@ -158,8 +113,6 @@ String* aotTypeOf(MethodEnv* env, Atom a);
 // 1 with *out set when d converts to an int32_t and back to the same double.
 inline int32_t aotDoubleToExactInt(double d, int32_t* out);
 inline int32_t aotAtomToExactInt(Atom a, int32_t* out);
-inline constexpr auto& aotAtomToInt2 = aotAtomToInt;
-inline constexpr auto& aotNumberToInt2 = aotNumberToInt;
 
 // ---- Comparisons of native numbers (a NaN operand gives 0)
 
@@ -172,10 +125,6 @@ inline int32_t aotEqualsNumberInt(MethodEnv* env, double a, int32_t b);
 inline int32_t aotEqualsIntNumber(MethodEnv* env, int32_t a, double b);
 inline int32_t aotEqualsNumberUint(MethodEnv* env, double a, uint32_t b);
 inline int32_t aotEqualsUintNumber(MethodEnv* env, uint32_t a, double b);
-inline constexpr auto& aotEqualsIntInt2 = aotEqualsIntInt;
-inline constexpr auto& aotEqualsIntInt3 = aotEqualsIntInt;
-inline constexpr auto& aotEqualsIntInt4 = aotEqualsIntInt;
-inline constexpr auto& aotEqualsIntUint2 = aotEqualsIntUint;
 
 inline int32_t aotLessIntInt(MethodEnv* env, int32_t a, int32_t b);
 inline int32_t aotLessUintUint(MethodEnv* env, uint32_t a, uint32_t b);
@@ -217,8 +166,6 @@ int32_t aotEqualsStringAtom(MethodEnv* env, String* a, Atom b);
 int32_t aotEqualsStringString(MethodEnv* env, String* a, String* b);
 int32_t aotEqualsStringObject(MethodEnv* env, String* a, ScriptObject* b);
 int32_t aotEqualsAtomBoolean(MethodEnv* env, Atom a, int32_t b);
-inline constexpr auto& aotEqualsObjectObject2 = aotEqualsObjectObject;
-inline constexpr auto& aotEqualsObjectObject3 = aotEqualsObjectObject;
 // aotEqualsAtomAtom and aotStrictEqualsAtomAtom with two int atoms compared
 // inline, by their words.
 inline int32_t aotEqualsAtoms(MethodEnv* env, Atom a, Atom b);
@@ -235,7 +182,6 @@ int32_t aotStrictEqualsAtomString(MethodEnv* env, Atom a, String* b);
 int32_t aotStrictEqualsStringAtom(MethodEnv* env, String* a, Atom b);
 int32_t aotStrictEqualsStringString(MethodEnv* env, String* a, String* b);
 int32_t aotStrictEqualsStringObject(MethodEnv* env, String* a, ScriptObject* b);
-inline constexpr auto& aotStrictEqualsObjectObject2 = aotStrictEqualsObjectObject;
 
 int32_t aotLessAtomInt(MethodEnv* env, Atom a, int32_t b);
 int32_t aotLessUintAtom(MethodEnv* env, uint32_t a, Atom b);

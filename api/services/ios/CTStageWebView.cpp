@@ -17,10 +17,12 @@
 #include "api/services/ios/NativeViewBitmap.h"
 #include "host/coregraphics/BitmapContext.h"
 #include "host/foundation/Bundle.h"
+#include "host/foundation/FileURL.h"
 #include "host/foundation/HostClock.h"
 #include "host/foundation/NotificationCenter.h"
 #include "host/foundation/RunLoop.h"
 #include "host/foundation/StringsFile.h"
+#include "host/foundation/UrlSyntax.h"
 #include "host/security/SecTrust.h"
 #include "host/uikit/Application.h"
 #include "host/uikit/Font.h"
@@ -66,17 +68,13 @@ bool needsEscape(unsigned char c) {
 }
 
 std::string percentEscape(std::string_view text, std::string_view leftAlone) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (needsEscape(c) && leftAlone.find(ch) == std::string_view::npos) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
+        if (needsEscape(c) && leftAlone.find(ch) == std::string_view::npos)
+            hostfoundation::appendPercentEscaped(&out, c);
+        else
             out += ch;
-        }
     }
     return out;
 }
@@ -348,28 +346,22 @@ bool isWellFormedWebViewURL(const std::string& url) {
 }
 
 std::string escapeWebViewURL(const std::string& url, std::string_view leftAlone) {
-    std::string prefix, rest = url;
-    const size_t scheme = url.find("://");
-    if (scheme != std::string::npos) {
-        prefix = url.substr(0, scheme + 3);
-        rest = url.substr(scheme + 3);
-    }
-    const size_t pathAt = rest.find_first_of("/?#");
-    std::string authority = rest.substr(0, pathAt);
-    const std::string path =
-        pathAt == std::string::npos ? std::string() : percentEscape(rest.substr(pathAt), leftAlone);
-    std::string user, port;
-    const size_t at = authority.find('@');
-    if (at != std::string::npos) {
-        user = authority.substr(0, at + 1);
-        authority = authority.substr(at + 1);
-    }
-    const size_t colon = authority.find(':');
-    if (colon != std::string::npos) {
-        port = authority.substr(colon);
-        authority = authority.substr(0, colon);
-    }
-    std::string host = authority;
+    // A text without "://" begins with its authority.
+    const bool schemed = url.find("://") != std::string::npos;
+    const std::string text = schemed ? url : "//" + url;
+    const hostfoundation::UrlSyntax syntax = hostfoundation::parseUrlSyntax(text);
+    if (!syntax.hasAuthority) return percentEscape(url, leftAlone);
+    const std::string_view raw = syntax.authorityText;
+    const size_t authorityStart = size_t(raw.data() - text.data());
+    const std::string prefix = text.substr(schemed ? 0 : 2, authorityStart - (schemed ? 0 : 2));
+    const std::string rest = text.substr(authorityStart + raw.size());
+    const std::string path = percentEscape(rest, leftAlone);
+    const hostfoundation::UrlAuthority& parts = syntax.authority;
+    // An authority the syntax cannot split is passed on as written.
+    if (!parts.valid) return prefix + std::string(raw) + path;
+    const std::string user = parts.hasUserInfo ? std::string(parts.userInfo) + "@" : std::string();
+    const std::string port = parts.hasPort ? ":" + std::string(parts.portText) : std::string();
+    std::string host(parts.host);
     bool ascii = true;
     for (char c : host) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     if (!ascii && !host.empty()) {

@@ -32,6 +32,15 @@ TEST(StageWebViewUrlTest, EscapesThePathAndConvertsTheHost) {
                                "cher.example/x",
                                "%#"),
               "http://xn--bcher-kva.example/x");
+    // The host after the last "@" of the authority is the one converted.
+    EXPECT_EQ(escapeWebViewURL("http://a@b@b\xC3\xBC"
+                               "cher.example:81/x",
+                               "%#"),
+              "http://a@b@xn--bcher-kva.example:81/x");
+    EXPECT_EQ(escapeWebViewURL("b\xC3\xBC"
+                               "cher.example/a b",
+                               "%#"),
+              "xn--bcher-kva.example/a%20b");
     EXPECT_TRUE(isWellFormedWebViewURL("http://127.0.0.1/a%20b#c"));
     for (const char* bad : {"http://127.0.0.1/a b", "http://x/%zz", "http://x/#a#b", "", "http://x/\x7F"})
         EXPECT_FALSE(isWellFormedWebViewURL(bad)) << bad;

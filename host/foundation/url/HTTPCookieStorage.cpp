@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "host/foundation/HostClock.h"
+#include "host/foundation/UrlSyntax.h"
 #include "host/foundation/url/URLRequest.h"
 
 namespace hostfoundation {
@@ -23,14 +24,10 @@ std::string trim(const std::string& text) {
     return text.substr(b, e - b);
 }
 
+// The path of the request a URL makes, never any of its query.
 std::string pathOf(const std::string& url) {
-    const size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return "/";
-    const size_t slash = url.find('/', scheme + 3);
-    if (slash == std::string::npos) return "/";
-    std::string path = url.substr(slash);
-    path = path.substr(0, path.find_first_of("?#"));
-    return path.empty() ? "/" : path;
+    const UrlSyntax syntax = parseUrlSyntax(url);
+    return syntax.hasAuthority ? syntax.requestPath() : "/";
 }
 
 bool domainMatches(const std::string& host, const HTTPCookie& cookie) {

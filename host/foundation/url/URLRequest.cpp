@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "host/foundation/UrlSyntax.h"
 #include "host/foundation/url/URLResponse.h"
 
 namespace hostfoundation {
@@ -63,56 +64,29 @@ int64_t HTTPURLResponse::expectedContentLength() const {
 }
 
 bool urlOrigin(const std::string& url, std::string* scheme, std::string* host, int32_t* port) {
-    const size_t colon = url.find("://");
-    if (colon == std::string::npos || colon == 0) return false;
-    *scheme = url.substr(0, colon);
-    for (char& c : *scheme)
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    std::string rest = url.substr(colon + 3);
-    rest = rest.substr(0, rest.find_first_of("/?#"));
-    if (const size_t at = rest.rfind('@'); at != std::string::npos) rest = rest.substr(at + 1);
-    std::string portText;
-    if (!rest.empty() && rest[0] == '[') {
-        const size_t close = rest.find(']');
-        if (close == std::string::npos) return false;
-        *host = rest.substr(1, close - 1);
-        if (close + 1 < rest.size() && rest[close + 1] == ':') portText = rest.substr(close + 2);
-    } else {
-        const size_t c = rest.find(':');
-        *host = rest.substr(0, c);
-        if (c != std::string::npos) portText = rest.substr(c + 1);
-    }
-    for (char& c : *host)
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    if (host->empty()) return false;
-    *port = *scheme == "https" ? 443 : 80;
-    if (!portText.empty()) {
-        char* end = nullptr;
-        const long value = std::strtol(portText.c_str(), &end, 10);
-        if (*end || value <= 0 || value > 65535) return false;
-        *port = int32_t(value);
-    }
+    const UrlSyntax syntax = parseUrlSyntax(url);
+    const UrlAuthority& authority = syntax.authority;
+    if (syntax.scheme.empty() || !syntax.hasAuthority || !authority.valid || authority.host.empty() ||
+        authority.port == 0)
+        return false;
+    *scheme = syntax.lowerScheme();
+    *host = syntax.lowerHost();
+    *port = authority.port > 0 ? authority.port : *scheme == "https" ? 443 : 80;
     return true;
 }
 
 std::string resolveUrl(const std::string& base, const std::string& location) {
-    const size_t colon = location.find(':');
-    const size_t firstSpecial = location.find_first_of("/?#");
-    if (colon != std::string::npos && (firstSpecial == std::string::npos || colon < firstSpecial) &&
-        colon > 0)
-        return location;
-    const size_t schemeEnd = base.find("://");
-    if (schemeEnd == std::string::npos) return location;
-    if (location.rfind("//", 0) == 0) return base.substr(0, schemeEnd + 1) + location;
-    const size_t pathStart = base.find_first_of("/?#", schemeEnd + 3);
-    const std::string origin = base.substr(0, pathStart);
-    if (!location.empty() && location[0] == '/') return origin + location;
-    std::string path = pathStart == std::string::npos ? "/" : base.substr(pathStart);
-    path = path.substr(0, path.find_first_of("?#"));
-    if (path.empty() || path[0] != '/') path = "/" + path;
-    if (!location.empty() && (location[0] == '?' || location[0] == '#')) return origin + path + location;
-    path = path.substr(0, path.rfind('/') + 1);
-    return origin + path + location;
+    if (urlSchemeLength(location) > 0) return location;
+    const UrlSyntax syntax = parseUrlSyntax(base);
+    if (syntax.scheme.empty() || !syntax.hasAuthority) return location;
+    if (location.starts_with("//")) return std::string(syntax.scheme) + ":" + location;
+    const size_t authorityEnd =
+        size_t(syntax.authorityText.data() - base.data()) + syntax.authorityText.size();
+    const std::string origin = base.substr(0, authorityEnd);
+    if (location.starts_with("/")) return origin + location;
+    std::string path = syntax.requestPath();
+    if (location.starts_with("?") || location.starts_with("#")) return origin + path + location;
+    return origin + path.substr(0, path.rfind('/') + 1) + location;
 }
 
 } // namespace hostfoundation

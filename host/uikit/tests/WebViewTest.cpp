@@ -59,10 +59,12 @@ TEST(WebViewUrlTest, ResolvesReferencesAndTellsLoopbackHosts) {
     };
     for (const auto& [reference, expected] : cases) EXPECT_EQ(WebView::resolveURL(base, reference), expected);
     for (const char* url : {"http://127.0.0.1/", "https://127.9.8.7:99/x", "http://localhost",
-                            "http://[::1]:80/", "http://user@127.0.0.1/"})
+                            "http://[::1]:80/", "http://user@127.0.0.1/", "http://127.0.0.1\\@example.com/"})
         EXPECT_TRUE(WebView::isLoopbackURL(url)) << url;
     for (const char* url : {"http://example.com/", "http://127.0.0.1.example.com/", "http://128.0.0.1/",
-                            "http://127.0.0/", "http://127.0.0.1@example.com/", "http://10.0.0.1/"})
+                            "http://127.0.0/", "http://127.0.0.1@example.com/", "http://10.0.0.1/",
+                            // The load connects to the host before the backslash.
+                            "http://example.com\\@127.0.0.1/", "http://[::1]x/"})
         EXPECT_FALSE(WebView::isLoopbackURL(url)) << url;
 }
 

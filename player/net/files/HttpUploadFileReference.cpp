@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/foundation/UrlSyntax.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/UrlEncoded.h"
 #include "player/foundation/CTFileManager.h"
@@ -103,13 +104,8 @@ bool headHoldsBoundaryOutsideDelimiters(const UploadBodySource& source, size_t p
 
 // The request target of a URL: its path and query ("/" when none).
 std::string requestTargetOf(const std::string& url) {
-    const size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return "/";
-    const size_t start = url.find_first_of("/?#", scheme + 3);
-    if (start == std::string::npos || url[start] == '#') return "/";
-    std::string target = url.substr(start, url.find('#', start) - start);
-    if (target[0] == '?') target.insert(0, "/");
-    return target;
+    const hostfoundation::UrlSyntax syntax = hostfoundation::parseUrlSyntax(url);
+    return syntax.hasAuthority ? syntax.requestTarget() : "/";
 }
 
 bool startsWithHttps(const std::string& url) {

@@ -6,6 +6,7 @@
 
 #include "host/cfnetwork/ProxySettings.h"
 #include "host/foundation/RunLoop.h"
+#include "host/foundation/UrlSyntax.h"
 #include "host/foundation/url/HTTPCookieStorage.h"
 #include "player/core/CorePlayer.h"
 #include "player/foundation/PlayerClock.h"
@@ -327,9 +328,10 @@ int32_t CFHttpClient::makeRequest(const std::string& url, std::string_view heade
                                   const std::string& method) {
     request_.reset();
     if (url.empty()) return 0;
-    // A network location: scheme, "://" and a host.
-    const size_t scheme = url.find("://");
-    if (scheme == std::string::npos || scheme == 0 || scheme + 3 >= url.size() || url[scheme + 3] == '/')
+    // A network location: a scheme and an authority with a host.
+    const hostfoundation::UrlSyntax syntax = hostfoundation::parseUrlSyntax(url);
+    if (syntax.scheme.empty() || !syntax.hasAuthority || !syntax.authority.valid ||
+        syntax.authority.host.empty())
         return 0;
     if (method.empty() || method.find_first_of(" \t\r\n") != std::string::npos) return 0;
     request_ = std::make_unique<hostcfnet::HttpMessage>(hostcfnet::HttpMessage::request(method, url));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/foundation/UrlSyntax.h"
 #include "player/foundation/XmlTokenizer.h"
 #include "player/security/NetAddress.h"
 #include "player/security/SandboxDomain.h"
@@ -42,26 +43,24 @@ const char* exactAttribute(const XmlToken& token, const char* name) {
     return found;
 }
 
-bool parseSocketUrl(const std::string& url, std::string_view prefix, std::string* hostOut, int32_t* portOut) {
-    if (!startsWithIgnoringAsciiCase(url, prefix)) return false;
-    const std::string rest = url.substr(prefix.size());
-    const size_t colon = rest.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 >= rest.size()) return false;
-    int64_t port = 0;
-    for (size_t i = colon + 1; i < rest.size(); ++i) {
-        if (rest[i] < '0' || rest[i] > '9') return false;
-        port = port * 10 + (rest[i] - '0');
-        if (port > 65535) return false;
-    }
-    if (port < 1) return false;
-    std::string host = rest.substr(0, colon);
+// "scheme://host:port" and nothing more: no user information, path, query
+// or fragment, and a port from 1 to 65535.
+bool parseSocketUrl(const std::string& url, std::string_view scheme, std::string* hostOut, int32_t* portOut) {
+    const hostfoundation::UrlSyntax syntax = hostfoundation::parseUrlSyntax(url);
+    const hostfoundation::UrlAuthority& authority = syntax.authority;
+    if (!equalsIgnoringAsciiCase(syntax.scheme, scheme) || !syntax.hasAuthority || !authority.valid ||
+        authority.hasUserInfo || authority.host.empty() || authority.port < 1 || !syntax.path.empty() ||
+        syntax.hasQuery || syntax.hasFragment)
+        return false;
+    const int32_t port = authority.port;
+    std::string host(authority.host);
     const std::string canonical = canonicalIpText(host);
     if (!canonical.empty())
         host = canonical;
     else if (!isPolicyHostName(host))
         return false;
     if (hostOut) *hostOut = host;
-    if (portOut) *portOut = int32_t(port);
+    if (portOut) *portOut = port;
     return true;
 }
 
@@ -116,45 +115,27 @@ bool isByteOrderMarkText(std::string_view token) {
 // ---- Locations
 
 std::string canonicalPolicyUrl(const std::string& url) {
-    const size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return url;
-    const size_t start = scheme + 3;
-    size_t end = url.find_first_of("/?#", start);
-    if (end == std::string::npos) end = url.size();
-    size_t hostStart = start;
-    const size_t at = url.rfind('@', end);
-    if (at != std::string::npos && at >= start) hostStart = at + 1;
-    size_t hostEnd;
-    if (hostStart < end && url[hostStart] == '[') {
-        hostEnd = url.find(']', hostStart);
-        hostEnd = hostEnd == std::string::npos || hostEnd > end ? end : hostEnd + 1;
-    } else {
-        hostEnd = url.find(':', hostStart);
-        if (hostEnd == std::string::npos || hostEnd > end) hostEnd = end;
-    }
+    const hostfoundation::UrlSyntax syntax = hostfoundation::parseUrlSyntax(url);
+    if (syntax.scheme.empty() || !syntax.hasAuthority) return url;
     std::string out = url;
-    const std::string canonical = canonicalIpText(url.substr(hostStart, hostEnd - hostStart));
-    if (!canonical.empty()) out.replace(hostStart, hostEnd - hostStart, canonical);
+    const std::string_view host = syntax.authority.host;
+    const std::string canonical = canonicalIpText(host);
+    if (!canonical.empty()) out.replace(size_t(host.data() - url.data()), host.size(), canonical);
     return stripDefaultPort(out);
 }
 
 std::string makePolicyFileUrl(const std::string& url, int form) {
+    const hostfoundation::UrlSyntax syntax = hostfoundation::parseUrlSyntax(url);
     switch (form) {
     case 0: {
-        const size_t scheme = url.find("://");
-        if (scheme == std::string::npos) return url;
-        const size_t slash = url.find('/', scheme + 3);
-        return (slash == std::string::npos ? url : url.substr(0, slash)) + "/crossdomain.xml";
+        // The root of the URL's own authority, never of a path in its query.
+        if (syntax.scheme.empty() || !syntax.hasAuthority) return url;
+        const size_t end = size_t(syntax.authorityText.data() - url.data()) + syntax.authorityText.size();
+        return url.substr(0, end) + "/crossdomain.xml";
     }
     case 1:
     case 3: {
-        std::string host;
-        const size_t scheme = url.find("://");
-        if (scheme != std::string::npos) {
-            host = url.substr(scheme + 3);
-            const size_t colon = host.rfind(':');
-            if (colon != std::string::npos && host.find(']', colon) == std::string::npos) host.resize(colon);
-        }
+        const std::string host(syntax.hasAuthority ? syntax.authority.host : std::string_view());
         if (form == 3) return "http://" + host + "/crossdomain.xml";
         return std::string(startsWithIgnoringAsciiCase(url, "tlssocket://") ? "tlssocket://"
                                                                             : "xmlsocket://") +
@@ -177,11 +158,11 @@ std::string policyFileDirectory(const std::string& url) {
 }
 
 bool parseXmlSocketUrl(const std::string& url, std::string* host, int32_t* port) {
-    return parseSocketUrl(url, "xmlsocket://", host, port);
+    return parseSocketUrl(url, "xmlsocket", host, port);
 }
 
 bool parseTlsSocketUrl(const std::string& url, std::string* host, int32_t* port) {
-    return parseSocketUrl(url, "tlssocket://", host, port);
+    return parseSocketUrl(url, "tlssocket", host, port);
 }
 
 // ---- The file

@@ -784,8 +784,8 @@ void NetConnection::nativeMethod(LegacyPlayer& legacy, LegacyNativeCall& call) {
     case kGetUsingTLS:
         call.result = ScriptAtom::null();
         if (connected)
-            call.result = ScriptAtom::fromBool(core->url_.kind() == kSchemeRtmp && core->uri_.size() > 5 &&
-                                               startsWith(core->uri_, "rtmps:"));
+            call.result = ScriptAtom::fromBool(core->url_.kind() == UrlSchemeKind::kRtmp &&
+                                               core->uri_.size() > 5 && startsWith(core->uri_, "rtmps:"));
         break;
     case kGetProtocol:
         if (connected && core->io_) call.result = text(*player, core->io_->protocolName());

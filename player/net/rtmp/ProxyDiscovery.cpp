@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/foundation/UrlSyntax.h"
 #include "player/foundation/CriticalSection.h"
 #include "player/foundation/SecureRandom.h"
 #include "player/foundation/ThreadWaits.h"
@@ -86,12 +87,11 @@ std::unique_ptr<ProxyDiscoveryRecord> ProxyDiscoveryRecord::copy() const {
 
 std::string ProxyDiscovery::uriForRequest(const std::string& uri) {
     std::string out = uri.substr(0, std::min(uri.find_first_of("?#"), uri.size()));
-    const size_t scheme = out.find("://");
-    if (scheme == std::string::npos) return out;
-    const size_t start = scheme + 3;
-    const size_t authorityEnd = std::min(out.find('/', start), out.size());
-    const size_t at = out.rfind('@', authorityEnd);
-    if (at != std::string::npos && at >= start) out.erase(start, at + 1 - start);
+    const hostfoundation::UrlSyntax syntax = hostfoundation::parseUrlSyntax(out);
+    if (syntax.scheme.empty() || !syntax.hasAuthority || !syntax.authority.hasUserInfo) return out;
+    // The user information never leaves in a broadcast.
+    const size_t start = size_t(syntax.authorityText.data() - out.data());
+    out.erase(start, syntax.authority.userInfo.size() + 1);
     return out;
 }
 

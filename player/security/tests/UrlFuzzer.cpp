@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/foundation/UrlSyntax.h"
 #include "player/security/Idna.h"
 #include "player/security/NetAddress.h"
 #include "player/security/RedirectedUrl.h"
@@ -44,8 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)fileUrlToPath(nullptr, text, out, true, true);
     std::string host = std::string(text);
     ipHostToHttpUrl(host);
-    int32_t port = 0;
-    (void)parseAuthorityHost(text, host, port);
+    const hostfoundation::UrlSyntax syntax = hostfoundation::parseUrlSyntax(text);
+    // Every part is a view into the text, and a valid port is a port.
+    for (std::string_view part :
+         {syntax.scheme, syntax.authorityText, syntax.path, syntax.query, syntax.fragment})
+        if (!part.empty() &&
+            (part.data() < text.data() || part.data() + part.size() > text.data() + text.size()))
+            __builtin_trap();
+    if (syntax.authority.port > 65535) __builtin_trap();
 
     // A redirect target from a server taken into a request's URL: the site
     // form is always an http or https URL (or nothing), and neither form

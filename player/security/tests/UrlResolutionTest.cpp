@@ -22,7 +22,7 @@ namespace {
 
 struct ParseCase {
     const char* text;
-    int kind;
+    UrlSchemeKind kind;
     const char* host;
     int port;
     int hostPort;
@@ -31,25 +31,25 @@ struct ParseCase {
 
 TEST(UrlResolutionTest, ParsesKindsHostsPortsAndPaths) {
     const ParseCase cases[] = {
-        {"HTTP://H:8080/a?b", UrlKindHttp, "h", 8080, 8080, "/a"},
-        {"http://h/", UrlKindHttp, "h", 80, -1, "/"},
-        {"https://h/x", UrlKindHttp, "h", 443, -1, "/x"},
-        {"ftp://h/", UrlKindFtp, "h", 80, -1, "/"},
-        {"ftp://h:21/", UrlKindFtp, "h", 21, 21, "/"},
-        {"rtmp://h/app", UrlKindRtmp, "h", -1, -1, "/app"},
-        {"rtmp://h:1935/app", UrlKindRtmp, "h", 1935, 1935, "/app"},
-        {"app:/a/b.qvf", UrlKindApp, "", -1, 80, "a/b.qvf"},
-        {"app://localhost/a/b.qvf", UrlKindApp, "", -1, 80, "a/b.qvf"},
-        {"app://other/a", UrlKindApp, "", -1, 80, "other/a"},
-        {"app-storage:/s/t", UrlKindAppStorage, "", -1, 80, "s/t"},
-        {"ad://h/z", UrlKindAd, "h", -1, 80, "/z"},
-        {"file:///var/x", UrlKindFile, "", 80, 80, "/var/x"},
-        {"\\\\203.0.113.5\\share\\f", UrlKindNetworkShare, "203.0.113.5", 80, 80, "\\share\\f"},
-        {"\\\\srv\\share", UrlKindFile, "", 80, 80, "\\\\srv\\share"},
-        {"//192.168.1.2/x", UrlKindFile, "", 80, 80, "//192.168.1.2/x"},
-        {"//169.254.0.9/x", UrlKindFile, "", 80, 80, "//169.254.0.9/x"},
-        {"//8.8.8.8/x", UrlKindNetworkShare, "8.8.8.8", 80, 80, "/x"},
-        {"x:y", UrlKindFile, "", 80, 80, "y"},
+        {"HTTP://H:8080/a?b", UrlSchemeKind::kHttp, "h", 8080, 8080, "/a"},
+        {"http://h/", UrlSchemeKind::kHttp, "h", 80, -1, "/"},
+        {"https://h/x", UrlSchemeKind::kHttp, "h", 443, -1, "/x"},
+        {"ftp://h/", UrlSchemeKind::kFtp, "h", 80, -1, "/"},
+        {"ftp://h:21/", UrlSchemeKind::kFtp, "h", 21, 21, "/"},
+        {"rtmp://h/app", UrlSchemeKind::kRtmp, "h", -1, -1, "/app"},
+        {"rtmp://h:1935/app", UrlSchemeKind::kRtmp, "h", 1935, 1935, "/app"},
+        {"app:/a/b.qvf", UrlSchemeKind::kApp, "", -1, 80, "a/b.qvf"},
+        {"app://localhost/a/b.qvf", UrlSchemeKind::kApp, "", -1, 80, "a/b.qvf"},
+        {"app://other/a", UrlSchemeKind::kApp, "", -1, 80, "other/a"},
+        {"app-storage:/s/t", UrlSchemeKind::kAppStorage, "", -1, 80, "s/t"},
+        {"ad://h/z", UrlSchemeKind::kAd, "h", -1, 80, "/z"},
+        {"file:///var/x", UrlSchemeKind::kFile, "", 80, 80, "/var/x"},
+        {"\\\\203.0.113.5\\share\\f", UrlSchemeKind::kFileNetworkHost, "203.0.113.5", 80, 80, "\\share\\f"},
+        {"\\\\srv\\share", UrlSchemeKind::kFile, "", 80, 80, "\\\\srv\\share"},
+        {"//192.168.1.2/x", UrlSchemeKind::kFile, "", 80, 80, "//192.168.1.2/x"},
+        {"//169.254.0.9/x", UrlSchemeKind::kFile, "", 80, 80, "//169.254.0.9/x"},
+        {"//8.8.8.8/x", UrlSchemeKind::kFileNetworkHost, "8.8.8.8", 80, 80, "/x"},
+        {"x:y", UrlSchemeKind::kFile, "", 80, 80, "y"},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -65,7 +65,7 @@ TEST(UrlResolutionTest, ParsesKindsHostsPortsAndPaths) {
 
 TEST(UrlResolutionTest, UnknownSchemesKeepTheirKindButAreNeverLocalFiles) {
     UrlResolution other("foo:bar");
-    EXPECT_EQ(other.kind(), UrlKindFile);
+    EXPECT_EQ(other.kind(), UrlSchemeKind::kFile);
     EXPECT_FALSE(other.isFile());
     EXPECT_FALSE(other.isRecognisedScheme());
     EXPECT_FALSE(UrlResolution("relative/a.png").isFile());
@@ -75,7 +75,7 @@ TEST(UrlResolutionTest, UnknownSchemesKeepTheirKindButAreNeverLocalFiles) {
     UrlResolution base("rtmp://h/app");
     UrlResolution child;
     child.setWithBase("stream", &base, false);
-    EXPECT_EQ(child.kind(), UrlKindRtmp);
+    EXPECT_EQ(child.kind(), UrlSchemeKind::kRtmp);
     EXPECT_FALSE(child.isRecognisedScheme());
 }
 
@@ -92,7 +92,7 @@ TEST(UrlResolutionTest, JarPrefixesAreRemoved) {
     UrlResolution url;
     url.setWithBase("jar:jar:http://h/x", nullptr, false);
     EXPECT_EQ(url.url(), "http://h/x");
-    EXPECT_EQ(url.kind(), UrlKindHttp);
+    EXPECT_EQ(url.kind(), UrlSchemeKind::kHttp);
 }
 
 TEST(UrlResolutionTest, PlatformPathsBecomeFileUrls) {
@@ -181,11 +181,6 @@ TEST(UrlResolutionTest, PortsSaturateInsteadOfWrapping) {
     EXPECT_EQ(port, INT32_MAX);
     EXPECT_EQ(parseHostPort("[::1/x", host, port), std::string::npos);
     EXPECT_EQ(host, "");
-    parseAuthorityHost("u:p@h:81/", host, port);
-    EXPECT_EQ(host, "h");
-    EXPECT_EQ(port, 81);
-    parseAuthorityHost("u?a@h/", host, port);
-    EXPECT_EQ(host, "u?a@h");
 
     UrlResolution url;
     url.setWithBase("http://h:4294967376/", nullptr, false);
@@ -199,8 +194,13 @@ TEST(UrlResolutionTest, NumericHostsAreWrittenCanonically) {
     EXPECT_EQ(url.url(), "http://[::1]:8080/a");
     url.setWithBase("http://010.1.1.1/", nullptr, false);
     EXPECT_EQ(url.url(), "http://10.1.1.1/");
+    // A port out of range is kept as written, never dropped for the
+    // default one: the URL has no usable host.
     url.setWithBase("http://[fe80::1]:70000/", nullptr, false);
-    EXPECT_EQ(url.url(), "http://[fe80:0:0:0:0:0:0:1]/");
+    EXPECT_EQ(url.url(), "http://[fe80::1]:70000/");
+    EXPECT_EQ(url.host(), "");
+    url.setWithBase("http://u@[fe80::1]:81/", nullptr, false);
+    EXPECT_EQ(url.url(), "http://u@[fe80:0:0:0:0:0:0:1]:81/");
     std::string text = "1.2.3.4";
     ipHostToHttpUrl(text);
     EXPECT_EQ(text, "http://1.2.3.4");
@@ -574,6 +574,9 @@ TEST(RedirectedUrlTest, WholeUrlAndSiteRootForms) {
         {"http://cdn.example/v2/a", "https://site.example/data/b.xml", false,
          "https://cdn.example/data/b.xml"},
         {"HTTP://cdn.example/v2/a", "http://site.example/", false, "HTTP://cdn.example/"},
+        // The target's path is its own, never one read inside its query.
+        {"http://cdn.example/v2/a", "http://site.example?next=/a/b", false, "http://cdn.example/?next=/a/b"},
+        {"http://cdn.example/v2/a", "http://site.example/p#f", false, "http://cdn.example/p#f"},
         // A target without an http or https site gives nothing to use.
         {"ftp://cdn.example/a", "http://site.example/b", false, ""},
         {"no slash", "http://site.example/b", true, ""},

@@ -441,6 +441,11 @@ TEST_F(PolicyFiles, EarlyTestOfASocketAnswer) {
 TEST(PolicyLocations, FormsDirectoriesAndCoverage) {
     EXPECT_EQ(makePolicyFileUrl("http://a.com:8080/x/y.xml?q", 0), "http://a.com:8080/crossdomain.xml");
     EXPECT_EQ(makePolicyFileUrl("http://a.com", 0), "http://a.com/crossdomain.xml");
+    // The authority ends before a query or a backslash, as every connection
+    // reads it.
+    EXPECT_EQ(makePolicyFileUrl("http://a.com?next=/x/y", 0), "http://a.com/crossdomain.xml");
+    EXPECT_EQ(makePolicyFileUrl("http://a.com\\@b.com/x", 0), "http://a.com/crossdomain.xml");
+    EXPECT_EQ(makePolicyFileUrl("xmlsocket://u@h:9000", 1), "xmlsocket://h:843");
     EXPECT_EQ(makePolicyFileUrl("no-scheme", 0), "no-scheme");
     EXPECT_EQ(makePolicyFileUrl("xmlsocket://h:9000", 1), "xmlsocket://h:843");
     EXPECT_EQ(makePolicyFileUrl("TLSSOCKET://h:9000", 1), "tlssocket://h:843");
