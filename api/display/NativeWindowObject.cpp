@@ -85,6 +85,12 @@ void WindowInitOptionsObject::set_renderMode(String* value) {
 
 // ---- Windows
 
+const std::string& WindowClass::windowPrivilege() {
+    if (windowPrivilege_.empty())
+        windowPrivilege_ = player::securityPrivilegeName(toplevel(), "WINDOW", "window");
+    return windowPrivilege_;
+}
+
 ScriptObject* WindowObject::createFor(ClassClosure* cls) {
     return makeInstance<WindowObject>(cls);
 }
@@ -104,6 +110,11 @@ void WindowObject::_init(WindowInitOptionsObject* initOptions, bool onlyFirst) {
         if (playerGpu != windowGpu)
             toplevel()->raiseOfClassIndex(Toplevel::kClassIllegalOperationError, kRenderModeMismatchError,
                                           core()->internStaticLatin1("renderMode"));
+        // A later window is for code whose domain holds the window privilege.
+        auto* cls =
+            vm ? dynamic_cast<WindowClass*>(vm->playerClass(toplevel(), "vantel.display:NativeWindow"))
+               : nullptr;
+        player::checkPrivilege(toplevel(), cls ? cls->windowPrivilege().c_str() : "window");
     }
     player::checkNullArgumentForObject(this, initOptions, "initOptions");
     options_ = initOptions->options();

@@ -5,6 +5,8 @@
 // no stage exists yet (the platform window belongs to the shell).
 #pragma once
 
+#include <string>
+
 #include "api/display/NativeMenuObject.h"
 #include "gc/GCMember.h"
 #include "player/core/EventDispatcherObject.h"
@@ -93,6 +95,13 @@ private:
 class WindowClass : public ClassClosure {
 public:
     explicit WindowClass(VTable* cvtable) : ClassClosure(cvtable, WindowObject::createFor) {}
+
+    // The privilege code must hold to make a window after the first one:
+    // the library's SecurityPrivilege.WINDOW, read on first use.
+    const std::string& windowPrivilege();
+
+private:
+    std::string windowPrivilege_;
 };
 
 } // namespace qvmplus
