@@ -706,6 +706,7 @@ private:
         if (options_.failOnError && player_ && player_->errorReports() > 0)
             return end(CTShellMain::kErrorStatus);
         if (!player_ || player_->closing()) return end(statusFixed_ ? status_ : 0);
+        if (options_.endAfterFrame && options_.endAfterFrame()) return end(statusFixed_ ? status_ : 0);
         if (options_.frames >= 0 && frames_ >= options_.frames) {
             // A window keeps the last frame until it is closed.
             if (hostuikit::Application::shared().hasWindow()) return;
@@ -1193,8 +1194,9 @@ int CTShellMain::run(const qvmplus::AotBlockInfo& block, const std::string& cont
         return kBadInputStatus;
     }
     bundle = fs::absolute(bundle).lexically_normal().string();
-    // Headless, the frames run on the virtual clock.
-    if (!options.window) hostfoundation::HostClock::useVirtual();
+    // Headless, the frames run on the virtual clock unless the real one is
+    // asked for.
+    if (!options.window && !options.realClock) hostfoundation::HostClock::useVirtual();
     hostfoundation::Bundle::setMainBundlePath(bundle);
     const std::string content = bundle + "/" + CTAppDescriptor::activeDescriptor().initialWindowContent();
     int status = 0;
