@@ -1936,6 +1936,10 @@ public:
     // Main thread: every stream rebuilds a decoder that may hold resources
     // of the view's display context (before that context goes).
     void refreshStreamDecoders();
+    // Tells the content's net streams whether the player is in sight (a
+    // hidden stream decodes nothing); embedded video asks the player's
+    // hidden state itself when it decodes.
+    void setContentVisible(bool visible);
     // The application's keep-awake mode (systemIdleMode).
     void setSystemKeepAwake(bool on);
     bool keepsDeviceAwake() const {

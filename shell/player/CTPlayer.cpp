@@ -595,6 +595,10 @@ void CTPlayer::takeRootFrameFromContent() {
     setHostContentSizeFromRoot();
 }
 
+bool CTPlayer::clockIsVirtual() const {
+    return hostfoundation::HostClock::isVirtual();
+}
+
 void CTPlayer::serviceStreams() {
     // Completion messages of the URL streams, within one frame's share; the
     // socket connections' states and arrivals.
