@@ -96,28 +96,39 @@ ScriptObject* WindowObject::createFor(ClassClosure* cls) {
 }
 
 void WindowObject::_init(WindowInitOptionsObject* initOptions, bool onlyFirst) {
+    auto* vm = dynamic_cast<player::PlayerQvmCore*>(core());
+    player::CorePlayer* owner = vm ? vm->player() : nullptr;
     // Content always plays on a stage, so every window it makes is a later
     // one: with onlyFirst it is left without stage or platform window.
-    if (StageObject::ofPlayerOf(this)) {
-        if (onlyFirst) return;
-        // A later window renders as the player does: one of the two alone
-        // asking for the GPU is refused.
-        auto* vm = dynamic_cast<player::PlayerQvmCore*>(core());
-        player::CorePlayer* owner = vm ? vm->player() : nullptr;
-        const bool playerGpu = owner && owner->renderModeIndex() == uint32_t(player::WindowInitOptions::kGpu);
-        const bool windowGpu = initOptions && initOptions->options() &&
-                               initOptions->options()->renderMode == player::WindowInitOptions::kGpu;
-        if (playerGpu != windowGpu)
-            toplevel()->raiseOfClassIndex(Toplevel::kClassIllegalOperationError, kRenderModeMismatchError,
-                                          core()->internStaticLatin1("renderMode"));
-        // A later window is for code whose domain holds the window privilege.
-        auto* cls =
-            vm ? dynamic_cast<WindowClass*>(vm->playerClass(toplevel(), "vantel.display:NativeWindow"))
-               : nullptr;
-        player::checkPrivilege(toplevel(), cls ? cls->windowPrivilege().c_str() : "window");
+    if (!StageObject::ofPlayerOf(this)) {
+        player::checkNullArgumentForObject(this, initOptions, "initOptions");
+        options_ = initOptions->options();
+        return;
     }
+    if (onlyFirst) return;
+    // A later window renders as the player does: one of the two alone
+    // asking for the GPU is refused.
+    const bool playerGpu = owner && owner->renderModeIndex() == uint32_t(player::WindowInitOptions::kGpu);
+    const bool windowGpu = initOptions && initOptions->options() &&
+                           initOptions->options()->renderMode == player::WindowInitOptions::kGpu;
+    if (playerGpu != windowGpu)
+        toplevel()->raiseOfClassIndex(Toplevel::kClassIllegalOperationError, kRenderModeMismatchError,
+                                      core()->internStaticLatin1("renderMode"));
+    // A later window is for code whose domain holds the window privilege.
+    auto* cls =
+        vm ? dynamic_cast<WindowClass*>(vm->playerClass(toplevel(), "vantel.display:NativeWindow")) : nullptr;
+    player::checkPrivilege(toplevel(), cls ? cls->windowPrivilege().c_str() : "window");
+    // Its own display list with its own stage, made before the options are
+    // checked.
+    player::DisplayList* list = owner ? owner->createWindowDisplayList() : nullptr;
+    auto* stage = list ? dynamic_cast<StageObject*>(vm->constructStageOver(toplevel(), list)) : nullptr;
+    if (stage) stage->setNativeWindow(this);
     player::checkNullArgumentForObject(this, initOptions, "initOptions");
     options_ = initOptions->options();
+    stage_ = stage;
+    // The platform window the player's window factory makes over the list.
+    if (list && !platformWindow_)
+        platformWindow_ = owner->createWindowForDisplayList(nullptr, this, options_.get(), list, nullptr);
 }
 
 void WindowObject::_close() {
@@ -134,6 +145,7 @@ bool WindowObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor == 0) {
         options_.trace(gc);
         platformWindow_.trace(gc);
+        stage_.trace(gc);
     }
     return more;
 }

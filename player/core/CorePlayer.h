@@ -601,6 +601,11 @@ public:
     std::unique_ptr<PrivateDisplayList> createPrivateDisplayList();
     // Removes what it shows and frees it.
     void destroyPrivateDisplayList(std::unique_ptr<PrivateDisplayList> list);
+    // The display list of a window made after the first (the first shows
+    // the stage display list): a list of the player's own, in the player's
+    // list of display lists, freed with the stage. Null when none can be
+    // made.
+    DisplayList* createWindowDisplayList();
     Window* currentWindow() const {
         return currentWindow_;
     }
@@ -2137,6 +2142,7 @@ private:
     int32_t soundBufferTime_ = 5;
     std::unique_ptr<HXgc::GCRoot> stageRoot_;
     std::unique_ptr<ActionQueues> actionQueues_;
+    std::vector<std::unique_ptr<PrivateDisplayList>> windowLists_;
     NewScriptThreadList timelineRegistry_;
     std::unique_ptr<StageContentList> stageContent_;
     FrameTickState tick_;
