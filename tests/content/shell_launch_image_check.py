@@ -17,8 +17,11 @@ import subprocess
 import sys
 import zlib
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from context3d_frames_check import read_png  # noqa: E402  (8-bit RGBA frames, as --png writes them)
+from shell_bundle import make_bundle  # noqa: E402
+
 NAME = "LaunchImage"
-NAMESPACE = "http://ns.nimbra.dev/application/3.9"
 WIDTH, HEIGHT = 240, 160
 RED, GREEN, BLUE = (255, 0, 0), (0, 255, 0), (0, 0, 255)
 
@@ -43,75 +46,24 @@ def write_png(path, rows):
                 chunk(b"IEND", b""))
 
 
-def read_png(path):
-    """The rows of an 8-bit RGB or RGBA PNG without interlacing, as RGB."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
-    at, idat = 8, b""
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            assert depth == 8 and colour in (2, 6) and interlace == 0, (path, depth, colour, interlace)
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + length
-    channels = 3 if colour == 2 else 4
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = line[i - channels] if i >= channels else 0
-            up = previous[i]
-            corner = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
-        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
-        previous = line
-    return rows
-
-
-def make_bundle(folder, qvf, launch_image):
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(os.path.join(folder, "META-INF", "NIMBRA"))
-    shutil.copy(qvf, folder)
+def make_launch_bundle(folder, qvf, launch_image):
+    """The bundle, with a launch image when asked."""
+    files = {}
     if launch_image:
-        write_png(os.path.join(folder, "Default.png"),
-                  [[RED if y < 40 else GREEN] * (WIDTH // 2) for y in range(HEIGHT // 2)])
-    ident = "dev.nimbra.content." + NAME
-    keys = [("CFBundleExecutable", NAME), ("CFBundleIdentifier", ident), ("CFBundleName", NAME),
-            ("CFBundleVersion", "1.0.0"), ("CTInitialWindowContent", NAME + ".qvf"),
-            ("CTInitialWindowTitle", NAME), ("CTNamespaceURI", NAMESPACE), ("renderMode", "cpu")]
-    with open(os.path.join(folder, "Info.plist"), "w") as f:
-        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0">\n<dict>\n')
-        for key, value in keys:
-            f.write("\t<key>%s</key>\n\t<string>%s</string>\n" % (key, value))
-        f.write("</dict>\n</plist>\n")
-    with open(os.path.join(folder, "META-INF", "NIMBRA", "application.xml"), "w") as f:
-        f.write('<?xml version="1.0" encoding="utf-8"?>\n<application xmlns="%s">\n  <id>%s</id>\n'
-                "  <filename>%s</filename>\n  <name>%s</name>\n  <versionNumber>1.0.0</versionNumber>\n"
-                "  <initialWindow>\n    <content>%s.qvf</content>\n    <title>%s</title>\n"
-                "    <renderMode>cpu</renderMode>\n  </initialWindow>\n</application>\n" %
-                (NAMESPACE, ident, NAME, NAME, NAME, NAME))
+        files["Default.png"] = os.path.join(os.path.dirname(folder), "Default.png")
+        write_png(files["Default.png"], [[RED if y < 40 else GREEN] * (WIDTH // 2) for y in range(HEIGHT // 2)])
+    make_bundle(folder, NAME, qvf, files)
+
+
+def rgb_rows(path):
+    width, height, rows = read_png(path)
+    return [[tuple(row[x * 4:x * 4 + 3]) for x in range(width)] for row in rows]
 
 
 def frames_of(emitted, work, name, launch_image):
     folder = os.path.join(work, name)
     bundle = os.path.join(folder, NAME + ".app")
-    make_bundle(bundle, emitted + ".qvf", launch_image)
+    make_launch_bundle(bundle, emitted + ".qvf", launch_image)
     png = os.path.join(folder, "frames")
     shutil.rmtree(png, ignore_errors=True)
     trace = run(emitted, "--shell", "--bundle", bundle, "--frames", "3", "--png", png,
@@ -121,7 +73,7 @@ def frames_of(emitted, work, name, launch_image):
     names = sorted(os.listdir(png))
     if len(names) != 3:
         raise AssertionError("%s: %d frames written, not 3: %s" % (name, len(names), names))
-    return [read_png(os.path.join(png, n)) for n in names]
+    return [rgb_rows(os.path.join(png, n)) for n in names]
 
 
 def expect(rows, colour_at, what):
