@@ -4,6 +4,7 @@
 #include "api/system/shared/ApiRoutines.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/View.h"
 #include "player/core/Window.h"
 #include "player/core/WindowInitOptions.h"
 #include "vm/core/QvmCore.h"
@@ -11,6 +12,16 @@
 namespace qvmplus {
 
 namespace {
+
+// A later window has closed: its view lets go of the window's display
+// list, which the player frees.
+void laterWindowClosed(player::Window* window) {
+    player::View* view = window ? window->view.get() : nullptr;
+    player::DisplayList* list = view ? view->displayList() : nullptr;
+    if (!list || !window->player) return;
+    view->detach();
+    window->player->destroyWindowDisplayList(list);
+}
 
 template <class T>
 ScriptObject* makeInstance(ClassClosure* cls) {
@@ -98,14 +109,17 @@ ScriptObject* WindowObject::createFor(ClassClosure* cls) {
 void WindowObject::_init(WindowInitOptionsObject* initOptions, bool onlyFirst) {
     auto* vm = dynamic_cast<player::PlayerQvmCore*>(core());
     player::CorePlayer* owner = vm ? vm->player() : nullptr;
-    // Content always plays on a stage, so every window it makes is a later
-    // one: with onlyFirst it is left without stage or platform window.
+    // The first window (no stage yet) shows the player's stage; the shell
+    // gives it its platform window.
     if (!StageObject::ofPlayerOf(this)) {
         player::checkNullArgumentForObject(this, initOptions, "initOptions");
         options_ = initOptions->options();
         return;
     }
-    if (onlyFirst) return;
+    // Content always plays on a stage, so every window it makes is a later
+    // one: with onlyFirst it is left without stage or platform window, and
+    // one initialised already keeps what it has.
+    if (onlyFirst || stage_) return;
     // A later window renders as the player does: one of the two alone
     // asking for the GPU is refused.
     const bool playerGpu = owner && owner->renderModeIndex() == uint32_t(player::WindowInitOptions::kGpu);
@@ -118,17 +132,19 @@ void WindowObject::_init(WindowInitOptionsObject* initOptions, bool onlyFirst) {
     auto* cls =
         vm ? dynamic_cast<WindowClass*>(vm->playerClass(toplevel(), "vantel.display:NativeWindow")) : nullptr;
     player::checkPrivilege(toplevel(), cls ? cls->windowPrivilege().c_str() : "window");
-    // Its own display list with its own stage, made before the options are
-    // checked.
+    // Refused options make no display list: a list lives until its window
+    // closes.
+    player::checkNullArgumentForObject(this, initOptions, "initOptions");
+    // Its own display list with its own stage.
     player::DisplayList* list = owner ? owner->createWindowDisplayList() : nullptr;
     auto* stage = list ? dynamic_cast<StageObject*>(vm->constructStageOver(toplevel(), list)) : nullptr;
     if (stage) stage->setNativeWindow(this);
-    player::checkNullArgumentForObject(this, initOptions, "initOptions");
     options_ = initOptions->options();
     stage_ = stage;
     // The platform window the player's window factory makes over the list.
     if (list && !platformWindow_)
         platformWindow_ = owner->createWindowForDisplayList(nullptr, this, options_.get(), list, nullptr);
+    if (player::Window* window = platformWindow_.get()) window->closeCallback = laterWindowClosed;
 }
 
 void WindowObject::_close() {

@@ -606,6 +606,9 @@ public:
     // list of display lists, freed with the stage. Null when none can be
     // made.
     DisplayList* createWindowDisplayList();
+    // A later window has closed: its list is freed (nothing for a list that
+    // is not a window's).
+    void destroyWindowDisplayList(DisplayList* list);
     Window* currentWindow() const {
         return currentWindow_;
     }

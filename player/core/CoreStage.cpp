@@ -111,14 +111,20 @@ DisplayList* CorePlayer::createWindowDisplayList() {
     return list;
 }
 
+void CorePlayer::destroyWindowDisplayList(DisplayList* list) {
+    for (auto it = windowLists_.begin(); it != windowLists_.end(); ++it) {
+        if ((*it)->list != list) continue;
+        std::unique_ptr<PrivateDisplayList> made = std::move(*it);
+        windowLists_.erase(it);
+        displayLists_.remove(list);
+        destroyPrivateDisplayList(std::move(made));
+        return;
+    }
+}
+
 void CorePlayer::destroyStage() {
     // The later windows' lists first, while the stage's queues are there.
-    while (!windowLists_.empty()) {
-        std::unique_ptr<PrivateDisplayList> made = std::move(windowLists_.back());
-        windowLists_.pop_back();
-        displayLists_.remove(made->list);
-        destroyPrivateDisplayList(std::move(made));
-    }
+    while (!windowLists_.empty()) destroyWindowDisplayList(windowLists_.back()->list);
     // The root movie forgets the list before it goes: its reset reaches it.
     if (rootMovie_) rootMovie_->setDisplayList(nullptr);
     stageContent_.reset();
