@@ -333,6 +333,9 @@ void NetStreamCore::pausePlaybackLocally() {
 void NetStreamCore::setContentVisible(bool visible) {
     if (contentHidden_ == !visible) return;
     contentHidden_ = !visible;
+    // Only playback decodes; a stream that starts playing while hidden
+    // waits in decodeStep.
+    if (mode_ != kPlaying) return;
     if (contentHidden_) {
         stopFeeder();
         buffer_.stopAudio();
