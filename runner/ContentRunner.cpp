@@ -1051,7 +1051,6 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
         {!options.telemetryConfig.empty(), "--telemetry-config"},
         {options.noFullScreen, "--no-full-screen"},
         {options.sampler, "--sampler"},
-        {options.realClock, "--real-clock"},
         {!options.chosenFile.empty(), "--choose-file"},
         {!options.hostPage.empty(), "--host-page"},
         {options.variables.has_value(), "--vars"}};
@@ -1083,6 +1082,8 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     shell.url = options.url;
     shell.profile = options.profile;
     shell.window = options.window;
+    shell.realClock = options.realClock;
+    shell.endAfterFrame = options.endAfterFrame;
     shell.arguments = options.arguments;
     shell.failOnError = options.failOnError;
     shell.debugger = options.debugger;
@@ -1092,13 +1093,15 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     shell.softKeyboardBehavior = options.softKeyboardBehavior;
     shell.stageVideoPlanes = options.stageVideoPlanes;
     // The player's sounds play as without --shell: in the stand-in
-    // application's window on the speakers, else through the clock's mixer;
-    // into the WAV file when one is named. The shell's audio session
+    // application's window and on the real clock on the speakers, else
+    // through the clock's mixer; into the WAV file when one is named. The shell's audio session
     // follows the content's playback mode. The mixer is made by the
     // factory of globals of its own: the shell's runtime makes its globals
     // only when it starts.
     CTGlobals soundGlobals;
-    RunnerSoundMix mix(&soundGlobals, options.window && ContentWindow::displayPresent(), err, "qlplay");
+    RunnerSoundMix mix(&soundGlobals,
+                       (options.window && ContentWindow::displayPresent()) || options.realClock, err,
+                       "qlplay");
     if (ClockSoundMix* clock = mix.clockMix()) clock->useAudioSession();
     if (!options.wavFile.empty() && !mix.openWav(options.wavFile)) {
         std::fprintf(err, "%s: %s: cannot be written\n", options.programName.c_str(),

@@ -150,8 +150,8 @@ struct ContentRunOptions {
     // Run in the player once its VM core exists, just before the content
     // file loads: where the shell's start-up loads the packaged extensions.
     std::function<void(ContentSession&)> beforeContent;
-    // Asked after each frame the headless player plays: true ends the run
-    // there, as the last of its frames.
+    // Asked after each frame the headless player (or the shell) plays: true
+    // ends the run there, as the last of its frames.
     std::function<bool()> endAfterFrame;
     // Played by the device shell (its application, delegate, runtime and
     // stage view) as a bundle's initial content instead of in the headless

@@ -70,6 +70,12 @@ public:
     bool get_enabled() { return enabled_; }
     void set_enabled(bool value);
 
+    // What the button trackers read: enabled (bit 1) and trackAsMenu (bit 2).
+    bool keepsButtonFlags() const override { return true; }
+    bool simpleButtonFlag(int32_t bit, bool fallback) const override {
+        return bit == 1 ? enabled_ : bit == 2 ? trackAsMenu_ : fallback;
+    }
+
 private:
     // The scene record when the timeline has one naming a scene, else null.
     const player::SceneInfo* sceneData() const;

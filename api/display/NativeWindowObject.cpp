@@ -4,6 +4,7 @@
 #include "api/system/shared/ApiRoutines.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/View.h"
 #include "player/core/Window.h"
 #include "player/core/WindowInitOptions.h"
 #include "vm/core/QvmCore.h"
@@ -11,6 +12,16 @@
 namespace qvmplus {
 
 namespace {
+
+// A later window has closed: its view lets go of the window's display
+// list, which the player frees.
+void laterWindowClosed(player::Window* window) {
+    player::View* view = window ? window->view.get() : nullptr;
+    player::DisplayList* list = view ? view->displayList() : nullptr;
+    if (!list || !window->player) return;
+    view->detach();
+    window->player->destroyWindowDisplayList(list);
+}
 
 template <class T>
 ScriptObject* makeInstance(ClassClosure* cls) {
@@ -85,28 +96,55 @@ void WindowInitOptionsObject::set_renderMode(String* value) {
 
 // ---- Windows
 
+const std::string& WindowClass::windowPrivilege() {
+    if (windowPrivilege_.empty())
+        windowPrivilege_ = player::securityPrivilegeName(toplevel(), "WINDOW", "window");
+    return windowPrivilege_;
+}
+
 ScriptObject* WindowObject::createFor(ClassClosure* cls) {
     return makeInstance<WindowObject>(cls);
 }
 
 void WindowObject::_init(WindowInitOptionsObject* initOptions, bool onlyFirst) {
-    // Content always plays on a stage, so every window it makes is a later
-    // one: with onlyFirst it is left without stage or platform window.
-    if (StageObject::ofPlayerOf(this)) {
-        if (onlyFirst) return;
-        // A later window renders as the player does: one of the two alone
-        // asking for the GPU is refused.
-        auto* vm = dynamic_cast<player::PlayerQvmCore*>(core());
-        player::CorePlayer* owner = vm ? vm->player() : nullptr;
-        const bool playerGpu = owner && owner->renderModeIndex() == uint32_t(player::WindowInitOptions::kGpu);
-        const bool windowGpu = initOptions && initOptions->options() &&
-                               initOptions->options()->renderMode == player::WindowInitOptions::kGpu;
-        if (playerGpu != windowGpu)
-            toplevel()->raiseOfClassIndex(Toplevel::kClassIllegalOperationError, kRenderModeMismatchError,
-                                          core()->internStaticLatin1("renderMode"));
+    auto* vm = dynamic_cast<player::PlayerQvmCore*>(core());
+    player::CorePlayer* owner = vm ? vm->player() : nullptr;
+    // The first window (no stage yet) shows the player's stage; the shell
+    // gives it its platform window.
+    if (!StageObject::ofPlayerOf(this)) {
+        player::checkNullArgumentForObject(this, initOptions, "initOptions");
+        options_ = initOptions->options();
+        return;
     }
+    // Content always plays on a stage, so every window it makes is a later
+    // one: with onlyFirst it is left without stage or platform window, and
+    // one initialised already keeps what it has.
+    if (onlyFirst || stage_) return;
+    // A later window renders as the player does: one of the two alone
+    // asking for the GPU is refused.
+    const bool playerGpu = owner && owner->renderModeIndex() == uint32_t(player::WindowInitOptions::kGpu);
+    const bool windowGpu = initOptions && initOptions->options() &&
+                           initOptions->options()->renderMode == player::WindowInitOptions::kGpu;
+    if (playerGpu != windowGpu)
+        toplevel()->raiseOfClassIndex(Toplevel::kClassIllegalOperationError, kRenderModeMismatchError,
+                                      core()->internStaticLatin1("renderMode"));
+    // A later window is for code whose domain holds the window privilege.
+    auto* cls =
+        vm ? dynamic_cast<WindowClass*>(vm->playerClass(toplevel(), "vantel.display:NativeWindow")) : nullptr;
+    player::checkPrivilege(toplevel(), cls ? cls->windowPrivilege().c_str() : "window");
+    // Refused options make no display list: a list lives until its window
+    // closes.
     player::checkNullArgumentForObject(this, initOptions, "initOptions");
+    // Its own display list with its own stage.
+    player::DisplayList* list = owner ? owner->createWindowDisplayList() : nullptr;
+    auto* stage = list ? dynamic_cast<StageObject*>(vm->constructStageOver(toplevel(), list)) : nullptr;
+    if (stage) stage->setNativeWindow(this);
     options_ = initOptions->options();
+    stage_ = stage;
+    // The platform window the player's window factory makes over the list.
+    if (list && !platformWindow_)
+        platformWindow_ = owner->createWindowForDisplayList(nullptr, this, options_.get(), list, nullptr);
+    if (player::Window* window = platformWindow_.get()) window->closeCallback = laterWindowClosed;
 }
 
 void WindowObject::_close() {
@@ -123,6 +161,7 @@ bool WindowObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor == 0) {
         options_.trace(gc);
         platformWindow_.trace(gc);
+        stage_.trace(gc);
     }
     return more;
 }

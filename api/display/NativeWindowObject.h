@@ -1,9 +1,13 @@
 // The native halves of the window classes of vantel.display (the menu
-// classes' are in NativeMenuObject.h). Content cannot open windows on this
-// platform: NativeWindowInitOptions keeps its options in the window
-// options record, and a NativeWindow's _init only checks its options when
-// no stage exists yet (the platform window belongs to the shell).
+// classes' are in NativeMenuObject.h). NativeWindowInitOptions keeps its
+// options in the window options record. The first NativeWindow (the
+// shell's) shows the player's stage and gets its platform window from the
+// shell; a later one, which content makes only through _init with onlyFirst
+// false, gets a display list and a stage of its own and the platform window
+// the player's window factory makes over them.
 #pragma once
+
+#include <string>
 
 #include "api/display/NativeMenuObject.h"
 #include "gc/GCMember.h"
@@ -16,6 +20,8 @@ class WindowInitOptions;
 } // namespace player
 
 namespace qvmplus {
+
+class StageObject;
 
 class String;
 
@@ -72,27 +78,41 @@ public:
     // With onlyFirst set, nothing once a stage exists (every window after
     // the first); a later window asking for the GPU of a player that does
     // not render with it, or the other way round, raises
-    // IllegalOperationError 1508; otherwise null options raise TypeError
-    // 2007, and the window keeps their record.
+    // IllegalOperationError 1508, and code without the window privilege
+    // gets its SecurityError; then the later window's display list and
+    // stage are made. Null options raise TypeError 2007; otherwise the
+    // window keeps their record and a later one its platform window.
     void _init(WindowInitOptionsObject* initOptions, bool onlyFirst);
     // The platform window's close (nothing without one), and whether it has
     // closed (false without one).
     void _close();
     bool _closed();
 
-    // The platform window the shell made this window's (none for a window
-    // content makes).
+    // The stage of a later window's own display list (null for the first
+    // window and for one left uninitialised).
+    StageObject* stage() const { return stage_.get(); }
+    // The platform window: the shell's for the first window, the one the
+    // player's window factory makes over its display list for a later one
+    // (none where the player has no factory).
     player::Window* platformWindow() const { return platformWindow_.get(); }
     void setPlatformWindow(player::Window* window) { platformWindow_ = window; }
 
 private:
     HXgc::GCRCMember<player::WindowInitOptions> options_;
     HXgc::GCRCMember<player::Window> platformWindow_;
+    HXgc::GCMember<StageObject> stage_;
 };
 
 class WindowClass : public ClassClosure {
 public:
     explicit WindowClass(VTable* cvtable) : ClassClosure(cvtable, WindowObject::createFor) {}
+
+    // The privilege code must hold to make a window after the first one:
+    // the library's SecurityPrivilege.WINDOW, read on first use.
+    const std::string& windowPrivilege();
+
+private:
+    std::string windowPrivilege_;
 };
 
 } // namespace qvmplus

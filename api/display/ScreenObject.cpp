@@ -73,6 +73,7 @@ ArrayObject* ScreenClass::screensOf(const std::vector<player::ScreenRecord>& rec
 }
 
 ArrayObject* ScreenClass::get_screens() {
+    player::checkPrivilege(toplevel(), kScreenPrivilege);
     std::vector<player::ScreenRecord> records;
     player::ToplevelHost* host = hostOf(toplevel());
     if (!host || !host->listScreens(&records)) return nullptr;
@@ -80,6 +81,7 @@ ArrayObject* ScreenClass::get_screens() {
 }
 
 ScreenObject* ScreenClass::get_mainScreen() {
+    player::checkPrivilege(toplevel(), kScreenPrivilege);
     player::ScreenRecord record;
     player::ToplevelHost* host = hostOf(toplevel());
     if (!host || !host->mainScreen(&record)) return nullptr;
@@ -87,6 +89,7 @@ ScreenObject* ScreenClass::get_mainScreen() {
 }
 
 ArrayObject* ScreenClass::getScreensForRectangle(RectangleObject* rect) {
+    player::checkPrivilege(toplevel(), kScreenPrivilege);
     // The rectangle's fields are read directly: a null one is refused first.
     player::checkNullArgumentForClass(this, rect, "rect");
     const int32_t x = player::roundToInt32(rect->x()), y = player::roundToInt32(rect->y());

@@ -41,6 +41,9 @@ class ScreenClass : public ClassClosure {
 public:
     explicit ScreenClass(VTable* cvtable) : ClassClosure(cvtable, ScreenObject::createFor) {}
 
+    // What the calling code's security domain must hold to ask for screens.
+    static constexpr const char* kScreenPrivilege = "screen";
+
     // ---- Natives
     ArrayObject* get_screens();
     ScreenObject* get_mainScreen();

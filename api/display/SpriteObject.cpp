@@ -210,9 +210,8 @@ void SpriteObject::stopTouchDrag(int32_t touchPointID) {
 }
 
 void SpriteObject::stopDrag() {
-    // Only the dragged sprite ends its drag.
-    player::CorePlayer* player = corePlayer();
-    if (player && node() && player->draggedNode() == node()) player->stopDrag();
+    // There is one mouse drag: any sprite ends it, whichever sprite it moves.
+    if (player::CorePlayer* player = corePlayer()) player->stopDrag();
 }
 
 DisplayObject* SpriteObject::get_dropTarget() {

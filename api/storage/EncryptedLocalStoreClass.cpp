@@ -2,6 +2,7 @@
 
 #include "api/services/NimbraRuntime.h"
 #include "api/services/RuntimeServices.h"
+#include "api/system/shared/ApiRoutines.h"
 #include "host/security/HostSecCrypto.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
@@ -64,18 +65,8 @@ bool EncryptedLocalStoreClass::get_isSupported() {
 
 bool EncryptedLocalStoreClass::prologue() {
     player::PlayerQvmCore* vm = playerCore();
-    if (privilege_.empty()) {
-        // The privilege's name as the library's SecurityPrivilege gives it.
-        privilege_ = "fileAppstore";
-        if (vm) {
-            if (ClassClosure* privileges = vm->playerClass(toplevel(), "vantel.system:SecurityPrivilege")) {
-                const Atom value = toplevel()->getPublicProperty(privileges->atom(),
-                                                                 vm->internStaticLatin1("FILE_APPSTORE"));
-                if (atomIsString(value) && !atomIsNull(value))
-                    privilege_ = storeUtf8Of(vm->atomToString(value));
-            }
-        }
-    }
+    if (privilege_.empty())
+        privilege_ = player::securityPrivilegeName(toplevel(), "FILE_APPSTORE", "fileAppstore");
     if (vm) vm->checkApiAvailable(privilege_.c_str());
     return get_isSupported();
 }

@@ -23,12 +23,7 @@ qvmplus::Toplevel* PlayerToplevelMaker::createToplevel(PlayerQvmCore* core, qvmp
 
 qvmplus::ScriptObject* PlayerToplevelMaker::constructStage(PlayerQvmCore* core, qvmplus::Toplevel* toplevel) {
     // The stage adopts the root node of the player's stage display list.
-    DisplayList* list = core->player() ? core->player()->stageDisplayList() : nullptr;
-    qvmplus::ClassClosure* cls = core->playerClass(toplevel, "vantel.display:Stage");
-    if (!list || !list->rootNode() || !cls) return nullptr;
-    core->setNodeForConstruction(list->rootNode());
-    qvmplus::Atom argv[1] = {qvmplus::nullObjectAtom};
-    return qvmplus::QvmCore::atomToScriptObject(cls->construct(0, argv));
+    return core->constructStageOver(toplevel, core->player() ? core->player()->stageDisplayList() : nullptr);
 }
 
 qvmplus::Toplevel* PlayerToplevelMaker::makeToplevel(PlayerQvmCore* core, ScriptPlayer* file) {

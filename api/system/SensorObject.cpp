@@ -10,6 +10,7 @@
 #include "player/core/TypedEvents.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlayerClock.h"
+#include "vm/core/CodeContextFrame.h"
 #include "vm/core/String.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -191,6 +192,8 @@ void SensorObject::deliverNewestSample() {
         baseSampleTime_ = time;
     }
     const double stamp = baseTimer_ + (time - baseSampleTime_);
+    // The listeners run under the code context that made the object.
+    CodeContextFrame creator(core(), creationCodeContext());
     String* update = core()->internStaticLatin1("update");
     if (kind_ == Kind::kAccelerometer) {
         dispatchTypedEvent(this, AccelerometerEventArgs{.type = update,

@@ -375,6 +375,13 @@ int32_t ScriptThread::findLabel(const char* name, int32_t fromFrame, int mode) {
     }
 }
 
+bool ScriptThread::gotoLabel(const char* label) {
+    const int32_t frame = findLabel(label, 0, 0);
+    if (frame < 0) return false;
+    gotoFrame(frame);
+    return true;
+}
+
 const char* ScriptThread::labelOfFrame(int32_t frame) {
     refreshFromOwner();
     TagReader scan;
@@ -426,10 +433,7 @@ int ScriptThread::fireEvent(uint32_t bit, int32_t param, bool upFlag) {
     if (!bit || (bit & (bit - 1))) return result;
     const int32_t index = __builtin_ctz(bit);
     if (index > kLastClipEvent) return result;
-    if (const char* label = buttonStateLabel(index, upFlag)) {
-        const int32_t frame = findLabel(label, 0, 0);
-        if (frame >= 0) gotoFrame(frame);
-    }
+    if (const char* label = buttonStateLabel(index, upFlag)) gotoLabel(label);
     const bool wanted = legacyObject ? (host_->legacyEventMask(legacyObject) & bit) != 0 : bit == kEventLoad;
     if (bit == kEventKeyDown || bit == kEventKeyUp) {
         if (!displayList_ || !node_ || displayList_->keyFocus != node_ || !wanted) return result;

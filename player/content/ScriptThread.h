@@ -263,6 +263,9 @@ public:
     bool deliverClipEvent(uint32_t eventBit, int32_t keyCode) override {
         return fireEvent(eventBit, keyCode, false) != 0;
     }
+    // The state labels of a clip used as a button ("_up", "_over", "_down",
+    // in any letter case): the timeline goes to the first such frame.
+    bool gotoLabel(const char* label) override;
 
     // ---- State
     TagReader& reader() { return reader_; }

@@ -209,12 +209,14 @@ ScriptAtom CorePlayer::legacyVariable(SObject* node, const char* name) const {
 }
 
 bool CorePlayer::legacyFlag(SObject* node, const char* name, bool fallback) const {
-    // A SimpleButton keeps its enabled and trackAsMenu flags itself.
-    if (isSimpleButton(node ? node->getScriptObject() : nullptr)) {
-        auto* d = qvmplus::EventDispatcherObject::ofNodeObject(node->getScriptObject());
+    // A SimpleButton and a MovieClip keep their enabled and trackAsMenu
+    // flags themselves.
+    void* object = node ? node->getScriptObject() : nullptr;
+    auto* d = object ? qvmplus::EventDispatcherObject::ofNodeObject(object) : nullptr;
+    if (d && d->keepsButtonFlags()) {
         if (std::strcmp(name, "enabled") == 0) return d->simpleButtonFlag(1, fallback);
         if (std::strcmp(name, "trackAsMenu") == 0) return d->simpleButtonFlag(2, fallback);
-        return fallback;
+        if (d->isSimpleButton()) return fallback;
     }
     const ScriptAtom value = legacyVariable(node, name);
     return value.isUndefined() ? fallback : const_cast<CorePlayer*>(this)->atomToBoolean(value);

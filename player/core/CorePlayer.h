@@ -614,6 +614,14 @@ public:
     std::unique_ptr<PrivateDisplayList> createPrivateDisplayList();
     // Removes what it shows and frees it.
     void destroyPrivateDisplayList(std::unique_ptr<PrivateDisplayList> list);
+    // The display list of a window made after the first (the first shows
+    // the stage display list): a list of the player's own, in the player's
+    // list of display lists, freed with the stage. Null when none can be
+    // made.
+    DisplayList* createWindowDisplayList();
+    // A later window has closed: its list is freed (nothing for a list that
+    // is not a window's).
+    void destroyWindowDisplayList(DisplayList* list);
     Window* currentWindow() const {
         return currentWindow_;
     }
@@ -1972,6 +1980,10 @@ public:
     // Main thread: every stream rebuilds a decoder that may hold resources
     // of the view's display context (before that context goes).
     void refreshStreamDecoders();
+    // Tells the content's net streams whether the player is in sight (a
+    // hidden stream decodes nothing); embedded video asks the player's
+    // hidden state itself when it decodes.
+    void setContentVisible(bool visible);
     // The application's keep-awake mode (systemIdleMode).
     void setSystemKeepAwake(bool on);
     bool keepsDeviceAwake() const {
@@ -2174,6 +2186,7 @@ private:
     int32_t soundBufferTime_ = 5;
     std::unique_ptr<HXgc::GCRoot> stageRoot_;
     std::unique_ptr<ActionQueues> actionQueues_;
+    std::vector<std::unique_ptr<PrivateDisplayList>> windowLists_;
     NewScriptThreadList timelineRegistry_;
     std::unique_ptr<StageContentList> stageContent_;
     FrameTickState tick_;

@@ -101,7 +101,30 @@ void CorePlayer::destroyPrivateDisplayList(std::unique_ptr<PrivateDisplayList> m
     made->root.reset();
 }
 
+DisplayList* CorePlayer::createWindowDisplayList() {
+    if (!stage_) return nullptr;
+    std::unique_ptr<PrivateDisplayList> made = createPrivateDisplayList();
+    if (!made) return nullptr;
+    DisplayList* list = made->list;
+    displayLists_.add(list);
+    windowLists_.push_back(std::move(made));
+    return list;
+}
+
+void CorePlayer::destroyWindowDisplayList(DisplayList* list) {
+    for (auto it = windowLists_.begin(); it != windowLists_.end(); ++it) {
+        if ((*it)->list != list) continue;
+        std::unique_ptr<PrivateDisplayList> made = std::move(*it);
+        windowLists_.erase(it);
+        displayLists_.remove(list);
+        destroyPrivateDisplayList(std::move(made));
+        return;
+    }
+}
+
 void CorePlayer::destroyStage() {
+    // The later windows' lists first, while the stage's queues are there.
+    while (!windowLists_.empty()) destroyWindowDisplayList(windowLists_.back()->list);
     // The root movie forgets the list before it goes: its reset reaches it.
     if (rootMovie_) rootMovie_->setDisplayList(nullptr);
     stageContent_.reset();

@@ -264,12 +264,14 @@ public:
     // What the pointer's hit test and the button trackers ask of a display
     // object: the node of a Sprite's hitArea and of a SimpleButton's
     // hitTestState (null when unset or for other objects), whether the
-    // object is a SimpleButton, one of its button flags (1 enabled, 2
+    // object is a SimpleButton, whether it keeps its button flags itself
+    // (a SimpleButton, a MovieClip), one of those flags (1 enabled, 2
     // trackAsMenu; fallback for other objects), and the state (1 up, 2 and
     // 4 over, 3 down) a SimpleButton shows.
     virtual player::SObject* hitAreaNode() const { return nullptr; }
     virtual player::SObject* hitTestStateNode() const { return nullptr; }
     virtual bool isSimpleButton() const { return false; }
+    virtual bool keepsButtonFlags() const { return isSimpleButton(); }
     virtual bool simpleButtonFlag(int32_t bit, bool fallback) const {
         (void)bit;
         return fallback;

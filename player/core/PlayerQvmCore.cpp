@@ -15,6 +15,7 @@
 #include "player/core/PlayerTelemetry.h"
 #include "player/core/SamplerMarkerScope.h"
 #include "player/core/TelemetryMemorySampler.h"
+#include "player/display/DisplayList.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/security/SecurityContext.h"
 #include "vm/boot/CoreStartup.h"
@@ -308,6 +309,14 @@ qvmplus::ScriptObject* PlayerQvmCore::createStage(Toplevel* toplevel, ScriptPlay
     nodeForConstruction_ = nullptr;
     noteStageConstructed(stage);
     return stage;
+}
+
+qvmplus::ScriptObject* PlayerQvmCore::constructStageOver(Toplevel* toplevel, DisplayList* list) {
+    qvmplus::ClassClosure* cls = playerClass(toplevel, "vantel.display:Stage");
+    if (!list || !list->rootNode() || !cls) return nullptr;
+    setNodeForConstruction(list->rootNode());
+    qvmplus::Atom argv[1] = {qvmplus::nullObjectAtom};
+    return atomToScriptObject(cls->construct(0, argv));
 }
 
 void PlayerQvmCore::noteStageConstructed(qvmplus::ScriptObject* stage) {

@@ -266,6 +266,9 @@ public:
     // Constructs a stage over the file's display root; the first stage
     // constructed becomes the first stage.
     qvmplus::ScriptObject* createStage(qvmplus::Toplevel* toplevel, ScriptPlayer* file);
+    // A new script Stage of the toplevel over the root node of list; null
+    // without the list, its root or the class.
+    qvmplus::ScriptObject* constructStageOver(qvmplus::Toplevel* toplevel, DisplayList* list);
     // The first stage while it lives; null means no stage yet.
     qvmplus::ScriptObject* firstStage() const {
         return firstStage_.get();

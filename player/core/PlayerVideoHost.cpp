@@ -1,6 +1,7 @@
 #include "player/core/PlayerVideoHost.h"
 
 #include "player/core/CorePlayer.h"
+#include "player/core/StreamDecoderRefresh.h"
 #include "player/core/View.h"
 #include "player/core/ViewDisplayContext.h"
 #include "player/display/DisplayList.h"
@@ -57,6 +58,10 @@ VideoDisplayContext* CorePlayer::videoDisplayContextOf(const SObject* node) {
 VideoCodecHost* CorePlayer::videoCodecHost() {
     if (!videoHost_) videoHost_ = std::make_unique<PlayerVideoHost>(this);
     return videoHost_.get();
+}
+
+void CorePlayer::setContentVisible(bool visible) {
+    if (streamDecoders_) streamDecoders_->setContentVisible(visible);
 }
 
 VideoDecoderRef* CorePlayer::createVideoDecoder(SObject* node, int32_t codec) {

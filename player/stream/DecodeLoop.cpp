@@ -330,6 +330,27 @@ void NetStreamCore::pausePlaybackLocally() {
     }
 }
 
+void NetStreamCore::setContentVisible(bool visible) {
+    if (contentHidden_ == !visible) return;
+    contentHidden_ = !visible;
+    // Only playback decodes; a stream that starts playing while hidden
+    // waits in decodeStep.
+    if (mode_ != kPlaying) return;
+    if (contentHidden_) {
+        stopFeeder();
+        buffer_.stopAudio();
+    } else {
+        if (pipeline()) startFeeder();
+        if (SObject* display = attachedDisplay()) display->invalidate(kNodeChanged);
+    }
+    // The clock starts again from the time the stream stood at.
+    CriticalSectionGuard decode(decodeLock_);
+    if (!timeResync_) {
+        pendingTimeMs_ = int32_t(timeSeconds() * 1000);
+        timeResync_ = true;
+    }
+}
+
 void NetStreamCore::appendBytes(const uint8_t* bytes, size_t n) {
     {
         CriticalSectionGuard decode(decodeLock_);
@@ -731,6 +752,7 @@ void NetStreamCore::updateKeepAwake() {
 
 bool NetStreamCore::decodeStep() {
     updateKeepAwake();
+    if (contentHidden_) return false;
     if (decoderEvents_.reinitRequested.exchange(false)) {
         failPlayback();
         return false;

@@ -329,6 +329,10 @@ public:
     // configured anew from the next key frame.
     void refreshPipeline();
     void refreshDecoder() override { refreshPipeline(); }
+    // Hidden, the stream stops decoding: nothing more is fed or shown, its
+    // sound stops and its time holds; shown again, it plays on from there.
+    void setContentVisible(bool visible) override;
+    bool contentHidden() const { return contentHidden_; }
     // Appended-bytes mode: the bytes' complete tags go into the buffer (the
     // data no longer counts as ended); the actions reset the tag reader
     // (begin: a file header follows) or end the data.
@@ -931,6 +935,8 @@ private:
     std::atomic<bool> feederRunning_{false};
     bool reconfigurePending_ = false;
     bool stopped_ = false;
+    // The player is out of sight (setContentVisible).
+    bool contentHidden_ = false;
     bool stepPending_ = false;
     bool firstFramePending_ = false;
     bool flushOnStart_ = false;

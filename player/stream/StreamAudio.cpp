@@ -260,7 +260,8 @@ void StreamBuffer::servicePipelineAudio() {
             channel_->silent = true;
         }
     }
-    if (!channel_ && s.timeResync_ && s.pendingTimeMs_ >= 0 && !s.paused_ && !s.audioOutputFailed_) {
+    if (!channel_ && s.timeResync_ && s.pendingTimeMs_ >= 0 && !s.paused_ && !s.contentHidden_ &&
+        !s.audioOutputFailed_) {
         const bool ready = s.decoderEvents_.audioReady.load() || s.pipeline_->bufferedAudioBytes() > 0 ||
                            s.decoderEvents_.decodeFinished.load();
         bool full;

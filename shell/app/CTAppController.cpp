@@ -8,14 +8,18 @@
 #include "host/foundation/Timer.h"
 #include "host/uikit/Application.h"
 #include "host/uikit/Screen.h"
+#include "host/uikit/View.h"
 #include "shell/support/CTAppDescriptor.h"
+#include "shell/view/CTDefaultImageViewController.h"
 
 namespace ctshell {
 
 CTAppController::CTAppController(AppControllerHost& host, CTAppDescriptor& descriptor,
                                  std::vector<std::string> processArguments)
     : host_(host), descriptor_(descriptor), processArguments_(std::move(processArguments)),
-      self_(std::make_shared<CTAppController*>(this)) {}
+      self_(std::make_shared<CTAppController*>(this)),
+      defaultImageViewController_(std::make_unique<CTDefaultImageViewController>(
+          descriptor, [this](int orientation) { storeLaunchOrientation(orientation); })) {}
 
 CTAppController::~CTAppController() {
     *self_ = nullptr;
@@ -27,6 +31,21 @@ int32_t CTAppController::asyncBudgetMillis(double frameRate) {
     if (!(frameRate > 0) || !std::isfinite(frameRate)) return 0;
     const double budget = (1000.0 / frameRate) / 0.33;
     return budget >= double(INT32_MAX) ? INT32_MAX : int32_t(budget);
+}
+
+void CTAppController::showFirstWindow(player::Window* window) {
+    (void)window;
+    CTDefaultImageViewController* launch = defaultImageViewController_.get();
+    std::shared_ptr<hostuikit::View> imageView = launch ? launch->detachImageView() : nullptr;
+    if (!imageView) return;
+    if (window_) window_->insertSubview(imageView, 0);
+    host_.storeLaunchImageView(std::move(imageView), launch->image());
+}
+
+void CTAppController::stageLoaded() {
+    if (!defaultImageViewController_) return;
+    defaultImageViewController_->stageLoaded();
+    defaultImageViewController_.reset();
 }
 
 void CTAppController::applicationDidFinishLaunching() {

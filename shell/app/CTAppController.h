@@ -24,13 +24,18 @@
 namespace hostfoundation {
 class Timer;
 }
-namespace hostuikit {
-class Window;
+namespace hostcg {
+class Image;
 }
+namespace hostuikit {
+class View;
+class Window;
+} // namespace hostuikit
 
 namespace ctshell {
 
 class CTAppDescriptor;
+class CTDefaultImageViewController;
 
 class AppControllerHost {
 public:
@@ -89,6 +94,13 @@ public:
     virtual bool isLocationUpdateEnabled() = 0;
     // The standalone view controller told the application became active.
     virtual void noteAppDidBecomeActive() = 0;
+    // The launch image's view, put in the window under the stage, and its
+    // image: the stage's controller keeps it until the stage is shown.
+    virtual void storeLaunchImageView(std::shared_ptr<hostuikit::View> view,
+                                      std::shared_ptr<const hostcg::Image> image) {
+        (void)view;
+        (void)image;
+    }
 };
 
 class CTAppController : public ShellDelegate, public RuntimeExitDelegate {
@@ -164,8 +176,19 @@ public:
     void setApplicationWindow(std::shared_ptr<hostuikit::Window> window) { window_ = std::move(window); }
     std::shared_ptr<hostuikit::Window> applicationWindow() const override { return window_; }
 
-    // ---- Launch orientation
+    // ---- Launch orientation and the launch image
     void storeLaunchOrientation(int orientation) { launchOrientation_ = orientation; }
+    int launchOrientation() const { return launchOrientation_; }
+    // The launch image's controller until the stage is loaded (null after).
+    CTDefaultImageViewController* defaultImageViewController() const {
+        return defaultImageViewController_.get();
+    }
+    // The first content window on the application's window: the launch
+    // image's view detached and put in the window under the stage.
+    void showFirstWindow(player::Window* window) override;
+    // The stage is shown: the launch image controller lets its view go and
+    // is released.
+    void stageLoaded();
 
 private:
     AppControllerHost& host_;
@@ -188,6 +211,7 @@ private:
     bool terminated_ = false;
     int32_t exitCode_ = 0;
     int launchOrientation_ = 1;
+    std::unique_ptr<CTDefaultImageViewController> defaultImageViewController_;
 };
 
 } // namespace ctshell

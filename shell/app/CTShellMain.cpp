@@ -21,6 +21,7 @@
 #include "api/storage/FileStreamObject.h"
 #include "gc/GCRoot.h"
 #include "host/coregraphics/BitmapContext.h"
+#include "host/coregraphics/Image.h"
 #include "host/corelocation/LocationManager.h"
 #include "host/foundation/Bundle.h"
 #include "host/foundation/HostClock.h"
@@ -62,6 +63,7 @@
 #include "shell/player/PlayerInstanceManager.h"
 #include "shell/support/CTAppDescriptor.h"
 #include "shell/support/CTUtilities.h"
+#include "shell/view/CTDefaultImageViewController.h"
 #include "shell/view/CTScriptedInput.h"
 #include "shell/view/CTStageView.h"
 #include "shell/view/CTStandaloneHosts.h"
@@ -207,6 +209,15 @@ public:
         process.insert(process.end(), options_.arguments.begin(), options_.arguments.end());
         controller_ = std::make_unique<CTAppController>(*this, CTAppDescriptor::activeDescriptor(), process);
         controller_->setApplicationWindow(window_);
+        // The launch image shows from now until the stage is shown.
+        if (CTDefaultImageViewController* launch = controller_->defaultImageViewController()) {
+            launch->loadView();
+            launch->viewDidLoad();
+        }
+        root_->setStageShownHandler([this] {
+            if (controller_) controller_->stageLoaded();
+            launchImage_.reset();
+        });
         exitRelay_.setController(controller_.get());
         CTRuntime::setExitDelegate(&exitRelay_);
         controller_->applicationDidFinishLaunching();
@@ -396,6 +407,12 @@ public:
                !source->isMuted();
     }
     void noteAppDidBecomeActive() override {}
+    void storeLaunchImageView(std::shared_ptr<hostuikit::View> view,
+                              std::shared_ptr<const hostcg::Image> image) override {
+        if (!root_) return;
+        root_->storeImageView(std::move(view));
+        launchImage_ = std::move(image);
+    }
 
     // ---- StartupHost
 
@@ -706,6 +723,7 @@ private:
         if (options_.failOnError && player_ && player_->errorReports() > 0)
             return end(CTShellMain::kErrorStatus);
         if (!player_ || player_->closing()) return end(statusFixed_ ? status_ : 0);
+        if (options_.endAfterFrame && options_.endAfterFrame()) return end(statusFixed_ ? status_ : 0);
         if (options_.frames >= 0 && frames_ >= options_.frames) {
             // A window keeps the last frame until it is closed.
             if (hostuikit::Application::shared().hasWindow()) return;
@@ -892,6 +910,24 @@ private:
             size = {presented.width, presented.height};
         }
         if (!picture) return true;
+        // Until the stage is shown the window shows the launch image, over
+        // the whole screen.
+        std::unique_ptr<player::BitmapSurface> launch;
+        if (launchImage_ && root_ && root_->imageView() && size.width > 0 && size.height > 0) {
+            if (!host) host = std::make_unique<player::HeadlessRenderHost>(view_->player());
+            launch.reset(host->newCpuSurface(size.width, size.height, player::kSurfaceArgb32));
+            auto* target = dynamic_cast<player::CpuBitmapSurface*>(launch.get());
+            const hostcg::BitmapContext& image = launchImage_->bitmap();
+            if (target && target->hasPixels() && image.width() > 0 && image.height() > 0) {
+                for (int32_t row = 0; row < size.height; ++row) {
+                    auto* d = reinterpret_cast<uint32_t*>(target->storageRow(row));
+                    const int y = int(int64_t(row) * image.height() / size.height);
+                    for (int32_t x = 0; x < size.width; ++x)
+                        d[x] = image.pixel(int(int64_t(x) * image.width() / size.width), y);
+                }
+                return writePicture(launch.get(), size);
+            }
+        }
         // The stage video's platform view shows under the stage while the
         // stage's layer is not opaque.
         auto* video = dynamic_cast<CTVideoView*>(view_->videoView());
@@ -946,6 +982,10 @@ private:
                 }
             }
         }
+        return writePicture(picture, size);
+    }
+
+    bool writePicture(player::BitmapSurface* picture, player::ViewSize size) {
         char name[32];
         std::snprintf(name, sizeof name, "frame-%04d.png", ++framesWritten_);
         const std::string path = (std::filesystem::path(options_.pngFolder) / name).string();
@@ -1076,6 +1116,8 @@ private:
     bool resolveAgainstRoot_ = false;
     bool windowClosedHook_ = false;
     bool hasWindow_ = false;
+    // The launch image while the window shows it.
+    std::shared_ptr<const hostcg::Image> launchImage_;
     bool windowOnStage_ = false;
     // The initial NativeWindow: the core's native application and its
     // platform window keep it.
@@ -1209,8 +1251,9 @@ int CTShellMain::run(const qvmplus::AotBlockInfo& block, const std::string& cont
         return kBadInputStatus;
     }
     bundle = fs::absolute(bundle).lexically_normal().string();
-    // Headless, the frames run on the virtual clock.
-    if (!options.window) hostfoundation::HostClock::useVirtual();
+    // Headless, the frames run on the virtual clock unless the real one is
+    // asked for.
+    if (!options.window && !options.realClock) hostfoundation::HostClock::useVirtual();
     hostfoundation::Bundle::setMainBundlePath(bundle);
     const std::string content = bundle + "/" + CTAppDescriptor::activeDescriptor().initialWindowContent();
     int status = 0;

@@ -89,6 +89,12 @@ struct ShellRunOptions {
     // last stays shown until the window is closed; no frames are written.
     // Without a display, or without this, the run is headless.
     bool window = false;
+    // Headless, the frames, loads, sockets and streams follow the real
+    // clock as on the device (the default is the virtual clock, on which a
+    // run plays the same every time).
+    bool realClock = false;
+    // Asked after each frame: true ends the run there (status 0).
+    std::function<bool()> endAfterFrame;
     // The process's arguments after its name, as the application sees them
     // (its first invoke carries those after their first "--").
     std::vector<std::string> arguments;

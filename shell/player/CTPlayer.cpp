@@ -32,6 +32,7 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/View.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/PlayerSocket.h"
 #include "player/media/PlatformSoundMix.h"
 #include "player/net/files/FileReferenceManager.h"
 #include "player/net/localconnection/LocalConnection.h"
@@ -594,9 +595,15 @@ void CTPlayer::takeRootFrameFromContent() {
     setHostContentSizeFromRoot();
 }
 
+bool CTPlayer::clockIsVirtual() const {
+    return hostfoundation::HostClock::isVirtual();
+}
+
 void CTPlayer::serviceStreams() {
-    // Completion messages of the URL streams, within one frame's share.
+    // Completion messages of the URL streams, within one frame's share; the
+    // socket connections' states and arrivals.
     pumpMessages(1);
+    player::pollPlayerSockets(asyncManager(), this);
 }
 
 bool CTPlayer::mixerNeedsTimerService() {

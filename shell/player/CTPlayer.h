@@ -142,6 +142,9 @@ public:
     // declared background mode, else the script's request).
     int32_t answer(Query query, int32_t fixed) const;
     void traceOutput(const char* text) override;
+    // A headless run moves the host's clock itself: the streams' decoders
+    // then finish each step's work before the step goes on.
+    bool clockIsVirtual() const override;
     // The device's idle timer: off while the player keeps the device awake.
     void applySystemIdleMode() override;
     // Where the content's trace lines and the reports of errors no script

@@ -9,11 +9,11 @@ using player::CorePlayer;
 using player::kTraceLifeEvents;
 using player::traceLog;
 
-// The content's net streams and embedded videos are told whether the player
-// is visible; this build plays neither, so there is nobody to tell. The
-// drawing caches of the display nodes stay: the display floor rebuilds a
-// node's edges only when the node is invalidated, so freeing them here
-// would leave nodes undrawn.
+// The content's net streams are told whether the player is visible (embedded
+// video reads the player's hidden state as it decodes). The drawing caches
+// of the display nodes stay: the display floor rebuilds a node's edges only
+// when the node is invalidated, so freeing them here would leave nodes
+// undrawn.
 
 void PlayerInstanceManager::wentOffscreen(CorePlayer* player) {
     if (player->isOffscreen()) return;
@@ -21,6 +21,7 @@ void PlayerInstanceManager::wentOffscreen(CorePlayer* player) {
     traceLog(kTraceLifeEvents, "Player offscreen [%s]\r\n", player->rootUrlTail().c_str());
     player->setOffscreen(true);
     if (player->soundCount() == 0 || player->throttleRequested()) player->throttle();
+    player->setContentVisible(false);
     player->updateGlobalsPowerState();
 }
 
@@ -30,6 +31,7 @@ void PlayerInstanceManager::cameOnscreen(CorePlayer* player) {
     traceLog(kTraceLifeEvents, "Player back onscreen [%s]\r\n", player->rootUrlTail().c_str());
     player->setOffscreen(false);
     player->unthrottle();
+    player->setContentVisible(true);
 }
 
 void PlayerInstanceManager::backgrounded(CorePlayer* player) {
@@ -77,6 +79,7 @@ void PlayerInstanceManager::setForcedPause(CorePlayer* player, bool paused) {
 void PlayerInstanceManager::pauseEvent(CorePlayer* player) {
     if (!player->isPaused()) {
         traceLog(kTraceLifeEvents, "Player kEventPlayerPause event [%s]\r\n", player->rootUrlTail().c_str());
+        player->setContentVisible(false);
         player->pause();
     }
     player->updateGlobalsPowerState();
@@ -95,11 +98,17 @@ void PlayerInstanceManager::resumeEvent(CorePlayer* player) {
 // setting its own mark, so an off-screen player is never paused here on its
 // own: going off screen throttles it.
 void PlayerInstanceManager::applyPauseRule(CorePlayer* player) {
-    if ((player->isForcedPause() || player->isInBackground()) && !player->isPaused()) player->pause();
+    if ((player->isForcedPause() || player->isInBackground()) && !player->isPaused()) {
+        player->setContentVisible(false);
+        player->pause();
+    }
 }
 
 void PlayerInstanceManager::applyResumeRule(CorePlayer* player) {
-    if (!player->isForcedPause() && !player->isInBackground() && player->isPaused()) player->resume();
+    if (!player->isForcedPause() && !player->isInBackground() && player->isPaused()) {
+        player->setContentVisible(true);
+        player->resume();
+    }
 }
 
 } // namespace ctshell

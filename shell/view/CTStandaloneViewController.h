@@ -112,8 +112,14 @@ public:
     // shown on a later pass (after the rotation under way, if any).
     void stageLoaded();
     // Shows the stage: the pending orientation applied, the device
-    // listened to, the view shown and the launch image taken away.
+    // listened to, the view shown, the launch image taken away and the
+    // handler told.
     void unhideView();
+    // The launch image's view, shown under the stage until the stage is
+    // (null once it is taken away).
+    void storeImageView(std::shared_ptr<hostuikit::View> view) { defaultImageView_ = std::move(view); }
+    hostuikit::View* imageView() const { return defaultImageView_.get(); }
+    void setStageShownHandler(std::function<void()> handler) { stageShown_ = std::move(handler); }
     // The last device orientation heard while listening (process-wide).
     static int deviceOrientation();
     void startListeningForRotation();

@@ -1,6 +1,7 @@
-// Native menus, windows and screens: the menus and windows are inert here
-// (fixed answers, nothing kept), window options check their names, and
-// screens come from the device's screen list, which is the view.
+// Native menus, windows and screens, for application content (--sandbox
+// application, which holds the screen privilege): the menus and windows are
+// inert here (fixed answers, nothing kept), window options check their
+// names, and screens come from the device's screen list, which is the view.
 package {
     import vantel.display.NativeMenu;
     import vantel.display.NativeMenuItem;

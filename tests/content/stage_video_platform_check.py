@@ -35,6 +35,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import video_stream_check as vs  # noqa: E402  (its peer checks: failed under CI=true, skipped elsewhere)
+from shell_bundle import make_bundle  # noqa: E402
 
 np = vs.np
 Image = vs.Image
@@ -43,33 +44,7 @@ WIDTH, HEIGHT = 160, 120
 LEFT, TOP = 40, 20
 FPS = 15
 NAME = "StageVideoPlatform"
-NAMESPACE = "http://ns.nimbra.dev/application/3.9"
 TOLERANCE = 3
-
-
-def make_bundle(folder, qvf, files, render_mode="cpu"):
-    """The application bundle the shell makes around a content file, with
-    the media files beside the content."""
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(os.path.join(folder, "META-INF", "NIMBRA"))
-    shutil.copy(qvf, folder)
-    for name, path in files.items():
-        shutil.copy(path, os.path.join(folder, name))
-    ident = "dev.nimbra.content." + NAME
-    keys = [("CFBundleExecutable", NAME), ("CFBundleIdentifier", ident), ("CFBundleName", NAME),
-            ("CFBundleVersion", "1.0.0"), ("CTInitialWindowContent", NAME + ".qvf"),
-            ("CTInitialWindowTitle", NAME), ("CTNamespaceURI", NAMESPACE), ("renderMode", render_mode)]
-    with open(os.path.join(folder, "Info.plist"), "w") as f:
-        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0">\n<dict>\n')
-        for key, value in keys:
-            f.write("\t<key>%s</key>\n\t<string>%s</string>\n" % (key, value))
-        f.write("</dict>\n</plist>\n")
-    with open(os.path.join(folder, "META-INF", "NIMBRA", "application.xml"), "w") as f:
-        f.write('<?xml version="1.0" encoding="utf-8"?>\n<application xmlns="%s">\n  <id>%s</id>\n'
-                "  <filename>%s</filename>\n  <name>%s</name>\n  <versionNumber>1.0.0</versionNumber>\n"
-                "  <initialWindow>\n    <content>%s.qvf</content>\n    <title>%s</title>\n"
-                "    <renderMode>%s</renderMode>\n  </initialWindow>\n</application>\n" %
-                (NAMESPACE, ident, NAME, NAME, NAME, NAME, render_mode))
 
 
 def play(qlplay, cases, work, name, plan, files, frames, extra=(), render_mode="cpu"):
@@ -85,7 +60,7 @@ def play(qlplay, cases, work, name, plan, files, frames, extra=(), render_mode="
            "--data", "Plan=" + os.path.join(folder, "plan.txt"), "--emit", emit,
            os.path.join(cases, "stage_video_platform", NAME + ".ql"))
     bundle = os.path.join(folder, NAME + ".app")
-    make_bundle(bundle, os.path.join(emit, NAME + ".qvf"), files, render_mode)
+    make_bundle(bundle, NAME, os.path.join(emit, NAME + ".qvf"), files, render_mode)
     png = os.path.join(folder, "frames")
     trace = vs.run(os.path.join(emit, NAME), "--shell", "--bundle", bundle, "--frames", str(frames), "--stage-video",
                    "1", "--png", png, *extra, os.path.join(bundle, NAME + ".qvf"))

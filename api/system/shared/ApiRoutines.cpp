@@ -16,8 +16,10 @@
 #include "vm/classes/XMLListObject.h"
 #include "vm/classes/XMLObject.h"
 #include "vm/core/String.h"
+#include "vm/core/UTF8StringCopy.h"
 #include "vm/errors/ErrorIds.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
@@ -103,6 +105,33 @@ void checkApplicationSandbox(Toplevel* toplevel) {
     const uint32_t type = currentSecurityContext(toplevel)->sandboxType();
     if (type != kSandboxApplication && type != kSandboxRuntime)
         toplevel->raiseOfClassIndex(Toplevel::kClassSecurityError, kApplicationSandboxOnlyError);
+}
+
+std::string securityPrivilegeName(Toplevel* toplevel, const char* constant, const char* fallback) {
+    auto* vm = dynamic_cast<PlayerQvmCore*>(toplevel->core());
+    qvmplus::ClassClosure* privileges =
+        vm ? vm->playerClass(toplevel, "vantel.system:SecurityPrivilege") : nullptr;
+    if (!privileges) return fallback;
+    const Atom value = toplevel->getPublicProperty(privileges->atom(), vm->internStaticLatin1(constant));
+    if (!qvmplus::atomIsString(value) || qvmplus::atomIsNull(value)) return fallback;
+    return qvmplus::UTF8StringCopy(vm->atomToString(value)).c_str();
+}
+
+void checkPrivilege(Toplevel* toplevel, const char* privilege) {
+    auto* vm = dynamic_cast<PlayerQvmCore*>(toplevel->core());
+    if (!vm) return;
+    if (vm->apiHook()) return vm->checkApiAvailable(privilege);
+    // Without the application runtime the player's own rule holds: the
+    // privileges are the application's and the runtime's, and the refusal
+    // is the runtime's, a SecurityError naming the privilege.
+    auto* context = dynamic_cast<PlayerCodeContext*>(vm->currentCodeContext());
+    const uint32_t sandbox =
+        context && context->securityContext ? context->securityContext->sandboxType() : kSandboxRemote;
+    if (sandbox == kSandboxApplication || sandbox == kSandboxRuntime) return;
+    qvmplus::ClassClosure* errorClass = toplevel->builtinClasses()->classAt(Toplevel::kClassSecurityError);
+    String* name = vm->stringFromUTF8(privilege, int32_t(std::strlen(privilege)));
+    Atom argv[2] = {qvmplus::nullObjectAtom, name->atom()};
+    vm->throwValue(errorClass->construct(1, argv));
 }
 
 // ---- Argument checks

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "vm/core/Atom.h"
 
@@ -33,6 +34,13 @@ ScriptPlayer* currentScriptPlayer(qvmplus::Toplevel* toplevel);
 // SecurityError 3205 unless the running code is in the application or
 // runtime sandbox (the classes only installed applications may use).
 void checkApplicationSandbox(qvmplus::Toplevel* toplevel);
+
+// The name the library's SecurityPrivilege class gives under constant
+// (fallback without the class or the constant).
+std::string securityPrivilegeName(qvmplus::Toplevel* toplevel, const char* constant, const char* fallback);
+// The core's privilege check: unless the running code's security domain
+// holds the privilege, its refusal (a SecurityError) is thrown.
+void checkPrivilege(qvmplus::Toplevel* toplevel, const char* privilege);
 
 // The instance creation of a class script cannot make: ArgumentError 2012
 // naming the class as script code writes it.

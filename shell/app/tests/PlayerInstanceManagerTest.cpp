@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "player/content/ScriptPlayer.h"
+#include "player/core/StreamDecoderRefresh.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/tests/CoreTestSupport.h"
@@ -155,6 +156,28 @@ TEST_F(PlayerInstanceManagerTest, PauseRequestsPauseOnceAndTheCoreResumesThem) {
         manager->resumeEvent(player());
         EXPECT_FALSE(player()->isPaused());
     });
+}
+
+// What the player's streams are told: hidden on going off screen, on a
+// pause in the background and on a pause request; shown when the player is
+// back on screen and when it resumes.
+TEST_F(PlayerInstanceManagerTest, StreamsAreToldWhetherThePlayerIsInSight) {
+    struct Stream : player::StreamDecoderRefresh {
+        void refreshDecoder() override {}
+        void setContentVisible(bool visible) override { told.push_back(visible); }
+        std::vector<bool> told;
+    } stream;
+    loadRoot("file:///c/a.qvf");
+    const std::shared_ptr<player::StreamDecoderList> streams = player()->streamDecoders();
+    streams->add(&stream);
+    send(PlayerInstanceManager::kWentOffscreen);
+    send(PlayerInstanceManager::kWentOffscreen);
+    send(PlayerInstanceManager::kCameOnscreen);
+    send(PlayerInstanceManager::kBackgrounded);
+    send(PlayerInstanceManager::kForegrounded);
+    send(PlayerInstanceManager::kPauseEvent);
+    EXPECT_EQ((std::vector<bool>{false, true, false, true, false}), stream.told);
+    streams->remove(&stream);
 }
 
 } // namespace
