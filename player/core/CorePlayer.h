@@ -1707,6 +1707,11 @@ public:
 
     // ---- Content files
     double timeMs() override;
+    // The readers of the filter lists of place tags and button records, one
+    // for each stream type code, making records of the rasterizer's filters
+    // (CoreDisplayProperties.cpp).
+    const FilterReaders* filterReaders() override;
+    const FilterReaders* filterReaders() const override;
     // Their blocks and symbol classes go to the player's VM core; without
     // one nothing is read (PlayerQvmCoreContent.cpp).
     qvmplus::Toplevel* toplevelForPlayer(ScriptPlayer* player) override;
