@@ -67,8 +67,6 @@ public:
     // The collector's mode flag for version 8 root movies.
     virtual void setCollectorVersion8Mode() {}
     virtual void loadPreloadMovies() {}
-    virtual void setFrameRateTenths(int /*tenths*/) {}
-    virtual void setStageSize(int /*width*/, int /*height*/, int /*mode*/) {}
     // The host's variables text for the root movie, handed over once.
     virtual bool takeParameterText(std::string& /*text*/) { return false; }
     // Sets variables on the player's root legacy object (mirrored on its

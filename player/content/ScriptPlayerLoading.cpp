@@ -566,19 +566,12 @@ void ScriptPlayer::readHeaderFields() {
         reader_.readRect(frameRect_);
         uint16_t rate = reader_.readU16();
         frameRate_ = reader_.overflow() ? 0 : rate / 256.0;
-        bool root = isRootPlayer();
-        if (root) host_->setFrameRateTenths(int(frameRate_ * 10));
         frameDuration_ = frameRate_ != 0 ? 1000.0 / frameRate_ : 1.0;
         frameCount_ = reader_.readU16();
         startPosition_ = scanPosition_ = reader_.position();
         currentFrame_ = -1;
         headerParsed_ = 1;
         if (!leftLoadedMovies_) host_->movieLoaded(this);
-        if (root) {
-            int w = 0, h = 0;
-            if (!frameSizePixels(&w, &h)) w = h = 0;
-            host_->setStageSize(w, h, 2);
-        }
     }
     scanDebugTags();
     if (!headerParsed_) return;
