@@ -520,6 +520,17 @@ void CorePlayer::forgetTimeline(ScriptPlayer* file) {
     if (ScriptThread* timeline = file ? file->rootTimeline() : nullptr) purgeFromActionQueues(timeline);
 }
 
+void CorePlayer::releaseCompletedLoad(ScriptPlayer* file) {
+    std::vector<ScriptPlayer*>& detached = loads().detached();
+    const auto at = std::find(detached.begin(), detached.end(), file);
+    if (at == detached.end()) return;
+    detached.erase(at);
+    for (UrlStreamLoader* loader : loads().started())
+        if (loader->target() == file) loader->setTarget(nullptr);
+    file->setDisplayList(nullptr);
+    delete file;
+}
+
 std::vector<ScriptPlayer*> CorePlayer::levelPlayers() {
     std::vector<ScriptPlayer*> files;
     for (const ContentLoads::Level& level : loads().levels())

@@ -1723,6 +1723,9 @@ public:
     void logPolicyMessage(int id, const std::string& text) override;
     void forgetTimeline(ScriptPlayer* file) override;
     std::vector<ScriptPlayer*> levelPlayers() override;
+    // A load that was no movie (a legacy object's data) is over: its file
+    // goes at once, not at the next reset.
+    void releaseCompletedLoad(ScriptPlayer* file) override;
     // A node that goes is cleared from the VM core's two queues of nodes
     // (constructions and frame scripts) with its subtree, so that neither
     // holds a destroyed node (PlayerQvmCoreContent.cpp).
