@@ -81,8 +81,6 @@ public:
     virtual int legacyContentSetting() { return 2; }
     virtual bool forbidLegacyContent() { return false; }
     virtual void forgetTimeline(ScriptPlayer* /*timeline*/) {}
-    // A script error raised for a synchronous load.
-    virtual void raiseScriptError(int /*errorId*/) {}
     virtual void cancelAsyncWork(ScriptPlayer* /*player*/) {}
     // The player's two current-load references go back to the root player
     // when they point at this one.

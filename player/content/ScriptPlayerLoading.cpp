@@ -179,7 +179,7 @@ bool ScriptPlayer::refuseCodeImport() {
     loader_ = nullptr;
     int error = host_->apiLevel() < 8 ? 3015 : 3226;
     if (loader->isSynchronous())
-        host_->raiseScriptError(error);
+        loader->raiseError(error);
     else
         loader->dispatchError(error);
     return true;
@@ -479,7 +479,7 @@ int ScriptPlayer::firstTagStep(bool* stop) {
             loader_ = nullptr;
             *stop = true;
             if (loader->isSynchronous())
-                host_->raiseScriptError(2111);
+                loader->raiseError(2111);
             else
                 loader->dispatchError(2111);
             return 1;
