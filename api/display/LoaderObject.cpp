@@ -1096,6 +1096,12 @@ void LoaderObject::reportError(int errorId, const std::string& url) {
 }
 
 void LoaderObject::dispatchError(int errorId) {
+    // A URL load refused while its header or first code was read: its
+    // loader info hears a security error.
+    securityError(errorId, url_, std::string());
+}
+
+void LoaderObject::raiseError(int errorId) {
     // A byte load refused while its header or first code was read: the
     // caller of loadBytes gets the error.
     loadState_ = kIdle;

@@ -125,6 +125,7 @@ public:
     // ---- player::ScriptLoader
     void reportError(int errorId, const std::string& url) override;
     void dispatchError(int errorId) override;
+    void raiseError(int errorId) override;
     void ioError(int errorId) override;
     void setContent(void* wrapper) override;
     void completeInit() override;

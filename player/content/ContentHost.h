@@ -69,8 +69,6 @@ public:
     virtual void loadPreloadMovies() {}
     // A content file's first data arrived.
     virtual void checkRuntimeVersion() {}
-    virtual void setFrameRateTenths(int /*tenths*/) {}
-    virtual void setStageSize(int /*width*/, int /*height*/, int /*mode*/) {}
     // The host's variables text for the root movie, handed over once.
     virtual bool takeParameterText(std::string& /*text*/) { return false; }
     // Sets variables on the player's root legacy object (mirrored on its
@@ -85,8 +83,6 @@ public:
     virtual int legacyContentSetting() { return 2; }
     virtual bool forbidLegacyContent() { return false; }
     virtual void forgetTimeline(ScriptPlayer* /*timeline*/) {}
-    // A script error raised for a synchronous load.
-    virtual void raiseScriptError(int /*errorId*/) {}
     virtual void cancelAsyncWork(ScriptPlayer* /*player*/) {}
     // The player's two current-load references go back to the root player
     // when they point at this one.

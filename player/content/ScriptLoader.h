@@ -14,6 +14,9 @@ public:
     virtual void reportError(int errorId, const std::string& url) = 0;
     // An error event of an asynchronous load (2111, 3226, 3015).
     virtual void dispatchError(int errorId) = 0;
+    // The same refusal of a synchronous load: a script error raised to the
+    // caller that started it (does not return to the content file).
+    virtual void raiseError(int errorId) = 0;
     // An IO error event to the loader's info (3764).
     virtual void ioError(int errorId) = 0;
     virtual bool isSynchronous() const { return false; }

@@ -179,7 +179,7 @@ bool ScriptPlayer::refuseCodeImport() {
     loader_ = nullptr;
     int error = host_->apiLevel() < 8 ? 3015 : 3226;
     if (loader->isSynchronous())
-        host_->raiseScriptError(error);
+        loader->raiseError(error);
     else
         loader->dispatchError(error);
     return true;
@@ -480,7 +480,7 @@ int ScriptPlayer::firstTagStep(bool* stop) {
             loader_ = nullptr;
             *stop = true;
             if (loader->isSynchronous())
-                host_->raiseScriptError(2111);
+                loader->raiseError(2111);
             else
                 loader->dispatchError(2111);
             return 1;
@@ -567,19 +567,12 @@ void ScriptPlayer::readHeaderFields() {
         reader_.readRect(frameRect_);
         uint16_t rate = reader_.readU16();
         frameRate_ = reader_.overflow() ? 0 : rate / 256.0;
-        bool root = isRootPlayer();
-        if (root) host_->setFrameRateTenths(int(frameRate_ * 10));
         frameDuration_ = frameRate_ != 0 ? 1000.0 / frameRate_ : 1.0;
         frameCount_ = reader_.readU16();
         startPosition_ = scanPosition_ = reader_.position();
         currentFrame_ = -1;
         headerParsed_ = 1;
         if (!leftLoadedMovies_) host_->movieLoaded(this);
-        if (root) {
-            int w = 0, h = 0;
-            if (!frameSizePixels(&w, &h)) w = h = 0;
-            host_->setStageSize(w, h, 2);
-        }
     }
     scanDebugTags();
     if (!headerParsed_) return;

@@ -11,15 +11,50 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
+#include "player/display/FilterList.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/foundation/PlayerMath.h"
 #include "player/geometry/GeometryMath.h"
 #include "player/legacy/LegacyConversions.h"
+#include "player/render/soft/filters/FilterRecords.h"
 #include "player/security/SecurityContext.h"
 #include "player/text/richedit/RichEdit.h"
 
 namespace player {
+
+namespace {
+
+// One reader for each stream type code; the gradient kinds share the code
+// path of filterRecordFromTag, told apart by their own type codes.
+template <int32_t kKind>
+FilterRecord* readContentFilter(TagReader& reader, bool /*bevel*/) {
+    BitmapFilterCore* filter = filterRecordFromTag(kKind, reader);
+    return filter ? new RasterFilterRecord(filter) : nullptr;
+}
+
+const FilterReaders kContentFilterReaders = [] {
+    FilterReaders readers;
+    readers.byKind[FilterRecord::kDropShadow] = readContentFilter<FilterRecord::kDropShadow>;
+    readers.byKind[FilterRecord::kBlur] = readContentFilter<FilterRecord::kBlur>;
+    readers.byKind[FilterRecord::kGlow] = readContentFilter<FilterRecord::kGlow>;
+    readers.byKind[FilterRecord::kBevel] = readContentFilter<FilterRecord::kBevel>;
+    readers.byKind[FilterRecord::kGradientGlow] = readContentFilter<FilterRecord::kGradientGlow>;
+    readers.byKind[FilterRecord::kConvolution] = readContentFilter<FilterRecord::kConvolution>;
+    readers.byKind[FilterRecord::kColorMatrix] = readContentFilter<FilterRecord::kColorMatrix>;
+    readers.byKind[FilterRecord::kGradientBevel] = readContentFilter<FilterRecord::kGradientBevel>;
+    return readers;
+}();
+
+} // namespace
+
+const FilterReaders* CorePlayer::filterReaders() {
+    return &kContentFilterReaders;
+}
+
+const FilterReaders* CorePlayer::filterReaders() const {
+    return &kContentFilterReaders;
+}
 
 namespace {
 

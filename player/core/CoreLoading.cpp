@@ -517,6 +517,38 @@ void CorePlayer::resetContent(bool full) {
     l.resetting = wasResetting;
 }
 
+// ---- What the content files report
+
+void CorePlayer::logMessage(int id, int kind, const std::string& text) {
+    logPolicyMessage(kind, id, false, {text});
+}
+
+void CorePlayer::logPolicyMessage(int id, const std::string& text) {
+    if (globals_ && globals_->settings.policyFileLog) logPolicyMessage(0, id, true, {text});
+}
+
+void CorePlayer::forgetTimeline(ScriptPlayer* file) {
+    if (ScriptThread* timeline = file ? file->rootTimeline() : nullptr) purgeFromActionQueues(timeline);
+}
+
+void CorePlayer::releaseCompletedLoad(ScriptPlayer* file) {
+    std::vector<ScriptPlayer*>& detached = loads().detached();
+    const auto at = std::find(detached.begin(), detached.end(), file);
+    if (at == detached.end()) return;
+    detached.erase(at);
+    for (UrlStreamLoader* loader : loads().started())
+        if (loader->target() == file) loader->setTarget(nullptr);
+    file->setDisplayList(nullptr);
+    delete file;
+}
+
+std::vector<ScriptPlayer*> CorePlayer::levelPlayers() {
+    std::vector<ScriptPlayer*> files;
+    for (const ContentLoads::Level& level : loads().levels())
+        if (level.file && level.file != rootMovie_) files.push_back(level.file);
+    return files;
+}
+
 // ---- The content file of each request kind
 
 ScriptPlayer* CorePlayer::newReplacingLoader(UrlStreamLoader& loader) {

@@ -1751,6 +1751,29 @@ public:
 
     // ---- Content files
     double timeMs() override;
+    // The readers of the filter lists of place tags and button records, one
+    // for each stream type code, making records of the rasterizer's filters
+    // (CoreDisplayProperties.cpp).
+    const FilterReaders* filterReaders() override;
+    const FilterReaders* filterReaders() const override;
+    // What the content files report to the player (CoreLoading.cpp): the
+    // preload files before the first push (read once, as loadMovie reads
+    // them), the numbered console messages, the policy-file log, the queued
+    // actions of a refused load's timeline, and the levels after the root.
+    void loadPreloadMovies() override {
+        loadPreloadFiles();
+    }
+    void logMessage(int id, int kind, const std::string& text) override;
+    void logPolicyMessage(int id, const std::string& text) override;
+    void forgetTimeline(ScriptPlayer* file) override;
+    std::vector<ScriptPlayer*> levelPlayers() override;
+    // A load that was no movie (a legacy object's data) is over: its file
+    // goes at once, not at the next reset.
+    void releaseCompletedLoad(ScriptPlayer* file) override;
+    // A node that goes is cleared from the VM core's two queues of nodes
+    // (constructions and frame scripts) with its subtree, so that neither
+    // holds a destroyed node (PlayerQvmCoreContent.cpp).
+    void clearFromFrameScripts(SObject* node) override;
     // Their blocks and symbol classes go to the player's VM core; without
     // one nothing is read (PlayerQvmCoreContent.cpp).
     qvmplus::Toplevel* toplevelForPlayer(ScriptPlayer* player) override;

@@ -374,6 +374,10 @@ void CorePlayer::queueFrameScripts(SObject* node) {
     if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->queueTimelineForFrameScripts(node);
 }
 
+void CorePlayer::clearFromFrameScripts(SObject* node) {
+    if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->clearQueuedSubtree(node);
+}
+
 bool CorePlayer::hasFrameScripts(SObject* node) {
     auto* object = node ? static_cast<qvmplus::ScriptObject*>(node->getScriptObject()) : nullptr;
     auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(object);

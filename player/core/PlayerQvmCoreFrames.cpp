@@ -436,6 +436,18 @@ size_t PlayerQvmCore::pendingConstructionCount() const {
     return n;
 }
 
+void PlayerQvmCore::clearQueuedSubtree(SObject* node) {
+    if (!node) return;
+    for (auto* list : {&pendingConstruction_, &pendingFrameScripts_})
+        if (*list)
+            for (uint32_t i = 0; i < (*list)->length(); i++) {
+                SObject* queued = (*list)->get(i);
+                if (!queued || !node->isAncestorOrSelf(queued)) continue;
+                queued->flags &= ~kConstructQueued;
+                (*list)->set(i, nullptr);
+            }
+}
+
 void PlayerQvmCore::dropQueuedNodes() {
     for (auto* list : {&pendingConstruction_, &pendingFrameScripts_})
         if (*list) {

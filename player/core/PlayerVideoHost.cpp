@@ -6,6 +6,7 @@
 #include "player/core/ViewDisplayContext.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/foundation/CTGlobals.h"
 #include "player/foundation/ThreadWaits.h"
 #include "player/media/VideoCodec.h"
 
@@ -25,6 +26,11 @@ CTGlobals* PlayerVideoHost::globals() const {
 
 int32_t PlayerVideoHost::processorCount() const {
     return cpuCount();
+}
+
+BackgroundThreadManager* PlayerVideoHost::backgroundThreads() const {
+    CTGlobals* globals = player_->globals();
+    return globals ? globals->backgroundThreads : nullptr;
 }
 
 ThreadList* PlayerVideoHost::threadList() const {

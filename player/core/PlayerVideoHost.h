@@ -19,6 +19,11 @@ public:
     bool pausedForVideo() const override;
     CTGlobals* globals() const override;
     int32_t processorCount() const override;
+    // Frames of 480 rows and more are converted in bands on the platform's
+    // background threads, as the player's paints are (the pool's own
+    // switch, the DisableMulticoreRenderer setting, turns it off).
+    bool allowsParallelConversion() const override { return true; }
+    BackgroundThreadManager* backgroundThreads() const override;
     ThreadList* threadList() const override;
     bool isTrustedDomainContent() const override;
     int32_t stageWidth() const override;

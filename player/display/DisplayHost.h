@@ -221,8 +221,6 @@ public:
         (void)node;
         return nullptr;
     }
-    // Set while a timeline rebuild removes replaced nodes.
-    virtual bool unloadSuppressed() const { return false; }
     // A clip stays for its unload handlers: the player runs its action step
     // after its next URL processing.
     virtual void setUnloadPending() {}

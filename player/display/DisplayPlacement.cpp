@@ -388,8 +388,7 @@ int32_t DisplayList::removeNode(SObject** link) {
         if (parent) parent->markChildArrayStale();
     };
 
-    if ((node->kind == kSpriteChar || node->kind == kMovieRootChar) && node->timeline &&
-        !(host && host->unloadSuppressed()) && !suppressUnload_) {
+    if ((node->kind == kSpriteChar || node->kind == kMovieRootChar) && node->timeline && !suppressUnload_) {
         DisplayTimeline* line = node->timeline;
         if (line->isUnloading()) return 0;
         if (!ql3) {

@@ -189,6 +189,7 @@ TEST_F(PlayerToplevelTest, AnImportOfAQl3FileTakesItsApplicationDomain) {
     struct Loader : ScriptLoader {
         void reportError(int, const std::string&) override {}
         void dispatchError(int) override {}
+        void raiseError(int) override {}
         void ioError(int) override {}
         void close() override {}
         void setBytesTotal(int32_t) override {}

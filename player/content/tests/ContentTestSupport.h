@@ -100,6 +100,7 @@ struct FakeLoader : player::ScriptLoader {
     int32_t total = -1;
     void reportError(int id, const std::string& url) override { errors.emplace_back(id, url); }
     void dispatchError(int id) override { events.push_back(id); }
+    void raiseError(int id) override { events.push_back(id); }
     void ioError(int id) override { events.push_back(id); }
     void close() override { closed = true; }
     void setBytesTotal(int32_t t) override { total = t; }

@@ -316,6 +316,25 @@ TEST_F(CoreLoadingTest, UnloadingLevels) {
     });
 }
 
+// QL3 is refused for every file while a level stands beside the root,
+// unless it is at one of the player's own reserved depths; allowed again
+// once the level goes.
+TEST_F(CoreLoadingTest, Ql3IsRefusedBesideALevel) {
+    inCollector(gc, [&] {
+        ScriptPlayer* root = player()->rootPlayer();
+        EXPECT_FALSE(player()->isQl3Refused(root));
+        ScriptPlayer* reserved = player()->levelPlayer(stage(), 0x7EFFFFFE, false, true);
+        ASSERT_NE(reserved, nullptr);
+        EXPECT_FALSE(player()->isQl3Refused(root));
+        ScriptPlayer* three = player()->levelPlayer(stage(), 3, false, false);
+        ASSERT_NE(three, nullptr);
+        EXPECT_TRUE(player()->isQl3Refused(three));
+        EXPECT_TRUE(player()->isQl3Refused(root));
+        player()->unloadLevel(3);
+        EXPECT_FALSE(player()->isQl3Refused(root));
+    });
+}
+
 TEST_F(CoreLoadingTest, LoadingOverLevelZeroResetsThePlayer) {
     const std::string url = writeMovie("movie.qvf");
     inCollector(gc, [&] { player()->loadMovie(url); });

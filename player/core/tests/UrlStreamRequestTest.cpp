@@ -950,6 +950,7 @@ TEST_F(UrlStreamPolicyTest, DataObjectsHearTheirHttpStatusBeforeCompletion) {
             platform->timerFired(100000);
         });
         EXPECT_EQ(gObjectCalls, c.calls);
+        EXPECT_TRUE(player()->loads().detached().empty()) << "the completed load's file stays behind";
     }
     // A local file's load hears no status.
     gObjectCalls.clear();

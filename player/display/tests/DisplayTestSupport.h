@@ -78,7 +78,6 @@ struct RecordingHost : DisplayHost {
     }
     TimelineFactory* timelineFactory() const override { return factory; }
     void constructNodeObject(SObject* node) override { constructed.push_back(node); }
-    bool unloadSuppressed() const override { return suppressUnload; }
     void setUnloadPending() override { unloadPending = true; }
     bool frameScriptsQueued() const override { return framesQueued; }
     void clearFromFrameScripts(SObject* node) override { clearedFromFrames.push_back(node); }
@@ -183,7 +182,6 @@ struct RecordingHost : DisplayHost {
     std::vector<Property> properties;
     TimelineFactory* factory = nullptr;
     std::vector<SObject*> constructed, clearedFromFrames, legacyFocus;
-    bool suppressUnload = false;
     bool unloadPending = false;
     bool framesQueued = false;
     std::vector<std::string> events;
