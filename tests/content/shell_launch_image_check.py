@@ -50,6 +50,7 @@ def make_launch_bundle(folder, qvf, launch_image):
     """The bundle, with a launch image when asked."""
     files = {}
     if launch_image:
+        os.makedirs(os.path.dirname(folder), exist_ok=True)
         files["Default.png"] = os.path.join(os.path.dirname(folder), "Default.png")
         write_png(files["Default.png"], [[RED if y < 40 else GREEN] * (WIDTH // 2) for y in range(HEIGHT // 2)])
     make_bundle(folder, NAME, qvf, files)
