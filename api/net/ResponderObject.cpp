@@ -3,6 +3,7 @@
 #include "player/content/PlayerCodeContext.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/ScriptDeadlineScope.h"
 #include "player/telemetry/TelemetrySpan.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
@@ -41,6 +42,9 @@ bool ResponderObject::call(ResponderObject* responder, ScriptObject* function, A
     auto* core = dynamic_cast<player::PlayerQvmCore*>(responder->core());
     player::CorePlayer* player = core ? core->player() : nullptr;
     player::TelemetrySpan span(player ? player->telemetry() : nullptr, ".ql.respondercall");
+    // The answer to a call arrives outside any run of script: the responder
+    // runs under the time limit of its own.
+    player::ScriptDeadlineScope deadline(core);
     TryFrame frame(responder->core());
     if (!function) return false;
     try {

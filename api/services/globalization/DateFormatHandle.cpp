@@ -190,13 +190,14 @@ void setDatePattern(DateFormatHandle* h, const char16_t* text, int32_t count, in
         i += run;
     }
     if (quoted) {
+        // No room for the closing quote: refused whole, the pattern before
+        // kept (an emptied one would format every date to nothing).
         if (int32_t(pattern.size()) >= DateFormatHandle::kPatternCapacity - 1) {
-            pattern.clear();
             *status = kBufferOverflowError;
-        } else {
-            pattern += u'\'';
-            mergeStatus(status, kUsingFallbackWarning);
+            return;
         }
+        pattern += u'\'';
+        mergeStatus(status, kUsingFallbackWarning);
     }
     std::memcpy(h->pattern, pattern.data(), sizeof(char16_t) * pattern.size());
     h->pattern[pattern.size()] = 0;
@@ -253,8 +254,9 @@ int32_t formatDateTime(DateFormatHandle* h, const DateTimeRecord& r, char16_t* b
     const hostcf::FormatterTimeZone zone = r.utc ? hostcf::FormatterTimeZone::withTimeIntervalFromGMT(0)
                                                  : hostcf::FormatterTimeZone::copyDefault();
     hostcf::AbsoluteTime at = 0;
-    if (!hostcf::gregorianDateGetAbsoluteTime(r.year, r.month, r.day, r.hours, r.minutes, double(r.seconds),
-                                              zone, &at)) {
+    if (!hostcf::gregorianDateGetAbsoluteTime(r.year, r.month, r.day, r.hours, r.minutes,
+                                              double(r.seconds) + double(r.milliseconds) / 1000.0, zone,
+                                              &at)) {
         *status = kPlatformAPIFailed;
         return 0;
     }

@@ -42,6 +42,8 @@ struct DateFormatHandle {
 struct DateTimeRecord {
     int32_t year, month, day, hours, minutes, seconds; // month 1-12
     bool utc;
+    // Within the second, for a pattern's fractions of a second ("SSS").
+    int32_t milliseconds = 0;
 };
 
 // Both styles 1 to 4, else status 6 and null.
@@ -52,7 +54,8 @@ void closeDateFormat(DateFormatHandle* handle);
 void setDateStyles(DateFormatHandle* handle, int32_t dateStyle, int32_t timeStyle, int32_t* status);
 // count -1: up to the NUL. Status 3 for a pattern of more than 255 units or
 // a letter outside the pattern letters (nothing changes); runs too long for
-// their letter are cut, and an open quote closed, with status -127.
+// their letter are cut, and an open quote closed, with status -127; an open
+// quote with no room left to close it is status 13 (nothing changes).
 void setDatePattern(DateFormatHandle* handle, const char16_t* text, int32_t count, int32_t* status);
 // The length with its NUL (capacity 0: the length needed; status 13 when it
 // does not fit): the custom pattern, or the styles' own.

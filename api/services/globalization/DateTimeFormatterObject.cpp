@@ -142,6 +142,7 @@ String* DateTimeFormatterObject::formatImplementation(DateObject* dateTime, bool
         record.hours = dateField(dateTime->getUTCHours());
         record.minutes = dateField(dateTime->getUTCMinutes());
         record.seconds = dateField(dateTime->getUTCSeconds());
+        record.milliseconds = dateField(dateTime->getUTCMilliseconds());
     } else {
         record.year = dateField(dateTime->getFullYear());
         record.month = dateField(dateTime->getMonth()) + 1;
@@ -149,6 +150,7 @@ String* DateTimeFormatterObject::formatImplementation(DateObject* dateTime, bool
         record.hours = dateField(dateTime->getHours());
         record.minutes = dateField(dateTime->getMinutes());
         record.seconds = dateField(dateTime->getSeconds());
+        record.milliseconds = dateField(dateTime->getMilliseconds());
     }
     status_ = 0;
     return readText(this, &status_, 128, [&](char16_t* buffer, int32_t capacity, int32_t* status) {

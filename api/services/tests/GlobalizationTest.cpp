@@ -314,12 +314,13 @@ TEST(DateFormatHandle, PatternsStylesAndBuffers) {
     setDatePattern(h.get(), (longest + u"-").c_str(), -1, &status);
     EXPECT_EQ(status, kPatternSyntaxError);
     EXPECT_EQ(getDatePattern(h.get(), nullptr, 0, &status), 256);
-    // An open quote with no room left to close it clears the pattern.
+    // An open quote with no room left to close it is refused whole: the
+    // pattern before stays.
     status = 0;
     const std::u16string open = u"'" + std::u16string(254, u'x');
     setDatePattern(h.get(), open.c_str(), -1, &status);
     EXPECT_EQ(status, kBufferOverflowError);
-    EXPECT_EQ(getDatePattern(h.get(), nullptr, 0, &status), 1);
+    EXPECT_EQ(getDatePattern(h.get(), nullptr, 0, &status), 256);
     // The count limits the text; a small buffer gives status 13.
     status = 0;
     setDatePattern(h.get(), u"yyyyMMddxyz", 8, &status);

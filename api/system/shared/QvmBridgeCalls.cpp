@@ -7,6 +7,7 @@
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/LegacyValueBridge.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/ScriptDeadlineScope.h"
 #include "player/telemetry/TelemetrySpan.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
@@ -54,6 +55,9 @@ bool invokeBridgeCallback(EventDispatcherObject* bridge, ScriptObject* target, c
 
     ScriptException* failed = nullptr;
     {
+        // A server's or a stream's call of the client is a run of script of
+        // its own: a method that never returns ends in the time limit's error.
+        player::ScriptDeadlineScope deadline(core);
         TryFrame frame(core);
         try {
             const Atom function = t->getPublicProperty(receiver->atom(), key);
