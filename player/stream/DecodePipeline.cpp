@@ -629,7 +629,13 @@ void DecodePipeline::audioLoop() {
             pendingAudio_ = nullptr;
             if (unit) {
                 if (unit->kind == DecodeUnit::kAudio) {
-                    if (audioDecoder_->push(unit, 0)) continue;
+                    const bool taken = audioDecoder_->push(unit, 0);
+                    // A sound decoder whose set-up failed has no other to
+                    // fall back on: the stream hears of it.
+                    if (const int32_t code = proxy_.audioError.exchange(0))
+                        if (DecoderEvents* listener = proxy_.target)
+                            listener->reinitRequired(DecoderEvents::kAudioKind, code);
+                    if (taken) continue;
                     pendingAudio_ = unit;
                 } else {
                     uint8_t* chunk = nullptr;

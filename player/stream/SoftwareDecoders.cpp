@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "player/media/AacDecompressor.h"
 #include "player/media/StreamSoundFormat.h"
 #include "player/media/VideoDecoderHandle.h"
 #include "player/stream/DecodePipeline.h"
@@ -387,6 +388,12 @@ bool AudioDecoder::push(DecodeUnit* unit, int32_t allowReorder) {
             decompressor_->setup(&config, 1, 0);
             configSeen_ = true;
             unit->release();
+            // A configuration the converter refuses leaves nothing to
+            // decode, and a stream timed by its sound would never move on:
+            // the decoder's set-up has failed.
+            const auto* aac = dynamic_cast<const AacDecompressor*>(decompressor_.get());
+            if (aac && !aac->configured() && format_.listener)
+                format_.listener->reinitRequired(DecoderEvents::kAudioKind, 1);
             return true;
         }
         if (!configSeen_) {
