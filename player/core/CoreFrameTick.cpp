@@ -183,7 +183,7 @@ StringRep16* CoreIntervals::atomToStringRep(ScriptAtom value) {
 
 IntervalMgr& CorePlayer::intervals() {
     if (!intervals_) intervals_ = std::make_unique<CoreIntervals>(this);
-    return intervals_->manager();
+    return intervals_->intervalMgr();
 }
 
 LegacyIntervalHost* CorePlayer::legacyIntervalHost() {

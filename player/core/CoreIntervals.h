@@ -16,7 +16,6 @@ class CorePlayer;
 class CoreIntervals : public LegacyIntervalHost {
 public:
     explicit CoreIntervals(CorePlayer* player) : player_(player), manager_(this) {}
-    IntervalMgr& manager() { return manager_; }
 
     int32_t timerMs() const override;
     bool limitFramerate() const override;

@@ -488,7 +488,7 @@ void CorePlayer::resetContent(bool full) {
     l.resetting = true;
     actionsBusy_ = 0;
     externalData_ = 0;
-    if (intervals_) intervals_->manager().clear();
+    if (intervals_) intervals_->intervalMgr().clear();
     // The managers, the shared objects' and settings' state.
     resetManagers();
     // The player's sounds and streams.

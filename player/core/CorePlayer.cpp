@@ -301,7 +301,7 @@ void CorePlayer::shutdown() {
         takeNativeViewsOffStages();
         // Queued URL requests are released unrun.
         processUrlRequests(true);
-        if (intervals_) intervals_->manager().clear();
+        if (intervals_) intervals_->intervalMgr().clear();
         // No legacy call runs on after this (a player may be closed from
         // inside a native): buffers retired from here on go at once.
         nativeDepth_ = 0;

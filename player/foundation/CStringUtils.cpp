@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gc/SystemAlloc.h"
+#include "host/foundation/FileURL.h"
 #include "vm/core/UTF8StringCopy.h"
 
 namespace player {
@@ -173,13 +174,10 @@ char hexDigitUpper(int v) {
 
 void appendPercentEscaped(std::string& out, std::string_view text, bool (*plain)(unsigned char)) {
     for (unsigned char c : text) {
-        if (plain(c)) {
+        if (plain(c))
             out += char(c);
-        } else {
-            out += '%';
-            out += hexDigitUpper(c >> 4);
-            out += hexDigitUpper(c);
-        }
+        else
+            hostfoundation::appendPercentEscaped(&out, c);
     }
 }
 
