@@ -19,6 +19,9 @@ void laterWindowClosed(player::Window* window) {
     player::View* view = window ? window->view.get() : nullptr;
     player::DisplayList* list = view ? view->displayList() : nullptr;
     if (!list || !window->player) return;
+    // Taken out while the view still shows it, so that the player knows
+    // the window it was.
+    window->player->removeDisplayList(list);
     view->detach();
     window->player->destroyWindowDisplayList(list);
 }

@@ -474,7 +474,7 @@ BackgroundWorkManager* CorePlayer::backgroundWorker() {
 
 void CorePlayer::setStageDisplayList(DisplayList* stage) {
     if (stage_ == stage) return;
-    if (stage_) displayLists_.remove(stage_);
+    if (stage_) removeDisplayList(stage_);
     stage_ = stage;
     if (stage) displayLists_.add(stage);
 }

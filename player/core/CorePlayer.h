@@ -622,6 +622,11 @@ public:
     // A later window has closed: its list is freed (nothing for a list that
     // is not a window's).
     void destroyWindowDisplayList(DisplayList* list);
+    // A display list is going: out of the player's list of display lists,
+    // no longer the one input last came to, the current window no longer
+    // when the list was that window's, and none of its nodes keeps the
+    // focus. A second call changes nothing.
+    void removeDisplayList(DisplayList* list);
     Window* currentWindow() const {
         return currentWindow_;
     }

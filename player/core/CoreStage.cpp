@@ -9,8 +9,11 @@
 #include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherObject.h"
+#include "player/core/MouseInput.h"
 #include "player/core/ScriptDeadlineScope.h"
 #include "player/core/StageContentList.h"
+#include "player/core/View.h"
+#include "player/core/Window.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
@@ -111,12 +114,29 @@ DisplayList* CorePlayer::createWindowDisplayList() {
     return list;
 }
 
+void CorePlayer::removeDisplayList(DisplayList* list) {
+    if (!list) return;
+    displayLists_.remove(list);
+    if (MouseTargets* targets = input_.mouseTargets.get())
+        if (targets->lastInputList.get() == list) targets->lastInputList = nullptr;
+    if (currentWindow_) {
+        View* view = currentWindow_->view.get();
+        if (view && (view->displayList() == list || view == list->view)) currentWindow_ = nullptr;
+    }
+    // Nothing of the list keeps the focus; its tree is unbound when it is
+    // freed.
+    list->keyFocus = nullptr;
+    list->textFocus = nullptr;
+    list->savedTabFocus = nullptr;
+    list->focusRectNode = nullptr;
+}
+
 void CorePlayer::destroyWindowDisplayList(DisplayList* list) {
     for (auto it = windowLists_.begin(); it != windowLists_.end(); ++it) {
         if ((*it)->list != list) continue;
         std::unique_ptr<PrivateDisplayList> made = std::move(*it);
         windowLists_.erase(it);
-        displayLists_.remove(list);
+        removeDisplayList(list);
         destroyPrivateDisplayList(std::move(made));
         return;
     }

@@ -1005,6 +1005,57 @@ TEST_F(WindowActivationTest, ContentAboveVersion10LosesTheFocusItSaved) {
     EXPECT_EQ(stage()->tabFocusNode(), nullptr);
 }
 
+// A later window's list that closes takes with it what the player kept of
+// it: the current window it was and the list input last came to; the stage
+// and its window are left as they were.
+TEST_F(WindowActivationTest, AClosedWindowsListLeavesNoCurrentWindowOrInputListBehind) {
+    load(manifest(kShowFrame));
+    tick();
+    DisplayList* later = player()->createWindowDisplayList();
+    ASSERT_NE(later, nullptr);
+    ViewOnlyWindow* window = nullptr;
+    ViewOnlyWindow* first = nullptr;
+    View* laterView = nullptr;
+    player()->enterPlayer([&] {
+        laterView = View::create(player(), later);
+        for (auto [made, shown] : {std::pair{&window, laterView}, std::pair{&first, view()}}) {
+            void* p = gc->allocate(sizeof(ViewOnlyWindow),
+                                   HXgc::GC::kZero | HXgc::GC::kFinalize | HXgc::GC::kReferenceCounted);
+            *made = new (p) ViewOnlyWindow(player(), shown);
+            HXgc::RCObject::incrementRef(*made);
+        }
+    });
+    ASSERT_TRUE(player()->displayLists().contains(later));
+
+    // Another window's list going leaves the stage's window current.
+    player()->setWindowActive(first, true);
+    player()->enterPlayer([&] { player()->removeDisplayList(later); });
+    EXPECT_EQ(player()->currentWindow(), first);
+    EXPECT_FALSE(player()->displayLists().contains(later));
+    EXPECT_TRUE(player()->displayLists().contains(stage()));
+
+    // Its own window current and input last to it: both forgotten, and a
+    // second removal changes nothing.
+    player()->setWindowActive(window, true);
+    player()->mouseTargets().lastInputList = later;
+    ASSERT_EQ(player()->activeWindowDisplayList(), later);
+    for (int i = 0; i < 2; ++i) {
+        player()->enterPlayer([&] { player()->removeDisplayList(later); });
+        EXPECT_EQ(player()->currentWindow(), nullptr);
+        EXPECT_EQ(player()->mouseTargets().lastInputList.get(), nullptr);
+        EXPECT_EQ(player()->activeWindowDisplayList(), stage());
+    }
+    player()->enterPlayer([&] {
+        laterView->detach();
+        player()->destroyWindowDisplayList(later);
+        window->view = nullptr;
+        first->view = nullptr;
+        HXgc::RCObject::decrementRef(window);
+        HXgc::RCObject::decrementRef(first);
+    });
+    EXPECT_TRUE(player()->displayLists().contains(stage()));
+}
+
 // One frame's legacy actions run on demand: the answer tells whether the
 // frame exists.
 TEST_F(ViewTest, FrameActionsRunForFramesThatExist) {
