@@ -217,7 +217,8 @@ def run(qlplay, qrendezvous, work, case, group, lossy=False, delay=0.0, host="12
     os.makedirs(work, exist_ok=True)
     config = os.path.join(work, "players.cfg")
     with open(config, "w") as f:
-        f.write("RTMFPAllowUnpinnedServers=1\n" + settings)
+        # The content's domain may capture (a case that sends sound).
+        f.write("RTMFPAllowUnpinnedServers=1\nCaptureAllowedDomain=127.0.0.1\n" + settings)
     cache = os.path.join(work, "cache")
     # The server ends when its input closes.
     listen = ["--listen", host] if host != "127.0.0.1" else []
@@ -284,9 +285,15 @@ def run(qlplay, qrendezvous, work, case, group, lossy=False, delay=0.0, host="12
                     read_some()
             url = "http://%s:%s/g.qvf?role=%s&host=%s&port=%s&group=%s&peer=%s" % (host, port, role, host, port,
                                                                                     text, peer)
+            # CASE.ROLE.args: more of that player's options (paths from here).
+            more = []
+            args = os.path.join(HERE, "%s.%s.args" % (case, role))
+            if os.path.exists(args):
+                with open(args) as f:
+                    more = [os.path.join(HERE, w) if w.startswith(".") else w for w in f.read().split()]
             p = subprocess.Popen(place(role) + [qlplay, "--cache", cache, "--unoptimized", "--real-clock", "--fps", "50",
-                                  "--frames", str(LIMIT * 50), "--config", config, "--url", url,
-                                  content],
+                                  "--frames", str(LIMIT * 50), "--config", config, "--url", url] + more +
+                                 [content],
                                  stdout=subprocess.PIPE, stderr=errors, bufsize=0, start_new_session=True)
             players[role] = {"process": p, "lines": [], "done": False, "partial": b""}
             selector.register(p.stdout, selectors.EVENT_READ, role)

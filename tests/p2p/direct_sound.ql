@@ -1,0 +1,94 @@
+// Two players on a rendezvous server, a stream with sound straight between
+// them: "a" publishes "x" for direct connections and attaches the
+// microphone of the audio input stand-in once a peer plays it; "b" plays it
+// from "a" by its peer id and, four seconds after the first sound, reads
+// the stream's info: the round trip is that of the players' session, and
+// the audio loss is the share of sound messages the flow gave up. None is
+// given up on a clean link, nor through the lossy relay: the 5 % it drops
+// are sent again well within a sound message's lifetime.
+package {
+    import vantel.display.Sprite;
+    import vantel.events.NetStatusEvent;
+    import vantel.events.TimerEvent;
+    import vantel.media.Microphone;
+    import vantel.net.NetConnection;
+    import vantel.net.NetStream;
+    import vantel.net.NetStreamInfo;
+    import vantel.utils.Timer;
+
+    public class Main extends Sprite {
+        private var role: String;
+        private var p: Object = {};
+        private var nc: NetConnection = new NetConnection();
+        private var ns: NetStream;
+        private var timer: Timer = new Timer(250);
+        private var polls: int = 0;
+        private var soundSince: int = -1;
+
+        private function say(line: String): void {
+            trace(role + " " + line);
+        }
+
+        public function Main() {
+            for each (var pair: String in loaderInfo.url.split("?")[1].split("&"))
+                p[pair.split("=")[0]] = pair.split("=")[1];
+            role = p.role;
+            timer.addEventListener(TimerEvent.TIMER, measure);
+            nc.addEventListener(NetStatusEvent.NET_STATUS, onConnection);
+            nc.connect("rtmfp://127.0.0.1:" + p.port + "/app");
+        }
+
+        private function onConnection(e: NetStatusEvent): void {
+            var code: String = e.info.code;
+            if (code == "NetConnection.Connect.Success") {
+                say("connected");
+                ns = new NetStream(nc, role == "a" ? NetStream.DIRECT_CONNECTIONS : p.peer);
+                ns.addEventListener(NetStatusEvent.NET_STATUS, onStream);
+                if (role == "a") {
+                    say("peer " + nc.nearID);
+                    ns.client = {onPeerConnect: function(subscriber: *): Boolean { return true; }};
+                    ns.publish("x");
+                } else {
+                    ns.play("x");
+                }
+            } else if (code == "NetStream.Connect.Success" && role == "a" && e.info.stream != ns) {
+                // The sound starts once the subscriber is there.
+                say("subscriber came");
+                var microphone: Microphone = Microphone.getMicrophone();
+                microphone.setSilenceLevel(0);
+                ns.attachAudio(microphone);
+            } else if (code == "NetStream.Connect.Closed") {
+                if (role == "a") {
+                    say("subscriber went");
+                    finish();
+                }
+            }
+        }
+
+        private function onStream(e: NetStatusEvent): void {
+            if (role == "b" && e.info.code == "NetStream.Play.Start") {
+                say("playing");
+                timer.start();
+            }
+        }
+
+        // Four seconds after the first sound (or thirty without any).
+        private function measure(e: TimerEvent): void {
+            var info: NetStreamInfo = ns.info;
+            ++polls;
+            if (soundSince < 0 && info.audioByteCount > 0) soundSince = polls;
+            if (soundSince < 0 ? polls < 120 : polls < soundSince + 16) return;
+            timer.stop();
+            say("sound came " + (info.audioByteCount > 0));
+            say("round trip above 0 " + (info.SRTT > 0) + (info.SRTT > 0 ? "" : " (" + info.SRTT + ")"));
+            say("audio loss " + info.audioLossRate);
+            finish();
+        }
+
+        private function finish(): void {
+            ns.close();
+            nc.close();
+            say("done");
+        }
+    }
+}
