@@ -12,7 +12,6 @@
 #include "player/media/CoreCamera.h"
 #include "player/media/VideoFrameStore.h"
 #include "player/media/legacy/LegacyCamera.h"
-#include "vm/core/QvmCore.h"
 
 namespace player {
 
@@ -70,17 +69,14 @@ void RawCameraOutput::cameraFrameDone() {
     if (!renderStatePending_ || !node_ || !preview_ || frames_ == 0) return;
     renderStatePending_ = false;
     CorePlayer* player = playerOf(node_);
-    auto* target = dynamic_cast<qvmplus::EventDispatcherObject*>(
-        static_cast<qvmplus::ScriptObject*>(node_->getScriptObject()));
+    auto* target = qvmplus::EventDispatcherObject::ofNodeObject(node_->getScriptObject());
     if (!player || !target) return;
     // The description goes only to content of the trusted domain.
     std::string description;
     const bool described = player->isTrustedDomainContent() && preview_->codecInfo(description);
-    qvmplus::QvmCore* c = target->core();
-    qvmplus::dispatchVideoEvent(
-        target, c->internStaticLatin1("renderState"), false, false,
-        c->internStaticLatin1(preview_->hardwareDecoder() ? "accelerated" : "software"),
-        described ? description.c_str() : nullptr, player->rootContentVersion());
+    qvmplus::dispatchVideoRenderState(target, preview_->hardwareDecoder() ? "accelerated" : "software",
+                                      described ? description.c_str() : nullptr,
+                                      player->rootContentVersion());
 }
 
 int32_t RawCameraOutput::frameWidth() const {

@@ -5,7 +5,10 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
 }
 
 namespace hostav {
@@ -15,13 +18,41 @@ struct DecompressionSession::Codec {
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     bool frameHeld = false;
+    // Pictures in another chroma layout or depth (4:4:4, 4:2:2, 10-bit,
+    // monochrome, RGB) are converted into this I420 picture.
+    SwsContext* scaler = nullptr;
+    uint8_t* converted[4] = {};
+    int converterStrides[4] = {};
+    int convertedWidth = 0, convertedHeight = 0;
 
     ~Codec() {
+        sws_freeContext(scaler);
+        av_freep(&converted[0]);
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&context);
     }
 };
+
+namespace {
+
+// The matrix (0 BT.601, 1 BT.709) and range of a picture's samples as I420:
+// an RGB picture is converted at BT.601 video range.
+void colourOf(const AVFrame* frame, int32_t& matrix, bool& fullRange) {
+    const auto format = AVPixelFormat(frame->format);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    if (desc && (desc->flags & AV_PIX_FMT_FLAG_RGB)) {
+        matrix = 0;
+        fullRange = false;
+        return;
+    }
+    matrix = frame->colorspace == AVCOL_SPC_BT709 ? 1 : 0;
+    fullRange = frame->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
+                format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P ||
+                format == AV_PIX_FMT_YUVJ440P;
+}
+
+} // namespace
 
 DecompressionSession::DecompressionSession() = default;
 DecompressionSession::~DecompressionSession() = default;
@@ -90,22 +121,58 @@ bool DecompressionSession::nextPicture(DecompressedPicture& out) {
             // After a drain the decoder takes units again only once flushed.
             return false;
         }
-        if (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P) continue;
         if (frame->width <= 0 || frame->height <= 0 || frame->width > kMaxSide || frame->height > kMaxSide)
             continue;
-        break;
-    }
-    for (int i = 0; i < 3; ++i) {
-        out.planes[i] = frame->data[i];
-        out.strides[i] = frame->linesize[i];
+        if (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P) {
+            for (int i = 0; i < 3; ++i) {
+                out.planes[i] = frame->data[i];
+                out.strides[i] = frame->linesize[i];
+            }
+            break;
+        }
+        if (convertToI420(out)) break;
     }
     out.width = frame->width;
     out.height = frame->height;
     const int64_t pts =
         frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
     out.timeMs = pts == AV_NOPTS_VALUE ? 0 : int32_t(pts);
-    out.matrix = frame->colorspace == AVCOL_SPC_BT709 ? 1 : 0;
-    out.fullRange = frame->color_range == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P;
+    colourOf(frame, out.matrix, out.fullRange);
+    return true;
+}
+
+bool DecompressionSession::convertToI420(DecompressedPicture& out) {
+    Codec& c = *codec_;
+    const AVFrame* frame = c.frame;
+    const auto format = AVPixelFormat(frame->format);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    // Pictures held in a device's memory have no planes to convert.
+    if (!desc || (desc->flags & AV_PIX_FMT_FLAG_HWACCEL)) return false;
+    const int w = frame->width, h = frame->height;
+    if (!c.converted[0] || c.convertedWidth != w || c.convertedHeight != h) {
+        av_freep(&c.converted[0]);
+        c.convertedWidth = c.convertedHeight = 0;
+        if (av_image_alloc(c.converted, c.converterStrides, w, h, AV_PIX_FMT_YUV420P, 32) < 0) return false;
+        c.convertedWidth = w;
+        c.convertedHeight = h;
+    }
+    c.scaler = sws_getCachedContext(c.scaler, w, h, format, w, h, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+                                    nullptr, nullptr);
+    if (!c.scaler) return false;
+    // The samples keep their range and matrix: only the chroma layout and
+    // the depth change (an RGB picture becomes BT.601 at video range).
+    int32_t matrix = 0;
+    bool fullRange = false;
+    colourOf(frame, matrix, fullRange);
+    const int* coefficients = sws_getCoefficients(matrix == 1 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+    sws_setColorspaceDetails(c.scaler, coefficients, fullRange ? 1 : 0, coefficients, fullRange ? 1 : 0, 0,
+                             1 << 16, 1 << 16);
+    if (sws_scale(c.scaler, frame->data, frame->linesize, 0, h, c.converted, c.converterStrides) != h)
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        out.planes[i] = c.converted[i];
+        out.strides[i] = c.converterStrides[i];
+    }
     return true;
 }
 

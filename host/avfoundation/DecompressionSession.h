@@ -1,6 +1,7 @@
 // The platform's H.264 decompression session: made from an AVC decoder
 // configuration record, fed length-prefixed access units with their
-// presentation times, and handing out I420 pictures in presentation order.
+// presentation times, and handing out I420 pictures in presentation order
+// (a stream coded in another chroma layout or depth is converted to it).
 // The bytes are outside input: a record or a unit the decoder refuses is
 // an error, never a crash.
 #pragma once
@@ -52,6 +53,8 @@ private:
     struct Codec;
     DecompressionSession();
     bool open(const uint8_t* avcConfig, int32_t length);
+    // The decoded picture converted into the session's I420 picture.
+    bool convertToI420(DecompressedPicture& out);
     std::unique_ptr<Codec> codec_;
 };
 

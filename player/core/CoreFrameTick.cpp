@@ -15,6 +15,7 @@
 #include "player/core/PlayerBitmapHost.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PlayerTelemetry.h"
+#include "player/core/PlayerVideoHost.h"
 #include "player/core/SharedObjectService.h"
 #include "player/display/DisplayList.h"
 #include "player/fonts/glyphs/Cinnabar.h"
@@ -296,6 +297,8 @@ bool CorePlayer::serviceNetworkAndPace(int32_t checkTime) {
     tick_.soundSyncedTimeline = nullptr;
     services_.tickAll();
     polledServices_.serviceAll();
+    // What the videos' surfaces told while the list was drawn.
+    if (videoHost_) videoHost_->postRenderStates();
 
     // The first timeline whose stream sound plays paces the tick.
     if (!tick_.paused && tick_.timelines) {

@@ -1,7 +1,12 @@
 #include "player/core/PlayerVideoHost.h"
 
+#include "gc/GC.h"
+#include "gc/GCRoot.h"
+#include "gc/GCWeakRef.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/EventDispatcherObject.h"
 #include "player/core/StreamDecoderRefresh.h"
+#include "player/core/TypedEvents.h"
 #include "player/core/View.h"
 #include "player/core/ViewDisplayContext.h"
 #include "player/display/DisplayList.h"
@@ -11,6 +16,47 @@
 #include "player/media/VideoCodec.h"
 
 namespace player {
+
+// A render state waiting for the tick: the node's script object through a
+// weak reference the collector sees, so that a node gone meanwhile is
+// simply skipped.
+class PendingRenderState : public HXgc::GCRoot {
+public:
+    PendingRenderState(HXgc::GC* gc, void* object, const char* status, const char* codecInfo)
+        : HXgc::GCRoot(gc), object_(HXgc::GC::weakRefFor(object)), status_(status),
+          hasInfo_(codecInfo != nullptr), info_(codecInfo ? codecInfo : "") {}
+
+    qvmplus::EventDispatcherObject* target() const {
+        return qvmplus::EventDispatcherObject::ofNodeObject(object_ ? object_->referent() : nullptr);
+    }
+    const char* status() const { return status_.c_str(); }
+    const char* codecInfo() const { return hasInfo_ ? info_.c_str() : nullptr; }
+
+private:
+    HXgc::GCWeakRef* object_;
+    std::string status_;
+    bool hasInfo_;
+    std::string info_;
+};
+
+PlayerVideoHost::PlayerVideoHost(CorePlayer* player) : player_(player) {}
+
+PlayerVideoHost::~PlayerVideoHost() = default;
+
+void PlayerVideoHost::dispatchVideoRenderState(SObject* node, const char* status, const char* codecInfo) {
+    void* object = node ? node->getScriptObject() : nullptr;
+    if (!object || !status) return;
+    pending_.push_back(std::make_unique<PendingRenderState>(node->collector(), object, status, codecInfo));
+}
+
+void PlayerVideoHost::postRenderStates() {
+    if (pending_.empty()) return;
+    std::vector<std::unique_ptr<PendingRenderState>> due;
+    due.swap(pending_);
+    for (const auto& report : due)
+        qvmplus::dispatchVideoRenderState(report->target(), report->status(), report->codecInfo(),
+                                          player_->rootContentVersion());
+}
 
 void PlayerVideoHost::videoStarted(int32_t direction) {
     player_->videoStarted(direction);

@@ -284,6 +284,14 @@ bool dispatchVideoEvent(EventDispatcherObject* target, String* type, bool bubble
                     rootVersion >= kCodecInfoSince ? codecInfo : nullptr});
 }
 
+bool dispatchVideoRenderState(EventDispatcherObject* target, const char* status, const char* codecInfo,
+                              int32_t rootVersion) {
+    if (!target || !status) return false;
+    QvmCore* core = target->core();
+    return dispatchVideoEvent(target, core->internStaticLatin1("renderState"), false, false,
+                              core->internStaticLatin1(status), codecInfo, rootVersion);
+}
+
 bool dispatchDivorEviviAvailabilityEvent(EventDispatcherObject* target, String* type, bool bubbles,
                                          bool cancelable, String* availability, const char* reason,
                                          int32_t rootVersion) {

@@ -203,6 +203,10 @@ bool dispatchDivorEviviEvent(EventDispatcherObject* target, String* type, bool b
                              String* status, String* colorSpace, const char* codecInfo, int32_t rootVersion);
 bool dispatchVideoEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
                         String* status, const char* codecInfo, int32_t rootVersion);
+// "renderState" of a Video (a VideoEvent, neither bubbling nor cancelable)
+// on target with the status text and codecInfo (null: none).
+bool dispatchVideoRenderState(EventDispatcherObject* target, const char* status, const char* codecInfo,
+                              int32_t rootVersion);
 bool dispatchDivorEviviAvailabilityEvent(EventDispatcherObject* target, String* type, bool bubbles,
                                          bool cancelable, String* availability, const char* reason,
                                          int32_t rootVersion);

@@ -24,7 +24,6 @@
 #include "player/media/VideoFrameStore.h"
 #include "player/stream/DecodePipeline.h"
 #include "player/stream/NetStreamCore.h"
-#include "vm/core/QvmCore.h"
 
 namespace player {
 
@@ -194,13 +193,10 @@ void NetStreamCore::reportRenderState(SObject* node, bool accelerated) {
     const bool described = player_->isTrustedDomainContent() && pipeline_ && pipeline_->describe(description);
     if (described) player_->recordText(".rend.video.codec", description);
     player_->recordMetric(".rend.video.hwrender", accelerated ? 1 : 0);
-    auto* object = static_cast<qvmplus::ScriptObject*>(node->getScriptObject());
-    auto* target = dynamic_cast<qvmplus::EventDispatcherObject*>(object);
-    if (!target) return;
-    qvmplus::QvmCore* c = target->core();
-    qvmplus::dispatchVideoEvent(target, c->internStaticLatin1("renderState"), false, false,
-                                c->internStaticLatin1(accelerated ? "accelerated" : "software"),
-                                described ? description.c_str() : nullptr, player_->rootContentVersion());
+    qvmplus::dispatchVideoRenderState(qvmplus::EventDispatcherObject::ofNodeObject(node->getScriptObject()),
+                                      accelerated ? "accelerated" : "software",
+                                      described ? description.c_str() : nullptr,
+                                      player_->rootContentVersion());
 }
 
 VideoDisplayContext* NetStreamCore::planeVideoContext(SObject* display) const {

@@ -17,7 +17,10 @@ its channels are widened that way, and every other pixel exactly ffmpeg's. A Spa
 whose pictures go from 320 x 240 to 176 x 144 must show the first small
 picture, stretched over the character, in the frame that reaches it. A
 Spark picture 16,400 wide, wider than any texture of the GL device, gets no
-frame sink and shows with the GPU exactly what software shows.
+frame sink and shows with the GPU exactly what software shows. The Video the
+timeline placed (CASES/video_embedded_state/EmbeddedVideoState.ql) is told
+"renderState" software when its first picture shows, in software again at
+the new size.
 
 VP6 (codec 4) and VP6 with alpha (codec 5) have no encoder here: their
 tag-stream files are written below, each frame a header by the format over
@@ -49,7 +52,7 @@ CODECS = (("screen video", vs.SCREEN_VIDEO, False), ("screen video 2", vs.SCREEN
 
 
 def play_embedded(qlplay, cases, work, name, source, width, height, frames, mode="cpu", logs=None, stage=None,
-                  script=("stage_video_embedded", "EmbeddedVideo.ql")):
+                  script=("stage_video_embedded", "EmbeddedVideo.ql"), trace=None):
     timeline = os.path.join(work, name + ".json")
     tags = [{"type": "videoStream", "id": 1, "file": os.path.abspath(source), "width": width, "height": height},
             {"type": "place", "form": 2, "depth": 1, "id": 1, "ratio": 0}, {"type": "showFrame"}]
@@ -71,6 +74,8 @@ def play_embedded(qlplay, cases, work, name, source, width, height, frames, mode
         raise RuntimeError("qlplay ended with %d:\n%s" % (done.returncode, done.stderr[-3000:]))
     if logs is not None:
         logs[:] = vs.gpu_logs(root)
+    if trace is not None:
+        trace[:] = done.stdout.splitlines()
     return [np.array(Image.open(os.path.join(folder, "frame-%04d.png" % n)).convert("RGB")).astype(int)
             for n in range(1, frames + 1)]
 
@@ -292,6 +297,22 @@ def main():
     c.expect(before <= 2 and all(a <= 2 for a in after),
              "Spark 320x240 to 176x144: the new size's first picture shows in the frame that reaches it "
              "(differences %d before, %s after)" % (before, after))
+
+    # The Video the timeline placed is told its render state: software (no
+    # hardware decoder takes Spark), with no codec information for content
+    # outside the trusted domain; again when the new size makes its surface
+    # anew in software, once with the GPU (its frame sink is made at each
+    # size without a new surface of the node).
+    for mode, told in (("cpu", 2), ("gpu", 1)):
+        trace = []
+        play_embedded(qlplay, cases, work, "states", joined, 320, 240, first_small + 3, mode,
+                      script=("video_embedded_state", "EmbeddedVideoState.ql"), trace=trace)
+        states = [l for l in trace if l.startswith("renderState ")]
+        at = [int(l.rsplit(" ", 1)[1]) for l in states]
+        c.expect("watching the Video at frame 0" in trace and len(states) == told and
+                 all(l.startswith("renderState software codec null at frame ") for l in states) and
+                 at[0] <= 1 and (told == 1 or at[1] >= first_small),
+                 "Spark in %s: the placed Video's renderState events (%s)" % (mode, states or trace[-4:]))
     return 1 if c.failures else 0
 
 

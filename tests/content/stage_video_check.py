@@ -17,7 +17,9 @@ to the plane (CASES/stage_video_camera/StageVideoCamera.ql) must show its
 picture exactly, and nothing once null is attached. An H.264 stream (main
 profile, so pictures come out reordered) on the plane with --render-mode gpu
 must give "renderState accelerated BT.601" and ffmpeg's pictures as above,
-and so must the same pictures in an MP4 file played by its URL;
+and so must the same pictures in an MP4 file played by its URL, and H.264
+streams coded at 4:4:4, at 4:2:2, with 10-bit samples and in RGB (the
+pictures ffmpeg converts to 4:2:0);
 on the plane in software, and on a plain Video
 (CASES/stage_video_plain/StagePlainVideo.ql) with the GPU, it must give
 "NetStream.Play.Failed". The Spark stream moved from a plain Video to the
@@ -246,6 +248,20 @@ def main():
     vs.as_qvd(h264_source, h264)
     h264_refs = vs.decoded_frames(h264_source, WIDTH, HEIGHT, True)
     check_plane(c, qlplay, cases, work, h264, h264_refs, "gpu", "accelerated", "h264-gpu")
+    # Coded at 4:4:4, at 4:2:2, with 10-bit samples or in RGB, the
+    # platform's decoder hands the plane its pictures converted to 4:2:0,
+    # as ffmpeg converts them.
+    for layout, coder in (("yuv444p", ("libx264", "-profile:v", "high444")),
+                          ("yuv422p", ("libx264", "-profile:v", "high422")),
+                          ("yuv420p10le", ("libx264", "-profile:v", "high10")), ("bgr0", ("libx264rgb",))):
+        source = os.path.join(work, "h264-%s.src" % layout)
+        qvd = os.path.join(work, "h264-%s.qvd" % layout)
+        vs.run(vs.FFMPEG, "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+               "testsrc=size=%dx%d:rate=%d" % (WIDTH, HEIGHT, vs.VIDEO_FPS), "-t", "3", "-c:v", *coder,
+               "-pix_fmt", layout, "-g", "5", "-f", vs.MUXER, source)
+        vs.as_qvd(source, qvd)
+        check_plane(c, qlplay, cases, work, qvd, vs.decoded_frames(source, WIDTH, HEIGHT, True), "gpu",
+                    "accelerated", "h264-%s-gpu" % layout)
     # The same pictures in an MP4 file named without a stage-video
     # extension, played by its URL.
     mp4 = os.path.join(work, "clip.mp4")
