@@ -8,7 +8,6 @@
 #include "api/system/SandboxBridge.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/shared/UrlAccessError.h"
-#include "host/foundation/UrlSyntax.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptPlayerHandle.h"
@@ -17,6 +16,7 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
 #include "player/security/SecurityContext.h"
+#include "player/security/UrlResolution.h"
 #include "vm/bytecode/DomainEnv.h"
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/core/QvmCore.h"
@@ -302,9 +302,7 @@ String* LoaderInfoObject::get_url() {
     if (!get_isURLInaccessible()) return contextUrl(core(), loaded);
     // Only the site's root of an inaccessible URL is told: never its path,
     // query or fragment.
-    const std::string& url = loaded->urlText();
-    if (url.compare(0, 4, "file") == 0) return core()->kstr_empty;
-    const std::string root = hostfoundation::urlSiteRoot(url);
+    const std::string root = player::scriptSiteRoot(loaded->urlText());
     return root.empty() ? core()->kstr_empty : core()->internFromUTF8(root.c_str(), -1);
 }
 

@@ -14,7 +14,6 @@
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/shared/ScriptLoadRequest.h"
 #include "api/system/shared/UrlAccessError.h"
-#include "host/foundation/UrlSyntax.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/PlayerQvmCore.h"
@@ -543,7 +542,7 @@ bool SoundObject::get_isURLInaccessible() {
 
 String* SoundObject::get_url() {
     QvmCore* core = vtable()->toplevel()->core();
-    if (get_isURLInaccessible()) return utf8Text(core, hostfoundation::urlSiteRoot(url_));
+    if (get_isURLInaccessible()) return utf8Text(core, player::scriptSiteRoot(url_));
     return urlKnown_ ? utf8Text(core, url_) : nullptr;
 }
 

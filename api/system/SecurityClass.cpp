@@ -37,16 +37,6 @@ std::string utf8OfSecurityText(String* text) {
     return std::string(copy.c_str(), size_t(copy.length));
 }
 
-// scheme "://" authority "/" of a network URL; empty for any other.
-std::string siteRootOf(const player::UrlResolution& url) {
-    const player::UrlSchemeKind kind = url.kind();
-    if (kind != player::UrlSchemeKind::kHttp && kind != player::UrlSchemeKind::kFtp &&
-        kind != player::UrlSchemeKind::kRtmp)
-        return {};
-    if (!url.hasAuthority() || url.host().empty() || url.scheme().empty()) return {};
-    return url.scheme() + "://" + url.authorityHost() + "/";
-}
-
 // The atoms of a copy that may be long: on the collector's temporary stack.
 class DuplicateAtoms {
 public:
@@ -162,7 +152,7 @@ std::string SecurityClass::pageDomainFor(const player::UrlResolution& page, cons
     const bool pageSecure = player::startsWithIgnoringAsciiCase(page.url(), "https:");
     const bool callerSecure = player::startsWithIgnoringAsciiCase(callerUrl, "https:");
     if (pageSecure != callerSecure) return {};
-    return siteRootOf(page);
+    return player::scriptSiteRoot(page.url());
 }
 
 void SecurityClass::showSettings(String*) {

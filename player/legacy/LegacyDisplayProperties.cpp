@@ -36,14 +36,6 @@ const QualityRow kQualityRows[] = {
 // Character kind of text-field nodes.
 constexpr int32_t kTextFieldNodeKind = 9;
 
-// The scheme and authority of a URL followed by "/", or "" when it has no
-// authority.
-std::string urlSiteRoot(const std::string& url) {
-    const UrlResolution parsed(url);
-    if (!parsed.hasAuthority() || parsed.scheme().empty() || parsed.authorityHost().empty()) return {};
-    return parsed.scheme() + "://" + parsed.authorityHost() + "/";
-}
-
 // Makes a context current for a scope.
 class ContextScope {
 public:
@@ -140,7 +132,7 @@ bool LegacyPlayer::getDisplayPropertyByIndex(ScriptThread* timeline, int32_t ind
         const SecurityContext* owner = nullptr;
         std::string url = view->contentUrl(timeline, isProtected, owner);
         const SecurityContext* reader = currentSecurityContext();
-        if (isProtected && reader != owner && !contextMayAccess(reader, owner)) url = urlSiteRoot(url);
+        if (isProtected && reader != owner && !contextMayAccess(reader, owner)) url = scriptSiteRoot(url);
         *value = ScriptAtom::fromCString(url.c_str(), this, version);
         break;
     }

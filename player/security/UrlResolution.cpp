@@ -201,6 +201,16 @@ void UrlResolution::parse() {
     path_ = std::string(syntax.path);
 }
 
+std::string scriptSiteRoot(std::string_view url) {
+    if (UrlResolution(url).kind() != UrlSchemeKind::kHttp) return {};
+    const hostfoundation::UrlSyntax syntax = hostfoundation::parseUrlSyntax(url);
+    if (syntax.scheme.empty() || !syntax.hasAuthority) return {};
+    std::string_view authority = syntax.authorityText;
+    if (syntax.authority.hasUserInfo) authority.remove_prefix(syntax.authority.userInfo.size() + 1);
+    if (authority.empty()) return {};
+    return std::string(syntax.scheme) + "://" + std::string(authority) + "/";
+}
+
 std::string stripDefaultPort(std::string_view url) {
     std::string text(url);
     std::string_view port;

@@ -126,6 +126,12 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix);
 std::string asciiLower(std::string_view text);
 
+// The site root a script is told of an http or https URL it may not read
+// whole: the scheme and authority as written, then "/", without the user
+// information (a password must not reach another site's code); empty for
+// any other URL.
+std::string scriptSiteRoot(std::string_view url);
+
 // A URL text without an explicit default port (":80" for http, ":443" for
 // https); other texts are copied unchanged.
 std::string stripDefaultPort(std::string_view url);

@@ -493,7 +493,9 @@ TEST(PageDomainRule, SiteRootOfTheHostingPageUnlessTheSchemesDisagree) {
     };
     const Row rows[] = {
         {"http://Page.Example:8080/dir/index.html?q", "http://content.example/a.qvf",
-         "http://page.example:8080/"},
+         "http://Page.Example:8080/"},
+        {"HTTPS://page.example:443/", "https://content.example/a.qvf", "HTTPS://page.example:443/"},
+        {"ftp://page.example/index.html", "ftp://content.example/a.qvf", ""},
         {"https://page.example/index.html", "HTTPS://content.example/a.qvf", "https://page.example/"},
         {"https://page.example/index.html", "http://content.example/a.qvf", ""},
         {"http://page.example/index.html", "https://content.example/a.qvf", ""},

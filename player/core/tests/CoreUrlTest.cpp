@@ -317,6 +317,60 @@ TEST_F(CoreUrlTest, LegacyDomainDecisions) {
 
 // ---- Script access and the hosting page
 
+// What script reads of a URL (a loaded file's url, a request's url, the
+// URL in an error text) is the text as written, resolved against the
+// reading content's own URL; the site root another site's code is told
+// keeps the written case and port. The host and domain the security
+// decisions compare stay in their strict form beside it.
+TEST_F(CoreUrlTest, ScriptReadsUrlsAsWrittenWhileDecisionsUseTheStrictForm) {
+    SecurityContext* root = context("HTTP://Site.Example:8080/Dir/Root.qvf?x=1#top");
+    struct Case {
+        const char* text;
+        const char* read;     // what script reads
+        const char* siteRoot; // what another site's code is told
+        const char* host;     // what security compares
+        const char* domain;
+    } cases[] = {
+        {"HTTP://H:8080/a?b", "HTTP://H:8080/a?b", "HTTP://H:8080/", "h", "h:8080"},
+        {"img/a%20b.png", "HTTP://Site.Example:8080/Dir/img/a%20b.png", "HTTP://Site.Example:8080/",
+         "site.example", "site.example:8080"},
+        {"../Up.png", "HTTP://Site.Example:8080/Up.png", "HTTP://Site.Example:8080/", "site.example",
+         "site.example:8080"},
+        {"../../../x.png", "HTTP://Site.Example:8080/x.png", "HTTP://Site.Example:8080/", "site.example",
+         "site.example:8080"},
+        {"sub/./x/../y.png", "HTTP://Site.Example:8080/Dir/sub/y.png", "HTTP://Site.Example:8080/",
+         "site.example", "site.example:8080"},
+        {"%2E%2E/z.png", "HTTP://Site.Example:8080/Dir/%2E%2E/z.png", "HTTP://Site.Example:8080/",
+         "site.example", "site.example:8080"},
+        {"/abs.png?Q=R#F", "HTTP://Site.Example:8080/abs.png?Q=R#F", "HTTP://Site.Example:8080/",
+         "site.example", "site.example:8080"},
+        {"#Frag", "HTTP://Site.Example:8080/Dir/Root.qvf?x=1#Frag", "HTTP://Site.Example:8080/",
+         "site.example", "site.example:8080"},
+        {"?y=%41", "HTTP://Site.Example:8080/Dir/Root.qvf?y=%41", "HTTP://Site.Example:8080/", "site.example",
+         "site.example:8080"},
+        {"//Other.Example:81/o.png", "HTTP://Other.Example:81/o.png", "HTTP://Other.Example:81/",
+         "other.example", "other.example:81"},
+        {"https://H:443/p", "https://H:443/p", "https://H:443/", "h", "h"},
+        {"http://User:Secret@H/a", "http://User:Secret@H/a", "http://H/", "h", "h"},
+        {"ftp://H/f.txt", "ftp://H/f.txt", "", "h", "h"},
+    };
+    inPlayer([&](CorePlayer& player) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            const UrlResolution resolved = player.resolveUrl(c.text, root);
+            EXPECT_EQ(resolved.url(), c.read);
+            // A file loaded from it reads the same text as its own URL.
+            SecurityContext* loaded = p().securityContexts()->contextForUrl(
+                resolved, 9, false, kCreateLocalWithFile, nullptr, 0, nullptr, true);
+            ASSERT_NE(loaded, nullptr);
+            EXPECT_EQ(loaded->urlText(), c.read);
+            EXPECT_EQ(scriptSiteRoot(resolved.url()), c.siteRoot);
+            EXPECT_EQ(resolved.host(), c.host);
+            EXPECT_EQ(resolved.domain(), c.domain);
+        }
+    });
+}
+
 TEST_F(CoreUrlTest, ScriptAccessBetweenContexts) {
     SecurityContext* a = context("http://a.example.com/m.qvf");
     SecurityContext* a2 = context("http://a.example.com/other.qvf");

@@ -232,7 +232,12 @@ TEST_F(LegacyDisplayPropertiesTest, ProtectedUrlsReadFromAnotherDomainAreCutToTh
     player->context = &owner;
     EXPECT_EQ(text(get(a, 15)), a->url);
     player->context = &reader;
+    // The root as written: case and a default port stay.
+    a->url = "HTTP://Site.Example:80/Dir/movie.qvf";
+    EXPECT_EQ(text(get(a, 15)), "HTTP://Site.Example:80/");
     a->url = "movie.qvf"; // no site root: empty
+    EXPECT_EQ(text(get(a, 15)), "");
+    a->url = "ftp://site.example/movie.qvf"; // a site root is of http and https only
     EXPECT_EQ(text(get(a, 15)), "");
     player->context = nullptr;
 }

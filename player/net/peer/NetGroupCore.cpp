@@ -334,7 +334,13 @@ void NetGroupCore::onSendToNotify(GroupHandle*, void*, const std::string& from, 
     r->peer = from;
     r->fromLocal = fromLocal;
     r->data.assign(bytes, bytes + length);
-    push(r);
+    // Routed messages are the one record a neighbour can send without
+    // end: while the main thread lags, past the queue's budget they are
+    // lost as a route may lose them.
+    if (connection_ && link_)
+        connection_->events().pushDroppable(r);
+    else
+        delete r;
 }
 
 void NetGroupCore::onFetchSendNotify(GroupHandle*, void*, uint64_t index) {

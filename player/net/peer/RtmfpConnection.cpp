@@ -1533,6 +1533,16 @@ void RtmfpConnection::onFlowMessage(rtmfp::RtmfpRecvFlow* flow, void*, const uin
 void RtmfpConnection::onRecvFlowClosed(rtmfp::RtmfpRecvFlow* flow, void*, int) {
     for (PendingPeerFlow& pending : pendingPeers_)
         if (pending.flow == flow) pending.closed = true;
+    // A closed flow holds no barrier: a table left without one goes.
+    for (auto table = syncTables_.begin(); table != syncTables_.end();) {
+        table->second->forgetFlow(flow);
+        if (table->second->pendingBarriers()) {
+            ++table;
+            continue;
+        }
+        rtmfp::releaseObject(table->second);
+        table = syncTables_.erase(table);
+    }
     auto local = recvStreams_.find(flow);
     if (local != recvStreams_.end()) {
         // A peer that ends the flow it asked with is gone from the stream.

@@ -2,6 +2,8 @@
 
 #include "player/net/rtmfp/RtmfpRecvFlow.h"
 
+#include <iterator>
+
 namespace rtmfp {
 
 FlowSyncTable::~FlowSyncTable() {
@@ -35,6 +37,21 @@ int FlowSyncTable::addFlowToBarrier(RtmfpRecvFlow* flow, uint32_t syncId, uint32
         barriers_.erase(found);
     }
     return 1;
+}
+
+void FlowSyncTable::forgetFlow(RtmfpRecvFlow* flow) {
+    for (auto at = barriers_.begin(); at != barriers_.end();) {
+        std::vector<Member>& members = at->second.members;
+        for (auto member = members.begin(); member != members.end();) {
+            if (member->flow != flow) {
+                ++member;
+                continue;
+            }
+            releaseObject(member->flow);
+            member = members.erase(member);
+        }
+        at = members.empty() ? barriers_.erase(at) : std::next(at);
+    }
 }
 
 } // namespace rtmfp

@@ -23,6 +23,10 @@ public:
     // counts as 1; a later request keeps the first count). 1, or 0 when
     // the flow is null.
     int addFlowToBarrier(RtmfpRecvFlow* flow, uint32_t syncId, uint32_t expected);
+    // A flow that closed leaves every barrier (a barrier it was alone in
+    // goes), so that a far end opening and closing flows at a barrier that
+    // never completes leaves nothing behind.
+    void forgetFlow(RtmfpRecvFlow* flow);
     // Barriers still waiting for flows.
     size_t pendingBarriers() const { return barriers_.size(); }
 

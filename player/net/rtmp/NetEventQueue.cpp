@@ -6,15 +6,49 @@ NetEventRecord::~NetEventRecord() {
     for (ScriptAtom& value : keyValues) ScriptAtom::release(&value);
 }
 
-void NetEventQueue::push(NetEventRecord* record) {
-    if (!record) return;
+void NetEventQueue::append(NetEventRecord* record) {
     record->next = nullptr;
-    CriticalSectionGuard guard(lock_);
     if (tail_)
         tail_->next = record;
     else
         head_ = record;
     tail_ = record;
+}
+
+void NetEventQueue::uncount(const NetEventRecord* record) {
+    if (!record->droppable) return;
+    --droppableRecords_;
+    droppableBytes_ -= record->data.size();
+}
+
+void NetEventQueue::push(NetEventRecord* record) {
+    if (!record) return;
+    record->droppable = false;
+    CriticalSectionGuard guard(lock_);
+    append(record);
+}
+
+bool NetEventQueue::pushDroppable(NetEventRecord* record) {
+    if (!record) return false;
+    {
+        CriticalSectionGuard guard(lock_);
+        if (droppableRecords_ < kMaxDroppableRecords &&
+            droppableBytes_ + record->data.size() <= kMaxDroppableBytes) {
+            record->droppable = true;
+            ++droppableRecords_;
+            droppableBytes_ += record->data.size();
+            append(record);
+            return true;
+        }
+        ++dropped_;
+    }
+    delete record;
+    return false;
+}
+
+uint64_t NetEventQueue::dropped() {
+    CriticalSectionGuard guard(lock_);
+    return dropped_;
 }
 
 NetEventRecord* NetEventQueue::pop() {
@@ -24,6 +58,7 @@ NetEventRecord* NetEventQueue::pop() {
     head_ = record->next;
     if (!head_) tail_ = nullptr;
     record->next = nullptr;
+    uncount(record);
     return record;
 }
 
@@ -33,6 +68,8 @@ void NetEventQueue::clear() {
         CriticalSectionGuard guard(lock_);
         chain = head_;
         head_ = tail_ = nullptr;
+        droppableRecords_ = 0;
+        droppableBytes_ = 0;
     }
     while (NetEventRecord* record = chain) {
         chain = record->next;

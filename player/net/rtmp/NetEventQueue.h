@@ -87,6 +87,8 @@ struct NetEventRecord {
     uint64_t index = 0;
     std::string neighbor;
     std::vector<uint8_t> data;
+    // Queued by pushDroppable: counted in the queue's droppable budget.
+    bool droppable = false;
     // Extra info keys of types 10 and 12 (null-terminated) and their
     // values, counted while the record holds them.
     const char* keyNames[kMaxKeys + 1] = {};
@@ -108,6 +110,15 @@ public:
 
     // Appends (takes the record); any thread.
     void push(NetEventRecord* record);
+    // Appends a record a peer can make without end (a group's routed
+    // messages) while fewer than kMaxDroppableRecords such records, with
+    // less than kMaxDroppableBytes of data, wait for the main thread;
+    // past that the record is freed and counted in dropped(). True when
+    // queued.
+    static constexpr uint32_t kMaxDroppableRecords = 16384;
+    static constexpr uint64_t kMaxDroppableBytes = uint64_t(16) << 20;
+    bool pushDroppable(NetEventRecord* record);
+    uint64_t dropped();
     // The head, unlinked; null when empty.
     NetEventRecord* pop();
     // Frees every record.
@@ -121,8 +132,15 @@ public:
     }
 
 private:
+    void append(NetEventRecord* record);
+    // The droppable records' share of the queue (under the lock).
+    void uncount(const NetEventRecord* record);
+
     NetEventRecord* head_ = nullptr;
     NetEventRecord* tail_ = nullptr;
+    uint32_t droppableRecords_ = 0;
+    uint64_t droppableBytes_ = 0;
+    uint64_t dropped_ = 0;
     PlatformCriticalSection lock_;
 };
 

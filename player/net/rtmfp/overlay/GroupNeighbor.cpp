@@ -695,6 +695,10 @@ void GroupNeighbor::onReplicationMessage(const uint8_t* bytes, uint32_t length) 
         }
         if (bytes[0] == kHaveAdded) {
             theirHave_.addAll(&ranges);
+            if (theirHave_.rangeCount() > kMaxHaveRanges) {
+                close();
+                break;
+            }
             if (!(flags_ & kWeAreInterested)) announceInterest();
         } else {
             theirHave_.removeAll(&ranges);
@@ -737,6 +741,10 @@ void GroupNeighbor::onReplicationMessage(const uint8_t* bytes, uint32_t length) 
             message.append(&denied, 1);
             appendVlu(index, &message);
             writeReplication(message.bytes(), message.length());
+            break;
+        }
+        if (requestQueue_.size() >= kMaxQueuedRequests) {
+            close();
             break;
         }
         requestQueue_.push_back(index);
@@ -859,6 +867,7 @@ void GroupNeighbor::close() {
     for (PostedMessage* message : forwardQueue_) releaseObject(message);
     forwardQueue_.clear();
     requestQueue_.clear();
+    theirHave_.clear();
     if (replicationIn_) {
         // Objects still coming may finish before the flow goes: it is
         // checked every 30 s.

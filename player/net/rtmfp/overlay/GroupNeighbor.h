@@ -66,6 +66,11 @@ public:
     static constexpr uint32_t kMinimumLifeSeconds = 45;
     static constexpr uint32_t kKeepaliveSeconds = 21;
     static constexpr int kMaxRequestsOut = 4;
+    // A member keeps at most kMaxRequestsOut requests out on a link; a
+    // neighbour with more than this many waiting here, or announcing more
+    // than kMaxHaveRanges separate ranges, is not one: the link closes.
+    static constexpr size_t kMaxQueuedRequests = 64;
+    static constexpr int32_t kMaxHaveRanges = 65536;
     static constexpr uint32_t kFlowBuffer = 16776192;
     static constexpr uint32_t kControlBuffer = 130048;
     // posting control messages

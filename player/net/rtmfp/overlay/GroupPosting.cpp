@@ -109,7 +109,13 @@ bool RtmfpGroup::post(const uint8_t* bytes, uint32_t length, bool localOnly) {
 
 bool RtmfpGroup::onPostingReceived(const uint8_t* bytes, uint32_t length, GroupNeighbor* from) {
     if (closed_) return false;
-    PostedMessage* message = findPosting(postingId(bytes, length), true);
+    const std::string id = postingId(bytes, length);
+    PostedMessage* message = findPosting(id, false);
+    if ((!message || !message->isHeld()) && heldPostingBytes_ + length > postingByteCap) {
+        ++untrackedPostings;
+        return false;
+    }
+    if (!message) message = findPosting(id, true);
     if (!message) return false;
     if (from) message->holders.insert(from);
     if (message->isHeld()) return true;
@@ -119,6 +125,8 @@ bool RtmfpGroup::onPostingReceived(const uint8_t* bytes, uint32_t length, GroupN
     bool ok = !closed_;
     if (ok) {
         message->setBytes(bytes, length);
+        message->flags |= PostedMessage::kCounted;
+        heldPostingBytes_ += length;
         message->endFetch();
         if (passOn) {
             for (GroupNeighbor* link : forwardOrder_) link->queueForward(message);
@@ -205,6 +213,7 @@ void RtmfpGroup::expirePostings() {
         postingAges_.pop_front();
         auto found = postings_.find(oldest->id);
         if (found != postings_.end() && found->second == oldest) {
+            if (oldest->flags & PostedMessage::kCounted) heldPostingBytes_ -= oldest->bytes.size();
             postings_.erase(found);
             releaseObject(oldest);
         }
@@ -242,6 +251,7 @@ void RtmfpGroup::shutdownPosting() {
     postingAges_.clear();
     for (auto& entry : postings_) releaseObject(entry.second);
     postings_.clear();
+    heldPostingBytes_ = 0;
     fetchOrder_.clear();
     forwardOrder_.clear();
 }

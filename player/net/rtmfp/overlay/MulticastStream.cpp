@@ -337,7 +337,7 @@ void MulticastStream::onPeerAvailability(StreamPeer* peer, const RangeSet& range
     uint64_t highest = ranges.highest();
     // One peer's announcement may not flush the window: once the stream
     // is under way, an index far above everything seen is not believed.
-    if (aligned_ && highestSeen_ && highest > highestSeen_ && highest - highestSeen_ > kLargestJump) {
+    if (isImplausibleJump(highest)) {
         ++ignoredJumps;
         return;
     }
@@ -370,6 +370,12 @@ void MulticastStream::onPeerAvailability(StreamPeer* peer, const RangeSet& range
 int MulticastStream::onFragment(StreamPeer* peer, uint8_t flags, uint64_t index, uint32_t extra,
                                 const uint8_t* bytes, uint32_t length) {
     if (closed_ || (peer && noPeerInput_)) return -1;
+    // Nor may one peer's fragment, pushed far above what was seen, make
+    // the window skip to it.
+    if (isImplausibleJump(index)) {
+        ++ignoredJumps;
+        return -1;
+    }
     StreamFragment* fragment = findFragment(index, true);
     if (!fragment) return -1;
     uint32_t now = group_->instance()->now();

@@ -91,7 +91,8 @@ public:
     static constexpr uint8_t kFetch = 0x2B;
     static constexpr uint32_t kAvailabilitySpan = 8192;
     static constexpr uint64_t kKeptSpan = 32768;
-    // An announcement this far above the highest index seen is not taken.
+    // An announcement or fragment this far above the highest index seen is
+    // not taken.
     static constexpr uint64_t kLargestJump = 65536;
     static constexpr uint32_t kIdleCloseMs = 900000;
     static constexpr uint32_t kQualityWindow = 5000;
@@ -171,7 +172,8 @@ public:
         void add(uint64_t length) { bytes += length, ++fragments; }
     };
     Count pushedToPeers, servedToPeers, pushedFromPeers, fetchedFromPeers;
-    // Announcements ignored for naming an index too far above the others.
+    // Announcements and fragments ignored for naming an index too far
+    // above the others.
     uint64_t ignoredJumps = 0;
     uint32_t fetchLead = 0;
 
@@ -180,6 +182,11 @@ protected:
     void push(StreamFragment* fragment);
     void fetch(StreamFragment* fragment);
     void dropUpTo(uint64_t index);
+    // Once the stream is under way: an index more than kLargestJump above
+    // the highest seen.
+    bool isImplausibleJump(uint64_t index) const {
+        return aligned_ && highestSeen_ && index > highestSeen_ && index - highestSeen_ > kLargestJump;
+    }
 
 public:
     static void stop(Timer*& timer);

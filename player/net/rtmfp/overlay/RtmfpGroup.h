@@ -141,6 +141,8 @@ class PostedMessage : public RefObject {
 public:
     static constexpr uint8_t kHeld = 0x01;
     static constexpr uint8_t kQueued = 0x02;
+    // Held bytes a neighbour brought, counted against the group's budget.
+    static constexpr uint8_t kCounted = 0x04;
     static constexpr uint32_t kIdLength = 8;
     static constexpr uint32_t kFetchableMs = 120000;
 
@@ -248,6 +250,7 @@ public:
     static constexpr uint32_t kPostingJitter = 100;
     static constexpr uint32_t kPostingLifetime = 300000;
     static constexpr uint32_t kDefaultPostingCap = 65536;
+    static constexpr uint64_t kDefaultPostingByteCap = uint64_t(64) << 20;
     bool post(const uint8_t* bytes, uint32_t length, bool localOnly);
     bool onPostingReceived(const uint8_t* bytes, uint32_t length, GroupNeighbor* from);
     // The record of an id; a new one (when create) unless the cap is
@@ -317,7 +320,11 @@ public:
     // Posting records beyond this are not made (a setting); the ids not
     // tracked are counted.
     uint32_t postingCap = kDefaultPostingCap;
+    // The bytes of neighbours' messages held at once (a setting): a new
+    // message past them is not tracked either, and counted the same way.
+    uint64_t postingByteCap = kDefaultPostingByteCap;
     uint64_t untrackedPostings = 0;
+    uint64_t heldPostingBytes() const { return heldPostingBytes_; }
 
 private:
     static void onTopologyTimer(Timer* timer, uint32_t now, void* group);
@@ -371,6 +378,7 @@ private:
     void expirePostings();
     uint32_t forwardDelay();
     std::map<std::string, PostedMessage*> postings_;  // retained
+    uint64_t heldPostingBytes_ = 0;                   // of the records marked kCounted
     std::deque<PostedMessage*> fetchQueue_;           // retained
     std::deque<PostedMessage*> postingAges_;          // retained, first seen first
     std::vector<GroupNeighbor*> fetchOrder_;          // active links

@@ -822,6 +822,15 @@ TEST_F(FlowTest, SynchronisationBarriersHoldFlowsUntilTheLastArrives) {
     EXPECT_EQ(table->pendingBarriers(), 0u);
     EXPECT_EQ(f2->receiveMode(), RtmfpRecvFlow::kImmediate);
     EXPECT_EQ(table->addFlowToBarrier(nullptr, 8, 1), 0);
+    // A flow that closes at a barrier that never completes leaves it; the
+    // barrier goes with its last flow.
+    for (uint32_t syncId = 20; syncId < 30; ++syncId) EXPECT_EQ(table->addFlowToBarrier(f2, syncId, 2), 1);
+    EXPECT_EQ(table->addFlowToBarrier(f0, 40, 3), 1);
+    EXPECT_EQ(table->pendingBarriers(), 11u);
+    table->forgetFlow(f2);
+    EXPECT_EQ(table->pendingBarriers(), 1u);
+    table->forgetFlow(f0);
+    EXPECT_EQ(table->pendingBarriers(), 0u);
     // The table's end lets its held flows go.
     EXPECT_EQ(table->addFlowToBarrier(f1, 9, 3), 1);
     EXPECT_EQ(f1->receiveMode(), RtmfpRecvFlow::kHold);

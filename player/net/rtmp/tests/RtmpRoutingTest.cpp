@@ -6,6 +6,7 @@
 
 #include "player/net/rtmp/MessageChannel.h"
 #include "player/net/rtmp/NetConnectionIO.h"
+#include "player/net/rtmp/NetEventQueue.h"
 #include "player/net/rtmp/PeerFlowLink.h"
 #include "player/net/rtmp/RtmpStreamSink.h"
 #include "player/net/rtmp/tests/RtmpTestWire.h"
@@ -410,6 +411,54 @@ TEST(MessageRouting, PendingAndIncomingListsAreBoundedOldestFirst) {
     c.io->setPendingBounds({1024, 100});
     c.feed(fmt0Chunk(4, 9, 100, 8, 0, std::vector<uint8_t>(100, 0x12)));
     EXPECT_EQ(c.io->pendingCount(), 1u);
+}
+
+// A group's routed messages are records a neighbour can make without end;
+// while the main thread has not taken them they wait within a budget of
+// records and bytes, and every other record still queues.
+TEST(NetEventQueueTest, RoutedMessagesWaitWithinTheBudgetAndOthersAlwaysQueue) {
+    NetEventQueue queue;
+    auto routed = [](size_t bytes) {
+        auto* r = new NetEventRecord;
+        r->type = NetEventRecord::kGroupMessage;
+        r->data.resize(bytes);
+        return r;
+    };
+    auto drain = [&] {
+        size_t n = 0;
+        while (NetEventRecord* r = queue.pop()) {
+            delete r;
+            ++n;
+        }
+        return n;
+    };
+    struct Case {
+        const char* name;
+        size_t records;
+        size_t bytes;
+        size_t queued;
+    } cases[] = {
+        {"one-byte messages", NetEventQueue::kMaxDroppableRecords + 100, 1,
+         NetEventQueue::kMaxDroppableRecords},
+        {"megabyte messages", 40, 1 << 20, size_t(NetEventQueue::kMaxDroppableBytes >> 20)},
+    };
+    uint64_t dropped = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t accepted = 0;
+        for (size_t i = 0; i < c.records; ++i) accepted += queue.pushDroppable(routed(c.bytes));
+        EXPECT_EQ(accepted, c.queued);
+        dropped += c.records - c.queued;
+        EXPECT_EQ(queue.dropped(), dropped);
+        auto* status = new NetEventRecord;
+        status->type = NetEventRecord::kGroupNeighbor;
+        queue.push(status);
+        EXPECT_EQ(drain(), c.queued + 1);
+        // Taken by the main thread, the budget is whole again.
+        EXPECT_TRUE(queue.pushDroppable(routed(c.bytes)));
+        queue.clear();
+        EXPECT_TRUE(queue.empty());
+    }
 }
 
 TEST(UserControl, APingIsAnsweredWithItsValue) {

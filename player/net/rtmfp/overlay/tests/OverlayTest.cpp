@@ -953,6 +953,83 @@ TEST_F(OverlayTest, AnnouncementsNameWholeIdsUpToTheCap) {
     EXPECT_EQ(reader.group->sendToNeighbors(2, own.data(), uint32_t(own.size()), 0), 0);
 }
 
+TEST_F(OverlayTest, NeighboursMessagesHoldAtMostTheByteCap) {
+    makeGroup(2);
+    ASSERT_TRUE(runUntilRing(60000));
+    Member& reader = *members[1];
+    GroupNeighbor* link = reader.group->neighbors().begin()->second;
+    reader.group->postingByteCap = 10000;
+    // A neighbour sending distinct 3,000-byte messages without end: three
+    // fit, the rest are not tracked (nor handed to the host).
+    for (uint8_t i = 0; i < 50; ++i) {
+        Bytes flood = message(3000, i);
+        link->onPostingDataMessage(flood.data(), uint32_t(flood.size()));
+    }
+    EXPECT_EQ(reader.group->heldPostingBytes(), 9000u);
+    EXPECT_EQ(reader.posts.size(), 3u);
+    EXPECT_EQ(reader.group->untrackedPostings, 47u);
+    // A message already held is no new byte: it is taken as known.
+    Bytes first = message(3000, 0);
+    link->onPostingDataMessage(first.data(), uint32_t(first.size()));
+    EXPECT_EQ(reader.group->untrackedPostings, 47u);
+    // Our own posts are never refused, and the budget comes back as the
+    // neighbours' records expire.
+    Bytes own = message(5000, 200);
+    ASSERT_TRUE(reader.group->post(own.data(), uint32_t(own.size()), false));
+    net.advance(RtmfpGroup::kPostingLifetime + 1000);
+    EXPECT_EQ(reader.group->heldPostingBytes(), 0u);
+    Bytes later = message(3000, 77);
+    link->onPostingDataMessage(later.data(), uint32_t(later.size()));
+    EXPECT_EQ(reader.group->heldPostingBytes(), 3000u);
+    EXPECT_EQ(reader.posts.size(), 4u);
+}
+
+// A hostile neighbour's replication messages: a well-behaved member has at
+// most four requests out and announces what it has; past the bounds the
+// link closes (the member sees its neighbour go) and nothing it sent stays.
+class ReplicationFloodTest : public OverlayTest {
+protected:
+    void floodAndExpectTheLinkClosed(bool requests) {
+        makeGroup(2);
+        ASSERT_TRUE(runUntilRing(60000));
+        Member& seeder = *members[0];
+        seeder.holdRequests = true;
+        seeder.group->addHaveRange(0, 1u << 20);
+        GroupNeighbor* link = seeder.group->neighbors().begin()->second;
+        retainObject(link);
+        if (requests) {
+            link->allowFetch();
+            ASSERT_NE(link->flags() & GroupNeighbor::kTheyMayFetch, 0);
+            for (uint64_t i = 0; i < 10000 && !link->isClosed(); ++i) {
+                Blob request;
+                uint8_t type = GroupNeighbor::kRequest;
+                request.append(&type, 1);
+                appendVlu(i, &request);
+                link->onReplicationMessage(request.bytes(), request.length());
+                EXPECT_LE(link->queuedRequests(), GroupNeighbor::kMaxQueuedRequests);
+            }
+        } else {
+            // Every other index, in the run form: 0, 2, 4, ...
+            Bytes flood = {GroupNeighbor::kHaveAdded, 0, 0};
+            for (int i = 0; i < 100000; ++i) flood.insert(flood.end(), {0, 0});
+            link->onReplicationMessage(flood.data(), uint32_t(flood.size()));
+        }
+        EXPECT_TRUE(link->isClosed());
+        EXPECT_EQ(link->queuedRequests(), 0u);
+        EXPECT_TRUE(link->theirHave().isEmpty());
+        EXPECT_EQ(seeder.group->neighborCount(), 0);
+        releaseObject(link);
+    }
+};
+
+TEST_F(ReplicationFloodTest, RequestsPastTheQueueCloseTheLink) {
+    floodAndExpectTheLinkClosed(true);
+}
+
+TEST_F(ReplicationFloodTest, HaveRangesPastTheirCapCloseTheLink) {
+    floodAndExpectTheLinkClosed(false);
+}
+
 TEST_F(OverlayTest, ASecondPostingControlFlowIsRefused) {
     makeGroup(2);
     ASSERT_TRUE(runUntilRing(60000));
@@ -1273,6 +1350,12 @@ TEST_F(OverlayTest, AStreamReachesANeighbourWithItsAvailability) {
     appendVlu(highest + 70000, &far);
     fromA->onControlMessage(far.bytes(), far.length());
     EXPECT_EQ(b.stream->ignoredJumps, 1u);
+    EXPECT_EQ(b.stream->highestSeen(), highest);
+    EXPECT_EQ(b.stream->fragmentCount(), records);
+    // Nor a fragment pushed there: it is neither kept nor skipped to.
+    Bytes farFragment = fragmentMessage(0x20, highest + 70000, 0, "x");
+    fromA->onDataMessage(farFragment.data(), uint32_t(farFragment.size()));
+    EXPECT_EQ(b.stream->ignoredJumps, 2u);
     EXPECT_EQ(b.stream->highestSeen(), highest);
     EXPECT_EQ(b.stream->fragmentCount(), records);
 
