@@ -112,13 +112,6 @@ UrlSyntax parseUrlSyntax(std::string_view text) {
     return out;
 }
 
-std::string urlSiteRoot(std::string_view text) {
-    const UrlSyntax syntax = parseUrlSyntax(text);
-    if (syntax.scheme.empty() || syntax.authorityText.empty()) return {};
-    const size_t end = size_t(syntax.authorityText.data() - text.data()) + syntax.authorityText.size();
-    return std::string(text.substr(0, end)) + "/";
-}
-
 std::string UrlSyntax::lowerScheme() const {
     return asciiLower(scheme);
 }

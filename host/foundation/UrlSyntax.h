@@ -76,10 +76,6 @@ struct UrlSyntax {
 // when the text begins with none.
 size_t urlSchemeLength(std::string_view text);
 
-// "scheme://authority/" of a URL with a scheme and an authority, as
-// written; empty for any other text.
-std::string urlSiteRoot(std::string_view text);
-
 // Reads an authority (the text between "//" and its end).
 UrlAuthority parseUrlAuthority(std::string_view authority);
 inline UrlAuthority parseUrlAuthority(const char* authority) {

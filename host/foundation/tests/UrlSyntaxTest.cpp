@@ -101,11 +101,6 @@ TEST(UrlSyntax, HostsAndPortsAsTheLayersAboveAskForThem) {
     EXPECT_EQ(bare.bareHost(), "fe80::1");
     EXPECT_EQ(bare.port, 1935);
     EXPECT_EQ(parseUrlAuthority("::1:843").host, "::1");
-    // A site's root never carries a path, query or fragment.
-    EXPECT_EQ(urlSiteRoot("http://u@H:81?next=/a/b"), "http://u@H:81/");
-    EXPECT_EQ(urlSiteRoot("https://h#/x"), "https://h/");
-    EXPECT_EQ(urlSiteRoot("http:///x"), "");
-    EXPECT_EQ(urlSiteRoot("//h/x"), "");
     EXPECT_EQ(parseUrlPort("65535"), 65535);
     EXPECT_EQ(parseUrlPort(""), -1);
     EXPECT_EQ(parseUrlPort("-1"), -1);
