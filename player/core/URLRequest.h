@@ -18,6 +18,8 @@ namespace player {
 
 class CorePlayer;
 class ScriptObject;
+class ScriptPlayer;
+class ScriptPlayerHandle;
 class ScriptObjectHandle;
 class SecurityContext;
 
@@ -56,6 +58,12 @@ public:
     // The loader's release runs and the loader is forgotten.
     void releaseLoader();
 
+    // The file whose root a relative target path starts from (a clip of a
+    // legacy file a script loader holds, which no path from the stage
+    // names); held weakly.
+    void setTargetBase(ScriptPlayer* file);
+    ScriptPlayer* targetBase() const;
+
     // Counted while the request holds it.
     void setTargetObject(ScriptObject* object);
     ScriptObject* targetObject() const { return targetObject_; }
@@ -80,6 +88,7 @@ public:
 private:
     CorePlayer* player_;
     ScriptObject* targetObject_ = nullptr;
+    ScriptPlayerHandle* targetBase_ = nullptr;
     // The handle, rooted while the request lives.
     ScriptObjectHandle* requester_ = nullptr;
     std::unique_ptr<HXgc::GCRoot> root_;

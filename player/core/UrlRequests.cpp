@@ -7,6 +7,7 @@
 
 #include "gc/GCRoot.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptPlayerHandle.h"
 #include "player/core/ConnectionCallSink.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/CorePlayer.h"
@@ -106,11 +107,23 @@ URLRequest::URLRequest(CorePlayer* player, const std::string& url) : url(url), p
 }
 
 URLRequest::~URLRequest() {
+    setTargetBase(nullptr);
     setTargetObject(nullptr);
     targetRoot_.reset();
     requester_ = nullptr;
     root_.reset();
     releaseLoader();
+}
+
+void URLRequest::setTargetBase(ScriptPlayer* file) {
+    ScriptPlayerHandle* handle = file ? file->handle() : nullptr;
+    if (handle) handle->retain();
+    if (targetBase_) targetBase_->release();
+    targetBase_ = handle;
+}
+
+ScriptPlayer* URLRequest::targetBase() const {
+    return targetBase_ ? targetBase_->player() : nullptr;
 }
 
 void URLRequest::releaseLoader() {
@@ -471,7 +484,7 @@ UrlStreamLoader* CorePlayer::dispatchUrlRequest(URLRequest* request, uint32_t fl
     // that made it returned: its stream is checked as that content's own.
     SecurityContextScope scope(this, context);
     return loadUrl(url, targetValue, flags & ~uint32_t(URLRequest::kTargetIsClip), record, body,
-                   request->headers.value_or(std::string()), std::move(listener));
+                   request->headers.value_or(std::string()), std::move(listener), request->targetBase());
 }
 
 namespace {

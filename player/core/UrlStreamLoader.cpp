@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "gc/GC.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptPlayerHandle.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/UrlSecurity.h"
 #include "player/foundation/ASyncManager.h"
@@ -73,6 +75,21 @@ std::string percentDecoded(const std::string& text) {
 
 UrlStreamLoader::UrlStreamLoader(ASyncManager& manager, ASyncPlayer* player, UrlStreamClient* client)
     : NetworkASync(manager, player), client_(client) {}
+
+UrlStreamLoader::BaseHandle::~BaseHandle() {
+    if (handle) handle->release();
+}
+
+void UrlStreamLoader::setTargetBase(ScriptPlayer* file) {
+    ScriptPlayerHandle* handle = file ? file->handle() : nullptr;
+    if (handle) handle->retain();
+    if (targetBase_.handle) targetBase_.handle->release();
+    targetBase_.handle = handle;
+}
+
+ScriptPlayer* UrlStreamLoader::targetBase() const {
+    return targetBase_.handle ? targetBase_.handle->player() : nullptr;
+}
 
 bool UrlStreamLoader::startRequest(UrlStreamProvider* provider, const UrlResolution& url, uint32_t flags,
                                    int32_t level, std::unique_ptr<RequestRecord>& record,

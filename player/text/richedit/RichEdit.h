@@ -479,6 +479,8 @@ public:
     int32_t imageBoxHeight(const ImageTag& image);
     // The image's node, made through the field's script object.
     void loadImage(ImageTag& image);
+    // A symbol image's node is there: its size given or read, its mask.
+    void finishSymbolImage(ImageTag& image);
     // The shape that clips the image to the field's rectangle, made anew
     // (createMask), when that rectangle changed (refreshMask), or taken
     // away with its relation (removeMask).
