@@ -881,6 +881,11 @@ public:
         (void)area;
         return 0;
     }
+    // The list's focused text field, unless its text cannot be edited, is
+    // to be scrolled into view: its stage bounds and its caret's rectangle
+    // on the stage (the bounds' top-left corner without a caret) go to
+    // keepAboveSoftKeyboard. After every key a field or the focus may take.
+    void revealFocusedText(DisplayList* list);
     // Set when script asked to close the soft keyboard: the next mouse
     // release closes it.
     bool softKeyboardCloseRequested() const {

@@ -563,6 +563,10 @@ public:
     int32_t getLineIndexAtPoint(double x, double y);
     // Twips of the field; false for none.
     bool getCharBoundaries(int32_t index, bool atEnd, SRECT& out);
+    // The box of the text at the caret (the selection's active end; no
+    // wider than the caret at the end of the text); false while the caret's
+    // line is scrolled out of view.
+    bool caretRect(SRECT& out) const override;
 
     // ---- Auto size, device matrix and scroll notification
     bool updateDeviceMatrix();
