@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "player/content/ScriptPlayerHandle.h"
+
 namespace HXgc {
 class GCRoot;
 } // namespace HXgc
@@ -19,7 +21,6 @@ namespace player {
 class CorePlayer;
 class ScriptObject;
 class ScriptPlayer;
-class ScriptPlayerHandle;
 class ScriptObjectHandle;
 class SecurityContext;
 
@@ -62,7 +63,7 @@ public:
     // legacy file a script loader holds, which no path from the stage
     // names); held weakly.
     void setTargetBase(ScriptPlayer* file);
-    ScriptPlayer* targetBase() const;
+    ScriptPlayer* targetBase() const { return targetBase_.get(); }
 
     // Counted while the request holds it.
     void setTargetObject(ScriptObject* object);
@@ -88,7 +89,7 @@ public:
 private:
     CorePlayer* player_;
     ScriptObject* targetObject_ = nullptr;
-    ScriptPlayerHandle* targetBase_ = nullptr;
+    WeakScriptPlayer targetBase_;
     // The handle, rooted while the request lives.
     ScriptObjectHandle* requester_ = nullptr;
     std::unique_ptr<HXgc::GCRoot> root_;

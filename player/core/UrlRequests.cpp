@@ -107,7 +107,6 @@ URLRequest::URLRequest(CorePlayer* player, const std::string& url) : url(url), p
 }
 
 URLRequest::~URLRequest() {
-    setTargetBase(nullptr);
     setTargetObject(nullptr);
     targetRoot_.reset();
     requester_ = nullptr;
@@ -116,14 +115,7 @@ URLRequest::~URLRequest() {
 }
 
 void URLRequest::setTargetBase(ScriptPlayer* file) {
-    ScriptPlayerHandle* handle = file ? file->handle() : nullptr;
-    if (handle) handle->retain();
-    if (targetBase_) targetBase_->release();
-    targetBase_ = handle;
-}
-
-ScriptPlayer* URLRequest::targetBase() const {
-    return targetBase_ ? targetBase_->player() : nullptr;
+    targetBase_.set(file ? file->handle() : nullptr);
 }
 
 void URLRequest::releaseLoader() {

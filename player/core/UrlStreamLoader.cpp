@@ -76,19 +76,8 @@ std::string percentDecoded(const std::string& text) {
 UrlStreamLoader::UrlStreamLoader(ASyncManager& manager, ASyncPlayer* player, UrlStreamClient* client)
     : NetworkASync(manager, player), client_(client) {}
 
-UrlStreamLoader::BaseHandle::~BaseHandle() {
-    if (handle) handle->release();
-}
-
 void UrlStreamLoader::setTargetBase(ScriptPlayer* file) {
-    ScriptPlayerHandle* handle = file ? file->handle() : nullptr;
-    if (handle) handle->retain();
-    if (targetBase_.handle) targetBase_.handle->release();
-    targetBase_.handle = handle;
-}
-
-ScriptPlayer* UrlStreamLoader::targetBase() const {
-    return targetBase_.handle ? targetBase_.handle->player() : nullptr;
+    targetBase_.set(file ? file->handle() : nullptr);
 }
 
 bool UrlStreamLoader::startRequest(UrlStreamProvider* provider, const UrlResolution& url, uint32_t flags,

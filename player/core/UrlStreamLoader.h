@@ -231,7 +231,7 @@ public:
     // The file whose root the target path starts from (null: the stage);
     // held weakly.
     void setTargetBase(ScriptPlayer* file);
-    ScriptPlayer* targetBase() const;
+    ScriptPlayer* targetBase() const { return targetBase_.get(); }
     // Refused: nothing but the failure reaches the client from now on, and
     // only once.
     bool refused() const { return refused_; }
@@ -343,13 +343,7 @@ private:
     int32_t targetLevel_ = -1;
     bool targetSet_ = false;
     std::string targetText_;
-    struct BaseHandle {
-        ScriptPlayerHandle* handle = nullptr;
-        BaseHandle() = default;
-        BaseHandle(const BaseHandle&) = delete;
-        BaseHandle& operator=(const BaseHandle&) = delete;
-        ~BaseHandle();
-    } targetBase_;
+    WeakScriptPlayer targetBase_;
 
     UrlStreamClient* client_;
     UrlStreamRequest request_;
