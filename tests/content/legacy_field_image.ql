@@ -2,8 +2,9 @@
 // (version 8, loaded by a Loader) shows as a script field's does: the
 // picture file is loaded into a clip of the field, named by the image's
 // id, at the 40 x 40 place the text left for it; the frame shows all its
-// 1,600 pixels there. An id that reads as a path to another clip of the
-// file (a second field's "_parent/box") loads nothing into that clip.
+// 1,600 pixels there. A symbol image shows the file's exported sprite at
+// the size given; an id that reads as a path to another clip of the file
+// (a second field's "_parent/box") loads nothing into that clip.
 package {
     import vantel.display.Loader;
     import vantel.display.Sprite;
