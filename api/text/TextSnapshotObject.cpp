@@ -13,6 +13,7 @@
 #include "player/legacy/Qmf0Stream.h"
 #include "player/legacy/ScriptAtom.h"
 #include "player/legacy/ScriptObject.h"
+#include "player/security/SecurityContextScope.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/core/QvmCore.h"
@@ -154,12 +155,14 @@ void TextSnapshotObject::setSelectColor(uint32_t hexColor) {
 }
 
 ArrayObject* TextSnapshotObject::getTextRunInfo(int32_t beginIndex, int32_t endIndex) {
-    std::vector<player::TextRunInfo> runs;
-    if (!record_ || !clampRange(beginIndex, endIndex) || !record_->getTextRunInfo(beginIndex, endIndex, runs))
-        return nullptr;
     auto* core = static_cast<player::PlayerQvmCore*>(toplevel()->core());
     player::CorePlayer* p = core->player();
-    if (!p) return nullptr;
+    if (!p || !record_ || !clampRange(beginIndex, endIndex)) return nullptr;
+    // The runs and the legacy values that describe them are made as the
+    // calling content's own.
+    player::SecurityContextScope scope(p, player::currentSecurityContext(toplevel()));
+    std::vector<player::TextRunInfo> runs;
+    if (!record_->getTextRunInfo(beginIndex, endIndex, runs)) return nullptr;
     // The legacy array the record's runs describe, as the legacy machine
     // builds it, then written in the legacy encoding and read back into
     // the current machine's objects.

@@ -28,4 +28,24 @@ private:
     int32_t refCount_ = 1;
 };
 
+// A file held weakly through its handle (given as file->handle()): reads
+// null once the file is gone.
+class WeakScriptPlayer {
+public:
+    WeakScriptPlayer() = default;
+    ~WeakScriptPlayer() { set(nullptr); }
+    WeakScriptPlayer(const WeakScriptPlayer&) = delete;
+    WeakScriptPlayer& operator=(const WeakScriptPlayer&) = delete;
+
+    void set(ScriptPlayerHandle* handle) {
+        if (handle) handle->retain();
+        if (handle_) handle_->release();
+        handle_ = handle;
+    }
+    ScriptPlayer* get() const { return handle_ ? handle_->player() : nullptr; }
+
+private:
+    ScriptPlayerHandle* handle_ = nullptr;
+};
+
 } // namespace player

@@ -218,8 +218,9 @@ public:
 
     // ---- Bytecode, scene data, telemetry and debugging
     // Hands the frame's compiled-block references and symbol classes to the
-    // VM core, each tag once.
-    void decodeBytecode();
+    // VM core, each tag once. upTo (when not -1) ends the scan: a tag that
+    // has not been read yet defines nothing a symbol class could name.
+    void decodeBytecode(int32_t upTo = -1);
     void defineSceneInfo();
     // Fills record from the reader; false (and a content error) for bad data.
     bool readSceneInfo(SceneInfo& record, TagReader& reader, int32_t frames);

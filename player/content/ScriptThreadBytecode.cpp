@@ -60,8 +60,9 @@ bool readSceneCount(TagReader& reader, int32_t& count) {
 }
 } // namespace
 
-void ScriptThread::decodeBytecode() {
+void ScriptThread::decodeBytecode(int32_t upTo) {
     if (firstBytecodeTag == -1 || !owner_ || !host_) return;
+    const int32_t limit = upTo >= 0 ? std::min(upTo, dataLimit) : dataLimit;
     ScriptPlayer* file = owner_;
     if (!usesQl3()) {
         firstBytecodeTag = -1;
@@ -74,7 +75,7 @@ void ScriptThread::decodeBytecode() {
     TagReader scan;
     scan.attachShared(reader_, firstBytecodeTag, -1);
     for (;;) {
-        const int code = scan.readTagHeader(dataLimit);
+        const int code = scan.readTagHeader(limit);
         if (code <= 1) break;
         const int32_t end = scan.tagEnd();
         if ((code == kBytecodeBlockCode || code == kLazyBytecodeCode) &&
@@ -106,7 +107,7 @@ void ScriptThread::decodeBytecode() {
     scan.setPosition(firstBytecodeTag);
     firstBytecodeTag = -1;
     for (;;) {
-        const int code = scan.readTagHeader(dataLimit);
+        const int code = scan.readTagHeader(limit);
         if (code <= 1) break;
         const int32_t end = scan.tagEnd();
         if (code == kSymbolClassCode && !decodedBytecodeTags.contains(scan.tagStart())) {

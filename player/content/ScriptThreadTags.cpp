@@ -137,11 +137,13 @@ int ScriptThread::doTag() {
     if (!runDefinition(uint16_t(code))) {
         const bool bytecode = code == kDoBytecode || code == kSymbolClass || code == kDoBytecode2;
         if (file->loadedIntoLoader() && bytecode) {
-            // A loaded file's classes bind as their tags arrive.
+            // A loaded file's classes bind as their tags arrive, to the
+            // characters defined before them (a later definition of the
+            // frame is not read yet).
             if (firstBytecodeTag == -1)
                 firstBytecodeTag = reader_.tagStart();
             else if (code == kSymbolClass)
-                decodeBytecode();
+                decodeBytecode(end);
         }
         // The root timeline of a file in a loader plays its frames as any
         // root does: its placements and frames make what its root node

@@ -287,7 +287,8 @@ int32_t targetLevel(ScriptAtom target) {
 UrlStreamLoader* CorePlayer::loadUrl(const std::string& url, ScriptAtom target, uint32_t flags,
                                      std::unique_ptr<RequestRecord>& record,
                                      const std::vector<uint8_t>& postData, const std::string& headers,
-                                     std::unique_ptr<UrlStreamLoadListener> listener) {
+                                     std::unique_ptr<UrlStreamLoadListener> listener,
+                                     ScriptPlayer* targetBase) {
     const bool numeric = isNumericTarget(target);
     if (flags <= 64 && numeric && targetLevel(target) == 0 && hasExternalData()) return nullptr;
     if (url.size() > ContentLoads::kLongestUrl) return nullptr;
@@ -298,13 +299,15 @@ UrlStreamLoader* CorePlayer::loadUrl(const std::string& url, ScriptAtom target, 
     // A target path is kept as text: the clip it names is found when the
     // stream opens.
     if (target.isStringLike() && (url.empty() || atomToText(target).empty())) return nullptr;
-    return startFileLoad(UrlResolution(url), target, flags, record, postData, headers, std::move(listener));
+    return startFileLoad(UrlResolution(url), target, flags, record, postData, headers, std::move(listener),
+                         targetBase);
 }
 
 UrlStreamLoader* CorePlayer::startFileLoad(const UrlResolution& url, ScriptAtom target, uint32_t flags,
                                            std::unique_ptr<RequestRecord>& record,
                                            const std::vector<uint8_t>& postData, const std::string& headers,
-                                           std::unique_ptr<UrlStreamLoadListener> listener) {
+                                           std::unique_ptr<UrlStreamLoadListener> listener,
+                                           ScriptPlayer* targetBase) {
     beginSpan(".network.loadfile", 0);
     recordText(".network.loadfile", url.url());
     struct SpanEnd {
@@ -322,6 +325,7 @@ UrlStreamLoader* CorePlayer::startFileLoad(const UrlResolution& url, ScriptAtom 
     loader->setSecurity(this, UrlStreamSecurity{requester, requester ? 3 : 0});
     loader->setTargetAtom(target);
     if (clip) loader->setTargetText(atomToText(target));
+    if (clip && targetBase) loader->setTargetBase(targetBase);
     if (listener) loader->setLoadListener(std::move(listener));
     if (!loader->startRequest(loads().provider(), url, flags, level, record, userAgent(), postData,
                               headers)) {
@@ -680,7 +684,10 @@ ScriptPlayer* CorePlayer::newLoaderA(UrlStreamLoader& loader) {
 }
 
 ScriptPlayer* CorePlayer::newClipTarget(UrlStreamLoader& loader) {
-    ScriptThread* clip = resolveTargetPath(nullptr, loader.targetText().c_str(), loader.security().context);
+    ScriptPlayer* base = loader.targetBase();
+    SObject* baseNode = base && base->rootTimeline() ? base->rootTimeline()->node() : nullptr;
+    if (base && !baseNode) return nullptr;
+    ScriptThread* clip = resolveTargetPath(baseNode, loader.targetText().c_str(), loader.security().context);
     if (!clip) return nullptr;
     // A level's root is loaded as that level (by its number). The root of
     // content loaded into a clip stands for that clip: new content takes
@@ -877,6 +884,11 @@ void CorePlayer::urlStreamFinished(UrlStreamLoader& loader) {
     if (loads().soundLoaderOf(file) || file->dataKind() != ScriptPlayer::kUndecided)
         file->finishSniffedData();
     file->loadComplete(true, rootContentVersion());
+    // The picture of an image in a legacy field's HTML text: the field
+    // places it in its text.
+    if (SObject* clip = file->rootTimeline() ? file->rootTimeline()->node() : nullptr)
+        if (clip->parent && clip->parent->kind == kEditTextChar)
+            if (player::RichEdit* field = clip->parent->richEdit()) field->imageLoaded(clip);
     if (level && loader.loadListener()) {
         const int32_t status = loader.request().httpStatus();
         if (status == 404) {

@@ -886,6 +886,11 @@ public:
         (void)area;
         return 0;
     }
+    // The list's focused text field, unless its text cannot be edited, is
+    // to be scrolled into view: its stage bounds and its caret's rectangle
+    // on the stage (the bounds' top-left corner without a caret) go to
+    // keepAboveSoftKeyboard. After every key a field or the focus may take.
+    void revealFocusedText(DisplayList* list);
     // Set when script asked to close the soft keyboard: the next mouse
     // release closes it.
     bool softKeyboardCloseRequested() const {
@@ -1136,6 +1141,8 @@ public:
     bool fieldImageSize(SObject* image, double& width, double& height) override;
     void fieldSetImageProperty(SObject* image, int32_t index, double value) override;
     void fieldRemoveImage(SObject* image) override;
+    SObject* fieldLegacyImage(SObject* node, const std::string& source, const std::string& id,
+                              bool isFile) override;
     // The drag auto-scroll of the focused text field of every display list
     // (once a tick).
     void autoScrollTextFields();
@@ -1686,14 +1693,17 @@ public:
     // text: the clip it names when the stream opens takes the content in
     // its place). A listener record hears the load. Null when refused, or
     // when the request only unloaded a level.
+    // A relative target path starts from targetBase's root when given.
     UrlStreamLoader* loadUrl(const std::string& url, ScriptAtom target, uint32_t flags,
                              std::unique_ptr<RequestRecord>& record,
                              const std::vector<uint8_t>& postData = {}, const std::string& headers = {},
-                             std::unique_ptr<UrlStreamLoadListener> listener = nullptr);
+                             std::unique_ptr<UrlStreamLoadListener> listener = nullptr,
+                             ScriptPlayer* targetBase = nullptr);
     UrlStreamLoader* startFileLoad(const UrlResolution& url, ScriptAtom target, uint32_t flags,
                                    std::unique_ptr<RequestRecord>& record,
                                    const std::vector<uint8_t>& postData = {}, const std::string& headers = {},
-                                   std::unique_ptr<UrlStreamLoadListener> listener = nullptr);
+                                   std::unique_ptr<UrlStreamLoadListener> listener = nullptr,
+                                   ScriptPlayer* targetBase = nullptr);
     // The clip a load's target path names gets a content file of its own
     // in its place; null when the path names none.
     ScriptPlayer* newClipTarget(UrlStreamLoader& loader);

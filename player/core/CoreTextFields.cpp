@@ -14,6 +14,7 @@
 #include "player/core/URLRequest.h"
 #include "player/core/View.h"
 #include "player/core/ViewClient.h"
+#include "player/core/legacy/LegacyPlayerNatives.h"
 #include "player/display/ActionList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
@@ -258,6 +259,50 @@ void CorePlayer::fieldRemoveImage(SObject* image) {
         hooks->removeImageChild(image);
     else
         DisplayList::removeChild(image, true);
+}
+
+SObject* CorePlayer::fieldLegacyImage(SObject* node, const std::string& source, const std::string& id,
+                                      bool isFile) {
+    ScriptPlayer* movie = node && node->character ? node->character->owner : nullptr;
+    ScriptThread* root = movie ? movie->rootTimeline() : nullptr;
+    SObject* rootNode = root ? root->node() : nullptr;
+    if (!rootNode || !node->displayList() || source.empty()) return nullptr;
+    // The first depth none of the field's children takes.
+    int32_t depth = 1;
+    for (SObject* child = node->firstChild; child;) {
+        if (child->depth == depth) {
+            ++depth;
+            child = node->firstChild;
+            continue;
+        }
+        child = child->nextSibling;
+    }
+    SObject* image =
+        placeLegacyClip(*this, node, isFile ? std::string() : source, depth,
+                        id.empty() ? ScriptAtom::fromWord(kUndefinedAtom) : nameToAtom(id.c_str()));
+    if (!image || !isFile) return image;
+    // The file is loaded into the clip as a legacy load into a clip is (the
+    // clip that shows it takes the empty one's place and name), by the
+    // clip's path from its file's root: a file that a script loader holds
+    // has no path from the stage.
+    std::string path;
+    for (SObject* n = image; n && n != rootNode; n = n->parent) {
+        const ScriptAtom name = ScriptAtom::fromWord(n->name);
+        if (!name.isStringLike() || !n->parent) return image;
+        path = atomToText(name) + (path.empty() ? "" : "/") + path;
+    }
+    // The names come from the text (an id such as "_parent" or "a/b" reads
+    // as a path of its own): a path that names another clip than the image's
+    // loads nothing.
+    ScriptThread* named = resolveTargetPath(rootNode, path.c_str(), movie->securityContext());
+    if (!named || named->node() != image) return image;
+    auto* request = new URLRequest(this, source);
+    request->target = path;
+    request->flags = URLRequest::kTargetAsText | URLRequest::kTargetIsClip;
+    request->securityContext = movie->securityContext();
+    request->setTargetBase(movie);
+    queueUrlRequest(request);
+    return image;
 }
 
 void CorePlayer::forEachFocusedField(const std::function<void(richtext::RichEdit&)>& step) {

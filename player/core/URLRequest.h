@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "player/content/ScriptPlayerHandle.h"
+
 namespace HXgc {
 class GCRoot;
 } // namespace HXgc
@@ -18,6 +20,7 @@ namespace player {
 
 class CorePlayer;
 class ScriptObject;
+class ScriptPlayer;
 class ScriptObjectHandle;
 class SecurityContext;
 
@@ -56,6 +59,12 @@ public:
     // The loader's release runs and the loader is forgotten.
     void releaseLoader();
 
+    // The file whose root a relative target path starts from (a clip of a
+    // legacy file a script loader holds, which no path from the stage
+    // names); held weakly.
+    void setTargetBase(ScriptPlayer* file);
+    ScriptPlayer* targetBase() const { return targetBase_.get(); }
+
     // Counted while the request holds it.
     void setTargetObject(ScriptObject* object);
     ScriptObject* targetObject() const { return targetObject_; }
@@ -80,6 +89,7 @@ public:
 private:
     CorePlayer* player_;
     ScriptObject* targetObject_ = nullptr;
+    WeakScriptPlayer targetBase_;
     // The handle, rooted while the request lives.
     ScriptObjectHandle* requester_ = nullptr;
     std::unique_ptr<HXgc::GCRoot> root_;

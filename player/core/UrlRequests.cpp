@@ -7,6 +7,7 @@
 
 #include "gc/GCRoot.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptPlayerHandle.h"
 #include "player/core/ConnectionCallSink.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/CorePlayer.h"
@@ -111,6 +112,10 @@ URLRequest::~URLRequest() {
     requester_ = nullptr;
     root_.reset();
     releaseLoader();
+}
+
+void URLRequest::setTargetBase(ScriptPlayer* file) {
+    targetBase_.set(file ? file->handle() : nullptr);
 }
 
 void URLRequest::releaseLoader() {
@@ -471,7 +476,7 @@ UrlStreamLoader* CorePlayer::dispatchUrlRequest(URLRequest* request, uint32_t fl
     // that made it returned: its stream is checked as that content's own.
     SecurityContextScope scope(this, context);
     return loadUrl(url, targetValue, flags & ~uint32_t(URLRequest::kTargetIsClip), record, body,
-                   request->headers.value_or(std::string()), std::move(listener));
+                   request->headers.value_or(std::string()), std::move(listener), request->targetBase());
 }
 
 namespace {

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "gc/GC.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptPlayerHandle.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/UrlSecurity.h"
 #include "player/foundation/ASyncManager.h"
@@ -73,6 +75,10 @@ std::string percentDecoded(const std::string& text) {
 
 UrlStreamLoader::UrlStreamLoader(ASyncManager& manager, ASyncPlayer* player, UrlStreamClient* client)
     : NetworkASync(manager, player), client_(client) {}
+
+void UrlStreamLoader::setTargetBase(ScriptPlayer* file) {
+    targetBase_.set(file ? file->handle() : nullptr);
+}
 
 bool UrlStreamLoader::startRequest(UrlStreamProvider* provider, const UrlResolution& url, uint32_t flags,
                                    int32_t level, std::unique_ptr<RequestRecord>& record,

@@ -228,6 +228,10 @@ public:
     // object).
     void setTargetText(const std::string& text) { targetText_ = text; }
     const std::string& targetText() const { return targetText_; }
+    // The file whose root the target path starts from (null: the stage);
+    // held weakly.
+    void setTargetBase(ScriptPlayer* file);
+    ScriptPlayer* targetBase() const { return targetBase_.get(); }
     // Refused: nothing but the failure reaches the client from now on, and
     // only once.
     bool refused() const { return refused_; }
@@ -339,6 +343,7 @@ private:
     int32_t targetLevel_ = -1;
     bool targetSet_ = false;
     std::string targetText_;
+    WeakScriptPlayer targetBase_;
 
     UrlStreamClient* client_;
     UrlStreamRequest request_;

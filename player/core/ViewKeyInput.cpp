@@ -291,6 +291,14 @@ bool View::keyPressEntered(const VantelKey& key, bool force) {
             result = true;
             return;
         }
+        // Whoever takes the key, the focused field's caret is kept in view
+        // after it (the key may have moved it, or scrolled the field).
+        struct RevealAfter {
+            View& view;
+            ~RevealAfter() {
+                if (view.player_ && view.list_) view.player_->revealFocusedText(view.list_);
+            }
+        } reveal{*this};
         // The focused text field takes the key: editing, caret moves,
         // deletion; its "change" follows a change of its text (and, from
         // version 9, every Enter).
@@ -546,19 +554,33 @@ SRECT mappedCorners(CorePlayer* player, SObject* node, const SRECT& rect, int to
     return SRECT{low.x, high.x, low.y, high.y};
 }
 
+// The field's stage bounds and its caret's rectangle carried into the view
+// (toView 1) or onto the stage, told to the player to keep in view; an
+// empty rectangle at the bounds' top-left corner without a caret.
+void keepFieldInView(CorePlayer* player, SObject* field, RichEdit& engine, int toView) {
+    const SRECT bounds = stageBoundsFor(player, field);
+    SRECT caret;
+    const SRECT area = engine.caretRect(caret) && !caret.isEmpty()
+                           ? mappedCorners(player, field, caret, toView)
+                           : SRECT{bounds.xmin, bounds.xmin, bounds.ymin, bounds.ymin};
+    player->keepAboveSoftKeyboard(bounds, area);
+}
+
 } // namespace
 
 bool View::requestSoftKeyboardForField(SObject* field) {
     RichEdit* engine = field && player_ ? field->richEdit() : nullptr;
     if (!engine || engine->isStyleLocked()) return false;
     if (!client_->activateSoftKeyboard(true)) return false;
-    const SRECT bounds = stageBoundsFor(player_, field);
-    SRECT caret;
-    const SRECT area = engine->caretRect(caret) && !caret.isEmpty()
-                           ? mappedCorners(player_, field, caret, 1)
-                           : SRECT{bounds.xmin, bounds.xmin, bounds.ymin, bounds.ymin};
-    player_->keepAboveSoftKeyboard(bounds, area);
+    keepFieldInView(player_, field, *engine, 1);
     return true;
+}
+
+void CorePlayer::revealFocusedText(DisplayList* list) {
+    SObject* field = list ? list->textFocus : nullptr;
+    RichEdit* engine = field ? field->richEdit() : nullptr;
+    if (!engine || engine->isStyleLocked()) return;
+    keepFieldInView(this, field, *engine, 0);
 }
 
 void View::softKeyboardAfterRelease(SObject* node) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -285,6 +286,7 @@ int main(int argc, char** argv) {
     arguments.run.frames = 3;
     std::vector<std::string> besides;
     std::vector<std::pair<std::string, std::string>> besideCases;
+    std::map<std::string, std::string> besideTimelines;
     bool playAgainChanged = false;
     bool ownSandbox = false;
     bool fromSources = false;
@@ -340,6 +342,14 @@ int main(int argc, char** argv) {
             if (word == "--beside-case" && words >> word) {
                 std::string documentClass;
                 if (words >> documentClass) besideCases.emplace_back(word, documentClass);
+                continue;
+            }
+            // --beside-timeline NAME FILE: the root timeline of the file
+            // --beside-case NAME writes is made of FILE's tags (fonts,
+            // symbol classes, static text, as --timeline's).
+            if (word == "--beside-timeline" && words >> word) {
+                std::string timeline;
+                if (words >> timeline) besideTimelines[word] = dir + "/" + timeline;
                 continue;
             }
             // --play-again-changed: once played, the content file is
@@ -442,6 +452,8 @@ int main(int argc, char** argv) {
         while (b->name && other != b->name) b++;
         player::ContentFileOptions file;
         file.documentClass = documentClass;
+        if (auto timeline = besideTimelines.find(other); timeline != besideTimelines.end())
+            file.timeline = timeline->second;
         if (!b->name || !player::ContentFileWriter::write(b->reference, file,
                                                           (work / (other + ".qvf")).string(), error)) {
             std::fprintf(stderr, "%s: the case %s cannot be put beside the content: %s\n", name.c_str(),

@@ -154,6 +154,26 @@ CharacterRecord* emptySprite(ScriptPlayer* file) {
 
 } // namespace legacyclip
 
+SObject* placeLegacyClip(CorePlayer& player, SObject* parent, const std::string& exportName, int32_t depth,
+                         ScriptAtom name) {
+    using namespace legacyclip;
+    ScriptPlayer* file = parent && parent->character ? parent->character->owner : nullptr;
+    if (!file) return nullptr;
+    CharacterRecord* character = nullptr;
+    if (exportName.empty()) {
+        character = emptySprite(file);
+    } else {
+        character = file->findExport(exportName.c_str());
+        if (character && character->kind == kPlaceholderChar)
+            character = character->owner ? character->owner->findCharacter(character->id) : nullptr;
+        if (character && character->kind != kButtonChar && character->kind != kSpriteChar &&
+            character->kind != kMovieRootChar)
+            character = nullptr;
+    }
+    auto* owner = dynamic_cast<ScriptThread*>(parent->timeline);
+    return character ? placeClip(player, parent, owner, character, depth, name, nullptr) : nullptr;
+}
+
 void attachOrCreateClip(CorePlayer& player, LegacyNativeCall& call, ScriptThread* timeline, bool attach) {
     using namespace legacyclip;
     if (!timeline || call.argumentCount < (attach ? 3 : 2)) return;

@@ -46,6 +46,13 @@ bool setLegacyClipAudioHandler(LegacyClipAudioHandler handler);
 // file's empty sprite (name, depth). The result is the new clip's handle
 // for code that may see it.
 void attachOrCreateClip(CorePlayer& player, LegacyNativeCall& call, ScriptThread* timeline, bool attach);
+// A clip placed by the player under parent at depth, named name: the
+// library symbol exportName of parent's file (only buttons, sprites and
+// movie roots, a placeholder followed to what it stands for), or the
+// file's empty sprite when exportName is empty. Null when neither can be
+// had.
+SObject* placeLegacyClip(CorePlayer& player, SObject* parent, const std::string& exportName, int32_t depth,
+                         ScriptAtom name);
 
 // Class id 104, the legacy TextField.
 bool legacyTextFieldNativesRegistered();

@@ -1168,6 +1168,46 @@ TEST_F(ViewTest, AnEditableFieldAsksForTheSoftKeyboardAndKeepsItsCaretInView) {
     });
 }
 
+// After a key the focused field takes, the player is told to keep it in
+// view: its stage bounds (pixels) and its caret's rectangle on the stage
+// (twips), the caret after the new character. A field whose text cannot be
+// edited, and a key with no field focused, tell it nothing.
+TEST_F(ViewTest, AKeyTypedIntoTheFocusedFieldKeepsItsCaretInView) {
+    load(manifest(R"({"type": "editText", "id": 1, "bounds": [0, 1000, 0, 300], "initialText": "ab"}, )"
+                  R"({"type": "editText", "id": 2, "bounds": [0, 1000, 0, 300], "readOnly": true, )"
+                  R"("initialText": "fixed"}, )" +
+                      place(1, 1, 6, 10) + ", " + place(2, 2, 6, 30) + ", " + kShowFrame,
+                  64, 48, 9));
+    tick();
+    SObject* editable = rootTimeline->node() ? rootTimeline->node()->firstChild : nullptr;
+    SObject* fixed = editable ? editable->nextSibling : nullptr;
+    ASSERT_NE(fixed, nullptr);
+    auto* field = dynamic_cast<richtext::RichEdit*>(editable->richEdit());
+    ASSERT_NE(field, nullptr);
+    const VantelKey letter('x', false, false, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_FALSE(view()->onKeyPress(letter, false));
+    EXPECT_EQ(player()->keepAboveRequests, 0) << "no field has the focus";
+
+    player()->enterPlayer([&] { player()->setFocus(stage(), editable, false); });
+    ASSERT_EQ(player()->focusedTextField(), editable);
+    field->setSelection(field->textLength, field->textLength);
+    EXPECT_TRUE(view()->onKeyPress(letter, false));
+    ASSERT_EQ(field->wideText(), u"abx");
+    EXPECT_EQ(player()->keepAboveRequests, 1);
+    EXPECT_EQ(player()->keptAbove.first, (SRECT{6, 56, 10, 25}));
+    SRECT caret;
+    ASSERT_TRUE(field->caretRect(caret));
+    ASSERT_FALSE(caret.isEmpty());
+    EXPECT_GT(caret.xmin, 0) << "the caret follows the characters";
+    const SRECT onStage{caret.xmin + 120, caret.xmax + 120, caret.ymin + 200, caret.ymax + 200};
+    EXPECT_EQ(player()->keptAbove.second, onStage);
+
+    player()->enterPlayer([&] { player()->setFocus(stage(), fixed, false); });
+    ASSERT_EQ(player()->focusedTextField(), fixed);
+    view()->onKeyPress(letter, false);
+    EXPECT_EQ(player()->keepAboveRequests, 1) << "the fixed field is not kept in view";
+}
+
 // Keys typed into a focused word-wrapped field of version 6 content go
 // through that generation's layout of an edit: the edited line is laid out
 // again and the line before it refitted, so a word that shrinks enough goes

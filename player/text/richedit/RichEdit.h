@@ -479,6 +479,8 @@ public:
     int32_t imageBoxHeight(const ImageTag& image);
     // The image's node, made through the field's script object.
     void loadImage(ImageTag& image);
+    // A symbol image's node is there: its size given or read, its mask.
+    void finishSymbolImage(ImageTag& image);
     // The shape that clips the image to the field's rectangle, made anew
     // (createMask), when that rectangle changed (refreshMask), or taken
     // away with its relation (removeMask).
@@ -561,6 +563,10 @@ public:
     int32_t getLineIndexAtPoint(double x, double y);
     // Twips of the field; false for none.
     bool getCharBoundaries(int32_t index, bool atEnd, SRECT& out);
+    // The box of the text at the caret (the selection's active end; no
+    // wider than the caret at the end of the text); false while the caret's
+    // line is scrolled out of view.
+    bool caretRect(SRECT& out) const override;
 
     // ---- Auto size, device matrix and scroll notification
     bool updateDeviceMatrix();

@@ -197,6 +197,19 @@ public:
         (void)checkPolicyFile;
         return nullptr;
     }
+    // An image of legacy content (node without a script object): a child
+    // of node at its first free depth named id, showing the exported
+    // character named source, or, for a file, an empty clip into which the
+    // file is loaded (the field hears of it through RichEdit::imageLoaded).
+    // Null when none could be made.
+    virtual SObject* fieldLegacyImage(SObject* node, const std::string& source, const std::string& id,
+                                      bool isFile) {
+        (void)node;
+        (void)source;
+        (void)id;
+        (void)isFile;
+        return nullptr;
+    }
     // The image node's size in pixels, and setting it (index 8 width, 9
     // height) or its place (0 x, 1 y).
     virtual bool fieldImageSize(SObject* image, double& width, double& height) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "player/display/DisplayHost.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/text/richedit/RichEdit.h"
@@ -232,7 +233,23 @@ void RichEdit::removeMask(ImageTag& image) {
 }
 
 void RichEdit::loadImage(ImageTag& image) {
-    if (!owner_ || !host_ || loadingImage_ || !host_->fieldHasScriptObject(owner_)) return;
+    if (!owner_ || !host_ || loadingImage_) return;
+    if (!host_->fieldHasScriptObject(owner_)) {
+        // Legacy content: a child clip of the field's own movie.
+        if (image.isFile && image.loadFailed) return;
+        loadingImage_ = true;
+        SObject* node = host_->fieldLegacyImage(owner_, image.source, image.id, image.isFile);
+        loadingImage_ = false;
+        image.node = node;
+        if (!node) {
+            image.loadFailed = image.isFile;
+            return;
+        }
+        // An image without an id goes by the name the clip was given.
+        if (image.id.empty() && node->host()) image.id = node->host()->atomText(node->name);
+        if (!image.isFile) finishSymbolImage(image);
+        return;
+    }
     if (image.isFile) {
         // A loader shows the picture; until it arrives the place is kept
         // (at the given size, else empty) and imageLoaded finishes it.
@@ -250,6 +267,11 @@ void RichEdit::loadImage(ImageTag& image) {
     loadingImage_ = false;
     if (!node) return;
     image.node = node;
+    finishSymbolImage(image);
+}
+
+void RichEdit::finishSymbolImage(ImageTag& image) {
+    SObject* node = image.node;
     image.loaded = true;
     if (image.hasWidth && image.hasHeight) {
         host_->fieldSetImageProperty(node, 8, image.width);
@@ -270,6 +292,15 @@ void RichEdit::imageLoaded(SObject* node) {
     auto found = std::find_if(imageTags_.begin(), imageTags_.end(), [&](const ImageTag& image) {
         return image.isFile && node && image.node == node;
     });
+    if (found == imageTags_.end() && node && host_ && !host_->fieldHasScriptObject(owner_)) {
+        // A legacy load puts a new clip in the place of the empty one: the
+        // image of its name takes it.
+        const std::string name = node->host() ? node->host()->atomText(node->name) : std::string();
+        found = std::find_if(imageTags_.begin(), imageTags_.end(), [&](const ImageTag& image) {
+            return image.isFile && !name.empty() && image.id == name;
+        });
+        if (found != imageTags_.end() && node->parent == owner_) found->node = node;
+    }
     if (found == imageTags_.end() || !host_ || !imageNodeAlive(*found)) return;
     ImageTag& image = *found;
     double w = 0, h = 0;

@@ -365,6 +365,12 @@ bool RichEdit::getCharBoundaries(int32_t index, bool atEnd, SRECT& out) {
     return true;
 }
 
+bool RichEdit::caretRect(SRECT& out) const {
+    // Measuring lays out the lines it needs, which only fills the line
+    // caches: the field's text and state stay as they are.
+    return const_cast<RichEdit*>(this)->getCharBoundaries(selectionEnd, true, out);
+}
+
 // ---- Device matrix
 
 bool RichEdit::updateDeviceMatrix() {
