@@ -531,6 +531,14 @@ bool readConfigFile(CTFileManager* files, const char* path, ConfigLineHandler ha
     return true;
 }
 
+bool readRunSettingsFile(ConfigTarget target, const char* path) {
+    HXgc::GCHeapConfig unused;
+    target.heapConfig = &unused;
+    CTFileManager files;
+    if (!readConfigFile(&files, path, applyAdminConfigLine, &target)) return false;
+    return readConfigFile(&files, path, applyUserConfigLine, &target);
+}
+
 namespace {
 
 bool readNamedConfig(ConfigTarget& target, CTFileManager* files, VantelFileString& folder, const char* name,

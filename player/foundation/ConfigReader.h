@@ -50,6 +50,10 @@ void setConfigFolder(ConfigSettings& settings, const VantelFileString& folder);
 void readAllConfig(ConfigTarget& target, CTFileManager* files, VantelFileString& folder);
 
 bool readConfigFile(CTFileManager* files, const char* path, ConfigLineHandler handler, void* context);
+// A run's own settings file, named on its command line: its administrator's
+// lines, then its user's, into target's settings. The heap's limits are not
+// taken from it (the heap is already running), whatever target names.
+bool readRunSettingsFile(ConfigTarget target, const char* path);
 // The decoded text as heap UTF-8 (free with systemFree), null when the file
 // is missing or unreadable; length receives the file's size in bytes.
 char* readConfigText(CTFileManager* files, const char* path, uint32_t* length);
