@@ -92,17 +92,26 @@ TelemetryMemorySampler::TelemetryMemorySampler(qvmplus::QvmCore* core)
     updateForm_.name = ".memory.updateObject";
     updateForm_.traits = &kReallocationTraits;
     // The collector's hooks reach one memory sampler: the VM's sampler keeps
-    // them when it came first.
+    // them when it came first, and an attached one stays (the attach keeps
+    // the first). The core is made inside its own collector.
     HXgc::GC* gc = core->gc();
-    if (!gc->attachedMemorySampler && !gc->sampler) gc->attachedMemorySampler = this;
+    if (!gc->sampler && HXgc::GC::current() == gc) HXgc::GC::attachMemorySampler(this);
 }
 
 TelemetryMemorySampler::~TelemetryMemorySampler() {
     stopAllocationRecording();
     allTracesOn_ = false;
     setHooks(false);
+    // Detached before it goes: the attachment keeps nothing alive. Through
+    // the collector's detach when this thread is inside the core's
+    // collector, never another collector's.
     HXgc::GC* gc = core_->gc();
-    if (gc->attachedMemorySampler == this) gc->attachedMemorySampler = nullptr;
+    if (gc->attachedMemorySampler == this) {
+        if (HXgc::GC::current() == gc)
+            HXgc::GC::attachMemorySampler(nullptr);
+        else
+            gc->attachedMemorySampler = nullptr;
+    }
     if (gc->sampler == this) gc->sampler = nullptr;
 }
 
