@@ -604,6 +604,9 @@ private:
     HiddenPointer<LegacyMovieLink> legacyMovies_;
     bool terminated_ = false;
     bool createDebugger_;
+    // The configuration's verbose-only rules, which the core's settings
+    // point at (empty: every method).
+    std::string verboseOnly_;
     bool verifyErrorSeen_ = false;
     bool destroying_ = false;
     bool launchFlag_ = false;
