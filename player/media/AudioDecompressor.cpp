@@ -1,5 +1,10 @@
 #include "player/media/AudioDecompressor.h"
 
+#include <cstdlib>
+#include <new>
+
+#include "gc/FixedHeap.h"
+
 #include "player/media/AacDecompressor.h"
 #include "player/media/AdpcmDecompressor.h"
 #include "player/media/G711Decompressor.h"
@@ -62,6 +67,38 @@ std::unique_ptr<AudioDecompressor> createAudioDecompressor(int codec) {
         // AAC is decoded by the net-stream engine.
         return nullptr;
     }
+}
+
+namespace {
+
+// Before each decoder: which allocator it came from (16 bytes, so that the
+// decoder keeps the alignment of the block).
+constexpr size_t kTagBytes = 16;
+constexpr uint64_t kFromFixedHeap = 0x46495845444845ull;
+constexpr uint64_t kFromSystem = 0x53595354454dull;
+
+} // namespace
+
+void* AudioDecompressor::operator new(size_t size) {
+    HXgc::FixedHeap* heap = HXgc::FixedHeap::instance();
+    void* block = heap ? heap->allocate(size + kTagBytes, HXgc::kFixedZero | HXgc::kFixedCanFail)
+                       : std::calloc(1, size + kTagBytes);
+    if (!block) throw std::bad_alloc();
+    *static_cast<uint64_t*>(block) = heap ? kFromFixedHeap : kFromSystem;
+    return static_cast<char*>(block) + kTagBytes;
+}
+
+void AudioDecompressor::operator delete(void* pointer) noexcept {
+    if (!pointer) return;
+    void* block = static_cast<char*>(pointer) - kTagBytes;
+    if (*static_cast<const uint64_t*>(block) == kFromSystem) {
+        std::free(block);
+        return;
+    }
+    // A heap made again since the decoder was: its block is not this heap's
+    // to take back (it went with the old heap's pages).
+    HXgc::FixedHeap* heap = HXgc::FixedHeap::instance();
+    if (heap && heap->findStart(block) == block) heap->release(block);
 }
 
 std::unique_ptr<AudioDecompressor> DecoderHost::platformDecoder(int codec) {

@@ -516,7 +516,9 @@ def values_run(qlplay, content, workdir):
 def allocations_run(qlplay, content, workdir):
     """Allocation traces of content that makes 100 Foos in one loop: each
     arrives typed "[object Foo]" under one stack id, whose stack is sent
-    once and names the loop's method; once collected, each is deleted."""
+    once and names the loop's method; once collected, each is deleted. A
+    sound channel's record carries what its start built (its decoder) until
+    the channel stops."""
     run_dir = os.path.join(workdir, "allocations")
     os.makedirs(run_dir, exist_ok=True)
     listener = socket.socket()
@@ -580,6 +582,34 @@ def allocations_run(qlplay, content, workdir):
             ask(".player.gc", rid)
             asked = time.monotonic()
     check(len(deleted) == len(foos), "Foos deleted: %d of %d" % (len(deleted), len(foos)))
+    # The sound channel the content plays, then stops: its record carries
+    # what the mixer built for it (its decoder), and its stop reports it
+    # smaller by that.
+    channels = {}
+    resized = None
+    deadline = time.monotonic() + 120
+    for record in stream.seen:
+        made = value_of(record)
+        if name_of(record) == ".memory.newObject" and isinstance(made, dict) and \
+                made.get("type") == "[object SoundChannel]":
+            channels[made.get("id")] = made
+    while resized is None:
+        record, _ = stream.next(deadline)
+        if record is None:
+            break
+        made = value_of(record)
+        if name_of(record) == ".memory.newObject" and isinstance(made, dict) and \
+                made.get("type") == "[object SoundChannel]":
+            channels[made.get("id")] = made
+        elif name_of(record) == ".memory.updateObject" and isinstance(made, dict) and made.get("id") in channels:
+            resized = made
+    check(len(channels) == 1 and resized is not None and resized.get("class") == ".memory.reallocation",
+          "the sound channel's records: %r, %r" % (channels, resized))
+    if resized is not None:
+        played = channels[resized.get("id")].get("size", 0)
+        # More than the allocator's own 16 bytes before the decoder.
+        check(resized.get("size", 0) > 0 and played - resized.get("size", 0) > 16,
+              "the channel's size playing %d, stopped %d" % (played, resized.get("size", 0)))
     ask("game.quit", 1)
     deadline = time.monotonic() + 60
     while stream.next(deadline)[0] is not None:
@@ -587,7 +617,8 @@ def allocations_run(qlplay, content, workdir):
     status, out, err = player.finish(300)
     sock.close()
     check(status == 0, "the allocations run's status %d: %s" % (status, err[-2000:]))
-    check("made 100" in out.splitlines(), "the allocations run's trace: %s" % out[-400:])
+    check("made 100" in out.splitlines() and "playing true" in out.splitlines() and "stopped" in out.splitlines(),
+          "the allocations run's trace: %s" % out[-400:])
     # The stack maps: records of depth then ids; the Foos' stack is one of
     # them, sent once, and its methods are named.
     maps = [value_of(r) for r in stream.seen if name_of(r) == ".memory.stackIdMap"]
