@@ -373,6 +373,8 @@ TEST_F(AllocationTracesTest, AnAttributionCountsAllocationsInsteadOfReportingThe
     inContent("http://a.example.com/m.qvf", [&] {
         start(true, true);
         HXgc::GC* gc = core->gc();
+        // Attached to its collector as it was made, inside that collector.
+        EXPECT_EQ(gc->attachedMemorySampler, static_cast<HXgc::IMemorySampler*>(sampler));
         int32_t counter = 0;
         void* kept = nullptr;
         {
@@ -404,6 +406,7 @@ TEST_F(AllocationTracesTest, AnAttributionCountsAllocationsInsteadOfReportingThe
         telemetry->coreGone(core);
         telemetry.reset();
         core->adoptTelemetrySampler(nullptr);
+        EXPECT_EQ(gc->attachedMemorySampler, nullptr);
         AllocationAttribution none(&counter);
         EXPECT_EQ(none.sampler(), nullptr);
     });
