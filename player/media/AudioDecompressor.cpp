@@ -4,7 +4,6 @@
 #include <new>
 
 #include "gc/FixedHeap.h"
-
 #include "player/media/AacDecompressor.h"
 #include "player/media/AdpcmDecompressor.h"
 #include "player/media/G711Decompressor.h"
@@ -71,11 +70,9 @@ std::unique_ptr<AudioDecompressor> createAudioDecompressor(int codec) {
 
 namespace {
 
-// Before each decoder: which allocator it came from (16 bytes, so that the
-// decoder keeps the alignment of the block).
+// Before each decoder: the fixed-size allocator it came from, null for the
+// system's (16 bytes, so that the decoder keeps the block's alignment).
 constexpr size_t kTagBytes = 16;
-constexpr uint64_t kFromFixedHeap = 0x46495845444845ull;
-constexpr uint64_t kFromSystem = 0x53595354454dull;
 
 } // namespace
 
@@ -84,21 +81,18 @@ void* AudioDecompressor::operator new(size_t size) {
     void* block = heap ? heap->allocate(size + kTagBytes, HXgc::kFixedZero | HXgc::kFixedCanFail)
                        : std::calloc(1, size + kTagBytes);
     if (!block) throw std::bad_alloc();
-    *static_cast<uint64_t*>(block) = heap ? kFromFixedHeap : kFromSystem;
+    *static_cast<HXgc::FixedHeap**>(block) = heap;
     return static_cast<char*>(block) + kTagBytes;
 }
 
 void AudioDecompressor::operator delete(void* pointer) noexcept {
     if (!pointer) return;
     void* block = static_cast<char*>(pointer) - kTagBytes;
-    if (*static_cast<const uint64_t*>(block) == kFromSystem) {
+    HXgc::FixedHeap* from = *static_cast<HXgc::FixedHeap**>(block);
+    if (!from)
         std::free(block);
-        return;
-    }
-    // A heap made again since the decoder was: its block is not this heap's
-    // to take back (it went with the old heap's pages).
-    HXgc::FixedHeap* heap = HXgc::FixedHeap::instance();
-    if (heap && heap->findStart(block) == block) heap->release(block);
+    else if (from == HXgc::FixedHeap::instance())
+        from->release(block);
 }
 
 std::unique_ptr<AudioDecompressor> DecoderHost::platformDecoder(int codec) {
