@@ -293,17 +293,9 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
     HXgc::GCConfig config;
     if (options.collectAlways) config.mode = HXgc::kGCModeGreedy;
     inRunnerCollector(nullptr, [&] { s.gc = new HXgc::GC(heap, config); });
-    if (!options.config.empty()) {
-        // Settings that change the heap's limits are not taken: the heap is
-        // shared and already running.
-        HXgc::GCHeapConfig unused;
-        CTFileManager files;
-        ConfigTarget target{&s.globals.settings, &unused, nullptr};
-        (void)readConfigFile(&files, options.config.c_str(), applyAdminConfigLine, &target);
-        // The same file holds the user's settings (the error reports and
-        // the policy-file log among them).
-        (void)readConfigFile(&files, options.config.c_str(), applyUserConfigLine, &target);
-    }
+    // The same file holds the user's settings (the error reports and the
+    // policy-file log among them).
+    if (!options.config.empty()) (void)readRunSettingsFile({&s.globals.settings}, options.config.c_str());
     s.globals.virtualDevice = options.virtualDevice ? 1 : 0;
     s.globals.samplingAllowed = options.sampler ? 1 : 0;
     s.globals.telemetryConfigPath = options.telemetryConfig;
@@ -873,6 +865,11 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
     for (const std::string& program : options.allowedPrograms) ctshell::allowProgram(program);
     // The clipboards keep text as the shell's do, headless and in a window.
     player::CTGlobals::setClipboardFactory(ctshell::CTClipboard::create);
+    if (!options.config.empty() && !std::ifstream(options.config, std::ios::binary)) {
+        std::fprintf(err, "%s: %s: the settings file cannot be read\n", options.programName.c_str(),
+                     options.config.c_str());
+        return kBadInputStatus;
+    }
     if (options.shell) return runInShell(block, path, options, out, err);
     if (!options.arguments.empty()) {
         std::fprintf(err, "%s: the arguments after -- are the shell's application's (--shell)\n",
@@ -892,11 +889,6 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
             std::fprintf(err, "%s: %s\n", options.programName.c_str(), error.c_str());
             return kBadInputStatus;
         }
-    }
-    if (!options.config.empty() && !std::ifstream(options.config, std::ios::binary)) {
-        std::fprintf(err, "%s: %s: the settings file cannot be read\n", options.programName.c_str(),
-                     options.config.c_str());
-        return kBadInputStatus;
     }
     // The cameras of the run, gone again when it ends.
     struct CameraScope {
@@ -1044,7 +1036,6 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     // What the shell does not take yet is refused rather than ignored.
     const std::pair<bool, const char*> unsupported[] = {
         {options.collectAlways, "--collect-always"},
-        {!options.config.empty(), "--config"},
         {!options.cameraFiles.empty(), "--camera"},
         {!options.microphoneFile.empty(), "--microphone"},
         {!options.recordedClip.empty(), "--record-clip"},
@@ -1092,6 +1083,7 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     shell.renderMode = options.renderMode;
     shell.softKeyboardBehavior = options.softKeyboardBehavior;
     shell.stageVideoPlanes = options.stageVideoPlanes;
+    shell.config = options.config;
     // The player's sounds play as without --shell: in the stand-in
     // application's window and on the real clock on the speakers, else
     // through the clock's mixer; into the WAV file when one is named. The shell's audio session

@@ -11,6 +11,7 @@
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/TelemetryMemorySampler.h"
 #include "player/foundation/CriticalSection.h"
 #include "player/media/MixerChannel.h"
 #include "player/media/SampleDataGenerator.h"
@@ -139,7 +140,15 @@ bool SoundChannelObject::attachMixerChannel(SoundObject* sound, bool deferred, i
         const int shift = 3 - ((desc->format >> 2) & 3);
         channel->outPoint = int(std::min<int64_t>(frames << shift, INT32_MAX));
     }
-    if (mix->addChannel(channel, host->rootContentVersion()) == 1) return true;
+    // What the mixer builds for the channel as it starts (its decoder) is
+    // counted as this object's while allocation telemetry records.
+    int accepted = 0;
+    {
+        player::AllocationAttribution attribution(&extraSize_);
+        accepted = mix->addChannel(channel, host->rootContentVersion());
+        if (attribution.sampler()) attribution.sampler()->recordResize(this);
+    }
+    if (accepted == 1) return true;
     channel->stop();
     channel->setScriptObject(nullptr);
     mixerChannel_ = nullptr;
@@ -189,6 +198,16 @@ void SoundChannelObject::stop() {
         if (mixerChannel_) detachMixerChannel();
     }
     sound_.clear();
+    // The channel's structures went with it: the tool hears the new size.
+    if (extraSize_ != 0) {
+        extraSize_ = 0;
+        if (player::TelemetryMemorySampler* sampler = player::TelemetryMemorySampler::recordingHere())
+            sampler->recordResize(this);
+    }
+}
+
+uint64_t SoundChannelObject::memorySize() {
+    return EventDispatcherObject::memorySize() + uint64_t(extraSize_ > 0 ? extraSize_ : 0);
 }
 
 void SoundChannelObject::completeMixerChannel(player::MixerChannel* channel) {

@@ -59,6 +59,10 @@ public:
     // The generator of a generated sound's channel, else null.
     player::SampleDataGenerator* generator() const;
 
+    // Its own size and what the mixer built for its channel (its decoder),
+    // as allocation telemetry counted it.
+    uint64_t memorySize() override;
+
     const player::SoundXform& xform() const { return xform_; }
     player::MixerChannel* mixerChannel() const { return mixerChannel_; }
 
@@ -87,6 +91,9 @@ private:
 
     player::SoundXform xform_;
     double lastPosition_ = 0;
+    // Bytes allocation telemetry attributed to this object for its mixer
+    // channel (0 without telemetry, and after stop).
+    int32_t extraSize_ = 0;
     HXgc::GCRCMember<SoundObject> sound_;
     player::MixerChannel* mixerChannel_ = nullptr;
     OwnerLink link_;

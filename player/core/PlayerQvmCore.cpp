@@ -64,6 +64,13 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugg
                              const PlayerLibrary* library, PlayerToplevelFactory* factory)
     : QvmCore(gc, 0), player_(player), library_(library), factory_(factory), createDebugger_(createDebugger) {
     remakeDefaultCompatibilityFlags();
+    // The verbose outputs the configuration asks for, limited to the
+    // methods its rules name.
+    if (const CTGlobals* globals = player ? player->globals() : nullptr) {
+        settings.verboseFlags = globals->settings.vm.verboseBits;
+        verboseOnly_ = globals->settings.vm.verboseOnly;
+        settings.verboseOnly = verboseOnly_.empty() ? nullptr : verboseOnly_.c_str();
+    }
     if (library_)
         for (size_t i = 0; i < library_->classNames.size(); i++)
             classIds_.emplace(library_->classNames[i], int32_t(i));

@@ -127,6 +127,10 @@ public:
     // How long the destructor waits for the watchdog to end.
     static constexpr uint32_t kWatchdogStopMs = 2000;
     static constexpr int32_t kWatchdogThreadKind = 117;
+    // The clock the deadline counts in milliseconds: the machine's own
+    // (null), or one a test steps.
+    using DeadlineClock = uint32_t (*)();
+    static void setDeadlineClock(DeadlineClock clock);
 
     // Arms the deadline for a script that starts now; false when timing is
     // suspended or the deadline is armed already.
@@ -600,6 +604,9 @@ private:
     HiddenPointer<LegacyMovieLink> legacyMovies_;
     bool terminated_ = false;
     bool createDebugger_;
+    // The configuration's verbose-only rules, which the core's settings
+    // point at (empty: every method).
+    std::string verboseOnly_;
     bool verifyErrorSeen_ = false;
     bool destroying_ = false;
     bool launchFlag_ = false;

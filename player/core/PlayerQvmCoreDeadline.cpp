@@ -2,6 +2,7 @@
 // delivers to running script, and the native stack window from whose
 // reserve stack-overflow errors are built.
 #include <algorithm>
+#include <atomic>
 
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
@@ -9,7 +10,6 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CriticalSection.h"
-#include "player/foundation/PlayerClock.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
 #include "vm/runtime/ClassClosure.h"
@@ -22,8 +22,20 @@ using qvmplus::Toplevel;
 
 namespace {
 
+// Milliseconds of the machine's own clock. Not the player's clock: where
+// that is virtual (the shell's headless runs) it stands still while a
+// script runs, and a script that never returns would never be late.
+// Counted from the first reading, as the player's own clock is.
+uint32_t machineMs() {
+    static const uint64_t start = HXgc::absoluteTicks();
+    return uint32_t((HXgc::absoluteTicks() - start) / (HXgc::ticksTimebase() / 1000));
+}
+
+std::atomic<PlayerQvmCore::DeadlineClock> deadlineClock{nullptr};
+
 uint32_t deadlineNow() {
-    return uint32_t(getTimerMs());
+    const PlayerQvmCore::DeadlineClock clock = deadlineClock.load(std::memory_order_acquire);
+    return clock ? clock() : machineMs();
 }
 
 // The collector's time in all its phases so far, in its policy's ticks.
@@ -48,6 +60,10 @@ uintptr_t threadStackEnd() {
 } // namespace
 
 // ---- The deadline
+
+void PlayerQvmCore::setDeadlineClock(DeadlineClock clock) {
+    deadlineClock.store(clock, std::memory_order_release);
+}
 
 bool PlayerQvmCore::isScriptTimingSuspended() {
     return (player_ && player_->scriptTimingHold()) || sampler() != nullptr;

@@ -61,7 +61,7 @@ std::atomic<uint32_t> gInstances{0};
 
 PlayerTelemetry::PlayerTelemetry(CorePlayer* player, Telemetry* session, const TelemetryConfig& config)
     : player_(player), session_(session), instanceNumber_(gInstances.fetch_add(1)),
-      zeziz3AConfigured_(config.zeziz3ACapture), samplerConfigured_(config.samplerEnabled),
+      zeziz3AConfigured_(config.zeziz3ACapture), samplerConfigured_(false),
       displayObjectsConfigured_(config.displayObjectCapture),
       allocTracesConfigured_(config.scriptObjectAllocationTraces),
       allAllocTracesConfigured_(config.allGCAllocationTraces),
@@ -82,8 +82,10 @@ PlayerTelemetry::PlayerTelemetry(CorePlayer* player, Telemetry* session, const T
         session->writeUInt(".player.instance", instanceNumber_);
         session->writeUInt(".platform.cpucount", uint32_t(cpuCount()));
         sendPeriodicMetrics();
-        // The player's VM core samples its stacks through its telemetry
-        // sampler, so "sampler" is a category like the others.
+        // Stack sampling is not offered by this platform's build, whatever
+        // the configuration says: the tool is told the category is
+        // unavailable, and it is announced as disabled below.
+        session->writeString(".tlm.category.unavailable", "sampler");
         if (config.cpuCapture) session->writeString(".tlm.category.start", "cpu");
         const std::pair<const char*, bool> categories[] = {{"3D", zeziz3AConfigured_},
                                                            {"sampler", samplerConfigured_},

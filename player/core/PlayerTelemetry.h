@@ -147,7 +147,8 @@ private:
     Telemetry* session_;
     HXgc::GC* collector_ = nullptr;
     uint32_t instanceNumber_ = 0;
-    // Configured capture categories.
+    // Configured capture categories ("sampler" never is: this platform has
+    // no stack sampling to offer).
     bool zeziz3AConfigured_, samplerConfigured_, displayObjectsConfigured_, allocTracesConfigured_,
         allAllocTracesConfigured_;
     uint8_t passwordDigest_[kSha256Length];

@@ -92,17 +92,26 @@ TelemetryMemorySampler::TelemetryMemorySampler(qvmplus::QvmCore* core)
     updateForm_.name = ".memory.updateObject";
     updateForm_.traits = &kReallocationTraits;
     // The collector's hooks reach one memory sampler: the VM's sampler keeps
-    // them when it came first.
+    // them when it came first, and an attached one stays (the attach keeps
+    // the first). The core is made inside its own collector.
     HXgc::GC* gc = core->gc();
-    if (!gc->attachedMemorySampler && !gc->sampler) gc->attachedMemorySampler = this;
+    if (!gc->sampler && HXgc::GC::current() == gc) HXgc::GC::attachMemorySampler(this);
 }
 
 TelemetryMemorySampler::~TelemetryMemorySampler() {
     stopAllocationRecording();
     allTracesOn_ = false;
     setHooks(false);
+    // Detached before it goes: the attachment keeps nothing alive. Through
+    // the collector's detach when this thread is inside the core's
+    // collector, never another collector's.
     HXgc::GC* gc = core_->gc();
-    if (gc->attachedMemorySampler == this) gc->attachedMemorySampler = nullptr;
+    if (gc->attachedMemorySampler == this) {
+        if (HXgc::GC::current() == gc)
+            HXgc::GC::attachMemorySampler(nullptr);
+        else
+            gc->attachedMemorySampler = nullptr;
+    }
     if (gc->sampler == this) gc->sampler = nullptr;
 }
 
@@ -127,6 +136,7 @@ void TelemetryMemorySampler::startObjectTraces(Telemetry* session) {
     eventCount_ = 0;
     stacks_.reserve(4096);
     objectTracesOn_ = true;
+    attributionCounter_ = nullptr;
     setHooks(true);
 }
 
@@ -153,6 +163,8 @@ void TelemetryMemorySampler::stopAllocationRecording() {
     stacksSentTo_ = 0;
     stackIds_.clear();
     lastStackId_ = 0;
+    attributionCounter_ = nullptr;
+    attributedSizes_.clear();
     if (!allTracesOn_) setHooks(false);
 }
 
@@ -292,8 +304,46 @@ void TelemetryMemorySampler::recordNamedAllocation(const void* item, const char*
     recordEvent(kNamed, item, size, 0, typeName);
 }
 
+void TelemetryMemorySampler::beginAttribution(int32_t* counter) {
+    attributionCounter_ = objectTracesOn_ ? counter : nullptr;
+    attributedSizes_.clear();
+}
+
+void TelemetryMemorySampler::endAttribution() {
+    // What was counted is the object's now: a later attribution never
+    // takes it back from its own counter.
+    attributionCounter_ = nullptr;
+    attributedSizes_.clear();
+}
+
+TelemetryMemorySampler* TelemetryMemorySampler::recordingHere() {
+    HXgc::GC* gc = HXgc::GC::current();
+    HXgc::IMemorySampler* sampler = !gc                         ? nullptr
+                                    : gc->attachedMemorySampler ? gc->attachedMemorySampler
+                                                                : gc->sampler;
+    if (!sampler || sampler->samplerKind() != kTelemetrySampler) return nullptr;
+    auto* memory = dynamic_cast<TelemetryMemorySampler*>(sampler);
+    return memory && memory->objectTracesOn() ? memory : nullptr;
+}
+
+AllocationAttribution::AllocationAttribution(int32_t* counter)
+    : sampler_(TelemetryMemorySampler::recordingHere()) {
+    if (sampler_) sampler_->beginAttribution(counter);
+}
+
+AllocationAttribution::~AllocationAttribution() {
+    if (sampler_) sampler_->endAttribution();
+}
+
 void TelemetryMemorySampler::recordAllocation(const void* item, size_t size) {
-    if (!allTracesOn_ || guarded()) return;
+    if (guarded()) return;
+    if (attributionCounter_) {
+        const int64_t sum = int64_t(*attributionCounter_) + int64_t(size);
+        *attributionCounter_ = int32_t(std::min<int64_t>(sum, INT32_MAX));
+        if (uint64_t* counted = attributedSizes_.put(item)) *counted = size;
+        return;
+    }
+    if (!allTracesOn_) return;
     if (size < threshold_ || !objectTracesOn_) return;
     if (recordEvent(kInternal, item, size, 0, kInternalName))
         if (int32_t* mark = internalObjects_.put(item)) *mark = int32_t(eventCount_ - 1);
@@ -351,6 +401,12 @@ void TelemetryMemorySampler::recordDeallocation(const void* item, size_t size) {
     int32_t* pending = pendingObjects_.empty() ? nullptr : pendingObjects_.find(item);
     int32_t* internal = internalObjects_.empty() ? nullptr : internalObjects_.find(item);
     if (!flags && !pending && !internal) {
+        if (attributionCounter_ && !attributedSizes_.empty())
+            if (uint64_t* counted = attributedSizes_.find(item)) {
+                *attributionCounter_ =
+                    int32_t(std::max<int64_t>(int64_t(*attributionCounter_) - int64_t(*counted), 0));
+                attributedSizes_.removeFound(counted);
+            }
         if (!owners_.empty()) owners_.remove(item);
         return;
     }
@@ -632,6 +688,7 @@ size_t TelemetryMemorySampler::memorySize() const {
     size += pendingObjects_.capacity() * pendingObjects_.slotSize();
     size += owners_.capacity() * owners_.slotSize();
     size += internalObjects_.capacity() * internalObjects_.slotSize();
+    size += attributedSizes_.capacity() * attributedSizes_.slotSize();
     size += (stackIds_.bucket_count() + stackIds_.size()) * sizeof(void*) * 3;
     return size;
 }

@@ -48,6 +48,14 @@ public:
     void flushEvents();
     void stopAllocationRecording();
     bool objectTracesOn() const { return objectTracesOn_; }
+    // Until endAttribution, what the collector allocates (and frees of it)
+    // is counted into *counter instead of being reported: the internal
+    // structures an object builds, reported as part of that object's size.
+    void beginAttribution(int32_t* counter);
+    void endAttribution();
+    // The allocation sampler of the collector the calling thread is in,
+    // when it records allocations; else null.
+    static TelemetryMemorySampler* recordingHere();
 
     void stop() override;
     void flush() override;
@@ -155,6 +163,9 @@ private:
     TelemetryAddressTable<const void*> owners_;
     // Reported internal allocations: their unsent event's index, or kSentOther.
     TelemetryAddressTable<int32_t> internalObjects_;
+    // The running attribution's counter (null: none) and what it counted.
+    int32_t* attributionCounter_ = nullptr;
+    TelemetryAddressTable<uint64_t> attributedSizes_;
     // Stack records back to back: depth, then the ids.
     std::vector<uint32_t> stacks_;
     size_t stacksSentTo_ = 0;
@@ -180,6 +191,22 @@ private:
     const char* cachedType_ = nullptr;
     uint8_t cachedTypeRef_[8];
     uint32_t cachedTypeLength_ = 0;
+};
+
+// While it lives, what the collector allocates is counted into counter,
+// when the calling thread's collector has an allocation sampler recording
+// (nothing happens otherwise).
+class AllocationAttribution {
+public:
+    explicit AllocationAttribution(int32_t* counter);
+    ~AllocationAttribution();
+    AllocationAttribution(const AllocationAttribution&) = delete;
+    AllocationAttribution& operator=(const AllocationAttribution&) = delete;
+    // The sampler that counts (null: none).
+    TelemetryMemorySampler* sampler() const { return sampler_; }
+
+private:
+    TelemetryMemorySampler* sampler_;
 };
 
 } // namespace player

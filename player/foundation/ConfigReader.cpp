@@ -128,11 +128,13 @@ char* parseStringValue(const char* pos, const char* text, int32_t length) {
     return heapStrNDup(p < end ? p : end, int(q > p ? q - p : 0));
 }
 
-uint32_t parseVerboseValue(const char* pos, const char* text, int32_t length) {
+uint32_t parseVerboseValue(const char* pos, const char* text, int32_t length, std::string* filterOut) {
+    if (filterOut) filterOut->clear();
     if (parseBoolValue(pos, text, length)) return 0xFFFFFFFFu;
     char* value = parseStringValue(pos, text, length);
     const char* unknown = nullptr;
     uint32_t bits = qvmplus::QvmCoreState::parseVerboseOptions(value, &unknown);
+    if (filterOut && unknown) *filterOut = unknown;
     HXgc::systemFree(value);
     return bits;
 }
@@ -400,8 +402,10 @@ const ConfigKey kAdminKeys[] = {
          if (HXgc::GCHeapConfig* heap = heapSettings(t)) heap->parseOption(option, bad);
          HXgc::systemFree(option);
      }},
-    {"QL3Verbose", [](ConfigTarget& t, const char*, const char* v, const char* x,
-                      int32_t n) { t.settings->vm.verboseBits = parseVerboseValue(v, x, n); }},
+    {"QL3Verbose",
+     [](ConfigTarget& t, const char*, const char* v, const char* x, int32_t n) {
+         t.settings->vm.verboseBits = parseVerboseValue(v, x, n, &t.settings->vm.verboseOnly);
+     }},
     {"DisableQVM1Loading", TRISTATE(disableQVM1Loading, 1)},
     {"AssetCacheSize", [](ConfigTarget& t, const char*, const char* v, const char* x,
                           int32_t n) { applyAssetCacheSize(*t.settings, parseIntValue(v, x, n), false); }},
@@ -529,6 +533,14 @@ bool readConfigFile(CTFileManager* files, const char* path, ConfigLineHandler ha
     scanConfigLines(text, int32_t(std::strlen(text)), handler, context);
     HXgc::systemFree(text);
     return true;
+}
+
+bool readRunSettingsFile(ConfigTarget target, const char* path) {
+    HXgc::GCHeapConfig unused;
+    target.heapConfig = &unused;
+    CTFileManager files;
+    if (!readConfigFile(&files, path, applyAdminConfigLine, &target)) return false;
+    return readConfigFile(&files, path, applyUserConfigLine, &target);
 }
 
 namespace {

@@ -5,6 +5,8 @@
 // queries whether an administrator flag disables a feature for a context.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "player/foundation/ConfigSettings.h"
@@ -50,6 +52,10 @@ void setConfigFolder(ConfigSettings& settings, const VantelFileString& folder);
 void readAllConfig(ConfigTarget& target, CTFileManager* files, VantelFileString& folder);
 
 bool readConfigFile(CTFileManager* files, const char* path, ConfigLineHandler handler, void* context);
+// A run's own settings file, named on its command line: its administrator's
+// lines, then its user's, into target's settings. The heap's limits are not
+// taken from it (the heap is already running), whatever target names.
+bool readRunSettingsFile(ConfigTarget target, const char* path);
 // The decoded text as heap UTF-8 (free with systemFree), null when the file
 // is missing or unreadable; length receives the file's size in bytes.
 char* readConfigText(CTFileManager* files, const char* path, uint32_t* length);
@@ -72,7 +78,11 @@ bool parseBoolValue(const char* pos, const char* text, int32_t length);
 int32_t parseIntValue(const char* pos, const char* text, int32_t length, int32_t radix = 10);
 // Up to the line end, trailing blanks cut; a new heap text (systemFree).
 char* parseStringValue(const char* pos, const char* text, int32_t length);
-uint32_t parseVerboseValue(const char* pos, const char* text, int32_t length);
+// filterOut, when given, receives the text from the first word that names
+// no output (the rules of the methods the output is limited to; empty when
+// there is none).
+uint32_t parseVerboseValue(const char* pos, const char* text, int32_t length,
+                           std::string* filterOut = nullptr);
 
 // A TraceOutputFileName is taken when it is not empty, has no "..", and is
 // made of ASCII letters, digits, "-", "." and "_".

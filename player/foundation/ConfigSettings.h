@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "player/foundation/VantelFileString.h"
 #include "player/foundation/VantelString.h"
@@ -47,6 +48,8 @@ struct CollectorSettings {
 // What the player hands to the VM core it makes.
 struct VMCoreSettings {
     uint32_t verboseBits = 0;
+    // The rules of the methods verbose output is limited to (empty: all).
+    std::string verboseOnly;
     int32_t traceLevel = 0;
     uint8_t allocationTracking = 0;
     uint16_t cacheSizeBindings = 32;

@@ -1,5 +1,9 @@
 #include "player/media/AudioDecompressor.h"
 
+#include <cstdlib>
+#include <new>
+
+#include "gc/FixedHeap.h"
 #include "player/media/AacDecompressor.h"
 #include "player/media/AdpcmDecompressor.h"
 #include "player/media/G711Decompressor.h"
@@ -62,6 +66,33 @@ std::unique_ptr<AudioDecompressor> createAudioDecompressor(int codec) {
         // AAC is decoded by the net-stream engine.
         return nullptr;
     }
+}
+
+namespace {
+
+// Before each decoder: the fixed-size allocator it came from, null for the
+// system's (16 bytes, so that the decoder keeps the block's alignment).
+constexpr size_t kTagBytes = 16;
+
+} // namespace
+
+void* AudioDecompressor::operator new(size_t size) {
+    HXgc::FixedHeap* heap = HXgc::FixedHeap::instance();
+    void* block = heap ? heap->allocate(size + kTagBytes, HXgc::kFixedZero | HXgc::kFixedCanFail)
+                       : std::calloc(1, size + kTagBytes);
+    if (!block) throw std::bad_alloc();
+    *static_cast<HXgc::FixedHeap**>(block) = heap;
+    return static_cast<char*>(block) + kTagBytes;
+}
+
+void AudioDecompressor::operator delete(void* pointer) noexcept {
+    if (!pointer) return;
+    void* block = static_cast<char*>(pointer) - kTagBytes;
+    HXgc::FixedHeap* from = *static_cast<HXgc::FixedHeap**>(block);
+    if (!from)
+        std::free(block);
+    else if (from == HXgc::FixedHeap::instance())
+        from->release(block);
 }
 
 std::unique_ptr<AudioDecompressor> DecoderHost::platformDecoder(int codec) {

@@ -7,6 +7,7 @@
 
 #include "player/media/SoundDesc.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -37,6 +38,12 @@ public:
     // Whether the decoder still reads from that byte range.
     virtual bool usesBuffer(const uint8_t* start, int length);
     virtual ~AudioDecompressor();
+
+    // Decoders come zero-filled from the fixed-size allocator, as the
+    // player's other native objects do (so that allocation telemetry
+    // hears of them); from the system's while no heap exists.
+    static void* operator new(size_t size);
+    static void operator delete(void* pointer) noexcept;
     // Per-decoder state reset.
     virtual void reset(SoundDesc* desc, int resetFlag);
 

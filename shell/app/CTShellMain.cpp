@@ -592,6 +592,7 @@ private:
         CTRuntime::setPlayerLibrary(&player::playerLibrary());
         CTRuntime::setToplevelHost(&toplevelHost_);
         runtime_ = CTRuntime::instance();
+        CTPlayerHolder::setSettingsFile(options_.config);
         runtime_->start(std::filesystem::path(bundle_).u16string(),
                         std::filesystem::path(contentPath_).u16string(), options_.debugger, false, nullptr);
         if (!runtime_->core() || !runtime_->holder() || !runtime_->holder()->ctPlayer()) {

@@ -74,6 +74,11 @@ struct ShellRunOptions {
     // The runtime's VM core has a debugger attached (a developer's player:
     // errors carry their texts and stack traces).
     bool debugger = false;
+    // Nonempty: the administrator's settings file (NAME=VALUE lines, as
+    // the player's own settings files are read: ScriptStuckTimeout, for
+    // one), applied after the device's own settings, before the player is
+    // made.
+    std::string config;
     // Nonempty: a line said on the error output after the frame of the
     // first uncaught error (what becomes of the run).
     std::string firstErrorNote;

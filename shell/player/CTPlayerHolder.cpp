@@ -4,6 +4,7 @@
 
 #include "host/uikit/Application.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/ConfigReader.h"
 #include "player/foundation/PlatformSettings.h"
 #include "shell/player/CTGlobalsSetup.h"
 #include "shell/player/CTPlayer.h"
@@ -14,8 +15,13 @@ namespace ctshell {
 namespace {
 
 std::atomic<CTPlayerHolder*> processHolder{nullptr};
+std::string settingsFile;
 
 } // namespace
+
+void CTPlayerHolder::setSettingsFile(const std::string& path) {
+    settingsFile = path;
+}
 
 CTPlayerHolder* CTPlayerHolder::current() {
     return processHolder.load();
@@ -25,6 +31,9 @@ CTPlayerHolder::CTPlayerHolder(HXgc::GC* gc, bool debuggerMode) : gc_(gc) {
     prepareGlobals(&globals_);
     // The platform part of the process's globals: the device's sensors.
     player::initPlatformSettings(&globals_, new SensorManager(&globals_));
+    if (!settingsFile.empty())
+        (void)player::readRunSettingsFile({&globals_.settings, nullptr, globals_.virtualGlobals},
+                                          settingsFile.c_str());
     globals_.debuggerMode = debuggerMode ? 1 : 0;
     player_ = createPlayer(&globals_, gc_, 0);
     application_ = &hostuikit::Application::shared();

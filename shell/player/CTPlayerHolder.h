@@ -5,6 +5,8 @@
 // the globals down with it.
 #pragma once
 
+#include <string>
+
 #include "api/services/QVFPlayer.h"
 #include "player/foundation/CTGlobals.h"
 
@@ -23,6 +25,11 @@ class CTPlayerHolder : public player::QVFPlayer {
 public:
     // The process's holder, or null before the first one.
     static CTPlayerHolder* current();
+
+    // A settings file read after the device's own when the next holder
+    // makes its player (empty: none): a run's own settings, given on the
+    // command line.
+    static void setSettingsFile(const std::string& path);
 
     CTPlayerHolder(HXgc::GC* gc, bool debuggerMode);
     ~CTPlayerHolder() override;

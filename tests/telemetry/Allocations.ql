@@ -3,6 +3,8 @@ package {
     import vantel.display.Sprite;
     import vantel.events.Event;
     import vantel.geom.Point;
+    import vantel.media.Sound;
+    import vantel.media.SoundChannel;
     import vantel.geom.Rectangle;
     import vantel.net.NetConnection;
     import vantel.net.NetStream;
@@ -13,14 +15,16 @@ package {
     // Content whose allocations the tool watches: once detailed metrics
     // run it makes 100 Foos in one loop, copies between two bitmaps and
     // appends 20 sound tags of 4,097 bytes to a stream that buffers 30 s
-    // (and so holds them), lets go of the Foos two frames later, and ends
-    // when the tool sends "game.quit".
+    // (and so holds them), lets go of the Foos two frames later, plays a
+    // sound on frame 6 and stops it on frame 8, and ends when the tool sends
+    // "game.quit".
     public class Main extends Sprite {
         private var frame:int = 0;
         private var quitAt:int = -1;
         private var foos:Array;
         private var ns:NetStream;
         private var bitmaps:Array;
+        private var channel:SoundChannel;
 
         public function Main() {
             Telemetry.registerCommandHandler("game.quit", function(args:Array):Object {
@@ -47,6 +51,20 @@ package {
                     bufferSound();
                 }
                 if (frame == 5) foos = null;
+                if (frame == 6) {
+                    // A tenth of a second of silence, played on and on.
+                    var pcm:ByteArray = new ByteArray();
+                    for (var i:int = 0; i < 4410 * 2; i++) pcm.writeFloat(0);
+                    pcm.position = 0;
+                    var sound:Sound = new Sound();
+                    sound.loadPCMFromByteArray(pcm, 4410, "float", true, 44100);
+                    channel = sound.play(0, 1000);
+                    trace("playing " + (channel != null));
+                }
+                if (frame == 8 && channel != null) {
+                    channel.stop();
+                    trace("stopped");
+                }
                 if (quitAt >= 0 && frame > quitAt + 2) System.exit(0);
             });
         }

@@ -14,8 +14,8 @@ With VALUES.ql, a third run plays it
 with an EnableTelemetry tag: the content's metrics arrive holding the script
 values it sent, and its command handlers answer the tool with what the
 parameters became. ALLOCATIONS.ql is played with allocation traces, and
-SAMPLER.ql with the stack sampler, whose samples name its busy method, and
-again drawn through OpenGL ES: the regions of what each frame paints.
+SAMPLER.ql with the stack sampler configured (which this platform reports
+unavailable: no sample arrives), and again drawn through OpenGL ES: the regions of what each frame paints.
 STREAM.ql plays MEDIA, a file
 beside it, to its end: its stream memory holds what it handed its decoder
 until it closes. The last runs ask for detailed metrics with and without a
@@ -422,20 +422,21 @@ def values_run(qlplay, content, workdir):
     names = [name_of(r) for r in values]
     # The first memory figures come right after the processor count.
     plain = [n for n in names if not n.startswith(".mem.")]
-    check(plain[3:11] == [".player.version", ".player.nimbraversion", ".player.type", ".player.debugger",
+    check(plain[3:12] == [".player.version", ".player.nimbraversion", ".player.type", ".player.debugger",
                           ".player.global.date", ".player.instance", ".platform.cpucount",
-                          ".tlm.category.enable"], "the player's records: %r" % names[:20])
-    if ".platform.cpucount" in names and ".tlm.category.enable" in names:
-        between = names[names.index(".platform.cpucount") + 1:names.index(".tlm.category.enable")]
+                          ".tlm.category.unavailable", ".tlm.category.enable"],
+          "the player's records: %r" % names[:20])
+    if ".platform.cpucount" in names and ".tlm.category.unavailable" in names:
+        between = names[names.index(".platform.cpucount") + 1:names.index(".tlm.category.unavailable")]
         check(".mem.managed" in between and all(n.startswith(".mem.") for n in between),
               "between the processor count and the categories: %r" % between)
     by_name = {name_of(r): r.get("value") for r in values}
     check(by_name.get(".player.type") == "Nimbra" and by_name.get(".player.version") == "11,9,900,169",
           "the player's values: %r" % values[3:11])
-    # The stack sampler is a category like the others: not configured here,
-    # so announced disabled and never started.
+    # This platform has no stack sampler: the tool is told so before the
+    # categories, and "sampler" is announced disabled and never started.
     categories = [(name_of(r), r.get("value")) for r in values if name_of(r).startswith(".tlm.category.")]
-    check(categories == [(".tlm.category.enable", "3D"),
+    check(categories == [(".tlm.category.unavailable", "sampler"), (".tlm.category.enable", "3D"),
                          (".tlm.category.disable", "sampler"), (".tlm.category.disable", "displayobjects"),
                          (".tlm.category.disable", "alloctraces"), (".tlm.category.disable", "allalloctraces"),
                          (".tlm.category.start", "customMetrics"), (".tlm.category.start", "3D")],
@@ -515,7 +516,9 @@ def values_run(qlplay, content, workdir):
 def allocations_run(qlplay, content, workdir):
     """Allocation traces of content that makes 100 Foos in one loop: each
     arrives typed "[object Foo]" under one stack id, whose stack is sent
-    once and names the loop's method; once collected, each is deleted."""
+    once and names the loop's method; once collected, each is deleted. A
+    sound channel's record carries what its start built (its decoder) until
+    the channel stops."""
     run_dir = os.path.join(workdir, "allocations")
     os.makedirs(run_dir, exist_ok=True)
     listener = socket.socket()
@@ -579,6 +582,34 @@ def allocations_run(qlplay, content, workdir):
             ask(".player.gc", rid)
             asked = time.monotonic()
     check(len(deleted) == len(foos), "Foos deleted: %d of %d" % (len(deleted), len(foos)))
+    # The sound channel the content plays, then stops: its record carries
+    # what the mixer built for it (its decoder), and its stop reports it
+    # smaller by that.
+    channels = {}
+    resized = None
+    deadline = time.monotonic() + 120
+    for record in stream.seen:
+        made = value_of(record)
+        if name_of(record) == ".memory.newObject" and isinstance(made, dict) and \
+                made.get("type") == "[object SoundChannel]":
+            channels[made.get("id")] = made
+    while resized is None:
+        record, _ = stream.next(deadline)
+        if record is None:
+            break
+        made = value_of(record)
+        if name_of(record) == ".memory.newObject" and isinstance(made, dict) and \
+                made.get("type") == "[object SoundChannel]":
+            channels[made.get("id")] = made
+        elif name_of(record) == ".memory.updateObject" and isinstance(made, dict) and made.get("id") in channels:
+            resized = made
+    check(len(channels) == 1 and resized is not None and resized.get("class") == ".memory.reallocation",
+          "the sound channel's records: %r, %r" % (channels, resized))
+    if resized is not None:
+        played = channels[resized.get("id")].get("size", 0)
+        # More than the allocator's own 16 bytes before the decoder.
+        check(resized.get("size", 0) > 0 and played - resized.get("size", 0) > 16,
+              "the channel's size playing %d, stopped %d" % (played, resized.get("size", 0)))
     ask("game.quit", 1)
     deadline = time.monotonic() + 60
     while stream.next(deadline)[0] is not None:
@@ -586,7 +617,8 @@ def allocations_run(qlplay, content, workdir):
     status, out, err = player.finish(300)
     sock.close()
     check(status == 0, "the allocations run's status %d: %s" % (status, err[-2000:]))
-    check("made 100" in out.splitlines(), "the allocations run's trace: %s" % out[-400:])
+    check("made 100" in out.splitlines() and "playing true" in out.splitlines() and "stopped" in out.splitlines(),
+          "the allocations run's trace: %s" % out[-400:])
     # The stack maps: records of depth then ids; the Foos' stack is one of
     # them, sent once, and its methods are named.
     maps = [value_of(r) for r in stream.seen if name_of(r) == ".memory.stackIdMap"]
@@ -640,11 +672,11 @@ def allocations_run(qlplay, content, workdir):
 
 
 def sampler_run(qlplay, content, workdir):
-    """Stack samples of content that spins in one method every frame, with
-    SamplerEnabled and the tag: the category is announced and started, and
-    ".sampler.sample" records arrive whose stacks name the spinning method
-    inside its frame listener, each standing for ticks whose times it
-    carries; its cached sprite's repaints arrive as regions."""
+    """Content that spins in one method every frame, with SamplerEnabled and
+    the tag: this platform has no stack sampling, so the tool is told the
+    category is unavailable, it is announced disabled and never started, and
+    no stack sample arrives; its cached sprite's repaints arrive as
+    regions."""
     run_dir = os.path.join(workdir, "sampler")
     os.makedirs(run_dir, exist_ok=True)
     listener = socket.socket()
@@ -664,30 +696,20 @@ def sampler_run(qlplay, content, workdir):
     listener.close()
     stream = Stream(sock)
     requests = Requests()
-    names = [b""]
-    busy = []
 
     def value_of(record):
         return record.get("value") if isinstance(record, dict) else None
 
-    def stack_names(sample):
-        ids = sample.get("callstack")
-        ids = ids[1] if isinstance(ids, tuple) else []
-        return [names[i] if 0 < i < len(names) else None for i in ids]
-
-    samples = []
+    # Twenty frames: some 100 ms of spinning, a hundred samples' worth.
+    frames = 0
     deadline = time.monotonic() + 120
-    while len(busy) < 30:
+    while frames < 20:
         record, _ = stream.next(deadline)
         if record is None:
             break
-        if name_of(record) == ".sampler.methodNameMap":
-            names.extend(bytes.fromhex(value_of(record)[1]).split(b"\0")[:-1])
-        elif name_of(record) == ".sampler.sample":
-            sample = value_of(record)
-            samples.append(sample)
-            if any(n is not None and n.endswith(b"busyLoop") for n in stack_names(sample)):
-                busy.append(sample)
+        if name_of(record) == ".tlm.doplay" and record.get("class") == ".span":
+            frames += 1
+    check(frames >= 20, "frames played: %d" % frames)
     requests.request(["method", "params", "id"], {"method": "game.quit", "params": [], "id": 1})
     sock.sendall(requests.take())
     deadline = time.monotonic() + 60
@@ -698,21 +720,13 @@ def sampler_run(qlplay, content, workdir):
     check(status == 0, "the sampler run's status %d: %s" % (status, err[-2000:]))
     values = [r for r in stream.seen if isinstance(r, dict) and r.get("class") == ".value"]
     categories = [(name_of(r), r.get("value")) for r in values if name_of(r).startswith(".tlm.category.")]
-    check((".tlm.category.enable", "sampler") in categories and (".tlm.category.start", "sampler") in categories
-          and not any(n == ".tlm.category.unavailable" for n, _ in categories), "the categories: %r" % categories)
-    check(len(busy) >= 30, "samples in the busy loop: %d of %d" % (len(busy), len(samples)))
-    check(all(s.get("class") == "Sampler_sample" for s in samples), "a sample: %r" % samples[:1])
-    # Innermost first: the loop (or the method it calls) inside the frame
-    # listener; every id was named before the sample that uses it arrived.
-    for sample in busy[:30]:
-        stack = stack_names(sample)
-        at = next(i for i, n in enumerate(stack) if n is not None and n.endswith(b"busyLoop"))
-        check(None not in stack and at <= 1 and len(stack) > at + 1 and stack[at + 1].endswith(b"onFrame"),
-              "a busy sample's stack: %r" % stack)
-        ticks = sample.get("numticks")
-        times = sample.get("ticktimes")
-        check(isinstance(ticks, int) and ticks >= 1 and isinstance(times, tuple) and len(times[1]) == ticks and
-              times[1] == sorted(times[1]), "a busy sample's ticks: %r %r" % (ticks, times))
+    check(categories[:1] == [(".tlm.category.unavailable", "sampler")] and
+          (".tlm.category.disable", "sampler") in categories and
+          (".tlm.category.start", "customMetrics") in categories and
+          not any(c in categories for c in ((".tlm.category.enable", "sampler"),
+                                            (".tlm.category.start", "sampler"))), "the categories: %r" % categories)
+    sampled = sorted({name_of(r) for r in stream.seen if (name_of(r) or "").startswith(".sampler.")})
+    check(sampled == [], "sampler records: %r" % sampled)
     # The cached sprite, repainted on the first frames: each paint of its
     # surface a span over its stage rectangle, with its name and class,
     # modified while the sprite itself changed; shown again under the
@@ -739,8 +753,6 @@ def sampler_run(qlplay, content, workdir):
     check(passes and all(isinstance(p, dict) and p.get("class") == ".region" and p.get("name") is None and
                          p.get("xmax") > p.get("xmin") for p in passes), "the passes: %r" % passes[:3])
     check_mask_and_text(stream.seen)
-    medians = [value_of(r) for r in values if name_of(r) == ".sampler.medianInterval"]
-    check(medians and all(isinstance(m, int) and m > 0 for m in medians), "the median intervals: %r" % medians)
 
 
 def timeline_of(content):

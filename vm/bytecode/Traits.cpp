@@ -24,7 +24,13 @@ String* methodDisplayName(QvmCore*, const MethodInfo* method) {
     return method->name();
 }
 
-const TypeOps kTypeOps = {traitsDisplayName, methodDisplayName};
+int32_t methodIdNumber(QvmCore*, const MethodInfo* method) {
+    if (method->index() < 0) return -1;
+    const PoolObject* pool = method->pool();
+    return method->index() + (pool && pool->methodIdBase > 0 ? pool->methodIdBase : 0);
+}
+
+const TypeOps kTypeOps = {traitsDisplayName, methodDisplayName, methodIdNumber};
 [[maybe_unused]] const bool kTypeOpsInstalled = (TypeOps::install(&kTypeOps), true);
 
 // Boolean, int, Number, Object, uint and void: the types that have their own

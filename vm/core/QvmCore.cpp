@@ -104,6 +104,11 @@ String* QvmCore::methodName(const MethodInfo* method) {
     return method && ops && ops->methodName ? ops->methodName(this, method) : nullptr;
 }
 
+int32_t QvmCore::methodNumber(const MethodInfo* method) {
+    const TypeOps* ops = TypeOps::get();
+    return method && ops && ops->methodNumber ? ops->methodNumber(this, method) : -1;
+}
+
 QvmCore::QvmCore(GC* gc, int32_t apiSeries)
     : QvmCoreState(gc), GCRoot(gc), apiSeries_(apiSeries),
       apiSeriesBit_(apiSeries >= 0 && apiSeries < 32 ? 1u << apiSeries : 0u), gcInterface_(gc, this) {

@@ -402,6 +402,7 @@ public:
     // type, URI "." name in a non-empty namespace, "(null)" without a name.
     String* typeDisplayName(const Traits* t) override;
     String* methodName(const MethodInfo* method) override;
+    int32_t methodNumber(const MethodInfo* method) override;
 
     // Intern table state.
     uint32_t internedCount() const { return internedCount_; }

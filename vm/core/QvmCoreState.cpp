@@ -38,42 +38,32 @@ bool QvmCoreState::isVerboseFor(uint32_t mask, const MethodInfo* method) {
     bool any = (settings.verboseFlags & mask) != 0;
     if (!method || !any || !settings.verboseOnly) return any;
     if (verboseRules_.empty()) parseVerboseOnly();
-    String* name = methodName(method);
-    if (!name) return false;
-    for (const std::string& rule : verboseRules_) {
-        if (rule.empty()) continue;
-        if (int32_t(rule.size()) != name->length()) continue;
-        bool same = true;
-        for (int32_t i = 0; i < name->length() && same; ++i)
-            same = name->codeUnitAt(i) == char16_t(uint8_t(rule[size_t(i)]));
-        if (same) return true;
-    }
+    for (const std::unique_ptr<MethodRecognizer>& rule : verboseRules_)
+        if (rule && rule->matches(this, method)) return true;
     return false;
 }
 
 void QvmCoreState::parseVerboseOnly() {
-    // Rules name methods; a rule that is no method name (a character below
-    // 32 or above 126) fails and stays as an empty entry.
+    // Quotes and commas between rules are skipped; a rule that cannot be
+    // read stays as an empty entry, and the next one starts after its comma.
     const char* p = settings.verboseOnly;
     for (;;) {
         while (*p == ',' || *p == '"') ++p;
         if (!*p) break;
-        const char* end = p;
-        while (*end && *end != ',' && *end != '"') ++end;
-        std::string rule(p, size_t(end - p));
-        bool ok = !rule.empty();
-        for (char c : rule) ok = ok && c > 32 && c < 127 && c != '"';
-        if (ok) {
-            verboseRules_.push_back(rule);
-            console.writeCString("verbose only for ").writeCString(rule.c_str()).writeChar('\n');
+        const char* start = p;
+        std::unique_ptr<MethodRecognizer> rule = MethodRecognizer::parse(p, ',');
+        if (rule) {
+            console.writeCString("verbose only for ");
+            rule->describe(console);
+            console.writeChar('\n');
         } else {
-            verboseRules_.emplace_back();
             console.writeCString("warning: not able to parse verbose only rule :")
-                .writeCString(p)
+                .writeCString(start)
                 .writeChar('\n');
+            p = start;
+            while (*p && *p != ',') ++p;
         }
-        p = end;
-        if (*p) ++p;
+        verboseRules_.push_back(std::move(rule));
     }
 }
 

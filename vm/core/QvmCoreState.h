@@ -9,11 +9,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "vm/core/Atom.h"
 #include "vm/core/ExceptionHandlerTable.h"
+#include "vm/core/MethodRecognizer.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/core/StringCore.h"
 #include "vm/core/VMSettings.h"
@@ -102,6 +104,12 @@ public:
     virtual String* typeDisplayName(const Traits* type);
     // The method's display name without "()"; null when it has none.
     virtual String* methodName(const MethodInfo* method);
+    // The method's id plus its pool's method-id base; -1 when the core
+    // cannot tell (the base core knows no methods).
+    virtual int32_t methodNumber(const MethodInfo* method) {
+        (void)method;
+        return -1;
+    }
     // The sampler takes the samples that are due (none without a sampler).
     virtual void takeDueSamples() {}
     // Whether the running code's compatibility record allows stack traces
@@ -125,8 +133,8 @@ public:
     };
     static uint32_t parseVerboseOptions(const char* text, const char** filterOut,
                                         CollectorVerboseOptions* gcOptions = nullptr);
-    // The parsed verbose-only rules (empty entries for rules that failed).
-    const std::vector<std::string>& verboseRules() const { return verboseRules_; }
+    // The parsed verbose-only rules (null entries for rules that failed).
+    const std::vector<std::unique_ptr<MethodRecognizer>>& verboseRules() const { return verboseRules_; }
 
     // ---- Interrupts and the stack limit
 
@@ -266,7 +274,7 @@ private:
     void parseVerboseOnly();
     void writeThrownValue(PrintWriter& out, Atom atom);
 
-    std::vector<std::string> verboseRules_;
+    std::vector<std::unique_ptr<MethodRecognizer>> verboseRules_;
 };
 
 } // namespace qvmplus

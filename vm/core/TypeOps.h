@@ -18,6 +18,9 @@ struct TypeOps {
     String* (*displayName)(QvmCore* core, const Traits* type);
     // The method's display name ("Point/sum", "global/main"), or null.
     String* (*methodName)(QvmCore* core, const MethodInfo* method);
+    // The method's id plus its pool's method-id base, or -1 (a method the
+    // VM made, with no id of its block).
+    int32_t (*methodNumber)(QvmCore* core, const MethodInfo* method);
 
     // The installed table, or null while no type can exist.
     static const TypeOps* get() { return installed_.load(std::memory_order_acquire); }

@@ -14,6 +14,7 @@
 #include "player/core/TelemetryCycleClock.h"
 #include "player/core/TelemetryMemorySampler.h"
 #include "player/core/TelemetrySampler.h"
+#include "player/media/AudioDecompressor.h"
 #include "player/telemetry/TelemetryConfig.h"
 #include "player/telemetry/TelemetryStreamSink.h"
 #include "player/telemetry/TelemetryTransport.h"
@@ -362,6 +363,53 @@ TEST_F(AllocationTracesTest, InternalAllocationsFromTheThresholdUpAndOnlyWithObj
             core->adoptTelemetrySampler(nullptr);
         });
     }
+}
+
+// While an attribution runs, what the collector and the fixed-size
+// allocator hand out (a sound decoder among them) is counted into its
+// counter, frees of it taken back, and not reported; once it ends, nothing
+// more is counted and the collector's allocations are reported again.
+TEST_F(AllocationTracesTest, AnAttributionCountsAllocationsInsteadOfReportingThem) {
+    inContent("http://a.example.com/m.qvf", [&] {
+        start(true, true);
+        HXgc::GC* gc = core->gc();
+        // Attached to its collector as it was made, inside that collector.
+        EXPECT_EQ(gc->attachedMemorySampler, static_cast<HXgc::IMemorySampler*>(sampler));
+        int32_t counter = 0;
+        void* kept = nullptr;
+        {
+            AllocationAttribution attribution(&counter);
+            ASSERT_EQ(attribution.sampler(), sampler);
+            kept = gc->allocate(8000, 0);
+            void* dropped = gc->allocate(4000, 0);
+            EXPECT_GE(counter, 12000);
+            const int32_t both = counter;
+            gc->free(dropped);
+            EXPECT_LE(counter, both - 4000);
+            EXPECT_GE(counter, 8000);
+            const int32_t before = counter;
+            std::unique_ptr<AudioDecompressor> decoder = createAudioDecompressor(soundformat::kPcmNative);
+            ASSERT_NE(decoder, nullptr);
+            EXPECT_GE(counter - before, int32_t(sizeof(*decoder)));
+        }
+        const int32_t counted = counter;
+        void* after = gc->allocate(8000, 0);
+        EXPECT_EQ(counter, counted);
+        sampler->flushEvents();
+        int internal = 0;
+        for (const Seen& s : named(written(), ".memory.newObject"))
+            internal += s.member("type") == "\"[Internal Object]\"";
+        EXPECT_EQ(internal, 1); // the one made after the attribution
+        gc->free(after);
+        gc->free(kept);
+        // Without allocation traces nobody counts.
+        telemetry->coreGone(core);
+        telemetry.reset();
+        core->adoptTelemetrySampler(nullptr);
+        EXPECT_EQ(gc->attachedMemorySampler, nullptr);
+        AllocationAttribution none(&counter);
+        EXPECT_EQ(none.sampler(), nullptr);
+    });
 }
 
 // The cycle clock over the host's session clock: each read lies between

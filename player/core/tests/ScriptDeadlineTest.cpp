@@ -22,6 +22,10 @@ std::atomic<uint64_t> gDeadlineClockMicros{0};
 uint64_t deadlineTestClock() {
     return gDeadlineClockMicros.load();
 }
+// The deadline counts on the player's clock here, which the tests step.
+uint32_t deadlineTestMs() {
+    return uint32_t(getTimerMs());
+}
 
 class ScriptDeadlineTest : public CorePlayerTest {
 protected:
@@ -30,6 +34,7 @@ protected:
         gDeadlineClockMicros = 1'000'000'000;
         setMediaClockSource(&deadlineTestClock);
         setClockBaseMicros(gDeadlineClockMicros);
+        PlayerQvmCore::setDeadlineClock(&deadlineTestMs);
         player()->setScriptTimeLimit(1000);
         ASSERT_TRUE(player()->enterPlayer([&] {
             core = new PlayerQvmCore(player(), gc, false, nullptr, nullptr);
@@ -42,6 +47,7 @@ protected:
     }
     void TearDown() override {
         platform->destroyPlayer();
+        PlayerQvmCore::setDeadlineClock(nullptr);
         setMediaClockSource(nullptr);
         setClockBaseMicros(0);
         CorePlayerTest::TearDown();

@@ -184,7 +184,14 @@ TEST(ConfigKeys, EveryKeyTakesItsValue) {
         {File::Admin, "QL3Verbose=parse,verify",
          [](S s, H) {
              return s.vm.verboseBits ==
-                    (qvmplus::VMSettings::kVerboseParse | qvmplus::VMSettings::kVerboseVerify);
+                    (qvmplus::VMSettings::kVerboseParse | qvmplus::VMSettings::kVerboseVerify) &&
+                    s.vm.verboseOnly.empty();
+         }},
+        // The words that name no output are the rules of the methods the
+        // output is limited to.
+        {File::Admin, "QL3Verbose=verify,12-20,%^Main%  ",
+         [](S s, H) {
+             return s.vm.verboseBits == qvmplus::VMSettings::kVerboseVerify && s.vm.verboseOnly == "12-20,%^Main%";
          }},
         {File::Admin, "DisableQVM1Loading=1", [](S s, H) { return s.disableQVM1Loading == 1; }},
         {File::Admin, "AssetCacheSize=7",

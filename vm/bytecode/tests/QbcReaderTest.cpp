@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "gc/GCRoot.h"
 #include "gc/GCWeakRef.h"
@@ -428,6 +429,70 @@ TEST(QbcReader, MethodNamesAndExecPolicy) {
     EXPECT_TRUE(b.pool->methods[1]->has(MethodInfo::kHasOsrThreshold));
     EXPECT_NE(lib.console().find("execpolicy OSR=17 (0) f()"), std::string::npos);
     EXPECT_FALSE(b.pool->methods[0]->has(MethodInfo::kFinal));
+}
+
+// The verbose-only rules over the methods of a read block: ids (the
+// method's index plus its pool's method-id base) alone, in ranges or open
+// ranges, exact names, and patterns that match anywhere in a name.
+TEST(QbcReader, VerboseOnlyRulesChooseMethodsByIdNameAndPattern) {
+    const char* names[] = {"Foo/bar", "Baz", "Bazooka", "qux", "other"};
+    std::string block;
+    for (int i = 0; i < 5; i++)
+        block += ".method @m" + std::to_string(i) + "\n  name \"" + names[i] + "\"\n.end\n";
+    block += testing::scriptDefining({});
+    struct Case {
+        std::function<std::string(int32_t base)> rules;
+        std::vector<int> chosen;
+        std::vector<std::string> lines;
+    };
+    const auto id = [](int32_t base, int i) { return std::to_string(base + i); };
+    const Case cases[] = {
+        {[&](int32_t b) { return id(b, 3) + ",Foo/bar,%^Baz%"; },
+         {0, 1, 2, 3},
+         {"methods processed in the range @3-@3", "methods with a name that exactly matches 'Foo/bar'",
+          "methods with names matching '^Baz'"}},
+        // A lone id at the end of the text: that method and every later one.
+        {[&](int32_t b) { return id(b, 2); }, {2, 3, 4}, {"methods processed in the range @2-"}},
+        {[&](int32_t b) { return id(b, 1) + "-" + id(b, 3); },
+         {1, 2, 3},
+         {"methods processed in the range @1-@3"}},
+        {[&](int32_t b) { return "-" + id(b, 1); }, {0, 1}, {"methods processed in the range -@1"}},
+        {[&](int32_t b) { return id(b, 3) + "-,\"other\""; },
+         {3, 4},
+         {"methods processed in the range @3-", "methods with a name that exactly matches 'other'"}},
+        {[&](int32_t) { return "%Baz$%,%oo%"; },
+         {0, 1, 2},
+         {"methods with names matching 'Baz$'", "methods with names matching 'oo'"}},
+        // A pattern that does not compile matches nothing and says why.
+        {[&](int32_t) { return "%(%"; },
+         {},
+         {"methods with names matching '*** REGULAR EXPRESSION PARSE ERROR *** : missing closing parenthesis "
+          "in : ('"}},
+    };
+    for (const Case& c : cases) {
+        LoadedLibrary lib;
+        lib.core.settings.keepMethodNames = 1;
+        Loaded b(lib, block);
+        const int32_t base = std::max(b.pool->methodIdBase, 0);
+        const std::string rules = c.rules(base);
+        lib.core.settings.verboseFlags = VMSettings::kVerboseVerify;
+        lib.core.settings.verboseOnly = rules.c_str();
+        lib.console().clear();
+        std::vector<int> chosen;
+        for (int i = 0; i < 5; i++)
+            if (lib.core.isVerboseFor(VMSettings::kVerboseVerify, b.pool->methods[uint32_t(i)]))
+                chosen.push_back(i);
+        EXPECT_EQ(chosen, c.chosen) << rules;
+        std::string expected;
+        for (std::string line : c.lines) {
+            for (size_t at; (at = line.find('@')) != std::string::npos;)
+                line.replace(at, 2, id(base, line[at + 1] - '0'));
+            expected += "verbose only for " + line + "\n";
+        }
+        EXPECT_EQ(lib.console(), expected) << rules;
+        // Another flag than the ones on: no method.
+        EXPECT_FALSE(lib.core.isVerboseFor(VMSettings::kVerboseParse, b.pool->methods[0])) << rules;
+    }
 }
 
 TEST(QbcReader, VerboseListing) {

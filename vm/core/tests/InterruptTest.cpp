@@ -61,14 +61,16 @@ TEST_F(ScriptErrorTest, VerboseForMethodsGoesThroughTheFilter) {
     EXPECT_FALSE(core->isVerboseFor(VMSettings::kVerboseParse, asMethod(&foo)));
     EXPECT_TRUE(core->isVerboseFor(VMSettings::kVerboseVerify, asMethod(&baz))); // no filter
 
-    core->settings.verboseOnly = "\"foo\",,bad rule,bar";
+    // An id past 32 bits is no rule; the next one after its comma is.
+    core->settings.verboseOnly = "\"foo\",,99999999999,bar";
     EXPECT_TRUE(core->isVerboseFor(VMSettings::kVerboseVerify)); // no method: the flags alone
     EXPECT_TRUE(core->isVerboseFor(VMSettings::kVerboseVerify, asMethod(&foo)));
     EXPECT_FALSE(core->isVerboseFor(VMSettings::kVerboseVerify, asMethod(&baz)));
-    EXPECT_EQ(core->verboseRules(), (std::vector<std::string>{"foo", "", "bar"}));
-    EXPECT_EQ(console.text_, "verbose only for foo\n"
-                             "warning: not able to parse verbose only rule :bad rule,bar\n"
-                             "verbose only for bar\n");
+    ASSERT_EQ(core->verboseRules().size(), 3u);
+    EXPECT_EQ(core->verboseRules()[1], nullptr);
+    EXPECT_EQ(console.text_, "verbose only for methods with a name that exactly matches 'foo'\n"
+                             "warning: not able to parse verbose only rule :99999999999,bar\n"
+                             "verbose only for methods with a name that exactly matches 'bar'\n");
 }
 
 TEST_F(ScriptErrorTest, RequestsKeepAPendingSafepointAndLaterCodesWin) {
