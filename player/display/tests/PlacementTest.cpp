@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -415,6 +416,37 @@ TEST_F(PlacementTest, RemovalOfLegacyAndQl3Nodes) {
     EXPECT_EQ(host->clearedFromFrames, std::vector<SObject*>{released});
     EXPECT_EQ(released->getScriptObject(), nullptr);
     scripted->destroy();
+}
+
+// A removed node that script still holds may outlive the timeline that
+// placed it (its parent's, which only walks its own tree when it goes):
+// when the node is finally destroyed it does not read the freed timeline.
+TEST_F(PlacementTest, AKeptNodeOutlivingItsTimelineDoesNotReadIt) {
+    Held held(gc, 1);
+    held.slots[0] = newObject();
+    PlacementRecord record;
+    record.depth = 2;
+    record.character = character(kShapeChar, 10, true);
+    record.scriptObject = held.slots[0];
+    SObject* kept = list->placeObject(stage, record);
+    ASSERT_NE(kept, nullptr);
+    alignas(FakeTimeline) unsigned char storage[sizeof(FakeTimeline)];
+    auto* line = new (storage) FakeTimeline();
+    line->qvm = true;
+    kept->setTimeline(line);
+    host->references = 3;
+    EXPECT_EQ(list->removeAtDepth(stage, 2, nullptr), nullptr);
+    EXPECT_EQ(kept->parent, nullptr);
+    EXPECT_TRUE(DisplayTimeline::isLive(line));
+
+    // The timeline goes; what its memory holds then is anyone's.
+    line->~FakeTimeline();
+    std::memset(storage, 0, sizeof(storage));
+    EXPECT_FALSE(DisplayTimeline::isLive(line));
+    kept->destroy();
+    EXPECT_EQ(kept->timeline, nullptr);
+    EXPECT_TRUE(host->deleted.empty());
+    EXPECT_TRUE(host->purged.empty());
 }
 
 TEST_F(PlacementTest, RemovalByTimelineFindsItsNode) {
