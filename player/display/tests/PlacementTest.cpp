@@ -38,6 +38,14 @@ protected:
         record.character = c;
         return list->placeObject(parent ? parent : stage, record);
     }
+    // A QL3 shape placed with object as its script object.
+    SObject* placeScripted(int32_t depth, void* object) {
+        PlacementRecord record;
+        record.depth = depth;
+        record.character = character(kShapeChar, 10, true);
+        record.scriptObject = object;
+        return list->placeObject(stage, record);
+    }
     std::vector<int32_t> depthsOf(SObject* parent) const {
         std::vector<int32_t> depths;
         for (SObject* c = parent->firstChild; c; c = c->nextSibling) depths.push_back(c->depth);
@@ -390,11 +398,7 @@ TEST_F(PlacementTest, RemovalOfLegacyAndQl3Nodes) {
 
     Held held(gc, 1);
     held.slots[0] = newObject();
-    PlacementRecord record;
-    record.depth = 2;
-    record.character = character(kShapeChar, 10, true);
-    record.scriptObject = held.slots[0];
-    SObject* scripted = list->placeObject(stage, record);
+    SObject* scripted = placeScripted(2, held.slots[0]);
     host->rootVersion = 10;
     // Script still holds the object: the node stays, out of the list.
     host->references = 3;
@@ -409,8 +413,7 @@ TEST_F(PlacementTest, RemovalOfLegacyAndQl3Nodes) {
 
     // With only the list's references it is destroyed.
     host->references = 1;
-    record.depth = 3;
-    SObject* released = list->placeObject(stage, record);
+    SObject* released = placeScripted(3, held.slots[0]);
     ASSERT_NE(released, nullptr);
     EXPECT_EQ(list->removeAtDepth(stage, 3, nullptr), released);
     EXPECT_EQ(host->clearedFromFrames, std::vector<SObject*>{released});
@@ -424,11 +427,7 @@ TEST_F(PlacementTest, RemovalOfLegacyAndQl3Nodes) {
 TEST_F(PlacementTest, AKeptNodeOutlivingItsTimelineDoesNotReadIt) {
     Held held(gc, 1);
     held.slots[0] = newObject();
-    PlacementRecord record;
-    record.depth = 2;
-    record.character = character(kShapeChar, 10, true);
-    record.scriptObject = held.slots[0];
-    SObject* kept = list->placeObject(stage, record);
+    SObject* kept = placeScripted(2, held.slots[0]);
     ASSERT_NE(kept, nullptr);
     alignas(FakeTimeline) unsigned char storage[sizeof(FakeTimeline)];
     auto* line = new (storage) FakeTimeline();
