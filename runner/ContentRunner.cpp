@@ -448,8 +448,12 @@ bool ContentSession::open(const std::string& path, FILE* err) {
                 // The view's render mode is the descriptor's "gpu" or
                 // "direct": what lets a Zeziz3A ask the platform for a GL
                 // context.
-                if (s.view->view() && (s.options.renderMode == "gpu" || s.options.renderMode == "direct"))
-                    s.view->view()->setRenderMode(s.options.renderMode == "gpu" ? 2 : 3);
+                if (s.view->view() && (s.options.renderMode == "gpu" || s.options.renderMode == "direct")) {
+                    const uint32_t mode = s.options.renderMode == "gpu" ? 2 : 3;
+                    s.view->view()->setRenderMode(mode);
+                    // So is the player's, which its render records read.
+                    s.player->setRenderMode(mode);
+                }
                 s.view->client()->contextMaker = [contexts](int32_t e, View* v, const ViewSize& sz,
                                                             const ViewSize& pixels) {
                     return contexts->make(e, v, sz, pixels);

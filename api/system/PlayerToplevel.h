@@ -172,12 +172,6 @@ public:
     bool securityDomainMayBeMade() const { return securityDomainMayBeMade_; }
     void setSecurityDomainMayBeMade(bool on) { securityDomainMayBeMade_ = on; }
 
-    // ---- Host queries, forwarded unchanged
-
-    void initWindow(qvmplus::Atom a, qvmplus::Atom b, qvmplus::Atom c, CorePlayer* player) {
-        host()->initWindow(a, b, c, player);
-    }
-
 private:
     PlayerToplevel(PlayerQvmCore* core, qvmplus::QbcEnv* env);
     void dropDeadSymbolOwners();

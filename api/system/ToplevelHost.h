@@ -42,9 +42,6 @@ public:
 
     virtual ~ToplevelHost() = default;
 
-    // The window-initialisation service of NativeWindow.
-    virtual void initWindow(Atom a, Atom b, Atom c, CorePlayer* player) { (void)none(a, b, c, player); }
-
     // The screen list behind Screen: every screen in the platform's order,
     // the main screen, and the screens meeting the rectangle {left, right,
     // top, bottom}. False where the platform gives no answer.

@@ -2631,6 +2631,32 @@ private:
     // The value of a "Content-Type" line of request header text (the name
     // in any letter case); false when there is none.
     static bool contentTypeOf(const std::string& headers, std::string& value);
+
+public:
+    // ---- What the display list asks about removals and render records
+    // (CoreStage.cpp)
+
+    // A clip stays for its unload handlers: the next URL processing ends
+    // with the action step, which lets it go.
+    void setUnloadPending() override {
+        unloadPending_ = 1;
+    }
+    bool unloadPending() const {
+        return unloadPending_ != 0;
+    }
+    // Removed nodes stay while the VM core has nodes queued for their frame
+    // scripts.
+    bool frameScriptsQueued() const override;
+    // The counted references of a script object, plus one (its count byte).
+    int32_t scriptObjectReferences(void* object) const override;
+    // The render mode new views take (0 auto, 1 cpu, 2 gpu, 3 direct).
+    int32_t renderMode() const override;
+
+private:
+    // Runs the action step once when a clip stayed for its unload handlers
+    // since the last one (after URL processing).
+    void runPendingUnloads();
+    uint8_t unloadPending_ = 0;
 };
 
 template <class Work>

@@ -5,11 +5,13 @@
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "gc/GCRoot.h"
+#include "gc/RCObject.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/MouseInput.h"
+#include "player/core/PlayerQvmCore.h"
 #include "player/core/ScriptDeadlineScope.h"
 #include "player/core/StageContentList.h"
 #include "player/core/View.h"
@@ -207,6 +209,8 @@ void CorePlayer::releaseMovieTimeline(DisplayTimeline* timeline) {
 
 void CorePlayer::runPendingActions() {
     if (!actionQueues_) return;
+    // This step lets go of every clip kept for its unload handlers so far.
+    unloadPending_ = 0;
     {
         // The queued actions run as one script under the time limit.
         ScriptDeadlineScope deadline(dynamic_cast<PlayerQvmCore*>(vmCore_));
@@ -215,6 +219,29 @@ void CorePlayer::runPendingActions() {
     CoreListIterator lists;
     lists.init(&displayLists_, true);
     while (DisplayList* list = lists.next()) list->destroyUnloadedClips();
+}
+
+// ---- What the display list asks about removals and render records
+
+void CorePlayer::runPendingUnloads() {
+    if (unloadPending_) runPendingActions();
+}
+
+bool CorePlayer::frameScriptsQueued() const {
+    const auto* core = dynamic_cast<const PlayerQvmCore*>(vmCore_);
+    return core && core->holdsQueuedNodes();
+}
+
+int32_t CorePlayer::scriptObjectReferences(void* object) const {
+    if (!object || !HXgc::GC::isCountedObject(object)) return 1;
+    return int32_t(HXgc::RCObject::compositeOf(object) & HXgc::RCObject::kCountMask);
+}
+
+int32_t CorePlayer::renderMode() const {
+    // The descriptor's initial window settles it when the first view is
+    // made (its depth-and-stencil request needs the platform then); before
+    // that the mode the player was made with stands.
+    return int32_t(renderMode_);
 }
 
 } // namespace player

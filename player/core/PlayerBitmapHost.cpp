@@ -5,8 +5,11 @@
 #include <mutex>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerCompatibilityFlags.h"
+#include "player/display/DisplayList.h"
 #include "player/foundation/WorkerJob.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
+#include "vm/core/QvmCore.h"
 
 namespace player {
 
@@ -28,6 +31,20 @@ CTGlobals* PlayerBitmapHost::globals() const {
 
 int32_t PlayerBitmapHost::contentVersion() const {
     return versionOverride ? versionOverride : player_->rootContentVersion();
+}
+
+int32_t PlayerBitmapHost::displaySampleFactor() const {
+    return DisplayList::sampleFactor(player_->stageDisplayList(), player_);
+}
+
+uint32_t PlayerBitmapHost::compatibilityFlags() const {
+    qvmplus::QvmCore* core = player_->vmCore();
+    const qvmplus::CompatibilityFlags* flags = core ? core->currentCompatibilityFlags() : nullptr;
+    if (!flags) return 0;
+    uint32_t word = flags->bits;
+    if (const auto* own = dynamic_cast<const PlayerCompatibilityFlags*>(flags))
+        word |= uint32_t(own->playerBits << PlayerCompatibilityFlags::kFirstPlayerBit);
+    return word;
 }
 
 BitmapSurface* PlayerBitmapHost::createSurface(int32_t width, int32_t height, int32_t format, uint32_t) {

@@ -46,6 +46,12 @@ public:
     void postToPlayerWorker(WorkerJob* job) override;
     Telemetry* telemetry() const override { return nullptr; }
     ImageBuilder* imageBuilder() override { return &decoder_; }
+    // The sample factor of the player's stage list (2 without one).
+    int32_t displaySampleFactor() const override;
+    // The first 32 switches of the running script code's compatibility
+    // record (the VM's bits 0 to 21, the player's from bit 24); 0 when no
+    // script machine runs.
+    uint32_t compatibilityFlags() const override;
 
     int32_t versionOverride = 0;
 

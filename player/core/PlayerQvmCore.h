@@ -407,6 +407,8 @@ public:
     void queuePlacedNode(SObject* node);
     // The nodes waiting (a pass leaves cleared slots behind).
     size_t pendingConstructionCount() const;
+    // Whether either queue holds a node (constructions or frame scripts).
+    bool holdsQueuedNodes() const;
     // Takes node and every node below it out of both queues.
     void clearQueuedSubtree(SObject* node);
     // Forgets the queued nodes (the player shuts down).

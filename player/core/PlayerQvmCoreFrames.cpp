@@ -436,6 +436,14 @@ size_t PlayerQvmCore::pendingConstructionCount() const {
     return n;
 }
 
+bool PlayerQvmCore::holdsQueuedNodes() const {
+    for (const auto* list : {&pendingConstruction_, &pendingFrameScripts_})
+        if (*list)
+            for (uint32_t i = 0; i < (*list)->length(); i++)
+                if ((*list)->get(i)) return true;
+    return false;
+}
+
 void PlayerQvmCore::clearQueuedSubtree(SObject* node) {
     if (!node) return;
     for (auto* list : {&pendingConstruction_, &pendingFrameScripts_})

@@ -224,6 +224,7 @@ void CorePlayer::processUrlRequests(bool discard) {
     }
     currentUrlRequest_ = nullptr;
     endSpan(".network.dourlrequests");
+    if (!discarding) runPendingUnloads();
 }
 
 void CorePlayer::unloadRequestedLevel(URLRequest* request) {

@@ -431,8 +431,9 @@ int32_t DisplayList::removeNode(SObject** link) {
         }
         node->flags |= kNoParent;
     }
-    if ((host && host->frameScriptsQueued()) || !node->canUnloadNow()) {
-        if (!node->getScriptObject() && !(node->flags & kKeepNode)) {
+    // While a rebuild merges the list, the queues do not hold its nodes back.
+    if ((host && host->frameScriptsQueued() && !rebuildRunning_) || !node->canUnloadNow()) {
+        if (!node->getScriptObject() && !rebuildRunning_ && !(node->flags & kKeepNode)) {
             node->parent = nullptr;
             node->flags |= kNoParent;
         }

@@ -15,7 +15,14 @@ struct PlacementRecord;
 // A timeline a node belongs to (a sprite's own or a content file's).
 class DisplayTimeline {
 public:
-    virtual ~DisplayTimeline() = default;
+    DisplayTimeline();
+    virtual ~DisplayTimeline();
+    DisplayTimeline(const DisplayTimeline&) = delete;
+    DisplayTimeline& operator=(const DisplayTimeline&) = delete;
+    // Whether timeline is one that exists now (any thread's). A node may
+    // outlive the timeline it names (a removed node that script still
+    // holds): it asks before it reads it.
+    static bool isLive(const DisplayTimeline* timeline);
     // True for a content-file player acting as a timeline.
     virtual bool isContentFile() const = 0;
     // False when the timeline belongs to no content-file player.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 #include "gc/GC-inline.h"
@@ -14,6 +15,7 @@
 #include "player/display/ChildArray.h"
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
+#include "player/display/DisplayTimeline.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/legacy/LegacyHeapHelpers.h"
@@ -39,7 +41,34 @@ std::vector<DisplayHostLink*>& goneLinks() {
     static auto* links = new std::vector<DisplayHostLink*>;
     return *links;
 }
+// The timelines that exist, which nodes that outlived theirs ask about.
+std::mutex& liveTimelinesLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::unordered_set<const DisplayTimeline*>& liveTimelines() {
+    static auto* timelines = new std::unordered_set<const DisplayTimeline*>;
+    return *timelines;
+}
 } // namespace
+
+// ---- Timelines nodes may outlive
+
+DisplayTimeline::DisplayTimeline() {
+    std::lock_guard<std::mutex> hold(liveTimelinesLock());
+    liveTimelines().insert(this);
+}
+
+DisplayTimeline::~DisplayTimeline() {
+    std::lock_guard<std::mutex> hold(liveTimelinesLock());
+    liveTimelines().erase(this);
+}
+
+bool DisplayTimeline::isLive(const DisplayTimeline* timeline) {
+    if (!timeline) return false;
+    std::lock_guard<std::mutex> hold(liveTimelinesLock());
+    return liveTimelines().count(timeline) != 0;
+}
 
 // ---- The host link
 
@@ -293,8 +322,9 @@ void SObject::destroy() {
     const bool sweeping = gc->collecting != 0 || gc->destroying != 0;
     DisplayHost* const host = gc->destroying ? nullptr : host_.get();
     // A node kept past its host finds none; the timelines it named went
-    // with the host too.
-    if (host_.gone()) timeline = nullptr;
+    // with the host too. A removed node kept for script may outlive the
+    // timeline that placed it, which never hears of it.
+    if (host_.gone() || !DisplayTimeline::isLive(timeline)) timeline = nullptr;
 
     // Mask link: the other side forgets this node.
     if (SObjectAuxiliaryData* record = !sweeping && hasPrivateAux() ? auxPointer() : nullptr) {

@@ -27,11 +27,15 @@
 #include "player/display/ActionList.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
+#include "player/display/RenderStateRecord.h"
 #include "player/display/SObject.h"
+#include "player/display/SObjectAuxiliaryData.h"
 #include "player/foundation/VantelKey.h"
 #include "player/media/VideoFrameStore.h"
 #include "player/render/soft/fills/GradRampHashTable.h"
 #include "player/render/soft/raster/RasterContext.h"
+#include "player/render/soft/surface/BitmapSurface.h"
+#include "player/render/soft/surface/SurfaceFormat.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
@@ -857,6 +861,60 @@ TEST_F(ViewTest, TheRenderModeComesFromTheDescriptor) {
             "<application><initialWindow><renderMode>cpu</renderMode></initialWindow></application>";
         EXPECT_EQ(p->renderModeIndex(), c.mode);
     }
+}
+
+// A cached shape with an opaque background keeps its surface in the
+// opaque format (over the stage's 32-bit surface) unless the player's render
+// mode is gpu, where every new render record asks for the alpha format.
+class RenderModeRecordTest : public ViewTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(RenderModeRecordTest, GpuModeGivesNewRenderRecordsTheAlphaFormat) {
+    const uint32_t mode = GetParam();
+    player()->setRenderMode(mode);
+    EXPECT_EQ(player()->renderMode(), int32_t(mode));
+    load(manifest(rectShape(1, 16, 12, "#FF0000") +
+                      R"(, {"type": "place", "form": 3, "depth": 1, "id": 1, "cacheAsBitmap": 1,
+                            "backgroundColor": "#40A060FF", "matrix": {"tx": 160, "ty": 160}}, )" +
+                      kShowFrame,
+                  64, 48, 11));
+    tick();
+    SObject* cached = rootTimeline->node() ? rootTimeline->node()->firstChild : nullptr;
+    ASSERT_NE(cached, nullptr);
+    const SObjectAuxiliaryData* aux = cached->auxRead();
+    ASSERT_TRUE(aux && aux->surfaceState && aux->surfaceState->surface);
+    EXPECT_EQ(aux->surfaceState->surface->format(),
+              mode == 2 ? player::kSurfaceArgb32 : player::kSurfaceOpaque32);
+    EXPECT_EQ(shown(9, 9), kRed);
+}
+
+INSTANTIATE_TEST_SUITE_P(CpuAndGpu, RenderModeRecordTest, ::testing::Values(1u, 2u));
+
+// A legacy clip that a removal outside the frame's action step keeps for
+// its unload handler goes when the next URL processing ends, not a frame
+// later.
+TEST_F(ViewTest, AClipKeptForItsUnloadHandlerGoesAfterTheNextUrlProcessing) {
+    player()->makeSpriteTimelines();
+    load(manifest(rectShape(1, 16, 12, "#FF0000") + R"(, {"type": "sprite", "id": 2, "tags": [)" +
+                      place(1, 1, 0, 0) + ", " + kShowFrame + "]}, " +
+                      R"({"type": "place", "depth": 3, "id": 2, "matrix": {"tx": 160, "ty": 160},
+                          "clipActions": [{"events": 4, "actions": "00"}]}, )" +
+                      kShowFrame + ", " + kShowFrame,
+                  64, 48, 8));
+    tick();
+    EXPECT_EQ(shown(9, 9), kRed);
+    SObject* root = rootTimeline->node();
+    ASSERT_NE(root, nullptr);
+    player()->enterPlayer([&] { EXPECT_EQ(stage()->removeAtDepth(root, 3, nullptr), nullptr); });
+    SObject* clip = root->firstChild;
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->depth, -4);
+    EXPECT_TRUE(player()->unloadPending());
+
+    player()->enterPlayer([&] { player()->processUrlRequests(false); });
+    EXPECT_FALSE(player()->unloadPending());
+    EXPECT_EQ(root->firstChild, nullptr);
+    showFrame();
+    EXPECT_EQ(shown(9, 9), kWhite);
 }
 
 // A placed legacy clip with mouse-down and key-down event actions: a mouse

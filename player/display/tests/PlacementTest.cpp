@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -36,6 +37,14 @@ protected:
         record.depth = depth;
         record.character = c;
         return list->placeObject(parent ? parent : stage, record);
+    }
+    // A QL3 shape placed with object as its script object.
+    SObject* placeScripted(int32_t depth, void* object) {
+        PlacementRecord record;
+        record.depth = depth;
+        record.character = character(kShapeChar, 10, true);
+        record.scriptObject = object;
+        return list->placeObject(stage, record);
     }
     std::vector<int32_t> depthsOf(SObject* parent) const {
         std::vector<int32_t> depths;
@@ -389,11 +398,7 @@ TEST_F(PlacementTest, RemovalOfLegacyAndQl3Nodes) {
 
     Held held(gc, 1);
     held.slots[0] = newObject();
-    PlacementRecord record;
-    record.depth = 2;
-    record.character = character(kShapeChar, 10, true);
-    record.scriptObject = held.slots[0];
-    SObject* scripted = list->placeObject(stage, record);
+    SObject* scripted = placeScripted(2, held.slots[0]);
     host->rootVersion = 10;
     // Script still holds the object: the node stays, out of the list.
     host->references = 3;
@@ -408,13 +413,39 @@ TEST_F(PlacementTest, RemovalOfLegacyAndQl3Nodes) {
 
     // With only the list's references it is destroyed.
     host->references = 1;
-    record.depth = 3;
-    SObject* released = list->placeObject(stage, record);
+    SObject* released = placeScripted(3, held.slots[0]);
     ASSERT_NE(released, nullptr);
     EXPECT_EQ(list->removeAtDepth(stage, 3, nullptr), released);
     EXPECT_EQ(host->clearedFromFrames, std::vector<SObject*>{released});
     EXPECT_EQ(released->getScriptObject(), nullptr);
     scripted->destroy();
+}
+
+// A removed node that script still holds may outlive the timeline that
+// placed it (its parent's, which only walks its own tree when it goes):
+// when the node is finally destroyed it does not read the freed timeline.
+TEST_F(PlacementTest, AKeptNodeOutlivingItsTimelineDoesNotReadIt) {
+    Held held(gc, 1);
+    held.slots[0] = newObject();
+    SObject* kept = placeScripted(2, held.slots[0]);
+    ASSERT_NE(kept, nullptr);
+    alignas(FakeTimeline) unsigned char storage[sizeof(FakeTimeline)];
+    auto* line = new (storage) FakeTimeline();
+    line->qvm = true;
+    kept->setTimeline(line);
+    host->references = 3;
+    EXPECT_EQ(list->removeAtDepth(stage, 2, nullptr), nullptr);
+    EXPECT_EQ(kept->parent, nullptr);
+    EXPECT_TRUE(DisplayTimeline::isLive(line));
+
+    // The timeline goes; what its memory holds then is anyone's.
+    line->~FakeTimeline();
+    std::memset(storage, 0, sizeof(storage));
+    EXPECT_FALSE(DisplayTimeline::isLive(line));
+    kept->destroy();
+    EXPECT_EQ(kept->timeline, nullptr);
+    EXPECT_TRUE(host->deleted.empty());
+    EXPECT_TRUE(host->purged.empty());
 }
 
 TEST_F(PlacementTest, RemovalByTimelineFindsItsNode) {
