@@ -1141,8 +1141,8 @@ public:
     bool fieldImageSize(SObject* image, double& width, double& height) override;
     void fieldSetImageProperty(SObject* image, int32_t index, double value) override;
     void fieldRemoveImage(SObject* image) override;
-    SObject* fieldLegacyImage(SObject* node, const std::string& source, const std::string& id,
-                              bool isFile) override;
+    SObject* fieldLegacyImage(SObject* node, const std::string& source, const std::string& id, bool isFile,
+                              bool checkPolicyFile) override;
     // The drag auto-scroll of the focused text field of every display list
     // (once a tick).
     void autoScrollTextFields();

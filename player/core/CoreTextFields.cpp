@@ -19,6 +19,8 @@
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/legacy/LegacyTextFocus.h"
+#include "player/security/SecurityCheckRequest.h"
+#include "player/security/SecurityContext.h"
 #include "player/text/richedit/RichEdit.h"
 #include "player/text/richedit/RichEditImageHooks.h"
 
@@ -261,8 +263,37 @@ void CorePlayer::fieldRemoveImage(SObject* image) {
         DisplayList::removeChild(image, true);
 }
 
+namespace {
+
+// The policy check of a legacy image loaded with checkPolicyFile: the load
+// is queued once the file's policy allows it; refused, or with the player
+// gone first, the request goes with the check.
+class LegacyImageCheck : public SecurityCheckRequest {
+public:
+    LegacyImageCheck(CorePlayer* player, SecurityContext* context, const std::string& url,
+                     URLRequest* request)
+        : SecurityCheckRequest(player, context, completed, context->urlText(), url,
+                               context->effectiveUrlText(), url, context->usesCurrentDomain() ? 1 : 2, true,
+                               false),
+          request_(request) {}
+    ~LegacyImageCheck() override { delete request_; }
+    static void completed(SecurityCheckRequest* check, int result) {
+        auto* self = static_cast<LegacyImageCheck*>(check);
+        auto* player = static_cast<CorePlayer*>(self->player());
+        if (result != 1 || !player) return;
+        URLRequest* request = self->request_;
+        self->request_ = nullptr;
+        player->queueUrlRequest(request);
+    }
+
+private:
+    URLRequest* request_;
+};
+
+} // namespace
+
 SObject* CorePlayer::fieldLegacyImage(SObject* node, const std::string& source, const std::string& id,
-                                      bool isFile) {
+                                      bool isFile, bool checkPolicyFile) {
     ScriptPlayer* movie = node && node->character ? node->character->owner : nullptr;
     ScriptThread* root = movie ? movie->rootTimeline() : nullptr;
     SObject* rootNode = root ? root->node() : nullptr;
@@ -301,7 +332,11 @@ SObject* CorePlayer::fieldLegacyImage(SObject* node, const std::string& source, 
     request->flags = URLRequest::kTargetAsText | URLRequest::kTargetIsClip;
     request->securityContext = movie->securityContext();
     request->setTargetBase(movie);
-    queueUrlRequest(request);
+    if (checkPolicyFile && request->securityContext)
+        checkUrlSecurity(new LegacyImageCheck(this, request->securityContext,
+                                              resolveUrl(source, request->securityContext).url(), request));
+    else
+        queueUrlRequest(request);
     return image;
 }
 

@@ -1,8 +1,9 @@
 // An image in the HTML text of a legacy content file's edit-text field
 // (version 8, loaded by a Loader) shows as a script field's does: the
 // picture file is loaded into a clip of the field, named by the image's
-// id, at the 40 x 40 place the text left for it; the frame shows all its
-// 1,600 pixels there. A symbol image shows the file's exported sprite at
+// id, at the 40 x 40 place the text left for it, once its policy check
+// (checkPolicyFile, which a local file passes) has answered; the frame
+// shows all its 1,600 pixels there. A symbol image shows the file's exported sprite at
 // the size given; an id that reads as a path to another clip of the file
 // (a second field's "_parent/box") loads nothing into that clip.
 package {

@@ -200,14 +200,16 @@ public:
     // An image of legacy content (node without a script object): a child
     // of node at its first free depth named id, showing the exported
     // character named source, or, for a file, an empty clip into which the
-    // file is loaded (the field hears of it through RichEdit::imageLoaded).
-    // Null when none could be made.
+    // file is loaded (the field hears of it through RichEdit::imageLoaded),
+    // with checkPolicyFile only once the file's policy allows it. Null when
+    // none could be made.
     virtual SObject* fieldLegacyImage(SObject* node, const std::string& source, const std::string& id,
-                                      bool isFile) {
+                                      bool isFile, bool checkPolicyFile) {
         (void)node;
         (void)source;
         (void)id;
         (void)isFile;
+        (void)checkPolicyFile;
         return nullptr;
     }
     // The image node's size in pixels, and setting it (index 8 width, 9

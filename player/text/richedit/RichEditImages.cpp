@@ -238,7 +238,8 @@ void RichEdit::loadImage(ImageTag& image) {
         // Legacy content: a child clip of the field's own movie.
         if (image.isFile && image.loadFailed) return;
         loadingImage_ = true;
-        SObject* node = host_->fieldLegacyImage(owner_, image.source, image.id, image.isFile);
+        SObject* node =
+            host_->fieldLegacyImage(owner_, image.source, image.id, image.isFile, image.checkPolicyFile);
         loadingImage_ = false;
         image.node = node;
         if (!node) {
