@@ -91,7 +91,7 @@ void SideLoader::loadComplete(bool /*success*/, int /*version*/) {
     if (movie_) {
         ScriptPlayer* movie = movie_->player();
         if (movie && movie->expectedLength() > 0 && movie->dataLimit() >= movie->expectedLength()) {
-            host_->afterData(movie);
+            movie->afterData();
             host_->tick();
         }
         movie_->release();

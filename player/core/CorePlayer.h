@@ -1824,6 +1824,18 @@ public:
                                const std::string& otherUrl) override;
     void queueNodeForConstruction(SObject* node) override;
     void queueLoaderInit(ScriptPlayer* player) override;
+    // ---- What a content file's load tells the player as it goes
+    // (CoreContentHooks.cpp)
+    // A file that goes: the movies legacy code runs for fall back to the
+    // root movie, so that neither points at a deleted file.
+    void forgetCurrentLoad(ScriptPlayer* player) override;
+    // Bytes of a QL3 file loaded without a loader (the root content)
+    // arrived: the loader information of its root, a child of the stage,
+    // sends "progress" with its counts.
+    void dispatchNodeProgress(ScriptPlayer* player) override;
+    // The root movie failed to load: the application's initial window
+    // sends an IO error event whose text is the movie's URL.
+    void rootLoadFailed(ScriptPlayer* player) override;
     // The loaders of legacy files that showed their first frame complete
     // their initialisation (the frame's action step).
     void runLoaderInits();

@@ -279,6 +279,14 @@ public:
     void forgetFirstStage() {
         firstStage_ = nullptr;
     }
+    // The application's initial window: the first NativeWindow made, while
+    // no stage exists yet (kept weakly; null once it is gone).
+    qvmplus::ScriptObject* firstWindow() const {
+        return firstWindow_.get();
+    }
+    void noteFirstWindow(qvmplus::ScriptObject* window) {
+        if (!firstWindow_.get()) firstWindow_ = window;
+    }
     // The node a display-object constructor adopts (set just before it runs).
     void* nodeForConstruction() const {
         return nodeForConstruction_;
@@ -606,6 +614,7 @@ private:
     qvmplus::PoolObject* playerPool_ = nullptr;
     qvmplus::Domain* playerDomain_ = nullptr;
     HXgc::GCWeakMember<qvmplus::ScriptObject> firstStage_;
+    HXgc::GCWeakMember<qvmplus::ScriptObject> firstWindow_;
     struct ActivationRegistry : HXgc::GCRoot {
         explicit ActivationRegistry(HXgc::GC* gc) : HXgc::GCRoot(gc, true) {}
         bool gcTrace(HXgc::GC* gc, size_t) override {

@@ -36,9 +36,7 @@ struct FakeHost : player::ContentHost {
     int contentErrors = 0;
     std::vector<std::pair<int, std::string>> logs;
     std::map<std::string, std::string> variables;
-    int afterDataCalls = 0;
     int ticks = 0;
-    int clipEvents = 0;
     std::vector<int> wrapped;
     std::vector<uint8_t> streamedSound;
     size_t cap = size_t(1) << 30;
@@ -58,11 +56,7 @@ struct FakeHost : player::ContentHost {
     void setVariables(ScriptPlayer&, const player::ContentVariables& vars, int) override {
         for (const auto& v : vars) variables[v.first] = v.second;
     }
-    void afterData(ScriptPlayer*) override { ++afterDataCalls; }
     void tick() override { ++ticks; }
-    void fireClipEvent(ScriptPlayer*, uint32_t event) override {
-        if (event == ScriptPlayer::kClipEventFrameLoaded) ++clipEvents;
-    }
     void wrapLoadedMedia(ScriptPlayer*, int kind, const uint8_t*, size_t) override {
         wrapped.push_back(kind);
     }

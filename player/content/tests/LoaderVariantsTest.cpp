@@ -8,6 +8,7 @@
 #include "player/content/MediaStreamLoader.h"
 #include "player/content/PolicyFileLoader.h"
 #include "player/content/ScriptPlayerHandle.h"
+#include "player/content/ScriptThread.h"
 #include "player/content/SideLoader.h"
 
 using namespace contenttest;
@@ -155,7 +156,6 @@ TEST(ContentLoaderVariants, SideLoaderOfADeadMovieOnlyReleases) {
     handle->retain(); // this test's own look after the loader is gone
     delete movie;
     side->loadComplete(true, 10);
-    EXPECT_EQ(host.afterDataCalls, 0);
     EXPECT_EQ(host.ticks, 0);
     EXPECT_EQ(handle->refCount(), 1);
     EXPECT_EQ(host.forgotten.back(), static_cast<void*>(side));
@@ -166,11 +166,14 @@ TEST(ContentLoaderVariants, SideLoaderResumesAFullyArrivedMovie) {
     std::vector<uint8_t> file = readFixture("movie.uqv");
     FakeHost host;
     ScriptPlayer movie(&host);
+    player::ScriptThread timeline(&host);
+    timeline.attachToPlayer(&movie, nullptr);
     movie.pushData(file.data(), int32_t(file.size()), 0);
-    int before = host.afterDataCalls;
+    // The arrival step runs again: a frame the timeline waits for is gone to.
+    timeline.flags |= player::ScriptThread::kWaiting;
     auto* side = new player::SideLoader(&host, movie.handle());
     side->loadComplete(true, 10);
-    EXPECT_EQ(host.afterDataCalls, before + 1);
+    EXPECT_FALSE(timeline.flags & player::ScriptThread::kWaiting);
     EXPECT_EQ(host.ticks, 1);
     EXPECT_EQ(movie.handle()->refCount(), 1);
 }
