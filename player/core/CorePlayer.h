@@ -1836,6 +1836,12 @@ public:
     // The root movie failed to load: the application's initial window
     // sends an IO error event whose text is the movie's URL.
     void rootLoadFailed(ScriptPlayer* player) override;
+    // A policy URL the policy checks asked for: fetched as a load of its
+    // own kind (request flag 0x20) into a policy-file loader, whose text
+    // goes back to the checks when it ends (CoreLoading.cpp).
+    void startPolicyFileLoad(const std::string& url);
+    void policyFileLoaded(const std::string& finalUrl, const std::string& requestUrl, bool success,
+                          const char* text, const std::string& headers) override;
     // The loaders of legacy files that showed their first frame complete
     // their initialisation (the frame's action step).
     void runLoaderInits();

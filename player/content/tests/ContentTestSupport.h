@@ -69,10 +69,17 @@ struct FakeHost : player::ContentHost {
         ++releases;
         if (mixer.depth > 0) ++releasesUnderLock;
     }
-    void policyFileLoaded(const std::string&, const std::string&, bool, const char* text,
-                          const std::string&) override {
+    void policyFileLoaded(const std::string& finalUrl, const std::string& requestUrl, bool success,
+                          const char* text, const std::string& headers) override {
         policyTexts.emplace_back(text);
+        policyLoads.push_back({finalUrl, requestUrl, success, headers});
     }
+    struct PolicyLoad {
+        std::string finalUrl, requestUrl;
+        bool success;
+        std::string headers;
+    };
+    std::vector<PolicyLoad> policyLoads;
     void forgetCurrentLoad(ScriptPlayer* p) override { forgotten.push_back(p); }
     void deliverLoadedText(ScriptPlayer*, const std::string* text) override {
         delivered.push_back(text ? *text : std::string("(undefined)"));
