@@ -1842,6 +1842,13 @@ public:
     void startPolicyFileLoad(const std::string& url);
     void policyFileLoaded(const std::string& finalUrl, const std::string& requestUrl, bool success,
                           const char* text, const std::string& headers) override;
+    // The sampler's pseudo-frame around a file's bytecode decode, on the
+    // VM core's call stack (PlayerQvmCoreContent.cpp).
+    void enterPseudoFrame(const char* name) override;
+    void leavePseudoFrame() override;
+    // A content file's application domain is the domain its blocks load
+    // into, once one was given or made for it.
+    bool hasApplicationDomain(ScriptPlayer* player) override;
     // The loaders of legacy files that showed their first frame complete
     // their initialisation (the frame's action step).
     void runLoaderInits();

@@ -344,6 +344,18 @@ void CorePlayer::rootLoadFailed(ScriptPlayer* player) {
                                           player->opened() ? 2036 : 2035);
 }
 
+void CorePlayer::enterPseudoFrame(const char* name) {
+    if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->enterContentMarker(name);
+}
+
+void CorePlayer::leavePseudoFrame() {
+    if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->leaveContentMarker();
+}
+
+bool CorePlayer::hasApplicationDomain(ScriptPlayer* player) {
+    return player && player->contentDomainEnv() != nullptr;
+}
+
 void CorePlayer::forgetCurrentLoad(ScriptPlayer* player) {
     if (!player) return;
     ScriptPlayer* fallback = player == rootMovie_ ? nullptr : rootMovie_;
