@@ -488,6 +488,13 @@ void DisplayObject::rootContentLoaded(bool success) {
         info->dispatchIOError(2036, nullptr); // the root's stream failed after it opened
 }
 
+void DisplayObject::rootContentProgress() {
+    player::ScriptPlayer* file = fileOfRootNode(node());
+    if (!file || file->loader()) return;
+    if (auto* info = dynamic_cast<LoaderInfoObject*>(loaderInfo_.get()))
+        info->dispatchProgress(info->get_bytesLoaded(), info->get_bytesTotal());
+}
+
 ScriptObject* DisplayObject::get_stage() {
     player::SObject* n = node();
     player::DisplayList* list = n ? n->displayList() : nullptr;

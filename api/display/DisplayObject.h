@@ -187,6 +187,7 @@ public:
     // The root of a content file: its first frame was built.
     void rootContentReady() override;
     void rootContentLoaded(bool success) override;
+    void rootContentProgress() override;
 
     // The mouse bits of the flag word, as the hit test and the mouse events
     // read them.

@@ -117,6 +117,7 @@ void WindowObject::_init(WindowInitOptionsObject* initOptions, bool onlyFirst) {
     if (!StageObject::ofPlayerOf(this)) {
         player::checkNullArgumentForObject(this, initOptions, "initOptions");
         options_ = initOptions->options();
+        if (vm) vm->noteFirstWindow(this);
         return;
     }
     // Content always plays on a stage, so every window it makes is a later

@@ -89,8 +89,6 @@ public:
     virtual void forgetCurrentLoad(ScriptPlayer* /*player*/) {}
     virtual void cancelRequest(int32_t /*targetId*/) {}
     virtual void tick() {}
-    // A small managed lock object bound to the player's VM core.
-    virtual void* makeLockObject(ScriptPlayer* /*player*/) { return nullptr; }
     // The collector of the legacy objects (the VM core's by default).
     virtual HXgc::GC* legacyCollector();
     // A new plain script object, the script parameters object of a
@@ -111,8 +109,6 @@ public:
     // Progress of a load without a script loader, dispatched by the loader
     // info of the player's node when the node is on the stage.
     virtual void dispatchNodeProgress(ScriptPlayer* /*player*/) {}
-    // Clip events of the player's root timeline.
-    virtual void fireClipEvent(ScriptPlayer* /*player*/, uint32_t /*event*/) {}
 
     // ---- The loaded movies
     // Every content file of the player whose header was read, in the order
@@ -273,8 +269,6 @@ public:
     virtual bool readImageHeader(int kind, const uint8_t* data, size_t n, int32_t* width, int32_t* height);
 
     // ---- Load completion, security and wrapping
-    // The arrival step after a push.
-    virtual void afterData(ScriptPlayer* /*player*/) {}
     virtual void movieSecurityStep(ScriptPlayer* /*player*/) {}
     // The security context of a load that completes before any header.
     virtual void setupSecurityContext(ScriptPlayer* /*player*/) {}
@@ -360,9 +354,9 @@ public:
     virtual void keepInitObject(ScriptThread* /*timeline*/, void* /*initObject*/) {}
     // Whether the player runs QL3 frame scripts (it has a VM core).
     virtual bool runsFrameScripts() { return vmCore() != nullptr; }
-    // A root node waiting for its script object, and a node whose frame
-    // scripts run at the frame's end.
-    virtual void queueForConstruction(SObject* /*node*/) {}
+    // A node whose frame scripts run at the frame's end (a root still
+    // without its script object is queued for it with
+    // queueNodeForConstruction first).
     virtual void queueFrameScripts(SObject* /*node*/) {}
     // The node's script object has frame scripts.
     virtual bool hasFrameScripts(SObject* /*node*/) { return false; }

@@ -106,6 +106,10 @@ void ScriptPlayer::afterData() {
     }
 }
 
+void ScriptPlayer::fireFrameEvent(uint32_t event) {
+    if (rootTimeline_) rootTimeline_->fireEvent(event, 0, false);
+}
+
 void ScriptPlayer::flagDamage() {
     if (!loader_) {
         host_->flagContentError();
@@ -142,12 +146,12 @@ void ScriptPlayer::loadComplete(bool success, int version) {
         if (success && loadedIntoLoader_ && usesQL3_ && rootTimeline_)
             rootTimeline_->runTagsToFrame(frameCount_);
         else if (success)
-            host_->fireClipEvent(this, kClipEventFrameLoaded);
+            fireFrameEvent(kClipEventFrameLoaded);
         if (live) host_->legacyLoadDone(this, success);
         if (success) {
             if (!firstFramePosted_ &&
                 !(rootTimeline_ && (rootTimeline_->flags & ScriptThread::kLoadEventSent)))
-                host_->fireClipEvent(this, kEventLoad);
+                fireFrameEvent(kEventLoad);
             loadComplete_ = 1;
         }
         if (loader_ && !host_->closing() && !host_->contentError()) {

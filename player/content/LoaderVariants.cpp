@@ -12,10 +12,14 @@ namespace player {
 void PolicyFileLoader::pushData(const uint8_t* data, int32_t n, int /*start*/) {
     if (!data || n < 1) return;
     bytesPushed_ += n;
+    if (status_ == 0 && int64_t(dataLimit_) + n > kMostTextBytes) status_ = kStatusRefused;
     appendOwnBuffer(data, n, true);
 }
 
 void PolicyFileLoader::loadComplete(bool success, int /*version*/) {
+    // Bytes that could not be kept (too many, or no room) leave no whole
+    // document: the load failed.
+    if (status_ != 0 || httpError_) success = false;
     const char* text = "";
     if (reader_.data() && dataLimit_ < expectedLength_) {
         uint8_t* bytes = const_cast<uint8_t*>(reader_.data());
@@ -91,7 +95,7 @@ void SideLoader::loadComplete(bool /*success*/, int /*version*/) {
     if (movie_) {
         ScriptPlayer* movie = movie_->player();
         if (movie && movie->expectedLength() > 0 && movie->dataLimit() >= movie->expectedLength()) {
-            host_->afterData(movie);
+            movie->afterData();
             host_->tick();
         }
         movie_->release();

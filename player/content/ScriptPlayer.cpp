@@ -116,10 +116,8 @@ ScriptPlayer::~ScriptPlayer() {
         handle_ = nullptr;
     }
     host_->forgetCurrentLoad(this);
-    lockObject_ = nullptr;
     if (managed_) {
         managed_->store(managed_->slots[kParametersSlot], nullptr);
-        managed_->store(managed_->slots[kLockSlot], nullptr);
     }
     loader_ = nullptr;
     setLoadTarget(ScriptAtom::undefined());
@@ -134,15 +132,6 @@ void ScriptPlayer::initRoot() {
 ScriptPlayerHandle* ScriptPlayer::handle() {
     if (!handle_) handle_ = new ScriptPlayerHandle(this);
     return handle_;
-}
-
-void ScriptPlayer::bindLockObject() {
-    void* object = host_->makeLockObject(this);
-    if (!setManagedSlot(kLockSlot, object)) lockObject_ = object;
-}
-
-void* ScriptPlayer::lockObject() const {
-    return managed_ ? managed_->slots[kLockSlot] : lockObject_;
 }
 
 void ScriptPlayer::shareBufferUsers(ScriptPlayer* child, ScriptPlayer* parent) {

@@ -103,7 +103,6 @@ public:
         kCompatibilitySlot,
         kAttachedSlot,
         kParametersSlot,
-        kLockSlot,
         kSymbolClassSlot,
         kDomainEnvSlot,
         kRootClassSlot,
@@ -143,8 +142,6 @@ public:
     // more bytes.
     void markDetached() { detached_ = true; }
     bool detached() const { return detached_; }
-    void bindLockObject();
-    void* lockObject() const;
     // The child timeline's player takes the parent's buffer users.
     static void shareBufferUsers(ScriptPlayer* child, ScriptPlayer* parent);
     const std::shared_ptr<BufferUsers>& bufferUsers() const { return bufferUsers_; }
@@ -416,6 +413,9 @@ public:
     void setBytesTotalVariable(int32_t total);
     // The arrival step after parsed bytes and at completion.
     void afterData();
+    // A clip event of the file's root timeline (a frame arrived, the first
+    // frame is there): nothing before the root timeline exists.
+    void fireFrameEvent(uint32_t event);
     // The loaded bytes as UTF-8 text, by their byte-order mark.
     std::string decodeLoadedText(bool urlDecode);
     bool opened() const { return opened_ != 0; }
@@ -527,7 +527,6 @@ protected:
     ScriptLoader* loader_ = nullptr;
     uint8_t redirected_ = 0;
     bool takesUrlContext_ = false;
-    void* lockObject_ = nullptr; // without a core
     uint8_t extensionPlayer_ = 0;
     bool memoryAccounted_ = false;
     uint8_t closed_ = 0;

@@ -221,7 +221,7 @@ void ScriptPlayer::pushData(const uint8_t* data, int32_t n, int start) {
         bool stop = false;
         parseData(data, n, &stop, 1);
         if (!stop) {
-            host_->afterData(this);
+            afterData();
             reportProgress(n);
         }
         return;
@@ -268,7 +268,7 @@ void ScriptPlayer::sniffPush(const uint8_t* data, int32_t n) {
             sniff_ = std::vector<uint8_t>();
             bool stop = false;
             parseData(bytes.data(), int32_t(bytes.size()), &stop, 1);
-            host_->afterData(this);
+            afterData();
             reportProgress(n);
             return;
         }
@@ -290,7 +290,7 @@ void ScriptPlayer::sniffPush(const uint8_t* data, int32_t n) {
     if (dataKind_ == kStreamedMp3) {
         host_->wrapStreamedSound(this, sniff_.data(), sniff_.size());
         sniff_.clear();
-        host_->afterData(this);
+        afterData();
     }
     reportProgress(n);
 }
@@ -593,7 +593,7 @@ void ScriptPlayer::readHeaderFields() {
         r.setPosition(scanPosition_);
         if (code == 1) {
             ++framesLoaded_;
-            host_->fireClipEvent(this, kClipEventFrameLoaded);
+            fireFrameEvent(kClipEventFrameLoaded);
         }
     }
 }

@@ -232,7 +232,7 @@ void ScriptThread::showFrame() {
     }
     if ((flags & kSeeking) || !node_ || !usesQl3() || !host_->runsFrameScripts()) return;
     if (rootOfOwner_ && !node_->getScriptObject()) {
-        host_->queueForConstruction(node_);
+        host_->queueNodeForConstruction(node_);
         host_->queueFrameScripts(node_);
     } else if (node_->getScriptObject() && host_->hasFrameScripts(node_)) {
         host_->queueFrameScripts(node_);

@@ -16,6 +16,7 @@
 #include "player/content/SideLoader.h"
 #include "player/core/ConnectionCallSink.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PolicyFileProvider.h"
 #include "player/core/SettingsManager.h"
 #include "player/core/View.h"
 #include "player/display/CharacterRecord.h"
@@ -683,6 +684,36 @@ ScriptPlayer* CorePlayer::newLoaderA(UrlStreamLoader& loader) {
     return file;
 }
 
+void CorePlayer::startPolicyFileLoad(const std::string& url) {
+    auto* loader = new UrlStreamLoader(asyncManager(), this, &loads());
+    std::unique_ptr<RequestRecord> record;
+    // A load that cannot start fails as a stream does, later, so that the
+    // checks hear of it outside the tick that asked.
+    if (!loader->startRequest(loads().provider(), UrlResolution(url), UrlStreamLoader::kPolicyFile, 0, record,
+                              userAgent()))
+        loader->postFailed(0);
+    addStartedLoad(loader);
+}
+
+void CorePlayer::policyFileLoaded(const std::string& finalUrl, const std::string& requestUrl, bool success,
+                                  const char* text, const std::string& headers) {
+    if (PolicyFileProvider* provider = policyFileProvider())
+        provider->onHttpPolicyLoaded(requestUrl, finalUrl, success, success ? text : nullptr,
+                                     headers.empty() ? nullptr : &headers);
+}
+
+namespace {
+
+// The response of a policy file's load completes its loader before the
+// end: the final URL, the headers, the HTTP status.
+void notePolicyResponse(UrlStreamLoader& loader, ScriptPlayer* file) {
+    if (!(loader.flags() & UrlStreamLoader::kPolicyFile)) return;
+    if (auto* policy = dynamic_cast<PolicyFileLoader*>(file))
+        policy->setResponse(loader.responseUrl(), loader.responseHeaders(), loader.httpStatus());
+}
+
+} // namespace
+
 ScriptPlayer* CorePlayer::newClipTarget(UrlStreamLoader& loader) {
     ScriptPlayer* base = loader.targetBase();
     SObject* baseNode = base && base->rootTimeline() ? base->rootTimeline()->node() : nullptr;
@@ -778,6 +809,9 @@ bool CorePlayer::prepareLoadTarget(UrlStreamLoader& loader) {
 }
 
 void CorePlayer::adoptFinalUrl(UrlStreamLoader& loader, ScriptPlayer* file) {
+    // A policy file is known by the URL the checks asked for; its final
+    // URL comes with its response at the end.
+    if (loader.flags() & UrlStreamLoader::kPolicyFile) return;
     const std::string& text = loader.request().finalUrl();
     if (text.empty()) return;
     // The content is of the place it came from: its URL, and so its
@@ -883,6 +917,7 @@ void CorePlayer::urlStreamFinished(UrlStreamLoader& loader) {
     // level or a clip). Bytes of no kind stay unparsed, as they were.
     if (loads().soundLoaderOf(file) || file->dataKind() != ScriptPlayer::kUndecided)
         file->finishSniffedData();
+    notePolicyResponse(loader, file);
     file->loadComplete(true, rootContentVersion());
     // The picture of an image in a legacy field's HTML text: the field
     // places it in its text.
@@ -990,6 +1025,7 @@ void CorePlayer::urlStreamFailed(UrlStreamLoader& loader, int32_t status) {
         return;
     }
     const bool level = !(loader.flags() & UrlStreamLoader::kReceiverKindBits);
+    notePolicyResponse(loader, file);
     file->loadComplete(false, rootContentVersion());
     if (level) loadListenerError(loader, file);
     loader.releaseOwner();

@@ -1839,6 +1839,31 @@ public:
                                const std::string& otherUrl) override;
     void queueNodeForConstruction(SObject* node) override;
     void queueLoaderInit(ScriptPlayer* player) override;
+    // ---- What a content file's load tells the player as it goes
+    // (CoreContentHooks.cpp)
+    // A file that goes: the movies legacy code runs for fall back to the
+    // root movie, so that neither points at a deleted file.
+    void forgetCurrentLoad(ScriptPlayer* player) override;
+    // Bytes of a QL3 file loaded without a loader (the root content)
+    // arrived: the loader information of its root, a child of the stage,
+    // sends "progress" with its counts.
+    void dispatchNodeProgress(ScriptPlayer* player) override;
+    // The root movie failed to load: the application's initial window
+    // sends an IO error event whose text is the movie's URL.
+    void rootLoadFailed(ScriptPlayer* player) override;
+    // A policy URL the policy checks asked for: fetched as a load of its
+    // own kind (request flag 0x20) into a policy-file loader, whose text
+    // goes back to the checks when it ends (CoreLoading.cpp).
+    void startPolicyFileLoad(const std::string& url);
+    void policyFileLoaded(const std::string& finalUrl, const std::string& requestUrl, bool success,
+                          const char* text, const std::string& headers) override;
+    // The sampler's pseudo-frame around a file's bytecode decode, on the
+    // VM core's call stack (PlayerQvmCoreContent.cpp).
+    void enterPseudoFrame(const char* name) override;
+    void leavePseudoFrame() override;
+    // A content file's application domain is the domain its blocks load
+    // into, once one was given or made for it.
+    bool hasApplicationDomain(ScriptPlayer* player) override;
     // The loaders of legacy files that showed their first frame complete
     // their initialisation (the frame's action step).
     void runLoaderInits();

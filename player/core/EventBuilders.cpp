@@ -413,6 +413,14 @@ bool dispatchFileIOErrorEvent(EventDispatcherObject* target, String* type, bool 
     return dispatchIOError(target, type, bubbles, cancelable, errorID, " file: ", path);
 }
 
+bool dispatchIOErrorEventWithText(EventDispatcherObject* target, String* type, String* text,
+                                  int32_t errorID) {
+    if (!playerCoreOf(target) || !type) return false;
+    IOErrorEventArgs args{.type = type, .errorID = errorID};
+    if (text) args.text = text;
+    return dispatchOrReportUnheard(target, args, true);
+}
+
 bool dispatchSecurityErrorEvent(EventDispatcherObject* target, int32_t errorID, String* first, String* second,
                                 String* third) {
     player::PlayerQvmCore* core = playerCoreOf(target);

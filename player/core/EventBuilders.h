@@ -143,6 +143,9 @@ bool dispatchIOErrorEvent(EventDispatcherObject* target, String* type, bool bubb
                           int32_t errorID, const char* url);
 bool dispatchFileIOErrorEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
                               int32_t errorID, const char* path);
+// An IOErrorEvent whose text is the one given (a URL, not a message);
+// unheard, it goes to the unhandled-event report.
+bool dispatchIOErrorEventWithText(EventDispatcherObject* target, String* type, String* text, int32_t errorID);
 // An AsyncErrorEvent of what an asynchronous call threw: its text is the
 // message of the id with the argument (for 2095, the dispatcher's class
 // name first). Heard, it is built only for a thrown object; unheard, with

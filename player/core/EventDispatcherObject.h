@@ -339,6 +339,8 @@ public:
     // The same object when its content file, loaded without a loader (the
     // root content), has arrived whole (success) or failed.
     virtual void rootContentLoaded(bool success) { (void)success; }
+    // Bytes of that root content arrived.
+    virtual void rootContentProgress() {}
 
     // What the queued-actions pass asks of the script object of a timeline
     // node; movie clips answer with their frame scripts, other objects

@@ -22,6 +22,7 @@
 #include "gc/GCRoot.h"
 #include "player/core/PlayerHooks.h"
 #include "player/core/PlayerLibrary.h"
+#include "player/core/SamplerMarkerScope.h"
 #include "player/display/FrameBroadcastList.h"
 #include "player/foundation/HiddenPointer.h"
 #include "player/foundation/PlatformCriticalSection.h"
@@ -282,6 +283,23 @@ public:
     // the root content, such as extension libraries, made this one).
     void forgetFirstStage() {
         firstStage_ = nullptr;
+    }
+    // The application's initial window: the first NativeWindow made, while
+    // no stage exists yet (kept weakly; null once it is gone).
+    qvmplus::ScriptObject* firstWindow() const {
+        return firstWindow_.get();
+    }
+    void noteFirstWindow(qvmplus::ScriptObject* window) {
+        if (!firstWindow_.get()) firstWindow_ = window;
+    }
+    // A sampler pseudo-frame a content file opens around one of its steps
+    // (the decode of its bytecode blocks), until the matching leave;
+    // nested ones close innermost first.
+    void enterContentMarker(const char* name) {
+        contentMarkers_.push_back(std::make_unique<SamplerMarkerScope>(this, name));
+    }
+    void leaveContentMarker() {
+        if (!contentMarkers_.empty()) contentMarkers_.pop_back();
     }
     // The node a display-object constructor adopts (set just before it runs).
     void* nodeForConstruction() const {
@@ -615,6 +633,8 @@ private:
     qvmplus::PoolObject* playerPool_ = nullptr;
     qvmplus::Domain* playerDomain_ = nullptr;
     HXgc::GCWeakMember<qvmplus::ScriptObject> firstStage_;
+    HXgc::GCWeakMember<qvmplus::ScriptObject> firstWindow_;
+    std::vector<std::unique_ptr<SamplerMarkerScope>> contentMarkers_;
     struct ActivationRegistry : HXgc::GCRoot {
         explicit ActivationRegistry(HXgc::GC* gc) : HXgc::GCRoot(gc, true) {}
         bool gcTrace(HXgc::GC* gc, size_t) override {

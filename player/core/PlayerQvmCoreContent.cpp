@@ -12,7 +12,9 @@
 #include "player/content/ScriptThread.h"
 #include "player/content/SymbolClassMap.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/EventBuilders.h"
 #include "player/core/EventDispatcherObject.h"
+#include "player/core/PlayerConstants.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/ScriptDeadlineScope.h"
 #include "player/core/ToplevelFonts.h"
@@ -311,16 +313,61 @@ bool CorePlayer::bindSymbolClass(ScriptPlayer* player, const std::string& classN
     return core && core->bindSymbolClass(player, character, className);
 }
 
-void CorePlayer::nodeLoadComplete(ScriptPlayer* player, bool success) {
+namespace {
+
+// The script object of a file's root when that root is a child of the
+// stage; a root not built yet hears of its load when it is ready.
+qvmplus::EventDispatcherObject* stageChildRootObject(ScriptPlayer* player) {
     ScriptThread* timeline = player ? player->rootTimeline() : nullptr;
     SObject* root = timeline ? timeline->rootNode() : nullptr;
     DisplayList* list = root ? root->displayList() : nullptr;
-    // Only a child of the stage; a root not built yet hears of the load
-    // when it is ready.
-    if (!list || !root->parent || root->parent != list->root()) return;
-    if (auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(
-            static_cast<qvmplus::ScriptObject*>(root->getScriptObject())))
+    if (!list || !root->parent || root->parent != list->root()) return nullptr;
+    return dynamic_cast<qvmplus::EventDispatcherObject*>(
+        static_cast<qvmplus::ScriptObject*>(root->getScriptObject()));
+}
+
+} // namespace
+
+void CorePlayer::nodeLoadComplete(ScriptPlayer* player, bool success) {
+    if (qvmplus::EventDispatcherObject* dispatcher = stageChildRootObject(player))
         dispatcher->rootContentLoaded(success);
+}
+
+void CorePlayer::rootLoadFailed(ScriptPlayer* player) {
+    PlayerQvmCore* core = contentCoreOf(vmCore_);
+    auto* window = core ? dynamic_cast<qvmplus::EventDispatcherObject*>(core->firstWindow()) : nullptr;
+    if (!window || !player) return;
+    const std::string& url = player->url().url();
+    qvmplus::String* text = core->internFromUTF8(url.data(), int32_t(url.size()));
+    // 2036 when the stream had opened, 2035 when it never did.
+    qvmplus::dispatchIOErrorEventWithText(window, core->constant(playerConstant("ioError")), text,
+                                          player->opened() ? 2036 : 2035);
+}
+
+void CorePlayer::enterPseudoFrame(const char* name) {
+    if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->enterContentMarker(name);
+}
+
+void CorePlayer::leavePseudoFrame() {
+    if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->leaveContentMarker();
+}
+
+bool CorePlayer::hasApplicationDomain(ScriptPlayer* player) {
+    return player && player->contentDomainEnv() != nullptr;
+}
+
+void CorePlayer::forgetCurrentLoad(ScriptPlayer* player) {
+    if (!player) return;
+    ScriptPlayer* fallback = player == rootMovie_ ? nullptr : rootMovie_;
+    if (executingMovie_ == player) executingMovie_ = fallback;
+    if (actionMovie_ == player) actionMovie_ = fallback;
+}
+
+void CorePlayer::dispatchNodeProgress(ScriptPlayer* player) {
+    // Only QL3 content has a loader information to tell.
+    if (!vmCore_ || !player || !player->usesQL3()) return;
+    if (qvmplus::EventDispatcherObject* dispatcher = stageChildRootObject(player))
+        dispatcher->rootContentProgress();
 }
 
 void CorePlayer::addStreamSoundTimeline(ScriptThread* timeline) {

@@ -27,6 +27,17 @@ public:
         (void)url;
         (void)context;
     }
+    // A policy URL the provider had the player fetch ended: the URL it
+    // asked for, the response's final URL, whether a document arrived, its
+    // text (null without one) and the response headers (null for none).
+    virtual void onHttpPolicyLoaded(const std::string& requestedUrl, const std::string& finalUrl, bool ok,
+                                    const char* text, const std::string* headers) {
+        (void)requestedUrl;
+        (void)finalUrl;
+        (void)ok;
+        (void)text;
+        (void)headers;
+    }
 };
 
 } // namespace player

@@ -36,9 +36,7 @@ struct FakeHost : player::ContentHost {
     int contentErrors = 0;
     std::vector<std::pair<int, std::string>> logs;
     std::map<std::string, std::string> variables;
-    int afterDataCalls = 0;
     int ticks = 0;
-    int clipEvents = 0;
     std::vector<int> wrapped;
     std::vector<uint8_t> streamedSound;
     size_t cap = size_t(1) << 30;
@@ -58,11 +56,7 @@ struct FakeHost : player::ContentHost {
     void setVariables(ScriptPlayer&, const player::ContentVariables& vars, int) override {
         for (const auto& v : vars) variables[v.first] = v.second;
     }
-    void afterData(ScriptPlayer*) override { ++afterDataCalls; }
     void tick() override { ++ticks; }
-    void fireClipEvent(ScriptPlayer*, uint32_t event) override {
-        if (event == ScriptPlayer::kClipEventFrameLoaded) ++clipEvents;
-    }
     void wrapLoadedMedia(ScriptPlayer*, int kind, const uint8_t*, size_t) override {
         wrapped.push_back(kind);
     }
@@ -75,10 +69,17 @@ struct FakeHost : player::ContentHost {
         ++releases;
         if (mixer.depth > 0) ++releasesUnderLock;
     }
-    void policyFileLoaded(const std::string&, const std::string&, bool, const char* text,
-                          const std::string&) override {
+    void policyFileLoaded(const std::string& finalUrl, const std::string& requestUrl, bool success,
+                          const char* text, const std::string& headers) override {
         policyTexts.emplace_back(text);
+        policyLoads.push_back({finalUrl, requestUrl, success, headers});
     }
+    struct PolicyLoad {
+        std::string finalUrl, requestUrl;
+        bool success;
+        std::string headers;
+    };
+    std::vector<PolicyLoad> policyLoads;
     void forgetCurrentLoad(ScriptPlayer* p) override { forgotten.push_back(p); }
     void deliverLoadedText(ScriptPlayer*, const std::string* text) override {
         delivered.push_back(text ? *text : std::string("(undefined)"));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ContentTestSupport.h"
 #include "player/content/ContentMediaStream.h"
@@ -8,6 +10,7 @@
 #include "player/content/MediaStreamLoader.h"
 #include "player/content/PolicyFileLoader.h"
 #include "player/content/ScriptPlayerHandle.h"
+#include "player/content/ScriptThread.h"
 #include "player/content/SideLoader.h"
 
 using namespace contenttest;
@@ -45,6 +48,43 @@ TEST(ContentLoaderVariants, PolicyFileRefusesPushesAfterAFailedGrowth) {
     loader->loadComplete(false, 10);
     ASSERT_EQ(host.policyTexts.size(), 1u);
     EXPECT_EQ(host.policyTexts[0], "");
+}
+
+// What the response said goes with the text: its final URL beside the one
+// asked for, its headers; an HTTP error, or a body too long to be a policy
+// document (whose later bytes are refused), ends the load as failed.
+TEST(ContentLoaderVariants, PolicyFileResponseDecidesTheOutcome) {
+    struct Case {
+        const char* what;
+        int32_t bytes;
+        int32_t httpStatus;
+        bool success;
+    };
+    const int32_t most = player::PolicyFileLoader::kMostTextBytes;
+    const Case cases[] = {
+        {"a document", 100, 200, true},    {"no HTTP status (a file)", 100, 0, true},
+        {"not found", 100, 404, false},    {"a redirect left unfollowed", 100, 302, false},
+        {"at the limit", most, 200, true}, {"past the limit", most + 1, 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeHost host;
+        auto* loader = new player::PolicyFileLoader(&host);
+        loader->setUrl("http://a.example/crossdomain.xml");
+        const std::vector<uint8_t> body(size_t(c.bytes), 'p');
+        for (int32_t at = 0; at < c.bytes; at += 65536)
+            loader->pushData(body.data() + at, std::min(65536, c.bytes - at), 0);
+        loader->setResponse("http://b.example/crossdomain.xml", "Content-Type: text/xml\r\n", c.httpStatus);
+        loader->loadComplete(true, 10);
+        ASSERT_EQ(host.policyLoads.size(), 1u);
+        EXPECT_EQ(host.policyLoads[0].success, c.success);
+        EXPECT_EQ(host.policyLoads[0].requestUrl, "http://a.example/crossdomain.xml");
+        EXPECT_EQ(host.policyLoads[0].finalUrl, "http://b.example/crossdomain.xml");
+        EXPECT_EQ(host.policyLoads[0].headers, "Content-Type: text/xml\r\n");
+        if (c.success) {
+            EXPECT_EQ(host.policyTexts[0].size(), size_t(c.bytes));
+        }
+    }
 }
 
 TEST(ContentLoaderVariants, GatherLoaderKeepsBytesAndTotalOnly) {
@@ -155,7 +195,6 @@ TEST(ContentLoaderVariants, SideLoaderOfADeadMovieOnlyReleases) {
     handle->retain(); // this test's own look after the loader is gone
     delete movie;
     side->loadComplete(true, 10);
-    EXPECT_EQ(host.afterDataCalls, 0);
     EXPECT_EQ(host.ticks, 0);
     EXPECT_EQ(handle->refCount(), 1);
     EXPECT_EQ(host.forgotten.back(), static_cast<void*>(side));
@@ -166,11 +205,14 @@ TEST(ContentLoaderVariants, SideLoaderResumesAFullyArrivedMovie) {
     std::vector<uint8_t> file = readFixture("movie.uqv");
     FakeHost host;
     ScriptPlayer movie(&host);
+    player::ScriptThread timeline(&host);
+    timeline.attachToPlayer(&movie, nullptr);
     movie.pushData(file.data(), int32_t(file.size()), 0);
-    int before = host.afterDataCalls;
+    // The arrival step runs again: a frame the timeline waits for is gone to.
+    timeline.flags |= player::ScriptThread::kWaiting;
     auto* side = new player::SideLoader(&host, movie.handle());
     side->loadComplete(true, 10);
-    EXPECT_EQ(host.afterDataCalls, before + 1);
+    EXPECT_FALSE(timeline.flags & player::ScriptThread::kWaiting);
     EXPECT_EQ(host.ticks, 1);
     EXPECT_EQ(movie.handle()->refCount(), 1);
 }

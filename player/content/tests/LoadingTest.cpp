@@ -38,16 +38,25 @@ struct Loaded {
     int32_t frameCount;
     int32_t framesLoaded;
     int16_t status;
-    int clipEvents;
+    // The frames counted as arrived before the whole file was there.
+    int framesSeenEarly;
 };
 
 Loaded load(const std::vector<uint8_t>& file, std::vector<size_t> pieces) {
     FakeHost host;
     ScriptPlayer p(&host);
     p.initRoot();
-    pushInPieces(p, file, pieces);
-    return {bufferOf(p),      p.frameRect(), p.frameRate(),  p.frameCount(),
-            p.framesLoaded(), p.status(),    host.clipEvents};
+    int early = 0;
+    size_t at = 0, i = 0;
+    while (at < file.size()) {
+        const size_t n = std::min(pieces[std::min(i++, pieces.size() - 1)], file.size() - at);
+        const int32_t before = p.framesLoaded();
+        p.pushData(file.data() + at, int32_t(n), 0);
+        at += n;
+        if (p.framesLoaded() != ScriptPlayer::kAllFramesLoaded && p.framesLoaded() > before)
+            early += p.framesLoaded() - before;
+    }
+    return {bufferOf(p), p.frameRect(), p.frameRate(), p.frameCount(), p.framesLoaded(), p.status(), early};
 }
 
 } // namespace
@@ -78,7 +87,7 @@ TEST(ContentLoading, PushSplitsAndCompressionsGiveOneBuffer) {
             EXPECT_EQ(split.framesLoaded, ScriptPlayer::kAllFramesLoaded);
             // Byte by byte every frame arrives before the end does.
             if (pieces[0] == 1 && std::string(name) == "movie.uqv") {
-                EXPECT_EQ(split.clipEvents, 3);
+                EXPECT_EQ(split.framesSeenEarly, 3);
             }
         }
     }
@@ -512,7 +521,6 @@ TEST(ContentLoading, LoaderRefusals) {
         EXPECT_TRUE(loader.closed);
         EXPECT_EQ(loader.events, std::vector<int>{c.event});
         EXPECT_FALSE(p.headerParsed());
-        EXPECT_EQ(host.afterDataCalls, 0);
         EXPECT_EQ(loader.progress, 0);
     }
     // Without a refusal the loader hears the total and the progress.

@@ -114,20 +114,10 @@ namespace {
 
 TEST_F(ContentStreaming, AttachedObjectLivesWithTheFile) {
     std::unique_ptr<TestCore> core(new TestCore(gc));
-    struct Host : CoreHost {
-        HXgc::GC* gc = nullptr;
-        int* destroyed = nullptr;
-        void* makeLockObject(ScriptPlayer*) override {
-            return new (gc->allocate(sizeof(HXgc::Counted), 0x17)) HXgc::Counted(destroyed);
-        }
-    } host;
+    CoreHost host;
     host.core = core.get();
-    host.gc = gc;
-    host.destroyed = &destroyed;
     ScriptPlayer p(&host);
     attachCounted(p, gc, &destroyed);
-    p.bindLockObject(); // the lock object lives with the file too
-    EXPECT_NE(p.lockObject(), nullptr);
     HXgc::graph::wipeStack();
     gc->collect(false, true);
     gc->collect(false, true);
@@ -155,10 +145,9 @@ struct CountedObject : HXgc::RCObject {
 } // namespace
 
 // Only script-version-3 content has a parameters object; it is made once
-// and lives with the file. The parameters and lock objects are counted
-// script objects: the file's slots count them, so that neither a zero-count
-// reap nor a collection frees them while the file holds them, and the file
-// releases them when it goes.
+// and lives with the file. It is a counted script object: the file's slot
+// counts it, so that neither a zero-count reap nor a collection frees it
+// while the file holds it, and the file releases it when it goes.
 TEST_F(ContentStreaming, ParametersObject) {
     std::unique_ptr<TestCore> core(new TestCore(gc));
     struct Host : CoreHost {
@@ -169,7 +158,6 @@ TEST_F(ContentStreaming, ParametersObject) {
             ++made;
             return makeCountedObject(gc, &destroyed);
         }
-        void* makeLockObject(ScriptPlayer*) override { return makeCountedObject(gc, &destroyed); }
     };
     qvfbuild::TagWriter attributes;
     attributes.u32(0x08);
@@ -192,8 +180,6 @@ TEST_F(ContentStreaming, ParametersObject) {
             EXPECT_EQ(object != nullptr, usesQL3);
             EXPECT_EQ(p.parametersObject(), object);
             EXPECT_EQ(host.made, usesQL3 ? 1 : 0);
-            p.bindLockObject();
-            ASSERT_NE(p.lockObject(), nullptr);
             if (object) {
                 EXPECT_EQ(static_cast<HXgc::RCObject*>(object)->refCount(), 1u);
             }
@@ -206,9 +192,9 @@ TEST_F(ContentStreaming, ParametersObject) {
             EXPECT_EQ(p.parametersObject() != nullptr, usesQL3);
             EXPECT_EQ(host.made, usesQL3 ? 1 : 0); // still the first one
         }
-        // Gone with the file: both are released and die at the next reap.
+        // Gone with the file: it is released and dies at the next reap.
         gc->reapZeroCountTable(false);
-        EXPECT_EQ(host.destroyed, usesQL3 ? 2 : 1);
+        EXPECT_EQ(host.destroyed, usesQL3 ? 1 : 0);
     }
 }
 

@@ -66,7 +66,11 @@ struct TimelineHost : player::ContentHost {
         calls.push_back({queue, code, offset, timeline, event, length, context});
     }
     bool runsFrameScripts() override { return frameScripts; }
-    void queueForConstruction(player::SObject* node) override { constructed.push_back(node); }
+    // Queued once, as the player's construction queue marks a queued node.
+    void queueNodeForConstruction(player::SObject* node) override {
+        if (std::find(constructed.begin(), constructed.end(), node) == constructed.end())
+            constructed.push_back(node);
+    }
     void queueFrameScripts(player::SObject* node) override { frameScriptNodes.push_back(node); }
     bool hasFrameScripts(player::SObject*) override { return true; }
     void notifyVideo(player::SObject* node, int mode) override { videos.emplace_back(node, mode); }

@@ -488,6 +488,22 @@ TEST_F(CorePlayerTest, TraceReachesTheLogTelemetryAndTheDebuggerLine) {
 namespace player::testing {
 namespace {
 
+// A file deleted while legacy code runs for it leaves the root movie as the
+// one code runs for, not a pointer to the deleted file.
+TEST_F(CorePlayerTest, AMovieThatGoesWhileItRunsLeavesTheRootCurrent) {
+    HeadlessPlayer* p = player();
+    inCollector(gc, [&] {
+        ScriptPlayer* root = p->rootPlayer();
+        auto* a = new ScriptPlayer(p);
+        p->setExecutingMovie(a);
+        p->setActionMovie(a);
+        delete a;
+        EXPECT_EQ(p->executingMovie(), root);
+        EXPECT_EQ(p->actionMovie(), root);
+        p->setActionMovie(nullptr);
+    });
+}
+
 TEST_F(CorePlayerTest, StrictModeScopesSetAndRestoreTheMovies) {
     HeadlessPlayer* p = player();
     inCollector(gc, [&] {

@@ -265,6 +265,49 @@ TEST_F(PlayerQvmCoreTest, OneToplevelPerSecurityDomainAndOneStage) {
     });
 }
 
+// The pseudo-frame a content file opens around its bytecode decode is on
+// the core's call stack, under its name, while a sampler runs; nested ones
+// close innermost first and leave the stack as it was.
+TEST_F(PlayerQvmCoreTest, ContentPseudoFramesStandOnTheCallStack) {
+    makeCore(false);
+    inCore([&] {
+        ContentHost* host = player();
+        qvmplus::CallStackEntry* before = core->callStack;
+        ASSERT_EQ(core->sampler(), nullptr);
+        host->enterPseudoFrame("[qbc-decode]");
+        EXPECT_EQ(core->callStack, before) << "without a sampler a pseudo-frame costs nothing";
+        host->leavePseudoFrame();
+        core->setSampler(core->newSampler());
+        host->enterPseudoFrame("[qbc-decode]");
+        ASSERT_NE(core->callStack, before);
+        EXPECT_EQ(text(core->callStack->pseudoName()), "[qbc-decode]");
+        host->enterPseudoFrame("[qvf]");
+        EXPECT_EQ(text(core->callStack->pseudoName()), "[qvf]");
+        EXPECT_EQ(text(core->callStack->next()->pseudoName()), "[qbc-decode]");
+        host->leavePseudoFrame();
+        EXPECT_EQ(text(core->callStack->pseudoName()), "[qbc-decode]");
+        host->leavePseudoFrame();
+        EXPECT_EQ(core->callStack, before);
+        host->leavePseudoFrame(); // one too many changes nothing
+        EXPECT_EQ(core->callStack, before);
+        core->setSampler(nullptr);
+    });
+}
+
+// A file whose request was redirected to another domain may run QL3 only
+// with an application domain of its own.
+TEST_F(PlayerQvmCoreTest, ARedirectedFileRunsQl3OnlyWithADomainOfItsOwn) {
+    makeCore(false);
+    inCore([&] {
+        auto* file = new ScriptPlayer(player());
+        file->setFinalUrl("http://b.example/movie.qvf");
+        EXPECT_TRUE(player()->isQl3Refused(file));
+        ASSERT_NE(core->contentDomainEnv(file), nullptr);
+        EXPECT_FALSE(player()->isQl3Refused(file));
+        delete file;
+    });
+}
+
 TEST_F(PlayerQvmCoreTest, FirstStageIsHeldWeakly) {
     makeCore(false);
     inCore([&] {

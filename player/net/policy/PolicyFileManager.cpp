@@ -87,58 +87,6 @@ std::string hostOfRequester(const std::string& url) {
 
 } // namespace
 
-// One URL policy load over the player's URL streams: its body is gathered
-// and handed to the manager with the response's final URL and headers.
-class PolicyUrlLoad : public UrlStreamLoader, public UrlStreamClient {
-public:
-    PolicyUrlLoad(PolicyFileManager* manager, const std::string& url)
-        : UrlStreamLoader(manager->player()->asyncManager(), manager->player(), this), manager_(manager),
-          requested_(url) {}
-
-    void urlStreamOpened(UrlStreamLoader&) override {}
-    void urlStreamData(UrlStreamLoader&, const uint8_t* data, int32_t length) override {
-        // A policy document is small; a body past this is not one.
-        constexpr size_t kMostBodyBytes = 1 << 20;
-        if (body_.size() + size_t(length) > kMostBodyBytes) {
-            tooBig_ = true;
-            return;
-        }
-        body_.append(reinterpret_cast<const char*>(data), size_t(length));
-    }
-    void urlStreamSizeKnown(UrlStreamLoader&, int32_t) override {}
-    void urlStreamFinished(UrlStreamLoader&) override {
-        const int32_t status = httpStatus();
-        end(!tooBig_ && (status <= 0 || (status >= 200 && status < 300)));
-    }
-    void urlStreamFailed(UrlStreamLoader&, int32_t) override { end(false); }
-
-    void detachManager() { manager_ = nullptr; }
-
-private:
-    void end(bool ok) {
-        PolicyFileManager* manager = manager_;
-        manager_ = nullptr;
-        if (manager) {
-            manager->urlLoads_.remove(this);
-            const std::string finalUrl = responseUrl().empty() ? url().url() : responseUrl();
-            const std::string headers = responseHeaders();
-            const std::string body = body_;
-            manager->onHttpPolicyLoaded(requested_, finalUrl, ok, ok ? body.c_str() : nullptr,
-                                        headers.empty() ? nullptr : &headers);
-            CorePlayer* player = manager->player();
-            auto& started = player->loads().started();
-            started.erase(std::remove(started.begin(), started.end(), this), started.end());
-        }
-        markRequestDone();
-        cancel();
-    }
-
-    PolicyFileManager* manager_;
-    std::string requested_;
-    std::string body_;
-    bool tooBig_ = false;
-};
-
 PolicyFileManager::PolicyFileManager(CorePlayer* player) : player_(player) {}
 
 PolicyFileManager* PolicyFileManager::install(CorePlayer* player) {
@@ -157,16 +105,8 @@ void PolicyFileManager::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
     if (player_ && player_->policyFileProvider() == this) player_->setPolicyFileProvider(nullptr);
-    for (PolicyUrlLoad* load : urlLoads_) {
-        load->detachManager();
-        if (player_ && !player_->isShutDown()) {
-            auto& started = player_->loads().started();
-            started.erase(std::remove(started.begin(), started.end(), load), started.end());
-        }
-        load->markRequestDone();
-        load->cancel();
-    }
-    urlLoads_.clear();
+    // URL loads still under way end without it: the player no longer has
+    // a provider to hand their text to.
     // Checks still parked are refused (a closing player hears nothing).
     while (!files_.empty()) removeFile(files_.front().get());
     hosts_.clear();
@@ -630,13 +570,9 @@ void PolicyFileManager::tick() {
 }
 
 void PolicyFileManager::startUrlLoad(PolicyFile* file) {
-    auto* load = new PolicyUrlLoad(this, file->url);
-    urlLoads_.push_back(load);
-    std::unique_ptr<RequestRecord> record;
-    if (!load->startRequest(player_->loads().provider(), UrlResolution(file->url), 0, 0, record,
-                            player_->userAgent()))
-        load->postFailed(0);
-    player_->addStartedLoad(load);
+    // The player fetches it as a policy file's load and hands the text back
+    // through onHttpPolicyLoaded.
+    player_->startPolicyFileLoad(file->url);
 }
 
 void PolicyFileManager::startSocketLoad(PolicyFile* file) {

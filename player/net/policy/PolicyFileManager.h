@@ -27,7 +27,6 @@
 namespace player {
 
 class CorePlayer;
-class PolicyUrlLoad;
 class SandboxDomain;
 class SecurityCheckRequest;
 class SecurityContext;
@@ -97,7 +96,7 @@ public:
     void checkRequest(PolicyCheck* check);
     // A URL policy load ended: body and headers are null when there are none.
     void onHttpPolicyLoaded(const std::string& requestedUrl, const std::string& finalUrl, bool ok,
-                            const char* body, const std::string* headers);
+                            const char* body, const std::string* headers) override;
     void onPolicySocketConnected(PolicyFile* file, const SocketAddress& peer);
     void onSocketPolicyDone(PolicyFile* file, bool success, const char* text);
     void expireFailed();
@@ -134,12 +133,9 @@ private:
     std::list<std::unique_ptr<PolicyFile>> files_;
     std::list<SocketPolicyRequest> socketRequests_;
     std::map<SandboxDomain*, HostState> hosts_;
-    std::list<PolicyUrlLoad*> urlLoads_;
     int32_t activeSocketLoads_ = 0;
     bool noHeadersWarned_ = false;
     bool shutDown_ = false;
-
-    friend class PolicyUrlLoad;
 };
 
 } // namespace player
