@@ -131,6 +131,34 @@ void paethRowPairPixels(uint8_t* row, const uint8_t* above, uint8_t* next, int32
     result = paethStep(result, b, c, _mm_unpacklo_epi64(zero, paethLoad<Bpp>(next + n - Bpp)));
     store(n, result);
 }
+
+// Two RGBA pixels as 16-bit lanes in the order of a 32-bit ARGB word
+// (blue, green, red, alpha), premultiplied as storePixel does: each colour
+// times alpha, shifted down by 8, where alpha is neither 0 nor 255; kept
+// where it is 255 (alpha 0 multiplies to 0 by itself).
+inline __m128i premultiplyTwo(__m128i rgba) {
+    const __m128i bgra =
+        _mm_shufflehi_epi16(_mm_shufflelo_epi16(rgba, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
+    const __m128i alpha =
+        _mm_shufflehi_epi16(_mm_shufflelo_epi16(rgba, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i alphaLane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i keep = _mm_or_si128(_mm_cmpeq_epi16(alpha, _mm_set1_epi16(0xFF)), alphaLane);
+    const __m128i scaled = _mm_srli_epi16(_mm_mullo_epi16(bgra, alpha), 8);
+    return _mm_or_si128(_mm_and_si128(keep, bgra), _mm_andnot_si128(keep, scaled));
+}
+
+// The 8-bit RGBA pixels of a row into premultiplied ARGB words, four at a
+// time; answers how many were converted (the rest are left to the caller).
+int32_t premultiplyRgbaPixels(const uint8_t* row, uint32_t* out, int32_t columns) {
+    int32_t x = 0;
+    for (; x + 4 <= columns; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x));
+        const __m128i low = premultiplyTwo(_mm_unpacklo_epi8(v, _mm_setzero_si128()));
+        const __m128i high = premultiplyTwo(_mm_unpackhi_epi8(v, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+    }
+    return x;
+}
 #endif
 
 // Whether two consecutive Paeth rows of `n` bytes of `bpp`-byte pixels
@@ -377,7 +405,12 @@ void PngDecoder::convertRow(int32_t pass, int32_t y, const uint8_t* row, int32_t
     // convert in loops of their own; they store what storePixel would.
     if (direct && depth == 8 && !colorKey_ && !gammaTable_[255]) {
         if (colorType_ == 6) {
-            for (int32_t x = 0; x < columns; ++x, row += 4) {
+            int32_t x = 0;
+#if defined(__SSE2__)
+            x = premultiplyRgbaPixels(row, direct, columns);
+            row += 4 * x;
+#endif
+            for (; x < columns; ++x, row += 4) {
                 const uint32_t r = row[0], g = row[1], b = row[2], a = row[3];
                 direct[x] = a == 0xFF ? 0xFF000000u | r << 16 | g << 8 | b
                             : a == 0  ? 0

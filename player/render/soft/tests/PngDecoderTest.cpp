@@ -155,6 +155,33 @@ TEST(PngDecoder, RunsOfPaethRowsAmongOtherFiltersEqualLibpng) {
     }
 }
 
+// 8-bit RGBA premultiplies four pixels at a time and the rest one by one:
+// alphas 0, 1, 127, 128, 254 and 255 land in both, over colours at both
+// ends of the range.
+TEST(PngDecoder, RgbaAlphaEdgesPremultiplyAsLibpng) {
+    TestRenderHost host;
+    const uint8_t alphas[] = {0, 1, 127, 128, 254, 255, 255, 0, 128, 1, 254};
+    constexpr int kWidth = int(sizeof alphas);
+    PngImage image;
+    image.width = kWidth;
+    image.height = 3;
+    image.color = 6;
+    for (int y = 0; y < image.height; ++y) {
+        Bytes row;
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t a = alphas[(x + y) % kWidth];
+            row.insert(row.end(), {uint8_t(255 - y), uint8_t(x * 23), uint8_t(y == 1 ? 0 : 255), a});
+        }
+        image.rows.push_back(row);
+    }
+    const Bytes file = libpngWrite(image);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> expected = libpngDecode(file, &w, &h);
+    bool ok = false;
+    EXPECT_EQ(decodeWithUs(file, host, &ok), expected);
+    EXPECT_TRUE(ok);
+}
+
 TEST(PngDecoder, HeaderGivesSizeAndAlphaAndRefusesBadHeaders) {
     TestRenderHost host;
     const Bytes rgb = libpngWrite(makeImage(2, 8, 0, 5, 3));
