@@ -100,6 +100,7 @@ void paethRowPixels(uint8_t* row, const uint8_t* above, int32_t n) {
     }
 }
 
+#if defined(__x86_64__)
 // Two consecutive Paeth rows at once: `row` over `above`, then `next` over
 // `row`, one pixel behind, each pixel of `row` in the low half of a register
 // and the pixel before it of `next` in the high half. The pixel of `row`
@@ -131,6 +132,8 @@ void paethRowPairPixels(uint8_t* row, const uint8_t* above, uint8_t* next, int32
     result = paethStep(result, b, c, _mm_unpacklo_epi64(zero, paethLoad<Bpp>(next + n - Bpp)));
     store(n, result);
 }
+
+#endif
 
 // Two RGBA pixels as 16-bit lanes in the order of a 32-bit ARGB word
 // (blue, green, red, alpha), premultiplied as storePixel does: each colour
