@@ -74,27 +74,124 @@ inline __m128i paethDistance(__m128i v) {
     return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
 }
 
+// One Paeth step over the 16-bit lanes of `a`, `b`, `c` and the filtered
+// bytes `x`: the unfiltered lanes, masked to bytes.
+inline __m128i paethStep(__m128i a, __m128i b, __m128i c, __m128i x) {
+    const __m128i toB = _mm_sub_epi16(b, c), toA = _mm_sub_epi16(a, c);
+    const __m128i pa = paethDistance(toB), pb = paethDistance(toA);
+    const __m128i pc = paethDistance(_mm_add_epi16(toA, toB));
+    // Not a where pa > pb or pa > pc; then c where pb > pc, else b.
+    const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i useC = _mm_cmpgt_epi16(pb, pc);
+    const __m128i bc = _mm_or_si128(_mm_andnot_si128(useC, b), _mm_and_si128(useC, c));
+    const __m128i pred = _mm_or_si128(_mm_and_si128(notA, bc), _mm_andnot_si128(notA, a));
+    return _mm_and_si128(_mm_add_epi16(x, pred), _mm_set1_epi16(0xFF));
+}
+
 template <int Bpp>
 void paethRowPixels(uint8_t* row, const uint8_t* above, int32_t n) {
-    const __m128i low = _mm_set1_epi16(0xFF);
     __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
     for (int32_t i = 0; i + Bpp <= n; i += Bpp) {
-        const __m128i b = paethLoad<Bpp>(above + i), x = paethLoad<Bpp>(row + i);
-        const __m128i toB = _mm_sub_epi16(b, c), toA = _mm_sub_epi16(a, c);
-        const __m128i pa = paethDistance(toB), pb = paethDistance(toA);
-        const __m128i pc = paethDistance(_mm_add_epi16(toA, toB));
-        // Not a where pa > pb or pa > pc; then c where pb > pc, else b.
-        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-        const __m128i useC = _mm_cmpgt_epi16(pb, pc);
-        const __m128i bc = _mm_or_si128(_mm_andnot_si128(useC, b), _mm_and_si128(useC, c));
-        const __m128i pred = _mm_or_si128(_mm_and_si128(notA, bc), _mm_andnot_si128(notA, a));
-        a = _mm_and_si128(_mm_add_epi16(x, pred), low);
+        const __m128i b = paethLoad<Bpp>(above + i);
+        a = paethStep(a, b, c, paethLoad<Bpp>(row + i));
         c = b;
         const uint32_t word = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
         std::memcpy(row + i, &word, Bpp);
     }
 }
+
+#if defined(__x86_64__)
+// Two consecutive Paeth rows at once: `row` over `above`, then `next` over
+// `row`, one pixel behind, each pixel of `row` in the low half of a register
+// and the pixel before it of `next` in the high half. The pixel of `row`
+// just made is the byte above for `next`, and the one before it is its
+// upper left, so both chains run side by side in one register.
+template <int Bpp>
+void paethRowPairPixels(uint8_t* row, const uint8_t* above, uint8_t* next, int32_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    auto store = [&](int32_t i, __m128i v) {
+        const uint64_t both = uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(v, v)));
+        const uint32_t low = uint32_t(both), high = uint32_t(both >> 32);
+        if (i < n) std::memcpy(row + i, &low, Bpp);
+        if (i > 0) std::memcpy(next + i - Bpp, &high, Bpp);
+    };
+    // The first pixel of `row`; `next` has nothing to its left yet.
+    __m128i b = paethLoad<Bpp>(above);
+    __m128i result = _mm_move_epi64(paethStep(zero, b, zero, paethLoad<Bpp>(row)));
+    store(0, result);
+    for (int32_t i = Bpp; i + Bpp <= n; i += Bpp) {
+        const __m128i c = b;
+        b = _mm_unpacklo_epi64(paethLoad<Bpp>(above + i), result);
+        const __m128i x = _mm_unpacklo_epi64(paethLoad<Bpp>(row + i), paethLoad<Bpp>(next + i - Bpp));
+        result = paethStep(result, b, c, x);
+        store(i, result);
+    }
+    // The last pixel of `next`.
+    const __m128i c = b;
+    b = _mm_unpacklo_epi64(zero, result);
+    result = paethStep(result, b, c, _mm_unpacklo_epi64(zero, paethLoad<Bpp>(next + n - Bpp)));
+    store(n, result);
+}
+
 #endif
+
+// Two RGBA pixels as 16-bit lanes in the order of a 32-bit ARGB word
+// (blue, green, red, alpha), premultiplied as storePixel does: each colour
+// times alpha, shifted down by 8, where alpha is neither 0 nor 255; kept
+// where it is 255 (alpha 0 multiplies to 0 by itself).
+inline __m128i premultiplyTwo(__m128i rgba) {
+    const __m128i bgra =
+        _mm_shufflehi_epi16(_mm_shufflelo_epi16(rgba, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
+    const __m128i alpha =
+        _mm_shufflehi_epi16(_mm_shufflelo_epi16(rgba, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i alphaLane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i keep = _mm_or_si128(_mm_cmpeq_epi16(alpha, _mm_set1_epi16(0xFF)), alphaLane);
+    const __m128i scaled = _mm_srli_epi16(_mm_mullo_epi16(bgra, alpha), 8);
+    return _mm_or_si128(_mm_and_si128(keep, bgra), _mm_andnot_si128(keep, scaled));
+}
+
+// The 8-bit RGBA pixels of a row into premultiplied ARGB words, four at a
+// time; answers how many were converted (the rest are left to the caller).
+int32_t premultiplyRgbaPixels(const uint8_t* row, uint32_t* out, int32_t columns) {
+    int32_t x = 0;
+    for (; x + 4 <= columns; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x));
+        const __m128i low = premultiplyTwo(_mm_unpacklo_epi8(v, _mm_setzero_si128()));
+        const __m128i high = premultiplyTwo(_mm_unpackhi_epi8(v, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+    }
+    return x;
+}
+#endif
+
+// Whether two consecutive Paeth rows of `n` bytes of `bpp`-byte pixels
+// unfilter together.
+inline bool pairsPaethRows(int32_t n, int32_t bpp) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    return (bpp == 4 || bpp == 3) && n % bpp == 0 && n > 0;
+#else
+    (void)n;
+    (void)bpp;
+    return false;
+#endif
+}
+
+// Unfilters two consecutive Paeth rows, `row` over `above` and `next` over
+// `row`; only where pairsPaethRows holds.
+void unpaethRowPair(uint8_t* row, const uint8_t* above, uint8_t* next, int32_t n, int32_t bpp) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (bpp == 4)
+        paethRowPairPixels<4>(row, above, next, n);
+    else
+        paethRowPairPixels<3>(row, above, next, n);
+#else
+    (void)row;
+    (void)above;
+    (void)next;
+    (void)n;
+    (void)bpp;
+#endif
+}
 
 // Undoes a row's filter in place. The first `bpp` bytes have no left
 // neighbour and the first row of a pass has no row above; each case runs
@@ -146,9 +243,7 @@ void unfilterPngRow(uint8_t filter, uint8_t* row, const uint8_t* above, int32_t 
 } // namespace
 
 PngDecoder::PngDecoder(const uint8_t* data, uint32_t size, SBitmapCore* store, RenderHost* player)
-    : store_(store), player_(player), size_(size), data_(data) {
-    pngCrcTable();
-}
+    : store_(store), player_(player), size_(size), data_(data) {}
 
 int32_t PngDecoder::readChunk(uint32_t* type) {
     if (uint64_t(position_) + 8 > size_) return -1;
@@ -313,7 +408,12 @@ void PngDecoder::convertRow(int32_t pass, int32_t y, const uint8_t* row, int32_t
     // convert in loops of their own; they store what storePixel would.
     if (direct && depth == 8 && !colorKey_ && !gammaTable_[255]) {
         if (colorType_ == 6) {
-            for (int32_t x = 0; x < columns; ++x, row += 4) {
+            int32_t x = 0;
+#if defined(__SSE2__)
+            x = premultiplyRgbaPixels(row, direct, columns);
+            row += 4 * x;
+#endif
+            for (; x < columns; ++x, row += 4) {
                 const uint32_t r = row[0], g = row[1], b = row[2], a = row[3];
                 direct[x] = a == 0xFF ? 0xFF000000u | r << 16 | g << 8 | b
                             : a == 0  ? 0
@@ -441,13 +541,15 @@ bool PngDecoder::decode() {
     // otherwise the whole image inflates first and converts once every chunk
     // has been read. The results are the same.
     const bool streaming = store_ && !store_->bits() && settledBeforeImageData();
-    const size_t bufferSize = streaming ? 2 * size_t(widest) : size_t(total);
+    // Streaming keeps three rows: the last one converted (above the next),
+    // one Paeth row held back to unfilter with the row after it, and the
+    // one inflating.
+    const size_t bufferSize = streaming ? 3 * size_t(widest) : size_t(total);
     // Inflate writes the front; what a short stream leaves is zeroed below.
     auto* buffer = static_cast<uint8_t*>(std::malloc(bufferSize));
     if (!buffer) return false;
     PassRows walk(*this, firstPass, lastPass);
     uint8_t* current = buffer;
-    uint8_t* above = nullptr;
     int32_t filled = 0;
     bool converting = false;
     auto beginPixels = [&] {
@@ -458,27 +560,64 @@ bool PngDecoder::decode() {
         stride_ = store_->rowBytes();
         return true;
     };
-    // Unfilters and converts the row at `current` (`above` the one before
-    // it in its pass) and moves the walk on: false after the last row, else
-    // whether the next row is of the same pass.
-    bool samePass = false;
-    auto convertCurrent = [&] {
-        if (converting) {
-            uint8_t* row = current + 1;
-            unfilterPngRow(current[0], row, above ? above + 1 : nullptr, walk.rowBytes - 1, pixelBytes_);
-            convertRow(walk.pass, walk.y, row, walk.columns());
-        }
-        const int32_t pass = walk.pass;
-        const bool more = walk.next();
-        samePass = more && walk.pass == pass;
-        return more;
+    // A row of a pass: its filter byte, then its bytes.
+    struct Row {
+        uint8_t* data;
+        int32_t pass, y, bytes, columns;
     };
-    // Streaming: the next row inflates into the other buffer.
+    const uint8_t* above = nullptr; // the last row converted, while its pass goes on
+    Row held{};
+    bool holding = false;
+    auto release = [&](const Row& row) {
+        convertRow(row.pass, row.y, row.data + 1, row.columns);
+        above = row.data;
+    };
+    auto releaseHeld = [&] {
+        if (!holding) return;
+        holding = false;
+        unfilterPngRow(held.data[0], held.data + 1, above + 1, held.bytes - 1, pixelBytes_);
+        release(held);
+    };
+    // Unfilters and converts the row at `current` and moves the walk on:
+    // false after the last row. A Paeth row with a row above it is held
+    // back, to be unfiltered together with the next one when that is Paeth
+    // too; releaseHeld() finishes it at the end.
+    auto takeCurrent = [&] {
+        if (converting) {
+            const Row row{current, walk.pass, walk.y, walk.rowBytes, walk.columns()};
+            const bool pairs = row.data[0] == 4 && row.y > 0 && pairsPaethRows(row.bytes - 1, pixelBytes_);
+            if (holding && pairs) {
+                unpaethRowPair(held.data + 1, above + 1, row.data + 1, row.bytes - 1, pixelBytes_);
+                holding = false;
+                release(held);
+                release(row);
+            } else {
+                releaseHeld();
+                if (row.y == 0) above = nullptr;
+                if (pairs) {
+                    held = row;
+                    holding = true;
+                } else {
+                    unfilterPngRow(row.data[0], row.data + 1, above ? above + 1 : nullptr, row.bytes - 1,
+                                   pixelBytes_);
+                    release(row);
+                }
+            }
+        }
+        return walk.next();
+    };
+    // Streaming: the next row inflates into the buffer neither above nor
+    // held.
     auto finishRow = [&] {
-        convertCurrent();
+        takeCurrent();
         filled = 0;
-        above = samePass ? current : nullptr;
-        current = current == buffer ? buffer + widest : buffer;
+        for (int32_t i = 0; i < 3; ++i) {
+            uint8_t* row = buffer + size_t(i) * size_t(widest);
+            if (row != above && !(holding && row == held.data)) {
+                current = row;
+                break;
+            }
+        }
     };
     z_stream zs{};
     bool inflating = false, sawImageData = false, result = true, done = false;
@@ -563,6 +702,7 @@ bool PngDecoder::decode() {
                 std::memset(current + filled, 0, size_t(walk.rowBytes - filled));
                 finishRow();
             }
+            releaseHeld();
         }
         if (converting) {
             store_->unlockBits();
@@ -577,10 +717,10 @@ bool PngDecoder::decode() {
             converting = true;
             for (bool more = true; more;) {
                 const int32_t rowBytes = walk.rowBytes;
-                more = convertCurrent();
-                above = samePass ? current : nullptr;
+                more = takeCurrent();
                 current += rowBytes;
             }
+            releaseHeld();
             store_->unlockBits();
         }
     }

@@ -104,6 +104,84 @@ TEST(PngDecoder, EveryRowFilterEqualsLibpng) {
             }
 }
 
+// Paeth rows unfilter two at a time where two follow each other: runs of
+// one, two and three Paeth rows between other filters, a Paeth first row,
+// and a stream that ends just after a Paeth row (the rest read as zero
+// bytes); rows converted as they inflate and, with a tRNS after the image
+// data (a key that no pixel has), after the whole image has inflated.
+TEST(PngDecoder, RunsOfPaethRowsAmongOtherFiltersEqualLibpng) {
+    TestRenderHost host;
+    const uint8_t filters[] = {4, 4, 1, 4, 2, 4, 4, 4, 0, 3, 4, 4, 4, 4, 2, 4, 4};
+    constexpr int kRows = int(sizeof filters), kWidth = 23;
+    for (int color : {2, 6}) {
+        const int rowBytes = kWidth * (color == 6 ? 4 : 3);
+        Bytes raw;
+        for (int y = 0; y < kRows; ++y) {
+            raw.push_back(filters[y]);
+            for (int i = 0; i < rowBytes; ++i) raw.push_back(sampleByte(uint32_t(y * 4099 + i * 7 + color)));
+        }
+        const Bytes header = pngChunk("IHDR", pngHeaderData(kWidth, kRows, 8, uint8_t(color)));
+        const Bytes iend = pngChunk("IEND", {});
+        // Ends after row 12, the second of a run of four Paeth rows.
+        constexpr int kKept = 12;
+        Bytes truncated(raw.begin(), raw.begin() + kKept * (rowBytes + 1));
+        Bytes zeroFilled = truncated;
+        zeroFilled.resize(raw.size(), 0);
+        int w = 0, h = 0;
+        const std::vector<uint32_t> whole =
+            libpngDecode(pngFile({header, pngChunk("IDAT", zlibCompress(raw)), iend}), &w, &h);
+        const std::vector<uint32_t> shortened =
+            libpngDecode(pngFile({header, pngChunk("IDAT", zlibCompress(zeroFilled)), iend}), &w, &h);
+        ASSERT_EQ(whole.size(), size_t(kWidth * kRows));
+        const Bytes key = pngChunk("tRNS", {0, 1, 0, 2, 0, 3});
+        struct Case {
+            const char* what;
+            Bytes file;
+            const std::vector<uint32_t>& expected;
+        };
+        const Case cases[] = {
+            {"streamed", pngFile({header, pngChunk("IDAT", zlibCompress(raw)), iend}), whole},
+            {"whole image", pngFile({header, pngChunk("IDAT", zlibCompress(raw)), key, iend}), whole},
+            {"short stream, streamed", pngFile({header, pngChunk("IDAT", zlibCompress(truncated)), iend}),
+             shortened},
+            {"short stream, whole image",
+             pngFile({header, pngChunk("IDAT", zlibCompress(truncated)), key, iend}), shortened},
+        };
+        for (const Case& c : cases) {
+            bool ok = false;
+            EXPECT_EQ(decodeWithUs(c.file, host, &ok), c.expected) << c.what << ", colour type " << color;
+            EXPECT_TRUE(ok) << c.what;
+        }
+    }
+}
+
+// 8-bit RGBA premultiplies four pixels at a time and the rest one by one:
+// alphas 0, 1, 127, 128, 254 and 255 land in both, over colours at both
+// ends of the range.
+TEST(PngDecoder, RgbaAlphaEdgesPremultiplyAsLibpng) {
+    TestRenderHost host;
+    const uint8_t alphas[] = {0, 1, 127, 128, 254, 255, 255, 0, 128, 1, 254};
+    constexpr int kWidth = int(sizeof alphas);
+    PngImage image;
+    image.width = kWidth;
+    image.height = 3;
+    image.color = 6;
+    for (int y = 0; y < image.height; ++y) {
+        Bytes row;
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t a = alphas[(x + y) % kWidth];
+            row.insert(row.end(), {uint8_t(255 - y), uint8_t(x * 23), uint8_t(y == 1 ? 0 : 255), a});
+        }
+        image.rows.push_back(row);
+    }
+    const Bytes file = libpngWrite(image);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> expected = libpngDecode(file, &w, &h);
+    bool ok = false;
+    EXPECT_EQ(decodeWithUs(file, host, &ok), expected);
+    EXPECT_TRUE(ok);
+}
+
 TEST(PngDecoder, HeaderGivesSizeAndAlphaAndRefusesBadHeaders) {
     TestRenderHost host;
     const Bytes rgb = libpngWrite(makeImage(2, 8, 0, 5, 3));
