@@ -11,6 +11,8 @@ namespace player::sql {
 namespace {
 
 constexpr const char* kVfsName = "nimbra";
+// Bytes 16..23 of page 1, which stay plain.
+constexpr int kLayoutStart = 16;
 
 struct CodecFile {
     sqlite3_file base;
@@ -18,6 +20,10 @@ struct CodecFile {
     std::shared_ptr<SqlKeySlot>* slot; // owned; null for a memory file
     std::vector<uint8_t>* memory;      // owned; the content of a memory file
     std::string* name;                 // owned; the main file's name
+    // The journal's last 4-byte write, the page number the engine writes
+    // just before each page image (-1 when none is known).
+    sqlite3_int64 numberOffset;
+    uint8_t number[4];
     sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 
@@ -50,6 +56,22 @@ bool keyed(const SqlKeySlot& slot) {
 
 bool codecApplies(const SqlKeySlot& slot) {
     return slot.pageSize > 0 && SqlPageCodec::canEncrypt(slot.pageSize, slot.reserved);
+}
+
+bool firstPageKnown(const SqlKeySlot& slot, const uint8_t* stored) {
+    const auto& memo = slot.firstPage;
+    return memo.readGeneration == slot.read.generation() && memo.writeGeneration == slot.write.generation() &&
+           memo.stored.size() == size_t(slot.pageSize) &&
+           memcmp(memo.stored.data(), stored, memo.stored.size()) == 0;
+}
+
+void rememberFirstPage(SqlKeySlot& slot, const uint8_t* stored, const uint8_t* plain) {
+    auto& memo = slot.firstPage;
+    auto size = size_t(slot.pageSize);
+    memo.stored.assign(stored, stored + size);
+    memo.plain.assign(plain, plain + size);
+    memo.readGeneration = slot.read.generation();
+    memo.writeGeneration = slot.write.generation();
 }
 
 // Decodes a page read from disk with whichever of the slot's keys its MAC
@@ -86,13 +108,9 @@ int codecClose(sqlite3_file* f) {
     return rc;
 }
 
-int codecRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
-    auto* cf = reinterpret_cast<CodecFile*>(f);
+int readPage(CodecFile* cf, SqlKeySlot& slot, void* out, int amount, sqlite3_int64 offset, bool relearn) {
     sqlite3_file* real = cf->real();
-    SqlKeySlot& slot = **cf->slot;
-    std::lock_guard<std::mutex> guard(slot.lock);
-    if (!keyed(slot)) return real->pMethods->xRead(real, out, amount, offset);
-    if (!cf->journal && (slot.pageSize == 0 || offset < 24)) {
+    if (!cf->journal && slot.pageSize == 0) {
         uint8_t header[8];
         if (real->pMethods->xRead(real, header, 8, 16) == SQLITE_OK) learnLayout(slot, header);
     }
@@ -121,19 +139,50 @@ int codecRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
     page.resize(static_cast<size_t>(size));
     int rc = real->pMethods->xRead(real, page.data(), size, pageIndex * size);
     if (rc == SQLITE_IOERR_SHORT_READ) {
+        if (pageIndex == 0 && relearn) {
+            // A file shorter than its first page may have a smaller page size
+            // than the one known.
+            uint8_t header[8];
+            int knownSize = slot.pageSize;
+            if (real->pMethods->xRead(real, header, 8, 16) == SQLITE_OK) learnLayout(slot, header);
+            if (slot.pageSize != knownSize) return readPage(cf, slot, out, amount, offset, false);
+        }
         // Past the end of the file: the engine sees zeros, as it would.
         memset(out, 0, size_t(amount));
         return rc;
     }
     if (rc != SQLITE_OK) return rc;
     auto pageNumber = uint32_t(pageIndex + 1);
+    if (pageNumber == 1) {
+        // Bytes 16..23 stay plain: another connection may have changed the
+        // page size, and then the page is read again at the new one.
+        int knownSize = slot.pageSize, knownReserved = slot.reserved;
+        learnLayout(slot, page.data() + kLayoutStart);
+        if (relearn && (slot.pageSize != knownSize || slot.reserved != knownReserved))
+            return readPage(cf, slot, out, amount, offset, false);
+        if (firstPageKnown(slot, page.data())) {
+            memcpy(out, slot.firstPage.plain.data() + within, size_t(amount));
+            return SQLITE_OK;
+        }
+    }
+    thread_local std::vector<uint8_t> stored;
+    if (pageNumber == 1) stored = page;
     if (!decodeWithSlot(slot, page.data(), pageNumber, false)) {
         // A page that fails its MAC is never handed on: a wrong key shows as
         // "not a database", any other mismatch as corruption.
         return pageNumber == 1 ? SQLITE_NOTADB : SQLITE_CORRUPT;
     }
+    if (pageNumber == 1) rememberFirstPage(slot, stored.data(), page.data());
     memcpy(out, page.data() + within, size_t(amount));
     return SQLITE_OK;
+}
+
+int codecRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
+    auto* cf = reinterpret_cast<CodecFile*>(f);
+    SqlKeySlot& slot = **cf->slot;
+    std::lock_guard<std::mutex> guard(slot.lock);
+    if (!keyed(slot)) return cf->real()->pMethods->xRead(cf->real(), out, amount, offset);
+    return readPage(cf, slot, out, amount, offset, true);
 }
 
 int codecWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset) {
@@ -149,11 +198,22 @@ int codecWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset
     const SqlCodecKey* key = &slot.write;
     uint32_t pageNumber = 0;
     if (cf->journal) {
-        if (amount != size || offset % 8 != 4) return real->pMethods->xWrite(real, in, amount, offset);
-        uint8_t number[4];
-        int rc = real->pMethods->xRead(real, number, 4, offset - 4);
-        if (rc != SQLITE_OK) return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_IOERR_WRITE : rc;
-        pageNumber = readBigEndian32(number);
+        if (amount != size || offset % 8 != 4) {
+            int rc = real->pMethods->xWrite(real, in, amount, offset);
+            if (amount == 4) {
+                cf->numberOffset = rc == SQLITE_OK ? offset : -1;
+                memcpy(cf->number, in, 4);
+            }
+            return rc;
+        }
+        if (cf->numberOffset == offset - 4) {
+            pageNumber = readBigEndian32(cf->number);
+        } else {
+            uint8_t number[4];
+            int rc = real->pMethods->xRead(real, number, 4, offset - 4);
+            if (rc != SQLITE_OK) return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_IOERR_WRITE : rc;
+            pageNumber = readBigEndian32(number);
+        }
         key = &slot.read;
     } else {
         // The engine writes the main file in whole pages only.
@@ -164,7 +224,14 @@ int codecWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset
     thread_local std::vector<uint8_t> page;
     page.resize(static_cast<size_t>(size));
     SqlPageCodec::encode(*key, bytes, page.data(), size, slot.reserved, pageNumber);
-    return real->pMethods->xWrite(real, page.data(), size, offset);
+    int rc = real->pMethods->xWrite(real, page.data(), size, offset);
+    if (!cf->journal && pageNumber == 1) {
+        if (rc == SQLITE_OK)
+            rememberFirstPage(slot, page.data(), bytes);
+        else
+            slot.firstPage.stored.clear();
+    }
+    return rc;
 }
 
 int codecTruncate(sqlite3_file* f, sqlite3_int64 size) {
@@ -355,6 +422,7 @@ int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int
         return rc;
     }
     cf->journal = journal;
+    cf->numberOffset = -1;
     cf->slot = new std::shared_ptr<SqlKeySlot>(std::move(slot));
     if (main) cf->name = new std::string(name);
     cf->base.pMethods = &kCodecMethods;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "player/storage/sql/SqlPageCodec.h"
 
@@ -21,6 +22,15 @@ struct SqlKeySlot {
     // The usable layout, from the database header (0 until known).
     int pageSize = 0;
     int reserved = 0;
+    // Page 1 as last read or written, stored and plain: the engine reads its
+    // header at the start of every transaction, and an unchanged page needs
+    // no second decoding. Valid while both keys are those it was made under.
+    struct {
+        std::vector<uint8_t> stored;
+        std::vector<uint8_t> plain;
+        uint64_t readGeneration = 0;
+        uint64_t writeGeneration = 0;
+    } firstPage;
 };
 
 class SqlCodecVfs {
