@@ -1,7 +1,9 @@
 #include "player/storage/sql/SqlCodecVfs.h"
 
+#include <openssl/crypto.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <new>
@@ -58,39 +60,74 @@ bool codecApplies(const SqlKeySlot& slot) {
     return slot.pageSize > 0 && SqlPageCodec::canEncrypt(slot.pageSize, slot.reserved);
 }
 
-bool firstPageKnown(const SqlKeySlot& slot, const uint8_t* stored) {
-    const auto& memo = slot.firstPage;
-    return memo.readGeneration == slot.read.generation() && memo.writeGeneration == slot.write.generation() &&
-           memo.stored.size() == size_t(slot.pageSize) &&
-           memcmp(memo.stored.data(), stored, memo.stored.size()) == 0;
+SqlKeySlot::KnownPage* knownPage(SqlKeySlot& slot, uint32_t number) {
+    if (slot.known.empty()) return nullptr;
+    SqlKeySlot::KnownPage& entry = slot.known[number % slot.known.size()];
+    if (entry.number != number || entry.stored.size() != size_t(slot.pageSize)) return nullptr;
+    return &entry;
 }
 
-void rememberFirstPage(SqlKeySlot& slot, const uint8_t* stored, const uint8_t* plain) {
-    auto& memo = slot.firstPage;
+// The plain page whose stored bytes are these, while both keys are the ones
+// that read it.
+const uint8_t* knownPlain(SqlKeySlot& slot, uint32_t number, const uint8_t* stored) {
+    SqlKeySlot::KnownPage* entry = knownPage(slot, number);
+    if (!entry || entry->readGeneration != slot.read.generation() ||
+        entry->writeGeneration != slot.write.generation() ||
+        memcmp(entry->stored.data(), stored, entry->stored.size()) != 0) {
+        return nullptr;
+    }
+    return entry->plain.data();
+}
+
+// Stored bytes of this plain page made under this key, if any are known.
+const uint8_t* knownStored(SqlKeySlot& slot, uint32_t number, const SqlCodecKey& key, const uint8_t* plain) {
+    SqlKeySlot::KnownPage* entry = knownPage(slot, number);
+    if (!entry || entry->keyGeneration != key.generation() ||
+        memcmp(entry->plain.data(), plain, entry->plain.size()) != 0) {
+        return nullptr;
+    }
+    return entry->stored.data();
+}
+
+void rememberPage(SqlKeySlot& slot, uint32_t number, const SqlCodecKey& key, const uint8_t* stored,
+                  const uint8_t* plain) {
+    if (slot.known.empty()) {
+        size_t places = SqlKeySlot::kKnownBytes / (2 * size_t(slot.pageSize));
+        slot.known.resize(std::max<size_t>(16, std::min<size_t>(places, 4096)));
+    }
+    SqlKeySlot::KnownPage& entry = slot.known[number % slot.known.size()];
     auto size = size_t(slot.pageSize);
-    memo.stored.assign(stored, stored + size);
-    memo.plain.assign(plain, plain + size);
-    memo.readGeneration = slot.read.generation();
-    memo.writeGeneration = slot.write.generation();
+    entry.number = number;
+    entry.keyGeneration = key.generation();
+    entry.readGeneration = slot.read.generation();
+    entry.writeGeneration = slot.write.generation();
+    entry.stored.assign(stored, stored + size);
+    entry.plain.assign(plain, plain + size);
+}
+
+void forgetPage(SqlKeySlot& slot, uint32_t number) {
+    if (SqlKeySlot::KnownPage* entry = knownPage(slot, number)) entry->stored.clear();
 }
 
 // Decodes a page read from disk with whichever of the slot's keys its MAC
-// matches; a keyless key accepts the bytes as plain.
-bool decodeWithSlot(const SqlKeySlot& slot, uint8_t* page, uint32_t pageNumber, bool journal) {
+// matches and returns that key; a keyless key accepts the bytes as plain
+// (and `plain` tells so). Null when none matches.
+const SqlCodecKey* decodeWithSlot(const SqlKeySlot& slot, uint8_t* page, uint32_t pageNumber, bool* plain) {
     // The keyed keys first: while a plain file takes a key, a page already
     // written under the new key must not pass as plain.
-    const SqlCodecKey* keys[2] = {&slot.read, journal ? &slot.read : &slot.write};
-    bool plainAllowed = false;
+    const SqlCodecKey* keys[2] = {&slot.read, &slot.write};
+    const SqlCodecKey* plainKey = nullptr;
     for (const SqlCodecKey* key : keys) {
         if (!key->hasKey()) {
-            plainAllowed = true;
+            plainKey = key;
             continue;
         }
-        if (SqlPageCodec::decode(*key, page, slot.pageSize, slot.reserved, pageNumber)) return true;
+        if (SqlPageCodec::decode(*key, page, slot.pageSize, slot.reserved, pageNumber)) return key;
         // Applying the same keystream again restores the bytes read.
         SqlPageCodec::decode(*key, page, slot.pageSize, slot.reserved, pageNumber);
     }
-    return plainAllowed;
+    *plain = plainKey != nullptr;
+    return plainKey;
 }
 
 int codecClose(sqlite3_file* f) {
@@ -160,19 +197,21 @@ int readPage(CodecFile* cf, SqlKeySlot& slot, void* out, int amount, sqlite3_int
         learnLayout(slot, page.data() + kLayoutStart);
         if (relearn && (slot.pageSize != knownSize || slot.reserved != knownReserved))
             return readPage(cf, slot, out, amount, offset, false);
-        if (firstPageKnown(slot, page.data())) {
-            memcpy(out, slot.firstPage.plain.data() + within, size_t(amount));
-            return SQLITE_OK;
-        }
+    }
+    if (const uint8_t* plain = knownPlain(slot, pageNumber, page.data())) {
+        memcpy(out, plain + within, size_t(amount));
+        return SQLITE_OK;
     }
     thread_local std::vector<uint8_t> stored;
-    if (pageNumber == 1) stored = page;
-    if (!decodeWithSlot(slot, page.data(), pageNumber, false)) {
+    stored = page;
+    bool plain = false;
+    const SqlCodecKey* key = decodeWithSlot(slot, page.data(), pageNumber, &plain);
+    if (!key) {
         // A page that fails its MAC is never handed on: a wrong key shows as
         // "not a database", any other mismatch as corruption.
         return pageNumber == 1 ? SQLITE_NOTADB : SQLITE_CORRUPT;
     }
-    if (pageNumber == 1) rememberFirstPage(slot, stored.data(), page.data());
+    if (!plain) rememberPage(slot, pageNumber, *key, stored.data(), page.data());
     memcpy(out, page.data() + within, size_t(amount));
     return SQLITE_OK;
 }
@@ -223,14 +262,20 @@ int codecWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset
     if (!key->hasKey()) return real->pMethods->xWrite(real, in, amount, offset);
     thread_local std::vector<uint8_t> page;
     page.resize(static_cast<size_t>(size));
+    if (cf->journal) {
+        // The image of a page as it is on disk, under the journal's key: its
+        // stored bytes serve as they are.
+        if (const uint8_t* stored = knownStored(slot, pageNumber, *key, bytes))
+            return real->pMethods->xWrite(real, stored, size, offset);
+        SqlPageCodec::encode(*key, bytes, page.data(), size, slot.reserved, pageNumber);
+        return real->pMethods->xWrite(real, page.data(), size, offset);
+    }
     SqlPageCodec::encode(*key, bytes, page.data(), size, slot.reserved, pageNumber);
     int rc = real->pMethods->xWrite(real, page.data(), size, offset);
-    if (!cf->journal && pageNumber == 1) {
-        if (rc == SQLITE_OK)
-            rememberFirstPage(slot, page.data(), bytes);
-        else
-            slot.firstPage.stored.clear();
-    }
+    if (rc == SQLITE_OK)
+        rememberPage(slot, pageNumber, *key, page.data(), bytes);
+    else
+        forgetPage(slot, pageNumber);
     return rc;
 }
 
@@ -445,6 +490,13 @@ void registerVfs() {
 }
 
 } // namespace
+
+SqlKeySlot::~SqlKeySlot() {
+    // Plain page images go with the slot, not left in freed memory.
+    for (KnownPage& entry : known) {
+        if (!entry.plain.empty()) OPENSSL_cleanse(entry.plain.data(), entry.plain.size());
+    }
+}
 
 const char* SqlCodecVfs::name() {
     registerVfs();

@@ -87,6 +87,8 @@ SqlCodecKey& SqlCodecKey::operator=(const SqlCodecKey& other) {
     if (this == &other) return *this;
     if (other.hasKey()) {
         set(other.bytes_.data(), other.length_);
+        // The same key as the other's, so the same generation.
+        generation_ = other.generation_;
     } else {
         clear();
     }

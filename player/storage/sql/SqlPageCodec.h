@@ -28,8 +28,9 @@ public:
     void set(const uint8_t* key, size_t length);
     void clear();
     bool hasKey() const { return length_ > 0; }
-    // Changes with every set, clear or assignment, so a result worked out
-    // under a key can tell whether the key is still the same.
+    // Changes with every set or clear (a copy takes the original's), so a
+    // result worked out under a key can tell whether the key is still the
+    // same.
     uint64_t generation() const { return generation_; }
 
     // AES-128 encryption of whole 16-byte blocks, each on its own (ECB).
