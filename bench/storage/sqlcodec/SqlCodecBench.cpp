@@ -2,7 +2,8 @@
 // as they are, the codec layer without a key, and the codec layer with one.
 // The workload: 100,000 inserts in batches of 1,000, indexed lookups,
 // updates and a full scan, on a fresh file each iteration. Targets: keyed
-// under 20 % over plain, keyless under 2 %.
+// under 20 % over plain, keyless under 2 %, in CPU time. The three run
+// interleaved, nine times each, and report their medians.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "player/storage/sql/SqlEngineConnection.h"
 
@@ -82,6 +84,25 @@ void BM_CodecLayer(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_PlainSqlite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CodecLayer)->Arg(0)->Arg(1)->ArgName("keyed")->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_PlainSqlite)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CodecLayer)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("keyed")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv) {
+    // Interleaved unless the command line says otherwise, so that a busy
+    // machine weighs on the three alike.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

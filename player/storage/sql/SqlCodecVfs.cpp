@@ -1,7 +1,9 @@
 #include "player/storage/sql/SqlCodecVfs.h"
 
+#include <openssl/crypto.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <new>
@@ -11,6 +13,8 @@ namespace player::sql {
 namespace {
 
 constexpr const char* kVfsName = "nimbra";
+// Bytes 16..23 of page 1, which stay plain.
+constexpr int kLayoutStart = 16;
 
 struct CodecFile {
     sqlite3_file base;
@@ -18,6 +22,10 @@ struct CodecFile {
     std::shared_ptr<SqlKeySlot>* slot; // owned; null for a memory file
     std::vector<uint8_t>* memory;      // owned; the content of a memory file
     std::string* name;                 // owned; the main file's name
+    // The journal's last 4-byte write, the page number the engine writes
+    // just before each page image (-1 when none is known).
+    sqlite3_int64 numberOffset;
+    uint8_t number[4];
     sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 
@@ -52,23 +60,74 @@ bool codecApplies(const SqlKeySlot& slot) {
     return slot.pageSize > 0 && SqlPageCodec::canEncrypt(slot.pageSize, slot.reserved);
 }
 
+SqlKeySlot::KnownPage* knownPage(SqlKeySlot& slot, uint32_t number) {
+    if (slot.known.empty()) return nullptr;
+    SqlKeySlot::KnownPage& entry = slot.known[number % slot.known.size()];
+    if (entry.number != number || entry.stored.size() != size_t(slot.pageSize)) return nullptr;
+    return &entry;
+}
+
+// The plain page whose stored bytes are these, while both keys are the ones
+// that read it.
+const uint8_t* knownPlain(SqlKeySlot& slot, uint32_t number, const uint8_t* stored) {
+    SqlKeySlot::KnownPage* entry = knownPage(slot, number);
+    if (!entry || entry->readGeneration != slot.read.generation() ||
+        entry->writeGeneration != slot.write.generation() ||
+        memcmp(entry->stored.data(), stored, entry->stored.size()) != 0) {
+        return nullptr;
+    }
+    return entry->plain.data();
+}
+
+// Stored bytes of this plain page made under this key, if any are known.
+const uint8_t* knownStored(SqlKeySlot& slot, uint32_t number, const SqlCodecKey& key, const uint8_t* plain) {
+    SqlKeySlot::KnownPage* entry = knownPage(slot, number);
+    if (!entry || entry->keyGeneration != key.generation() ||
+        memcmp(entry->plain.data(), plain, entry->plain.size()) != 0) {
+        return nullptr;
+    }
+    return entry->stored.data();
+}
+
+void rememberPage(SqlKeySlot& slot, uint32_t number, const SqlCodecKey& key, const uint8_t* stored,
+                  const uint8_t* plain) {
+    if (slot.known.empty()) {
+        size_t places = SqlKeySlot::kKnownBytes / (2 * size_t(slot.pageSize));
+        slot.known.resize(std::max<size_t>(16, std::min<size_t>(places, 4096)));
+    }
+    SqlKeySlot::KnownPage& entry = slot.known[number % slot.known.size()];
+    auto size = size_t(slot.pageSize);
+    entry.number = number;
+    entry.keyGeneration = key.generation();
+    entry.readGeneration = slot.read.generation();
+    entry.writeGeneration = slot.write.generation();
+    entry.stored.assign(stored, stored + size);
+    entry.plain.assign(plain, plain + size);
+}
+
+void forgetPage(SqlKeySlot& slot, uint32_t number) {
+    if (SqlKeySlot::KnownPage* entry = knownPage(slot, number)) entry->stored.clear();
+}
+
 // Decodes a page read from disk with whichever of the slot's keys its MAC
-// matches; a keyless key accepts the bytes as plain.
-bool decodeWithSlot(const SqlKeySlot& slot, uint8_t* page, uint32_t pageNumber, bool journal) {
+// matches and returns that key; a keyless key accepts the bytes as plain
+// (and `plain` tells so). Null when none matches.
+const SqlCodecKey* decodeWithSlot(const SqlKeySlot& slot, uint8_t* page, uint32_t pageNumber, bool* plain) {
     // The keyed keys first: while a plain file takes a key, a page already
     // written under the new key must not pass as plain.
-    const SqlCodecKey* keys[2] = {&slot.read, journal ? &slot.read : &slot.write};
-    bool plainAllowed = false;
+    const SqlCodecKey* keys[2] = {&slot.read, &slot.write};
+    const SqlCodecKey* plainKey = nullptr;
     for (const SqlCodecKey* key : keys) {
         if (!key->hasKey()) {
-            plainAllowed = true;
+            plainKey = key;
             continue;
         }
-        if (SqlPageCodec::decode(*key, page, slot.pageSize, slot.reserved, pageNumber)) return true;
+        if (SqlPageCodec::decode(*key, page, slot.pageSize, slot.reserved, pageNumber)) return key;
         // Applying the same keystream again restores the bytes read.
         SqlPageCodec::decode(*key, page, slot.pageSize, slot.reserved, pageNumber);
     }
-    return plainAllowed;
+    *plain = plainKey != nullptr;
+    return plainKey;
 }
 
 int codecClose(sqlite3_file* f) {
@@ -86,13 +145,9 @@ int codecClose(sqlite3_file* f) {
     return rc;
 }
 
-int codecRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
-    auto* cf = reinterpret_cast<CodecFile*>(f);
+int readPage(CodecFile* cf, SqlKeySlot& slot, void* out, int amount, sqlite3_int64 offset, bool relearn) {
     sqlite3_file* real = cf->real();
-    SqlKeySlot& slot = **cf->slot;
-    std::lock_guard<std::mutex> guard(slot.lock);
-    if (!keyed(slot)) return real->pMethods->xRead(real, out, amount, offset);
-    if (!cf->journal && (slot.pageSize == 0 || offset < 24)) {
+    if (!cf->journal && slot.pageSize == 0) {
         uint8_t header[8];
         if (real->pMethods->xRead(real, header, 8, 16) == SQLITE_OK) learnLayout(slot, header);
     }
@@ -121,19 +176,52 @@ int codecRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
     page.resize(static_cast<size_t>(size));
     int rc = real->pMethods->xRead(real, page.data(), size, pageIndex * size);
     if (rc == SQLITE_IOERR_SHORT_READ) {
+        if (pageIndex == 0 && relearn) {
+            // A file shorter than its first page may have a smaller page size
+            // than the one known.
+            uint8_t header[8];
+            int knownSize = slot.pageSize;
+            if (real->pMethods->xRead(real, header, 8, 16) == SQLITE_OK) learnLayout(slot, header);
+            if (slot.pageSize != knownSize) return readPage(cf, slot, out, amount, offset, false);
+        }
         // Past the end of the file: the engine sees zeros, as it would.
         memset(out, 0, size_t(amount));
         return rc;
     }
     if (rc != SQLITE_OK) return rc;
     auto pageNumber = uint32_t(pageIndex + 1);
-    if (!decodeWithSlot(slot, page.data(), pageNumber, false)) {
+    if (pageNumber == 1) {
+        // Bytes 16..23 stay plain: another connection may have changed the
+        // page size, and then the page is read again at the new one.
+        int knownSize = slot.pageSize, knownReserved = slot.reserved;
+        learnLayout(slot, page.data() + kLayoutStart);
+        if (relearn && (slot.pageSize != knownSize || slot.reserved != knownReserved))
+            return readPage(cf, slot, out, amount, offset, false);
+    }
+    if (const uint8_t* plain = knownPlain(slot, pageNumber, page.data())) {
+        memcpy(out, plain + within, size_t(amount));
+        return SQLITE_OK;
+    }
+    thread_local std::vector<uint8_t> stored;
+    stored = page;
+    bool plain = false;
+    const SqlCodecKey* key = decodeWithSlot(slot, page.data(), pageNumber, &plain);
+    if (!key) {
         // A page that fails its MAC is never handed on: a wrong key shows as
         // "not a database", any other mismatch as corruption.
         return pageNumber == 1 ? SQLITE_NOTADB : SQLITE_CORRUPT;
     }
+    if (!plain) rememberPage(slot, pageNumber, *key, stored.data(), page.data());
     memcpy(out, page.data() + within, size_t(amount));
     return SQLITE_OK;
+}
+
+int codecRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
+    auto* cf = reinterpret_cast<CodecFile*>(f);
+    SqlKeySlot& slot = **cf->slot;
+    std::lock_guard<std::mutex> guard(slot.lock);
+    if (!keyed(slot)) return cf->real()->pMethods->xRead(cf->real(), out, amount, offset);
+    return readPage(cf, slot, out, amount, offset, true);
 }
 
 int codecWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset) {
@@ -149,11 +237,22 @@ int codecWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset
     const SqlCodecKey* key = &slot.write;
     uint32_t pageNumber = 0;
     if (cf->journal) {
-        if (amount != size || offset % 8 != 4) return real->pMethods->xWrite(real, in, amount, offset);
-        uint8_t number[4];
-        int rc = real->pMethods->xRead(real, number, 4, offset - 4);
-        if (rc != SQLITE_OK) return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_IOERR_WRITE : rc;
-        pageNumber = readBigEndian32(number);
+        if (amount != size || offset % 8 != 4) {
+            int rc = real->pMethods->xWrite(real, in, amount, offset);
+            if (amount == 4) {
+                cf->numberOffset = rc == SQLITE_OK ? offset : -1;
+                memcpy(cf->number, in, 4);
+            }
+            return rc;
+        }
+        if (cf->numberOffset == offset - 4) {
+            pageNumber = readBigEndian32(cf->number);
+        } else {
+            uint8_t number[4];
+            int rc = real->pMethods->xRead(real, number, 4, offset - 4);
+            if (rc != SQLITE_OK) return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_IOERR_WRITE : rc;
+            pageNumber = readBigEndian32(number);
+        }
         key = &slot.read;
     } else {
         // The engine writes the main file in whole pages only.
@@ -163,8 +262,21 @@ int codecWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset
     if (!key->hasKey()) return real->pMethods->xWrite(real, in, amount, offset);
     thread_local std::vector<uint8_t> page;
     page.resize(static_cast<size_t>(size));
+    if (cf->journal) {
+        // The image of a page as it is on disk, under the journal's key: its
+        // stored bytes serve as they are.
+        if (const uint8_t* stored = knownStored(slot, pageNumber, *key, bytes))
+            return real->pMethods->xWrite(real, stored, size, offset);
+        SqlPageCodec::encode(*key, bytes, page.data(), size, slot.reserved, pageNumber);
+        return real->pMethods->xWrite(real, page.data(), size, offset);
+    }
     SqlPageCodec::encode(*key, bytes, page.data(), size, slot.reserved, pageNumber);
-    return real->pMethods->xWrite(real, page.data(), size, offset);
+    int rc = real->pMethods->xWrite(real, page.data(), size, offset);
+    if (rc == SQLITE_OK)
+        rememberPage(slot, pageNumber, *key, page.data(), bytes);
+    else
+        forgetPage(slot, pageNumber);
+    return rc;
 }
 
 int codecTruncate(sqlite3_file* f, sqlite3_int64 size) {
@@ -355,6 +467,7 @@ int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int
         return rc;
     }
     cf->journal = journal;
+    cf->numberOffset = -1;
     cf->slot = new std::shared_ptr<SqlKeySlot>(std::move(slot));
     if (main) cf->name = new std::string(name);
     cf->base.pMethods = &kCodecMethods;
@@ -377,6 +490,13 @@ void registerVfs() {
 }
 
 } // namespace
+
+SqlKeySlot::~SqlKeySlot() {
+    // Plain page images go with the slot, not left in freed memory.
+    for (KnownPage& entry : known) {
+        if (!entry.plain.empty()) OPENSSL_cleanse(entry.plain.data(), entry.plain.size());
+    }
+}
 
 const char* SqlCodecVfs::name() {
     registerVfs();

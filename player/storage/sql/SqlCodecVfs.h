@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "player/storage/sql/SqlPageCodec.h"
 
@@ -21,6 +22,29 @@ struct SqlKeySlot {
     // The usable layout, from the database header (0 until known).
     int pageSize = 0;
     int reserved = 0;
+    // Pages of the main file as last read or written, stored and plain. The
+    // engine reads page 1 at the start of every transaction and journals a
+    // page's image as it was on disk: an unchanged page is neither decoded
+    // nor encoded again. Each page number has one place.
+    struct KnownPage {
+        uint32_t number = 0;
+        // The key the stored bytes were made under, and both keys of the
+        // slot at the time.
+        uint64_t keyGeneration = 0;
+        uint64_t readGeneration = 0;
+        uint64_t writeGeneration = 0;
+        std::vector<uint8_t> stored;
+        std::vector<uint8_t> plain;
+    };
+    // Up to this many bytes of stored and plain images (4 MiB: 512 pages of
+    // 4 KiB, about as many as the engine's own cache keeps).
+    static constexpr size_t kKnownBytes = 4u << 20;
+    std::vector<KnownPage> known;
+
+    SqlKeySlot() = default;
+    SqlKeySlot(const SqlKeySlot&) = delete;
+    SqlKeySlot& operator=(const SqlKeySlot&) = delete;
+    ~SqlKeySlot();
 };
 
 class SqlCodecVfs {

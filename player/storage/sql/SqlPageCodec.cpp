@@ -4,6 +4,9 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +20,8 @@ constexpr int kMacBytes = 16;
 constexpr int kPlainHeaderStart = 16;
 constexpr int kPlainHeaderEnd = 24;
 
+std::atomic<uint64_t> gKeyGenerations{0};
+
 EVP_CIPHER_CTX* makeContext(const EVP_CIPHER* cipher, const uint8_t* key) {
     static const uint8_t zeroIv[16] = {};
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
@@ -27,20 +32,45 @@ EVP_CIPHER_CTX* makeContext(const EVP_CIPHER* cipher, const uint8_t* key) {
     return ctx;
 }
 
-// The keystream of a page: E(counter) for each 16-byte block, the counter
-// being the nonce with a 16-bit block number added in bytes 4 and 5.
+// Writes the keystream of a page into out: E(counter) for each 16-byte
+// block, the counter being the nonce with a 16-bit block number added in
+// bytes 4 and 5. The counters are laid in out and encrypted in place.
 void keystream(const SqlCodecKey& key, const uint8_t* nonce, uint8_t* out, size_t blocks) {
-    thread_local std::vector<uint8_t> counters;
-    counters.resize(blocks * 16);
     uint16_t start = uint16_t(nonce[4] | (nonce[5] << 8));
     for (size_t k = 0; k < blocks; k++) {
-        uint8_t* c = counters.data() + k * 16;
+        uint8_t* c = out + k * 16;
         memcpy(c, nonce, 16);
         auto v = uint16_t(start + k);
         c[4] = uint8_t(v & 0xff);
         c[5] = uint8_t(v >> 8);
     }
-    key.encryptBlocks(counters.data(), out, blocks);
+    key.encryptBlocks(out, out, blocks);
+}
+
+void xorInto(uint8_t* __restrict out, const uint8_t* __restrict in, size_t n) {
+    for (size_t i = 0; i < n; i++) out[i] ^= in[i];
+}
+
+// A fresh nonce from the system's random generator. The generator is asked
+// for many at once (one call costs as much as encrypting a page); a process
+// made by fork draws its own rather than the parent's left-overs.
+void freshNonce(uint8_t* nonce) {
+    struct Pool {
+        uint8_t bytes[kNonceBytes * 64];
+        size_t used = sizeof bytes;
+        pid_t owner = 0;
+    };
+    thread_local Pool pool;
+    pid_t self = getpid();
+    if (pool.used == sizeof pool.bytes || pool.owner != self) {
+        if (RAND_bytes(pool.bytes, sizeof pool.bytes) != 1) abort();
+        pool.used = 0;
+        pool.owner = self;
+    }
+    memcpy(nonce, pool.bytes + pool.used, kNonceBytes);
+    // Each nonce is handed out once.
+    memset(pool.bytes + pool.used, 0, kNonceBytes);
+    pool.used += kNonceBytes;
 }
 
 } // namespace
@@ -57,6 +87,8 @@ SqlCodecKey& SqlCodecKey::operator=(const SqlCodecKey& other) {
     if (this == &other) return *this;
     if (other.hasKey()) {
         set(other.bytes_.data(), other.length_);
+        // The same key as the other's, so the same generation.
+        generation_ = other.generation_;
     } else {
         clear();
     }
@@ -76,6 +108,7 @@ void SqlCodecKey::set(const uint8_t* key, size_t length) {
     OPENSSL_cleanse(bytes, sizeof bytes);
     blocks_ = makeContext(EVP_aes_128_ecb(), bytes_.data());
     chain_ = makeContext(EVP_aes_128_cbc(), bytes_.data());
+    generation_ = ++gKeyGenerations;
 }
 
 void SqlCodecKey::clear() {
@@ -86,6 +119,7 @@ void SqlCodecKey::clear() {
     chain_ = nullptr;
     OPENSSL_cleanse(bytes_.data(), bytes_.size());
     length_ = 0;
+    generation_ = ++gKeyGenerations;
 }
 
 void SqlCodecKey::encryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) const {
@@ -117,34 +151,37 @@ bool SqlPageCodec::canEncrypt(int pageSize, int reserved) {
 
 void SqlPageCodec::encode(const SqlCodecKey& key, const uint8_t* page, uint8_t* out, int pageSize,
                           int reserved, uint32_t pageNumber) {
-    int usable = pageSize - reserved;
-    int covered = usable + kMacBytes;
-    memcpy(out, page, size_t(pageSize));
+    auto usable = size_t(pageSize - reserved);
+    size_t covered = usable + kMacBytes;
     uint8_t* nonce = out + covered;
-    if (RAND_bytes(nonce, kNonceBytes) != 1) abort();
-    key.mac(page, size_t(usable), nonce, out + usable);
-    thread_local std::vector<uint8_t> stream;
-    stream.resize(static_cast<size_t>(covered));
-    keystream(key, nonce, stream.data(), size_t(covered) / 16);
-    for (int i = 0; i < covered; i++) out[i] ^= stream[size_t(i)];
+    freshNonce(nonce);
+    uint8_t tag[kMacBytes];
+    key.mac(page, usable, nonce, tag);
+    keystream(key, nonce, out, covered / 16);
+    xorInto(out, page, usable);
+    xorInto(out + usable, tag, kMacBytes);
+    // Reserved bytes past the nonce pass as they are.
+    size_t tail = covered + kNonceBytes;
+    memcpy(out + tail, page + tail, size_t(pageSize) - tail);
     if (pageNumber == 1)
         memcpy(out + kPlainHeaderStart, page + kPlainHeaderStart, kPlainHeaderEnd - kPlainHeaderStart);
 }
 
 bool SqlPageCodec::decode(const SqlCodecKey& key, uint8_t* page, int pageSize, int reserved,
                           uint32_t pageNumber) {
-    int usable = pageSize - reserved;
-    int covered = usable + kMacBytes;
+    auto usable = size_t(pageSize - reserved);
+    size_t covered = usable + kMacBytes;
     const uint8_t* nonce = page + covered;
-    thread_local std::vector<uint8_t> stream;
-    stream.resize(static_cast<size_t>(covered));
-    keystream(key, nonce, stream.data(), size_t(covered) / 16);
+    thread_local std::vector<uint8_t> buffer;
+    buffer.resize(covered);
+    uint8_t* stream = buffer.data();
+    keystream(key, nonce, stream, covered / 16);
     uint8_t header[kPlainHeaderEnd - kPlainHeaderStart];
     if (pageNumber == 1) memcpy(header, page + kPlainHeaderStart, sizeof header);
-    for (int i = 0; i < covered; i++) page[i] ^= stream[size_t(i)];
+    xorInto(page, stream, covered);
     if (pageNumber == 1) memcpy(page + kPlainHeaderStart, header, sizeof header);
     uint8_t expected[kMacBytes];
-    key.mac(page, size_t(usable), nonce, expected);
+    key.mac(page, usable, nonce, expected);
     return CRYPTO_memcmp(expected, page + usable, kMacBytes) == 0;
 }
 

@@ -28,6 +28,10 @@ public:
     void set(const uint8_t* key, size_t length);
     void clear();
     bool hasKey() const { return length_ > 0; }
+    // Changes with every set or clear (a copy takes the original's), so a
+    // result worked out under a key can tell whether the key is still the
+    // same.
+    uint64_t generation() const { return generation_; }
 
     // AES-128 encryption of whole 16-byte blocks, each on its own (ECB).
     void encryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) const;
@@ -36,6 +40,7 @@ public:
 
 private:
     size_t length_ = 0;
+    uint64_t generation_ = 0;
     std::array<uint8_t, 16> bytes_{};
     // The key schedule, made once per key: one context for single blocks,
     // one for the MAC's chain.

@@ -282,5 +282,49 @@ TEST_F(SqlCodecTest, CrashInsideATransactionKeepsTheCommittedOnes) {
     }
 }
 
+// A keyed file of 512-byte pages and its hot journal, left by a process that
+// died inside a transaction that rewrote every row: opening rolls it back.
+TEST_F(SqlCodecTest, AKeyedFileAndHotJournalWrittenEarlierReadTheSame) {
+    std::string file = path("keyed-hot.db");
+    for (const char* suffix : {"", "-journal"}) {
+        std::filesystem::copy_file(std::string(SQL_TEST_SOURCE_DIR "/fixtures/keyed-hot.db") + suffix,
+                                   file + suffix);
+    }
+    SqlEngineConnection conn;
+    ASSERT_EQ(openKeyed(conn, file, kKey, 16), SQLITE_OK);
+    EXPECT_EQ(testing::query(conn, "SELECT count(*) FROM t"), "40");
+    EXPECT_EQ(testing::query(conn, "SELECT sum(length(v)) FROM t"), "1091");
+    EXPECT_EQ(testing::query(conn, "SELECT v FROM t WHERE id = 7"), "row 7 xxxxxxx");
+    EXPECT_EQ(testing::query(conn, "PRAGMA integrity_check"), "ok");
+    conn.close();
+    EXPECT_FALSE(std::filesystem::exists(file + "-journal") &&
+                 std::filesystem::file_size(file + "-journal") > 0);
+    expectDecryptsCleanly(file, kKey, 16);
+}
+
+// Page 1 is read at the start of every transaction: a change made through
+// another connection is seen, and a damaged page 1 is refused even after it
+// was read intact.
+TEST_F(SqlCodecTest, PageOneIsReadAgainWhenItChanges) {
+    std::string file = path("shared.db");
+    SqlEngineConnection writer, reader;
+    ASSERT_EQ(openKeyed(writer, file, kKey, 16), SQLITE_OK);
+    ASSERT_EQ(writer.exec("CREATE TABLE t(v)"), SQLITE_OK);
+    ASSERT_EQ(openKeyed(reader, file, kKey, 16), SQLITE_OK);
+    for (int i = 1; i <= 3; i++) {
+        ASSERT_EQ(writer.exec("INSERT INTO t VALUES (" + std::to_string(i) + ")"), SQLITE_OK);
+        EXPECT_EQ(testing::query(reader, "SELECT count(*) FROM t"), std::to_string(i));
+    }
+    writer.close();
+    std::string bytes = readAll(file);
+    bytes[200] ^= 0x01;
+    {
+        std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(200);
+        out.put(bytes[200]);
+    }
+    EXPECT_NE(reader.exec("SELECT count(*) FROM t"), SQLITE_OK);
+}
+
 } // namespace
 } // namespace player::sql
