@@ -32,9 +32,11 @@ uint32_t contentVersionOf(Toplevel* globals) {
 // The conversion the player core reaches for script values.
 class TelemetryScriptValues : public player::ScriptTelemetryValues {
 public:
-    void writeValue(player::Telemetry* session, const char* name, Toplevel* globals, Atom value) override {
+    void writeValue(player::Telemetry* session, const char* name, Toplevel* globals, Atom value,
+                    const char* timeName) override {
         ScriptValueMap map(globals, contentVersionOf(globals));
         player::QmfValue* converted = toTelemetryValue(map, value);
+        if (timeName) session->writeTime(timeName);
         session->writeQmfValue(name, converted, true);
         delete converted;
     }
@@ -107,7 +109,6 @@ void TelemetryClass::sendMetric(String* metric, Atom value) {
     player::PlayerTelemetry* telemetry = metricsTarget(metric);
     if (!telemetry) return;
     UTF8StringCopy name(metric);
-    telemetry->session()->writeTime(".tlm.custom.metric.time");
     telemetry->sendScriptMetric(name.c_str(), toplevel(), value);
 }
 

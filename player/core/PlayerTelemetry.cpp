@@ -414,7 +414,7 @@ const SecurityContext* PlayerTelemetry::scriptCommandOwner(const char* name) con
 
 void PlayerTelemetry::sendScriptMetric(const char* name, qvmplus::Toplevel* globals, qvmplus::Atom value) {
     if (ScriptTelemetryValues* values = ScriptTelemetryValues::installed())
-        values->writeValue(session_, name, globals, value);
+        values->writeValue(session_, name, globals, value, ".tlm.custom.metric.time");
 }
 
 void PlayerTelemetry::sendScriptSpanMetric(const char* name, uint64_t start, qvmplus::Toplevel* globals,

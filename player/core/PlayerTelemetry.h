@@ -67,7 +67,8 @@ public:
     bool hasScriptCommandHandler(const char* name) const { return handlers_.count(name) != 0; }
     const SecurityContext* scriptCommandOwner(const char* name) const;
 
-    // The script's metric values, converted as they are written.
+    // The script's metric values, converted as they are written, each after
+    // its ".tlm.custom.metric.time" record.
     void sendScriptMetric(const char* name, qvmplus::Toplevel* globals, qvmplus::Atom value);
     void sendScriptSpanMetric(const char* name, uint64_t start, qvmplus::Toplevel* globals,
                               qvmplus::Atom value);

@@ -19,9 +19,12 @@ class TelemetryRequestContext;
 
 class ScriptTelemetryValues {
 public:
-    // A ".value" record of the script value under the name (a dynamic name).
+    // A ".value" record of the script value under the name (a dynamic name),
+    // right after the time record timeName when there is one: the value is
+    // converted first, so that nothing the conversion causes (a collection's
+    // span) comes between the two.
     virtual void writeValue(Telemetry* session, const char* name, qvmplus::Toplevel* globals,
-                            qvmplus::Atom value) = 0;
+                            qvmplus::Atom value, const char* timeName) = 0;
     // A ".spanValue" record from the start time on the session clock.
     virtual void writeSpanValue(Telemetry* session, const char* name, uint64_t start,
                                 qvmplus::Toplevel* globals, qvmplus::Atom value) = 0;

@@ -204,11 +204,18 @@ void ProgressiveSource::receiveData(const uint8_t* data, size_t length, int64_t 
         // store's own lock does): the reader holds the store while it
         // takes the state lock.
         CriticalSectionGuard pointer(storePointer_);
+        // The first chunk's store is made before the state lock: opening
+        // it takes the store's own lock.
+        bool tempFile = false;
+        std::unique_ptr<ByteStore> made = store_ ? nullptr : makeDownloadStore(&tempFile);
         bool direct;
         {
             CriticalSectionGuard guard(state_);
             if (total > 0) expectedTotal_ = total;
-            if (!store_) store_ = makeDownloadStore();
+            if (made) {
+                store_ = std::move(made);
+                usesTempFile_ = tempFile;
+            }
             // With nothing queued or being written before it, the chunk goes
             // into the store from this thread; otherwise it queues behind
             // the others, which the reader writes in order.
@@ -239,9 +246,14 @@ void ProgressiveSource::receiveData(const uint8_t* data, size_t length, int64_t 
     }
 }
 
-std::unique_ptr<ByteStore> ProgressiveSource::makeDownloadStore() {
-    usesTempFile_ = false;
-    if (preferTempFile_) {
+std::unique_ptr<ByteStore> ProgressiveSource::makeDownloadStore(bool* tempFile) {
+    *tempFile = false;
+    bool preferTempFile;
+    {
+        CriticalSectionGuard guard(state_);
+        preferTempFile = preferTempFile_;
+    }
+    if (preferTempFile) {
         CTFileManager* files = player_ ? player_->fileManager() : nullptr;
         if (!files) {
             if (!downloadFiles_) downloadFiles_ = std::make_unique<CTFileManager>();
@@ -249,7 +261,7 @@ std::unique_ptr<ByteStore> ProgressiveSource::makeDownloadStore() {
         }
         auto file = std::make_unique<TempFileByteStore>(files);
         if (file->open()) {
-            usesTempFile_ = true;
+            *tempFile = true;
             return file;
         }
     }

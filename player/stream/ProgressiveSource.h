@@ -130,8 +130,9 @@ private:
     static int32_t readerEntry(void* self);
     void readerMain();
     bool flushPending();
-    // The store a download's first chunk makes (state lock held).
-    std::unique_ptr<ByteStore> makeDownloadStore();
+    // The store a download's first chunk makes (store-pointer lock held, not
+    // the state lock); tempFile tells whether it is a temporary file.
+    std::unique_ptr<ByteStore> makeDownloadStore(bool* tempFile);
     // Appends a chunk under the store-pointer lock; the store's size after
     // it (and the reader's saved place), or -1 without a store.
     int64_t appendToStore(const uint8_t* data, size_t length, int64_t* saved = nullptr);

@@ -418,8 +418,11 @@ int32_t StreamBuffer::streamTimeMs() {
     // where it started, and the time since the device last took a buffer.
     MixerChannel* c = channel_;
     double t = c->played.load(std::memory_order_relaxed) * 1000.0 / 44100 + clockOffset - latency;
+    // Only while the channel is heard: the buffers the device took before
+    // its first samples reached one carried none of them.
     const int32_t lastOutput = c->lastOutputMs.load(std::memory_order_acquire);
-    if (lastOutput != 0 && c->player) t += std::max(0, c->player->soundTimeMs() - lastOutput);
+    if (lastOutput != 0 && c->player && c->lastHeard.load(std::memory_order_relaxed) > 0)
+        t += std::max(0, c->player->soundTimeMs() - lastOutput);
     const double now = s.playerClockMs();
     if (dataEnded && c->ranDry.load(std::memory_order_acquire)) {
         CriticalSectionGuard guard(lock_);

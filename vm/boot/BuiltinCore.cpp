@@ -56,14 +56,8 @@ Toplevel* BuiltinCore::start(QvmCore* core) {
     CoreStartup::initBuiltinPool(core, aot::builtin::libraryBlock, 0);
     // The hosts of this start-up keep HostStackGuard's room for building an
     // error, where the error classes can be made when first needed: a
-    // program that raises no error never makes them. Under the address
-    // sanitizer, whose frames are several times larger, they are made now.
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr bool kErrorClassesOnFirstUse = false;
-#else
-    constexpr bool kErrorClassesOnFirstUse = true;
-#endif
-    return CoreStartup::initBuiltinToplevel(core, nullptr, kErrorClassesOnFirstUse);
+    // program that raises no error never makes them.
+    return CoreStartup::initBuiltinToplevel(core, nullptr, true);
 }
 
 // A block of its own domain lives as long as something refers to it.

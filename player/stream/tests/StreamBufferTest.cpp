@@ -348,7 +348,11 @@ public:
     void submitBuffer(SoundBufferRecord*) override {}
     // Buffer i is rendered and handed to the device, which starts it at once.
     void play(int buffers) {
-        for (int i = 0; i < buffers; ++i) {
+        for (int i = 0; i < buffers; ++i) play(i, i + 1);
+    }
+    // Buffers first to last - 1 alone.
+    void play(int first, int last) {
+        for (int i = first; i < last; ++i) {
             fillBuffer(i & 1, 0);
             setBufferPlayTime(i & 1, 0);
         }
@@ -426,6 +430,29 @@ TEST_F(StreamAudioTest, PcmAudioPlaysThroughAChannelWhosePlayedSamplesDriveTheSt
     EXPECT_EQ(buffer().audioFormatCode, 0xF);
     EXPECT_EQ(buffer().streamTimeMs(), 2000);
     EXPECT_EQ(mix.channelCount(), 1);
+}
+
+// While the device plays buffers that carry none of the channel's samples
+// (its ring ran dry), the clock holds at what was heard: it does not run on
+// the sound clock, to fall back each time such a buffer is done.
+TEST_F(StreamAudioTest, TheClockHoldsWhileTheDeviceTakesBuffersWithoutTheChannel) {
+    for (uint32_t t = 400; t <= 1500; t += 100) buffer().push(pcm(t), false);
+    buffer().serviceAudio();
+    MixerChannel* channel = buffer().channel();
+    ASSERT_NE(channel, nullptr);
+    // 300 ms handed on: 13 buffers of 512 frames at 22.05 kHz and a part.
+    mix.play(0, 20);
+    const int32_t heard = buffer().streamTimeMs();
+    EXPECT_EQ(channel->lastHeard.load(), 0);
+    std::vector<int32_t> times;
+    for (int i = 20; i < 23; ++i) {
+        mix.play(i, i + 1);
+        for (int step = 0; step < 2; ++step) {
+            sounds.now += 10;
+            times.push_back(buffer().streamTimeMs());
+        }
+    }
+    EXPECT_EQ(times, std::vector<int32_t>(6, heard));
 }
 
 TEST_F(StreamAudioTest, TheRunDryCallBackKeepsTheChannelAndSilenceStopsTheCount) {

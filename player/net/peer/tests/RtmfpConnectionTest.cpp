@@ -950,8 +950,12 @@ TEST_F(RtmfpConnectionTest, APeersRequestIsAnsweredOnTheStreamsOwnIdsAndEndsWith
     send(player, refused, 3);
     ASSERT_TRUE(nextRequest());
     // While it waits, a second request is past the bound: its flow ends at
-    // once and nothing more waits.
+    // once and nothing more waits. (Its message goes once the flow to the
+    // peer is open, as the stream's channel sends it: before the takeover
+    // has made the stream's record, a message of the stream would go to the
+    // server.)
     player->runOnNetworkThread([&] { player->takeOverStream(&overflow); });
+    ASSERT_TRUE(opened(overflow));
     send(player, overflow, 4);
     EXPECT_TRUE(waitFor([&] { return overflow.peerRecord() && overflow.peerRecord()->peerClosed(); }, 20000));
     uint32_t none = 0;
