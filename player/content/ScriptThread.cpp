@@ -476,22 +476,26 @@ DisplayTimeline* ScriptThreadFactory::createTimeline(SObject* node, const Placem
     line->attachClipActions(record);
     made_.push_back(std::move(line));
     ScriptThread* made = made_.back().get();
+    slots_[made] = made_.size() - 1;
     if (host_) host_->timelineMade(made);
     if (host_ && record.initObject) host_->keepInitObject(made, record.initObject);
     return made;
 }
 
 bool ScriptThreadFactory::release(DisplayTimeline* timeline) {
-    for (auto it = made_.begin(); it != made_.end(); ++it)
-        if (it->get() == timeline) {
-            // The last takes its place: thousands of clips go without
-            // moving the rest.
-            std::unique_ptr<ScriptThread> gone = std::move(*it);
-            if (it + 1 != made_.end()) *it = std::move(made_.back());
-            made_.pop_back();
-            return true;
-        }
-    return false;
+    const auto slot = slots_.find(timeline);
+    if (slot == slots_.end()) return false;
+    const size_t at = slot->second;
+    slots_.erase(slot);
+    // The last takes its place: thousands of clips go without moving the
+    // rest.
+    std::unique_ptr<ScriptThread> gone = std::move(made_[at]);
+    if (at + 1 != made_.size()) {
+        made_[at] = std::move(made_.back());
+        slots_[made_[at].get()] = at;
+    }
+    made_.pop_back();
+    return true;
 }
 
 } // namespace player

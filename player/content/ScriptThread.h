@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -361,6 +362,11 @@ public:
 
 private:
     ContentHost* host_;
+    // Where each timeline lies in made_: a release finds its timeline
+    // without walking every timeline made (thousands of clips in a file
+    // that places a sprite in itself, released and made again each loop).
+    // Declared first, so that it outlives the timelines.
+    std::unordered_map<const DisplayTimeline*, size_t> slots_;
     std::vector<std::unique_ptr<ScriptThread>> made_;
 };
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gc/GC.h"
@@ -239,10 +240,12 @@ struct TimelineDisplayHost : player::DisplayHost {
     int32_t rootContentVersion() const override { return rootVersion; }
     uintptr_t nameToAtom(const std::string& text) override {
         if (interner) return interner(text);
-        for (size_t i = 0; i < names.size(); ++i)
-            if (names[i] == text) return uintptr_t(i) << 3 | 6;
-        names.push_back(text);
-        return uintptr_t(names.size() - 1) << 3 | 6;
+        // Found through an index: content that places thousands of nodes
+        // names each one ("instanceN"), and a walk of the list for every
+        // name made that quadratic.
+        const auto [at, made] = nameIndex.emplace(text, names.size());
+        if (made) names.push_back(text);
+        return uintptr_t(at->second) << 3 | 6;
     }
     std::string atomText(uintptr_t atom) override {
         const std::string name = nameOf(atom);
@@ -279,6 +282,7 @@ struct TimelineDisplayHost : player::DisplayHost {
     bool error = false;
     int32_t rootVersion = 10;
     std::vector<std::string> names;
+    std::unordered_map<std::string, size_t> nameIndex;
     std::vector<player::SObject*> constructed;
     uintptr_t defaultRecord;
     void* untagged;

@@ -6,6 +6,14 @@
 // bytes of the same value. The same value, not the same bytes: the world
 // lives across inputs and collects, so the keys of a second reading lie
 // elsewhere and hash tables list them in another order.
+//
+// Each value is written while its reader lives: the reader's tables hold
+// every object it made, and only they hold the keys of a weakly keyed
+// dictionary, whose entries go with the first collection that finds nothing
+// else referring to them. Written after the reader, such a dictionary kept
+// or lost entries as the collector's state, which the inputs before leave,
+// had it; the second reading is written after the zero-count table has been
+// reaped, so that a value the reader does not hold shows on every run.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -49,12 +57,17 @@ public:
         types_.xmlClass = nullptr;
     }
 
-    Atom decode(const Bytes& bytes) {
+    // Reads one value from bytes and writes it back, the reader alive until
+    // the value is written; reap asks for a reaping of the zero-count table
+    // in between.
+    Bytes roundTrip(const Bytes& bytes, bool reap) {
         ByteArray source(toplevel());
         if (!bytes.empty()) source.write(bytes.data(), uint32_t(bytes.size()));
         source.setPosition(0);
         QvmInputWrapper in(toplevel(), &source, types_);
-        return in.readAtom();
+        const Atom value = in.readAtom();
+        if (reap) gc->reapZeroCountTable(true);
+        return encode(value);
     }
     Bytes encode(Atom value) {
         ByteArray sink(toplevel());
@@ -66,13 +79,13 @@ public:
     void run(const uint8_t* data, size_t size) {
         const Bytes input(data, data + size);
         Bytes first, second;
-        const int32_t id = errorOf([&] { first = encode(decode(input)); });
+        const int32_t id = errorOf([&] { first = roundTrip(input, false); });
         if (id != 0) {
             if (getenv("FUZZ_DEBUG")) fprintf(stderr, "error %d\n", id);
             check(id == 2030 || id == 2006 || id == 2004 || id == 2173 || id == 1023 || id == 1000);
             return;
         }
-        check(errorOf([&] { second = encode(decode(first)); }) == 0);
+        check(errorOf([&] { second = roundTrip(first, true); }) == 0);
         if (getenv("FUZZ_DEBUG"))
             for (const Bytes* b : {&first, &second}) {
                 for (uint8_t c : *b) fprintf(stderr, "%02X ", c);
