@@ -30,8 +30,6 @@ using player::SRECT;
 
 namespace {
 
-constexpr int32_t kEncodeInvalidParameterError = 2004;
-constexpr int32_t kEncodeOutOfBoundsError = 2006;
 constexpr int32_t kEncodeFailedError = 3699;
 constexpr int32_t kSharedByteArrayError = 3735;
 // The JPEG format's limit on either side.
@@ -111,8 +109,7 @@ ByteArrayObject* BitmapDataObject::encode(RectangleObject* rect, Atom compressor
     if ((atomIsNull(compressor) || atomIsUndefined(compressor)))
         player::checkNullArgument(t, nullptr, "compressor");
     SRECT area;
-    if (!clippedRect(rect, area))
-        t->raiseOfClassIndex(Toplevel::kClassArgumentError, kEncodeOutOfBoundsError);
+    if (!clippedRect(rect, area)) t->raiseOfClassIndex(Toplevel::kClassArgumentError, kIndexOutOfBoundsError);
     if (!byteArray)
         byteArray = static_cast<ByteArrayObject*>(
             t->builtinClasses()->classAt(Toplevel::kClassByteArray)->constructNoArgs());
@@ -132,26 +129,26 @@ ByteArrayObject* BitmapDataObject::encode(RectangleObject* rect, Atom compressor
         done = player::PngEncoder::encode(surface, area, &writer, fast) != 0;
     } else if (options && isPlayerClassInstance(options, "vantel.display:JPEGEncoderOptions")) {
         const uint32_t quality = c->atomToUint32(encodeOptionField(options, "quality"));
-        if (quality > 100) t->raiseRangeError(kEncodeOutOfBoundsError);
+        if (quality > 100) t->raiseRangeError(kIndexOutOfBoundsError);
         if (core_->width() <= kJpegMaxSide && core_->height() <= kJpegMaxSide)
             done = nimbra_jpeg_compress_rows(first, stride, w, h, int32_t(quality), bitmapEncodeSink,
                                              &writer) != 0;
     } else if (options && isPlayerClassInstance(options, "vantel.display:JPEGXREncoderOptions")) {
         const uint32_t quantization = c->atomToUint32(encodeOptionField(options, "quantization"));
-        if (quantization > 100) t->raiseRangeError(kEncodeOutOfBoundsError);
+        if (quantization > 100) t->raiseRangeError(kIndexOutOfBoundsError);
         const Atom spaceAtom = encodeOptionField(options, "colorSpace");
         if ((atomIsNull(spaceAtom) || atomIsUndefined(spaceAtom)))
             player::checkNullArgument(t, nullptr, "colorspace");
         const int32_t colourCode = jpegXrColourCode(c->atomToString(spaceAtom));
-        if (colourCode < 0) t->raiseOfClassIndex(Toplevel::kClassArgumentError, kEncodeInvalidParameterError);
+        if (colourCode < 0) t->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidParameterError);
         uint32_t trimFlexBits = c->atomToUint32(encodeOptionField(options, "trimFlexBits"));
-        if (trimFlexBits > 255) t->raiseRangeError(kEncodeOutOfBoundsError);
+        if (trimFlexBits > 255) t->raiseRangeError(kIndexOutOfBoundsError);
         if (transparent) trimFlexBits = 0;
         done = nimbra_jpegxr_compress_rows(first, stride, w, h, transparent ? 1 : 0, colourCode,
                                            int32_t(trimFlexBits), int32_t(quantization), bitmapEncodeSink,
                                            &writer) != 0;
     } else {
-        t->raiseOfClassIndex(Toplevel::kClassArgumentError, kEncodeInvalidParameterError);
+        t->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidParameterError);
     }
     writer.rethrowFailure();
     if (!done) t->raiseOfClassIndex(Toplevel::kClassError, kEncodeFailedError);

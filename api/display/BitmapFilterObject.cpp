@@ -345,7 +345,7 @@ BitmapFilterObject* ShaderFilterObject::prepareFilter() {
         toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kShaderNoBytecodeError);
     player::ShaderProgramRef program =
         player::ShaderProgramRef::adopt(createShaderProgram(this, shader, player::ShaderRuntime::kFilter));
-    if (!program) toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidParamError);
+    if (!program) toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidParameterError);
     record_.setProgram(shader, program.get());
     record_.leftExtension = extendLeft, record_.rightExtension = extendRight;
     record_.topExtension = extendTop, record_.bottomExtension = extendBottom;

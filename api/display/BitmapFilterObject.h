@@ -52,10 +52,7 @@ int32_t truncatedInt(double value);
 
 class BitmapFilterObject : public ScriptObject {
 public:
-    static constexpr int32_t kInvalidParamError = 2004;
     static constexpr int32_t kIncorrectTypeError = 2005;
-    static constexpr int32_t kIndexOutOfBoundsError = 2006;
-    static constexpr int32_t kNotAcceptedError = 2008;
     static constexpr int32_t kShaderNoBytecodeError = 2171;
 
     using ScriptObject::ScriptObject;

@@ -24,8 +24,6 @@ namespace qvmplus {
 
 namespace {
 
-constexpr int32_t kNodeNotThreeDError = 2004;
-
 double vectorComponent(ScriptObject* v, const char* name) {
     Toplevel* t = v->toplevel();
     return v->core()->atomToNumber(t->getPublicProperty(v->atom(), v->core()->internStaticLatin1(name)));
@@ -210,7 +208,7 @@ ScriptObject* DisplayObject::globalToLocal3D(ScriptObject* point) {
     player::checkNullArgumentForObject(this, point, "point");
     player::SObject* n = node();
     if (!n) return nullptr;
-    if (!n->is3D()) toplevel()->raiseOfClassIndex(kClassArgumentError, kNodeNotThreeDError);
+    if (!n->is3D()) toplevel()->raiseOfClassIndex(kClassArgumentError, kInvalidParameterError);
     // Along the eye ray onto the object's plane; off a display list, as a
     // flat point mapping.
     const double x = pointTwips3D(vectorComponent(point, "x")) / 20.0,

@@ -24,14 +24,14 @@ namespace qvmplus {
 
 namespace {
 
-constexpr int32_t kCannotInstantiate = 2012;
 // The version from which invalid setter values raise RangeError.
 constexpr int32_t kRangeErrorVersion = 13;
 
 // ArgumentError 2012 naming the class as script code writes it.
 ScriptObject* refuseInstance(ClassClosure* cls) {
     Traits* t = cls->itraits();
-    cls->toplevel()->raiseArgumentError1(kCannotInstantiate, t && t->name ? t->name.get() : nullptr);
+    cls->toplevel()->raiseArgumentError1(kCannotInstantiateClassError,
+                                         t && t->name ? t->name.get() : nullptr);
 }
 
 // The stream core behind a script NetStream (its legacy peer's native

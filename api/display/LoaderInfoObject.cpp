@@ -31,7 +31,6 @@ namespace {
 constexpr int32_t kLoaderInfoDefinitionError = 2119;
 constexpr int32_t kBytesAccessError = 2121;
 constexpr int32_t kBridgeRefusedError = 3206;
-constexpr int32_t kBridgeValueError = 2004;
 
 const char* contentTypeOfKind(int32_t kind) {
     switch (kind) {
@@ -462,7 +461,8 @@ Atom LoaderInfoObject::bridgeAnswer(ScriptObject* bridge, player::SecurityContex
 
 ScriptObject* LoaderInfoObject::bridgeValue(Atom door) {
     if (atomIsNull(door) || atomIsUndefined(door)) return nullptr;
-    if (!atomIsObject(door)) toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kBridgeValueError);
+    if (!atomIsObject(door))
+        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidParameterError);
     return QvmCore::atomToScriptObject(door);
 }
 

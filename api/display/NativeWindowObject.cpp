@@ -130,7 +130,7 @@ void WindowObject::_init(WindowInitOptionsObject* initOptions, bool onlyFirst) {
     const bool windowGpu = initOptions && initOptions->options() &&
                            initOptions->options()->renderMode == player::WindowInitOptions::kGpu;
     if (playerGpu != windowGpu)
-        toplevel()->raiseOfClassIndex(Toplevel::kClassIllegalOperationError, kRenderModeMismatchError,
+        toplevel()->raiseOfClassIndex(Toplevel::kClassIllegalOperationError, kInvalidArgumentValueError,
                                       core()->internStaticLatin1("renderMode"));
     // A later window is for code whose domain holds the window privilege.
     auto* cls =

@@ -63,9 +63,6 @@ public:
 
 class WindowObject : public EventDispatcherObject {
 public:
-    // A later window whose render mode conflicts with the player's.
-    static constexpr int32_t kRenderModeMismatchError = 1508;
-
     using EventDispatcherObject::EventDispatcherObject;
     static ScriptObject* createFor(ClassClosure* cls);
 

@@ -30,7 +30,6 @@ namespace qvmplus {
 
 namespace {
 
-constexpr int32_t kInvalidParam = 2004;
 constexpr int32_t kInvalidBitmapData = 2015;
 constexpr int32_t kBadInputSize = 3669;
 constexpr int32_t kBufferTooBig = 3670;
@@ -375,7 +374,7 @@ void Context3DObject::setRenderToBackBuffer() {
 
 IndexBuffer3DObject* Context3DObject::createIndexBuffer(int32_t numIndices) {
     usable(false);
-    if (numIndices < 0) toplevel()->raiseError(kInvalidParam);
+    if (numIndices < 0) toplevel()->raiseError(kInvalidParameterError);
     if (numIndices >= 983040) toplevel()->raiseArgumentError(kBufferTooBig);
     if (numIndices == 0) toplevel()->raiseArgumentError(kZeroSize);
     if (!core_->reserveResource(player::kResourceIndexBuffer, uint32_t(numIndices) * 2))
@@ -392,7 +391,7 @@ IndexBuffer3DObject* Context3DObject::createIndexBuffer(int32_t numIndices) {
 
 VertexBuffer3DObject* Context3DObject::createVertexBuffer(int32_t numVertices, int32_t data32PerVertex) {
     usable(false);
-    if (numVertices < 0 || data32PerVertex < 0) toplevel()->raiseError(kInvalidParam);
+    if (numVertices < 0 || data32PerVertex < 0) toplevel()->raiseError(kInvalidParameterError);
     if (numVertices >= 65536 || data32PerVertex > 64) toplevel()->raiseArgumentError(kBufferTooBig);
     if (numVertices == 0 || data32PerVertex == 0) toplevel()->raiseArgumentError(kZeroSize);
     if (!core_->reserveResource(player::kResourceVertexBuffer, uint32_t(numVertices * data32PerVertex * 4)))
@@ -489,7 +488,7 @@ Texture3DObject* Context3DObject::createTexture(int32_t width, int32_t height, S
         (uint32_t(width) < info.minimumSize || uint32_t(height) < info.minimumSize))
         t->raiseArgumentError(kCompressedTooSmall);
     if (uint32_t(core_->profile()) < info.minimumProfile) t->raiseArgumentError(kFormatNotInProfile);
-    if (streamingLevels < 0) t->raiseError(kInvalidParam);
+    if (streamingLevels < 0) t->raiseError(kInvalidParameterError);
     if (uint32_t(streamingLevels) >= player::mipLevelCount(uint32_t(width), uint32_t(height), 1))
         t->raiseArgumentError(kStreamingLevelsTooLarge);
     const uint32_t bytes =
@@ -519,7 +518,7 @@ TextureCube3DObject* Context3DObject::createCubeTexture(int32_t size, String* fo
     if (core_->strictTextureChecks && uint32_t(size) < info.minimumSize)
         t->raiseArgumentError(kCompressedTooSmall);
     if (uint32_t(core_->profile()) < info.minimumProfile) t->raiseArgumentError(kFormatNotInProfile);
-    if (streamingLevels < 0) t->raiseError(kInvalidParam);
+    if (streamingLevels < 0) t->raiseError(kInvalidParameterError);
     if (uint32_t(streamingLevels) >= player::mipLevelCount(uint32_t(size), uint32_t(size), 1))
         t->raiseArgumentError(kStreamingLevelsTooLarge);
     const uint32_t bytes =

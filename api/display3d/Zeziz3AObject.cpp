@@ -26,7 +26,6 @@ constexpr player::EnumName kRenderModes[] = {
 constexpr player::EnumName kProfiles[] = {
     {"baseline", 0}, {"baselineConstrained", 1}, {"baselineExtended", 2}, {nullptr, 0}};
 
-constexpr int32_t kIndexOutOfBounds = 2006;
 constexpr int32_t kCouldNotCreateRenderer = 3685;
 constexpr int32_t kNeedsListener = 3688;
 constexpr int32_t kContextNotAvailable = 3702;
@@ -249,14 +248,16 @@ void Zeziz3AObject::recomputeBounds() {
 
 void Zeziz3AObject::set_x(double value) {
     if (value == x_) return;
-    if (std::isnan(value) || value < -8192 || value > 8191) toplevel()->raiseArgumentError(kIndexOutOfBounds);
+    if (std::isnan(value) || value < -8192 || value > 8191)
+        toplevel()->raiseArgumentError(kIndexOutOfBoundsError);
     x_ = value;
     recomputeBounds();
 }
 
 void Zeziz3AObject::set_y(double value) {
     if (value == y_) return;
-    if (std::isnan(value) || value < -8192 || value > 8191) toplevel()->raiseArgumentError(kIndexOutOfBounds);
+    if (std::isnan(value) || value < -8192 || value > 8191)
+        toplevel()->raiseArgumentError(kIndexOutOfBoundsError);
     y_ = value;
     recomputeBounds();
 }

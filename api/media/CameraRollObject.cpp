@@ -28,7 +28,7 @@ ScriptObject* CameraRollBrowseOptionsObject::createFor(ClassClosure* cls) {
 
 double CameraRollBrowseOptionsObject::checkedExtent(double value) {
     if (std::isnan(value) || value < 0)
-        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidParamError);
+        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidParameterError);
     return value;
 }
 
@@ -50,7 +50,7 @@ void CameraRollBrowseOptionsObject::set_origin(RectangleObject* value) {
     player::SRECT r;
     value->toSRECT(r);
     if (r.xmax < r.xmin || r.ymax < r.ymin)
-        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidParamError);
+        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidParameterError);
     origin_ = r;
 }
 
@@ -100,8 +100,7 @@ void CameraRollObject::browseForImage(CameraRollBrowseOptionsObject* options) {
     // The setters refuse these already; a subclass may not go through them.
     const player::SRECT& o = options->origin();
     if (!(options->width() >= 0) || !(options->height() >= 0) || o.xmax < o.xmin || o.ymax < o.ymin)
-        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError,
-                                      CameraRollBrowseOptionsObject::kInvalidParamError);
+        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidParameterError);
     MediaManagerOperation* operation = newOperation();
     if (!operation) return;
     const bool shaped =

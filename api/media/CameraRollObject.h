@@ -26,8 +26,6 @@ class RectangleObject;
 
 class CameraRollBrowseOptionsObject : public ScriptObject {
 public:
-    static constexpr int32_t kInvalidParamError = 2004;
-
     using ScriptObject::ScriptObject;
     static ScriptObject* createFor(ClassClosure* cls);
 
@@ -58,9 +56,7 @@ public:
 
 class CameraRollObject : public EventDispatcherObject {
 public:
-    static constexpr int32_t kNullArgumentError = 2007;
     static constexpr int32_t kInvalidBitmapDataError = 2015;
-    static constexpr int32_t kCallSequenceError = 2037;
 
     using EventDispatcherObject::EventDispatcherObject;
     // SecurityError 3205 outside the application and runtime sandboxes.

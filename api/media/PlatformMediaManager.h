@@ -38,8 +38,6 @@ public:
                           ResultCallback browse);
     ~MediaManagerOperation() override;
 
-    static constexpr int32_t kCallSequenceError = 2037;
-
     // The requests; here each posts 2037.
     virtual void addBitmapData(player::BitmapSurface* surface);
     virtual void browseForImage();

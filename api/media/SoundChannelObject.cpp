@@ -37,8 +37,6 @@ private:
     std::optional<player::CriticalSectionGuard> guard_;
 };
 
-constexpr int32_t kSampleDataBatchError = 2004;
-
 player::SoundHost* hostOfSound(SoundObject* sound) {
     return sound ? sound->host() : nullptr;
 }
@@ -264,7 +262,7 @@ void SoundChannelObject::pumpSampleData() {
             const uint32_t written = data->get_position();
             if (written % 8 != 0 || data->get_length() > 65536) {
                 gen->setEnded();
-                toplevel->raiseOfClassIndex(Toplevel::kClassRangeError, kSampleDataBatchError);
+                toplevel->raiseOfClassIndex(Toplevel::kClassRangeError, kInvalidParameterError);
             }
             if (written == 0) {
                 gen->setEnded();

@@ -25,7 +25,6 @@ namespace qvmplus {
 namespace {
 
 constexpr int32_t kStageOwnerError = 2070;
-constexpr int32_t kBadModeError = 2004;
 // The player's API level (an application descriptor's) from which
 // "ambient" is a mode.
 constexpr int32_t kApiLevelWithAmbient = 23;

@@ -71,7 +71,8 @@ player::CharacterRecord* VideoObject::videoCharacter() {
 void VideoObject::ctor(int32_t width, int32_t height) {
     player::CorePlayer* player = corePlayer();
     const int32_t version = player ? player->rootContentVersion() : 0;
-    if (!player::bitmapSizeAllowedForVersion(version, width, height)) toplevel()->raiseRangeError(kSizeError);
+    if (!player::bitmapSizeAllowedForVersion(version, width, height))
+        toplevel()->raiseRangeError(kIndexOutOfBoundsError);
     if (width != 0 && height != 0) {
         width_ = width;
         height_ = height;

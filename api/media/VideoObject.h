@@ -25,7 +25,6 @@ class VideoObject : public DisplayObject, public player::StreamVideoWatcher {
 public:
     static constexpr uint16_t kVideoCharacter = 0xFFF7;
     static constexpr uint16_t kOwnVideoCharacter = 0xFFF3;
-    static constexpr int32_t kSizeError = 2006;
     static constexpr int32_t kDefaultWidth = 320;
     static constexpr int32_t kDefaultHeight = 240;
 

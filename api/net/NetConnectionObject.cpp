@@ -33,9 +33,6 @@ namespace qvmplus {
 
 namespace {
 
-constexpr int32_t kTypeMismatchError = 2004;
-constexpr int32_t kNotAcceptedValueError = 2008;
-constexpr int32_t kReadOnlyWriteError = 1074;
 constexpr int32_t kDefaultMaxPeerConnections = 8;
 
 // The connections of every script object come through this factory.
@@ -169,7 +166,7 @@ void NetConnectionObject::connect(String* command, Atom* argv, uint32_t argc, Un
         if (player::startsWithIgnoringAsciiCase(target, "asfunction:"))
             t->raiseOfClassIndex(Toplevel::kClassSecurityError, kFunctionProtocolError, command);
         if (!usable && !player::equalsIgnoringAsciiCase(target, "rtmfp:"))
-            t->raiseArgumentError(kTypeMismatchError);
+            t->raiseArgumentError(kInvalidParameterError);
         if (verdict != player::CorePlayer::kUrlAllowed)
             player::throwUrlAccessError(t, verdict, "NetConnection.connect", caller ? caller->urlText() : "",
                                         target);
@@ -208,15 +205,16 @@ Atom NetConnectionObject::get_client() {
 void NetConnectionObject::set_client(Atom client) {
     ScriptObject* object =
         atomIsObject(client) && !atomIsNull(client) ? core()->atomToScriptObject(client) : nullptr;
-    if (!object) toplevel()->raiseTypeError(kTypeMismatchError);
+    if (!object) toplevel()->raiseTypeError(kInvalidParameterError);
     client_ = object == this ? nullptr : object;
 }
 
 void NetConnectionObject::set_objectEncoding(uint32_t version) {
     if (version != 0 && version != 3)
-        toplevel()->raiseArgumentError1(kNotAcceptedValueError, core()->internStaticLatin1("objectEncoding"));
+        toplevel()->raiseArgumentError1(kParameterNotAcceptedValueError,
+                                        core()->internStaticLatin1("objectEncoding"));
     if (getConnected())
-        toplevel()->raiseOfClassIndex(Toplevel::kClassReferenceError, kReadOnlyWriteError,
+        toplevel()->raiseOfClassIndex(Toplevel::kClassReferenceError, kWriteReadOnlyPropertyError,
                                       core()->internStaticLatin1("objectEncoding"),
                                       core()->internStaticLatin1("vantel.net.NetConnection"));
     objectEncoding_ = version;

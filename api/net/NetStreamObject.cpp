@@ -256,7 +256,7 @@ void NetStreamObject::preloadEmbeddedData(ScriptObject* options) {
                                core()->atomToString(core()->intToAtom(1)));
     player::NetStreamCore* stream = requireStream();
     if (!stream || !stream->connection()) return;
-    if (!stream->connection()->nullConnection()) t->raiseError(kSequenceError);
+    if (!stream->connection()->nullConnection()) t->raiseError(kCallSequenceError);
     stream->setPreloading(true);
     const Atom values[4] = {this->atom(), core()->internStaticLatin1("loadMetadata")->atom(), nullObjectAtom,
                             options->atom()};
@@ -267,7 +267,8 @@ void NetStreamObject::preloadEmbeddedData(ScriptObject* options) {
 
 void NetStreamObject::appendBytes(ByteArrayObject* bytes) {
     player::NetStreamCore* stream = requireStream();
-    if (!stream || !stream->dataGenerationMode() || !bytes) toplevel()->raiseTypeError(kTypeMismatchError);
+    if (!stream || !stream->dataGenerationMode() || !bytes)
+        toplevel()->raiseTypeError(kInvalidParameterError);
     // The whole array, whatever its position.
     ByteArray& array = bytes->byteArray();
     stream->appendBytes(array.bytes(), array.getLength());
@@ -275,7 +276,8 @@ void NetStreamObject::appendBytes(ByteArrayObject* bytes) {
 
 void NetStreamObject::appendBytesAction(String* action) {
     player::NetStreamCore* stream = requireStream();
-    if (!stream || !stream->dataGenerationMode() || !action) toplevel()->raiseTypeError(kTypeMismatchError);
+    if (!stream || !stream->dataGenerationMode() || !action)
+        toplevel()->raiseTypeError(kInvalidParameterError);
     const std::string text = utf8Of(action);
     if (text == "resetBegin")
         stream->appendBytesAction(true, true);
@@ -284,7 +286,7 @@ void NetStreamObject::appendBytesAction(String* action) {
     else if (text == "endSequence")
         stream->appendBytesAction(false, false);
     else
-        toplevel()->raiseTypeError(kTypeMismatchError);
+        toplevel()->raiseTypeError(kInvalidParameterError);
 }
 
 // ---- Settings
@@ -326,7 +328,7 @@ Atom NetStreamObject::get_client() {
 
 void NetStreamObject::set_client(Atom client) {
     ScriptObject* object = objectOf(core(), client);
-    if (!object) toplevel()->raiseTypeError(kTypeMismatchError);
+    if (!object) toplevel()->raiseTypeError(kInvalidParameterError);
     client_ = object == this ? nullptr : object;
 }
 
@@ -420,7 +422,7 @@ bool NetStreamObject::get_useHardwareDecoder() {
 void NetStreamObject::set_useHardwareDecoder(bool value) {
     player::NetStreamCore* stream = requireStream();
     if (!stream) return;
-    if (!stream->hardwareChoiceOpen()) toplevel()->raiseError(kSequenceError);
+    if (!stream->hardwareChoiceOpen()) toplevel()->raiseError(kCallSequenceError);
     stream->setUseHardwareDecoder(value);
 }
 

@@ -36,9 +36,7 @@ public:
     static constexpr int32_t kNotConnectedError = 2126;
     static constexpr int32_t kConnectFailedError = 2129;
     static constexpr int32_t kTooFewArgumentsError = 2001;
-    static constexpr int32_t kTypeMismatchError = 2004;
     static constexpr int32_t kFunctionProtocolError = 2157;
-    static constexpr int32_t kSequenceError = 2037;
 
     NetStreamObject(VTable* ivtable, ScriptObject* prototype);
     ~NetStreamObject() override;

@@ -19,7 +19,6 @@ namespace qvmplus {
 class SecureSocketObject : public SocketObject {
 public:
     static constexpr int32_t kNotAvailableError = 2014;
-    static constexpr int32_t kInvalidParameterError = 2004;
     static constexpr int32_t kSharedByteArrayError = 3735;
 
     SecureSocketObject(VTable* ivtable, ScriptObject* prototype) : SocketObject(ivtable, prototype) {}

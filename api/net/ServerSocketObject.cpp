@@ -194,7 +194,7 @@ void ServerSocketObject::internalBind(uint32_t localPort, String* localAddress) 
 bool ServerSocketObject::internalListen(int32_t backlog) {
     Toplevel* t = toplevel();
     if (!bound_) t->raiseIOError(kInvalidSocketError);
-    if (backlog < 0) t->raiseRangeError(kOutOfBoundsError);
+    if (backlog < 0) t->raiseRangeError(kIndexOutOfBoundsError);
     if (!listener_) t->raiseIOError(kInvalidSocketError);
     if (!listener_->start(backlog)) t->raiseIOError(kInvalidSocketError);
     listening_ = true;

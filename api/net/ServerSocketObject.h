@@ -22,8 +22,6 @@ class ServerSocketObject : public EventDispatcherObject {
 public:
     static constexpr int32_t kInvalidSocketError = 2002;
     static constexpr int32_t kInvalidPortError = 2003;
-    static constexpr int32_t kInvalidParameterError = 2004;
-    static constexpr int32_t kOutOfBoundsError = 2006;
 
     ServerSocketObject(VTable* ivtable, ScriptObject* prototype);
     ~ServerSocketObject() override;

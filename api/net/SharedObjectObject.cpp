@@ -224,10 +224,7 @@ private:
 
 namespace {
 
-constexpr int32_t kTypeMismatchError = 2004;
 constexpr int32_t kWrongArgumentTypeError = 2005;
-constexpr int32_t kNotAcceptedValueError = 2008;
-constexpr int32_t kReadOnlyWriteError = 1074;
 constexpr int32_t kNotAvailableError = 2014;
 constexpr int32_t kCannotCreateError = 2134;
 constexpr int32_t kNetworkingNoneError = 2146;
@@ -703,10 +700,10 @@ uint32_t SharedObjectObject::get_objectEncoding() {
 
 void SharedObjectObject::set_objectEncoding(uint32_t version) {
     if (version != 0 && version != 3)
-        toplevel()->raiseArgumentErrorNamed(kNotAcceptedValueError, "objectEncoding");
+        toplevel()->raiseArgumentErrorNamed(kParameterNotAcceptedValueError, "objectEncoding");
     if (!legacyPeer()) toplevel()->raiseError(kInvalidObjectError);
     if (isRemote())
-        toplevel()->raiseOfClassIndex(Toplevel::kClassReferenceError, kReadOnlyWriteError,
+        toplevel()->raiseOfClassIndex(Toplevel::kClassReferenceError, kWriteReadOnlyPropertyError,
                                       core()->internStaticLatin1("objectEncoding"),
                                       core()->internStaticLatin1("vantel.net::SharedObject"));
     objectEncoding_ = version;
@@ -718,7 +715,7 @@ Atom SharedObjectObject::get_client() {
 
 void SharedObjectObject::set_client(Atom client) {
     if (!atomIsObject(client) || atomIsNull(client))
-        toplevel()->raiseOfClassIndex(Toplevel::kClassTypeError, kTypeMismatchError);
+        toplevel()->raiseOfClassIndex(Toplevel::kClassTypeError, kInvalidParameterError);
     ScriptObject* object = QvmCore::atomToScriptObject(client);
     client_ = object == this ? nullptr : object;
 }

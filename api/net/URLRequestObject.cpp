@@ -246,7 +246,7 @@ void URLRequestObject::useRedirectedURL(URLRequestObject* source, bool wholeURL,
         redirectedUrl_.clear();
         return;
     }
-    if (source->redirectTarget_.empty()) t->raiseError(kIncorrectSequenceError);
+    if (source->redirectTarget_.empty()) t->raiseError(kCallSequenceError);
     player::CorePlayer* player = requestPlayerOf(this);
     player::SecurityContext* caller = player::currentSecurityContext(t);
     const std::string redirect =

@@ -31,7 +31,6 @@ class URLRequestObject : public ScriptObject, public player::ScriptLoadRequest {
 public:
     static constexpr int32_t kApplicationOnlyError = 3205;
     static constexpr int32_t kInvalidDigestError = 2034;
-    static constexpr int32_t kIncorrectSequenceError = 2037;
     static constexpr int32_t kHeaderTooLongError = 2145;
     static constexpr int32_t kHeaderRefusedError = 2096;
     static constexpr size_t kLongestHeaderBlock = 8191;

@@ -130,7 +130,7 @@ void ApplicationObject::set_systemIdleMode(String* mode) {
     } else if (matchesText(mode, "normal")) {
         awake = false;
     } else {
-        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kNotAcceptedError,
+        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kParameterNotAcceptedValueError,
                                       core()->internStaticLatin1("systemIdleMode"));
     }
     keepAwake_ = awake;

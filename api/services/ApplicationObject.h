@@ -23,8 +23,6 @@ class XMLObject;
 
 class ApplicationObject : public EventDispatcherObject {
 public:
-    static constexpr int32_t kNotAcceptedError = 2008;
-    static constexpr int32_t kNullArgumentError = 2007;
     static constexpr int32_t kMissingAppIdError = 2044;
 
     ApplicationObject(VTable* ivtable, ScriptObject* prototype);

@@ -32,7 +32,6 @@ constexpr int32_t kNoSuchFunctionError = 3500;
 constexpr int32_t kDisposedError = 3501;
 constexpr int32_t kInvalidReturnError = 3502;
 constexpr int32_t kInvalidStateError = 3503;
-constexpr int32_t kUnknownExtensionError = 1508;
 
 player::PlayerQvmCore* extensionCoreOf(ScriptObject* object) {
     return dynamic_cast<player::PlayerQvmCore*>(object->core());
@@ -161,7 +160,7 @@ String* ExtensionContextClass::_getExtensionDirectory(String* extensionId) {
     player::NativeExtension* extension =
         player ? player::findNativeExtension(player->globals(), UTF8StringCopy(extensionId).c_str())
                : nullptr;
-    if (!extension) toplevel()->raiseArgumentErrorNamed(kUnknownExtensionError, "extensionID");
+    if (!extension) toplevel()->raiseArgumentErrorNamed(kInvalidArgumentValueError, "extensionID");
     const char* folder = extension->folderText();
     return this->core()->stringFromUTF8(folder, int32_t(std::strlen(folder)));
 }

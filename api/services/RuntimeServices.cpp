@@ -139,12 +139,12 @@ String* RuntimeServices::resourceDirectoryPath() {
     String* folder = runtime_ ? runtime_->applicationDirectory() : nullptr;
     if (!folder) {
         if (toplevel)
-            toplevel->raiseOfClassIndex(Toplevel::kClassTypeError, kNullArgumentError,
+            toplevel->raiseOfClassIndex(Toplevel::kClassTypeError, qvmplus::kParameterMustBeNonNullError,
                                         core_->internStaticLatin1("fileReference"));
         return nullptr;
     }
     if (folder->length() == 0) {
-        if (toplevel) toplevel->raiseIllegalOperationError(kNoPathError);
+        if (toplevel) toplevel->raiseIllegalOperationError(qvmplus::kCallSequenceError);
         return nullptr;
     }
     return folder;

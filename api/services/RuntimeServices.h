@@ -43,8 +43,6 @@ public:
         "file",     "fileRead", "fileWrite", "fileAppstore", "filePathAccess",
         "fileTemp", "httpAll",  "html",      "window",       "screen"};
     static constexpr int32_t kMissingAppIdError = 2044;
-    static constexpr int32_t kNullArgumentError = 2007;
-    static constexpr int32_t kNoPathError = 2037;
 
     // Inside the core's collector.
     RuntimeServices(PlayerQvmCore* core, NimbraRuntime* runtime);

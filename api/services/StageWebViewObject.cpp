@@ -23,8 +23,6 @@ namespace qvmplus {
 
 namespace {
 
-constexpr int32_t kWebViewInvalidParameter = 2004;
-constexpr int32_t kWebViewOutOfBounds = 2006;
 constexpr int32_t kWebViewLoadError = 3228;
 // The empty-rectangle marker of the display list.
 constexpr double kWebViewEmptyMarker = 134217727.0;
@@ -199,7 +197,7 @@ bool StageWebViewObject::gcTrace(HXgc::GC* gc, size_t cursor) {
 }
 
 void StageWebViewObject::checkUsable() {
-    if (!platformView_ || disposed_) toplevel()->raiseArgumentError(kWebViewInvalidParameter);
+    if (!platformView_ || disposed_) toplevel()->raiseArgumentError(kInvalidParameterError);
 }
 
 StageObject* StageWebViewObject::implStage() {
@@ -312,14 +310,14 @@ void StageWebViewObject::set_viewPort(RectangleObject* rect) {
     if (rect) {
         const double x = rect->x(), y = rect->y(), w = rect->width(), h = rect->height();
         if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h))
-            toplevel()->raiseArgumentError(kWebViewInvalidParameter);
+            toplevel()->raiseArgumentError(kInvalidParameterError);
         if (x < -8192 || x > 8191 || y < -8192 || y > 8191 || w >= 8192 || h >= 8192)
-            toplevel()->raiseArgumentError(kWebViewOutOfBounds);
+            toplevel()->raiseArgumentError(kIndexOutOfBoundsError);
         // Each value to the nearest integer, ties to even, before the sums.
         const double xmin = std::nearbyint(x), ymin = std::nearbyint(y);
         const double xmax = xmin + std::nearbyint(w), ymax = ymin + std::nearbyint(h);
         if (xmin == kWebViewEmptyMarker || xmin > xmax || ymin > ymax)
-            toplevel()->raiseArgumentError(kWebViewInvalidParameter);
+            toplevel()->raiseArgumentError(kInvalidParameterError);
         next = player::SRECT{int32_t(xmin), int32_t(xmax), int32_t(ymin), int32_t(ymax)};
     }
     if (next == platformView_->viewPort()) return;
@@ -340,7 +338,7 @@ void StageWebViewObject::assignFocus(String* direction) {
     else if (name == core()->internStaticLatin1("none"))
         code = 1;
     else
-        toplevel()->raiseArgumentError(kWebViewInvalidParameter);
+        toplevel()->raiseArgumentError(kInvalidParameterError);
     platformView_->assignFocus(code);
 }
 
@@ -350,7 +348,7 @@ void StageWebViewObject::drawViewPortToBitmapData(BitmapDataObject* bitmap) {
     const player::SRECT& r = platformView_->viewPort();
     if (int64_t(bitmap->get_width()) != int64_t(r.xmax) - r.xmin ||
         int64_t(bitmap->get_height()) != int64_t(r.ymax) - r.ymin)
-        toplevel()->raiseArgumentError(kWebViewInvalidParameter);
+        toplevel()->raiseArgumentError(kInvalidParameterError);
     (void)platformView_->drawViewPortToBitmapData(bitmap);
 }
 

@@ -44,8 +44,8 @@ public:
 private:
     void fail(int32_t error) {
         if (error == 0) return;
-        if (error == player::FileStreamEngine::kEndOfFileError) toplevel_->raiseEOFError(error);
-        if (error == player::FileStreamEngine::kWrongStateError) toplevel_->raiseIllegalOperationError(error);
+        if (error == kEndOfFileEncounteredError) toplevel_->raiseEOFError(error);
+        if (error == kCallSequenceError) toplevel_->raiseIllegalOperationError(error);
         toplevel_->raiseIOError(error);
     }
     Toplevel* toplevel_;
@@ -138,8 +138,8 @@ void FileStreamObject::shutDownEngine() {
 }
 
 void FileStreamObject::raiseEngineError(int32_t error) {
-    if (error == player::FileStreamEngine::kEndOfFileError) toplevel()->raiseEOFError(error);
-    if (error == player::FileStreamEngine::kWrongStateError) toplevel()->raiseIllegalOperationError(error);
+    if (error == kEndOfFileEncounteredError) toplevel()->raiseEOFError(error);
+    if (error == kCallSequenceError) toplevel()->raiseIllegalOperationError(error);
     toplevel()->raiseIOError(error);
 }
 

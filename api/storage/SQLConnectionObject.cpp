@@ -142,7 +142,8 @@ std::string SQLConnectionObject::resolveDatabasePath(Atom reference, bool& exist
         toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kNotAFileError);
     // The File's own getter checks what it names.
     const Atom path = toplevel()->getPublicProperty(reference, core()->internStaticLatin1("nativePath"));
-    if (!atomIsString(path)) toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidParamError);
+    if (!atomIsString(path))
+        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidParameterError);
     std::string text = utf8Of(static_cast<String*>(atomPtr(path)));
     exists = hostfoundation::FileManager::fileExists(text);
     return text;
@@ -323,7 +324,7 @@ void SQLConnectionObject::internalSetColumnNameStyle(String* style) {
     }
     SqlEngineConnection* h = handle();
     if (!h || h->exec(shortNames) != SQLITE_OK || h->exec(fullNames) != SQLITE_OK)
-        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidParamError);
+        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidParameterError);
     // The next execution of every statement prepares it again, with the
     // new names.
     for (SQLStatementObject* statement : statements_)

@@ -29,7 +29,6 @@ class String;
 
 class SQLConnectionObject : public EventDispatcherObject {
 public:
-    static constexpr int32_t kInvalidParamError = 2004;
     static constexpr int32_t kNotAFileError = 3113;
     static constexpr int32_t kInvalidModeError = 3114;
     static constexpr int32_t kInvalidPageSizeError = 3139;

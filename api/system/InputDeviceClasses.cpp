@@ -73,8 +73,8 @@ void MouseClass::set_cursor(String* name) {
     const int32_t error = service.setCursor(name ? UTF8StringCopy(name).c_str() : nullptr);
     if (error == 0) return;
     String* argument = core()->internStaticLatin1(MouseCursorService::kArgumentName);
-    toplevel()->raiseOfClassIndex(error == MouseCursorService::kNullArgument ? Toplevel::kClassTypeError
-                                                                             : Toplevel::kClassArgumentError,
+    toplevel()->raiseOfClassIndex(error == kParameterMustBeNonNullError ? Toplevel::kClassTypeError
+                                                                        : Toplevel::kClassArgumentError,
                                   error, argument);
 }
 

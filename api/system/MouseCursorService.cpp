@@ -18,9 +18,9 @@ int32_t MouseCursorService::kindOf(const char* name) {
 
 int32_t MouseCursorService::setCursor(const char* name) {
     if (!supportsCursor()) return 0;
-    if (!name) return kNullArgument;
+    if (!name) return kParameterMustBeNonNullError;
     const int32_t kind = kindOf(name);
-    if (kind < 0) return kNotAccepted;
+    if (kind < 0) return kParameterNotAcceptedValueError;
     platform_->setCursorKind(kind);
     return 0;
 }

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "vm/errors/ErrorIds.h"
+
 namespace qvmplus {
 
 // What the service needs of the platform player.
@@ -23,8 +25,6 @@ public:
 class MouseCursorService {
 public:
     enum Kind : int32_t { kAuto = 0, kArrow = 1, kButton = 2, kHand = 3, kIBeam = 4 };
-    static constexpr int32_t kNullArgument = 2007;
-    static constexpr int32_t kNotAccepted = 2008;
     static constexpr const char* kArgumentName = "cursor";
 
     explicit MouseCursorService(CursorPlatform* platform) : platform_(platform) {}

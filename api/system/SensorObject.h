@@ -31,7 +31,6 @@ public:
     enum class Kind { kAccelerometer, kGeolocation };
     static constexpr double kInitialIntervalMs = 100;
     static constexpr double kMinimumIntervalMs = 15;
-    static constexpr int32_t kInvalidArgumentValueError = 1508;
 
     SensorObject(VTable* ivtable, ScriptObject* delegate, Kind kind);
     ~SensorObject() override;

@@ -18,9 +18,6 @@ namespace qvmplus {
 
 namespace {
 
-constexpr int32_t kElementInvalidParameter = 2004;
-constexpr int32_t kElementOutOfBounds = 2006;
-
 player::PlayerQvmCore* playerCoreOf(ScriptObject* object) {
     return dynamic_cast<player::PlayerQvmCore*>(object->core());
 }
@@ -121,10 +118,10 @@ void ContentElementObject::set_textRotation(String* value) {
     if (!value) t->raiseNullArgumentError("textRotation");
     // A rotated group fixes the rotation of everything below it, and a group
     // cannot turn while text below it is turned.
-    if (groupElement_ && groupElement_->rotatedFromHere()) t->raiseArgumentError(kElementInvalidParameter);
+    if (groupElement_ && groupElement_->rotatedFromHere()) t->raiseArgumentError(kInvalidParameterError);
     if (auto* group = dynamic_cast<GroupElementObject*>(this))
         for (int32_t i = 0, n = group->count(); i < n; ++i)
-            if (rotatedTextBelow(group->at(i))) t->raiseArgumentError(kElementInvalidParameter);
+            if (rotatedTextBelow(group->at(i))) t->raiseArgumentError(kInvalidParameterError);
     static const struct {
         const char* name;
         int32_t code;
@@ -166,7 +163,7 @@ void TextElementObject::replaceTextOf(int32_t beginIndex, int32_t endIndex, Stri
                                       bool invalidate) {
     String* text = text_;
     if (!text) {
-        if (beginIndex != 0 || endIndex != 0) toplevel()->raiseRangeError(kElementOutOfBounds);
+        if (beginIndex != 0 || endIndex != 0) toplevel()->raiseRangeError(kIndexOutOfBoundsError);
         text_ = newText;
         if (invalidate) invalidateBlockFrom(get_textBlockBeginIndex());
         return;
@@ -176,7 +173,7 @@ void TextElementObject::replaceTextOf(int32_t beginIndex, int32_t endIndex, Stri
     // An end below the begin would copy the characters between them twice:
     // it is out of bounds as any index outside the text.
     if (beginIndex < 0 || beginIndex > length || endIndex < 0 || endIndex > length || endIndex < beginIndex)
-        toplevel()->raiseRangeError(kElementOutOfBounds);
+        toplevel()->raiseRangeError(kIndexOutOfBoundsError);
     String* result = text->substringInt(0, beginIndex);
     if (newText) result = String::concatenate(result, newText);
     result = String::concatenate(result, text->substringInt(endIndex, length));
@@ -310,18 +307,18 @@ bool GroupElementObject::rotatedFromHere() {
 }
 
 ContentElementObject* GroupElementObject::getElementAt(int32_t index) {
-    if (!hasElements() || index < 0 || index >= count()) toplevel()->raiseRangeError(kElementOutOfBounds);
+    if (!hasElements() || index < 0 || index >= count()) toplevel()->raiseRangeError(kIndexOutOfBoundsError);
     return at(index);
 }
 
 ContentElementObject* GroupElementObject::getElementAtCharIndex(int32_t charIndex) {
-    if (!hasElements() || charIndex < 0) toplevel()->raiseRangeError(kElementOutOfBounds);
+    if (!hasElements() || charIndex < 0) toplevel()->raiseRangeError(kIndexOutOfBoundsError);
     int32_t sum = 0;
     for (ContentElementObject* e : entries()) {
         if (e) sum += e->rawTextLength();
         if (sum > charIndex) return e;
     }
-    toplevel()->raiseRangeError(kElementOutOfBounds);
+    toplevel()->raiseRangeError(kIndexOutOfBoundsError);
 }
 
 bool GroupElementObject::entriesOf(Atom value, std::vector<ContentElementObject*>& out) {
@@ -337,7 +334,7 @@ bool GroupElementObject::entriesOf(Atom value, std::vector<ContentElementObject*
         // Anything else than an element (null included) is refused by
         // validation; keep a place for it.
         out.push_back(e);
-        if (!e && !atomIsNull(a)) toplevel()->raiseArgumentError(kElementInvalidParameter);
+        if (!e && !atomIsNull(a)) toplevel()->raiseArgumentError(kInvalidParameterError);
     }
     return true;
 }
@@ -347,22 +344,22 @@ void GroupElementObject::validate(const std::vector<ContentElementObject*>& list
     bool rotatedText = false;
     for (size_t i = 0; i < list.size(); ++i) {
         ContentElementObject* e = list[i];
-        if (!e || e == this) t->raiseArgumentError(kElementInvalidParameter);
+        if (!e || e == this) t->raiseArgumentError(kInvalidParameterError);
         if (!dynamic_cast<TextElementObject*>(e) && !dynamic_cast<GraphicElementObject*>(e) &&
             !dynamic_cast<GroupElementObject*>(e))
-            t->raiseArgumentError(kElementInvalidParameter);
-        if (e->groupElement()) t->raiseArgumentError(kElementInvalidParameter);
+            t->raiseArgumentError(kInvalidParameterError);
+        if (e->groupElement()) t->raiseArgumentError(kInvalidParameterError);
         if (e->textBlock()) {
             // The content root of a block belongs to that block.
             const Atom content =
                 t->getPublicProperty(e->textBlock()->atom(), core()->internStaticLatin1("content"));
-            if (elementOfAtom(content) == e) t->raiseArgumentError(kElementInvalidParameter);
+            if (elementOfAtom(content) == e) t->raiseArgumentError(kInvalidParameterError);
         }
         if (std::find(list.begin(), list.begin() + ptrdiff_t(i), e) != list.begin() + ptrdiff_t(i))
-            t->raiseArgumentError(kElementInvalidParameter);
+            t->raiseArgumentError(kInvalidParameterError);
         rotatedText = rotatedText || rotatedTextBelow(e);
     }
-    if (rotatedText && rotatedFromHere()) t->raiseArgumentError(kElementInvalidParameter);
+    if (rotatedText && rotatedFromHere()) t->raiseArgumentError(kInvalidParameterError);
 }
 
 ObjectVectorObject* GroupElementObject::newElementVector(const std::vector<ContentElementObject*>& list) {
@@ -408,7 +405,7 @@ ObjectVectorObject* GroupElementObject::replaceRange(int32_t beginIndex, int32_t
                                                      bool listGiven, bool detach) {
     Toplevel* t = toplevel();
     if (!hasElements()) {
-        if (beginIndex != 0 || endIndex != 0) t->raiseRangeError(kElementOutOfBounds);
+        if (beginIndex != 0 || endIndex != 0) t->raiseRangeError(kIndexOutOfBoundsError);
         std::vector<ContentElementObject*> none;
         const std::vector<ContentElementObject*>& l = list ? *list : none;
         if (!listGiven) {
@@ -426,7 +423,7 @@ ObjectVectorObject* GroupElementObject::replaceRange(int32_t beginIndex, int32_t
     if (beginIndex == endIndex && noNew) return nullptr;
     const int32_t n = count();
     if (beginIndex < 0 || beginIndex > n || endIndex < 0 || endIndex > n || endIndex < beginIndex)
-        t->raiseRangeError(kElementOutOfBounds);
+        t->raiseRangeError(kIndexOutOfBoundsError);
     std::vector<ContentElementObject*> current = entries();
     std::vector<ContentElementObject*> removed(current.begin() + beginIndex, current.begin() + endIndex);
     ObjectVectorObject* removedVector = newElementVector(removed);
@@ -453,7 +450,7 @@ GroupElementObject* GroupElementObject::groupElements(int32_t beginIndex, int32_
     const int32_t n = count();
     if (!hasElements() || endIndex < beginIndex || beginIndex < 0 || beginIndex >= n || endIndex < 0 ||
         endIndex > n)
-        t->raiseRangeError(kElementOutOfBounds);
+        t->raiseRangeError(kIndexOutOfBoundsError);
     std::vector<ContentElementObject*> moved;
     for (int32_t i = beginIndex; i < endIndex; ++i) {
         ContentElementObject* e = at(i);
@@ -474,9 +471,9 @@ GroupElementObject* GroupElementObject::groupElements(int32_t beginIndex, int32_
 
 void GroupElementObject::ungroupElements(int32_t groupIndex) {
     Toplevel* t = toplevel();
-    if (!hasElements() || groupIndex < 0 || groupIndex >= count()) t->raiseRangeError(kElementOutOfBounds);
+    if (!hasElements() || groupIndex < 0 || groupIndex >= count()) t->raiseRangeError(kIndexOutOfBoundsError);
     auto* group = dynamic_cast<GroupElementObject*>(at(groupIndex));
-    if (!group) t->raiseArgumentError(kElementInvalidParameter);
+    if (!group) t->raiseArgumentError(kInvalidParameterError);
     if (group->count() == 0) return;
     std::vector<ContentElementObject*> children = group->entries();
     // The children leave the group they were in before joining this one;
@@ -492,16 +489,16 @@ TextElementObject* GroupElementObject::mergeTextElements(int32_t beginIndex, int
     const int32_t n = count();
     if (!hasElements() || beginIndex < 0 || beginIndex >= n || endIndex < 0 || endIndex > n ||
         endIndex < beginIndex)
-        t->raiseRangeError(kElementOutOfBounds);
+        t->raiseRangeError(kIndexOutOfBoundsError);
     if (beginIndex == endIndex) {
         auto* only = dynamic_cast<TextElementObject*>(at(beginIndex));
-        if (!only) t->raiseArgumentError(kElementInvalidParameter);
+        if (!only) t->raiseArgumentError(kInvalidParameterError);
         return only;
     }
     String* merged = core()->internStaticLatin1("");
     for (int32_t i = beginIndex; i < endIndex; ++i) {
         auto* e = dynamic_cast<TextElementObject*>(at(i));
-        if (!e) t->raiseArgumentError(kElementInvalidParameter);
+        if (!e) t->raiseArgumentError(kInvalidParameterError);
         merged = concatenated(core(), merged, e->rawTextOf());
     }
     auto* first = static_cast<TextElementObject*>(at(beginIndex));
@@ -513,11 +510,11 @@ TextElementObject* GroupElementObject::mergeTextElements(int32_t beginIndex, int
 TextElementObject* GroupElementObject::splitTextElement(int32_t elementIndex, int32_t splitIndex) {
     Toplevel* t = toplevel();
     if (!hasElements() || elementIndex < 0 || elementIndex >= count())
-        t->raiseRangeError(kElementOutOfBounds);
+        t->raiseRangeError(kIndexOutOfBoundsError);
     auto* element = dynamic_cast<TextElementObject*>(at(elementIndex));
-    if (!element) t->raiseArgumentError(kElementInvalidParameter);
+    if (!element) t->raiseArgumentError(kInvalidParameterError);
     String* text = element->rawTextOf();
-    if (!text || splitIndex < 0 || splitIndex >= text->length()) t->raiseRangeError(kElementOutOfBounds);
+    if (!text || splitIndex < 0 || splitIndex >= text->length()) t->raiseRangeError(kIndexOutOfBoundsError);
     player::PlayerQvmCore* c = playerCoreOf(this);
     ClassClosure* textClass = c ? c->playerClass(t, "vantel.text.engine:TextElement") : nullptr;
     if (!textClass) return nullptr;
@@ -538,7 +535,7 @@ Atom GroupElementObject::replaceElements(int32_t beginIndex, int32_t endIndex, A
     std::vector<ContentElementObject*> list;
     const bool given = entriesOf(newElements, list);
     validate(list);
-    if (endIndex < beginIndex) toplevel()->raiseRangeError(kElementOutOfBounds);
+    if (endIndex < beginIndex) toplevel()->raiseRangeError(kIndexOutOfBoundsError);
     // Where the text changes: the first replaced element's place.
     int32_t change = textBlock() ? get_textBlockBeginIndex() : -1;
     for (int32_t i = 0; change >= 0 && i < beginIndex && i < count(); ++i)

@@ -221,7 +221,7 @@ void FontClass::registerFont(ClassClosure* font) {
     player::CharacterRecord* definition = linkedFont(t, font->itraits());
     FontObject* object = definition ? newFontOf(font) : nullptr;
     if (!object || !object->bindDefinition(definition) || !object->key())
-        t->raiseOfClassIndex(Toplevel::kClassArgumentError, FontObject::kInvalidArgumentError,
+        t->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidArgumentValueError,
                              core()->internStaticLatin1("font"));
     player::FontDescription d;
     player::describeFontDefinition(definition, d);

@@ -24,8 +24,6 @@ class String;
 
 class FontObject : public ScriptObject {
 public:
-    static constexpr int32_t kInvalidArgumentError = 1508;
-
     using ScriptObject::ScriptObject;
     static ScriptObject* createFor(ClassClosure* cls);
     ~FontObject() override;

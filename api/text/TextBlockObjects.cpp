@@ -55,10 +55,6 @@ namespace qvmplus {
 
 namespace {
 
-constexpr int32_t kBlockInvalidParameter = 2004;
-constexpr int32_t kBlockOutOfBounds = 2006;
-constexpr int32_t kBlockNotAccepted = 2008;
-constexpr int32_t kBlockCannotInstantiate = 2012;
 constexpr int32_t kLineInvalid = 2160;
 constexpr int32_t kNullElementFormat = 2175;
 constexpr int32_t kUnpairedSurrogate = 2192;
@@ -859,7 +855,7 @@ void TextBlockObject::setResult(const char* name) {
 }
 
 void TextBlockObject::set_baselineFontSize(double value) {
-    if (value < 0) toplevel()->raiseArgumentError(kBlockInvalidParameter);
+    if (value < 0) toplevel()->raiseArgumentError(kInvalidParameterError);
     baselineFontSize_ = value;
 }
 
@@ -871,7 +867,7 @@ void TextBlockObject::set_baselineZero(String* value) {
     Toplevel* t = toplevel();
     if (!value) t->raiseNullArgumentError("baselineZero");
     const int32_t code = nameIndex(value, kBaselineNames, 6);
-    if (code < 0) t->raiseArgumentErrorNamed(kBlockNotAccepted, "baselineZero");
+    if (code < 0) t->raiseArgumentErrorNamed(kParameterNotAcceptedValueError, "baselineZero");
     baselineZero_ = code;
 }
 
@@ -880,7 +876,7 @@ void TextBlockObject::set_content(ContentElementObject* value) {
     if (value && (value->groupElement() ||
                   !(dynamic_cast<TextElementObject*>(value) || dynamic_cast<GraphicElementObject*>(value) ||
                     dynamic_cast<GroupElementObject*>(value))))
-        t->raiseArgumentError(kBlockInvalidParameter);
+        t->raiseArgumentError(kInvalidParameterError);
     if (ContentElementObject* old = content_) old->setTextBlock(nullptr);
     content_ = value;
     if (value) value->setTextBlock(this);
@@ -888,7 +884,7 @@ void TextBlockObject::set_content(ContentElementObject* value) {
 }
 
 void TextBlockObject::set_bidiLevel(int32_t value) {
-    if (value < 0) toplevel()->raiseArgumentError(kBlockInvalidParameter);
+    if (value < 0) toplevel()->raiseArgumentError(kInvalidParameterError);
     bidiLevel_ = value;
     invalidateLines(firstLine_, lastLine_, true);
 }
@@ -901,7 +897,7 @@ void TextBlockObject::set_lineRotation(String* value) {
     Toplevel* t = toplevel();
     if (!value) t->raiseNullArgumentError("lineRotation");
     const int32_t code = nameIndex(value, kRotationNames, 4);
-    if (code < 0) t->raiseArgumentErrorNamed(kBlockNotAccepted, "lineRotation");
+    if (code < 0) t->raiseArgumentErrorNamed(kParameterNotAcceptedValueError, "lineRotation");
     lineRotation_ = code;
     invalidateLines(firstLine_, lastLine_, true);
 }
@@ -924,7 +920,7 @@ void TextBlockObject::setTextJustifier(TextJustifierObject* value) {
     Toplevel* t = toplevel();
     if (!value) t->raiseNullArgumentError("textJustifier");
     if (!dynamic_cast<SpaceJustifierObject*>(value) && !dynamic_cast<EastAsianJustifierObject*>(value))
-        t->raiseArgumentError(kBlockInvalidParameter);
+        t->raiseArgumentError(kInvalidParameterError);
     textJustifier_ = value;
     invalidateLines(firstLine_, lastLine_, true);
 }
@@ -954,7 +950,7 @@ void TextBlockObject::setTabStops(Atom value) {
                              ? dynamic_cast<TabStopObject*>(QvmCore::atomToScriptObject(a))
                              : nullptr;
             if (!stop || stop->position < 0 || stop->position < last)
-                toplevel()->raiseArgumentError(kBlockInvalidParameter);
+                toplevel()->raiseArgumentError(kInvalidParameterError);
             last = stop->position;
         }
     }
@@ -1006,7 +1002,7 @@ TextLineObject* TextBlockObject::lineAtCharIndex(int32_t index, bool quiet) {
     if (!content) return nullptr;
     if (index < 0 || index >= content->rawTextLength()) {
         if (quiet) return nullptr;
-        toplevel()->raiseRangeError(kBlockOutOfBounds);
+        toplevel()->raiseRangeError(kIndexOutOfBoundsError);
     }
     int32_t sum = 0;
     for (TextLineObject* l = firstLine_; l; l = l->nextLine()) {
@@ -1034,7 +1030,7 @@ void TextBlockObject::releaseLines(TextLineObject* first, TextLineObject* last) 
         if (l == first) firstAt = i;
         if (l == last) lastAt = i;
     }
-    if (firstAt < 0 || lastAt < 0) t->raiseArgumentError(kBlockInvalidParameter);
+    if (firstAt < 0 || lastAt < 0) t->raiseArgumentError(kInvalidParameterError);
     if (lastAt < firstAt) std::swap(first, last);
     // Keep them while they are unlinked.
     TextLineObject* before = first->previousLine();
@@ -1356,7 +1352,8 @@ int32_t nearestStop(const std::vector<int32_t>& stops, int32_t index, bool forwa
 int32_t TextBlockObject::boundary(int32_t index, bool forward, bool word) {
     Toplevel* t = toplevel();
     ContentElementObject* content = content_;
-    if (!content || index < 0 || index >= content->rawTextLength()) t->raiseRangeError(kBlockOutOfBounds);
+    if (!content || index < 0 || index >= content->rawTextLength())
+        t->raiseRangeError(kIndexOutOfBoundsError);
     if (TextLineObject* line = lineAtCharIndex(index, false);
         line && line->validity() != TextLineObject::kValid)
         t->raiseIllegalOperationError(kLineInvalid);
@@ -1374,7 +1371,7 @@ int32_t TextBlockObject::boundary(int32_t index, bool forward, bool word) {
         }
     }
     // Without a paragraph there is nothing to ask.
-    if (!paragraph_ || !paragraph_->buffer) t->raiseRangeError(kBlockOutOfBounds);
+    if (!paragraph_ || !paragraph_->buffer) t->raiseRangeError(kIndexOutOfBoundsError);
     const std::u16string& text = paragraph_->text;
     const int32_t n = int32_t(text.size());
     int32_t answer = -1;
@@ -1403,7 +1400,7 @@ int32_t TextBlockObject::boundary(int32_t index, bool forward, bool word) {
         std::sort(stops.begin(), stops.end());
         answer = nearestStop(stops, index, forward);
     }
-    if (answer < 0) t->raiseArgumentError(kBlockOutOfBounds);
+    if (answer < 0) t->raiseArgumentError(kIndexOutOfBoundsError);
     return answer;
 }
 
@@ -1875,7 +1872,8 @@ TextLineObject::~TextLineObject() {
 
 ScriptObject* TextLineObject::createFor(ClassClosure* cls) {
     if (!gMakingLine)
-        cls->toplevel()->raiseArgumentErrorNamed(kBlockCannotInstantiate, "vantel.text.engine::TextLine");
+        cls->toplevel()->raiseArgumentErrorNamed(kCannotInstantiateClassError,
+                                                 "vantel.text.engine::TextLine");
     TextLineObject* line = makeDisplayObject<TextLineObject>(cls);
     player::CorePlayer* player = line->corePlayer();
     TextLineNode* n = player ? TextLineNode::make(line->core()->gc(), player) : nullptr;
@@ -2175,7 +2173,7 @@ void TextLineObject::set_validity(String* value) {
     // A name outside the four is refused as every refused change is.
     if (v < 0 || validity_ == kStatic || (validity_ == kInvalid && v != kStatic) ||
         (validity_ == kPossiblyInvalid && v == kValid) || (validity_ == kValid && v == kPossiblyInvalid))
-        t->raiseArgumentErrorNamed(kBlockNotAccepted, "validity");
+        t->raiseArgumentErrorNamed(kParameterNotAcceptedValueError, "validity");
     validity_ = v;
     TextBlockObject* block = textBlock_;
     if (block) block->lineValidityChanged();
@@ -2193,7 +2191,7 @@ void TextLineObject::stageToLine(double x, double y, double& lx, double& ly) {
 }
 
 const LineAtom& TextLineObject::checked(int32_t atom) {
-    if (atom < 0 || atom >= int32_t(atoms_.size())) toplevel()->raiseRangeError(kBlockOutOfBounds);
+    if (atom < 0 || atom >= int32_t(atoms_.size())) toplevel()->raiseRangeError(kIndexOutOfBoundsError);
     return atoms_[size_t(atom)];
 }
 
@@ -2244,7 +2242,7 @@ double TextLineObject::getBaselinePosition(String* baseline) {
     Toplevel* t = toplevel();
     if (!baseline) t->raiseNullArgumentError("baseline");
     const int32_t k = nameIndex(baseline, kBaselineNames, 6);
-    if (k < 0) t->raiseArgumentErrorNamed(kBlockNotAccepted, "dominantBaseline");
+    if (k < 0) t->raiseArgumentErrorNamed(kParameterNotAcceptedValueError, "dominantBaseline");
     return -metrics_[k] / kPixels;
 }
 
@@ -2532,7 +2530,7 @@ TextLineMirrorRegionObject::~TextLineMirrorRegionObject() {
 
 ScriptObject* TextLineMirrorRegionObject::createFor(ClassClosure* cls) {
     if (!gMakingLine)
-        cls->toplevel()->raiseArgumentErrorNamed(kBlockCannotInstantiate,
+        cls->toplevel()->raiseArgumentErrorNamed(kCannotInstantiateClassError,
                                                  "vantel.text.engine::TextLineMirrorRegion");
     return new (allocate(cls->ivtable(), sizeof(TextLineMirrorRegionObject)))
         TextLineMirrorRegionObject(cls->ivtable(), cls->prototype());

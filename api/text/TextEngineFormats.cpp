@@ -22,9 +22,6 @@ namespace qvmplus {
 
 namespace {
 
-constexpr int32_t kInvalidParameter = 2004;
-constexpr int32_t kNotAccepted = 2008;
-
 #define TABLE_COUNT(t) int32_t(sizeof(t) / sizeof((t)[0]))
 
 const EngineEnumName kBaselines[] = {
@@ -58,7 +55,7 @@ int32_t codeOf(Toplevel* t, String* value, const char* property, const EngineEnu
     if (!value) t->raiseNullArgumentError(property);
     for (int32_t i = 0; i < count; ++i)
         if (value->matchesLatin1(table[i].name, -1)) return table[i].code;
-    t->raiseArgumentErrorNamed(kNotAccepted, property);
+    t->raiseArgumentErrorNamed(kParameterNotAcceptedValueError, property);
 }
 
 String* nameOf(QvmCore* core, int32_t code, const EngineEnumName* table, int32_t count) {
@@ -146,7 +143,7 @@ ScriptObject* FontDescriptionObject::createFor(ClassClosure* cls) {
 }
 
 void FontDescriptionObject::checkUnlocked() {
-    if (locked) toplevel()->raiseIllegalOperationError(kLockedError);
+    if (locked) toplevel()->raiseIllegalOperationError(kFontDescriptionLockedError);
 }
 
 String* FontDescriptionObject::get_renderingMode() {
@@ -211,7 +208,7 @@ bool ElementFormatObject::gcTrace(HXgc::GC* gc, size_t cursor) {
 }
 
 void ElementFormatObject::checkUnlocked() {
-    if (locked) toplevel()->raiseIllegalOperationError(kLockedError);
+    if (locked) toplevel()->raiseIllegalOperationError(kElementFormatLockedError);
 }
 
 String* ElementFormatObject::get_alignmentBaseline() {
@@ -279,7 +276,7 @@ void ElementFormatObject::set_ligatureLevel(String* value) {
 void ElementFormatObject::set_fontSize(double value) {
     checkUnlocked();
     if (std::isnan(value)) value = 0.0;
-    if (value < 0) toplevel()->raiseArgumentError(kInvalidParameter);
+    if (value < 0) toplevel()->raiseArgumentError(kInvalidParameterError);
     fontSize = value;
 }
 String* ElementFormatObject::get_kerning() {
@@ -428,7 +425,7 @@ bool TextJustifierObject::gcTrace(HXgc::GC* gc, size_t cursor) {
 
 void TextJustifierObject::setLocale(String* locale) {
     if (!locale) toplevel()->raiseNullArgumentError("locale");
-    if (locale->length() < 2) toplevel()->raiseArgumentError(kInvalidParameter);
+    if (locale->length() < 2) toplevel()->raiseArgumentError(kInvalidParameterError);
     locale_ = core()->internStringObject(locale);
 }
 
@@ -447,15 +444,16 @@ ScriptObject* SpaceJustifierObject::createFor(ClassClosure* cls) {
 // The three spacings stay ordered minimum <= optimum <= maximum; NaN fails
 // no comparison and is stored.
 void SpaceJustifierObject::set_minimumSpacing(double value) {
-    if (value < 0 || value > optimumSpacing) toplevel()->raiseArgumentError(kInvalidParameter);
+    if (value < 0 || value > optimumSpacing) toplevel()->raiseArgumentError(kInvalidParameterError);
     minimumSpacing = value;
 }
 void SpaceJustifierObject::set_optimumSpacing(double value) {
-    if (value < minimumSpacing || value > maximumSpacing) toplevel()->raiseArgumentError(kInvalidParameter);
+    if (value < minimumSpacing || value > maximumSpacing)
+        toplevel()->raiseArgumentError(kInvalidParameterError);
     optimumSpacing = value;
 }
 void SpaceJustifierObject::set_maximumSpacing(double value) {
-    if (value < optimumSpacing) toplevel()->raiseArgumentError(kInvalidParameter);
+    if (value < optimumSpacing) toplevel()->raiseArgumentError(kInvalidParameterError);
     maximumSpacing = value;
 }
 void SpaceJustifierObject::cloneSpacing(SpaceJustifierObject* source) {
@@ -497,7 +495,7 @@ void TabStopObject::set_alignment(String* value) {
     alignment = ENUM_CODE(value, "alignment", kTabAlignments);
 }
 void TabStopObject::set_position(double value) {
-    if (value < 0) toplevel()->raiseArgumentError(kInvalidParameter);
+    if (value < 0) toplevel()->raiseArgumentError(kInvalidParameterError);
     position = value;
 }
 void TabStopObject::set_decimalAlignmentToken(String* value) {

@@ -29,8 +29,6 @@ struct EngineEnumName {
 
 class FontDescriptionObject : public ScriptObject {
 public:
-    static constexpr int32_t kLockedError = 2185;
-
     using ScriptObject::ScriptObject;
     static ScriptObject* createFor(ClassClosure* cls);
 
@@ -72,8 +70,6 @@ public:
 
 class ElementFormatObject : public ScriptObject {
 public:
-    static constexpr int32_t kLockedError = 2184;
-
     using ScriptObject::ScriptObject;
     ~ElementFormatObject() override { fontDescription_.clear(); }
     static ScriptObject* createFor(ClassClosure* cls);

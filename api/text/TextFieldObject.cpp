@@ -311,7 +311,7 @@ void TextFieldObject::set_autoSize(String* value) {
     int32_t kind = -1;
     for (int32_t i = 0; i < 4; ++i)
         if (equalsText(value, kAutoSizeNames[i])) kind = i;
-    if (kind < 0) toplevel()->raiseArgumentErrorNamed(kNotAcceptedError, "autoSize");
+    if (kind < 0) toplevel()->raiseArgumentErrorNamed(kParameterNotAcceptedValueError, "autoSize");
     RichEdit* f = field();
     if (!f || f->autoSize == kind) return;
     f->setAutoSize(kind);
@@ -605,7 +605,7 @@ void TextFieldObject::set_type(String* value) {
     if (!value) toplevel()->raiseNullArgumentError("type");
     const bool input = equalsText(value, "input");
     if (!input && !equalsText(value, "dynamic"))
-        toplevel()->raiseArgumentErrorNamed(kNotAcceptedError, "type");
+        toplevel()->raiseArgumentErrorNamed(kParameterNotAcceptedValueError, "type");
     input_ = input;
     RichEdit* f = field();
     if (!f) return;

@@ -31,8 +31,6 @@ class TextFieldObject : public InteractiveObject, public player::richtext::RichE
 public:
     static constexpr uint16_t kScriptFieldCharacter = 0xFFF9;
     static constexpr int32_t kWrongTypeError = 2005;
-    static constexpr int32_t kIndexOutOfBoundsError = 2006;
-    static constexpr int32_t kNotAcceptedError = 2008;
     static constexpr int32_t kStyleSheetError = 2009;
     static constexpr int32_t kNotDisplayObjectClassError = 2022;
     // The calling code's content version from which replaceSelectedText

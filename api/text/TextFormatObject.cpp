@@ -166,7 +166,7 @@ void TextFormatObject::set_align(String* value) {
     UTF16StringCopy units(value);
     const int32_t align = TextFormatRecord::alignOfName(std::u16string(units.units, size_t(units.length)));
     if (align < 0)
-        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kAcceptedValuesError,
+        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kParameterNotAcceptedValueError,
                                       core()->internStaticLatin1("align"));
     record.align = align;
     record.mark(TextFormatRecord::kAlign);

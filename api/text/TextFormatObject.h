@@ -17,8 +17,6 @@ class String;
 
 class TextFormatObject : public ScriptObject {
 public:
-    static constexpr int32_t kAcceptedValuesError = 2008;
-    static constexpr int32_t kInvalidRangeError = 1506;
     // Longer stop lists than this are refused rather than read.
     static constexpr uint32_t kMaxTabStops = 0x3FFFFFFF;
 

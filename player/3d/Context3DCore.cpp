@@ -23,7 +23,6 @@ constexpr TextureFormatInfo kFormats[] = {
 #undef TEXTURE_FORMAT
 };
 
-constexpr uint32_t kIndexOutOfBounds = 2006;
 constexpr uint32_t kMaxDrawRange = 1u << 24;
 
 bool ownedValid(const Resource3D* r, const Context3DCore* c) {
@@ -191,7 +190,7 @@ bool Context3DCore::setRenderToTexture(TextureResource3D* texture, bool enableDe
 
 bool Context3DCore::setVertexStream(uint32_t index, VertexBufferResource3D* buffer, uint32_t bufferOffset,
                                     uint32_t format, qvmplus::Toplevel* toplevel) {
-    if (index > 7) return fail(toplevel, kIndexOutOfBounds, true);
+    if (index > 7) return fail(toplevel, qvmplus::kIndexOutOfBoundsError, true);
     VertexStream& v = drawState_.vertexStream[index];
     v.byteOffset = bufferOffset * 4;
     v.format = buffer ? format : 0;
@@ -228,7 +227,7 @@ bool Context3DCore::setConstantsFromFloats(int32_t programType, int32_t firstReg
     if (!values) return false;
     const int32_t registers = programType == 0 ? 128 : 28;
     if (firstRegister < 0 || count < 0 || int64_t(firstRegister) + count > registers)
-        return fail(toplevel, kIndexOutOfBounds, true);
+        return fail(toplevel, qvmplus::kIndexOutOfBoundsError, true);
     float(*into)[4] = programType == 0 ? drawState_.vertexConstants : drawState_.fragmentConstants;
     for (int32_t i = 0; i < count * 4; i++) into[firstRegister + i / 4][i % 4] = values[i];
     return true;
@@ -239,21 +238,21 @@ bool Context3DCore::setConstantsFromDoubles(int32_t programType, int32_t firstRe
     if (!values) return false;
     const int32_t registers = programType == 0 ? 128 : 28;
     if (firstRegister < 0 || count < 0 || int64_t(firstRegister) + count > registers)
-        return fail(toplevel, kIndexOutOfBounds, true);
+        return fail(toplevel, qvmplus::kIndexOutOfBoundsError, true);
     float(*into)[4] = programType == 0 ? drawState_.vertexConstants : drawState_.fragmentConstants;
     for (int32_t i = 0; i < count * 4; i++) into[firstRegister + i / 4][i % 4] = float(values[i]);
     return true;
 }
 
 bool Context3DCore::setTexture(uint32_t sampler, TextureResource3D* texture, qvmplus::Toplevel* toplevel) {
-    if (sampler > 7) return fail(toplevel, kIndexOutOfBounds, true);
+    if (sampler > 7) return fail(toplevel, qvmplus::kIndexOutOfBoundsError, true);
     swapReference(drawState_.samplerTexture[sampler], texture);
     return true;
 }
 
 bool Context3DCore::setSamplerState(uint32_t sampler, uint32_t wrap, uint32_t filter, uint32_t mipFilter,
                                     qvmplus::Toplevel* toplevel) {
-    if (sampler > 7) return fail(toplevel, kIndexOutOfBounds, true);
+    if (sampler > 7) return fail(toplevel, qvmplus::kIndexOutOfBoundsError, true);
     uint32_t& high = drawState_.samplerState[sampler].high;
     high = (high & 0x000FFFFF) | (wrap & 15) << 20 | (mipFilter & 15) << 24 | (filter & 15) << 28;
     return true;

@@ -324,7 +324,7 @@ uint64_t AsyncFileStream::pendingBytes() {
 int32_t AsyncFileStream::read(void* destination, uint32_t n) {
     CriticalSectionGuard hold(lock_);
     const uint64_t before = uint64_t(buffer_.available());
-    if (before < n) return kEndOfFileError;
+    if (before < n) return qvmplus::kEndOfFileEncounteredError;
     if (n > 0) buffer_.read(destination, int(n), false);
     position_ += n;
     const uint64_t after = uint64_t(buffer_.available());
@@ -363,7 +363,7 @@ int32_t AsyncFileStream::write(const void* data, uint32_t n) {
 }
 
 int32_t AsyncFileStream::setPosition(uint64_t p) {
-    if (appends()) return kWrongStateError;
+    if (appends()) return qvmplus::kCallSequenceError;
     CriticalSectionGuard hold(lock_);
     const uint64_t buffered = uint64_t(buffer_.available());
     if (p > position_ && p < position_ + buffered) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "player/foundation/NetworkASync.h"
+#include "vm/errors/ErrorIds.h"
 
 namespace player {
 
@@ -51,8 +52,6 @@ public:
 
 class FileStreamEngine : public NetworkASync {
 public:
-    static constexpr int32_t kEndOfFileError = 2030;
-    static constexpr int32_t kWrongStateError = 2037;
     static constexpr int32_t kGenericIOError = 2038;
     // A write the volume has no room for.
     static constexpr int32_t kNoSpaceError = 3004;

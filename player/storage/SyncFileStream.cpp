@@ -64,7 +64,7 @@ uint32_t SyncFileStream::bytesAvailable() {
 }
 
 int32_t SyncFileStream::read(void* destination, uint32_t n) {
-    if (bytesAvailable() < n) return kEndOfFileError;
+    if (bytesAvailable() < n) return qvmplus::kEndOfFileEncounteredError;
     auto* out = static_cast<uint8_t*>(destination);
     while (n > 0) {
         if (dirty_) {
@@ -72,12 +72,12 @@ int32_t SyncFileStream::read(void* destination, uint32_t n) {
         }
         if (cursor_ >= end_) {
             uint64_t at = 0;
-            if (!file_->seek(int64_t(position_), 1, &at)) return kEndOfFileError;
+            if (!file_->seek(int64_t(position_), 1, &at)) return qvmplus::kEndOfFileEncounteredError;
             if (n > kPageBytes) {
                 // Large reads go straight into the destination.
                 while (n > 0) {
                     uint32_t got = 0;
-                    if (!file_->read(out, n, &got) || got == 0) return kEndOfFileError;
+                    if (!file_->read(out, n, &got) || got == 0) return qvmplus::kEndOfFileEncounteredError;
                     out += got;
                     n -= got;
                     position_ += got;
@@ -87,7 +87,8 @@ int32_t SyncFileStream::read(void* destination, uint32_t n) {
             }
             const uint32_t room = pageRoom();
             uint32_t got = 0;
-            if (!file_->read(buffer_.get(), room, &got) || got == 0) return kEndOfFileError;
+            if (!file_->read(buffer_.get(), room, &got) || got == 0)
+                return qvmplus::kEndOfFileEncounteredError;
             bufferStart_ = position_;
             cursor_ = 0;
             end_ = got;
@@ -179,7 +180,7 @@ void SyncFileStream::onFlushMessage() {
 }
 
 int32_t SyncFileStream::setPosition(uint64_t position) {
-    if (appends()) return kWrongStateError;
+    if (appends()) return qvmplus::kCallSequenceError;
     if (int32_t error = writeOut()) return error;
     if (end_ > 0 && position >= bufferStart_ && position < bufferStart_ + end_) {
         cursor_ = uint32_t(position - bufferStart_);

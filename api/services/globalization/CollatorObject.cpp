@@ -20,7 +20,6 @@ using namespace globalization;
 
 namespace {
 
-constexpr int32_t kInvalidModeError = 1508;
 constexpr int32_t kSortingConstant = player::playerConstant("sorting");
 constexpr int32_t kMatchingConstant = player::playerConstant("matching");
 constexpr const char* kConstructorFailed = "Constructor Failed";
@@ -67,7 +66,7 @@ void CollatorObject::ctor(String* requestedLocaleIDName, String* initialMode) {
     else if (mode == core->constant(kMatchingConstant))
         value = kMatchingMode;
     else
-        toplevel()->raiseArgumentErrorNamed(kInvalidModeError, "initialMode");
+        toplevel()->raiseArgumentErrorNamed(kInvalidArgumentValueError, "initialMode");
     int32_t modeStatus = 0;
     collatorSetMode(handle_, value, &modeStatus);
     mergeStatus(&status_, modeStatus);

@@ -24,7 +24,6 @@ using namespace globalization;
 
 namespace {
 
-constexpr int32_t kNotAcceptedError = 2008;
 constexpr const char* kConstructorFailedText = "Constructor Failed";
 
 // The style names by the player core's constant strings.
@@ -105,7 +104,7 @@ void DateTimeFormatterObject::setDateTimeStyles(String* dateStyle, String* timeS
 String* DateTimeFormatterObject::styleName(int32_t which, const char* what) {
     status_ = 0;
     const int32_t style = getStyle(handle_, which, &status_);
-    if (style < 0 || style > 4) toplevel()->raiseArgumentErrorNamed(kNotAcceptedError, what);
+    if (style < 0 || style > 4) toplevel()->raiseArgumentErrorNamed(kParameterNotAcceptedValueError, what);
     return core()->stringFromUTF8(kStyleNames[style], int32_t(std::strlen(kStyleNames[style])));
 }
 
@@ -166,7 +165,7 @@ ScriptObject* DateTimeFormatterObject::names(String* nameStyle, String* context,
     String* where = core->internStringObject(context);
     const bool standalone = where == core->constant(kStandaloneConstant);
     if (!standalone && where != core->constant(kFormatConstant))
-        toplevel()->raiseArgumentErrorNamed(kNotAcceptedError, "invalid style or context");
+        toplevel()->raiseArgumentErrorNamed(kParameterNotAcceptedValueError, "invalid style or context");
     int32_t kind;
     if (style == core->constant(kFullConstant))
         kind = months ? (standalone ? kStandaloneMonthNames : kMonthNames) : kWeekdayNames;
@@ -175,7 +174,7 @@ ScriptObject* DateTimeFormatterObject::names(String* nameStyle, String* context,
     else if (style == core->constant(kShortAbbreviationConstant))
         kind = months ? kShortMonthNames : kVeryShortStandaloneWeekdayNames;
     else
-        toplevel()->raiseArgumentErrorNamed(kNotAcceptedError, "invalid style or context");
+        toplevel()->raiseArgumentErrorNamed(kParameterNotAcceptedValueError, "invalid style or context");
 
     status_ = 0;
     int32_t status = 0;

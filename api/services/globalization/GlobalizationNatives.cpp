@@ -20,7 +20,6 @@ using namespace qvmplus;
 namespace {
 
 constexpr int32_t kListingFailedError = 1067;
-constexpr int32_t kNoMemoryError = 1000;
 
 [[noreturn]] void raiseListingFailed(Toplevel* toplevel, const char* classText) {
     String* text = toplevel->core()->stringFromUTF8(classText, int32_t(std::strlen(classText)));
@@ -79,13 +78,13 @@ ScriptObject* availableLocaleIDNames(Toplevel* toplevel, const char* keyword, co
         if (status != 0) {
             LocaleEnumeration::close(e);
             if (status == kBufferOverflowError || status == kMemoryAllocationError)
-                toplevel->raiseIllegalOperationError(kNoMemoryError);
+                toplevel->raiseIllegalOperationError(kOutOfMemoryError);
             raiseListingFailed(toplevel, classText);
         }
         String* s = toplevel->core()->stringFromUTF8(name.c_str(), int32_t(std::strlen(name.c_str())));
         if (!s) {
             LocaleEnumeration::close(e);
-            toplevel->raiseIllegalOperationError(kNoMemoryError);
+            toplevel->raiseIllegalOperationError(kOutOfMemoryError);
         }
         names->setPropertyByIndex(count++, s->atom());
     }

@@ -35,10 +35,7 @@ namespace {
 constexpr int32_t kNoSecurityContextError = 2000;
 constexpr int32_t kTooFewArgumentsError = 2001;
 constexpr int32_t kIncorrectTypeError = 2005;
-constexpr int32_t kNullArgumentError = 2007;
-constexpr int32_t kNotAcceptedValueError = 2008;
 constexpr int32_t kNegativeArgumentError = 2027;
-constexpr int32_t kUndefinedVariableError = 1065;
 
 PlayerQvmCore* playerCoreOf(Toplevel* toplevel) {
     return static_cast<PlayerQvmCore*>(toplevel->core());
@@ -55,7 +52,7 @@ PlayerCodeContext* currentPlayerContext(Toplevel* toplevel) {
 }
 
 [[noreturn]] void raiseNotAccepted(Toplevel* toplevel, const char* name) {
-    toplevel->raiseOfClassIndex(Toplevel::kClassArgumentError, kNotAcceptedValueError,
+    toplevel->raiseOfClassIndex(Toplevel::kClassArgumentError, qvmplus::kParameterNotAcceptedValueError,
                                 staticText(toplevel, name));
 }
 
@@ -70,7 +67,7 @@ qvmplus::ScriptObject* constructGeometry(Toplevel* toplevel, const char* classNa
     PlayerQvmCore* core = playerCoreOf(toplevel);
     qvmplus::ClassClosure* cls = core->playerClass(toplevel, className);
     if (!cls)
-        toplevel->raiseOfClassIndex(Toplevel::kClassReferenceError, kUndefinedVariableError,
+        toplevel->raiseOfClassIndex(Toplevel::kClassReferenceError, qvmplus::kVariableNotDefinedError,
                                     staticText(toplevel, className));
     Atom argv[9] = {qvmplus::nullObjectAtom};
     for (int32_t i = 0; i < count; i++) argv[i + 1] = core->doubleToAtom(values[i]);
@@ -138,7 +135,7 @@ void checkPrivilege(Toplevel* toplevel, const char* privilege) {
 
 void checkNullArgument(Toplevel* toplevel, const void* value, const char* name) {
     if (!value)
-        toplevel->raiseOfClassIndex(Toplevel::kClassTypeError, kNullArgumentError,
+        toplevel->raiseOfClassIndex(Toplevel::kClassTypeError, qvmplus::kParameterMustBeNonNullError,
                                     staticText(toplevel, name));
 }
 

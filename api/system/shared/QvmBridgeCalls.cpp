@@ -25,7 +25,6 @@ namespace qvmplus {
 
 namespace {
 
-constexpr int32_t kCallbackNotFunctionError = 1006;
 constexpr int32_t kCallbackError = 2095;
 
 // Whether name is a member that the player's own classes declare for an
@@ -75,7 +74,7 @@ bool invokeBridgeCallback(EventDispatcherObject* bridge, ScriptObject* target, c
                                        ? core->atomToScriptObject(function)
                                        : nullptr;
             if (!callee || !t->functionClass() || !callee->isSubtypeOf(t->functionClass()->itraits()))
-                t->raiseTypeError1(kCallbackNotFunctionError, core->internStaticLatin1("value"));
+                t->raiseTypeError1(kNotAFunctionError, core->internStaticLatin1("value"));
             const Atom returned = callee->call(count, argv);
             if (result) *result = returned;
             return true;

@@ -296,9 +296,9 @@ TEST(MouseCursorServiceTest, FiveNamesWithCursorSupportAndNothingWithout) {
     for (const char* name : {"arrow", "button", "hand", "ibeam", "auto"})
         EXPECT_EQ(service.setCursor(name), 0);
     EXPECT_EQ(platform.kinds, (std::vector<int32_t>{1, 2, 3, 4, 0}));
-    EXPECT_EQ(service.setCursor(nullptr), MouseCursorService::kNullArgument);
-    EXPECT_EQ(service.setCursor("Arrow"), MouseCursorService::kNotAccepted);
-    EXPECT_EQ(service.setCursor("wait"), MouseCursorService::kNotAccepted);
+    EXPECT_EQ(service.setCursor(nullptr), kParameterMustBeNonNullError);
+    EXPECT_EQ(service.setCursor("Arrow"), kParameterNotAcceptedValueError);
+    EXPECT_EQ(service.setCursor("wait"), kParameterNotAcceptedValueError);
     EXPECT_EQ(platform.kinds.size(), 5u);
     EXPECT_EQ(service.cursor(), nullptr);
     // A player without cursor support checks nothing and changes nothing.

@@ -136,7 +136,7 @@ TEST_F(FileStreamEngineTest, TheSyncBufferKeepsTheFileAsAPlainModelWould) {
     ASSERT_EQ(0, s->setPosition(model.size() - 10));
     EXPECT_EQ(10u, s->bytesAvailable());
     std::string tail(11, '\0');
-    EXPECT_EQ(FileStreamEngine::kEndOfFileError, s->read(tail.data(), 11));
+    EXPECT_EQ(qvmplus::kEndOfFileEncounteredError, s->read(tail.data(), 11));
     EXPECT_EQ(model.size() - 10, s->position()) << "a refused read moves nothing";
     ASSERT_EQ(0, s->close());
     EXPECT_EQ(model, contentOf(path));
@@ -208,7 +208,7 @@ TEST_F(FileStreamEngineTest, AsyncReadsStayWithinTheReadAheadLimit) {
         return !owner.reports.empty() && owner.reports.back().find("complete;") != std::string::npos;
     }));
     char one;
-    EXPECT_EQ(FileStreamEngine::kEndOfFileError, s->read(&one, 1));
+    EXPECT_EQ(qvmplus::kEndOfFileEncounteredError, s->read(&one, 1));
 }
 
 TEST_F(FileStreamEngineTest, ACopyOrMoveOverlappingItsSourceIsRefused) {
