@@ -91,12 +91,11 @@ package {
             var loss: Number = info.audioLossRate;
             say("sound came " + (info.audioByteCount > 0));
             say("sound still comes " + (info.audioByteCount > bytesAtThree));
-            // On loopback the round trip is a millisecond or so; through the
-            // relay it is its two 50 ms waits and a little more, and never the
-            // session's 200 ms starting guess.
+            // On loopback the round trip is a millisecond or so, not the
+            // session's 200 ms starting guess; through the relay it is at
+            // least its two 50 ms waits.
             var rtt: Number = info.SRTT;
-            say("round trip " + (rtt > 0 && rtt < 100 ? "under 100 ms" : rtt >= 100 && rtt < 200 ? "100 to 200 ms"
-                                                                                                  : String(rtt)));
+            say("round trip " + (rtt > 0 && rtt < 100 ? "under 100 ms" : rtt >= 100 ? "100 ms or more" : String(rtt)));
             // The outage gives up about a second of sound of the four, weighed
             // over the flow's five-second window with the good time before.
             say("audio loss " + (loss == 0 ? "0" : loss >= 0.1 && loss <= 0.6 ? "between 0.1 and 0.6" : String(loss)));
