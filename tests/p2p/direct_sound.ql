@@ -3,9 +3,11 @@
 // microphone of the audio input stand-in once a peer plays it; "b" plays it
 // from "a" by its peer id and, four seconds after the first sound, reads
 // the stream's info: the round trip is that of the players' session, and
-// the audio loss is the share of sound messages the flow gave up. None is
-// given up on a clean link, nor through the lossy relay: the 5 % it drops
-// are sent again well within a sound message's lifetime.
+// the audio loss is the share of sound messages the flow gave up ("a" sends
+// its sound unreliably). None is given up on a clean link. Through the relay the link is also cut for two
+// seconds half a second after the first sound: what the publisher could not
+// start sending within a second of writing it is given up and counted, and
+// the sound comes again once the link is back.
 package {
     import vantel.display.Sprite;
     import vantel.events.NetStatusEvent;
@@ -24,6 +26,7 @@ package {
         private var timer: Timer = new Timer(250);
         private var polls: int = 0;
         private var soundSince: int = -1;
+        private var bytesAtThree: Number = 0;
 
         private function say(line: String): void {
             trace(role + " " + line);
@@ -47,6 +50,8 @@ package {
                 if (role == "a") {
                     say("peer " + nc.nearID);
                     ns.client = {onPeerConnect: function(subscriber: *): Boolean { return true; }};
+                    // Sound a second late is worth nothing: it may be given up.
+                    ns.audioReliable = false;
                     ns.publish("x");
                 } else {
                     ns.play("x");
@@ -76,12 +81,24 @@ package {
         private function measure(e: TimerEvent): void {
             var info: NetStreamInfo = ns.info;
             ++polls;
-            if (soundSince < 0 && info.audioByteCount > 0) soundSince = polls;
+            if (soundSince < 0 && info.audioByteCount > 0) {
+                soundSince = polls;
+                say("first sound");
+            }
+            if (soundSince >= 0 && polls == soundSince + 12) bytesAtThree = info.audioByteCount;
             if (soundSince < 0 ? polls < 120 : polls < soundSince + 16) return;
             timer.stop();
+            var loss: Number = info.audioLossRate;
             say("sound came " + (info.audioByteCount > 0));
-            say("round trip above 0 " + (info.SRTT > 0) + (info.SRTT > 0 ? "" : " (" + info.SRTT + ")"));
-            say("audio loss " + info.audioLossRate);
+            say("sound still comes " + (info.audioByteCount > bytesAtThree));
+            // On loopback the round trip is a millisecond or so, not the
+            // session's 200 ms starting guess; through the relay it is at
+            // least its two 50 ms waits.
+            var rtt: Number = info.SRTT;
+            say("round trip " + (rtt > 0 && rtt < 100 ? "under 100 ms" : rtt >= 100 ? "100 ms or more" : String(rtt)));
+            // The outage gives up about a second of sound of the four, weighed
+            // over the flow's five-second window with the good time before.
+            say("audio loss " + (loss == 0 ? "0" : loss >= 0.1 && loss <= 0.6 ? "between 0.1 and 0.6" : String(loss)));
             finish();
         }
 

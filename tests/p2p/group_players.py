@@ -16,7 +16,10 @@ expected lines); when a player traces "stop the server", the server stops.
 
 With --lossy every datagram goes through a relay of our own that drops 5 %
 of them and swaps the order of 5 % with the next one on the same path; with
---delay as well, each datagram it forwards waits 50 ms first. The
+--delay as well, each datagram it forwards waits 50 ms first; with
+--blackout as well, the relay drops every datagram for two seconds from half
+a second after a player traces "first sound", then carries them again, and
+the players' lines are CASE.ROLE.blackout.out where that file exists. The
 run happens in a network namespace of its own (unshare -rn) where the only
 addresses are the loopback ones, which players do not announce: the server
 then knows each player only by the address it sees, the relay's mapping for
@@ -91,9 +94,12 @@ class LossyRelay:
 
     LOSS = 0.05
     SWAP = 0.05
+    # The outage arm_blackout starts: its start from the call, its length.
+    BLACKOUT = (0.5, 2.0)
 
     def __init__(self, server_port, delay=0.0):
         self.delay = delay
+        self.dark = None  # (from, until) on the monotonic clock
         self.due = []  # (when, order, socket, data, destination), oldest first
         self.order = 0
         self.server = ("127.0.0.1", server_port)
@@ -106,7 +112,7 @@ class LossyRelay:
         self.random = random.Random(7016)
         self.selector = selectors.DefaultSelector()
         self.selector.register(self.front, selectors.EVENT_READ)
-        self.counts = {"forwarded": 0, "dropped": 0, "swapped": 0, "between players": 0}
+        self.counts = {"forwarded": 0, "dropped": 0, "swapped": 0, "between players": 0, "blacked out": 0}
         self.stopping = False
         self.thread = threading.Thread(target=self.loop, daemon=True)
         self.thread.start()
@@ -136,7 +142,14 @@ class LossyRelay:
             except OSError:
                 pass
 
+    def arm_blackout(self):
+        start = time.monotonic() + self.BLACKOUT[0]
+        self.dark = (start, start + self.BLACKOUT[1])
+
     def send(self, sock, data, destination):
+        if self.dark and self.dark[0] <= time.monotonic() < self.dark[1]:
+            self.counts["blacked out"] += 1
+            return
         if self.random.random() < self.LOSS:
             self.counts["dropped"] += 1
             return
@@ -201,13 +214,14 @@ def main():
         return subprocess.call(["unshare", "-rn", "sh", "-c", namespace[-1] + ' && exec "$@"', "sh",
                                 sys.executable] + sys.argv, env=env)
     group = GROUPS.get(" ".join([case] + [f for f in flags if f in ("--ipv6", "--ssm")]), "G:")
-    failed = run(qlplay, qrendezvous, work, case, group, lossy, 0.05 if "--delay" in flags else 0.0)
+    failed = run(qlplay, qrendezvous, work, case, group, lossy, 0.05 if "--delay" in flags else 0.0,
+                 blackout="--blackout" in flags)
     print("%d passed, %d failed" % (0 if failed else 1, 1 if failed else 0))
     return 1 if failed else 0
 
 
 def run(qlplay, qrendezvous, work, case, group, lossy=False, delay=0.0, host="127.0.0.1", place=None,
-        settings=""):
+        settings="", blackout=False):
     """Plays CASE; answers whether it failed. The server listens on host;
     place(who), for "server", "a" or "b", gives the words a command is run
     under (a network namespace's, say); settings are more lines of the
@@ -270,6 +284,8 @@ def run(qlplay, qrendezvous, work, case, group, lossy=False, delay=0.0, host="12
                         server.stdin.close()
                         server.terminate()
                         server.wait()
+                    if text.endswith(" first sound") and blackout and relay and not relay.dark:
+                        relay.arm_blackout()
                     if text.endswith(" done") and not player["done"]:
                         player["done"] = True
                         # The player runs under qlplay's script: both go
@@ -310,11 +326,14 @@ def run(qlplay, qrendezvous, work, case, group, lossy=False, delay=0.0, host="12
         if relay:
             relay.stop()
             print("the relay: %(forwarded)d forwarded (%(between players)d between the players), %(dropped)d "
-                  "dropped, %(swapped)d swapped" % relay.counts)
+                  "dropped, %(swapped)d swapped, %(blacked out)d in the outage" % relay.counts)
     ids = {"@POST_A@": message_id("posted by a"), "@POST_B@": message_id("posted by b")}
     failed = False
     for role, player in players.items():
-        with open(os.path.join(HERE, "%s.%s.out" % (case, role))) as f:
+        name = os.path.join(HERE, "%s.%s.out" % (case, role))
+        if blackout and os.path.exists(name[:-len(".out")] + ".blackout.out"):
+            name = name[:-len(".out")] + ".blackout.out"
+        with open(name) as f:
             expected = f.read()
         for name, value in ids.items():
             expected = expected.replace(name, value)

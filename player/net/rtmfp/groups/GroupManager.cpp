@@ -218,11 +218,13 @@ int GroupHandle::sendToNearest(const uint8_t* bytes, uint32_t length, const char
                                const char* rangeStart, const char* rangeEnd) {
     // Both ends of the range or neither.
     if (!rangeStart != !rangeEnd || !isOpen() || !(flags_ & kRouting) || group_->isClosing()) return -2;
+    // Without a range, the whole address space.
     UInt256 target, low, high;
+    high.setMax();
     if (!parseGroupAddress(address, &target)) return -2;
     if (rangeStart && (!parseGroupAddress(rangeStart, &low) || !parseGroupAddress(rangeEnd, &high)))
         return -2;
-    return group_->core()->routeToNearest(target, bytes, length, 0);
+    return group_->core()->routeToNearest(target, low, high, bytes, length, 0);
 }
 
 int GroupHandle::sendToNeighbors(const uint8_t* bytes, uint32_t length, int mode) {

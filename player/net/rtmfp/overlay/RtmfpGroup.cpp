@@ -562,6 +562,13 @@ bool RtmfpGroup::acceptJoin(RtmfpRecvFlow* flow, bool addressedToMe) {
 
 int RtmfpGroup::routeToNearest(const UInt256& target, const uint8_t* bytes, uint32_t length,
                                uint32_t lifetime) {
+    UInt256 low, high;
+    high.setMax();
+    return routeToNearest(target, low, high, bytes, length, lifetime);
+}
+
+int RtmfpGroup::routeToNearest(const UInt256& target, const UInt256& rangeLow, const UInt256& rangeHigh,
+                               const uint8_t* bytes, uint32_t length, uint32_t lifetime) {
     if (closed_) return -2;
     const UInt256& local = localRingAddress();
     GroupNeighbor* best = nullptr;
@@ -570,6 +577,7 @@ int RtmfpGroup::routeToNearest(const UInt256& target, const uint8_t* bytes, uint
     bool haveCandidate = self;
     UInt256 bestDistance = absoluteDistance(local, target);
     for (GroupNeighbor* link : ring_) {
+        if (!onArc(rangeLow, rangeHigh, link->ringAddress())) continue;
         UInt256 d = absoluteDistance(link->ringAddress(), target);
         bool exact = UInt256::isZero(d);
         bool closer =

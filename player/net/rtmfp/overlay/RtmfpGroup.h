@@ -195,6 +195,12 @@ public:
                 int how);
     void addBootstrapAddress(const NetAddress& address, int origin);
     int routeToNearest(const UInt256& target, const uint8_t* bytes, uint32_t length, uint32_t lifetime);
+    // The same, handing the message only to a link whose address lies on
+    // the arc from rangeLow to rangeHigh (clockwise, both ends in); this
+    // member stays a candidate by its own arc. The range holds for this hop
+    // only: a routed message carries no range.
+    int routeToNearest(const UInt256& target, const UInt256& rangeLow, const UInt256& rangeHigh,
+                       const uint8_t* bytes, uint32_t length, uint32_t lifetime);
     int sendToNeighbors(int mode, const uint8_t* bytes, uint32_t length, uint32_t lifetime);
     bool acceptJoin(RtmfpRecvFlow* flow, bool addressedToMe);
 

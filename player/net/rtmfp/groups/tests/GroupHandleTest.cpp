@@ -327,6 +327,23 @@ TEST_F(GroupHandleTest, ThreeMembersTellTheirHandles) {
     EXPECT_EQ(events[1].count("sendto"), 1u);
     EXPECT_EQ(events[2].count("sendto"), 1u);
 
+    // To the nearest of member 2's own address: straight there without a
+    // range, and by way of member 1 (which takes what is nearest to it, and
+    // tells its handles as any member does) when the range holds member 1
+    // alone.
+    handles[1]->group()->core()->setReceiveMode(overlay::RtmfpGroup::kNearest);
+    net.advance(1000);
+    const std::string two = groupAddressText(handles[2]->group()->core()->localRingAddress());
+    const std::string one = groupAddressText(handles[1]->group()->core()->localRingAddress());
+    EXPECT_EQ(handles[0]->sendToNearest(routed, 1, two.c_str(), nullptr, nullptr), 0);
+    net.advance(1000);
+    EXPECT_EQ(events[1].count("sendto"), 1u);
+    EXPECT_EQ(events[2].count("sendto"), 2u);
+    EXPECT_EQ(handles[0]->sendToNearest(routed, 1, two.c_str(), one.c_str(), one.c_str()), 0);
+    net.advance(1000);
+    EXPECT_EQ(events[1].count("sendto"), 2u);
+    EXPECT_EQ(events[2].count("sendto"), 2u);
+
     // A stream by name: the player's handle starts, then takes messages.
     GroupHandle* publisher =
         nodes[0]->groups->joinGroup((kGroup + "00" + option(21, "pw")).c_str(), nullptr, &events[0]);

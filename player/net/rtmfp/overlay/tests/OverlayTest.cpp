@@ -49,6 +49,7 @@ struct Member : RtmfpGroupListener {
     RtmfpCryptoAdapter* crypto = nullptr;
     RtmfpGroup* group = nullptr;
     std::vector<std::string> delivered; // targets of routed messages taken here
+    std::vector<std::string> handedOn;  // targets of routed messages routed on from here
     std::vector<Bytes> fromNeighbors;   // messages sent to neighbours
     int connected = 0;
     bool holdRequests = false;
@@ -81,10 +82,12 @@ struct Member : RtmfpGroupListener {
             UInt256 target;
             UInt256::fromBytes(target, bytes);
             // What a neighbour hands on goes on towards its target.
-            if (fromSelf)
+            if (fromSelf) {
                 delivered.push_back(keyHex(target));
-            else
+            } else {
+                handedOn.push_back(keyHex(target));
                 g->routeToNearest(target, bytes, length, 0);
+            }
             return;
         }
         fromNeighbors.emplace_back(bytes, bytes + length);
@@ -298,6 +301,52 @@ TEST_F(OverlayTest, RoutedMessagesEndWhereTheArcsSay) {
     size_t total = 0;
     for (auto& m : members) total += m->delivered.size();
     EXPECT_EQ(total, expected.size());
+}
+
+TEST_F(OverlayTest, ARangeChoosesTheLinksAMessageMayTakeFirst) {
+    makeGroup(4);
+    ASSERT_TRUE(runUntilRing(5 * 60 * 1000));
+    std::vector<Member*> ring = sortedByRing();
+    Member& from = *ring[1];
+    // The target is ring[2]'s own address, outside the sender's arc.
+    const UInt256& target = ring[2]->ringAddress();
+    Bytes message(32);
+    UInt256::toBytes(target, message.data());
+    UInt256 all, none;
+    all.setMax();
+    struct Case {
+        const char* name;
+        UInt256 low, high;
+        int result;
+        Member* firstHop; // null: straight to ring[2]
+    } cases[] = {
+        {"the whole ring", none, all, 0, nullptr},
+        {"ring[2] alone", target, target, 0, nullptr},
+        {"ring[3] alone", ring[3]->ringAddress(), ring[3]->ringAddress(), 0, ring[3]},
+        // From ring[3] clockwise to ring[0]: ring[2] lies outside.
+        {"ring[3] to ring[0]", ring[3]->ringAddress(), ring[0]->ringAddress(), 0, nullptr},
+        {"the sender alone", from.ringAddress(), from.ringAddress(), -1, nullptr},
+    };
+    // From ring[3] to ring[0] both links outside ring[2] may take it; the
+    // closer to the target does.
+    UInt256 toThree, toZero;
+    UInt256::distance(ring[3]->ringAddress(), target, toThree);
+    UInt256::distance(ring[0]->ringAddress(), target, toZero);
+    cases[3].firstHop = UInt256::less(toThree, toZero) ? ring[3] : ring[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& m : members) m->delivered.clear(), m->handedOn.clear();
+        EXPECT_EQ(from.group->routeToNearest(target, c.low, c.high, message.data(), 32, 0), c.result);
+        net.advance(3000);
+        for (auto& m : members) {
+            // Wherever it went first, it ends at its target, which takes it
+            // from a link as any member does.
+            const bool end = c.result >= 0 && m.get() == ring[2];
+            const size_t hops = size_t(m.get() == c.firstHop) + size_t(end);
+            EXPECT_EQ(m->handedOn.size(), hops) << keyHex(m->ringAddress());
+            EXPECT_EQ(m->delivered.size(), end ? 1u : 0u) << keyHex(m->ringAddress());
+        }
+    }
 }
 
 TEST_F(OverlayTest, SendingToNeighboursByMode) {
