@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "player/foundation/FatalError.h"
+#include "player/media/RtmpMessageTypes.h"
 
 namespace player {
 
@@ -173,16 +174,16 @@ void StreamMessage::setTimestamp(uint32_t ms) {
 
 int StreamMessage::mediaKind() const {
     int t = header_[0] & 0xDF;
-    if (t == 8) return 0;
-    if (t == 9) return 1;
-    return header_[0] == 23 ? 3 : 2;
+    if (t == kRtmpAudio) return 0;
+    if (t == kRtmpVideo) return 1;
+    return header_[0] == kRtmpFourthChannel ? 3 : 2;
 }
 
 int StreamMessage::codecId() const {
     int t = header_[0] & 0xDF;
     // An empty buffer reads its zero padding.
-    if (t == 8) return payload_[0] >> 4;
-    if (t == 9) return payload_[0] & 0xF;
+    if (t == kRtmpAudio) return payload_[0] >> 4;
+    if (t == kRtmpVideo) return payload_[0] & 0xF;
     return -1;
 }
 

@@ -4,6 +4,7 @@
 #include "player/display/SObject.h"
 #include "player/foundation/TSafeThread.h"
 #include "player/foundation/WaitEvent.h"
+#include "player/media/RtmpMessageTypes.h"
 #include "player/media/VideoDecoderHandle.h"
 
 namespace player {
@@ -97,7 +98,7 @@ bool Vp6VideoCodec::displaySizeFrom(VideoDecoderHandle* handle, const uint8_t* f
 
 bool Vp6VideoCodec::decodeMessage(SObject* node, int32_t type, const uint8_t* payload, int32_t length,
                                   bool preferGpu, bool decodeOnly) {
-    if (type != 9 || !payload || length < 3 || payload[0] < 16) return false;
+    if (type != kRtmpVideo || !payload || length < 3 || payload[0] < 16) return false;
     horizontalAdjust_ = payload[1] >> 4;
     verticalAdjust_ = payload[1] & 0x0F;
     decideWorker();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "player/media/RtmpMessageTypes.h"
 #include "player/media/StreamMessage.h"
 
 namespace player {
@@ -20,10 +21,6 @@ StreamMessage* emptyAudio(int32_t timeMs, uint32_t streamId) {
     m->setTimestamp(uint32_t(timeMs));
     m->setStreamId(streamId);
     return m;
-}
-
-bool isVideoTag(uint8_t type) {
-    return type == 9 || type == 41;
 }
 
 } // namespace
@@ -136,11 +133,11 @@ StreamMessage* QvdTagReader::readTag() {
     const uint8_t type = m->type();
     // Seek points: every tag until the first video tag, then the video key
     // frames.
-    if (!videoSeen_ && !isVideoTag(type)) {
+    if (!videoSeen_ && !isRtmpVideo(type)) {
         input_.noteSeekPoint(int32_t(m->timestamp()), tagPosition_);
     } else {
         videoSeen_ = true;
-        if (type == 9 && length && (m->payload()[0] >> 4) == 1)
+        if (type == kRtmpVideo && length && (m->payload()[0] >> 4) == 1)
             input_.noteSeekPoint(int32_t(m->timestamp()), tagPosition_);
     }
     skip_ = 4;
@@ -211,7 +208,7 @@ bool AppendInput::parseOne(const Sink& sink) {
     if (t < 0) t = 0;
     if (baseOffset_) m->setTimestamp(uint32_t(t));
     lastTimeMs_ = int32_t(m->timestamp());
-    if (isVideoTag(m->type()) && m->payloadLength()) {
+    if (isRtmpVideo(m->type()) && m->payloadLength()) {
         lastVideoCodec_ = m->payload()[0] & 0x0F;
         lastVideoStreamId_ = m->streamId();
     }

@@ -10,6 +10,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Qmf0Stream.h"
+#include "player/media/RtmpMessageTypes.h"
 #include "player/net/peer/PeerStreamRecord.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/net/rtmp/NetConnectionSupport.h"
@@ -129,11 +130,7 @@ void NetStreamCore::sendSampleAccess() {
     if (!player_ || !connection_) return;
     CorePlayer& player = *player_;
     Qmf0Stream writer(&player, 0);
-    uint8_t type = 18;
-    if (objectEncoding() >= 3) {
-        type = 15;
-        writer.stream().writeU8(0);
-    }
+    const uint8_t type = beginDataBody(writer, objectEncoding() >= 3);
     netsupport::writeValue(writer, netsupport::text(player, "|RtmpSampleAccess"));
     netsupport::writeValue(writer, ScriptAtom::fromBool(publishAudioSampleAccess_));
     netsupport::writeValue(writer, ScriptAtom::fromBool(publishVideoSampleAccess_));

@@ -1,10 +1,11 @@
 #include "player/stream/DirectTagQueue.h"
+#include "player/media/RtmpMessageTypes.h"
 
 namespace player {
 
 int DirectTagQueue::laneOf(const StreamMessage* m) {
     const uint8_t type = m->type();
-    if (type == 15 || type == 18 || type == 50) return 2;
+    if (isRtmpData(type)) return 2;
     return m->mediaKind();
 }
 

@@ -1,5 +1,6 @@
 #include "player/stream/NetStreamCore.h"
 #include "player/core/StageSoundRoute.h"
+#include "player/media/RtmpMessageTypes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -975,9 +976,7 @@ void NetStreamCore::receiveAudioDirect(StreamMessage* message) {
 void NetStreamCore::countMessage(uint32_t length, uint8_t type) {
     CriticalSectionGuard guard(meterLock_);
     // Whatever is neither audio nor video counts as data.
-    const int which = type == 9 || type == 41   ? kVideoBytes
-                      : type == 8 || type == 40 ? kAudioBytes
-                                                : kDataBytes;
+    const int which = isRtmpVideo(type) ? kVideoBytes : isRtmpAudio(type) ? kAudioBytes : kDataBytes;
     meters_[which].record(length, type);
     meters_[kAllBytes].record(length, type);
 }
@@ -989,9 +988,9 @@ void NetStreamCore::markReceivePause(int32_t marker) {
 }
 
 void NetStreamCore::setLossRateDefault(int type, double value) {
-    if (type == 8)
+    if (type == kRtmpAudio)
         audioLossRate_ = value;
-    else if (type == 9)
+    else if (type == kRtmpVideo)
         videoLossRate_ = value;
 }
 

@@ -17,6 +17,7 @@
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/media/MicrophoneInstance.h"
+#include "player/media/RtmpMessageTypes.h"
 #include "player/media/legacy/LegacyCamera.h"
 #include "player/media/legacy/LegacyCameraHost.h"
 #include "player/media/legacy/LegacyCameraList.h"
@@ -352,11 +353,7 @@ void NetStreamCore::handle(NativeCallInfo& call) {
         // Current values go in the connection's encoding.
         const QmfStreamRef codec = QmfStreamRef::makeWriter(connection_->qmfOwner(), &player, 0);
         Qmf0Stream& writer = *codec;
-        uint8_t type = 18;
-        if (objectEncoding() >= 3) {
-            type = 15;
-            writer.stream().writeU8(0);
-        }
+        const uint8_t type = beginDataBody(writer, objectEncoding() >= 3);
         for (int32_t i = 0; i < call.argc; ++i) writeValue(writer, call.argv[i]);
         writer.clearReferences();
         routeMessage(channels_[2].makeMessage(type, writer.data(), uint32_t(writer.size()),
@@ -517,11 +514,7 @@ void NetStreamCore::call(NativeCallInfo& call) {
     }
     if (!connection_ || connection_->nullConnection()) return;
     Qmf0Stream writer(&player, 0);
-    uint8_t type = 20;
-    if (objectEncoding() >= 3) {
-        type = 17;
-        writer.stream().writeU8(0);
-    }
+    const uint8_t type = beginCommandBody(writer, objectEncoding() >= 3);
     uint32_t id = 0;
     if (ScriptObject* responder = objectArgument(player, call.arg(2))) {
         id = connection_->nextTransactionId();

@@ -11,6 +11,7 @@
 #include "player/legacy/Qmf0Stream.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
+#include "player/media/RtmpMessageTypes.h"
 #include "player/media/StreamMessage.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/net/rtmp/NetConnectionSupport.h"
@@ -103,11 +104,7 @@ void NetStreamCore::emitStreamStatus(const char* level, const char* code, const 
     if (!player_ || !connection_) return;
     CorePlayer& player = *player_;
     Qmf0Stream writer(&player, 0);
-    uint8_t type = 20;
-    if (objectEncoding() >= 3) {
-        type = 17;
-        writer.stream().writeU8(0);
-    }
+    const uint8_t type = beginCommandBody(writer, objectEncoding() >= 3);
     RCScriptAtom record(ScriptAtom::newObject(&player));
     if (ScriptObject* object = record.get().asObject()) {
         object->setStringVariable("level", level ? level : "");
@@ -243,11 +240,7 @@ void NetStreamCore::answerClientCall(uint32_t id, bool ran, ScriptAtom result) {
     if (!connection_) return;
     CorePlayer& player = *player_;
     Qmf0Stream writer(&player, 0);
-    uint8_t type = 20;
-    if (objectEncoding() >= 3) {
-        type = 17;
-        writer.stream().writeU8(0);
-    }
+    const uint8_t type = beginCommandBody(writer, objectEncoding() >= 3);
     writeValue(writer, text(player, ran ? "_result" : "_error"));
     writeValue(writer, ScriptAtom::fromNumber(double(id), player.collector()));
     if (ran) {

@@ -9,6 +9,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/foundation/CTFileManager.h"
+#include "player/media/RtmpMessageTypes.h"
 #include "player/media/StreamMessage.h"
 #include "player/stream/ByteStore.h"
 #include "player/stream/Mp4Parser.h"
@@ -639,8 +640,8 @@ void ProgressiveSource::readNextQvdTag() {
     const uint32_t length = tag->payloadLength();
     const uint8_t type = tag->type();
     uint16_t kind = 0;
-    if (length > 1 && (type == 8 || type == 40) && (d[0] >> 4) == 0xA && d[1] == 0) kind = 9;
-    if (length > 0 && (type == 9 || type == 41)) {
+    if (length > 1 && isRtmpAudio(type) && (d[0] >> 4) == 0xA && d[1] == 0) kind = 9;
+    if (length > 0 && isRtmpVideo(type)) {
         lastVideoCodec_ = d[0] & 0x0F;
         if (length > 1 && lastVideoCodec_ == 7 && d[1] == 0) kind = 6;
     }
@@ -653,7 +654,7 @@ void ProgressiveSource::readNextQvdTag() {
     store.unlock(1);
     lastTagTime_ = int32_t(tag->timestamp());
     lastTagSequenceKind_ = kind;
-    if ((type == 9 || type == 41) && length > 0) {
+    if (isRtmpVideo(type) && length > 0) {
         videoSeen_ = true;
         lastTagKeyframe_ = (d[0] >> 4) == 1;
         if (lastVideoCodec_ == 7) {
@@ -714,7 +715,7 @@ void ProgressiveSource::readNextMp4Tag() {
         break;
     case kMp4Vp6:
     case kMp4Vp6Alpha: {
-        tag = newTag(9, e.time, e.size + 2);
+        tag = newTag(kRtmpVideo, e.time, e.size + 2);
         const Mp4Track* video =
             parser_->videoTrack >= 0 ? &parser_->tracks[size_t(parser_->videoTrack)] : nullptr;
         const int32_t w = video ? video->displayWidth : 0, h = video ? video->displayHeight : 0;
@@ -727,7 +728,7 @@ void ProgressiveSource::readNextMp4Tag() {
     case kMp4Avc:
     case kMp4AvcHeader:
     case kMp4AvcEnd: {
-        tag = newTag(9, e.time, e.size + 5);
+        tag = newTag(kRtmpVideo, e.time, e.size + 5);
         const uint32_t cto = uint32_t(e.compositionOffset) & 0xFFFFFF;
         const uint8_t bytes[5] = {uint8_t(sync ? 0x17 : 0x27),
                                   uint8_t(e.type == kMp4Avc      ? 1
@@ -743,7 +744,7 @@ void ProgressiveSource::readNextMp4Tag() {
     case kMp4Mp3:
     case kMp4AacHeader:
     case kMp4Aac: {
-        tag = newTag(8, e.time, e.size + 2);
+        tag = newTag(kRtmpAudio, e.time, e.size + 2);
         const uint8_t bytes[2] = {uint8_t(e.type == kMp4Mp3 ? 0x2F : 0xAF),
                                   uint8_t(e.type == kMp4Aac ? 1 : 0)};
         const uint32_t n = e.type == kMp4Mp3 ? 1 : 2;
@@ -845,7 +846,7 @@ void ProgressiveSource::resendQvdConfigs(int32_t time) {
 void ProgressiveSource::queueEndOfSequence() {
     if (endOfSequencePending_ && contentVersion_ >= 11) {
         static const uint8_t bytes[5] = {0x17, 0x02, 0, 0, 0};
-        StreamMessage* tag = newTag(9, endOfSequenceTime_, 5);
+        StreamMessage* tag = newTag(kRtmpVideo, endOfSequenceTime_, 5);
         tag->appendPayload(bytes, 5);
         tag->setPayloadLength(5);
         queueTag(tag);
@@ -1004,7 +1005,7 @@ void ProgressiveSource::pumpToBuffer() {
         StreamMessage* tag = takeTag();
         if (!tag) break;
         const uint8_t type = tag->type();
-        if (type == 8 || type == 9 || type == 15 || type == 18 || type == 40 || type == 41 || type == 50) {
+        if (isRtmpMedia(type)) {
             buffer.push(tag, false);
             pushed = true;
         } else {
@@ -1024,19 +1025,19 @@ void ProgressiveSource::pumpPreload() {
             // embedded data read.
             if (!preloadGapSent_ && (flags() & kEndReached)) {
                 CriticalSectionGuard guard(buffer.lock());
-                buffer.pushData(newTag(18, 0, 0));
+                buffer.pushData(newTag(kRtmpData, 0, 0));
                 preloadGapSent_ = true;
             }
             break;
         }
         const uint8_t type = tag->type();
         CriticalSectionGuard guard(buffer.lock());
-        if (type == 15 || type == 18 || type == 50) {
+        if (isRtmpData(type)) {
             buffer.pushData(tag);
             preloadGapSent_ = false;
         } else {
             if (tag->timestamp() != 0 && !preloadGapSent_) {
-                buffer.pushData(newTag(18, 0, 0));
+                buffer.pushData(newTag(kRtmpData, 0, 0));
                 preloadGapSent_ = true;
             }
             delete tag;

@@ -4,6 +4,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Qmf0Stream.h"
+#include "player/media/RtmpMessageTypes.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/net/rtmp/NetConnectionSupport.h"
 #include "player/net/rtmp/PeerFlowLink.h"
@@ -41,11 +42,7 @@ void RtmpStreamController::sendCommand(const char* name, NativeCallInfo* call, c
     if (!connection || connection->nullConnection() || !player_) return;
     CorePlayer& player = *player_;
     Qmf0Stream writer(&player, 0);
-    uint8_t type = 20;
-    if (core_->objectEncoding() >= 3) {
-        type = 17;
-        writer.stream().writeU8(0);
-    }
+    const uint8_t type = beginCommandBody(writer, core_->objectEncoding() >= 3);
     uint32_t id = 0;
     if (call) {
         const ScriptAtom responder = call->arg(2);

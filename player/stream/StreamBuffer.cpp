@@ -8,6 +8,7 @@
 
 #include "player/foundation/CriticalSection.h"
 #include "player/media/MixerChannel.h"
+#include "player/media/RtmpMessageTypes.h"
 #include "player/media/SoundMix.h"
 #include "player/media/StreamMessage.h"
 #include "player/net/rtmp/NetConnection.h"
@@ -78,7 +79,7 @@ void StreamBuffer::push(StreamMessage* message, bool force) {
         return;
     }
     const uint8_t type = message->type();
-    if (trimming && type == 8) {
+    if (trimming && type == kRtmpAudio) {
         if (int32_t(message->timestamp()) < owner_->lastAudioTimeMs_ && !isAacSequenceHeader(message)) {
             delete message;
             return;
@@ -92,19 +93,19 @@ void StreamBuffer::push(StreamMessage* message, bool force) {
         return;
     }
     if (!force) {
-        const bool video = type == 9 || type == 41;
+        const bool video = isRtmpVideo(type);
         if (video && !isStartMarker(message)) {
             lastReceivedMs = lastVideoReceivedMs = int32_t(message->timestamp());
         } else if (!video && lastVideoReceivedMs == -1) {
             lastReceivedMs = int32_t(message->timestamp());
         }
     }
-    if (type == 8 || type == 40) {
+    if (isRtmpAudio(type)) {
         if (owner_->audioOutputFailed_ || !decodableSound(message)) {
             delete message;
             return;
         }
-    } else if ((type == 9 || type == 41) && message->payloadLength() && waitKeyframe) {
+    } else if (isRtmpVideo(type) && message->payloadLength() && waitKeyframe) {
         if (isKeyFrame(message)) {
             waitKeyframe = false;
         } else if (!isVideoCommandFrame(message)) {

@@ -3,6 +3,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/media/CoreCamera.h"
+#include "player/media/RtmpMessageTypes.h"
 #include "player/media/SparkVideoEncoder.h"
 #include "player/media/StreamMessage.h"
 #include "player/media/legacy/LegacyCamera.h"
@@ -79,7 +80,7 @@ void StreamCameraFeed::sendVideoMessage(const uint8_t* bytes, int32_t length, ui
     if (length < 0) return;
     MessageChannel* video = stream_.channel(1);
     if (!video) return;
-    stream_.routeMessage(video->makeMessage(9, bytes, uint32_t(length), stamp), 1, true);
+    stream_.routeMessage(video->makeMessage(kRtmpVideo, bytes, uint32_t(length), stamp), 1, true);
 }
 
 uint8_t StreamCameraFeed::videoCodecId() {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "player/media/RtmpMessageTypes.h"
 #include "player/media/StreamMessage.h"
 #include "player/net/rtmp/NetConnectionIO.h"
 #include "player/net/rtmp/PeerFlowLink.h"
@@ -15,7 +16,9 @@ namespace {
 bool incomingTypeMatches(int32_t wanted, uint8_t type) {
     if (wanted == -1 || wanted == type) return true;
     // The two encodings of data, shared-object and command messages.
-    return (wanted == 18 && type == 15) || (wanted == 19 && type == 16) || (wanted == 20 && type == 17);
+    return (wanted == kRtmpData && type == kRtmpDataQmf3) ||
+           (wanted == kRtmpSharedObject && type == kRtmpSharedObjectQmf3) ||
+           (wanted == kRtmpCommand && type == kRtmpCommandQmf3);
 }
 
 } // namespace
@@ -86,8 +89,8 @@ void MessageChannel::send(uint8_t type, const uint8_t* payload, uint32_t length,
 
 void MessageChannel::queue(StreamMessage* message) {
     uint8_t type = message->type();
-    bool mediaOnStreamZero = (type == 8 || type == 9) && message->streamId() == 0;
-    if (type == 40 || type == 41 || mediaOnStreamZero) {
+    bool mediaOnStreamZero = (type == kRtmpAudio || type == kRtmpVideo) && message->streamId() == 0;
+    if (type == kRtmpAudioFlagged || type == kRtmpVideoFlagged || mediaOnStreamZero) {
         delete message;
     } else {
         if (stream_ && type > 5) stream_->countMessage(message->payloadLength(), type);

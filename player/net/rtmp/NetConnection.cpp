@@ -13,6 +13,7 @@
 #include "player/legacy/QvmBridgeObject.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
+#include "player/media/RtmpMessageTypes.h"
 #include "player/media/StreamMessage.h"
 #include "player/net/rtmp/NetConnectionIO.h"
 #include "player/net/rtmp/NetConnectionList.h"
@@ -393,11 +394,7 @@ void NetConnection::sendPeerInfo() {
     if (!session || !player_ || tornDown_) return;
     CorePlayer& player = *player_;
     Qmf0Stream writer(&player, 0);
-    uint8_t type = 20;
-    if (objectEncoding() >= 3) {
-        type = 17;
-        writer.stream().writeU8(0);
-    }
+    const uint8_t type = beginCommandBody(writer, objectEncoding() >= 3);
     writeValue(writer, text(player, "setPeerInfo"));
     writeValue(writer, ScriptAtom::fromNumber(0, player.collector()));
     writeValue(writer, ScriptAtom::null());
@@ -655,7 +652,8 @@ StreamMessage* NetConnection::makeConnectMessage(const std::string& uri, const s
     writeValue(writer, command.get());
     for (int32_t i = firstExtra + 1; i < call.argumentCount; ++i) writeValue(writer, call.arguments[i]);
     writer.clearReferences();
-    return commandChannel_.makeMessage(20, writer.data(), uint32_t(writer.size()), uint32_t(playerClockMs()));
+    return commandChannel_.makeMessage(kRtmpCommand, writer.data(), uint32_t(writer.size()),
+                                       uint32_t(playerClockMs()));
 }
 
 // ---- Streams
@@ -1001,11 +999,7 @@ void NetConnection::call(LegacyNativeCall& c) {
     // older one, after a switch marker in the newer one.
     const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player, 0);
     Qmf0Stream& writer = *codec;
-    uint8_t type = 20;
-    if (currentScriptObject() && objectEncoding() >= 3) {
-        type = 17;
-        writer.stream().writeU8(0);
-    }
+    const uint8_t type = beginCommandBody(writer, currentScriptObject() && objectEncoding() >= 3);
     uint32_t id = 0;
     if (responder) {
         id = nextTransactionId_++;

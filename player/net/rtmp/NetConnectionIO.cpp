@@ -1,5 +1,6 @@
 #include "player/net/rtmp/NetConnectionIO.h"
 
+#include "player/media/RtmpMessageTypes.h"
 #include "player/media/StreamMessage.h"
 #include "player/net/rtmp/MessageChannel.h"
 #include "player/net/rtmp/PeerFlowLink.h"
@@ -28,16 +29,12 @@ enum : int32_t {
 
 bool isAvcEnd(const StreamMessage* m) {
     uint8_t t = m->type();
-    return (t == 9 || t == 41) && m->payloadLength() == 5 && (m->payload()[0] & 0x0F) == 7;
+    return isRtmpVideo(t) && m->payloadLength() == 5 && (m->payload()[0] & 0x0F) == 7;
 }
 
 // A five-byte AVC packet is an end of sequence whatever its second byte says.
 void fixAvcEnd(StreamMessage* m) {
     if (isAvcEnd(m)) m->payload()[1] = 2;
-}
-
-bool isQueuedType(uint8_t t) {
-    return t == 8 || t == 9 || t == 15 || t == 18 || t == 40 || t == 41 || t == 50;
 }
 
 // Lock of the stream list, when the connection has one.
@@ -120,7 +117,8 @@ void NetConnectionIO::route(StreamMessage* message, PeerFlowLink* flow, PeerSess
         // The connection takes commands and shared-object messages only;
         // anything else would wait unread until the connection goes.
         const uint8_t type = message->type();
-        if (type != 20 && type != 17 && type != 19 && type != 16) {
+        if (type != kRtmpCommand && type != kRtmpCommandQmf3 && type != kRtmpSharedObject &&
+            type != kRtmpSharedObjectQmf3) {
             delete message;
             return;
         }
@@ -163,7 +161,7 @@ void NetConnectionIO::routeToStream(RtmpStreamSink* stream, StreamMessage* messa
         }
     }
     fixAvcEnd(message);
-    if (queueMode && isQueuedType(type)) {
+    if (queueMode && isRtmpMedia(type)) {
         bool audio = message->mediaKind() == 0;
         if (audio && length >= 1 && length <= 9 && message->payload()[0] == 0x0F) {
             delete message;
@@ -173,17 +171,17 @@ void NetConnectionIO::routeToStream(RtmpStreamSink* stream, StreamMessage* messa
         return;
     }
     switch (type) {
-    case 8:
-    case 40:
+    case kRtmpAudio:
+    case kRtmpAudioFlagged:
         stream->receiveAudio(message);
         return;
-    case 9:
-    case 41:
+    case kRtmpVideo:
+    case kRtmpVideoFlagged:
         stream->receiveVideo(message);
         return;
-    case 15:
-    case 18:
-    case 50:
+    case kRtmpDataQmf3:
+    case kRtmpData:
+    case kRtmpDataFlagged:
         stream->receiveData(message);
         return;
     default:

@@ -11,6 +11,7 @@
 #include "player/legacy/QuillonStack.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
+#include "player/media/RtmpMessageTypes.h"
 #include "player/media/StreamMessage.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/net/rtmp/NetConnectionIO.h"
@@ -277,11 +278,7 @@ bool NetConnection::handleCommand(StreamMessage* message) {
     if (id != 0) {
         const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player, 0);
         Qmf0Stream& writer = *codec;
-        uint8_t type = 20;
-        if (currentScriptObject() && objectEncoding() >= 3) {
-            type = 17;
-            writer.stream().writeU8(0);
-        }
+        const uint8_t type = beginCommandBody(writer, currentScriptObject() && objectEncoding() >= 3);
         writeValue(writer, text(player, ran ? "_result" : "_error"));
         writeValue(writer, ScriptAtom::fromNumber(double(id), player.collector()));
         writeValue(writer, ScriptAtom::null());
