@@ -1111,6 +1111,9 @@ public:
     void fieldChanged(SObject* node) override;
     void fieldChangedLegacy(SObject* node) override;
     bool fieldsLegacyCode(ScriptPlayer* movie) const override;
+    // The running code's compatibility switch for large font sizes; the
+    // version's rule only without a script machine.
+    bool fieldsAllowLargeSizes(int32_t version) const override;
     bool fieldIsFocused(SObject* node) const override;
     // The type of node's field became input (editable) or dynamic: when the
     // node has the text focus of its display list and its view's platform
