@@ -7,6 +7,8 @@
 #include "api/geom/RectangleClass.h"
 #include "api/system/SymbolLookup.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "gc/GC.h"
+#include "gc/IMemorySampler.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerBitmapHost.h"
 #include "player/core/PlayerQvmCore.h"
@@ -97,6 +99,10 @@ ScriptObject* BitmapDataObject::createFor(ClassClosure* cls) {
 }
 
 BitmapDataObject::~BitmapDataObject() {
+    // Its pixels stop being its own before they go, so that their release
+    // reports no size of an object that is being freed.
+    if (core_)
+        if (HXgc::GC* gc = HXgc::GC::current(); gc && gc->sampler) gc->sampler->recordDeallocation(core_, 0);
     releaseCore();
 }
 
@@ -118,10 +124,18 @@ player::RenderHost* BitmapDataObject::hostFor(Toplevel* toplevel) {
     return player::bitmapHostOf(core->player());
 }
 
+void BitmapDataObject::visitStorage(HXgc::IMemorySampler* sampler) {
+    ScriptObject::visitStorage(sampler);
+    // Its pixels are part of it: what their host reports of them is this
+    // object's size.
+    if (sampler && core_) sampler->recordOwner(core_, this);
+}
+
 void BitmapDataObject::attachCore(BitmapDataCore* core) {
     releaseCore();
     core_ = core;
     if (!core) return;
+    if (HXgc::GC* gc = HXgc::GC::current(); gc && gc->sampler) gc->sampler->recordOwner(core, this);
     core->setAccountingEnabled(true);
     core->updateAccounting();
 }

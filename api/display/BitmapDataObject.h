@@ -38,6 +38,7 @@ public:
     ~BitmapDataObject() override;
     static ScriptObject* createFor(ClassClosure* cls);
     uint64_t memorySize() override;
+    void visitStorage(HXgc::IMemorySampler* sampler) override;
 
     // ---- For other natives
     // A new plain BitmapData holding one more reference to core.

@@ -303,6 +303,21 @@ ScriptObject* LoaderObject::get_contentLoaderInfo() {
     return contentLoaderInfo_.get();
 }
 
+int32_t LoaderObject::loadedContent(player::SecurityContext** context, std::string* url) const {
+    if (DisplayObject* content = content_.get()) {
+        player::SecurityContext* own = content->creatorContext();
+        if (!own) return 0;
+        *context = own;
+        return 1;
+    }
+    if (policyCheck_ == kPolicyGranted) return 0;
+    if (!url_.empty()) {
+        *url = file_ ? file_->url().url() : url_;
+        return 2;
+    }
+    return policyCheck_ == kPolicyRefused ? 3 : 0;
+}
+
 ScriptObject* LoaderObject::get_content() {
     DisplayObject* content = content_.get();
     if (!content || loadState_ == kHeldForDecode) return nullptr;

@@ -77,6 +77,11 @@ public:
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
     DisplayObject* currentContent() const { return content_.get(); }
+    // What a draw of the loader reads: its content (of the content's
+    // context) once there; before that, while its source may not be read
+    // (its policy check has not granted it), the URL of the load or, with
+    // none, nothing readable.
+    int32_t loadedContent(player::SecurityContext** context, std::string* url) const override;
     LoaderInfoObject* loaderInfo() const { return contentLoaderInfo_.get(); }
     int32_t loadState() const { return loadState_; }
     // The policy check of the load allowed reading its bytes.

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "api/geom/RectangleClass.h"
-#include "api/system/PlayerToplevel.h"
+#include "api/system/ComponentFactory.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "gc/GC.h"
 #include "player/content/ScriptPlayer.h"
@@ -358,9 +358,10 @@ void StageObject::set_quality(String* value) {
 }
 
 player::StageService* StageObject::stageService() {
-    if (!service_ && list_)
-        if (auto* own = dynamic_cast<player::PlayerToplevel*>(toplevel()))
-            service_ = own->host()->createStageService(list_.get(), corePlayer());
+    if (!service_ && list_) {
+        player::CorePlayer* player = corePlayer();
+        service_ = player::ComponentFactory::of(player).createDisplayState(list_.get(), player);
+    }
     return service_.get();
 }
 
@@ -419,9 +420,10 @@ bool StageObject::get_wmodeGPU() {
 
 bool StageClass::get_supportsOrientationChange() {
     auto* core = dynamic_cast<player::PlayerQvmCore*>(this->core());
-    if (!service_)
-        if (auto* own = dynamic_cast<player::PlayerToplevel*>(toplevel()))
-            service_ = own->host()->createStageService(nullptr, core ? core->player() : nullptr);
+    if (!service_) {
+        player::CorePlayer* player = core ? core->player() : nullptr;
+        service_ = player::ComponentFactory::of(player).createDisplayState(player);
+    }
     return service_ && service_->supportsOrientationChange();
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 
+#include "api/system/ComponentFactory.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
@@ -61,8 +62,8 @@ DatagramSocketObject::DatagramSocketObject(VTable* ivtable, ScriptObject* protot
         if (relay) relay->postCompletion(new RelayedWork(std::move(work)));
     };
     player::ScriptPlayer* file = player::currentScriptPlayer(toplevel());
-    service_ =
-        std::make_unique<DatagramSocketService>(&events_, std::move(post), file ? file->contentVersion() : 0);
+    service_ = player::ComponentFactory::of(player).createDatagramSocketSupport(
+        &events_, std::move(post), file ? file->contentVersion() : 0);
 }
 
 DatagramSocketObject::~DatagramSocketObject() {

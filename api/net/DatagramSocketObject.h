@@ -1,10 +1,9 @@
 // The native instance of vantel.net:DatagramSocket: an event dispatcher
-// that owns the UDP service of the socket. Only code of the application or
-// runtime sandbox may make one (3205 otherwise); the service is made before
-// that check, so an object refused still owns one, which its destruction
-// closes with every other. The service's reports arrive on the player's
-// thread through its message queue and become "data", "ioError" and
-// "close".
+// that owns the UDP service of the socket, made by the player's component
+// factory. Only code of the application or runtime sandbox may make one
+// (3205 otherwise); the service is made before that check, so an object refused still owns one, which its
+// destruction closes with every other. The service's reports arrive on the player's thread through its
+// message queue and become "data", "ioError" and "close".
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api/system/ToplevelHost.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/View.h"
 #include "player/display/DisplayList.h"
@@ -83,10 +82,6 @@ bool StageService::allowsFullScreenInteractive(const SecurityContext* caller) co
 bool StageService::wmodeGPU() const {
     View* v = view();
     return v && v->renderMode() == 2;
-}
-
-std::unique_ptr<StageService> ToplevelHost::createStageService(DisplayList* list, CorePlayer* player) {
-    return std::make_unique<IOSStageService>(list, player);
 }
 
 } // namespace player

@@ -1,7 +1,7 @@
 // What a stage asks the platform: its display state and the change of it,
 // the full-screen size by the view's aspect setting, whether full screen is
 // allowed and whether the view renders through the GPU, and whether the
-// stage can turn with the device. The toplevel's host makes one service
+// stage can turn with the device. The player's component factory makes one
 // for each stage (from the stage's display list) and one for the Stage
 // class (from the player alone); IOSStageService is this platform's.
 #pragma once

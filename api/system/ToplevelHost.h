@@ -1,7 +1,7 @@
 // The host object a player toplevel reaches for the platform's answers: the
 // window-initialisation service of NativeWindow, the screen list, and the
-// capabilities and stage services. This base answers as a platform without
-// the feature does.
+// capabilities service. This base answers as a platform without the
+// feature does.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "api/system/CapabilitiesService.h"
-#include "api/system/StageService.h"
 #include "vm/core/Atom.h"
 
 namespace HXgc {
@@ -24,9 +23,6 @@ class Toplevel;
 } // namespace qvmplus
 
 namespace player {
-
-class CorePlayer;
-class DisplayList;
 
 // A screen as the platform lists it: its bounds and visible bounds as
 // {left, right, top, bottom} in the platform's units, and its colour depth.
@@ -55,9 +51,6 @@ public:
     // "hasPrinting" read from the legacy capabilities object and the
     // touch-screen kind below.
     virtual std::unique_ptr<CapabilitiesService> createCapabilitiesService(qvmplus::CapabilitiesClass* owner);
-    // The stage service of a stage's display list, or of the Stage class
-    // (no list): this platform's by default.
-    virtual std::unique_ptr<StageService> createStageService(DisplayList* list, CorePlayer* player);
     // The device's touch-screen kind (CapabilitiesService::TouchscreenKind);
     // none where the host knows of no touch screen.
     virtual int32_t touchscreenKind() { return CapabilitiesService::kNoTouchscreen; }

@@ -91,6 +91,11 @@ int32_t CorePlayer::securityManagerAnswer(SecurityContext* caller, const SObject
     return policy ? policy->pixelReadVerdict(caller) : 0;
 }
 
+int32_t CorePlayer::loadedContentOf(const SObject* node, SecurityContext** context, std::string* url) const {
+    qvmplus::EventDispatcherObject* dispatcher = node ? dispatcherOfObject(node->getScriptObject()) : nullptr;
+    return dispatcher ? dispatcher->loadedContent(context, url) : 0;
+}
+
 SecurityContext* CorePlayer::scriptSecurityContext(const SObject* node) const {
     qvmplus::EventDispatcherObject* dispatcher = node ? dispatcherOfObject(node->getScriptObject()) : nullptr;
     if (dispatcher) return dispatcher->displaySecurityContext();

@@ -1069,6 +1069,9 @@ public:
     // A draw into a bitmap reading node's pixels for caller: what the
     // caller's sandbox policy says (0 when it has no opinion).
     int32_t securityManagerAnswer(SecurityContext* caller, const SObject* node) const override;
+    // What the display object of node shows as a loader: its loaded
+    // content's context, the URL it may not read, or nothing readable.
+    int32_t loadedContentOf(const SObject* node, SecurityContext** context, std::string* url) const override;
     // Listeners of those four types on display objects (the display API
     // counts them); none means the events have nobody to reach.
     int32_t displayEventListeners = 0;
@@ -1108,6 +1111,9 @@ public:
     void fieldChanged(SObject* node) override;
     void fieldChangedLegacy(SObject* node) override;
     bool fieldsLegacyCode(ScriptPlayer* movie) const override;
+    // The running code's compatibility switch for large font sizes; the
+    // version's rule only without a script machine.
+    bool fieldsAllowLargeSizes(int32_t version) const override;
     bool fieldIsFocused(SObject* node) const override;
     // The type of node's field became input (editable) or dynamic: when the
     // node has the text focus of its display list and its view's platform

@@ -8,6 +8,7 @@
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/InputPaths.h"
+#include "player/core/PlayerCompatibilityFlags.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/SamplerMarkerScope.h"
 #include "player/core/TypedEvents.h"
@@ -23,6 +24,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/text/richedit/RichEdit.h"
 #include "player/text/richedit/RichEditImageHooks.h"
+#include "vm/core/QvmCore.h"
 
 namespace player {
 
@@ -139,6 +141,11 @@ void CorePlayer::fieldChangedLegacy(SObject* node) {
 
 bool CorePlayer::fieldsLegacyCode(ScriptPlayer* movie) const {
     return movie && !movie->usesQL3();
+}
+
+bool CorePlayer::fieldsAllowLargeSizes(int32_t version) const {
+    const qvmplus::CompatibilityFlags* flags = vmCore_ ? vmCore_->currentCompatibilityFlags() : nullptr;
+    return flags ? flags->isSet(PlayerCompatibilityFlags::kLargeFontSizes) : version > 11;
 }
 
 bool CorePlayer::fieldIsFocused(SObject* node) const {

@@ -277,6 +277,15 @@ public:
         return fallback;
     }
     virtual void showButtonState(int32_t state) { (void)state; }
+    // What a loader shows, as a draw into a bitmap checks it: 1 loaded
+    // content (of context), 2 only a URL that may not be read (url), 3
+    // nothing, from a source that may not be read; 0 for anything else,
+    // whose own context is checked.
+    virtual int32_t loadedContent(player::SecurityContext** context, std::string* url) const {
+        (void)context;
+        (void)url;
+        return 0;
+    }
     // The tab settings of a display object: its explicit tabEnabled (-1
     // never set) and its tabChildren.
     virtual int32_t tabEnabledSetting() const { return -1; }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "gc/GC.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerCompatibilityFlags.h"
 #include "player/display/DisplayList.h"
@@ -49,6 +50,25 @@ uint32_t PlayerBitmapHost::compatibilityFlags() const {
 
 BitmapSurface* PlayerBitmapHost::createSurface(int32_t width, int32_t height, int32_t format, uint32_t) {
     return newCheckedCpuSurface(width, height, format);
+}
+
+namespace {
+
+// The sampler that hears of the calling thread's collector (never the
+// player's own: a store may go after its player).
+HXgc::IMemorySampler* samplerHere() {
+    HXgc::GC* gc = HXgc::GC::current();
+    return gc ? gc->sampler : nullptr;
+}
+
+} // namespace
+
+void PlayerBitmapHost::SamplerHook::sizeChanged(const void* object) {
+    if (HXgc::IMemorySampler* sampler = samplerHere()) sampler->recordResize(object);
+}
+
+void PlayerBitmapHost::SamplerHook::freed(const void* object) {
+    if (HXgc::IMemorySampler* sampler = samplerHere()) sampler->recordDeallocation(object, 0);
 }
 
 void PlayerBitmapHost::postToPlayerWorker(WorkerJob* job) {

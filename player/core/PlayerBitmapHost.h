@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "player/render/soft/RenderHost.h"
+#include "player/render/soft/bitmap/BitmapMemoryHook.h"
 #include "player/render/soft/bitmap/ImageTagDecoder.h"
 
 namespace player {
@@ -23,7 +24,8 @@ class CorePlayer;
 bool bitmapSizeAllowedForVersion(int32_t version, int32_t width, int32_t height);
 
 // The default host: CPU surfaces, the size rule of the player's root
-// content version, image tags decoded on the calling thread.
+// content version, image tags decoded on the calling thread, the bitmaps'
+// sizes told to the collector's memory sampler.
 // versionOverride (when not 0) stands for that version.
 class PlayerBitmapHost : public RenderHost {
 public:
@@ -52,11 +54,21 @@ public:
     // record (the VM's bits 0 to 21, the player's from bit 24); 0 when no
     // script machine runs.
     uint32_t compatibilityFlags() const override;
+    // The charged sizes of the bitmap data objects go to the memory sampler
+    // of the collector the calling thread is in, when one listens.
+    BitmapMemoryHook* bitmapMemoryHook() const override { return &samplerHook_; }
 
     int32_t versionOverride = 0;
 
 private:
+    class SamplerHook : public BitmapMemoryHook {
+    public:
+        void sizeChanged(const void* object) override;
+        void freed(const void* object) override;
+    };
+
     CorePlayer* player_;
+    mutable SamplerHook samplerHook_;
     ImageTagDecoder decoder_;
     bool contentError_ = false;
 };

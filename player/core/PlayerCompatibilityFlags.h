@@ -18,6 +18,8 @@ public:
     static constexpr uint32_t kRecordBytes = 9;
     // Lets "allComplete" events reach script.
     static constexpr uint32_t kAllCompleteEvents = 38;
+    // Font sizes above 127 points (a VM bit, on from level 4).
+    static constexpr uint32_t kLargeFontSizes = 8;
     // Text lines of the text engine draw their embedded-font glyphs as the
     // engine's own images; without it (level 1) through a glyph renderer
     // context of the line's node, with advanced anti-aliasing.

@@ -23,22 +23,6 @@ player::Window* CTComponentFactory::createWindow(player::CorePlayer* player, pla
     return static_cast<CTWindow*>(createWindow(platformPlayer, options, 0));
 }
 
-void* CTComponentFactory::createDisplayState(void* value, void* owner) {
-    (void)value;
-    (void)owner;
-    return nullptr;
-}
-
-void* CTComponentFactory::createDisplayState(void* owner) {
-    (void)owner;
-    return nullptr;
-}
-
-void* CTComponentFactory::createDatagramSocketSupport(void* owner) {
-    (void)owner;
-    return nullptr;
-}
-
 std::unique_ptr<player::WorkerDomainProvider> CTComponentFactory::createWorkerDomainProvider(void* owner) {
     (void)owner;
     return std::make_unique<player::UnsupportedWorkerDomainProvider>();

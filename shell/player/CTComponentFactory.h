@@ -1,15 +1,14 @@
 // The factory the player asks for its platform objects. This device's
 // makes the platform window (also as the player's default window factory,
 // for a window onto a display list) and the drag manager, which reports drag and
-// drop as unsupported; the stage display states, the datagram socket
-// support and the camera come with the floors that build them, and until
-// then these creators answer as the core does, with no object.
+// drop as unsupported; its stage display states and datagram socket
+// services are the standard factory's, which are this device's.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "player/core/WindowFactory.h"
+#include "api/system/ComponentFactory.h"
 #include "player/core/WorkerProviders.h"
 
 namespace HXgc {
@@ -26,7 +25,7 @@ namespace ctshell {
 class CTPlayer;
 class CTDragManager;
 
-class CTComponentFactory : public player::WindowFactory {
+class CTComponentFactory : public player::ComponentFactory {
 public:
     CTComponentFactory() = default;
     ~CTComponentFactory() override = default;
@@ -39,9 +38,6 @@ public:
     // The CTWindow of the player over the view a display list got.
     player::Window* createWindow(player::CorePlayer* player, player::View* view,
                                  const player::WindowInitOptions* options) override;
-    virtual void* createDisplayState(void* value, void* owner);
-    virtual void* createDisplayState(void* owner);
-    virtual void* createDatagramSocketSupport(void* owner);
     // The worker providers (owner: the script object served, null for a
     // class's own): this device runs no workers.
     virtual std::unique_ptr<player::WorkerDomainProvider> createWorkerDomainProvider(void* owner);

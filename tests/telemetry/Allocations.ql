@@ -16,8 +16,8 @@ package {
     // run it makes 100 Foos in one loop, copies between two bitmaps and
     // appends 20 sound tags of 4,097 bytes to a stream that buffers 30 s
     // (and so holds them), lets go of the Foos two frames later, plays a
-    // sound on frame 6 and stops it on frame 8, and ends when the tool sends
-    // "game.quit".
+    // sound on frame 6 and stops it on frame 8, disposes of the second
+    // bitmap on frame 10, and ends when the tool sends "game.quit".
     public class Main extends Sprite {
         private var frame:int = 0;
         private var quitAt:int = -1;
@@ -64,6 +64,11 @@ package {
                 if (frame == 8 && channel != null) {
                     channel.stop();
                     trace("stopped");
+                }
+                if (frame == 10) {
+                    // Its pixels go: the tool hears the bitmap smaller.
+                    bitmaps[1].dispose();
+                    trace("disposed");
                 }
                 if (quitAt >= 0 && frame > quitAt + 2) System.exit(0);
             });

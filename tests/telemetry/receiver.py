@@ -518,7 +518,8 @@ def allocations_run(qlplay, content, workdir):
     arrives typed "[object Foo]" under one stack id, whose stack is sent
     once and names the loop's method; once collected, each is deleted. A
     sound channel's record carries what its start built (its decoder) until
-    the channel stops."""
+    the channel stops; a bitmap's carries its pixels until it is disposed
+    of."""
     run_dir = os.path.join(workdir, "allocations")
     os.makedirs(run_dir, exist_ok=True)
     listener = socket.socket()
@@ -610,6 +611,29 @@ def allocations_run(qlplay, content, workdir):
         # More than the allocator's own 16 bytes before the decoder.
         check(resized.get("size", 0) > 0 and played - resized.get("size", 0) > 16,
               "the channel's size playing %d, stopped %d" % (played, resized.get("size", 0)))
+    # The two bitmaps arrive with their pixels (600 x 600 x 4 bytes each);
+    # the one the content disposes of is then reported that much smaller.
+    bitmaps = {}
+    shrunk = None
+    for record in stream.seen:
+        made = value_of(record)
+        if name_of(record) == ".memory.newObject" and isinstance(made, dict) and \
+                made.get("type") == "[object BitmapData]":
+            bitmaps[made.get("id")] = made
+    deadline = time.monotonic() + 120
+    while shrunk is None:
+        record, _ = stream.next(deadline)
+        if record is None:
+            break
+        made = value_of(record)
+        if name_of(record) == ".memory.updateObject" and isinstance(made, dict) and made.get("id") in bitmaps \
+                and made.get("size", 0) < bitmaps[made.get("id")].get("size", 0):
+            shrunk = made
+    pixels = 600 * 600 * 4
+    check(len(bitmaps) == 2 and all(b.get("size", 0) >= pixels for b in bitmaps.values()),
+          "the bitmaps' records: %r" % bitmaps)
+    check(shrunk is not None and bitmaps[shrunk.get("id")].get("size", 0) - shrunk.get("size", 0) >= pixels,
+          "the disposed bitmap's record: %r of %r" % (shrunk, bitmaps))
     ask("game.quit", 1)
     deadline = time.monotonic() + 60
     while stream.next(deadline)[0] is not None:
@@ -617,8 +641,8 @@ def allocations_run(qlplay, content, workdir):
     status, out, err = player.finish(300)
     sock.close()
     check(status == 0, "the allocations run's status %d: %s" % (status, err[-2000:]))
-    check("made 100" in out.splitlines() and "playing true" in out.splitlines() and "stopped" in out.splitlines(),
-          "the allocations run's trace: %s" % out[-400:])
+    check("made 100" in out.splitlines() and "playing true" in out.splitlines() and "stopped" in out.splitlines()
+          and "disposed" in out.splitlines(), "the allocations run's trace: %s" % out[-400:])
     # The stack maps: records of depth then ids; the Foos' stack is one of
     # them, sent once, and its methods are named.
     maps = [value_of(r) for r in stream.seen if name_of(r) == ".memory.stackIdMap"]

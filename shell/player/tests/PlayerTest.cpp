@@ -11,7 +11,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -596,8 +598,29 @@ TEST_F(PlayerTest, ProductsOfLaterFloors) {
         shown->view = nullptr;
         p->destroyPrivateDisplayList(std::move(own));
     });
-    EXPECT_EQ(factory.createDisplayState(nullptr), nullptr);
-    EXPECT_EQ(factory.createDatagramSocketSupport(nullptr), nullptr);
+    // The player's factory is the one its stages and datagram sockets ask:
+    // the device's display states, which turn with the device, and UDP
+    // services that bind.
+    EXPECT_EQ(&player::ComponentFactory::of(p), &factory);
+    EXPECT_NE(&player::ComponentFactory::of(nullptr), &factory);
+    EXPECT_EQ(player::ComponentFactory::of(nullptr).createWindow(p, nullptr, nullptr), nullptr);
+    std::unique_ptr<player::StageService> classState = factory.createDisplayState(p);
+    ASSERT_NE(classState, nullptr);
+    EXPECT_TRUE(classState->supportsOrientationChange());
+    EXPECT_EQ(classState->displayState(), player::StageService::kNormal);
+    struct NoEvents : qvmplus::DatagramSocketEvents {
+        void data(const std::string&, int, const std::string&, int, const uint8_t*, int) override {}
+        void ioError(int32_t, const char*) override {}
+        void close() override {}
+    } events;
+    std::unique_ptr<qvmplus::DatagramSocketService> udp = factory.createDatagramSocketSupport(
+        &events, [](std::function<void()>) {}, 31);
+    ASSERT_NE(udp, nullptr);
+    EXPECT_TRUE(udp->isSupported());
+    EXPECT_EQ(udp->bind(0, "127.0.0.1"), qvmplus::DatagramSocketService::kNone);
+    EXPECT_TRUE(udp->bound());
+    EXPECT_GT(udp->localPort(), 0);
+    EXPECT_EQ(udp->close(), qvmplus::DatagramSocketService::kNone);
     EXPECT_EQ(factory.createDragManager(nullptr), nullptr);
     inCollector(gc, [&] {
         std::unique_ptr<CTDragManager> drag = factory.createDragManager(p);

@@ -271,8 +271,8 @@ void BitmapDataCore::updateAccounting() {
                 gc->accountExternalFree(accountedBytes_ - total, kExternalBitmapMemory);
         }
         accountedBytes_ = total;
+        if (player_ && player_->bitmapMemoryHook()) player_->bitmapMemoryHook()->sizeChanged(this);
     }
-    if (player_ && player_->bitmapMemoryHook()) player_->bitmapMemoryHook()->sizeChanged(this);
 }
 
 // ---- Copies for filters and the GPU
