@@ -54,9 +54,10 @@ CASES = [
     ("gpu_frames/Background.ql", "gpu_frames/ShapeStrokes.json", 2, (320, 280), 28.0),
     # A morph shape at ratios 0, one half and (nearly) 1: a solid fill that
     # turns translucent, a linear gradient whose matrix and stops morph, a
-    # stroke that widens, straight edges against curves. Its fills alone
-    # reach 30 dB; its stroke is held as ShapeStrokes' are (27.9 dB).
-    ("gpu_frames/Background.ql", "gpu_frames/MorphShapes.json", 2, (180, 260), 27.5),
+    # stroke that widens, straight edges against curves. Its three-pixel
+    # stroke along the axes lies on pixel middles as the software hints it
+    # (31.1 dB; 28.2 unhinted).
+    ("gpu_frames/Background.ql", "gpu_frames/MorphShapes.json", 2, (180, 260), 30.0),
     # Script drawings: fills, strokes and a gradient, a fill over a stroke,
     # drawPath under both winding rules, textured triangles with culling,
     # the blend modes GL blending gives exactly.

@@ -198,12 +198,25 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
         out.add(kV, kWorldFromModel);
     }
     if (stroke > 2) {
-        out.declare(
-            kV, "uniform vec4 u_normalMatrix;\nuniform float u_halfStrokeWidth;\nattribute vec2 a_normal;\n");
-        out.add(kV,
-                "vec2 world_norm = vec2(dot(u_normalMatrix.xy,a_normal), dot(u_normalMatrix.zw,a_normal));\n"
-                "float len = dot(world_norm,world_norm);\nlen = inversesqrt(len+(0.000062));\nlen *= "
-                "u_halfStrokeWidth;\nworld_norm *= len;\nworld_pos += vec4(vec3(world_norm,0.0),0.0);\n");
+        out.declare(kV, "uniform vec4 u_normalMatrix;\nuniform float u_halfStrokeWidth;\nuniform vec2 "
+                        "u_strokeSnap;\nattribute vec2 a_normal;\n");
+        out.add(
+            kV,
+            "vec2 world_norm = vec2(dot(u_normalMatrix.xy,a_normal), dot(u_normalMatrix.zw,a_normal));\n");
+        // A line across whole subpixels of the widths the rasterizer hints
+        // has its centre put on a pixel's middle (x 1) or edge (x 2), y
+        // subpixels a pixel, when it runs along an axis.
+        out.add(
+            kV,
+            "if (u_strokeSnap.x != 0.0) {\nvec2 an = abs(world_norm);\nfloat sf = u_strokeSnap.y;\n"
+            "float sh = u_strokeSnap.x == 1.0 ? 0.0 : 0.5 * sf;\nfloat so = u_strokeSnap.x == 1.0 ? 0.5 * sf "
+            ": "
+            "0.0;\n"
+            "if (an.x * 1024.0 < an.y) world_pos.y = floor((floor(world_pos.y + 0.5) + sh) / sf) * sf + so;\n"
+            "else if (an.y * 1024.0 < an.x) world_pos.x = floor((floor(world_pos.x + 0.5) + sh) / sf) * sf + "
+            "so;\n}\n");
+        out.add(kV, "float len = dot(world_norm,world_norm);\nlen = inversesqrt(len+(0.000062));\nlen *= "
+                    "u_halfStrokeWidth;\nworld_norm *= len;\nworld_pos += vec4(vec3(world_norm,0.0),0.0);\n");
         out.attribute(1, "a_normal");
     }
     if (stroke == ProgramKey::kSquare) {
