@@ -52,14 +52,15 @@ CASES = [
     # Thin and thick strokes: round, bevel and miter joins (limits 1 and 10),
     # round, square and no caps, the three no-scale modes, a curve, a closed
     # path; drawn again stretched. Nearly every pixel of a stroke lies at an
-    # edge, which two samples a pixel cover more coarsely than the software:
-    # the figure is held at 28 dB (26.6 without multisampling).
-    ("gpu_frames/Background.ql", "gpu_frames/ShapeStrokes.json", 2, (320, 280), 28.0),
+    # edge, which the window's four samples a pixel cover more coarsely than
+    # the software; the sides lie on whole subpixels as the software puts
+    # them (30.1 dB; 29.9 with exact sides).
+    ("gpu_frames/Background.ql", "gpu_frames/ShapeStrokes.json", 2, (320, 280), 30.0),
     # A morph shape at ratios 0, one half and (nearly) 1: a solid fill that
     # turns translucent, a linear gradient whose matrix and stops morph, a
     # stroke that widens, straight edges against curves. Its three-pixel
     # stroke along the axes lies on pixel middles as the software hints it
-    # (31.1 dB; 28.2 unhinted).
+    # (31.9 dB; 28.2 unhinted).
     ("gpu_frames/Background.ql", "gpu_frames/MorphShapes.json", 2, (180, 260), 30.0),
     # Script drawings: fills, strokes and a gradient, a fill over a stroke,
     # drawPath under both winding rules, textured triangles with culling,
