@@ -83,6 +83,12 @@ CASES = [
     # Groups holding masks, a blur and a turn, and a group under a mask
     # (35 dB: the edges of the circles and the turned squares).
     ("gpu_frames/BlendGroups.ql", "gpu_frames/Background.json", 1, (200, 120), 30.0),
+    # Cached sprites whose scroll rectangles move by whole pixels each frame,
+    # over shapes, over an opaque background with a gradient and a curve,
+    # and only across: their textures' pixels move and only the strips that
+    # come into view are drawn again, as the software moves its surfaces'
+    # (38 dB and more).
+    ("gpu_frames/ScrollingCaches.ql", "gpu_frames/FiveFrames.json", 5, (190, 52), 30.0),
     # Sprites drawn through their textures: a cached sprite whose child
     # moves (drawn again only there), an opaque background with and without
     # a cache, a scroll rectangle scrolling each frame, a cached sprite masked
@@ -548,7 +554,7 @@ def main():
     compared = 0
     for source, timeline, frames, (width, height), least in CASES:
         # Named by the timeline that holds the shapes, else by the script.
-        named = source if timeline.endswith("Background.json") else timeline
+        named = timeline if source.endswith("/Background.ql") else source
         name = os.path.splitext(os.path.basename(named))[0]
         folders = {}
         for mode in ("cpu", "gpu"):
