@@ -230,6 +230,11 @@ public:
                                       const SRECT* /*filtered*/ = nullptr) {
         return false;
     }
+    // The pixels of surface's texture moved by (dx, dy) pixels (rows from
+    // the top), as a scroll of its node's content moves them; what comes
+    // into view is left for the node's next pass to draw. False when the
+    // texture cannot be moved (then it is drawn whole again).
+    virtual bool scrollSurface(uint32_t /*surface*/, int32_t /*dx*/, int32_t /*dy*/) { return false; }
     virtual void releaseSurface(uint32_t /*surface*/) {}
     // The texture is still held (a lost context loses them all).
     virtual bool holdsSurface(uint32_t /*surface*/) const { return false; }

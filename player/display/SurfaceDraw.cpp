@@ -272,11 +272,16 @@ int32_t SObject::updateSurfaceOnGpu(IGPUCompositing* gpu, RasterContext* target,
         return 0;
     }
     record->drawing = 1;
-    // A scroll, or a texture not made yet or lost with its context: the
-    // whole surface is drawn.
+    // A scroll moves the texture's pixels, as the software moves the
+    // surface's, and what comes into view is among the dirty rectangles. A
+    // texture not made yet or lost with its context, or one that cannot be
+    // moved: the whole surface is drawn.
     const bool held = record->gpuSurface && gpu->holdsSurface(record->gpuSurface);
-    if (record->pendingScrollX || record->pendingScrollY || !held) {
-        record->pendingScrollX = record->pendingScrollY = 0;
+    const bool scrolled = record->pendingScrollX || record->pendingScrollY;
+    const bool moved = held && scrolled &&
+                       gpu->scrollSurface(record->gpuSurface, record->pendingScrollX, record->pendingScrollY);
+    record->pendingScrollX = record->pendingScrollY = 0;
+    if (!held || (scrolled && !moved)) {
         record->clearDirty();
         record->addDirtyRect(record->surfaceRect, false);
     }

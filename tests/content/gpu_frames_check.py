@@ -19,12 +19,15 @@ samples gradients at pixel corners) and as a whole by ImageMagick's PSNR. Static
 text is played in both modes from a timeline written here (the glyph rows of
 static_text_frames_check.py), with normal and advanced anti-aliasing. A
 gpu run that falls back to software (no OpenGL ES 2 context) fails: Mesa is
-one of the build's packages.
+one of the build's packages. JPEG XR images of the wide pixel formats,
+encoded by JxrEncApp from pixels made here, are drawn in both modes and
+checked against those pixels.
 """
 import filecmp
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -49,14 +52,16 @@ CASES = [
     # Thin and thick strokes: round, bevel and miter joins (limits 1 and 10),
     # round, square and no caps, the three no-scale modes, a curve, a closed
     # path; drawn again stretched. Nearly every pixel of a stroke lies at an
-    # edge, which two samples a pixel cover more coarsely than the software:
-    # the figure is held at 28 dB (26.6 without multisampling).
-    ("gpu_frames/Background.ql", "gpu_frames/ShapeStrokes.json", 2, (320, 280), 28.0),
+    # edge, which the window's four samples a pixel cover more coarsely than
+    # the software; the sides lie on whole subpixels as the software puts
+    # them (30.1 dB; 29.9 with exact sides).
+    ("gpu_frames/Background.ql", "gpu_frames/ShapeStrokes.json", 2, (320, 280), 30.0),
     # A morph shape at ratios 0, one half and (nearly) 1: a solid fill that
     # turns translucent, a linear gradient whose matrix and stops morph, a
-    # stroke that widens, straight edges against curves. Its fills alone
-    # reach 30 dB; its stroke is held as ShapeStrokes' are (27.9 dB).
-    ("gpu_frames/Background.ql", "gpu_frames/MorphShapes.json", 2, (180, 260), 27.5),
+    # stroke that widens, straight edges against curves. Its three-pixel
+    # stroke along the axes lies on pixel middles as the software hints it
+    # (31.9 dB; 28.2 unhinted).
+    ("gpu_frames/Background.ql", "gpu_frames/MorphShapes.json", 2, (180, 260), 30.0),
     # Script drawings: fills, strokes and a gradient, a fill over a stroke,
     # drawPath under both winding rules, textured triangles with culling,
     # the blend modes GL blending gives exactly.
@@ -78,6 +83,12 @@ CASES = [
     # Groups holding masks, a blur and a turn, and a group under a mask
     # (35 dB: the edges of the circles and the turned squares).
     ("gpu_frames/BlendGroups.ql", "gpu_frames/Background.json", 1, (200, 120), 30.0),
+    # Cached sprites whose scroll rectangles move by whole pixels each frame,
+    # over shapes, over an opaque background with a gradient and a curve,
+    # and only across: their textures' pixels move and only the strips that
+    # come into view are drawn again, as the software moves its surfaces'
+    # (38 dB and more).
+    ("gpu_frames/ScrollingCaches.ql", "gpu_frames/FiveFrames.json", 5, (190, 52), 30.0),
     # Sprites drawn through their textures: a cached sprite whose child
     # moves (drawn again only there), an opaque background with and without
     # a cache, a scroll rectangle scrolling each frame, a cached sprite masked
@@ -419,6 +430,118 @@ def check_static_text(qlplay, fixtures, work, cache):
     return failures
 
 
+def tiff(width, height, bits, photometric, strip, sample_format=1, extra=0):
+    """An uncompressed little-endian TIFF of one strip: len(bits) samples a
+    pixel of the given bit counts, photometric 1 grey or 2 RGB, extra 2 for
+    a straight alpha sample."""
+    entries = [(256, 4, [width]), (257, 4, [height]), (258, 3, bits), (259, 3, [1]), (262, 3, [photometric]),
+               (273, 4, [0]), (277, 3, [len(bits)]), (278, 4, [height]), (279, 4, [len(strip)]), (284, 3, [1])]
+    if extra:
+        entries.append((338, 3, [extra]))
+    entries.append((339, 3, [sample_format] * len(bits)))
+    blobs_at = 8 + 2 + 12 * len(entries) + 4
+    packed = [b"".join(struct.pack("<H" if kind == 3 else "<I", v) for v in values) for _, kind, values in entries]
+    strip_at = blobs_at + sum(len(v) for v in packed if len(v) > 4)
+    table, blobs = struct.pack("<H", len(entries)), b""
+    for (tag, kind, values), value in zip(entries, packed):
+        if tag == 273:
+            value = struct.pack("<I", strip_at)
+        if len(value) > 4:
+            table += struct.pack("<HHII", tag, kind, len(values), blobs_at + len(blobs))
+            blobs += value
+        else:
+            table += struct.pack("<HHI", tag, kind, len(values)) + value.ljust(4, b"\0")
+    return b"II*\0" + struct.pack("<I", 8) + table + struct.pack("<I", 0) + blobs + strip
+
+
+def srgb8(v):
+    if v <= 0:
+        return 0
+    s = 12.92 * v if v <= 0.003130805 else 1.055 * v ** (1 / 2.4) - 0.055
+    return max(0, min(255, int(round(s * 255))))
+
+
+# JxrTextures.ql's images, 16 x 8 each: (what, JxrEncApp's -c format, input
+# extension, input bytes, the r, g, b the pixel (x, y) shows, or None where
+# it is translucent and only held to the cpu frame).
+JXR_W, JXR_H = 16, 8
+
+
+def jxr_images():
+    w, h = JXR_W, JXR_H
+    pixels = [(x, y) for y in range(h) for x in range(w)]
+    grey = b"".join(struct.pack("<H", x * 4000 + y * 300) for x, y in pixels)
+    rgb16 = b"".join(struct.pack("<HHH", x * 4000, y * 8000, 30000) for x, y in pixels)
+    rgba16 = b"".join(struct.pack("<HHHH", x * 4000, y * 8000, 30000, 65535 - x * 3000) for x, y in pixels)
+    # Halves of 0 to 1 in steps they hold exactly: x / 16, y / 8, 1 / 2.
+    halves = b"".join(struct.pack("<eee", x / 16, y / 8, 0.5) for x, y in pixels)
+    bilevel = bytes(sum(((x + y) & 1) << (7 - x % 8) for x in range(byte * 8, byte * 8 + 8))
+                    for y in range(h) for byte in range(w // 8))
+    radiance = ("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n" % (h, w)).encode() + \
+        b"".join(bytes([x * 8, y * 16, 128, 128]) for x, y in pixels)
+    return [
+        ("16-bit grey", 3, "tif", tiff(w, h, [16], 1, grey),
+         lambda x, y: ((x * 4000 + y * 300) >> 8,) * 3),
+        ("48-bit RGB", 10, "tif", tiff(w, h, [16] * 3, 2, rgb16),
+         lambda x, y: ((x * 4000) >> 8, (y * 8000) >> 8, 30000 >> 8)),
+        ("10-10-10 RGB", 31, "tif", tiff(w, h, [16] * 3, 2, rgb16),
+         lambda x, y: ((x * 4000) >> 8, (y * 8000) >> 8, 30000 >> 8)),
+        ("RGBE", 16, "hdr", radiance, lambda x, y: (srgb8(x * 8 / 256), srgb8(y * 16 / 256), srgb8(0.5))),
+        ("bilevel", 1, "tif", tiff(w, h, [1], 1, bilevel), lambda x, y: ((255 if (x + y) & 1 else 0),) * 3),
+        ("half-float RGB", 12, "tif", tiff(w, h, [16] * 3, 2, halves, 3),
+         lambda x, y: (srgb8(x / 16), srgb8(y / 8), srgb8(0.5))),
+        ("64-bit RGBA", 23, "tif", tiff(w, h, [16] * 4, 2, rgba16, 1, 2), None),
+    ]
+
+
+def check_jxr_textures(qlplay, fixtures, work, cache):
+    """JPEG XR images of the wide formats, encoded by JxrEncApp from pixels
+    made here, drawn on the stage in both modes (in gpu mode as textures of
+    their decoded pixels): the gpu frame is the cpu frame (a translucent one
+    within 1), and each opaque image shows the pixels it was made from."""
+    folder = os.path.join(work, "JxrTextures")
+    os.makedirs(folder, exist_ok=True)
+    data = []
+    images = jxr_images()
+    for index, (what, pixel_format, extension, source, _) in enumerate(images):
+        given, made = os.path.join(folder, "p%d.%s" % (index, extension)), os.path.join(folder, "p%d.jxr" % index)
+        with open(given, "wb") as f:
+            f.write(source)
+        done = subprocess.run(["JxrEncApp", "-i", given, "-o", made, "-c", str(pixel_format)], capture_output=True,
+                              text=True, timeout=120)
+        if done.returncode != 0 or not os.path.getsize(made):
+            print("JxrTextures %s: JxrEncApp made no image\n%s%s" % (what, done.stdout, done.stderr))
+            return 1
+        data += ["--data", "Jxr%d=%s" % (index, made)]
+    frames = {}
+    for mode in ("cpu", "gpu"):
+        out = os.path.join(folder, mode)
+        done = subprocess.run([qlplay, "--cache", cache, "--unoptimized", "--frames", "3", "--size", "148x16",
+                               "--timeline", os.path.join(fixtures, "gpu_frames/Background.json"), "--render-mode",
+                               mode, "--png", out] + data + [os.path.join(fixtures, "gpu_frames/JxrTextures.ql")],
+                              capture_output=True, text=True, timeout=600)
+        if done.returncode != 0 or done.stderr.strip() or done.stdout.strip():
+            print("JxrTextures --render-mode %s: status %d\n%s%s" % (mode, done.returncode, done.stdout,
+                                                                     done.stderr))
+            return 1
+        frames[mode] = numpy.asarray(Image.open(os.path.join(out, "frame-0003.png")).convert("RGB")).astype(int)
+    failures = 0
+    for index, (what, _, _, _, want) in enumerate(images):
+        x0 = 4 + 20 * index
+        shown = {m: f[4:4 + JXR_H, x0:x0 + JXR_W] for m, f in frames.items()}
+        gpu_off = int(numpy.abs(shown["gpu"] - shown["cpu"]).max())
+        wrong = 0
+        if want:
+            expected = numpy.array([[want(x, y) for x in range(JXR_W)] for y in range(JXR_H)])
+            wrong = int((numpy.abs(shown["gpu"] - expected).max(axis=2) > 0).sum())
+        print("JxrTextures %s: gpu against cpu %d, %d pixels not as made" % (what, gpu_off, wrong))
+        # A translucent image is composed over the stage by GL blending on
+        # the GPU: within 1.
+        if gpu_off > (0 if want else 1) or wrong:
+            failures += 1
+    return failures
+
+
 def main():
     if len(sys.argv) != 4:
         print("usage: gpu_frames_check.py QLPLAY FIXTURES WORK")
@@ -431,7 +554,7 @@ def main():
     compared = 0
     for source, timeline, frames, (width, height), least in CASES:
         # Named by the timeline that holds the shapes, else by the script.
-        named = source if timeline.endswith("Background.json") else timeline
+        named = timeline if source.endswith("/Background.ql") else source
         name = os.path.splitext(os.path.basename(named))[0]
         folders = {}
         for mode in ("cpu", "gpu"):
@@ -478,6 +601,7 @@ def main():
     failures += check_turned_points(work)
     failures += check_tinted_filter(qlplay, fixtures, work, cache)
     failures += check_static_text(qlplay, fixtures, work, cache)
+    failures += check_jxr_textures(qlplay, fixtures, work, cache)
     if failures:
         print("%d failed" % failures)
         return 1

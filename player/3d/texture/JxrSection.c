@@ -135,6 +135,10 @@ static const PKPixelFormatGUID* guid_of(int format) {
         return &GUID_PKPixelFormat64bppCMYK;
     case NIMBRA_JXR_PRGBA64:
         return &GUID_PKPixelFormat64bppPRGBA;
+    case NIMBRA_JXR_CMYKA40:
+        return &GUID_PKPixelFormat40bppCMYKAlpha;
+    case NIMBRA_JXR_CMYKA80:
+        return &GUID_PKPixelFormat80bppCMYKAlpha;
     default:
         return NULL;
     }
@@ -206,6 +210,8 @@ int nimbra_jxr_has_alpha(int format) {
     case NIMBRA_JXR_RGBAHALF64:
     case NIMBRA_JXR_RGBAFLOAT128:
     case NIMBRA_JXR_PRGBA64:
+    case NIMBRA_JXR_CMYKA40:
+    case NIMBRA_JXR_CMYKA80:
         return 1;
     default:
         return 0;
@@ -236,6 +242,10 @@ size_t nimbra_jxr_bytes_per_pixel(int format) {
     case NIMBRA_JXR_CMYK64:
     case NIMBRA_JXR_PRGBA64:
         return 8;
+    case NIMBRA_JXR_CMYKA40:
+        return 5;
+    case NIMBRA_JXR_CMYKA80:
+        return 10;
     case NIMBRA_JXR_RGBFIXED96:
         return 12;
     case NIMBRA_JXR_RGBAFIXED128:

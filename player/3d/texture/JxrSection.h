@@ -46,7 +46,10 @@ enum {
     NIMBRA_JXR_CMYK64 = 28,
     /* Premultiplied 16-bit RGBA. */
     NIMBRA_JXR_PRGBA64 = 29,
-    NIMBRA_JXR_LAST = NIMBRA_JXR_PRGBA64
+    /* CMYK of 8 and 16 bits an ink with alpha. */
+    NIMBRA_JXR_CMYKA40 = 30,
+    NIMBRA_JXR_CMYKA80 = 31,
+    NIMBRA_JXR_LAST = NIMBRA_JXR_CMYKA80
 };
 
 /* The pixel format (one of the above, 0 for another) and size of the image

@@ -314,13 +314,22 @@ bool decodeJxrImage(const uint8_t* bytes, size_t length, SBitmapCore* store) {
                         break;
                     }
                     case NIMBRA_JXR_CMYK32:
-                    case NIMBRA_JXR_CMYK64: {
-                        // 16-bit inks by their high bytes.
-                        const int32_t step = format == NIMBRA_JXR_CMYK64 ? 2 : 1, top = step - 1;
+                    case NIMBRA_JXR_CMYK64:
+                    case NIMBRA_JXR_CMYKA40:
+                    case NIMBRA_JXR_CMYKA80: {
+                        // 16-bit inks by their high bytes; the alpha after
+                        // the inks, premultiplied in.
+                        const int32_t step =
+                                          format == NIMBRA_JXR_CMYK64 || format == NIMBRA_JXR_CMYKA80 ? 2 : 1,
+                                      top = step - 1;
                         const int32_t k = from[3 * step + top];
                         r = uint32_t(std::max(0, 255 - from[top] - k)),
                         g = uint32_t(std::max(0, 255 - from[step + top] - k)),
                         b = uint32_t(std::max(0, 255 - from[2 * step + top] - k));
+                        if (format == NIMBRA_JXR_CMYKA40 || format == NIMBRA_JXR_CMYKA80) {
+                            a = from[4 * step + top];
+                            r = r * a >> 8, g = g * a >> 8, b = b * a >> 8;
+                        }
                         break;
                     }
                     case NIMBRA_JXR_PRGBA64:

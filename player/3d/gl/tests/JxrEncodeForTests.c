@@ -67,6 +67,12 @@ size_t nimbra_jxr_encode_for_tests(int format, int width, int height, const unsi
     case NIMBRA_JXR_PRGBA64:
         guid = &GUID_PKPixelFormat64bppPRGBA, bytes = 8;
         break;
+    case NIMBRA_JXR_CMYKA40:
+        guid = &GUID_PKPixelFormat40bppCMYKAlpha, bytes = 5;
+        break;
+    case NIMBRA_JXR_CMYKA80:
+        guid = &GUID_PKPixelFormat80bppCMYKAlpha, bytes = 10;
+        break;
     default:
         return 0;
     }
@@ -74,9 +80,11 @@ size_t nimbra_jxr_encode_for_tests(int format, int width, int height, const unsi
     if (CreateWS_Memory(&stream, out, capacity) != WMP_errSuccess) return 0;
     if (PKImageEncode_Create_WMP(&encoder) != WMP_errSuccess) goto done;
     memset(&p, 0, sizeof p);
-    p.cfColorFormat = format == NIMBRA_JXR_GRAY8                                   ? Y_ONLY
-                      : format == NIMBRA_JXR_CMYK32 || format == NIMBRA_JXR_CMYK64 ? CMYK
-                                                                                   : YUV_444;
+    p.cfColorFormat = format == NIMBRA_JXR_GRAY8 ? Y_ONLY
+                      : format == NIMBRA_JXR_CMYK32 || format == NIMBRA_JXR_CMYK64 ||
+                              format == NIMBRA_JXR_CMYKA40 || format == NIMBRA_JXR_CMYKA80
+                          ? CMYK
+                          : YUV_444;
     p.bdBitDepth = BD_LONG;
     p.bfBitstreamFormat = SPATIAL;
     p.olOverlap = OL_ONE;
@@ -84,7 +92,7 @@ size_t nimbra_jxr_encode_for_tests(int format, int width, int height, const unsi
     p.uiDefaultQPIndex = 1;
     p.uiDefaultQPIndexAlpha = 1;
     /* Alpha in a plane of its own. */
-    p.uAlphaMode = format == NIMBRA_JXR_PRGBA64 ? 2 : 0;
+    p.uAlphaMode = nimbra_jxr_has_alpha(format) ? 2 : 0;
     if (tiles_across > 1) {
         /* Tile columns of equal macroblock counts. */
         const int columns = (width + 15) / 16;

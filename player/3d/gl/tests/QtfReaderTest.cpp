@@ -1000,6 +1000,26 @@ TEST(JxrImages, WideFixedFloatingPointAndBilevelFormatsShowAsBitmaps) {
                          return std::array<uint32_t, 4>{high(20000), high(uint32_t(y * 8000)),
                                                         high(uint32_t(x * 4000)), a >> 8};
                      });
+    // CMYK with alpha, 8 and 16 bits a sample (the alpha in a plane of its
+    // own): the inks as above, the alpha premultiplied in.
+    std::vector<uint8_t> cmyka, cmyka16;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            for (const int32_t v : {x * 10, y * 20, 50, 30, 255 - x * 12}) {
+                cmyka.push_back(uint8_t(v));
+                cmyka16.push_back(uint8_t(y * 29)), cmyka16.push_back(uint8_t(v));
+            }
+    const auto translucentInks = [&](int32_t x, int32_t y) {
+        std::array<uint32_t, 4> p = inks(x, y);
+        const uint32_t a = uint32_t(255 - x * 12);
+        for (int32_t k = 0; k < 3; ++k) p[size_t(k)] = p[size_t(k)] * a >> 8;
+        p[3] = a;
+        return p;
+    };
+    decodeAndCompare("CMYK with alpha", encoded(NIMBRA_JXR_CMYKA40, cmyka), NIMBRA_JXR_CMYKA40, true,
+                     translucentInks);
+    decodeAndCompare("80-bit CMYK with alpha", encoded(NIMBRA_JXR_CMYKA80, cmyka16), NIMBRA_JXR_CMYKA80, true,
+                     translucentInks);
     // One bit a pixel, the first in the high bit, a set bit white.
     std::vector<uint8_t> bits;
     for (int32_t y = 0; y < h; ++y)

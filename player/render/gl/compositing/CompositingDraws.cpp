@@ -109,6 +109,22 @@ void GLCompositingContext::setScale9Uniforms(const Scale9Record& grid, const MAT
     }
 }
 
+namespace {
+
+// How the rasterizer places a straight line along an axis at the given width
+// in subpixels (f a pixel): 1 centred on a pixel, 2 on a pixel edge, 0 where
+// it leaves it. Widths of an odd count of pixels are centred, of two pixels
+// put on an edge, at two and four subpixels a pixel.
+int32_t strokeSnap(int32_t f, float width) {
+    const int32_t w = int32_t(std::lround(width));
+    if (std::fabs(width - float(w)) > 0.01f) return 0;
+    if (f == 2) return w == 6 ? 1 : w == 4 ? 2 : 0;
+    if (f == 4) return w == 4 || w == 12 ? 1 : w == 8 ? 2 : 0;
+    return 0;
+}
+
+} // namespace
+
 bool GLCompositingContext::setFill(const GpuRenderState& state, const Scale9Record* grid, int32_t strokeKind,
                                    const GPUFill& given, const GpuStrokeStyle* stroke, int32_t defaultMode,
                                    const MATRIX* mapping) {
@@ -203,7 +219,9 @@ bool GLCompositingContext::selectFill(const GpuRenderState& state, const Scale9R
             const float det = a * d - b * c;
             const float normal[4] = {d / det, -b / det, -c / det, a / det};
             program->setUniform4fv("u_normalMatrix", normal, 1);
-            program->setUniform1f("u_halfStrokeWidth", std::max(s * stroke->width * 0.5f, f * 0.5f));
+            const float half = std::max(s * stroke->width * 0.5f, f * 0.5f);
+            program->setUniform1f("u_halfStrokeWidth", half);
+            program->setUniform2f("u_strokeSnap", float(strokeSnap(aaFactor_, half * 2)), f);
             if (strokeKind == ProgramKey::kMiter) program->setUniform1f("u_miterLimit", stroke->miterLimit);
         }
     }

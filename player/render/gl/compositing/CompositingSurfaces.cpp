@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
 #include "player/display/FilterList.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/soft/filters/BitmapFilterCore.h"
@@ -83,6 +85,64 @@ bool GLCompositingContext::beginSurface(uint32_t& surface, int32_t width, int32_
     surfaceLayers_.push_back(SurfaceLayer{layer, area});
     ++surfacePasses_;
     return true;
+}
+
+bool GLCompositingContext::scrollSurface(uint32_t surface, int32_t dx, int32_t dy) {
+    SurfaceTexture* texture = surfaceTexture(surface);
+    hostgl::GlContext* g = gl();
+    RenderTargetState* below = currentTarget();
+    if (!inFrame_ || maskCapture_ || !g || !below || g->apiMajorVersion() < 3 || !texture ||
+        !texture->texture.isReady())
+        return false;
+    const int32_t w = texture->contentW, h = texture->contentH, tw = texture->w, th = texture->h;
+    if (dx <= -w || dx >= w || dy <= -h || dy >= h) return false;
+    if (dx == 0 && dy == 0) return true;
+    // What stays in view, before and after the move (rows from the top),
+    // then in the texture's GL rows.
+    const SRECT from{std::max(0, -dx), std::min(w, w - dx), std::max(0, -dy), std::min(h, h - dy)};
+    const auto glRows = [&](const SRECT& r) {
+        return flipY_ ? SRECT{r.xmin, r.xmax, th - r.ymax, th - r.ymin} : r;
+    };
+    const SRECT source = glRows(from),
+                destination = glRows(SRECT{from.xmin + dx, from.xmax + dx, from.ymin + dy, from.ymax + dy});
+    applyPendingClears();
+    OffscreenLayer* layer = acquireLayer(true, tw, th);
+    if (!layer) return false;
+    layer->attachTexture(texture->texture.glName(), tw, th);
+    if (!scrollCopy_) scrollCopy_ = std::make_unique<OffscreenLayer>(owner_->layerTargetOwner(), false);
+    OffscreenLayer* copy = scrollCopy_.get();
+    copy->setMultisampleLevel(0);
+    if (copy->width() < tw || copy->height() < th)
+        copy->setSize(std::max(tw, copy->width()), std::max(th, copy->height()));
+    int32_t into = 0, through = 0;
+    bool moved = false;
+    if (layer->reset(*this, OffscreenLayer::kAttachedTexture) && layer->bind(*this)) {
+        g->GetIntegerv(hostgl::kFramebufferBinding, &into);
+        if (copy->reset(*this, OffscreenLayer::kOwnTexture) && copy->bind(*this)) {
+            g->GetIntegerv(hostgl::kFramebufferBinding, &through);
+            g->Disable(hostgl::kScissorTest);
+            // Texture to copy where it stands, then back moved: a texture
+            // cannot be read while it is drawn into.
+            g->BindFramebuffer(hostgl::kReadFramebuffer, uint32_t(into));
+            g->BindFramebuffer(hostgl::kDrawFramebuffer, uint32_t(through));
+            g->BlitFramebuffer(source.xmin, source.ymin, source.xmax, source.ymax, source.xmin, source.ymin,
+                               source.xmax, source.ymax, hostgl::kColorBufferBit, hostgl::kNearest);
+            g->BindFramebuffer(hostgl::kReadFramebuffer, uint32_t(through));
+            g->BindFramebuffer(hostgl::kDrawFramebuffer, uint32_t(into));
+            g->BlitFramebuffer(source.xmin, source.ymin, source.xmax, source.ymax, destination.xmin,
+                               destination.ymin, destination.xmax, destination.ymax, hostgl::kColorBufferBit,
+                               hostgl::kNearest);
+            g->BindFramebuffer(hostgl::kFramebuffer, uint32_t(into));
+            moved = true;
+            copy->finish(*this);
+        }
+        layer->finish(*this);
+    }
+    returnLayer(layer);
+    owner_->invalidateStateCache();
+    below->bind(*this);
+    resetGlState();
+    return moved;
 }
 
 void GLCompositingContext::endSurface() {

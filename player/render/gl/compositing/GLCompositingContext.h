@@ -244,6 +244,7 @@ public:
                               float offsetX, float offsetY, const ColorTransform& transform,
                               const LayerRecord* blends, const FilterList* filters = nullptr,
                               const FilterScale* scale = nullptr, const SRECT* filtered = nullptr) override;
+    bool scrollSurface(uint32_t surface, int32_t dx, int32_t dy) override;
     void releaseSurface(uint32_t surface) override;
     bool holdsSurface(uint32_t surface) const override;
     // Frees the textures whose nodes were swept (handed back through
@@ -463,6 +464,8 @@ private:
     // The copy of a target that the blend kinds GL blending cannot give
     // compose over: single-sampled, kept at the largest size asked.
     std::unique_ptr<OffscreenLayer> destinationCopy_;
+    // The copy a surface scroll moves its pixels through.
+    std::unique_ptr<OffscreenLayer> scrollCopy_;
     // The coverage of the innermost open group, by the group's layer (the
     // layer it was drawn over), until the group is composed.
     struct GroupCoverage {

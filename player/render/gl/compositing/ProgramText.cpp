@@ -198,12 +198,47 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
         out.add(kV, kWorldFromModel);
     }
     if (stroke > 2) {
-        out.declare(
-            kV, "uniform vec4 u_normalMatrix;\nuniform float u_halfStrokeWidth;\nattribute vec2 a_normal;\n");
-        out.add(kV,
-                "vec2 world_norm = vec2(dot(u_normalMatrix.xy,a_normal), dot(u_normalMatrix.zw,a_normal));\n"
-                "float len = dot(world_norm,world_norm);\nlen = inversesqrt(len+(0.000062));\nlen *= "
-                "u_halfStrokeWidth;\nworld_norm *= len;\nworld_pos += vec4(vec3(world_norm,0.0),0.0);\n");
+        out.declare(kV, "uniform vec4 u_normalMatrix;\nuniform float u_halfStrokeWidth;\nuniform vec2 "
+                        "u_strokeSnap;\nattribute vec2 a_normal;\n");
+        out.add(
+            kV,
+            "vec2 world_norm = vec2(dot(u_normalMatrix.xy,a_normal), dot(u_normalMatrix.zw,a_normal));\n");
+        // A line across whole subpixels of the widths the rasterizer hints
+        // has its centre put on a pixel's middle (x 1) or edge (x 2), y
+        // subpixels a pixel, when it runs along an axis.
+        out.add(
+            kV,
+            "if (u_strokeSnap.x != 0.0) {\nvec2 an = abs(world_norm);\nfloat sf = u_strokeSnap.y;\n"
+            "float sh = u_strokeSnap.x == 1.0 ? 0.0 : 0.5 * sf;\nfloat so = u_strokeSnap.x == 1.0 ? 0.5 * sf "
+            ": "
+            "0.0;\n"
+            "if (an.x * 1024.0 < an.y) world_pos.y = floor((floor(world_pos.y + 0.5) + sh) / sf) * sf + so;\n"
+            "else if (an.y * 1024.0 < an.x) world_pos.x = floor((floor(world_pos.x + 0.5) + sh) / sf) * sf + "
+            "so;\n}\n");
+        out.add(kV, "vec2 path_dir = world_norm;\nfloat len = dot(world_norm,world_norm);\nlen = "
+                    "inversesqrt(len+(0.000062));\nlen *= u_halfStrokeWidth;\nworld_norm *= len;\n");
+        // The sides of a stroke lie on whole subpixels, as the rasterizer
+        // puts them: from the centre on its subpixel, each side's exact
+        // point goes to one of the four subpixel points around it, the pair
+        // lying closest to the width apart across the line (then closest to
+        // the exact points) taken; this vertex is the first of the pair.
+        out.add(
+            kV,
+            "if (dot(path_dir, path_dir) > 0.0) {\n"
+            "vec2 at = floor(world_pos.xy + 0.5);\nvec2 sn = normalize(path_dir);\n"
+            "float sw = floor(2.0 * u_halfStrokeWidth + 0.5);\n"
+            "vec2 el = at + sn * (0.5 * sw);\nvec2 er = at - sn * (0.5 * sw);\n"
+            "vec2 lo = floor(el);\nvec2 hi = ceil(el);\nvec2 rlo = floor(er);\nvec2 rhi = ceil(er);\n"
+            "float bestAcross = 1.0e9;\nfloat bestNear = 1.0e9;\nvec2 side = el;\n"
+            "for (int l = 0; l < 4; ++l) {\n"
+            "vec2 a = vec2(mod(float(l), 2.0) < 0.5 ? lo.x : hi.x, l < 2 ? lo.y : hi.y);\n"
+            "for (int r = 0; r < 4; ++r) {\n"
+            "vec2 b = vec2(mod(float(r), 2.0) < 0.5 ? rlo.x : rhi.x, r < 2 ? rlo.y : rhi.y);\n"
+            "float across = abs(dot(a - b, sn) - sw);\n"
+            "float near = dot(a - el, a - el) + dot(b - er, b - er);\n"
+            "if (across < bestAcross - 0.0001 || (across < bestAcross + 0.0001 && near < bestNear - 0.0001)) "
+            "{\nbestAcross = across;\nbestNear = near;\nside = a;\n}\n}\n}\n"
+            "world_pos.xy = side;\n} else {\nworld_pos += vec4(vec3(world_norm,0.0),0.0);\n}\n");
         out.attribute(1, "a_normal");
     }
     if (stroke == ProgramKey::kSquare) {

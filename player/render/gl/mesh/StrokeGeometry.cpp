@@ -164,10 +164,16 @@ void MeshStroke::joinGeometry(const GPULineStyle& style, int32_t tolerance) {
                          tolerance);
             continue;
         }
-        const uint32_t centre = mesh->appendVertex(px, py, 0, 0);
+        // The wedge between the two sides' ends, drawn from the ends of
+        // both sides (w1, w2 the inner ones) rather than from the corner: a
+        // program that puts the sides on whole subpixels moves the ends, and
+        // the wedge still meets them edge to edge.
         const uint32_t v1 = mesh->appendVertex(px, py, n1.x, n1.y);
         const uint32_t v2 = mesh->appendVertex(px, py, n2.x, n2.y);
-        addTriangle(centre, v1, v2);
+        const uint32_t w1 = mesh->appendVertex(px, py, -n1.x, -n1.y);
+        const uint32_t w2 = mesh->appendVertex(px, py, -n2.x, -n2.y);
+        addTriangle(w1, v1, v2);
+        addTriangle(w1, v2, w2);
         if (!round || h * h < float(tolerance) || v1 == ShapeMesh::kNoVertex || v2 == ShapeMesh::kNoVertex)
             continue;
         const Vec u1 = scaledTo(n1, 1), u2 = scaledTo(n2, 1);

@@ -338,14 +338,15 @@ TEST(StrokeGeometry, CapsAndJoinsOfOpenAndClosedPaths) {
     const std::vector<meshtest::Vertex> open = {{0, 0}, {2000, 0}, {2000, 2000}, {0, 2000}};
     std::vector<meshtest::Vertex> closed = open;
     closed.push_back({0, 0});
-    // Bevels add three vertices a join; a square cap four scratch vertices.
+    // Bevels add four vertices a join (the ends of both sides); a square cap
+    // four scratch vertices.
     for (const bool isClosed : {false, true}) {
         StrokeCase s =
             strokedPath(isClosed ? closed : open, GPULineStyle::kCapSquare, GPULineStyle::kJoinBevel);
         s.mesh->tessellateShape(&c, scaled(1), nullptr, nullptr);
         MeshStroke& stroke = *s.mesh->strokes[1];
         EXPECT_EQ(stroke.joins.length, isClosed ? 4u : 2u);
-        EXPECT_EQ(s.mesh->points.length - flattenedPoints(*s.mesh), 3 * stroke.joins.length);
+        EXPECT_EQ(s.mesh->points.length - flattenedPoints(*s.mesh), 4 * stroke.joins.length);
         StrokeScratch scratch;
         const FMATRIX one;
         stroke.squareCapsAndMiters(*s.style, one, one, 50, scratch);
@@ -372,9 +373,8 @@ TEST(StrokeGeometry, StraightContinuationsReversalsAndMiters) {
         strokedPath({{0, 0}, {1000, 0}, {2000, 0}}, GPULineStyle::kCapNone, GPULineStyle::kJoinMiter);
     straight.mesh->tessellateShape(&c, scaled(1), nullptr, nullptr);
     const MeshArray<MeshPoint>& normals = straight.mesh->normals;
-    const uint32_t bevel = straight.mesh->points.length - 3;
-    EXPECT_FLOAT_EQ(normals[bevel + 1].x * normals[bevel + 2].y - normals[bevel + 1].y * normals[bevel + 2].x,
-                    0);
+    const uint32_t bevel = straight.mesh->points.length - 4;
+    EXPECT_FLOAT_EQ(normals[bevel].x * normals[bevel + 1].y - normals[bevel].y * normals[bevel + 1].x, 0);
     StrokeScratch none;
     straight.mesh->strokes[1]->squareCapsAndMiters(*straight.style, one, one, 50, none);
     EXPECT_TRUE(none.indices.empty());

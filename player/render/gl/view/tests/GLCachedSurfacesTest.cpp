@@ -132,6 +132,34 @@ TEST_F(GLCachedSurfacesTest, TwoChangedPlacesAreOnePassAndASteadyFrameNone) {
     EXPECT_EQ(shown(30, 20), kStageColour);
 }
 
+// A scroll of the node's content moves the texture's pixels (right and
+// up here) and draws nothing again when nothing is dirty: the squares show
+// moved, and so does the blue beside them.
+TEST_F(GLCachedSurfacesTest, AScrollMovesTheTexturesPixelsWithoutDrawingThemAgain) {
+    GLCompositingContext* c = start(cachedSprite());
+    ASSERT_NE(c, nullptr);
+    RenderStateRecord* record = spriteRecord();
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(c->holdsSurface(record->gpuSurface));
+    const int32_t passes = c->surfacePasses();
+    player()->enterPlayer([&] {
+        record->pendingScrollX = 5;
+        record->pendingScrollY = -2;
+        // The stage drawn again, the node's content not dirty.
+        headless->view()->displayList()->invalidateStage();
+    });
+    ASSERT_EQ(headless->drawFrame(), 1);
+    EXPECT_EQ(c->surfacePasses(), passes);
+    EXPECT_EQ(record->pendingScrollX, 0);
+    // The squares' texels, from (6, 6) and (46, 32), now at (11, 4) and
+    // (51, 30); where they stood, blue moved over them.
+    EXPECT_EQ(shown(11 + 2, 4 + 2), kSpriteRed);
+    EXPECT_EQ(shown(51 + 5, 30 + 3), kSpriteRed);
+    EXPECT_EQ(shown(6 + 1, 6 + 4), kSpriteBlue);
+    EXPECT_EQ(shown(46 + 1, 32 + 5), kSpriteBlue);
+    EXPECT_EQ(c->scrollSurface(record->gpuSurface, 1, 1), false) << "only inside a frame";
+}
+
 // Refused from the start, or on a later frame after a texture was drawn:
 // either way the same pixels, no pass, no texture kept, and drawn directly
 // once textures are allowed again.
