@@ -7,8 +7,7 @@
 // vertex attribute cache, the layer pools and the program cache.
 //
 // Its own operations carry their own names; it also answers the display
-// list's render-entry interface (IGPUCompositing) in those terms, and
-// CompositingNames.h gives the names the mesh and filter callers use.
+// list's render-entry interface (IGPUCompositing) in those terms.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,6 @@
 
 #include "host/gl/GlConstants.h"
 #include "player/render/gl/device/EAGLGpuDevice.h"
-#include "player/render/gl/device/GpuNames.h"
 #include "player/render/gl/device/HeadlessGpuWindow.h"
 
 namespace player {
@@ -275,9 +274,6 @@ TEST(EAGLDevice, OnlyThePlatformsThreeEntryPointsExist) {
     EXPECT_EQ(recorder.names(), (std::vector<std::string>{"glBindRenderbuffer", "glDiscardFramebufferEXT",
                                                           "presentRenderbuffer"}));
     EXPECT_EQ(recorder.calls()[1].arguments, "0x8D40, 2, ptr");
-    // The reconciled name is this device.
-    GLWindowTarget* asTarget = &device;
-    EXPECT_EQ(asTarget->present(), 1);
     window->context().setRecorder(nullptr);
 }
 
