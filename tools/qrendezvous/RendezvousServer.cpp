@@ -309,7 +309,7 @@ uint32_t RendezvousServer::now() {
     return uint32_t(uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000);
 }
 
-bool RendezvousServer::postWork(int type, void* object) {
+bool RendezvousServer::postWork(rtmfp::RtmfpWork type, void* object) {
     if (object) rtmfp::RefObject::retain(static_cast<rtmfp::RefObject*>(object));
     work_.emplace_back(type, object);
     return true;

@@ -59,7 +59,7 @@ public:
 
     uint32_t now() override;
     void wake() override {}
-    bool postWork(int type, void* object) override;
+    bool postWork(rtmfp::RtmfpWork type, void* object) override;
     bool wantWritable(int kind) override;
     void sendPacket(const uint8_t* bytes, uint32_t length, const rtmfp::NetAddress& address,
                     int kind) override;
@@ -110,7 +110,7 @@ private:
     bool writable_[3] = {false, false, false};
     rtmfp::RtmfpCryptoAdapter* crypto_ = nullptr;
     rtmfp::RtmfpInstance* instance_ = nullptr;
-    std::vector<std::pair<int, void*>> work_;
+    std::vector<std::pair<rtmfp::RtmfpWork, void*>> work_;
     std::map<rtmfp::RtmfpRecvFlow*, Answering> flows_;
     std::map<std::string, Peer> peers_;
     std::map<rtmfp::RtmfpRecvFlow*, GroupMember> groupFlows_;

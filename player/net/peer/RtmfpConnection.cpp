@@ -1287,7 +1287,7 @@ void RtmfpConnection::queueStreamReset(NetStreamStatusLink* link) {
 
 // ---- Platform
 
-bool RtmfpConnection::postWork(int type, void* object) {
+bool RtmfpConnection::postWork(rtmfp::RtmfpWork type, void* object) {
     if (object) rtmfp::RefObject::retain(static_cast<rtmfp::RefObject*>(object));
     {
         std::lock_guard<std::mutex> hold(workLock_);

@@ -180,7 +180,7 @@ public:
     // ---- RtmfpPlatform
     uint32_t now() override { return loopTime_; }
     void wake() override {}
-    bool postWork(int type, void* object) override;
+    bool postWork(rtmfp::RtmfpWork type, void* object) override;
     bool wantWritable(int interfaceKind) override;
     void sendPacket(const uint8_t* bytes, uint32_t length, const rtmfp::NetAddress& address,
                     int interfaceKind) override;
@@ -277,7 +277,7 @@ private:
         RtmfpConnection* owner_;
     };
     struct WorkItem {
-        int type = 0;
+        rtmfp::RtmfpWork type = rtmfp::RtmfpWork::kRelease;
         void* object = nullptr;
         std::function<void()> callback;
     };

@@ -495,55 +495,53 @@ void RtmfpInstance::onIdle(Timer* timer, uint32_t now, void* instance) {
     if (oldest) oldest->sendPing();
 }
 
-bool RtmfpInstance::postWork(int type, RefObject* object, bool keep) {
+bool RtmfpInstance::postWork(RtmfpWork type, RefObject* object, bool keep) {
     if (object && keep) pendingWork_.append(object);
     return platform_->postWork(type, object);
 }
 
-void RtmfpInstance::doWork(int type, void* object) {
+void RtmfpInstance::doWork(RtmfpWork type, void* object) {
     // Only the handshake's work items carry a job.
     auto jobOf = [object] { return static_cast<HandshakeJob*>(static_cast<RefObject*>(object)); };
     switch (type) {
-    case kWorkRelease: {
+    case RtmfpWork::kRelease: {
         int32_t index = pendingWork_.indexOf(object);
         if (index > 0) pendingWork_.remove(index);
         break;
     }
-    case kWorkClosed:
+    case RtmfpWork::kClosed:
         platform_->onClosed();
         break;
-    case kWorkComputeResponderKeying:
+    case RtmfpWork::kComputeResponderKeying:
         computeResponderKeying(jobOf());
         break;
-    case kWorkAcceptInitiatorKeying:
+    case RtmfpWork::kAcceptInitiatorKeying:
         acceptInitiatorKeying(jobOf());
         break;
-    case kWorkAddressChanged:
+    case RtmfpWork::kAddressChanged:
         if (object) static_cast<RtmfpSession*>(static_cast<RefObject*>(object))->notifyAddressChange();
         break;
-    case kWorkSendFlowWritable:
+    case RtmfpWork::kSendFlowWritable:
         if (object) static_cast<RtmfpSendFlow*>(static_cast<RefObject*>(object))->deliverWritable();
         break;
-    case kWorkDeliverPending:
+    case RtmfpWork::kDeliverPending:
         if (object) static_cast<RtmfpRecvFlow*>(static_cast<RefObject*>(object))->deliverPending();
         break;
-    case 1:
-    case 2:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10: {
+    case RtmfpWork::kBuildInitiatorKeying:
+    case RtmfpWork::kSendInitiatorKeying:
+    case RtmfpWork::kBuildResponderKeying:
+    case RtmfpWork::kSendResponderKeying:
+    case RtmfpWork::kVerifyResponderKeying:
+    case RtmfpWork::kCompleteOpening:
+    case RtmfpWork::kRebuildInitiatorKeying:
+    case RtmfpWork::kResendInitiatorKeying: {
         HandshakeJob* job = jobOf();
         if (job && job->session)
             job->session->doWork(type, job);
         else
-            postWork(kWorkRelease, job, false);
+            postWork(RtmfpWork::kRelease, job, false);
         break;
     }
-    default:
-        break;
     }
 }
 
@@ -764,7 +762,7 @@ void RtmfpInstance::close(int kind) {
 void RtmfpInstance::closedCheck() {
     if (!closing_ || closedReported_ || sessions_.count() > 0 || !startup_.isIdle()) return;
     closedReported_ = true;
-    postWork(kWorkClosed, nullptr, false);
+    postWork(RtmfpWork::kClosed, nullptr, false);
 }
 
 // ---- Responder: cookies and hellos
@@ -925,7 +923,7 @@ bool RtmfpInstance::onInitiatorKeying(const uint8_t* chunk, uint32_t chunkLength
     reply->address.assign(&from);
     reply->interfaceId = interfaceId;
     computing_.append(reply);
-    postWork(kWorkComputeResponderKeying, reply, true);
+    postWork(RtmfpWork::kComputeResponderKeying, reply, true);
     releaseObject(reply);
     return true;
 }
@@ -950,7 +948,7 @@ void RtmfpInstance::computeResponderKeying(HandshakeJob* reply) {
         reply->responderComponent.append(component, length);
         player::fixedAllocFree(component);
     }
-    postWork(ok ? kWorkAcceptInitiatorKeying : kWorkRelease, reply, false);
+    postWork(ok ? RtmfpWork::kAcceptInitiatorKeying : RtmfpWork::kRelease, reply, false);
 }
 
 void RtmfpInstance::acceptInitiatorKeying(HandshakeJob* reply) {
@@ -986,7 +984,7 @@ void RtmfpInstance::acceptInitiatorKeying(HandshakeJob* reply) {
         if (opening) opening->close(RtmfpSession::kAbort);
     }
     releaseObject(opening);
-    postWork(kWorkRelease, reply, false);
+    postWork(RtmfpWork::kRelease, reply, false);
 }
 
 } // namespace rtmfp

@@ -112,14 +112,6 @@ public:
     static constexpr uint32_t kInstanceTagLength = 32;
     static constexpr uint32_t kCookieEpochSeconds = 75;
     static constexpr uint32_t kIdleLimitMs = 3600000;
-    // Work types handled here.
-    static constexpr int kWorkRelease = 0;
-    static constexpr int kWorkClosed = 13;
-    static constexpr int kWorkComputeResponderKeying = 3;
-    static constexpr int kWorkAcceptInitiatorKeying = 4;
-    static constexpr int kWorkAddressChanged = 14;
-    static constexpr int kWorkSendFlowWritable = 11;
-    static constexpr int kWorkDeliverPending = 12;
     // Bounds of what a far end may make a receiving flow or a session hold
     // (settings).
     static constexpr int kDefaultMaxReceiveRanges = 1024;
@@ -188,9 +180,9 @@ public:
     uint32_t now() { return platform_->now(); }
     uint32_t seconds() const { return seconds_; }
 
-    // Keeps object (retained when keep) until work type 0 for it runs.
-    bool postWork(int type, RefObject* object, bool keep);
-    void doWork(int type, void* object);
+    // Keeps object (retained when keep) until its release work runs.
+    bool postWork(RtmfpWork type, RefObject* object, bool keep);
+    void doWork(RtmfpWork type, void* object);
 
     // Closing ends with the host's onClosed, once, from the work queue.
     void close(int kind);

@@ -12,6 +12,27 @@ class NetAddress;
 class RtmfpRecvFlow;
 class RtmfpSendFlow;
 
+// The work an instance posts to its host and is handed back in doWork:
+// releasing what a posted item kept, the steps of the opening handshake,
+// flow deliveries, the end of closing and address changes.
+enum class RtmfpWork : int {
+    kRelease = 0,
+    kBuildInitiatorKeying = 1,
+    kSendInitiatorKeying = 2,
+    kComputeResponderKeying = 3,
+    kAcceptInitiatorKeying = 4,
+    kBuildResponderKeying = 5,
+    kSendResponderKeying = 6,
+    kVerifyResponderKeying = 7,
+    kCompleteOpening = 8,
+    kRebuildInitiatorKeying = 9,
+    kResendInitiatorKeying = 10,
+    kSendFlowWritable = 11,
+    kDeliverPending = 12,
+    kClosed = 13,
+    kAddressChanged = 14,
+};
+
 class RtmfpPlatform {
 public:
     virtual ~RtmfpPlatform() = default;
@@ -21,7 +42,7 @@ public:
     virtual void wake() = 0;
     // Hands (type, object) back later, on the same thread, through the
     // instance's doWork; never runs it inline.
-    virtual bool postWork(int type, void* object) = 0;
+    virtual bool postWork(RtmfpWork type, void* object) = 0;
     // Report writability of the socket of an interface kind (1 IPv4, 2
     // IPv6, 3 relay) at the next poll.
     virtual bool wantWritable(int interfaceKind) = 0;

@@ -119,7 +119,7 @@ bool RtmfpRecvFlow::setReceiveMode(int mode) {
     if (!isOpen() || mode < kSequenced || mode > kHold) return false;
     if (mode != receiveMode_) {
         receiveMode_ = mode;
-        instance_->postWork(RtmfpInstance::kWorkDeliverPending, this, true);
+        instance_->postWork(RtmfpWork::kDeliverPending, this, true);
     }
     return true;
 }
@@ -337,7 +337,7 @@ void RtmfpRecvFlow::deliverPending() {
     RefObject::retain(this);
     uint32_t before = bufferedBytes();
     deliver(0);
-    instance_->postWork(RtmfpInstance::kWorkRelease, this, false);
+    instance_->postWork(RtmfpWork::kRelease, this, false);
     if (bufferedBytes() != before && session_) {
         session_->setAcknowledgeNow();
         session_->acknowledgeLater(this);

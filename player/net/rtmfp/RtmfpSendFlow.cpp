@@ -160,7 +160,7 @@ void RtmfpSendFlow::notifyWhenWritable() {
 void RtmfpSendFlow::checkWritable() {
     if ((flags_ & kWantWritable) && !(flags_ & kWritablePosted) && isWritable()) {
         flags_ |= kWritablePosted;
-        instance_->postWork(RtmfpInstance::kWorkSendFlowWritable, this, true);
+        instance_->postWork(RtmfpWork::kSendFlowWritable, this, true);
     }
 }
 
@@ -171,7 +171,7 @@ void RtmfpSendFlow::deliverWritable() {
         flags_ = uint8_t(again ? flags_ | kWantWritable : flags_ & ~kWantWritable);
     }
     flags_ &= uint8_t(~kWritablePosted);
-    instance_->postWork(RtmfpInstance::kWorkRelease, this, false);
+    instance_->postWork(RtmfpWork::kRelease, this, false);
     releaseObject(this);
 }
 

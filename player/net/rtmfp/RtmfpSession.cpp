@@ -318,7 +318,7 @@ void RtmfpSession::onPacket(const NetAddress& from, uint32_t, int interfaceId) {
             } else if (length > 0 && chunk[0] == 0 && verifyAddressCheck(chunk, length, from)) {
                 setFarAddress(from);
                 setInterface(interfaceId);
-                instance_.postWork(14, this, true);
+                instance_.postWork(RtmfpWork::kAddressChanged, this, true);
             }
             break;
         case kCloseRequest:
@@ -547,7 +547,7 @@ bool RtmfpSession::onResponderHello(const uint8_t* cookie, uint32_t cookieLength
     job->cookie.append(cookie, cookieLength);
     job->certificate = handle;
     job->matchedByAncillary = byAncillary;
-    instance_.postWork(1, job, true);
+    instance_.postWork(RtmfpWork::kBuildInitiatorKeying, job, true);
     releaseObject(job);
     return true;
 }
@@ -605,7 +605,7 @@ void RtmfpSession::buildInitiatorKeying(HandshakeJob* job) {
     if (ok && !accepted && !namedByPeerId && refusedForWantOfPin(job->address)) {
         // No answer from any of its addresses can be taken: the opening
         // ends now, saying why, instead of at its timeout.
-        instance_.postWork(0, job, false);
+        instance_.postWork(RtmfpWork::kRelease, job, false);
         failure_ = kFailedUnpinnedServer;
         failedServer_ = name;
         close(kAbort);
@@ -620,7 +620,7 @@ void RtmfpSession::buildInitiatorKeying(HandshakeJob* job) {
         player::fixedAllocFree(component);
         ok = buildKeyingMessage(job->cookie, job->keyComponent, job->message);
     }
-    instance_.postWork(ok ? 2 : 0, job, false);
+    instance_.postWork(ok ? RtmfpWork::kSendInitiatorKeying : RtmfpWork::kRelease, job, false);
 }
 
 void RtmfpSession::sendInitiatorKeying(HandshakeJob* job) {
@@ -684,7 +684,7 @@ void RtmfpSession::onResponderKeying(const uint8_t* chunk, uint32_t length) {
     job->responderComponent.append(component, componentLength);
     job->signature.append(signature, uint32_t(end - signature));
     flags_ &= uint16_t(~kKeyingExpected);
-    instance_.postWork(7, job, true);
+    instance_.postWork(RtmfpWork::kVerifyResponderKeying, job, true);
     releaseObject(job);
 }
 
@@ -701,7 +701,7 @@ void RtmfpSession::verifyResponderKeying(HandshakeJob* job) {
                                                    job->responderComponent.length(), sessionCrypto_);
         keyingVerified_ = ok;
     }
-    instance_.postWork(ok ? 8 : 0, job, false);
+    instance_.postWork(ok ? RtmfpWork::kCompleteOpening : RtmfpWork::kRelease, job, false);
 }
 
 void RtmfpSession::completeOpening(HandshakeJob* job) {
@@ -738,14 +738,14 @@ void RtmfpSession::onCookieChange(const uint8_t* chunk, uint32_t length) {
     auto* job = new HandshakeJob;
     job->session = static_cast<RtmfpSession*>(RefObject::retain(this));
     job->cookie.append(fresh, uint32_t(end - fresh));
-    instance_.postWork(9, job, true);
+    instance_.postWork(RtmfpWork::kRebuildInitiatorKeying, job, true);
     releaseObject(job);
 }
 
 void RtmfpSession::rebuildInitiatorKeying(HandshakeJob* job) {
     bool ok = state_ == kKeying && !keyingVerified_ && !keyingMessage_ && nearKeyComponent_ &&
               !farKeyComponent_ && buildKeyingMessage(job->cookie, *nearKeyComponent_, job->message);
-    instance_.postWork(ok ? 10 : 0, job, false);
+    instance_.postWork(ok ? RtmfpWork::kResendInitiatorKeying : RtmfpWork::kRelease, job, false);
 }
 
 void RtmfpSession::resendInitiatorKeying(HandshakeJob* job) {
@@ -782,7 +782,7 @@ void RtmfpSession::acceptInitiator(HandshakeJob* reply) {
     flags_ |= kKeyed;
     flags_ &= uint16_t(~kKeyingExpected);
     instance_.registerAddress(this);
-    instance_.postWork(5, reply, true);
+    instance_.postWork(RtmfpWork::kBuildResponderKeying, reply, true);
     onOpened();
 }
 
@@ -800,7 +800,7 @@ void RtmfpSession::buildResponderKeying(HandshakeJob* job) {
          instance_.crypto()->sign(signedPart.bytes(), signedPart.length(), &signature, &signatureLength) &&
          job->message.append(signature, signatureLength);
     player::fixedAllocFree(signature);
-    instance_.postWork(ok ? 6 : 0, job, false);
+    instance_.postWork(ok ? RtmfpWork::kSendResponderKeying : RtmfpWork::kRelease, job, false);
 }
 
 void RtmfpSession::sendResponderKeying(HandshakeJob* job) {
@@ -824,38 +824,40 @@ bool RtmfpSession::onRepeatedInitiatorKeying(const NetAddress& address, uint32_t
 
 // ---- Work
 
-void RtmfpSession::doWork(int type, HandshakeJob* job) {
+void RtmfpSession::doWork(RtmfpWork type, HandshakeJob* job) {
     RefObject::retain(this);
     switch (type) {
-    case 1:
+    case RtmfpWork::kBuildInitiatorKeying:
         buildInitiatorKeying(job);
         break;
-    case 2:
+    case RtmfpWork::kSendInitiatorKeying:
         sendInitiatorKeying(job);
         break;
-    case 5:
+    case RtmfpWork::kBuildResponderKeying:
         buildResponderKeying(job);
         break;
-    case 6:
+    case RtmfpWork::kSendResponderKeying:
         sendResponderKeying(job);
         break;
-    case 7:
+    case RtmfpWork::kVerifyResponderKeying:
         verifyResponderKeying(job);
         break;
-    case 8:
+    case RtmfpWork::kCompleteOpening:
         completeOpening(job);
         break;
-    case 9:
+    case RtmfpWork::kRebuildInitiatorKeying:
         rebuildInitiatorKeying(job);
         break;
-    case 10:
+    case RtmfpWork::kResendInitiatorKeying:
         resendInitiatorKeying(job);
         break;
     default:
         break;
     }
     // Each step ends its job unless it handed it on.
-    if (type == 2 || type == 6 || type == 8 || type == 10) instance_.postWork(0, job, false);
+    if (type == RtmfpWork::kSendInitiatorKeying || type == RtmfpWork::kSendResponderKeying ||
+        type == RtmfpWork::kCompleteOpening || type == RtmfpWork::kResendInitiatorKeying)
+        instance_.postWork(RtmfpWork::kRelease, job, false);
     releaseObject(this);
 }
 

@@ -143,7 +143,7 @@ public:
                                    const RtmfpCertificate* certificate);
     bool matchesAddress(const NetAddress& address) const;
     // The work items of the handshake (types 1, 2, 5 to 10) and 14.
-    void doWork(int type, HandshakeJob* job);
+    void doWork(RtmfpWork type, HandshakeJob* job);
 
     SessionCrypto* cryptoKey(uint32_t sessionId, int forDecrypt) override;
     void onUndecryptablePacket(const NetAddress& from, int interfaceId, const uint8_t* bytes,

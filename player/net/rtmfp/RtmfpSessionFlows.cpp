@@ -507,7 +507,7 @@ void RtmfpSession::notifyAddressChange() {
         for (int32_t i = sending.next(0); i > 0; i = sending.next(i)) sendFlowIn(sending, i)->notify();
         for (int32_t i = receiving.next(0); i > 0; i = receiving.next(i)) recvFlowIn(receiving, i)->notify();
     }
-    instance_.postWork(RtmfpInstance::kWorkRelease, this, false);
+    instance_.postWork(RtmfpWork::kRelease, this, false);
 }
 
 // ---- Intake

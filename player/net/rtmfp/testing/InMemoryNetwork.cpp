@@ -53,7 +53,7 @@ uint32_t TestHost::now() {
     return network_.clock;
 }
 
-bool TestHost::postWork(int type, void* object) {
+bool TestHost::postWork(RtmfpWork type, void* object) {
     if (object) RefObject::retain(static_cast<RefObject*>(object));
     work_.emplace_back(type, object);
     return true;

@@ -74,7 +74,7 @@ public:
 
     uint32_t now() override;
     void wake() override { ++wakes; }
-    bool postWork(int type, void* object) override;
+    bool postWork(RtmfpWork type, void* object) override;
     bool wantWritable(int) override {
         writable = true;
         return true;
@@ -135,7 +135,7 @@ private:
     RtmfpInstance* instance_ = nullptr;
     int interfaceId_ = -1;
     int secondInterface_ = -1;
-    std::deque<std::pair<int, void*>> work_;
+    std::deque<std::pair<RtmfpWork, void*>> work_;
 };
 
 class InMemoryNetwork {

@@ -50,7 +50,7 @@ uint32_t SocketHost::now() {
     return uint32_t(uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000);
 }
 
-bool SocketHost::postWork(int type, void* object) {
+bool SocketHost::postWork(RtmfpWork type, void* object) {
     if (object) RefObject::retain(static_cast<RefObject*>(object));
     work_.emplace_back(type, object);
     return true;

@@ -40,7 +40,7 @@ public:
 
     uint32_t now() override;
     void wake() override {}
-    bool postWork(int type, void* object) override;
+    bool postWork(RtmfpWork type, void* object) override;
     bool wantWritable(int) override {
         writable_ = true;
         return true;
@@ -69,7 +69,7 @@ private:
     RtmfpInstance* instance_ = nullptr;
     int interfaceId_ = -1;
     bool writable_ = false;
-    std::deque<std::pair<int, void*>> work_;
+    std::deque<std::pair<RtmfpWork, void*>> work_;
 };
 
 } // namespace rtmfp::testing
