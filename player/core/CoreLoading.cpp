@@ -541,8 +541,7 @@ void CorePlayer::releaseCompletedLoad(ScriptPlayer* file) {
     const auto at = std::find(detached.begin(), detached.end(), file);
     if (at == detached.end()) return;
     detached.erase(at);
-    for (UrlStreamLoader* loader : loads().started())
-        if (loader->target() == file) loader->setTarget(nullptr);
+    // Its reset in the deletion cancels what still fills it.
     file->setDisplayList(nullptr);
     delete file;
 }
@@ -782,6 +781,16 @@ void finishLoad(CorePlayer& player, UrlStreamLoader& loader) {
 }
 
 } // namespace
+
+void CorePlayer::cancelAsyncWork(ScriptPlayer* file) {
+    // A player tearing down has cancelled its streams already.
+    if (!file || !loads_) return;
+    std::vector<UrlStreamLoader*> filling;
+    for (UrlStreamLoader* loader : loads_->started())
+        if (loader->target() == file) filling.push_back(loader);
+    for (UrlStreamLoader* loader : filling) finishLoad(*this, *loader);
+    asyncManager().cancelForMovie(file, 0);
+}
 
 // The legacy listener calls of a level load: "onLoadStart" once a response
 // that is not an HTTP error opened the stream, "onLoadProgress" per block,

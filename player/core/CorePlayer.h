@@ -1781,6 +1781,10 @@ public:
     void logMessage(int id, int kind, const std::string& text) override;
     void logPolicyMessage(int id, const std::string& text) override;
     void forgetTimeline(ScriptPlayer* file) override;
+    // A file reset (or deleted) before its load finished: the streams that
+    // still fill it are cancelled, so that nothing of the old load lands
+    // in what the file holds next.
+    void cancelAsyncWork(ScriptPlayer* file) override;
     std::vector<ScriptPlayer*> levelPlayers() override;
     // A load that was no movie (a legacy object's data) is over: its file
     // goes at once, not at the next reset.

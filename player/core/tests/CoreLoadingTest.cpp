@@ -316,6 +316,32 @@ TEST_F(CoreLoadingTest, UnloadingLevels) {
     });
 }
 
+// A level reused while a load still fills it (a second load into it opens)
+// is reset, and the first load with it: none of its bytes land in what the
+// level holds next.
+TEST_F(CoreLoadingTest, ResettingALevelCancelsTheLoadStillFillingIt) {
+    UrlStreamLoader* first = nullptr;
+    ScriptPlayer* three = nullptr;
+    inCollector(gc, [&] {
+        std::unique_ptr<RequestRecord> record;
+        first = player()->loadUrl(writeMovie("first.qvf"), level(3), 0, record);
+        ASSERT_NE(first, nullptr);
+        // Its stream opened: the level's file is its target.
+        player()->urlStreamOpened(*first);
+        three = player()->loads().findLevel(3);
+        ASSERT_NE(three, nullptr);
+        ASSERT_EQ(first->target(), three);
+        EXPECT_EQ(player()->levelPlayer(stage(), 3, false, false), three);
+    });
+    EXPECT_TRUE(first->isCancelled());
+    EXPECT_EQ(first->target(), nullptr);
+    EXPECT_TRUE(player()->loads().started().empty());
+    deliver();
+    ASSERT_EQ(player()->loads().findLevel(3), three);
+    EXPECT_FALSE(three->headerParsed());
+    EXPECT_EQ(three->bytesPushed(), 0);
+}
+
 // QL3 is refused for every file while a level stands beside the root,
 // unless it is at one of the player's own reserved depths; allowed again
 // once the level goes.
