@@ -270,8 +270,6 @@ public:
 
     // ---- Load completion, security and wrapping
     virtual void movieSecurityStep(ScriptPlayer* /*player*/) {}
-    // The security context of a load that completes before any header.
-    virtual void setupSecurityContext(ScriptPlayer* /*player*/) {}
     virtual void mediaSecurityStep(ScriptPlayer* /*player*/) {}
     // A complete image or sound of the given data kind, wrapped as a file.
     // By default the player writes the content file around the bytes.

@@ -18,6 +18,7 @@
 #include "player/content/SideLoader.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/ContentTimelines.h"
+#include "player/core/PlayerBitmapHost.h"
 #include "player/core/SettingsManager.h"
 #include "player/core/legacy/LegacyPlayerNatives.h"
 #include "player/core/tests/CoreTestSupport.h"
@@ -29,6 +30,7 @@
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
+#include "player/render/soft/RenderHost.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
 #include "tools/qvfbuild/Manifest.h"
@@ -340,6 +342,28 @@ TEST_F(CoreLoadingTest, ResettingALevelCancelsTheLoadStillFillingIt) {
     ASSERT_EQ(player()->loads().findLevel(3), three);
     EXPECT_FALSE(three->headerParsed());
     EXPECT_EQ(three->bytesPushed(), 0);
+}
+
+// A movie's file buffer is script memory of the player's bitmap cache while
+// the file holds it: never purged by age, gone with the file.
+TEST_F(CoreLoadingTest, AMoviesFileBufferIsCountedAsScriptMemoryUntilItGoes) {
+    BitmapCache& cache = bitmapHostOf(player())->bitmapCache();
+    const uint64_t before = cache.bytes(15);
+    inCollector(gc, [&] {
+        std::unique_ptr<RequestRecord> record;
+        ASSERT_NE(player()->loadUrl(writeMovie("three.qvf"), level(3), 0, record), nullptr);
+    });
+    deliver();
+    ScriptPlayer* three = player()->loads().findLevel(3);
+    ASSERT_NE(three, nullptr);
+    ASSERT_TRUE(three->headerParsed());
+    const uint64_t buffer = uint64_t(three->expectedLength()) + 1;
+    EXPECT_EQ(cache.bytes(15), before + buffer);
+    cache.setNow(cache.now() + BitmapCache::kMaxAge + 10);
+    cache.tick();
+    EXPECT_EQ(cache.bytes(15), before + buffer);
+    inCollector(gc, [&] { player()->unloadLevel(3); });
+    EXPECT_EQ(cache.bytes(15), before);
 }
 
 // QL3 is refused for every file while a level stands beside the root,
