@@ -793,25 +793,9 @@ void CorePlayer::cancelAsyncWork(ScriptPlayer* file) {
     asyncManager().cancelForMovie(file, 0);
 }
 
-namespace {
-// A content file's buffer as the bitmap cache counts it: its bytes under its
-// category, never purged (the file reads it as long as it holds it).
-class FileBufferEntry : public BitmapCacheItem {
-public:
-    FileBufferEntry(BitmapCache* cache, int32_t category, uint64_t bytes)
-        : BitmapCacheItem(cache, category), bytes_(bytes) {}
-    uint64_t byteSize() const override { return bytes_; }
-    bool isPurgeable() const override { return false; }
-    void purge() override {}
-
-private:
-    uint64_t bytes_;
-};
-} // namespace
-
 void CorePlayer::accountFileBuffer(ScriptPlayer* file, int category, size_t bytes) {
     if (!file) return;
-    auto entry = std::make_unique<FileBufferEntry>(&bitmapHostOf(this)->bitmapCache(), category, bytes);
+    auto entry = std::make_unique<FixedCacheItem>(&bitmapHostOf(this)->bitmapCache(), category, bytes);
     entry->touch();
     // A file accounts one buffer at a time: a new one replaces the old.
     fileBufferEntries_[file] = std::move(entry);
