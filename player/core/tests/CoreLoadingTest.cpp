@@ -77,8 +77,9 @@ protected:
         std::filesystem::remove_all(directory);
     }
     // A 24 fps content file of four frames, written under name.
-    std::string writeMovie(const std::string& name) {
+    std::string writeMovie(const std::string& name, uint8_t version = 10) {
         qvfbuild::QvfBuilder builder;
+        builder.setVersion(version);
         builder.setFrameRate(24 << 8);
         for (int i = 0; i < 4; ++i) builder.addTag(1, std::vector<uint8_t>{});
         const std::vector<uint8_t> bytes = builder.build();
@@ -342,6 +343,25 @@ TEST_F(CoreLoadingTest, ResettingALevelCancelsTheLoadStillFillingIt) {
     ASSERT_EQ(player()->loads().findLevel(3), three);
     EXPECT_FALSE(three->headerParsed());
     EXPECT_EQ(three->bytesPushed(), 0);
+}
+
+// A file of version 5 keeps the URL it was loaded from as it came (UTF-8):
+// its code-page texts are for legacy code, which never runs, while its
+// security context and the loader information read the URL as UTF-8.
+TEST_F(CoreLoadingTest, AVersionFiveFileKeepsItsUrlInUtf8) {
+    const std::string url = writeMovie("caf\xC3\xA9.qvf", 5);
+    inCollector(gc, [&] {
+        std::unique_ptr<RequestRecord> record;
+        ASSERT_NE(player()->loadUrl(url, level(3), 0, record), nullptr);
+    });
+    deliver();
+    ScriptPlayer* three = player()->loads().findLevel(3);
+    ASSERT_NE(three, nullptr);
+    ASSERT_TRUE(three->headerParsed());
+    EXPECT_EQ(three->contentVersion(), 5);
+    EXPECT_EQ(three->url().url(), url);
+    ASSERT_NE(three->securityContext(), nullptr);
+    EXPECT_EQ(three->securityContext()->urlText(), url);
 }
 
 // A movie's file buffer is script memory of the player's bitmap cache while
