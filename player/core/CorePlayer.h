@@ -405,6 +405,12 @@ public:
     SecurityContext* contextForUrlOrCreate(const UrlResolution& url, int apiLevel) override {
         return securityTable_ ? securityTable_->contextForUrlOrCreate(url, apiLevel) : nullptr;
     }
+    // The context of a data load's URL: the settings site's own, else the
+    // URL's, made for its own sandbox when it has none (never a sandbox the
+    // URL does not earn).
+    SecurityContext* contextForUrlDefault(const UrlResolution& url) override {
+        return contextForUrlOrCreate(url, 0);
+    }
     // A content file its loader gave no context gets one of its own from
     // its URL once its header is read.
     void movieSecurityStep(ScriptPlayer* file) override;

@@ -978,6 +978,34 @@ TEST_F(UrlStreamPolicyTest, DataObjectsHearTheirHttpStatusBeforeCompletion) {
     EXPECT_EQ(gObjectCalls, std::vector<std::string>{"onData <a/>"}) << "no status, only the data";
 }
 
+// Data loaded for a legacy object is of its own URL's context, not of the
+// content that asked for it.
+TEST_F(UrlStreamPolicyTest, DataLoadedForAnObjectIsOfItsUrlsContext) {
+    struct Arriving : UrlStreamProvider {
+        bool start(UrlStreamLoader& loader) override {
+            static const uint8_t kBytes[4] = {'a', '=', '1', '&'};
+            loader.postResponse(200, loader.url().url(), "");
+            loader.postOpened();
+            loader.postData(kBytes, 4);
+            return true;
+        }
+    } arriving;
+    player()->loads().setProvider(&arriving);
+    const std::string url = "http://data.example.org/d.txt";
+    inCollector(gc, [&] {
+        std::unique_ptr<RequestRecord> record;
+        ASSERT_NE(player()->loadUrl(url, ScriptAtom::fromObjectPointer(dataObject(10)), 0x80, record),
+                  nullptr);
+        platform->timerFired(100000);
+    });
+    ASSERT_FALSE(player()->loads().detached().empty());
+    const SecurityContext* context = player()->loads().detached().back()->securityContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->urlText(), url);
+    EXPECT_EQ(context->sandboxType(), kSandboxRemote);
+    player()->loads().cancelStarted();
+}
+
 // A legacy object's text without a byte-order mark is in the native code
 // page (Mac Roman here) while System.useCodePage is on; a mark still
 // decides, and without the setting the text is UTF-8.
