@@ -41,7 +41,7 @@ public:
     ObjectWeakCell** weakCellSlot() override { return &cell_; }
     void playLoopback(StreamMessage* message) override {
         if (!sound_) {
-            sound_ = std::make_unique<StreamSoundPlayer>(nullptr, nullptr);
+            sound_ = std::make_unique<StreamSoundPlayer>(&SpeakerManager::process(), nullptr);
             // The user's own microphone: a sound of the stage's owner.
             StreamMixerRoute route;
             if (stageSoundRoute(player_, &route)) sound_->playThroughMixer(route);
@@ -82,6 +82,9 @@ PlayerCaptureService::PlayerCaptureService(CorePlayer* player)
       microphones_(std::make_unique<MicrophoneList>(this, microphoneManager_)) {
     setLegacyCameraHost(player, this);
     setLegacyMicrophoneHost(player, this);
+    // Echo suppression hears what the player plays: its mixer while the
+    // mixer's device is open, and every stream-sound player.
+    microphoneManager_->setEchoSources([player] { return player->soundMix(); }, &SpeakerManager::process());
     // The stage's host view stands upright here: a back camera's rows are
     // turned so that the buffers hold the picture bottom-up.
     cameras_.setViewOrientation([] { return 1; });

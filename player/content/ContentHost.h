@@ -30,7 +30,6 @@ class ContentMediaStream;
 class CriticalSection;
 class MixerPlayer;
 class SoundMix;
-class SpeakerManager;
 class DisplayList;
 class SObject;
 class ScriptPlayer;
@@ -259,9 +258,6 @@ public:
     // The player's list of timelines that play a stream sound.
     virtual void addStreamSoundTimeline(ScriptThread* /*timeline*/) {}
     virtual void removeStreamSoundTimeline(ScriptThread* /*timeline*/) {}
-    // The speakers stream audio of microphones and net streams plays on;
-    // null for none.
-    virtual SpeakerManager* speakerManager() { return nullptr; }
     // The pixel size of an image by its header alone (data kind 2, 16, 32,
     // 64 or 256); false when the header cannot be read. By default JPEG,
     // PNG and GIF are read here; JPEG XR and the texture container need the
@@ -270,8 +266,6 @@ public:
 
     // ---- Load completion, security and wrapping
     virtual void movieSecurityStep(ScriptPlayer* /*player*/) {}
-    // The security context of a load that completes before any header.
-    virtual void setupSecurityContext(ScriptPlayer* /*player*/) {}
     virtual void mediaSecurityStep(ScriptPlayer* /*player*/) {}
     // A complete image or sound of the given data kind, wrapped as a file.
     // By default the player writes the content file around the bytes.

@@ -447,7 +447,6 @@ void ScriptPlayer::finishStream(bool success) {
     if (completionPending_) {
         completionPending_ = 0;
         holdMode_ = 0;
-        if (!headerParsed_) host_->setupSecurityContext(this);
         loadComplete(true, version);
     }
 }

@@ -537,7 +537,9 @@ bool ScriptPlayer::growFileBuffer(int64_t needed, int32_t extra) {
 void ScriptPlayer::dataRoute(const uint8_t* data, int32_t n) {
     if (status_ == kStatusRefused) return;
     ContentSpan span(host_, ".qvf.data", n);
-    host_->contextForUrlDefault(url_);
+    // The data is of its URL, whoever asked for it.
+    if (!url_.url().empty())
+        if (SecurityContext* context = host_->contextForUrlDefault(url_)) securityContext_ = context;
     const bool streamed = dataKind_ == kStreamedMp3;
     // A streamed sound of known size gets room for its whole wrapped form
     // at once; when that is refused, the buffer grows as bytes come.

@@ -437,7 +437,8 @@ int ScriptThread::attachAudioStream(StreamMessage& data, const void* source,
     if (audioStream_ && audioSource_ != source) audioStream_.reset();
     if (!audioStream_) {
         try {
-            audioStream_ = std::make_unique<StreamSoundPlayer>(host_->speakerManager(), host_->mixerPlayer());
+            audioStream_ =
+                std::make_unique<StreamSoundPlayer>(&SpeakerManager::process(), host_->mixerPlayer());
         } catch (const std::bad_alloc&) {
             return 0;
         }

@@ -16,6 +16,7 @@
 #include "player/content/SideLoader.h"
 #include "player/core/ConnectionCallSink.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerBitmapHost.h"
 #include "player/core/PolicyFileProvider.h"
 #include "player/core/SettingsManager.h"
 #include "player/core/View.h"
@@ -541,8 +542,7 @@ void CorePlayer::releaseCompletedLoad(ScriptPlayer* file) {
     const auto at = std::find(detached.begin(), detached.end(), file);
     if (at == detached.end()) return;
     detached.erase(at);
-    for (UrlStreamLoader* loader : loads().started())
-        if (loader->target() == file) loader->setTarget(nullptr);
+    // Its reset in the deletion cancels what still fills it.
     file->setDisplayList(nullptr);
     delete file;
 }
@@ -782,6 +782,28 @@ void finishLoad(CorePlayer& player, UrlStreamLoader& loader) {
 }
 
 } // namespace
+
+void CorePlayer::cancelAsyncWork(ScriptPlayer* file) {
+    // A player tearing down has cancelled its streams already.
+    if (!file || !loads_) return;
+    std::vector<UrlStreamLoader*> filling;
+    for (UrlStreamLoader* loader : loads_->started())
+        if (loader->target() == file) filling.push_back(loader);
+    for (UrlStreamLoader* loader : filling) finishLoad(*this, *loader);
+    asyncManager().cancelForMovie(file, 0);
+}
+
+void CorePlayer::accountFileBuffer(ScriptPlayer* file, int category, size_t bytes) {
+    if (!file) return;
+    auto entry = std::make_unique<FixedCacheItem>(&bitmapHostOf(this)->bitmapCache(), category, bytes);
+    entry->touch();
+    // A file accounts one buffer at a time: a new one replaces the old.
+    fileBufferEntries_[file] = std::move(entry);
+}
+
+void CorePlayer::releaseFileBufferAccount(ScriptPlayer* file) {
+    fileBufferEntries_.erase(file);
+}
 
 // The legacy listener calls of a level load: "onLoadStart" once a response
 // that is not an HTTP error opened the stream, "onLoadProgress" per block,

@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gc/GCAutoEnter.h"
@@ -403,6 +404,12 @@ public:
     }
     SecurityContext* contextForUrlOrCreate(const UrlResolution& url, int apiLevel) override {
         return securityTable_ ? securityTable_->contextForUrlOrCreate(url, apiLevel) : nullptr;
+    }
+    // The context of a data load's URL: the settings site's own, else the
+    // URL's, made for its own sandbox when it has none (never a sandbox the
+    // URL does not earn).
+    SecurityContext* contextForUrlDefault(const UrlResolution& url) override {
+        return contextForUrlOrCreate(url, 0);
     }
     // A content file its loader gave no context gets one of its own from
     // its URL once its header is read.
@@ -1787,6 +1794,16 @@ public:
     void logMessage(int id, int kind, const std::string& text) override;
     void logPolicyMessage(int id, const std::string& text) override;
     void forgetTimeline(ScriptPlayer* file) override;
+    // A file reset (or deleted) before its load finished: the streams that
+    // still fill it are cancelled, so that nothing of the old load lands
+    // in what the file holds next.
+    void cancelAsyncWork(ScriptPlayer* file) override;
+    // A content file's buffer is an entry of the player's bitmap cache, of
+    // its category (15 movie, 17 image, 18 sound), counted in the memory
+    // figures of that category until the buffer goes; the cache never
+    // purges it.
+    void accountFileBuffer(ScriptPlayer* file, int category, size_t bytes) override;
+    void releaseFileBufferAccount(ScriptPlayer* file) override;
     std::vector<ScriptPlayer*> levelPlayers() override;
     // A load that was no movie (a legacy object's data) is over: its file
     // goes at once, not at the next reset.
@@ -1828,6 +1845,12 @@ public:
     // text; an object without one takes the text as URL-encoded variables,
     // is marked "loaded" and hears "onLoad" (LegacyLoadNatives.cpp).
     void deliverLoadedText(ScriptPlayer* player, const std::string* text) override;
+    // Loaded legacy text without a byte-order mark under System.useCodePage
+    // is in the native code page: it is converted to UTF-8 (a variables
+    // text URL-decoded unit by unit first, its pair separators kept), and
+    // the variables read from such text decode escape runs in the code page
+    // too. Without the setting the text stands as it is.
+    std::string convertLegacyText(ScriptPlayer* player, const std::string& text, bool urlDecode) override;
     void* decodePlacementMetadata(ScriptPlayer* player, const uint8_t* data, int32_t length) override;
     // Asset imports (CoreImports.cpp): the import tags' URL check, the
     // files loaded for them (found by URL or by depth), their loads into
@@ -2262,7 +2285,12 @@ private:
     std::unique_ptr<CoreIntervals> intervals_;
     std::vector<FrameListener*> frameListeners_;
     SoundCompletionRunner* soundCompletions_ = nullptr;
+    // The bitmap cache's entries of the content files' buffers; declared
+    // before the loads, whose files release theirs as they go.
+    std::unordered_map<const ScriptPlayer*, std::unique_ptr<BitmapCacheItem>> fileBufferEntries_;
     std::unique_ptr<ContentLoads> loads_;
+    // Loaded text was read in the native code page (convertLegacyText).
+    bool codePageRuns_ = false;
     // The files script loaders made, taken from the loads at shutdown: they
     // go last, once every node that may show them was collected.
     std::vector<ContentLoads::ScriptLoaded> scriptLoaded_;

@@ -7,7 +7,8 @@
 namespace player {
 
 bool MicrophoneManager::speakersBusy() {
-    if (mixer_ && mixer_->deviceIsOpen()) return true;
+    SoundMix* mixer = mixer_ ? mixer_() : nullptr;
+    if (mixer && mixer->deviceIsOpen()) return true;
     return speakers_ && !speakers_->allIdle();
 }
 

@@ -5,6 +5,7 @@
 // are set by whoever owns the manager.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,8 +34,10 @@ public:
 
     MicrophoneDeviceList& devices() { return devices_; }
 
-    void setEchoSources(SoundMix* mixer, SpeakerManager* speakers) {
-        mixer_ = mixer;
+    // mixer answers the mixer of the moment (null: none), asked at every
+    // check: a player gets its mixer after its capture service.
+    void setEchoSources(std::function<SoundMix*()> mixer, SpeakerManager* speakers) {
+        mixer_ = std::move(mixer);
         speakers_ = speakers;
     }
     // Whether something plays that the microphone could pick up: the
@@ -43,7 +46,7 @@ public:
 
 private:
     MicrophoneDeviceList devices_;
-    SoundMix* mixer_ = nullptr;
+    std::function<SoundMix*()> mixer_;
     SpeakerManager* speakers_ = nullptr;
 };
 

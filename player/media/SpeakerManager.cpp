@@ -4,6 +4,11 @@
 
 namespace player {
 
+SpeakerManager& SpeakerManager::process() {
+    static SpeakerManager* const manager = new SpeakerManager;
+    return *manager;
+}
+
 void SpeakerManager::add(SpeakerClient* client) {
     CriticalSectionGuard hold(lock_);
     if (client && std::find(clients_.begin(), clients_.end(), client) == clients_.end())

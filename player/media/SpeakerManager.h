@@ -17,6 +17,10 @@ public:
 
 class SpeakerManager {
 public:
+    // The process's manager, which every stream-sound player of the
+    // players reports to (never destroyed: a player may go at exit).
+    static SpeakerManager& process();
+
     void add(SpeakerClient* client);
     void remove(SpeakerClient* client);
     // True when every player is idle (also when there is none).

@@ -781,7 +781,7 @@ void NetStreamCore::updateSoundPlayer() {
     if (!directInput_)
         soundPlayer_.reset();
     else if (!soundPlayer_) {
-        soundPlayer_ = std::make_unique<StreamSoundPlayer>(nullptr, nullptr);
+        soundPlayer_ = std::make_unique<StreamSoundPlayer>(&SpeakerManager::process(), nullptr);
         // Heard wherever the player's mix goes, as the stage's sound.
         StreamMixerRoute route;
         if (stageSoundRoute(player_, &route)) soundPlayer_->playThroughMixer(route);

@@ -1,5 +1,6 @@
 package {
     import vantel.display.BitmapData;
+    import vantel.display.Loader;
     import vantel.display.Sprite;
     import vantel.events.Event;
     import vantel.geom.Point;
@@ -8,6 +9,7 @@ package {
     import vantel.geom.Rectangle;
     import vantel.net.NetConnection;
     import vantel.net.NetStream;
+    import vantel.system.LoaderContext;
     import vantel.profiler.Telemetry;
     import vantel.system.System;
     import vantel.utils.ByteArray;
@@ -15,9 +17,11 @@ package {
     // Content whose allocations the tool watches: once detailed metrics
     // run it makes 100 Foos in one loop, copies between two bitmaps and
     // appends 20 sound tags of 4,097 bytes to a stream that buffers 30 s
-    // (and so holds them), lets go of the Foos two frames later, plays a
-    // sound on frame 6 and stops it on frame 8, disposes of the second
-    // bitmap on frame 10, and ends when the tool sends "game.quit".
+    // (and so holds them), loads a content file of 200,000 bytes from bytes
+    // (its length and the root's go to the tool as "game.childBytes" and
+    // "game.rootBytes"), lets go of the Foos two frames later, plays a sound
+    // on frame 6 and stops it on frame 8, disposes of the second bitmap on
+    // frame 10, and ends when the tool sends "game.quit".
     public class Main extends Sprite {
         private var frame:int = 0;
         private var quitAt:int = -1;
@@ -25,6 +29,8 @@ package {
         private var ns:NetStream;
         private var bitmaps:Array;
         private var channel:SoundChannel;
+        private var child:Loader;
+        private static const CHILD_BYTES:uint = 200000;
 
         public function Main() {
             Telemetry.registerCommandHandler("game.quit", function(args:Array):Object {
@@ -49,6 +55,7 @@ package {
                     // Kept, so that the frame tick's figures count them.
                     bitmaps = [a, b];
                     bufferSound();
+                    loadChild();
                 }
                 if (frame == 5) foos = null;
                 if (frame == 6) {
@@ -103,6 +110,36 @@ package {
                 bytes.writeUnsignedInt(11 + 4097);
             }
             ns.appendBytes(bytes);
+        }
+
+        // An uncompressed content file of CHILD_BYTES bytes: its header, a
+        // QL3 file-attributes tag, one filler tag that no player reads, one
+        // frame.
+        private function loadChild():void {
+            var bytes:ByteArray = new ByteArray();
+            bytes.endian = "littleEndian";
+            bytes.writeUTFBytes("UQV");
+            bytes.writeByte(10);
+            bytes.writeUnsignedInt(CHILD_BYTES);
+            bytes.writeByte(0);
+            bytes.writeShort(24 << 8);
+            bytes.writeShort(1);
+            bytes.writeShort(69 << 6 | 4);
+            bytes.writeUnsignedInt(8);
+            var filler:uint = CHILD_BYTES - bytes.length - 6 - 4;
+            bytes.writeShort(1023 << 6 | 0x3F);
+            bytes.writeUnsignedInt(filler);
+            for (var i:uint = 0; i < filler; i += 4) bytes.writeUnsignedInt(0);
+            bytes.length = CHILD_BYTES - 4;
+            bytes.position = bytes.length;
+            bytes.writeShort(1 << 6);
+            bytes.writeShort(0);
+            child = new Loader();
+            var context:LoaderContext = new LoaderContext();
+            context.allowCodeImport = true;
+            child.loadBytes(bytes, context);
+            Telemetry.sendMetric("game.rootBytes", loaderInfo.bytesTotal);
+            Telemetry.sendMetric("game.childBytes", bytes.length);
         }
 
         private function makeFoos(count:int):Array {

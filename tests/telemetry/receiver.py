@@ -674,13 +674,25 @@ def allocations_run(qlplay, content, workdir):
     else:
         check(False, "the copies: %r" % copies)
     # The two bitmaps' pixels (600 x 600 x 4 bytes each) in the frame
-    # tick's figures, all of them bitmap data; no script surface exists.
+    # tick's figures, all of them bitmap data.
     figures = {}
     for r in stream.seen:
         if (name_of(r) or "").startswith(".mem.bitmap") or name_of(r) == ".mem.script":
             figures.setdefault(name_of(r), []).append(value_of(r))
-    check(max(figures.get(".mem.bitmap.data", [0])) == 2813 and max(figures.get(".mem.bitmap", [0])) >= 2813
-          and ".mem.script" not in figures, "the bitmap figures: %r" % figures)
+    check(max(figures.get(".mem.bitmap.data", [0])) == 2813 and max(figures.get(".mem.bitmap", [0])) >= 2813,
+          "the bitmap figures: %r" % figures)
+    # The content files' buffers (each its file's length and a byte) are
+    # script memory, the root's and the loaded file's, and no bitmap memory.
+    lengths = {name_of(r): value_of(r) for r in stream.seen if name_of(r) in ("game.rootBytes", "game.childBytes")}
+    root, child = lengths.get("game.rootBytes"), lengths.get("game.childBytes")
+    if isinstance(root, int) and isinstance(child, int):
+        rounded = lambda n: (n + 512) // 1024
+        script = figures.get(".mem.script", [])
+        check(script == [rounded(root + 1 + child + 1)] and
+              max(figures.get(".mem.bitmap", [0])) < 2813 + rounded(child),
+              "the script figures %r (root %d bytes, loaded %d)" % (script, root, child))
+    else:
+        check(False, "the file lengths: %r" % lengths)
     # The stream's 20 buffered sound tags, 81,940 bytes; nothing shared.
     network = [value_of(r) for r in stream.seen if name_of(r) == ".mem.network"]
     check(network and max(network) == 80 and not any(name_of(r) == ".mem.network.shared" for r in stream.seen),

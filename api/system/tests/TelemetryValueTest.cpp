@@ -541,17 +541,7 @@ TEST_F(TelemetryValueTest, BitmapFiguresFollowThePixelsOfTheBitmapCacheByCategor
         }
         return values;
     };
-    class Pixels : public BitmapCacheItem {
-    public:
-        Pixels(BitmapCache* cache, int32_t kind, uint64_t bytes)
-            : BitmapCacheItem(cache, kind), bytes_(bytes) {}
-        uint64_t byteSize() const override { return bytes_; }
-        bool isPurgeable() const override { return false; }
-        void purge() override {}
-
-    private:
-        uint64_t bytes_;
-    };
+    using Pixels = FixedCacheItem;
     PlayerTelemetry telemetry(player(), &session, TelemetryConfig{});
     written();
     BitmapCache* cache = &bitmapHostOf(player())->bitmapCache();

@@ -29,7 +29,6 @@ struct CoreHost : FakeHost {
     qvmplus::QvmCore* core = nullptr;
     std::vector<std::string> calls;
     qvmplus::QvmCore* vmCore() override { return core; }
-    void setupSecurityContext(ScriptPlayer*) override { calls.push_back("security"); }
 };
 
 // Records its completions.
@@ -222,16 +221,16 @@ TEST_F(ContentStreaming, FinishStream) {
         EXPECT_EQ(host.calls, std::vector<std::string>{"complete 1 9"});
     }
     {
-        // No header was read: the security context is set up first; the
-        // version without a root player is the file's own.
+        // No header was read: the version without a root player is the
+        // file's own.
         CoreHost host;
         RecordingPlayer p(&host);
         p.setCompletionPending(true);
         p.finishStream(true);
-        EXPECT_EQ(host.calls, (std::vector<std::string>{"security", "complete 1 22"}));
+        EXPECT_EQ(host.calls, (std::vector<std::string>{"complete 1 22"}));
         // Nothing pending any more: a second end reports nothing.
         p.finishStream(true);
-        EXPECT_EQ(host.calls.size(), 2u);
+        EXPECT_EQ(host.calls.size(), 1u);
     }
     {
         CoreHost host;

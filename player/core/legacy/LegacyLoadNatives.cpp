@@ -10,16 +10,20 @@
 
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
+#include "gc/SystemAlloc.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/ObjectSecurityCheck.h"
 #include "player/core/URLRequest.h"
+#include "player/core/UrlEncoded.h"
 #include "player/core/UrlSecurity.h"
 #include "player/core/legacy/LegacyPlayerNatives.h"
 #include "player/display/SObject.h"
 #include "player/foundation/CStringUtils.h"
+#include "player/foundation/TextEncodings.h"
+#include "player/foundation/VantelString.h"
 #include "player/foundation/XmlTokenizer.h"
 #include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/LegacyNativeCall.h"
@@ -508,13 +512,30 @@ void CorePlayer::deliverLoadedText(ScriptPlayer* file, const std::string* text) 
         // What the variable loader's own onData does.
         if (text) {
             setVariablesFromUrlEncoded(object, text->c_str(), codePageFlag(), rootContentVersion(), false,
-                                       false);
+                                       codePageRuns_);
             object->setVariableByName("loaded", ScriptAtom::fromBool(true), legacyloads::kVariableFlags);
         }
         stack.push(ScriptAtom::fromBool(text != nullptr));
         if (callMethodByName(object, nullptr, "onLoad", 1)) runPendingActions();
     }
     while (stack.size() > depth) stack.pop();
+}
+
+std::string CorePlayer::convertLegacyText(ScriptPlayer* /*player*/, const std::string& text, bool urlDecode) {
+    if (!codePageFlag()) return text;
+    std::string bytes = text;
+    if (urlDecode) {
+        VantelString decoded;
+        const int32_t version = rootContentVersion();
+        for (const char* at = text.c_str(); *at;)
+            at = decodeUrlEncodedChar(at, decoded, version, true, false, true, false);
+        bytes = decoded.c_str();
+    }
+    char* utf8 = codePageToUtf8(bytes.c_str(), kEncodingNativeCodePage, 0);
+    std::string out = utf8 ? utf8 : "";
+    if (utf8) HXgc::systemFree(utf8);
+    codePageRuns_ = true;
+    return out;
 }
 
 bool legacyLoadNativesRegistered() {

@@ -441,7 +441,7 @@ TEST_F(CoreFrameTickTest, TicksWithFramesAgeTheBitmapCache) {
     tickAt(int32_t(std::ceil(tick().frameTargetTime)));
     EXPECT_EQ(cache.now(), before + 2);
     EXPECT_EQ(item.purges, 1);
-    EXPECT_EQ(cache.bytes(), 0u);
+    EXPECT_EQ(cache.bytes(BitmapCacheItem::kMipLevel), 0u);
 }
 
 TEST_F(CoreFrameTickTest, ATickWithNothingDueAllocatesNothing) {

@@ -18,6 +18,7 @@
 #include "player/content/SideLoader.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/ContentTimelines.h"
+#include "player/core/PlayerBitmapHost.h"
 #include "player/core/SettingsManager.h"
 #include "player/core/legacy/LegacyPlayerNatives.h"
 #include "player/core/tests/CoreTestSupport.h"
@@ -29,6 +30,7 @@
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
+#include "player/render/soft/RenderHost.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
 #include "tools/qvfbuild/Manifest.h"
@@ -75,8 +77,9 @@ protected:
         std::filesystem::remove_all(directory);
     }
     // A 24 fps content file of four frames, written under name.
-    std::string writeMovie(const std::string& name) {
+    std::string writeMovie(const std::string& name, uint8_t version = 10) {
         qvfbuild::QvfBuilder builder;
+        builder.setVersion(version);
         builder.setFrameRate(24 << 8);
         for (int i = 0; i < 4; ++i) builder.addTag(1, std::vector<uint8_t>{});
         const std::vector<uint8_t> bytes = builder.build();
@@ -314,6 +317,73 @@ TEST_F(CoreLoadingTest, UnloadingLevels) {
         EXPECT_EQ(player()->intervals().find(id), nullptr);
         EXPECT_NE(player()->intervals().find(otherId), nullptr);
     });
+}
+
+// A level reused while a load still fills it (a second load into it opens)
+// is reset, and the first load with it: none of its bytes land in what the
+// level holds next.
+TEST_F(CoreLoadingTest, ResettingALevelCancelsTheLoadStillFillingIt) {
+    UrlStreamLoader* first = nullptr;
+    ScriptPlayer* three = nullptr;
+    inCollector(gc, [&] {
+        std::unique_ptr<RequestRecord> record;
+        first = player()->loadUrl(writeMovie("first.qvf"), level(3), 0, record);
+        ASSERT_NE(first, nullptr);
+        // Its stream opened: the level's file is its target.
+        player()->urlStreamOpened(*first);
+        three = player()->loads().findLevel(3);
+        ASSERT_NE(three, nullptr);
+        ASSERT_EQ(first->target(), three);
+        EXPECT_EQ(player()->levelPlayer(stage(), 3, false, false), three);
+    });
+    EXPECT_TRUE(first->isCancelled());
+    EXPECT_EQ(first->target(), nullptr);
+    EXPECT_TRUE(player()->loads().started().empty());
+    deliver();
+    ASSERT_EQ(player()->loads().findLevel(3), three);
+    EXPECT_FALSE(three->headerParsed());
+    EXPECT_EQ(three->bytesPushed(), 0);
+}
+
+// A file of version 5 keeps the URL it was loaded from as it came (UTF-8):
+// its code-page texts are for legacy code, which never runs, while its
+// security context and the loader information read the URL as UTF-8.
+TEST_F(CoreLoadingTest, AVersionFiveFileKeepsItsUrlInUtf8) {
+    const std::string url = writeMovie("caf\xC3\xA9.qvf", 5);
+    inCollector(gc, [&] {
+        std::unique_ptr<RequestRecord> record;
+        ASSERT_NE(player()->loadUrl(url, level(3), 0, record), nullptr);
+    });
+    deliver();
+    ScriptPlayer* three = player()->loads().findLevel(3);
+    ASSERT_NE(three, nullptr);
+    ASSERT_TRUE(three->headerParsed());
+    EXPECT_EQ(three->contentVersion(), 5);
+    EXPECT_EQ(three->url().url(), url);
+    ASSERT_NE(three->securityContext(), nullptr);
+    EXPECT_EQ(three->securityContext()->urlText(), url);
+}
+
+// A movie's file buffer is script memory of the player's bitmap cache while
+// the file holds it: never purged by age, gone with the file.
+TEST_F(CoreLoadingTest, AMoviesFileBufferIsCountedAsScriptMemoryUntilItGoes) {
+    BitmapCache& cache = bitmapHostOf(player())->bitmapCache();
+    const uint64_t before = cache.bytes(15);
+    inCollector(gc, [&] {
+        std::unique_ptr<RequestRecord> record;
+        ASSERT_NE(player()->loadUrl(writeMovie("three.qvf"), level(3), 0, record), nullptr);
+    });
+    deliver();
+    ScriptPlayer* three = player()->loads().findLevel(3);
+    ASSERT_NE(three, nullptr);
+    ASSERT_TRUE(three->headerParsed());
+    const uint64_t buffer = uint64_t(three->expectedLength()) + 1;
+    EXPECT_EQ(cache.bytes(15), before + buffer);
+    cache.setNow(cache.now() + BitmapCache::kMaxAge + 10);
+    cache.tick();
+    EXPECT_EQ(cache.bytes(15), before + buffer);
+    inCollector(gc, [&] { player()->unloadLevel(3); });
+    EXPECT_EQ(cache.bytes(15), before);
 }
 
 // QL3 is refused for every file while a level stands beside the root,

@@ -443,7 +443,13 @@ std::string argumentText(ScriptAtom value) {
     if (value.isObject()) return "object";
     if (StringRep16* text = value.asString()) {
         std::string out;
-        for (int32_t i = 0; i < text->length(); i++) out += char(text->chars()[i]);
+        // Units past ASCII as their code, so that a wrong decoding shows.
+        for (int32_t i = 0; i < text->length(); i++) {
+            const uint16_t unit = uint16_t(text->chars()[i]);
+            char code[12];
+            std::snprintf(code, sizeof code, "<U+%04X>", unit);
+            out += unit < 0x80 ? std::string(1, char(unit)) : std::string(code);
+        }
         return out;
     }
     return std::to_string(value.intValue());
@@ -970,6 +976,77 @@ TEST_F(UrlStreamPolicyTest, DataObjectsHearTheirHttpStatusBeforeCompletion) {
     });
     std::remove(path.c_str());
     EXPECT_EQ(gObjectCalls, std::vector<std::string>{"onData <a/>"}) << "no status, only the data";
+}
+
+// Data loaded for a legacy object is of its own URL's context, not of the
+// content that asked for it.
+TEST_F(UrlStreamPolicyTest, DataLoadedForAnObjectIsOfItsUrlsContext) {
+    struct Arriving : UrlStreamProvider {
+        bool start(UrlStreamLoader& loader) override {
+            static const uint8_t kBytes[4] = {'a', '=', '1', '&'};
+            loader.postResponse(200, loader.url().url(), "");
+            loader.postOpened();
+            loader.postData(kBytes, 4);
+            return true;
+        }
+    } arriving;
+    player()->loads().setProvider(&arriving);
+    const std::string url = "http://data.example.org/d.txt";
+    inCollector(gc, [&] {
+        std::unique_ptr<RequestRecord> record;
+        ASSERT_NE(player()->loadUrl(url, ScriptAtom::fromObjectPointer(dataObject(10)), 0x80, record),
+                  nullptr);
+        platform->timerFired(100000);
+    });
+    ASSERT_FALSE(player()->loads().detached().empty());
+    const SecurityContext* context = player()->loads().detached().back()->securityContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->urlText(), url);
+    EXPECT_EQ(context->sandboxType(), kSandboxRemote);
+    player()->loads().cancelStarted();
+}
+
+// A legacy object's text without a byte-order mark is in the native code
+// page (Mac Roman here) while System.useCodePage is on; a mark still
+// decides, and without the setting the text is UTF-8.
+TEST_F(UrlStreamPolicyTest, UnderTheCodePageSettingLoadedTextIsReadInIt) {
+    struct Case {
+        bool codePage;
+        std::string bytes;
+        std::string heard;
+    };
+    const Case cases[] = {
+        {true, "caf\x8E \xA5", "onData caf<U+00E9> <U+2022>"},
+        {true,
+         "\xEF\xBB\xBF"
+         "caf\xC3\xA9",
+         "onData caf<U+00E9>"},
+        {true, "plain", "onData plain"},
+        {false, "caf\xC3\xA9", "onData caf<U+00E9>"},
+    };
+    LevelReplay replay;
+    player()->loads().setProvider(&replay);
+    player()->rootPlayer()->setContentVersion(9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heard);
+        gObjectCalls.clear();
+        player()->setCodePageFlag(c.codePage);
+        replay.bytes.assign(c.bytes.begin(), c.bytes.end());
+        inCollector(gc, [&] {
+            std::unique_ptr<RequestRecord> record;
+            ASSERT_NE(player()->loadUrl("http://h.example.com/data.txt",
+                                        ScriptAtom::fromObjectPointer(dataObject(25)), 0x80, record),
+                      nullptr);
+            platform->timerFired(100000);
+        });
+        const std::vector<std::string> heard{"onHTTPStatus 200 (before)", c.heard};
+        EXPECT_EQ(gObjectCalls, heard);
+    }
+    // A variables text is URL-decoded before it is converted, its pair
+    // separators and their escapes kept for the variables' own decoding.
+    player()->setCodePageFlag(true);
+    EXPECT_EQ(player()->convertLegacyText(nullptr, "n=caf%8E&m=a%26b+c", true), "n=caf\xC3\xA9&m=a%26b+c");
+    player()->setCodePageFlag(false);
 }
 
 // ---- Downloads

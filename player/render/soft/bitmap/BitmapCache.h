@@ -72,6 +72,21 @@ private:
     uint64_t countedBytes_ = 0;
 };
 
+// An item of a fixed size that the cache counts under its kind but never
+// purges: what it stands for is read as long as its owner holds it (a
+// content file's buffer).
+class FixedCacheItem : public BitmapCacheItem {
+public:
+    FixedCacheItem(BitmapCache* cache, int32_t kind, uint64_t bytes)
+        : BitmapCacheItem(cache, kind), bytes_(bytes) {}
+    uint64_t byteSize() const override { return bytes_; }
+    bool isPurgeable() const override { return false; }
+    void purge() override {}
+
+private:
+    uint64_t bytes_;
+};
+
 class BitmapCache {
 public:
     static constexpr uint32_t kMaxAge = 300;
