@@ -59,13 +59,25 @@ public:
         return starts_[indexOf_[b]] +
                uint32_t(std::find(block.nodes, block.nodes + block.count, n) - block.nodes);
     }
+    // The neighbours of a node, from its place in its block (the first or
+    // last node of the neighbouring block at a block's ends).
     int32_t next(int32_t n) const {
-        const uint32_t rank = rankOf(n) + 1;
-        return rank < total_ ? at(rank) : kNone;
+        const uint32_t b = blockOf_[uint32_t(n)];
+        const Block& block = blocks_[b];
+        const uint32_t at = uint32_t(std::find(block.nodes, block.nodes + block.count, n) - block.nodes);
+        if (at + 1 < block.count) return block.nodes[at + 1];
+        const uint32_t k = indexOf_[b] + 1;
+        return k < order_.length ? blocks_[order_[k]].nodes[0] : kNone;
     }
     int32_t previous(int32_t n) const {
-        const uint32_t rank = rankOf(n);
-        return rank > 0 ? at(rank - 1) : kNone;
+        const uint32_t b = blockOf_[uint32_t(n)];
+        const Block& block = blocks_[b];
+        const uint32_t at = uint32_t(std::find(block.nodes, block.nodes + block.count, n) - block.nodes);
+        if (at > 0) return block.nodes[at - 1];
+        const uint32_t k = indexOf_[b];
+        if (k == 0) return kNone;
+        const Block& above = blocks_[order_[k - 1]];
+        return above.nodes[above.count - 1];
     }
 
     // Inserts the record at position rank (rank <= count()); answers its node.
@@ -478,6 +490,11 @@ struct MeshSweep {
     MeshArray<int32_t> nodeOf;
     // The active nodes from top to bottom, listed at each strip close.
     MeshArray<int32_t> strip;
+    // The halvings of each active curve, kept from one strip close to the
+    // next: a slot per curve while it is active (by edge index).
+    MeshArray<CurveHalvings> halvings;
+    MeshArray<int32_t> halvingsOf;
+    MeshArray<int32_t> freeHalvings;
     uint32_t queueLimit = 0;
     uint32_t previousBegin = 0, previousEnd = 0;
     MeshArray<uint32_t> previousSorted;
@@ -658,9 +675,17 @@ struct MeshSweep {
         active.listInOrder(strip);
         for (int32_t n : strip) {
             ActiveEdge& a = active[n];
+            const MeshEdge& e = *a.event.edge;
             a.yPrevious = a.yCurrent;
-            a.yMiddle = a.event.edge->yAt(middle);
-            a.yCurrent = a.event.edge->yAndTangentAt(x1, &a.dx, &a.dy);
+            if (e.straight()) {
+                a.yMiddle = e.yAt(middle);
+                a.yCurrent = e.yAndTangentAt(x1, &a.dx, &a.dy);
+            } else {
+                CurveHalvings& h = halvings[uint32_t(halvingsOf[uint32_t(edgeIndex(&e))])];
+                int32_t dx, dy;
+                a.yMiddle = h.yAndTangentAt(e, middle, &dx, &dy);
+                a.yCurrent = h.yAndTangentAt(e, x1, &a.dx, &a.dy);
+            }
         }
         repairOrder(right);
         const uint32_t begin = region.trapezoids.length;
@@ -704,6 +729,7 @@ struct MeshSweep {
             const int32_t n = find(e.edge);
             if (n < 0) return;
             nodeOf[uint32_t(edgeIndex(e.edge))] = -1;
+            if (!e.edge->straight()) freeHalvings.push(halvingsOf[uint32_t(edgeIndex(e.edge))]);
             const int32_t above = active.previous(n), below = active.next(n);
             active.remove(n);
             if (above >= 0 && below >= 0) crossingEvent(above, below, e.x);
@@ -743,6 +769,18 @@ struct MeshSweep {
         }
         const int32_t n = active.insertAt(lo, {e.y, e.y, e.y, e.dx, e.dy, e});
         nodeOf[uint32_t(edgeIndex(e.edge))] = n;
+        if (!e.edge->straight()) {
+            int32_t slot;
+            if (!freeHalvings.empty()) {
+                slot = freeHalvings.back();
+                --freeHalvings.length;
+            } else {
+                slot = int32_t(halvings.length);
+                halvings.push({});
+            }
+            halvings[uint32_t(slot)].reset();
+            halvingsOf[uint32_t(edgeIndex(e.edge))] = slot;
+        }
         const int32_t above = active.previous(n), below = active.next(n);
         if (above >= 0) crossingEvent(above, n, e.x);
         if (below >= 0) crossingEvent(n, below, e.x);
@@ -770,6 +808,8 @@ struct MeshSweep {
         // Only the region's own edges are ever looked up.
         nodeOf.reserveMore(mesh.edges.length);
         nodeOf.length = mesh.edges.length;
+        halvingsOf.reserveMore(mesh.edges.length);
+        halvingsOf.length = mesh.edges.length;
         edgeEvents.reserveMore(2 * n);
         for (uint16_t index : region.edgeIndices) {
             nodeOf[index] = -1;
