@@ -202,13 +202,15 @@ BENCHMARK(BM_LargeShapeMesh)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
-// Shapes of n segments (lines and curves in turn): a square grid of n / 20
-// stars of 20 segments each, so that every sweep strip crosses a column of
-// stars and every star is crossed by the strips of its own column. A mesh
-// names 65,535 edges at most: the largest of these passes that, its mesh is
-// never drawable and its build shows what the builder does with the rest.
-StarPaths starGrid(int64_t segments) {
-    const int32_t stars = int32_t(segments / 20);
+// Shapes of about n mesh edges: a square grid of stars of 20 segments
+// (lines and curves in turn, 26 mesh edges each once the curves are split
+// at their extrema), so that every sweep strip crosses a column of stars
+// and every star is crossed by the strips of its own column. A mesh names
+// 65,535 edges at most: 50,000 is about the largest a mesh holds, and the
+// 100,000-edge shape is refused as its edges pass the limit (never
+// drawable, no sweep).
+StarPaths starGrid(int64_t edges) {
+    const int32_t stars = int32_t(edges / 26);
     const int32_t side = int32_t(std::ceil(std::sqrt(double(stars))));
     StarPaths paths;
     for (int32_t i = 0; i < stars; ++i)
@@ -233,9 +235,10 @@ void BM_ShapeMeshGrowth(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ShapeMeshGrowth)
-    ->ArgName("segments")
+    ->ArgName("edges")
     ->Arg(1000)
     ->Arg(10000)
+    ->Arg(50000)
     ->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
 

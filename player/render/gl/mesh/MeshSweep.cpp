@@ -33,9 +33,10 @@ struct ActiveEdge {
 };
 
 // The active edges in their order from top to bottom, as a list of blocks
-// of at most 128 node numbers: an edge's position, the edge at a position,
-// an insertion and a removal each cost a search among the block starts and
-// a move inside one block, and the records themselves never move (a node
+// of at most 128 node numbers, each node knowing its block and its index
+// there: an edge's position and its neighbours cost a look-up, the edge at
+// a position a search among the block starts, an insertion and a removal a
+// move inside one block, and the records themselves never move (a node
 // stands for a position; an exchange swaps two nodes' records). Two
 // neighbouring blocks always hold more than 64 nodes together, so the
 // blocks stay few.
@@ -56,15 +57,14 @@ public:
     uint32_t rankOf(int32_t n) const {
         const uint32_t b = blockOf_[uint32_t(n)];
         const Block& block = blocks_[b];
-        return starts_[indexOf_[b]] +
-               uint32_t(std::find(block.nodes, block.nodes + block.count, n) - block.nodes);
+        return starts_[indexOf_[b]] + posOf_[uint32_t(n)];
     }
     // The neighbours of a node, from its place in its block (the first or
     // last node of the neighbouring block at a block's ends).
     int32_t next(int32_t n) const {
         const uint32_t b = blockOf_[uint32_t(n)];
         const Block& block = blocks_[b];
-        const uint32_t at = uint32_t(std::find(block.nodes, block.nodes + block.count, n) - block.nodes);
+        const uint32_t at = posOf_[uint32_t(n)];
         if (at + 1 < block.count) return block.nodes[at + 1];
         const uint32_t k = indexOf_[b] + 1;
         return k < order_.length ? blocks_[order_[k]].nodes[0] : kNone;
@@ -72,7 +72,7 @@ public:
     int32_t previous(int32_t n) const {
         const uint32_t b = blockOf_[uint32_t(n)];
         const Block& block = blocks_[b];
-        const uint32_t at = uint32_t(std::find(block.nodes, block.nodes + block.count, n) - block.nodes);
+        const uint32_t at = posOf_[uint32_t(n)];
         if (at > 0) return block.nodes[at - 1];
         const uint32_t k = indexOf_[b];
         if (k == 0) return kNone;
@@ -90,6 +90,7 @@ public:
             n = int32_t(records_.length);
             records_.push(record);
             blockOf_.push(0);
+            posOf_.push(0);
         }
         records_[uint32_t(n)] = record;
         if (order_.empty()) {
@@ -107,7 +108,7 @@ public:
         std::memmove(block.nodes + at + 1, block.nodes + at, sizeof(int32_t) * (block.count - at));
         block.nodes[at] = n;
         ++block.count;
-        blockOf_[uint32_t(n)] = order_[k];
+        settle(block, order_[k], at);
         ++total_;
         restart(k);
         return n;
@@ -116,9 +117,10 @@ public:
         const uint32_t b = blockOf_[uint32_t(n)];
         uint32_t k = indexOf_[b];
         Block& block = blocks_[b];
-        const uint32_t at = uint32_t(std::find(block.nodes, block.nodes + block.count, n) - block.nodes);
+        const uint32_t at = posOf_[uint32_t(n)];
         std::memmove(block.nodes + at, block.nodes + at + 1, sizeof(int32_t) * (block.count - at - 1));
         --block.count;
+        settle(block, b, at);
         --total_;
         free_.push(n);
         // Keep every two neighbours above half a block together.
@@ -150,6 +152,13 @@ private:
         int32_t nodes[kBlock];
     };
 
+    // Block b holds its nodes from index from on where they now are.
+    void settle(const Block& block, uint32_t b, uint32_t from) {
+        for (uint32_t i = from; i < block.count; ++i) {
+            blockOf_[uint32_t(block.nodes[i])] = b;
+            posOf_[uint32_t(block.nodes[i])] = i;
+        }
+    }
     // The index in order_ of the block holding position rank.
     uint32_t blockAt(uint32_t rank) const {
         return uint32_t(std::upper_bound(starts_.begin(), starts_.end(), rank) - starts_.begin()) - 1;
@@ -189,7 +198,7 @@ private:
         half.count = kBlock / 2;
         full.count = kBlock - half.count;
         std::memcpy(half.nodes, full.nodes + full.count, sizeof(int32_t) * half.count);
-        for (uint32_t i = 0; i < half.count; ++i) blockOf_[uint32_t(half.nodes[i])] = fresh;
+        settle(half, fresh, 0);
         place(k + 1, fresh);
         starts_[k + 1] = starts_[k] + full.count;
     }
@@ -198,8 +207,9 @@ private:
         Block& into = blocks_[order_[k]];
         const Block& from = blocks_[order_[k + 1]];
         std::memcpy(into.nodes + into.count, from.nodes, sizeof(int32_t) * from.count);
-        for (uint32_t i = 0; i < from.count; ++i) blockOf_[uint32_t(from.nodes[i])] = order_[k];
+        const uint32_t first = into.count;
         into.count += from.count;
+        settle(into, order_[k], first);
         drop(k + 1);
     }
     // Recounts the block starts from index k on.
@@ -212,7 +222,9 @@ private:
     }
 
     MeshArray<ActiveEdge> records_;
+    // Each node's block and its index there.
     MeshArray<uint32_t> blockOf_;
+    MeshArray<uint32_t> posOf_;
     MeshArray<int32_t> free_;
     MeshArray<Block> blocks_;
     MeshArray<uint32_t> freeBlocks_;
