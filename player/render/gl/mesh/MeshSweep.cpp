@@ -24,6 +24,12 @@ int32_t firstSixteenth(int32_t p0, int32_t c, int32_t p1) {
     return int32_t((32 * (int64_t(c) - p0) + p0 - 2 * int64_t(c) + p1) >> 8);
 }
 
+} // namespace
+
+// The active list's types have linkage of their own: the scratch a builder
+// keeps holds them.
+namespace meshsweep {
+
 struct ActiveEdge {
     int32_t yPrevious;
     int32_t yCurrent;
@@ -40,6 +46,11 @@ struct ActiveEdge {
 // stands for a position; an exchange swaps two nodes' records). Two
 // neighbouring blocks always hold more than 64 nodes together, so the
 // blocks stay few.
+template <typename T>
+void trimArray(MeshArray<T>& array, size_t bytes) {
+    if (array.capacity * sizeof(T) > bytes) array.release();
+}
+
 class ActiveOrder {
 public:
     static constexpr int32_t kNone = -1;
@@ -48,6 +59,17 @@ public:
     ActiveEdge& operator[](int32_t n) { return records_[uint32_t(n)]; }
 
     void reserve(uint32_t n) { records_.reserveMore(n); }
+    // Empties the order, keeping the storage.
+    void clear() {
+        records_.clear(), blockOf_.clear(), posOf_.clear(), free_.clear();
+        blocks_.clear(), freeBlocks_.clear(), order_.clear(), indexOf_.clear(), starts_.clear();
+        total_ = 0;
+    }
+    // Frees the storage of the arrays past bytes.
+    void trim(size_t bytes) {
+        trimArray(records_, bytes), trimArray(blockOf_, bytes), trimArray(posOf_, bytes);
+        trimArray(free_, bytes), trimArray(blocks_, bytes);
+    }
 
     // The node at position rank (rank < count()).
     int32_t at(uint32_t rank) const {
@@ -55,9 +77,7 @@ public:
         return blocks_[order_[k]].nodes[rank - starts_[k]];
     }
     uint32_t rankOf(int32_t n) const {
-        const uint32_t b = blockOf_[uint32_t(n)];
-        const Block& block = blocks_[b];
-        return starts_[indexOf_[b]] + posOf_[uint32_t(n)];
+        return starts_[indexOf_[blockOf_[uint32_t(n)]]] + posOf_[uint32_t(n)];
     }
     // The neighbours of a node, from its place in its block (the first or
     // last node of the neighbouring block at a block's ends).
@@ -235,6 +255,14 @@ private:
     MeshArray<uint32_t> starts_;
     uint32_t total_ = 0;
 };
+
+} // namespace meshsweep
+
+namespace {
+
+using meshsweep::ActiveEdge;
+using meshsweep::ActiveOrder;
+using meshsweep::trimArray;
 
 // 24.8 orientation of r against the segment p → q: exact.
 __int128 orientation(const int64_t p[2], const int64_t q[2], const int64_t r[2]) {
@@ -487,29 +515,72 @@ namespace {
 
 constexpr uint32_t kMaxCrossingSlots = 1u << 14;
 
+} // namespace
+
+// The arrays of a sweep, kept from one sweep to the next by a builder so
+// that a sweep finds its memory ready.
+struct MeshSweepScratch {
+    MeshArray<SweepEvent> queue;
+    MeshArray<SweepEvent> edgeEvents;
+    ActiveOrder active;
+    MeshArray<int32_t> nodeOf;
+    MeshArray<int32_t> strip;
+    MeshArray<CurveHalvings> halvings;
+    MeshArray<int32_t> halvingsOf;
+    MeshArray<int32_t> freeHalvings;
+    MeshArray<uint32_t> previousSorted;
+    MeshArray<MeshCrossingSlot> crossings;
+
+    void clear() {
+        queue.clear(), edgeEvents.clear(), active.clear(), nodeOf.clear(), strip.clear();
+        halvings.clear(), halvingsOf.clear(), freeHalvings.clear(), previousSorted.clear(), crossings.clear();
+    }
+    // A few sweeps of the largest shapes keep no more than bytes in an array.
+    void trim(size_t bytes) {
+        trimArray(queue, bytes), trimArray(edgeEvents, bytes), active.trim(bytes), trimArray(nodeOf, bytes);
+        trimArray(strip, bytes), trimArray(halvings, bytes), trimArray(halvingsOf, bytes);
+        trimArray(freeHalvings, bytes), trimArray(previousSorted, bytes), trimArray(crossings, bytes);
+    }
+};
+
+void MeshSweepScratchDeleter::operator()(MeshSweepScratch* scratch) const {
+    delete scratch;
+}
+
+MeshSweepScratchPtr makeSweepScratch() {
+    return MeshSweepScratchPtr(new MeshSweepScratch);
+}
+
+void trimSweepScratch(MeshSweepScratch& scratch) {
+    scratch.trim(size_t(4) << 20);
+}
+
+namespace {
+
 // The sweep's working state.
 struct MeshSweep {
     MeshFillRegion& region;
     ShapeMesh& mesh;
+    MeshSweepScratch& work;
     // Crossings still to come, a min-heap; the starts and ends of the
     // region's edges in event order, and the next of them.
-    MeshArray<SweepEvent> queue;
-    MeshArray<SweepEvent> edgeEvents;
+    MeshArray<SweepEvent>& queue = work.queue;
+    MeshArray<SweepEvent>& edgeEvents = work.edgeEvents;
     uint32_t nextEdgeEvent = 0;
-    ActiveOrder active;
+    ActiveOrder& active = work.active;
     // Each active edge's node (-1 when not in the list), kept through every
     // insertion, removal and exchange.
-    MeshArray<int32_t> nodeOf;
+    MeshArray<int32_t>& nodeOf = work.nodeOf;
     // The active nodes from top to bottom, listed at each strip close.
-    MeshArray<int32_t> strip;
+    MeshArray<int32_t>& strip = work.strip;
     // The halvings of each active curve, kept from one strip close to the
     // next: a slot per curve while it is active (by edge index).
-    MeshArray<CurveHalvings> halvings;
-    MeshArray<int32_t> halvingsOf;
-    MeshArray<int32_t> freeHalvings;
+    MeshArray<CurveHalvings>& halvings = work.halvings;
+    MeshArray<int32_t>& halvingsOf = work.halvingsOf;
+    MeshArray<int32_t>& freeHalvings = work.freeHalvings;
     uint32_t queueLimit = 0;
     uint32_t previousBegin = 0, previousEnd = 0;
-    MeshArray<uint32_t> previousSorted;
+    MeshArray<uint32_t>& previousSorted = work.previousSorted;
     bool full = false;
     // Corner vertices of the chains whose ends are known.
     uint32_t corners = 0;
@@ -518,9 +589,10 @@ struct MeshSweep {
     // addresses, a new pair taking its slot): a pair that meets again after
     // exchanges and repairs is not walked again. Sized by the region's
     // edges, so a busy sweep does not keep evicting its own pairs.
-    MeshArray<MeshCrossingSlot> crossings;
+    MeshArray<MeshCrossingSlot>& crossings = work.crossings;
 
-    explicit MeshSweep(MeshFillRegion& r) : region(r), mesh(*r.mesh) {
+    MeshSweep(MeshFillRegion& r, MeshSweepScratch& scratch) : region(r), mesh(*r.mesh), work(scratch) {
+        work.clear();
         uint32_t slots = 16;
         while (slots < 2 * r.edgeIndices.length && slots < kMaxCrossingSlots) slots *= 2;
         crossings.pushZeros(slots);
@@ -814,7 +886,6 @@ struct MeshSweep {
 
     bool run() {
         const uint32_t n = region.edgeIndices.length;
-        queue.reserveMore(8 * n);
         queueLimit = 8 * n + (1u << 20);
         active.reserve(256);
         // Only the region's own edges are ever looked up.
@@ -856,11 +927,12 @@ MeshFillRegion::~MeshFillRegion() {
     delete indexBuffer;
 }
 
-bool MeshFillRegion::sweep() {
+bool MeshFillRegion::sweep(MeshSweepScratch* scratch) {
     if (edgeIndices.empty()) return true;
     bool ok = true;
     {
-        MeshSweep s(*this);
+        MeshSweepScratch own;
+        MeshSweep s(*this, scratch ? *scratch : own);
         ok = s.run();
     }
     edgeIndices.release();
