@@ -19,6 +19,7 @@
 #include "player/display/ShapeParser.h"
 #include "player/render/gl/mesh/ShapeMesh.h"
 #include "player/render/gl/mesh/ShapeMeshBuilder.h"
+#include "player/render/gl/mesh/tests/MeshFixture.h"
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 
@@ -26,26 +27,17 @@ namespace {
 
 using namespace player;
 
-struct StarPoint {
-    int32_t x, y;
-};
+using StarPoint = meshtest::Vertex;
 // Closed paths, lines and curves in turn; the last point repeats the first.
 using StarPaths = std::vector<std::vector<StarPoint>>;
 
 // A star of n vertices around (cx, cy), radii r and r / 2.
 std::vector<StarPoint> starPoints(int32_t n, int32_t cx = 4400, int32_t cy = 4400, double r = 4000) {
-    std::vector<StarPoint> pts;
-    for (int32_t i = 0; i <= n; ++i) {
-        const double a = 2 * M_PI * i / n;
-        const double radius = i % 2 ? r / 2 : r;
-        pts.push_back({int32_t(cx + radius * std::cos(a)), int32_t(cy + radius * std::sin(a))});
-    }
-    pts.back() = pts.front();
-    return pts;
+    return meshtest::starVertices(n, cx, cy, r);
 }
 
 StarPoint controlOf(StarPoint p, StarPoint q) {
-    return {(p.x + q.x) / 2 + (q.y - p.y) / 4, (p.y + q.y) / 2 - (q.x - p.x) / 4};
+    return meshtest::bowedControl(p, q, 4);
 }
 
 constexpr int32_t kSegments = 10000;

@@ -59,27 +59,17 @@ uint64_t digestOf(ShapeMesh& mesh, int32_t tolerance) {
     return d.h;
 }
 
-struct Point {
-    int32_t x, y;
-};
-
-// A star of n vertices around (cx, cy), radii r and r / 2, lines and
-// curves in turn; each curve's control bows out by 1 / bow of its length.
+// A star of lines and curves in turn, each curve bowing out by 1 / bow of
+// its length.
 void star(ShapeMeshBuilder& b, int32_t n, int32_t cx, int32_t cy, double r, int32_t bow) {
-    std::vector<Point> pts;
-    for (int32_t i = 0; i <= n; ++i) {
-        const double a = 2 * M_PI * i / n;
-        const double radius = i % 2 ? r / 2 : r;
-        pts.push_back({int32_t(cx + radius * std::cos(a)), int32_t(cy + radius * std::sin(a))});
-    }
-    pts.back() = pts.front();
+    const std::vector<Vertex> pts = starVertices(n, cx, cy, r);
     b.moveTo(pts[0].x, pts[0].y);
     for (size_t i = 1; i < pts.size(); ++i) {
-        const Point p = pts[i - 1], q = pts[i];
         if (i % 2) {
-            b.lineTo(q.x, q.y);
+            b.lineTo(pts[i].x, pts[i].y);
         } else {
-            b.curveTo((p.x + q.x) / 2 + (q.y - p.y) / bow, (p.y + q.y) / 2 - (q.x - p.x) / bow, q.x, q.y);
+            const Vertex c = bowedControl(pts[i - 1], pts[i], bow);
+            b.curveTo(c.x, c.y, pts[i].x, pts[i].y);
         }
     }
 }
