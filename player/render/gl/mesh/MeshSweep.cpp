@@ -4,7 +4,6 @@
 // trapezoids by the fill rule and linked to the previous strip's.
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
 #include "player/render/gl/mesh/MeshFillRegion.h"
 #include "player/render/gl/mesh/ShapeMesh.h"
@@ -517,6 +516,15 @@ constexpr uint32_t kMaxCrossingSlots = 1u << 14;
 
 } // namespace
 
+// A trapezoid of the previous strip by its right side, for linking.
+struct MeshRightSide {
+    int32_t upper, lower;
+    uint32_t index;
+    bool operator<(const MeshRightSide& o) const {
+        return upper != o.upper ? upper < o.upper : (lower != o.lower ? lower < o.lower : index < o.index);
+    }
+};
+
 // The arrays of a sweep, kept from one sweep to the next by a builder so
 // that a sweep finds its memory ready.
 struct MeshSweepScratch {
@@ -528,7 +536,7 @@ struct MeshSweepScratch {
     MeshArray<CurveHalvings> halvings;
     MeshArray<int32_t> halvingsOf;
     MeshArray<int32_t> freeHalvings;
-    MeshArray<uint32_t> previousSorted;
+    MeshArray<MeshRightSide> previousSorted;
     MeshArray<MeshCrossingSlot> crossings;
 
     void clear() {
@@ -580,7 +588,7 @@ struct MeshSweep {
     MeshArray<int32_t>& freeHalvings = work.freeHalvings;
     uint32_t queueLimit = 0;
     uint32_t previousBegin = 0, previousEnd = 0;
-    MeshArray<uint32_t>& previousSorted = work.previousSorted;
+    MeshArray<MeshRightSide>& previousSorted = work.previousSorted;
     bool full = false;
     // Corner vertices of the chains whose ends are known.
     uint32_t corners = 0;
@@ -728,27 +736,25 @@ struct MeshSweep {
     // a scan of the whole previous strip for every new trapezoid.
     void linkStrip(uint32_t begin) {
         MeshArray<MeshTrapezoid>& list = region.trapezoids;
-        const auto rightSide = [&](uint32_t pi) {
-            const MeshTrapezoid& p = list[pi];
-            return std::make_tuple(p.upperY1(), p.lowerY1(), pi);
-        };
         previousSorted.clear();
-        for (uint32_t pi = previousBegin; pi < previousEnd; ++pi) previousSorted.push(pi);
-        std::sort(previousSorted.begin(), previousSorted.end(),
-                  [&](uint32_t a, uint32_t b) { return rightSide(a) < rightSide(b); });
+        previousSorted.reserveMore(previousEnd - previousBegin);
+        for (uint32_t pi = previousBegin; pi < previousEnd; ++pi)
+            previousSorted.push({list[pi].upperY1(), list[pi].lowerY1(), pi});
+        // A strip's trapezoids come from top to bottom: mostly in order.
+        if (!std::is_sorted(previousSorted.begin(), previousSorted.end()))
+            std::sort(previousSorted.begin(), previousSorted.end());
         for (uint32_t ti = begin; ti < list.length; ++ti) {
             MeshTrapezoid& t = list[ti];
             if (t.upperY0() == t.lowerY0()) continue;
-            const auto key = std::make_tuple(t.upperY0(), t.lowerY0(), uint32_t(0));
-            uint32_t* at = std::lower_bound(previousSorted.begin(), previousSorted.end(), key,
-                                            [&](uint32_t a, const auto& k) { return rightSide(a) < k; });
+            const MeshRightSide key{t.upperY0(), t.lowerY0(), 0};
+            const MeshRightSide* at = std::lower_bound(previousSorted.begin(), previousSorted.end(), key);
             for (; at != previousSorted.end(); ++at) {
-                MeshTrapezoid& p = list[*at];
-                if (p.upperY1() != t.upperY0() || p.lowerY1() != t.lowerY0()) break;
+                if (at->upper != t.upperY0() || at->lower != t.lowerY0()) break;
+                MeshTrapezoid& p = list[at->index];
                 if (p.successor != MeshTrapezoid::kNone) continue;
                 if (!continues(p.upperEdge, t.upperEdge) || !continues(p.lowerEdge, t.lowerEdge)) continue;
                 p.successor = uint16_t(ti);
-                t.predecessor = uint16_t(*at);
+                t.predecessor = uint16_t(at->index);
                 break;
             }
         }
