@@ -32,9 +32,14 @@ namespace meshsweep {
 struct ActiveEdge {
     int32_t yPrevious;
     int32_t yCurrent;
+    // y at the middle of the strip numbered middleStrip.
     int32_t yMiddle;
     int32_t dx, dy;
     SweepEvent event;
+    // The edge's y never leaves [yLow, yHigh] (its end and control points'
+    // range): two edges whose ranges do not overlap are in order anywhere.
+    int32_t yLow, yHigh;
+    uint32_t middleStrip;
 };
 
 // The active edges in their order from top to bottom, as a list of blocks
@@ -685,12 +690,27 @@ struct MeshSweep {
         }
     }
 
+    // An edge's y at the middle of the strip being closed: a line's found
+    // when first asked for.
+    uint32_t stripNumber = 0;
+    int32_t stripMiddle = 0;
+    int32_t middleOf(ActiveEdge& a) {
+        if (a.middleStrip != stripNumber) {
+            a.yMiddle = a.event.edge->yAt(stripMiddle);
+            a.middleStrip = stripNumber;
+        }
+        return a.yMiddle;
+    }
+    bool outOfOrder(ActiveEdge& upper, ActiveEdge& lower) {
+        return upper.yHigh > lower.yLow && middleOf(upper) > middleOf(lower);
+    }
+
     // Over the strip's list of nodes.
     void repairOrder(float x) {
         const uint32_t count = strip.length;
         uint32_t i = 0;
         while (count >= 2 && i + 1 < count) {
-            if (active[strip[i]].yMiddle > active[strip[i + 1]].yMiddle) {
+            if (outOfOrder(active[strip[i]], active[strip[i + 1]])) {
                 exchange(strip[i], strip[i + 1]);
                 ++region.orderRepairs;
                 if (i > 0) crossingEvent(strip[i - 1], strip[i], x);
@@ -761,21 +781,23 @@ struct MeshSweep {
     }
 
     void closeStrip(int32_t x0, int32_t x1, float left, float right) {
-        const int32_t middle = int32_t((double(left) + double(right)) / 2);
+        ++stripNumber;
+        stripMiddle = int32_t((double(left) + double(right)) / 2);
         active.listInOrder(strip);
         for (int32_t n : strip) {
             ActiveEdge& a = active[n];
             const MeshEdge& e = *a.event.edge;
             a.yPrevious = a.yCurrent;
             if (e.straight()) {
-                a.yMiddle = e.yAt(middle);
                 a.yCurrent = e.yAndTangentAt(x1, &a.dx, &a.dy);
-            } else {
-                CurveHalvings& h = halvings[uint32_t(halvingsOf[uint32_t(edgeIndex(&e))])];
-                int32_t dx, dy;
-                a.yMiddle = h.yAndTangentAt(e, middle, &dx, &dy);
-                a.yCurrent = h.yAndTangentAt(e, x1, &a.dx, &a.dy);
+                continue;
             }
+            // A curve's halvings serve the middle and then the strip's end.
+            CurveHalvings& h = halvings[uint32_t(halvingsOf[uint32_t(edgeIndex(&e))])];
+            int32_t dx, dy;
+            a.yMiddle = h.yAndTangentAt(e, stripMiddle, &dx, &dy);
+            a.middleStrip = stripNumber;
+            a.yCurrent = h.yAndTangentAt(e, x1, &a.dx, &a.dy);
         }
         repairOrder(right);
         const uint32_t begin = region.trapezoids.length;
@@ -857,7 +879,10 @@ struct MeshSweep {
             else
                 hi = mid;
         }
-        const int32_t n = active.insertAt(lo, {e.y, e.y, e.y, e.dx, e.dy, e});
+        const MeshEdge& edge = *e.edge;
+        const int32_t n =
+            active.insertAt(lo, {e.y, e.y, e.y, e.dx, e.dy, e, std::min({edge.y0, edge.cy, edge.y1}),
+                                 std::max({edge.y0, edge.cy, edge.y1}), 0});
         nodeOf[uint32_t(edgeIndex(e.edge))] = n;
         if (!e.edge->straight()) {
             int32_t slot;
