@@ -19,6 +19,7 @@
 #include "player/display/ShapeParser.h"
 #include "player/render/gl/mesh/ShapeMesh.h"
 #include "player/render/gl/mesh/ShapeMeshBuilder.h"
+#include "player/render/gl/mesh/tests/MeshFixture.h"
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 
@@ -26,26 +27,17 @@ namespace {
 
 using namespace player;
 
-struct StarPoint {
-    int32_t x, y;
-};
+using StarPoint = meshtest::Vertex;
 // Closed paths, lines and curves in turn; the last point repeats the first.
 using StarPaths = std::vector<std::vector<StarPoint>>;
 
 // A star of n vertices around (cx, cy), radii r and r / 2.
 std::vector<StarPoint> starPoints(int32_t n, int32_t cx = 4400, int32_t cy = 4400, double r = 4000) {
-    std::vector<StarPoint> pts;
-    for (int32_t i = 0; i <= n; ++i) {
-        const double a = 2 * M_PI * i / n;
-        const double radius = i % 2 ? r / 2 : r;
-        pts.push_back({int32_t(cx + radius * std::cos(a)), int32_t(cy + radius * std::sin(a))});
-    }
-    pts.back() = pts.front();
-    return pts;
+    return meshtest::starVertices(n, cx, cy, r);
 }
 
 StarPoint controlOf(StarPoint p, StarPoint q) {
-    return {(p.x + q.x) / 2 + (q.y - p.y) / 4, (p.y + q.y) / 2 - (q.x - p.x) / 4};
+    return meshtest::bowedControl(p, q, 4);
 }
 
 constexpr int32_t kSegments = 10000;
@@ -202,13 +194,15 @@ BENCHMARK(BM_LargeShapeMesh)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
-// Shapes of n segments (lines and curves in turn): a square grid of n / 20
-// stars of 20 segments each, so that every sweep strip crosses a column of
-// stars and every star is crossed by the strips of its own column. A mesh
-// names 65,535 edges at most: the largest of these passes that, its mesh is
-// never drawable and its build shows what the builder does with the rest.
-StarPaths starGrid(int64_t segments) {
-    const int32_t stars = int32_t(segments / 20);
+// Shapes of about n mesh edges: a square grid of stars of 20 segments
+// (lines and curves in turn, 26 mesh edges each once the curves are split
+// at their extrema), so that every sweep strip crosses a column of stars
+// and every star is crossed by the strips of its own column. A mesh names
+// 65,535 edges at most: 50,000 is about the largest a mesh holds, and the
+// 100,000-edge shape is refused as its edges pass the limit (never
+// drawable, no sweep).
+StarPaths starGrid(int64_t edges) {
+    const int32_t stars = int32_t(edges / 26);
     const int32_t side = int32_t(std::ceil(std::sqrt(double(stars))));
     StarPaths paths;
     for (int32_t i = 0; i < stars; ++i)
@@ -233,9 +227,10 @@ void BM_ShapeMeshGrowth(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ShapeMeshGrowth)
-    ->ArgName("segments")
+    ->ArgName("edges")
     ->Arg(1000)
     ->Arg(10000)
+    ->Arg(50000)
     ->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
 

@@ -8,6 +8,12 @@
 // compiles no program, builds no mesh, flattens nothing and uploads no
 // buffer or texture: the counters of one steady frame say so, with its draw
 // calls.
+// Steady frames follow each other as a player's do: each ends in a flush
+// (what presenting submits) and the run waits for the GPU once, at its
+// end, so the time a frame is the rate frames are finished at and the CPU
+// time is the main thread's alone. With wait:1 every frame is waited for
+// (glFinish) before the next begins: one frame's latency, with the waiting
+// the main thread does on Mesa's software rasterizer.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -178,11 +184,21 @@ struct Gpu {
             }
         }
         compositing->endGpuFrame();
-        window->context().Finish();
+        window->context().Flush();
         return true;
     }
     Scene scene;
 };
+
+// Steady frames of draw: each waited for with wait, else only the last.
+template <typename Draw>
+void steadyFrames(benchmark::State& state, Gpu& gpu, bool wait, Draw draw) {
+    benchmark::IterationCount frames = 0;
+    for (auto _ : state) {
+        draw();
+        if (wait || ++frames == state.max_iterations) gpu.window->context().Finish();
+    }
+}
 
 // What one steady frame asks of GL, from its recorded calls.
 struct SteadyCalls {
@@ -214,8 +230,9 @@ void BM_GpuShapesSteadyFrame(benchmark::State& state) {
         state.SkipWithError("the frame cannot begin");
         return;
     }
+    gpu.window->context().Finish();
     const int32_t built = gpu.compositing->shapeGroupsBuilt();
-    for (auto _ : state) gpu.frame(withBitmaps);
+    steadyFrames(state, gpu, state.range(1) != 0, [&] { gpu.frame(withBitmaps); });
     // One more steady frame, its GL calls counted.
     hostgl::GlCallRecorder recorder;
     gpu.window->context().setRecorder(&recorder);
@@ -233,7 +250,10 @@ void BM_GpuShapesSteadyFrame(benchmark::State& state) {
     state.counters["regions_and_strokes"] = double(gpu.scene.regions + gpu.scene.strokes);
     state.counters["bitmaps"] = withBitmaps ? kBitmaps : 0;
 }
-BENCHMARK(BM_GpuShapesSteadyFrame)->ArgName("bitmaps")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GpuShapesSteadyFrame)
+    ->ArgNames({"bitmaps", "wait"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // The edges of a rectangle in subpixels filled with fill.
 REdge* rectangleEdges(RenderHost* host, RColor* fill, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -402,7 +422,7 @@ struct GpuGameFrame {
         }
         if (clipped) c.popClip();
         c.endGpuFrame();
-        gpu.window->context().Finish();
+        gpu.window->context().Flush();
         return true;
     }
 };
@@ -421,7 +441,8 @@ void BM_GpuGameSteadyFrame(benchmark::State& state) {
         state.SkipWithError("the frame cannot begin");
         return;
     }
-    for (auto _ : state) game.draw(gpu);
+    gpu.window->context().Finish();
+    steadyFrames(state, gpu, state.range(1) != 0, [&] { game.draw(gpu); });
     hostgl::GlCallRecorder recorder;
     gpu.window->context().setRecorder(&recorder);
     game.draw(gpu);
@@ -429,7 +450,10 @@ void BM_GpuGameSteadyFrame(benchmark::State& state) {
     SteadyCalls(recorder).report(state);
     state.counters["pieces"] = double(game.pieces.size());
 }
-BENCHMARK(BM_GpuGameSteadyFrame)->ArgName("antialias")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GpuGameSteadyFrame)
+    ->ArgNames({"antialias", "wait"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // The same frame painted by the software renderer on this thread at the
 // game's low quality: the CPU time a GPU frame's thread is set against.

@@ -187,6 +187,43 @@ int32_t MeshEdge::yAndTangentAt(int32_t x, int32_t* dx, int32_t* dy) const {
     return int32_t(y);
 }
 
+int32_t CurveHalvings::yAndTangentAt(const MeshEdge& e, int32_t x, int32_t* dx, int32_t* dy) {
+    if (e.straight() || x <= e.x0 || x >= e.x1) return e.yAndTangentAt(x, dx, dy);
+    // The piece at depth k is what k halvings from the whole curve leave;
+    // the x that reach it are exactly those strictly inside it (pieces nest
+    // and every turn's split is one of its ends).
+    while (depth_ > 1 && !(pieces_[depth_ - 1].x0 < x && x < pieces_[depth_ - 1].x1)) --depth_;
+    if (depth_ == 0) {
+        pieces_[0] = {e.x0, e.y0, e.cx, e.cy, e.x1, e.y1};
+        depth_ = 1;
+    }
+    const Piece& from = pieces_[depth_ - 1];
+    int64_t x0 = from.x0, y0 = from.y0, cx = from.cx, cy = from.cy, x1 = from.x1, y1 = from.y1;
+    for (int32_t step = depth_ - 1; step < kMaxHalvings; ++step) {
+        const int64_t lx = (x0 + cx) / 2, ly = (y0 + cy) / 2;
+        const int64_t rx = (cx + x1) / 2, ry = (cy + y1) / 2;
+        const int64_t sx = (x0 + 2 * cx + x1) / 4, sy = (y0 + 2 * cy + y1) / 4;
+        if (sx == x) {
+            *dx = int32_t(rx - lx);
+            *dy = int32_t(ry - ly);
+            return int32_t(sy);
+        }
+        if (x < sx) {
+            cx = lx, cy = ly, x1 = sx, y1 = sy;
+        } else {
+            x0 = sx, y0 = sy, cx = rx, cy = ry;
+        }
+        if (x1 <= x0) break;
+        if (depth_ < kLevels && depth_ == step + 1)
+            pieces_[depth_++] = {int32_t(x0), int32_t(y0), int32_t(cx),
+                                 int32_t(cy), int32_t(x1), int32_t(y1)};
+    }
+    *dx = int32_t(x1 - x0);
+    *dy = int32_t(y1 - y0);
+    if (x1 == x0) return int32_t(y0);
+    return int32_t(y0 + (y1 - y0) * (x - x0) / (x1 - x0));
+}
+
 int32_t MeshEdge::yAt(int32_t x) const {
     int32_t dx = 0, dy = 0;
     return yAndTangentAt(x, &dx, &dy);

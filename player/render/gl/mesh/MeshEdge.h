@@ -57,4 +57,26 @@ struct MeshEdge {
 
 static_assert(sizeof(MeshEdge) == 32, "mesh edges are 32-byte records");
 
+// The pieces a curve's evaluation by halving passed through, kept between
+// evaluations of one curve: an x strictly inside a kept piece follows the
+// same halvings down to it, so the next evaluation starts from the deepest
+// such piece instead of from the whole curve. Answers what
+// MeshEdge::yAndTangentAt answers, at any x in any order; a sweep that
+// evaluates its curves at increasing x mostly resumes a level or two above
+// where it stopped.
+class CurveHalvings {
+public:
+    // Forgets the kept pieces; the next evaluation starts from the edge.
+    void reset() { depth_ = 0; }
+    int32_t yAndTangentAt(const MeshEdge& e, int32_t x, int32_t* dx, int32_t* dy);
+
+private:
+    static constexpr int32_t kLevels = 16;
+    struct Piece {
+        int32_t x0, y0, cx, cy, x1, y1;
+    };
+    Piece pieces_[kLevels];
+    int32_t depth_ = 0;
+};
+
 } // namespace player

@@ -3,7 +3,9 @@
 // triangles made from them at the mesh's flattening.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "player/render/gl/mesh/MeshArray.h"
 #include "player/render/gl/mesh/MeshGpuBuffer.h"
@@ -13,6 +15,16 @@ namespace player {
 class ShapeMesh;
 struct MeshEdge;
 struct SweepEvent;
+
+// The working memory of sweeps, which a builder keeps from one sweep to the
+// next (trimmed after each mesh of the largest arrays).
+struct MeshSweepScratch;
+struct MeshSweepScratchDeleter {
+    void operator()(MeshSweepScratch* scratch) const;
+};
+using MeshSweepScratchPtr = std::unique_ptr<MeshSweepScratch, MeshSweepScratchDeleter>;
+MeshSweepScratchPtr makeSweepScratch();
+void trimSweepScratch(MeshSweepScratch& scratch);
 
 // A piece of one strip between two vertical lines at integer x, bounded
 // above and below by two edges; linked to the pieces of the neighbouring
@@ -57,8 +69,8 @@ public:
     // Decomposes the area the edges enclose under the fill rule into linked
     // trapezoids, then frees the edge list. Answers false when the region
     // needs more trapezoids than its links can name (its mesh is then never
-    // drawn).
-    bool sweep();
+    // drawn). Works in scratch when given.
+    bool sweep(MeshSweepScratch* scratch = nullptr);
     // Rebuilds the triangle list from the chains over the mesh's points.
     void triangulate();
 

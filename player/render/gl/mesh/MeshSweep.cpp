@@ -4,7 +4,6 @@
 // trapezoids by the fill rule and linked to the previous strip's.
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
 #include "player/render/gl/mesh/MeshFillRegion.h"
 #include "player/render/gl/mesh/ShapeMesh.h"
@@ -24,21 +23,38 @@ int32_t firstSixteenth(int32_t p0, int32_t c, int32_t p1) {
     return int32_t((32 * (int64_t(c) - p0) + p0 - 2 * int64_t(c) + p1) >> 8);
 }
 
+} // namespace
+
+// The active list's types have linkage of their own: the scratch a builder
+// keeps holds them.
+namespace meshsweep {
+
 struct ActiveEdge {
     int32_t yPrevious;
     int32_t yCurrent;
+    // y at the middle of the strip numbered middleStrip.
     int32_t yMiddle;
     int32_t dx, dy;
     SweepEvent event;
+    // The edge's y never leaves [yLow, yHigh] (its end and control points'
+    // range): two edges whose ranges do not overlap are in order anywhere.
+    int32_t yLow, yHigh;
+    uint32_t middleStrip;
 };
 
 // The active edges in their order from top to bottom, as a list of blocks
-// of at most 128 node numbers: an edge's position, the edge at a position,
-// an insertion and a removal each cost a search among the block starts and
-// a move inside one block, and the records themselves never move (a node
+// of at most 128 node numbers, each node knowing its block and its index
+// there: an edge's position and its neighbours cost a look-up, the edge at
+// a position a search among the block starts, an insertion and a removal a
+// move inside one block, and the records themselves never move (a node
 // stands for a position; an exchange swaps two nodes' records). Two
 // neighbouring blocks always hold more than 64 nodes together, so the
 // blocks stay few.
+template <typename T>
+void trimArray(MeshArray<T>& array, size_t bytes) {
+    if (array.capacity * sizeof(T) > bytes) array.release();
+}
+
 class ActiveOrder {
 public:
     static constexpr int32_t kNone = -1;
@@ -47,6 +63,17 @@ public:
     ActiveEdge& operator[](int32_t n) { return records_[uint32_t(n)]; }
 
     void reserve(uint32_t n) { records_.reserveMore(n); }
+    // Empties the order, keeping the storage.
+    void clear() {
+        records_.clear(), blockOf_.clear(), posOf_.clear(), free_.clear();
+        blocks_.clear(), freeBlocks_.clear(), order_.clear(), indexOf_.clear(), starts_.clear();
+        total_ = 0;
+    }
+    // Frees the storage of the arrays past bytes.
+    void trim(size_t bytes) {
+        trimArray(records_, bytes), trimArray(blockOf_, bytes), trimArray(posOf_, bytes);
+        trimArray(free_, bytes), trimArray(blocks_, bytes);
+    }
 
     // The node at position rank (rank < count()).
     int32_t at(uint32_t rank) const {
@@ -54,18 +81,27 @@ public:
         return blocks_[order_[k]].nodes[rank - starts_[k]];
     }
     uint32_t rankOf(int32_t n) const {
+        return starts_[indexOf_[blockOf_[uint32_t(n)]]] + posOf_[uint32_t(n)];
+    }
+    // The neighbours of a node, from its place in its block (the first or
+    // last node of the neighbouring block at a block's ends).
+    int32_t next(int32_t n) const {
         const uint32_t b = blockOf_[uint32_t(n)];
         const Block& block = blocks_[b];
-        return starts_[indexOf_[b]] +
-               uint32_t(std::find(block.nodes, block.nodes + block.count, n) - block.nodes);
-    }
-    int32_t next(int32_t n) const {
-        const uint32_t rank = rankOf(n) + 1;
-        return rank < total_ ? at(rank) : kNone;
+        const uint32_t at = posOf_[uint32_t(n)];
+        if (at + 1 < block.count) return block.nodes[at + 1];
+        const uint32_t k = indexOf_[b] + 1;
+        return k < order_.length ? blocks_[order_[k]].nodes[0] : kNone;
     }
     int32_t previous(int32_t n) const {
-        const uint32_t rank = rankOf(n);
-        return rank > 0 ? at(rank - 1) : kNone;
+        const uint32_t b = blockOf_[uint32_t(n)];
+        const Block& block = blocks_[b];
+        const uint32_t at = posOf_[uint32_t(n)];
+        if (at > 0) return block.nodes[at - 1];
+        const uint32_t k = indexOf_[b];
+        if (k == 0) return kNone;
+        const Block& above = blocks_[order_[k - 1]];
+        return above.nodes[above.count - 1];
     }
 
     // Inserts the record at position rank (rank <= count()); answers its node.
@@ -78,6 +114,7 @@ public:
             n = int32_t(records_.length);
             records_.push(record);
             blockOf_.push(0);
+            posOf_.push(0);
         }
         records_[uint32_t(n)] = record;
         if (order_.empty()) {
@@ -95,7 +132,7 @@ public:
         std::memmove(block.nodes + at + 1, block.nodes + at, sizeof(int32_t) * (block.count - at));
         block.nodes[at] = n;
         ++block.count;
-        blockOf_[uint32_t(n)] = order_[k];
+        settle(block, order_[k], at);
         ++total_;
         restart(k);
         return n;
@@ -104,9 +141,10 @@ public:
         const uint32_t b = blockOf_[uint32_t(n)];
         uint32_t k = indexOf_[b];
         Block& block = blocks_[b];
-        const uint32_t at = uint32_t(std::find(block.nodes, block.nodes + block.count, n) - block.nodes);
+        const uint32_t at = posOf_[uint32_t(n)];
         std::memmove(block.nodes + at, block.nodes + at + 1, sizeof(int32_t) * (block.count - at - 1));
         --block.count;
+        settle(block, b, at);
         --total_;
         free_.push(n);
         // Keep every two neighbours above half a block together.
@@ -138,6 +176,13 @@ private:
         int32_t nodes[kBlock];
     };
 
+    // Block b holds its nodes from index from on where they now are.
+    void settle(const Block& block, uint32_t b, uint32_t from) {
+        for (uint32_t i = from; i < block.count; ++i) {
+            blockOf_[uint32_t(block.nodes[i])] = b;
+            posOf_[uint32_t(block.nodes[i])] = i;
+        }
+    }
     // The index in order_ of the block holding position rank.
     uint32_t blockAt(uint32_t rank) const {
         return uint32_t(std::upper_bound(starts_.begin(), starts_.end(), rank) - starts_.begin()) - 1;
@@ -177,7 +222,7 @@ private:
         half.count = kBlock / 2;
         full.count = kBlock - half.count;
         std::memcpy(half.nodes, full.nodes + full.count, sizeof(int32_t) * half.count);
-        for (uint32_t i = 0; i < half.count; ++i) blockOf_[uint32_t(half.nodes[i])] = fresh;
+        settle(half, fresh, 0);
         place(k + 1, fresh);
         starts_[k + 1] = starts_[k] + full.count;
     }
@@ -186,8 +231,9 @@ private:
         Block& into = blocks_[order_[k]];
         const Block& from = blocks_[order_[k + 1]];
         std::memcpy(into.nodes + into.count, from.nodes, sizeof(int32_t) * from.count);
-        for (uint32_t i = 0; i < from.count; ++i) blockOf_[uint32_t(from.nodes[i])] = order_[k];
+        const uint32_t first = into.count;
         into.count += from.count;
+        settle(into, order_[k], first);
         drop(k + 1);
     }
     // Recounts the block starts from index k on.
@@ -200,7 +246,9 @@ private:
     }
 
     MeshArray<ActiveEdge> records_;
+    // Each node's block and its index there.
     MeshArray<uint32_t> blockOf_;
+    MeshArray<uint32_t> posOf_;
     MeshArray<int32_t> free_;
     MeshArray<Block> blocks_;
     MeshArray<uint32_t> freeBlocks_;
@@ -211,6 +259,14 @@ private:
     MeshArray<uint32_t> starts_;
     uint32_t total_ = 0;
 };
+
+} // namespace meshsweep
+
+namespace {
+
+using meshsweep::ActiveEdge;
+using meshsweep::ActiveOrder;
+using meshsweep::trimArray;
 
 // 24.8 orientation of r against the segment p → q: exact.
 __int128 orientation(const int64_t p[2], const int64_t q[2], const int64_t r[2]) {
@@ -463,24 +519,81 @@ namespace {
 
 constexpr uint32_t kMaxCrossingSlots = 1u << 14;
 
+} // namespace
+
+// A trapezoid of the previous strip by its right side, for linking.
+struct MeshRightSide {
+    int32_t upper, lower;
+    uint32_t index;
+    bool operator<(const MeshRightSide& o) const {
+        return upper != o.upper ? upper < o.upper : (lower != o.lower ? lower < o.lower : index < o.index);
+    }
+};
+
+// The arrays of a sweep, kept from one sweep to the next by a builder so
+// that a sweep finds its memory ready.
+struct MeshSweepScratch {
+    MeshArray<SweepEvent> queue;
+    MeshArray<SweepEvent> edgeEvents;
+    ActiveOrder active;
+    MeshArray<int32_t> nodeOf;
+    MeshArray<int32_t> strip;
+    MeshArray<CurveHalvings> halvings;
+    MeshArray<int32_t> halvingsOf;
+    MeshArray<int32_t> freeHalvings;
+    MeshArray<MeshRightSide> previousSorted;
+    MeshArray<MeshCrossingSlot> crossings;
+
+    void clear() {
+        queue.clear(), edgeEvents.clear(), active.clear(), nodeOf.clear(), strip.clear();
+        halvings.clear(), halvingsOf.clear(), freeHalvings.clear(), previousSorted.clear(), crossings.clear();
+    }
+    // A few sweeps of the largest shapes keep no more than bytes in an array.
+    void trim(size_t bytes) {
+        trimArray(queue, bytes), trimArray(edgeEvents, bytes), active.trim(bytes), trimArray(nodeOf, bytes);
+        trimArray(strip, bytes), trimArray(halvings, bytes), trimArray(halvingsOf, bytes);
+        trimArray(freeHalvings, bytes), trimArray(previousSorted, bytes), trimArray(crossings, bytes);
+    }
+};
+
+void MeshSweepScratchDeleter::operator()(MeshSweepScratch* scratch) const {
+    delete scratch;
+}
+
+MeshSweepScratchPtr makeSweepScratch() {
+    return MeshSweepScratchPtr(new MeshSweepScratch);
+}
+
+void trimSweepScratch(MeshSweepScratch& scratch) {
+    scratch.trim(size_t(4) << 20);
+}
+
+namespace {
+
 // The sweep's working state.
 struct MeshSweep {
     MeshFillRegion& region;
     ShapeMesh& mesh;
+    MeshSweepScratch& work;
     // Crossings still to come, a min-heap; the starts and ends of the
     // region's edges in event order, and the next of them.
-    MeshArray<SweepEvent> queue;
-    MeshArray<SweepEvent> edgeEvents;
+    MeshArray<SweepEvent>& queue = work.queue;
+    MeshArray<SweepEvent>& edgeEvents = work.edgeEvents;
     uint32_t nextEdgeEvent = 0;
-    ActiveOrder active;
+    ActiveOrder& active = work.active;
     // Each active edge's node (-1 when not in the list), kept through every
     // insertion, removal and exchange.
-    MeshArray<int32_t> nodeOf;
+    MeshArray<int32_t>& nodeOf = work.nodeOf;
     // The active nodes from top to bottom, listed at each strip close.
-    MeshArray<int32_t> strip;
+    MeshArray<int32_t>& strip = work.strip;
+    // The halvings of each active curve, kept from one strip close to the
+    // next: a slot per curve while it is active (by edge index).
+    MeshArray<CurveHalvings>& halvings = work.halvings;
+    MeshArray<int32_t>& halvingsOf = work.halvingsOf;
+    MeshArray<int32_t>& freeHalvings = work.freeHalvings;
     uint32_t queueLimit = 0;
     uint32_t previousBegin = 0, previousEnd = 0;
-    MeshArray<uint32_t> previousSorted;
+    MeshArray<MeshRightSide>& previousSorted = work.previousSorted;
     bool full = false;
     // Corner vertices of the chains whose ends are known.
     uint32_t corners = 0;
@@ -489,9 +602,10 @@ struct MeshSweep {
     // addresses, a new pair taking its slot): a pair that meets again after
     // exchanges and repairs is not walked again. Sized by the region's
     // edges, so a busy sweep does not keep evicting its own pairs.
-    MeshArray<MeshCrossingSlot> crossings;
+    MeshArray<MeshCrossingSlot>& crossings = work.crossings;
 
-    explicit MeshSweep(MeshFillRegion& r) : region(r), mesh(*r.mesh) {
+    MeshSweep(MeshFillRegion& r, MeshSweepScratch& scratch) : region(r), mesh(*r.mesh), work(scratch) {
+        work.clear();
         uint32_t slots = 16;
         while (slots < 2 * r.edgeIndices.length && slots < kMaxCrossingSlots) slots *= 2;
         crossings.pushZeros(slots);
@@ -576,12 +690,27 @@ struct MeshSweep {
         }
     }
 
+    // An edge's y at the middle of the strip being closed: a line's found
+    // when first asked for.
+    uint32_t stripNumber = 0;
+    int32_t stripMiddle = 0;
+    int32_t middleOf(ActiveEdge& a) {
+        if (a.middleStrip != stripNumber) {
+            a.yMiddle = a.event.edge->yAt(stripMiddle);
+            a.middleStrip = stripNumber;
+        }
+        return a.yMiddle;
+    }
+    bool outOfOrder(ActiveEdge& upper, ActiveEdge& lower) {
+        return upper.yHigh > lower.yLow && middleOf(upper) > middleOf(lower);
+    }
+
     // Over the strip's list of nodes.
     void repairOrder(float x) {
         const uint32_t count = strip.length;
         uint32_t i = 0;
         while (count >= 2 && i + 1 < count) {
-            if (active[strip[i]].yMiddle > active[strip[i + 1]].yMiddle) {
+            if (outOfOrder(active[strip[i]], active[strip[i + 1]])) {
                 exchange(strip[i], strip[i + 1]);
                 ++region.orderRepairs;
                 if (i > 0) crossingEvent(strip[i - 1], strip[i], x);
@@ -627,40 +756,48 @@ struct MeshSweep {
     // a scan of the whole previous strip for every new trapezoid.
     void linkStrip(uint32_t begin) {
         MeshArray<MeshTrapezoid>& list = region.trapezoids;
-        const auto rightSide = [&](uint32_t pi) {
-            const MeshTrapezoid& p = list[pi];
-            return std::make_tuple(p.upperY1(), p.lowerY1(), pi);
-        };
         previousSorted.clear();
-        for (uint32_t pi = previousBegin; pi < previousEnd; ++pi) previousSorted.push(pi);
-        std::sort(previousSorted.begin(), previousSorted.end(),
-                  [&](uint32_t a, uint32_t b) { return rightSide(a) < rightSide(b); });
+        previousSorted.reserveMore(previousEnd - previousBegin);
+        for (uint32_t pi = previousBegin; pi < previousEnd; ++pi)
+            previousSorted.push({list[pi].upperY1(), list[pi].lowerY1(), pi});
+        // A strip's trapezoids come from top to bottom: mostly in order.
+        if (!std::is_sorted(previousSorted.begin(), previousSorted.end()))
+            std::sort(previousSorted.begin(), previousSorted.end());
         for (uint32_t ti = begin; ti < list.length; ++ti) {
             MeshTrapezoid& t = list[ti];
             if (t.upperY0() == t.lowerY0()) continue;
-            const auto key = std::make_tuple(t.upperY0(), t.lowerY0(), uint32_t(0));
-            uint32_t* at = std::lower_bound(previousSorted.begin(), previousSorted.end(), key,
-                                            [&](uint32_t a, const auto& k) { return rightSide(a) < k; });
+            const MeshRightSide key{t.upperY0(), t.lowerY0(), 0};
+            const MeshRightSide* at = std::lower_bound(previousSorted.begin(), previousSorted.end(), key);
             for (; at != previousSorted.end(); ++at) {
-                MeshTrapezoid& p = list[*at];
-                if (p.upperY1() != t.upperY0() || p.lowerY1() != t.lowerY0()) break;
+                if (at->upper != t.upperY0() || at->lower != t.lowerY0()) break;
+                MeshTrapezoid& p = list[at->index];
                 if (p.successor != MeshTrapezoid::kNone) continue;
                 if (!continues(p.upperEdge, t.upperEdge) || !continues(p.lowerEdge, t.lowerEdge)) continue;
                 p.successor = uint16_t(ti);
-                t.predecessor = uint16_t(*at);
+                t.predecessor = uint16_t(at->index);
                 break;
             }
         }
     }
 
     void closeStrip(int32_t x0, int32_t x1, float left, float right) {
-        const int32_t middle = int32_t((double(left) + double(right)) / 2);
+        ++stripNumber;
+        stripMiddle = int32_t((double(left) + double(right)) / 2);
         active.listInOrder(strip);
         for (int32_t n : strip) {
             ActiveEdge& a = active[n];
+            const MeshEdge& e = *a.event.edge;
             a.yPrevious = a.yCurrent;
-            a.yMiddle = a.event.edge->yAt(middle);
-            a.yCurrent = a.event.edge->yAndTangentAt(x1, &a.dx, &a.dy);
+            if (e.straight()) {
+                a.yCurrent = e.yAndTangentAt(x1, &a.dx, &a.dy);
+                continue;
+            }
+            // A curve's halvings serve the middle and then the strip's end.
+            CurveHalvings& h = halvings[uint32_t(halvingsOf[uint32_t(edgeIndex(&e))])];
+            int32_t dx, dy;
+            a.yMiddle = h.yAndTangentAt(e, stripMiddle, &dx, &dy);
+            a.middleStrip = stripNumber;
+            a.yCurrent = h.yAndTangentAt(e, x1, &a.dx, &a.dy);
         }
         repairOrder(right);
         const uint32_t begin = region.trapezoids.length;
@@ -704,6 +841,7 @@ struct MeshSweep {
             const int32_t n = find(e.edge);
             if (n < 0) return;
             nodeOf[uint32_t(edgeIndex(e.edge))] = -1;
+            if (!e.edge->straight()) freeHalvings.push(halvingsOf[uint32_t(edgeIndex(e.edge))]);
             const int32_t above = active.previous(n), below = active.next(n);
             active.remove(n);
             if (above >= 0 && below >= 0) crossingEvent(above, below, e.x);
@@ -741,8 +879,23 @@ struct MeshSweep {
             else
                 hi = mid;
         }
-        const int32_t n = active.insertAt(lo, {e.y, e.y, e.y, e.dx, e.dy, e});
+        const MeshEdge& edge = *e.edge;
+        const int32_t n =
+            active.insertAt(lo, {e.y, e.y, e.y, e.dx, e.dy, e, std::min({edge.y0, edge.cy, edge.y1}),
+                                 std::max({edge.y0, edge.cy, edge.y1}), 0});
         nodeOf[uint32_t(edgeIndex(e.edge))] = n;
+        if (!e.edge->straight()) {
+            int32_t slot;
+            if (!freeHalvings.empty()) {
+                slot = freeHalvings.back();
+                --freeHalvings.length;
+            } else {
+                slot = int32_t(halvings.length);
+                halvings.push({});
+            }
+            halvings[uint32_t(slot)].reset();
+            halvingsOf[uint32_t(edgeIndex(e.edge))] = slot;
+        }
         const int32_t above = active.previous(n), below = active.next(n);
         if (above >= 0) crossingEvent(above, n, e.x);
         if (below >= 0) crossingEvent(n, below, e.x);
@@ -764,12 +917,13 @@ struct MeshSweep {
 
     bool run() {
         const uint32_t n = region.edgeIndices.length;
-        queue.reserveMore(8 * n);
         queueLimit = 8 * n + (1u << 20);
         active.reserve(256);
         // Only the region's own edges are ever looked up.
         nodeOf.reserveMore(mesh.edges.length);
         nodeOf.length = mesh.edges.length;
+        halvingsOf.reserveMore(mesh.edges.length);
+        halvingsOf.length = mesh.edges.length;
         edgeEvents.reserveMore(2 * n);
         for (uint16_t index : region.edgeIndices) {
             nodeOf[index] = -1;
@@ -804,11 +958,12 @@ MeshFillRegion::~MeshFillRegion() {
     delete indexBuffer;
 }
 
-bool MeshFillRegion::sweep() {
+bool MeshFillRegion::sweep(MeshSweepScratch* scratch) {
     if (edgeIndices.empty()) return true;
     bool ok = true;
     {
-        MeshSweep s(*this);
+        MeshSweepScratch own;
+        MeshSweep s(*this, scratch ? *scratch : own);
         ok = s.run();
     }
     edgeIndices.release();

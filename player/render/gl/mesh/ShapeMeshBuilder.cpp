@@ -52,8 +52,10 @@ ShapeMesh* ShapeMeshBuilder::end() {
             region->edgeIndices.release();
             continue;
         }
-        if (!region->sweep()) mesh_->markUndrawable();
+        if (!sweepScratch_) sweepScratch_ = makeSweepScratch();
+        if (!region->sweep(sweepScratch_.get())) mesh_->markUndrawable();
     }
+    if (sweepScratch_) trimSweepScratch(*sweepScratch_);
     mesh_->tolerance = -1;
     mesh_->compact();
     ShapeMesh* done = mesh_;

@@ -6,9 +6,10 @@
 
 #include <cstdint>
 
+#include "player/render/gl/mesh/MeshFillRegion.h"
+
 namespace player {
 
-class MeshFillRegion;
 class MeshStroke;
 class ShapeMesh;
 
@@ -71,6 +72,8 @@ private:
     uint16_t nextEdgeFlags_ = 0x0008;
     // The stroke's edge count when the current sub-path's first edge went in.
     uint32_t subPathStrokeEdges_ = 0;
+    // The sweeps' memory, kept from one mesh to the next.
+    MeshSweepScratchPtr sweepScratch_;
 };
 
 } // namespace player

@@ -17,6 +17,24 @@ struct Vertex {
     int32_t x, y;
 };
 
+// A star of n vertices around (cx, cy), radii r and r / 2, as a closed
+// path (the last point repeats the first).
+inline std::vector<Vertex> starVertices(int32_t n, int32_t cx, int32_t cy, double r) {
+    std::vector<Vertex> pts;
+    for (int32_t i = 0; i <= n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        const double radius = i % 2 ? r / 2 : r;
+        pts.push_back({int32_t(cx + radius * std::cos(a)), int32_t(cy + radius * std::sin(a))});
+    }
+    pts.back() = pts.front();
+    return pts;
+}
+
+// The control of a curve from p to q that bows out by 1 / bow of its length.
+inline Vertex bowedControl(Vertex p, Vertex q, int32_t bow) {
+    return {(p.x + q.x) / 2 + (q.y - p.y) / bow, (p.y + q.y) / 2 - (q.x - p.x) / bow};
+}
+
 // Closed polygons with fill 1 on their left, under the rule.
 inline MeshPtr polygons(const std::vector<std::vector<Vertex>>& rings, bool evenOdd) {
     ShapeMeshBuilder b;

@@ -2,6 +2,10 @@
 // the order repair; the event order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include "player/render/gl/mesh/SweepEvent.h"
 #include "player/render/gl/mesh/tests/MeshFixture.h"
 
@@ -95,6 +99,40 @@ TEST(MeshSweep, CrossingsInsideOneUnitShareAStripAndTheRepairOrdersEdges) {
     ASSERT_EQ(n.trapezoids.length, 2u);
     EXPECT_EQ(n.trapezoids[0].x1(), 50);
     EXPECT_EQ(n.trapezoids[1].x0(), 50);
+}
+
+// Halvings resumed from the pieces of earlier evaluations answer what a
+// halving from the whole curve answers, for queries in any order: rising
+// as a sweep asks, falling, and jumping about (wide and narrow curves, far
+// from the origin and across it, the points on each end).
+TEST(MeshSweep, ResumedHalvingsAnswerAsFromTheWholeCurve) {
+    std::mt19937 rng(5);
+    for (int32_t trial = 0; trial < 300; ++trial) {
+        const int32_t span = trial % 3 == 0 ? 40 : (trial % 3 == 1 ? 5000 : 2000000);
+        const int32_t base = trial % 2 ? -span / 2 : 1 << 29;
+        std::uniform_int_distribution<int32_t> coord(0, span);
+        int32_t xs[3] = {base + coord(rng), base + coord(rng), base + coord(rng)};
+        std::sort(xs, xs + 3);
+        if (xs[0] == xs[2]) continue;
+        MeshEdge e;
+        e.x0 = xs[0], e.cx = xs[1], e.x1 = xs[2];
+        e.y0 = base + coord(rng), e.cy = base + coord(rng), e.y1 = base + coord(rng);
+        e.classify();
+        if (e.straight()) continue;
+        CurveHalvings h;
+        std::uniform_int_distribution<int32_t> inside(e.x0 - 2, e.x1 + 2);
+        std::vector<int32_t> queries;
+        for (int32_t k = 0; k < 60; ++k) queries.push_back(inside(rng));
+        if (trial % 4 == 0) std::sort(queries.begin(), queries.end());
+        if (trial % 4 == 1) std::sort(queries.rbegin(), queries.rend());
+        for (int32_t x : queries) {
+            int32_t dx = 0, dy = 0, wantDx = 0, wantDy = 0;
+            const int32_t y = h.yAndTangentAt(e, x, &dx, &dy);
+            ASSERT_EQ(y, e.yAndTangentAt(x, &wantDx, &wantDy)) << trial << " at " << x;
+            ASSERT_EQ(dx, wantDx) << trial << " at " << x;
+            ASSERT_EQ(dy, wantDy) << trial << " at " << x;
+        }
+    }
 }
 
 TEST(MeshSweep, EventOrder) {

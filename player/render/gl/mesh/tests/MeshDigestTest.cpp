@@ -1,0 +1,150 @@
+// Whole meshes pinned by digest: every trapezoid (corners, links, edges),
+// every flattened point and every triangle of a table of shapes, so that a
+// change to the builder's data structures that moves any of them fails
+// here. The shapes are those whose sweeps are busy: random paths with
+// crossings, stars whose curves bow across their neighbours, stacked and
+// gridded stars, and a shape past the point limit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "player/render/gl/mesh/tests/MeshFixture.h"
+
+namespace player {
+namespace {
+
+using namespace meshtest;
+
+struct Digest {
+    uint64_t h = 1469598103934665603ull;
+    void word(uint32_t v) {
+        for (int32_t i = 0; i < 4; ++i) {
+            h ^= (v >> (8 * i)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    }
+    void real(float f) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        word(v);
+    }
+};
+
+// The mesh as built and as tessellated at the tolerance.
+uint64_t digestOf(ShapeMesh& mesh, int32_t tolerance) {
+    Digest d;
+    d.word(mesh.edges.length);
+    d.word(mesh.regions.length);
+    for (const MeshFillRegion* r : mesh.regions) {
+        d.word(r->trapezoids.length);
+        for (const MeshTrapezoid& t : r->trapezoids) {
+            for (const auto& c : t.corners) d.word(uint32_t(c[0])), d.word(uint32_t(c[1]));
+            d.word(t.predecessor), d.word(t.successor);
+            d.word(uint32_t(t.upperEdge)), d.word(uint32_t(t.lowerEdge));
+        }
+    }
+    const bool drawn = mesh.tessellate(tolerance);
+    d.word(drawn), d.word(mesh.drawable());
+    d.word(mesh.points.length);
+    for (const MeshPoint& p : mesh.points) d.real(p.x), d.real(p.y);
+    for (const MeshFillRegion* r : mesh.regions) {
+        d.word(r->triangles.length);
+        for (uint16_t i : r->triangles) d.word(i);
+    }
+    return d.h;
+}
+
+// A star of lines and curves in turn, each curve bowing out by 1 / bow of
+// its length.
+void star(ShapeMeshBuilder& b, int32_t n, int32_t cx, int32_t cy, double r, int32_t bow) {
+    const std::vector<Vertex> pts = starVertices(n, cx, cy, r);
+    b.moveTo(pts[0].x, pts[0].y);
+    for (size_t i = 1; i < pts.size(); ++i) {
+        if (i % 2) {
+            b.lineTo(pts[i].x, pts[i].y);
+        } else {
+            const Vertex c = bowedControl(pts[i - 1], pts[i], bow);
+            b.curveTo(c.x, c.y, pts[i].x, pts[i].y);
+        }
+    }
+}
+
+// Sub-paths of random vertices and curve controls, each closed.
+void randomRings(ShapeMeshBuilder& b, uint32_t seed, int32_t span, int32_t vertices) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int32_t> coord(0, span), coin(0, 1);
+    for (int32_t ring = 0; ring < 3; ++ring) {
+        const int32_t x0 = coord(rng), y0 = coord(rng);
+        b.moveTo(x0, y0);
+        for (int32_t i = 0; i < vertices; ++i) {
+            const bool last = i == vertices - 1;
+            const int32_t x = last ? x0 : coord(rng), y = last ? y0 : coord(rng);
+            if (coin(rng))
+                b.curveTo(coord(rng), coord(rng), x, y);
+            else
+                b.lineTo(x, y);
+        }
+    }
+}
+
+struct DigestCase {
+    const char* name;
+    bool evenOdd;
+    std::function<void(ShapeMeshBuilder&)> path;
+    uint64_t digest;
+};
+
+TEST(MeshDigest, MeshesOfBusySweepsStayTheSame) {
+    const std::vector<DigestCase> cases = {
+        {"random_nonzero", false, [](ShapeMeshBuilder& b) { randomRings(b, 11, 40000, 30); },
+         0x6d4ed14f22411325ull},
+        {"random_evenodd", true, [](ShapeMeshBuilder& b) { randomRings(b, 12, 40000, 30); },
+         0x62bd3c8773bf8d62ull},
+        {"random_small", false, [](ShapeMeshBuilder& b) { randomRings(b, 13, 300, 40); },
+         0x79e577f30f587c0eull},
+        {"star_bowed", false, [](ShapeMeshBuilder& b) { star(b, 400, 4400, 4400, 4000, 4); },
+         0xc02f7bec134a6b1bull},
+        {"star_bowed_evenodd", true, [](ShapeMeshBuilder& b) { star(b, 400, 4400, 4400, 4000, 4); },
+         0x695dea0f47d8fb7bull},
+        {"star_fine", false, [](ShapeMeshBuilder& b) { star(b, 1000, 4400, 4400, 4000, 1000); },
+         0x68e8907f8f76b8f7ull},
+        {"star_column", false,
+         [](ShapeMeshBuilder& b) {
+             for (int32_t i = 0; i < 20; ++i) star(b, 100, 2200, 2200 + 4400 * i, 2000, 1000);
+         },
+         0xbcb6db9fd7e8d545ull},
+        {"star_grid", true,
+         [](ShapeMeshBuilder& b) {
+             for (int32_t i = 0; i < 100; ++i)
+                 star(b, 20, 500 + 1000 * (i % 10), 500 + 1000 * (i / 10), 400, 4);
+         },
+         0x8bc49caab0c28420ull},
+        {"triangles_past_the_limit", false,
+         [](ShapeMeshBuilder& b) {
+             for (int32_t i = 0; i < 8000; ++i) {
+                 const int32_t x = 40 * (i % 100), y = 40 * (i / 100);
+                 b.moveTo(x, y), b.lineTo(x + 30, y + 10), b.lineTo(x, y + 30), b.lineTo(x, y);
+             }
+         },
+         0x72e61aff2344f10dull},
+    };
+    for (const DigestCase& c : cases) {
+        ShapeMeshBuilder b;
+        b.begin(1, 0);
+        b.setFill0(1, c.evenOdd);
+        c.path(b);
+        MeshPtr mesh(b.end());
+        const uint64_t digest = digestOf(*mesh, 16);
+        EXPECT_EQ(digest, c.digest) << c.name << ": 0x" << std::hex << digest;
+        // Only the last is past the point limit; the others are drawn.
+        EXPECT_EQ(mesh->drawable(), &c != &cases.back()) << c.name;
+    }
+}
+
+} // namespace
+} // namespace player
