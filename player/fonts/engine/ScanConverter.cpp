@@ -102,6 +102,7 @@ struct RowChain {
     int32_t begin, step, count, cursor;
     int32_t yt, yb;
     int32_t dir;
+    int32_t xLo, xHi; // the least and greatest x of its pieces
 };
 
 // An index sort by a key (a row's chains are mostly few).
@@ -130,6 +131,9 @@ const SweepPiece& pieceAt(const SweepPiece* sp, RowChain& h, int32_t y) {
 // there: piece by piece, by column, and in one column by x at both ends of
 // each common span.
 bool chainsInOrder(const SweepPiece* sp, RowChain a, RowChain b, int32_t lo, int32_t hi) {
+    // Chains apart in x keep their order without a walk.
+    if (a.xHi <= b.xLo) return true;
+    if (a.xLo > b.xHi) return false;
     int32_t y = lo;
     while (y < hi) {
         const SweepPiece& p = pieceAt(sp, a, y);
@@ -160,6 +164,8 @@ bool rowIsSimple(const SweepPiece* sp, const ScanPiece* list, uint32_t n, RowCha
         if (continues) {
             RowChain& h = chains[count - 1];
             ++h.count;
+            h.xLo = std::min(h.xLo, std::min(sp[i].xt, sp[i].xb));
+            h.xHi = std::max(h.xHi, std::max(sp[i].xt, sp[i].xb));
             if (sp[i].dir > 0) {
                 h.yb = sp[i].yb;
             } else {
@@ -167,7 +173,15 @@ bool rowIsSimple(const SweepPiece* sp, const ScanPiece* list, uint32_t n, RowCha
                 h.yt = sp[i].yt;
             }
         } else {
-            chains[count++] = RowChain{int32_t(i), sp[i].dir, 1, 0, sp[i].yt, sp[i].yb, sp[i].dir};
+            chains[count++] = RowChain{int32_t(i),
+                                       sp[i].dir,
+                                       1,
+                                       0,
+                                       sp[i].yt,
+                                       sp[i].yb,
+                                       sp[i].dir,
+                                       std::min(sp[i].xt, sp[i].xb),
+                                       std::max(sp[i].xt, sp[i].xb)};
         }
     }
     for (uint32_t i = 0; i < count; ++i) byTop[i] = byBottom[i] = i;
@@ -192,6 +206,11 @@ bool rowIsSimple(const SweepPiece* sp, const ScanPiece* list, uint32_t n, RowCha
             const SweepPiece& first = sp[q.begin];
             uint32_t slot = 0;
             for (; slot < m; ++slot) {
+                // A chain wholly left or right of another is ordered by
+                // its extent as it would be by its pieces.
+                const RowChain& o = chains[active[slot]];
+                if (q.xHi < o.xLo) break;
+                if (q.xLo > o.xHi) continue;
                 const SweepPiece& other = pieceAt(sp, chains[active[slot]], y);
                 if (first.column != other.column) {
                     if (first.column < other.column) break;
@@ -231,7 +250,17 @@ uint32_t rowEnds(const SweepPiece* sp, uint32_t n, int32_t* ends) {
         ends[2 * i] = sp[i].yt;
         ends[2 * i + 1] = sp[i].yb;
     }
-    std::sort(ends, ends + 2 * n);
+    if (n > 32) {
+        std::sort(ends, ends + 2 * n);
+    } else {
+        // Few, and in runs already ordered one way or the other.
+        for (uint32_t i = 1; i < 2 * n; ++i) {
+            const int32_t e = ends[i];
+            uint32_t j = i;
+            for (; j > 0 && e < ends[j - 1]; --j) ends[j] = ends[j - 1];
+            ends[j] = e;
+        }
+    }
     return uint32_t(std::unique(ends, ends + 2 * n) - ends);
 }
 
