@@ -246,22 +246,26 @@ bool rowIsSimple(const SweepPiece* sp, const ScanPiece* list, uint32_t n, RowCha
 
 // The distinct ends of a row's pieces, top to bottom.
 uint32_t rowEnds(const SweepPiece* sp, uint32_t n, int32_t* ends) {
+    // Each piece's ends in the outline's direction: where a piece continues
+    // the one before, its first end is the end just written.
+    uint32_t count = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        ends[2 * i] = sp[i].yt;
-        ends[2 * i + 1] = sp[i].yb;
+        const int32_t first = sp[i].dir > 0 ? sp[i].yt : sp[i].yb, last = sp[i].dir > 0 ? sp[i].yb : sp[i].yt;
+        if (count == 0 || ends[count - 1] != first) ends[count++] = first;
+        ends[count++] = last;
     }
-    if (n > 32) {
-        std::sort(ends, ends + 2 * n);
+    if (count > 64) {
+        std::sort(ends, ends + count);
     } else {
         // Few, and in runs already ordered one way or the other.
-        for (uint32_t i = 1; i < 2 * n; ++i) {
+        for (uint32_t i = 1; i < count; ++i) {
             const int32_t e = ends[i];
             uint32_t j = i;
             for (; j > 0 && e < ends[j - 1]; --j) ends[j] = ends[j - 1];
             ends[j] = e;
         }
     }
-    return uint32_t(std::unique(ends, ends + 2 * n) - ends);
+    return uint32_t(std::unique(ends, ends + count) - ends);
 }
 
 // The coverage a banded sum gives one cell of an exact row whose area lies
@@ -274,11 +278,12 @@ uint32_t rowEnds(const SweepPiece* sp, uint32_t n, int32_t* ends) {
 bool replayBandedCell(const SweepPiece* sp, uint32_t n, const int32_t* cuts, uint32_t cutCount,
                       int32_t column, int32_t sign, int64_t run, uint32_t* area) {
     RowPiece cell[8];
-    uint32_t count = 0;
+    uint32_t count = 0, only = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const SweepPiece& q = sp[i];
         if (q.column != column) continue;
         if (count == 8) return false;
+        only = i;
         RowPiece& r = cell[count++];
         r.xa = q.xt / 65536.0;
         r.ya = q.yt / 65536.0;
@@ -286,6 +291,13 @@ bool replayBandedCell(const SweepPiece* sp, uint32_t n, const int32_t* cuts, uin
         r.yb = q.yb / 65536.0;
         r.dir = q.dir * sign; // every edge of the row enters or leaves
         r.column = column;
+    }
+    if (count == 1) {
+        // One piece that no other end of the row cuts is one band, and every
+        // step of its sum is exact in doubles: the sum is the exact area,
+        // which rounds as the caller already rounded it.
+        const int32_t* next = std::upper_bound(cuts, cuts + cutCount, sp[only].yt);
+        if (next == cuts + cutCount || *next >= sp[only].yb) return true;
     }
     double sum = 0;
     for (uint32_t k = 0; k + 1 < cutCount; ++k) {
