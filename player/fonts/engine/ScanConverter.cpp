@@ -184,6 +184,31 @@ bool rowIsSimple(const SweepPiece* sp, const ScanPiece* list, uint32_t n, RowCha
                                        std::max(sp[i].xt, sp[i].xb)};
         }
     }
+    // Most rows: every chain runs from the row's top to its bottom, each
+    // wholly left of the next. Their order is that of their extents, as the
+    // sweep below would find it, and only the windings are left to check.
+    bool through = true;
+    for (uint32_t i = 0; i < count && through; ++i) through = chains[i].yt == 0 && chains[i].yb == 0x10000;
+    if (through) {
+        for (uint32_t i = 0; i < count; ++i) active[i] = i;
+        sortByKey(active, count, [chains](uint32_t h) { return chains[h].xLo; });
+        bool apart = true;
+        for (uint32_t i = 1; i < count && apart; ++i)
+            apart = chains[active[i - 1]].xHi < chains[active[i]].xLo;
+        if (apart) {
+            int32_t w = 0, s = 0;
+            for (uint32_t i = 0; i < count; ++i) {
+                w += chains[active[i]].dir;
+                if (w != 0) {
+                    if (s == 0) s = w;
+                    if (w != s) return false;
+                }
+            }
+            if (w != 0) return false;
+            *sign = s == 0 ? 1 : s;
+            return true;
+        }
+    }
     for (uint32_t i = 0; i < count; ++i) byTop[i] = byBottom[i] = i;
     sortByKey(byTop, count, [chains](uint32_t h) { return chains[h].yt; });
     sortByKey(byBottom, count, [chains](uint32_t h) { return chains[h].yb; });
