@@ -293,6 +293,23 @@ uint32_t rowEnds(const SweepPiece* sp, uint32_t n, int32_t* ends) {
     return uint32_t(std::unique(ends, ends + count) - ends);
 }
 
+// Whether a cell holds one piece that no end of the row's other pieces
+// cuts: its banded sum is then one band, every step of which is exact in
+// doubles, so it rounds as the exact sum does and needs no replay.
+bool cellIsOneBand(const SweepPiece* sp, uint32_t n, int32_t column) {
+    uint32_t only = n;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (sp[i].column != column) continue;
+        if (only != n) return false;
+        only = i;
+    }
+    if (only == n) return false;
+    const int32_t yt = sp[only].yt, yb = sp[only].yb;
+    for (uint32_t i = 0; i < n; ++i)
+        if ((sp[i].yt > yt && sp[i].yt < yb) || (sp[i].yb > yt && sp[i].yb < yb)) return false;
+    return true;
+}
+
 // The coverage a banded sum gives one cell of an exact row whose area lies
 // half way between two steps of 1/65536 (where the rounding of the sum's
 // last bits decides): the cell's pieces are cut at every end of the row's
@@ -303,12 +320,11 @@ uint32_t rowEnds(const SweepPiece* sp, uint32_t n, int32_t* ends) {
 bool replayBandedCell(const SweepPiece* sp, uint32_t n, const int32_t* cuts, uint32_t cutCount,
                       int32_t column, int32_t sign, int64_t run, uint32_t* area) {
     RowPiece cell[8];
-    uint32_t count = 0, only = 0;
+    uint32_t count = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const SweepPiece& q = sp[i];
         if (q.column != column) continue;
         if (count == 8) return false;
-        only = i;
         RowPiece& r = cell[count++];
         r.xa = q.xt / 65536.0;
         r.ya = q.yt / 65536.0;
@@ -316,13 +332,6 @@ bool replayBandedCell(const SweepPiece* sp, uint32_t n, const int32_t* cuts, uin
         r.yb = q.yb / 65536.0;
         r.dir = q.dir * sign; // every edge of the row enters or leaves
         r.column = column;
-    }
-    if (count == 1) {
-        // One piece that no other end of the row cuts is one band, and every
-        // step of its sum is exact in doubles: the sum is the exact area,
-        // which rounds as the caller already rounded it.
-        const int32_t* next = std::upper_bound(cuts, cuts + cutCount, sp[only].yt);
-        if (next == cuts + cutCount || *next >= sp[only].yb) return true;
     }
     double sum = 0;
     for (uint32_t k = 0; k + 1 < cutCount; ++k) {
@@ -700,7 +709,7 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
             // The area in 1/65536 of a pixel, rounded half away from zero;
             // a cell half way between two steps rounds as the banded sum.
             uint32_t a = v <= 0 ? 0 : v >= (int64_t(65536) << 17) ? 65536u : uint32_t((v + 0x10000) >> 17);
-            if ((v & 0x1FFFF) == 0x10000 && !banded) {
+            if ((v & 0x1FFFF) == 0x10000 && !banded && !cellIsOneBand(sp, n, int32_t(x))) {
                 if (cutCount == 0) cutCount = rowEnds(sp, n, cutList);
                 banded = !replayBandedCell(sp, n, cutList, cutCount, int32_t(x), sign, run, &a);
             }
