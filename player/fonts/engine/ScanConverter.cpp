@@ -149,6 +149,20 @@ bool chainsInOrder(const SweepPiece* sp, RowChain a, RowChain b, int32_t lo, int
     return true;
 }
 
+// Whether the windings left to right over the chains in `order` are 0 or one
+// sign only (*s, set by the first nonzero one when 0) and come back to 0.
+bool windingsKeepOneSign(const RowChain* chains, const uint32_t* order, uint32_t m, int32_t* s) {
+    int32_t w = 0;
+    for (uint32_t i = 0; i < m; ++i) {
+        w += chains[order[i]].dir;
+        if (w != 0) {
+            if (*s == 0) *s = w;
+            if (w != *s) return false;
+        }
+    }
+    return w == 0;
+}
+
 // Sweeps down a row's chains, keeping the active ones in x order, and
 // answers whether the winding number left of every point of the row is 0
 // or `sign` (the same for the whole row) with no two edges crossing. Then
@@ -196,15 +210,8 @@ bool rowIsSimple(const SweepPiece* sp, const ScanPiece* list, uint32_t n, RowCha
         for (uint32_t i = 1; i < count && apart; ++i)
             apart = chains[active[i - 1]].xHi < chains[active[i]].xLo;
         if (apart) {
-            int32_t w = 0, s = 0;
-            for (uint32_t i = 0; i < count; ++i) {
-                w += chains[active[i]].dir;
-                if (w != 0) {
-                    if (s == 0) s = w;
-                    if (w != s) return false;
-                }
-            }
-            if (w != 0) return false;
+            int32_t s = 0;
+            if (!windingsKeepOneSign(chains, active, count, &s)) return false;
             *sign = s == 0 ? 1 : s;
             return true;
         }
@@ -250,15 +257,7 @@ bool rowIsSimple(const SweepPiece* sp, const ScanPiece* list, uint32_t n, RowCha
             active[slot] = byTop[t];
             ++m;
         }
-        int32_t w = 0;
-        for (uint32_t i = 0; i < m; ++i) {
-            w += chains[active[i]].dir;
-            if (w != 0) {
-                if (s == 0) s = w;
-                if (w != s) return false;
-            }
-        }
-        if (w != 0) return false;
+        if (!windingsKeepOneSign(chains, active, m, &s)) return false;
         const int32_t next = t < count   ? std::min(chains[byTop[t]].yt, chains[byBottom[b]].yb)
                              : b < count ? chains[byBottom[b]].yb
                                          : y;
