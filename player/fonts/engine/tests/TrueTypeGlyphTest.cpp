@@ -563,10 +563,11 @@ TEST_P(TrueTypeOracle, UnhintedOutlinesOfEveryGlyphMatchFreeType) {
         {"16 ppem rotated 30 degrees", 16, {56756, -32768, 32768, 56756}},
         {"16 ppem sheared", 16, {0x10000, 0x4000, 0, 0x10000}},
     };
-    // Turned or sheared, the engine scales by the larger element of each
-    // axis's row and applies what is left of the matrix; the reference
-    // scales by the size and applies the whole matrix: most points differ
-    // by a unit or two of rounding.
+    // Turned, the engine scales by the larger element of each axis's row and
+    // applies what is left of the matrix, where the reference scales by the
+    // size and applies the whole matrix; turned or sheared, the engine
+    // rounds each product's half up, the reference away from zero (the
+    // sheared outlines differ by that alone). Points differ by a unit or two.
     for (size_t k = 0; k < std::size(transforms); ++k) {
         const OracleTransform& tr = transforms[k];
         HintModeSettings mode{};
