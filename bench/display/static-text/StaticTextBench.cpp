@@ -193,6 +193,10 @@ void BM_FreeTypePixman_SamePage(benchmark::State& state) {
         benchmark::DoNotOptimize(pixels.data());
     }
     state.counters["glyphs"] = double(glyphs);
+    // The page's ink as the display list's pages count it (blue channel).
+    int64_t inkSum = 0;
+    for (uint32_t p : pixels) inkSum += 255 - (p & 0xFF);
+    state.counters["ink"] = double(inkSum);
     pixman_image_unref(colour);
     pixman_image_unref(target);
     FT_Done_Face(face);

@@ -63,9 +63,6 @@ int32_t shiftedDiv(int32_t a, int32_t b, int shift) {
 
 } // namespace
 
-Fixed fixedMul(Fixed a, Fixed b) {
-    return shiftedMul(a, b, 16);
-}
 Fixed fixedDiv(Fixed a, Fixed b) {
     return shiftedDiv(a, b, 16);
 }

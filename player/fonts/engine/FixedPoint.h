@@ -21,7 +21,11 @@ constexpr int32_t kF2Dot14One = 0x4000;
 constexpr F26Dot6 kF26Dot6One = 64;
 constexpr Fixed11 kFixed11One = 2048;
 
-Fixed fixedMul(Fixed a, Fixed b);
+// Inline: the scalers call it for every point and every curve piece.
+inline Fixed fixedMul(Fixed a, Fixed b) {
+    const int64_t p = (static_cast<int64_t>(a) * b + 0x8000) >> 16;
+    return p > INT32_MAX ? INT32_MAX : p < INT32_MIN ? INT32_MIN : static_cast<int32_t>(p);
+}
 Fixed fixedDiv(Fixed a, Fixed b);
 Fixed11 fixed11Mul(Fixed11 a, Fixed11 b);
 Fixed11 fixed11Div(Fixed11 a, Fixed11 b);

@@ -102,6 +102,7 @@ struct RowChain {
     int32_t begin, step, count, cursor;
     int32_t yt, yb;
     int32_t dir;
+    int32_t xLo, xHi; // the least and greatest x of its pieces
 };
 
 // An index sort by a key (a row's chains are mostly few).
@@ -130,6 +131,9 @@ const SweepPiece& pieceAt(const SweepPiece* sp, RowChain& h, int32_t y) {
 // there: piece by piece, by column, and in one column by x at both ends of
 // each common span.
 bool chainsInOrder(const SweepPiece* sp, RowChain a, RowChain b, int32_t lo, int32_t hi) {
+    // Chains apart in x keep their order without a walk.
+    if (a.xHi <= b.xLo) return true;
+    if (a.xLo > b.xHi) return false;
     int32_t y = lo;
     while (y < hi) {
         const SweepPiece& p = pieceAt(sp, a, y);
@@ -143,6 +147,20 @@ bool chainsInOrder(const SweepPiece* sp, RowChain a, RowChain b, int32_t lo, int
         y = end;
     }
     return true;
+}
+
+// Whether the windings left to right over the chains in `order` are 0 or one
+// sign only (*s, set by the first nonzero one when 0) and come back to 0.
+bool windingsKeepOneSign(const RowChain* chains, const uint32_t* order, uint32_t m, int32_t* s) {
+    int32_t w = 0;
+    for (uint32_t i = 0; i < m; ++i) {
+        w += chains[order[i]].dir;
+        if (w != 0) {
+            if (*s == 0) *s = w;
+            if (w != *s) return false;
+        }
+    }
+    return w == 0;
 }
 
 // Sweeps down a row's chains, keeping the active ones in x order, and
@@ -160,6 +178,8 @@ bool rowIsSimple(const SweepPiece* sp, const ScanPiece* list, uint32_t n, RowCha
         if (continues) {
             RowChain& h = chains[count - 1];
             ++h.count;
+            h.xLo = std::min(h.xLo, std::min(sp[i].xt, sp[i].xb));
+            h.xHi = std::max(h.xHi, std::max(sp[i].xt, sp[i].xb));
             if (sp[i].dir > 0) {
                 h.yb = sp[i].yb;
             } else {
@@ -167,7 +187,33 @@ bool rowIsSimple(const SweepPiece* sp, const ScanPiece* list, uint32_t n, RowCha
                 h.yt = sp[i].yt;
             }
         } else {
-            chains[count++] = RowChain{int32_t(i), sp[i].dir, 1, 0, sp[i].yt, sp[i].yb, sp[i].dir};
+            chains[count++] = RowChain{int32_t(i),
+                                       sp[i].dir,
+                                       1,
+                                       0,
+                                       sp[i].yt,
+                                       sp[i].yb,
+                                       sp[i].dir,
+                                       std::min(sp[i].xt, sp[i].xb),
+                                       std::max(sp[i].xt, sp[i].xb)};
+        }
+    }
+    // Most rows: every chain runs from the row's top to its bottom, each
+    // wholly left of the next. Their order is that of their extents, as the
+    // sweep below would find it, and only the windings are left to check.
+    bool through = true;
+    for (uint32_t i = 0; i < count && through; ++i) through = chains[i].yt == 0 && chains[i].yb == 0x10000;
+    if (through) {
+        for (uint32_t i = 0; i < count; ++i) active[i] = i;
+        sortByKey(active, count, [chains](uint32_t h) { return chains[h].xLo; });
+        bool apart = true;
+        for (uint32_t i = 1; i < count && apart; ++i)
+            apart = chains[active[i - 1]].xHi < chains[active[i]].xLo;
+        if (apart) {
+            int32_t s = 0;
+            if (!windingsKeepOneSign(chains, active, count, &s)) return false;
+            *sign = s == 0 ? 1 : s;
+            return true;
         }
     }
     for (uint32_t i = 0; i < count; ++i) byTop[i] = byBottom[i] = i;
@@ -192,6 +238,11 @@ bool rowIsSimple(const SweepPiece* sp, const ScanPiece* list, uint32_t n, RowCha
             const SweepPiece& first = sp[q.begin];
             uint32_t slot = 0;
             for (; slot < m; ++slot) {
+                // A chain wholly left or right of another is ordered by
+                // its extent as it would be by its pieces.
+                const RowChain& o = chains[active[slot]];
+                if (q.xHi < o.xLo) break;
+                if (q.xLo > o.xHi) continue;
                 const SweepPiece& other = pieceAt(sp, chains[active[slot]], y);
                 if (first.column != other.column) {
                     if (first.column < other.column) break;
@@ -206,15 +257,7 @@ bool rowIsSimple(const SweepPiece* sp, const ScanPiece* list, uint32_t n, RowCha
             active[slot] = byTop[t];
             ++m;
         }
-        int32_t w = 0;
-        for (uint32_t i = 0; i < m; ++i) {
-            w += chains[active[i]].dir;
-            if (w != 0) {
-                if (s == 0) s = w;
-                if (w != s) return false;
-            }
-        }
-        if (w != 0) return false;
+        if (!windingsKeepOneSign(chains, active, m, &s)) return false;
         const int32_t next = t < count   ? std::min(chains[byTop[t]].yt, chains[byBottom[b]].yb)
                              : b < count ? chains[byBottom[b]].yb
                                          : y;
@@ -227,12 +270,43 @@ bool rowIsSimple(const SweepPiece* sp, const ScanPiece* list, uint32_t n, RowCha
 
 // The distinct ends of a row's pieces, top to bottom.
 uint32_t rowEnds(const SweepPiece* sp, uint32_t n, int32_t* ends) {
+    // Each piece's ends in the outline's direction: where a piece continues
+    // the one before, its first end is the end just written.
+    uint32_t count = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        ends[2 * i] = sp[i].yt;
-        ends[2 * i + 1] = sp[i].yb;
+        const int32_t first = sp[i].dir > 0 ? sp[i].yt : sp[i].yb, last = sp[i].dir > 0 ? sp[i].yb : sp[i].yt;
+        if (count == 0 || ends[count - 1] != first) ends[count++] = first;
+        ends[count++] = last;
     }
-    std::sort(ends, ends + 2 * n);
-    return uint32_t(std::unique(ends, ends + 2 * n) - ends);
+    if (count > 64) {
+        std::sort(ends, ends + count);
+    } else {
+        // Few, and in runs already ordered one way or the other.
+        for (uint32_t i = 1; i < count; ++i) {
+            const int32_t e = ends[i];
+            uint32_t j = i;
+            for (; j > 0 && e < ends[j - 1]; --j) ends[j] = ends[j - 1];
+            ends[j] = e;
+        }
+    }
+    return uint32_t(std::unique(ends, ends + count) - ends);
+}
+
+// Whether a cell holds one piece that no end of the row's other pieces
+// cuts: its banded sum is then one band, every step of which is exact in
+// doubles, so it rounds as the exact sum does and needs no replay.
+bool cellIsOneBand(const SweepPiece* sp, uint32_t n, int32_t column) {
+    uint32_t only = n;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (sp[i].column != column) continue;
+        if (only != n) return false;
+        only = i;
+    }
+    if (only == n) return false;
+    const int32_t yt = sp[only].yt, yb = sp[only].yb;
+    for (uint32_t i = 0; i < n; ++i)
+        if ((sp[i].yt > yt && sp[i].yt < yb) || (sp[i].yb > yt && sp[i].yb < yb)) return false;
+    return true;
 }
 
 // The coverage a banded sum gives one cell of an exact row whose area lies
@@ -634,7 +708,7 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
             // The area in 1/65536 of a pixel, rounded half away from zero;
             // a cell half way between two steps rounds as the banded sum.
             uint32_t a = v <= 0 ? 0 : v >= (int64_t(65536) << 17) ? 65536u : uint32_t((v + 0x10000) >> 17);
-            if ((v & 0x1FFFF) == 0x10000 && !banded) {
+            if ((v & 0x1FFFF) == 0x10000 && !banded && !cellIsOneBand(sp, n, int32_t(x))) {
                 if (cutCount == 0) cutCount = rowEnds(sp, n, cutList);
                 banded = !replayBandedCell(sp, n, cutList, cutCount, int32_t(x), sign, run, &a);
             }

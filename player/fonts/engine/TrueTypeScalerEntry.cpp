@@ -71,31 +71,40 @@ void placePoint(const PlacingSink* p, Fixed x, Fixed y, Fixed* ox, Fixed* oy) {
         x /= s->tt.scaleFactor;
         y /= s->tt.scaleFactor;
     }
+    if (t.r11 == kFixedOne && t.r22 == kFixedOne && t.r12 == 0 && t.r21 == 0) {
+        // Unturned: the products are x and y themselves.
+        *ox = wrapFixed(int64_t(x) + snappedOrigin(p->originX, p->snapX));
+        *oy = wrapFixed(int64_t(y) + snappedOrigin(p->originY, p->snapY));
+        return;
+    }
     *ox = wrapFixed(int64_t(fixedMul(x, t.r11)) + fixedMul(y, t.r21) + snappedOrigin(p->originX, p->snapX));
     *oy = wrapFixed(int64_t(fixedMul(x, t.r12)) + fixedMul(y, t.r22) + snappedOrigin(p->originY, p->snapY));
 }
 
-void placeSegment(OutlineSink* sink, const OutlineSegment* in, OutlineHandler OutlineSink::*handler) {
+// Places the segment's first `points` points (its start and those its kind
+// uses) and hands it on.
+void placeSegment(OutlineSink* sink, const OutlineSegment* in, int32_t points,
+                  OutlineHandler OutlineSink::*handler) {
     auto* p = reinterpret_cast<PlacingSink*>(sink);
     OutlineSegment s = *in;
     placePoint(p, in->x0, in->y0, &s.x0, &s.y0);
     placePoint(p, in->x1, in->y1, &s.x1, &s.y1);
-    placePoint(p, in->x2, in->y2, &s.x2, &s.y2);
-    placePoint(p, in->x3, in->y3, &s.x3, &s.y3);
+    if (points > 2) placePoint(p, in->x2, in->y2, &s.x2, &s.y2);
+    if (points > 3) placePoint(p, in->x3, in->y3, &s.x3, &s.y3);
     (p->target->*handler)(p->target, &s);
 }
 
 void placeMove(OutlineSink* sink, const OutlineSegment* s) {
-    placeSegment(sink, s, &OutlineSink::moveTo);
+    placeSegment(sink, s, 2, &OutlineSink::moveTo);
 }
 void placeLine(OutlineSink* sink, const OutlineSegment* s) {
-    placeSegment(sink, s, &OutlineSink::lineTo);
+    placeSegment(sink, s, 2, &OutlineSink::lineTo);
 }
 void placeQuad(OutlineSink* sink, const OutlineSegment* s) {
-    placeSegment(sink, s, &OutlineSink::quadTo);
+    placeSegment(sink, s, 3, &OutlineSink::quadTo);
 }
 void placeCubic(OutlineSink* sink, const OutlineSegment* s) {
-    placeSegment(sink, s, &OutlineSink::cubicTo);
+    placeSegment(sink, s, 4, &OutlineSink::cubicTo);
 }
 
 void aimPlacer(GlyphScaler* s, OutlineSink* target, Fixed originX, Fixed originY) {

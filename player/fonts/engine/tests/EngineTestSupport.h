@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,5 +113,23 @@ inline InstalledFont findInstalledFont(const std::string& family, const char* pa
     font.index = static_cast<uint32_t>(std::stoul(answer.substr(b + 1)));
     return font;
 }
+
+// The glyphs a comparison with a reference found apart, by name, with how
+// many of the compared sizes or placements each missed: the most-missed
+// first, at most `limit` of them named.
+struct GlyphMisses {
+    std::map<std::string, long> byName;
+    void add(const std::string& name) { ++byName[name]; }
+    std::string list(size_t limit = 40) const {
+        std::vector<std::pair<long, std::string>> order;
+        for (const auto& [name, n] : byName) order.emplace_back(-n, name);
+        std::sort(order.begin(), order.end());
+        std::string out;
+        for (size_t i = 0; i < order.size() && i < limit; ++i)
+            out += (i ? ", " : "") + order[i].second + " (" + std::to_string(-order[i].first) + ")";
+        if (order.size() > limit) out += ", and " + std::to_string(order.size() - limit) + " more";
+        return out;
+    }
+};
 
 } // namespace fonts::test

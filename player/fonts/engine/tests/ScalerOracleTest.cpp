@@ -110,6 +110,15 @@ struct OracleFont {
         return image;
     }
 
+    // The glyph's name in the font (its index where the font names none).
+    std::string name(uint32_t glyph) {
+        char buffer[64] = "";
+        if (FT_HAS_GLYPH_NAMES(ftFace) && FT_Get_Glyph_Name(ftFace, glyph, buffer, sizeof buffer) == 0 &&
+            buffer[0])
+            return buffer;
+        return "#" + std::to_string(glyph);
+    }
+
     std::vector<uint32_t> glyphs() {
         std::vector<uint32_t> out;
         for (uint32_t c = 0x21; c < 0x7F; ++c) {
@@ -133,16 +142,23 @@ const Placement kPlacements[] = {{9, 0, 0},      {10, 0.5, 0},  {12, 0.25, 0.5},
 struct BoxAndInk {
     long glyphs = 0, boxes = 0, inks = 0;
     double worstInk = 0;
-    void add(const Image& a, const Image& b) {
+    test::GlyphMisses boxMisses, inkMisses;
+    void add(const Image& a, const Image& b, const std::string& name) {
         ++glyphs;
         bool box = std::abs(a.left - b.left) <= 1 && std::abs(a.top - b.top) <= 1 &&
                    std::abs(a.left + a.width - b.left - b.width) <= 1 &&
                    std::abs(a.top + a.height - b.top - b.height) <= 1;
         boxes += box;
+        if (!box) boxMisses.add(name);
         const double sa = double(a.sum()), sb = double(b.sum());
         const double d = sb > 0 ? std::abs(sa - sb) / sb : (sa > 0 ? 1 : 0);
         inks += d <= 0.03;
+        if (d > 0.03) inkMisses.add(name);
         worstInk = std::max(worstInk, d);
+    }
+    void print() const {
+        std::printf("  boxes apart: %s\n  ink apart (placements of 10): %s\n", boxMisses.list().c_str(),
+                    inkMisses.list().c_str());
     }
 };
 
@@ -157,19 +173,23 @@ TEST(ScalerOracle, GrayBitmapsOfDejaVuSansHintedLight) {
         for (uint32_t g : f.glyphs())
             stats.add(f.ours(s, g, p.ppem, p.tx, p.ty, &bitmap),
                       f.freetype(g, p.ppem, p.tx, p.ty, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_AUTOHINT,
-                                 FT_RENDER_MODE_NORMAL));
+                                 FT_RENDER_MODE_NORMAL),
+                      f.name(g));
     std::printf(
         "DejaVu Sans gray hinted: %ld glyphs, boxes within a pixel %ld, ink within 3%% %ld (worst %.1f%%)\n",
         stats.glyphs, stats.boxes, stats.inks, 100 * stats.worstInk);
+    stats.print();
     // The oversampled mode fits x at an eighth of a pixel, which the
     // reference's light mode leaves alone: the boxes agree, the ink of half
     // the glyphs (stems a fraction of a pixel thicker or thinner) does not.
     // The hinted outline is placed by whole pixels along y, where the
     // reference keeps the origin's fraction: at half-pixel origins two boxes
     // (of 940) lie a pixel and a half off.
-    EXPECT_GE(stats.boxes, stats.glyphs - 2);
-    EXPECT_GE(stats.inks * 2, stats.glyphs);
-    EXPECT_LT(stats.worstInk, 0.40);
+    // The figures reached: no fewer may agree.
+    EXPECT_EQ(stats.glyphs, 940);
+    EXPECT_GE(stats.boxes, 938);
+    EXPECT_GE(stats.inks, 497);
+    EXPECT_LT(stats.worstInk, 0.36);
     fontFree(&f.allocator, bitmap.buffer);
     destroyGlyphScaler(s);
 }
@@ -185,15 +205,18 @@ TEST(ScalerOracle, GrayBitmapsOfFreeSansDarkened) {
     for (const Placement& p : kPlacements)
         for (uint32_t g : f.glyphs())
             stats.add(f.ours(s, g, p.ppem, p.tx, p.ty, &bitmap),
-                      f.freetype(g, p.ppem, p.tx, p.ty, FT_LOAD_TARGET_LIGHT, FT_RENDER_MODE_NORMAL));
+                      f.freetype(g, p.ppem, p.tx, p.ty, FT_LOAD_TARGET_LIGHT, FT_RENDER_MODE_NORMAL),
+                      f.name(g));
     std::printf(
         "FreeSans gray darkened: %ld glyphs, boxes within a pixel %ld, ink within 3%% %ld (worst %.1f%%)\n",
         stats.glyphs, stats.boxes, stats.inks, 100 * stats.worstInk);
+    stats.print();
     // The CFF hinter and darkening differ from the reference by design (a
     // different join and zone rounding): a few small glyphs fall outside 3 %.
+    EXPECT_EQ(stats.glyphs, 940);
     EXPECT_EQ(stats.boxes, stats.glyphs);
-    EXPECT_GE(stats.inks * 100, stats.glyphs * 97);
-    EXPECT_LT(stats.worstInk, 0.08);
+    EXPECT_GE(stats.inks, 929);
+    EXPECT_LT(stats.worstInk, 0.06);
     fontFree(&f.allocator, bitmap.buffer);
     destroyGlyphScaler(s);
 }
@@ -227,8 +250,10 @@ TEST(ScalerOracle, UnhintedGrayBitmapsPixelByPixel) {
                     within, pixels, worst);
         // The scan converter flattens curves to within about a fifth of a
         // pixel; the reference far finer: pixels on curves differ by more.
-        EXPECT_GE(within * 100, pixels * 85) << family;
-        EXPECT_LT(worst, 72) << family;
+        // The figures reached: no fewer pixels may agree.
+        const bool dejaVu = family[0] == 'D';
+        EXPECT_GE(within, dejaVu ? 167140 : 152133) << family;
+        EXPECT_LE(worst, dejaVu ? 55 : 51) << family;
         fontFree(&f.allocator, bitmap.buffer);
         destroyGlyphScaler(s);
     }
@@ -245,6 +270,7 @@ TEST(ScalerOracle, MonochromeBitmapsDifferOnlyAtEdges) {
     GlyphBitmap bitmap{};
     long glyphs = 0, under = 0, ink = 0, differing = 0;
     double worst = 0;
+    test::GlyphMisses misses;
     for (const Placement& p : kPlacements)
         for (uint32_t g : f.glyphs()) {
             Image a = f.ours(s, g, p.ppem, 0, 0, &bitmap);
@@ -260,14 +286,18 @@ TEST(ScalerOracle, MonochromeBitmapsDifferOnlyAtEdges) {
             differing += diff;
             const double share = set ? double(diff) / set : (diff ? 1 : 0);
             under += share < 0.02;
+            if (share >= 0.02) misses.add(f.name(g));
             worst = std::max(worst, share);
         }
     std::printf(
         "DejaVu Sans monochrome: %ld glyphs, %ld under 2%% differing pixels; %ld of %ld ink pixels differ "
         "(worst glyph %.1f%%)\n",
         glyphs, under, differing, ink, 100 * worst);
-    EXPECT_LT(differing * 100, ink * 4);
-    EXPECT_GE(under * 100, glyphs * 55);
+    std::printf("  2%% or more apart (sizes of 10): %s\n", misses.list().c_str());
+    // The figures reached: no fewer may agree.
+    EXPECT_EQ(glyphs, 940);
+    EXPECT_LE(differing, 1414);
+    EXPECT_GE(under, 572);
     fontFree(&f.allocator, bitmap.buffer);
     destroyGlyphScaler(s);
 }

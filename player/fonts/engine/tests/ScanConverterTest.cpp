@@ -231,6 +231,35 @@ TEST(ScanConverterTest, AnyOutlineMatchesTheScanlineReference) {
     EXPECT_LE(worst, 1);
 }
 
+TEST(ScanConverterTest, SimpleRowsGiveTheBytesOfTheOverlappingSum) {
+    // A contour drawn twice covers what it covers once, but no row of the
+    // pair is simple (the winding inside is 2): the pair takes the banded
+    // sum row by row, the single contour the exact one with its replay of
+    // the cells that fall half way between two steps. Their bytes are the
+    // same, on the 1/64 grid (where half-way cells are common) and anywhere.
+    uint64_t seed = 0x2545F4914F6CDD1Dull;
+    auto next = [&seed](int range) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return int((seed >> 33) % uint64_t(range));
+    };
+    for (int trial = 0; trial < 300; ++trial) {
+        const int grid = trial % 2 == 0 ? 64 : 65536;
+        Contour c;
+        const int points = 3 + next(24);
+        const double cx = 16 + next(400) / 100.0, cy = 16 + next(400) / 100.0;
+        for (int i = 0; i < points; ++i) {
+            const double angle = 6.283185307179586 * (i + next(80) / 100.0) / points;
+            const double r = 0.4 + next(1500) / 100.0;
+            c.push_back({std::round((cx + r * std::cos(angle)) * grid) / grid,
+                         std::round((cy + r * std::sin(angle)) * grid) / grid});
+        }
+        const Coverage once = render({c}), twice = render({c, c});
+        ASSERT_EQ(once.err, 0);
+        ASSERT_EQ(twice.err, 0);
+        ASSERT_EQ(once.bytes, twice.bytes) << "trial " << trial;
+    }
+}
+
 TEST(ScanConverterTest, HorizontalsOnlyAreEmpty) {
     Coverage flat = render({{{0, 1.5}, {5, 1.5}}});
     EXPECT_EQ(flat.err, 0);

@@ -518,8 +518,20 @@ long difference(const Outline& a, const Outline& b) {
 struct OracleCase {
     const char* family;
     const char* package;
-    int32_t equalPerMille; // the least share of outlines equal the classic interpreter's
+    // The least shares reached, in 1/10,000: hinted outlines equal to the
+    // classic interpreter's, and unhinted ones equal to the reference's at
+    // each transform of the unhinted comparison.
+    int32_t equalHinted;
+    int32_t equalUnhinted[5];
 };
+
+// The glyph's name in the reference's face (its index where the font names none).
+std::string glyphName(FT_Face face, uint32_t glyph) {
+    char buffer[64] = "";
+    if (FT_HAS_GLYPH_NAMES(face) && FT_Get_Glyph_Name(face, glyph, buffer, sizeof buffer) == 0 && buffer[0])
+        return buffer;
+    return "#" + std::to_string(glyph);
+}
 
 std::ostream& operator<<(std::ostream& os, const OracleCase& c) {
     return os << c.family;
@@ -551,7 +563,13 @@ TEST_P(TrueTypeOracle, UnhintedOutlinesOfEveryGlyphMatchFreeType) {
         {"16 ppem rotated 30 degrees", 16, {56756, -32768, 32768, 56756}},
         {"16 ppem sheared", 16, {0x10000, 0x4000, 0, 0x10000}},
     };
-    for (const OracleTransform& tr : transforms) {
+    // Turned, the engine scales by the larger element of each axis's row and
+    // applies what is left of the matrix, where the reference scales by the
+    // size and applies the whole matrix; turned or sheared, the engine
+    // rounds each product's half up, the reference away from zero (the
+    // sheared outlines differ by that alone). Points differ by a unit or two.
+    for (size_t k = 0; k < std::size(transforms); ++k) {
+        const OracleTransform& tr = transforms[k];
         HintModeSettings mode{};
         mode.xFactor = mode.yFactor = mode.largerFactor = 1;
         HintMatrix m{tr.ft.xx, tr.ft.yx, tr.ft.xy, tr.ft.yy};
@@ -560,6 +578,7 @@ TEST_P(TrueTypeOracle, UnhintedOutlinesOfEveryGlyphMatchFreeType) {
         FT_Matrix matrix = tr.ft;
         FT_Set_Transform(ft, &matrix, nullptr);
         long exact = 0, total = 0, worst = 0, structural = 0;
+        test::GlyphMisses apart;
         for (uint32_t glyph = 0; glyph < f.instance->maxp.numGlyphs; ++glyph) {
             ASSERT_EQ(selectTrueTypeGlyph(f.instance, glyph), 0);
             TrueTypeGlyphResult r;
@@ -568,12 +587,15 @@ TEST_P(TrueTypeOracle, UnhintedOutlinesOfEveryGlyphMatchFreeType) {
             long d = difference(engineOutline(f.instance, r), freeTypeOutline(ft));
             ++total;
             if (d == 0) ++exact;
+            if (d != 0) apart.add(glyphName(ft, glyph));
             if (d < 0 && ++structural < 4)
                 ADD_FAILURE() << "glyph " << glyph << " at " << tr.name << " differs in shape";
             worst = std::max(worst, d);
         }
         std::printf("%s at %s: %ld of %ld unhinted outlines equal FreeType's, largest difference %ld/64 px\n",
                     GetParam().family, tr.name, exact, total, worst);
+        if (exact < total) std::printf("  apart: %s\n", apart.list(20).c_str());
+        EXPECT_GE(exact * 10000, total * GetParam().equalUnhinted[k]) << tr.name;
         EXPECT_EQ(structural, 0) << tr.name;
         // Both scale with rounding of their own; a point may differ by the
         // rounding of each step it took (scale, offset, transform).
@@ -614,6 +636,7 @@ TEST_P(TrueTypeOracle, HintedOutlinesBesideTheClassicInterpreter) {
     FT_Face ft = classic.face;
     long exact = 0, total = 0, within = 0, structural = 0, failed = 0;
     std::map<uint32_t, long> failures; // by status
+    test::GlyphMisses apart, farApart;
     for (int ppem = 8; ppem <= 36; ++ppem) {
         ASSERT_EQ(f.size(ppem), 0);
         ASSERT_EQ(FT_Set_Pixel_Sizes(ft, 0, ppem), 0);
@@ -632,6 +655,8 @@ TEST_P(TrueTypeOracle, HintedOutlinesBesideTheClassicInterpreter) {
             if (d == 0) ++exact;
             if (d >= 0 && d <= 64) ++within;
             if (d < 0) ++structural;
+            if (d != 0) apart.add(glyphName(ft, glyph));
+            if (d < 0 || d > 64) farApart.add(glyphName(ft, glyph) + " at " + std::to_string(ppem));
         }
     }
     std::printf(
@@ -640,14 +665,14 @@ TEST_P(TrueTypeOracle, HintedOutlinesBesideTheClassicInterpreter) {
     std::printf("  %ld glyph programs failed:", failed);
     for (auto [key, n] : failures)
         std::printf(" status 0x%X at opcode 0x%02X: %ld;", key >> 8, key & 0xFF, n);
-    std::printf("\n");
+    std::printf("\n  apart (sizes of 29): %s\n  more than a pixel apart: %s\n", apart.list().c_str(),
+                farApart.list().c_str());
     EXPECT_EQ(structural, 0);
     // Not yet equal: the glyphs that differ differ mostly by a unit or two
     // of rounding; a pixel apart or worse stays rare.
     EXPECT_GE(within * 100, total * 97);
-    // As measured, a little less: each glyph is placed by its own origin,
-    // whatever glyph was loaded before it.
-    EXPECT_GE(exact * 1000, total * GetParam().equalPerMille);
+    // The share reached: no fewer may be equal.
+    EXPECT_GE(exact * 10000, total * GetParam().equalHinted);
 }
 
 // Composite glyphs whose own programs the equality figure above first
@@ -702,11 +727,13 @@ TEST(TrueTypeScaler, NoAllocationPerGlyph) {
     EXPECT_EQ(f.allocator.calls, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Installed, TrueTypeOracle,
-                         ::testing::Values(OracleCase{"DejaVu Sans", "fonts-dejavu-core", 975},
-                                           OracleCase{"Noto Sans", "fonts-noto-core", 750},
-                                           OracleCase{"Noto Sans Devanagari", "fonts-noto-core", 640},
-                                           OracleCase{"DejaVu Serif", "fonts-dejavu-core", 975}));
+INSTANTIATE_TEST_SUITE_P(
+    Installed, TrueTypeOracle,
+    ::testing::Values(
+        OracleCase{"DejaVu Sans", "fonts-dejavu-core", 9788, {10000, 10000, 10000, 212, 7489}},
+        OracleCase{"Noto Sans", "fonts-noto-core", 7532, {9285, 9336, 9342, 126, 4962}},
+        OracleCase{"Noto Sans Devanagari", "fonts-noto-core", 6448, {9675, 10000, 10000, 104, 6488}},
+        OracleCase{"DejaVu Serif", "fonts-dejavu-core", 9777, {10000, 10000, 10000, 232, 7482}}));
 
 } // namespace
 } // namespace fonts
