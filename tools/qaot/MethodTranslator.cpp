@@ -770,6 +770,7 @@ void MethodTranslator::handleBeginMethod(FrameState* s, const uint8_t* codeStart
     restViewPc_ = nullptr;
     restViewAt_ = -1;
     codeLength_ = verifier ? verifier->codeLength() : 0;
+    if (baseScopeRunsOn_) findBaseScopeRuns();
     restArrayLine_ = -1;
     restArraySlot_ = -1;
 
@@ -969,7 +970,74 @@ void MethodTranslator::handleBeginBlock(FrameState* s) {
     fallsThrough_ = true;
 }
 
+void MethodTranslator::findBaseScopeRuns() {
+    // A class definition pushes the class objects of its bases, the root's
+    // first, reads its direct base once more and makes the class: each
+    // getlex, pushscope pair of that run whose class is one of this block's
+    // is left to the creation, which finds the same objects on its base's
+    // scopes. Nothing may jump into the run, and the creation's pops take
+    // those scopes off again.
+    struct Op {
+        int32_t at;
+        uint8_t code;
+        uint32_t operand;
+    };
+    std::vector<Op> ops;
+    const uint8_t* p = code_;
+    const uint8_t* const end = code_ + codeLength_;
+    while (p < end) {
+        Op op{offsetOf(p), *p, 0};
+        if (!nextInstruction(p, end, op.operand)) return;
+        ops.push_back(op);
+    }
+    std::map<const Traits*, Traits*> classOf;
+    for (Traits* c : pool_->classes)
+        if (c && c->itraits) classOf[c->itraits.get()] = c;
+    for (size_t i = 1; i < ops.size(); i++) {
+        if (ops[i].code != OP_newclass || ops[i - 1].code != OP_getlex ||
+            ops[i].operand >= pool_->classes.size())
+            continue;
+        Traits* const made = pool_->classes[ops[i].operand];
+        if (!made || !made->itraits) continue;
+        int bases = 0;
+        for (Traits* b = made->itraits->base(); b && b->pool() == pool_ && classOf.count(b); b = b->base())
+            bases++;
+        int pairs = 0;
+        for (size_t j = i - 1;
+             pairs < bases && j >= 2 && ops[j - 1].code == OP_pushscope && ops[j - 2].code == OP_getlex;
+             j -= 2)
+            pairs++;
+        int pops = 0;
+        for (size_t j = i + 1; pops < pairs && j < ops.size() && ops[j].code == OP_popscope; j++) pops++;
+        pairs = std::min(pairs, pops);
+        if (pairs == 0) continue;
+        const size_t first = i - 1 - 2 * size_t(pairs);
+        bool entered = false;
+        for (size_t j = first; j < i; j++) entered = entered || driver_->isBlockStart(code_ + ops[j].at);
+        if (entered) continue;
+        baseScopeRunAt_[ops[first].at] = ops[i - 1].at;
+        baseScopesAt_[ops[i].at] = pairs;
+    }
+}
+
 void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc) {
+    // The reads of a run of base scopes are written by the class creation.
+    if (quietUntil_ >= 0 && offsetOf(pc) == quietUntil_) {
+        quietUntil_ = -1;
+        if (labels_.size() != quietLabels_) {
+            wantsPlainScopes_ = true;
+            unsupported("base scopes entered by a branch");
+        }
+        lines_.resize(quietFrom_);
+        while (!segments_.empty() && segments_.back().first > quietFrom_) segments_.pop_back();
+    } else if (quietUntil_ < 0) {
+        const auto run = baseScopeRunAt_.find(offsetOf(pc));
+        if (run != baseScopeRunAt_.end()) {
+            quietUntil_ = run->second;
+            quietFrom_ = lines_.size();
+            quietLabels_ = labels_.size();
+        }
+    }
     if (inBlockStart_) {
         inBlockStart_ = false;
     } else if (pc != code_ && driver_->isBlockStart(pc)) {
@@ -2814,8 +2882,8 @@ void MethodTranslator::catchName(uint32_t handler, uint32_t& nameIndex, uint32_t
     }
 }
 
-std::string MethodTranslator::scopeArguments(const FrameState* state) {
-    const int n = scopeDepth_;
+std::string MethodTranslator::scopeArguments(const FrameState* state, int count) {
+    const int n = count < 0 ? scopeDepth_ : count;
     if (n == 0) return "nullptr, 0, 0, nullptr";
     std::string types, values;
     for (int i = 0; i < n; i++) {
@@ -2882,15 +2950,36 @@ void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, u
         line("    const bool made = classTraits->declaringScope && classTraits->itraits->declaringScope;");
         line("    AotTypeSlot classSlot = made ? classTraits : nullptr;");
         line("    AotTypeSlot instanceSlot = made ? classTraits->itraits.get() : nullptr;");
-        const std::string scopes = scopeArguments(state);
+        // The scopes a run of base reads left out: the verifier's types must
+        // be the bases' class types, nearest last, each the only object of
+        // its type.
+        const auto run = baseScopesAt_.find(offsetOf(pc));
+        const int fromBase = run == baseScopesAt_.end() ? 0 : run->second;
+        if (fromBase) {
+            Traits* const made = operand < pool_->classes.size() ? pool_->classes[operand] : nullptr;
+            Traits* b = made && made->itraits ? made->itraits->base() : nullptr;
+            bool borne = scopeDepth_ >= fromBase && state->withBase < 0;
+            for (int i = scopeDepth_ - 1; borne && i >= scopeDepth_ - fromBase;
+                 i--, b = b ? b->base() : nullptr) {
+                const Traits* t = slots_[size_t(scopeBase_ + i)].type;
+                borne = b && t && t->itraits.get() == b && t->pool() == pool_;
+            }
+            if (!borne) {
+                wantsPlainScopes_ = true;
+                unsupported("base scopes of another type");
+            }
+        }
+        const std::string scopes = scopeArguments(state, scopeDepth_ - fromBase);
         sp_--;
         const Kind rk = kindOf(type);
         sp_++;
         slots_[size_t(sp_)] = Slot{rk, type};
-        line("    " + var(sp_) + " = " +
-             convert("aotNewClass(env, &classSlot, &instanceSlot, " + scopes + ", " + base + ", " + k + "u)",
-                     Kind::Object, rk, type, type, false) +
-             ";");
+        const std::string call =
+            fromBase
+                ? "aotNewClassOverBases(env, &classSlot, &instanceSlot, " + scopes + ", " + base + ", " + k +
+                      "u, " + std::to_string(fromBase) + ")"
+                : "aotNewClass(env, &classSlot, &instanceSlot, " + scopes + ", " + base + ", " + k + "u)";
+        line("    " + var(sp_) + " = " + convert(call, Kind::Object, rk, type, type, false) + ";");
         line("}");
         return;
     }

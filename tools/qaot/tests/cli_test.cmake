@@ -228,3 +228,38 @@ assemble(unnamed "
 run(1 --keep-going -I ${WORK}/library.qbc -o ${WORK}/unnamed ${WORK}/unnamed.qbc)
 expect_match("${err}" "unnamed.qbc: native method C/n: no C\\+\\+ name")
 expect_no_output(${WORK}/unnamed)
+
+# A chain of classes translates to C++ that grows with its depth, not with
+# its square: a class takes its bases' scopes from its base instead of
+# repeating their reads (twice the depth, about twice the code; the reads
+# repeated give more than three times).
+function(chain_bytes depth result)
+  set(text "package {\n  public class K0 { public var v0:int; public function f0():int { return v0; } }\n")
+  math(EXPR last "${depth} - 1")
+  foreach(i RANGE 1 ${last})
+    math(EXPR b "${i} - 1")
+    string(APPEND text "  public class K${i} extends K${b} { public var v${i}:int; "
+      "public function f${i}():int { return v${i} + f${b}(); } }\n")
+  endforeach()
+  string(APPEND text "}\n")
+  file(WRITE ${WORK}/chain${depth}.ql "${text}")
+  execute_process(COMMAND ${QLC} -I ${WORK}/library.qbc ${WORK}/chain${depth}.ql -o ${WORK}/chain${depth}.qbc
+    RESULT_VARIABLE code ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "qlc chain${depth}: ${err}")
+  endif()
+  run(0 --no-natives -I ${WORK}/library.qbc -o ${WORK}/chain${depth} ${WORK}/chain${depth}.qbc)
+  file(GLOB files ${WORK}/chain${depth}/*)
+  set(total 0)
+  foreach(f IN LISTS files)
+    file(SIZE ${f} size)
+    math(EXPR total "${total} + ${size}")
+  endforeach()
+  set(${result} ${total} PARENT_SCOPE)
+endfunction()
+chain_bytes(100 bytes100)
+chain_bytes(200 bytes200)
+math(EXPR limit "${bytes100} * 22 / 10")
+if(bytes200 GREATER limit)
+  message(FATAL_ERROR "a chain of 200 classes gave ${bytes200} bytes of C++, 100 gave ${bytes100}: more than 2.2 times")
+endif()
