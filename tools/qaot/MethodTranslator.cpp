@@ -1482,7 +1482,8 @@ std::string MethodTranslator::slotOffset(const std::string& object, uint32_t slo
            std::to_string(slot) + "u)))";
 }
 
-std::string MethodTranslator::receiverSlotOffsets(const std::string& indent) const {
+std::string MethodTranslator::receiverSlotOffsets(
+    const std::string& indent, const std::map<std::string, std::pair<uint32_t, uint32_t>>* constants) const {
     // Loop-invariant: the receiver's type is fixed, and so its layout. A
     // lookup the method would make anyway on its first use, made once
     // before its loops (the site's record keeps it from then on).
@@ -1491,17 +1492,18 @@ std::string MethodTranslator::receiverSlotOffsets(const std::string& indent) con
     for (const auto& [key, local] : slotOffsetLocals_) {
         if (key.first != receiverType_) continue;
         const auto site = slotOffsetSites_.find(local);
-        if (site == slotOffsetSites_.end()) continue;
+        if (site == slotOffsetSites_.end() || (constants && constants->count(local))) continue;
         out += indent + local + " = aotSiteSlotOffset(pool, " + std::to_string(site->second) +
                "u, receiver, " + std::to_string(key.second) + "u);\n";
     }
     return out;
 }
 
-void MethodTranslator::readReceiverSlotOffsets(std::string& l) const {
+void MethodTranslator::readReceiverSlotOffsets(
+    std::string& l, const std::map<std::string, std::pair<uint32_t, uint32_t>>* only) const {
     if (!loops_ || !receiverType_ || l.find(" ? so") == std::string::npos) return;
     for (const auto& [key, local] : slotOffsetLocals_) {
-        if (key.first != receiverType_) continue;
+        if (key.first != receiverType_ || (only && !only->count(local))) continue;
         const auto site = slotOffsetSites_.find(local);
         if (site == slotOffsetSites_.end()) continue;
         // As slotOffset writes it, whichever object the access names.
@@ -4379,7 +4381,10 @@ uint32_t MethodTranslator::knownSlotOffset(Traits* t, uint32_t k) const {
                 return 0;
             break;
         }
-        if (c->positionKind() != Traits::kInstance) return 0;
+        // A script's global object is laid out as an instance is; a script
+        // has no subtypes.
+        if (c->positionKind() != Traits::kInstance && !(c == t && c->positionKind() == Traits::kScript))
+            return 0;
     }
     if (!t || !t->isResolved()) return 0;
     TraitsBindings* const b = t->getBindings();
@@ -4450,7 +4455,27 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     };
     // The whole method's body after its head, its direct calls of itself
     // calling selfCallee.
-    auto bodyText = [&](const std::string& selfCallee) {
+    // A looping method's receiver slots at offsets known here: the body
+    // takes them as constants (a stored field is then read back without
+    // reloading its offset), once their site records confirm them at entry;
+    // while one does not (none recorded yet, or another layout), a copy of
+    // the body with the offsets read at run time runs instead.
+    std::map<std::string, std::pair<uint32_t, uint32_t>> knownOffsets; // local: site, offset
+    std::map<std::string, uint32_t> knownSlots;
+    if (loops_ && receiverType_ && receiverCheckLine_ >= 0 && context_ && context_->scriptOnly && !selfBody &&
+        !(selfCalls_ && !early.empty() && lines_.size() <= kUnrolledRecursionLines)) {
+        for (const auto& [key, local] : slotOffsetLocals_) {
+            if (key.first != receiverType_) continue;
+            const auto site = slotOffsetSites_.find(local);
+            if (site == slotOffsetSites_.end()) continue;
+            if (const uint32_t offset = knownSlotOffset(key.first, key.second)) {
+                knownOffsets[local] = {site->second, offset};
+                knownSlots[local] = key.second;
+            }
+        }
+    }
+    const std::string runTimeOffsetsName = name_ + "Offsets";
+    auto bodyText = [&](const std::string& selfCallee, bool known = false) {
         std::string b;
         b += "    QvmCore* const core = aotCoreOf(env);\n";
         // Without loops the pool is read where used, mostly on slow paths, which
@@ -4458,6 +4483,13 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         b += loops_ ? "    PoolObject* const pool = env->method()->pool();\n"
                     : "    const AotPoolOf pool(env);\n";
         b += "    (void)core;\n    (void)pool;\n";
+        if (known) {
+            std::string test = "!receiver";
+            for (const auto& [local, at] : knownOffsets)
+                test += " || aotSiteSlotOffset(pool, " + std::to_string(at.first) + "u, receiver, " +
+                        std::to_string(knownSlots[local]) + "u) != " + std::to_string(at.second) + "u";
+            b += "    if (" + test + ") [[unlikely]]\n        " + tailCall(runTimeOffsetsName) + "\n";
+        }
         b += interruptChecks() ? "    aotCheckEntry(env, core);\n" : "    aotCheckStack(env, core);\n";
         for (const std::string& v : used_) b += "    " + localDeclaration(v);
         for (uint32_t k : staticNameLocals_)
@@ -4465,8 +4497,13 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         for (uint32_t k = 0; k < bindingCaches_; k++)
             b += "    AotBindingCache bc" + std::to_string(k) + ";\n";
         for (uint32_t k = 0; k < nameCaches_; k++) b += "    AotNameCache nc" + std::to_string(k) + ";\n";
-        for (size_t k = 0; k < slotOffsetLocals_.size(); k++)
-            b += "    uint32_t so" + std::to_string(k) + " = 0;\n";
+        for (size_t k = 0; k < slotOffsetLocals_.size(); k++) {
+            const std::string local = "so" + std::to_string(k);
+            const auto at = known ? knownOffsets.find(local) : knownOffsets.end();
+            b += at != knownOffsets.end()
+                     ? "    constexpr uint32_t " + local + " = " + std::to_string(at->second.second) + "u;\n"
+                     : "    uint32_t " + local + " = 0;\n";
+        }
         for (uint32_t k = 0; k < intProductLocals_; k++)
             b += "    int64_t ip" + std::to_string(k) + " = 0;\n";
         b += viewDeclarations;
@@ -4508,9 +4545,13 @@ void MethodTranslator::handleEndMethod(FrameState*) {
                 replaceAll(l, kSelfCallee, selfCallee);
                 replaceAll(l, kSelfDefinitions, selfBody ? selfDefinitions : std::string());
             }
-            if (receiverCheckLine_ >= 0 && int64_t(i) > receiverCheckLine_) readReceiverSlotOffsets(l);
+            if (receiverCheckLine_ >= 0 && int64_t(i) > receiverCheckLine_)
+                readReceiverSlotOffsets(l);
+            else if (known)
+                readReceiverSlotOffsets(l, &knownOffsets);
             b += indent + l + "\n";
-            if (int64_t(i) == receiverCheckLine_) b += receiverSlotOffsets(indent);
+            if (int64_t(i) == receiverCheckLine_)
+                b += receiverSlotOffsets(indent, known ? &knownOffsets : nullptr);
         }
         if (hasHandlers_) {
             b += "        } catch (const ScriptThrow&) {\n";
@@ -4559,6 +4600,11 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         std::string h = innerSignature;
         return "[[gnu::always_inline]] inline static " + h.replace(h.find('%'), 1, name);
     };
+    // The copy with the offsets read at run time comes first.
+    const bool twoBodies = !knownOffsets.empty();
+    if (twoBodies)
+        out += "\n[[gnu::noinline]] static " + std::string(cType(returnKind_)) + " " + runTimeOffsetsName +
+               "(" + params_ + ") {\n" + bodyText(selfName);
     if (!early.empty()) {
         out += "\n" + framedHead + ";";
         for (uint32_t k = 1; k < copies; k++)
@@ -4570,9 +4616,9 @@ void MethodTranslator::handleEndMethod(FrameState*) {
                    bodyText(k + 1 < copies ? innerName(k + 1) : selfName);
         }
         out += "[[gnu::noinline]] [[maybe_unused]] " + framedHead + " {\n" +
-               bodyText(copies > 1 ? innerName(1) : selfName);
+               bodyText(copies > 1 ? innerName(1) : selfName, twoBodies);
     } else {
-        out += "\n" + (selfBody ? selfHead : declaration_) + " {\n" + bodyText(selfName);
+        out += "\n" + (selfBody ? selfHead : declaration_) + " {\n" + bodyText(selfName, twoBodies);
     }
     if (selfBody)
         out += declaration_ + " {\n    return " + selfName + "(" + forwardArgs_ + selfNulls + ");\n}\n";

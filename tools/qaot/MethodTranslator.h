@@ -414,10 +414,16 @@ private:
     // the method, at the first access, and kept in a local.
     std::string slotOffset(const std::string& object, uint32_t slot, Traits* objectType);
     // The lookups of the receiver's slot offsets made after its null check.
-    std::string receiverSlotOffsets(const std::string& indent) const;
+    // Those of constants (the known offsets, by local) are left out.
+    std::string receiverSlotOffsets(
+        const std::string& indent,
+        const std::map<std::string, std::pair<uint32_t, uint32_t>>* constants = nullptr) const;
     // The lookups of the receiver's slot offsets in l made plain reads of
     // their locals: after receiverSlotOffsets those are set (never 0).
-    void readReceiverSlotOffsets(std::string& l) const;
+    // With only, just those of its locals (constants from the start).
+    void
+    readReceiverSlotOffsets(std::string& l,
+                            const std::map<std::string, std::pair<uint32_t, uint32_t>>* only = nullptr) const;
     // The runtime parts a multiname takes from the stack (namespace, name);
     // -1 for an index that names none.
     int runtimeParts(uint32_t index, bool& ns, bool& name);
