@@ -263,3 +263,128 @@ math(EXPR limit "${bytes100} * 22 / 10")
 if(bytes200 GREATER limit)
   message(FATAL_ERROR "a chain of 200 classes gave ${bytes200} bytes of C++, 100 gave ${bytes100}: more than 2.2 times")
 endif()
+
+# A class made over scopes that are not all its bases' class objects (here
+# another class in its base's base's place) keeps every scope read: the
+# method is translated again with its creations taking the scopes as pushed.
+assemble(other_scopes "
+.method @Ai
+  .body
+    getlocal0
+    constructsuper 0
+    returnvoid
+.end
+.method @Ac
+  .body
+    returnvoid
+.end
+.method @Oi
+  .body
+    getlocal0
+    constructsuper 0
+    returnvoid
+.end
+.method @Oc
+  .body
+    returnvoid
+.end
+.method @Bi
+  .body
+    getlocal0
+    constructsuper 0
+    returnvoid
+.end
+.method @Bc
+  .body
+    returnvoid
+.end
+.method @Di
+  .body
+    getlocal0
+    constructsuper 0
+    returnvoid
+.end
+.method @Dc
+  .body
+    returnvoid
+.end
+.method @main
+  .body
+    getlocal0
+    pushscope
+    getscopeobject 0
+    getlex \"Object\"
+    pushscope
+    getlex \"Object\"
+    newclass @A
+    popscope
+    initproperty \"A\"
+    getscopeobject 0
+    getlex \"Object\"
+    pushscope
+    getlex \"Object\"
+    newclass @O
+    popscope
+    initproperty \"O\"
+    getscopeobject 0
+    getlex \"Object\"
+    pushscope
+    getlex \"A\"
+    pushscope
+    getlex \"A\"
+    newclass @B
+    popscope
+    popscope
+    initproperty \"B\"
+    getscopeobject 0
+    getlex \"Object\"
+    pushscope
+    getlex \"O\"
+    pushscope
+    getlex \"B\"
+    pushscope
+    getlex \"B\"
+    newclass @D
+    popscope
+    popscope
+    popscope
+    initproperty \"D\"
+    returnvoid
+.end
+.class @A \"A\"
+  extends \"Object\"
+  iinit @Ai
+  cinit @Ac
+.end
+.class @O \"O\"
+  extends \"Object\"
+  iinit @Oi
+  cinit @Oc
+.end
+.class @B \"B\"
+  extends \"A\"
+  iinit @Bi
+  cinit @Bc
+.end
+.class @D \"D\"
+  extends \"B\"
+  iinit @Di
+  cinit @Dc
+.end
+.script
+  init @main
+  class \"A\" id 1 @A
+  class \"O\" id 2 @O
+  class \"B\" id 3 @B
+  class \"D\" id 4 @D
+.end
+")
+run(0 --no-natives -I ${WORK}/library.qbc -o ${WORK}/other_scopes ${WORK}/other_scopes.qbc)
+file(READ ${WORK}/other_scopes/other_scopes-0.cpp other_scopes_code)
+string(REGEX MATCHALL "aotNewClassOverBases\\([^;]*" over "${other_scopes_code}")
+string(REGEX MATCHALL "aotNewClass\\([^;]*" plain "${other_scopes_code}")
+list(LENGTH over over_count)
+list(LENGTH plain plain_count)
+if(NOT over_count EQUAL 0 OR NOT plain_count EQUAL 4)
+  message(FATAL_ERROR "a class over another class's scope took its scopes from its base: ${over_count} over bases, ${plain_count} plain")
+endif()
