@@ -1,5 +1,7 @@
 // Runs of property reads and writes on one receiver whose layout changes in
-// the middle of the run: each result is what the sites give one by one.
+// the middle of the run (arithmetic or a name conversion running code, a
+// delete, a prototype's property, a setter, a getter that adds): each result
+// is what the sites give one by one.
 function show(label: String, o: *): void {
     var keys: Array = [];
     for (var k: String in o) keys.push(k + "=" + o[k]);
@@ -61,3 +63,19 @@ for (i = 0; i < 2; i++) {
     o6.p = o6.p + (o6.r == undefined ? 0 : 100);
 }
 show("a name's conversion adds", o6);
+// 6: a getter of a dynamic class that adds a property to its receiver.
+dynamic class Open {
+    public function get grow(): int {
+        this["n" + count] = count;
+        count++;
+        return count;
+    }
+    public var count: int = 0;
+}
+var o7: * = new Open();
+o7.x = 1;
+for (i = 0; i < 3; i++) {
+    o7.x = o7.x + o7.grow;
+    o7.x = o7.x + (o7.n1 == undefined ? 0 : o7.n1 * 10);
+}
+show("a getter adds", o7);
