@@ -267,47 +267,21 @@ endif()
 # A class made over scopes that are not all its bases' class objects (here
 # another class in its base's base's place) keeps every scope read: the
 # method is translated again with its creations taking the scopes as pushed.
-assemble(other_scopes "
-.method @Ai
-  .body
-    getlocal0
-    constructsuper 0
-    returnvoid
-.end
-.method @Ac
-  .body
-    returnvoid
-.end
-.method @Oi
-  .body
-    getlocal0
-    constructsuper 0
-    returnvoid
-.end
-.method @Oc
-  .body
-    returnvoid
-.end
-.method @Bi
-  .body
-    getlocal0
-    constructsuper 0
-    returnvoid
-.end
-.method @Bc
-  .body
-    returnvoid
-.end
-.method @Di
-  .body
-    getlocal0
-    constructsuper 0
-    returnvoid
-.end
-.method @Dc
-  .body
-    returnvoid
-.end
+set(other_scopes "")
+set(classes "")
+set(script "")
+set(id 1)
+foreach(pair "A:Object" "O:Object" "B:A" "D:B")
+  string(REPLACE ":" ";" pair "${pair}")
+  list(GET pair 0 c)
+  list(GET pair 1 base)
+  string(APPEND other_scopes ".method @${c}i\n  .body\n    getlocal0\n    constructsuper 0\n    returnvoid\n.end\n"
+    ".method @${c}c\n  .body\n    returnvoid\n.end\n")
+  string(APPEND classes ".class @${c} \"${c}\"\n  extends \"${base}\"\n  iinit @${c}i\n  cinit @${c}c\n.end\n")
+  string(APPEND script "  class \"${c}\" id ${id} @${c}\n")
+  math(EXPR id "${id} + 1")
+endforeach()
+assemble(other_scopes "${other_scopes}
 .method @main
   .body
     getlocal0
@@ -351,33 +325,9 @@ assemble(other_scopes "
     initproperty \"D\"
     returnvoid
 .end
-.class @A \"A\"
-  extends \"Object\"
-  iinit @Ai
-  cinit @Ac
-.end
-.class @O \"O\"
-  extends \"Object\"
-  iinit @Oi
-  cinit @Oc
-.end
-.class @B \"B\"
-  extends \"A\"
-  iinit @Bi
-  cinit @Bc
-.end
-.class @D \"D\"
-  extends \"B\"
-  iinit @Di
-  cinit @Dc
-.end
-.script
+${classes}.script
   init @main
-  class \"A\" id 1 @A
-  class \"O\" id 2 @O
-  class \"B\" id 3 @B
-  class \"D\" id 4 @D
-.end
+${script}.end
 ")
 run(0 --no-natives -I ${WORK}/library.qbc -o ${WORK}/other_scopes ${WORK}/other_scopes.qbc)
 file(READ ${WORK}/other_scopes/other_scopes-0.cpp other_scopes_code)

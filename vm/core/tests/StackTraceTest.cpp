@@ -144,10 +144,7 @@ TEST_F(ScriptErrorTest, WithoutEntriesTheCallFramesGiveTheTraceWhenAllowed) {
 TEST_F(ScriptErrorTest, UnderADebuggerTracesTakeFramesAndEntriesInTheOrderTheyWereLinked) {
     // Compiled calls link frames only; natives and a sampler's calls link
     // entries, and the frame of the call an entry stands for shows once.
-    struct Sink : QvmCoreState::TelemetrySink {
-        void writeException(const char* t) override { texts.push_back(t); }
-        std::vector<std::string> texts;
-    } sink;
+    ExceptionTexts sink;
     core->telemetry = &sink;
     core->debuggerAttached = true;
     FakeMethod outer{str("outer")}, middle{str("middle")}, anonymous{str("anonymous")}, inner{str("inner")};
