@@ -243,8 +243,6 @@ struct Translated {
 
 } // namespace
 
-namespace {
-
 // One unsigned 30-bit operand at p, moved past it; false past end.
 bool readOperandU30(const uint8_t*& p, const uint8_t* end, uint32_t& v) {
     v = 0;
@@ -297,6 +295,8 @@ bool nextInstruction(const uint8_t*& p, const uint8_t* end, uint32_t& operand) {
     p = q;
     return true;
 }
+
+namespace {
 
 // The imported block's Function class, its class initializer's store of a
 // function expression as the prototype's call (newfunction, then
@@ -406,20 +406,28 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
                 continue;
             }
             progress = true;
-            MethodTranslator writer(m, &toplevel, "m" + std::to_string(m->index()), &context);
+            auto writer =
+                std::make_unique<MethodTranslator>(m, &toplevel, "m" + std::to_string(m->index()), &context);
             try {
                 Verifier v(m, &toplevel, nullptr, vm.gc());
-                v.checkMethod(&writer);
-                if (!writer.failure().empty()) {
-                    result.errors.push_back(writer.failure());
+                v.checkMethod(writer.get());
+                if (writer->wantsPlainScopes()) {
+                    writer = std::make_unique<MethodTranslator>(m, &toplevel,
+                                                                "m" + std::to_string(m->index()), &context);
+                    writer->setBaseScopeRuns(false);
+                    Verifier again(m, &toplevel, nullptr, vm.gc());
+                    again.checkMethod(writer.get());
+                }
+                if (!writer->failure().empty()) {
+                    result.errors.push_back(writer->failure());
                     result.untranslated++;
                     continue;
                 }
-                done.push_back(Translated{m->index(), writer.declaration(), writer.definition(),
+                done.push_back(Translated{m->index(), writer->declaration(), writer->definition(),
                                           uint32_t(v.codeLength())});
                 result.codeBytes += size_t(v.codeLength());
             } catch (const VerifyError& e) {
-                writer.abandon();
+                writer->abandon();
                 result.errors.push_back("method " + m->displayName() + ": " + e.what());
                 result.verifyFailed = true;
             }

@@ -770,6 +770,7 @@ void MethodTranslator::handleBeginMethod(FrameState* s, const uint8_t* codeStart
     restViewPc_ = nullptr;
     restViewAt_ = -1;
     codeLength_ = verifier ? verifier->codeLength() : 0;
+    if (baseScopeRunsOn_) findBaseScopeRuns();
     restArrayLine_ = -1;
     restArraySlot_ = -1;
 
@@ -969,7 +970,74 @@ void MethodTranslator::handleBeginBlock(FrameState* s) {
     fallsThrough_ = true;
 }
 
+void MethodTranslator::findBaseScopeRuns() {
+    // A class definition pushes the class objects of its bases, the root's
+    // first, reads its direct base once more and makes the class: each
+    // getlex, pushscope pair of that run whose class is one of this block's
+    // is left to the creation, which finds the same objects on its base's
+    // scopes. Nothing may jump into the run, and the creation's pops take
+    // those scopes off again.
+    struct Op {
+        int32_t at;
+        uint8_t code;
+        uint32_t operand;
+    };
+    std::vector<Op> ops;
+    const uint8_t* p = code_;
+    const uint8_t* const end = code_ + codeLength_;
+    while (p < end) {
+        Op op{offsetOf(p), *p, 0};
+        if (!nextInstruction(p, end, op.operand)) return;
+        ops.push_back(op);
+    }
+    std::map<const Traits*, Traits*> classOf;
+    for (Traits* c : pool_->classes)
+        if (c && c->itraits) classOf[c->itraits.get()] = c;
+    for (size_t i = 1; i < ops.size(); i++) {
+        if (ops[i].code != OP_newclass || ops[i - 1].code != OP_getlex ||
+            ops[i].operand >= pool_->classes.size())
+            continue;
+        Traits* const made = pool_->classes[ops[i].operand];
+        if (!made || !made->itraits) continue;
+        int bases = 0;
+        for (Traits* b = made->itraits->base(); b && b->pool() == pool_ && classOf.count(b); b = b->base())
+            bases++;
+        int pairs = 0;
+        for (size_t j = i - 1;
+             pairs < bases && j >= 2 && ops[j - 1].code == OP_pushscope && ops[j - 2].code == OP_getlex;
+             j -= 2)
+            pairs++;
+        int pops = 0;
+        for (size_t j = i + 1; pops < pairs && j < ops.size() && ops[j].code == OP_popscope; j++) pops++;
+        pairs = std::min(pairs, pops);
+        if (pairs == 0) continue;
+        const size_t first = i - 1 - 2 * size_t(pairs);
+        bool entered = false;
+        for (size_t j = first; j < i; j++) entered = entered || driver_->isBlockStart(code_ + ops[j].at);
+        if (entered) continue;
+        baseScopeRunAt_[ops[first].at] = ops[i - 1].at;
+        baseScopesAt_[ops[i].at] = pairs;
+    }
+}
+
 void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc) {
+    // The reads of a run of base scopes are written by the class creation.
+    if (quietUntil_ >= 0 && offsetOf(pc) == quietUntil_) {
+        quietUntil_ = -1;
+        if (labels_.size() != quietLabels_) {
+            wantsPlainScopes_ = true;
+            unsupported("base scopes entered by a branch");
+        }
+        lines_.resize(quietFrom_);
+        while (!segments_.empty() && segments_.back().first > quietFrom_) segments_.pop_back();
+    } else if (quietUntil_ < 0) {
+        const auto run = baseScopeRunAt_.find(offsetOf(pc));
+        if (run != baseScopeRunAt_.end()) {
+            quietUntil_ = run->second;
+            quietFrom_ = lines_.size();
+            quietLabels_ = labels_.size();
+        }
+    }
     if (inBlockStart_) {
         inBlockStart_ = false;
     } else if (pc != code_ && driver_->isBlockStart(pc)) {
@@ -1414,7 +1482,8 @@ std::string MethodTranslator::slotOffset(const std::string& object, uint32_t slo
            std::to_string(slot) + "u)))";
 }
 
-std::string MethodTranslator::receiverSlotOffsets(const std::string& indent) const {
+std::string MethodTranslator::receiverSlotOffsets(
+    const std::string& indent, const std::map<std::string, std::pair<uint32_t, uint32_t>>* constants) const {
     // Loop-invariant: the receiver's type is fixed, and so its layout. A
     // lookup the method would make anyway on its first use, made once
     // before its loops (the site's record keeps it from then on).
@@ -1423,17 +1492,18 @@ std::string MethodTranslator::receiverSlotOffsets(const std::string& indent) con
     for (const auto& [key, local] : slotOffsetLocals_) {
         if (key.first != receiverType_) continue;
         const auto site = slotOffsetSites_.find(local);
-        if (site == slotOffsetSites_.end()) continue;
+        if (site == slotOffsetSites_.end() || (constants && constants->count(local))) continue;
         out += indent + local + " = aotSiteSlotOffset(pool, " + std::to_string(site->second) +
                "u, receiver, " + std::to_string(key.second) + "u);\n";
     }
     return out;
 }
 
-void MethodTranslator::readReceiverSlotOffsets(std::string& l) const {
+void MethodTranslator::readReceiverSlotOffsets(
+    std::string& l, const std::map<std::string, std::pair<uint32_t, uint32_t>>* only) const {
     if (!loops_ || !receiverType_ || l.find(" ? so") == std::string::npos) return;
     for (const auto& [key, local] : slotOffsetLocals_) {
-        if (key.first != receiverType_) continue;
+        if (key.first != receiverType_ || (only && !only->count(local))) continue;
         const auto site = slotOffsetSites_.find(local);
         if (site == slotOffsetSites_.end()) continue;
         // As slotOffset writes it, whichever object the access names.
@@ -2814,8 +2884,8 @@ void MethodTranslator::catchName(uint32_t handler, uint32_t& nameIndex, uint32_t
     }
 }
 
-std::string MethodTranslator::scopeArguments(const FrameState* state) {
-    const int n = scopeDepth_;
+std::string MethodTranslator::scopeArguments(const FrameState* state, int count) {
+    const int n = count < 0 ? scopeDepth_ : count;
     if (n == 0) return "nullptr, 0, 0, nullptr";
     std::string types, values;
     for (int i = 0; i < n; i++) {
@@ -2882,15 +2952,36 @@ void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, u
         line("    const bool made = classTraits->declaringScope && classTraits->itraits->declaringScope;");
         line("    AotTypeSlot classSlot = made ? classTraits : nullptr;");
         line("    AotTypeSlot instanceSlot = made ? classTraits->itraits.get() : nullptr;");
-        const std::string scopes = scopeArguments(state);
+        // The scopes a run of base reads left out: the verifier's types must
+        // be the bases' class types, nearest last, each the only object of
+        // its type.
+        const auto run = baseScopesAt_.find(offsetOf(pc));
+        const int fromBase = run == baseScopesAt_.end() ? 0 : run->second;
+        if (fromBase) {
+            Traits* const made = operand < pool_->classes.size() ? pool_->classes[operand] : nullptr;
+            Traits* b = made && made->itraits ? made->itraits->base() : nullptr;
+            bool borne = scopeDepth_ >= fromBase && state->withBase < 0;
+            for (int i = scopeDepth_ - 1; borne && i >= scopeDepth_ - fromBase;
+                 i--, b = b ? b->base() : nullptr) {
+                const Traits* t = slots_[size_t(scopeBase_ + i)].type;
+                borne = b && t && t->itraits.get() == b && t->pool() == pool_;
+            }
+            if (!borne) {
+                wantsPlainScopes_ = true;
+                unsupported("base scopes of another type");
+            }
+        }
+        const std::string scopes = scopeArguments(state, scopeDepth_ - fromBase);
         sp_--;
         const Kind rk = kindOf(type);
         sp_++;
         slots_[size_t(sp_)] = Slot{rk, type};
-        line("    " + var(sp_) + " = " +
-             convert("aotNewClass(env, &classSlot, &instanceSlot, " + scopes + ", " + base + ", " + k + "u)",
-                     Kind::Object, rk, type, type, false) +
-             ";");
+        const std::string call =
+            fromBase
+                ? "aotNewClassOverBases(env, &classSlot, &instanceSlot, " + scopes + ", " + base + ", " + k +
+                      "u, " + std::to_string(fromBase) + ")"
+                : "aotNewClass(env, &classSlot, &instanceSlot, " + scopes + ", " + base + ", " + k + "u)";
+        line("    " + var(sp_) + " = " + convert(call, Kind::Object, rk, type, type, false) + ";");
         line("}");
         return;
     }
@@ -4290,7 +4381,10 @@ uint32_t MethodTranslator::knownSlotOffset(Traits* t, uint32_t k) const {
                 return 0;
             break;
         }
-        if (c->positionKind() != Traits::kInstance) return 0;
+        // A script's global object is laid out as an instance is; a script
+        // has no subtypes.
+        if (c->positionKind() != Traits::kInstance && !(c == t && c->positionKind() == Traits::kScript))
+            return 0;
     }
     if (!t || !t->isResolved()) return 0;
     TraitsBindings* const b = t->getBindings();
@@ -4361,7 +4455,27 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     };
     // The whole method's body after its head, its direct calls of itself
     // calling selfCallee.
-    auto bodyText = [&](const std::string& selfCallee) {
+    // A looping method's receiver slots at offsets known here: the body
+    // takes them as constants (a stored field is then read back without
+    // reloading its offset), once their site records confirm them at entry;
+    // while one does not (none recorded yet, or another layout), a copy of
+    // the body with the offsets read at run time runs instead.
+    std::map<std::string, std::pair<uint32_t, uint32_t>> knownOffsets; // local: site, offset
+    std::map<std::string, uint32_t> knownSlots;
+    if (loops_ && receiverType_ && receiverCheckLine_ >= 0 && context_ && context_->scriptOnly && !selfBody &&
+        !(selfCalls_ && !early.empty() && lines_.size() <= kUnrolledRecursionLines)) {
+        for (const auto& [key, local] : slotOffsetLocals_) {
+            if (key.first != receiverType_) continue;
+            const auto site = slotOffsetSites_.find(local);
+            if (site == slotOffsetSites_.end()) continue;
+            if (const uint32_t offset = knownSlotOffset(key.first, key.second)) {
+                knownOffsets[local] = {site->second, offset};
+                knownSlots[local] = key.second;
+            }
+        }
+    }
+    const std::string runTimeOffsetsName = name_ + "Offsets";
+    auto bodyText = [&](const std::string& selfCallee, bool known = false) {
         std::string b;
         b += "    QvmCore* const core = aotCoreOf(env);\n";
         // Without loops the pool is read where used, mostly on slow paths, which
@@ -4369,6 +4483,13 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         b += loops_ ? "    PoolObject* const pool = env->method()->pool();\n"
                     : "    const AotPoolOf pool(env);\n";
         b += "    (void)core;\n    (void)pool;\n";
+        if (known) {
+            std::string test = "!receiver";
+            for (const auto& [local, at] : knownOffsets)
+                test += " || aotSiteSlotOffset(pool, " + std::to_string(at.first) + "u, receiver, " +
+                        std::to_string(knownSlots[local]) + "u) != " + std::to_string(at.second) + "u";
+            b += "    if (" + test + ") [[unlikely]]\n        " + tailCall(runTimeOffsetsName) + "\n";
+        }
         b += interruptChecks() ? "    aotCheckEntry(env, core);\n" : "    aotCheckStack(env, core);\n";
         for (const std::string& v : used_) b += "    " + localDeclaration(v);
         for (uint32_t k : staticNameLocals_)
@@ -4376,8 +4497,13 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         for (uint32_t k = 0; k < bindingCaches_; k++)
             b += "    AotBindingCache bc" + std::to_string(k) + ";\n";
         for (uint32_t k = 0; k < nameCaches_; k++) b += "    AotNameCache nc" + std::to_string(k) + ";\n";
-        for (size_t k = 0; k < slotOffsetLocals_.size(); k++)
-            b += "    uint32_t so" + std::to_string(k) + " = 0;\n";
+        for (size_t k = 0; k < slotOffsetLocals_.size(); k++) {
+            const std::string local = "so" + std::to_string(k);
+            const auto at = known ? knownOffsets.find(local) : knownOffsets.end();
+            b += at != knownOffsets.end()
+                     ? "    constexpr uint32_t " + local + " = " + std::to_string(at->second.second) + "u;\n"
+                     : "    uint32_t " + local + " = 0;\n";
+        }
         for (uint32_t k = 0; k < intProductLocals_; k++)
             b += "    int64_t ip" + std::to_string(k) + " = 0;\n";
         b += viewDeclarations;
@@ -4419,9 +4545,13 @@ void MethodTranslator::handleEndMethod(FrameState*) {
                 replaceAll(l, kSelfCallee, selfCallee);
                 replaceAll(l, kSelfDefinitions, selfBody ? selfDefinitions : std::string());
             }
-            if (receiverCheckLine_ >= 0 && int64_t(i) > receiverCheckLine_) readReceiverSlotOffsets(l);
+            if (receiverCheckLine_ >= 0 && int64_t(i) > receiverCheckLine_)
+                readReceiverSlotOffsets(l);
+            else if (known)
+                readReceiverSlotOffsets(l, &knownOffsets);
             b += indent + l + "\n";
-            if (int64_t(i) == receiverCheckLine_) b += receiverSlotOffsets(indent);
+            if (int64_t(i) == receiverCheckLine_)
+                b += receiverSlotOffsets(indent, known ? &knownOffsets : nullptr);
         }
         if (hasHandlers_) {
             b += "        } catch (const ScriptThrow&) {\n";
@@ -4470,6 +4600,11 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         std::string h = innerSignature;
         return "[[gnu::always_inline]] inline static " + h.replace(h.find('%'), 1, name);
     };
+    // The copy with the offsets read at run time comes first.
+    const bool twoBodies = !knownOffsets.empty();
+    if (twoBodies)
+        out += "\n[[gnu::noinline]] static " + std::string(cType(returnKind_)) + " " + runTimeOffsetsName +
+               "(" + params_ + ") {\n" + bodyText(selfName);
     if (!early.empty()) {
         out += "\n" + framedHead + ";";
         for (uint32_t k = 1; k < copies; k++)
@@ -4481,9 +4616,9 @@ void MethodTranslator::handleEndMethod(FrameState*) {
                    bodyText(k + 1 < copies ? innerName(k + 1) : selfName);
         }
         out += "[[gnu::noinline]] [[maybe_unused]] " + framedHead + " {\n" +
-               bodyText(copies > 1 ? innerName(1) : selfName);
+               bodyText(copies > 1 ? innerName(1) : selfName, twoBodies);
     } else {
-        out += "\n" + (selfBody ? selfHead : declaration_) + " {\n" + bodyText(selfName);
+        out += "\n" + (selfBody ? selfHead : declaration_) + " {\n" + bodyText(selfName, twoBodies);
     }
     if (selfBody)
         out += declaration_ + " {\n    return " + selfName + "(" + forwardArgs_ + selfNulls + ");\n}\n";

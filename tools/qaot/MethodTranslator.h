@@ -45,6 +45,12 @@ inline constexpr const char* kInitCallClose = "|@@";
 std::string resolveInitializerCalls(const std::string& code,
                                     const std::function<std::string(uint32_t)>& pointerTypeOf);
 
+// The first operand of the instruction at p and where the next starts;
+// false for bytes that are no instruction or run past end.
+bool nextInstruction(const uint8_t*& p, const uint8_t* end, uint32_t& operand);
+// One unsigned 30-bit operand at p, moved past it; false past end.
+bool readOperandU30(const uint8_t*& p, const uint8_t* end, uint32_t& v);
+
 // The native form of a value of a static type.
 enum class Kind : uint8_t { Atom, Int, Uint, Number, Boolean, String, Namespace, Object };
 
@@ -194,6 +200,14 @@ public:
     // The first translation failure; the verifier's pass goes on (its scope
     // writer still gives later methods their scopes), writing nothing more.
     const std::string& failure() const { return failure_; }
+    // A class made over its bases' class objects (the scopes a class
+    // definition pushes: every base from the root down) takes those from
+    // its base's own scopes instead of reading each again, so that what a
+    // class emits does not repeat what its bases did. When the verifier's
+    // types do not bear out such a run, the method asks to be translated
+    // again with every scope read written out (setBaseScopeRuns(false)).
+    void setBaseScopeRuns(bool on) { baseScopeRunsOn_ = on; }
+    bool wantsPlainScopes() const { return wantsPlainScopes_; }
 
 private:
     void handleOpPlain(FrameState*, const uint8_t* pc, uint8_t opcode, Traits* type);
@@ -371,7 +385,19 @@ private:
     // Emits, inside an open block, this method's scope values and a type
     // slot per value for a creation helper; gives the helper's arguments
     // "types, count, withCount, values".
-    std::string scopeArguments(const FrameState* state);
+    std::string scopeArguments(const FrameState* state, int count = -1);
+    // The runs of base-class scope reads in this method's code (see
+    // setBaseScopeRuns): each run's first and last offsets (its last is
+    // the read of the base itself, written as usual) by the first, and the
+    // number of scopes each class creation takes from its base.
+    void findBaseScopeRuns();
+    std::map<int32_t, int32_t> baseScopeRunAt_;
+    std::map<int32_t, int> baseScopesAt_;
+    bool baseScopeRunsOn_ = true;
+    bool wantsPlainScopes_ = false;
+    int32_t quietUntil_ = -1;
+    size_t quietFrom_ = 0;
+    size_t quietLabels_ = 0;
     // Pushes the global object (the outermost scope).
     void pushGlobalScope();
     // The catch variable's multiname index of a handler (0: none) and the
@@ -388,10 +414,16 @@ private:
     // the method, at the first access, and kept in a local.
     std::string slotOffset(const std::string& object, uint32_t slot, Traits* objectType);
     // The lookups of the receiver's slot offsets made after its null check.
-    std::string receiverSlotOffsets(const std::string& indent) const;
+    // Those of constants (the known offsets, by local) are left out.
+    std::string receiverSlotOffsets(
+        const std::string& indent,
+        const std::map<std::string, std::pair<uint32_t, uint32_t>>* constants = nullptr) const;
     // The lookups of the receiver's slot offsets in l made plain reads of
     // their locals: after receiverSlotOffsets those are set (never 0).
-    void readReceiverSlotOffsets(std::string& l) const;
+    // With only, just those of its locals (constants from the start).
+    void
+    readReceiverSlotOffsets(std::string& l,
+                            const std::map<std::string, std::pair<uint32_t, uint32_t>>* only = nullptr) const;
     // The runtime parts a multiname takes from the stack (namespace, name);
     // -1 for an index that names none.
     int runtimeParts(uint32_t index, bool& ns, bool& name);

@@ -137,11 +137,11 @@ aotDirectPrototypeCall(MethodEnv* callEnv, ScriptObject* function, uint32_t appl
     } native;
     if (core->debugger()) [[unlikely]] {
         apply = function->vtable()->methodAt(applyId);
-        apply->debugEnter(new (&native.entry) CallStackEntry());
+        debugEnterInline(apply, &native.entry);
     }
     decltype(auto) result = call();
     if (apply) [[unlikely]]
-        apply->debugExit(&native.entry);
+        debugExitInline(apply, &native.entry);
     aotPopCallFrame(core, &frameRecord.frame);
     if (debugged) [[unlikely]]
         debugExitInline(callEnv, &unfilled.entry);

@@ -11,6 +11,7 @@ namespace qvmplus {
 [[gnu::always_inline]] inline void CallStackEntry::link(QvmCoreState* core) {
     core_ = core;
     next_ = core->callStack;
+    framesAtLink_ = core->callFrames;
     core->callStack = this;
     depth_ = next_ ? next_->depth_ + 1 : 1;
     debuggerState_ = 0;

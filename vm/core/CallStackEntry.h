@@ -12,6 +12,7 @@ namespace qvmplus {
 
 class MethodInfo;
 class QvmCoreState;
+struct ScriptCallFrame;
 class String;
 
 class CallStackEntry {
@@ -38,6 +39,9 @@ public:
     // debugger's entry of every call made through an invoker.
     inline void enterCall(QvmCoreState* core, void* methodEnv, MethodInfo* method);
     inline bool exitCall();
+    // An entry left unlinked (its other words unwritten): exitCall answers
+    // false for it.
+    void leaveUnlinked() { core_ = nullptr; }
 
     bool isLinked() const { return core_ != nullptr; }
     bool isNative() const { return identity_[0] != 0 || identity_[1] != 0; }
@@ -61,6 +65,9 @@ public:
     // wants to hear when the frame is returned to sets it positive, and the
     // return sets it to -1 (MethodEnv::debugExit).
     int32_t debuggerState() const { return debuggerState_; }
+    // The core's newest call frame when the entry was linked: the frames
+    // after it are the calls made since.
+    const ScriptCallFrame* framesAtLink() const { return framesAtLink_; }
     void setDebuggerState(int32_t state) { debuggerState_ = state; }
 
 private:
@@ -77,6 +84,7 @@ private:
     String* fileName_ = nullptr;
     void* values_ = nullptr;
     void* types_ = nullptr;
+    const ScriptCallFrame* framesAtLink_ = nullptr;
     int32_t line_ = 0;
     int32_t depth_ = 0;
     int32_t debuggerState_ = 0;

@@ -169,14 +169,19 @@ void QvmCoreState::throwException(ScriptException* e) {
         else
             writeThrownValue(out, e->atom());
         out.writeChar('\n');
-        for (CallStackEntry* entry = callStack; entry; entry = entry->next()) {
-            if (!entry->method()) continue;
-            if (String* name = methodName(entry->method()))
+        auto writeMethod = [&](MethodInfo* method) {
+            if (!method) return;
+            if (String* name = methodName(method))
                 out.writeString(name);
             else
                 out.writeChar('?');
             out.writeChar('\n');
-        }
+        };
+        if (debuggerAttached)
+            forEachCall([&](const CallStackEntry*, MethodInfo* method) { writeMethod(method); });
+        else
+            for (CallStackEntry* entry = callStack; entry; entry = entry->next())
+                writeMethod(entry->method());
         telemetry->writeException(out.c_str());
     }
     TryFrame::unwindTo(this, tryFrames, e);
@@ -207,7 +212,46 @@ bool QvmCoreState::willBeCaught(ScriptException* e) {
     return false;
 }
 
+void QvmCoreState::forEachCall(const std::function<void(const CallStackEntry*, MethodInfo*)>& visit) {
+    // The frames linked after an entry are the calls made since it; the
+    // first of them, of the entry's own method environment, is the call
+    // the entry stands for (linked by its caller) and shows once.
+    std::vector<const ScriptCallFrame*> since;
+    const ScriptCallFrame* frame = callFrames;
+    for (CallStackEntry* entry = callStack;; entry = entry->next()) {
+        const ScriptCallFrame* const stop = entry ? entry->framesAtLink() : nullptr;
+        since.clear();
+        for (; frame && frame != stop; frame = frame->previous)
+            if (frame->isMethodFrame()) since.push_back(frame);
+        if (entry && !entry->isNative() && !since.empty() && since.back()->methodEnv() == entry->methodEnv())
+            since.pop_back();
+        for (const ScriptCallFrame* f : since) visit(nullptr, methodOfEnv(f->methodEnv()));
+        if (!entry) return;
+        visit(entry, entry->method());
+    }
+}
+
 StackTrace* QvmCoreState::captureStackTrace() {
+    // Under a debugger compiled calls link no entries of their own (their
+    // frames stand for them): the trace has both.
+    if (debuggerAttached && callFrames) {
+        int32_t depth = 0;
+        forEachCall([&](const CallStackEntry*, MethodInfo*) { ++depth; });
+        StackTrace* trace = StackTrace::create(gc(), depth);
+        int32_t i = 0;
+        forEachCall([&](const CallStackEntry* entry, MethodInfo* method) {
+            if (!entry)
+                trace->setFrame(i, {uintptr_t(method), 0, 0, 0});
+            else if (entry->isNative())
+                trace->setFrame(i, {StackTrace::kNativeMarker, uintptr_t(intptr_t(entry->line())),
+                                    entry->identity(0), entry->identity(1)});
+            else
+                trace->setFrame(i, {uintptr_t(entry->method()), uintptr_t(intptr_t(entry->line())),
+                                    uintptr_t(entry->pseudoName()), uintptr_t(entry->fileName())});
+            ++i;
+        });
+        return trace;
+    }
     if (CallStackEntry* head = callStack) {
         StackTrace* trace = StackTrace::create(gc(), head->depth());
         int32_t i = 0;

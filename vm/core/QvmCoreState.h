@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +186,10 @@ public:
     // ---- Call stack and stack traces
 
     StackTrace* captureStackTrace();
+    // The core's calls, newest first, for traces under a debugger: each
+    // linked call-stack entry (with its method, if any), and each compiled
+    // method's call frame that no entry stands for (null entry).
+    void forEachCall(const std::function<void(const CallStackEntry*, MethodInfo*)>& visit);
 
     // ---- Errors and exception frames
 

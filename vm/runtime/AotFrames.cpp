@@ -27,12 +27,34 @@ void aotRethrow(MethodEnv* env) {
     core->throwValue(e->atom());
 }
 
+namespace {
+
+// Under a debugger a compiled method's frame stands for its call in stack
+// traces; the entry check comes before that frame is linked, so an error it
+// raises links one for the method first (the catching frame restores the
+// list).
+struct EntryCheckFrame {
+    EntryCheckFrame(QvmCore* core, MethodEnv* env) : core_(core->debuggerAttached ? core : nullptr) {
+        if (core_) aotPushCallFrame(core_, env, &record_.frame);
+    }
+    ~EntryCheckFrame() {
+        if (core_) aotPopCallFrame(core_, &record_.frame);
+    }
+    QvmCore* core_;
+    AotCallFrame record_;
+};
+
+} // namespace
+
 void aotOnStackLimit(MethodEnv* env) {
-    aotCoreOf(env)->onStackLimit(env->toplevel());
+    QvmCore* core = aotCoreOf(env);
+    EntryCheckFrame frame(core, env);
+    core->onStackLimit(env->toplevel());
 }
 
 void aotOnEntryLimit(MethodEnv* env, uintptr_t sp) {
     QvmCore* core = aotCoreOf(env);
+    EntryCheckFrame frame(core, env);
     if (core->entryHooks) {
         env->countInvocation();
         core->QvmCore::takeDueSamples();

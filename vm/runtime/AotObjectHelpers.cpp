@@ -186,6 +186,48 @@ ScriptObject* aotNewClass(MethodEnv* env, AotTypeSlot* classTraitsSlot, AotTypeS
     return c;
 }
 
+ScriptObject* aotNewClassOverBases(MethodEnv* env, AotTypeSlot* classTraitsSlot,
+                                   AotTypeSlot* instanceTraitsSlot, AotTypeSlot* const* scopeTypeSlots,
+                                   int32_t scopeTypeCount, int32_t withScopeCount, const Atom* scopeValues,
+                                   ScriptObject* base, uint32_t classIndex, int32_t baseScopeCount) {
+    Toplevel* toplevel = env->toplevel();
+    // A pushed null base failed as a scope before the class was made.
+    if (!base) toplevel->raiseTypeError(kConvertNullToObjectError);
+    ClassClosure* nearest = base->asClassClosure();
+    if (!nearest) toplevel->raiseVerifyError(kNewClassWrongBaseError);
+    const int32_t count = scopeTypeCount + baseScopeCount;
+    SlotArea values(env->core()->gc(), size_t(count));
+    Atom* const atoms = reinterpret_cast<Atom*>(values.slots());
+    std::vector<AotTypeSlot> types(size_t(count), nullptr);
+    std::vector<AotTypeSlot*> typeSlots(size_t(count), nullptr);
+    for (int32_t i = 0; i < scopeTypeCount; i++) {
+        atoms[i] = scopeValues[i];
+        typeSlots[size_t(i)] = scopeTypeSlots[i];
+    }
+    // Each class was made over its own bases: the next one up is on its
+    // class scopes, nearest last.
+    ClassClosure* c = nearest;
+    for (int32_t i = count - 1; i >= scopeTypeCount; i--) {
+        atoms[i] = c->atom();
+        types[size_t(i)] = c->traits();
+        typeSlots[size_t(i)] = &types[size_t(i)];
+        if (i == scopeTypeCount) break;
+        const Traits* const up = c->ivtable()->traits()->base();
+        MethodEnv* const init = c->vtable()->init();
+        ScopeChain* const scopes = init ? init->scope() : nullptr;
+        ClassClosure* next = nullptr;
+        for (int32_t k = scopes ? scopes->size() - 1 : -1; k >= 0 && !next; k--) {
+            ScriptObject* const o = QvmCore::atomToScriptObject(scopes->scopeAt(k));
+            ClassClosure* const cc = o ? o->asClassClosure() : nullptr;
+            if (cc && cc->ivtable() && cc->ivtable()->traits() == up) next = cc;
+        }
+        if (!next) toplevel->raiseVerifyError(kCorruptQbcError);
+        c = next;
+    }
+    return aotNewClass(env, classTraitsSlot, instanceTraitsSlot, typeSlots.data(), count, withScopeCount,
+                       atoms, base, classIndex);
+}
+
 void setFunctionObjectFactory(FunctionObjectFactory factory) {
     functionObjectFactory.store(factory, std::memory_order_release);
 }

@@ -37,6 +37,13 @@ using AotTypeSlot = Traits*;
 ScriptObject* aotNewClass(MethodEnv* env, AotTypeSlot* classTraitsSlot, AotTypeSlot* instanceTraitsSlot,
                           AotTypeSlot* const* scopeTypeSlots, int32_t scopeTypeCount, int32_t withScopeCount,
                           const Atom* scopeValues, ScriptObject* base, uint32_t classIndex);
+// The same for a class whose last baseScopeCount scopes are its bases'
+// class objects, the root's first: those are taken from the base's own
+// scopes (each base's from the class after it), with their types.
+ScriptObject* aotNewClassOverBases(MethodEnv* env, AotTypeSlot* classTraitsSlot,
+                                   AotTypeSlot* instanceTraitsSlot, AotTypeSlot* const* scopeTypeSlots,
+                                   int32_t scopeTypeCount, int32_t withScopeCount, const Atom* scopeValues,
+                                   ScriptObject* base, uint32_t classIndex, int32_t baseScopeCount);
 // Makes the function object of a closure environment for the Function
 // class's instance VTable (delegate, own prototype); the Function class
 // installs it. Without one aotNewFunction raises Error 1001.

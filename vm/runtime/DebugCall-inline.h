@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "vm/bytecode/MethodInfo.h"
 #include "vm/core/CallStackEntry-inline.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/Debugger.h"
@@ -19,6 +20,14 @@ namespace qvmplus {
 [[gnu::always_inline]] inline void debugEnterInline(MethodEnv* env, CallStackEntry* entry) {
     // The method's core, without the walk to the toplevel.
     QvmCore* c = env->methodCore();
+    // Compiled code links a call frame of its own, from which stack traces
+    // take the method (QvmCoreState::captureStackTrace): its entry is linked
+    // only for a sampler, which reads the entries as they are.
+    if (!c->entryHooks && env->method()->has(MethodInfo::kHasCompiledCode)) [[likely]] {
+        entry->leaveUnlinked();
+        env->countInvocation();
+        return;
+    }
     entry->enterCall(c, env, env->method());
     if (Debugger* d = c->debugger()) d->methodEntry(env);
     env->countInvocation();

@@ -228,3 +228,113 @@ assemble(unnamed "
 run(1 --keep-going -I ${WORK}/library.qbc -o ${WORK}/unnamed ${WORK}/unnamed.qbc)
 expect_match("${err}" "unnamed.qbc: native method C/n: no C\\+\\+ name")
 expect_no_output(${WORK}/unnamed)
+
+# A chain of classes translates to C++ that grows with its depth, not with
+# its square: a class takes its bases' scopes from its base instead of
+# repeating their reads (twice the depth, about twice the code; the reads
+# repeated give more than three times).
+function(chain_bytes depth result)
+  set(text "package {\n  public class K0 { public var v0:int; public function f0():int { return v0; } }\n")
+  math(EXPR last "${depth} - 1")
+  foreach(i RANGE 1 ${last})
+    math(EXPR b "${i} - 1")
+    string(APPEND text "  public class K${i} extends K${b} { public var v${i}:int; "
+      "public function f${i}():int { return v${i} + f${b}(); } }\n")
+  endforeach()
+  string(APPEND text "}\n")
+  file(WRITE ${WORK}/chain${depth}.ql "${text}")
+  execute_process(COMMAND ${QLC} -I ${WORK}/library.qbc ${WORK}/chain${depth}.ql -o ${WORK}/chain${depth}.qbc
+    RESULT_VARIABLE code ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "qlc chain${depth}: ${err}")
+  endif()
+  run(0 --no-natives -I ${WORK}/library.qbc -o ${WORK}/chain${depth} ${WORK}/chain${depth}.qbc)
+  file(GLOB files ${WORK}/chain${depth}/*)
+  set(total 0)
+  foreach(f IN LISTS files)
+    file(SIZE ${f} size)
+    math(EXPR total "${total} + ${size}")
+  endforeach()
+  set(${result} ${total} PARENT_SCOPE)
+endfunction()
+chain_bytes(100 bytes100)
+chain_bytes(200 bytes200)
+math(EXPR limit "${bytes100} * 22 / 10")
+if(bytes200 GREATER limit)
+  message(FATAL_ERROR "a chain of 200 classes gave ${bytes200} bytes of C++, 100 gave ${bytes100}: more than 2.2 times")
+endif()
+
+# A class made over scopes that are not all its bases' class objects (here
+# another class in its base's base's place) keeps every scope read: the
+# method is translated again with its creations taking the scopes as pushed.
+set(other_scopes "")
+set(classes "")
+set(script "")
+set(id 1)
+foreach(pair "A:Object" "O:Object" "B:A" "D:B")
+  string(REPLACE ":" ";" pair "${pair}")
+  list(GET pair 0 c)
+  list(GET pair 1 base)
+  string(APPEND other_scopes ".method @${c}i\n  .body\n    getlocal0\n    constructsuper 0\n    returnvoid\n.end\n"
+    ".method @${c}c\n  .body\n    returnvoid\n.end\n")
+  string(APPEND classes ".class @${c} \"${c}\"\n  extends \"${base}\"\n  iinit @${c}i\n  cinit @${c}c\n.end\n")
+  string(APPEND script "  class \"${c}\" id ${id} @${c}\n")
+  math(EXPR id "${id} + 1")
+endforeach()
+assemble(other_scopes "${other_scopes}
+.method @main
+  .body
+    getlocal0
+    pushscope
+    getscopeobject 0
+    getlex \"Object\"
+    pushscope
+    getlex \"Object\"
+    newclass @A
+    popscope
+    initproperty \"A\"
+    getscopeobject 0
+    getlex \"Object\"
+    pushscope
+    getlex \"Object\"
+    newclass @O
+    popscope
+    initproperty \"O\"
+    getscopeobject 0
+    getlex \"Object\"
+    pushscope
+    getlex \"A\"
+    pushscope
+    getlex \"A\"
+    newclass @B
+    popscope
+    popscope
+    initproperty \"B\"
+    getscopeobject 0
+    getlex \"Object\"
+    pushscope
+    getlex \"O\"
+    pushscope
+    getlex \"B\"
+    pushscope
+    getlex \"B\"
+    newclass @D
+    popscope
+    popscope
+    popscope
+    initproperty \"D\"
+    returnvoid
+.end
+${classes}.script
+  init @main
+${script}.end
+")
+run(0 --no-natives -I ${WORK}/library.qbc -o ${WORK}/other_scopes ${WORK}/other_scopes.qbc)
+file(READ ${WORK}/other_scopes/other_scopes-0.cpp other_scopes_code)
+string(REGEX MATCHALL "aotNewClassOverBases\\([^;]*" over "${other_scopes_code}")
+string(REGEX MATCHALL "aotNewClass\\([^;]*" plain "${other_scopes_code}")
+list(LENGTH over over_count)
+list(LENGTH plain plain_count)
+if(NOT over_count EQUAL 0 OR NOT plain_count EQUAL 4)
+  message(FATAL_ERROR "a class over another class's scope took its scopes from its base: ${over_count} over bases, ${plain_count} plain")
+endif()

@@ -298,10 +298,7 @@ TEST_F(ScriptErrorTest, DebuggerIsToldOnlyOfUncaughtUnlessCaughtOnesAreReported)
 }
 
 TEST_F(ScriptErrorTest, TelemetryGetsTheMessageAndTheMethodNames) {
-    struct Sink : QvmCoreState::TelemetrySink {
-        void writeException(const char* t) override { texts.push_back(t); }
-        std::vector<std::string> texts;
-    } sink;
+    ExceptionTexts sink;
     core->telemetry = &sink;
     FakeMethod outer{str("outer")}, inner{str("inner")};
     CallStackEntry a, b;

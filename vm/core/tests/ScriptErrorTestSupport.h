@@ -82,6 +82,12 @@ public:
     int32_t firstFrames = 0;
 };
 
+// A telemetry sink that keeps the exception texts it is given.
+struct ExceptionTexts : QvmCoreState::TelemetrySink {
+    void writeException(const char* t) override { texts.push_back(t); }
+    std::vector<std::string> texts;
+};
+
 class ScriptErrorTest : public HXgc::CollectorTest {
 protected:
     void SetUp() override {

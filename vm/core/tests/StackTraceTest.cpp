@@ -1,5 +1,6 @@
 // Call-stack entries, the capture of stack traces and their text.
 #include <string>
+#include <vector>
 
 #include "gc/GCRoot.h"
 
@@ -138,6 +139,48 @@ TEST_F(ScriptErrorTest, WithoutEntriesTheCallFramesGiveTheTraceWhenAllowed) {
     core->callFrames = nullptr;
     ASSERT_EQ(trace->depth(), 2);
     EXPECT_EQ(text(trace->renderText(core)), "\tat b()\n\tat a()");
+}
+
+TEST_F(ScriptErrorTest, UnderADebuggerTracesTakeFramesAndEntriesInTheOrderTheyWereLinked) {
+    // Compiled calls link frames only; natives and a sampler's calls link
+    // entries, and the frame of the call an entry stands for shows once.
+    ExceptionTexts sink;
+    core->telemetry = &sink;
+    core->debuggerAttached = true;
+    FakeMethod outer{str("outer")}, middle{str("middle")}, anonymous{str("anonymous")}, inner{str("inner")};
+    CallStackEntry outerEntry, native, anonymousEntry;
+    outerEntry.enterMethod(core, &outer, asMethod(&outer), nullptr, nullptr, 0);
+    ScriptCallFrame outerFrame{nullptr, uintptr_t(&outer), nullptr};
+    ScriptCallFrame context{&outerFrame, 0x1001, nullptr};
+    ScriptCallFrame middleFrame{&context, uintptr_t(&middle), nullptr};
+    core->callFrames = &middleFrame;
+    native.initForNative(core, 1234, 5678, 0);
+    // An entry whose call is of another method (the frame after it is not
+    // its own) shows beside that frame.
+    anonymousEntry.enterMethod(core, &anonymous, asMethod(&anonymous), nullptr, nullptr, 0);
+    ScriptCallFrame innerFrame{&middleFrame, uintptr_t(&inner), nullptr};
+    core->callFrames = &innerFrame;
+    StackTrace* trace = core->captureStackTrace();
+    catchIn([&] { core->throwValue(str("boom")->atom()); });
+    core->debuggerAttached = false;
+    StackTrace* entriesOnly = core->captureStackTrace();
+    core->callFrames = nullptr;
+    anonymousEntry.exit();
+    native.exit();
+    outerEntry.exit();
+    core->telemetry = nullptr;
+    ASSERT_NE(trace, nullptr);
+    ASSERT_EQ(trace->depth(), 5);
+    EXPECT_EQ(trace->frame(0).method, uintptr_t(&inner));
+    EXPECT_EQ(trace->frame(1).method, uintptr_t(&anonymous));
+    EXPECT_EQ(trace->frame(2).method, StackTrace::kNativeMarker);
+    EXPECT_EQ(trace->frame(2).nameOrIdentity1, 1234u);
+    EXPECT_EQ(trace->frame(3).method, uintptr_t(&middle));
+    EXPECT_EQ(trace->frame(4).method, uintptr_t(&outer));
+    EXPECT_EQ(sink.texts, std::vector<std::string>{"boom\ninner\nanonymous\nmiddle\nouter\n"});
+    // Without a debugger the entries alone give it, as before.
+    ASSERT_NE(entriesOnly, nullptr);
+    EXPECT_EQ(entriesOnly->depth(), 3);
 }
 
 TEST_F(ScriptErrorTest, ThrownErrorsCarryTheTraceOfTheThrow) {

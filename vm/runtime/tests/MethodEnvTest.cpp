@@ -125,21 +125,30 @@ private:
     explicit TestDebugger(QvmCore* core) : Debugger(core, 1) {}
 };
 
-TEST_F(MethodEnvTest, WithADebuggerEveryTypedCallRunsUnderItsOwnCallStackEntry) {
+TEST_F(MethodEnvTest, WithADebuggerATypedCallOfCompiledCodeLinksAnEntryOnlyForASampler) {
+    // Compiled code links its own call frame, which stands for the call in
+    // stack traces: the debugger's typed entry links no call-stack entry for
+    // it, and still counts the call.
     core->setDebugger(TestDebugger::create(core));
     MethodEnv* f = vtable->methodAt(0);
     CallStackEntry* before = core->callStack;
     uint64_t args[] = {7};
     EXPECT_EQ(f->callProc()(f, 0, args), 8u);
     EXPECT_EQ(f->callProc(), &BaseExecMgr::debugTypedEntry);
+    EXPECT_EQ(tracedEnv, before ? before->methodEnv() : nullptr);
+    EXPECT_EQ(core->callStack, before);
+    // A sampler reads the entries themselves: each call links its own,
+    // generic calls too.
+    core->entryHooks = true;
+    EXPECT_EQ(f->callProc()(f, 0, args), 8u);
     EXPECT_EQ(tracedEnv, f);
     EXPECT_EQ(core->callStack, before);
-    // Generic calls reach the same entry.
     tracedEnv = nullptr;
     ExecMgr::of(core)->callWithArgs(f, intToAtom(1), 0, nullptr);
     EXPECT_EQ(tracedEnv, f);
     EXPECT_EQ(core->callStack, before);
-    EXPECT_EQ(calls, 2);
+    core->entryHooks = false;
+    EXPECT_EQ(calls, 3);
     core->setDebugger(nullptr);
     tracedEnv = nullptr;
 }
