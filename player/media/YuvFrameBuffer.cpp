@@ -114,7 +114,8 @@ bool outputFrame(DecodedFrame& frame, const VideoDecoderHandle* decoder, FrameOu
     frame.width = width;
     frame.height = height;
     if (width > 0 && height > 0 && decoder->hasFrame()) {
-        VideoTexture* texture = frame.texture ? frame.texture : host->textureFor(width, height);
+        VideoTexture* const held = frame.texture;
+        VideoTexture* texture = held ? held : host->textureFor(width, height);
         if (texture) {
             const int32_t strides[4] = {decoder->yStride, decoder->chromaStride, decoder->chromaStride,
                                         decoder->alphaStride};
@@ -125,6 +126,7 @@ bool outputFrame(DecodedFrame& frame, const VideoDecoderHandle* decoder, FrameOu
                 frame.texture = texture;
                 return true;
             }
+            if (!held) host->textureUnused(texture);
         }
     }
     frame.texture = nullptr;

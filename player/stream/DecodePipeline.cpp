@@ -183,13 +183,16 @@ PixelSurface* PipelineHost::createSurface(int32_t width, int32_t height) {
     return surface;
 }
 
+void PipelineHost::textureUnused(VideoTexture* texture) {
+    if (!texture) return;
+    CriticalSectionGuard guard(*lock_);
+    for (LentTexture& t : textures_)
+        if (t.texture == texture) t.lent = false;
+}
+
 void PipelineHost::returnFrame(DecodedFrame& frame) {
     recycleFrameObject(frame.buffer);
-    if (frame.texture) {
-        CriticalSectionGuard guard(*lock_);
-        for (LentTexture& t : textures_)
-            if (t.texture == frame.texture) t.lent = false;
-    }
+    textureUnused(frame.texture);
     delete static_cast<PixelSurface*>(frame.surface);
     frame = DecodedFrame();
 }

@@ -71,6 +71,7 @@ public:
     // frame comes back (returnFrame): null unaccelerated, without a display,
     // when the display makes none, or with kMaxTextures lent or shown.
     VideoTexture* textureFor(int32_t width, int32_t height) override;
+    void textureUnused(VideoTexture* texture) override;
     static constexpr int32_t kMaxTextures = 8;
     // Frames that went out in a texture.
     uint32_t texturedFrames() const { return texturedFrames_.load(); }

@@ -22,6 +22,7 @@
 #include "player/media/AudioDecompressor.h"
 #include "player/media/PlatformVideoSession.h"
 #include "player/media/ScreenVideoGrid.h"
+#include "player/media/VideoDecoderHandle.h"
 #include "player/stream/DecodePipeline.h"
 #include "player/stream/PlatformVideoDecoder.h"
 #include "player/stream/SoftwareDecoders.h"
@@ -266,8 +267,9 @@ public:
             return width <= 4096;
         }
         void uploadColourMatrix(const float*, float, int32_t) override {}
-        bool uploadPlanes(const uint8_t* const*, const int32_t*, int32_t, int32_t) override { return true; }
+        bool uploadPlanes(const uint8_t* const*, const int32_t*, int32_t, int32_t) override { return takes; }
         int32_t w = 0, h = 0;
+        bool takes = true;
 
     private:
         int32_t* deleted_;
@@ -334,6 +336,35 @@ TEST_F(PipelineHostTest, FrameTexturesAreLentUntilTheFrameAndEveryOtherHolderGiv
     EXPECT_EQ(b->width(), 160);
     b->dropRef();
     EXPECT_EQ(display.deleted, display.textures);
+}
+
+// A decoded picture goes into a lent texture; one the texture refuses goes
+// into a frame buffer, and the texture is lent again.
+TEST_F(PipelineHostTest, APictureATextureRefusesGoesIntoAFrameBufferAndTheTextureBack) {
+    TextureDisplay display;
+    PipelineHost host(nullptr, true, &display);
+    std::vector<uint8_t> y(16 * 16, 50), chroma(8 * 8, 128);
+    const uint8_t* planes[4] = {y.data(), chroma.data(), chroma.data(), nullptr};
+    VideoDecoderHandle decoded;
+    decoded.width = decoded.height = 16;
+    decoded.planes = planes;
+    decoded.yStride = 16;
+    decoded.chromaStride = 8;
+    DecodedFrame textured;
+    ASSERT_TRUE(outputFrame(textured, &decoded, &host, 0, 0, true));
+    auto* texture = static_cast<TextureDisplay::Texture*>(textured.texture);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(textured.buffer, nullptr);
+    host.returnFrame(textured);
+    texture->takes = false;
+    DecodedFrame buffered;
+    ASSERT_TRUE(outputFrame(buffered, &decoded, &host, 0, 0, true));
+    EXPECT_EQ(buffered.texture, nullptr);
+    ASSERT_NE(buffered.buffer, nullptr);
+    EXPECT_EQ(buffered.buffer->plane(0)[0], 50);
+    host.returnFrame(buffered);
+    EXPECT_EQ(host.textureFor(16, 16), texture);
+    EXPECT_EQ(display.textures, 1);
 }
 
 TEST_F(PipelineHostTest, ThePlatformDecoderComponentTakesOnlyAvcAndSurvivesBadUnits) {
