@@ -6,7 +6,8 @@ pictures with ffmpeg and plays CASES/stage_video_plane/StageVideoPlane.ql with
 qlplay --stage-video 1 --png, in software and with --render-mode gpu and
 direct (the GL context drawing the plane under the frame; a run that falls
 back to software fails; there the decoded frames must reach the plane as
-the context's stream textures, as the GPU log tells, and in software not):
+the context's stream textures, as the GPU log tells, and in software not,
+and every frame must be within 2 a channel of the software run's):
 the stream is attached to stage.divorEvivis[0]
 with the viewport (40, 20, 160, 120). Each frame's viewport must hold one of
 ffmpeg's pictures (within 2 a channel, as a display shows BT.601 at video
@@ -184,6 +185,16 @@ def main():
     # the frame it presents.
     for mode in ("cpu", "gpu", "direct"):
         check_plane(c, qlplay, cases, work, qvd, refs, mode)
+    # The GL plane's textures show what the software decode shows, frame by
+    # frame, within 2 a channel.
+    for mode in ("gpu", "direct"):
+        differences = []
+        for n in range(1, FRAMES + 1):
+            frames = [np.array(Image.open(os.path.join(work, "plane-frames-" + m, "frame-%04d.png" % n))
+                               .convert("RGB")).astype(int) for m in ("cpu", mode)]
+            differences.append(int(np.abs(frames[0] - frames[1]).max()))
+        c.expect(max(differences) <= 2, mode + ": every frame within 2 of software's (largest differences %s)" %
+                 sorted(set(differences))[-3:])
     # Through GL a 3D context's picture goes over the plane and under the
     # list.
     for mode in ("gpu", "direct"):
