@@ -243,7 +243,11 @@ ScriptObject* DivorEviviObject::get_colorSpaces() {
     player::VideoFrameStore* store =
         plane_ && source_.get() ? player::VideoFrameStore::of(plane_->videoNode()) : nullptr;
     if (source_.get()) {
-        if (store && store->bitmap()) indices.push_back(store->colorSpaceIndex());
+        // A stream showing its frames in texture form: the plane's surface.
+        if (plane_ && plane_->surfaceTexture())
+            indices.push_back(plane_->surfaceColour().colourSpace);
+        else if (store && store->bitmap())
+            indices.push_back(store->colorSpaceIndex());
     } else if (player::ViewDisplayContext* context = view_ ? view_->displayContext() : nullptr) {
         indices = context->supportedColorSpaces();
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "player/display/DisplayHost.h"
+#include "player/media/VideoCodecHost.h"
 
 namespace player {
 
@@ -50,11 +51,33 @@ const char* stageVideoStatusName(int32_t status) {
     return status == 1 ? "software" : status == 2 ? "accelerated" : "unavailable";
 }
 
+PlaneColourState PlaneColourState::of(int32_t matrixType, bool fullRange) {
+    PlaneColourState state;
+    state.matrixType = matrixType;
+    state.fullRange = fullRange;
+    state.blackLevel = fullRange ? 0.0f : 16.0f;
+    state.colourSpace = matrixType >= 0 && matrixType <= 3 ? matrixType + (fullRange ? 16 : 0) : 5;
+    return state;
+}
+
 StageVideoPlane::~StageVideoPlane() {
     if (StagePlaneClient* client = client_) {
         client_ = nullptr;
         client->planeReleased();
     }
+    if (surfaceTexture_) surfaceTexture_->dropRef();
+}
+
+void StageVideoPlane::setSurface(VideoTexture* texture, const PlaneColourState& colour,
+                                 bool platformDecoded) {
+    if (texture == surfaceTexture_ && colour == surfaceColour_ && platformDecoded == surfacePlatformDecoded_)
+        return;
+    if (texture) texture->addRef();
+    if (surfaceTexture_) surfaceTexture_->dropRef();
+    surfaceTexture_ = texture;
+    surfaceColour_ = colour;
+    surfacePlatformDecoded_ = platformDecoded;
+    ++surfaceGeneration_;
 }
 
 int32_t StageVideoPlane::setViewport(double x, double y, double width, double height, bool& changed) {

@@ -18,6 +18,20 @@ namespace player {
 class SObject;
 class VideoDecoderRef;
 class VideoSlot;
+class VideoTexture;
+
+// How a plane's texture is converted: the frame's colour matrix type (0
+// BT.601, 1 BT.709, 2 SMPTE 240M, 3 FCC) and range, the black level of luma
+// (16 at video range, 0 at full range) and the colour-space index (the
+// type, plus 16 at full range; 5 for any other type).
+struct PlaneColourState {
+    int32_t matrixType = 0;
+    bool fullRange = false;
+    float blackLevel = 16.0f;
+    int32_t colourSpace = 0;
+    bool operator==(const PlaneColourState&) const = default;
+    static PlaneColourState of(int32_t matrixType, bool fullRange);
+};
 
 // The display context's output for one plane.
 class StagePlaneSink {
@@ -36,6 +50,16 @@ public:
     // pictures of its own ignores it.
     virtual void showPicture(VideoDecoderRef* store, const SRECT& source) {
         (void)store;
+        (void)source;
+    }
+    // The plane's surface: a texture a stream's frames were uploaded into
+    // (null: none), converted by colour, and the part of it shown (video
+    // pixels); handed over before each frame is drawn in place of the
+    // node's store. The sink keeps a reference while it shows the texture.
+    // Only a context that offers streams its textures is handed one.
+    virtual void showTexture(VideoTexture* texture, const PlaneColourState& colour, const SRECT& source) {
+        (void)texture;
+        (void)colour;
         (void)source;
     }
     // The platform's own player shows its picture behind the stage at the
@@ -116,6 +140,15 @@ public:
     // The viewport's sides rounded to integers.
     SRECT roundedViewport() const;
 
+    // The surface a stream shows its frames on in texture form: the texture
+    // (a reference held; null: none) and its colour. Each change counts a
+    // generation.
+    void setSurface(VideoTexture* texture, const PlaneColourState& colour, bool platformDecoded);
+    VideoTexture* surfaceTexture() const { return surfaceTexture_; }
+    const PlaneColourState& surfaceColour() const { return surfaceColour_; }
+    bool surfacePlatformDecoded() const { return surfacePlatformDecoded_; }
+    uint32_t surfaceGeneration() const { return surfaceGeneration_; }
+
     // The plane's hidden video node on the stage (what a stream or a
     // camera attached to the plane shows its pictures on), or null.
     SObject* videoNode() const { return videoNode_; }
@@ -178,6 +211,10 @@ private:
     StagePlaneSink* sink_ = nullptr;
     StagePlaneClient* client_ = nullptr;
     SObject* videoNode_ = nullptr;
+    VideoTexture* surfaceTexture_ = nullptr;
+    PlaneColourState surfaceColour_;
+    bool surfacePlatformDecoded_ = false;
+    uint32_t surfaceGeneration_ = 0;
     PlatformPlaneOutput* platformOutput_ = nullptr;
     bool platformShowing_ = false;
     bool platformLaidOut_ = false;

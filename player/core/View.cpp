@@ -18,6 +18,7 @@
 #include "player/display/VideoSlot.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/CriticalSection.h"
+#include "player/media/VideoCodecHost.h"
 #include "player/media/VideoFrameStore.h"
 
 namespace player {
@@ -408,6 +409,18 @@ private:
     VideoFrameStore* store_;
 };
 
+// The picture of a plane's surface texture.
+class PlaneTexturePicture final : public VideoSlot {
+public:
+    explicit PlaneTexturePicture(const VideoTexture* texture) : texture_(texture) {}
+    bool hasOutput() const override { return texture_ && texture_->width() > 0 && texture_->height() > 0; }
+    int32_t frameWidth() const override { return texture_->width(); }
+    int32_t frameHeight() const override { return texture_->height(); }
+
+private:
+    const VideoTexture* texture_;
+};
+
 } // namespace
 
 void View::preparePlanes() {
@@ -433,6 +446,25 @@ void View::showPlanePictures() {
             continue;
         }
         if (sink) sink->showPlatformVideo(false);
+        // A stream that shows its frames in texture form: the plane's surface
+        // is what the sink draws.
+        if (VideoTexture* texture = plane->surfaceTexture(); texture && sink) {
+            PlaneTexturePicture picture(texture);
+            plane->updateSourceRect(nullptr, &picture, 0);
+            const auto& s = plane->lastSource();
+            sink->showTexture(texture, plane->surfaceColour(), SRECT{s[0], s[1], s[2], s[3]});
+            // A generation of its own: odd, so that it never equals a store's
+            // 0 for nothing shown.
+            const uint32_t generation = plane->surfaceGeneration() * 2 + 1;
+            if (generation != plane->shownGeneration) {
+                plane->shownGeneration = generation;
+                if (list_) list_->invalidateStage();
+            }
+            reportPlaneState(*plane, plane->shown() ? (plane->surfacePlatformDecoded() ? 2 : 1) : 0,
+                             plane->surfaceColour().colourSpace);
+            continue;
+        }
+        if (sink) sink->showTexture(nullptr, PlaneColourState(), SRECT{0, 0, 0, 0});
         SObject* node = plane->videoNode();
         VideoFrameStore* store = VideoFrameStore::of(node);
         if (store && !store->hasPicture()) store = nullptr;
@@ -453,15 +485,18 @@ void View::showPlanePictures() {
         // A picture on a shown plane is "accelerated" when the platform's
         // decoder made it, else "software".
         const int32_t status = store && sink && plane->shown() ? (store->platformDecoded() ? 2 : 1) : 0;
-        const int32_t space = status ? store->colorSpaceIndex() : 5;
-        if (status != plane->reportedStatus || space != plane->reportedColorSpace) {
-            const bool first = plane->reportedStatus < 0;
-            plane->reportedStatus = status;
-            plane->reportedColorSpace = space;
-            if (StagePlaneClient* client = plane->client(); client && !(first && status == 0))
-                client->sendRenderState(status, space);
-        }
+        reportPlaneState(*plane, status, status ? store->colorSpaceIndex() : 5);
     }
+}
+
+void View::reportPlaneState(StageVideoPlane& plane, int32_t status, int32_t space) {
+    if (!status) space = 5;
+    if (status == plane.reportedStatus && space == plane.reportedColorSpace) return;
+    const bool first = plane.reportedStatus < 0;
+    plane.reportedStatus = status;
+    plane.reportedColorSpace = space;
+    if (StagePlaneClient* client = plane.client(); client && !(first && status == 0))
+        client->sendRenderState(status, space);
 }
 
 void View::bindStagePlanes() {

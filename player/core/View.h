@@ -382,6 +382,9 @@ private:
     // shown; a new picture has the plane drawn again, and a new render
     // state goes to the plane's client.
     void showPlanePictures();
+    // Tells the plane's client a render state (status 0: none) and colour
+    // space when they differ from the last told.
+    void reportPlaneState(StageVideoPlane& plane, int32_t status, int32_t space);
 
     // Whether a native listener takes the input (operation 0 down, 1
     // move, 2 up).

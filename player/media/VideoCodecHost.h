@@ -6,6 +6,7 @@
 // of it is optional: without a GPU context the codecs draw into bitmaps.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace player {
@@ -58,10 +59,18 @@ public:
     virtual void commit() {}
 };
 
-// A YUV texture a GPU converts while drawing.
+// A YUV texture a GPU converts while drawing. Whoever keeps it past its
+// maker's say (a plane showing it) holds a reference; the last dropRef
+// deletes it. It starts with the maker's reference.
 class VideoTexture {
 public:
     virtual ~VideoTexture() = default;
+    void addRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
+    void dropRef() {
+        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    }
+    // The references held now: 1 when only its maker holds it.
+    int32_t references() const { return refs_.load(std::memory_order_acquire); }
     virtual int32_t width() const = 0;
     virtual int32_t height() const = 0;
     virtual bool resize(int32_t width, int32_t height) = 0;
@@ -71,6 +80,9 @@ public:
     virtual bool uploadPlanes(const uint8_t* const planes[4], const int32_t strides[4], int32_t width,
                               int32_t height) = 0;
     bool drawn = false;
+
+private:
+    std::atomic<int32_t> refs_{1};
 };
 
 // A platform decoder the display context or the view's client offers.

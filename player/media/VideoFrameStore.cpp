@@ -80,6 +80,18 @@ bool VideoFrameStore::takeYuv(YuvFrameBuffer* frame) {
     return true;
 }
 
+void copyVideoSamples(uint8_t* to, int32_t toStride, const uint8_t* from, int32_t fromStride, int32_t n,
+                      int32_t rows, bool fullRange, uint8_t high) {
+    for (int32_t y = 0; y < rows; ++y) {
+        uint8_t* out = to + ptrdiff_t(y) * toStride;
+        const uint8_t* in = from + ptrdiff_t(y) * fromStride;
+        if (fullRange)
+            std::memcpy(out, in, size_t(n));
+        else
+            for (int32_t i = 0; i < n; ++i) out[i] = std::clamp<uint8_t>(in[i], 16, high);
+    }
+}
+
 void VideoFrameStore::keepYuvPlanes(bool on) {
     // Planes kept so far are still converted when the pixels are asked for.
     keepYuv_ = on;
@@ -98,22 +110,10 @@ bool VideoFrameStore::keepPlanes(YuvFrameBuffer* frame) {
     uint8_t* luma = planes_.data();
     uint8_t* cb = luma + lumaBytes;
     uint8_t* cr = cb + chromaBytes;
-    // Video-range samples are kept within their legal range (luma 16 to
-    // 235, chroma 16 to 240), as the converter reads them.
     const bool full = frame->fullRange();
-    const auto copy = [full](uint8_t* to, const uint8_t* from, int32_t n, uint8_t high) {
-        if (full) {
-            std::memcpy(to, from, size_t(n));
-            return;
-        }
-        for (int32_t i = 0; i < n; ++i) to[i] = std::clamp<uint8_t>(from[i], 16, high);
-    };
-    for (int32_t y = 0; y < h; ++y)
-        copy(luma + size_t(y) * size_t(w), p.planes[0] + ptrdiff_t(y) * p.strides[0], w, 235);
-    for (int32_t y = 0; y < ch; ++y) {
-        copy(cb + size_t(y) * size_t(cw), p.planes[1] + ptrdiff_t(y) * p.strides[1], cw, 240);
-        copy(cr + size_t(y) * size_t(cw), p.planes[2] + ptrdiff_t(y) * p.strides[2], cw, 240);
-    }
+    copyVideoSamples(luma, w, p.planes[0], p.strides[0], w, h, full, 235);
+    copyVideoSamples(cb, cw, p.planes[1], p.strides[1], cw, ch, full, 240);
+    copyVideoSamples(cr, cw, p.planes[2], p.strides[2], cw, ch, full, 240);
     kept_ = YuvPlanes{luma, cb, cr, w, cw, w, h, frame->matrixType(), frame->fullRange()};
     yuvKept_ = rgbStale_ = true;
     return true;

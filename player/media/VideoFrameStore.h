@@ -20,6 +20,12 @@ class VideoSurface;
 class YuvFrameBuffer;
 struct ColorConverter;
 
+// Copies rows of one 4:2:0 plane (rows of n samples): video-range samples
+// are kept within their legal range (luma 16 to 235, chroma 16 to 240, the
+// high given), as the converters read them; full-range ones as they are.
+void copyVideoSamples(uint8_t* to, int32_t toStride, const uint8_t* from, int32_t fromStride, int32_t n,
+                      int32_t rows, bool fullRange, uint8_t high);
+
 class VideoFrameStore final : public VideoDecoderRef {
 public:
     VideoFrameStore() = default;

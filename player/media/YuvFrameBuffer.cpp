@@ -114,14 +114,19 @@ bool outputFrame(DecodedFrame& frame, const VideoDecoderHandle* decoder, FrameOu
     frame.width = width;
     frame.height = height;
     if (width > 0 && height > 0 && decoder->hasFrame()) {
-        VideoTexture* texture = frame.texture ? frame.texture : host->textureFor(width, height);
+        VideoTexture* const held = frame.texture;
+        VideoTexture* texture = held ? held : host->textureFor(width, height);
         if (texture) {
             const int32_t strides[4] = {decoder->yStride, decoder->chromaStride, decoder->chromaStride,
                                         decoder->alphaStride};
+            const int32_t type = frame.matrixType >= 0 && frame.matrixType <= 3 ? frame.matrixType : 0;
+            texture->uploadColourMatrix(nullptr, frame.fullRange ? 0.0f : 16.0f,
+                                        type | (frame.fullRange ? 0x10 : 0));
             if (texture->uploadPlanes(decoder->planes, strides, width, height)) {
                 frame.texture = texture;
                 return true;
             }
+            if (!held) host->textureUnused(texture);
         }
     }
     frame.texture = nullptr;

@@ -108,6 +108,8 @@ public:
         (void)height;
         return nullptr;
     }
+    // A texture of textureFor's that did not take the picture, back unused.
+    virtual void textureUnused(VideoTexture* texture) { (void)texture; }
     // A buffer of the size (format 3: planar YUV), owned by the host.
     virtual YuvFrameBuffer* frameBuffer(int32_t width, int32_t height, int32_t format) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -95,6 +96,46 @@ YuvFrameBuffer* PipelineHost::frameBuffer(int32_t width, int32_t height, int32_t
     return acquireFrameObject();
 }
 
+VideoTexture* PipelineHost::textureFor(int32_t width, int32_t height) {
+    if (!accelerated_ || !display_ || width <= 0 || height <= 0) return nullptr;
+    CriticalSectionGuard guard(*lock_);
+    for (LentTexture& t : textures_) {
+        if (t.lent || t.display != display_ || t.texture->references() != 1) continue;
+        if ((t.texture->width() != width || t.texture->height() != height) &&
+            !t.texture->resize(width, height))
+            continue;
+        t.lent = true;
+        ++texturedFrames_;
+        return t.texture;
+    }
+    // Free textures of another display go first; past the limit frames go
+    // through frame buffers.
+    textures_.erase(std::remove_if(textures_.begin(), textures_.end(),
+                                   [this](const LentTexture& t) {
+                                       if (t.lent || t.display == display_ || t.texture->references() != 1)
+                                           return false;
+                                       t.texture->dropRef();
+                                       return true;
+                                   }),
+                    textures_.end());
+    if (int32_t(textures_.size()) >= kMaxTextures) return nullptr;
+    VideoTexture* texture = display_->createYuvTexture();
+    if (!texture) return nullptr;
+    if (!texture->resize(width, height)) {
+        texture->dropRef();
+        return nullptr;
+    }
+    textures_.push_back({texture, display_, true});
+    holdsResources_ = true;
+    ++texturedFrames_;
+    return texture;
+}
+
+void PipelineHost::setDisplay(VideoDisplayContext* display) {
+    CriticalSectionGuard guard(*lock_);
+    display_ = display;
+}
+
 VideoTexture* PipelineHost::currentRenderObject() {
     if (!accelerated_ || !display_) return nullptr;
     CriticalSectionGuard guard(*lock_);
@@ -142,8 +183,16 @@ PixelSurface* PipelineHost::createSurface(int32_t width, int32_t height) {
     return surface;
 }
 
+void PipelineHost::textureUnused(VideoTexture* texture) {
+    if (!texture) return;
+    CriticalSectionGuard guard(*lock_);
+    for (LentTexture& t : textures_)
+        if (t.texture == texture) t.lent = false;
+}
+
 void PipelineHost::returnFrame(DecodedFrame& frame) {
     recycleFrameObject(frame.buffer);
+    textureUnused(frame.texture);
     delete static_cast<PixelSurface*>(frame.surface);
     frame = DecodedFrame();
 }
@@ -168,6 +217,9 @@ void PipelineHost::reset() {
     CriticalSectionGuard guard(*lock_);
     delete renderObject_;
     renderObject_ = nullptr;
+    // A plane showing one keeps it until it shows another.
+    for (LentTexture& t : textures_) t.texture->dropRef();
+    textures_.clear();
     holdsResources_ = false;
 }
 

@@ -67,11 +67,20 @@ public:
 
     // FrameOutputHost
     YuvFrameBuffer* frameBuffer(int32_t width, int32_t height, int32_t format) override;
+    // A texture of the display's for a frame of the size, lent until the
+    // frame comes back (returnFrame): null unaccelerated, without a display,
+    // when the display makes none, or with kMaxTextures lent or shown.
+    VideoTexture* textureFor(int32_t width, int32_t height) override;
+    void textureUnused(VideoTexture* texture) override;
+    static constexpr int32_t kMaxTextures = 8;
+    // Frames that went out in a texture.
+    uint32_t texturedFrames() const { return texturedFrames_.load(); }
 
     bool accelerated() const { return accelerated_; }
     bool holdsResources() const { return holdsResources_.load(); }
     void setAccelerated(bool on) { accelerated_ = on; }
-    void setDisplay(VideoDisplayContext* display) { display_ = display; }
+    // Textures of another display are not lent again.
+    void setDisplay(VideoDisplayContext* display);
     uint32_t pooledFrames() {
         CriticalSectionGuard guard(*lock_);
         return pool_.count();
@@ -85,6 +94,15 @@ private:
     PointerArray<DecodedFrame*> pool_;
     VideoDisplayContext* display_;
     VideoTexture* renderObject_ = nullptr;
+    // The frame textures made, each with the host's reference; a texture is
+    // free when no frame has it and nothing else (a plane) holds it.
+    struct LentTexture {
+        VideoTexture* texture;
+        VideoDisplayContext* display;
+        bool lent;
+    };
+    std::vector<LentTexture> textures_;
+    std::atomic<uint32_t> texturedFrames_{0};
     PlatformCriticalSection ownLock_;
     PlatformCriticalSection* lock_;
 };

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "player/core/StageVideoPlanes.h"
 #include "player/core/StreamDecoderRefresh.h"
 #include "player/display/VideoSlot.h"
 #include "player/foundation/PlatformCriticalSection.h"
@@ -808,6 +809,8 @@ private:
     DecodedFrame currentFrame_;
     bool renderStateChanged_ = false;
     bool renderEventPending_ = false;
+    // How the plane converts the texture of the current frame.
+    PlaneColourState colorState_;
     bool acceleratedDisplay_ = false;
     bool dimensionChangePending_ = false;
     bool renderStatePending_ = false;

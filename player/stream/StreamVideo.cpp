@@ -17,6 +17,7 @@
 #include "player/core/View.h"
 #include "player/core/ViewDisplayContext.h"
 #include "player/display/CharacterRecord.h"
+#include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/VideoSlot.h"
@@ -81,6 +82,8 @@ void NetStreamCore::unlinkNode(SObject* node) {
 }
 
 void NetStreamCore::clearNode(SObject* node) {
+    if (StageVideoPlane* plane = player_ ? player_->stagePlaneOfNode(node) : nullptr)
+        plane->setSurface(nullptr, PlaneColourState(), false);
     if (VideoFrameStore* store = VideoFrameStore::of(node)) {
         store->clear();
         VideoFrameStore::refresh(node);
@@ -134,9 +137,24 @@ bool NetStreamCore::presentFrame(int32_t timeMs, bool accelerated) {
 
 bool NetStreamCore::showFrameOn(SObject* node, DecodedFrame& frame, bool accelerated) {
     if (!node) return true;
-    // No GPU video plane is offered here: an accelerated display shows
-    // what the software path gives it.
-    (void)accelerated;
+    if (accelerated) {
+        StageVideoPlane* plane = player_ ? player_->stagePlaneOfNode(node) : nullptr;
+        if (!plane) return true;
+        if (frame.texture) {
+            // The plane already shows it as it is: nothing to do.
+            if (frame.texture == plane->surfaceTexture() && !currentFrame_.empty() &&
+                frame.matrixType == currentFrame_.matrixType && frame.fullRange == currentFrame_.fullRange)
+                return true;
+            colorState_ = PlaneColourState::of(frame.matrixType, frame.fullRange);
+            plane->setSurface(frame.texture, colorState_, frame.platformDecoded);
+            frame.texture->drawn = false;
+            if (DisplayList* list = node->displayList()) list->invalidateStage();
+            return true;
+        }
+        // A frame the host had no texture for is shown the software way,
+        // through the node's store, rather than lost.
+        plane->setSurface(nullptr, PlaneColourState(), false);
+    }
     VideoFrameStore* store = VideoFrameStore::of(node);
     if (!store) return false;
     store->setCleared(false);
@@ -229,7 +247,8 @@ void NetStreamCore::refreshVideoSize() {
 
 void NetStreamCore::clearVideoNode(SObject* node) {
     VideoFrameStore* store = VideoFrameStore::of(node);
-    if (!store || store->cleared()) return;
+    const StageVideoPlane* plane = player_ ? player_->stagePlaneOfNode(node) : nullptr;
+    if ((!store || store->cleared()) && !(plane && plane->surfaceTexture())) return;
     clearNode(node);
 }
 

@@ -5,7 +5,10 @@ stage_video_check.py QLPLAY CASES WORK makes a Spark stream file of 160 x 120
 pictures with ffmpeg and plays CASES/stage_video_plane/StageVideoPlane.ql with
 qlplay --stage-video 1 --png, in software and with --render-mode gpu and
 direct (the GL context drawing the plane under the frame; a run that falls
-back to software fails): the stream is attached to stage.divorEvivis[0]
+back to software fails; there the decoded frames must reach the plane as
+the context's stream textures, as the GPU log tells, and in software not,
+and every frame must be within 2 a channel of the software run's):
+the stream is attached to stage.divorEvivis[0]
 with the viewport (40, 20, 160, 120). Each frame's viewport must hold one of
 ffmpeg's pictures (within 2 a channel, as a display shows BT.601 at video
 range), in order, except where the list's red square covers it; from frame
@@ -52,12 +55,20 @@ FRAMES = 48
 def check_plane(c, qlplay, cases, work, qvd, refs, mode, state="software", name=None, extra=()):
     name = name or mode
     png = os.path.join(work, "plane-frames-" + name)
+    # Through GL the stream's frames come to the plane as textures of the
+    # context: the GPU log has them made and one shown at the picture's size.
+    textured = mode != "cpu"
+    logged, env, root = vs.gpu_log_run(work, "plane-" + name)
     done = vs.subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "240x160",
                               "--fps", str(vs.FPS), "--frames", str(FRAMES), "--stage-video", "1", "--render-mode",
-                              mode, *extra, "--data", "StreamBytes=" + qvd, "--png", png,
+                              mode, *extra, *logged, "--data", "StreamBytes=" + qvd, "--png", png,
                               os.path.join(cases, "stage_video_plane", "StageVideoPlane.ql")],
-                             capture_output=True, text=True)
+                             capture_output=True, text=True, env=env)
+    log = "".join(vs.gpu_logs(root))
     mode = name
+    through = "GPU stream texture made" in log and "GPU plane: first stream texture 160x120 shown" in log
+    c.expect(through == textured, mode + ": frames %s the plane as stream textures (log %s)" %
+             ("reach" if textured else "do not reach", [l for l in log.splitlines() if "texture" in l][:3]))
     c.expect(done.returncode == 0 and "drawing in software" not in done.stderr,
              "%s: played in that mode (%d %s)" % (mode, done.returncode, done.stderr[-300:]))
     trace = done.stdout
@@ -174,6 +185,16 @@ def main():
     # the frame it presents.
     for mode in ("cpu", "gpu", "direct"):
         check_plane(c, qlplay, cases, work, qvd, refs, mode)
+    # The GL plane's textures show what the software decode shows, frame by
+    # frame, within 2 a channel.
+    for mode in ("gpu", "direct"):
+        differences = []
+        for n in range(1, FRAMES + 1):
+            frames = [np.array(Image.open(os.path.join(work, "plane-frames-" + m, "frame-%04d.png" % n))
+                               .convert("RGB")).astype(int) for m in ("cpu", mode)]
+            differences.append(int(np.abs(frames[0] - frames[1]).max()))
+        c.expect(max(differences) <= 2, mode + ": every frame within 2 of software's (largest differences %s)" %
+                 sorted(set(differences))[-3:])
     # Through GL a 3D context's picture goes over the plane and under the
     # list.
     for mode in ("gpu", "direct"):

@@ -31,6 +31,7 @@
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/foundation/VantelKey.h"
+#include "player/media/VideoCodecHost.h"
 #include "player/media/VideoFrameStore.h"
 #include "player/render/soft/fills/GradRampHashTable.h"
 #include "player/render/soft/raster/RasterContext.h"
@@ -1509,6 +1510,49 @@ struct RecordingRenderer : VideoSlot {
     bool output = true;
     std::vector<std::pair<SRECT, SRECT>> regions;
 };
+
+// The surface a stream's texture frames go to: the plane keeps its texture
+// alive, and a texture and colour it already has make no change.
+TEST(StageVideoPlaneTest, TheSurfaceHoldsItsTextureAndChangesOnlyForAnotherSetup) {
+    struct Texture : VideoTexture {
+        explicit Texture(bool* gone) : gone(gone) {}
+        ~Texture() override { *gone = true; }
+        int32_t width() const override { return 16; }
+        int32_t height() const override { return 8; }
+        bool resize(int32_t, int32_t) override { return true; }
+        void uploadColourMatrix(const float*, float, int32_t) override {}
+        bool uploadPlanes(const uint8_t* const*, const int32_t*, int32_t, int32_t) override { return true; }
+        bool* gone;
+    };
+    bool aGone = false, bGone = false;
+    auto* a = new Texture(&aGone);
+    auto* b = new Texture(&bGone);
+    {
+        StageVideoPlane plane;
+        const PlaneColourState video = PlaneColourState::of(1, false), full = PlaneColourState::of(1, true);
+        EXPECT_EQ(video.blackLevel, 16.0f);
+        EXPECT_EQ(video.colourSpace, 1);
+        EXPECT_EQ(full.blackLevel, 0.0f);
+        EXPECT_EQ(full.colourSpace, 17);
+        EXPECT_EQ(PlaneColourState::of(7, true).colourSpace, 5);
+        plane.setSurface(a, video, false);
+        a->dropRef();
+        EXPECT_FALSE(aGone);
+        const uint32_t first = plane.surfaceGeneration();
+        plane.setSurface(a, video, false);
+        EXPECT_EQ(plane.surfaceGeneration(), first);
+        plane.setSurface(a, full, false);
+        EXPECT_EQ(plane.surfaceGeneration(), first + 1);
+        EXPECT_EQ(plane.surfaceColour().colourSpace, 17);
+        plane.setSurface(b, full, true);
+        EXPECT_TRUE(aGone);
+        EXPECT_EQ(plane.surfaceTexture(), b);
+        EXPECT_TRUE(plane.surfacePlatformDecoded());
+        b->dropRef();
+        EXPECT_FALSE(bGone);
+    }
+    EXPECT_TRUE(bGone);
+}
 
 TEST(StageVideoPlaneTest, ZoomAndPanChooseThePartOfTheVideoShown) {
     struct Case {

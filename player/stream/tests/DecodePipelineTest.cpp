@@ -22,6 +22,7 @@
 #include "player/media/AudioDecompressor.h"
 #include "player/media/PlatformVideoSession.h"
 #include "player/media/ScreenVideoGrid.h"
+#include "player/media/VideoDecoderHandle.h"
 #include "player/stream/DecodePipeline.h"
 #include "player/stream/PlatformVideoDecoder.h"
 #include "player/stream/SoftwareDecoders.h"
@@ -250,6 +251,121 @@ public:
         return codec == PlatformVideoSession::kCodec ? new PlatformVideoSession() : nullptr;
     }
 };
+
+// A display whose YUV textures count their deletion.
+class TextureDisplay : public RecordingDisplay {
+public:
+    class Texture : public VideoTexture {
+    public:
+        explicit Texture(int32_t* deleted) : deleted_(deleted) {}
+        ~Texture() override { ++*deleted_; }
+        int32_t width() const override { return w; }
+        int32_t height() const override { return h; }
+        bool resize(int32_t width, int32_t height) override {
+            w = width;
+            h = height;
+            return width <= 4096;
+        }
+        void uploadColourMatrix(const float*, float, int32_t) override {}
+        bool uploadPlanes(const uint8_t* const*, const int32_t*, int32_t, int32_t) override { return takes; }
+        int32_t w = 0, h = 0;
+        bool takes = true;
+
+    private:
+        int32_t* deleted_;
+    };
+    VideoTexture* createYuvTexture() override {
+        ++textures;
+        return new Texture(&deleted);
+    }
+    int32_t deleted = 0;
+};
+
+TEST_F(PipelineHostTest, FrameTexturesAreLentUntilTheFrameAndEveryOtherHolderGiveThemBack) {
+    TextureDisplay display, other;
+    // Unaccelerated, or without a display: frames go through frame buffers.
+    EXPECT_EQ(PipelineHost(nullptr, false, &display).textureFor(160, 120), nullptr);
+    EXPECT_EQ(PipelineHost(nullptr, true, nullptr).textureFor(160, 120), nullptr);
+    EXPECT_EQ(display.textures, 0);
+
+    PipelineHost host(nullptr, true, &display);
+    EXPECT_EQ(host.textureFor(0, 120), nullptr);
+    EXPECT_EQ(host.textureFor(8192, 120), nullptr); // the display cannot size it
+    EXPECT_EQ(display.deleted, 1);
+    VideoTexture* a = host.textureFor(160, 120);
+    VideoTexture* b = host.textureFor(160, 120);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(host.holdsResources());
+    // A returned texture is lent again, at the size asked; one a plane still
+    // holds is not.
+    DecodedFrame frame;
+    frame.texture = a;
+    host.returnFrame(frame);
+    EXPECT_TRUE(frame.empty());
+    b->addRef();
+    frame.texture = b;
+    host.returnFrame(frame);
+    EXPECT_EQ(host.textureFor(80, 60), a);
+    EXPECT_EQ(a->width(), 80);
+    VideoTexture* c = host.textureFor(160, 120);
+    EXPECT_NE(c, b);
+    EXPECT_EQ(display.textures, 4);
+    // At most kMaxTextures at once, held or lent.
+    for (int32_t i = 3; i < PipelineHost::kMaxTextures; ++i) EXPECT_NE(host.textureFor(16, 16), nullptr);
+    EXPECT_EQ(host.textureFor(16, 16), nullptr);
+    EXPECT_EQ(host.texturedFrames(), uint32_t(PipelineHost::kMaxTextures + 1));
+
+    // Another display: the old one's free textures are not lent again but
+    // dropped to make room.
+    host.setDisplay(&other);
+    frame.texture = c;
+    host.returnFrame(frame);
+    const int32_t deletedBefore = display.deleted;
+    VideoTexture* d = host.textureFor(16, 16);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(other.textures, 1);
+    EXPECT_EQ(display.deleted, deletedBefore + 1);
+
+    // A reset drops the host's references: the plane's keeps b alive.
+    host.reset();
+    EXPECT_FALSE(host.holdsResources());
+    EXPECT_EQ(display.deleted, display.textures - 1);
+    EXPECT_EQ(other.deleted, 1);
+    EXPECT_EQ(b->width(), 160);
+    b->dropRef();
+    EXPECT_EQ(display.deleted, display.textures);
+}
+
+// A decoded picture goes into a lent texture; one the texture refuses goes
+// into a frame buffer, and the texture is lent again.
+TEST_F(PipelineHostTest, APictureATextureRefusesGoesIntoAFrameBufferAndTheTextureBack) {
+    TextureDisplay display;
+    PipelineHost host(nullptr, true, &display);
+    std::vector<uint8_t> y(16 * 16, 50), chroma(8 * 8, 128);
+    const uint8_t* planes[4] = {y.data(), chroma.data(), chroma.data(), nullptr};
+    VideoDecoderHandle decoded;
+    decoded.width = decoded.height = 16;
+    decoded.planes = planes;
+    decoded.yStride = 16;
+    decoded.chromaStride = 8;
+    DecodedFrame textured;
+    ASSERT_TRUE(outputFrame(textured, &decoded, &host, 0, 0, true));
+    auto* texture = static_cast<TextureDisplay::Texture*>(textured.texture);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(textured.buffer, nullptr);
+    host.returnFrame(textured);
+    texture->takes = false;
+    DecodedFrame buffered;
+    ASSERT_TRUE(outputFrame(buffered, &decoded, &host, 0, 0, true));
+    EXPECT_EQ(buffered.texture, nullptr);
+    ASSERT_NE(buffered.buffer, nullptr);
+    EXPECT_EQ(buffered.buffer->plane(0)[0], 50);
+    host.returnFrame(buffered);
+    EXPECT_EQ(host.textureFor(16, 16), texture);
+    EXPECT_EQ(display.textures, 1);
+}
 
 TEST_F(PipelineHostTest, ThePlatformDecoderComponentTakesOnlyAvcAndSurvivesBadUnits) {
     PlatformDisplay display;

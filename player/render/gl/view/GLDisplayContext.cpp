@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "host/gl/DrawableLayer.h"
 #include "host/gl/GlConstants.h"
@@ -13,6 +15,8 @@
 #include "player/display/VideoSlot.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/media/PlatformVideoSession.h"
+#include "player/media/VideoCodecHost.h"
+#include "player/media/VideoDecoderHandle.h"
 #include "player/media/VideoFrameStore.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/compositing/GPUTextureSource.h"
@@ -141,8 +145,96 @@ private:
     int32_t delivered_ = 0, drawn_ = 0;
 };
 
+// A stream's frame texture for a plane of this context. The decoder writes a
+// 4:2:0 picture into it on its own thread, so the picture waits in the
+// texture's CPU planes; the plane that shows it uploads it into the plane's
+// GL textures on the drawing thread, once per picture.
+class GLStreamTexture final : public VideoTexture {
+public:
+    struct Picture {
+        const uint8_t* luma;
+        const uint8_t* cb;
+        const uint8_t* cr;
+        int32_t lumaStride, chromaStride, width, height;
+    };
+
+    int32_t width() const override {
+        std::lock_guard<std::mutex> guard(lock_);
+        return width_;
+    }
+    int32_t height() const override {
+        std::lock_guard<std::mutex> guard(lock_);
+        return height_;
+    }
+    bool resize(int32_t width, int32_t height) override {
+        if (width <= 0 || height <= 0 || width > kMaxVideoSide || height > kMaxVideoSide) return false;
+        std::lock_guard<std::mutex> guard(lock_);
+        if (width == width_ && height == height_) return true;
+        width_ = width;
+        height_ = height;
+        lumaStride_ = width;
+        chromaStride_ = (width + 1) / 2;
+        const size_t luma = size_t(lumaStride_) * size_t(height),
+                     chroma = size_t(chromaStride_) * ((height + 1) / 2);
+        luma_.assign(luma, 16);
+        cb_.assign(chroma, 128);
+        cr_.assign(chroma, 128);
+        ++generation_;
+        return true;
+    }
+    // The plane converts by the colour state the stream hands it; the range
+    // (flag 0x10: full) decides how the samples are copied.
+    void uploadColourMatrix(const float* matrix, float lumaOffset, int32_t flags) override {
+        (void)matrix;
+        (void)lumaOffset;
+        std::lock_guard<std::mutex> guard(lock_);
+        fullRange_ = (flags & 0x10) != 0;
+    }
+    bool uploadPlanes(const uint8_t* const planes[4], const int32_t strides[4], int32_t width,
+                      int32_t height) override {
+        if (!planes || !planes[0] || !planes[1] || !planes[2] || width <= 0 || height <= 0) return false;
+        std::lock_guard<std::mutex> guard(lock_);
+        if (width != width_ || height != height_ || strides[0] < width || strides[1] < chromaStride_ ||
+            strides[2] < chromaStride_)
+            return false;
+        const int32_t chromaRows = (height + 1) / 2;
+        copyVideoSamples(luma_.data(), lumaStride_, planes[0], strides[0], width, height, fullRange_, 235);
+        copyVideoSamples(cb_.data(), chromaStride_, planes[1], strides[1], chromaStride_, chromaRows,
+                         fullRange_, 240);
+        copyVideoSamples(cr_.data(), chromaStride_, planes[2], strides[2], chromaStride_, chromaRows,
+                         fullRange_, 240);
+        ++generation_;
+        ++uploads_;
+        return true;
+    }
+
+    // Calls take(picture) with the planes held still; false when the
+    // generation is that of the last read (nothing new).
+    template <typename Take>
+    bool readIfNew(uint32_t& lastGeneration, Take take) const {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!uploads_ || generation_ == lastGeneration) return false;
+        lastGeneration = generation_;
+        take(Picture{luma_.data(), cb_.data(), cr_.data(), lumaStride_, chromaStride_, width_, height_});
+        return true;
+    }
+    bool holdsPicture() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return uploads_ > 0;
+    }
+
+private:
+    mutable std::mutex lock_;
+    int32_t width_ = 0, height_ = 0, lumaStride_ = 0, chromaStride_ = 0;
+    std::vector<uint8_t> luma_, cb_, cr_;
+    bool fullRange_ = false;
+    uint32_t generation_ = 0;
+    uint32_t uploads_ = 0;
+};
+
 // What video asks of this context: frame sinks for the video nodes it
-// draws, and the platform's H.264 decoder for a plane's stream.
+// draws, the frame textures of a plane's stream, and the platform's H.264
+// decoder for a plane's stream.
 class GLVideoServices final : public VideoDisplayContext {
 public:
     explicit GLVideoServices(GLDisplayContext* context) : context_(context) {}
@@ -161,7 +253,11 @@ public:
     VideoSurface* createYuvSurface(int32_t width, int32_t height, uint32_t flags) override {
         return makeSink(width, height, flags);
     }
-    VideoTexture* createYuvTexture() override { return nullptr; }
+    // Asked on a decoder's thread: nothing of GL is touched here.
+    VideoTexture* createYuvTexture() override {
+        traceLog(4, "GPU stream texture made\r\n");
+        return new GLStreamTexture();
+    }
     HardwareVideoDecoder* stageVideoDecoder(int32_t codec, int32_t flag) override {
         return hardwareDecoder(codec, flag);
     }
@@ -980,6 +1076,7 @@ public:
     explicit GLPlaneOutput(GLDisplayContext* context) : context_(context), set_(context->createPlaneSet()) {}
     ~GLPlaneOutput() override {
         setStore(nullptr);
+        if (stream_) stream_->dropRef();
         hostgl::GlContext* g = context_->surfaceGL();
         if (texture_ && g && !g->isLost() && context_->makeSurfaceCurrent()) g->DeleteTextures(1, &texture_);
     }
@@ -1000,7 +1097,24 @@ public:
         source = sourceRect;
         set_->setSourceRect(sourceRect);
     }
+    // A stream texture of this context's; any other kind shows nothing.
+    void showTexture(VideoTexture* texture, const PlaneColourState& colour,
+                     const SRECT& sourceRect) override {
+        auto* stream = dynamic_cast<GLStreamTexture*>(texture);
+        if (stream != stream_) {
+            if (stream) stream->addRef();
+            if (stream_) stream_->dropRef();
+            stream_ = stream;
+            textureGeneration_ = 0;
+        }
+        colour_ = colour;
+        if (!stream_) return;
+        setStore(nullptr);
+        source = sourceRect;
+        set_->setSourceRect(sourceRect);
+    }
     bool hasPicture() const {
+        if (stream_) return stream_->holdsPicture();
         if (!store_) return false;
         if (const auto* frames = dynamic_cast<const VideoFrameStore*>(store_)) return frames->hasPicture();
         SBitmapCore* bitmap = store_->storedPicture();
@@ -1026,6 +1140,29 @@ public:
     // else this output with no matrix.
     GLPlaneTextureSet* prepare(float matrix[9], float& lumaOffset, bool& withMatrix) {
         withMatrix = false;
+        if (stream_) {
+            // A new picture in the stream's texture goes into a slot of the
+            // set; the same one is drawn from the slot it is in.
+            bool taken = true;
+            const bool fresh = stream_->readIfNew(textureGeneration_, [&](const GLStreamTexture::Picture& p) {
+                const VideoPlaneSet planes{p.luma, p.cr, p.cb, nullptr, p.lumaStride, p.chromaStride, 0};
+                taken = set_->takeFrame(planes, p.width, p.height);
+            });
+            if (!taken) {
+                textureGeneration_ = 0;
+                return nullptr;
+            }
+            if (!set_->currentTexture()) return nullptr;
+            if (fresh) {
+                set_->setColourInfo(nullptr, colour_.blackLevel, colour_.colourSpace);
+                if (texturesShown_++ == 0)
+                    traceLog(4, "GPU plane: first stream texture %dx%d shown\r\n", set_->width, set_->height);
+            }
+            planeColourMatrix(colour_.matrixType, colour_.fullRange, matrix, lumaOffset);
+            lumaOffset = colour_.blackLevel;
+            withMatrix = true;
+            return set_.get();
+        }
         auto* frames = dynamic_cast<VideoFrameStore*>(store_);
         VideoFrameStore::YuvPlanes yuv;
         if (frames && frames->yuvPlanes(yuv)) {
@@ -1107,6 +1244,12 @@ private:
     std::unique_ptr<StagePlaneTextureSet> set_;
     VideoDecoderRef* store_ = nullptr;
     uint32_t setGeneration_ = 0;
+    // The stream texture shown (a reference held), its colour, the
+    // generation of it last taken into the set and the pictures taken.
+    GLStreamTexture* stream_ = nullptr;
+    PlaneColourState colour_;
+    uint32_t textureGeneration_ = 0;
+    int32_t texturesShown_ = 0;
     uint32_t texture_ = 0;
     int32_t width_ = 0, height_ = 0;
 };

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "player/core/StageVideoPlanes.h"
+#include "player/media/VideoCodecHost.h"
 #include "player/media/VideoDecoderHandle.h"
 #include "player/media/VideoFrameStore.h"
 #include "player/media/YuvFrameBuffer.h"
@@ -467,6 +469,29 @@ TEST_F(GLSurfacesTest, OverlayBuffersAlternateAndDrawTheirRectangles) {
     EXPECT_EQ(overlay.count(), 0);
 }
 
+TEST_F(GLSurfacesTest, StreamTexturesTakeOnlyPicturesOfTheirOwnSize) {
+    GLDisplayContext* c = ready(kRenderingEngineGPU);
+    ASSERT_NE(c, nullptr);
+    VideoTexture* texture = c->videoContext()->createYuvTexture();
+    ASSERT_NE(texture, nullptr);
+    for (auto [w, h] : {std::pair{0, 8}, {8, -1}, {32767, 8}})
+        EXPECT_FALSE(texture->resize(w, h)) << w << "x" << h;
+    ASSERT_TRUE(texture->resize(5, 3));
+    EXPECT_EQ(texture->width(), 5);
+    EXPECT_EQ(texture->height(), 3);
+    std::vector<uint8_t> luma(8 * 3, 100), chroma(4 * 2, 128);
+    const uint8_t* planes[4] = {luma.data(), chroma.data(), chroma.data(), nullptr};
+    const uint8_t* missing[4] = {luma.data(), nullptr, chroma.data(), nullptr};
+    const int32_t strides[4] = {8, 4, 4, 0}, shortLuma[4] = {4, 4, 4, 0}, shortChroma[4] = {8, 2, 4, 0};
+    EXPECT_FALSE(texture->uploadPlanes(planes, strides, 6, 3));
+    EXPECT_FALSE(texture->uploadPlanes(planes, strides, 5, 2));
+    EXPECT_FALSE(texture->uploadPlanes(missing, strides, 5, 3));
+    EXPECT_FALSE(texture->uploadPlanes(planes, shortLuma, 5, 3));
+    EXPECT_FALSE(texture->uploadPlanes(planes, shortChroma, 5, 3));
+    EXPECT_TRUE(texture->uploadPlanes(planes, strides, 5, 3));
+    texture->dropRef();
+}
+
 TEST_F(GLSurfacesTest, VideoFrameSinksKeepTheirFrameThroughALossAndOutliveNoContext) {
     GLDisplayContext* c = ready(kRenderingEngineGPU);
     ASSERT_NE(c, nullptr);
@@ -793,6 +818,21 @@ TEST_F(GLSurfacesTest, VideoFramesAreDrawnAsNumpyConvertsThem) {
         EXPECT_TRUE(c->drawStagePlanesUnder());
         drawn("plane-" + range);
         EXPECT_EQ(store->conversions(), 0) << range;
+        // A stream's frame uploaded into a texture of the context and shown
+        // as the plane's surface: drawn as the store's picture is, the store
+        // no longer shown.
+        VideoTexture* texture = c->videoContext()->createYuvTexture();
+        ASSERT_NE(texture, nullptr);
+        ASSERT_TRUE(texture->resize(w, h));
+        texture->uploadColourMatrix(nullptr, range == "full" ? 0.0f : 16.0f, range == "full" ? 0x10 : 0);
+        const int32_t textureStrides[4] = {w, (w + 1) / 2, (w + 1) / 2, 0};
+        ASSERT_TRUE(texture->uploadPlanes(framePlanes, textureStrides, w, h));
+        sink->showTexture(texture, PlaneColourState::of(0, range == "full"), SRECT{0, w, 0, h});
+        texture->dropRef();
+        g.ClearColor(0, 0, 0, 0);
+        g.Clear(hostgl::kColorBufferBit);
+        EXPECT_TRUE(c->drawStagePlanesUnder());
+        drawn("texture-" + range);
         c->offerStagePlanes(0);
         // Whoever asks for the pixels gets them converted, once.
         ASSERT_NE(store->bitmap(), nullptr);

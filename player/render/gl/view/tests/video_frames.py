@@ -11,7 +11,8 @@ video_frames.py check DIR reads what the renderer drew of each (drawn-TYPE-
 RANGE.raw, RGB rows top first) and computes, apart from it, what the blit
 must show: luma at its texel, chroma interpolated bilinearly between the
 half-resolution texels (clamped at the edges, as a texture is; a stage
-plane's picture, drawn-plane-RANGE.raw, has each chroma sample over its
+plane's picture, drawn-plane-RANGE.raw, and a stream's texture shown on
+the plane, drawn-texture-RANGE.raw, have each chroma sample over its
 2 x 2 pixels, as the software converter does), the offsets
 taken off (16/255 of luma in the limited range, 128/255 of chroma) and
 the matrix applied, rounded to 8 bits. Every channel must be
@@ -98,8 +99,8 @@ def check(folder):
         values = [float(v) for v in open(os.path.join(folder, "matrix-%s.txt" % name)).read().split()]
         m, offset = np.array(values[:9]).reshape(3, 3), values[9]
         Y = np.fromfile(os.path.join(folder, "y-%s.raw" % name), np.uint8).reshape(HEIGHT, WIDTH) / 255.0
-        for kind in ("8", "11", "12", "plane"):
-            if kind == "plane":
+        for kind in ("8", "11", "12", "plane", "texture"):
+            if kind in ("plane", "texture"):
                 # Each chroma sample over its 2 x 2 pixels.
                 cw, ch = (WIDTH + 1) // 2, (HEIGHT + 1) // 2
                 Cb = np.fromfile(os.path.join(folder, "cb420-%s.raw" % name), np.uint8).reshape(ch, cw) / 255.0
