@@ -6,6 +6,8 @@
 // it, as a shell's requester would.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/PeerProcess.h"
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
@@ -168,6 +171,30 @@ inline bool loadThroughPlayer(const std::string& url, CountingClient& client, in
     loader->cancel();
     platform->timerFired(1);
     return true;
+}
+
+// The peer's side: `curl -s -o /dev/null` of the URL, its own processor
+// time counted ("cpu_rate": bytes over it).
+inline void curlToDevNull(benchmark::State& state, const Nginx& server, int64_t bytes) {
+    if (!server.ready()) return state.SkipWithError("nginx did not start");
+    double cpu = 0;
+    for (auto _ : state) {
+        const double used = runPeer({"curl", "-s", "-o", "/dev/null", server.url()});
+        if (used < 0) return state.SkipWithError("curl failed");
+        cpu += used;
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["cpu_rate"] = double(state.iterations()) * double(bytes) / cpu;
+}
+
+// One load a repetition, `repetitions` of them, by the clock in
+// milliseconds, their aggregates reported.
+inline void oneLoadEach(benchmark::internal::Benchmark* benchmark, int repetitions) {
+    benchmark->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(repetitions)
+        ->ReportAggregatesOnly(true)
+        ->UseRealTime();
 }
 
 } // namespace benchsupport

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "bench/InterleavedMain.h"
-#include "bench/PeerProcess.h"
 #include "bench/loopback/LoopbackLoad.h"
 
 namespace {
@@ -32,15 +31,7 @@ benchsupport::Nginx& peer() {
 }
 
 void BM_CurlToDevNull(benchmark::State& state) {
-    if (!peer().ready()) return state.SkipWithError("nginx did not start");
-    double cpu = 0;
-    for (auto _ : state) {
-        const double used = benchsupport::runPeer({"curl", "-s", "-o", "/dev/null", peer().url()});
-        if (used < 0) return state.SkipWithError("curl failed");
-        cpu += used;
-    }
-    state.SetBytesProcessed(state.iterations() * kFileBytes);
-    state.counters["cpu_rate"] = double(state.iterations()) * double(kFileBytes) / cpu;
+    benchsupport::curlToDevNull(state, peer(), kFileBytes);
 }
 
 void BM_PlatformProviderToSink(benchmark::State& state) {
@@ -67,21 +58,16 @@ void BM_PlatformProviderToSink(benchmark::State& state) {
     state.counters["most_blocks_in_flight"] = most;
 }
 
-BENCHMARK(BM_CurlToDevNull)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(kRepetitions)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
-BENCHMARK(BM_PlatformProviderToSink)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(kRepetitions)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
+void registerAll() {
+    benchsupport::oneLoadEach(benchmark::RegisterBenchmark("BM_CurlToDevNull", BM_CurlToDevNull),
+                              kRepetitions);
+    benchsupport::oneLoadEach(
+        benchmark::RegisterBenchmark("BM_PlatformProviderToSink", BM_PlatformProviderToSink), kRepetitions);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
+    registerAll();
     return benchsupport::interleavedMain(argc, argv);
 }

@@ -17,7 +17,6 @@
 #include <thread>
 
 #include "bench/InterleavedMain.h"
-#include "bench/PeerProcess.h"
 #include "bench/loopback/LoopbackLoad.h"
 #include "player/media/StreamMessage.h"
 #include "player/stream/ProgressiveSource.h"
@@ -120,33 +119,20 @@ void BM_ProgressiveSourceTags(benchmark::State& state) {
     state.counters["cpu_rate"] = double(state.iterations()) * double(kTags * (kTagBytes + 15)) / cpu;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTags * (kTagBytes + 15)));
 }
-BENCHMARK(BM_ProgressiveSourceTags)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(kRepetitions)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
-
 void BM_CurlToDevNull(benchmark::State& state) {
-    if (!server().ready()) return state.SkipWithError("nginx did not start");
-    double cpu = 0;
-    for (auto _ : state) {
-        const double used = benchsupport::runPeer({"curl", "-s", "-o", "/dev/null", server().url()});
-        if (used < 0) return state.SkipWithError("curl failed");
-        cpu += used;
-    }
-    state.counters["cpu_rate"] = double(state.iterations()) * double(kTags * (kTagBytes + 15)) / cpu;
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTags * (kTagBytes + 15)));
+    benchsupport::curlToDevNull(state, server(), int64_t(kTags * (kTagBytes + 15)));
 }
-BENCHMARK(BM_CurlToDevNull)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(kRepetitions)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
+
+void registerAll() {
+    benchsupport::oneLoadEach(
+        benchmark::RegisterBenchmark("BM_ProgressiveSourceTags", BM_ProgressiveSourceTags), kRepetitions);
+    benchsupport::oneLoadEach(benchmark::RegisterBenchmark("BM_CurlToDevNull", BM_CurlToDevNull),
+                              kRepetitions);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
+    registerAll();
     return benchsupport::interleavedMain(argc, argv);
 }
