@@ -8,6 +8,7 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <thread>
@@ -162,6 +163,9 @@ std::string proxyForUrl(const hostfoundation::PropertyValue* settings, const std
 // that no stream outlives it.
 class HttpTransferEngine {
 public:
+    // The longest body bytes wait to be gathered into a larger block.
+    static constexpr auto kGatherTime = std::chrono::milliseconds(2);
+
     static HttpTransferEngine& instance() {
         static HttpTransferEngine* engine = new HttpTransferEngine();
         return *engine;
@@ -250,6 +254,7 @@ size_t HttpTransferEngine::onBody(char* data, size_t size, size_t count, void* u
     // the pass that read them hands the rest over when it ends.
     std::vector<uint8_t>& pending = stream->pendingBody_;
     if (!pending.empty() && pending.size() + length > HttpReadStream::kBlockBytes) deliverBody(*stream);
+    if (pending.empty()) stream->pendingSince_ = std::chrono::steady_clock::now();
     if (pending.capacity() < HttpReadStream::kBlockBytes) pending.reserve(HttpReadStream::kBlockBytes);
     pending.insert(pending.end(), reinterpret_cast<uint8_t*>(data),
                    reinterpret_cast<uint8_t*>(data) + length);
@@ -523,14 +528,24 @@ void HttpTransferEngine::run() {
         }
         int running = 0;
         curl_multi_perform(multi_, &running);
-        // What this pass read goes on now, unless its stream is held back
-        // (then with the rest once it goes on).
-        for (auto& [easy, stream] : active_)
-            if (!stream->pauseWanted_) deliverBody(*stream);
+        // What the passes read goes on once it is a quarter of a block or
+        // has waited kGatherTime, unless its stream is held back (then with
+        // the rest once it goes on): a peer faster than its reader brings
+        // a few socket reads a pass.
+        const auto now = std::chrono::steady_clock::now();
+        auto wait = std::chrono::milliseconds(1000);
+        for (auto& [easy, stream] : active_) {
+            if (stream->pauseWanted_ || stream->pendingBody_.empty()) continue;
+            const auto due = stream->pendingSince_ + kGatherTime;
+            if (stream->pendingBody_.size() >= HttpReadStream::kBlockBytes / 4 || now >= due)
+                deliverBody(*stream);
+            else
+                wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(due - now));
+        }
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi_, &left))
             if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
-        curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        curl_multi_poll(multi_, nullptr, 0, int(wait.count()), nullptr);
     }
 }
 
