@@ -251,7 +251,8 @@ size_t HttpTransferEngine::onBody(char* data, size_t size, size_t count, void* u
     stream->bytesRead_ += int64_t(length);
     if (length == 0) return 0;
     // The socket's reads are gathered into blocks of up to kBlockBytes;
-    // the pass that read them hands the rest over when it ends.
+    // the transfer loop hands over what is left once it is large or old
+    // enough.
     std::vector<uint8_t>& pending = stream->pendingBody_;
     if (!pending.empty() && pending.size() + length > HttpReadStream::kBlockBytes) deliverBody(*stream);
     if (pending.empty()) stream->pendingSince_ = std::chrono::steady_clock::now();
@@ -530,8 +531,8 @@ void HttpTransferEngine::run() {
         curl_multi_perform(multi_, &running);
         // What the passes read goes on once it is a quarter of a block or
         // has waited kGatherTime, unless its stream is held back (then with
-        // the rest once it goes on): a peer faster than its reader brings
-        // a few socket reads a pass.
+        // the rest once it goes on): a thread that keeps pace with its peer
+        // finds a single socket read in each pass.
         const auto now = std::chrono::steady_clock::now();
         auto wait = std::chrono::milliseconds(1000);
         for (auto& [easy, stream] : active_) {
