@@ -8,6 +8,7 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <thread>
@@ -162,6 +163,9 @@ std::string proxyForUrl(const hostfoundation::PropertyValue* settings, const std
 // that no stream outlives it.
 class HttpTransferEngine {
 public:
+    // The longest body bytes wait to be gathered into a larger block.
+    static constexpr auto kGatherTime = std::chrono::milliseconds(2);
+
     static HttpTransferEngine& instance() {
         static HttpTransferEngine* engine = new HttpTransferEngine();
         return *engine;
@@ -193,7 +197,11 @@ private:
     static int verifyPeer(X509_STORE_CTX* context, void* user);
 
     bool begin(const std::shared_ptr<HttpReadStream>& stream);
+    // The body bytes gathered so far go to the client as one block.
+    static void deliverBody(HttpReadStream& stream);
     void finish(CURL* easy, CURLcode code);
+    // The end of a stream's exchange (its endCode_) to its client.
+    static void report(HttpReadStream& stream);
     void drop(CURL* easy);
     void run();
 
@@ -202,6 +210,9 @@ private:
     std::mutex lock_;
     std::vector<std::shared_ptr<HttpReadStream>> incoming_;
     std::map<CURL*, std::shared_ptr<HttpReadStream>> active_;
+    // Streams whose exchange ended while they were held back with body
+    // bytes still to hand over.
+    std::vector<std::shared_ptr<HttpReadStream>> ending_;
 };
 
 size_t HttpTransferEngine::onHeader(char* data, size_t size, size_t count, void* user) {
@@ -239,10 +250,27 @@ size_t HttpTransferEngine::onBody(char* data, size_t size, size_t count, void* u
     }
     stream->bytesRead_ += int64_t(length);
     if (length == 0) return 0;
-    std::vector<uint8_t> block(reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + length);
-    std::lock_guard<std::recursive_mutex> hold(stream->clientLock_);
-    if (!stream->closed_ && stream->client_) stream->client_->httpStreamHasBytes(*stream, std::move(block));
+    // The socket's reads are gathered into blocks of up to kBlockBytes;
+    // the transfer loop hands over what is left once it is large or old
+    // enough.
+    std::vector<uint8_t>& pending = stream->pendingBody_;
+    if (!pending.empty() && pending.size() + length > HttpReadStream::kBlockBytes) deliverBody(*stream);
+    if (pending.empty()) stream->pendingSince_ = std::chrono::steady_clock::now();
+    if (pending.capacity() < HttpReadStream::kBlockBytes) pending.reserve(HttpReadStream::kBlockBytes);
+    pending.insert(pending.end(), reinterpret_cast<uint8_t*>(data),
+                   reinterpret_cast<uint8_t*>(data) + length);
+    if (pending.size() >= HttpReadStream::kBlockBytes) deliverBody(*stream);
     return length;
+}
+
+void HttpTransferEngine::deliverBody(HttpReadStream& stream) {
+    if (stream.pendingBody_.empty()) return;
+    std::vector<uint8_t> block = std::move(stream.pendingBody_);
+    stream.pendingBody_ = {};
+    // A short block (a slow peer, a small body) holds no more than it needs.
+    if (block.size() < block.capacity() / 2) block.shrink_to_fit();
+    std::lock_guard<std::recursive_mutex> hold(stream.clientLock_);
+    if (!stream.closed_ && stream.client_) stream.client_->httpStreamHasBytes(stream, std::move(block));
 }
 
 int HttpTransferEngine::onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
@@ -427,23 +455,37 @@ void HttpTransferEngine::finish(CURL* easy, CURLcode code) {
     long verify = 0;
     curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verify);
     drop(easy);
-    std::lock_guard<std::recursive_mutex> hold(stream->clientLock_);
-    if (stream->closed_ || !stream->client_ || stream->reported_) return;
-    stream->reported_ = true;
-    bool haveHead;
-    {
-        std::lock_guard<std::mutex> headHold(stream->headLock_);
-        haveHead = stream->head_.has_value();
-    }
-    if (code == CURLE_OK && haveHead) {
-        stream->client_->httpStreamEnded(*stream);
+    stream->endCode_ = code;
+    stream->endVerify_ = verify;
+    // The body read before the end comes before the end's report: a
+    // stream held back keeps both until it goes on.
+    if (stream->pauseWanted_ && !stream->pendingBody_.empty() && !stream->closed_) {
+        ending_.push_back(std::move(stream));
         return;
     }
-    int32_t error = code == CURLE_OK || stream->malformed_ ? int32_t(kUrlErrorBadServerResponse)
-                                                           : errorCodeFor(code, verify);
-    std::string text = stream->errorBuffer_[0] ? stream->errorBuffer_ : curl_easy_strerror(code);
-    if (stream->malformed_) text = "the response's head is malformed";
-    stream->client_->httpStreamFailed(*stream, error, text);
+    report(*stream);
+}
+
+void HttpTransferEngine::report(HttpReadStream& stream) {
+    deliverBody(stream);
+    std::lock_guard<std::recursive_mutex> hold(stream.clientLock_);
+    if (stream.closed_ || !stream.client_ || stream.reported_) return;
+    stream.reported_ = true;
+    bool haveHead;
+    {
+        std::lock_guard<std::mutex> headHold(stream.headLock_);
+        haveHead = stream.head_.has_value();
+    }
+    const auto code = static_cast<CURLcode>(stream.endCode_);
+    if (code == CURLE_OK && haveHead) {
+        stream.client_->httpStreamEnded(stream);
+        return;
+    }
+    int32_t error = code == CURLE_OK || stream.malformed_ ? int32_t(kUrlErrorBadServerResponse)
+                                                          : errorCodeFor(code, stream.endVerify_);
+    std::string text = stream.errorBuffer_[0] ? stream.errorBuffer_ : curl_easy_strerror(code);
+    if (stream.malformed_) text = "the response's head is malformed";
+    stream.client_->httpStreamFailed(stream, error, text);
 }
 
 void HttpTransferEngine::run() {
@@ -471,16 +513,40 @@ void HttpTransferEngine::run() {
                 closed.push_back(easy);
             } else if (stream->pauseApplied_ && !stream->pauseWanted_) {
                 stream->pauseApplied_ = false;
+                deliverBody(*stream);
                 curl_easy_pause(easy, CURLPAUSE_CONT);
             }
         }
         for (CURL* easy : closed) drop(easy);
+        // Ended while held back: the last block and the end once it goes on.
+        for (size_t i = 0; i < ending_.size();) {
+            if (ending_[i]->closed_ || !ending_[i]->pauseWanted_) {
+                report(*ending_[i]);
+                ending_.erase(ending_.begin() + std::ptrdiff_t(i));
+            } else {
+                ++i;
+            }
+        }
         int running = 0;
         curl_multi_perform(multi_, &running);
+        // What the passes read goes on once it is a quarter of a block or
+        // has waited kGatherTime, unless its stream is held back (then with
+        // the rest once it goes on): a thread that keeps pace with its peer
+        // finds a single socket read in each pass.
+        const auto now = std::chrono::steady_clock::now();
+        auto wait = std::chrono::milliseconds(1000);
+        for (auto& [easy, stream] : active_) {
+            if (stream->pauseWanted_ || stream->pendingBody_.empty()) continue;
+            const auto due = stream->pendingSince_ + kGatherTime;
+            if (stream->pendingBody_.size() >= HttpReadStream::kBlockBytes / 4 || now >= due)
+                deliverBody(*stream);
+            else
+                wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(due - now));
+        }
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi_, &left))
             if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
-        curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        curl_multi_poll(multi_, nullptr, 0, int(wait.count()), nullptr);
     }
 }
 

@@ -1,6 +1,8 @@
 // A read stream of one HTTP exchange: the request message goes out when the
 // stream opens, the response's head becomes the response-header property,
-// and the body is read in blocks of at most 256 KB. Every transfer of the
+// and the body is read in blocks of at most 256 KB: the socket's reads are
+// gathered for the client into blocks of a quarter of that or more (or
+// what came in 2 ms, or before the end), not handed on one by one. Every transfer of the
 // process runs on one transfer thread over libcurl's multi interface; the
 // stream's client hears of the head, each block, the end and a failure on
 // that thread. libcurl follows no redirect and answers no challenge: a 3xx
@@ -18,6 +20,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -145,6 +148,12 @@ private:
     void* headerList_ = nullptr;
     bool pauseApplied_ = false;
     bool reported_ = false;
+    // Body bytes read, not yet handed to the client, and since when.
+    std::vector<uint8_t> pendingBody_;
+    std::chrono::steady_clock::time_point pendingSince_;
+    // How the exchange ended (a CURLcode) and the peer check's result.
+    int endCode_ = 0;
+    long endVerify_ = 0;
     HttpResponseHeadReader reader_;
     bool malformed_ = false;
     char errorBuffer_[256] = {};

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -168,23 +169,32 @@ bool CTFileOperations::flush() {
     return true;
 }
 
-bool CTFileOperations::hasRoom() {
+bool CTFileOperations::hasRoom(uint32_t length) {
+    if (length < roomCovered_) {
+        roomCovered_ -= length;
+        return true;
+    }
+    roomCovered_ = 0;
     double freeBytes = 0, totalBytes = 0;
     if (owner_ &&
         owner_->getVolumeSpace(nameRemovedFrom_.empty() ? path_.utf8() : nameRemovedFrom_.c_str(), &freeBytes,
                                &totalBytes) &&
-        freeBytes > totalBytes / 100)
+        freeBytes > totalBytes / 100) {
+        constexpr double kMostCovered = double(4 << 20);
+        const double covered = std::min(kMostCovered, (freeBytes - totalBytes / 100) / 4);
+        if (covered > double(length)) roomCovered_ = uint64_t(covered) - length;
         return true;
+    }
     lastError_ = kNoSpace;
     return false;
 }
 
 bool CTFileOperations::writeChecked(const void* data, uint32_t length) {
-    return hasRoom() && write(data, length);
+    return hasRoom(length) && write(data, length);
 }
 
 bool CTFileOperations::appendChecked(const void* data, uint32_t length) {
-    return hasRoom() && append(data, length);
+    return hasRoom(length) && append(data, length);
 }
 
 CTFile::CTFile(CTFileManager* owner, std::unique_ptr<hostfoundation::FileHandle> handle, const char* path,

@@ -58,7 +58,10 @@ public:
     // Cuts or extends the file to the position.
     virtual bool truncate();
     // write, only while the volume has more free bytes than 1/100 of its size;
-    // otherwise false with 3004.
+    // otherwise false with 3004. One look at the volume covers the writes
+    // after it while they take less than a quarter of the room it found
+    // above that reserve (4 MiB at most), so a long run of small writes
+    // does not ask the volume at every one.
     virtual bool writeChecked(const void* data, uint32_t length);
     virtual bool flush();
     virtual bool appendChecked(const void* data, uint32_t length);
@@ -82,7 +85,7 @@ protected:
                      const char* path, uint64_t length);
 
 private:
-    bool hasRoom();
+    bool hasRoom(uint32_t length);
     bool seekHandle(uint64_t to);
 
     CTFileManager* owner_;
@@ -95,6 +98,8 @@ private:
     uint64_t osOffset_ = 0;
     uint64_t length_ = 0;
     int32_t lastError_ = 0;
+    // Bytes the last look at the volume still covers.
+    uint64_t roomCovered_ = 0;
 };
 
 class CTFileAppendFace : public IVantelFileAppendOnly {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/InterleavedMain.h"
 #include "player/storage/sql/SqlEngineConnection.h"
 
 namespace {
@@ -94,15 +95,5 @@ BENCHMARK(BM_CodecLayer)
     ->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
-    // Interleaved unless the command line says otherwise, so that a busy
-    // machine weighs on the three alike.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::interleavedMain(argc, argv);
 }

@@ -249,6 +249,60 @@ TEST_F(FileTest, TheOpeningRoutinesAndTheirFaces) {
     EXPECT_EQ(readFile(path), "Jello!");
 }
 
+// A volume of 100 MiB whose free bytes go down by what the test wrote.
+class FakeVolumeFiles : public CTFileManager {
+public:
+    bool getVolumeSpace(const char*, double* freeBytes, double* totalBytes) override {
+        ++looks;
+        *totalBytes = kTotal;
+        *freeBytes = freeAtStart - double(written);
+        return true;
+    }
+    static constexpr double kTotal = 100.0 * 1024 * 1024;
+    double freeAtStart = 0;
+    uint64_t written = 0;
+    int looks = 0;
+};
+
+TEST_F(FileTest, CheckedWritesLookAtTheVolumeOnlyAsOftenAsItsRoomNeeds) {
+    constexpr uint32_t kChunk = 16384;
+    const std::vector<char> chunk(kChunk, 'x');
+    struct Case {
+        double roomAboveReserve;
+        int writes;
+    };
+    for (const Case c : {Case{50.0 * 1024 * 1024, 1000}, Case{200.0 * 1024, 100}}) {
+        SCOPED_TRACE(c.roomAboveReserve);
+        FakeVolumeFiles volume;
+        volume.freeAtStart = FakeVolumeFiles::kTotal / 100 + c.roomAboveReserve;
+        CTFile* file = volume.openTemporaryFile();
+        ASSERT_NE(file, nullptr);
+        int accepted = 0;
+        bool refused = false;
+        for (int i = 0; i < c.writes && !refused; ++i) {
+            if (file->writeChecked(chunk.data(), kChunk)) {
+                ++accepted;
+                volume.written += kChunk;
+            } else {
+                refused = true;
+                EXPECT_EQ(file->getLastError(), kNoSpace);
+            }
+        }
+        if (c.writes == 1000) {
+            // 16 MB into a roomy volume: a look every 4 MiB, not every write.
+            EXPECT_FALSE(refused);
+            EXPECT_LE(volume.looks, 5);
+        } else {
+            // Nearly full: refused once the reserve is reached, past it by
+            // no more than the one write a look let through.
+            EXPECT_TRUE(refused);
+            EXPECT_GT(accepted, 0);
+            EXPECT_LE(double(accepted) * kChunk, c.roomAboveReserve + kChunk);
+        }
+        delete file;
+    }
+}
+
 TEST_F(FileTest, AWriterOverTheFileSizeLimitGetsFalseNotASignal) {
     const std::string path = root + "/big.bin";
     std::fflush(nullptr);

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -146,6 +147,7 @@ public:
     void didReceiveData(URLConnection&, std::vector<uint8_t>&& data) override {
         std::lock_guard<std::mutex> hold(lock_);
         body.append(data.begin(), data.end());
+        largestBlock = std::max(largestBlock, data.size());
         blocks++;
         if (blocks == 1) calls.push_back("data");
     }
@@ -174,6 +176,10 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         return blocks;
     }
+    size_t takeLargestBlock() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return largestBlock;
+    }
 
 private:
     void note(const std::string& call) {
@@ -194,6 +200,7 @@ private:
     std::vector<std::string> calls;
     std::string body;
     int blocks = 0;
+    size_t largestBlock = 0;
 };
 
 using Calls = std::vector<std::string>;
@@ -279,6 +286,31 @@ TEST_F(URLConnectionTest, ABodyHeldBackAndLetGoAndACancelEndsEverything) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(recorder->blocksSoFar(), atCancel);
     EXPECT_EQ(recorder->takeCalls().size(), callsAtCancel);
+}
+
+TEST_F(URLConnectionTest, ABodyOfManySmallWritesComesWholeInOrderThroughHoldsInBlocksOf256KBAtMost) {
+    // 4 MB in 32 KB writes without a length: the reads of a pass are
+    // gathered into blocks; holds from this thread, which may come while a
+    // pass holds gathered bytes, and the end, which may come while held,
+    // lose, repeat and reorder nothing.
+    constexpr size_t kBytes = 4000000;
+    auto recorder = std::make_shared<Recorder>();
+    auto connection = URLConnection::create(URLRequest(peer->base() + "/unsized?n=4000000"), recorder);
+    ASSERT_TRUE(connection->start());
+    for (int i = 0; i < 40 && !recorder->waitForEnd(0.005); ++i) {
+        connection->setReceivePaused(i % 2 == 0);
+        if (i % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    connection->setReceivePaused(false);
+    ASSERT_TRUE(recorder->waitForEnd());
+    EXPECT_EQ(recorder->takeCalls(), (Calls{"response 200", "data", "finished"}));
+    std::string expected;
+    for (size_t i = 0; i < kBytes; ++i) expected += char(i % 251);
+    const std::string body = recorder->takeBody();
+    EXPECT_EQ(body.size(), kBytes);
+    EXPECT_TRUE(body == expected);
+    EXPECT_LE(recorder->takeLargestBlock(), size_t(262144));
+    EXPECT_GT(recorder->takeLargestBlock(), size_t(0));
 }
 
 TEST_F(URLConnectionTest, CookiesStayInMemoryForTheirHostAndPath) {
