@@ -250,16 +250,15 @@ size_t HttpTransferEngine::onBody(char* data, size_t size, size_t count, void* u
     }
     stream->bytesRead_ += int64_t(length);
     if (length == 0) return 0;
-    // The socket's reads are gathered into blocks of up to kBlockBytes;
-    // the transfer loop hands over what is left once it is large or old
-    // enough.
+    // The socket's reads are gathered into blocks of up to kGatherBytes;
+    // the transfer loop hands over what is left once it is old enough.
     std::vector<uint8_t>& pending = stream->pendingBody_;
-    if (!pending.empty() && pending.size() + length > HttpReadStream::kBlockBytes) deliverBody(*stream);
+    if (!pending.empty() && pending.size() + length > HttpReadStream::kGatherBytes) deliverBody(*stream);
     if (pending.empty()) stream->pendingSince_ = std::chrono::steady_clock::now();
-    if (pending.capacity() < HttpReadStream::kBlockBytes) pending.reserve(HttpReadStream::kBlockBytes);
+    if (pending.capacity() < HttpReadStream::kGatherBytes) pending.reserve(HttpReadStream::kGatherBytes);
     pending.insert(pending.end(), reinterpret_cast<uint8_t*>(data),
                    reinterpret_cast<uint8_t*>(data) + length);
-    if (pending.size() >= HttpReadStream::kBlockBytes) deliverBody(*stream);
+    if (pending.size() >= HttpReadStream::kGatherBytes) deliverBody(*stream);
     return length;
 }
 
@@ -529,7 +528,7 @@ void HttpTransferEngine::run() {
         }
         int running = 0;
         curl_multi_perform(multi_, &running);
-        // What the passes read goes on once it is a quarter of a block or
+        // What the passes read goes on once it fills a gathering block or
         // has waited kGatherTime, unless its stream is held back (then with
         // the rest once it goes on): a thread that keeps pace with its peer
         // finds a single socket read in each pass.
@@ -538,7 +537,7 @@ void HttpTransferEngine::run() {
         for (auto& [easy, stream] : active_) {
             if (stream->pauseWanted_ || stream->pendingBody_.empty()) continue;
             const auto due = stream->pendingSince_ + kGatherTime;
-            if (stream->pendingBody_.size() >= HttpReadStream::kBlockBytes / 4 || now >= due)
+            if (stream->pendingBody_.size() >= HttpReadStream::kGatherBytes || now >= due)
                 deliverBody(*stream);
             else
                 wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(due - now));

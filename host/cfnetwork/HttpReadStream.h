@@ -1,8 +1,10 @@
 // A read stream of one HTTP exchange: the request message goes out when the
 // stream opens, the response's head becomes the response-header property,
-// and the body is read in blocks of at most 256 KB: the socket's reads are
-// gathered for the client into blocks of a quarter of that or more (or
-// what came in 2 ms, or before the end), not handed on one by one. Every transfer of the
+// and the body is read in reads of at most 256 KB: the socket's reads are
+// gathered for the client into blocks of up to 64 KB (handed on when full,
+// after 2 ms, or at the end), not one by one. A block never outgrows the
+// gathering size unless one read did, so a client that limits what it
+// holds still gets what came before its limit. Every transfer of the
 // process runs on one transfer thread over libcurl's multi interface; the
 // stream's client hears of the head, each block, the end and a failure on
 // that thread. libcurl follows no redirect and answers no challenge: a 3xx
@@ -78,6 +80,7 @@ public:
 class HttpReadStream : public std::enable_shared_from_this<HttpReadStream> {
 public:
     static constexpr size_t kBlockBytes = 262144;
+    static constexpr size_t kGatherBytes = 65536;
 
     // The request must be an absolute http: or https: URL.
     static std::shared_ptr<HttpReadStream> create(HttpMessage request);
