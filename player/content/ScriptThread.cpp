@@ -453,7 +453,7 @@ void ScriptThread::notifyVideoChildren(int mode) {
             !c->videoBlocks[1])
             return;
         const SObjectAuxiliaryData* aux = n->auxRead();
-        if (aux && aux->videoStream) host_->notifyVideo(n, mode);
+        if (aux && (aux->videoStream || aux->videoDecoder)) host_->notifyVideo(n, mode);
     };
     tell(node_);
     for (SObject* child = node_->firstChild; child; child = child->nextSibling) tell(child);

@@ -1188,6 +1188,9 @@ public:
     void writeFieldVariable(SObject* node, const std::string& path, const std::string& text) override;
     // The media floor's decoder for a video node's embedded frames.
     VideoDecoderRef* createVideoDecoder(SObject* node, int32_t codec) override;
+    // A timeline's stop or seek (0) or play (1) reaches the embedded-video
+    // decoder of its video node.
+    void notifyVideo(SObject* node, int mode) override;
     // What the player's video codecs are given of it (made when first asked).
     VideoCodecHost* videoCodecHost();
     // The stage-video plane of the stage's view whose hidden video node is

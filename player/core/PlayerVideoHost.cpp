@@ -11,6 +11,7 @@
 #include "player/core/ViewDisplayContext.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/display/SObjectAuxiliaryData.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ThreadWaits.h"
 #include "player/media/VideoCodec.h"
@@ -118,6 +119,14 @@ void CorePlayer::setContentVisible(bool visible) {
 
 VideoDecoderRef* CorePlayer::createVideoDecoder(SObject* node, int32_t codec) {
     return createVideoCodec(node, codec, videoCodecHost());
+}
+
+void CorePlayer::notifyVideo(SObject* node, int mode) {
+    const SObjectAuxiliaryData* aux = node ? node->auxRead() : nullptr;
+    // A stream shown by the node plays on its own; only the decoder of the
+    // frames embedded in the content follows the timeline.
+    auto* codec = aux && !aux->videoStream ? dynamic_cast<VideoCodec*>(aux->videoDecoder) : nullptr;
+    if (codec) codec->setPlayState(mode == 1 ? 1 : 0, 0);
 }
 
 StageVideoPlane* CorePlayer::stagePlaneOfNode(const SObject* node) const {

@@ -350,11 +350,18 @@ void SObject::buildEmbeddedVideoEdges(const DrawState& state, bool forHitTest) {
         const int32_t first = decoded == 0 || target < decoded - 1 ? 0 : decoded;
         const uint8_t* const* data = c->videoFrameData();
         const int32_t* lengths = c->videoFrameLengths();
+        // The frames before the target only bring the decoder up to it: the
+        // picture shown is the walk's last, so only that one counts as shown
+        // (a stopped video then holds its picture from the next walk on).
+        bool passed = false;
+        bool shown = false;
         for (int32_t f = first; f <= target; ++f) {
             if (!data[f] || lengths[f] <= 0) continue;
-            if (decoder->decodeGate(this, data[f], lengths[f]))
-                decoder->markFrameShown(decoder->decodeFrame(this, data[f], lengths[f]));
+            if (!decoder->decodeGate(this, data[f], lengths[f])) continue;
+            passed = true;
+            shown = decoder->decodeFrame(this, data[f], lengths[f]);
         }
+        if (passed) decoder->markFrameShown(shown);
         setDecodedVideoFrame(uint16_t(target + 1));
         aux = auxRead();
     }

@@ -129,6 +129,10 @@ void VideoCodec::setPlayState(int32_t a, int32_t b) {
             counting_ = true;
             if (host_) host_->videoStarted(1);
         }
+    } else {
+        // A stop of a stopped video is a seek of it: the picture of the
+        // frame it is sent to shows once more.
+        playState_.state = kStateStopped;
     }
 }
 

@@ -20,7 +20,10 @@ Spark picture 16,400 wide, wider than any texture of the GL device, gets no
 frame sink and shows with the GPU exactly what software shows. The Video the
 timeline placed (CASES/video_embedded_state/EmbeddedVideoState.ql) is told
 "renderState" software when its first picture shows, in software again at
-the new size.
+the new size. A root timeline sent by script with gotoAndStop back, forward
+over a key frame and forward inside a run, stopped, moved while stopped and
+played on (CASES/video_embedded_seek/EmbeddedVideoSeek.ql) must show in each
+frame the Spark picture of the frame it is at.
 
 VP6 (codec 4) and VP6 with alpha (codec 5) have no encoder here: their
 tag-stream files are written below, each frame a header by the format over
@@ -224,10 +227,31 @@ def check_vp6(c, qlplay, cases, work):
     vs.check_pictures(c, "VP6 stream", png, vs.ATTACHED, refs, vs.times_of(trace), 2, 160, 120, stamps)
 
 
+def check_seeks(c, qlplay, cases, work):
+    """Each render of the seek case shows ffmpeg's picture of the frame its
+    trace names (within 2 per channel): the root's gotoAndStop and stop stop
+    the video, so every seek's walk to its frame runs on a stopped decoder."""
+    width, height = 176, 144
+    source = os.path.join(work, "seek.src")
+    vs.make_stream(source, "%dx%d" % (width, height), vs.SPARK, None, seconds=1.2)
+    refs = vs.decoded_frames(source, width, height, True)
+    trace = []
+    shown = play_embedded(qlplay, cases, work, "seek", source, width, height, 12,
+                          script=("video_embedded_seek", "EmbeddedVideoSeek.ql"), trace=trace)
+    at = [int(l.split()[1]) for l in trace if l.startswith("shows ")]
+    # The first render comes before the first frame's script.
+    wanted = [1] + at[:len(shown) - 1]
+    worst = [int(np.abs(f[:height, :width] - refs[n - 1]).max()) for f, n in zip(shown, wanted)]
+    c.expect(len(refs) == 12 and wanted[:10] == [1, 5, 2, 9, 11, 11, 4, 4, 5, 6] and all(w <= 2 for w in worst),
+             "Spark sent about by gotoAndStop, stop and play: each frame shows its picture (frames %s, largest "
+             "differences %s)" % (wanted, worst))
+
+
 def main():
     qlplay, cases, work = sys.argv[1:4]
     os.makedirs(work, exist_ok=True)
     c = vs.Checker()
+    check_seeks(c, qlplay, cases, work)
     check_vp6(c, qlplay, cases, work)
     for label, encoder, yuv in CODECS:
         for width, height in SIZES:

@@ -191,6 +191,30 @@ TEST_F(EmbeddedVideoTest, EveryFrameShowsLibavcodecsPicture) {
     EXPECT_EQ(info, "Software,Sorenson,Sorenson,,");
 }
 
+// The timeline stops the video at each seek: the walk to the frame sent to
+// (forward inside a key frame's run, back, forward over a key frame) shows
+// that frame's picture, and a redraw of the stopped video keeps it.
+TEST_F(EmbeddedVideoTest, AStoppedVideoSentToAFrameShowsThatFramesPicture) {
+    const auto packets = encodeFrames(kWidth, kHeight, 6, 0);
+    ASSERT_EQ(packets.size(), 6u);
+    const auto want = referencePictures(packets);
+    SObject* n = place(video(packets), 1);
+    list->render();
+    auto* codec = static_cast<VideoCodec*>(n->auxRead()->videoDecoder);
+    for (uint16_t frame : {3, 1, 5}) {
+        codec->setPlayState(0, 0);
+        n->setRatio(frame);
+        n->invalidate(kNodeChanged);
+        list->render();
+        EXPECT_LE(worstAgainst(want[frame]), 2) << "frame " << frame;
+        EXPECT_EQ(codec->playState().state, 3) << "frame " << frame;
+    }
+    n->invalidate(kNodeChanged);
+    list->render();
+    EXPECT_LE(worstAgainst(want[5]), 2);
+    EXPECT_EQ(videoHost.playing, 0);
+}
+
 TEST_F(EmbeddedVideoTest, APictureSizeChangeShowsTheNewFrameInTheSameRender) {
     auto packets = encodeFrames(kWidth, kHeight, 2, 0);
     const auto smaller = encodeFrames(32, 24, 2, 5);

@@ -126,6 +126,12 @@ TEST(VideoCodec, PlayStateCountsPlayingVideosAndGatesEmbeddedFrames) {
     EXPECT_TRUE(codec->decodeGate(nullptr, frame, 4));
     EXPECT_EQ(codec->decodes, 1);
     host.paused = false;
+    // A stop of a video stopped on a shown frame is a seek of it: the next
+    // frame shows.
+    codec->setPlayState(0, 0);
+    EXPECT_EQ(codec->playState().state, 2);
+    EXPECT_EQ(host.playing, 0);
+    EXPECT_TRUE(codec->decodeGate(nullptr, frame, 4));
     // (1, 0) on a stopped object plays and counts; (1, 1) decodes the next
     // frame first.
     codec->setPlayState(1, 0);
