@@ -1,6 +1,6 @@
 // What the core keeps of loaded blocks: canonical namespaces by their
-// fields, the pools read so far and the live domain environments.
-#include "vm/core/GCList.h"
+// fields, the pools read so far that are still in use and the live domain
+// environments.
 #include "vm/core/HeapList.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/QvmCore.h"
@@ -11,7 +11,7 @@ namespace qvmplus {
 
 namespace {
 
-using PoolList = ExactHeapList<GCList<PoolObject>>;
+using PoolList = ExactHeapList<WeakRefList<PoolObject>>;
 using EnvList = ExactHeapList<WeakRefList<DomainEnv>>;
 
 } // namespace
@@ -30,15 +30,21 @@ Namespace* QvmCore::internNamespace(String* uri, uint32_t kind, int32_t apiVersi
 
 void QvmCore::addPool(PoolObject* pool) {
     if (!pools_) pools_ = PoolList::create(gc(), 4);
-    static_cast<PoolList*>(pools_)->list.add(pool);
+    auto& list = static_cast<PoolList*>(pools_)->list;
+    // Pools nothing uses any more are gone: their entries go before the
+    // list grows.
+    if (list.length() == list.capacity()) list.removeCollectedItems();
+    list.add(pool);
 }
 
-uint32_t QvmCore::poolCount() const {
-    return pools_ ? static_cast<PoolList*>(pools_)->list.length() : 0;
-}
-
-PoolObject* QvmCore::poolAt(uint32_t i) const {
-    return static_cast<PoolList*>(pools_)->list.get(i);
+std::vector<PoolObject*> QvmCore::livePools() {
+    std::vector<PoolObject*> out;
+    if (!pools_) return out;
+    auto& list = static_cast<PoolList*>(pools_)->list;
+    list.removeCollectedItems();
+    for (uint32_t i = 0; i < list.length(); ++i)
+        if (PoolObject* pool = list.get(i)) out.push_back(pool);
+    return out;
 }
 
 void QvmCore::addLiveDomainEnv(DomainEnv* env) {
