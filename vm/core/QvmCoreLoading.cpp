@@ -14,6 +14,28 @@ namespace {
 using PoolList = ExactHeapList<WeakRefList<PoolObject>>;
 using EnvList = ExactHeapList<WeakRefList<DomainEnv>>;
 
+// Appends to a weak list made on first use; the entries of objects
+// collected since go before the list grows.
+template <class List, class T>
+void addWeakly(HXgc::GC* gc, HXgc::GCTraceableBase*& slot, T* object) {
+    if (!slot) slot = List::create(gc, 4);
+    auto& list = static_cast<List*>(slot)->list;
+    if (list.length() == list.capacity()) list.removeCollectedItems();
+    list.add(object);
+}
+
+// The objects of a weak list that are still alive, in the order added.
+template <class List, class T>
+std::vector<T*> liveEntries(HXgc::GCTraceableBase* slot) {
+    std::vector<T*> out;
+    if (!slot) return out;
+    auto& list = static_cast<List*>(slot)->list;
+    list.removeCollectedItems();
+    for (uint32_t i = 0; i < list.length(); ++i)
+        if (T* object = list.get(i)) out.push_back(object);
+    return out;
+}
+
 } // namespace
 
 Namespace* QvmCore::internNamespace(String* uri, uint32_t kind, int32_t apiVersion) {
@@ -29,40 +51,19 @@ Namespace* QvmCore::internNamespace(String* uri, uint32_t kind, int32_t apiVersi
 }
 
 void QvmCore::addPool(PoolObject* pool) {
-    if (!pools_) pools_ = PoolList::create(gc(), 4);
-    auto& list = static_cast<PoolList*>(pools_)->list;
-    // Pools nothing uses any more are gone: their entries go before the
-    // list grows.
-    if (list.length() == list.capacity()) list.removeCollectedItems();
-    list.add(pool);
+    addWeakly<PoolList>(gc(), pools_, pool);
 }
 
 std::vector<PoolObject*> QvmCore::livePools() {
-    std::vector<PoolObject*> out;
-    if (!pools_) return out;
-    auto& list = static_cast<PoolList*>(pools_)->list;
-    list.removeCollectedItems();
-    for (uint32_t i = 0; i < list.length(); ++i)
-        if (PoolObject* pool = list.get(i)) out.push_back(pool);
-    return out;
+    return liveEntries<PoolList, PoolObject>(pools_);
 }
 
 void QvmCore::addLiveDomainEnv(DomainEnv* env) {
-    if (!domainEnvs_) domainEnvs_ = EnvList::create(gc(), 4);
-    auto& list = static_cast<EnvList*>(domainEnvs_)->list;
-    // Dead entries go before the list grows.
-    if (list.length() == list.capacity()) list.removeCollectedItems();
-    list.add(env);
+    addWeakly<EnvList>(gc(), domainEnvs_, env);
 }
 
 std::vector<DomainEnv*> QvmCore::liveDomainEnvs() {
-    std::vector<DomainEnv*> out;
-    if (!domainEnvs_) return out;
-    auto& list = static_cast<EnvList*>(domainEnvs_)->list;
-    list.removeCollectedItems();
-    for (uint32_t i = 0; i < list.length(); ++i)
-        if (DomainEnv* e = list.get(i)) out.push_back(e);
-    return out;
+    return liveEntries<EnvList, DomainEnv>(domainEnvs_);
 }
 
 void QvmCore::enterScriptGlobal(ScriptObject* global, PinReferents pin) {
