@@ -33,6 +33,7 @@ void linkAfter(SObject* parent, SObject* previous, SObject* node) {
     storeLink(node, &node->nextSibling, *link);
     storeLink(previous ? previous : parent, link, node);
     storeLink(node, &node->parent, parent);
+    SObject::treeReshaped();
 }
 
 // Links node into container's list in front of the first child whose depth
@@ -215,6 +216,7 @@ bool SObject::removeChildrenForUnload() {
             storeLink(kept ? kept : this, link, next);
             child->nextSibling = nullptr;
             child->parent = nullptr;
+            SObject::treeReshaped();
             child->flags |= kNoParent;
             child->destroyChildren();
             child->destroy();
@@ -346,6 +348,7 @@ void DisplayList::removeChild(SObject* node, bool dispatch) {
         node->setRenderState(nullptr);
     }
     node->parent = nullptr;
+    SObject::treeReshaped();
     node->flags |= kNoParent;
     node->nextSibling = nullptr;
     node->attachToList();

@@ -428,6 +428,7 @@ int32_t DisplayList::removeNode(SObject** link) {
         if (host->rootContentVersion() > kDetachHookAbove) {
             host->detachScriptObject(object);
             node->parent = nullptr;
+            SObject::treeReshaped();
         }
         node->flags |= kNoParent;
     }
@@ -435,6 +436,7 @@ int32_t DisplayList::removeNode(SObject** link) {
     if ((host && host->frameScriptsQueued() && !rebuildRunning_) || !node->canUnloadNow()) {
         if (!node->getScriptObject() && !rebuildRunning_ && !(node->flags & kKeepNode)) {
             node->parent = nullptr;
+            SObject::treeReshaped();
             node->flags |= kNoParent;
         }
         return 0;

@@ -136,6 +136,7 @@ void* NodeDrawable::parentLink() const {
 
 void NodeDrawable::setParentLink(void* parent) {
     node_->parent = static_cast<SObject*>(parent);
+    SObject::treeReshaped();
 }
 
 void NodeDrawable::invalidate() {

@@ -1,6 +1,7 @@
 #include "player/display/SObject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -406,10 +407,34 @@ void SObject::destroy() {
     nextSibling = nullptr;
 }
 
+namespace {
+// How often a subtree has moved; a level found under another count is
+// found again. From 1, so that a new node's stamp 0 never holds.
+std::atomic<uint64_t> reshapings{1};
+} // namespace
+
+void SObject::treeReshaped() {
+    reshapings.fetch_add(1, std::memory_order_relaxed);
+}
+
 int32_t SObject::nestingDepth() const {
-    int32_t levels = 0;
-    for (const SObject* up = parent; up; up = up->parent) ++levels;
-    return levels;
+    const uint64_t now = reshapings.load(std::memory_order_relaxed);
+    // Up to the first node whose level holds, or to the top.
+    const SObject* known = this;
+    int32_t steps = 0;
+    while (known->nestingStamp_ != now && known->parent) {
+        known = known->parent;
+        ++steps;
+    }
+    const int32_t top = known->nestingStamp_ == now ? known->nestingLevel_ : 0;
+    // The nodes walked over learn their levels.
+    int32_t level = top + steps;
+    for (const SObject* n = this;; n = n->parent, --level) {
+        n->nestingLevel_ = level;
+        n->nestingStamp_ = now;
+        if (n == known) break;
+    }
+    return top + steps;
 }
 
 bool SObject::nestsTooDeepUnder(const SObject* under) const {
@@ -442,6 +467,7 @@ void SObject::insertChild(SObject* child) {
         at = at->nextSibling;
     }
     HXgc::GC* gc = collector();
+    treeReshaped();
     gc->barrierStore(child, &child->nextSibling, at);
     gc->barrierStore(child, &child->parent, this);
     if (previous)
@@ -501,6 +527,8 @@ void SObject::destroyChildren(std::vector<SObject*>* processed) {
     std::vector<SObject*>& done = processed ? *processed : local;
     SObject* child = firstChild;
     firstChild = nullptr;
+    // A child that script still holds outlives this as a top node.
+    if (child) treeReshaped();
     while (child) {
         SObject* next = child->nextSibling;
         if (std::find(done.begin(), done.end(), child) == done.end()) {

@@ -287,8 +287,16 @@ public:
     // 500 levels take about 1 MB of the stack to draw in an optimized
     // build, 4 MB under the address sanitizer.
     static constexpr int32_t kMaxNestingDepth = 500;
-    // The levels above this node (0 for a node without parent).
+    // The levels above this node (0 for a node without parent). Each node
+    // keeps the level it was last found at, good until a subtree moves
+    // (treeReshaped), so that placing a node under a deep one costs no
+    // walk to the root: nested sprites placing one another made that walk
+    // a square in their depth for each level.
     int32_t nestingDepth() const;
+    // Called wherever a live node gets another parent or loses its parent
+    // (the levels of its subtree change), except where a new leaf is
+    // linked, whose level its parent's gives.
+    static void treeReshaped();
     // Whether this node as a child of `parent` would take the tree deeper
     // than kMaxNestingDepth.
     bool nestsTooDeepUnder(const SObject* parent) const;
@@ -807,6 +815,10 @@ private:
     bool setAuxValue(T SObjectAuxiliaryData::*field, T value);
 
     DisplayHostRef host_;
+    // The level nestingDepth last found, as of the reshaping count it
+    // carries (0: never found).
+    mutable uint64_t nestingStamp_ = 0;
+    mutable int32_t nestingLevel_ = 0;
 };
 
 // The GPU interface of the node's display list (else of the player's main

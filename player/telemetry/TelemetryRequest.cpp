@@ -32,6 +32,10 @@ TelemetryRequest::~TelemetryRequest() {
     releaseContents();
 }
 
+int32_t TelemetryRequest::referencesInto(const QmfCycleGroup* group) const {
+    return params_ && params_->cycleGroup() == group ? 1 : 0;
+}
+
 void TelemetryRequest::releaseContents() {
     if (params_) params_->release();
     params_ = nullptr;

@@ -24,6 +24,8 @@ public:
     const QmfTraits* getTraits() const override { return traits(); }
     void writeMembers(TelemetryQmfWriter& writer) const override { (void)writer; }
     bool readMember(QmfReader& reader, const char* name) override;
+    // The parameters, when they are in the request's cycle group.
+    int32_t referencesInto(const QmfCycleGroup* group) const override;
     void releaseContents() override;
 
     const char* method() const { return method_.get(); }

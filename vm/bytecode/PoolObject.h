@@ -3,8 +3,9 @@
 // block's bytes are kept and decoded on demand: a string the first time it is
 // asked for (then interned and kept), a multiname from its offset each time
 // (or from the table built on first request), a type by name through the
-// domain. A pool is a managed object; the core keeps every pool that read
-// completely.
+// domain. A pool is a managed object, alive while its methods, types or
+// environments are in use; the core lists the pools that read completely
+// without keeping them.
 #pragma once
 
 #include <cstdint>

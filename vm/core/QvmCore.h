@@ -436,10 +436,12 @@ public:
     // never canonical namespace). The prefix is the empty string for the
     // empty URI, none otherwise.
     Namespace* internNamespace(String* uri, uint32_t kind, int32_t apiVersion);
-    // Pools read completely; the core keeps them for its life.
+    // Pools read completely, held weakly: a pool lives while its methods,
+    // types or environments are in use, not for the core's life (content
+    // that loads and lets go of blocks would otherwise keep them all).
     void addPool(PoolObject* pool);
-    uint32_t poolCount() const;
-    PoolObject* poolAt(uint32_t i) const;
+    // The pools read so far that the collector has not freed, oldest first.
+    std::vector<PoolObject*> livePools();
     // The builtin-type slots at once, so that a failed first block can put
     // them back.
     using BuiltinTraitsSnapshot = std::vector<Traits*>;
@@ -566,8 +568,8 @@ private:
     Sampler* sampler_ = nullptr;
     HXgc::GCSampler* telemetrySampler_ = nullptr;
     bool telemetrySampling_ = false;
-    // Managed lists (the pools; weak references to domain environments),
-    // made on first use and reached through this root.
+    // Managed lists of weak references (to the pools, to domain
+    // environments), made on first use and reached through this root.
     HXgc::GCTraceableBase* pools_ = nullptr;
     HXgc::GCTraceableBase* domainEnvs_ = nullptr;
     String* workerStates_[10] = {};

@@ -1,6 +1,6 @@
 // What the core keeps of loaded blocks: canonical namespaces by their
-// fields, the pools read so far and the live domain environments.
-#include "vm/core/GCList.h"
+// fields, the pools read so far that are still in use and the live domain
+// environments.
 #include "vm/core/HeapList.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/QvmCore.h"
@@ -11,8 +11,30 @@ namespace qvmplus {
 
 namespace {
 
-using PoolList = ExactHeapList<GCList<PoolObject>>;
+using PoolList = ExactHeapList<WeakRefList<PoolObject>>;
 using EnvList = ExactHeapList<WeakRefList<DomainEnv>>;
+
+// Appends to a weak list made on first use; the entries of objects
+// collected since go before the list grows.
+template <class List, class T>
+void addWeakly(HXgc::GC* gc, HXgc::GCTraceableBase*& slot, T* object) {
+    if (!slot) slot = List::create(gc, 4);
+    auto& list = static_cast<List*>(slot)->list;
+    if (list.length() == list.capacity()) list.removeCollectedItems();
+    list.add(object);
+}
+
+// The objects of a weak list that are still alive, in the order added.
+template <class List, class T>
+std::vector<T*> liveEntries(HXgc::GCTraceableBase* slot) {
+    std::vector<T*> out;
+    if (!slot) return out;
+    auto& list = static_cast<List*>(slot)->list;
+    list.removeCollectedItems();
+    for (uint32_t i = 0; i < list.length(); ++i)
+        if (T* object = list.get(i)) out.push_back(object);
+    return out;
+}
 
 } // namespace
 
@@ -29,34 +51,19 @@ Namespace* QvmCore::internNamespace(String* uri, uint32_t kind, int32_t apiVersi
 }
 
 void QvmCore::addPool(PoolObject* pool) {
-    if (!pools_) pools_ = PoolList::create(gc(), 4);
-    static_cast<PoolList*>(pools_)->list.add(pool);
+    addWeakly<PoolList>(gc(), pools_, pool);
 }
 
-uint32_t QvmCore::poolCount() const {
-    return pools_ ? static_cast<PoolList*>(pools_)->list.length() : 0;
-}
-
-PoolObject* QvmCore::poolAt(uint32_t i) const {
-    return static_cast<PoolList*>(pools_)->list.get(i);
+std::vector<PoolObject*> QvmCore::livePools() {
+    return liveEntries<PoolList, PoolObject>(pools_);
 }
 
 void QvmCore::addLiveDomainEnv(DomainEnv* env) {
-    if (!domainEnvs_) domainEnvs_ = EnvList::create(gc(), 4);
-    auto& list = static_cast<EnvList*>(domainEnvs_)->list;
-    // Dead entries go before the list grows.
-    if (list.length() == list.capacity()) list.removeCollectedItems();
-    list.add(env);
+    addWeakly<EnvList>(gc(), domainEnvs_, env);
 }
 
 std::vector<DomainEnv*> QvmCore::liveDomainEnvs() {
-    std::vector<DomainEnv*> out;
-    if (!domainEnvs_) return out;
-    auto& list = static_cast<EnvList*>(domainEnvs_)->list;
-    list.removeCollectedItems();
-    for (uint32_t i = 0; i < list.length(); ++i)
-        if (DomainEnv* e = list.get(i)) out.push_back(e);
-    return out;
+    return liveEntries<EnvList, DomainEnv>(domainEnvs_);
 }
 
 void QvmCore::enterScriptGlobal(ScriptObject* global, PinReferents pin) {

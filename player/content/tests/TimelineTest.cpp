@@ -58,6 +58,21 @@ protected:
     TimelineWorld* world = nullptr;
 };
 
+// The names placement gives nodes are atoms the collector never takes for
+// pointers: a collection while the nodes live marks them, names and all.
+TEST_F(TimelineTest, GeneratedNamesOfLiveNodesSurviveACollection) {
+    load(movie(R"({"type": "sprite", "id": 1, "tags": [{"type": "showFrame"}]},
+                  {"type": "sprite", "id": 2, "tags": [{"type": "showFrame"}]},
+                  {"type": "place", "depth": 1, "id": 1}, {"type": "place", "depth": 2, "id": 2},)" +
+               kFrame));
+    root().seekFrame(0, false);
+    ASSERT_NE(world->childAt(1), nullptr);
+    ASSERT_NE(world->childAt(2), nullptr);
+    gc->collect(false, true);
+    EXPECT_EQ(world->display.nameOf(world->childAt(1)->name), "instance1");
+    EXPECT_EQ(world->display.nameOf(world->childAt(2)->name), "instance2");
+}
+
 // A fresh timeline shows frame 0; at its last frame a looping timeline
 // rewinds to 0, one that is told not to loop and a one-frame timeline stop.
 TEST_F(TimelineTest, FrameZeroLoopAndStop) {

@@ -245,8 +245,12 @@ struct TimelineDisplayHost : player::DisplayHost {
         // name made that quadratic.
         const auto [at, made] = nameIndex.emplace(text, names.size());
         if (made) names.push_back(text);
-        return uintptr_t(at->second) << 3 | 6;
+        return atomOfName(at->second);
     }
+    // A name's atom is its number, from 1, as an integer atom: nodes hold
+    // it where a player keeps a name string, and the collector marks what
+    // a node's name points at, which an integer never does.
+    static uintptr_t atomOfName(size_t index) { return uintptr_t(index + 1) << 3; }
     std::string atomText(uintptr_t atom) override {
         const std::string name = nameOf(atom);
         return name == "-" ? std::string() : name;
@@ -255,8 +259,8 @@ struct TimelineDisplayHost : player::DisplayHost {
     std::function<uintptr_t(const std::string&)> interner;
     // The interned text of an atom, "-" for none.
     std::string nameOf(uintptr_t atom) const {
-        if ((atom & 7) != 6 || (atom >> 3) >= names.size()) return "-";
-        return names[atom >> 3];
+        if ((atom & 7) != 0 || atom == 0 || (atom >> 3) > names.size()) return "-";
+        return names[(atom >> 3) - 1];
     }
     player::TimelineFactory* timelineFactory() const override {
         return const_cast<player::ScriptThreadFactory*>(&factory);

@@ -443,6 +443,42 @@ TEST_F(DisplayListTest, AddChildOrderEventsAndListenerTotals) {
     EXPECT_EQ(childrenOf(stage), (std::vector<SObject*>{c, a}));
 }
 
+// A node's level follows its subtree wherever script moves it: a level
+// once found is kept for the next placement, never after a subtree moved.
+TEST_F(DisplayListTest, NestingDepthFollowsMovedAndRemovedSubtrees) {
+    SObject* a = place(1, kShapeChar, stage);
+    SObject* b = place(1, kShapeChar, a);
+    SObject* c = place(1, kShapeChar, b);
+    SObject* d = place(1, kShapeChar, c);
+    EXPECT_EQ(d->nestingDepth(), 4);
+    EXPECT_EQ(b->nestingDepth(), 2);
+    EXPECT_EQ(place(1, kShapeChar, d)->nestingDepth(), 5);
+    DisplayList::addChild(c, stage, 0, false);
+    EXPECT_EQ(c->nestingDepth(), 1);
+    EXPECT_EQ(d->nestingDepth(), 2);
+    EXPECT_EQ(b->nestingDepth(), 2);
+    // a, with b below it, goes under d.
+    DisplayList::addChild(a, d, 0, false);
+    EXPECT_EQ(b->nestingDepth(), 4);
+    DisplayList::removeChild(c, false);
+    EXPECT_EQ(c->nestingDepth(), 0);
+    EXPECT_EQ(b->nestingDepth(), 3);
+
+    // The limit reads the same levels: a chain as deep as the tree goes
+    // takes nothing more at its end, and does again once its top part is
+    // taken off.
+    std::vector<SObject*> chain;
+    for (SObject* at = stage; chain.size() < size_t(SObject::kMaxNestingDepth);) {
+        at = place(1, kShapeChar, at);
+        ASSERT_NE(at, nullptr) << chain.size();
+        chain.push_back(at);
+    }
+    EXPECT_EQ(place(1, kShapeChar, chain.back()), nullptr);
+    DisplayList::removeChild(chain[9], false);
+    EXPECT_EQ(chain.back()->nestingDepth(), SObject::kMaxNestingDepth - 10);
+    EXPECT_NE(place(1, kShapeChar, chain.back()), nullptr);
+}
+
 TEST_F(DisplayListTest, AddChildIndexCountsTheCurrentChildArray) {
     SObject* p = node();
     SObject* hidden = node();

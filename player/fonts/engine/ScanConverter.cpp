@@ -295,18 +295,14 @@ uint32_t rowEnds(const SweepPiece* sp, uint32_t n, int32_t* ends) {
 // Whether a cell holds one piece that no end of the row's other pieces
 // cuts: its banded sum is then one band, every step of which is exact in
 // doubles, so it rounds as the exact sum does and needs no replay.
-bool cellIsOneBand(const SweepPiece* sp, uint32_t n, int32_t column) {
-    uint32_t only = n;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (sp[i].column != column) continue;
-        if (only != n) return false;
-        only = i;
-    }
-    if (only == n) return false;
-    const int32_t yt = sp[only].yt, yb = sp[only].yb;
-    for (uint32_t i = 0; i < n; ++i)
-        if ((sp[i].yt > yt && sp[i].yt < yb) || (sp[i].yb > yt && sp[i].yb < yb)) return false;
-    return true;
+// `pieces` are the cell's own (`count` of them), `cuts` the row's distinct
+// ends, top to bottom.
+bool cellIsOneBand(const SweepPiece* sp, const uint32_t* pieces, uint32_t count, const int32_t* cuts,
+                   uint32_t cutCount) {
+    if (count != 1) return false;
+    const int32_t yt = sp[pieces[0]].yt, yb = sp[pieces[0]].yb;
+    const int32_t* above = std::upper_bound(cuts, cuts + cutCount, yt);
+    return above == cuts + cutCount || *above >= yb;
 }
 
 // The coverage a banded sum gives one cell of an exact row whose area lies
@@ -316,24 +312,33 @@ bool cellIsOneBand(const SweepPiece* sp, uint32_t n, int32_t column) {
 // the same doubles. `cuts` holds the row's distinct ends, top to bottom.
 // Answers false when two of the cell's edges meet the same x in a band or
 // one touches the cell's side, where the banded order is that of the sort.
-bool replayBandedCell(const SweepPiece* sp, uint32_t n, const int32_t* cuts, uint32_t cutCount,
-                      int32_t column, int32_t sign, int64_t run, uint32_t* area) {
+// `pieces` are the indices of the cell's own pieces (`count` of them): a
+// row that a long, nearly horizontal edge crosses has thousands of pieces
+// and as many cells half way, and looking through the whole row for each
+// such cell was quadratic in its length.
+bool replayBandedCell(const SweepPiece* sp, const uint32_t* pieces, uint32_t count, const int32_t* cuts,
+                      uint32_t cutCount, int32_t column, int32_t sign, int64_t run, uint32_t* area) {
+    if (count > 8) return false;
     RowPiece cell[8];
-    uint32_t count = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        const SweepPiece& q = sp[i];
-        if (q.column != column) continue;
-        if (count == 8) return false;
-        RowPiece& r = cell[count++];
+    int32_t top = INT32_MAX, bottom = INT32_MIN;
+    for (uint32_t i = 0; i < count; ++i) {
+        const SweepPiece& q = sp[pieces[i]];
+        RowPiece& r = cell[i];
         r.xa = q.xt / 65536.0;
         r.ya = q.yt / 65536.0;
         r.xb = q.xb / 65536.0;
         r.yb = q.yb / 65536.0;
         r.dir = q.dir * sign; // every edge of the row enters or leaves
         r.column = column;
+        top = std::min(top, q.yt);
+        bottom = std::max(bottom, q.yb);
     }
+    // Only the bands between the cell's own top and bottom hold its edges;
+    // both are among the cuts, and the bands outside add nothing to the sum.
+    const uint32_t first = count ? uint32_t(std::lower_bound(cuts, cuts + cutCount, top) - cuts) : 0;
+    const uint32_t last = count ? uint32_t(std::lower_bound(cuts, cuts + cutCount, bottom) - cuts) : 0;
     double sum = 0;
-    for (uint32_t k = 0; k + 1 < cutCount; ++k) {
+    for (uint32_t k = first; k < last && k + 1 < cutCount; ++k) {
         const double ya = cuts[k] / 65536.0, yb = cuts[k + 1] / 65536.0;
         const double mid = (ya + yb) / 2, h = yb - ya;
         double xs[8];
@@ -647,13 +652,14 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
     uint32_t longest = 0;
     const auto* starts = reinterpret_cast<const uint32_t*>(c->rowStarts.data);
     for (uint32_t r = 0; r < c->rowCount; ++r) longest = std::max(longest, starts[r + 1] - starts[r]);
-    if (!reserveAtLeast(c->sweep, longest) || !reserveAtLeast(c->order, 5 * longest) ||
+    if (!reserveAtLeast(c->sweep, longest) || !reserveAtLeast(c->order, 6 * longest) ||
         !reserveAtLeast(c->chains, longest))
         return;
     auto* chains = reinterpret_cast<RowChain*>(c->chains.data);
     auto* sp = reinterpret_cast<SweepPiece*>(c->sweep.data);
     auto* order = reinterpret_cast<uint32_t*>(c->order.data);
     auto* cutList = reinterpret_cast<int32_t*>(order + 3 * longest);
+    uint32_t* byColumn = order + 5 * longest;
     int64_t* area = c->cells;
     int64_t* cover = area + width + 2;
     std::memset(area, 0, sizeof(int64_t) * columns);
@@ -701,6 +707,7 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
         }
         int64_t run = 0;
         uint32_t cutCount = 0;
+        uint32_t nextPiece = 0; // into byColumn, the first piece of a column from x on
         bool banded = false;
         for (uint32_t x = 0; x < width; ++x) {
             run += cover[x];
@@ -708,16 +715,28 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
             // The area in 1/65536 of a pixel, rounded half away from zero;
             // a cell half way between two steps rounds as the banded sum.
             uint32_t a = v <= 0 ? 0 : v >= (int64_t(65536) << 17) ? 65536u : uint32_t((v + 0x10000) >> 17);
-            if ((v & 0x1FFFF) == 0x10000 && !banded && !cellIsOneBand(sp, n, int32_t(x))) {
-                if (cutCount == 0) cutCount = rowEnds(sp, n, cutList);
-                banded = !replayBandedCell(sp, n, cutList, cutCount, int32_t(x), sign, run, &a);
+            if ((v & 0x1FFFF) == 0x10000 && !banded) {
+                if (cutCount == 0) {
+                    cutCount = rowEnds(sp, n, cutList);
+                    for (uint32_t i = 0; i < n; ++i) byColumn[i] = i;
+                    std::sort(byColumn, byColumn + n, [sp](uint32_t p, uint32_t q) {
+                        return sp[p].column < sp[q].column || (sp[p].column == sp[q].column && p < q);
+                    });
+                }
+                while (nextPiece < n && sp[byColumn[nextPiece]].column < int32_t(x)) ++nextPiece;
+                uint32_t end = nextPiece;
+                while (end < n && sp[byColumn[end]].column == int32_t(x)) ++end;
+                if (!cellIsOneBand(sp, byColumn + nextPiece, end - nextPiece, cutList, cutCount))
+                    banded = !replayBandedCell(sp, byColumn + nextPiece, end - nextPiece, cutList, cutCount,
+                                               int32_t(x), sign, run, &a);
             }
-            out[x] = coverageByte(a);
-            area[x] = cover[x] = 0;
         }
-        cover[width] = cover[width + 1] = area[width] = area[width + 1] = 0;
-        if (banded) renderBandedRow(c, list, n, row, width, out);
+        out[x] = coverageByte(a);
+        area[x] = cover[x] = 0;
     }
+    cover[width] = cover[width + 1] = area[width] = area[width + 1] = 0;
+    if (banded) renderBandedRow(c, list, n, row, width, out);
+}
 }
 
 void lcdFilterWide(ScanConverter*, GlyphBitmap* bitmap) {

@@ -56,10 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A redirect target from a server taken into a request's URL: the site
     // form is always an http or https URL (or nothing), and neither form
-    // grows past the two texts.
+    // grows past the two texts but for the site's canonical form: "https"
+    // and a "/" or two, and an address host written out in full ("1::" is
+    // "1:0:0:0:0:0:0:0", 12 more; "1" is "0.0.0.1").
     for (const bool whole : {true, false}) {
         const std::string moved = redirectedRequestUrl(std::string(base), std::string(rel), whole);
-        if (moved.size() > size + 9) __builtin_trap();
+        if (moved.size() > size + 9 + 13) __builtin_trap();
         if (!whole && !moved.empty() && !startsWithIgnoringAsciiCase(moved, "http://") &&
             !startsWithIgnoringAsciiCase(moved, "https://"))
             __builtin_trap();

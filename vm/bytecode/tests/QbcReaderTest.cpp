@@ -48,8 +48,9 @@ TEST(QbcReader, LibraryBindsBuiltinTypes) {
     EXPECT_EQ(object->builtinType, 13);
     EXPECT_EQ(lib.core.builtin(QvmCore::kTraitsClass)->name, lib.str("Class"));
     EXPECT_EQ(lib.core.builtin(QvmCore::kTraitsVoid)->builtinType, 23);
-    ASSERT_EQ(lib.core.poolCount(), 1u);
-    EXPECT_EQ(lib.core.methodCount, int32_t(lib.core.poolAt(0)->methods.size()));
+    const std::vector<PoolObject*> pools = lib.core.livePools();
+    ASSERT_EQ(pools.size(), 1u);
+    EXPECT_EQ(lib.core.methodCount, int32_t(pools[0]->methods.size()));
     // Script traits register the class names in the domain.
     EXPECT_EQ(lib.builtinDomain->findType(lib.str("Function"), lib.core.publicNs(QvmCore::kApiVmInternal)),
               lib.core.builtin(QvmCore::kTraitsFunction));
@@ -71,7 +72,7 @@ TEST(QbcReader, FailedFirstBlockLeavesCoreUnbound) {
     for (int32_t slot = 0; slot < QvmCore::kBuiltinTraitsCount; slot++)
         EXPECT_EQ(core.builtin(QvmCore::BuiltinTraitsSlot(slot)), nullptr) << slot;
     EXPECT_TRUE(domain->table().empty());
-    EXPECT_EQ(core.poolCount(), 0u);
+    EXPECT_TRUE(core.livePools().empty());
     EXPECT_EQ(core.methodCount, 0);
 }
 
@@ -518,6 +519,40 @@ TEST(QbcReader, VerboseListing) {
 
 namespace qvmplus {
 namespace {
+
+TEST(QbcReader, BlocksNothingUsesAnyMoreAreFreed) {
+    // Content that reads block after block and lets each go: the core lists
+    // the pools it read without keeping them, so the collector frees them
+    // (and what they hold: domains, types, methods) and the list with them.
+    LoadedLibrary lib;
+    const std::string source = ".string \"block\"\n" + testing::scriptDefining({});
+    const std::vector<uint8_t> bytes = qasm::Assembler::assemble(source);
+    constexpr size_t kBlocks = 300;
+    std::vector<void*> read(kBlocks, nullptr); // weak references to the pools
+    HXgc::GCRoot root(lib.vm.gc(), read.data(), uint32_t(read.size() * sizeof(void*)));
+    for (size_t i = 0; i < kBlocks; i++) {
+        AotBlockInfo info;
+        BlockNativeInfo binding(&info);
+        PoolObject* pool =
+            QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr,
+                                 Domain::create(&lib.core, lib.builtinDomain), &binding, 10);
+        ASSERT_NE(pool, nullptr);
+        read[i] = HXgc::GC::weakRefFor(pool);
+    }
+    testing::collectFromRoots(lib.vm.gc());
+    size_t alive = 0;
+    for (void* ref : read) alive += static_cast<HXgc::GCWeakRef*>(ref)->referent() != nullptr;
+    EXPECT_EQ(alive, 0u);
+    // The library's pool stays: the core's builtin types hold it.
+    EXPECT_EQ(lib.core.livePools().size(), 1u);
+    // A block still in use stays listed, and lives.
+    Loaded kept(lib, source);
+    testing::collectFromRoots(lib.vm.gc());
+    const std::vector<PoolObject*> pools = lib.core.livePools();
+    ASSERT_EQ(pools.size(), 2u);
+    EXPECT_EQ(pools[1], kept.pool);
+    EXPECT_EQ(text(kept.pool->stringAt(1)), "block");
+}
 
 TEST(QbcReader, StringTableIsTracedInSlicesAndPositionsAreNeverFollowed) {
     LoadedLibrary lib;

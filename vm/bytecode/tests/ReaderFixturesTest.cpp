@@ -4,6 +4,7 @@
 // a failed read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -83,13 +84,21 @@ TEST(ReaderFixtures, EachFixtureGivesItsErrorAndLeavesNothingRegistered) {
         AotBlockInfo info;
         testing::NativeBinding native(&info, f.nativeMethods);
         BlockNativeInfo& binding = native.binding;
-        const uint32_t poolsBefore = lib.core.poolCount();
+        const std::vector<PoolObject*> poolsBefore = lib.core.livePools();
+        // Pools the collector took since may be gone; none but the read's is new.
+        auto newPools = [&] {
+            std::vector<PoolObject*> added;
+            for (PoolObject* p : lib.core.livePools())
+                if (std::find(poolsBefore.begin(), poolsBefore.end(), p) == poolsBefore.end())
+                    added.push_back(p);
+            return added;
+        };
         const int32_t methodsBefore = lib.core.methodCount;
         try {
             auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(f.bytes.data(), f.bytes.size()),
                                              nullptr, domain, &binding, 10);
             EXPECT_EQ(f.expect, "ok") << "read without error";
-            EXPECT_EQ(lib.core.poolCount(), poolsBefore + 1);
+            EXPECT_EQ(newPools(), std::vector<PoolObject*>{pool});
             EXPECT_EQ(pool->methodIdBase, methodsBefore);
         } catch (const VerifyError& e) {
             EXPECT_EQ(std::to_string(e.id()), f.expect) << e.what();
@@ -98,7 +107,7 @@ TEST(ReaderFixtures, EachFixtureGivesItsErrorAndLeavesNothingRegistered) {
                 EXPECT_EQ(e.args(), args->second) << e.what();
             }
             EXPECT_TRUE(domain->table().empty());
-            EXPECT_EQ(lib.core.poolCount(), poolsBefore);
+            EXPECT_TRUE(newPools().empty());
             EXPECT_EQ(lib.core.methodCount, methodsBefore);
         }
     }

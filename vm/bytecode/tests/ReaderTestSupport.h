@@ -14,6 +14,7 @@
 #include "gc/GC.h"
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
+#include "gc/GCRoot.h"
 #include "gc/HeapEnterFrame.h"
 #include "tools/qasm/Assembler.h"
 #include "vm/bytecode/AotBlockReference.h"
@@ -246,9 +247,9 @@ inline void collectScrubbed(HXgc::GC* gc) {
     scrubStack();
     gc->collect(true, true);
 }
-// Collects from the roots alone (the core, which keeps its pools and through
-// them their domains and types, and the test's GCRoots): nothing on the
-// stack pins an object.
+// Collects from the roots alone (the core, which keeps the builtin types and
+// through them the library's pool, and the test's GCRoots, a TestBlock's
+// among them): nothing on the stack pins an object.
 inline void collectFromRoots(HXgc::GC* gc) {
     gc->collect(false, true);
 }
@@ -301,15 +302,20 @@ inline std::string scriptDefining(const std::vector<std::string>& classes,
 // multinames given.
 struct TestBlock {
     std::vector<uint8_t> bytes;
+    // The block is in use for the test block's life (the core holds pools
+    // weakly): its domain and pool, next to each other, are a root.
     Domain* domain;
+    PoolObject* pool = nullptr;
+    HXgc::GCRoot held;
     std::vector<uint32_t> staticNames_;
     AotBlockInfo info;
     BlockNativeInfo binding{&info};
-    PoolObject* pool = nullptr;
 
     TestBlock(LoadedLibrary& lib, const std::string& source, std::vector<uint32_t> staticNames = {},
               Domain* parent = nullptr, int32_t apiVersion = 10)
-        : domain(Domain::create(&lib.core, parent ? parent : lib.builtinDomain)) {
+        : domain(Domain::create(&lib.core, parent ? parent : lib.builtinDomain)),
+          held(lib.vm.gc(), &domain,
+               uint32_t(reinterpret_cast<char*>(&pool + 1) - reinterpret_cast<char*>(&domain))) {
         staticNames_ = std::move(staticNames);
         info.staticMultinameIndices = staticNames_;
         bytes = qasm::Assembler::assemble(source);

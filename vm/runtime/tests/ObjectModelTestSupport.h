@@ -72,8 +72,8 @@ protected:
     // The library type of that name (instance types by their name, class
     // types with "$").
     Traits* type(const std::string& name) {
-        for (uint32_t i = 0; i < core->poolCount(); i++) {
-            for (Traits* t : core->poolAt(i)->classes) {
+        for (PoolObject* pool : core->livePools()) {
+            for (Traits* t : pool->classes) {
                 if (testing::text(t->name) == name) return t;
                 if (t->itraits && testing::text(t->itraits->name) == name) return t->itraits;
             }

@@ -366,7 +366,7 @@ protected:
     void SetUp() override {
         held.toplevel = Toplevel::create(core);
         root.emplace(gc, &held, uint32_t(sizeof held));
-        held.env = QbcEnv::create(core, core->poolAt(0), nullptr);
+        held.env = QbcEnv::create(core, core->livePools().front(), nullptr);
         for (const char* n : {"Object", "Class", "Vector", "Vector.<*>"}) makeClass(n);
         held.toplevel->setClassClass(classes["Class"]);
         held.toplevel->setVectorObjectClass(classes["Vector.<*>"]);
@@ -377,7 +377,7 @@ protected:
     }
 
     void makeClass(const std::string& name) {
-        Traits* ct = testing::classNamed(core->poolAt(0), name);
+        Traits* ct = testing::classNamed(core->livePools().front(), name);
         VTable* base = ct->itraits->base() ? classes.at("Object")->ivtable() : nullptr;
         ClassClosure* c = testing::makeClassObject(core, ct, base, held.toplevel, held.env);
         classes[name] = c;

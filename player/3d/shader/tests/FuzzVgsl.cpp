@@ -40,6 +40,32 @@ std::unique_ptr<uint8_t[]> copyOf(const uint8_t* data, size_t size) {
     return p;
 }
 
+// Whether a matrix token (m33, m43, m44) reads a temporary row after its
+// first that no earlier token wrote (for a vertex program: wrote every lane
+// it reads). Upload checks the first row of such an operand only; the
+// rewrite reads each row on its own, its internal check refuses the
+// unwritten one, and the program fails to build (3614) instead.
+bool readsUnwrittenMatrixRow(const uint8_t* bytes, uint32_t length) {
+    const bool fragment = bytes[6] == kFragmentShader;
+    uint8_t written[32] = {};
+    for (uint32_t i = 0; i < tokenCount(length); i++) {
+        const Token t = readToken(bytes, i);
+        const uint32_t rows = t.opcode == kM44 ? 4 : t.opcode == kM33 || t.opcode == kM43 ? 3 : 0;
+        const Source& m = t.source2;
+        if (rows && m.type == kTemporary && !m.isIndirect()) {
+            uint8_t lanes = 0;
+            for (int k = 0; k < 4; k++) lanes |= uint8_t(1 << ((m.swizzle >> (2 * k)) & 3));
+            for (uint32_t r = 1; r < rows; r++) {
+                const uint32_t n = m.number + r;
+                if (n >= 32 || !written[n] || (!fragment && (lanes & ~written[n]))) return true;
+            }
+        }
+        if (t.destination.type == kTemporary && t.destination.number < 32)
+            written[t.destination.number] |= t.destination.mask;
+    }
+    return false;
+}
+
 // A flag word the translators use must rewrite every accepted program.
 void rewriteAndCheck(const uint8_t* bytes, uint32_t length, uint32_t flags, uint32_t samplerMode,
                      bool mustSettle) {
@@ -87,10 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t* bytes = programs[i].get();
         const uint32_t length = uint32_t(sizes[i]);
         const bool vertex = bytes[6] == kVertexShader;
+        const bool settles = !readsUnwrittenMatrixRow(bytes, length);
         rewriteAndCheck(bytes, length, vertex ? kVertexRewriteFlags : kFragmentCompanionRewriteFlags, 0,
-                        true);
-        rewriteAndCheck(bytes, length, vertex ? 0x07B34370u : 0x31DD321Bu, vertex ? 0 : 3, true);
-        rewriteAndCheck(bytes, length, vertex ? 0x87B34370u : 0x39DD321Bu, vertex ? 0 : 3, true);
+                        settles);
+        rewriteAndCheck(bytes, length, vertex ? 0x07B34370u : 0x31DD321Bu, vertex ? 0 : 3, settles);
+        rewriteAndCheck(bytes, length, vertex ? 0x87B34370u : 0x39DD321Bu, vertex ? 0 : 3, settles);
         // A flag word from the input's own first token.
         const uint32_t flags = length >= kHeaderSize + 4 ? readU32(bytes + kHeaderSize) ^ 0x5A5A5A5Au : 0;
         rewriteAndCheck(bytes, length, flags, mode >> 2, false);

@@ -181,6 +181,25 @@ std::vector<double> scanlineArea(const std::vector<Contour>& contours, const int
     return area;
 }
 
+// The largest difference of the rendered coverage from the reference's
+// bytes (a failure when above 1, at the first such pixel).
+int differenceFromReference(const std::vector<Contour>& contours) {
+    const Coverage got = render(contours);
+    EXPECT_EQ(got.err, 0);
+    if (got.err != 0 || got.bytes.empty()) return 0;
+    const std::vector<double> want = scanlineArea(contours, got.box);
+    int worst = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        const int expected = coverageByte(uint32_t(std::lround(std::min(want[i], 1.0) * 65536.0)));
+        worst = std::max(worst, std::abs(int(got.bytes[i]) - expected));
+        if (std::abs(int(got.bytes[i]) - expected) > 1) {
+            ADD_FAILURE() << "pixel " << i << ": " << int(got.bytes[i]) << ", reference " << expected;
+            break;
+        }
+    }
+    return worst;
+}
+
 TEST(ScanConverterTest, AnyOutlineMatchesTheScanlineReference) {
     // Random polygons: star-like ones that never cross themselves (one
     // winding sign), and overlapping or self-crossing ones, with corners
@@ -218,15 +237,9 @@ TEST(ScanConverterTest, AnyOutlineMatchesTheScanlineReference) {
             if (kind == 2 && next(2)) std::reverse(c.begin(), c.end());
             contours.push_back(c);
         }
-        const Coverage got = render(contours);
-        ASSERT_EQ(got.err, 0);
-        if (got.bytes.empty()) continue;
-        const std::vector<double> want = scanlineArea(contours, got.box);
-        for (size_t i = 0; i < want.size(); ++i) {
-            const int expected = coverageByte(uint32_t(std::lround(std::min(want[i], 1.0) * 65536.0)));
-            worst = std::max(worst, std::abs(int(got.bytes[i]) - expected));
-            ASSERT_NEAR(got.bytes[i], expected, 1) << "trial " << trial << " pixel " << i;
-        }
+        SCOPED_TRACE(trial);
+        worst = std::max(worst, differenceFromReference(contours));
+        if (HasFatalFailure()) return;
     }
     EXPECT_LE(worst, 1);
 }
@@ -258,6 +271,15 @@ TEST(ScanConverterTest, SimpleRowsGiveTheBytesOfTheOverlappingSum) {
         ASSERT_EQ(twice.err, 0);
         ASSERT_EQ(once.bytes, twice.bytes) << "trial " << trial;
     }
+}
+
+TEST(ScanConverterTest, AThinSliverAcrossThousandsOfCellsMatchesTheReference) {
+    // Two long edges a fraction of a pixel apart climbing three rows over
+    // 2,000 pixels, closed by a steep one: rows of thousands of pieces, and
+    // on the 1/64 grid many cells whose area falls half way between two
+    // steps, which are summed again from the cell's own pieces.
+    const std::vector<Contour> sliver = {{{0, 0}, {2000, 3}, {40, 1.5}}, {{0, 0.5}, {1000, 2}, {20, 0.75}}};
+    EXPECT_LE(differenceFromReference(sliver), 1);
 }
 
 TEST(ScanConverterTest, HorizontalsOnlyAreEmpty) {
