@@ -730,13 +730,12 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
                     banded = !replayBandedCell(sp, byColumn + nextPiece, end - nextPiece, cutList, cutCount,
                                                int32_t(x), sign, run, &a);
             }
+            out[x] = coverageByte(a);
+            area[x] = cover[x] = 0;
         }
-        out[x] = coverageByte(a);
-        area[x] = cover[x] = 0;
+        cover[width] = cover[width + 1] = area[width] = area[width + 1] = 0;
+        if (banded) renderBandedRow(c, list, n, row, width, out);
     }
-    cover[width] = cover[width + 1] = area[width] = area[width + 1] = 0;
-    if (banded) renderBandedRow(c, list, n, row, width, out);
-}
 }
 
 void lcdFilterWide(ScanConverter*, GlyphBitmap* bitmap) {
