@@ -918,13 +918,10 @@ void CorePlayer::urlStreamFinished(UrlStreamLoader& loader) {
     if (loads().soundLoaderOf(file) || file->dataKind() != ScriptPlayer::kUndecided)
         file->finishSniffedData();
     notePolicyResponse(loader, file);
-    // A detached file (a variables load's) is deleted by its completion.
-    const std::vector<ScriptPlayer*>& detached = loads().detached();
-    const bool stays = std::find(detached.begin(), detached.end(), file) == detached.end();
     file->loadComplete(true, rootContentVersion());
-    // The picture of an image in a legacy field's HTML text: the field
-    // places it in its text.
-    if (SObject* clip = stays && file->rootTimeline() ? file->rootTimeline()->node() : nullptr)
+    // The picture of an image in a legacy field's HTML text (a clip's load,
+    // whose file stays): the field places it in its text.
+    if (SObject* clip = level && file->rootTimeline() ? file->rootTimeline()->node() : nullptr)
         if (clip->parent && clip->parent->kind == kEditTextChar)
             if (player::RichEdit* field = clip->parent->richEdit()) field->imageLoaded(clip);
     if (level && loader.loadListener()) {
