@@ -941,9 +941,9 @@ void CorePlayer::urlStreamFinished(UrlStreamLoader& loader) {
         file->finishSniffedData();
     notePolicyResponse(loader, file);
     file->loadComplete(true, rootContentVersion());
-    // The picture of an image in a legacy field's HTML text: the field
-    // places it in its text.
-    if (SObject* clip = file->rootTimeline() ? file->rootTimeline()->node() : nullptr)
+    // The picture of an image in a legacy field's HTML text (a clip's load,
+    // whose file stays): the field places it in its text.
+    if (SObject* clip = level && file->rootTimeline() ? file->rootTimeline()->node() : nullptr)
         if (clip->parent && clip->parent->kind == kEditTextChar)
             if (player::RichEdit* field = clip->parent->richEdit()) field->imageLoaded(clip);
     if (level && loader.loadListener()) {

@@ -240,7 +240,11 @@ void StreamSoundPlayer::blockPlayed(StreamBlock* block) {
     if (buffered_ < 1 && scaler_ && output_->isRunning()) drainScaler();
     if (buffered_ < 1 && !isVoiceCodec() && !useJitterBuffer_) {
         buffering_ = true;
-        clockStamp_ = 0;
+        // Played dry: the clock holds where the last block ended until a
+        // block of the data that comes again has played (counted from 0 it
+        // went back to the start for the length of a block).
+        clockReported_ = std::max(clockReported_, clockStamp_);
+        clockUpdated_ = -1;
     }
 }
 

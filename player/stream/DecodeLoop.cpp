@@ -30,7 +30,6 @@ using VantelVideo::PipelineHost;
 namespace {
 constexpr int32_t kFeedWaitMs = 15;
 constexpr int32_t kStopLimitMs = 100000;
-constexpr int32_t kVirtualSettleLimitMs = 2000;
 
 bool isPlainKeyFrame(const StreamMessage* m) {
     return m && m->payloadLength() > 0 && (m->payload()[0] >> 4) == 1;

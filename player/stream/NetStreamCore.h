@@ -141,6 +141,9 @@ public:
     static constexpr int32_t kFeederPriority = 129;
     static constexpr uint32_t kFeederStopLimitMs = 100000;
     static constexpr int32_t kNoCodec = 2048;
+    // How long a step on a clock that only the platform moves waits for the
+    // stream's threads (the file's reader, the feeder and the decoders).
+    static constexpr int32_t kVirtualSettleLimitMs = 2000;
 
     NetStreamCore(CorePlayer* player, NetConnection* connection, SecurityContext* context);
     ~NetStreamCore() override;

@@ -342,6 +342,7 @@ void ProgressiveSource::readerMain() {
     xmpPending_ = xmpResend_ = true;
     for (;;) {
         reader_.suspendPoint();
+        passEpoch_ = workEpoch_.load();
         idle_ = true;
         wantedSize_.store(0);
         state_.lock();
@@ -404,6 +405,7 @@ void ProgressiveSource::readerMain() {
         if (growing) growing->reserveAhead(ahead);
         if (!more && idle_) {
             if (reader_.isStopRequested() || stopping_) break;
+            settledEpoch_.store(passEpoch_);
             readerWaiting_ = true;
             wake_.wait(kWaitForever);
             readerWaiting_ = false;
@@ -422,6 +424,17 @@ void ProgressiveSource::readerMain() {
     }
     store.reset();
     files_.reset();
+    settledEpoch_.store(~uint64_t(0));
+}
+
+bool ProgressiveSource::settle(int32_t limitMs) {
+    const uint64_t target = workEpoch_.fetch_add(1) + 1;
+    wake_.signal();
+    for (int32_t waited = 0; settledEpoch_.load() < target && reader_.isRunning(); ++waited) {
+        if (waited >= limitMs * 4) return false;
+        usleep(250);
+    }
+    return true;
 }
 
 bool ProgressiveSource::openStore() {
@@ -463,6 +476,8 @@ bool ProgressiveSource::openStore() {
     }
     if (store_ && store_->isOpen()) return false;
     flags_ |= kOpenRequested;
+    // Nothing to do until the download's first bytes make the store.
+    settledEpoch_.store(passEpoch_);
     state_.unlock();
     usleep(50000);
     state_.lock();

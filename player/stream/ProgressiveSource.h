@@ -112,6 +112,12 @@ public:
     // True while the reader sleeps with nothing left to do (no pending
     // chunk, nothing produced in its last pass).
     bool readerIdle() const { return readerWaiting_.load(); }
+    // Wakes the reader and waits, at most limitMs, until it has done all it
+    // can with what it has (it then sleeps for room in the ring, for more of
+    // a download or for a request), or has ended: on a clock that only the
+    // platform moves the reader would otherwise race the frames. False when
+    // the limit passed first.
+    bool settle(int32_t limitMs);
 
     int64_t received();
     int64_t expectedTotal();
@@ -159,6 +165,12 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> orphaned_{false};
     std::atomic<bool> readerWaiting_{false};
+    // settle's requests, and the last one the reader was idle after (all
+    // of them once it has ended); passEpoch_: the request its pass began
+    // under (reader).
+    std::atomic<uint64_t> workEpoch_{0};
+    std::atomic<uint64_t> settledEpoch_{0};
+    uint64_t passEpoch_ = 0;
     std::atomic<bool> writeFailed_{false};
     // The store size the reader's next QVD tag needs while it waits for the
     // download to bring it (set under the store's lock); 0 when any chunk

@@ -574,6 +574,9 @@ void ProgressiveStreamController::tick() {
     if (ProgressiveSource* source = source_) {
         // The status posts may close the stream (which lets the source go).
         source->retain();
+        // On a clock that only the platform moves the reader would race the
+        // frames: what it can read for this step is waited for.
+        if (player_ && player_->clockIsVirtual()) source->settle(NetStreamCore::kVirtualSettleLimitMs);
         // A file that cannot be read ends the preload: its statuses are
         // posted as for a play.
         if (core_->preloading() && (source->flags() & ProgressiveSource::kFailureBits))

@@ -56,7 +56,7 @@ function again(n: int): String {
     return "once";
 }
 print("in a handler", again(0));
-// Recursion that ends is not disturbed (100 deep fits a 256 KB thread
-// under the sanitizers too).
+// Recursion that ends is not disturbed (100 deep fits the small-stack
+// thread of every build).
 function count(n: int): int { return n == 0 ? 0 : 1 + count(n - 1); }
 print("bounded", count(100), "after", list.length, [1, 2, 3].join());

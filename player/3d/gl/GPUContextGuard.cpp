@@ -26,10 +26,20 @@ GPUContextGuard::GPUContextGuard(Context3DSurface* surface, uint32_t kind, const
     uint32_t lastKind = 0;
     const void* lastOwner = nullptr;
     surface_->lastOwner(lastKind, lastOwner);
+    // Work marked as the first to find another user's state: the owner's
+    // work of the sibling kind has not found it yet.
+    const bool unseen = (lastKind & kChangeUnseen) != 0;
+    lastKind &= ~uint32_t(kChangeUnseen);
     const bool same = lastKind == kind && lastOwner == owner;
     const bool sibling = siblingKind != kNoSibling && lastKind == siblingKind && lastOwner == siblingOwner;
-    ownerChanged_ = same ? resetWhenSame : !sibling;
-    if (kind != kUntracked && !sibling) surface_->setLastOwner(kind, owner);
+    ownerChanged_ = same ? resetWhenSame : !sibling || unseen;
+    if (kind != kUntracked && !(sibling && !unseen)) {
+        // Another user's state found by this kind alone is still news to
+        // the sibling kind (resource work between two draws must not hide
+        // from the second draw that the 2D renderer ran before it).
+        const bool siblingUnaware = siblingKind != kNoSibling && (same ? unseen : !sibling);
+        surface_->setLastOwner(kind | (siblingUnaware ? uint32_t(kChangeUnseen) : 0u), owner);
+    }
     if (!unavailable_) {
         madeCurrent_ = surface_->makeCurrent(ownerChanged_);
         makeCurrentFailed_ = !madeCurrent_;

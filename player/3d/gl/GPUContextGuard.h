@@ -24,11 +24,17 @@ public:
         kTeardown = 10,
         kUntracked = 21,
         kNoSibling = 22,
+        // Added to the kind a surface keeps as its last owner's: that work
+        // found another user's state, and the owner's work of the sibling
+        // kind has not run since.
+        kChangeUnseen = 0x10000,
     };
 
     // Work of kind for owner. Work of the sibling kind and owner is the
-    // owner's own: it does not count as a change of owner. With a
-    // toplevel, GL forbidden by the runtime raises 3768.
+    // owner's own: it does not count as a change of owner, unless that work
+    // was the first to find another user's state since the owner's last
+    // work of this kind. With a toplevel, GL forbidden by the runtime
+    // raises 3768.
     GPUContextGuard(Context3DSurface* surface, uint32_t kind, const void* owner, uint32_t siblingKind,
                     const void* siblingOwner, bool resetWhenSame = false,
                     qvmplus::Toplevel* toplevel = nullptr);

@@ -640,6 +640,28 @@ TEST_F(StreamPlayerTest, ThroughTheMixerTheBlocksPlayInOrderAndComeBackOnTheTick
     mix.shutdown();
 }
 
+// Played dry, the clock holds where the last block ended until a block of
+// the data that comes again has played: it never reads from 0 again (as it
+// did for the length of a block, which a stream's time then showed).
+TEST_F(StreamPlayerTest, AfterRunningDryTheClockHoldsUntilTheNextBlockPlays) {
+    StreamSoundPlayer p(nullptr, nullptr);
+    for (int k = 0; k < 12; ++k) push(p, kPcm44Mono, pcm(441, 0), uint32_t(5000 + 10 * k));
+    ASSERT_FALSE(p.output()->isHeld());
+    at(p, 0.5);
+    ASSERT_EQ(p.bufferedMs(), 0);
+    EXPECT_EQ(p.clock(), 5120);
+    // The data comes again: buffered, released, and nothing of it played.
+    for (int k = 0; k < 12; ++k) push(p, kPcm44Mono, pcm(441, 0), uint32_t(6000 + 10 * k));
+    ASSERT_FALSE(p.output()->isHeld());
+    ASSERT_GT(p.bufferedMs(), 0);
+    EXPECT_EQ(p.clock(), 5120);
+    hostfoundation::HostClock::advanceBy(0.01);
+    EXPECT_EQ(p.clock(), 5120);
+    // Played: the clock is at its last block's end.
+    at(p, 0.7);
+    EXPECT_EQ(p.clock(), 6120);
+}
+
 TEST_F(StreamPlayerTest, ThroughTheMixerWhatCatchingUpHoldsBackPlaysOnceTheStreamRunsDry) {
     PlatformCriticalSection lock;
     KeptMix mix;

@@ -300,6 +300,41 @@ TEST_F(ProgressiveFiles, ACutQvdDownloadGivesEveryCompleteTagThenItsEnd) {
     EXPECT_TRUE(endedWith(ended, 9, {0x17, 0x02, 0, 0, 0}));
 }
 
+// A settled reader has read all it can: the whole file's tags are there at
+// once (the ring holds them all), for a local file and for a download whose
+// bytes all came; a download whose first bytes have not come settles too.
+// (On the virtual clock the stream's step settles the reader: otherwise the
+// frames raced it and, on a loaded machine, a play started hundreds of
+// frames late.)
+TEST_F(ProgressiveFiles, ASettledReaderHasReadAllItCan) {
+    const auto taken = [this] {
+        std::vector<Tag> tags;
+        while (StreamMessage* m = source->takeTag()) {
+            tags.push_back({m->type(), m->timestamp(),
+                            std::vector<uint8_t>(m->payload(), m->payload() + m->payloadLength())});
+            delete m;
+        }
+        return tags;
+    };
+    const std::string path = dir_ + "/movie.qvd";
+    make(11)->open("file://" + path, path);
+    ASSERT_TRUE(source->settle(NetStreamCore::kVirtualSettleLimitMs));
+    const auto local = taken();
+    ASSERT_GT(local.size(), 100u);
+    EXPECT_TRUE(endedWith(local, 9, {0x17, 0x02, 0, 0, 0}));
+    EXPECT_EQ(local[0].type, 18);
+    source->release();
+
+    make(11)->open("http://localhost/movie.qvd", "");
+    EXPECT_TRUE(source->settle(NetStreamCore::kVirtualSettleLimitMs));
+    EXPECT_TRUE(taken().empty());
+    download(readFile(path), 5);
+    ASSERT_TRUE(source->settle(NetStreamCore::kVirtualSettleLimitMs));
+    const auto downloaded = taken();
+    ASSERT_EQ(downloaded.size(), local.size());
+    EXPECT_TRUE(std::equal(downloaded.begin(), downloaded.end(), local.begin()));
+}
+
 // The tags of a QVD file whole within its first `limit` bytes, walked here.
 struct QvdTag {
     int type;

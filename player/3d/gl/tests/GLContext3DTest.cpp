@@ -309,6 +309,20 @@ TEST_F(GL3D, ASecondIdenticalDrawIssuesOnlyTheIndexBindingAndTheDraw) {
     ASSERT_TRUE(indices->uploadShorts(six, 0, 6));
     ASSERT_TRUE(context->drawTriangles(indices, -1, 0, nullptr));
     EXPECT_EQ(recorder.find("glUseProgram"), -1) << callsOf(recorder);
+    // Resource work that is the first to run after the 2D renderer does not
+    // hide it from the next draw, whose state all comes again, once.
+    surface->setLastOwner(4, &renderer2D);
+    ASSERT_TRUE(indices->uploadShorts(six, 0, 6));
+    ASSERT_TRUE(indices->uploadShorts(six, 0, 6));
+    mark();
+    ASSERT_TRUE(context->drawTriangles(indices, -1, 0, nullptr));
+    for (const char* call :
+         {"glViewport", "glUseProgram", "glEnableVertexAttribArray", "glVertexAttribPointer"})
+        EXPECT_GE(recorder.find(call), 0) << call << ": " << callsOf(recorder);
+    mark();
+    ASSERT_TRUE(indices->uploadShorts(six, 0, 6));
+    ASSERT_TRUE(context->drawTriangles(indices, -1, 0, nullptr));
+    EXPECT_EQ(recorder.find("glUseProgram"), -1) << callsOf(recorder);
 }
 
 TEST_F(GL3D, CullingExchangesTheFacesOnTheScreenOnly) {

@@ -49,7 +49,7 @@ void SBitmapCore::construct() {
 
 SBitmapCore::~SBitmapCore() {
     // The shared tables' decoder (jpegTablesOwner_) goes last, as a member.
-    if (handle_) SBitmapHandle::release(handle_, true);
+    if (handle_) SBitmapHandle::storeGone(handle_);
     releaseBits(true);
     dropTexture();
     delete cacheItem_;
@@ -273,13 +273,17 @@ void SBitmapHandle::release(SBitmapHandle* handle, bool keep) {
     if (--handle->count_ > 0) {
         if (handle->count_ == 1 && handle->core_ && handle->core_->purgeWhenUnshared_)
             handle->core_->releaseBits(false);
-        if (keep) handle->core_ = nullptr;
         return;
     }
     SBitmapCore* core = handle->core_;
     if (core) core->handle_ = nullptr;
     delete handle;
     if (!keep) delete core;
+}
+
+void SBitmapHandle::storeGone(SBitmapHandle* handle) {
+    handle->core_ = nullptr;
+    release(handle, true);
 }
 
 // ---- Pixel readers

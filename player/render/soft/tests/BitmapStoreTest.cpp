@@ -299,6 +299,19 @@ TEST(SBitmapHandle, CountsHoldersAndDropsPixelsOrTheStoreAsAsked) {
     EXPECT_EQ(held->core(), nullptr);
     SBitmapHandle::release(held, true);
     EXPECT_EQ(deaths, 2);
+
+    // A holder that leaves the store alive (a fill that drew it) keeps the
+    // handle on its store: a sharer still finds it, and its owner's last
+    // release deletes it (forgotten, the store of a file's image leaked).
+    auto* library = new CountedStore(&deaths);
+    SBitmapHandle* shared = library->takeHandle();
+    SBitmapHandle* fill = library->takeHandle();
+    SBitmapHandle::release(fill, true);
+    EXPECT_EQ(shared->core(), library);
+    SBitmapHandle::release(shared, false);
+    EXPECT_EQ(deaths, 2);
+    SBitmapHandle::release(shared, false);
+    EXPECT_EQ(deaths, 3);
 }
 
 TEST(SBitmapCore, ASurfaceBackedStoreShowsTheSurfacesPixelsWithoutCounting) {
