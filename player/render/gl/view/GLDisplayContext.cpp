@@ -979,9 +979,8 @@ void GLDisplayContext::endFrame() {
 
 bool GLDisplayContext::presentFrame() {
     if (!target_) return false;
-    // The 3D content presents the window itself once it has presented a
-    // frame; until then the window shows the display's frame.
-    if (zeziz3APresenting_ && (!zeziz3APlane_ || zeziz3APlane_->presentedOnce())) return false;
+    // The 3D content presents the window itself.
+    if (zeziz3APresenting_) return false;
     // A hidden window shows nothing: no span and no GL call.
     if (target_->layer) drawableFormat_.onScreen = target_->layer->isOnScreen() ? 1 : 0;
     if (!drawableFormat_.onScreen) return false;

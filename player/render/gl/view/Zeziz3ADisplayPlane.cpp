@@ -227,7 +227,6 @@ bool Zeziz3ADisplayPlane::present() {
         GLWindowTarget* target = display_->windowTarget();
         ok = target && target->present() != 0;
         presented = 1;
-        if (ok) presentedOnce_ = 1;
     }
     display_->dropLock();
     return ok;

@@ -75,8 +75,6 @@ public:
     bool underTheList() const;
     // Draws the back buffer under the display's frame and shows the window.
     bool present();
-    // Whether a present of the plane's own showed the window.
-    bool presentedOnce() const { return presentedOnce_ != 0; }
     // The back buffer read into a 32-bit surface, flipped into a top-down
     // one.
     bool drawToBitmap(BackBufferDriver* driver, BitmapSurface* surface);
