@@ -9,7 +9,10 @@
 // class has as its first base.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 namespace rtmfp {
 
@@ -38,5 +41,75 @@ private:
 // Element callbacks: null is ignored.
 void retainObject(void* object);
 void releaseObject(void* object);
+
+// One counted reference to a library object, or none. Code outside this
+// header holds objects through it and never counts by hand:
+//   Ref<T> r(p)            takes a new reference on p (null allowed);
+//   Ref<T>::adopt(new T)   holds the reference a fresh object starts with;
+//   r.give()               hands the reference on (to a container that
+//                          releases its elements), leaving r empty.
+// A `Ref<T> keep(this)` at the top of a method keeps the object alive through
+// calls that may drop its last other reference.
+template <typename T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    explicit Ref(T* object) : object_(object) {
+        if (object_) RefObject::retain(object_);
+    }
+    Ref(const Ref& other) : Ref(other.object_) {}
+    Ref(Ref&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
+    template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    Ref(const Ref<U>& other) : Ref(other.get()) {}
+    template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    Ref(Ref<U>&& other) noexcept : object_(other.give()) {}
+    ~Ref() { reset(); }
+
+    Ref& operator=(const Ref& other) {
+        Ref(other).swap(*this);
+        return *this;
+    }
+    Ref& operator=(Ref&& other) noexcept {
+        Ref(std::move(other)).swap(*this);
+        return *this;
+    }
+    Ref& operator=(std::nullptr_t) {
+        reset();
+        return *this;
+    }
+
+    static Ref adopt(T* object) {
+        Ref ref;
+        ref.object_ = object;
+        return ref;
+    }
+
+    // Drops the reference held, if any; the object goes if it was the last.
+    void reset() {
+        if (T* object = std::exchange(object_, nullptr)) RefObject::release(object);
+    }
+    // Holds `object` in place of what was held (a new reference on it).
+    void reset(T* object) { Ref(object).swap(*this); }
+    // The reference held, handed to the caller, who must release it.
+    [[nodiscard]] T* give() { return std::exchange(object_, nullptr); }
+    void swap(Ref& other) noexcept { std::swap(object_, other.object_); }
+
+    T* get() const { return object_; }
+    T* operator->() const { return object_; }
+    T& operator*() const { return *object_; }
+    // Reads as the plain pointer (compares, passes on, tests for null);
+    // holding it anywhere but in another Ref does not count.
+    operator T*() const { return object_; }
+
+private:
+    T* object_ = nullptr;
+};
+
+// A new reference on `object`, of its own type.
+template <typename T>
+Ref<T> refTo(T* object) {
+    return Ref<T>(object);
+}
 
 } // namespace rtmfp

@@ -66,15 +66,13 @@ int GroupManager::registerAddress(Group* group, MulticastAddressEntry& entry) {
     entry.index = nextAddressIndex_++;
     addressIndex_[entry.index] = group;
     if (!provider_) return entry.index;
-    NetAddress* address = new NetAddress;
-    NetAddress* source = new NetAddress;
+    Ref<NetAddress> address = Ref<NetAddress>::adopt(new NetAddress);
+    Ref<NetAddress> source = Ref<NetAddress>::adopt(new NetAddress);
     if (toNetAddress(entry.address, entry.port, address)) {
         bool withSource = !entry.source.empty() && toNetAddress(entry.source, 0, source);
-        entry.socketId =
-            provider_->join(this, providerContext_, *address, withSource ? source : nullptr, entry.index);
+        entry.socketId = provider_->join(this, providerContext_, *address,
+                                         withSource ? source.get() : nullptr, entry.index);
     }
-    releaseObject(source);
-    releaseObject(address);
     return entry.index;
 }
 
@@ -91,10 +89,8 @@ void GroupManager::receiveLanDatagram(const uint8_t* bytes, uint32_t length, con
                                       int index) {
     auto found = addressIndex_.find(index);
     if (found == addressIndex_.end()) return;
-    Group* group = found->second;
-    retainObject(group);
+    Ref<Group> group(found->second);
     group->receiveDatagram(bytes, length, source);
-    releaseObject(group);
 }
 
 // ---- The group's addresses
@@ -142,8 +138,8 @@ void Group::rescheduleAnnouncement(uint32_t delay) {
 // ---- Datagrams
 
 void Group::setDatagramKeys(const GroupIdentity& identity) {
-    if (!encrypt_) encrypt_ = new AesCipher;
-    if (!decrypt_) decrypt_ = new AesCipher;
+    if (!encrypt_) encrypt_ = Ref<AesCipher>::adopt(new AesCipher);
+    if (!decrypt_) decrypt_ = Ref<AesCipher>::adopt(new AesCipher);
     keyed_ = encrypt_->setKey(identity.datagramKey, 0, 0) && decrypt_->setKey(identity.datagramKey, 0, 1);
     macKey_ = identity.datagramMacKey;
     datagram_.assign(kDatagramLimit, 0);
@@ -176,12 +172,11 @@ void Group::sendAnnouncement() {
     if (ok) length = sealDatagram(plaintext.bytes(), plaintext.length());
     if (length) {
         MulticastSocketProvider* provider = manager_->multicastSocketProvider();
-        NetAddress* to = new NetAddress;
+        Ref<NetAddress> to = Ref<NetAddress>::adopt(new NetAddress);
         // Entries with a source only receive.
         for (const MulticastAddressEntry& entry : addresses_)
             if (provider && entry.source.empty() && toNetAddress(entry.address, entry.port, to))
                 provider->send(manager_, manager_->multicastSocketContext(), datagram_.data(), length, *to);
-        releaseObject(to);
         suppression_ = 0;
     }
     rescheduleAnnouncement(announceCounter_ > 0 ? 1000 : 25000 + manager_->randomWord() % 5000);
@@ -220,7 +215,7 @@ void Group::receiveDatagram(const uint8_t* bytes, uint32_t length, const NetAddr
     uint8_t chaining[16] = {};
     if (body && !decrypt_->cbcDecrypt(chaining, bytes, body / 16, datagram_.data())) return;
     ++datagramsTaken_;
-    retainObject(this);
+    Ref<Group> keep(this);
     const uint8_t* at = datagram_.data();
     const uint8_t* end = at + body;
     std::string streamKey;
@@ -305,7 +300,6 @@ void Group::receiveDatagram(const uint8_t* bytes, uint32_t length, const NetAddr
                 progress->second->add(uint32_t(chunk.size()), manager_->instance()->now());
         }
     }
-    releaseObject(this);
 }
 
 } // namespace rtmfp::groups

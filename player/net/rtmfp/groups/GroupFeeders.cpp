@@ -25,11 +25,9 @@ using overlay::MulticastStream;
 
 // ---- StreamProgress
 
-StreamProgress::StreamProgress(uint32_t now) : rate(new RateMeter(now)) {}
+StreamProgress::StreamProgress(uint32_t now) : rate(Ref<RateMeter>::adopt(new RateMeter(now))) {}
 
-StreamProgress::~StreamProgress() {
-    releaseObject(rate);
-}
+StreamProgress::~StreamProgress() = default;
 
 void StreamProgress::add(uint32_t length, uint32_t now) {
     ++chunks;
@@ -40,30 +38,25 @@ void StreamProgress::add(uint32_t length, uint32_t now) {
 // ---- StreamFeeder
 
 StreamFeeder::StreamFeeder(Group* group, MulticastStream* stream, RtmfpRecvFlow* dataFlow)
-    : group_(group), stream(stream), dataFlow(dataFlow) {
-    retainObject(stream);
-    retainObject(dataFlow);
-}
+    : stream(stream), dataFlow(dataFlow), group_(group) {}
 
 StreamFeeder::~StreamFeeder() {
     if (controlFlow) controlFlow->setUserContext(nullptr);
-    releaseObject(controlFlow);
-    releaseObject(dataFlow);
-    releaseObject(stream);
+    controlFlow.reset();
+    dataFlow.reset();
 }
 
 bool StreamFeeder::openControl() {
     if (controlFlow) return controlFlow->isOpen();
     if (controlFailed || !dataFlow->session()) return false;
-    FlowMetadata* metadata = FlowMetadataCodec::makeEmptyMetadata();
+    Ref<FlowMetadata> metadata = Ref<FlowMetadata>::adopt(FlowMetadataCodec::makeEmptyMetadata());
     if (metadata && FlowMetadataCodec::setKind(metadata, FlowMetadata::kFeedControl))
-        controlFlow =
-            group_->manager()->instance()->openFlowOnSession(dataFlow->session(), metadata, 65536, 1, this);
-    releaseObject(metadata);
+        controlFlow = Ref<RtmfpSendFlow>::adopt(
+            group_->manager()->instance()->openFlowOnSession(dataFlow->session(), metadata, 65536, 1, this));
+    metadata.reset();
     if (controlFlow && !controlFlow->setReturnFlow(dataFlow)) {
         controlFlow->close();
-        releaseObject(controlFlow);
-        controlFlow = nullptr;
+        controlFlow.reset();
     }
     if (!controlFlow) {
         controlFailed = true;
@@ -123,7 +116,7 @@ void StreamFeeder::onMessage(const uint8_t* bytes, uint32_t length) {
     uint64_t type = 0;
     const uint32_t used = decodeVlu(bytes, &type, bytes + length);
     if (!used) return;
-    auto* receiver = stream->isPublisher() ? nullptr : static_cast<MulticastReceiver*>(stream);
+    auto* receiver = stream->isPublisher() ? nullptr : static_cast<MulticastReceiver*>(stream.get());
     if (type == kFragment && receiver) {
         uint64_t index = 0;
         const int result = receiver->acceptFragmentMessage(bytes + used, length - used, &index);
@@ -179,21 +172,18 @@ StreamFeeder* Group::feederOf(const MulticastStream* stream) const {
 void Group::dropFeeder(MulticastStream* stream) {
     auto found = feeders_.find(stream);
     if (found == feeders_.end()) return;
-    StreamFeeder* feeder = found->second;
+    Ref<StreamFeeder> feeder = std::move(found->second);
     feeders_.erase(found);
     stream->setPeerFeed(0);
     feeder->close();
-    releaseObject(feeder);
 }
 
 bool Group::onStreamControl(overlay::RtmfpGroup*, MulticastStream* stream, void*, uint64_t index) {
-    StreamFeeder* feeder = isClosing() ? nullptr : feederOf(stream);
+    Ref<StreamFeeder> feeder(isClosing() ? nullptr : feederOf(stream));
     if (!feeder) return false;
-    retainObject(feeder);
     const bool sent = feeder->ask(index);
     // A feeder that cannot be asked is asked nothing more.
     if (!sent) stream->setPeerFeed(0);
-    releaseObject(feeder);
     return sent;
 }
 
@@ -208,14 +198,14 @@ bool Group::onFeedControlClosed(RtmfpSendFlow* flow) {
 
 void Group::takeDataFlow(RtmfpRecvFlow* flow) {
     if (!flow->accept(kFeedBuffer, nullptr, RtmfpRecvFlow::kSequenced)) return;
-    retainObject(flow);
-    pendingData_.push_back(flow);
+    pendingData_.emplace_back(flow);
 }
 
 bool Group::onFeedMessage(RtmfpRecvFlow* flow, const uint8_t* bytes, uint32_t length) {
     auto pending = std::find(pendingData_.begin(), pendingData_.end(), flow);
     if (pending != pendingData_.end()) {
         // The first message names the stream by its key.
+        Ref<RtmfpRecvFlow> taken = std::move(*pending);
         pendingData_.erase(pending);
         MulticastStream* stream =
             core_ ? core_->findStream(std::string(reinterpret_cast<const char*>(bytes), length)) : nullptr;
@@ -225,19 +215,16 @@ bool Group::onFeedMessage(RtmfpRecvFlow* flow, const uint8_t* bytes, uint32_t le
             auto* feeder = new StreamFeeder(this, stream, flow);
             flow->setUserContext(feeder);
             flow->setReceiveMode(RtmfpRecvFlow::kImmediate);
-            feeders_[stream] = feeder;
+            feeders_[stream] = Ref<StreamFeeder>::adopt(feeder);
             // What the feeder announces and no neighbour gives is asked of it.
             stream->setPeerFeed(StreamFeeder::kPeerFeedMs);
         }
-        releaseObject(flow);
         return true;
     }
     for (auto& entry : feeders_)
         if (entry.second->dataFlow == flow) {
-            StreamFeeder* feeder = entry.second;
-            retainObject(feeder);
+            Ref<StreamFeeder> feeder = entry.second;
             feeder->onMessage(bytes, length);
-            releaseObject(feeder);
             return true;
         }
     return false;
@@ -247,7 +234,6 @@ bool Group::onFeedFlowClosed(RtmfpRecvFlow* flow) {
     auto pending = std::find(pendingData_.begin(), pendingData_.end(), flow);
     if (pending != pendingData_.end()) {
         pendingData_.erase(pending);
-        releaseObject(flow);
         return true;
     }
     for (auto& entry : feeders_)
@@ -259,12 +245,10 @@ bool Group::onFeedFlowClosed(RtmfpRecvFlow* flow) {
 }
 
 void Group::closeFeeders() {
-    std::vector<RtmfpRecvFlow*> pending;
+    std::vector<Ref<RtmfpRecvFlow>> pending;
     pending.swap(pendingData_);
-    for (RtmfpRecvFlow* flow : pending) {
-        flow->close();
-        releaseObject(flow);
-    }
+    for (RtmfpRecvFlow* flow : pending) flow->close();
+    pending.clear();
     while (!feeders_.empty()) dropFeeder(feeders_.begin()->first);
     for (auto& entry : progress_) delete entry.second;
     progress_.clear();

@@ -77,47 +77,36 @@ std::string groupAddressText(const UInt256& address) {
 // ---- GroupHandle
 
 GroupHandle::GroupHandle(Group* group, void* data, GroupListener* listener, uint8_t flags)
-    : group_(group), data_(data), listener_(listener), flags_(flags) {
-    retainObject(group);
-}
+    : group_(group), data_(data), listener_(listener), flags_(flags) {}
 
 GroupHandle::~GroupHandle() {
     MulticastStream::stop(idleTimer_);
     MulticastStream::stop(replayTimer_);
-    releaseObject(publish_);
-    releaseObject(play_);
-    releaseObject(group_);
 }
 
 void GroupHandle::closeHandle() {
     if (!isOpen()) return;
-    retainObject(this);
+    Ref<GroupHandle> keep(this);
     flags_ &= uint8_t(~kOpen);
     MulticastStream::stop(replayTimer_);
     stopPublishing();
     dropPlayStream();
     requestedName_.clear();
     group_->removeHandle(this);
-    releaseObject(this);
 }
 
 void GroupHandle::stopPublishing() {
     if (!publish_) return;
-    overlay::MulticastPublisher* stream = publish_;
-    publish_ = nullptr;
+    Ref<overlay::MulticastPublisher> stream = std::move(publish_);
     // Its end still reaches the members; the stream closes when idle.
     stream->endStream();
     group_->unregisterStream(stream);
-    releaseObject(stream);
 }
 
 void GroupHandle::dropPlayStream() {
     MulticastStream::stop(idleTimer_);
     group_->stopWaiting(this);
-    if (play_) {
-        releaseObject(play_);
-        play_ = nullptr;
-    }
+    play_.reset();
     flags_ |= kStartPending;
 }
 
@@ -199,8 +188,7 @@ int GroupHandle::publishStream(const char* name) {
         },
         this);
     if (!stream) return 0;
-    retainObject(stream);
-    publish_ = stream;
+    publish_.reset(stream);
     group_->registerStream(stream, name);
     return 1;
 }
@@ -299,7 +287,7 @@ void GroupHandle::replay() {
     MulticastStream::stop(replayTimer_);
     if (!isOpen() || (flags_ & kReplayed)) return;
     flags_ |= kReplayed;
-    retainObject(this);
+    Ref<GroupHandle> keep(this);
     std::vector<NeighborRecord> neighbors(group_->neighbors());
     for (const NeighborRecord& record : neighbors)
         if (isOpen()) listener_->onNeighborConnect(this, data_, record.groupAddress, record.peerId);
@@ -307,7 +295,6 @@ void GroupHandle::replay() {
     for (auto& entry : group_->streamsByName()) names.push_back(entry.first);
     for (const std::string& name : names)
         if (isOpen()) listener_->onPublishNotify(this, data_, name);
-    releaseObject(this);
 }
 
 void GroupHandle::neighborConnected(const NeighborRecord& record) {
@@ -330,9 +317,7 @@ void GroupHandle::published(const std::string& name) {
 bool GroupHandle::attachStream(overlay::MulticastStream* stream, const std::string& name) {
     if (!isOpen() || requestedName_.empty() || requestedName_ != name) return false;
     if (play_ == stream) return true;
-    releaseObject(play_);
-    retainObject(stream);
-    play_ = stream;
+    play_.reset(stream);
     flags_ |= kStartPending;
     pushNeighborLimit = stream->pushNeighborLimit();
     windowDuration = stream->windowDuration();
@@ -349,7 +334,7 @@ void GroupHandle::onIdle(Timer*, uint32_t, void* context) {
 void GroupHandle::deliverStreamMessage(overlay::MulticastStream* stream, const uint8_t* bytes,
                                        uint32_t length, uint64_t firstIndex, uint32_t fragments) {
     if (!isOpen() || stream != play_) return;
-    retainObject(this);
+    Ref<GroupHandle> keep(this);
     if (flags_ & kStartPending) {
         flags_ &= uint8_t(~kStartPending);
         listener_->onStreamStart(this, data_);
@@ -362,7 +347,6 @@ void GroupHandle::deliverStreamMessage(overlay::MulticastStream* stream, const u
         else
             idleTimer_ = group_->manager()->instance()->scheduleTimer(wait, 0, onIdle, this, 0);
     }
-    releaseObject(this);
 }
 
 void GroupHandle::streamRemoved(overlay::MulticastStream* stream) {
@@ -385,55 +369,38 @@ Group::Group(GroupManager* manager, const std::string& keyText, const GroupSpeci
 Group::~Group() {
     MulticastStream::stop(streamKeyTimer_);
     MulticastStream::stop(announceTimer_);
-    releaseObject(encrypt_);
-    releaseObject(decrypt_);
-    releaseObject(serverChannel_);
-    for (RtmfpRecvFlow* flow : serverFlows_) releaseObject(flow);
-    releaseAll(handles_);
-    for (auto& entry : byName_)
-        for (MulticastStream* stream : entry.second) releaseObject(stream);
-    releaseObject(core_);
+    // The handles go before the streams they play and the core.
+    handles_.clear();
+    byName_.clear();
 }
 
 bool Group::attachCore(overlay::RtmfpGroup* core) {
     if (!core) return false;
-    retainObject(core);
-    core_ = core;
+    core_.reset(core);
     core->memberLifetime = GroupManager::kRecordAge;
     core->setReceiveMode(overlay::RtmfpGroup::kExact);
     return true;
 }
 
-void Group::releaseAll(std::vector<GroupHandle*>& handles) {
-    for (GroupHandle* handle : handles) releaseObject(handle);
-    handles.clear();
-}
-
-std::vector<GroupHandle*> Group::openHandles() const {
-    std::vector<GroupHandle*> out;
+std::vector<Ref<GroupHandle>> Group::openHandles() const {
+    std::vector<Ref<GroupHandle>> out;
     for (GroupHandle* handle : handles_)
-        if (handle->isOpen()) {
-            retainObject(handle);
-            out.push_back(handle);
-        }
+        if (handle->isOpen()) out.emplace_back(handle);
     return out;
 }
 
 void Group::addHandle(GroupHandle* handle) {
-    retainObject(handle);
-    handles_.push_back(handle);
+    handles_.emplace_back(handle);
 }
 
 void Group::removeHandle(GroupHandle* handle) {
     auto at = std::find(handles_.begin(), handles_.end(), handle);
     if (at == handles_.end()) return;
-    retainObject(this);
+    Ref<Group> keep(this);
     stopWaiting(handle);
     handles_.erase(at);
-    releaseObject(handle);
     // A group left without handles goes.
     if (handles_.empty()) manager_->closeGroup(this);
-    releaseObject(this);
 }
 
 void Group::waitForStream(GroupHandle* handle) {
@@ -455,22 +422,19 @@ void Group::stopWaiting(GroupHandle* handle) {
 void Group::registerStream(MulticastStream* stream, const std::string& name) {
     auto& set = byName_[name];
     bool first = set.empty();
-    if (!set.insert(stream).second) return;
-    retainObject(stream);
+    if (!set.insert(Ref<MulticastStream>(stream)).second) return;
     if (!progress_.count(stream)) progress_[stream] = new StreamProgress(manager_->instance()->now());
     if (!first) return;
-    std::vector<GroupHandle*> handles = openHandles();
-    for (GroupHandle* handle : handles) handle->published(name);
-    releaseAll(handles);
+    for (GroupHandle* handle : openHandles()) handle->published(name);
 }
 
 void Group::unregisterStream(MulticastStream* stream) {
-    retainObject(stream);
     streamGone(stream);
-    releaseObject(stream);
 }
 
 void Group::streamGone(MulticastStream* stream) {
+    // The stream lasts until every handle has been told it went.
+    Ref<MulticastStream> keep(stream);
     dropFeeder(stream);
     auto progress = progress_.find(stream);
     if (progress != progress_.end()) {
@@ -478,17 +442,15 @@ void Group::streamGone(MulticastStream* stream) {
         progress_.erase(progress);
     }
     for (auto it = byName_.begin(); it != byName_.end(); ++it) {
-        if (!it->second.erase(stream)) continue;
+        if (!it->second.erase(keep)) continue;
         std::string name = it->first;
         bool last = it->second.empty();
         if (last) byName_.erase(it);
-        std::vector<GroupHandle*> handles = openHandles();
+        std::vector<Ref<GroupHandle>> handles = openHandles();
         for (GroupHandle* handle : handles) handle->streamRemoved(stream);
         if (last)
             for (GroupHandle* handle : handles)
                 if (handle->isOpen()) handle->listener()->onUnpublishNotify(handle, handle->data(), name);
-        releaseAll(handles);
-        releaseObject(stream);
         return;
     }
 }
@@ -496,42 +458,33 @@ void Group::streamGone(MulticastStream* stream) {
 void Group::close() {
     if (flags_ & kClosing) return;
     flags_ |= kClosing;
-    retainObject(this);
+    Ref<Group> keep(this);
     if (core_) core_->close();
-    if (RtmfpSendFlow* channel = serverChannel_) {
-        serverChannel_ = nullptr;
+    if (Ref<RtmfpSendFlow> channel = std::move(serverChannel_)) {
         channel->setUserContext(nullptr);
         channel->close();
-        releaseObject(channel);
     }
-    std::vector<RtmfpRecvFlow*> answers;
+    std::vector<Ref<RtmfpRecvFlow>> answers;
     answers.swap(serverFlows_);
     for (RtmfpRecvFlow* flow : answers) {
         flow->setUserContext(nullptr);
         flow->close();
-        releaseObject(flow);
     }
-    std::vector<MulticastStream*> streams;
+    answers.clear();
+    std::vector<Ref<MulticastStream>> streams;
     for (auto& entry : byName_)
-        for (MulticastStream* stream : entry.second) streams.push_back(stream);
-    for (MulticastStream* stream : streams) {
-        retainObject(stream);
-        streamGone(stream);
-        releaseObject(stream);
-    }
-    std::vector<GroupHandle*> handles(handles_);
-    for (GroupHandle* handle : handles) {
-        retainObject(handle);
-        handle->closeHandle();
-        releaseObject(handle);
-    }
-    releaseAll(handles_);
+        for (MulticastStream* stream : entry.second) streams.emplace_back(stream);
+    for (MulticastStream* stream : streams) streamGone(stream);
+    streams.clear();
+    std::vector<Ref<GroupHandle>> handles(handles_);
+    for (GroupHandle* handle : handles) handle->closeHandle();
+    handles.clear();
+    handles_.clear();
     waiting_.clear();
     closeFeeders();
     leaveAddresses();
     MulticastStream::stop(streamKeyTimer_);
     streamKeys_.clear();
-    releaseObject(this);
 }
 
 void Group::queueStreamKeys(const std::set<std::string>& keys) {
@@ -547,7 +500,7 @@ void Group::drainStreamKeys() {
     MulticastStream::stop(streamKeyTimer_);
     std::vector<std::string> keys;
     keys.swap(streamKeys_);
-    retainObject(this);
+    Ref<Group> keep(this);
     for (const std::string& key : keys) {
         if (isClosing() || !core_) break;
         // A stream the specifier names lasts however long it is silent.
@@ -555,7 +508,6 @@ void Group::drainStreamKeys() {
                 core_->lookupStreamByKey(reinterpret_cast<const uint8_t*>(key.data()), uint32_t(key.size())))
             stream->setAvailability(0);
     }
-    releaseObject(this);
 }
 
 void Group::onNeighborConnected(overlay::RtmfpGroup*, void*, const UInt256& ringAddress,
@@ -570,9 +522,8 @@ void Group::onNeighborConnected(overlay::RtmfpGroup*, void*, const UInt256& ring
         player::fixedAllocFree(option);
     }
     neighbors_.push_back(record);
-    std::vector<GroupHandle*> handles = openHandles();
+    std::vector<Ref<GroupHandle>> handles = openHandles();
     for (GroupHandle* handle : handles) handle->neighborConnected(record);
-    releaseAll(handles);
 }
 
 void Group::onNeighborDisconnected(overlay::RtmfpGroup*, void*, const UInt256& ringAddress,
@@ -587,73 +538,65 @@ void Group::onNeighborDisconnected(overlay::RtmfpGroup*, void*, const UInt256& r
         neighbors_.erase(known);
     }
     // Told even for a neighbour this group never listed.
-    std::vector<GroupHandle*> handles = openHandles();
+    std::vector<Ref<GroupHandle>> handles = openHandles();
     for (GroupHandle* handle : handles)
         handle->listener()->onNeighborDisconnect(handle, handle->data(), record.groupAddress, record.peerId);
-    releaseAll(handles);
 }
 
 void Group::onResponsibilityChanged(overlay::RtmfpGroup*, void*) {
     if (isClosing()) return;
-    std::vector<GroupHandle*> handles = openHandles();
+    std::vector<Ref<GroupHandle>> handles = openHandles();
     for (GroupHandle* handle : handles) handle->listener()->onLocalCoverageNotify(handle, handle->data());
-    releaseAll(handles);
 }
 
 void Group::onRoutedMessage(overlay::RtmfpGroup*, void*, const UInt256& from, int fromSelf,
                             const uint8_t* bytes, uint32_t length) {
     if (isClosing() || !(flags_ & kRouting)) return;
     std::string sender = groupAddressText(from);
-    std::vector<GroupHandle*> handles = openHandles();
+    std::vector<Ref<GroupHandle>> handles = openHandles();
     for (GroupHandle* handle : handles)
         if (handle->isOpen() && (handle->flags() & GroupHandle::kRouting))
             handle->listener()->onSendToNotify(handle, handle->data(), sender, fromSelf != 0, bytes, length);
-    releaseAll(handles);
 }
 
 bool Group::wantsObject(overlay::RtmfpGroup*, void*, uint64_t index) {
     if (isClosing()) return false;
-    std::vector<GroupHandle*> handles = openHandles();
+    std::vector<Ref<GroupHandle>> handles = openHandles();
     for (GroupHandle* handle : handles)
         if (handle->isOpen()) handle->listener()->onFetchSendNotify(handle, handle->data(), index);
-    releaseAll(handles);
     return !isClosing();
 }
 
 void Group::onObjectDenied(overlay::RtmfpGroup*, void*, uint64_t index) {
     if (isClosing()) return;
-    std::vector<GroupHandle*> handles = openHandles();
+    std::vector<Ref<GroupHandle>> handles = openHandles();
     for (GroupHandle* handle : handles)
         if (handle->isOpen()) handle->listener()->onFetchFailed(handle, handle->data(), index);
-    releaseAll(handles);
 }
 
 void Group::onObjectRequest(overlay::RtmfpGroup* core, void*, uint64_t index, uint32_t requestId) {
-    std::vector<GroupHandle*> handles = isClosing() ? std::vector<GroupHandle*>{} : openHandles();
+    std::vector<Ref<GroupHandle>> handles = isClosing() ? std::vector<Ref<GroupHandle>>{} : openHandles();
     // Nobody to answer: denied at once.
     if (handles.empty()) core->denyRequestedObject(requestId);
     for (GroupHandle* handle : handles)
         if (handle->isOpen())
             handle->listener()->onReplicationRequest(handle, handle->data(), index, requestId);
-    releaseAll(handles);
 }
 
 bool Group::onObjectReceived(overlay::RtmfpGroup*, void*, uint64_t index, const uint8_t* bytes,
                              uint32_t length) {
     if (isClosing()) return false;
-    std::vector<GroupHandle*> handles = openHandles();
+    std::vector<Ref<GroupHandle>> handles = openHandles();
     for (GroupHandle* handle : handles)
         if (handle->isOpen()) handle->listener()->onFetchResult(handle, handle->data(), index, bytes, length);
-    releaseAll(handles);
     return true;
 }
 
 bool Group::onPosting(overlay::RtmfpGroup*, void*, const uint8_t* bytes, uint32_t length) {
     if (isClosing()) return false;
-    std::vector<GroupHandle*> handles = openHandles();
+    std::vector<Ref<GroupHandle>> handles = openHandles();
     for (GroupHandle* handle : handles)
         if (handle->isOpen()) handle->listener()->onPostingNotify(handle, handle->data(), bytes, length);
-    releaseAll(handles);
     return length < kPassOnLimit;
 }
 
@@ -679,17 +622,14 @@ void Group::onStreamMessage(overlay::RtmfpGroup*, MulticastStream* stream, void*
                             uint32_t length, uint64_t firstIndex, uint32_t fragments) {
     if (isClosing()) return;
     if (StreamFeeder* feeder = feederOf(stream)) feeder->onDelivered(firstIndex, fragments, length);
-    std::vector<GroupHandle*> handles = openHandles();
+    std::vector<Ref<GroupHandle>> handles = openHandles();
     for (GroupHandle* handle : handles)
         handle->deliverStreamMessage(stream, bytes, length, firstIndex, fragments);
-    releaseAll(handles);
 }
 
 void Group::onStreamEnded(overlay::RtmfpGroup*, MulticastStream* stream, void*, bool) {
     if (isClosing()) return;
-    retainObject(stream);
     streamGone(stream);
-    releaseObject(stream);
 }
 
 // ---- The server channel
@@ -697,14 +637,11 @@ void Group::onStreamEnded(overlay::RtmfpGroup*, MulticastStream* stream, void*, 
 bool Group::openServerChannel(const uint8_t (&key)[32]) {
     RtmfpSendFlow* server = manager_->serverFlow();
     if (serverChannel_ || !server || !server->session() || isClosing()) return false;
-    FlowMetadata* metadata = FlowMetadataCodec::makeEmptyMetadata();
-    if (!metadata || !FlowMetadataCodec::setKind(metadata, FlowMetadata::kGroupControl)) {
-        releaseObject(metadata);
-        return false;
-    }
-    RtmfpSendFlow* flow =
-        manager_->instance()->openFlowOnSession(server->session(), metadata, 65536, 3, nullptr);
-    releaseObject(metadata);
+    Ref<FlowMetadata> metadata = Ref<FlowMetadata>::adopt(FlowMetadataCodec::makeEmptyMetadata());
+    if (!metadata || !FlowMetadataCodec::setKind(metadata, FlowMetadata::kGroupControl)) return false;
+    Ref<RtmfpSendFlow> flow = Ref<RtmfpSendFlow>::adopt(
+        manager_->instance()->openFlowOnSession(server->session(), metadata, 65536, 3, nullptr));
+    metadata.reset();
     if (!flow) return false;
     Blob first;
     uint8_t type = 1;
@@ -714,21 +651,19 @@ bool Group::openServerChannel(const uint8_t (&key)[32]) {
     flow->setListener(this);
     if (!flow->write(first.bytes(), first.length())) {
         flow->close();
-        releaseObject(flow);
         return false;
     }
-    serverChannel_ = flow;
+    serverChannel_ = std::move(flow);
     return true;
 }
 
 bool Group::registerPeerHint(const uint8_t* peerId, uint32_t length, int mode) {
-    NetAddress* server = new NetAddress;
+    Ref<NetAddress> server = Ref<NetAddress>::adopt(new NetAddress);
     bool ok = core_ && !isClosing() && length == 32 && manager_->serverAddress(server);
     if (ok) {
         const NetAddress* addresses[1] = {server};
         ok = core_->addPeer(peerId, length, addresses, 1, mode) == 1;
     }
-    releaseObject(server);
     return ok;
 }
 
@@ -741,8 +676,7 @@ void Group::onIncomingFlow(RtmfpRecvFlow* flow) {
         return;
     }
     if (!flow->accept(RtmfpRecvFlow::kPlayerCapacity, this, RtmfpRecvFlow::kSequenced)) return;
-    retainObject(flow);
-    serverFlows_.push_back(flow);
+    serverFlows_.emplace_back(flow);
 }
 
 void Group::onFlowMessage(RtmfpRecvFlow* flow, void*, const uint8_t* bytes, uint32_t length, uint64_t,
@@ -758,26 +692,21 @@ void Group::onRecvFlowClosed(RtmfpRecvFlow* flow, void*, int) {
     if (onFeedFlowClosed(flow)) return;
     auto at = std::find(serverFlows_.begin(), serverFlows_.end(), flow);
     if (at == serverFlows_.end()) return;
+    Ref<RtmfpRecvFlow> gone = std::move(*at);
     serverFlows_.erase(at);
-    releaseObject(flow);
 }
 
 void Group::onSendFlowClosed(RtmfpSendFlow* flow, void*, int) {
     if (onFeedControlClosed(flow)) return;
     if (flow != serverChannel_) return;
-    serverChannel_ = nullptr;
-    releaseObject(flow);
+    serverChannel_.reset();
 }
 
 // ---- GroupManager
 
 void GroupManager::setServerFlow(RtmfpSendFlow* flow, RtmfpRecvFlow* serverReturn) {
-    if (flow) retainObject(flow);
-    if (serverReturn) retainObject(serverReturn);
-    releaseObject(serverFlow_);
-    releaseObject(serverReturn_);
-    serverFlow_ = flow;
-    serverReturn_ = serverReturn;
+    serverFlow_.reset(flow);
+    serverReturn_.reset(serverReturn);
 }
 
 bool GroupManager::serverAddress(NetAddress* out) const {
@@ -806,7 +735,7 @@ GroupHandle* GroupManager::joinGroup(const char* specifier, void* data, GroupLis
     Group* group = groupFor(identity.keyText);
     if (!group) {
         group = new Group(this, identity.keyText, info, std::string(specifier, info.hashedLength));
-        groups_[identity.keyText] = group;
+        groups_[identity.keyText] = Ref<Group>::adopt(group);
         overlay::RtmfpGroup* core = overlay::GroupManager::joinGroup(
             instance_, identity.keyText.c_str(), identity.passwordText.c_str(), group, nullptr);
         if (!group->attachCore(core)) {
@@ -814,9 +743,8 @@ GroupHandle* GroupManager::joinGroup(const char* specifier, void* data, GroupLis
             closeGroup(group);
             return nullptr;
         }
-        NetAddress* server = new NetAddress;
+        Ref<NetAddress> server = Ref<NetAddress>::adopt(new NetAddress);
         if (serverAddress(server)) core->addBootstrapAddress(*server, 3);
-        releaseObject(server);
         group->setDatagramKeys(identity);
         if (info.serverChannelEnabled) group->openServerChannel(identity.key);
         group->queueStreamKeys(info.streamKeys);
@@ -830,9 +758,10 @@ GroupHandle* GroupManager::joinGroup(const char* specifier, void* data, GroupLis
     if (canPost(info)) flags |= GroupHandle::kMayPost;
     if (info.routingEnabled) flags |= GroupHandle::kRouting;
     if (info.objectReplicationEnabled) flags |= GroupHandle::kReplication;
-    auto* handle = new GroupHandle(group, data, listener, flags);
+    Ref<GroupHandle> made = Ref<GroupHandle>::adopt(new GroupHandle(group, data, listener, flags));
+    GroupHandle* handle = made;
     group->addHandle(handle);
-    releaseObject(handle);
+    made.reset();
     // What the group already knows reaches the new handle from a 0 ms
     // timer, unless an event brings it first.
     handle->scheduleReplay();
@@ -840,14 +769,10 @@ GroupHandle* GroupManager::joinGroup(const char* specifier, void* data, GroupLis
 }
 
 void GroupManager::closeGroup(Group* group) {
-    retainObject(group);
+    Ref<Group> keep(group);
     group->close();
     auto found = groups_.find(group->keyText());
-    if (found != groups_.end() && found->second == group) {
-        groups_.erase(found);
-        releaseObject(group);
-    }
-    releaseObject(group);
+    if (found != groups_.end() && found->second == group) groups_.erase(found);
 }
 
 void GroupManager::closeAllGroups() {

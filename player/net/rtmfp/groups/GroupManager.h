@@ -191,11 +191,11 @@ public:
 private:
     static void onIdle(Timer* timer, uint32_t now, void* handle);
     void dropPlayStream();
-    Group* group_; // retained
+    Ref<Group> group_;
     void* data_;
     GroupListener* listener_;
-    overlay::MulticastPublisher* publish_ = nullptr; // retained
-    overlay::MulticastStream* play_ = nullptr;       // retained
+    Ref<overlay::MulticastPublisher> publish_;
+    Ref<overlay::MulticastStream> play_;
     std::string requestedName_;
     Timer* idleTimer_ = nullptr;
     Timer* replayTimer_ = nullptr;
@@ -210,7 +210,7 @@ struct StreamProgress {
     StreamProgress(const StreamProgress&) = delete;
     StreamProgress& operator=(const StreamProgress&) = delete;
     void add(uint32_t length, uint32_t now);
-    RateMeter* rate;
+    Ref<RateMeter> rate;
     uint64_t chunks = 0;
     uint64_t bytes = 0;
 };
@@ -241,9 +241,9 @@ public:
     // The data flow goes; a control flow gets a last report and goes.
     void close();
 
-    overlay::MulticastStream* stream; // retained
-    RtmfpRecvFlow* dataFlow;          // retained
-    RtmfpSendFlow* controlFlow = nullptr;
+    Ref<overlay::MulticastStream> stream;
+    Ref<RtmfpRecvFlow> dataFlow;
+    Ref<RtmfpSendFlow> controlFlow;
     bool controlFailed = false;
     uint64_t highest = 0, fragments = 0, deliveredBytes = 0;
     // Fragment messages the stream took without an answer, and their bytes.
@@ -276,9 +276,9 @@ public:
     overlay::RtmfpGroup* core() const { return core_; }
     GroupManager* manager() const { return manager_; }
     const std::string& keyText() const { return keyText_; }
-    const std::vector<GroupHandle*>& handles() const { return handles_; }
+    const std::vector<Ref<GroupHandle>>& handles() const { return handles_; }
     const std::vector<NeighborRecord>& neighbors() const { return neighbors_; }
-    const std::map<std::string, std::set<overlay::MulticastStream*>>& streamsByName() const {
+    const std::map<std::string, std::set<Ref<overlay::MulticastStream>>>& streamsByName() const {
         return byName_;
     }
     const std::vector<MulticastAddressEntry>& multicastAddresses() const { return addresses_; }
@@ -367,8 +367,7 @@ public:
 
 private:
     // The handles, held for a walk that may close some.
-    std::vector<GroupHandle*> openHandles() const;
-    static void releaseAll(std::vector<GroupHandle*>& handles);
+    std::vector<Ref<GroupHandle>> openHandles() const;
     void streamGone(overlay::MulticastStream* stream);
     void drainStreamKeys();
     void rescheduleAnnouncement(uint32_t delay);
@@ -387,19 +386,19 @@ private:
 
     GroupManager* manager_; // closes its groups before it goes
     std::string keyText_;
-    overlay::RtmfpGroup* core_ = nullptr; // retained
-    std::vector<GroupHandle*> handles_;   // retained
-    std::vector<GroupHandle*> waiting_;   // in handles_
+    Ref<overlay::RtmfpGroup> core_;
+    std::vector<Ref<GroupHandle>> handles_;
+    std::vector<GroupHandle*> waiting_; // in handles_
     std::vector<NeighborRecord> neighbors_;
-    std::map<std::string, std::set<overlay::MulticastStream*>> byName_; // streams retained
+    std::map<std::string, std::set<Ref<overlay::MulticastStream>>> byName_;
     std::vector<MulticastAddressEntry> addresses_;
-    RtmfpSendFlow* serverChannel_ = nullptr;  // retained
-    std::vector<RtmfpRecvFlow*> serverFlows_; // retained: the server's answers
+    Ref<RtmfpSendFlow> serverChannel_;
+    std::vector<Ref<RtmfpRecvFlow>> serverFlows_; // the server's answers
     std::vector<std::string> streamKeys_;
     Timer* streamKeyTimer_ = nullptr;
     // The datagram keys and the one buffer of the group's datagrams.
-    AesCipher* encrypt_ = nullptr; // retained
-    AesCipher* decrypt_ = nullptr; // retained
+    Ref<AesCipher> encrypt_;
+    Ref<AesCipher> decrypt_;
     std::string macKey_;
     bool keyed_ = false;
     std::vector<uint8_t> datagram_;
@@ -416,8 +415,8 @@ private:
         uint32_t count = 0;
     };
     std::map<std::string, SourceWindow> sources_;
-    std::vector<RtmfpRecvFlow*> pendingData_;                       // retained
-    std::map<overlay::MulticastStream*, StreamFeeder*> feeders_;    // retained
+    std::vector<Ref<RtmfpRecvFlow>> pendingData_;
+    std::map<overlay::MulticastStream*, Ref<StreamFeeder>> feeders_;
     std::map<overlay::MulticastStream*, StreamProgress*> progress_; // owned
     uint64_t version_ = 1;
     uint8_t flags_ = 0;
@@ -468,9 +467,9 @@ public:
 
 private:
     RtmfpInstance* instance_;
-    RtmfpSendFlow* serverFlow_ = nullptr;   // retained
-    RtmfpRecvFlow* serverReturn_ = nullptr; // retained
-    std::map<std::string, Group*> groups_;  // retained
+    Ref<RtmfpSendFlow> serverFlow_;
+    Ref<RtmfpRecvFlow> serverReturn_;
+    std::map<std::string, Ref<Group>> groups_;
     MulticastSocketProvider* provider_ = nullptr;
     void* providerContext_ = nullptr;
     std::map<int, Group*> addressIndex_;
