@@ -100,22 +100,8 @@ GroupNeighbor::GroupNeighbor(RtmfpGroup* group, const std::string& peerKey)
 }
 
 GroupNeighbor::~GroupNeighbor() {
-    for (auto* list : {&routingIn_, &pending_, &streamFlows_})
-        for (RtmfpRecvFlow* flow : *list) releaseObject(flow);
-    releaseObject(controlOut_);
-    releaseObject(controlIn_);
-    releaseObject(routingOut_);
-    releaseObject(replicationOut_);
-    releaseObject(replicationIn_);
-    for (Timer* timer : {activationTimer_, lingerTimer_})
-        if (timer) {
-            timer->cancel();
-            releaseObject(timer);
-        }
-    for (RefObject* flow : std::initializer_list<RefObject*>{postingControlOut_, postingDataOut_,
-                                                             postingControlIn_, postingDataIn_})
-        releaseObject(flow);
-    for (PostedMessage* message : forwardQueue_) releaseObject(message);
+    for (Timer* timer : {activationTimer_.get(), lingerTimer_.get()})
+        if (timer) timer->cancel();
 }
 
 GroupMember* GroupNeighbor::member() const {
@@ -137,39 +123,39 @@ double GroupNeighbor::replicationRate(bool incoming) const {
 bool GroupNeighbor::openControl(RtmfpRecvFlow* incoming) {
     if (isClosed()) return false;
     if (controlOut_) return true;
+    std::vector<Ref<NetAddress>> addresses;
     std::vector<const NetAddress*> pointers;
     bool relayed = false;
     if (!incoming)
         if (GroupMember* m = member())
             for (const std::string& encoded : m->addresses) {
-                auto* address = new NetAddress;
+                Ref<NetAddress> address = Ref<NetAddress>::adopt(new NetAddress);
                 auto* bytes = reinterpret_cast<const uint8_t*>(encoded.data());
-                if (!address->decode(bytes, bytes + encoded.size())) {
-                    releaseObject(address);
-                    continue;
-                }
+                if (!address->decode(bytes, bytes + encoded.size())) continue;
                 relayed = relayed || address->origin() == 3;
                 pointers.push_back(address);
+                addresses.push_back(std::move(address));
             }
-    controlOut_ =
+    controlOut_ = Ref<RtmfpSendFlow>::adopt(
         group_->manager()->openFlow(28, incoming ? incoming->session() : nullptr, peerKey_, pointers.data(),
-                                    uint32_t(pointers.size()), relayed ? 5000 : 0, 3, this);
-    for (const NetAddress* address : pointers) releaseObject(const_cast<NetAddress*>(address));
+                                    uint32_t(pointers.size()), relayed ? 5000 : 0, 3, this));
+    pointers.clear();
+    addresses.clear();
     if (!controlOut_) {
         close();
         return false;
     }
     controlOut_->setKind(GroupManager::kControlKind);
     group_->manager()->bindNeighborFlow(this, controlOut_);
-    activationTimer_ = group_->instance()->scheduleTimer(kActivationLimitMs, 0, onActivationTimer, this, 0);
+    activationTimer_ = Ref<Timer>::adopt(
+        group_->instance()->scheduleTimer(kActivationLimitMs, 0, onActivationTimer, this, 0));
     controlOut_->notifyWhenWritable();
     return true;
 }
 
 bool GroupNeighbor::acceptControl(RtmfpRecvFlow* flow) {
     if (controlIn_ || isClosed()) return false;
-    retainObject(flow);
-    controlIn_ = flow;
+    controlIn_.reset(flow);
     flow->setUserContext(this);
     flow->setKind(GroupManager::kControlKind);
     if (!openControl(flow)) return false;
@@ -227,24 +213,22 @@ bool GroupNeighbor::tryActivate() {
     activeSince_ = lastKeepaliveSent_ = group_->seconds();
     if (activationTimer_) {
         activationTimer_->cancel();
-        releaseObject(activationTimer_);
-        activationTimer_ = nullptr;
+        activationTimer_.reset();
     }
-    retainObject(this);
+    Ref<GroupNeighbor> keep(this);
     group_->onNeighborConnected(this);
     if (!isClosed()) {
         sendPeerExchange(false);
         acceptPending();
         if (!group_->haveSet().isEmpty() || !group_->wantSet().isEmpty()) openReplication();
     }
-    releaseObject(this);
     return true;
 }
 
 void GroupNeighbor::onControlMessage(const uint8_t* bytes, uint32_t length) {
     // What the far end says before our join is out is not taken.
     if (!(flags_ & kJoinSent) || isClosed()) return;
-    retainObject(this);
+    Ref<GroupNeighbor> keep(this);
     tryActivate();
     if (GroupMember* m = group_->findMember(peerKey_, true)) group_->touch(m, group_->seconds());
     if (length && isActive() && !isClosed()) {
@@ -272,7 +256,6 @@ void GroupNeighbor::onControlMessage(const uint8_t* bytes, uint32_t length) {
             break;
         }
     }
-    releaseObject(this);
 }
 
 // ---- Peer exchange
@@ -367,10 +350,9 @@ void GroupNeighbor::onPeerExchange(const uint8_t* at, const uint8_t* end) {
         if (!m->neighbor)
             for (const std::string& entryAddress : entryAddresses) m->addAddress(entryAddress);
     }
-    retainObject(this);
+    Ref<GroupNeighbor> keep(this);
     if (answer && !isClosed()) sendPeerExchange(false);
     if (!group_->isClosed()) group_->onPeerExchangeSeen();
-    releaseObject(this);
 }
 
 void GroupNeighbor::sendKeepaliveIfDue() {
@@ -402,22 +384,18 @@ RtmfpSendFlow* GroupNeighbor::openFlow(uint32_t code, int priority, int kind, Rt
 
 bool GroupNeighbor::sendRouted(const uint8_t* bytes, uint32_t length, uint32_t lifetime) {
     if (!isActive() || isClosed() || !controlIn_) return false;
-    if (!routingOut_) routingOut_ = openFlow(29, 2, GroupManager::kRoutingKind);
+    if (!routingOut_) routingOut_ = Ref<RtmfpSendFlow>::adopt(openFlow(29, 2, GroupManager::kRoutingKind));
     if (!routingOut_) return false;
     MessageLimits limits{int(lifetime), int(lifetime)};
     return routingOut_->write(bytes, length, lifetime ? &limits : nullptr);
 }
 
 void GroupNeighbor::onRoutingFlow(RtmfpRecvFlow* flow) {
-    retainObject(flow);
     if (!isActive()) {
-        pending_.push_back(flow);
+        pending_.emplace_back(flow);
         return;
     }
-    if (flow->accept(kFlowBuffer, this, RtmfpRecvFlow::kSequenced))
-        routingIn_.push_back(flow);
-    else
-        releaseObject(flow);
+    if (flow->accept(kFlowBuffer, this, RtmfpRecvFlow::kSequenced)) routingIn_.emplace_back(flow);
 }
 
 void GroupNeighbor::onRoutingMessage(const uint8_t* bytes, uint32_t length) {
@@ -428,17 +406,16 @@ void GroupNeighbor::onRoutingMessage(const uint8_t* bytes, uint32_t length) {
 void GroupNeighbor::onRoutingFlowClosed(RtmfpRecvFlow* flow) {
     auto at = std::find(routingIn_.begin(), routingIn_.end(), flow);
     if (at == routingIn_.end()) return;
+    Ref<RtmfpRecvFlow> gone = std::move(*at);
     routingIn_.erase(at);
     flow->setUserContext(nullptr);
-    releaseObject(flow);
 }
 
 void GroupNeighbor::acceptStreamControl(RtmfpRecvFlow* flow) {
     if (!isActive()) tryActivate();
     if (!isActive() || isClosed()) return;
     if (!flow->accept(kControlBuffer, this, RtmfpRecvFlow::kSequenced)) return;
-    retainObject(flow);
-    streamFlows_.push_back(flow);
+    streamFlows_.emplace_back(flow);
 }
 
 void GroupNeighbor::acceptStreamData(RtmfpRecvFlow* flow) {
@@ -455,9 +432,10 @@ void GroupNeighbor::acceptStreamData(RtmfpRecvFlow* flow) {
 
 void GroupNeighbor::onStreamMessage(RtmfpRecvFlow* flow, const uint8_t* bytes, uint32_t length) {
     if (isClosed() || group_->isClosed()) return;
-    retainObject(this);
+    Ref<GroupNeighbor> keep(this);
     auto waiting = std::find(streamFlows_.begin(), streamFlows_.end(), flow);
     if (waiting != streamFlows_.end()) {
+        Ref<RtmfpRecvFlow> taken = std::move(*waiting);
         streamFlows_.erase(waiting);
         MulticastStream* stream = group_->onStreamAnnounced(bytes, length);
         StreamPeer* peer = nullptr;
@@ -471,7 +449,6 @@ void GroupNeighbor::onStreamMessage(RtmfpRecvFlow* flow, const uint8_t* bytes, u
             flow->setUserContext(nullptr);
             flow->close();
         }
-        releaseObject(flow);
     } else {
         auto found = streamInputs_.find(flow);
         if (found != streamInputs_.end()) {
@@ -482,15 +459,11 @@ void GroupNeighbor::onStreamMessage(RtmfpRecvFlow* flow, const uint8_t* bytes, u
                 peer->onDataMessage(bytes, length);
         }
     }
-    releaseObject(this);
 }
 
 void GroupNeighbor::onStreamFlowClosed(RtmfpRecvFlow* flow) {
     auto waiting = std::find(streamFlows_.begin(), streamFlows_.end(), flow);
-    if (waiting != streamFlows_.end()) {
-        streamFlows_.erase(waiting);
-        releaseObject(flow);
-    }
+    if (waiting != streamFlows_.end()) streamFlows_.erase(waiting);
     streamInputs_.erase(flow);
 }
 
@@ -509,7 +482,7 @@ void GroupNeighbor::unbindStreamInput(RtmfpRecvFlow* flow) {
 }
 
 void GroupNeighbor::acceptPending() {
-    std::vector<RtmfpRecvFlow*> waiting;
+    std::vector<Ref<RtmfpRecvFlow>> waiting;
     waiting.swap(pending_);
     for (RtmfpRecvFlow* flow : waiting) {
         if (flow->kind() == GroupManager::kRoutingKind)
@@ -519,7 +492,6 @@ void GroupNeighbor::acceptPending() {
         else if (flow->kind() == GroupManager::kPostingControlKind ||
                  flow->kind() == GroupManager::kPostingDataKind)
             acceptPostingFlow(flow);
-        releaseObject(flow);
     }
 }
 
@@ -531,7 +503,7 @@ bool GroupNeighbor::writeReplication(const uint8_t* bytes, uint32_t length) {
 
 void GroupNeighbor::openReplication() {
     if (replicationOut_ || !isActive() || isClosed()) return;
-    replicationOut_ = openFlow(21, 0, GroupManager::kReplicationKind);
+    replicationOut_ = Ref<RtmfpSendFlow>::adopt(openFlow(21, 0, GroupManager::kReplicationKind));
     if (!replicationOut_) return;
     if (!group_->haveSet().isEmpty()) sendHaveRanges(group_->haveSet(), true);
     announceInterest();
@@ -637,26 +609,20 @@ int GroupNeighbor::onReplicationWritable() {
     uint64_t index = requestQueue_.front();
     requestQueue_.pop_front();
     flags_ |= kRequestWithHost;
-    retainObject(this);
+    Ref<GroupNeighbor> keep(this);
     group_->onObjectRequested(this, index);
     // A host that answered at once may take the next request now.
-    int more = !isClosed() && !(flags_ & kRequestWithHost) && !requestQueue_.empty();
-    releaseObject(this);
-    return more;
+    return !isClosed() && !(flags_ & kRequestWithHost) && !requestQueue_.empty();
 }
 
 void GroupNeighbor::onReplicationFlow(RtmfpRecvFlow* flow) {
-    retainObject(flow);
     if (!isActive()) {
-        pending_.push_back(flow);
+        pending_.emplace_back(flow);
         return;
     }
-    if (replicationIn_ || !flow->accept(kFlowBuffer, this, RtmfpRecvFlow::kSequenced)) {
-        releaseObject(flow);
-        return;
-    }
+    if (replicationIn_ || !flow->accept(kFlowBuffer, this, RtmfpRecvFlow::kSequenced)) return;
     flow->setQualityWindow(kLingerMs);
-    replicationIn_ = flow;
+    replicationIn_.reset(flow);
 }
 
 void GroupNeighbor::onReplicationMessage(const uint8_t* bytes, uint32_t length) {
@@ -667,7 +633,7 @@ void GroupNeighbor::onReplicationMessage(const uint8_t* bytes, uint32_t length) 
     const uint8_t* at = bytes + 1;
     const uint8_t* end = bytes + length;
     uint64_t index = 0;
-    retainObject(this);
+    Ref<GroupNeighbor> keep(this);
     switch (bytes[0]) {
     case kHaveAdded:
     case kHaveRemoved: {
@@ -753,7 +719,6 @@ void GroupNeighbor::onReplicationMessage(const uint8_t* bytes, uint32_t length) 
     default:
         break;
     }
-    releaseObject(this);
 }
 
 // What is still asked of this link goes back to the group as denied, so
@@ -767,28 +732,25 @@ void GroupNeighbor::dropInFlight() {
         },
         &indexes);
     inFlight_.clear();
-    retainObject(this);
+    Ref<GroupNeighbor> keep(this);
     for (uint64_t index : indexes)
         if (group_->isClosed())
             group_->inFlightSet().remove(index);
         else
             group_->onObjectDenied(this, index);
-    releaseObject(this);
 }
 
 void GroupNeighbor::onReplicationFlowClosed() {
     flags_ &= uint16_t(~kWeMayFetch);
-    retainObject(this);
+    Ref<GroupNeighbor> keep(this);
     if (lingerTimer_) {
         lingerTimer_->cancel();
-        releaseObject(lingerTimer_);
-        lingerTimer_ = nullptr;
+        lingerTimer_.reset();
         if (replicationIn_) replicationIn_->setUserContext(nullptr);
         group_->endLinger(this);
     }
     dropInFlight();
     close();
-    releaseObject(this);
 }
 
 void GroupNeighbor::onReplicationLinger(Timer* timer, uint32_t, void* neighbor) {
@@ -805,16 +767,14 @@ void GroupNeighbor::checkReplicationIn(Timer* timer) {
         timer->setDeadline(group_->instance()->now() + kLingerMs);
         return;
     }
-    retainObject(this);
+    Ref<GroupNeighbor> keep(this);
     endLinger();
-    releaseObject(this);
 }
 
 void GroupNeighbor::endLinger() {
     if (!lingerTimer_) return;
     lingerTimer_->cancel();
-    releaseObject(lingerTimer_);
-    lingerTimer_ = nullptr;
+    lingerTimer_.reset();
     flags_ &= uint16_t(~kWeMayFetch);
     if (replicationIn_) {
         replicationIn_->setUserContext(nullptr);
@@ -836,35 +796,34 @@ void GroupNeighbor::close() {
     if (isClosed()) return;
     bool wasActive = isActive();
     flags_ |= kClosed;
-    retainObject(this);
+    Ref<GroupNeighbor> keep(this);
     RtmfpCertificate* identity = controlIn_ ? controlIn_->farIdentity() : nullptr;
     if (activationTimer_) activationTimer_->cancel();
     GroupManager* manager = group_->manager();
-    for (RtmfpSendFlow* flow :
-         {controlOut_, routingOut_, replicationOut_, postingControlOut_, postingDataOut_})
+    for (RtmfpSendFlow* flow : {controlOut_.get(), routingOut_.get(), replicationOut_.get(),
+                                postingControlOut_.get(), postingDataOut_.get()})
         if (flow) {
             manager->unbindNeighborFlow(flow);
             flow->setUserContext(nullptr);
             flow->close();
         }
     for (auto* list : {&routingIn_, &pending_, &streamFlows_}) {
-        for (RtmfpRecvFlow* flow : *list) {
+        std::vector<Ref<RtmfpRecvFlow>> flows;
+        flows.swap(*list);
+        for (RtmfpRecvFlow* flow : flows) {
             flow->setUserContext(nullptr);
             flow->close();
-            releaseObject(flow);
         }
-        list->clear();
     }
     if (controlIn_) {
         controlIn_->setUserContext(nullptr);
         controlIn_->close();
     }
-    for (RtmfpRecvFlow* flow : {postingControlIn_, postingDataIn_})
+    for (RtmfpRecvFlow* flow : {postingControlIn_.get(), postingDataIn_.get()})
         if (flow) {
             flow->setUserContext(nullptr);
             flow->close();
         }
-    for (PostedMessage* message : forwardQueue_) releaseObject(message);
     forwardQueue_.clear();
     requestQueue_.clear();
     theirHave_.clear();
@@ -872,7 +831,8 @@ void GroupNeighbor::close() {
         // Objects still coming may finish before the flow goes: it is
         // checked every 30 s.
         if (!inFlight_.isEmpty() && replicationIn_->isOpen() && !group_->isClosed())
-            lingerTimer_ = group_->instance()->scheduleTimer(kLingerMs, 0, onReplicationLinger, this, 1);
+            lingerTimer_ = Ref<Timer>::adopt(
+                group_->instance()->scheduleTimer(kLingerMs, 0, onReplicationLinger, this, 1));
         if (lingerTimer_) {
             group_->beginLinger(this);
         } else {
@@ -884,7 +844,6 @@ void GroupNeighbor::close() {
     group_->dropRequestsOf(this);
     group_->onNeighborClosed(this, wasActive, identity);
     if (identity) group_->instance()->crypto()->releaseCertificate(identity);
-    releaseObject(this);
 }
 
 } // namespace rtmfp::overlay

@@ -195,30 +195,30 @@ private:
     RtmfpGroup* group_; // the group holds this link
     std::string peerKey_;
     UInt256 ringAddress_;
-    RtmfpSendFlow* controlOut_ = nullptr;
-    RtmfpRecvFlow* controlIn_ = nullptr;
+    Ref<RtmfpSendFlow> controlOut_;
+    Ref<RtmfpRecvFlow> controlIn_;
     uint32_t lastKeepaliveSent_ = 0;
     uint32_t activeSince_ = 0;
-    RtmfpSendFlow* routingOut_ = nullptr;
-    std::vector<RtmfpRecvFlow*> routingIn_;   // retained
-    std::vector<RtmfpRecvFlow*> pending_;     // retained: waiting for activation
-    std::vector<RtmfpRecvFlow*> streamFlows_; // retained: waiting for their options
+    Ref<RtmfpSendFlow> routingOut_;
+    std::vector<Ref<RtmfpRecvFlow>> routingIn_;
+    std::vector<Ref<RtmfpRecvFlow>> pending_;     // waiting for activation
+    std::vector<Ref<RtmfpRecvFlow>> streamFlows_; // waiting for their options
     std::map<RtmfpRecvFlow*, StreamPeer*> streamInputs_;
     std::string observedAddress_;
-    RtmfpSendFlow* replicationOut_ = nullptr;
-    RtmfpRecvFlow* replicationIn_ = nullptr;
+    Ref<RtmfpSendFlow> replicationOut_;
+    Ref<RtmfpRecvFlow> replicationIn_;
     int denialCount_ = 0;
     RangeSet theirHave_;
     RangeSet inFlight_;
     std::deque<uint64_t> requestQueue_;
     uint16_t flags_ = 0;
-    Timer* activationTimer_ = nullptr;
-    Timer* lingerTimer_ = nullptr;
-    RtmfpSendFlow* postingControlOut_ = nullptr;
-    RtmfpSendFlow* postingDataOut_ = nullptr;
-    RtmfpRecvFlow* postingControlIn_ = nullptr;
-    RtmfpRecvFlow* postingDataIn_ = nullptr;
-    std::vector<PostedMessage*> forwardQueue_; // retained, in queueing order
+    Ref<Timer> activationTimer_;
+    Ref<Timer> lingerTimer_;
+    Ref<RtmfpSendFlow> postingControlOut_;
+    Ref<RtmfpSendFlow> postingDataOut_;
+    Ref<RtmfpRecvFlow> postingControlIn_;
+    Ref<RtmfpRecvFlow> postingDataIn_;
+    std::vector<Ref<PostedMessage>> forwardQueue_; // in queueing order
 };
 
 } // namespace overlay

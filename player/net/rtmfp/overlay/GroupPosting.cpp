@@ -18,6 +18,8 @@ namespace rtmfp::overlay {
 
 // ---- PostedMessage
 
+PostedMessage::PostedMessage(const std::string& id, uint32_t firstSeen) : id(id), firstSeen(firstSeen) {}
+
 PostedMessage::~PostedMessage() {
     endFetch();
 }
@@ -35,11 +37,9 @@ void PostedMessage::setBytes(const uint8_t* bytes, uint32_t length) {
 void PostedMessage::endFetch() {
     if (fetchTimer) {
         fetchTimer->cancel();
-        releaseObject(fetchTimer);
-        fetchTimer = nullptr;
+        fetchTimer.reset();
     }
-    releaseObject(fetchingFrom);
-    fetchingFrom = nullptr;
+    fetchingFrom.reset();
 }
 
 // ---- The group's side
@@ -53,17 +53,14 @@ std::string RtmfpGroup::postingId(const uint8_t* bytes, uint32_t length) const {
 
 void RtmfpGroup::arm(OneShot& shot, uint32_t delay, TimerCallback callback) {
     if (!shot.timer)
-        shot.timer = instance()->scheduleTimer(delay, 0, callback, this, 0);
+        shot.timer = Ref<Timer>::adopt(instance()->scheduleTimer(delay, 0, callback, this, 0));
     else
         shot.timer->setDeadline(instance()->now() + delay);
     shot.armed = shot.timer != nullptr;
 }
 
 void RtmfpGroup::disarm(OneShot& shot) {
-    if (shot.timer) {
-        shot.timer->cancel();
-        releaseObject(shot.timer);
-    }
+    if (shot.timer) shot.timer->cancel();
     shot = OneShot{};
 }
 
@@ -80,9 +77,8 @@ PostedMessage* RtmfpGroup::findPosting(const std::string& id, bool create, bool 
         return nullptr;
     }
     auto* message = new PostedMessage(id, instance()->now());
-    postings_[id] = message;
-    retainObject(message);
-    postingAges_.push_back(message);
+    postings_[id] = Ref<PostedMessage>::adopt(message);
+    postingAges_.emplace_back(message);
     if (!expiryTimer_.armed)
         arm(expiryTimer_, kPostingLifetime,
             [](Timer*, uint32_t, void* group) { static_cast<RtmfpGroup*>(group)->expirePostings(); });
@@ -119,8 +115,8 @@ bool RtmfpGroup::onPostingReceived(const uint8_t* bytes, uint32_t length, GroupN
     if (!message) return false;
     if (from) message->holders.insert(from);
     if (message->isHeld()) return true;
-    retainObject(message);
-    retainObject(this);
+    Ref<PostedMessage> keepMessage(message);
+    Ref<RtmfpGroup> keep(this);
     bool passOn = listener_->onPosting(this, listenerContext_, bytes, length);
     bool ok = !closed_;
     if (ok) {
@@ -135,15 +131,13 @@ bool RtmfpGroup::onPostingReceived(const uint8_t* bytes, uint32_t length, GroupN
                     [](Timer*, uint32_t, void* group) { static_cast<RtmfpGroup*>(group)->runForwardPass(); });
         }
     }
-    releaseObject(this);
-    releaseObject(message);
     return ok;
 }
 
 void RtmfpGroup::runForwardPass() {
     forwardTimer_.armed = false;
     if (closed_) return;
-    retainObject(this);
+    Ref<RtmfpGroup> keep(this);
     for (size_t i = 0; i < forwardOrder_.size(); ++i) {
         GroupNeighbor* link = forwardOrder_[i];
         if (link->sendForwardBatch() > 0 && !closed_) {
@@ -155,15 +149,13 @@ void RtmfpGroup::runForwardPass() {
         }
         if (closed_) break;
     }
-    releaseObject(this);
 }
 
 void RtmfpGroup::queueFetch(PostedMessage* message) {
     if (closed_ || !message || (message->flags & PostedMessage::kQueued) ||
         !message->isWorthFetching(instance()->now()))
         return;
-    retainObject(message);
-    fetchQueue_.push_back(message);
+    fetchQueue_.emplace_back(message);
     message->flags |= PostedMessage::kQueued;
     if (!fetchTimer_.armed)
         arm(fetchTimer_, kPostingBatchDelay,
@@ -173,7 +165,7 @@ void RtmfpGroup::queueFetch(PostedMessage* message) {
 void RtmfpGroup::runFetchPass() {
     fetchTimer_.armed = false;
     if (closed_) return;
-    retainObject(this);
+    Ref<RtmfpGroup> keep(this);
     uint32_t now = instance()->now();
     while (!fetchQueue_.empty() && !closed_) {
         PostedMessage* message = fetchQueue_.front();
@@ -183,6 +175,7 @@ void RtmfpGroup::runFetchPass() {
                 [](Timer*, uint32_t, void* group) { static_cast<RtmfpGroup*>(group)->runFetchPass(); });
             break;
         }
+        Ref<PostedMessage> taken = std::move(fetchQueue_.front());
         fetchQueue_.pop_front();
         message->flags &= uint8_t(~PostedMessage::kQueued);
         if (message->isWorthFetching(now)) {
@@ -194,9 +187,7 @@ void RtmfpGroup::runFetchPass() {
                 break;
             }
         }
-        releaseObject(message);
     }
-    releaseObject(this);
 }
 
 void RtmfpGroup::expirePostings() {
@@ -210,16 +201,15 @@ void RtmfpGroup::expirePostings() {
                 [](Timer*, uint32_t, void* group) { static_cast<RtmfpGroup*>(group)->expirePostings(); });
             return;
         }
+        Ref<PostedMessage> taken = std::move(postingAges_.front());
         postingAges_.pop_front();
         auto found = postings_.find(oldest->id);
         if (found != postings_.end() && found->second == oldest) {
             if (oldest->flags & PostedMessage::kCounted) heldPostingBytes_ -= oldest->bytes.size();
             postings_.erase(found);
-            releaseObject(oldest);
         }
         oldest->endFetch();
         oldest->holders.clear();
-        releaseObject(oldest);
     }
 }
 
@@ -241,15 +231,14 @@ void RtmfpGroup::dropPostingState(GroupNeighbor* neighbor) {
 
 void RtmfpGroup::shutdownPosting() {
     for (OneShot* shot : {&fetchTimer_, &forwardTimer_, &expiryTimer_}) disarm(*shot);
-    for (PostedMessage* message : fetchQueue_) releaseObject(message);
     fetchQueue_.clear();
-    for (PostedMessage* message : postingAges_) {
+    std::deque<Ref<PostedMessage>> ages;
+    ages.swap(postingAges_);
+    for (PostedMessage* message : ages) {
         message->endFetch();
         message->holders.clear();
-        releaseObject(message);
     }
-    postingAges_.clear();
-    for (auto& entry : postings_) releaseObject(entry.second);
+    ages.clear();
     postings_.clear();
     heldPostingBytes_ = 0;
     fetchOrder_.clear();
@@ -312,13 +301,13 @@ double GroupNeighbor::routingRate(bool incoming) const {
 
 bool GroupNeighbor::openPostingControl() {
     if (!postingControlOut_ && isActive() && !isClosed())
-        postingControlOut_ = openFlow(24, 1, GroupManager::kPostingControlKind);
+        postingControlOut_ = Ref<RtmfpSendFlow>::adopt(openFlow(24, 1, GroupManager::kPostingControlKind));
     return postingControlOut_ != nullptr;
 }
 
 bool GroupNeighbor::openPostingData() {
     if (!postingDataOut_ && isActive() && !isClosed())
-        postingDataOut_ = openFlow(25, 1, GroupManager::kPostingDataKind);
+        postingDataOut_ = Ref<RtmfpSendFlow>::adopt(openFlow(25, 1, GroupManager::kPostingDataKind));
     return postingDataOut_ != nullptr;
 }
 
@@ -327,17 +316,15 @@ bool GroupNeighbor::acceptPostingFlow(RtmfpRecvFlow* flow) {
     if (!isActive()) tryActivate();
     if (!isActive() && !isClosed()) {
         // Taken once the link is up.
-        retainObject(flow);
-        pending_.push_back(flow);
+        pending_.emplace_back(flow);
         return true;
     }
-    RtmfpRecvFlow*& slot = data ? postingDataIn_ : postingControlIn_;
+    Ref<RtmfpRecvFlow>& slot = data ? postingDataIn_ : postingControlIn_;
     // One flow of each kind: a second is refused.
     if (isClosed() || slot) return false;
     if (!flow->accept(kFlowBuffer, this, data ? RtmfpRecvFlow::kImmediate : RtmfpRecvFlow::kSequenced))
         return false;
-    retainObject(flow);
-    slot = flow;
+    slot.reset(flow);
     return true;
 }
 
@@ -350,19 +337,18 @@ bool GroupNeighbor::writePosting(bool data, const uint8_t* bytes, uint32_t lengt
 void GroupNeighbor::queueForward(PostedMessage* message) {
     if (isClosed() || std::find(forwardQueue_.begin(), forwardQueue_.end(), message) != forwardQueue_.end())
         return;
-    retainObject(message);
-    forwardQueue_.push_back(message);
+    forwardQueue_.emplace_back(message);
 }
 
 int GroupNeighbor::sendForwardBatch() {
     if (isClosed()) return 0;
-    std::vector<PostedMessage*> batch;
+    std::vector<Ref<PostedMessage>> batch;
     batch.swap(forwardQueue_);
     Blob announcement;
     uint8_t type = kAnnounce;
     announcement.append(&type, 1);
     int ids = 0, whole = 0;
-    retainObject(this);
+    Ref<GroupNeighbor> keep(this);
     for (PostedMessage* message : batch) {
         if (!isClosed() && message->isHeld() && !message->holders.count(this)) {
             if (message->bytes.size() > kWholeMessageLimit) {
@@ -373,10 +359,9 @@ int GroupNeighbor::sendForwardBatch() {
                 ++whole;
             }
         }
-        releaseObject(message);
     }
+    batch.clear();
     if (ids && !writePosting(false, announcement.bytes(), announcement.length(), nullptr)) ids = 0;
-    releaseObject(this);
     return ids + whole;
 }
 
@@ -389,34 +374,31 @@ bool GroupNeighbor::requestPosting(PostedMessage* message) {
     MessageLimits limits{5000, MessageLifetime::kNoLimit};
     if (!writePosting(false, request.bytes(), request.length(), &limits)) return false;
     message->endFetch();
-    retainObject(this);
-    message->fetchingFrom = this;
+    message->fetchingFrom.reset(this);
     RtmfpSession* session = postingControlOut_->session();
     uint32_t wait = uint32_t(session ? session->retransmitTimeout() : 3000) + kFetchGraceMs;
-    message->fetchTimer = group_->instance()->scheduleTimer(
+    message->fetchTimer = Ref<Timer>::adopt(group_->instance()->scheduleTimer(
         wait, 0,
         [](Timer*, uint32_t, void* context) {
             auto* posted = static_cast<PostedMessage*>(context);
             if (posted->fetchingFrom) posted->fetchingFrom->onFetchTimeout(posted);
         },
-        message, 1);
+        message, 1));
     return true;
 }
 
 void GroupNeighbor::onFetchTimeout(PostedMessage* message) {
     if (message->fetchingFrom != this) return;
-    retainObject(message);
-    retainObject(this);
+    Ref<PostedMessage> keepMessage(message);
+    Ref<GroupNeighbor> keep(this);
     message->endFetch();
     group_->queueFetch(message);
-    releaseObject(this);
-    releaseObject(message);
 }
 
 void GroupNeighbor::onPostingControlMessage(const uint8_t* bytes, uint32_t length) {
     if (isClosed() || group_->isClosed() || length == 0) return;
     const uint32_t idLength = PostedMessage::kIdLength;
-    retainObject(this);
+    Ref<GroupNeighbor> keep(this);
     if (bytes[0] == kAnnounce) {
         // Whole ids only: a shorter remainder is not one.
         for (uint32_t at = 1; at + idLength <= length && !isClosed() && !group_->isClosed(); at += idLength) {
@@ -451,14 +433,12 @@ void GroupNeighbor::onPostingControlMessage(const uint8_t* bytes, uint32_t lengt
             if (message->fetchingFrom == this) onFetchTimeout(message);
         }
     }
-    releaseObject(this);
 }
 
 void GroupNeighbor::onPostingDataMessage(const uint8_t* bytes, uint32_t length) {
     if (isClosed() || group_->isClosed()) return;
-    retainObject(this);
+    Ref<GroupNeighbor> keep(this);
     group_->onPostingReceived(bytes, length, this);
-    releaseObject(this);
 }
 
 } // namespace rtmfp::overlay

@@ -146,7 +146,7 @@ public:
     static constexpr uint32_t kIdLength = 8;
     static constexpr uint32_t kFetchableMs = 120000;
 
-    PostedMessage(const std::string& id, uint32_t firstSeen) : id(id), firstSeen(firstSeen) {}
+    PostedMessage(const std::string& id, uint32_t firstSeen);
     ~PostedMessage() override;
     bool isHeld() const { return flags & kHeld; }
     // Neither held, nor being fetched, and first seen less than 120 s ago.
@@ -159,8 +159,8 @@ public:
     std::string id;
     std::string bytes;
     uint32_t firstSeen;
-    GroupNeighbor* fetchingFrom = nullptr; // retained
-    Timer* fetchTimer = nullptr;
+    Ref<GroupNeighbor> fetchingFrom;
+    Ref<Timer> fetchTimer;
     // Not retained: a closing link leaves every set.
     std::set<GroupNeighbor*> holders;
     uint8_t flags = 0;
@@ -374,7 +374,7 @@ private:
 
     // A one-shot timer made on first use and re-armed after.
     struct OneShot {
-        Timer* timer = nullptr;
+        Ref<Timer> timer;
         bool armed = false;
     };
     void arm(OneShot& shot, uint32_t delay, TimerCallback callback);
@@ -383,10 +383,10 @@ private:
     void shutdownPosting();
     void expirePostings();
     uint32_t forwardDelay();
-    std::map<std::string, PostedMessage*> postings_;  // retained
-    uint64_t heldPostingBytes_ = 0;                   // of the records marked kCounted
-    std::deque<PostedMessage*> fetchQueue_;           // retained
-    std::deque<PostedMessage*> postingAges_;          // retained, first seen first
+    std::map<std::string, Ref<PostedMessage>> postings_;
+    uint64_t heldPostingBytes_ = 0; // of the records marked kCounted
+    std::deque<Ref<PostedMessage>> fetchQueue_;
+    std::deque<Ref<PostedMessage>> postingAges_;      // first seen first
     std::vector<GroupNeighbor*> fetchOrder_;          // active links
     std::vector<GroupNeighbor*> forwardOrder_;        // active links
     std::vector<GroupNeighbor*> lingering_;           // retained
