@@ -49,15 +49,12 @@ GroupNeighbor* neighborIn(void* context) {
 GroupManager* GroupManager::forInstance(RtmfpInstance* instance) {
     if (!instance || instance->isClosing()) return nullptr;
     if (auto* existing = dynamic_cast<GroupManager*>(instance->groupCore())) return existing;
-    auto* manager = new GroupManager(instance);
-    if (!manager->ready()) {
-        releaseObject(manager);
-        return nullptr;
-    }
+    Ref<GroupManager> manager = Ref<GroupManager>::adopt(new GroupManager(instance));
+    if (!manager->ready()) return nullptr;
+    // The instance holds the manager from here.
     instance->setGroupCore(manager);
     instance->groupListener = manager;
-    releaseObject(manager);
-    return manager;
+    return manager.get();
 }
 
 RtmfpGroup* GroupManager::joinGroup(RtmfpInstance* instance, const char* groupIdText, const char* authText,
@@ -82,16 +79,14 @@ GroupManager::GroupManager(RtmfpInstance* instance) : instance_(instance) {
     player::fixedAllocFree(option);
     random_.setSeed(
         ParkMillerRandom::reducedSeed(uint64_t(seed[0]) << 24 | seed[1] << 16 | seed[2] << 8 | seed[3]));
-    selectionTimer_ = instance->scheduleTimer(1000, kSelectionPeriod, onSelectionTimer, this, 0);
+    selectionTimer_ =
+        Ref<Timer>::adopt(instance->scheduleTimer(1000, kSelectionPeriod, onSelectionTimer, this, 0));
     ready_ = selectionTimer_ != nullptr;
 }
 
 GroupManager::~GroupManager() {
     closeAll();
-    if (selectionTimer_) {
-        selectionTimer_->cancel();
-        releaseObject(selectionTimer_);
-    }
+    if (selectionTimer_) selectionTimer_->cancel();
 }
 
 RtmfpGroup* GroupManager::join(const Blob& groupId, const Blob* auth, RtmfpGroupListener* listener,
@@ -99,7 +94,7 @@ RtmfpGroup* GroupManager::join(const Blob& groupId, const Blob* auth, RtmfpGroup
     std::string key(reinterpret_cast<const char*>(groupId.bytes()), groupId.length());
     if (groups_.count(key) || !listener) return nullptr;
     auto* group = new RtmfpGroup(this, groupId, auth, listener, context);
-    groups_[key] = group;
+    groups_[key] = Ref<RtmfpGroup>::adopt(group);
     if (!group->start()) {
         leaveGroup(group);
         return nullptr;
@@ -111,9 +106,9 @@ void GroupManager::leaveGroup(RtmfpGroup* group) {
     std::string key(reinterpret_cast<const char*>(group->groupId().bytes()), group->groupId().length());
     auto found = groups_.find(key);
     if (found == groups_.end() || found->second != group) return;
+    Ref<RtmfpGroup> gone = std::move(found->second);
     groups_.erase(found);
     if (!group->isClosed()) group->close();
-    releaseObject(group);
 }
 
 RtmfpGroup* GroupManager::groupFor(const uint8_t* id, uint32_t length) const {
@@ -122,13 +117,9 @@ RtmfpGroup* GroupManager::groupFor(const uint8_t* id, uint32_t length) const {
 }
 
 void GroupManager::closeAll() {
-    std::vector<RtmfpGroup*> all;
+    std::vector<Ref<RtmfpGroup>> all;
     for (auto& entry : groups_) all.push_back(entry.second);
-    for (RtmfpGroup* group : all) {
-        retainObject(group);
-        group->close();
-        releaseObject(group);
-    }
+    for (RtmfpGroup* group : all) group->close();
 }
 
 RtmfpSendFlow* GroupManager::openFlow(uint32_t code, RtmfpSession* session, const std::string& epd,
@@ -245,8 +236,7 @@ void GroupManager::onFlowMessage(RtmfpRecvFlow* flow, void* context, const uint8
 
 void GroupManager::onRecvFlowClosed(RtmfpRecvFlow* flow, void* context, int) {
     if (!context) return;
-    GroupNeighbor* neighbor = neighborIn(context);
-    retainObject(neighbor);
+    Ref<GroupNeighbor> neighbor(neighborIn(context));
     switch (flow->kind()) {
     case kControlKind:
     case kPostingControlKind:
@@ -266,7 +256,6 @@ void GroupManager::onRecvFlowClosed(RtmfpRecvFlow* flow, void* context, int) {
     default:
         break;
     }
-    releaseObject(neighbor);
 }
 
 int GroupManager::onSendFlowWritable(RtmfpSendFlow* flow, void* context) {
@@ -279,10 +268,8 @@ int GroupManager::onSendFlowWritable(RtmfpSendFlow* flow, void* context) {
 void GroupManager::onSendFlowClosed(RtmfpSendFlow* flow, void* context, int) {
     unbindNeighborFlow(flow);
     if (!context) return;
-    GroupNeighbor* neighbor = neighborIn(context);
-    retainObject(neighbor);
+    Ref<GroupNeighbor> neighbor(neighborIn(context));
     neighbor->onSendFlowClosed(flow);
-    releaseObject(neighbor);
 }
 
 // ---- Joins
@@ -371,13 +358,12 @@ void GroupManager::selectPartners() {
                      [](GroupNeighbor* a, GroupNeighbor* b) { return a->random < b->random; });
     for (size_t i = 0; i < rest.size() && i < size_t(std::max(0, partnersRandom)); ++i)
         partners.push_back(rest[i]);
-    for (GroupNeighbor* neighbor : all) {
-        retainObject(neighbor);
-        if (std::find(partners.begin(), partners.end(), neighbor) != partners.end())
+    for (GroupNeighbor* link : all) {
+        Ref<GroupNeighbor> neighbor(link);
+        if (std::find(partners.begin(), partners.end(), link) != partners.end())
             neighbor->allowFetch();
         else
             neighbor->refuseFetch();
-        releaseObject(neighbor);
     }
     chosenCount_ = int(partners.size());
 }

@@ -105,9 +105,9 @@ private:
     UInt256 localRingAddress_;
     std::string localPeerKey_;
     std::map<RtmfpSendFlow*, GroupNeighbor*> neighborsByFlow_;
-    std::map<std::string, RtmfpGroup*> groups_; // retained
+    std::map<std::string, Ref<RtmfpGroup>> groups_;
     ParkMillerRandom random_;
-    Timer* selectionTimer_ = nullptr;
+    Ref<Timer> selectionTimer_;
     bool ready_ = false;
 };
 

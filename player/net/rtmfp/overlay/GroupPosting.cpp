@@ -250,7 +250,7 @@ void RtmfpGroup::shutdownPosting() {
 namespace {
 
 template <typename Term>
-double sumOver(const std::map<std::string, GroupNeighbor*>& links, Term term) {
+double sumOver(const std::map<std::string, Ref<GroupNeighbor>>& links, Term term) {
     double sum = 0;
     for (auto& entry : links) sum += term(entry.second);
     return sum;

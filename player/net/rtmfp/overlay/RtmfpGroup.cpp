@@ -54,13 +54,12 @@ RtmfpGroup::RtmfpGroup(GroupManager* manager, const Blob& groupId, const Blob* a
                        RtmfpGroupListener* listener, void* listenerContext)
     : manager_(manager), listener_(listener), listenerContext_(listenerContext),
       groupId_(groupId.bytes(), groupId.length(), 0) {
-    if (authKey) authKey_ = new Blob(authKey->bytes(), authKey->length(), 0);
+    if (authKey) authKey_ = Ref<Blob>::adopt(new Blob(authKey->bytes(), authKey->length(), 0));
     lastTopologyRun_ = manager->instance()->now() - 1;
 }
 
 RtmfpGroup::~RtmfpGroup() {
     if (!closed_) shutdown();
-    releaseObject(authKey_);
 }
 
 RtmfpInstance* RtmfpGroup::instance() const {
@@ -74,9 +73,11 @@ uint32_t RtmfpGroup::seconds() const {
 }
 
 bool RtmfpGroup::start() {
-    topologyTimer_ = instance()->scheduleTimer(kTopologyPeriod, kTopologyPeriod, onTopologyTimer, this, 0);
+    topologyTimer_ = Ref<Timer>::adopt(
+        instance()->scheduleTimer(kTopologyPeriod, kTopologyPeriod, onTopologyTimer, this, 0));
     if (!topologyTimer_) return false;
-    memberTimer_ = instance()->scheduleTimer(kMemberPeriod, kMemberPeriod, onMemberTimer, this, 0);
+    memberTimer_ =
+        Ref<Timer>::adopt(instance()->scheduleTimer(kMemberPeriod, kMemberPeriod, onMemberTimer, this, 0));
     if (!memberTimer_) {
         topologyTimer_->cancel();
         return false;
@@ -87,41 +88,34 @@ bool RtmfpGroup::start() {
 
 void RtmfpGroup::close() {
     if (closed_) return;
-    retainObject(this);
+    Ref<RtmfpGroup> keep(this);
     shutdown();
     manager_->leaveGroup(this);
-    releaseObject(this);
 }
 
 void RtmfpGroup::shutdown() {
     closed_ = true;
-    std::vector<MulticastStream*> streams;
+    std::vector<Ref<MulticastStream>> streams;
     for (auto& entry : streams_) streams.push_back(entry.second);
-    for (MulticastStream* stream : streams) {
-        retainObject(stream);
-        stream->close();
-        releaseObject(stream);
-    }
-    for (auto& entry : streams_) releaseObject(entry.second);
+    for (MulticastStream* stream : streams) stream->close();
+    streams.clear();
     streams_.clear();
-    std::vector<GroupNeighbor*> waiting(lingering_);
+    std::vector<Ref<GroupNeighbor>> waiting(lingering_);
     for (GroupNeighbor* link : waiting) link->endLinger();
-    for (auto& entry : pendingRequests_) releaseObject(entry.second.from);
+    waiting.clear();
     pendingRequests_.clear();
-    std::vector<GroupNeighbor*> links;
+    std::vector<Ref<GroupNeighbor>> links;
     for (auto& entry : neighbors_) links.push_back(entry.second);
     for (GroupNeighbor* link : links) link->close();
-    for (auto& entry : neighbors_) releaseObject(entry.second);
+    links.clear();
     neighbors_.clear();
     ring_.clear();
-    for (auto& entry : members_) releaseObject(entry.second);
     members_.clear();
     shutdownPosting();
-    for (Timer** timer : {&topologyTimer_, &memberTimer_})
+    for (Ref<Timer>* timer : {&topologyTimer_, &memberTimer_})
         if (*timer) {
             (*timer)->cancel();
-            releaseObject(*timer);
-            *timer = nullptr;
+            timer->reset();
         }
 }
 
@@ -190,11 +184,9 @@ GroupMember* RtmfpGroup::findMember(const std::string& peerKey, bool create, boo
         ++droppedMembers;
         return nullptr;
     }
-    auto* member = new GroupMember;
-    if (!manager_->ringAddressOf(peerKey, &member->ringAddress)) {
-        releaseObject(member);
-        return nullptr;
-    }
+    Ref<GroupMember> made = Ref<GroupMember>::adopt(new GroupMember);
+    GroupMember* member = made;
+    if (!manager_->ringAddressOf(peerKey, &member->ringAddress)) return nullptr;
     member->peerKey = peerKey;
     member->lastHeard = seconds();
     if (learned) {
@@ -202,7 +194,7 @@ GroupMember* RtmfpGroup::findMember(const std::string& peerKey, bool create, boo
         member->learned = true;
         ++learnedMembers_;
     }
-    members_[peerKey] = member;
+    members_[peerKey] = std::move(made);
     return member;
 }
 
@@ -210,8 +202,8 @@ void RtmfpGroup::removeMember(GroupMember* member) {
     auto found = members_.find(member->peerKey);
     if (found == members_.end() || found->second != member) return;
     forget(member);
+    Ref<GroupMember> gone = std::move(found->second);
     members_.erase(found);
-    releaseObject(member);
 }
 
 bool RtmfpGroup::touch(GroupMember* member, uint32_t at) {
@@ -238,7 +230,7 @@ GroupNeighbor* RtmfpGroup::makeNeighbor(const std::string& peerKey) {
     if (closed_ || peerKey.empty() || peerKey == manager_->localPeerKey()) return nullptr;
     if (GroupNeighbor* existing = neighborFor(peerKey)) return existing;
     auto* neighbor = new GroupNeighbor(this, peerKey);
-    neighbors_[peerKey] = neighbor;
+    neighbors_[peerKey] = Ref<GroupNeighbor>::adopt(neighbor);
     if (GroupMember* member = findMember(peerKey, true)) member->neighbor = neighbor;
     return neighbor;
 }
@@ -431,11 +423,10 @@ void RtmfpGroup::onTopologyTimer(Timer* timer, uint32_t now, void* context) {
     uint32_t since = now - group->lastTopologyRun_;
     uint32_t rest = since >= kTopologyPeriod ? 0 : kTopologyPeriod - since;
     group->lastTopologyRun_ = now;
-    retainObject(group);
+    Ref<RtmfpGroup> keep(group);
     group->runTopology();
     if (!group->closed_)
         timer->scheduleIn(rest + uint32_t(group->manager_->randomFraction() * kTopologyPeriod));
-    releaseObject(group);
 }
 
 void RtmfpGroup::onMemberTimer(Timer*, uint32_t, void* context) {
@@ -471,12 +462,12 @@ void RtmfpGroup::runTopology() {
     std::vector<GroupNeighbor*> links(ring_.begin(), ring_.end());
     for (GroupNeighbor* link : links) {
         if (keep.count(link) || !link->isActive()) continue;
-        retainObject(link);
+        Ref<GroupNeighbor> held(link);
         if (manager_->randomFraction() < dropProbability)
             link->closeIfStale();
         else
             link->sendKeepaliveIfDue();
-        releaseObject(link);
+        held.reset();
         if (closed_) return;
     }
 }
@@ -518,6 +509,8 @@ void RtmfpGroup::onNeighborConnected(GroupNeighbor* neighbor) {
 void RtmfpGroup::onNeighborClosed(GroupNeighbor* neighbor, bool wasActive, const RtmfpCertificate* identity) {
     auto found = neighbors_.find(neighbor->peerKey());
     if (found == neighbors_.end() || found->second != neighbor) return;
+    // The link lasts until its group has let go of everything it named.
+    Ref<GroupNeighbor> gone = std::move(found->second);
     neighbors_.erase(found);
     dropPostingState(neighbor);
     std::vector<MulticastStream*> streams;
@@ -539,7 +532,6 @@ void RtmfpGroup::onNeighborClosed(GroupNeighbor* neighbor, bool wasActive, const
             listener_->onNeighborDisconnected(this, listenerContext_, neighbor->ringAddress(), identity);
     }
     recomputeResponsibility();
-    releaseObject(neighbor);
 }
 
 bool RtmfpGroup::acceptJoin(RtmfpRecvFlow* flow, bool addressedToMe) {
@@ -727,35 +719,29 @@ void RtmfpGroup::onObjectRequested(GroupNeighbor* from, uint64_t index) {
     }
     uint32_t id = nextRequestId_++;
     if (nextRequestId_ == 0) nextRequestId_ = 1;
-    retainObject(from);
-    pendingRequests_[id] = PendingRequest{from, index};
+    pendingRequests_[id] = PendingRequest{Ref<GroupNeighbor>(from), index};
     listener_->onObjectRequest(this, listenerContext_, index, id);
 }
 
 bool RtmfpGroup::writeRequestedObject(uint32_t requestId, const uint8_t* bytes, uint32_t length) {
     auto found = pendingRequests_.find(requestId);
     if (found == pendingRequests_.end() || (!bytes && length)) return false;
-    PendingRequest request = found->second;
+    PendingRequest request = std::move(found->second);
     pendingRequests_.erase(found);
-    bool ok = request.from->sendObject(request.index, bytes, length);
-    releaseObject(request.from);
-    return ok;
+    return request.from->sendObject(request.index, bytes, length);
 }
 
 bool RtmfpGroup::denyRequestedObject(uint32_t requestId) {
     auto found = pendingRequests_.find(requestId);
     if (found == pendingRequests_.end()) return false;
-    PendingRequest request = found->second;
+    PendingRequest request = std::move(found->second);
     pendingRequests_.erase(found);
-    bool ok = request.from->sendDenied(request.index);
-    releaseObject(request.from);
-    return ok;
+    return request.from->sendDenied(request.index);
 }
 
 void RtmfpGroup::dropRequestsOf(GroupNeighbor* neighbor) {
     for (auto it = pendingRequests_.begin(); it != pendingRequests_.end();) {
         if (it->second.from == neighbor) {
-            releaseObject(it->second.from);
             it = pendingRequests_.erase(it);
         } else {
             ++it;
@@ -769,15 +755,14 @@ namespace rtmfp::overlay {
 
 void RtmfpGroup::beginLinger(GroupNeighbor* neighbor) {
     if (std::find(lingering_.begin(), lingering_.end(), neighbor) != lingering_.end()) return;
-    retainObject(neighbor);
-    lingering_.push_back(neighbor);
+    lingering_.emplace_back(neighbor);
 }
 
 void RtmfpGroup::endLinger(GroupNeighbor* neighbor) {
     auto at = std::find(lingering_.begin(), lingering_.end(), neighbor);
     if (at == lingering_.end()) return;
+    Ref<GroupNeighbor> gone = std::move(*at);
     lingering_.erase(at);
-    releaseObject(neighbor);
 }
 
 } // namespace rtmfp::overlay
@@ -797,41 +782,33 @@ MulticastPublisher* RtmfpGroup::publishStream(const uint8_t* description, uint32
     if (description) publisher->addDescription(description, length);
     if (configure) configure(publisher, settings);
     publisher->finishOptions();
-    streams_[key] = publisher;
+    streams_[key] = Ref<MulticastStream>::adopt(publisher);
     publisher->announce();
     return publisher;
 }
 
 MulticastStream* RtmfpGroup::onStreamAnnounced(const uint8_t* options, uint32_t length) {
     if (closed_) return nullptr;
-    auto* receiver = new MulticastReceiver(this);
-    if (!receiver->parseOptions(options, length)) {
-        releaseObject(receiver);
-        return nullptr;
-    }
+    Ref<MulticastReceiver> receiver = Ref<MulticastReceiver>::adopt(new MulticastReceiver(this));
+    if (!receiver->parseOptions(options, length)) return nullptr;
     if (MulticastStream* known = findStream(receiver->streamKey())) {
-        auto* keyed = known->isPublisher() ? nullptr : static_cast<MulticastReceiver*>(known);
+        Ref<MulticastReceiver> keyed(known->isPublisher() ? nullptr : static_cast<MulticastReceiver*>(known));
         bool named = !receiver->description().empty();
-        releaseObject(receiver);
+        receiver.reset();
         // A record made from its key alone takes the first options that
         // name the stream, and is offered then.
         if (!keyed || !keyed->awaitsOptions() || !named || !keyed->takeOptions(options, length)) return known;
-        retainObject(keyed);
         listener_->onStreamOpened(this, listenerContext_, keyed);
-        MulticastStream* result = !keyed->isClosed() && !closed_ ? keyed : nullptr;
-        releaseObject(keyed);
-        return result;
+        return !keyed->isClosed() && !closed_ ? keyed.get() : nullptr;
     }
     streams_[receiver->streamKey()] = receiver;
-    retainObject(receiver);
     listener_->onStreamOpened(this, listenerContext_, receiver);
-    MulticastStream* result = !receiver->isClosed() && !closed_ ? receiver : nullptr;
+    MulticastStream* result = !receiver->isClosed() && !closed_ ? receiver.get() : nullptr;
     if (result) {
         receiver->restartTimeout();
         receiver->startPushAsk();
         receiver->announce();
     }
-    releaseObject(receiver);
     return result;
 }
 
@@ -841,7 +818,7 @@ MulticastStream* RtmfpGroup::lookupStreamByKey(const uint8_t* key, uint32_t leng
     if (MulticastStream* known = findStream(streamKey)) return known;
     auto* receiver = new MulticastReceiver(this);
     receiver->awaitOptions(streamKey);
-    streams_[streamKey] = receiver;
+    streams_[streamKey] = Ref<MulticastStream>::adopt(receiver);
     receiver->restartTimeout();
     receiver->startPushAsk();
     receiver->announce();
@@ -856,8 +833,8 @@ MulticastStream* RtmfpGroup::findStream(const std::string& key) const {
 void RtmfpGroup::removeStream(MulticastStream* stream, const std::string& key) {
     auto found = streams_.find(key);
     if (found == streams_.end() || found->second != stream) return;
+    Ref<MulticastStream> gone = std::move(found->second);
     streams_.erase(found);
-    releaseObject(stream);
 }
 
 } // namespace rtmfp::overlay

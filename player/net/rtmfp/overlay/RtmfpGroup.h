@@ -287,7 +287,7 @@ public:
     MulticastStream* lookupStreamByKey(const uint8_t* key, uint32_t length);
     MulticastStream* findStream(const std::string& key) const;
     void removeStream(MulticastStream* stream, const std::string& key);
-    const std::map<std::string, MulticastStream*>& streams() const { return streams_; }
+    const std::map<std::string, Ref<MulticastStream>>& streams() const { return streams_; }
 
     // Traffic rates, bytes a second summed over the links.
     double postingSendDataRate() const;
@@ -309,8 +309,8 @@ public:
     const UInt256& responsibleFrom() const { return responsibleFrom_; }
     const UInt256& responsibleTo() const { return responsibleTo_; }
     const std::vector<GroupNeighbor*>& ring() const { return ring_; }
-    const std::map<std::string, GroupNeighbor*>& neighbors() const { return neighbors_; }
-    const std::map<std::string, GroupMember*>& members() const { return members_; }
+    const std::map<std::string, Ref<GroupNeighbor>>& neighbors() const { return neighbors_; }
+    const std::map<std::string, Ref<GroupMember>>& members() const { return members_; }
     const std::vector<std::string>& bootstrapAddresses() const { return bootstrap_; }
     GroupNeighbor* neighborFor(const std::string& peerKey) const;
     bool tooManyNeighbors() const { return tooManyNeighbors_; }
@@ -344,10 +344,10 @@ private:
     RtmfpGroupListener* listener_;
     void* listenerContext_;
     Blob groupId_;
-    Blob* authKey_ = nullptr;
-    std::map<std::string, GroupNeighbor*> neighbors_; // retained
-    std::map<std::string, GroupMember*> members_;     // retained
-    std::vector<GroupNeighbor*> ring_;                // in neighbors_
+    Ref<Blob> authKey_;
+    std::map<std::string, Ref<GroupNeighbor>> neighbors_;
+    std::map<std::string, Ref<GroupMember>> members_;
+    std::vector<GroupNeighbor*> ring_; // in neighbors_
     std::vector<std::string> bootstrap_;
     uint32_t lastTopologyRun_ = 0;
     uint32_t learnedMembers_ = 0;
@@ -361,7 +361,7 @@ private:
     RangeSet inFlightSet_;
     int replicationStrategy_ = kLowestFirst;
     struct PendingRequest {
-        GroupNeighbor* from; // retained
+        Ref<GroupNeighbor> from;
         uint64_t index;
     };
     std::map<uint32_t, PendingRequest> pendingRequests_;
@@ -369,8 +369,8 @@ private:
     CountedRangeSet rarity_;
     uint32_t rarityRefreshed_ = 0;
     bool rarityKnown_ = false;
-    Timer* topologyTimer_ = nullptr;
-    Timer* memberTimer_ = nullptr;
+    Ref<Timer> topologyTimer_;
+    Ref<Timer> memberTimer_;
 
     // A one-shot timer made on first use and re-armed after.
     struct OneShot {
@@ -386,11 +386,11 @@ private:
     std::map<std::string, Ref<PostedMessage>> postings_;
     uint64_t heldPostingBytes_ = 0; // of the records marked kCounted
     std::deque<Ref<PostedMessage>> fetchQueue_;
-    std::deque<Ref<PostedMessage>> postingAges_;      // first seen first
-    std::vector<GroupNeighbor*> fetchOrder_;          // active links
-    std::vector<GroupNeighbor*> forwardOrder_;        // active links
-    std::vector<GroupNeighbor*> lingering_;           // retained
-    std::map<std::string, MulticastStream*> streams_; // retained
+    std::deque<Ref<PostedMessage>> postingAges_; // first seen first
+    std::vector<GroupNeighbor*> fetchOrder_;     // active links
+    std::vector<GroupNeighbor*> forwardOrder_;   // active links
+    std::vector<Ref<GroupNeighbor>> lingering_;
+    std::map<std::string, Ref<MulticastStream>> streams_;
     OneShot fetchTimer_;
     OneShot forwardTimer_;
     OneShot expiryTimer_;
