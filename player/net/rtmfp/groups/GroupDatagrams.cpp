@@ -130,9 +130,9 @@ void Group::rescheduleAnnouncement(uint32_t delay) {
         announceTimer_->setDeadline(manager_->instance()->now() + delay);
         return;
     }
-    announceTimer_ = manager_->instance()->scheduleTimer(
+    announceTimer_ = Ref<Timer>::adopt(manager_->instance()->scheduleTimer(
         delay, 1000, [](Timer*, uint32_t, void* group) { static_cast<Group*>(group)->sendAnnouncement(); },
-        this, 0);
+        this, 0));
 }
 
 // ---- Datagrams

@@ -277,8 +277,8 @@ int GroupHandle::denyRequestedObject(uint32_t requestId) {
 
 void GroupHandle::scheduleReplay() {
     if (replayTimer_) return;
-    replayTimer_ = group_->manager()->instance()->scheduleTimer(
-        0, 0, [](Timer*, uint32_t, void* handle) { static_cast<GroupHandle*>(handle)->replay(); }, this, 0);
+    replayTimer_ = Ref<Timer>::adopt(group_->manager()->instance()->scheduleTimer(
+        0, 0, [](Timer*, uint32_t, void* handle) { static_cast<GroupHandle*>(handle)->replay(); }, this, 0));
 }
 
 // What a new handle has not seen: the group's neighbours, then its
@@ -345,7 +345,8 @@ void GroupHandle::deliverStreamMessage(overlay::MulticastStream* stream, const u
         if (idleTimer_)
             idleTimer_->setDeadline(group_->manager()->instance()->now() + wait);
         else
-            idleTimer_ = group_->manager()->instance()->scheduleTimer(wait, 0, onIdle, this, 0);
+            idleTimer_ =
+                Ref<Timer>::adopt(group_->manager()->instance()->scheduleTimer(wait, 0, onIdle, this, 0));
     }
 }
 
@@ -491,9 +492,9 @@ void Group::queueStreamKeys(const std::set<std::string>& keys) {
     if (keys.empty() || isClosing()) return;
     streamKeys_.insert(streamKeys_.end(), keys.begin(), keys.end());
     if (!streamKeyTimer_)
-        streamKeyTimer_ = manager_->instance()->scheduleTimer(
+        streamKeyTimer_ = Ref<Timer>::adopt(manager_->instance()->scheduleTimer(
             0, 0, [](Timer*, uint32_t, void* group) { static_cast<Group*>(group)->drainStreamKeys(); }, this,
-            0);
+            0));
 }
 
 void Group::drainStreamKeys() {

@@ -197,8 +197,8 @@ private:
     Ref<overlay::MulticastPublisher> publish_;
     Ref<overlay::MulticastStream> play_;
     std::string requestedName_;
-    Timer* idleTimer_ = nullptr;
-    Timer* replayTimer_ = nullptr;
+    Ref<Timer> idleTimer_;
+    Ref<Timer> replayTimer_;
     uint8_t flags_;
 };
 
@@ -395,14 +395,14 @@ private:
     Ref<RtmfpSendFlow> serverChannel_;
     std::vector<Ref<RtmfpRecvFlow>> serverFlows_; // the server's answers
     std::vector<std::string> streamKeys_;
-    Timer* streamKeyTimer_ = nullptr;
+    Ref<Timer> streamKeyTimer_;
     // The datagram keys and the one buffer of the group's datagrams.
     Ref<AesCipher> encrypt_;
     Ref<AesCipher> decrypt_;
     std::string macKey_;
     bool keyed_ = false;
     std::vector<uint8_t> datagram_;
-    Timer* announceTimer_ = nullptr;
+    Ref<Timer> announceTimer_;
     int announceCounter_ = 0;
     int suppression_ = 0;
     uint32_t learnedPeers_ = 0;

@@ -73,15 +73,9 @@ bool readFragmentMessage(const uint8_t* bytes, uint32_t length, uint8_t* flags, 
 // ---- StreamPeer
 
 StreamPeer::StreamPeer(MulticastStream* stream, GroupNeighbor* neighbor)
-    : stream(stream), neighbor(neighbor) {
-    retainObject(neighbor);
-}
+    : stream(stream), neighbor(neighbor) {}
 
-StreamPeer::~StreamPeer() {
-    for (RefObject* flow : std::initializer_list<RefObject*>{controlOut, controlIn, dataOut, dataIn})
-        releaseObject(flow);
-    releaseObject(neighbor);
-}
+StreamPeer::~StreamPeer() = default;
 
 uint32_t StreamPeer::rtt() const {
     RtmfpSession* session = controlOut ? controlOut->session() : nullptr;
@@ -95,7 +89,8 @@ uint32_t StreamPeer::retransmitTimeout() const {
 
 bool StreamPeer::open() {
     if (controlOut || closed) return controlOut != nullptr;
-    controlOut = neighbor->openStreamFlow(17, GroupManager::kStreamLinkOutKind, nullptr);
+    controlOut =
+        Ref<RtmfpSendFlow>::adopt(neighbor->openStreamFlow(17, GroupManager::kStreamLinkOutKind, nullptr));
     if (!controlOut) return false;
     controlOut->setQualityWindow(MulticastStream::kQualityWindow);
     const std::string& options = stream->optionsBlob();
@@ -112,7 +107,8 @@ bool StreamPeer::writeData(const uint8_t* bytes, uint32_t length, uint32_t lifet
     if (closed) return false;
     // The far end finds the stream through its control flow to us.
     if (!dataOut && controlIn) {
-        dataOut = neighbor->openStreamFlow(18, GroupManager::kStreamDataKind, controlIn);
+        dataOut =
+            Ref<RtmfpSendFlow>::adopt(neighbor->openStreamFlow(18, GroupManager::kStreamDataKind, controlIn));
         if (dataOut) dataOut->setQualityWindow(MulticastStream::kQualityWindow);
     }
     if (!dataOut) return false;
@@ -126,8 +122,7 @@ void StreamPeer::takeControlIn(RtmfpRecvFlow* flow) {
         flow->close();
         return;
     }
-    retainObject(flow);
-    controlIn = flow;
+    controlIn.reset(flow);
     flow->setQualityWindow(MulticastStream::kQualityWindow);
     neighbor->bindStreamInput(flow, this);
 }
@@ -138,8 +133,7 @@ void StreamPeer::takeDataIn(RtmfpRecvFlow* flow) {
         flow->close();
         return;
     }
-    retainObject(flow);
-    dataIn = flow;
+    dataIn.reset(flow);
     flow->setQualityWindow(MulticastStream::kQualityWindow);
     neighbor->bindStreamInput(flow, this);
 }
@@ -153,7 +147,7 @@ void StreamPeer::onControlMessage(const uint8_t* bytes, uint32_t length) {
     const uint8_t* at = bytes + 1;
     const uint8_t* end = bytes + length;
     uint64_t value = 0;
-    retainObject(this);
+    Ref<StreamPeer> keep(this);
     switch (bytes[0]) {
     case MulticastStream::kAvailability: {
         uint32_t used = decodeVlu(at, &value, end);
@@ -183,7 +177,6 @@ void StreamPeer::onControlMessage(const uint8_t* bytes, uint32_t length) {
     default:
         break;
     }
-    releaseObject(this);
 }
 
 void StreamPeer::onDataMessage(const uint8_t* bytes, uint32_t length) {
@@ -192,21 +185,20 @@ void StreamPeer::onDataMessage(const uint8_t* bytes, uint32_t length) {
     uint32_t extra = 0, dataLength = 0;
     const uint8_t* data = nullptr;
     if (closed || !readFragmentMessage(bytes, length, &flags, &index, &extra, &data, &dataLength)) return;
-    retainObject(this);
+    Ref<StreamPeer> keep(this);
     stream->onFragment(this, flags, index, extra, data, dataLength);
-    releaseObject(this);
 }
 
 void StreamPeer::close() {
     if (closed) return;
     closed = true;
-    for (RtmfpSendFlow* flow : {controlOut, dataOut})
+    for (RtmfpSendFlow* flow : {controlOut.get(), dataOut.get()})
         if (flow) {
             neighbor->group()->manager()->unbindNeighborFlow(flow);
             flow->setUserContext(nullptr);
             flow->close();
         }
-    for (RtmfpRecvFlow* flow : {controlIn, dataIn})
+    for (RtmfpRecvFlow* flow : {controlIn.get(), dataIn.get()})
         if (flow) {
             neighbor->unbindStreamInput(flow);
             flow->setUserContext(nullptr);
@@ -223,21 +215,18 @@ MulticastStream::MulticastStream(RtmfpGroup* group) : group_(group) {
 }
 
 MulticastStream::~MulticastStream() {
-    for (Timer** timer :
+    for (Ref<Timer>* timer :
          {&pushAskTimer_, &idleTimer_, &windowTimer_, &relayTimer_, &fetchTimer_, &availabilityTimer_})
         stop(*timer);
-    for (auto& entry : peers_) {
-        entry.second->close();
-        releaseObject(entry.second);
-    }
+    for (auto& entry : peers_) entry.second->close();
+    peers_.clear();
     for (auto& entry : fragments_) delete entry.second;
 }
 
-void MulticastStream::stop(Timer*& timer) {
+void MulticastStream::stop(Ref<Timer>& timer) {
     if (!timer) return;
     timer->cancel();
-    releaseObject(timer);
-    timer = nullptr;
+    timer.reset();
 }
 
 StreamPeer* MulticastStream::peerOf(GroupNeighbor* neighbor) const {
@@ -256,18 +245,24 @@ void MulticastStream::onNeighborAdded(GroupNeighbor* neighbor) {
     if (closed_ || !announced_ || peers_.count(neighbor) || !neighbor->isActive() || neighbor->isClosed())
         return;
     auto* peer = new StreamPeer(this, neighbor);
-    peers_[neighbor] = peer;
+    peers_[neighbor] = Ref<StreamPeer>::adopt(peer);
     for (auto* list : {&pushTargets_, &pushAskOrder_, &fetchOrder_, &availabilityOrder_})
         list->push_back(peer);
     if (peer->open()) sendAvailability(peer);
 }
 
 void MulticastStream::onNeighborRemoved(GroupNeighbor* neighbor) {
-    StreamPeer* peer = peerOf(neighbor);
-    if (!peer) return;
-    peers_.erase(neighbor);
+    auto found = peers_.find(neighbor);
+    if (found == peers_.end()) return;
+    Ref<StreamPeer> peer = std::move(found->second);
+    peers_.erase(found);
     peerClosed(peer);
-    releaseObject(peer);
+}
+
+void MulticastStream::closePeers() {
+    std::map<GroupNeighbor*, Ref<StreamPeer>> peers;
+    peers.swap(peers_);
+    for (auto& entry : peers) peerClosed(entry.second);
 }
 
 // A peer leaves the lists and every holder set; what was being fetched
@@ -294,27 +289,21 @@ void MulticastStream::close() {
     if (closed_) return;
     closed_ = true;
     delivering_ = false;
-    retainObject(this);
-    std::map<GroupNeighbor*, StreamPeer*> peers;
-    peers.swap(peers_);
-    for (auto& entry : peers) {
-        peerClosed(entry.second);
-        releaseObject(entry.second);
-    }
+    Ref<MulticastStream> keep(this);
+    closePeers();
     for (auto& entry : fragments_) delete entry.second;
     fragments_.clear();
     held_.clear();
-    for (Timer** timer :
+    for (Ref<Timer>* timer :
          {&pushAskTimer_, &idleTimer_, &windowTimer_, &relayTimer_, &fetchTimer_, &availabilityTimer_})
         stop(*timer);
     group_->removeStream(this, streamKey_);
-    releaseObject(this);
 }
 
 void MulticastStream::startIdleTimer() {
     if (idleTimer_ || closed_) return;
-    idleTimer_ = group_->instance()->scheduleTimer(kIdleCloseMs, 0, Trampoline<&MulticastStream::close>::fire,
-                                                   this, 0);
+    idleTimer_ = Ref<Timer>::adopt(group_->instance()->scheduleTimer(
+        kIdleCloseMs, 0, Trampoline<&MulticastStream::close>::fire, this, 0));
 }
 
 StreamFragment* MulticastStream::findFragment(uint64_t index, bool create) {
@@ -362,8 +351,8 @@ void MulticastStream::onPeerAvailability(StreamPeer* peer, const RangeSet& range
             fragment->feederHolds = true;
     }
     if (needFetch && !fetchTimer_)
-        fetchTimer_ = group_->instance()->scheduleTimer(
-            fetchPeriod_, 0, Trampoline<&MulticastStream::runFetch>::fire, this, 0);
+        fetchTimer_ = Ref<Timer>::adopt(group_->instance()->scheduleTimer(
+            fetchPeriod_, 0, Trampoline<&MulticastStream::runFetch>::fire, this, 0));
     if (highestSeen_ > kKeptSpan && fragments_.size() > kKeptSpan) dropUpTo(highestSeen_ - kKeptSpan);
 }
 
@@ -380,13 +369,13 @@ int MulticastStream::onFragment(StreamPeer* peer, uint8_t flags, uint64_t index,
     if (!fragment) return -1;
     uint32_t now = group_->instance()->now();
     if (!windowTimer_)
-        windowTimer_ =
+        windowTimer_ = Ref<Timer>::adopt(
             group_->instance()->scheduleTimer(windowDuration_, int32_t(windowDuration_),
-                                              Trampoline<&MulticastStream::runWindow>::fire, this, 0);
+                                              Trampoline<&MulticastStream::runWindow>::fire, this, 0));
     if (!relayTimer_)
-        relayTimer_ = group_->instance()->scheduleTimer(
+        relayTimer_ = Ref<Timer>::adopt(group_->instance()->scheduleTimer(
             windowDuration_ + relayMargin_, int32_t(windowDuration_ + relayMargin_),
-            Trampoline<&MulticastStream::runRelay>::fire, this, 0);
+            Trampoline<&MulticastStream::runRelay>::fire, this, 0));
     if (fragment->hasData) {
         ++duplicates_;
         if (peer && !fragment->askedFrom.count(peer)) {
@@ -412,14 +401,13 @@ int MulticastStream::onFragment(StreamPeer* peer, uint8_t flags, uint64_t index,
     lastReceive_ = now;
     if (index > highestSeen_) highestSeen_ = index;
     if (!availabilityTimer_)
-        availabilityTimer_ =
+        availabilityTimer_ = Ref<Timer>::adopt(
             group_->instance()->scheduleTimer(availabilityUpdatePeriod_, int32_t(availabilityUpdatePeriod_),
-                                              Trampoline<&MulticastStream::runAvailability>::fire, this, 0);
-    retainObject(this);
+                                              Trampoline<&MulticastStream::runAvailability>::fire, this, 0));
+    Ref<MulticastStream> keep(this);
     announce();
     push(fragment);
     if (delivering_ && !closed_) deliver(fragment);
-    releaseObject(this);
     return 0;
 }
 
@@ -498,8 +486,8 @@ void MulticastStream::runAvailability() {
 void MulticastStream::startPushAsk() {
     if (pushAskTimer_ || closed_) return;
     uint32_t period = 1950 + group_->manager()->randomNumber() % 100;
-    pushAskTimer_ = group_->instance()->scheduleTimer(
-        period, int32_t(period), Trampoline<&MulticastStream::runPushAsk>::fire, this, 0);
+    pushAskTimer_ = Ref<Timer>::adopt(group_->instance()->scheduleTimer(
+        period, int32_t(period), Trampoline<&MulticastStream::runPushAsk>::fire, this, 0));
 }
 
 void MulticastStream::runPushAsk() {
@@ -587,12 +575,13 @@ void MulticastStream::runFetch() {
             consider(fragment->fetchDeadline);
     }
     if (any)
-        fetchTimer_ = group_->instance()->scheduleTimer(
-            timeBefore(now, next) ? next - now : 1, 0, Trampoline<&MulticastStream::runFetch>::fire, this, 0);
+        fetchTimer_ = Ref<Timer>::adopt(
+            group_->instance()->scheduleTimer(timeBefore(now, next) ? next - now : 1, 0,
+                                              Trampoline<&MulticastStream::runFetch>::fire, this, 0));
 }
 
 void MulticastStream::advanceTo(uint64_t index) {
-    retainObject(this);
+    Ref<MulticastStream> keep(this);
     if (delivering_) deliver(nullptr);
     while (nextIndex_ < index && !closed_) {
         auto after = fragments_.upper_bound(nextIndex_);
@@ -601,7 +590,6 @@ void MulticastStream::advanceTo(uint64_t index) {
         nextIndex_ = step;
         if (delivering_) deliver(nullptr);
     }
-    releaseObject(this);
 }
 
 void MulticastStream::runWindow() {
@@ -684,7 +672,8 @@ bool MulticastStream::setAvailabilitySendToAll(bool all) {
 
 // The rate of one of the peers' flows, summed over the peers that have it.
 template <class Flow>
-static double summedRate(const std::map<GroupNeighbor*, StreamPeer*>& peers, Flow* StreamPeer::*flow) {
+static double summedRate(const std::map<GroupNeighbor*, Ref<StreamPeer>>& peers,
+                         Ref<Flow> StreamPeer::*flow) {
     double sum = 0;
     for (const auto& entry : peers)
         if (Flow* f = entry.second->*flow) sum += f->sendRate();
@@ -745,7 +734,7 @@ void MulticastPublisher::finishOptions() {
 
 bool MulticastPublisher::publish(const uint8_t* bytes, uint32_t length) {
     if (!delivering_ || closed_ || (!bytes && length)) return false;
-    retainObject(this);
+    Ref<MulticastStream> keep(this);
     announce();
     uint32_t count = std::max(1u, (length + kFragmentBytes - 1) / kFragmentBytes);
     uint32_t share = length / count, rest = length % count, sum = 0, offset = 0;
@@ -768,11 +757,10 @@ bool MulticastPublisher::publish(const uint8_t* bytes, uint32_t length) {
     published_ = true;
     lastPublishTime_ = group_->instance()->now();
     if (keepaliveInterval_ && !keepaliveTimer_ && !closed_)
-        keepaliveTimer_ = group_->instance()->scheduleTimer(
+        keepaliveTimer_ = Ref<Timer>::adopt(group_->instance()->scheduleTimer(
             keepaliveInterval_, 1000,
             [](Timer*, uint32_t, void* self) { static_cast<MulticastPublisher*>(self)->runKeepalive(); },
-            this, 0);
-    releaseObject(this);
+            this, 0));
     return ok;
 }
 
@@ -802,22 +790,21 @@ void MulticastPublisher::setKeepalive(uint32_t interval, bool marked) {
         else
             stop(keepaliveTimer_);
     } else if (interval && published_ && delivering_) {
-        keepaliveTimer_ = group_->instance()->scheduleTimer(
+        keepaliveTimer_ = Ref<Timer>::adopt(group_->instance()->scheduleTimer(
             interval, 1000,
             [](Timer*, uint32_t, void* self) { static_cast<MulticastPublisher*>(self)->runKeepalive(); },
-            this, 0);
+            this, 0));
     }
 }
 
 void MulticastPublisher::endStream() {
     stop(keepaliveTimer_);
     if (!delivering_ || closed_) return;
-    retainObject(this);
+    Ref<MulticastStream> keep(this);
     publishEmpty(uint8_t(kFirst | kEnd));
     // Kept for the peers that still fetch, then closed.
     delivering_ = false;
     startIdleTimer();
-    releaseObject(this);
 }
 
 void MulticastPublisher::onPeerAvailability(StreamPeer* peer, const RangeSet& ranges) {
@@ -924,9 +911,8 @@ bool MulticastReceiver::start(void* context, int deliveryMode) {
     delivering_ = true;
     context_ = context;
     deliveryMode_ = deliveryMode == 1 ? 1 : 0;
-    retainObject(this);
+    Ref<MulticastStream> keep(this);
     deliver(nullptr);
-    releaseObject(this);
     return true;
 }
 
@@ -934,12 +920,7 @@ void MulticastReceiver::stop() {
     delivering_ = false;
     started_ = false;
     ended_ = true;
-    std::map<GroupNeighbor*, StreamPeer*> peers;
-    peers.swap(peers_);
-    for (auto& entry : peers) {
-        peerClosed(entry.second);
-        releaseObject(entry.second);
-    }
+    closePeers();
     startIdleTimer();
 }
 
@@ -977,9 +958,9 @@ void MulticastReceiver::restartTimeout() {
     }
     if (!streamTimeout_) return;
     lastReceive_ = group_->instance()->now();
-    timeoutTimer_ = group_->instance()->scheduleTimer(
+    timeoutTimer_ = Ref<Timer>::adopt(group_->instance()->scheduleTimer(
         streamTimeout_, 1000,
-        [](Timer*, uint32_t, void* self) { static_cast<MulticastReceiver*>(self)->runTimeout(); }, this, 0);
+        [](Timer*, uint32_t, void* self) { static_cast<MulticastReceiver*>(self)->runTimeout(); }, this, 0));
 }
 
 void MulticastReceiver::runTimeout() {
@@ -997,7 +978,7 @@ void MulticastReceiver::runTimeout() {
 }
 
 void MulticastReceiver::endStream(bool timedOut) {
-    retainObject(this);
+    Ref<MulticastStream> keep(this);
     if (delivering_) {
         delivering_ = false;
         ended_ = true;
@@ -1008,15 +989,9 @@ void MulticastReceiver::endStream(bool timedOut) {
         restartTimeout();
     } else if (!closed_) {
         MulticastStream::stop(timeoutTimer_);
-        std::map<GroupNeighbor*, StreamPeer*> peers;
-        peers.swap(peers_);
-        for (auto& entry : peers) {
-            peerClosed(entry.second);
-            releaseObject(entry.second);
-        }
+        closePeers();
         startIdleTimer();
     }
-    releaseObject(this);
 }
 
 void MulticastReceiver::deliver(StreamFragment* fragment) {
@@ -1081,13 +1056,12 @@ uint32_t MulticastReceiver::deliverMessage(StreamFragment* fragment, bool handOv
     ++deliveredCount_;
     uint64_t firstIndex = first->index;
     bool keepalive = first->flags & kKeepalive;
-    retainObject(this);
+    Ref<MulticastStream> keep(this);
     if (!keepalive && !(bytes.empty() && end))
         group_->listener()->onStreamMessage(group_, this, context_,
                                             reinterpret_cast<const uint8_t*>(bytes.data()),
                                             uint32_t(bytes.size()), firstIndex, count);
     if (end && !closed_) endStream(false);
-    releaseObject(this);
     return count;
 }
 

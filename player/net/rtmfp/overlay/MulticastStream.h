@@ -45,11 +45,11 @@ public:
     bool wantsPushed(uint64_t index) const;
 
     MulticastStream* stream;
-    GroupNeighbor* neighbor; // retained
-    RtmfpSendFlow* controlOut = nullptr;
-    RtmfpRecvFlow* controlIn = nullptr;
-    RtmfpSendFlow* dataOut = nullptr;
-    RtmfpRecvFlow* dataIn = nullptr;
+    Ref<GroupNeighbor> neighbor;
+    Ref<RtmfpSendFlow> controlOut;
+    Ref<RtmfpRecvFlow> controlIn;
+    Ref<RtmfpSendFlow> dataOut;
+    Ref<RtmfpRecvFlow> dataIn;
     std::vector<bool> wantsPushedBits; // the peer's 0x23
     uint8_t pushMask = 0;              // what we asked of the peer
     uint64_t windowStart = 0;          // the peer's 0x2A
@@ -153,7 +153,7 @@ public:
     const RangeSet& held() const { return held_; }
     size_t fragmentCount() const { return fragments_.size(); }
     const std::map<uint64_t, StreamFragment*>& fragments() const { return fragments_; }
-    const std::map<GroupNeighbor*, StreamPeer*>& peers() const { return peers_; }
+    const std::map<GroupNeighbor*, Ref<StreamPeer>>& peers() const { return peers_; }
     uint32_t windowDuration() const { return windowDuration_; }
     uint32_t streamTimeout() const { return streamTimeout_; }
     uint32_t pushNeighborLimit() const { return pushNeighborLimit_; }
@@ -189,7 +189,9 @@ protected:
     }
 
 public:
-    static void stop(Timer*& timer);
+    static void stop(Ref<Timer>& timer);
+    // Every peer leaves the stream (closed, off the lists and holder sets).
+    void closePeers();
     // The timers' entry points.
     void runWindow();
     void runRelay();
@@ -202,7 +204,7 @@ protected:
     void* context_ = nullptr;
     std::string streamKey_;
     std::string optionsBlob_;
-    std::map<GroupNeighbor*, StreamPeer*> peers_; // retained
+    std::map<GroupNeighbor*, Ref<StreamPeer>> peers_;
     std::vector<StreamPeer*> pushTargets_, pushAskOrder_, fetchOrder_, availabilityOrder_;
     std::map<uint64_t, StreamFragment*> fragments_; // owned
     RangeSet held_;
@@ -220,12 +222,12 @@ protected:
     bool aligned_ = false;
     uint32_t lastReceive_ = 0;
     uint32_t startTime_ = 0;
-    Timer* pushAskTimer_ = nullptr;
-    Timer* idleTimer_ = nullptr;
-    Timer* windowTimer_ = nullptr;
-    Timer* relayTimer_ = nullptr;
-    Timer* fetchTimer_ = nullptr;
-    Timer* availabilityTimer_ = nullptr;
+    Ref<Timer> pushAskTimer_;
+    Ref<Timer> idleTimer_;
+    Ref<Timer> windowTimer_;
+    Ref<Timer> relayTimer_;
+    Ref<Timer> fetchTimer_;
+    Ref<Timer> availabilityTimer_;
     uint32_t windowDuration_ = 8000;
     uint32_t relayMargin_ = 2000;
     uint32_t streamTimeout_ = 120000;
@@ -262,7 +264,7 @@ private:
     bool keepaliveMarked_ = true;
     bool optionsFinished_ = false;
     bool published_ = false;
-    Timer* keepaliveTimer_ = nullptr;
+    Ref<Timer> keepaliveTimer_;
     uint32_t lastPublishTime_ = 0;
 };
 
@@ -303,7 +305,7 @@ private:
     bool ended_ = false;
     bool firstDeliver_ = true;
     bool awaitingOptions_ = false;
-    Timer* timeoutTimer_ = nullptr;
+    Ref<Timer> timeoutTimer_;
 };
 
 // Reads one fragment message: flags, index, [extra], bytes. False when
