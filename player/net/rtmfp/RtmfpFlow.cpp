@@ -18,10 +18,9 @@ RtmfpFlow::~RtmfpFlow() {
 
 void RtmfpFlow::setSession(RtmfpSession* session) {
     if (session == session_) return;
-    if (session) RefObject::retain(session);
-    RtmfpSession* old = session_;
-    session_ = session;
-    releaseObject(old);
+    // The old session may go only once the new one is held.
+    Ref<RtmfpSession> old = std::move(session_);
+    session_.reset(session);
 }
 
 uint32_t RtmfpFlow::now() const {

@@ -68,7 +68,7 @@ protected:
     uint32_t now() const;
 
     RtmfpInstance* instance_;
-    RtmfpSession* session_ = nullptr;
+    Ref<RtmfpSession> session_;
     int kind_ = 0;
     void* userContext_ = nullptr;
     RtmfpListener* listener_ = nullptr;

@@ -61,7 +61,7 @@ int countMissing(uint64_t low, uint64_t high, void* context) {
 bool RecvFragment::setData(const uint8_t* bytes, uint32_t length) {
     if (!bytes && length) return false;
     if (length > kInlineBytes) {
-        large_ = new Blob;
+        large_ = Ref<Blob>::adopt(new Blob);
         if (!large_->append(bytes, length)) return false;
     } else if (length) {
         std::memcpy(inline_, bytes, length);
@@ -72,9 +72,8 @@ bool RecvFragment::setData(const uint8_t* bytes, uint32_t length) {
 
 RtmfpRecvFlow::RtmfpRecvFlow(RtmfpSession* session, uint64_t flowId, RtmfpSendFlow* returnFlow,
                              FlowMetadata* metadata, bool described)
-    : RtmfpFlow(&session->instance()), metadata_(metadata), flowId_(flowId),
-      reassembly_(retainObject, releaseObject, recvFragmentSize),
-      returnFlow_(returnFlow ? static_cast<RtmfpSendFlow*>(RefObject::retain(returnFlow)) : nullptr),
+    : RtmfpFlow(&session->instance()), metadata_(Ref<FlowMetadata>::adopt(metadata)), flowId_(flowId),
+      reassembly_(retainObject, releaseObject, recvFragmentSize), returnFlow_(returnFlow),
       flags_(uint8_t(kPending | (described ? kDescribed : 0))) {
     setSession(session);
 }
@@ -82,20 +81,15 @@ RtmfpRecvFlow::RtmfpRecvFlow(RtmfpSession* session, uint64_t flowId, RtmfpSendFl
 RtmfpRecvFlow::~RtmfpRecvFlow() {
     cancelTimer(lingerTimer_);
     cancelTimer(exceptionTimer_);
-    if (metadata_) {
-        if ((flags_ & kDescribed) && instance_->codec())
-            instance_->codec()->release(metadata_);
-        else
-            releaseObject(metadata_);
-    }
-    releaseObject(returnFlow_);
+    // A described flow's metadata goes back to the codec that made it.
+    if (metadata_ && (flags_ & kDescribed) && instance_->codec())
+        instance_->codec()->release(metadata_.give());
 }
 
-void RtmfpRecvFlow::cancelTimer(Timer*& timer) {
+void RtmfpRecvFlow::cancelTimer(Ref<Timer>& timer) {
     if (!timer) return;
     timer->cancel();
-    releaseObject(timer);
-    timer = nullptr;
+    timer.reset();
 }
 
 void RtmfpRecvFlow::notify() {
@@ -148,7 +142,7 @@ bool RtmfpRecvFlow::onUserData(const uint8_t* bytes, uint32_t length, uint8_t ch
     if (!session) return false;
     if (received_.isEmpty() || lastAdvertisedBlocks_ <= 1) session->setAcknowledgeNow();
     if ((flags_ & kFinalSeen) && sequenceNumber > finalSequence_) return false;
-    RefObject::retain(this);
+    Ref<RtmfpRecvFlow> keep(this);
     int32_t completed = 0;
     if (sequenceNumber <= cumulative_ || received_.contains(sequenceNumber)) {
         session->setAcknowledgeNow();
@@ -164,7 +158,6 @@ bool RtmfpRecvFlow::onUserData(const uint8_t* bytes, uint32_t length, uint8_t ch
                 ++droppedFragments_;
                 ++instance_->droppedFragments;
                 session->setAcknowledgeNow();
-                releaseObject(this);
                 return true;
             }
             if (sequenceNumber == cumulative_ + 1 && received_.isEmpty())
@@ -199,14 +192,13 @@ bool RtmfpRecvFlow::onUserData(const uint8_t* bytes, uint32_t length, uint8_t ch
         !(flags_ & kComplete)) {
         flags_ |= kComplete;
         cancelTimer(exceptionTimer_);
-        lingerTimer_ = instance_->scheduleTimer(kLingerMs, 0, onLingerTimer, this, 0);
+        lingerTimer_ = Ref<Timer>::adopt(instance_->scheduleTimer(kLingerMs, 0, onLingerTimer, this, 0));
     }
     if (isOpen())
         deliver(completed);
     else if (flags_ & kClosedByOwner)
         flags_ |= kDataAfterClose;
     if (!isOpen() || !received_.isEmpty()) session->setAcknowledgeNow();
-    releaseObject(this);
     return true;
 }
 
@@ -217,16 +209,12 @@ int32_t RtmfpRecvFlow::insertFragment(const uint8_t* bytes, uint32_t length, uin
     int32_t before = reassembly_.previous(0);
     while (before > 0 && recvFragmentIn(reassembly_, before)->sequenceNumber > sequenceNumber)
         before = reassembly_.previous(before);
-    auto* fragment = new RecvFragment;
-    if (!fragment->setData(bytes, length)) {
-        releaseObject(fragment);
-        return 0;
-    }
+    Ref<RecvFragment> fragment = Ref<RecvFragment>::adopt(new RecvFragment);
+    if (!fragment->setData(bytes, length)) return 0;
     fragment->sequenceNumber = sequenceNumber;
     fragment->fragmentFlags = flags;
     fragment->runBytes = length;
     int32_t index = reassembly_.insertAfter(fragment, before);
-    releaseObject(fragment);
     if (index <= 0) return 0;
     charged_ += chargeOf(length);
     fragment->runFirst = fragment->runLast = index;
@@ -294,11 +282,10 @@ bool RtmfpRecvFlow::deliverMessage(int32_t first) {
     bool abandoned = false;
     if (first == head->runLast) {
         abandoned = head->fragmentFlags & RecvFragment::kAbandoned;
-        RefObject::retain(head);
+        Ref<RecvFragment> held(head);
         removeRun(first);
         if (!abandoned && listener_)
             listener_->onFlowMessage(this, userContext_, head->bytes(), head->length(), sequence, 1);
-        releaseObject(head);
         return true;
     }
     Blob& buffer = instance_->reassemblyBuffer();
@@ -319,7 +306,7 @@ bool RtmfpRecvFlow::deliverMessage(int32_t first) {
 
 void RtmfpRecvFlow::deliver(int32_t completed) {
     if (!isOpen()) return;
-    RefObject::retain(this);
+    Ref<RtmfpRecvFlow> keep(this);
     for (int32_t head = reassembly_.next(0); head > 0 && isOpen() && deliverMessage(head);
          head = reassembly_.next(0)) {
     }
@@ -330,11 +317,10 @@ void RtmfpRecvFlow::deliver(int32_t completed) {
         flags_ &= uint8_t(~kOpen);
         if (listener_) listener_->onRecvFlowClosed(this, userContext_, 0);
     }
-    releaseObject(this);
 }
 
 void RtmfpRecvFlow::deliverPending() {
-    RefObject::retain(this);
+    Ref<RtmfpRecvFlow> keep(this);
     uint32_t before = bufferedBytes();
     deliver(0);
     instance_->postWork(RtmfpWork::kRelease, this, false);
@@ -342,7 +328,6 @@ void RtmfpRecvFlow::deliverPending() {
         session_->setAcknowledgeNow();
         session_->acknowledgeLater(this);
     }
-    releaseObject(this);
 }
 
 // ---- Acknowledgements
@@ -388,7 +373,7 @@ bool RtmfpRecvFlow::writeAcknowledgement() {
 
 void RtmfpRecvFlow::close() {
     if (flags_ & kClosedByOwner) return;
-    RefObject::retain(this);
+    Ref<RtmfpRecvFlow> keep(this);
     bool wasPending = flags_ & kPending;
     flags_ = uint8_t((flags_ | kClosedByOwner) & ~(kOpen | kPending));
     exceptionCode_ = 0;
@@ -397,9 +382,8 @@ void RtmfpRecvFlow::close() {
     charged_ = 0;
     if (!(flags_ & kComplete) && !wasPending && session_ && session_->state() == RtmfpSession::kOpen &&
         !exceptionTimer_)
-        exceptionTimer_ =
-            instance_->scheduleTimer(0, session_->retransmitTimeout(), onExceptionTimer, this, 0);
-    releaseObject(this);
+        exceptionTimer_ = Ref<Timer>::adopt(
+            instance_->scheduleTimer(0, session_->retransmitTimeout(), onExceptionTimer, this, 0));
 }
 
 void RtmfpRecvFlow::sendExceptionReport() {
@@ -425,19 +409,16 @@ void RtmfpRecvFlow::onExceptionTimer(Timer* timer, uint32_t now, void* context) 
 
 void RtmfpRecvFlow::onLingerTimer(Timer*, uint32_t, void* context) {
     auto* self = static_cast<RtmfpRecvFlow*>(context);
-    RefObject::retain(self);
+    Ref<RtmfpRecvFlow> keep(self);
     self->cancelTimer(self->lingerTimer_);
-    if (RtmfpSession* session = self->session_) {
-        RefObject::retain(session);
+    if (Ref<RtmfpSession> session = self->session_) {
         session->removeRecvFlow(self);
         session->removeUser();
-        releaseObject(session);
     }
-    releaseObject(self);
 }
 
 void RtmfpRecvFlow::onSessionClosed() {
-    RefObject::retain(this);
+    Ref<RtmfpRecvFlow> keep(this);
     cancelTimer(lingerTimer_);
     cancelTimer(exceptionTimer_);
     if (isOpen()) {
@@ -446,7 +427,6 @@ void RtmfpRecvFlow::onSessionClosed() {
         charged_ = 0;
         if (listener_) listener_->onRecvFlowClosed(this, userContext_, 1);
     }
-    releaseObject(this);
 }
 
 } // namespace rtmfp

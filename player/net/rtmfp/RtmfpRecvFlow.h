@@ -36,7 +36,6 @@ public:
     static constexpr uint8_t kLast = 0x04;
     static constexpr uint8_t kComplete = 0x08;
     static constexpr uint8_t kAbandoned = 0x10;
-    ~RecvFragment() override { releaseObject(large_); }
     bool setData(const uint8_t* bytes, uint32_t length);
     const uint8_t* bytes() const { return large_ ? large_->bytes() : inline_; }
     uint32_t length() const { return length_; }
@@ -49,7 +48,7 @@ public:
 
 private:
     uint32_t length_ = 0;
-    Blob* large_ = nullptr;
+    Ref<Blob> large_;
     uint8_t inline_[kInlineBytes];
 };
 
@@ -122,9 +121,9 @@ private:
     bool deliverMessage(int32_t first);
     void removeRun(int32_t first);
     bool wouldOverflow(uint64_t sequenceNumber, uint32_t length) const;
-    void cancelTimer(Timer*& timer);
+    static void cancelTimer(Ref<Timer>& timer);
 
-    FlowMetadata* metadata_;
+    Ref<FlowMetadata> metadata_;
     uint64_t flowId_;
     uint64_t cumulative_ = 0;
     uint64_t finalSequence_ = 0;
@@ -135,9 +134,9 @@ private:
     int lastAdvertisedBlocks_ = 0;
     int exceptionCode_ = 0;
     int receiveMode_ = kSequenced;
-    RtmfpSendFlow* returnFlow_;
-    Timer* lingerTimer_ = nullptr;
-    Timer* exceptionTimer_ = nullptr;
+    Ref<RtmfpSendFlow> returnFlow_;
+    Ref<Timer> lingerTimer_;
+    Ref<Timer> exceptionTimer_;
     uint64_t droppedFragments_ = 0;
     uint8_t flags_;
 };

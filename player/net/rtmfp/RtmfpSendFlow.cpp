@@ -46,9 +46,9 @@ RtmfpSendFlow::RtmfpSendFlow(RtmfpInstance* instance, void* userContext, const u
     : RtmfpFlow(instance), candidates_(retainObject, releaseObject), bufferCapacity_(bufferCapacity),
       priority_(std::clamp(priority, 0, 7)), sendQueue_(retainObject, releaseObject, fragmentDataSize) {
     userContext_ = userContext;
-    if (peerKey) peerKey_ = new Blob(peerKey, peerKeyLength, 0);
-    if (options && optionsLength) options_ = new Blob(options, optionsLength, 0);
-    if (!peerKey_) triedAddresses_ = new IndexList(retainObject, releaseObject);
+    if (peerKey) peerKey_ = Ref<Blob>::adopt(new Blob(peerKey, peerKeyLength, 0));
+    if (options && optionsLength) options_ = Ref<Blob>::adopt(new Blob(options, optionsLength, 0));
+    if (!peerKey_) triedAddresses_ = Ref<IndexList>::adopt(new IndexList(retainObject, releaseObject));
 }
 
 RtmfpSendFlow::~RtmfpSendFlow() {
@@ -57,16 +57,12 @@ RtmfpSendFlow::~RtmfpSendFlow() {
     for (int32_t i = sendQueue_.next(0); i > 0; i = sendQueue_.next(i))
         fragmentIn(sendQueue_, i)->flow = nullptr;
     sendQueue_.clear();
-    releaseObject(peerKey_);
-    releaseObject(options_);
-    releaseObject(triedAddresses_);
 }
 
-void RtmfpSendFlow::cancelTimer(Timer*& timer) {
+void RtmfpSendFlow::cancelTimer(Ref<Timer>& timer) {
     if (!timer) return;
     timer->cancel();
-    releaseObject(timer);
-    timer = nullptr;
+    timer.reset();
 }
 
 bool RtmfpSendFlow::sessionOpen() const {
@@ -92,7 +88,7 @@ void RtmfpSendFlow::notify() {
 
 bool RtmfpSendFlow::write(const uint8_t* bytes, uint32_t length, const MessageLimits* limits) {
     if (!isOpen() || !sessionOpen() || (!bytes && length)) return false;
-    auto* message = new MessageLifetime;
+    Ref<MessageLifetime> message = Ref<MessageLifetime>::adopt(new MessageLifetime);
     if (limits) {
         message->startWithin = limits->startWithin;
         message->finishWithin = limits->finishWithin;
@@ -106,14 +102,11 @@ bool RtmfpSendFlow::write(const uint8_t* bytes, uint32_t length, const MessageLi
     uint32_t offset = 0;
     do {
         uint32_t piece = std::min(size, length - offset);
-        auto* fragment = new SendFragment;
-        if (!fragment->setData(bytes + offset, piece)) {
-            releaseObject(fragment);
-            break;
-        }
+        Ref<SendFragment> fragment = Ref<SendFragment>::adopt(new SendFragment);
+        if (!fragment->setData(bytes + offset, piece)) break;
         fragment->sequenceNumber = nextSequence_++;
         fragment->flow = this;
-        fragment->message = static_cast<MessageLifetime*>(RefObject::retain(message));
+        fragment->message = message;
         fragment->createdAt = at;
         fragment->firstSentAt = at - 1;
         bool first = offset == 0;
@@ -124,21 +117,17 @@ bool RtmfpSendFlow::write(const uint8_t* bytes, uint32_t length, const MessageLi
                                   : last        ? SendFragment::kLast
                                                 : SendFragment::kMiddle;
         sendQueue_.append(fragment);
-        releaseObject(fragment);
     } while (offset < length);
-    releaseObject(message);
+    message.reset();
     requestSend();
     return true;
 }
 
 bool RtmfpSendFlow::addOption(uint64_t type, const uint8_t* bytes, uint32_t length) {
     if (nextSequence_ > 1 || (!bytes && length)) return false;
-    if (!options_) options_ = new Blob;
+    if (!options_) options_ = Ref<Blob>::adopt(new Blob);
     if (appendOption(type, bytes, length, options_)) return true;
-    if (options_->length() == 0) {
-        releaseObject(options_);
-        options_ = nullptr;
-    }
+    if (options_->length() == 0) options_.reset();
     return false;
 }
 
@@ -165,14 +154,13 @@ void RtmfpSendFlow::checkWritable() {
 }
 
 void RtmfpSendFlow::deliverWritable() {
-    RefObject::retain(this);
+    Ref<RtmfpSendFlow> keep(this);
     while ((flags_ & kWantWritable) && isWritable()) {
         int again = listener_ ? listener_->onSendFlowWritable(this, userContext_) : 0;
         flags_ = uint8_t(again ? flags_ | kWantWritable : flags_ & ~kWantWritable);
     }
     flags_ &= uint8_t(~kWritablePosted);
     instance_->postWork(RtmfpWork::kRelease, this, false);
-    releaseObject(this);
 }
 
 // ---- Expiry
@@ -218,11 +206,11 @@ int RtmfpSendFlow::transmit(uint32_t now) {
         if (farWindow_ == 0 && !probeTimer_ && sessionOpen() &&
             !(flags_ & (kLingering | kExceptionReceived))) {
             probeInterval_ = 0;
-            probeTimer_ = instance_->scheduleTimer(0, 0, onProbeTimer, this, 0);
+            probeTimer_ = Ref<Timer>::adopt(instance_->scheduleTimer(0, 0, onProbeTimer, this, 0));
         }
         return 0;
     }
-    RefObject::retain(this);
+    Ref<RtmfpSendFlow> keep(this);
     bool wrote = false;
     bool optionsDone = false;
     bool headRun = true;
@@ -273,7 +261,6 @@ int RtmfpSendFlow::transmit(uint32_t now) {
         else
             result = 0;
     }
-    releaseObject(this);
     return result;
 }
 
@@ -355,9 +342,8 @@ bool RtmfpSendFlow::onAcknowledgement(int chunkType, uint32_t bufferBytes, uint6
                                       const uint8_t* body, const uint8_t* bodyEnd,
                                       uint64_t* highestTransmission) {
     if (cumulative >= nextSequence_) return false;
-    RefObject::retain(this);
-    releaseObject(options_);
-    options_ = nullptr;
+    Ref<RtmfpSendFlow> keep(this);
+    options_.reset();
     farWindow_ = bufferBytes;
     if (bufferBytes) cancelTimer(probeTimer_);
     if (cumulative > forwardSequence_) forwardSequence_ = cumulative;
@@ -397,28 +383,26 @@ bool RtmfpSendFlow::onAcknowledgement(int chunkType, uint32_t bufferBytes, uint6
     checkWritable();
     lingerCheck();
     requestSend();
-    releaseObject(this);
     return true;
 }
 
 void RtmfpSendFlow::lingerCheck() {
     if (isOpen() || lingerTimer_ || !sessionOpen() || sendQueue_.count() > 0) return;
-    lingerTimer_ = instance_->scheduleTimer(kLingerMs, 0, onLingerTimer, this, 0);
+    lingerTimer_ = Ref<Timer>::adopt(instance_->scheduleTimer(kLingerMs, 0, onLingerTimer, this, 0));
     flags_ |= kLingering;
     session_->removeUser();
 }
 
 void RtmfpSendFlow::onLingerTimer(Timer*, uint32_t, void* context) {
     auto* self = static_cast<RtmfpSendFlow*>(context);
-    RefObject::retain(self);
+    Ref<RtmfpSendFlow> keep(self);
     self->cancelTimer(self->lingerTimer_);
     if (self->session_ && self->flowId_ > 0) self->session_->removeSendFlow(self->flowId_, self);
-    releaseObject(self);
 }
 
 void RtmfpSendFlow::onException(uint64_t code) {
     if (flags_ & kExceptionReceived) return;
-    RefObject::retain(this);
+    Ref<RtmfpSendFlow> keep(this);
     flags_ |= kExceptionReceived;
     if (isOpen()) {
         close();
@@ -427,7 +411,6 @@ void RtmfpSendFlow::onException(uint64_t code) {
     }
     abandonQueued(0);
     requestSend();
-    releaseObject(this);
 }
 
 // ---- Buffer probe
@@ -451,7 +434,7 @@ void RtmfpSendFlow::onProbeTimer(Timer* timer, uint32_t now, void* context) {
 
 void RtmfpSendFlow::close() {
     if (!isOpen()) return;
-    RefObject::retain(this);
+    Ref<RtmfpSendFlow> keep(this);
     flags_ &= uint8_t(~kOpen);
     if (!session_) {
         dropCandidates(nullptr);
@@ -462,33 +445,30 @@ void RtmfpSendFlow::close() {
         if (last && last->transmissions == 0 && last->sequenceNumber == nextSequence_ - 1) {
             last->fragmentFlags |= SendFragment::kFinal;
         } else {
-            auto* fragment = new SendFragment;
+            Ref<SendFragment> fragment = Ref<SendFragment>::adopt(new SendFragment);
             fragment->sequenceNumber = nextSequence_++;
             fragment->flow = this;
             fragment->createdAt = instance_->now();
             fragment->firstSentAt = fragment->createdAt - 1;
             fragment->fragmentFlags = SendFragment::kFinal | SendFragment::kAbandon;
             sendQueue_.append(fragment);
-            releaseObject(fragment);
         }
         requestSend();
     } else {
         if (flowId_ > 0) session_->removeSendFlow(flowId_, this);
         if (session_) session_->removeUser();
     }
-    releaseObject(this);
 }
 
 void RtmfpSendFlow::closeAndNotify() {
     if (!isOpen()) return;
-    RefObject::retain(this);
+    Ref<RtmfpSendFlow> keep(this);
     close();
     if ((flags_ & kReported) && listener_) listener_->onSendFlowClosed(this, userContext_, 0);
-    releaseObject(this);
 }
 
 void RtmfpSendFlow::detachFromSession() {
-    RefObject::retain(this);
+    Ref<RtmfpSendFlow> keep(this);
     cancelTimer(probeTimer_);
     cancelTimer(lingerTimer_);
     for (int32_t i = sendQueue_.next(0); i > 0; i = sendQueue_.next(i)) {
@@ -497,27 +477,24 @@ void RtmfpSendFlow::detachFromSession() {
     }
     bytesInFlight_ = 0;
     flowId_ = 0;
-    releaseObject(this);
 }
 
 // ---- Opening
 
 void RtmfpSendFlow::open(const NetAddress* const* addresses, uint32_t count, uint32_t delay, uint32_t step) {
     if (session_) return;
-    auto* list = new IndexList(retainObject, releaseObject);
+    Ref<IndexList> list = Ref<IndexList>::adopt(new IndexList(retainObject, releaseObject));
     for (uint32_t i = 0; i < count; ++i) {
         if (!addresses[i] || !addresses[i]->family()) continue;
-        auto* copy = new NetAddress;
+        Ref<NetAddress> copy = Ref<NetAddress>::adopt(new NetAddress);
         copy->assign(addresses[i]);
         list->append(copy);
-        releaseObject(copy);
     }
     RtmfpSession* found = instance_->findSessionFor(peerKey_, list);
     if (found && found->state() == RtmfpSession::kOpen)
         attach(found);
     else
         openCandidates(list, delay, step);
-    releaseObject(list);
 }
 
 void RtmfpSendFlow::openCandidates(const IndexList* addresses, uint32_t delay, uint32_t step) {
@@ -550,10 +527,9 @@ void RtmfpSendFlow::openCandidates(const IndexList* addresses, uint32_t delay, u
     for (int32_t i = addresses ? addresses->next(0) : 0; i > 0; i = addresses->next(i)) {
         auto* address = static_cast<NetAddress*>(static_cast<RefObject*>(addresses->at(i)));
         if (addressListed(triedAddresses_, *address)) continue;
-        auto* copy = new NetAddress;
+        Ref<NetAddress> copy = Ref<NetAddress>::adopt(new NetAddress);
         copy->assign(address);
         triedAddresses_->append(copy);
-        releaseObject(copy);
         RtmfpSession* session = instance_->sessionForAddress(*address);
         if (!session) session = instance_->openingTowards(*address);
         if (!session) {
@@ -589,13 +565,12 @@ void RtmfpSendFlow::onSessionOpened(RtmfpSession* session) {
 }
 
 void RtmfpSendFlow::attach(RtmfpSession* session) {
-    RefObject::retain(this);
+    Ref<RtmfpSendFlow> keep(this);
     session->addUser();
     setSession(session);
     flowId_ = session->addSendFlow(this);
     dropCandidates(nullptr);
-    releaseObject(triedAddresses_);
-    triedAddresses_ = nullptr;
+    triedAddresses_.reset();
     leaveOpening();
     if (flowId_ <= 0) {
         flowId_ = 0;
@@ -604,7 +579,6 @@ void RtmfpSendFlow::attach(RtmfpSession* session) {
     } else {
         checkWritable();
     }
-    releaseObject(this);
 }
 
 void RtmfpSendFlow::dropCandidates(RtmfpSession* keep) {
@@ -624,7 +598,7 @@ void RtmfpSendFlow::dropCandidates(RtmfpSession* keep) {
 void RtmfpSendFlow::dropCandidate(RtmfpSession* session) {
     int32_t index = candidates_.indexOf(session);
     if (index <= 0) return;
-    RefObject::retain(this);
+    Ref<RtmfpSendFlow> keep(this);
     candidates_.remove(index);
     if (candidates_.count() == 0 && !session_) {
         openFailure_ = session->failure();
@@ -632,7 +606,6 @@ void RtmfpSendFlow::dropCandidate(RtmfpSession* session) {
         leaveOpening();
         closeAndNotify();
     }
-    releaseObject(this);
 }
 
 void RtmfpSendFlow::leaveOpening() {

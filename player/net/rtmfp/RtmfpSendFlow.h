@@ -50,7 +50,6 @@ public:
     static constexpr uint8_t kMiddle = 0x30;
     static constexpr uint8_t kAbandon = 0x02;
     static constexpr uint8_t kFinal = 0x01;
-    ~SendFragment() override { releaseObject(message); }
     const uint8_t* bytes() const { return bytes_; }
     uint32_t length() const { return length_; }
     bool setData(const uint8_t* bytes, uint32_t length);
@@ -63,7 +62,7 @@ public:
     int chunkLength = 0;
     int wireBytes = 0;
     int32_t inFlightHandle = -1;
-    MessageLifetime* message = nullptr; // retained
+    Ref<MessageLifetime> message;
     uint32_t createdAt = 0;
     uint32_t firstSentAt = 0;
     uint8_t fragmentFlags = 0;
@@ -166,17 +165,17 @@ private:
     void dropCandidates(RtmfpSession* keep);
     void leaveOpening();
     bool sessionOpen() const;
-    void cancelTimer(Timer*& timer);
+    static void cancelTimer(Ref<Timer>& timer);
 
     int32_t flowId_ = 0;
-    Blob* peerKey_ = nullptr;
-    Blob* options_ = nullptr;
-    IndexList* triedAddresses_ = nullptr;
+    Ref<Blob> peerKey_;
+    Ref<Blob> options_;
+    Ref<IndexList> triedAddresses_;
     IndexList candidates_;
     int openFailure_ = 0;
     std::string openFailureServer_;
-    Timer* probeTimer_ = nullptr;
-    Timer* lingerTimer_ = nullptr;
+    Ref<Timer> probeTimer_;
+    Ref<Timer> lingerTimer_;
     uint32_t probeInterval_ = 1000;
     uint32_t bufferCapacity_;
     uint32_t farWindow_ = kInitialFarWindow;

@@ -18,14 +18,8 @@ constexpr int kPingReply = 0x41;
 constexpr int kCloseAcknowledgement = 0x4C;
 constexpr uint32_t kAddressCheckLength = 5 + kSha256Length;
 
-template <typename T>
-void dropRef(T*& object) {
-    releaseObject(object);
-    object = nullptr;
-}
-
-Blob* copyBlob(const uint8_t* bytes, uint32_t length) {
-    return new Blob(bytes, length, 0);
+Ref<Blob> copyBlob(const uint8_t* bytes, uint32_t length) {
+    return Ref<Blob>::adopt(new Blob(bytes, length, 0));
 }
 
 void putLittle32(uint8_t* out, uint32_t value) {
@@ -42,11 +36,11 @@ bool blobEquals(const Blob* blob, const uint8_t* bytes, uint32_t length) {
 }
 
 // The peer-id discriminator of a certificate, as bytes.
-Blob* peerKeyOf(RtmfpCryptoAdapter* crypto, const RtmfpCertificate* certificate) {
+Ref<Blob> peerKeyOf(RtmfpCryptoAdapter* crypto, const RtmfpCertificate* certificate) {
     uint8_t* bytes = nullptr;
     uint32_t length = 0;
     if (!crypto->makePeerIdOption(certificate, &bytes, &length) || !bytes) return nullptr;
-    Blob* key = copyBlob(bytes, length);
+    Ref<Blob> key = copyBlob(bytes, length);
     player::fixedAllocFree(bytes);
     return key;
 }
@@ -54,8 +48,7 @@ Blob* peerKeyOf(RtmfpCryptoAdapter* crypto, const RtmfpCertificate* certificate)
 // A timer's job for the hello and keying repetitions.
 class RepeatJob : public RefObject {
 public:
-    ~RepeatJob() override { releaseObject(session); }
-    RtmfpSession* session = nullptr;
+    Ref<RtmfpSession> session;
     NetAddress address;
     Blob* message = nullptr; // compared by identity, not retained
     uint32_t attempts = 0;
@@ -68,7 +61,6 @@ HandshakeJob::~HandshakeJob() {
         crypto->releaseCertificate(certificate);
         crypto->releaseIfNotDefault(keys);
     }
-    releaseObject(session);
 }
 
 RtmfpSession::RtmfpSession(RtmfpInstance& instance)
@@ -80,20 +72,18 @@ RtmfpSession::RtmfpSession(RtmfpInstance& instance)
 }
 
 RtmfpSession::~RtmfpSession() {
-    for (Timer** timer :
+    for (Ref<Timer>* timer :
          {&openingTimer_, &idleTimer_, &keepaliveTimer_, &closeRepeatTimer_, &closeEndTimer_, &keyingTimer_})
         cancelTimer(*timer);
-    for (Blob** blob : {&discriminator_, &tag_, &nearKeyComponent_, &farKeyComponent_, &keyingMessage_})
-        dropRef(*blob);
     stopTransmissionTimers();
     instance_.crypto()->releaseCertificate(cryptoHandle_);
     instance_.crypto()->releaseIfNotDefault(sessionCrypto_);
 }
 
-void RtmfpSession::cancelTimer(Timer*& timer) {
+void RtmfpSession::cancelTimer(Ref<Timer>& timer) {
     if (!timer) return;
     timer->cancel();
-    dropRef(timer);
+    timer.reset();
 }
 
 SessionCrypto* RtmfpSession::cryptoKey(uint32_t, int) {
@@ -133,16 +123,17 @@ void RtmfpSession::addUser() {
 void RtmfpSession::removeUser() {
     if (--userCount_ > 0) return;
     if (state_ == kOpen && !idleTimer_)
-        idleTimer_ = instance_.scheduleTimer(idleLinger_, 5000, onIdleTimer, this, 0);
+        idleTimer_ = Ref<Timer>::adopt(instance_.scheduleTimer(idleLinger_, 5000, onIdleTimer, this, 0));
     else if (state_ == kOpening)
         close(kAbort);
 }
 
 void RtmfpSession::onOpened() {
     cancelTimer(idleTimer_);
-    idleTimer_ = instance_.scheduleTimer(idleLinger_, 5000, onIdleTimer, this, 0);
+    idleTimer_ = Ref<Timer>::adopt(instance_.scheduleTimer(idleLinger_, 5000, onIdleTimer, this, 0));
     cancelTimer(keepaliveTimer_);
-    keepaliveTimer_ = instance_.scheduleTimer(keepalivePeriod_, 5000, onKeepaliveTimer, this, 0);
+    keepaliveTimer_ =
+        Ref<Timer>::adopt(instance_.scheduleTimer(keepalivePeriod_, 5000, onKeepaliveTimer, this, 0));
     // Flows waiting for a session to this far end attach now.
     instance_.onSessionOpened(this);
 }
@@ -185,7 +176,7 @@ void RtmfpSession::close(int kind) {
     if ((flags_ & kCloseStarted) && kind != kAbort) return;
     if (flags_ & kFinalCleanUp) return;
     flags_ |= kCloseStarted;
-    RefObject::retain(this);
+    Ref<RtmfpSession> keep(this);
     cleanUp(false);
     int was = state_;
     switch (kind) {
@@ -215,14 +206,16 @@ void RtmfpSession::close(int kind) {
     cancelTimer(keyingTimer_);
     cancelTimer(openingTimer_);
     if (state_ == kCloseReceived) {
-        closeEndTimer_ = instance_.scheduleTimer(kCloseReceivedLingerMs, 0, onCloseEndTimer, this, 0);
+        closeEndTimer_ =
+            Ref<Timer>::adopt(instance_.scheduleTimer(kCloseReceivedLingerMs, 0, onCloseEndTimer, this, 0));
     } else if (state_ == kClosing) {
-        closeRepeatTimer_ = instance_.scheduleTimer(0, int32_t(kCloseRepeatMs), onCloseRepeatTimer, this, 0);
-        closeEndTimer_ = instance_.scheduleTimer(closeTimeout_, 0, onCloseEndTimer, this, 0);
+        closeRepeatTimer_ = Ref<Timer>::adopt(
+            instance_.scheduleTimer(0, int32_t(kCloseRepeatMs), onCloseRepeatTimer, this, 0));
+        closeEndTimer_ =
+            Ref<Timer>::adopt(instance_.scheduleTimer(closeTimeout_, 0, onCloseEndTimer, this, 0));
     } else {
         cleanUp(true);
     }
-    releaseObject(this);
 }
 
 void RtmfpSession::onCloseRepeatTimer(Timer* timer, uint32_t, void* context) {
@@ -235,10 +228,9 @@ void RtmfpSession::onCloseRepeatTimer(Timer* timer, uint32_t, void* context) {
 
 void RtmfpSession::onCloseEndTimer(Timer*, uint32_t, void* context) {
     auto* self = static_cast<RtmfpSession*>(context);
-    RefObject::retain(self);
+    Ref<RtmfpSession> keep(self);
     self->state_ = kClosed;
     self->cleanUp(true);
-    releaseObject(self);
 }
 
 void RtmfpSession::cleanUp(bool final) {
@@ -248,7 +240,7 @@ void RtmfpSession::cleanUp(bool final) {
     if (tag_) instance_.unregisterTag(this);
     if (flags_ & kAddressRegistered) instance_.unregisterAddress(this);
     if (!final) return;
-    for (Timer** timer : {&closeRepeatTimer_, &closeEndTimer_, &keyingTimer_, &openingTimer_})
+    for (Ref<Timer>* timer : {&closeRepeatTimer_, &closeEndTimer_, &keyingTimer_, &openingTimer_})
         cancelTimer(*timer);
     flags_ |= kFinalCleanUp;
     int32_t id = nearSessionId_;
@@ -260,7 +252,7 @@ void RtmfpSession::cleanUp(bool final) {
 
 void RtmfpSession::onUndecryptablePacket(const NetAddress&, int, const uint8_t* bytes, uint32_t length) {
     if (state_ != kKeying) return;
-    buffered_.add(copyBlob(bytes, length));
+    buffered_.add(copyBlob(bytes, length).give());
     while (buffered_.count() > kMaxBufferedPackets) buffered_.removeFirst();
 }
 
@@ -276,7 +268,7 @@ void RtmfpSession::onPacket(const NetAddress& from, uint32_t, int interfaceId) {
     int mode = instance_.packetFlags() & 3;
     int type = 0;
     uint32_t length = 0;
-    RefObject::retain(this);
+    Ref<RtmfpSession> keep(this);
     if (mode == 3) {
         for (const uint8_t* chunk; (chunk = instance_.nextChunk(&type, &length)) != nullptr;) {
             if (type == RtmfpInstance::kResponderKeying)
@@ -284,11 +276,9 @@ void RtmfpSession::onPacket(const NetAddress& from, uint32_t, int interfaceId) {
             else if (type == RtmfpInstance::kCookieChange)
                 onCookieChange(chunk, length);
         }
-        releaseObject(this);
         return;
     }
     if (mode != ((flags_ & kInitiator) ? 2 : 1)) {
-        releaseObject(this);
         return;
     }
     uint32_t now = instance_.now();
@@ -367,12 +357,9 @@ void RtmfpSession::onPacket(const NetAddress& from, uint32_t, int interfaceId) {
             break;
         }
         // Only the chunk right after a user-data chunk continues it.
-        if (type != 0x10 && type != 0x11 && userData.flow) {
-            releaseObject(userData.flow);
-            userData.flow = nullptr;
-        }
+        if (type != 0x10 && type != 0x11) userData.flow.reset();
     }
-    releaseObject(userData.flow);
+    userData.flow.reset();
     if (clean && state_ == kOpen && (flags_ & kAddressRegistered) &&
         (!farAddress_.equals(&from) || interfaceId != interfaceId_) &&
         instance_.seconds() > lastAddressCheckSent_) {
@@ -393,7 +380,6 @@ void RtmfpSession::onPacket(const NetAddress& from, uint32_t, int interfaceId) {
         onAcknowledged(highest, inFlightBefore);
         flags_ &= uint16_t(~kDataOutstanding);
     }
-    releaseObject(this);
 }
 
 bool RtmfpSession::onForwardedHello(const uint8_t* chunk, uint32_t length) {
@@ -462,10 +448,10 @@ bool RtmfpSession::startOpening(const uint8_t* discriminator, uint32_t length) {
     if (state_ != kNew) return false;
     state_ = kOpening;
     flags_ |= kInitiator;
-    tag_ = instance_.newTag(this);
+    tag_ = Ref<Blob>::adopt(instance_.newTag(this));
     if (!tag_) return false;
     if (discriminator) discriminator_ = copyBlob(discriminator, length);
-    openingTimer_ = instance_.scheduleTimer(kOpeningTimeoutMs, 0, onOpeningTimer, this, 0);
+    openingTimer_ = Ref<Timer>::adopt(instance_.scheduleTimer(kOpeningTimeoutMs, 0, onOpeningTimer, this, 0));
     return true;
 }
 
@@ -479,12 +465,12 @@ bool RtmfpSession::addCandidateAddress(const NetAddress& address, uint32_t delay
     auto* copy = new NetAddress;
     copy->assign(&address);
     candidates_.add(copy);
-    auto* job = new RepeatJob;
-    job->session = static_cast<RtmfpSession*>(RefObject::retain(this));
+    Ref<RepeatJob> job = Ref<RepeatJob>::adopt(new RepeatJob);
+    job->session.reset(this);
     job->address.assign(&address);
-    Timer* timer = instance_.scheduleTimer(delay, int32_t(kHelloPeriodMs), onHelloTimer, job, 1);
-    releaseObject(job);
-    releaseObject(timer);
+    // The timer holds the job and repeats until the session leaves opening.
+    Ref<Timer> timer =
+        Ref<Timer>::adopt(instance_.scheduleTimer(delay, int32_t(kHelloPeriodMs), onHelloTimer, job, 1));
     return true;
 }
 
@@ -529,9 +515,8 @@ bool RtmfpSession::onResponderHello(const uint8_t* cookie, uint32_t cookieLength
     if (!handle) return false;
     bool matched = true, byAncillary = false;
     if (discriminator_) {
-        Blob* key = peerKeyOf(crypto, handle);
+        Ref<Blob> key = peerKeyOf(crypto, handle);
         matched = key && discriminator_->equals(key);
-        releaseObject(key);
         if (!matched && crypto->identityMatches(discriminator_->bytes(), discriminator_->length(), handle))
             matched = byAncillary = true;
     }
@@ -539,8 +524,8 @@ bool RtmfpSession::onResponderHello(const uint8_t* cookie, uint32_t cookieLength
         crypto->releaseCertificate(handle);
         return false;
     }
-    auto* job = new HandshakeJob;
-    job->session = static_cast<RtmfpSession*>(RefObject::retain(this));
+    Ref<HandshakeJob> job = Ref<HandshakeJob>::adopt(new HandshakeJob);
+    job->session.reset(this);
     job->crypto = crypto;
     job->address.assign(&from);
     job->interfaceId = interfaceId;
@@ -548,7 +533,6 @@ bool RtmfpSession::onResponderHello(const uint8_t* cookie, uint32_t cookieLength
     job->certificate = handle;
     job->matchedByAncillary = byAncillary;
     instance_.postWork(RtmfpWork::kBuildInitiatorKeying, job, true);
-    releaseObject(job);
     return true;
 }
 
@@ -627,9 +611,9 @@ void RtmfpSession::sendInitiatorKeying(HandshakeJob* job) {
     if (state_ != kOpening || !job->keys) return;
     setFarAddress(job->address);
     setInterface(job->interfaceId);
-    dropRef(nearKeyComponent_);
+    nearKeyComponent_.reset();
     nearKeyComponent_ = copyBlob(job->keyComponent.bytes(), job->keyComponent.length());
-    dropRef(keyingMessage_);
+    keyingMessage_.reset();
     keyingMessage_ = copyBlob(job->message.bytes(), job->message.length());
     instance_.crypto()->releaseCertificate(cryptoHandle_);
     cryptoHandle_ = job->certificate;
@@ -638,7 +622,7 @@ void RtmfpSession::sendInitiatorKeying(HandshakeJob* job) {
     sessionCrypto_ = job->keys;
     job->keys = nullptr;
     if (job->matchedByAncillary || !discriminator_) {
-        dropRef(discriminator_);
+        discriminator_.reset();
         discriminator_ = peerKeyOf(instance_.crypto(), cryptoHandle_);
         if (job->matchedByAncillary) flags_ |= kMatchedByAncillary;
     }
@@ -648,11 +632,11 @@ void RtmfpSession::sendInitiatorKeying(HandshakeJob* job) {
 
 void RtmfpSession::startKeyingSender() {
     cancelTimer(keyingTimer_);
-    auto* job = new RepeatJob;
-    job->session = static_cast<RtmfpSession*>(RefObject::retain(this));
+    Ref<RepeatJob> job = Ref<RepeatJob>::adopt(new RepeatJob);
+    job->session.reset(this);
     job->message = keyingMessage_;
-    keyingTimer_ = instance_.scheduleTimer(0, int32_t(kHelloPeriodMs), onKeyingTimer, job, 1);
-    releaseObject(job);
+    keyingTimer_ =
+        Ref<Timer>::adopt(instance_.scheduleTimer(0, int32_t(kHelloPeriodMs), onKeyingTimer, job, 1));
 }
 
 void RtmfpSession::onKeyingTimer(Timer* timer, uint32_t now, void* context) {
@@ -678,14 +662,13 @@ void RtmfpSession::onResponderKeying(const uint8_t* chunk, uint32_t length) {
     const uint8_t* component = chunk + 4 + used;
     const uint8_t* signature = component + componentLength;
     farSessionId_ = getLittle32(chunk);
-    auto* job = new HandshakeJob;
-    job->session = static_cast<RtmfpSession*>(RefObject::retain(this));
+    Ref<HandshakeJob> job = Ref<HandshakeJob>::adopt(new HandshakeJob);
+    job->session.reset(this);
     job->signedPart.append(chunk, uint32_t(signature - chunk));
     job->responderComponent.append(component, componentLength);
     job->signature.append(signature, uint32_t(end - signature));
     flags_ &= uint16_t(~kKeyingExpected);
     instance_.postWork(RtmfpWork::kVerifyResponderKeying, job, true);
-    releaseObject(job);
 }
 
 void RtmfpSession::verifyResponderKeying(HandshakeJob* job) {
@@ -706,7 +689,7 @@ void RtmfpSession::verifyResponderKeying(HandshakeJob* job) {
 
 void RtmfpSession::completeOpening(HandshakeJob* job) {
     if (state_ != kKeying) return;
-    dropRef(farKeyComponent_);
+    farKeyComponent_.reset();
     farKeyComponent_ = copyBlob(job->responderComponent.bytes(), job->responderComponent.length());
     flags_ |= kKeyed;
     state_ = kOpen;
@@ -734,12 +717,11 @@ void RtmfpSession::onCookieChange(const uint8_t* chunk, uint32_t length) {
     if (!used) return;
     const uint8_t* fresh = chunk + used + oldLength;
     flags_ &= uint16_t(~kKeyingExpected);
-    dropRef(keyingMessage_);
-    auto* job = new HandshakeJob;
-    job->session = static_cast<RtmfpSession*>(RefObject::retain(this));
+    keyingMessage_.reset();
+    Ref<HandshakeJob> job = Ref<HandshakeJob>::adopt(new HandshakeJob);
+    job->session.reset(this);
     job->cookie.append(fresh, uint32_t(end - fresh));
     instance_.postWork(RtmfpWork::kRebuildInitiatorKeying, job, true);
-    releaseObject(job);
 }
 
 void RtmfpSession::rebuildInitiatorKeying(HandshakeJob* job) {
@@ -750,7 +732,7 @@ void RtmfpSession::rebuildInitiatorKeying(HandshakeJob* job) {
 
 void RtmfpSession::resendInitiatorKeying(HandshakeJob* job) {
     if (state_ != kKeying) return;
-    dropRef(keyingMessage_);
+    keyingMessage_.reset();
     keyingMessage_ = copyBlob(job->message.bytes(), job->message.length());
     flags_ |= kKeyingExpected;
     startKeyingSender();
@@ -760,19 +742,15 @@ void RtmfpSession::resendInitiatorKeying(HandshakeJob* job) {
 
 void RtmfpSession::acceptInitiator(HandshakeJob* reply) {
     RtmfpCryptoAdapter* crypto = instance_.crypto();
-    Blob* key = peerKeyOf(crypto, reply->certificate);
-    if (!key || state_ != kNew) {
-        releaseObject(key);
-        return;
-    }
-    releaseObject(reply->session);
-    reply->session = static_cast<RtmfpSession*>(RefObject::retain(this));
+    Ref<Blob> key = peerKeyOf(crypto, reply->certificate);
+    if (!key || state_ != kNew) return;
+    reply->session.reset(this);
     state_ = kOpen;
     flags_ &= uint16_t(~kInitiator);
     farSessionId_ = reply->initiatorSessionId;
     setFarAddress(reply->address);
     interfaceId_ = reply->interfaceId;
-    discriminator_ = key;
+    discriminator_ = std::move(key);
     nearKeyComponent_ = copyBlob(reply->responderComponent.bytes(), reply->responderComponent.length());
     farKeyComponent_ = copyBlob(reply->keyComponent.bytes(), reply->keyComponent.length());
     cryptoHandle_ = reply->certificate;
@@ -805,7 +783,7 @@ void RtmfpSession::buildResponderKeying(HandshakeJob* job) {
 
 void RtmfpSession::sendResponderKeying(HandshakeJob* job) {
     if (state_ != kOpen) return;
-    dropRef(keyingMessage_);
+    keyingMessage_.reset();
     keyingMessage_ = copyBlob(job->message.bytes(), job->message.length());
     queue(RtmfpInstance::kResponderKeying, keyingMessage_->bytes(), keyingMessage_->length(), true);
 }
@@ -825,7 +803,7 @@ bool RtmfpSession::onRepeatedInitiatorKeying(const NetAddress& address, uint32_t
 // ---- Work
 
 void RtmfpSession::doWork(RtmfpWork type, HandshakeJob* job) {
-    RefObject::retain(this);
+    Ref<RtmfpSession> keep(this);
     switch (type) {
     case RtmfpWork::kBuildInitiatorKeying:
         buildInitiatorKeying(job);
@@ -858,7 +836,6 @@ void RtmfpSession::doWork(RtmfpWork type, HandshakeJob* job) {
     if (type == RtmfpWork::kSendInitiatorKeying || type == RtmfpWork::kSendResponderKeying ||
         type == RtmfpWork::kCompleteOpening || type == RtmfpWork::kResendInitiatorKeying)
         instance_.postWork(RtmfpWork::kRelease, job, false);
-    releaseObject(this);
 }
 
 } // namespace rtmfp

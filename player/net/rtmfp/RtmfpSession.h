@@ -24,7 +24,7 @@ namespace rtmfp {
 class HandshakeJob : public RefObject {
 public:
     ~HandshakeJob() override;
-    RtmfpSession* session = nullptr; // retained
+    Ref<RtmfpSession> session;
     RtmfpCryptoAdapter* crypto = nullptr;
     NetAddress address;
     int interfaceId = -1;
@@ -95,7 +95,7 @@ public:
     static constexpr int kMaxPacketsBetweenAcks = 6;
     // What one User Data chunk leaves for a following Next User Data.
     struct UserDataState {
-        RtmfpRecvFlow* flow = nullptr;
+        Ref<RtmfpRecvFlow> flow;
         uint64_t sequenceNumber = 0;
         uint64_t forwardSequence = 0;
     };
@@ -242,7 +242,7 @@ private:
     void sendResponderKeying(HandshakeJob* job);
     bool buildKeyingMessage(const Blob& cookie, const Blob& component, Blob& out);
     void startKeyingSender();
-    void cancelTimer(Timer*& timer);
+    static void cancelTimer(Ref<Timer>& timer);
     // What a fragment counts in flight: its chunk and 32, at least 64.
     static int32_t inFlightSize(void* fragment);
     static void onRetransmitTimer(Timer* timer, uint32_t now, void* session);
@@ -270,22 +270,22 @@ private:
     uint32_t lastSendTime_ = 0;
     int userCount_ = 0;
     ObjectList candidates_;
-    Blob* discriminator_ = nullptr;
-    Blob* tag_ = nullptr;
-    Blob* nearKeyComponent_ = nullptr;
-    Blob* farKeyComponent_ = nullptr;
-    Blob* keyingMessage_ = nullptr;
+    Ref<Blob> discriminator_;
+    Ref<Blob> tag_;
+    Ref<Blob> nearKeyComponent_;
+    Ref<Blob> farKeyComponent_;
+    Ref<Blob> keyingMessage_;
     RtmfpCertificate* cryptoHandle_ = nullptr;
     SessionCrypto* sessionCrypto_ = nullptr;
     ObjectList buffered_;
     uint32_t lastAddressCheckSent_ = 0;
     uint32_t lastAddressCheckAccepted_ = 0;
-    Timer* openingTimer_ = nullptr;
-    Timer* idleTimer_ = nullptr;
-    Timer* keepaliveTimer_ = nullptr;
-    Timer* closeRepeatTimer_ = nullptr;
-    Timer* closeEndTimer_ = nullptr;
-    Timer* keyingTimer_ = nullptr;
+    Ref<Timer> openingTimer_;
+    Ref<Timer> idleTimer_;
+    Ref<Timer> keepaliveTimer_;
+    Ref<Timer> closeRepeatTimer_;
+    Ref<Timer> closeEndTimer_;
+    Ref<Timer> keyingTimer_;
     bool keyingVerified_ = false;
     uint16_t flags_ = kKeyingExpected;
     int failure_ = 0;
@@ -313,10 +313,10 @@ private:
     uint32_t lastTimeCriticalReverse_ = 0;
     uint32_t lastTimeCriticalSent_ = 0;
     uint64_t nextTransmissionNumber_ = 1;
-    Timer* ackTimer_ = nullptr;
-    Timer* retransmitTimer_ = nullptr;
-    Timer* timeCriticalReceiveTimer_ = nullptr;
-    Timer* timeCriticalSendTimer_ = nullptr;
+    Ref<Timer> ackTimer_;
+    Ref<Timer> retransmitTimer_;
+    Ref<Timer> timeCriticalReceiveTimer_;
+    Ref<Timer> timeCriticalSendTimer_;
     RetainingList sendFlows_;
     UInt64Map recvFlows_;
     RetainingList flowsToAcknowledge_;

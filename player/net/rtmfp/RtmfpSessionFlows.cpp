@@ -97,7 +97,8 @@ void RtmfpSession::measureRoundTrip(uint32_t now) {
 void RtmfpSession::noteTimeCriticalSent(uint32_t now) {
     lastTimeCriticalSent_ = now;
     if (timeCriticalSendTimer_) return;
-    timeCriticalSendTimer_ = instance_.scheduleTimer(kTimeCriticalMs, 0, onTimeCriticalSendTimer, this, 0);
+    timeCriticalSendTimer_ =
+        Ref<Timer>::adopt(instance_.scheduleTimer(kTimeCriticalMs, 0, onTimeCriticalSendTimer, this, 0));
     if (timeCriticalSendTimer_) ++instance_.sessionsSendingTimeCritical;
 }
 
@@ -116,8 +117,8 @@ void RtmfpSession::noteTimeCriticalReceived(uint32_t now) {
     if (flags & kTimeCriticalFlag) {
         lastTimeCriticalReceived_ = now;
         if (!timeCriticalReceiveTimer_) {
-            timeCriticalReceiveTimer_ =
-                instance_.scheduleTimer(kTimeCriticalMs, 0, onTimeCriticalReceiveTimer, this, 0);
+            timeCriticalReceiveTimer_ = Ref<Timer>::adopt(
+                instance_.scheduleTimer(kTimeCriticalMs, 0, onTimeCriticalReceiveTimer, this, 0));
             if (timeCriticalReceiveTimer_) ++instance_.sessionsReceivingTimeCritical;
         }
     }
@@ -165,7 +166,7 @@ int RtmfpSession::onSendOpportunity(int interfaceId, int, int priority) {
         if (state_ != kOpen) queues_[priority].clear();
         return 0;
     }
-    RefObject::retain(this);
+    Ref<RtmfpSession> keep(this);
     instance_.beginPacket(kMaxPacketLength, false);
     bool acks = false;
     if (flags_ & kAcknowledgeNow) acks = sendAcknowledgements();
@@ -182,7 +183,6 @@ int RtmfpSession::onSendOpportunity(int interfaceId, int, int priority) {
             instance_.sendFinished(farAddress_, interfaceId_);
         result = 2;
     }
-    releaseObject(this);
     return result;
 }
 
@@ -194,9 +194,8 @@ bool RtmfpSession::transmitFromQueue(int priority) {
     uint32_t now = instance_.now();
     for (int32_t head = queue.next(0); head > 0;) {
         RtmfpSendFlow* flow = sendFlowIn(queue, head);
-        RefObject::retain(flow);
+        Ref<RtmfpSendFlow> keepFlow(flow);
         int result = flow->transmit(now);
-        releaseObject(flow);
         if (result == 0) {
             int32_t index = queue.indexOf(flow);
             if (index > 0) queue.remove(index);
@@ -236,8 +235,8 @@ void RtmfpSession::armRetransmitTimer() {
     uint32_t deadline = now + uint32_t(retransmitTimeout_);
     retransmitDeadline_ = deadline;
     if (!retransmitTimer_)
-        retransmitTimer_ =
-            instance_.scheduleTimer(uint32_t(retransmitTimeout_), 0, onRetransmitTimer, this, 0);
+        retransmitTimer_ = Ref<Timer>::adopt(
+            instance_.scheduleTimer(uint32_t(retransmitTimeout_), 0, onRetransmitTimer, this, 0));
     else if (timeBefore(deadline, retransmitTimer_->deadline()))
         retransmitTimer_->setDeadline(deadline);
     if (!(flags_ & kDataOutstanding)) {
@@ -262,14 +261,13 @@ void RtmfpSession::onRetransmitTimer(Timer* timer, uint32_t now, void* context) 
         timer->setDeadline(self->retransmitDeadline_);
         return;
     }
-    RefObject::retain(self);
+    Ref<RtmfpSession> keep(self);
     self->cancelTimer(self->retransmitTimer_);
     self->onRetransmitTimeout();
     if ((self->flags_ & kPingOutstanding) && self->state_ == kOpen) {
         self->queue(0x01, nullptr, 0, false);
         self->armRetransmitTimer();
     }
-    releaseObject(self);
 }
 
 void RtmfpSession::onRetransmitTimeout() {
@@ -372,7 +370,7 @@ void RtmfpSession::acknowledgeLater(RtmfpRecvFlow* flow) {
         instance_.scheduleSend(this, 3, interfaceId_);
     } else if (!ackTimer_) {
         lastAckSendTime_ = instance_.now() - 1;
-        ackTimer_ = instance_.scheduleTimer(kAckDelayMs, 0, onAckTimer, this, 0);
+        ackTimer_ = Ref<Timer>::adopt(instance_.scheduleTimer(kAckDelayMs, 0, onAckTimer, this, 0));
     }
 }
 
@@ -424,7 +422,7 @@ int32_t RtmfpSession::addSendFlow(RtmfpSendFlow* flow) {
 
 void RtmfpSession::removeSendFlow(int32_t id, RtmfpSendFlow* flow) {
     if (id <= 1 || !sendFlows_.isValidIndex(id) || sendFlows_.at(id) != flow) return;
-    RefObject::retain(flow);
+    Ref<RtmfpSendFlow> keepFlow(flow);
     for (int32_t i = inFlight_.next(0); i > 0;) {
         int32_t following = inFlight_.next(i);
         SendFragment* fragment = inFlightAt(inFlight_, i);
@@ -437,7 +435,6 @@ void RtmfpSession::removeSendFlow(int32_t id, RtmfpSendFlow* flow) {
     }
     sendFlows_.remove(id);
     flow->detachFromSession();
-    releaseObject(flow);
 }
 
 RtmfpSendFlow* RtmfpSession::sendFlowAt(uint64_t id) const {
@@ -452,11 +449,10 @@ RtmfpRecvFlow* RtmfpSession::recvFlowAt(uint64_t id) const {
 
 void RtmfpSession::removeRecvFlow(RtmfpRecvFlow* flow) {
     if (!flow || recvFlowAt(flow->flowId()) != flow) return;
-    RefObject::retain(flow);
+    Ref<RtmfpRecvFlow> keepFlow(flow);
     int32_t index = flowsToAcknowledge_.indexOf(flow);
     if (index > 0) flowsToAcknowledge_.remove(index);
     recvFlows_.remove(uint32_t(flow->flowId()), uint32_t(flow->flowId() >> 32));
-    releaseObject(flow);
 }
 
 void RtmfpSession::queueFlowChunk(int chunkType, const uint8_t* bytes, uint32_t length) {
@@ -479,7 +475,7 @@ void RtmfpSession::forEachRecvFlow(int (*fn)(RtmfpRecvFlow*, void*), void* conte
 }
 
 void RtmfpSession::releaseFlows() {
-    RefObject::retain(this);
+    Ref<RtmfpSession> keep(this);
     inFlight_.clear();
     flowsToAcknowledge_.clear();
     RetainingList receiving;
@@ -496,7 +492,6 @@ void RtmfpSession::releaseFlows() {
         flow->detachFromSession();
         flow->closeAndNotify();
     }
-    releaseObject(this);
 }
 
 void RtmfpSession::notifyAddressChange() {
@@ -535,12 +530,10 @@ RtmfpRecvFlow* RtmfpSession::newRecvFlow(uint64_t flowId, const uint8_t* metadat
         else
             listener = returnFlow->listener();
     }
-    auto* flow = new RtmfpRecvFlow(this, flowId, returnFlow, described, described != nullptr);
+    Ref<RtmfpRecvFlow> flow = Ref<RtmfpRecvFlow>::adopt(
+        new RtmfpRecvFlow(this, flowId, returnFlow, described, described != nullptr));
     if (listener) flow->setListener(listener);
-    if (!recvFlows_.put(flow, uint32_t(flowId), uint32_t(flowId >> 32))) {
-        releaseObject(flow);
-        return nullptr;
-    }
+    if (!recvFlows_.put(flow, uint32_t(flowId), uint32_t(flowId >> 32))) return nullptr;
     addUser();
     flags_ |= kAcknowledgeNow;
     if (reject) {
@@ -549,7 +542,7 @@ RtmfpRecvFlow* RtmfpSession::newRecvFlow(uint64_t flowId, const uint8_t* metadat
         flow->listener()->onIncomingFlow(flow);
         if (!flow->isOpen()) flow->close();
     }
-    releaseObject(flow);
+    flow.reset();
     return recvFlowAt(flowId);
 }
 
@@ -602,18 +595,16 @@ bool RtmfpSession::onUserDataChunk(const uint8_t* chunk, uint32_t length, uint32
             uint32_t size = encodeVlu(flowId, report);
             size += encodeVlu(0, report + size);
             queue(RtmfpRecvFlow::kFlowException, report, size, false);
-            if (state->flow) releaseObject(state->flow);
-            state->flow = nullptr;
+            state->flow.reset();
             return true;
         }
         flow = newRecvFlow(flowId, metadata, metadataLength, hasReturn, returnId, reject);
         if (!flow) return false;
     }
-    RefObject::retain(flow);
+    Ref<RtmfpRecvFlow> held(flow);
     if (flow->onUserData(at, uint32_t(end - at), flags, sequence, sequence - offset, now))
         acknowledgeLater(flow);
-    if (state->flow) releaseObject(state->flow);
-    state->flow = flow;
+    state->flow = std::move(held);
     state->sequenceNumber = sequence;
     state->forwardSequence = sequence - offset;
     return true;
@@ -667,9 +658,8 @@ bool RtmfpSession::onAcknowledgementChunk(int type, const uint8_t* chunk, uint32
     RtmfpSendFlow* flow = sendFlowAt(flowId);
     if (!flow) return true;
     uint32_t bufferBytes = blocks >= 0x400000 ? 0xffffffffu : uint32_t(blocks * 1024);
-    RefObject::retain(flow);
+    Ref<RtmfpSendFlow> keepFlow(flow);
     bool ok = flow->onAcknowledgement(type, bufferBytes, cumulative, at, end, highest);
-    releaseObject(flow);
     return ok;
 }
 
@@ -680,9 +670,8 @@ bool RtmfpSession::onFlowException(const uint8_t* chunk, uint32_t length) {
     if (!(used = decodeVlu32(chunk, &flowId, end))) return false;
     if (!decodeVlu(chunk + used, &code, end)) return false;
     if (RtmfpSendFlow* flow = sendFlowAt(flowId)) {
-        RefObject::retain(flow);
+        Ref<RtmfpSendFlow> keepFlow(flow);
         flow->onException(code);
-        releaseObject(flow);
     }
     return true;
 }
