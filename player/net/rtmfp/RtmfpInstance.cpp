@@ -18,8 +18,7 @@ namespace {
 // A chunk waiting in the startup session for a send opportunity.
 class QueuedChunk : public RefObject {
 public:
-    ~QueuedChunk() override { releaseObject(sender); }
-    SessionHandler* sender = nullptr;
+    Ref<SessionHandler> sender;
     uint32_t farSessionId = 0;
     int interfaceId = 0;
     int chunkType = 0;
@@ -60,19 +59,16 @@ void StartupSession::queueChunk(int chunkType, const uint8_t* bytes, uint32_t le
         return;
     }
     if (!instance_.hasInterface(interfaceId)) return;
-    auto* chunk = new QueuedChunk;
-    if (sender && sender != this) chunk->sender = static_cast<SessionHandler*>(RefObject::retain(sender));
+    Ref<QueuedChunk> chunk = Ref<QueuedChunk>::adopt(new QueuedChunk);
+    if (sender && sender != this) chunk->sender.reset(sender);
     chunk->farSessionId = farSessionId;
     chunk->interfaceId = interfaceId;
     chunk->chunkType = chunkType;
     chunk->echo = echo;
     chunk->sendFlags = sendFlags;
     chunk->address.assign(&address);
-    if (length && !chunk->bytes.append(bytes, length)) {
-        releaseObject(chunk);
-        return;
-    }
-    queue_.add(chunk);
+    if (length && !chunk->bytes.append(bytes, length)) return;
+    queue_.add(chunk.give());
     instance_.scheduleSend(this, 3, interfaceId);
 }
 
@@ -85,7 +81,7 @@ int StartupSession::onSendOpportunity(int interfaceId, int, int) {
             index = following;
             continue;
         }
-        RefObject::retain(chunk);
+        Ref<QueuedChunk> keepChunk(chunk);
         queue_.remove(index);
         bool ok =
             instance_.beginPacket(RtmfpInstance::kSessionPacketLimit, chunk->sendFlags & kStartupPacket);
@@ -100,7 +96,6 @@ int StartupSession::onSendOpportunity(int interfaceId, int, int) {
             ok = sender->prepareHeader(false);
         ok = ok && instance_.finishPacket(sender->cryptoKey(chunk->farSessionId, 0), chunk->farSessionId);
         if (ok) instance_.sendFinished(chunk->address, interfaceId);
-        releaseObject(chunk);
         if (instance_.isClosing() && isIdle()) instance_.closedCheck();
         if (!ok) return 0;
         return isIdle() ? 1 : 2;
@@ -195,29 +190,25 @@ void StartupSession::onPacket(const NetAddress& from, uint32_t, int interfaceId)
 
 RtmfpInstance::RtmfpInstance(RtmfpPlatform* platform, RtmfpListener* listener, RtmfpCryptoAdapter* crypto,
                              FlowMetadataCodec* codec)
-    : platform_(platform), listener_(listener),
-      crypto_(crypto), cryptoHold_{crypto ? static_cast<RtmfpCryptoAdapter*>(RefObject::retain(crypto))
-                                          : nullptr},
-      codec_(codec ? static_cast<FlowMetadataCodec*>(RefObject::retain(codec)) : new FlowMetadataCodec(true)),
-      codecHold_{codec_}, timers_(clockOf, this, timersChanged, this), startup_(*this) {
+    : platform_(platform), listener_(listener), crypto_(crypto), cryptoHold_(crypto),
+      codec_(codec ? codec : new FlowMetadataCodec(true)),
+      codecHold_(codec ? Ref<FlowMetadataCodec>(codec) : Ref<FlowMetadataCodec>::adopt(codec_)),
+      timers_(clockOf, this, timersChanged, this), startup_(*this) {
     if (!platform_ || !listener_ || !crypto_ || !crypto_->ready()) return;
     if (!crypto_->fillRandom(cookieSecret_, sizeof cookieSecret_) ||
         !crypto_->fillRandom(instanceTag_, sizeof instanceTag_))
         return;
     lastActivity_ = platform_->now() - 1;
-    tickTimer_ = scheduleTimer(1000, 1000, onTick, this, 0);
-    idleTimer_ = scheduleTimer(kIdleLimitMs, 5000, onIdle, this, 0);
+    tickTimer_ = Ref<Timer>::adopt(scheduleTimer(1000, 1000, onTick, this, 0));
+    idleTimer_ = Ref<Timer>::adopt(scheduleTimer(kIdleLimitMs, 5000, onIdle, this, 0));
     ready_ = tickTimer_ && idleTimer_;
 }
 
 RtmfpInstance::~RtmfpInstance() {
     if (ready_ && !closing_) close(2);
     setGroupCore(nullptr);
-    for (Timer* timer : {tickTimer_, idleTimer_})
-        if (timer) {
-            timer->cancel();
-            releaseObject(timer);
-        }
+    for (Timer* timer : {tickTimer_.get(), idleTimer_.get()})
+        if (timer) timer->cancel();
     openingFlows_.clear();
     // The send queues may still name the startup session, a member that
     // goes before the interfaces do.
@@ -263,12 +254,11 @@ void RtmfpInstance::receivePacket(const uint8_t* bytes, uint32_t length, const N
     else if (sessionId <= 0x7FFFFFFF && sessions_.isValidIndex(int32_t(sessionId)))
         handler = static_cast<SessionHandler*>(static_cast<RefObject*>(sessions_.at(int32_t(sessionId))));
     if (!handler) return;
-    RefObject::retain(handler);
+    Ref<SessionHandler> keepHandler(handler);
     uint32_t plain = kBufferSize;
     writing_ = false;
     if (!crypto_->decrypt(handler->cryptoKey(sessionId, 1), bytes + 4, length - 4, buffer_, &plain)) {
         handler->onUndecryptablePacket(from, interfaceId, bytes, length);
-        releaseObject(handler);
         return;
     }
     uint32_t at = 1;
@@ -290,7 +280,6 @@ void RtmfpInstance::receivePacket(const uint8_t* bytes, uint32_t length, const N
         chunkStart_ = 0;
         handler->onPacket(from, sessionId, interfaceId);
     }
-    releaseObject(handler);
 }
 
 const uint8_t* RtmfpInstance::nextChunk(int* type, uint32_t* length) {
@@ -407,7 +396,7 @@ bool RtmfpInstance::scheduleSend(SessionHandler* handler, int priority, int inte
 bool RtmfpInstance::onInterfaceWritable(int interfaceId) {
     RtmfpInterface* face = interfaceOf(interfaceId);
     if (!face) return false;
-    RefObject::retain(face);
+    Ref<RtmfpInterface> keepFace(face);
     int result = 0;
     bool sent = false;
     for (int priority = RtmfpInterface::kPriorities - 1; priority >= 0; --priority) {
@@ -415,11 +404,10 @@ bool RtmfpInstance::onInterfaceWritable(int interfaceId) {
         while (queue.count() > 0 && !sent) {
             int32_t index = queue.next(0);
             auto* handler = static_cast<SessionHandler*>(static_cast<RefObject*>(queue.at(index)));
-            RefObject::retain(handler);
+            Ref<SessionHandler> keepHandler(handler);
             queue.remove(index);
             int answer = handler->onSendOpportunity(interfaceId, face->kind(), priority);
             if (answer == 2 && queue.indexOf(handler) < 0) queue.prepend(handler);
-            releaseObject(handler);
             if (answer == 2) {
                 result = 2;
                 sent = true;
@@ -431,7 +419,6 @@ bool RtmfpInstance::onInterfaceWritable(int interfaceId) {
     }
     if (result != 2 && sent) result = 1;
     if (result) lastActivity_ = now();
-    releaseObject(face);
     return result == 2;
 }
 
@@ -440,12 +427,9 @@ bool RtmfpInstance::onInterfaceWritable(int interfaceId) {
 Timer* RtmfpInstance::scheduleTimer(uint32_t delay, int32_t period, TimerCallback callback, void* arg,
                                     int retainArg) {
     if (!callback) return nullptr;
-    auto* timer = new CallbackTimer(callback, arg, retainArg);
-    if (!timers_.scheduleRepeating(timer, delay, period)) {
-        releaseObject(timer);
-        return nullptr;
-    }
-    return timer;
+    Ref<Timer> timer = Ref<Timer>::adopt(new CallbackTimer(callback, arg, retainArg));
+    if (!timers_.scheduleRepeating(timer, delay, period)) return nullptr;
+    return timer.give();
 }
 
 void RtmfpInstance::timersChanged(void* context) {
@@ -555,12 +539,11 @@ RtmfpSession* sessionIn(const IndexList& list, int32_t index) {
 
 RtmfpSession* RtmfpInstance::newSession() {
     if (closing_ || !ready_) return nullptr;
-    auto* session = new RtmfpSession(*this);
-    int32_t id = sessions_.append(session);
-    if (id <= 0) {
-        releaseObject(session);
-        return nullptr;
-    }
+    Ref<RtmfpSession> made = Ref<RtmfpSession>::adopt(new RtmfpSession(*this));
+    int32_t id = sessions_.append(made);
+    if (id <= 0) return nullptr;
+    // The session list holds the session from here.
+    RtmfpSession* session = made.give();
     session->setId(id);
     return session;
 }
@@ -648,20 +631,16 @@ RtmfpSendFlow* RtmfpInstance::openFlowToEpd(const NetAddress* const* addresses, 
                                             const FlowMetadata* description, uint32_t option, int priority,
                                             void* userContext) {
     if (closing_ || !ready_ || (!addresses && addressCount) || (!epd && epdLength)) return nullptr;
-    auto* flow = new RtmfpSendFlow(this, userContext, epd && epdLength ? epd : nullptr, epdLength, nullptr, 0,
-                                   option, priority);
-    if (!bindMetadata(description, flow)) {
-        releaseObject(flow);
-        return nullptr;
-    }
+    Ref<RtmfpSendFlow> flow = Ref<RtmfpSendFlow>::adopt(new RtmfpSendFlow(
+        this, userContext, epd && epdLength ? epd : nullptr, epdLength, nullptr, 0, option, priority));
+    if (!bindMetadata(description, flow)) return nullptr;
     openingFlows_.append(flow);
     flow->open(addresses, addressCount, 0, openHint);
     if (!flow->markReported()) {
         removeOpeningFlow(flow);
-        releaseObject(flow);
         return nullptr;
     }
-    return flow;
+    return flow.give();
 }
 
 RtmfpSendFlow* RtmfpInstance::openFlow(const NetAddress* const* addresses, uint32_t addressCount,
@@ -688,17 +667,12 @@ RtmfpSendFlow* RtmfpInstance::openFlowOnSession(RtmfpSession* session, const Flo
     if (closing_ || !session || session->state() != RtmfpSession::kOpen ||
         sessionAt(session->nearSessionId()) != session)
         return nullptr;
-    auto* flow = new RtmfpSendFlow(this, userContext, nullptr, 0, nullptr, 0, option, priority);
-    if (!bindMetadata(description, flow)) {
-        releaseObject(flow);
-        return nullptr;
-    }
+    Ref<RtmfpSendFlow> flow = Ref<RtmfpSendFlow>::adopt(
+        new RtmfpSendFlow(this, userContext, nullptr, 0, nullptr, 0, option, priority));
+    if (!bindMetadata(description, flow)) return nullptr;
     flow->attach(session);
-    if (!flow->markReported()) {
-        releaseObject(flow);
-        return nullptr;
-    }
-    return flow;
+    if (!flow->markReported()) return nullptr;
+    return flow.give();
 }
 
 void RtmfpInstance::removeOpeningFlow(RtmfpSendFlow* flow) {
@@ -743,9 +717,7 @@ void RtmfpInstance::onSessionFailed(RtmfpSession* session) {
 // ---- Closing
 
 void RtmfpInstance::setGroupCore(GroupCoreHook* core) {
-    retainObject(core);
-    releaseObject(groupCore_);
-    groupCore_ = core;
+    groupCore_.reset(core);
 }
 
 void RtmfpInstance::close(int kind) {
@@ -767,7 +739,7 @@ void RtmfpInstance::closedCheck() {
 
 // ---- Responder: cookies and hellos
 
-Blob* RtmfpInstance::cookieFor(const NetAddress& address, int age) {
+Ref<Blob> RtmfpInstance::cookieFor(const NetAddress& address, int age) {
     uint32_t epoch = seconds_ / kCookieEpochSeconds - uint32_t(age);
     Sha256 hash;
     uint8_t little[4];
@@ -782,11 +754,8 @@ Blob* RtmfpInstance::cookieFor(const NetAddress& address, int age) {
     hash.update(cookieSecret_, sizeof cookieSecret_);
     uint8_t digest[kSha256Length];
     if (!hash.finish(digest)) return nullptr;
-    auto* cookie = new Blob(digest, sizeof digest, 0);
-    if (!cookie->append(instanceTag_, sizeof instanceTag_)) {
-        releaseObject(cookie);
-        return nullptr;
-    }
+    Ref<Blob> cookie = Ref<Blob>::adopt(new Blob(digest, sizeof digest, 0));
+    if (!cookie->append(instanceTag_, sizeof instanceTag_)) return nullptr;
     return cookie;
 }
 
@@ -808,7 +777,7 @@ bool RtmfpInstance::onInitiatorHello(const uint8_t* epd, uint32_t epdLength, con
         sendRedirect(tag, tagLength, &from, interfaceId, nullptr, 0);
         return true;
     }
-    Blob* cookie = cookieFor(from, 0);
+    Ref<Blob> cookie = cookieFor(from, 0);
     uint8_t* certificate = nullptr;
     uint32_t certificateLength = 0;
     Blob payload;
@@ -820,7 +789,6 @@ bool RtmfpInstance::onInitiatorHello(const uint8_t* epd, uint32_t epdLength, con
         startup_.queueChunk(kResponderHello, payload.bytes(), payload.length(), 0, interfaceId, from,
                             StartupSession::kStartupPacket, 0);
     player::fixedAllocFree(certificate);
-    releaseObject(cookie);
     return ok;
 }
 
@@ -871,20 +839,18 @@ bool RtmfpInstance::onInitiatorKeying(const uint8_t* chunk, uint32_t chunkLength
     if (closing_) return false;
     bool good = false;
     for (int age : {0, 1}) {
-        Blob* expected = cookieFor(from, age);
+        Ref<Blob> expected = cookieFor(from, age);
         good = good || (expected && expected->length() == cookieLength &&
                         hostsec::constantTimeEquals(expected->bytes(), cookie, cookieLength));
-        releaseObject(expected);
     }
     if (!good) {
         if (isStaleCookie(cookie, cookieLength)) {
-            Blob* fresh = cookieFor(from, 0);
+            Ref<Blob> fresh = cookieFor(from, 0);
             Blob payload;
             if (fresh && appendVlu(cookieLength, &payload) && payload.append(cookie, cookieLength) &&
                 payload.appendBlob(fresh))
                 startup_.queueChunk(kCookieChange, payload.bytes(), payload.length(), initiatorSessionId,
                                     interfaceId, from, StartupSession::kStartupPacket, 0);
-            releaseObject(fresh);
         }
         return false;
     }
@@ -913,7 +879,7 @@ bool RtmfpInstance::onInitiatorKeying(const uint8_t* chunk, uint32_t chunkLength
         crypto_->releaseCertificate(handle);
         return true;
     }
-    auto* reply = new HandshakeJob;
+    Ref<HandshakeJob> reply = Ref<HandshakeJob>::adopt(new HandshakeJob);
     reply->crypto = crypto_;
     reply->initiatorSessionId = initiatorSessionId;
     reply->certificate = handle;
@@ -924,7 +890,6 @@ bool RtmfpInstance::onInitiatorKeying(const uint8_t* chunk, uint32_t chunkLength
     reply->interfaceId = interfaceId;
     computing_.append(reply);
     postWork(RtmfpWork::kComputeResponderKeying, reply, true);
-    releaseObject(reply);
     return true;
 }
 
@@ -965,8 +930,8 @@ void RtmfpInstance::acceptInitiatorKeying(HandshakeJob* reply) {
         }
     }
     RtmfpSession* opening = ok ? openingTowards(reply->address) : nullptr;
+    Ref<RtmfpSession> keepOpening(opening);
     if (opening) {
-        RefObject::retain(opening);
         // Simultaneous open: of two endpoints opening to each other, the one
         // whose certificate sorts first keeps its own opening and the other
         // accepts; both accepting would leave two half sessions.
@@ -974,7 +939,7 @@ void RtmfpInstance::acceptInitiatorKeying(HandshakeJob* reply) {
                         crypto_->certificatesEqual(reply->certificate, opening->farCertificate());
         if (samePeer && crypto_->compareCertificates(reply->certificate) < 0) ok = false;
         if (!samePeer || !ok) {
-            releaseObject(opening);
+            keepOpening.reset();
             opening = nullptr;
         }
     }
@@ -983,7 +948,6 @@ void RtmfpInstance::acceptInitiatorKeying(HandshakeJob* reply) {
         if (session) session->acceptInitiator(reply);
         if (opening) opening->close(RtmfpSession::kAbort);
     }
-    releaseObject(opening);
     postWork(RtmfpWork::kRelease, reply, false);
 }
 

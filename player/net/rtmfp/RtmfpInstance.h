@@ -211,7 +211,7 @@ public:
     // The responder's cookies: a digest of the epoch, the far address and
     // port and the cookie secret, then the instance tag; age 0 the current
     // epoch, 1 the previous one.
-    Blob* cookieFor(const NetAddress& address, int age);
+    Ref<Blob> cookieFor(const NetAddress& address, int age);
     bool isStaleCookie(const uint8_t* bytes, uint32_t length) const;
     bool onInitiatorHello(const uint8_t* epd, uint32_t epdLength, const uint8_t* tag, uint32_t tagLength,
                           const NetAddress& from, int interfaceId, bool forwarded);
@@ -304,16 +304,10 @@ private:
     RtmfpCryptoAdapter* crypto_;
     // Released after every other member: sessions and jobs that go with
     // them still hand certificates and keys back.
-    struct CryptoHold {
-        RtmfpCryptoAdapter* crypto;
-        ~CryptoHold() { releaseObject(crypto); }
-    } cryptoHold_;
+    Ref<RtmfpCryptoAdapter> cryptoHold_;
     FlowMetadataCodec* codec_ = nullptr;
     // Released after the sessions, whose flows hand metadata back to it.
-    struct CodecHold {
-        FlowMetadataCodec* codec = nullptr;
-        ~CodecHold() { releaseObject(codec); }
-    } codecHold_;
+    Ref<FlowMetadataCodec> codecHold_;
     ObjectList interfaces_;
     ObjectList sessions_;
     RetainingList openingFlows_;
@@ -348,9 +342,9 @@ private:
     bool waiting_ = false;
     uint32_t wakeAt_ = 0;
     uint32_t lastActivity_ = 0;
-    GroupCoreHook* groupCore_ = nullptr;
-    Timer* tickTimer_ = nullptr;
-    Timer* idleTimer_ = nullptr;
+    Ref<GroupCoreHook> groupCore_;
+    Ref<Timer> tickTimer_;
+    Ref<Timer> idleTimer_;
     int ready_ = 0;
 };
 
