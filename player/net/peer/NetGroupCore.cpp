@@ -78,20 +78,18 @@ NetGroupCore::~NetGroupCore() {
     // the network thread later, without waiting for it.
     if (relay_) relay_->forget();
     if (handle_) {
-        GroupHandle* handle = handle_;
+        rtmfp::Ref<GroupHandle> handle = std::move(handle_);
         Relay* relay = relay_;
-        handle_ = nullptr;
         relay_ = nullptr;
         RtmfpConnection* link = transport();
-        // A loop that has ended closed the handle already.
-        if (!link || !link->post([handle, relay] {
+        // A loop that has ended closed the handle already; the handle then
+        // goes here, with the task that did not run.
+        if (!link || !link->post([handle = std::move(handle), relay]() mutable {
                 handle->closeHandle();
-                rtmfp::RefObject::release(handle);
+                handle.reset();
                 delete relay;
-            })) {
-            rtmfp::RefObject::release(handle);
+            }))
             delete relay;
-        }
         detachRecords();
     }
     delete relay_;
@@ -130,7 +128,7 @@ bool NetGroupCore::join(const std::string& specifier) {
         if (!relay_) relay_ = new Relay(this);
         GroupHandle* handle = groups ? groups->joinGroup(specifier.c_str(), nullptr, relay_) : nullptr;
         if (!handle) return;
-        handle_ = static_cast<GroupHandle*>(rtmfp::RefObject::retain(handle));
+        handle_.reset(handle);
         queueCode("NetGroup.Connect.Success", "status");
     });
     return handle_ != nullptr;
@@ -138,15 +136,14 @@ bool NetGroupCore::join(const std::string& specifier) {
 
 void NetGroupCore::close() {
     if (!handle_) return;
-    GroupHandle* handle = handle_;
-    handle_ = nullptr;
+    rtmfp::Ref<GroupHandle> handle = std::move(handle_);
     RtmfpConnection* link = transport();
     // Left on the network thread; a loop that has ended already closed it.
     if (!link || !link->runOnNetworkThread([&] {
             handle->closeHandle();
-            rtmfp::RefObject::release(handle);
+            handle.reset();
         }))
-        rtmfp::RefObject::release(handle);
+        handle.reset();
     detachRecords();
 }
 

@@ -102,7 +102,8 @@ private:
 
     NetConnection* connection_;
     NetGroupLink* link_;
-    rtmfp::groups::GroupHandle* handle_ = nullptr; // retained
+    // Counted on the network thread only: moved, never copied, elsewhere.
+    rtmfp::Ref<rtmfp::groups::GroupHandle> handle_;
     // The handle's listener, which outlives this core until the handle
     // is closed on the network thread.
     Relay* relay_ = nullptr;

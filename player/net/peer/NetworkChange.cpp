@@ -6,7 +6,8 @@
 namespace player {
 
 void NetworkChangeRounds::startRound(rtmfp::RtmfpInstance* instance) {
-    if (!timer_ && instance) timer_ = instance->scheduleTimer(kRoundMs, 0, onTimer, this, 0);
+    if (!timer_ && instance)
+        timer_ = rtmfp::Ref<rtmfp::Timer>::adopt(instance->scheduleTimer(kRoundMs, 0, onTimer, this, 0));
     if (!timer_) {
         // No instance to time the round: the next change tries again.
         pending_ = false;
@@ -18,8 +19,7 @@ void NetworkChangeRounds::startRound(rtmfp::RtmfpInstance* instance) {
 void NetworkChangeRounds::stop() {
     if (timer_) {
         timer_->cancel();
-        rtmfp::releaseObject(timer_);
-        timer_ = nullptr;
+        timer_.reset();
     }
     pending_ = false;
 }
@@ -27,9 +27,8 @@ void NetworkChangeRounds::stop() {
 void NetworkChangeRounds::onTimer(rtmfp::Timer* timer, uint32_t, void* context) {
     auto* self = static_cast<NetworkChangeRounds*>(context);
     if (timer != self->timer_) return;
-    self->timer_ = nullptr;
+    rtmfp::Ref<rtmfp::Timer> fired = std::move(self->timer_);
     timer->cancel();
-    rtmfp::releaseObject(timer);
     self->pending_ = false;
     if (self->sendPeerInfo_) self->sendPeerInfo_();
 }

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "player/net/p2p/RefObject.h"
+#include "player/net/p2p/Timer.h"
+
 namespace rtmfp {
 class RtmfpInstance;
 class Timer;
@@ -42,7 +45,7 @@ private:
     std::function<void()> ping_;
     std::function<void()> sendPeerInfo_;
     std::atomic<bool> pending_{false};
-    rtmfp::Timer* timer_ = nullptr;
+    rtmfp::Ref<rtmfp::Timer> timer_;
 };
 
 } // namespace player

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 
+#include "player/net/p2p/RefObject.h"
 #include "player/net/peer/PeerStreamSettings.h"
 #include "player/net/rtmp/PeerFlowLink.h"
 
@@ -28,7 +29,8 @@ namespace player {
 
 class PeerStreamRecord : public PeerFlowLink {
 public:
-    explicit PeerStreamRecord(uint32_t streamId) : streamId_(streamId) {}
+    explicit PeerStreamRecord(uint32_t streamId);
+    ~PeerStreamRecord() override;
 
     // ---- PeerFlowLink (the data channel's send step)
     bool isReady() override { return ready_.load(); }
@@ -84,8 +86,8 @@ public:
     // The stream's sending flows by media kind (the connection's
     // references are in its flow table; these mirror them).
     rtmfp::RtmfpSendFlow* flows[4] = {nullptr, nullptr, nullptr, nullptr};
-    // The peer's flow this stream was made for (retained), or null.
-    rtmfp::RtmfpRecvFlow* request = nullptr;
+    // The peer's flow this stream was made for, or null.
+    rtmfp::Ref<rtmfp::RtmfpRecvFlow> request;
     // The stream's flows are closed: nothing more opens for it.
     bool closed = false;
     // Counted among the connection's accepted peer streams.

@@ -103,14 +103,16 @@ bool isLoopbackOrLinkLocal(const sockaddr* address) {
 // stream until the stream leaves (from any thread, its finaliser's too):
 // from then on they reach no one, and the handle is closed later on the
 // network thread.
+PeerStreamRecord::PeerStreamRecord(uint32_t streamId) : streamId_(streamId) {}
+
+PeerStreamRecord::~PeerStreamRecord() = default;
+
 class RtmfpConnection::GroupStream : public rtmfp::groups::GroupListener {
 public:
     GroupStream(RtmfpConnection* owner, uint32_t streamId, NetStreamStatusLink* link)
         : owner_(owner), streamId_(streamId), link_(link) {}
     ~GroupStream() override {
-        if (!handle) return;
-        handle->closeHandle();
-        rtmfp::releaseObject(handle);
+        if (handle) handle->closeHandle();
     }
     GroupStream(const GroupStream&) = delete;
     GroupStream& operator=(const GroupStream&) = delete;
@@ -130,7 +132,7 @@ public:
         link_ = nullptr;
         return link;
     }
-    rtmfp::groups::GroupHandle* handle = nullptr; // retained
+    rtmfp::Ref<rtmfp::groups::GroupHandle> handle;
 
 private:
     RtmfpConnection* owner_;
@@ -271,9 +273,10 @@ bool RtmfpConnection::openAll(const char* host, int32_t port, const char* uri) {
         waitSet_.add(m);
     loopTime_ = loopClock();
     if (!instance_) {
-        crypto_ = new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr, &settings_);
+        crypto_ = rtmfp::Ref<rtmfp::RtmfpCryptoAdapter>::adopt(
+            new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr, &settings_));
         if (!crypto_->ready()) return false;
-        instance_ = new rtmfp::RtmfpInstance(this, this, crypto_);
+        instance_ = rtmfp::Ref<rtmfp::RtmfpInstance>::adopt(new rtmfp::RtmfpInstance(this, this, crypto_));
         if (!instance_->ready()) return false;
         localPeerId_ = crypto_->localPeerIdText() ? crypto_->localPeerIdText() : "";
         if (socket4_.isOpen()) interface4_ = instance_->addInterface(1);
@@ -309,7 +312,7 @@ void RtmfpConnection::startRelay() {
         relayAddresses_.clear();
         return;
     }
-    relay_ = new rtmfp::TurnClient(instance_, &relayLink_, nullptr);
+    relay_ = rtmfp::Ref<rtmfp::TurnClient>::adopt(new rtmfp::TurnClient(instance_, &relayLink_, nullptr));
     relay_->setSoftwareText(
         ("Corvane Vantel Player; " + (owner_ ? owner_->playerVersion() : std::string())).c_str());
     if (!openRelaySocket(0)) return;
@@ -402,11 +405,12 @@ bool RtmfpConnection::openMainFlow() {
     if (pointers.empty()) return false;
     rtmfp::EndpointDiscriminator target;
     target.setAncillaryData(reinterpret_cast<const uint8_t*>(uri_.data()), uint32_t(uri_.size()));
-    rtmfp::FlowMetadata* metadata = rtmfp::FlowMetadataCodec::makeStreamMetadata(0, 0);
-    mainFlow_ = instance_->openFlow(pointers.data(), uint32_t(pointers.size()), 0, &target, metadata,
-                                    PeerMessages::flowCapacity(2), PeerMessages::flowPriority(2, true),
-                                    &connectionSlot_);
-    rtmfp::releaseObject(metadata);
+    rtmfp::Ref<rtmfp::FlowMetadata> metadata =
+        rtmfp::Ref<rtmfp::FlowMetadata>::adopt(rtmfp::FlowMetadataCodec::makeStreamMetadata(0, 0));
+    mainFlow_ = rtmfp::Ref<rtmfp::RtmfpSendFlow>::adopt(instance_->openFlow(
+        pointers.data(), uint32_t(pointers.size()), 0, &target, metadata, PeerMessages::flowCapacity(2),
+        PeerMessages::flowPriority(2, true), &connectionSlot_));
+    metadata.reset();
     if (!mainFlow_) return false;
     mainFlow_->notifyWhenWritable();
     return true;
@@ -555,11 +559,9 @@ void RtmfpConnection::runOneWork() {
         return;
     }
     if (instance_) instance_->doWork(item.type, item.object);
-    if (item.object) rtmfp::releaseObject(static_cast<rtmfp::RefObject*>(item.object));
 }
 
 void RtmfpConnection::releaseSyncTables() {
-    for (auto& entry : syncTables_) rtmfp::releaseObject(entry.second);
     syncTables_.clear();
 }
 
@@ -581,7 +583,7 @@ void RtmfpConnection::closeOnLoop() {
 rtmfp::groups::GroupManager* RtmfpConnection::groups() {
     if (!instance_ || instance_->isClosing() || state_.load() != kRunning) return nullptr;
     if (!groups_) {
-        groups_ = new rtmfp::groups::GroupManager(instance_);
+        groups_ = rtmfp::Ref<rtmfp::groups::GroupManager>::adopt(new rtmfp::groups::GroupManager(instance_));
         groups_->setMulticastSocketProvider(&lanProvider_, nullptr);
     }
     if (mainFlow_ && mainFlow_ != groups_->serverFlow()) groups_->setServerFlow(mainFlow_, serverReturn_);
@@ -594,33 +596,26 @@ void RtmfpConnection::tearDown() {
     leaveAllGroupStreams();
     if (groups_) {
         groups_->closeAllGroups();
-        rtmfp::releaseObject(groups_);
-        groups_ = nullptr;
+        groups_.reset();
     }
     closeLanSockets();
     // Closing a flow may report it closed at once: the lists are taken
     // first.
-    std::map<uint64_t, rtmfp::RtmfpSendFlow*> flows;
+    std::map<uint64_t, rtmfp::Ref<rtmfp::RtmfpSendFlow>> flows;
     flows.swap(streamFlows_);
-    rtmfp::RtmfpSendFlow* main = mainFlow_;
-    mainFlow_ = nullptr;
-    std::vector<rtmfp::RtmfpRecvFlow*> incoming;
+    rtmfp::Ref<rtmfp::RtmfpSendFlow> main = std::move(mainFlow_);
+    std::vector<rtmfp::Ref<rtmfp::RtmfpRecvFlow>> incoming;
     incoming.swap(incoming_);
-    rtmfp::RtmfpRecvFlow* serverReturn = serverReturn_;
-    serverReturn_ = nullptr;
+    rtmfp::Ref<rtmfp::RtmfpRecvFlow> serverReturn = std::move(serverReturn_);
     releaseSyncTables();
-    for (auto& entry : flows) {
-        entry.second->close();
-        rtmfp::releaseObject(entry.second);
-    }
-    if (main) {
-        main->close();
-        rtmfp::releaseObject(main);
-    }
-    for (rtmfp::RtmfpRecvFlow* flow : incoming) rtmfp::releaseObject(flow);
+    for (auto& entry : flows) entry.second->close();
+    flows.clear();
+    if (main) main->close();
+    main.reset();
+    incoming.clear();
     std::vector<PendingPeerFlow> pending;
     pending.swap(pendingPeers_);
-    for (PendingPeerFlow& entry : pending) rtmfp::releaseObject(entry.flow);
+    pending.clear();
     std::map<uint32_t, std::shared_ptr<PeerStreamRecord>> records;
     records.swap(peerRecords_);
     recvStreams_.clear();
@@ -628,15 +623,13 @@ void RtmfpConnection::tearDown() {
         PeerStreamRecord& record = *entry.second;
         closeRecord(record, true);
         for (rtmfp::RtmfpSendFlow*& mirror : record.flows) mirror = nullptr;
-        if (record.request) rtmfp::releaseObject(record.request);
-        record.request = nullptr;
+        record.request.reset();
     }
-    if (serverReturn) rtmfp::releaseObject(serverReturn);
+    serverReturn.reset();
     // The relay's timers are the instance's.
     if (relay_) {
         relay_->closeRelay();
-        rtmfp::releaseObject(relay_);
-        relay_ = nullptr;
+        relay_.reset();
     }
     relaySocket_.close();
     if (instance_) {
@@ -650,22 +643,15 @@ void RtmfpConnection::tearDown() {
                 item = std::move(work_.front());
                 work_.pop_front();
             }
-            if (!item.callback) {
-                instance_->doWork(item.type, item.object);
-                if (item.object) rtmfp::releaseObject(static_cast<rtmfp::RefObject*>(item.object));
-            }
+            if (!item.callback) instance_->doWork(item.type, item.object);
         }
-        rtmfp::releaseObject(instance_);
-        instance_ = nullptr;
+        instance_.reset();
     }
     {
         std::lock_guard<std::mutex> hold(workLock_);
-        for (WorkItem& item : work_)
-            if (item.object) rtmfp::releaseObject(static_cast<rtmfp::RefObject*>(item.object));
         work_.clear();
     }
-    if (crypto_) rtmfp::releaseObject(crypto_);
-    crypto_ = nullptr;
+    crypto_.reset();
     slots_.clear();
     socket4_.close();
     socket6_.close();
@@ -809,15 +795,16 @@ rtmfp::RtmfpSendFlow* RtmfpConnection::flowFor(uint32_t streamId, int mediaKind)
     auto slot = std::make_unique<FlowSlot>();
     slot->streamId = streamId;
     slot->mediaKind = mediaKind;
-    rtmfp::FlowMetadata* metadata = rtmfp::FlowMetadataCodec::makeStreamMetadata(0, streamId);
+    rtmfp::Ref<rtmfp::FlowMetadata> metadata =
+        rtmfp::Ref<rtmfp::FlowMetadata>::adopt(rtmfp::FlowMetadataCodec::makeStreamMetadata(0, streamId));
     rtmfp::RtmfpSendFlow* flow =
         instance_->openFlowInSession(mainFlow_, metadata, PeerMessages::flowCapacity(mediaKind),
                                      PeerMessages::flowPriority(mediaKind, false), slot.get());
-    rtmfp::releaseObject(metadata);
+    metadata.reset();
     if (!flow) return nullptr;
     flow->notifyWhenWritable();
     slots_[key] = std::move(slot);
-    streamFlows_[key] = flow;
+    streamFlows_[key] = rtmfp::Ref<rtmfp::RtmfpSendFlow>::adopt(flow);
     sendSync(streamId);
     return flow;
 }
@@ -834,15 +821,16 @@ rtmfp::RtmfpSendFlow* RtmfpConnection::openFlowToPeer(uint32_t streamId, int med
     auto slot = std::make_unique<FlowSlot>();
     slot->streamId = streamId;
     slot->mediaKind = mediaKind;
-    rtmfp::FlowMetadata* metadata = rtmfp::FlowMetadataCodec::makeStreamMetadata(0, streamId);
+    rtmfp::Ref<rtmfp::FlowMetadata> metadata =
+        rtmfp::Ref<rtmfp::FlowMetadata>::adopt(rtmfp::FlowMetadataCodec::makeStreamMetadata(0, streamId));
     rtmfp::RtmfpSendFlow* flow =
         instance_->openFlow(server, 1, 0, &target, metadata, PeerMessages::flowCapacity(mediaKind),
                             PeerMessages::flowPriority(mediaKind, false), slot.get());
-    rtmfp::releaseObject(metadata);
+    metadata.reset();
     if (!flow) return nullptr;
     flow->notifyWhenWritable();
     slots_[key] = std::move(slot);
-    streamFlows_[key] = flow;
+    streamFlows_[key] = rtmfp::Ref<rtmfp::RtmfpSendFlow>::adopt(flow);
     return flow;
 }
 
@@ -853,42 +841,46 @@ rtmfp::RtmfpSendFlow* RtmfpConnection::openPeerFlow(PeerStreamRecord& record, in
     rtmfp::RtmfpSendFlow* sibling = nullptr;
     for (rtmfp::RtmfpSendFlow* flow : record.flows)
         if (flow && flow->isOpen()) sibling = flow;
-    rtmfp::RtmfpSendFlow* flow = nullptr;
     if (!record.request && !sibling) {
         // The first flow of a stream played from a peer: the server
         // introduces the two.
-        flow = openFlowToPeer(streamId, mediaKind, record.target.text);
+        rtmfp::RtmfpSendFlow* flow = openFlowToPeer(streamId, mediaKind, record.target.text);
         record.flows[mediaKind] = flow;
         return flow;
     }
+    rtmfp::Ref<rtmfp::RtmfpSendFlow> flow;
     auto slot = std::make_unique<FlowSlot>();
     slot->streamId = streamId;
     slot->mediaKind = mediaKind;
-    rtmfp::FlowMetadata* metadata = rtmfp::FlowMetadataCodec::makeStreamMetadata(0, streamId);
+    rtmfp::Ref<rtmfp::FlowMetadata> metadata =
+        rtmfp::Ref<rtmfp::FlowMetadata>::adopt(rtmfp::FlowMetadataCodec::makeStreamMetadata(0, streamId));
     const uint32_t capacity = PeerMessages::flowCapacity(mediaKind);
     const int priority = PeerMessages::flowPriority(mediaKind, false);
     if (record.request) {
         // A stream made for a peer's request answers on the peer's session,
         // each flow naming the peer's flow as the one it returns.
         rtmfp::RtmfpSession* session = record.request->session();
-        if (session) flow = instance_->openFlowOnSession(session, metadata, capacity, priority, slot.get());
+        if (session)
+            flow = rtmfp::Ref<rtmfp::RtmfpSendFlow>::adopt(
+                instance_->openFlowOnSession(session, metadata, capacity, priority, slot.get()));
         if (flow && !flow->setReturnFlow(record.request)) {
             flow->close();
-            rtmfp::releaseObject(flow);
-            flow = nullptr;
+            flow.reset();
         }
     } else {
-        flow = instance_->openFlowInSession(sibling, metadata, capacity, priority, slot.get());
+        flow = rtmfp::Ref<rtmfp::RtmfpSendFlow>::adopt(
+            instance_->openFlowInSession(sibling, metadata, capacity, priority, slot.get()));
     }
-    rtmfp::releaseObject(metadata);
+    metadata.reset();
     if (!flow) return nullptr;
     flow->notifyWhenWritable();
     const uint64_t key = flowKey(streamId, mediaKind);
     slots_[key] = std::move(slot);
+    // The flow table holds the flow; the record mirrors it.
     streamFlows_[key] = flow;
     record.flows[mediaKind] = flow;
     sendSync(streamId);
-    return flow;
+    return flow.get();
 }
 
 std::shared_ptr<PeerStreamRecord> RtmfpConnection::peerRecord(uint32_t streamId) const {
@@ -939,19 +931,15 @@ void RtmfpConnection::answerPeerStream(uint32_t request, RtmpStreamSink* sink) {
         if (at == pendingPeers_.end() || at->closed) {
             // The peer went away meanwhile.
             if (record) record->markPeerClosed();
-            if (at != pendingPeers_.end()) {
-                rtmfp::releaseObject(at->flow);
-                pendingPeers_.erase(at);
-            }
+            if (at != pendingPeers_.end()) pendingPeers_.erase(at);
             return;
         }
-        rtmfp::RtmfpRecvFlow* flow = at->flow;
+        rtmfp::Ref<rtmfp::RtmfpRecvFlow> flow = std::move(at->flow);
         pendingPeers_.erase(at);
         if (!record || state_.load() != kRunning || peerRecords_.count(record->streamId())) {
             // Refused: the peer hears the flow's end.
             if (record) record->markPeerClosed();
             flow->close();
-            rtmfp::releaseObject(flow);
             return;
         }
         record->request = flow;
@@ -988,25 +976,19 @@ void RtmfpConnection::closePeerStream(uint32_t streamId) {
             record->flows[kind] = nullptr;
             auto flow = streamFlows_.find(flowKey(streamId, kind));
             if (flow == streamFlows_.end()) continue;
-            rtmfp::RtmfpSendFlow* sending = flow->second;
+            rtmfp::Ref<rtmfp::RtmfpSendFlow> sending = std::move(flow->second);
             streamFlows_.erase(flow);
             sending->close();
-            rtmfp::releaseObject(sending);
         }
-        if (rtmfp::RtmfpRecvFlow* request = record->request) {
-            record->request = nullptr;
+        if (rtmfp::Ref<rtmfp::RtmfpRecvFlow> request = std::move(record->request)) {
             recvStreams_.erase(request);
             request->close();
-            rtmfp::releaseObject(request);
         }
         for (auto at = recvStreams_.begin(); at != recvStreams_.end();)
             at = at->second == streamId ? recvStreams_.erase(at) : std::next(at);
         // Its barriers go with it, and the flows they held.
         auto table = syncTables_.find(streamId);
-        if (table != syncTables_.end()) {
-            rtmfp::releaseObject(table->second);
-            syncTables_.erase(table);
-        }
+        if (table != syncTables_.end()) syncTables_.erase(table);
     });
 }
 
@@ -1097,7 +1079,7 @@ bool RtmfpConnection::joinGroupStream(uint32_t streamId, const std::string& spec
         auto stream = std::make_unique<GroupStream>(this, streamId, link);
         rtmfp::groups::GroupHandle* handle = manager->joinGroup(specifier.c_str(), nullptr, stream.get());
         if (!handle) return;
-        stream->handle = static_cast<rtmfp::groups::GroupHandle*>(rtmfp::RefObject::retain(handle));
+        stream->handle.reset(handle);
         std::lock_guard<std::mutex> hold(groupStreamsLock_);
         groupStreams_[streamId] = stream.release();
         joined = true;
@@ -1288,12 +1270,11 @@ void RtmfpConnection::queueStreamReset(NetStreamStatusLink* link) {
 // ---- Platform
 
 bool RtmfpConnection::postWork(rtmfp::RtmfpWork type, void* object) {
-    if (object) rtmfp::RefObject::retain(static_cast<rtmfp::RefObject*>(object));
     {
         std::lock_guard<std::mutex> hold(workLock_);
         WorkItem item;
         item.type = type;
-        item.object = object;
+        item.object.reset(static_cast<rtmfp::RefObject*>(object));
         work_.push_back(std::move(item));
     }
     workPipe_.wake();
@@ -1464,7 +1445,7 @@ void RtmfpConnection::onIncomingFlow(rtmfp::RtmfpRecvFlow* flow) {
             return;
         }
         PendingPeerFlow pending;
-        pending.flow = static_cast<rtmfp::RtmfpRecvFlow*>(rtmfp::RefObject::retain(flow));
+        pending.flow.reset(flow);
         pending.streamId = streamId;
         pending.request = nextRequest_++;
         pendingPeers_.push_back(pending);
@@ -1480,12 +1461,11 @@ void RtmfpConnection::onIncomingFlow(rtmfp::RtmfpRecvFlow* flow) {
     }
     void* context = nullptr;
     if (answers == mainFlow_ && streamId == 0) {
-        if (serverReturn_) rtmfp::releaseObject(serverReturn_);
-        serverReturn_ = static_cast<rtmfp::RtmfpRecvFlow*>(rtmfp::RefObject::retain(flow));
+        serverReturn_.reset(flow);
         context = &connectionSlot_;
     } else {
         context = answers->userContext();
-        incoming_.push_back(static_cast<rtmfp::RtmfpRecvFlow*>(rtmfp::RefObject::retain(flow)));
+        incoming_.emplace_back(flow);
         // The far end's flow names its own stream id; what it carries
         // reaches the stream whose flow it answers.
         if (context && context != &connectionSlot_)
@@ -1516,8 +1496,8 @@ void RtmfpConnection::onFlowMessage(rtmfp::RtmfpRecvFlow* flow, void*, const uin
         // The flows of a stream's switch are held until all have come to
         // the point; connection messages have no stream to align.
         if (streamId == 0) return;
-        rtmfp::FlowSyncTable*& table = syncTables_[streamId];
-        if (!table) table = new rtmfp::FlowSyncTable;
+        rtmfp::Ref<rtmfp::FlowSyncTable>& table = syncTables_[streamId];
+        if (!table) table = rtmfp::Ref<rtmfp::FlowSyncTable>::adopt(new rtmfp::FlowSyncTable);
         table->addFlowToBarrier(flow, syncId, count);
         return;
     }
@@ -1540,7 +1520,6 @@ void RtmfpConnection::onRecvFlowClosed(rtmfp::RtmfpRecvFlow* flow, void*, int) {
             ++table;
             continue;
         }
-        rtmfp::releaseObject(table->second);
         table = syncTables_.erase(table);
     }
     auto local = recvStreams_.find(flow);
@@ -1551,19 +1530,16 @@ void RtmfpConnection::onRecvFlowClosed(rtmfp::RtmfpRecvFlow* flow, void*, int) {
         auto record = peerRecords_.find(streamId);
         if (record != peerRecords_.end() && record->second->request == flow) {
             closeRecord(*record->second, true);
-            rtmfp::releaseObject(flow);
-            record->second->request = nullptr;
+            record->second->request.reset();
             return;
         }
     }
     if (flow == serverReturn_) {
-        rtmfp::releaseObject(serverReturn_);
-        serverReturn_ = nullptr;
+        serverReturn_.reset();
         return;
     }
     for (auto at = incoming_.begin(); at != incoming_.end(); ++at) {
         if (*at != flow) continue;
-        rtmfp::releaseObject(flow);
         incoming_.erase(at);
         return;
     }
@@ -1599,8 +1575,7 @@ void RtmfpConnection::onSendFlowClosed(rtmfp::RtmfpSendFlow* flow, void*, int) {
         if (flow->openFailure() == rtmfp::RtmfpSession::kFailedUnpinnedServer && owner_)
             owner_->connectRefused(unpinnedRefusal(flow->openFailureServer()));
         // Without its main flow the connection is over.
-        rtmfp::releaseObject(mainFlow_);
-        mainFlow_ = nullptr;
+        mainFlow_.reset();
         serverPeerId_.clear();
         closeOnLoop();
         return;
@@ -1615,7 +1590,6 @@ void RtmfpConnection::onSendFlowClosed(rtmfp::RtmfpSendFlow* flow, void*, int) {
             }
     for (auto at = streamFlows_.begin(); at != streamFlows_.end(); ++at) {
         if (at->second != flow) continue;
-        rtmfp::releaseObject(flow);
         streamFlows_.erase(at);
         return;
     }

@@ -278,7 +278,7 @@ private:
     };
     struct WorkItem {
         rtmfp::RtmfpWork type = rtmfp::RtmfpWork::kRelease;
-        void* object = nullptr;
+        rtmfp::Ref<rtmfp::RefObject> object;
         std::function<void()> callback;
     };
 
@@ -344,7 +344,7 @@ private:
     std::vector<sockaddr_storage> relayAddresses_;
     size_t relayIndex_ = 0;
     RelayLink relayLink_{this};
-    rtmfp::TurnClient* relay_ = nullptr;
+    rtmfp::Ref<rtmfp::TurnClient> relay_;
     std::string relayedText_;
     Member writableMember_;
     Member closeMember_;
@@ -353,9 +353,9 @@ private:
     SocketWaitSet waitSet_;
     int fired_ = 0;
 
-    rtmfp::RtmfpCryptoAdapter* crypto_ = nullptr;
-    rtmfp::RtmfpInstance* instance_ = nullptr;
-    rtmfp::groups::GroupManager* groups_ = nullptr;
+    rtmfp::Ref<rtmfp::RtmfpCryptoAdapter> crypto_;
+    rtmfp::Ref<rtmfp::RtmfpInstance> instance_;
+    rtmfp::Ref<rtmfp::groups::GroupManager> groups_;
     LanSockets lanProvider_{this};
     std::mutex lanLock_;
     std::vector<std::unique_ptr<LanSocket>> lanSockets_;
@@ -368,16 +368,16 @@ private:
     std::map<uint32_t, GroupStream*> groupStreams_; // owned
     std::vector<GroupStream*> leftGroupStreams_;    // owned
     std::string localPeerId_;
-    rtmfp::RtmfpSendFlow* mainFlow_ = nullptr;
-    rtmfp::RtmfpRecvFlow* serverReturn_ = nullptr;
+    rtmfp::Ref<rtmfp::RtmfpSendFlow> mainFlow_;
+    rtmfp::Ref<rtmfp::RtmfpRecvFlow> serverReturn_;
     std::string serverPeerId_;
     FlowSlot connectionSlot_{0, 2, true};
     // Stream flows by stream id and media kind, with their slots.
-    std::map<uint64_t, rtmfp::RtmfpSendFlow*> streamFlows_;
+    std::map<uint64_t, rtmfp::Ref<rtmfp::RtmfpSendFlow>> streamFlows_;
     std::map<uint64_t, std::unique_ptr<FlowSlot>> slots_;
-    std::vector<rtmfp::RtmfpRecvFlow*> incoming_;
+    std::vector<rtmfp::Ref<rtmfp::RtmfpRecvFlow>> incoming_;
     struct PendingPeerFlow {
-        rtmfp::RtmfpRecvFlow* flow = nullptr; // retained
+        rtmfp::Ref<rtmfp::RtmfpRecvFlow> flow;
         uint32_t streamId = 0;
         uint32_t request = 0;
         bool closed = false;
@@ -395,7 +395,7 @@ private:
     std::map<rtmfp::RtmfpRecvFlow*, uint32_t> recvStreams_;
     std::atomic<int32_t> peerStreamCount_{0};
     // The synchronisation barriers of each stream that asked for one.
-    std::map<uint32_t, rtmfp::FlowSyncTable*> syncTables_;
+    std::map<uint32_t, rtmfp::Ref<rtmfp::FlowSyncTable>> syncTables_;
     // Pings at the first change of a round, the peer info at its end.
     NetworkChangeRounds networkChanges_;
     uint32_t serverKeepalive_ = kInitialServerKeepaliveMs;
