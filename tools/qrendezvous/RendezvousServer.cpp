@@ -234,38 +234,30 @@ RendezvousServer::RendezvousServer(const ServerOptions& options) : options_(opti
     if (options.address4 == "127.0.0.1" && !bindSocket(socket6_, "::1", port_) &&
         !bindSocket(socket6_, "::1", 0))
         socket6_.close();
-    crypto_ = new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr);
-    instance_ = new rtmfp::RtmfpInstance(this, this, crypto_);
+    crypto_ =
+        rtmfp::Ref<rtmfp::RtmfpCryptoAdapter>::adopt(new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr));
+    instance_ = rtmfp::Ref<rtmfp::RtmfpInstance>::adopt(new rtmfp::RtmfpInstance(this, this, crypto_));
     interface4_ = instance_->addInterface(1);
     if (socket6_.isOpen()) interface6_ = instance_->addInterface(2);
 }
 
 RendezvousServer::~RendezvousServer() {
-    for (auto& entry : groupFlows_) {
-        if (entry.second.reply) {
-            entry.second.reply->close();
-            rtmfp::releaseObject(entry.second.reply);
-        }
-        rtmfp::releaseObject(entry.second.in);
-    }
+    // In order: the flows, the peers' sessions, the instance once its
+    // closing work has run, what work is left, the crypto adapter.
+    for (auto& entry : groupFlows_)
+        if (entry.second.reply) entry.second.reply->close();
     groupFlows_.clear();
-    for (auto& entry : flows_) {
-        if (entry.second.reply) {
-            entry.second.reply->close();
-            rtmfp::releaseObject(entry.second.reply);
-        }
-        rtmfp::releaseObject(entry.second.in);
-    }
+    for (auto& entry : flows_)
+        if (entry.second.reply) entry.second.reply->close();
     flows_.clear();
-    for (auto& entry : peers_) rtmfp::releaseObject(entry.second.session);
     peers_.clear();
     if (instance_) {
         instance_->close(rtmfp::RtmfpSession::kAbort);
         runWork();
-        rtmfp::releaseObject(instance_);
+        instance_.reset();
     }
-    for (auto& item : work_) rtmfp::releaseObject(static_cast<rtmfp::RefObject*>(item.second));
-    if (crypto_) rtmfp::releaseObject(crypto_);
+    work_.clear();
+    crypto_.reset();
 }
 
 bool RendezvousServer::bindSocket(player::PlatformUdpSocket& socket, const char* text, uint16_t port) {
@@ -310,17 +302,15 @@ uint32_t RendezvousServer::now() {
 }
 
 bool RendezvousServer::postWork(rtmfp::RtmfpWork type, void* object) {
-    if (object) rtmfp::RefObject::retain(static_cast<rtmfp::RefObject*>(object));
-    work_.emplace_back(type, object);
+    work_.emplace_back(type, rtmfp::Ref<rtmfp::RefObject>(static_cast<rtmfp::RefObject*>(object)));
     return true;
 }
 
 void RendezvousServer::runWork() {
     while (!work_.empty()) {
-        const auto item = work_.front();
+        const auto item = std::move(work_.front());
         work_.erase(work_.begin());
         instance_->doWork(item.first, item.second);
-        if (item.second) rtmfp::releaseObject(static_cast<rtmfp::RefObject*>(item.second));
     }
 }
 
@@ -386,14 +376,14 @@ void RendezvousServer::onIncomingFlow(rtmfp::RtmfpRecvFlow* flow) {
     const rtmfp::FlowMetadata* metadata = flow->metadata();
     if (metadata && metadata->kind() == rtmfp::FlowMetadata::kGroupControl) {
         GroupMember& member = groupFlows_[flow];
-        member.in = static_cast<rtmfp::RtmfpRecvFlow*>(rtmfp::RefObject::retain(flow));
+        member.in.reset(flow);
         flow->accept(rtmfp::RtmfpRecvFlow::kPlayerCapacity, nullptr, 0);
         return;
     }
     uint32_t streamId = 0;
     if (!metadata || metadata->kind() != rtmfp::FlowMetadata::kStream || !metadata->value(&streamId)) return;
     Answering& entry = flows_[flow];
-    entry.in = static_cast<rtmfp::RtmfpRecvFlow*>(rtmfp::RefObject::retain(flow));
+    entry.in.reset(flow);
     entry.streamId = streamId;
     flow->accept(rtmfp::RtmfpRecvFlow::kPlayerCapacity, nullptr, 0);
 }
@@ -408,10 +398,11 @@ void RendezvousServer::reply(Answering& flow, uint8_t type, const std::vector<ui
             !crypto_->makePeerIdOption(session->farCertificate(), &key, &keyLength))
             return;
         const rtmfp::NetAddress* addresses[1] = {&session->farAddress()};
-        rtmfp::FlowMetadata* metadata = rtmfp::FlowMetadataCodec::makeStreamMetadata(0, flow.streamId);
-        flow.reply = instance_->openFlowToEpd(addresses, 1, 0, key, keyLength, metadata,
-                                              rtmfp::RtmfpRecvFlow::kPlayerCapacity, 7, nullptr);
-        rtmfp::releaseObject(metadata);
+        rtmfp::Ref<rtmfp::FlowMetadata> metadata = rtmfp::Ref<rtmfp::FlowMetadata>::adopt(
+            rtmfp::FlowMetadataCodec::makeStreamMetadata(0, flow.streamId));
+        flow.reply = rtmfp::Ref<rtmfp::RtmfpSendFlow>::adopt(instance_->openFlowToEpd(
+            addresses, 1, 0, key, keyLength, metadata, rtmfp::RtmfpRecvFlow::kPlayerCapacity, 7, nullptr));
+        metadata.reset();
         player::fixedAllocFree(key);
         if (!flow.reply) return;
         flow.reply->setReturnFlow(flow.in);
@@ -460,8 +451,7 @@ void RendezvousServer::onCommand(Answering& flow, const uint8_t* bytes, uint32_t
         w.key("description").str("Connection succeeded.").key("objectEncoding").num(encoding).end();
         reply(flow, type, w.b);
         Peer& peer = peers_[peerIdOf(flow.in->session())];
-        if (!peer.session)
-            peer.session = static_cast<rtmfp::RtmfpSession*>(rtmfp::RefObject::retain(flow.in->session()));
+        if (!peer.session) peer.session.reset(flow.in->session());
         if (options_.serverKeepalive || options_.peerKeepalive) {
             std::vector<uint8_t> event{0, 0x29};
             putU32(event, options_.serverKeepalive);
@@ -529,11 +519,12 @@ void RendezvousServer::sendHint(GroupMember& to, const std::string& peerId) {
     rtmfp::RtmfpSession* session = to.in->session();
     if (!session) return;
     if (!to.reply) {
-        rtmfp::FlowMetadata* metadata = rtmfp::FlowMetadataCodec::makeEmptyMetadata();
+        rtmfp::Ref<rtmfp::FlowMetadata> metadata =
+            rtmfp::Ref<rtmfp::FlowMetadata>::adopt(rtmfp::FlowMetadataCodec::makeEmptyMetadata());
         rtmfp::FlowMetadataCodec::setKind(metadata, rtmfp::FlowMetadata::kGroupControl);
-        to.reply = instance_->openFlowOnSession(session, metadata, rtmfp::RtmfpRecvFlow::kPlayerCapacity, 3,
-                                                nullptr);
-        rtmfp::releaseObject(metadata);
+        to.reply = rtmfp::Ref<rtmfp::RtmfpSendFlow>::adopt(instance_->openFlowOnSession(
+            session, metadata, rtmfp::RtmfpRecvFlow::kPlayerCapacity, 3, nullptr));
+        metadata.reset();
         if (!to.reply) return;
         to.reply->setReturnFlow(to.in);
     }
@@ -559,7 +550,6 @@ void RendezvousServer::onFlowMessage(rtmfp::RtmfpRecvFlow* flow, void*, const ui
 void RendezvousServer::forget(rtmfp::RtmfpSession* session) {
     for (auto at = peers_.begin(); at != peers_.end();) {
         if (at->second.session == session) {
-            rtmfp::releaseObject(at->second.session);
             at = peers_.erase(at);
         } else {
             ++at;
@@ -570,35 +560,25 @@ void RendezvousServer::forget(rtmfp::RtmfpSession* session) {
 void RendezvousServer::onRecvFlowClosed(rtmfp::RtmfpRecvFlow* flow, void*, int error) {
     auto member = groupFlows_.find(flow);
     if (member != groupFlows_.end()) {
-        if (member->second.reply) {
-            member->second.reply->close();
-            rtmfp::releaseObject(member->second.reply);
-        }
-        rtmfp::releaseObject(member->second.in);
+        if (member->second.reply) member->second.reply->close();
         groupFlows_.erase(member);
         return;
     }
     auto found = flows_.find(flow);
     if (found == flows_.end()) return;
     if (error) forget(flow->session());
-    if (found->second.reply) {
-        found->second.reply->close();
-        rtmfp::releaseObject(found->second.reply);
-    }
-    rtmfp::releaseObject(found->second.in);
+    if (found->second.reply) found->second.reply->close();
     flows_.erase(found);
 }
 
 void RendezvousServer::onSendFlowClosed(rtmfp::RtmfpSendFlow* flow, void*, int) {
     for (auto& entry : flows_) {
         if (entry.second.reply != flow) continue;
-        rtmfp::releaseObject(flow);
-        entry.second.reply = nullptr;
+        entry.second.reply.reset();
     }
     for (auto& entry : groupFlows_) {
         if (entry.second.reply != flow) continue;
-        rtmfp::releaseObject(flow);
-        entry.second.reply = nullptr;
+        entry.second.reply.reset();
     }
 }
 

@@ -75,19 +75,19 @@ public:
 
 private:
     struct Answering {
-        rtmfp::RtmfpRecvFlow* in = nullptr;
-        rtmfp::RtmfpSendFlow* reply = nullptr;
+        rtmfp::Ref<rtmfp::RtmfpRecvFlow> in;
+        rtmfp::Ref<rtmfp::RtmfpSendFlow> reply;
         uint32_t streamId = 0;
     };
     struct Peer {
-        rtmfp::RtmfpSession* session = nullptr;
+        rtmfp::Ref<rtmfp::RtmfpSession> session;
         std::vector<sockaddr_storage> addresses;
     };
     // A member's group control flow: the group key its first message
     // names, its peer id, and our answering flow with the hints.
     struct GroupMember {
-        rtmfp::RtmfpRecvFlow* in = nullptr;
-        rtmfp::RtmfpSendFlow* reply = nullptr;
+        rtmfp::Ref<rtmfp::RtmfpRecvFlow> in;
+        rtmfp::Ref<rtmfp::RtmfpSendFlow> reply;
         std::string key;
         std::string peerId; // 32 bytes
     };
@@ -108,9 +108,9 @@ private:
     int interface4_ = -1;
     int interface6_ = -1;
     bool writable_[3] = {false, false, false};
-    rtmfp::RtmfpCryptoAdapter* crypto_ = nullptr;
-    rtmfp::RtmfpInstance* instance_ = nullptr;
-    std::vector<std::pair<rtmfp::RtmfpWork, void*>> work_;
+    rtmfp::Ref<rtmfp::RtmfpCryptoAdapter> crypto_;
+    rtmfp::Ref<rtmfp::RtmfpInstance> instance_;
+    std::vector<std::pair<rtmfp::RtmfpWork, rtmfp::Ref<rtmfp::RefObject>>> work_;
     std::map<rtmfp::RtmfpRecvFlow*, Answering> flows_;
     std::map<std::string, Peer> peers_;
     std::map<rtmfp::RtmfpRecvFlow*, GroupMember> groupFlows_;
