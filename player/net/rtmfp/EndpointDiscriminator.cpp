@@ -9,29 +9,22 @@
 
 namespace rtmfp {
 
-void EndpointDiscriminator::replace(Blob*& field, const void* bytes, uint32_t length) {
-    releaseObject(field);
-    field = nullptr;
-    if (bytes) field = new Blob(bytes, length, 0);
+void EndpointDiscriminator::replace(Ref<Blob>& field, const void* bytes, uint32_t length) {
+    field.reset();
+    if (bytes) field = Ref<Blob>::adopt(new Blob(bytes, length, 0));
 }
 
 void EndpointDiscriminator::clear() {
-    for (Blob** field : {&peerId_, &peerIdText_, &hostname_, &ancillary_}) {
-        releaseObject(*field);
-        *field = nullptr;
-    }
+    for (Ref<Blob>* field : {&peerId_, &peerIdText_, &hostname_, &ancillary_}) field->reset();
 }
 
 int EndpointDiscriminator::setPeerIdText(const char* text) {
     replace(peerId_, nullptr, 0);
     replace(peerIdText_, nullptr, 0);
     if (!text) return 1;
-    auto* id = new Blob;
-    if (!id->appendFromHex(text)) {
-        releaseObject(id);
-        return 0;
-    }
-    peerId_ = id;
+    Ref<Blob> id = Ref<Blob>::adopt(new Blob);
+    if (!id->appendFromHex(text)) return 0;
+    peerId_ = std::move(id);
     return 1;
 }
 
@@ -101,13 +94,10 @@ int EndpointDiscriminator::encode(Blob* out) const {
 const char* EndpointDiscriminator::peerIdText() const {
     if (!peerId_) return nullptr;
     if (!peerIdText_) {
-        auto* text = new Blob;
+        Ref<Blob> text = Ref<Blob>::adopt(new Blob);
         uint8_t nul = 0;
-        if (!text->appendHexOfBlob(peerId_) || !text->append(&nul, 1)) {
-            releaseObject(text);
-            return nullptr;
-        }
-        peerIdText_ = text;
+        if (!text->appendHexOfBlob(peerId_) || !text->append(&nul, 1)) return nullptr;
+        peerIdText_ = std::move(text);
     }
     return reinterpret_cast<const char*>(peerIdText_->bytes());
 }

@@ -53,12 +53,12 @@ public:
     const Blob* ancillary() const { return ancillary_; }
 
 private:
-    static void replace(Blob*& field, const void* bytes, uint32_t length);
+    static void replace(Ref<Blob>& field, const void* bytes, uint32_t length);
 
-    Blob* peerId_ = nullptr;
-    mutable Blob* peerIdText_ = nullptr;
-    Blob* hostname_ = nullptr;
-    Blob* ancillary_ = nullptr;
+    Ref<Blob> peerId_;
+    mutable Ref<Blob> peerIdText_;
+    Ref<Blob> hostname_;
+    Ref<Blob> ancillary_;
 };
 
 // The library's other name for the same type.

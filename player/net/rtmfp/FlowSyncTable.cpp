@@ -14,7 +14,6 @@ FlowSyncTable::~FlowSyncTable() {
 void FlowSyncTable::release(Barrier& barrier) {
     for (Member& member : barrier.members) {
         if (member.flow->receiveMode() == RtmfpRecvFlow::kHold) member.flow->setReceiveMode(member.mode);
-        releaseObject(member.flow);
     }
     barrier.members.clear();
 }
@@ -29,9 +28,9 @@ int FlowSyncTable::addFlowToBarrier(RtmfpRecvFlow* flow, uint32_t syncId, uint32
         found = barriers_.emplace(key, std::move(barrier)).first;
     }
     Barrier& barrier = found->second;
-    Member member{static_cast<RtmfpRecvFlow*>(RefObject::retain(flow)), flow->receiveMode()};
+    Member member{Ref<RtmfpRecvFlow>(flow), flow->receiveMode()};
     if (member.mode == RtmfpRecvFlow::kSequenced) flow->setReceiveMode(RtmfpRecvFlow::kHold);
-    barrier.members.push_back(member);
+    barrier.members.push_back(std::move(member));
     if (barrier.members.size() >= barrier.expected) {
         release(barrier);
         barriers_.erase(found);
@@ -47,7 +46,6 @@ void FlowSyncTable::forgetFlow(RtmfpRecvFlow* flow) {
                 ++member;
                 continue;
             }
-            releaseObject(member->flow);
             member = members.erase(member);
         }
         at = members.empty() ? barriers_.erase(at) : std::next(at);

@@ -32,7 +32,7 @@ public:
 
 private:
     struct Member {
-        RtmfpRecvFlow* flow; // retained
+        Ref<RtmfpRecvFlow> flow;
         int mode;
     };
     struct Barrier {

@@ -44,9 +44,8 @@ RtmfpCertificate::~RtmfpCertificate() {
 }
 
 void RtmfpCertificate::reset() {
-    releaseObject(bytes_);
-    releaseObject(hostname_);
-    bytes_ = hostname_ = nullptr;
+    bytes_.reset();
+    hostname_.reset();
     canonicalLength_ = 0;
     for (KeySpan& span : staticKeys_) span = KeySpan{};
     signingKey_ = KeySpan{};
@@ -60,7 +59,7 @@ int RtmfpCertificate::groupSlot(int group) {
 int RtmfpCertificate::parse(const uint8_t* bytes, uint32_t length) {
     reset();
     if (!bytes) return 0;
-    bytes_ = new Blob(bytes, length, 0);
+    bytes_ = Ref<Blob>::adopt(new Blob(bytes, length, 0));
     if (bytes_->length() != length) return 0;
 
     struct Reader : OptionVisitor {
@@ -77,8 +76,7 @@ int RtmfpCertificate::parse(const uint8_t* bytes, uint32_t length) {
         int option(uint64_t type, const uint8_t* value, uint32_t length, uint32_t) override {
             switch (type) {
             case kHostnameOption: {
-                releaseObject(c.hostname_);
-                c.hostname_ = new Blob(value, length, 0);
+                c.hostname_ = Ref<Blob>::adopt(new Blob(value, length, 0));
                 uint8_t nul = 0;
                 c.hostname_->append(&nul, 1);
                 break;

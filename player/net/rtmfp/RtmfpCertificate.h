@@ -63,9 +63,9 @@ private:
     };
     static int groupSlot(int group);
 
-    Blob* bytes_ = nullptr;
+    Ref<Blob> bytes_;
     uint32_t canonicalLength_ = 0;
-    Blob* hostname_ = nullptr;
+    Ref<Blob> hostname_;
     KeySpan staticKeys_[3];
     KeySpan signingKey_;
     uint8_t flags_ = 0;

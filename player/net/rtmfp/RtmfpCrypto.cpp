@@ -154,7 +154,7 @@ int appendRandomOption(RandomSource* random, Blob* out) {
 
 RtmfpCryptoAdapter::RtmfpCryptoAdapter(int perSessionKeys, const char* hostname, RandomSource* random,
                                        const RtmfpCryptoSettings* settings)
-    : random_(random ? static_cast<RandomSource*>(RefObject::retain(random)) : new DefaultRandom),
+    : random_(random ? Ref<RandomSource>(random) : Ref<RandomSource>::adopt(new DefaultRandom)),
       settings_(settings ? *settings : RtmfpCryptoSettings()) {
     if (!perSessionKeys) preferredGroup = 2;
     uint8_t seed[hostsec::Ed25519Key::kSeedLength];
@@ -170,7 +170,7 @@ RtmfpCryptoAdapter::RtmfpCryptoAdapter(int perSessionKeys, const char* hostname,
         for (int group : {2, 5, 14})
             ok = ok && appendGroupOption(RtmfpCertificate::kGroupOption, group, nullptr, 0, &certificate);
     } else if (ok) {
-        staticPrivateKey_ = new Blob;
+        staticPrivateKey_ = Ref<Blob>::adopt(new Blob);
         ok = staticPrivateKey_->setLength(kStaticPrivateKeyLength) &&
              random_->fill(staticPrivateKey_->bytes(), kStaticPrivateKeyLength);
         const DhGroup* row = findDhGroup(2);
@@ -188,7 +188,7 @@ RtmfpCryptoAdapter::RtmfpCryptoAdapter(int perSessionKeys, const char* hostname,
         ok = appendOption(RtmfpCertificate::kHostnameOption, hostname, uint32_t(std::strlen(hostname)),
                           &certificate);
     if (ok) {
-        certificateBytes_ = new Blob(certificate.bytes(), certificate.length(), 0);
+        certificateBytes_ = Ref<Blob>::adopt(new Blob(certificate.bytes(), certificate.length(), 0));
         ok = certificateBytes_->length() == certificate.length() &&
              certificate_.parse(certificateBytes_->bytes(), certificateBytes_->length()) &&
              identity_.setFromCertificate(&certificate_);
@@ -199,10 +199,6 @@ RtmfpCryptoAdapter::RtmfpCryptoAdapter(int perSessionKeys, const char* hostname,
 RtmfpCryptoAdapter::~RtmfpCryptoAdapter() {
     if (staticPrivateKey_ && staticPrivateKey_->bytes())
         hostsec::wipe(staticPrivateKey_->bytes(), staticPrivateKey_->length());
-    releaseObject(staticPrivateKey_);
-    releaseObject(certificateBytes_);
-    releaseObject(defaultKeys_);
-    releaseObject(random_);
 }
 
 SessionCrypto* RtmfpCryptoAdapter::newSessionCrypto() {
@@ -221,7 +217,7 @@ int RtmfpCryptoAdapter::makeInitiatorKeying(const RtmfpCertificate* farCertifica
                                             SessionCrypto** sessionCrypto, uint8_t** bytes,
                                             uint32_t* length) {
     if (!ready_ || !farCertificate || !sessionCrypto || !bytes || !length) return 0;
-    SessionCrypto* s = newConfiguredSession();
+    Ref<SessionCrypto> s = Ref<SessionCrypto>::adopt(newConfiguredSession());
     Blob component;
     int ok;
     if (!staticPrivateKey_) {
@@ -237,12 +233,9 @@ int RtmfpCryptoAdapter::makeInitiatorKeying(const RtmfpCertificate* farCertifica
              appendRandomOption(random_, &component) && s->setKeyPair(2, nullptr, 0, staticPrivateKey_);
     }
     ok = ok && s->appendNegotiationOptions(&component) && handOut(component, bytes, length);
-    if (!ok) {
-        releaseObject(s);
-        return 0;
-    }
+    if (!ok) return 0;
     s->setNearComponent(component.bytes(), component.length());
-    *sessionCrypto = s;
+    *sessionCrypto = s.give();
     return 1;
 }
 
@@ -261,7 +254,7 @@ int RtmfpCryptoAdapter::makeResponderKeying(const RtmfpCertificate* farCertifica
     if (farStatic) farKey = farCertificate->staticKey(group, &farKeyLength);
     if (!farKey || farKeyLength == 0) return 0;
 
-    SessionCrypto* s = newConfiguredSession();
+    Ref<SessionCrypto> s = Ref<SessionCrypto>::adopt(newConfiguredSession());
     s->setFarComponent(initiatorComponent, componentLength);
     Blob component;
     int ok = s->answerHmacOffer(options.hmacFlags, options.hmacLength) &&
@@ -278,11 +271,8 @@ int RtmfpCryptoAdapter::makeResponderKeying(const RtmfpCertificate* farCertifica
         s->setNearComponent(component.bytes(), component.length());
         ok = s->deriveKeys(farKey, farKeyLength, 0) && handOut(component, bytes, length);
     }
-    if (!ok) {
-        releaseObject(s);
-        return 0;
-    }
-    *sessionCrypto = s;
+    if (!ok) return 0;
+    *sessionCrypto = s.give();
     return 1;
 }
 
@@ -330,15 +320,14 @@ int RtmfpCryptoAdapter::copyFarNonce(uint8_t* buffer, uint32_t capacity, const S
 }
 
 RtmfpCertificate* RtmfpCryptoAdapter::parseCertificate(const uint8_t* bytes, uint32_t length) {
-    auto* certificate = new RtmfpCertificate;
-    if (!certificate->parse(bytes, length)) {
-        releaseObject(certificate);
-        return nullptr;
-    }
-    return certificate;
+    Ref<RtmfpCertificate> certificate = Ref<RtmfpCertificate>::adopt(new RtmfpCertificate);
+    if (!certificate->parse(bytes, length)) return nullptr;
+    return certificate.give();
 }
 
 void RtmfpCryptoAdapter::releaseCertificate(RtmfpCertificate* certificate) {
+    // One of the profile's two release operations: the caller's reference
+    // ends here (the adapter's own certificate is a member, never released).
     if (certificate && certificate != &certificate_) releaseObject(certificate);
 }
 
@@ -382,17 +371,16 @@ int RtmfpCryptoAdapter::checkCertificate(const RtmfpCertificate* certificate, in
 
 SessionCrypto* RtmfpCryptoAdapter::defaultSessionCrypto() {
     if (!defaultKeys_) {
-        auto* keys = newSessionCrypto();
-        if (!keys->setDefaultKey(reinterpret_cast<const uint8_t*>(settings_.defaultKey))) {
-            releaseObject(keys);
-            return nullptr;
-        }
-        defaultKeys_ = keys;
+        Ref<SessionCrypto> keys = Ref<SessionCrypto>::adopt(newSessionCrypto());
+        if (!keys->setDefaultKey(reinterpret_cast<const uint8_t*>(settings_.defaultKey))) return nullptr;
+        defaultKeys_ = std::move(keys);
     }
     return defaultKeys_;
 }
 
 void RtmfpCryptoAdapter::releaseIfNotDefault(SessionCrypto* session) {
+    // The profile's other release operation: the default keys stay the
+    // adapter's.
     if (session && session != defaultKeys_) releaseObject(session);
 }
 

@@ -156,10 +156,10 @@ public:
 private:
     SessionCrypto* newConfiguredSession();
 
-    Blob* staticPrivateKey_ = nullptr;
-    Blob* certificateBytes_ = nullptr;
-    RandomSource* random_ = nullptr;
-    SessionCrypto* defaultKeys_ = nullptr;
+    Ref<Blob> staticPrivateKey_;
+    Ref<Blob> certificateBytes_;
+    Ref<RandomSource> random_;
+    Ref<SessionCrypto> defaultKeys_;
     EndpointDiscriminator identity_;
     RtmfpCertificate certificate_;
     hostsec::Ed25519Key signingKey_;

@@ -16,25 +16,19 @@ constexpr uint32_t kBlock = 16;
 // has been seen.
 constexpr uint64_t kSequenceWindow = 32;
 
-template <typename T>
-void drop(T*& object) {
-    releaseObject(object);
-    object = nullptr;
-}
-
 } // namespace
 
 SessionCrypto::SessionCrypto() = default;
 
 SessionCrypto::~SessionCrypto() {
-    drop(encryptCipher_);
-    drop(decryptCipher_);
-    drop(dh_);
-    drop(sendMac_);
-    drop(receiveMac_);
-    drop(receivedSequences_);
-    drop(nearComponent_);
-    drop(farComponent_);
+    encryptCipher_.reset();
+    decryptCipher_.reset();
+    dh_.reset();
+    sendMac_.reset();
+    receiveMac_.reset();
+    receivedSequences_.reset();
+    nearComponent_.reset();
+    farComponent_.reset();
     hostsec::wipe(nearNonce_, sizeof nearNonce_);
     hostsec::wipe(farNonce_, sizeof farNonce_);
 }
@@ -57,10 +51,10 @@ void SessionCrypto::configure(int hmacSendMode, int hmacReceiveMode, int hmacLen
 
 int SessionCrypto::setDefaultKey(const uint8_t* key) {
     if (!key) return 0;
-    drop(encryptCipher_);
-    drop(decryptCipher_);
-    encryptCipher_ = newCipher();
-    decryptCipher_ = newCipher();
+    encryptCipher_.reset();
+    decryptCipher_.reset();
+    encryptCipher_ = Ref<AesCipher>::adopt(newCipher());
+    decryptCipher_ = Ref<AesCipher>::adopt(newCipher());
     hmacSendMode_ = hmacReceiveMode_ = sequenceSendMode_ = sequenceReceiveMode_ = 0;
     hmacLength_ = receiveMacLength_ = 0;
     return encryptCipher_->setKey(key, 0, 0) && decryptCipher_->setKey(key, 0, 1);
@@ -69,8 +63,8 @@ int SessionCrypto::setDefaultKey(const uint8_t* key) {
 int SessionCrypto::setKeyPair(int group, RandomSource* source, int doubleLength, const Blob* privateKey) {
     const DhGroup* row = findDhGroup(group);
     if (!row) return 0;
-    drop(dh_);
-    dh_ = new DiffieHellman;
+    dh_.reset();
+    dh_ = Ref<DiffieHellman>::adopt(new DiffieHellman);
     int ok = dh_->setGenerator(row->generator) && dh_->setPrime(row->prime, row->primeLength);
     if (ok && privateKey)
         ok = dh_->setPrivateKey(privateKey->bytes(), privateKey->length());
@@ -78,7 +72,7 @@ int SessionCrypto::setKeyPair(int group, RandomSource* source, int doubleLength,
         ok = dh_->generatePrivateKey(row->privateKeyLength * (doubleLength ? 2 : 1), source);
     ok = ok && dh_->publicKey(nullptr) != nullptr;
     if (!ok) {
-        drop(dh_);
+        dh_.reset();
         return 0;
     }
     group_ = group;
@@ -90,11 +84,11 @@ const uint8_t* SessionCrypto::publicKey(uint32_t* length) {
 }
 
 void SessionCrypto::makeSendMac() {
-    if (!sendMac_) sendMac_ = new HmacSha256;
+    if (!sendMac_) sendMac_ = Ref<HmacSha256>::adopt(new HmacSha256);
 }
 
 void SessionCrypto::makeReceiveMac() {
-    if (!receiveMac_) receiveMac_ = new HmacSha256;
+    if (!receiveMac_) receiveMac_ = Ref<HmacSha256>::adopt(new HmacSha256);
 }
 
 int SessionCrypto::answerHmacOffer(uint8_t flags, uint32_t length) {
@@ -126,8 +120,8 @@ int SessionCrypto::answerSequenceOffer(uint8_t flags) {
     if (!offered && sequenceReceiveMode_ == 2) return 0;
     if ((flags & kAlwaysSends) || ((flags & kSendsOnRequest) && sequenceReceiveMode_ >= 1)) {
         sequenceReceiveMode_ = 2;
-        drop(receivedSequences_);
-        receivedSequences_ = new RangeSet;
+        receivedSequences_.reset();
+        receivedSequences_ = Ref<RangeSet>::adopt(new RangeSet);
     } else {
         sequenceReceiveMode_ = 0;
     }
@@ -158,8 +152,8 @@ int SessionCrypto::negotiateSequenceNumbers(uint8_t flags) {
     if (sequenceSendMode_ == 2 && (flags & kWillCheck)) return 0;
     if (flags & kAlwaysSends) {
         sequenceReceiveMode_ = 2;
-        drop(receivedSequences_);
-        receivedSequences_ = new RangeSet;
+        receivedSequences_.reset();
+        receivedSequences_ = Ref<RangeSet>::adopt(new RangeSet);
     }
     sequenceSendMode_ = (flags & kWillCheck) || sequenceSendMode_ == 1 ? 1 : 2;
     return 1;
@@ -197,13 +191,13 @@ int SessionCrypto::appendNegotiationOptions(Blob* out) const {
 }
 
 void SessionCrypto::setNearComponent(const uint8_t* bytes, uint32_t length) {
-    drop(nearComponent_);
-    if (bytes) nearComponent_ = new Blob(bytes, length, 0);
+    nearComponent_.reset();
+    if (bytes) nearComponent_ = Ref<Blob>::adopt(new Blob(bytes, length, 0));
 }
 
 void SessionCrypto::setFarComponent(const uint8_t* bytes, uint32_t length) {
-    drop(farComponent_);
-    if (bytes) farComponent_ = new Blob(bytes, length, 0);
+    farComponent_.reset();
+    if (bytes) farComponent_ = Ref<Blob>::adopt(new Blob(bytes, length, 0));
 }
 
 int SessionCrypto::deriveKeys(const uint8_t* farPublicKey, uint32_t length, int keySize) {
@@ -220,10 +214,10 @@ int SessionCrypto::deriveKeys(const uint8_t* farPublicKey, uint32_t length, int 
              hmacSha256(shared, sharedLength, a, kSha256Length, encryptKey) &&
              hmacSha256(shared, sharedLength, b, kSha256Length, decryptKey);
     if (ok) {
-        drop(encryptCipher_);
-        drop(decryptCipher_);
-        encryptCipher_ = newCipher();
-        decryptCipher_ = newCipher();
+        encryptCipher_.reset();
+        decryptCipher_.reset();
+        encryptCipher_ = Ref<AesCipher>::adopt(newCipher());
+        decryptCipher_ = Ref<AesCipher>::adopt(newCipher());
         ok = encryptCipher_->setKey(encryptKey, keySize, 0) && decryptCipher_->setKey(decryptKey, keySize, 1);
     }
     if (ok && sendMac_)
@@ -235,9 +229,9 @@ int SessionCrypto::deriveKeys(const uint8_t* farPublicKey, uint32_t length, int 
     ok = ok && hmacSha256(shared, sharedLength, near.bytes(), near.length(), nearNonce_) &&
          hmacSha256(shared, sharedLength, far.bytes(), far.length(), farNonce_);
     for (uint8_t* secret : {a, b, encryptKey, decryptKey, macKey}) hostsec::wipe(secret, kSha256Length);
-    drop(dh_);
-    drop(nearComponent_);
-    drop(farComponent_);
+    dh_.reset();
+    nearComponent_.reset();
+    farComponent_.reset();
     keyed_ = ok;
     return ok;
 }

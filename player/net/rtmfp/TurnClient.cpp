@@ -100,11 +100,10 @@ uint32_t TurnClient::now() const {
     return instance_->now();
 }
 
-void TurnClient::cancelTimer(Timer*& timer) {
+void TurnClient::cancelTimer(Ref<Timer>& timer) {
     if (!timer) return;
     timer->cancel();
-    releaseObject(timer);
-    timer = nullptr;
+    timer.reset();
 }
 
 uint32_t TurnClient::nextPollAt() const {
@@ -123,7 +122,7 @@ int TurnClient::setRelayServer(const sockaddr* server, int family) {
     if (!server) return 1;
     std::memcpy(&server_, server, sockaddrLength(server));
     hasServer_ = true;
-    pollTimer_ = instance_->scheduleTimer(0, int32_t(kPollMs), onPoll, this, 0);
+    pollTimer_ = Ref<Timer>::adopt(instance_->scheduleTimer(0, int32_t(kPollMs), onPoll, this, 0));
     return 1;
 }
 
@@ -206,7 +205,8 @@ void TurnClient::onGiveUp(Timer*, uint32_t, void* self) {
 }
 
 void TurnClient::poll() {
-    if (!giveUpTimer_) giveUpTimer_ = instance_->scheduleTimer(kGiveUpMs, 0, onGiveUp, this, 0);
+    if (!giveUpTimer_)
+        giveUpTimer_ = Ref<Timer>::adopt(instance_->scheduleTimer(kGiveUpMs, 0, onGiveUp, this, 0));
     std::vector<uint8_t> message = request(allocated() ? kRefresh : kAllocate);
     if (!allocated()) {
         const uint8_t udp[4] = {17, 0, 0, 0};

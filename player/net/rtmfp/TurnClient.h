@@ -117,7 +117,7 @@ private:
     void poll();
     void giveUp();
     void release();
-    void cancelTimer(Timer*& timer);
+    static void cancelTimer(Ref<Timer>& timer);
     std::vector<uint8_t> request(uint16_t type);
     void send(const std::vector<uint8_t>& message);
     void askPermission(const std::string& key, const sockaddr* peer);
@@ -134,8 +134,8 @@ private:
     sockaddr_storage server_{};
     bool hasRelayed_ = false;
     sockaddr_storage relayed_{};
-    Timer* pollTimer_ = nullptr;
-    Timer* giveUpTimer_ = nullptr;
+    Ref<Timer> pollTimer_;
+    Ref<Timer> giveUpTimer_;
     uint64_t transaction_ = 0;
     std::string software_;
     bool hasSoftware_ = false;
