@@ -5,10 +5,8 @@ namespace rtmfp {
 CountedRangeSet::CountedRangeSet() : pieces_(retainObject, releaseObject) {}
 
 int32_t CountedRangeSet::insertPiece(uint64_t low, uint64_t high, int32_t count, int32_t index, int after) {
-    auto* piece = new CountedRange(low, high, count);
-    int32_t at = pieces_.insert(static_cast<RefObject*>(piece), index, after);
-    RefObject::release(piece);
-    return at;
+    Ref<CountedRange> piece = Ref<CountedRange>::adopt(new CountedRange(low, high, count));
+    return pieces_.insert(static_cast<RefObject*>(piece.get()), index, after);
 }
 
 void CountedRangeSet::addRange(uint64_t low, uint64_t high) {

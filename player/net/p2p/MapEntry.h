@@ -16,6 +16,9 @@ public:
 private:
     void* key_;
     void* value_;
+    // Both held: each is a library object or null.
+    Ref<RefObject> heldKey_;
+    Ref<RefObject> heldValue_;
 };
 
 // The entry of a UInt64Map: the key is two words, {low, high}, and key()

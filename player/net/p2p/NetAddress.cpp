@@ -273,9 +273,8 @@ IndexList* makeAddressList(const sockaddr* const* addresses, uint32_t count) {
     auto* list = new IndexList(retainObject, releaseObject);
     for (uint32_t i = 0; i < count; ++i) {
         if (!addresses[i]) continue;
-        auto* address = new NetAddress;
-        if (address->setSockaddr(addresses[i])) list->append(static_cast<RefObject*>(address));
-        RefObject::release(address);
+        Ref<NetAddress> address = Ref<NetAddress>::adopt(new NetAddress);
+        if (address->setSockaddr(addresses[i])) list->append(static_cast<RefObject*>(address.get()));
     }
     return list;
 }

@@ -32,9 +32,8 @@ int Range::touches(uint64_t otherLow, uint64_t otherHigh) const {
 RangeSet::RangeSet() : ranges_(retainObject, releaseObject) {}
 
 void RangeSet::insertRange(uint64_t low, uint64_t high, int32_t index, int after) {
-    auto* range = new Range(low, high);
-    ranges_.insert(static_cast<RefObject*>(range), index, after);
-    RefObject::release(range);
+    Ref<Range> range = Ref<Range>::adopt(new Range(low, high));
+    ranges_.insert(static_cast<RefObject*>(range.get()), index, after);
 }
 
 void RangeSet::addRange(uint64_t low, uint64_t high) {

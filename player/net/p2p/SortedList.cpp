@@ -27,14 +27,13 @@ SortedList::SortedList(KeyFunction less, KeyFunction equal, ElementCallback reta
     : unique_(unique != 0) {
     if (less && equal) {
         comparator_ = new FunctionComparator(less, equal);
-        ownsComparator_ = true;
+        heldComparator_ = Ref<Comparator>::adopt(comparator_);
     }
     init(retain, release);
 }
 
 SortedList::SortedList(Comparator* comparator, int retainIt, ElementCallback retain, ElementCallback release)
-    : comparator_(comparator), ownsComparator_(comparator && retainIt) {
-    if (ownsComparator_) RefObject::retain(comparator_);
+    : comparator_(comparator), heldComparator_(retainIt ? comparator : nullptr) {
     init(retain, release);
 }
 
@@ -48,7 +47,6 @@ void SortedList::init(ElementCallback retain, ElementCallback release) {
 SortedList::~SortedList() {
     clear();
     player::fixedAllocFree(header_);
-    if (ownsComparator_) RefObject::release(comparator_);
 }
 
 SortedList::Node* SortedList::search(const void* key, bool identity, Path& path) const {

@@ -94,7 +94,8 @@ private:
     static Node* allocateNode(int32_t height);
 
     Comparator* comparator_ = nullptr;
-    bool ownsComparator_ = false;
+    // The comparator, when this list made it or was given it to hold.
+    Ref<Comparator> heldComparator_;
     bool unique_ = false;
     ElementCallback retain_ = nullptr;
     ElementCallback release_ = nullptr;

@@ -2,15 +2,11 @@
 
 namespace rtmfp {
 
-MapEntry::MapEntry(void* key, void* value) : key_(key), value_(value) {
-    retainObject(key_);
-    retainObject(value_);
-}
+MapEntry::MapEntry(void* key, void* value)
+    : key_(key), value_(value), heldKey_(static_cast<RefObject*>(key)),
+      heldValue_(static_cast<RefObject*>(value)) {}
 
-MapEntry::~MapEntry() {
-    releaseObject(key_);
-    releaseObject(value_);
-}
+MapEntry::~MapEntry() = default;
 
 SortedMap::SortedMap(KeyFunction less, KeyFunction equal)
     : SortedSet(less, equal, retainObject, releaseObject) {}
@@ -20,11 +16,9 @@ MapEntry* SortedMap::makeEntry(const void* key, void* value) {
 }
 
 int SortedMap::put(void* value, const void* key) {
-    MapEntry* entry = makeEntry(key, value);
+    Ref<MapEntry> entry = Ref<MapEntry>::adopt(makeEntry(key, value));
     if (!entry) return 0;
-    int ok = insertWithKey(key, static_cast<RefObject*>(entry));
-    RefObject::release(entry);
-    return ok;
+    return insertWithKey(key, static_cast<RefObject*>(entry.get()));
 }
 
 void* SortedMap::get(const void* key) const {

@@ -12,12 +12,11 @@ int Timer::setDeadline(uint32_t time) {
         deadline_ = time;
         return 1;
     }
-    RefObject::retain(this);
+    Ref<Timer> keep(this);
     list_->remove(this);
     deadline_ = time;
     int inserted = list_->insert(this);
     flags_ |= kRearmed;
-    RefObject::release(this);
     return inserted;
 }
 
@@ -38,7 +37,7 @@ int Timer::runIfDue(uint32_t now) {
     // A callback that cancelled or re-armed the timer has placed it.
     if (flags_ & (kCancelled | kRearmed)) return 1;
     TimerList* list = list_;
-    RefObject::retain(this);
+    Ref<Timer> keep(this);
     // Run directly (not by fireDue) the timer may still be listed: it leaves
     // under its old deadline.
     if (list) list->remove(this);
@@ -48,18 +47,14 @@ int Timer::runIfDue(uint32_t now) {
         list_ = nullptr;
         if (list && list->insert(this)) list_ = list;
     }
-    RefObject::release(this);
     return 1;
 }
 
 CallbackTimer::CallbackTimer(TimerCallback callback, void* context, int retainContext)
-    : callback_(callback), context_(context), retainsContext_(retainContext ? 1 : 0) {
-    if (retainsContext_) retainObject(context_);
-}
+    : callback_(callback), context_(context),
+      heldContext_(retainContext && context ? static_cast<RefObject*>(context) : nullptr) {}
 
-CallbackTimer::~CallbackTimer() {
-    if (retainsContext_) releaseObject(context_);
-}
+CallbackTimer::~CallbackTimer() = default;
 
 void CallbackTimer::onFire(uint32_t now) {
     if (callback_) callback_(this, now, context_);

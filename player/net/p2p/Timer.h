@@ -66,7 +66,8 @@ public:
 private:
     TimerCallback callback_;
     void* context_;
-    uint8_t retainsContext_;
+    // The context, when the timer holds it (it is then a library object).
+    Ref<RefObject> heldContext_;
 };
 
 } // namespace rtmfp

@@ -37,10 +37,9 @@ int TimerList::fireDue() {
     uint32_t at = now();
     int ran = 0;
     for (Timer* timer = first(); timer && !timeBefore(at, timer->deadline()); timer = first()) {
-        RefObject::retain(timer);
+        Ref<Timer> running(timer);
         removeFirst();
         timer->runIfDue(at);
-        RefObject::release(timer);
         ++ran;
     }
     return ran;

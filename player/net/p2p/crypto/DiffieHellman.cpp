@@ -29,7 +29,7 @@ void wipeBlob(Blob* blob) {
 }
 
 // y = base^exponent mod modulus into out, at its own length.
-bool exponentiate(const BigInt& base, const Blob& exponent, const Blob& modulus, Blob*& out) {
+bool exponentiate(const BigInt& base, const Blob& exponent, const Blob& modulus, Ref<Blob>& out) {
     BigInt e, p, y;
     bigIntInit({&e, &p, &y});
     bool ok = bigIntReadBytes(&e, exponent.bytes(), exponent.length()) == kBigIntOk &&
@@ -39,8 +39,7 @@ bool exponentiate(const BigInt& base, const Blob& exponent, const Blob& modulus,
     if (ok) ok = bigIntWriteBytes(&y, nullptr, &length) == kBigIntBufferShort || length == 0;
     if (ok) {
         wipeBlob(out);
-        RefObject::release(out);
-        out = new Blob;
+        out = Ref<Blob>::adopt(new Blob);
         ok = out->setLength(uint32_t(length)) && bigIntWriteBytes(&y, out->bytes(), &length) == kBigIntOk &&
              length == out->length();
     }
@@ -51,20 +50,19 @@ bool exponentiate(const BigInt& base, const Blob& exponent, const Blob& modulus,
 } // namespace
 
 DiffieHellman::DiffieHellman()
-    : prime_(new Blob), privateKey_(new Blob), publicKey_(new Blob), sharedSecret_(new Blob) {}
+    : prime_(Ref<Blob>::adopt(new Blob)), privateKey_(Ref<Blob>::adopt(new Blob)),
+      publicKey_(Ref<Blob>::adopt(new Blob)), sharedSecret_(Ref<Blob>::adopt(new Blob)) {}
 
 DiffieHellman::~DiffieHellman() {
     wipeBlob(privateKey_);
     wipeBlob(sharedSecret_);
-    for (Blob* blob : {prime_, privateKey_, publicKey_, sharedSecret_}) RefObject::release(blob);
 }
 
-void DiffieHellman::replaceSecret(Blob*& blob, const uint8_t* bytes, uint32_t count) {
+void DiffieHellman::replaceSecret(Ref<Blob>& blob, const uint8_t* bytes, uint32_t count) {
     // A fresh blob each time: growing one in place would leave the old
     // bytes behind in the block it moved away from.
     wipeBlob(blob);
-    RefObject::release(blob);
-    blob = new Blob(bytes, count, 0);
+    blob = Ref<Blob>::adopt(new Blob(bytes, count, 0));
 }
 
 int DiffieHellman::setGenerator(int32_t g) {
@@ -77,8 +75,7 @@ int DiffieHellman::setGenerator(int32_t g) {
 int DiffieHellman::setPrime(const uint8_t* bytes, uint32_t count) {
     if (count == 0 || !bytes) return 0;
     flags_ &= uint8_t(~(kPublicKey | kSharedSecret));
-    RefObject::release(prime_);
-    prime_ = new Blob(bytes, count, 0);
+    prime_ = Ref<Blob>::adopt(new Blob(bytes, count, 0));
     if (prime_->length() == count)
         flags_ |= kPrime;
     else

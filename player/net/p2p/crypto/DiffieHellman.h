@@ -37,13 +37,13 @@ public:
     uint8_t flags() const { return flags_; }
 
 private:
-    void replaceSecret(Blob*& blob, const uint8_t* bytes, uint32_t count);
+    void replaceSecret(Ref<Blob>& blob, const uint8_t* bytes, uint32_t count);
 
     int32_t generator_ = 0;
-    Blob* prime_;
-    Blob* privateKey_;
-    Blob* publicKey_;
-    Blob* sharedSecret_;
+    Ref<Blob> prime_;
+    Ref<Blob> privateKey_;
+    Ref<Blob> publicKey_;
+    Ref<Blob> sharedSecret_;
     uint8_t flags_ = 0;
 };
 

@@ -35,18 +35,17 @@ Address addressOf(const char* text) {
 TestHost::TestHost(InMemoryNetwork& network, const char* address, RtmfpCryptoAdapter* crypto)
     : network_(network) {
     address_.assign(&static_cast<const NetAddress&>(addressOf(address)));
-    instance_ = new RtmfpInstance(this, this, crypto);
+    instance_ = Ref<RtmfpInstance>::adopt(new RtmfpInstance(this, this, crypto));
     interfaceId_ = instance_->addInterface(address_.family() == 30 ? 2 : 1);
     network_.attach(this);
 }
 
 TestHost::~TestHost() {
-    for (RtmfpRecvFlow* flow : incoming) releaseObject(flow);
     incoming.clear();
     network_.detach(this);
     instance_->close(RtmfpSession::kAbort);
     runWork();
-    releaseObject(instance_);
+    instance_.reset();
 }
 
 uint32_t TestHost::now() {
@@ -54,18 +53,16 @@ uint32_t TestHost::now() {
 }
 
 bool TestHost::postWork(RtmfpWork type, void* object) {
-    if (object) RefObject::retain(static_cast<RefObject*>(object));
-    work_.emplace_back(type, object);
+    work_.emplace_back(type, Ref<RefObject>(static_cast<RefObject*>(object)));
     return true;
 }
 
 bool TestHost::runWork() {
     bool ran = false;
     while (!work_.empty()) {
-        auto [type, object] = work_.front();
+        auto [type, object] = std::move(work_.front());
         work_.pop_front();
         instance_->doWork(type, object);
-        releaseObject(object);
         ran = true;
     }
     return ran;
@@ -102,8 +99,7 @@ RtmfpSession* TestHost::open(const TestHost& far) {
 }
 
 void TestHost::onIncomingFlow(RtmfpRecvFlow* flow) {
-    RefObject::retain(flow);
-    incoming.push_back(flow);
+    incoming.emplace_back(flow);
     if (acceptFlows) flow->accept(acceptCapacity, this, acceptMode);
 }
 
@@ -130,12 +126,11 @@ void TestHost::onSendFlowClosed(RtmfpSendFlow* flow, void*, int exceptionCode) {
 }
 
 RtmfpSendFlow* TestHost::openFlow(const TestHost& far, uint32_t bufferCapacity, int priority) {
-    FlowMetadata* metadata = FlowMetadataCodec::makeStreamMetadata(0, 3);
+    Ref<FlowMetadata> metadata = Ref<FlowMetadata>::adopt(FlowMetadataCodec::makeStreamMetadata(0, 3));
     const NetAddress* addresses[1] = {&far.address()};
-    RtmfpSendFlow* flow = instance_->openFlow(addresses, 1, 0, &far.instance()->crypto()->identity(),
-                                              metadata, bufferCapacity, priority, this);
-    releaseObject(metadata);
-    return flow;
+    // The caller holds the flow's reference.
+    return instance_->openFlow(addresses, 1, 0, &far.instance()->crypto()->identity(), metadata,
+                               bufferCapacity, priority, this);
 }
 
 int TestHost::sessionsIn(int state) const {

@@ -120,7 +120,7 @@ public:
     bool keepMessages = true;
     uint64_t messageCount = 0;
     uint64_t messageBytes = 0;
-    std::vector<RtmfpRecvFlow*> incoming; // retained
+    std::vector<Ref<RtmfpRecvFlow>> incoming;
     std::vector<Message> messages;
     std::vector<std::pair<RtmfpRecvFlow*, int>> recvClosed;
     std::vector<std::pair<RtmfpSendFlow*, int>> sendClosed;
@@ -132,10 +132,10 @@ private:
     InMemoryNetwork& network_;
     NetAddress address_;
     NetAddress second_;
-    RtmfpInstance* instance_ = nullptr;
+    Ref<RtmfpInstance> instance_;
     int interfaceId_ = -1;
     int secondInterface_ = -1;
-    std::deque<std::pair<RtmfpWork, void*>> work_;
+    std::deque<std::pair<RtmfpWork, Ref<RefObject>>> work_;
 };
 
 class InMemoryNetwork {

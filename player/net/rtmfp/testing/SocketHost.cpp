@@ -31,7 +31,7 @@ SocketHost::SocketHost(const char* text, RtmfpCryptoAdapter* crypto) {
     }
     getsockname(socket_.fd(), reinterpret_cast<sockaddr*>(&raw), &rawLength);
     address_.setSockaddr(reinterpret_cast<sockaddr*>(&raw));
-    instance_ = new RtmfpInstance(this, this, crypto);
+    instance_ = Ref<RtmfpInstance>::adopt(new RtmfpInstance(this, this, crypto));
     interfaceId_ = instance_->addInterface(family == AF_INET6 ? 2 : 1);
 }
 
@@ -39,9 +39,9 @@ SocketHost::~SocketHost() {
     if (instance_) {
         instance_->close(RtmfpSession::kAbort);
         runWork();
-        releaseObject(instance_);
+        instance_.reset();
     }
-    for (auto& item : work_) releaseObject(item.second);
+    work_.clear();
 }
 
 uint32_t SocketHost::now() {
@@ -51,17 +51,15 @@ uint32_t SocketHost::now() {
 }
 
 bool SocketHost::postWork(RtmfpWork type, void* object) {
-    if (object) RefObject::retain(static_cast<RefObject*>(object));
-    work_.emplace_back(type, object);
+    work_.emplace_back(type, Ref<RefObject>(static_cast<RefObject*>(object)));
     return true;
 }
 
 void SocketHost::runWork() {
     while (!work_.empty()) {
-        auto [type, object] = work_.front();
+        auto [type, object] = std::move(work_.front());
         work_.pop_front();
         instance_->doWork(type, object);
-        releaseObject(object);
     }
 }
 

@@ -66,10 +66,10 @@ private:
 
     player::PlatformUdpSocket socket_;
     NetAddress address_;
-    RtmfpInstance* instance_ = nullptr;
+    Ref<RtmfpInstance> instance_;
     int interfaceId_ = -1;
     bool writable_ = false;
-    std::deque<std::pair<RtmfpWork, void*>> work_;
+    std::deque<std::pair<RtmfpWork, Ref<RefObject>>> work_;
 };
 
 } // namespace rtmfp::testing
