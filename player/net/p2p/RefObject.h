@@ -99,8 +99,11 @@ public:
     T* operator->() const { return object_; }
     T& operator*() const { return *object_; }
     // Reads as the plain pointer (compares, passes on, tests for null);
-    // holding it anywhere but in another Ref does not count.
-    operator T*() const { return object_; }
+    // holding it anywhere but in another Ref does not count. A Ref about to
+    // go (a function's result) does not read so: its object could go with
+    // it; hold the result in a Ref, or take its reference with give().
+    operator T*() const& { return object_; }
+    operator T*() const&& = delete;
 
 private:
     T* object_ = nullptr;

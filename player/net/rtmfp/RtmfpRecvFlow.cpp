@@ -97,7 +97,7 @@ void RtmfpRecvFlow::notify() {
 }
 
 RtmfpSendFlow* RtmfpRecvFlow::returnFlow() const {
-    return returnFlow_ && returnFlow_->isOpen() ? returnFlow_ : nullptr;
+    return returnFlow_ && returnFlow_->isOpen() ? returnFlow_.get() : nullptr;
 }
 
 bool RtmfpRecvFlow::accept(uint32_t bufferCapacity, void* userContext, int receiveMode) {

@@ -158,24 +158,23 @@ TEST_F(InstanceTest, CookieEpochs) {
     testing::Address from = addressOf("10.9.9.9:4000");
     net.advance(149000);
     ASSERT_EQ(instance->seconds(), 149u);
-    Blob* made = instance->cookieFor(from, 0);
+    Ref<Blob> made = instance->cookieFor(from, 0);
     ASSERT_EQ(made->length(), 64u);
     net.advance(1000);
-    Blob* previous = instance->cookieFor(from, 1);
+    Ref<Blob> previous = instance->cookieFor(from, 1);
     EXPECT_TRUE(made->equals(previous));
     net.advance(75000);
     ASSERT_EQ(instance->seconds(), 225u);
-    Blob* now = instance->cookieFor(from, 0);
-    Blob* before = instance->cookieFor(from, 1);
+    Ref<Blob> now = instance->cookieFor(from, 0);
+    Ref<Blob> before = instance->cookieFor(from, 1);
     EXPECT_FALSE(made->equals(now));
     EXPECT_FALSE(made->equals(before));
     EXPECT_TRUE(instance->isStaleCookie(made->bytes(), made->length()));
     Bytes random(64, 0x5A);
     EXPECT_FALSE(instance->isStaleCookie(random.data(), 64));
     // Another address gets another cookie.
-    Blob* other = instance->cookieFor(addressOf("10.9.9.9:4001"), 0);
+    Ref<Blob> other = instance->cookieFor(addressOf("10.9.9.9:4001"), 0);
     EXPECT_FALSE(other->equals(now));
-    for (Blob* blob : {made, previous, now, before, other}) releaseObject(blob);
 }
 
 TEST_F(InstanceTest, StaleCookieGetsACookieChangeAndARebuiltKeying) {
