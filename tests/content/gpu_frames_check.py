@@ -152,11 +152,11 @@ CASES = [
     ("gpu_frames/Background.ql", "gpu_frames/Scale9Sprites.json", 2, (320, 240), 30.0),
     # The same kind of sprites drawn by script, their grids set by script.
     ("gpu_frames/Scale9Drawings.ql", "gpu_frames/Background.json", 2, (320, 240), 30.0),
-    # Textured triangles under the same grids. Their texel edges, stretched
-    # three times, run a pixel apart where they fall on pixel edges (the
-    # software samples bitmaps at pixel corners, the GPU at their centres):
-    # the figure is held at 28 dB (29.4), with every pixel away from them in.
-    ("gpu_frames/Scale9Triangles.ql", "gpu_frames/Background.json", 2, (320, 240), 28.0),
+    # Textured triangles under the same grids, their texel edges on pixel
+    # edges: the GPU takes their coordinates at each pixel's top left corner
+    # as the software does, 0 and 1 at the first and last texels' centres
+    # (52.1 dB; 29.4 sampled at pixel centres across the whole texture).
+    ("gpu_frames/Scale9Triangles.ql", "gpu_frames/Background.json", 2, (320, 240), 30.0),
 ]
 
 
