@@ -23,6 +23,7 @@ constexpr uint32_t kExtensions = 0x1F03;
 constexpr uint32_t kMaxTextureSize = 0x0D33;
 constexpr uint32_t kMaxRenderbufferSize = 0x84E8;
 constexpr uint32_t kMaxSamples = 0x8D57;
+constexpr uint32_t kSamples = 0x80A9;
 constexpr uint32_t kMaxMultisampleCoverageModes = 0x8E11;
 constexpr uint32_t kMultisampleCoverageModes = 0x8E12;
 constexpr uint32_t kFramebufferBinding = 0x8CA6;

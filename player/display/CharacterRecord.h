@@ -20,6 +20,31 @@ class RColor;
 class RenderHost;
 struct REdge;
 
+// What a glyph's mesh was built for: the glyph, the linear part of the
+// matrix its points were placed by on the device (the bits of either form)
+// and the move it was given there, or form 0 for a mesh in the outline's own
+// units.
+struct GlyphMeshKey {
+    uint32_t glyph = 0;
+    uint32_t form = 0;
+    int32_t linear[4] = {};
+    int32_t shift = 0;
+
+    static GlyphMeshKey outlineUnits(uint32_t glyph) { return {glyph, 0, {}, 0}; }
+    static GlyphMeshKey placed(uint32_t glyph, const MATRIX& m, int32_t shift) {
+        return {glyph, m.floatForm() ? 2u : 1u, {m._fixed.a, m._fixed.b, m._fixed.c, m._fixed.d}, shift};
+    }
+    bool operator==(const GlyphMeshKey&) const = default;
+    struct Hash {
+        size_t operator()(const GlyphMeshKey& k) const {
+            uint64_t h = uint64_t(k.glyph) * 0x9E3779B97F4A7C15ull ^ k.form;
+            for (int32_t v : k.linear) h = (h ^ uint32_t(v)) * 0x100000001B3ull;
+            h = (h ^ uint32_t(k.shift)) * 0x100000001B3ull;
+            return size_t(h ^ (h >> 29));
+        }
+    };
+};
+
 // Character kinds as the nodes use them.
 enum CharacterKind : int32_t {
     kShapeChar = 0,
@@ -234,16 +259,16 @@ struct CharacterRecord {
 
     // Shapes and morph shapes: two cached GPU meshes.
     void* meshes[2] = {};
-    // Fonts: a GPU renderer's glyph meshes by glyph index (its cached GPU
-    // shapes, released through the content with the record).
-    std::unordered_map<uint32_t, void*> glyphMeshes;
-    void* findGlyphMesh(uint32_t glyph) const {
-        auto it = glyphMeshes.find(glyph);
+    // Fonts: a GPU renderer's glyph meshes by glyph index and placement
+    // (its cached GPU shapes, released through the content with the record).
+    std::unordered_map<GlyphMeshKey, void*, GlyphMeshKey::Hash> glyphMeshes;
+    void* findGlyphMesh(const GlyphMeshKey& key) const {
+        auto it = glyphMeshes.find(key);
         return it == glyphMeshes.end() ? nullptr : it->second;
     }
-    // Keeps mesh for the glyph; false when the glyph has one already.
-    bool cacheGlyphMesh(uint32_t glyph, void* mesh) {
-        return mesh && glyphMeshes.emplace(glyph, mesh).second;
+    // Keeps mesh for the key; false when the key has one already.
+    bool cacheGlyphMesh(const GlyphMeshKey& key, void* mesh) {
+        return mesh && glyphMeshes.emplace(key, mesh).second;
     }
     // Forgets mesh (which the renderer frees) wherever it is kept.
     void forgetGlyphMesh(const void* mesh) {

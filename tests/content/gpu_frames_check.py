@@ -152,11 +152,11 @@ CASES = [
     ("gpu_frames/Background.ql", "gpu_frames/Scale9Sprites.json", 2, (320, 240), 30.0),
     # The same kind of sprites drawn by script, their grids set by script.
     ("gpu_frames/Scale9Drawings.ql", "gpu_frames/Background.json", 2, (320, 240), 30.0),
-    # Textured triangles under the same grids. Their texel edges, stretched
-    # three times, run a pixel apart where they fall on pixel edges (the
-    # software samples bitmaps at pixel corners, the GPU at their centres):
-    # the figure is held at 28 dB (29.4), with every pixel away from them in.
-    ("gpu_frames/Scale9Triangles.ql", "gpu_frames/Background.json", 2, (320, 240), 28.0),
+    # Textured triangles under the same grids, their texel edges on pixel
+    # edges: the GPU takes their coordinates at each pixel's top left corner
+    # as the software does, 0 and 1 at the first and last texels' centres
+    # (52.1 dB; 29.4 sampled at pixel centres across the whole texture).
+    ("gpu_frames/Scale9Triangles.ql", "gpu_frames/Background.json", 2, (320, 240), 30.0),
 ]
 
 
@@ -390,12 +390,15 @@ def check_turned_points(work):
 
 # Static text (the glyph rows of static_text_frames_check.py: two fonts at 12
 # and 32 pixels), least PSNR by anti-aliasing. Normal anti-aliasing fills
-# each glyph's outline mesh with the window's samples (four a pixel here)
-# where the software covers each pixel with sixteen, and nearly every pixel
-# of a 12-pixel glyph is an edge: held at 27 dB (27.3). Advanced
-# anti-aliasing draws the glyph renderer's images from the GPU's glyph pages, one
-# texel to a pixel as the software paints them: held at 40 dB (61.9).
-STATIC_TEXT = [("normal", False, 27.0), ("advanced", True, 40.0)]
+# each glyph's mesh, built from the outline's points as the software rounds
+# them on the device (whole subpixels), with the window's four samples a
+# pixel where the software covers two by two subpixels: edges along the
+# axes are the same, slanted ones differ by a sample where the software's
+# row crossings and the samples part (31.3 dB; 29.3 with the mesh not moved
+# towards the software's row tops, 27.3 unrounded). Advanced anti-aliasing
+# draws the glyph renderer's images from the GPU's glyph pages, one texel to
+# a pixel as the software paints them: held at 40 dB (61.9).
+STATIC_TEXT = [("normal", False, 30.0), ("advanced", True, 40.0)]
 
 
 def check_static_text(qlplay, fixtures, work, cache):

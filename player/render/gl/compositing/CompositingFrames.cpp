@@ -118,6 +118,7 @@ bool GLCompositingContext::pushTarget(RenderTargetState* target) {
     target->requestedClears = 0;
     owner_->setScissorScale(target->width(), target->height(), target->rescaleFlag());
     targets_.push_back(target);
+    targetSamples_ = -1;
     if (!target->bind(*this)) {
         targets_.pop_back();
         if (RenderTargetState* below = currentTarget()) {
@@ -138,6 +139,7 @@ RenderTargetState* GLCompositingContext::popTarget() {
     top->requestedClears &= kColor;
     applyPendingClears();
     targets_.pop_back();
+    targetSamples_ = -1;
     if (RenderTargetState* below = currentTarget()) {
         below->bind(*this);
         owner_->setScissorScale(below->width(), below->height(), below->rescaleFlag());

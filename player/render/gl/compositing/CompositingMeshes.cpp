@@ -212,7 +212,17 @@ bool GLCompositingContext::drawGlyph(CharacterRecord* font, uint32_t glyph, cons
                                      int32_t length, const MATRIX& matrix, const ColorTransform& transform,
                                      const LayerRecord* blends, uint32_t argb, const Scale9Record* grid) {
     if (!font || !currentTarget()) return false;
-    void* slot = font->findGlyphMesh(glyph);
+    // Without a grid the mesh holds the device points the rasterizer
+    // rounds the outline to (to whole subpixels), one mesh for each linear
+    // part of the matrix: its edges fall where the software's do, and the
+    // translation, whole subpixels too, is added in the draw. Through a
+    // grid the mesh keeps the outline's units and the slices map it.
+    OutlinePlacement placement;
+    placement.matrix = matrix;
+    if (!grid) placement.shiftY = glyphShift();
+    const GlyphMeshKey key =
+        grid ? GlyphMeshKey::outlineUnits(glyph) : GlyphMeshKey::placed(glyph, matrix, placement.shiftY);
+    void* slot = font->findGlyphMesh(key);
     auto* group = slot ? dynamic_cast<ShapeMeshGroup*>(static_cast<CachedGpuShape*>(slot)) : nullptr;
     if (slot && (!group || group->cache != &meshCache_)) {
         // Another context's mesh: its buffers are not ours.
@@ -221,14 +231,14 @@ bool GLCompositingContext::drawGlyph(CharacterRecord* font, uint32_t glyph, cons
         group = nullptr;
     }
     if (!group) {
-        group = buildOutlineMesh(outline, length, meshBuilder_);
+        group = buildOutlineMesh(outline, length, meshBuilder_, false, grid ? nullptr : &placement);
         if (!group) return true;
         if (!group->first || group->first->isEmpty()) {
             // Nothing to fill (a space): nothing is kept.
             group->release();
             return true;
         }
-        if (!font->cacheGlyphMesh(glyph, static_cast<CachedGpuShape*>(group))) {
+        if (!font->cacheGlyphMesh(key, static_cast<CachedGpuShape*>(group))) {
             group->release();
             return true;
         }
@@ -237,11 +247,35 @@ bool GLCompositingContext::drawGlyph(CharacterRecord* font, uint32_t glyph, cons
         meshCache_.insert(group);
     }
     GPUSolidFill fill(argb);
-    const GpuRenderState state = renderStateOf(matrix, transform, blends, grid);
+    MATRIX placed = matrix;
+    if (!grid) {
+        const float unit = 1.0f / float(OutlinePlacement::kUnits);
+        placed = MATRIX::floating(unit, 0, 0, unit, matrix.tx, matrix.ty);
+    }
+    const GpuRenderState state = renderStateOf(placed, transform, blends, grid);
     for (ShapeMesh* mesh = group->first; mesh; mesh = mesh->next)
         mesh->tessellateShape(this, state, nullptr, &fill);
     group->touch();
     return true;
+}
+
+// The rasterizer takes each subpixel row's edge crossing at the row's top,
+// so that a slanted edge covers as if it lay lower than where the samples
+// of a multisampled pixel find it. A placed glyph goes down as far towards
+// that as the samples allow without an edge along an axis (on whole
+// subpixels) passing one: the standard patterns put n samples at odd
+// multiples of 1/(2n) pixel on each axis, 1/(2n) pixel from every subpixel
+// line when the subpixels across a pixel divide n. Just short of that; no
+// move where they do not divide it.
+int32_t GLCompositingContext::glyphShift() {
+    if (targetSamples_ < 0) {
+        int32_t samples = 0;
+        if (hostgl::GlContext* g = gl()) g->GetIntegerv(hostgl::kSamples, &samples);
+        targetSamples_ = std::max(samples, 0);
+    }
+    const int32_t n = std::max(targetSamples_, 1), f = std::max(aaFactor_, 1);
+    if (n % f != 0) return 0;
+    return OutlinePlacement::kUnits * f / (2 * n) - 1;
 }
 
 void GLCompositingContext::fillTextHighlight(const SRECT& rect, const MATRIX& matrix, uint32_t argb,

@@ -61,7 +61,19 @@ bool GLCompositingContext::setBitmapUniforms(GLProgram& program, GPUBitmapFill& 
     float matrix[16];
     int32_t bias = 0;
     bool copied = false;
-    if (fill.projective || fill.perVertexUVT) {
+    if (fill.projective && fill.perVertexUVT) {
+        // u and v from 0 at the first texel's centre to 1 at the last's; an
+        // unsmoothed lookup halfway between two texels takes the first, as
+        // the software's rounding does.
+        std::memcpy(matrix, fill.textureMatrix, sizeof matrix);
+        const float cw = float(std::max(texture.contentWidth(), 1)),
+                    ch = float(std::max(texture.contentHeight(), 1));
+        const float centre = fill.smoothing ? 0.5f : 0.5f - 1.0f / 256;
+        const float map[4] = {(cw - 1) / float(tw), (ch - 1) / float(th), centre / float(tw),
+                              centre / float(th)};
+        program.setUniform4fv("u_texelMap", map, 1);
+        program.setUniform2f("u_cornerStep", -0.5f, flipY_ ? 0.5f : -0.5f);
+    } else if (fill.projective || fill.perVertexUVT) {
         std::memcpy(matrix, fill.textureMatrix, sizeof matrix);
         scaleToContent(matrix, texture, flags);
     } else {

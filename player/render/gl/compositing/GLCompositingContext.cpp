@@ -13,6 +13,7 @@ namespace player {
 GLCompositingContext::GLCompositingContext(CompositingOwner* owner) : owner_(owner) {
     if (GpuDevice* device = owner_ ? owner_->compositingDevice() : nullptr) {
         features_.framebufferFetch = device->caps.framebufferFetch != 0;
+        features_.standardDerivatives = device->caps.standardDerivatives != 0;
         coverageAA_ = device->caps.coverageSample ? 1 : 0;
         features_.projectiveLookups = device->settings.useTextureProj != 0;
     }

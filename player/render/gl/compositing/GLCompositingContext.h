@@ -357,6 +357,9 @@ public:
                    uint32_t argb, const Scale9Record* grid = nullptr) override;
     void fillTextHighlight(const SRECT& rect, const MATRIX& matrix, uint32_t argb,
                            const LayerRecord* blends) override;
+    // How far a glyph placed on the device moves down, in the placement's
+    // units.
+    int32_t glyphShift();
     GpuGlyphTarget* glyphTarget() override { return &glyphTarget_; }
     // ---- Glyph images through the atlas (made on first use)
     GlyphAtlas& glyphAtlas();
@@ -530,6 +533,8 @@ private:
     uint8_t reportedOutOfMemory_ = 0;
     int32_t shapeGroupsBuilt_ = 0;
     int32_t glyphMeshesBuilt_ = 0;
+    // The samples a pixel of the bound target, -1 until asked again.
+    int32_t targetSamples_ = -1;
     std::unique_ptr<GlyphAtlas> glyphAtlas_;
     // A texture of w × h pixels with alpha that this context made and
     // samples as it is.

@@ -335,7 +335,27 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
         } else {
             out.declare(kF, "uniform sampler2D u_texture;\n");
             out.sampler(0, "u_texture");
-            if (projective) {
+            if (projective && uvt) {
+                // Triangles' texture coordinates as the software samples
+                // them: at the pixel's top left corner (taken from the
+                // centre through the derivatives where the stage has them),
+                // 0 and 1 at the first and last texels' centres, clamped to
+                // them or repeated between them (u_texelMap: the scale and
+                // offset from there into the texture).
+                out.declare(kF, "uniform highp vec4 u_texelMap;\n");
+                if (features.standardDerivatives) {
+                    out.derivativesExtension = true;
+                    out.declare(kF, "uniform highp vec2 u_cornerStep;\n");
+                    out.add(kF, "highp vec4 tc = v_texCoord + u_cornerStep.x * dFdx(v_texCoord) + "
+                                "u_cornerStep.y * dFdy(v_texCoord);\n");
+                } else {
+                    out.add(kF, "highp vec4 tc = v_texCoord;\n");
+                }
+                out.add(kF, repeat ? "highp vec2 tmptexCoord = fract(tc.xy/tc.z);\n"
+                                   : "highp vec2 tmptexCoord = clamp(tc.xy/tc.z, 0.0, 1.0);\n");
+                out.add(kF,
+                        "cur_color = texture2D(u_texture, tmptexCoord * u_texelMap.xy + u_texelMap.zw);\n");
+            } else if (projective) {
                 out.add(kF, !repeat && features.projectiveLookups
                                 ? "cur_color = texture2DProj(u_texture, v_texCoord.xyz);\n"
                                 : "vec2 tmptexCoord = fract(v_texCoord.xy/v_texCoord.z);\ncur_color = "
@@ -365,9 +385,9 @@ bool destinationCopyBlend(int32_t mode) {
 }
 
 std::string ProgramText::declarationsOf(int32_t stage) const {
-    if (stage == kFragment && fetchExtension)
-        return std::string(kFetchExtension) + stages[stage].declarations;
-    return stages[stage].declarations;
+    if (stage != kFragment) return stages[stage].declarations;
+    return std::string(fetchExtension ? kFetchExtension : "") +
+           (derivativesExtension ? kDerivativesExtension : "") + stages[stage].declarations;
 }
 
 std::string ProgramText::source(int32_t stage) const {

@@ -21,12 +21,15 @@ struct ProgramFeatures {
     bool framebufferFetch = false;
     // Projective lookups (texture2DProj) may be used.
     bool projectiveLookups = true;
+    // The fragment stage may take derivatives (dFdx, dFdy).
+    bool standardDerivatives = false;
 };
 
 struct ProgramText {
     static constexpr int32_t kVertex = 0;
     static constexpr int32_t kFragment = 1;
     static constexpr const char* kFetchExtension = "#extension GL_NV_shader_framebuffer_fetch : enable\n";
+    static constexpr const char* kDerivativesExtension = "#extension GL_OES_standard_derivatives : enable\n";
 
     struct Stage {
         std::string declarations;
@@ -38,6 +41,8 @@ struct ProgramText {
     // The fragment stage reads the destination: its extension line comes
     // before every other line of the stage, as GLSL ES requires.
     bool fetchExtension = false;
+    // The fragment stage takes derivatives: its extension line too.
+    bool derivativesExtension = false;
 
     void declare(int32_t stage, const char* text) { stages[stage].declarations += text; }
     void add(int32_t stage, const char* text) { stages[stage].body += text; }

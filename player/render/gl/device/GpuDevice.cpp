@@ -199,6 +199,7 @@ int32_t GpuDevice::probeCapabilities() {
     caps.framebufferObjectSuffix = caps.framebufferObject == kPrefixOES ? 0 : caps.framebufferObject;
     caps.framebufferFetch =
         hostgl::hasExtensionToken(extensions, "GL_NV_shader_framebuffer_fetch") ? kPrefixNV : 0;
+    caps.standardDerivatives = hostgl::hasExtensionToken(extensions, "GL_OES_standard_derivatives") ? 1 : 0;
     caps.bgra = extensionPrefix("bgra");
     caps.bgraTextureFormat = caps.bgra ? caps.bgra : extensionPrefix("texture_format_BGRA8888");
     caps.multisample = extensionPrefix("framebuffer_multisample");

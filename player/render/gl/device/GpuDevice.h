@@ -89,6 +89,8 @@ struct GpuCapabilities {
     int32_t framebufferObject = 0;
     int32_t framebufferObjectSuffix = 0;
     int32_t framebufferFetch = 0;
+    // The fragment stage may take derivatives (dFdx, dFdy).
+    int32_t standardDerivatives = 0;
     int32_t bgra = 0;
     int32_t bgraTextureFormat = 0;
     int32_t multisample = 0;

@@ -53,13 +53,19 @@ public:
                     }
                     x = int32_t(int64_t(x) + dx);
                     y = int32_t(int64_t(y) + dy);
-                    if (edgesOn()) builder_.lineTo(x, y);
+                    if (edgesOn()) {
+                        const SPOINT to = placed(x, y);
+                        builder_.lineTo(to.x, to.y);
+                    }
                 } else {
                     const int32_t cx = int32_t(int64_t(x) + reader_.readSBits(n));
                     const int32_t cy = int32_t(int64_t(y) + reader_.readSBits(n));
                     x = int32_t(int64_t(cx) + reader_.readSBits(n));
                     y = int32_t(int64_t(cy) + reader_.readSBits(n));
-                    if (edgesOn()) builder_.curveTo(cx, cy, x, y);
+                    if (edgesOn()) {
+                        const SPOINT control = placed(cx, cy), to = placed(x, y);
+                        builder_.curveTo(control.x, control.y, to.x, to.y);
+                    }
                 }
                 continue;
             }
@@ -89,7 +95,8 @@ public:
             if (flags & kMoveTo) {
                 x = mx;
                 y = my;
-                builder_.moveTo(x, y);
+                const SPOINT at = placed(x, y);
+                builder_.moveTo(at.x, at.y);
             }
         }
         if (reader_.overflow()) return abandon();
@@ -99,6 +106,20 @@ public:
     }
 
 private:
+    // A point of the records as the builder takes it.
+    SPOINT placed(int32_t x, int32_t y) const {
+        if (!source_.placement) return {x, y};
+        const OutlinePlacement& p = *source_.placement;
+        SPOINT out;
+        p.matrix.transformPoint({x, y}, out);
+        auto held = [](int64_t v) {
+            return int32_t(std::clamp<int64_t>(v, -ShapeMeshBuilder::kCoordinateLimit,
+                                               ShapeMeshBuilder::kCoordinateLimit));
+        };
+        return {held(int64_t(out.x) * OutlinePlacement::kUnits),
+                held(int64_t(out.y) * OutlinePlacement::kUnits + p.shiftY)};
+    }
+
     // A segment whose index widths are both 0 can select no style: its
     // edges are skipped and only its moves reach the builder.
     bool edgesOn() const { return styles_.fillBits != 0 || styles_.lineBits != 0; }
@@ -176,13 +197,21 @@ ShapeMeshGroup* buildShapeMeshes(const ShapeMeshSource& source, ShapeMeshBuilder
 }
 
 ShapeMeshGroup* buildOutlineMesh(const uint8_t* data, int32_t length, ShapeMeshBuilder& builder,
-                                 bool wideSplit) {
+                                 bool wideSplit, const OutlinePlacement* placement) {
     if (!data || length <= 0) return nullptr;
     ShapeMeshSource source;
     source.data = data;
     source.length = length;
     source.winding = true;
     source.wideSplit = wideSplit;
+    OutlinePlacement linear;
+    if (placement) {
+        // The translation is a whole number of subpixels, added after the
+        // rounding: the mesh serves every position of the same matrix.
+        linear = *placement;
+        linear.matrix.tx = linear.matrix.ty = 0;
+        source.placement = &linear;
+    }
     return ShapeReplay(source, builder, true).run();
 }
 

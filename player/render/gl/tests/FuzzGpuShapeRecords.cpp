@@ -78,8 +78,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     drawn.matrix = MATRIX::floating(0.05f, 0, 0, 0.05f, 0, 0);
     if (form & 64) {
         ShapeMeshBuilder builder;
-        std::unique_ptr<ShapeMeshGroup> glyph(buildOutlineMesh(data + 1, int32_t(size - 1), builder));
+        // Bit 0: the outline placed on the device, turned and scaled far
+        // past the coordinate limit when bit 1 is set too.
+        OutlinePlacement placement;
+        placement.matrix = (form & 2) ? MATRIX::floating(4000.0f, -700.0f, 900.0f, 4000.0f, 17, -3)
+                                      : MATRIX::floating(0.2f, 0, 0, 0.2f, 5, 9);
+        placement.shiftY = 15;
+        std::unique_ptr<ShapeMeshGroup> glyph(
+            buildOutlineMesh(data + 1, int32_t(size - 1), builder, false, (form & 1) ? &placement : nullptr));
         if (!glyph) return 0;
+        if (form & 1)
+            drawn.matrix = MATRIX::floating(1.0f / OutlinePlacement::kUnits, 0, 0,
+                                            1.0f / OutlinePlacement::kUnits, 5, 9);
         const GPUSolidFill fill(0xFF102030);
         for (ShapeMesh* mesh = glyph->first; mesh; mesh = mesh->next)
             mesh->tessellateShape(&checking, drawn, nullptr, &fill);

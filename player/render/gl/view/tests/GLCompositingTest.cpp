@@ -107,6 +107,25 @@ TEST(CompositingProgramText, ExactTextsOfTheParts) {
             EXPECT_EQ(text, plain) << mode;
     }
 
+    // Textured triangles with derivatives take their coordinates at the
+    // pixel's corner; both extension lines come before every other line.
+    {
+        ProgramFeatures features;
+        features.framebufferFetch = features.standardDerivatives = true;
+        ProgramText text;
+        ASSERT_TRUE(writeProgramText(ProgramKey::make(ProgramKey::kBitmapFill,
+                                                      ProgramKey::kProjective | ProgramKey::kPerVertexUVT, 3,
+                                                      nullptr),
+                                     features, text));
+        const std::string uvt = text.source(kF);
+        EXPECT_EQ(uvt.rfind("#extension GL_NV_shader_framebuffer_fetch : enable\n#extension "
+                            "GL_OES_standard_derivatives : enable\nprecision mediump float;\n",
+                            0),
+                  0u)
+            << uvt;
+        EXPECT_NE(uvt.find("u_cornerStep.y * dFdy(v_texCoord)"), std::string::npos) << uvt;
+    }
+
     // A two-plane texture without alpha in full range samples both planes.
     const ProgramText planes =
         textOf(ProgramKey::make(ProgramKey::kBitmapFill, ProgramKey::kTwoPlanes | ProgramKey::kFullRange, 1,

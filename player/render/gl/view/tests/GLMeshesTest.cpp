@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "player/render/gl/mesh/MorphMesh.h"
 #include "player/render/gl/mesh/ShapeMesh.h"
 #include "player/render/gl/mesh/ShapeMeshGroup.h"
+#include "player/render/gl/styles/ShapeMeshes.h"
 #include "player/render/gl/view/tests/GLViewFixture.h"
 #include "player/render/soft/raster/EdgeBuilder.h"
 #include "player/render/soft/tests/GpuGoldenScenes.h"
@@ -282,8 +284,9 @@ TEST_F(GLMeshesTest, AGlyphOutlineBuildsOnceIntoItsFontAndFillsInTheColourOfEach
     EXPECT_EQ(presented(20, 20), 0xFFFF0000u);
     EXPECT_EQ(c->glyphMeshesBuilt(), 1);
     ASSERT_EQ(font.glyphMeshes.size(), 1u);
+    EXPECT_EQ(font.glyphMeshes.begin()->first.glyph, 7u);
     EXPECT_EQ(c->meshCache().head,
-              dynamic_cast<MeshCacheEntry*>(static_cast<CachedGpuShape*>(font.findGlyphMesh(7))));
+              dynamic_cast<MeshCacheEntry*>(static_cast<CachedGpuShape*>(font.glyphMeshes.begin()->second)));
     // An outline of moves only, or cut short, fills nothing and is not kept.
     draw(8, spaces, 0xFF00FF00);
     draw(9, square, 0xFF00FF00, 6);
@@ -296,6 +299,55 @@ TEST_F(GLMeshesTest, AGlyphOutlineBuildsOnceIntoItsFontAndFillsInTheColourOfEach
     EXPECT_EQ(presented(20, 20), 0xFF0000FFu);
     EXPECT_EQ(c->glyphMeshesBuilt(), 2);
     c->meshCache().clear();
+}
+
+TEST_F(GLMeshesTest, AGlyphMeshHoldsTheDevicePointsTheRasterizerRoundsItsOutlineToOneMeshAScale) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    CharacterRecord font;
+    font.kind = kFontChar;
+    const std::vector<uint8_t> square = squareGlyph(100, 100, 600);
+    const SRECT whole{0, 64, 0, 48};
+    auto draw = [&](const MATRIX& m) {
+        ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+        EXPECT_TRUE(c->drawGlyph(&font, 7, square.data(), int32_t(square.size()), m, ColorTransform(),
+                                 nullptr, 0xFF00FF00));
+        c->endGpuFrame();
+    };
+    // 100 and 700 units at 0.0517 lie at 5.17 and 36.19 subpixels: the
+    // mesh's sides at 5 and 36, wherever the glyph is moved to.
+    draw(MATRIX::floating(0.0517f, 0, 0, 0.0517f));
+    draw(MATRIX::floating(0.0517f, 0, 0, 0.0517f, 3, 2));
+    EXPECT_EQ(c->glyphMeshesBuilt(), 1);
+    ASSERT_EQ(font.glyphMeshes.size(), 1u);
+    const int32_t shift = c->glyphShift();
+    EXPECT_GE(shift, 0);
+    EXPECT_LT(shift, OutlinePlacement::kUnits / 2);
+    auto sides = [&](const GlyphMeshKey& key) {
+        std::set<int32_t> xs, ys;
+        auto* group = dynamic_cast<ShapeMeshGroup*>(static_cast<CachedGpuShape*>(font.findGlyphMesh(key)));
+        if (!group || !group->first) return std::make_pair(xs, ys);
+        for (const MeshEdge& e : group->first->edges) {
+            xs.insert({e.x0, e.x1});
+            ys.insert({e.y0, e.y1});
+        }
+        return std::make_pair(xs, ys);
+    };
+    const int32_t u = OutlinePlacement::kUnits;
+    const auto [xs, ys] = sides(GlyphMeshKey::placed(7, MATRIX::floating(0.0517f, 0, 0, 0.0517f), shift));
+    EXPECT_EQ(xs, (std::set<int32_t>{5 * u, 36 * u}));
+    EXPECT_EQ(ys, (std::set<int32_t>{5 * u + shift, 36 * u + shift}));
+    // The moved draw paints the square where the rounded sides put it.
+    EXPECT_EQ(presented(3 + 20, 2 + 20), 0xFF00FF00u);
+    EXPECT_EQ(presented(3 + 37, 2 + 20), 0xFF000000u);
+    // Another scale builds a mesh of its own, sides at 10 and 72.
+    draw(MATRIX::floating(0.1034f, 0, 0, 0.1034f));
+    EXPECT_EQ(c->glyphMeshesBuilt(), 2);
+    EXPECT_EQ(font.glyphMeshes.size(), 2u);
+    EXPECT_EQ(sides(GlyphMeshKey::placed(7, MATRIX::floating(0.1034f, 0, 0, 0.1034f), shift)).first,
+              (std::set<int32_t>{10 * u, 72 * u}));
+    c->meshCache().clear();
+    EXPECT_TRUE(font.glyphMeshes.empty());
 }
 
 TEST_F(GLMeshesTest, AMorphIsRecordedOnceAndRebuiltWhenItsRatioChanges) {
