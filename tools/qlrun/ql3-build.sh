@@ -9,7 +9,9 @@
 # SHARED_HEADERS (the folder of the translated files' headers precompiled,
 # optimized/ and unoptimized/ for CXXFLAGS with -O0), optionally OBJCOPY (the
 # executable's symbols are then kept in a file beside it, which the
-# executable names) and defines fail STATUS MESSAGE; then
+# executable names), optionally STARTUP_ORDER (a file of the functions a
+# start-up runs, laid out first and in that order where it exists and is not
+# empty: startup-order.sh) and defines fail STATUS MESSAGE; then
 #   ql3_cached_executable WORK BLOCK.qbc CACHE IMPORT.qbc...
 # sets ql3_executable to the cached executable, building it when the cache
 # has none, and ql3_symbols to its symbols' file (empty when they stay in
@@ -24,6 +26,11 @@ ql3_cached_executable() {
     # only what the stripped block keeps) and the toolchain and runtime that
     # build it.
     local link=${RUNTIME_LINK:-"$RUNTIME -Wl,-rpath,$(dirname "$RUNTIME")"}
+    local order=""
+    if [ -n "${STARTUP_ORDER:-}" ] && [ -s "$STARTUP_ORDER" ]; then
+        order=$STARTUP_ORDER
+        link="$link -Wl,--symbol-ordering-file=$order -Wl,--no-warn-symbol-ordering"
+    fi
     # The precompiled headers for these flags, where the build made them.
     local shared=() kind=optimized
     case " $CXXFLAGS " in *" -O0 "*) kind=unoptimized ;; esac
@@ -37,6 +44,7 @@ ql3_cached_executable() {
         echo "$CXXFLAGS"
         echo "$link"
         echo "${OBJCOPY:-}"
+        [ -z "$order" ] || sha1sum <"$order"
     } | sha1sum | cut -c1-40)
     ql3_executable="$cache/$key"
     ql3_symbols=""
