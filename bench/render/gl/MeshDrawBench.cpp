@@ -226,6 +226,9 @@ void BM_GpuShapesSteadyFrame(benchmark::State& state) {
         state.SkipWithError(gpu.error.c_str());
         return;
     }
+    // chained:1 keeps every gradient ramp, as a class 3 device does; this
+    // machine's device reuses the ramps of a home run.
+    if (state.range(2) != 0) gpu.context->compositingSwitches_.deviceClass = 3;
     if (!gpu.frame(withBitmaps)) {
         state.SkipWithError("the frame cannot begin");
         return;
@@ -249,10 +252,11 @@ void BM_GpuShapesSteadyFrame(benchmark::State& state) {
     state.counters["flattenings_per_mesh"] = double(flattenings) / double(gpu.scene.records.size());
     state.counters["regions_and_strokes"] = double(gpu.scene.regions + gpu.scene.strokes);
     state.counters["bitmaps"] = withBitmaps ? kBitmaps : 0;
+    state.counters["ramps"] = gpu.compositing->ramps().size();
 }
 BENCHMARK(BM_GpuShapesSteadyFrame)
-    ->ArgNames({"bitmaps", "wait"})
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"bitmaps", "wait", "chained"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // The edges of a rectangle in subpixels filled with fill.

@@ -375,6 +375,8 @@ GLDisplayContext::GLDisplayContext(View* view, int32_t width, int32_t height,
         drawableFormat_.allowSecondMultisampleKind = d.coverage;
         drawableFormat_.allowRetainedBacking = target_->allowRetainedBacking;
         needsResolveTarget_ = target_->needsResolveTarget;
+        // The gradient ramp cache keeps every ramp on class 3 devices.
+        compositingSwitches_.deviceClass = target_->caps.vendorClass;
     }
     if (width > 0 && height > 0) setSize(width, height);
 }

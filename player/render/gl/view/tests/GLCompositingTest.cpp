@@ -16,6 +16,8 @@
 #include "player/render/gl/compositing/AffineMaps.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/compositing/ProgramText.h"
+#include "player/render/gl/device/EAGLGpuDevice.h"
+#include "player/render/gl/device/HeadlessGpuWindow.h"
 #include "player/render/gl/program/GLProgram.h"
 #include "player/render/gl/view/tests/GLViewFixture.h"
 #include "player/render/soft/raster/RowCompositing.h"
@@ -759,6 +761,51 @@ TEST_F(GLCompositingTest, RampsAreFoundAgainAndUploadedOnce) {
 
     c->releaseResources();
     EXPECT_EQ(c->ramps().size(), 0);
+}
+
+// The ramp cache's policy follows the device's class: a class 3 device
+// (its vendor "Qualcomm") keeps every ramp it made, chained per home slot;
+// any other device reuses the ramps of a home run once the slots are full.
+TEST(CompositingRamps, TheDeviceClassChoosesWhetherRampsAreKept) {
+    struct Case {
+        const char* profile;
+        int32_t deviceClass;
+        bool keepsAll;
+    } cases[] = {{R"({"vendor": "Qualcomm"})", 3, true}, {R"({"vendor": "Mesa"})", 1, false}};
+    for (const Case& k : cases) {
+        std::string error;
+        auto profile = hostgl::GlDeviceProfile::fromJson(k.profile, &error);
+        ASSERT_TRUE(profile) << error;
+        auto window = HeadlessGpuWindow::create(64, 48, &error, *profile);
+        ASSERT_NE(window, nullptr) << error;
+        GPUDisplayContext context(nullptr, 64, 48, std::make_unique<EAGLGpuDevice>(window.get()));
+        ASSERT_TRUE(context.initDevice() && context.makeCurrent()) << k.profile;
+        GLCompositingContext* c = context.compositing();
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(context.compositingSwitches().deviceClass, k.deviceClass) << k.profile;
+        // More gradients of one home than there are slots; the one before
+        // the last is drawn (its texture built), then the last is made.
+        GPUGradient g = redToBlue();
+        constexpr uint32_t kMade = RampCache::kSlots + 88;
+        GradientRamp* before = nullptr;
+        for (uint32_t i = 0; i < kMade; ++i) {
+            g.colors[1] = 0xFF000000u | i;
+            GradientRamp* r = c->findRamp(g, nullptr);
+            ASSERT_NE(r, nullptr);
+            if (i == kMade - 2) {
+                ASSERT_TRUE(r->bind(window->context(), 0, 2));
+                before = r;
+            }
+        }
+        EXPECT_EQ(c->ramps().size(), k.keepsAll ? int32_t(kMade) : RampCache::kSlots) << k.profile;
+        // Kept, its ramp is found again with its texture; reused, the ramp
+        // is rebuilt.
+        g.colors[1] = 0xFF000000u | (kMade - 2);
+        GradientRamp* again = c->findRamp(g, nullptr);
+        ASSERT_TRUE(again && again->bind(window->context(), 0, 2));
+        EXPECT_EQ(again == before && again->uploads() == 1, k.keepsAll) << k.profile;
+        c->releaseResources();
+    }
 }
 
 TEST_F(GLCompositingTest, LinearGradientFillsSampleTheirRamp) {
