@@ -528,9 +528,16 @@ bool ContentSession::playFrame() {
         if (s.realStart < 0) s.realStart = now;
         const int64_t due = s.realStart + int64_t(s.clock * 1e6);
         // Meanwhile the main run loop takes what arrives: the pumps that
-        // blocks of a load ask for among it.
-        for (int64_t wait = due - now; wait > 0; wait = due - hostfoundation::HostClock::realNowNanos())
+        // blocks of a load ask for among it. (A loop on a virtual clock
+        // would not wait: the frame sleeps then.)
+        for (int64_t wait = due - now; wait > 0; wait = due - hostfoundation::HostClock::realNowNanos()) {
+            if (hostfoundation::HostClock::isVirtual()) {
+                timespec pause{time_t(wait / 1000000000), long(wait % 1000000000)};
+                nanosleep(&pause, nullptr);
+                break;
+            }
             hostfoundation::RunLoop::main().runFor(double(wait) / 1e9);
+        }
     }
     const uint64_t target = uint64_t(std::llround(s.clock));
     if (inputFollowsFrames) {
