@@ -44,6 +44,7 @@
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
+#include "player/foundation/MessagePumpRequest.h"
 #include "player/net/peer/RtmfpConnection.h"
 #include "player/net/url/CocoaURLStreamProvider.h"
 #include "player/render/gl/view/GLDisplayContext.h"
@@ -276,6 +277,16 @@ struct ContentSession::State {
     int64_t realStart = -1;
     // The page that hosts the player (--host-page).
     std::unique_ptr<HostPage> page;
+    // A pump a block's arrival asked for, scheduled on the main run loop.
+    struct PumpToken {
+        explicit PumpToken(ASyncPlayer* p) : player(p) {}
+        ASyncPlayer* const player;
+        // Main thread only: the pump, cleared when the session goes.
+        std::function<void()> pump;
+        // One pass scheduled at a time.
+        std::atomic<bool> asked{false};
+    };
+    std::shared_ptr<PumpToken> pumps;
 };
 
 ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const ContentRunOptions& options,
@@ -309,6 +320,21 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
     s.sound = std::make_unique<PlayerSoundHost>(s.player, s.mix->mix());
     s.player->setSoundHost(s.sound.get());
     s.platform = std::make_unique<HeadlessPlatform>(s.player);
+    // A block that arrives between frames asks for a pump of the player's
+    // messages: it runs on the main run loop before the next frame, or
+    // while a frame on the real clock waits for its time.
+    s.pumps = std::make_shared<State::PumpToken>(s.player);
+    s.pumps->pump = [&s] {
+        if (s.platform && s.platform->player())
+            s.platform->messagePumpAsked(uint32_t(std::trunc(s.interval * 0.33)));
+    };
+    PlayerPumpRequests::instance().install(s.pumps->player, [token = s.pumps] {
+        if (token->asked.exchange(true)) return;
+        hostfoundation::RunLoop::performOnMain([token] {
+            token->asked.store(false);
+            if (token->pump) token->pump();
+        });
+    });
     // The authority secure loads trust in place of the system's store (a
     // test's), from the environment.
     if (const char* anchors = std::getenv("NIMBRA_TRUST_ANCHORS"); anchors && *anchors)
@@ -355,6 +381,8 @@ bool ContentSession::launchRuntime(const std::string& path) {
 
 ContentSession::~ContentSession() {
     State& s = *state_;
+    PlayerPumpRequests::instance().uninstall(s.pumps->player);
+    s.pumps->pump = nullptr;
     player::ContentUIStrings::uninstallFor(s.player);
     // The view lets go of the stage before the stage goes.
     s.view.reset();
@@ -499,10 +527,16 @@ bool ContentSession::playFrame() {
         const int64_t now = hostfoundation::HostClock::realNowNanos();
         if (s.realStart < 0) s.realStart = now;
         const int64_t due = s.realStart + int64_t(s.clock * 1e6);
-        if (due > now) {
-            const int64_t wait = due - now;
-            timespec pause{time_t(wait / 1000000000), long(wait % 1000000000)};
-            nanosleep(&pause, nullptr);
+        // Meanwhile the main run loop takes what arrives: the pumps that
+        // blocks of a load ask for among it. (A loop on a virtual clock
+        // would not wait: the frame sleeps then.)
+        for (int64_t wait = due - now; wait > 0; wait = due - hostfoundation::HostClock::realNowNanos()) {
+            if (hostfoundation::HostClock::isVirtual()) {
+                timespec pause{time_t(wait / 1000000000), long(wait % 1000000000)};
+                nanosleep(&pause, nullptr);
+                break;
+            }
+            hostfoundation::RunLoop::main().runFor(double(wait) / 1e9);
         }
     }
     const uint64_t target = uint64_t(std::llround(s.clock));

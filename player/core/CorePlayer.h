@@ -468,10 +468,10 @@ public:
     }
     // Whether frames run (loading enables them).
     bool framesEnabled() const {
-        return framesEnabled_ != 0;
+        return framesEnabled_.load(std::memory_order_relaxed) != 0;
     }
     void setFramesEnabled(bool on) {
-        framesEnabled_ = on ? 1 : 0;
+        framesEnabled_.store(on ? 1 : 0, std::memory_order_relaxed);
     }
     // What a reset of all content does to the managers: each is reset and
     // the stored settings are dropped.
@@ -2388,7 +2388,8 @@ private:
     uint8_t registered_ = 0;
     uint8_t heapHeld_ = 0;
     uint8_t stoppedForModal_ = 0;
-    uint8_t framesEnabled_ = 0;
+    // Read by a pump request from a block's thread (requestAsyncService).
+    std::atomic<uint8_t> framesEnabled_{0};
     uint8_t actionsBusy_ = 0;
     uint8_t scriptAborted_ = 0;
     uint16_t nativeDepth_ = 0;

@@ -3,6 +3,9 @@
 // installed a request does nothing (the tick pumps anyway).
 #pragma once
 
+#include <functional>
+#include <mutex>
+
 namespace player {
 
 class ASyncPlayer;
@@ -16,5 +19,26 @@ public:
 
 void setMessagePumpRequester(MessagePumpRequester* requester);
 void requestMessagePump(ASyncPlayer* player);
+
+// The requester of a shell that plays one player at a time. It lives for
+// the process, so a block's thread that asks while the shell lets its
+// player go finds no one to ask rather than a requester that is gone.
+class PlayerPumpRequests : public MessagePumpRequester {
+public:
+    static PlayerPumpRequests& instance();
+    // Installs this requester: requests for player call ask (on the asking
+    // thread; it hands the pump on to the main thread), any other player's
+    // are dropped.
+    void install(ASyncPlayer* player, std::function<void()> ask);
+    // After this returns, ask is not called again for player.
+    void uninstall(ASyncPlayer* player);
+    void requestMessagePump(ASyncPlayer* player) override;
+
+private:
+    PlayerPumpRequests() = default;
+    std::mutex lock_;
+    ASyncPlayer* player_ = nullptr;
+    std::function<void()> ask_;
+};
 
 } // namespace player

@@ -43,6 +43,7 @@
 #include "player/core/WindowInitOptions.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/MessagePumpRequest.h"
 #include "player/foundation/VirtualGlobals.h"
 #include "player/render/soft/codecs/EncodeWriter.h"
 #include "player/render/soft/codecs/PngEncoder.h"
@@ -171,6 +172,7 @@ public:
         runningHost = this;
     }
     ~ShellHost() override {
+        stopPumpRequests();
         if (runningHost == this) runningHost = nullptr;
     }
 
@@ -355,6 +357,7 @@ public:
         if (view_) view_->layer().setNeedsDisplay();
     }
     void runExitCleanup() override {
+        stopPumpRequests();
         releaseStage();
         ctshell::runExitCleanup();
         runtime_ = nullptr;
@@ -612,6 +615,11 @@ private:
         }
         player_->setConsoleStreams(out_, err_);
         player_->setDelegate(controller_.get());
+        // A block that arrives between frames has its messages serviced
+        // then, not at the next frame.
+        pumpedPlayer_ = player_;
+        player::PlayerPumpRequests::instance().install(pumpedPlayer_,
+                                                       [player = player_] { player->requestAsyncService(); });
         // The player watches the device's network from the start.
         (void)player_->networkDetector();
         player_->enterPlayer([&] {
@@ -1014,6 +1022,12 @@ private:
         if (view_) view_->releasePlayer();
     }
 
+    void stopPumpRequests() {
+        if (!pumpedPlayer_) return;
+        player::PlayerPumpRequests::instance().uninstall(pumpedPlayer_);
+        pumpedPlayer_ = nullptr;
+    }
+
     static void windowDidClose(player::Window* window) {
         (void)window;
         ShellHost* host = runningHost;
@@ -1109,6 +1123,8 @@ private:
     std::unique_ptr<CTAppController> controller_;
     CTRuntime* runtime_ = nullptr;
     CTPlayer* player_ = nullptr;
+    // The player whose blocks ask for pumps, until the player goes.
+    player::ASyncPlayer* pumpedPlayer_ = nullptr;
     std::unique_ptr<player::PlayerSoundHost> sound_;
     std::string descriptorText_;
     std::string rootUrl_;

@@ -145,6 +145,31 @@ class Player:
             # its own, so stopping it reaches the player as well.
             self.process = subprocess.Popen(command, stdout=out, stderr=err, env=env, start_new_session=True)
 
+    def connection(self, listener, what, timeout=300):
+        """The player's connection to the listener. A player that ends
+        before it connects (one that is not built, or cannot start) ends
+        the whole check at once, with what it said."""
+        deadline = time.monotonic() + timeout
+        listener.settimeout(0.2)
+        while True:
+            try:
+                sock, _ = listener.accept()
+                return sock
+            except socket.timeout:
+                pass
+            if self.process.poll() is not None:
+                self.stop_group()
+                with open(self.err_path) as err:
+                    said = err.read()[-2000:]
+                check(False, "%s: the player ended with status %d before it connected: %s" %
+                      (what, self.process.returncode, said))
+                print("%d failed" % len(failures), file=sys.stderr)
+                sys.exit(1)
+            if time.monotonic() > deadline:
+                self.kill()
+                check(False, what)
+                return None
+
     def finish(self, timeout):
         """Status, standard output and error once it ended (killed after the timeout)."""
         try:
@@ -175,12 +200,8 @@ def session_run(qlplay, content, workdir):
     port = listener.getsockname()[1]
     player = Player(qlplay, content, workdir,
                     "# the receiver of this run\n  telemetryaddress = 127.0.0.1:%d\nCPUCapture=true\n" % port, 200000)
-    listener.settimeout(300)
-    try:
-        sock, _ = listener.accept()
-    except socket.timeout:
-        player.kill()
-        check(False, "the player never connected")
+    sock = player.connection(listener, "the player never connected")
+    if sock is None:
         return
     listener.close()
     stream = Stream(sock)
@@ -390,12 +411,8 @@ def values_run(qlplay, content, workdir):
     player = Player(qlplay, content, workdir,
                     "TelemetryAddress=127.0.0.1:%d\nZeziz3ACapture=true\nScriptStuckTimeout=1\n" % port,
                     200000, ("--enable-telemetry",))
-    listener.settimeout(300)
-    try:
-        sock, _ = listener.accept()
-    except socket.timeout:
-        player.kill()
-        check(False, "the values run never connected")
+    sock = player.connection(listener, "the values run never connected")
+    if sock is None:
         return
     listener.close()
     stream = Stream(sock)
@@ -529,12 +546,8 @@ def allocations_run(qlplay, content, workdir):
     player = Player(qlplay, content, run_dir,
                     "TelemetryAddress=127.0.0.1:%d\nScriptObjectAllocationTraces=true\n" % port, 200000,
                     ("--enable-telemetry",))
-    listener.settimeout(300)
-    try:
-        sock, _ = listener.accept()
-    except socket.timeout:
-        player.kill()
-        check(False, "the allocations run never connected")
+    sock = player.connection(listener, "the allocations run never connected")
+    if sock is None:
         return
     listener.close()
     stream = Stream(sock)
@@ -722,12 +735,8 @@ def sampler_run(qlplay, content, workdir):
     # Every frame drawn, so that the cached sprite is painted.
     player = Player(qlplay, content, run_dir, "TelemetryAddress=127.0.0.1:%d\nSamplerEnabled=true\n" % port,
                     200000, ("--enable-telemetry", "--timeline", timeline_of(content)))
-    listener.settimeout(300)
-    try:
-        sock, _ = listener.accept()
-    except socket.timeout:
-        player.kill()
-        check(False, "the sampler run never connected")
+    sock = player.connection(listener, "the sampler run never connected")
+    if sock is None:
         return
     listener.close()
     stream = Stream(sock)
@@ -848,12 +857,8 @@ def stream_run(qlplay, content, media, workdir):
     player = Player(qlplay, content, run_dir, "TelemetryAddress=127.0.0.1:%d\n" % port, 200000,
                     ("--enable-telemetry", "--real-clock", "--sandbox", "localTrusted", "--url",
                      "file://" + os.path.join(os.path.abspath(run_dir), "Stream.qvf")))
-    listener.settimeout(300)
-    try:
-        sock, _ = listener.accept()
-    except socket.timeout:
-        player.kill()
-        check(False, "the stream run never connected")
+    sock = player.connection(listener, "the stream run never connected")
+    if sock is None:
         return
     listener.close()
     stream = Stream(sock)
@@ -898,12 +903,8 @@ def gpu_regions_run(qlplay, content, workdir):
     port = listener.getsockname()[1]
     player = Player(qlplay, content, run_dir, "TelemetryAddress=127.0.0.1:%d\n" % port, 8,
                     ("--render-mode", "gpu", "--timeline", timeline_of(content)))
-    listener.settimeout(300)
-    try:
-        sock, _ = listener.accept()
-    except socket.timeout:
-        player.kill()
-        check(False, "the GPU run never connected")
+    sock = player.connection(listener, "the GPU run never connected")
+    if sock is None:
         return
     listener.close()
     stream = Stream(sock)
@@ -976,12 +977,8 @@ def password_runs(qlplay, workdir):
         if configured is not None:
             config += "TelemetryPassword=%s\n" % configured
         player = Player(qlplay, content, run_dir, config, 30, options)
-        listener.settimeout(300)
-        try:
-            sock, _ = listener.accept()
-        except socket.timeout:
-            player.kill()
-            check(False, "the %s password run never connected" % run)
+        sock = player.connection(listener, "the %s password run never connected" % run)
+        if sock is None:
             continue
         listener.close()
         stream = Stream(sock)
@@ -1063,6 +1060,9 @@ def late_connect_run(qlplay, workdir):
 
 def main():
     qlplay, content, workdir = sys.argv[1:4]
+    if not os.access(qlplay, os.X_OK):
+        print("FAILED: %s is not there to run: build qlplay first" % qlplay, file=sys.stderr)
+        return 1
     os.makedirs(workdir, exist_ok=True)
     CACHE[0] = os.path.join(workdir, "cache")
     session_run(qlplay, content, workdir)

@@ -133,6 +133,13 @@ bool HeadlessPlatform::timerFired(uint32_t budgetMs) {
     return settle(ran);
 }
 
+bool HeadlessPlatform::messagePumpAsked(uint32_t budgetMs) {
+    if (!player_) return false;
+    HeadlessPlayer* player = player_;
+    const bool ran = player->enterPlayer([&] { player->pumpMessagesIfIdle(budgetMs); });
+    return settle(ran);
+}
+
 bool HeadlessPlatform::frameTimerFired() {
     if (!player_) return false;
     HeadlessPlayer* player = player_;

@@ -240,6 +240,9 @@ public:
     // display update, the headless view draws, as a display link would.
     // False when no player is left afterwards.
     bool frameTimerFired();
+    // A pump of the queued messages that a block's arrival asked for,
+    // between frames (none while a tick runs). False as timerFired.
+    bool messagePumpAsked(uint32_t budgetMs);
     // An input event, handed to the input handler inside the protocol.
     bool inputArrived(const HeadlessInput& event);
     // The view's handler of input events (none: input is ignored).

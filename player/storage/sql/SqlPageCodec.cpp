@@ -47,8 +47,17 @@ void keystream(const SqlCodecKey& key, const uint8_t* nonce, uint8_t* out, size_
     key.encryptBlocks(out, out, blocks);
 }
 
+// n is a multiple of 16: whole words at a time (a loop of bytes is not
+// widened at every optimisation level, and cost as much as the keystream).
 void xorInto(uint8_t* __restrict out, const uint8_t* __restrict in, size_t n) {
-    for (size_t i = 0; i < n; i++) out[i] ^= in[i];
+    for (size_t i = 0; i < n; i += 16) {
+        uint64_t a[2], b[2];
+        memcpy(a, out + i, 16);
+        memcpy(b, in + i, 16);
+        a[0] ^= b[0];
+        a[1] ^= b[1];
+        memcpy(out + i, a, 16);
+    }
 }
 
 // A fresh nonce from the system's random generator. The generator is asked
