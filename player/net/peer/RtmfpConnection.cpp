@@ -1062,7 +1062,7 @@ void RtmfpConnection::sendMessage(StreamMessage* message, MessageChannel* channe
 rtmfp::groups::GroupHandle* RtmfpConnection::groupStreamHandle(uint32_t streamId) const {
     std::lock_guard<std::mutex> hold(groupStreamsLock_);
     auto found = groupStreams_.find(streamId);
-    return found == groupStreams_.end() ? nullptr : found->second->handle;
+    return found == groupStreams_.end() ? nullptr : found->second->handle.get();
 }
 
 bool RtmfpConnection::joinGroupStream(uint32_t streamId, const std::string& specifier,

@@ -166,7 +166,7 @@ const StreamProgress* Group::progressOf(const MulticastStream* stream) const {
 
 StreamFeeder* Group::feederOf(const MulticastStream* stream) const {
     auto found = feeders_.find(const_cast<MulticastStream*>(stream));
-    return found == feeders_.end() ? nullptr : found->second;
+    return found == feeders_.end() ? nullptr : found->second.get();
 }
 
 void Group::dropFeeder(MulticastStream* stream) {

@@ -724,7 +724,7 @@ GroupManager::~GroupManager() {
 
 Group* GroupManager::groupFor(const std::string& keyText) const {
     auto found = groups_.find(keyText);
-    return found == groups_.end() ? nullptr : found->second;
+    return found == groups_.end() ? nullptr : found->second.get();
 }
 
 GroupHandle* GroupManager::joinGroup(const char* specifier, void* data, GroupListener* listener) {

@@ -113,7 +113,7 @@ void GroupManager::leaveGroup(RtmfpGroup* group) {
 
 RtmfpGroup* GroupManager::groupFor(const uint8_t* id, uint32_t length) const {
     auto found = groups_.find(std::string(reinterpret_cast<const char*>(id), length));
-    return found == groups_.end() ? nullptr : found->second;
+    return found == groups_.end() ? nullptr : found->second.get();
 }
 
 void GroupManager::closeAll() {

@@ -231,7 +231,7 @@ void MulticastStream::stop(Ref<Timer>& timer) {
 
 StreamPeer* MulticastStream::peerOf(GroupNeighbor* neighbor) const {
     auto found = peers_.find(neighbor);
-    return found == peers_.end() ? nullptr : found->second;
+    return found == peers_.end() ? nullptr : found->second.get();
 }
 
 void MulticastStream::announce() {

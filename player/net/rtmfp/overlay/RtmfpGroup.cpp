@@ -223,7 +223,7 @@ void RtmfpGroup::forget(GroupMember* member) {
 
 GroupNeighbor* RtmfpGroup::neighborFor(const std::string& peerKey) const {
     auto found = neighbors_.find(peerKey);
-    return found == neighbors_.end() ? nullptr : found->second;
+    return found == neighbors_.end() ? nullptr : found->second.get();
 }
 
 GroupNeighbor* RtmfpGroup::makeNeighbor(const std::string& peerKey) {
@@ -827,7 +827,7 @@ MulticastStream* RtmfpGroup::lookupStreamByKey(const uint8_t* key, uint32_t leng
 
 MulticastStream* RtmfpGroup::findStream(const std::string& key) const {
     auto found = streams_.find(key);
-    return found == streams_.end() ? nullptr : found->second;
+    return found == streams_.end() ? nullptr : found->second.get();
 }
 
 void RtmfpGroup::removeStream(MulticastStream* stream, const std::string& key) {
