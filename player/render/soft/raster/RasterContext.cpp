@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "player/geometry/GeometryMath.h"
 #include "player/render/soft/RenderHost.h"
@@ -26,6 +27,20 @@ namespace {
 // Shared by every raster, so that a fill never takes another raster's
 // stack for its own.
 std::atomic<uint64_t> nextAloneGeneration{1};
+
+// An activated edge starts cleared, as value-initialized. Cleared here with
+// wide stores: the compiler's clearing of the record is a string store,
+// which costs more than the rest of the edge's activation.
+inline void clearActiveEdge(ActiveEdge* e) {
+#if defined(__SSE2__)
+    static_assert(sizeof(ActiveEdge) % 16 == 0 && alignof(ActiveEdge) % 16 == 0 &&
+                  std::is_trivially_copyable_v<ActiveEdge>);
+    auto* lines = reinterpret_cast<__m128i*>(e);
+    for (size_t k = 0; k < sizeof(ActiveEdge) / 16; ++k) _mm_store_si128(lines + k, _mm_setzero_si128());
+#else
+    new (e) ActiveEdge();
+#endif
+}
 
 bool seeThrough(const RColor* fill) {
     return fill->blend != 0 || fill->clipper != nullptr || fill->layers != nullptr;
@@ -547,10 +562,13 @@ void RasterContext::activateRow(int32_t limit) {
     if (!activeEdgeAllocator) return;
     ActiveEdge* hint = nullptr;
     for (REdge* edge = bucket(r); edge; edge = edge->rowNext) {
+        // The bucket's edges lie apart in memory: the next one is fetched
+        // while this one is activated.
+        __builtin_prefetch(edge->rowNext);
         if (edge->y2 <= limit) continue;
         auto* e = static_cast<ActiveEdge*>(activeEdgeAllocator->allocate());
         if (!e) break;
-        new (e) ActiveEdge();
+        clearActiveEdge(e);
         edgesMoved_ = true;
         prepareStepper(*e, *edge, limit);
         const bool aligned = edge->isStraight && edge->x1 == edge->x2 && edge->x1 % aaFactor == 0 &&
