@@ -3,7 +3,9 @@
 // highlight rectangle, and with advanced anti-aliasing the glyphs that are
 // small enough on the device go to the per-text glyph renderer as images.
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <new>
 
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayHost.h"
@@ -57,7 +59,26 @@ double deviceScaleY(const MATRIX& t, int32_t aaFactor) {
     return std::sqrt(double(f.c) * f.c + double(f.d) * f.d) * 20.0 / (aaFactor < 1 ? 1 : aaFactor);
 }
 
+bool sameMatrix(const MATRIX& a, const MATRIX& b) {
+    if (a.isFloat != b.isFloat || a.tx != b.tx || a.ty != b.ty) return false;
+    // Compared bit for bit: edges built under one matrix are those of no other.
+    return a.floatForm() ? std::memcmp(&a._fp, &b._fp, sizeof a._fp) == 0
+                         : std::memcmp(&a._fixed, &b._fixed, sizeof a._fixed) == 0;
+}
+
 } // namespace
+
+bool StaticTextEdgeKey::matches(const MATRIX& m, const ColorTransform& c, int32_t factor) const {
+    return valid && factor == aaFactor && c == colorTransform && sameMatrix(m, matrix);
+}
+
+bool SObject::staticTextEdgesHold(const DrawState& state) const {
+    if (kind != kStaticTextChar || !textEdgeKey || !edges || quadEdges) return false;
+    const TextSelection* selection = textSelection();
+    if (selection && selection->selected > 0) return false;
+    const RasterContext* raster = rasterContext();
+    return raster && textEdgeKey->matches(state.matrix, state.colorTransform, raster->aaFactor);
+}
 
 int64_t glyphShapeOffset(const CharacterRecord* font, uint32_t glyph) {
     const bool wide = font->fontFlags & CharacterRecord::kWideOffsets;
@@ -294,6 +315,21 @@ void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* ma
     if (onGpu) {
         renderer.reset();
         freeCaches();
+    }
+    // Plain software glyph edges are kept while the text is drawn again
+    // under the same matrix and colours (see staticTextEdgesHold).
+    const bool keyed = !onGpu && !forHitTest && !fillsOnly && !clipMask && !mapper && !useSelection &&
+                       !renderer && !malformed && raster && edges;
+    if (keyed) {
+        if (!textEdgeKey) textEdgeKey.reset(new (std::nothrow) StaticTextEdgeKey);
+        if (textEdgeKey) {
+            textEdgeKey->matrix = state.matrix;
+            textEdgeKey->colorTransform = state.colorTransform;
+            textEdgeKey->aaFactor = aaFactor;
+            textEdgeKey->valid = true;
+        }
+    } else if (textEdgeKey) {
+        textEdgeKey->valid = false;
     }
     if (malformed && player) player->setContentError(true);
 }

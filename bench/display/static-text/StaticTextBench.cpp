@@ -1,7 +1,8 @@
 // A 1024 x 768 page of 3,000 static-text glyphs: DejaVu Sans as a font of
 // the fine-grid tag with the printable ASCII characters, 60 lines of 50
 // glyphs of 12 pixels, played from a content file and drawn each frame
-// through the display list's render entry (edges built again every frame):
+// through the display list's render entry (edges built again every frame,
+// and, in one case, kept from frame to frame):
 // with normal anti-aliasing (glyph outlines through the rasterizer, 4
 // samples a pixel) and with advanced anti-aliasing (glyph images from the
 // glyph renderer, its caches warm). Beside them, in the same run: FreeType
@@ -113,8 +114,8 @@ struct PlayedPage {
         HXgc::graph::wipeStack();
         collector()->collect(false, true);
     }
-    int64_t frame() {
-        const player::FrameImage image = player::renderFrame(*world->list, host, kWidth, kHeight, 4);
+    int64_t frame() { return inkOf(player::renderFrame(*world->list, host, kWidth, kHeight, 4)); }
+    static int64_t inkOf(const player::FrameImage& image) {
         int64_t ink = 0;
         for (uint32_t p : image.argb) ink += 255 - (p & 0xFF);
         return ink;
@@ -138,6 +139,24 @@ void BM_StaticText_Normal(benchmark::State& state) {
     pageBench(state, false);
 }
 BENCHMARK(BM_StaticText_Normal)->Unit(benchmark::kMillisecond);
+
+// The same page drawn frame after frame into one surface, the text node
+// changed each frame (as a timeline's move of it to where it is) and the
+// whole stage drawn again: the node keeps its glyph edges.
+void BM_StaticText_NormalChangedInPlace(benchmark::State& state) {
+    PlayedPage played(false);
+    if (!played.world) return state.SkipWithError("DejaVu Sans not found");
+    player::KeptFrames frames(*played.world->list, played.host, kWidth, kHeight, 4);
+    player::SObject* text = played.world->list->root()->firstChild;
+    frames.draw();
+    for (auto _ : state) {
+        text->invalidate(player::kNodeChanged);
+        frames.draw(true);
+    }
+    state.counters["glyphs"] = kLines * kPerLine;
+    state.counters["ink"] = double(PlayedPage::inkOf(frames.image()));
+}
+BENCHMARK(BM_StaticText_NormalChangedInPlace)->Unit(benchmark::kMillisecond);
 
 void BM_StaticText_Advanced(benchmark::State& state) {
     pageBench(state, true);
