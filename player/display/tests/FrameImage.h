@@ -25,37 +25,6 @@ struct FrameImage {
     uint32_t at(int32_t x, int32_t y) const { return argb[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-// Renders the whole stage of list at samples a pixel into width × height
-// pixels (one twentieth of a pixel a twip) over background, then detaches
-// the surface again.
-inline FrameImage renderFrame(DisplayList& list, RenderHost& host, int32_t width, int32_t height,
-                              int32_t samples, int32_t background = 0xFFFFFF) {
-    struct Context : DisplayContext {
-        BitmapSurface* pixelSurface() const override { return surface; }
-        BitmapSurface* surface = nullptr;
-    } context;
-    CpuBitmapSurface surface(&host, width, height, 2);
-    context.surface = &surface;
-    list.setRenderHost(&host);
-    list.raster->aaFactor = samples;
-    list.rootState.matrix = MATRIX::floating(float(samples) / 20, 0, 0, float(samples) / 20);
-    list.backgroundColor = background;
-    // Edges and bounds from another scale are built again.
-    list.freeContents();
-    if (list.root()) list.root()->invalidate(kNodeChanged);
-    list.setDisplayContext(&context);
-    list.render();
-    list.setDisplayContext(nullptr);
-    FrameImage image;
-    image.width = width;
-    image.height = height;
-    for (int32_t y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(surface.storageRow(y));
-        image.argb.insert(image.argb.end(), row, row + width);
-    }
-    return image;
-}
-
 // A stage drawn frame after frame into one surface of its own, as a view
 // draws it: the first frame draws the whole stage at samples a pixel, each
 // later one what changed since, over what the frames before left; nodes
@@ -76,6 +45,7 @@ public:
             list_.raster->aaFactor = samples_;
             list_.rootState.matrix = MATRIX::floating(float(samples_) / 20, 0, 0, float(samples_) / 20);
             list_.backgroundColor = background_;
+            // Edges and bounds from another scale are built again.
             list_.freeContents();
             if (list_.root()) list_.root()->invalidate(kNodeChanged);
         } else if (redrawAll) {
@@ -108,6 +78,16 @@ private:
     CpuBitmapSurface surface_;
     Context context_;
 };
+
+// Renders the whole stage of list at samples a pixel into width × height
+// pixels (one twentieth of a pixel a twip) over background, then detaches
+// the surface again.
+inline FrameImage renderFrame(DisplayList& list, RenderHost& host, int32_t width, int32_t height,
+                              int32_t samples, int32_t background = 0xFFFFFF) {
+    KeptFrames frames(list, host, width, height, samples, background);
+    frames.draw();
+    return frames.image();
+}
 
 inline bool writePng(const FrameImage& image, const std::string& path) {
     png_image png{};

@@ -894,6 +894,15 @@ bool RasterContext::visibleInStack(const RColor* fill) const {
 
 template <bool Keep>
 void RasterContext::enter(RColor* f, int32_t x) {
+    if (!stackTop) {
+        // Into the empty stack, the commonest entry of small shapes and
+        // glyphs: what lies before is the background.
+        flush<Keep>(x);
+        f->stackPrev = f->stackNext = nullptr;
+        stackTop = stackBottom = f;
+        f->stackHint = nullptr;
+        return;
+    }
     if (stackBottom && stackBottom->stackKey >= f->stackKey) {
         bool visible = true;
         for (const RColor* p = stackTop; p && visible; p = p->stackNext) visible = seeThrough(p);
@@ -934,6 +943,14 @@ void RasterContext::enter(RColor* f, int32_t x) {
 
 template <bool Keep>
 void RasterContext::leave(RColor* f, int32_t x) {
+    if (f == stackTop && f == stackBottom) {
+        // The only fill of the stack leaves it empty.
+        flush<Keep>(x);
+        stackTop = stackBottom = nullptr;
+        f->stackNext = f->stackPrev = nullptr;
+        f->winding = 0;
+        return;
+    }
     if (visibleInStack(f)) flush<Keep>(x);
     if (f->stackPrev)
         f->stackPrev->stackNext = f->stackNext;
