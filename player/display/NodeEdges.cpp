@@ -119,7 +119,7 @@ void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool
     // Static text edges built for another matrix or other colours than
     // the state's are built again.
     if (kind == kStaticTextChar && textEdgeKey && textEdgeKey->valid && !forHitTest && !fillsOnly &&
-        !asClip && !staticTextEdgesHold(state))
+        !asClip && !staticTextEdgesHold(state, false))
         freeContent();
     if (edges || colors) {
         if (!forHitTest && (flags & kHitTestEdges)) {

@@ -691,8 +691,10 @@ public:
                               bool fillsOnly, bool asClip);
     // True when the static text's edges were built for state as it is now
     // (its matrix, colour transform and the sample factor), without a
-    // selection showing: they can be drawn again as they are.
-    bool staticTextEdgesHold(const DrawState& state) const;
+    // selection showing or a mask to draw: they can be drawn again as they
+    // are. With rendererAsked, also only while the text would not draw
+    // through the advanced anti-aliasing renderer.
+    bool staticTextEdgesHold(const DrawState& state, bool rendererAsked);
     // Stores the number of the video frame last decoded for the node; false
     // when it is unchanged or the record cannot be made private.
     bool setDecodedVideoFrame(uint16_t frame);

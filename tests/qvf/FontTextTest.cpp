@@ -332,70 +332,6 @@ TEST_F(FontText, FramesOfGlyphsAndHighlights) {
     EXPECT_EQ(player::differingPixels(banded, selected, 0), 0);
 }
 
-// Edges the node gives back, counted, then freed as the node frees them.
-struct CountingReleaser : player::EdgeReleaser {
-    void releaseEdges(void* chain) override {
-        ++released;
-        player::defaultNodeEdgeReleaser().releaseEdges(chain);
-    }
-    int32_t released = 0;
-};
-
-TEST_F(FontText, GlyphEdgesStayWhileTheMatrixAndColoursDo) {
-    play(manifest(10, boxFont(1, 2) +
-                          R"(,{"type":"text","id":2,"records":[)"
-                          R"({"font":1,"height":512,"color":"#000000","x":200,"y":1000,"text":"AB"}]},)"
-                          R"({"type":"place","depth":1,"id":2})"));
-    SObject* node = world->childAt(1);
-    ASSERT_NE(node, nullptr);
-    player::KeptFrames frames(*world->list, renderHost, 100, 80, 4);
-    frames.draw();
-    // Outlives the node, which the fixture frees.
-    static CountingReleaser releaser;
-    node->edgeReleaser = &releaser;
-    auto moveBy = [node](int32_t dx) {
-        node->matrix.tx += dx;
-        node->invalidate(player::kNodeChanged);
-    };
-    player::ColorTransform reddish;
-    reddish.flags = player::ColorTransform::kHasAdd;
-    reddish.rAdd = 200;
-    // Each change, and whether the frame after it builds the text's edges
-    // again (gives back the old ones).
-    const std::pair<const char*, std::function<void()>> steps[] = {
-        {"changed in place", [&] { node->invalidate(player::kNodeChanged); }},
-        {"coloured",
-         [&] {
-             ASSERT_TRUE(node->setColorTransform(reddish));
-             node->invalidate(player::kNodeChanged);
-         }},
-        {"moved", [&] { moveBy(140); }},
-        {"moved back", [&] { moveBy(-140); }},
-        {"selected",
-         [&] {
-             ASSERT_TRUE(node->setTextSelectColor(2, 0xFF00FF00));
-             ASSERT_TRUE(node->setTextSelected(2, 0, 1, true));
-         }},
-        {"changed in place while selected", [&] { node->invalidate(player::kNodeChanged); }},
-    };
-    const int32_t rebuilt[] = {0, 1, 1, 1, 1, 1};
-    for (size_t k = 0; k < std::size(steps); ++k) {
-        const char* what = steps[k].first;
-        ASSERT_NE(node->edges, nullptr) << what;
-        releaser.released = 0;
-        steps[k].second();
-        frames.draw();
-        EXPECT_EQ(releaser.released, rebuilt[k]) << what;
-        // What the frames drew equals the same stage drawn afresh.
-        const player::FrameImage kept = frames.image();
-        const player::FrameImage fresh = player::renderFrame(*world->list, renderHost, 100, 80, 4);
-        EXPECT_EQ(player::differingPixels(kept, fresh, 0), 0) << what;
-        // The fresh drawing freed the edges: the whole stage drawn again
-        // builds them for the next step.
-        frames.draw(true);
-    }
-}
-
 // A renderer that records the glyphs it is given.
 struct RecordingRenderer : player::TextGlyphRenderer {
     explicit RecordingRenderer(SObject* n, std::vector<int32_t>* h) : node(n), heights(h) {}
@@ -443,6 +379,82 @@ TEST_F(FontText, LargeGlyphsAreOutlinesBesideRenderedSmallOnes) {
     EXPECT_NEAR(ink.xmin, 50, 1);
     EXPECT_NEAR(ink.xmax, 50 + 600 * 6000 / 1024 / 20, 2);
     EXPECT_NEAR(ink.ymax, 300, 1);
+    world->display.textRenderer = nullptr;
+}
+
+// Edges the node gives back, counted, then freed as the node frees them.
+struct CountingReleaser : player::EdgeReleaser {
+    void releaseEdges(void* chain) override {
+        ++released;
+        player::defaultNodeEdgeReleaser().releaseEdges(chain);
+    }
+    int32_t released = 0;
+};
+
+TEST_F(FontText, GlyphEdgesStayWhileTheMatrixAndColoursDo) {
+    play(manifest(10, boxFont(1, 2) +
+                          R"(,{"type":"text","id":2,"records":[)"
+                          R"({"font":1,"height":512,"color":"#000000","x":200,"y":1000,"text":"AB"}]},)"
+                          R"({"type":"place","depth":1,"id":2})"));
+    SObject* node = world->childAt(1);
+    ASSERT_NE(node, nullptr);
+    player::KeptFrames frames(*world->list, renderHost, 100, 80, 4);
+    frames.draw();
+    // Outlives the node, which the fixture frees.
+    static CountingReleaser releaser;
+    node->edgeReleaser = &releaser;
+    std::vector<int32_t> rendered;
+    auto moveBy = [node](int32_t dx) {
+        node->matrix.tx += dx;
+        node->invalidate(player::kNodeChanged);
+    };
+    player::ColorTransform reddish;
+    reddish.flags = player::ColorTransform::kHasAdd;
+    reddish.rAdd = 200;
+    // Each change, and whether the frame after it builds the text's edges
+    // again (gives back the old ones).
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"changed in place", [&] { node->invalidate(player::kNodeChanged); }},
+        {"coloured",
+         [&] {
+             ASSERT_TRUE(node->setColorTransform(reddish));
+             node->invalidate(player::kNodeChanged);
+         }},
+        {"moved", [&] { moveBy(140); }},
+        {"moved back", [&] { moveBy(-140); }},
+        {"selected",
+         [&] {
+             ASSERT_TRUE(node->setTextSelectColor(2, 0xFF00FF00));
+             ASSERT_TRUE(node->setTextSelected(2, 0, 1, true));
+         }},
+        {"changed in place while selected", [&] { node->invalidate(player::kNodeChanged); }},
+        {"unselected", [&] { ASSERT_TRUE(node->setTextSelected(2, 0, 1, false)); }},
+        // As a change of the text renderer's settings marks the texts.
+        {"drawn with advanced anti-aliasing",
+         [&] {
+             world->display.textRenderer = [&](SObject* n, const player::MATRIX&, const player::MATRIX*) {
+                 return new RecordingRenderer(n, &rendered);
+             };
+             node->invalidate(player::kNodeChanged);
+         }},
+    };
+    const int32_t rebuilt[] = {0, 1, 1, 1, 1, 1, 1, 1};
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        const char* what = steps[k].first;
+        ASSERT_NE(node->edges, nullptr) << what;
+        releaser.released = 0;
+        steps[k].second();
+        frames.draw();
+        EXPECT_EQ(releaser.released, rebuilt[k]) << what;
+        // What the frames drew equals the same stage drawn afresh.
+        const player::FrameImage kept = frames.image();
+        const player::FrameImage fresh = player::renderFrame(*world->list, renderHost, 100, 80, 4);
+        EXPECT_EQ(player::differingPixels(kept, fresh, 0), 0) << what;
+        // The fresh drawing freed the edges: the whole stage drawn again
+        // builds them for the next step.
+        frames.draw(true);
+    }
+    EXPECT_FALSE(rendered.empty()) << "the renderer drew the glyphs";
     world->display.textRenderer = nullptr;
 }
 
