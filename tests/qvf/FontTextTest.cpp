@@ -298,13 +298,17 @@ PixelBox boxOf(const player::FrameImage& f, const std::function<bool(uint32_t)>&
     return b;
 }
 
+// One black static text of the box font at (200, 1000), placed.
+std::string blackText(int height, const std::string& text) {
+    return manifest(10, boxFont(1, 2) + R"(,{"type":"text","id":2,"records":[{"font":1,"height":)" +
+                            std::to_string(height) + R"(,"color":"#000000","x":200,"y":1000,"text":")" +
+                            text + R"("}]},{"type":"place","depth":1,"id":2})");
+}
+
 TEST_F(FontText, FramesOfGlyphsAndHighlights) {
     // Height 1024 twips: a font unit is a twip. Glyph A's layout box is
     // [0, 800] x [-800, 224] at (200, 1000).
-    play(manifest(10, boxFont(1, 2) +
-                          R"(,{"type":"text","id":2,"records":[)"
-                          R"({"font":1,"height":1024,"color":"#000000","x":200,"y":1000,"text":"A"}]},)"
-                          R"({"type":"place","depth":1,"id":2})"));
+    play(blackText(1024, "A"));
     SObject* node = world->childAt(1);
     const player::FrameImage plain = player::renderFrame(*world->list, renderHost, 80, 80, 4);
     auto dark = [](uint32_t p) { return (p & 0xFF) < 128 && ((p >> 16) & 0xFF) < 128; };
@@ -392,10 +396,7 @@ struct CountingReleaser : player::EdgeReleaser {
 };
 
 TEST_F(FontText, GlyphEdgesStayWhileTheMatrixAndColoursDo) {
-    play(manifest(10, boxFont(1, 2) +
-                          R"(,{"type":"text","id":2,"records":[)"
-                          R"({"font":1,"height":512,"color":"#000000","x":200,"y":1000,"text":"AB"}]},)"
-                          R"({"type":"place","depth":1,"id":2})"));
+    play(blackText(512, "AB"));
     SObject* node = world->childAt(1);
     ASSERT_NE(node, nullptr);
     player::KeptFrames frames(*world->list, renderHost, 100, 80, 4);
