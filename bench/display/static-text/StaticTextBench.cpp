@@ -120,6 +120,13 @@ struct PlayedPage {
         for (uint32_t p : image.argb) ink += 255 - (p & 0xFF);
         return ink;
     }
+    // A 24-bit digest of the page's pixels (exact as a counter), so that
+    // runs of two builds show whether they drew the same bytes.
+    static double digestOf(const player::FrameImage& image) {
+        uint32_t h = 2166136261u;
+        for (uint32_t p : image.argb) h = (h ^ p) * 16777619u;
+        return double((h ^ (h >> 24)) & 0xFFFFFF);
+    }
     Page page;
     player::Cinnabar renderer;
     player::TestRenderHost host;
@@ -129,10 +136,11 @@ struct PlayedPage {
 void pageBench(benchmark::State& state, bool advanced) {
     PlayedPage played(advanced);
     if (!played.world) return state.SkipWithError("DejaVu Sans not found");
-    int64_t ink = played.frame();
-    for (auto _ : state) ink = played.frame();
+    for (auto _ : state) played.frame();
+    const player::FrameImage page = player::renderFrame(*played.world->list, played.host, kWidth, kHeight, 4);
     state.counters["glyphs"] = kLines * kPerLine;
-    state.counters["ink"] = double(ink);
+    state.counters["ink"] = double(PlayedPage::inkOf(page));
+    state.counters["digest"] = PlayedPage::digestOf(page);
 }
 
 void BM_StaticText_Normal(benchmark::State& state) {
@@ -154,7 +162,9 @@ void BM_StaticText_NormalChangedInPlace(benchmark::State& state) {
         frames.draw(true);
     }
     state.counters["glyphs"] = kLines * kPerLine;
-    state.counters["ink"] = double(PlayedPage::inkOf(frames.image()));
+    const player::FrameImage page = frames.image();
+    state.counters["ink"] = double(PlayedPage::inkOf(page));
+    state.counters["digest"] = PlayedPage::digestOf(page);
 }
 BENCHMARK(BM_StaticText_NormalChangedInPlace)->Unit(benchmark::kMillisecond);
 
