@@ -154,7 +154,9 @@ void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
         if (!boundsCache.isEmpty()) own->addDirtyRect(boundsCache, true);
         flags &= ~kChangeBitsDone;
     } else {
-        freeContent();
+        // A static text changed in another way than its matrix and colours
+        // keeps the glyph edges it has.
+        if (!staticTextEdgesHold(local, true)) freeContent();
         if (flags & kDrawn) {
             if (RenderStateRecord* target = treeRecord()) target->addDirtyRect(boundsCache, true);
             flags &= ~uint32_t(kDrawn);

@@ -116,6 +116,11 @@ void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool
             video->ratio % character->videoFrames + 1 != video->decodedVideoFrame)
             freeContent();
     }
+    // Static text edges built for another matrix or other colours than
+    // the state's are built again.
+    if (kind == kStaticTextChar && textEdgeKey && textEdgeKey->valid && !forHitTest && !fillsOnly &&
+        !asClip && !staticTextEdgesHold(state, false))
+        freeContent();
     if (edges || colors) {
         if (!forHitTest && (flags & kHitTestEdges)) {
             freeContent();

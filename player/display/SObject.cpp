@@ -202,6 +202,7 @@ void SObject::freeCaches() {
     }
     edges = nullptr;
     edgeCopies = nullptr;
+    if (textEdgeKey) textEdgeKey->valid = false;
     while (colors) {
         RColor* next = colors->next;
         delete colors;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -688,6 +689,12 @@ public:
     // The static-text branch of buildEdges.
     void buildStaticTextEdges(const DrawState& state, const PointMapper* mapper, bool forHitTest,
                               bool fillsOnly, bool asClip);
+    // True when the static text's edges were built for state as it is now
+    // (its matrix, colour transform and the sample factor), without a
+    // selection showing or a mask to draw: they can be drawn again as they
+    // are. With rendererAsked, also only while the text would not draw
+    // through the advanced anti-aliasing renderer.
+    bool staticTextEdgesHold(const DrawState& state, bool rendererAsked);
     // Stores the number of the video frame last decoded for the node; false
     // when it is unchanged or the record cannot be made private.
     bool setDecodedVideoFrame(uint16_t frame);
@@ -800,6 +807,8 @@ public:
 
     // Where freed edges go; none in a player without an edge allocator.
     EdgeReleaser* edgeReleaser = nullptr;
+    // A static text's: what its edges were built for.
+    std::unique_ptr<StaticTextEdgeKey> textEdgeKey;
 
 protected:
     // For the nodes other floors derive (the text engine's text lines).

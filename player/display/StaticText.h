@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SRECT.h"
 #include "player/geometry/TagReader.h"
@@ -46,6 +47,19 @@ struct TextSelection {
     int32_t count = 0;
     std::vector<uint8_t> bytes;
     int32_t selected = 0;
+};
+
+// What a static text's glyph edges were built for: its device matrix, its
+// colour transform and the sample factor. Edges built in plain software
+// drawing (no selection, glyph renderer, scale-9 grid or mask) stay while
+// the text is redrawn with the same three.
+struct StaticTextEdgeKey {
+    MATRIX matrix;
+    ColorTransform colorTransform;
+    int32_t aaFactor = 0;
+    bool valid = false;
+
+    bool matches(const MATRIX& m, const ColorTransform& c, int32_t factor) const;
 };
 
 // The run information of one glyph (pixels where the names say so).

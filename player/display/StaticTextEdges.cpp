@@ -3,7 +3,9 @@
 // highlight rectangle, and with advanced anti-aliasing the glyphs that are
 // small enough on the device go to the per-text glyph renderer as images.
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <new>
 
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayHost.h"
@@ -57,7 +59,53 @@ double deviceScaleY(const MATRIX& t, int32_t aaFactor) {
     return std::sqrt(double(f.c) * f.c + double(f.d) * f.d) * 20.0 / (aaFactor < 1 ? 1 : aaFactor);
 }
 
+// The glyph renderer that draws the text of node under t (text space to
+// device) with advanced anti-aliasing, when the node takes one; null
+// otherwise.
+std::unique_ptr<TextGlyphRenderer> advancedRenderer(SObject* node, DisplayHost* player, const MATRIX& t,
+                                                    const MATRIX& stateMatrix) {
+    std::unique_ptr<TextGlyphRenderer> renderer;
+    if (!player || node->contentVersion() < kMinAdvancedVersion || maskedAncestor(node) ||
+        !uprightPositive(t))
+        return renderer;
+    renderer.reset(player->createTextGlyphRenderer(node, nullptr, t, &stateMatrix));
+    if (renderer && !renderer->usesAdvanced()) renderer.reset();
+    return renderer;
+}
+
+bool sameMatrix(const MATRIX& a, const MATRIX& b) {
+    if (a.isFloat != b.isFloat || a.tx != b.tx || a.ty != b.ty) return false;
+    // Compared bit for bit: edges built under one matrix are those of no other.
+    return a.floatForm() ? std::memcmp(&a._fp, &b._fp, sizeof a._fp) == 0
+                         : std::memcmp(&a._fixed, &b._fixed, sizeof a._fixed) == 0;
+}
+
 } // namespace
+
+bool StaticTextEdgeKey::matches(const MATRIX& m, const ColorTransform& c, int32_t factor) const {
+    return valid && factor == aaFactor && c == colorTransform && sameMatrix(m, matrix);
+}
+
+bool SObject::staticTextEdgesHold(const DrawState& state, bool rendererAsked) {
+    if (kind != kStaticTextChar || !textEdgeKey || !edges || quadEdges || (flags & kIsMask)) return false;
+    const SObjectAuxiliaryData* own = auxRead();
+    if (own && own->clipDepth) return false;
+    const TextSelection* selection = textSelection();
+    if (selection && selection->selected > 0) return false;
+    const RasterContext* raster = rasterContext();
+    if (!raster || !textEdgeKey->matches(state.matrix, state.colorTransform, raster->aaFactor)) return false;
+    if (!rendererAsked) return true;
+    // Kept edges are outlines: a text that would now draw through the
+    // glyph renderer (its settings or a mask above it changed) builds again.
+    TextRecordReader text;
+    if (!text.begin(character)) return false;
+    MATRIX t;
+    {
+        MATRIX textMatrix = text.textMatrix, stateMatrix = state.matrix;
+        MATRIX::concat(textMatrix, stateMatrix, t);
+    }
+    return !advancedRenderer(this, host(), t, state.matrix);
+}
 
 int64_t glyphShapeOffset(const CharacterRecord* font, uint32_t glyph) {
     const bool wide = font->fontFlags & CharacterRecord::kWideOffsets;
@@ -143,10 +191,8 @@ void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* ma
     int32_t renderedGlyphs = 0;
     // On the GPU only where it draws the renderer's images.
     GpuGlyphTarget* glyphTarget = onGpu ? onGpu->glyphTarget() : nullptr;
-    if (player && (!onGpu || glyphTarget) && !clipMask && !forHitTest &&
-        contentVersion() >= kMinAdvancedVersion && !maskedAncestor(this) && uprightPositive(t)) {
-        renderer.reset(player->createTextGlyphRenderer(this, nullptr, t, &state.matrix));
-        if (renderer && !renderer->usesAdvanced()) renderer.reset();
+    if ((!onGpu || glyphTarget) && !clipMask && !forHitTest) {
+        renderer = advancedRenderer(this, player, t, state.matrix);
         if (renderer) rendered = renderer->prepare(false, false, false);
         if (!rendered) renderer.reset();
     }
@@ -294,6 +340,21 @@ void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* ma
     if (onGpu) {
         renderer.reset();
         freeCaches();
+    }
+    // Plain software glyph edges are kept while the text is drawn again
+    // under the same matrix and colours (see staticTextEdgesHold).
+    const bool keyed = !onGpu && !forHitTest && !fillsOnly && !clipMask && !mapper && !useSelection &&
+                       !renderer && !malformed && raster && edges;
+    if (keyed) {
+        if (!textEdgeKey) textEdgeKey.reset(new (std::nothrow) StaticTextEdgeKey);
+        if (textEdgeKey) {
+            textEdgeKey->matrix = state.matrix;
+            textEdgeKey->colorTransform = state.colorTransform;
+            textEdgeKey->aaFactor = aaFactor;
+            textEdgeKey->valid = true;
+        }
+    } else if (textEdgeKey) {
+        textEdgeKey->valid = false;
     }
     if (malformed && player) player->setContentError(true);
 }

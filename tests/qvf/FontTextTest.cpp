@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "gc/tests/CollectorTestSupport.h"
 #include "gc/tests/GraphTestSupport.h"
 #include "player/content/tests/TimelineWorld.h"
+#include "player/display/ShapeEdges.h"
 #include "player/display/TextSnapshotRecord.h"
 #include "player/display/tests/FrameImage.h"
 #include "player/render/soft/raster/RColor.h"
@@ -296,13 +298,17 @@ PixelBox boxOf(const player::FrameImage& f, const std::function<bool(uint32_t)>&
     return b;
 }
 
+// One black static text of the box font at (200, 1000), placed.
+std::string blackText(int height, const std::string& text) {
+    return manifest(10, boxFont(1, 2) + R"(,{"type":"text","id":2,"records":[{"font":1,"height":)" +
+                            std::to_string(height) + R"(,"color":"#000000","x":200,"y":1000,"text":")" +
+                            text + R"("}]},{"type":"place","depth":1,"id":2})");
+}
+
 TEST_F(FontText, FramesOfGlyphsAndHighlights) {
     // Height 1024 twips: a font unit is a twip. Glyph A's layout box is
     // [0, 800] x [-800, 224] at (200, 1000).
-    play(manifest(10, boxFont(1, 2) +
-                          R"(,{"type":"text","id":2,"records":[)"
-                          R"({"font":1,"height":1024,"color":"#000000","x":200,"y":1000,"text":"A"}]},)"
-                          R"({"type":"place","depth":1,"id":2})"));
+    play(blackText(1024, "A"));
     SObject* node = world->childAt(1);
     const player::FrameImage plain = player::renderFrame(*world->list, renderHost, 80, 80, 4);
     auto dark = [](uint32_t p) { return (p & 0xFF) < 128 && ((p >> 16) & 0xFF) < 128; };
@@ -377,6 +383,79 @@ TEST_F(FontText, LargeGlyphsAreOutlinesBesideRenderedSmallOnes) {
     EXPECT_NEAR(ink.xmin, 50, 1);
     EXPECT_NEAR(ink.xmax, 50 + 600 * 6000 / 1024 / 20, 2);
     EXPECT_NEAR(ink.ymax, 300, 1);
+    world->display.textRenderer = nullptr;
+}
+
+// Edges the node gives back, counted, then freed as the node frees them.
+struct CountingReleaser : player::EdgeReleaser {
+    void releaseEdges(void* chain) override {
+        ++released;
+        player::defaultNodeEdgeReleaser().releaseEdges(chain);
+    }
+    int32_t released = 0;
+};
+
+TEST_F(FontText, GlyphEdgesStayWhileTheMatrixAndColoursDo) {
+    play(blackText(512, "AB"));
+    SObject* node = world->childAt(1);
+    ASSERT_NE(node, nullptr);
+    player::KeptFrames frames(*world->list, renderHost, 100, 80, 4);
+    frames.draw();
+    // Outlives the node, which the fixture frees.
+    static CountingReleaser releaser;
+    node->edgeReleaser = &releaser;
+    std::vector<int32_t> rendered;
+    auto moveBy = [node](int32_t dx) {
+        node->matrix.tx += dx;
+        node->invalidate(player::kNodeChanged);
+    };
+    player::ColorTransform reddish;
+    reddish.flags = player::ColorTransform::kHasAdd;
+    reddish.rAdd = 200;
+    // Each change, and whether the frame after it builds the text's edges
+    // again (gives back the old ones).
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"changed in place", [&] { node->invalidate(player::kNodeChanged); }},
+        {"coloured",
+         [&] {
+             ASSERT_TRUE(node->setColorTransform(reddish));
+             node->invalidate(player::kNodeChanged);
+         }},
+        {"moved", [&] { moveBy(140); }},
+        {"moved back", [&] { moveBy(-140); }},
+        {"selected",
+         [&] {
+             ASSERT_TRUE(node->setTextSelectColor(2, 0xFF00FF00));
+             ASSERT_TRUE(node->setTextSelected(2, 0, 1, true));
+         }},
+        {"changed in place while selected", [&] { node->invalidate(player::kNodeChanged); }},
+        {"unselected", [&] { ASSERT_TRUE(node->setTextSelected(2, 0, 1, false)); }},
+        // As a change of the text renderer's settings marks the texts.
+        {"drawn with advanced anti-aliasing",
+         [&] {
+             world->display.textRenderer = [&](SObject* n, const player::MATRIX&, const player::MATRIX*) {
+                 return new RecordingRenderer(n, &rendered);
+             };
+             node->invalidate(player::kNodeChanged);
+         }},
+    };
+    const int32_t rebuilt[] = {0, 1, 1, 1, 1, 1, 1, 1};
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        const char* what = steps[k].first;
+        ASSERT_NE(node->edges, nullptr) << what;
+        releaser.released = 0;
+        steps[k].second();
+        frames.draw();
+        EXPECT_EQ(releaser.released, rebuilt[k]) << what;
+        // What the frames drew equals the same stage drawn afresh.
+        const player::FrameImage kept = frames.image();
+        const player::FrameImage fresh = player::renderFrame(*world->list, renderHost, 100, 80, 4);
+        EXPECT_EQ(player::differingPixels(kept, fresh, 0), 0) << what;
+        // The fresh drawing freed the edges: the whole stage drawn again
+        // builds them for the next step.
+        frames.draw(true);
+    }
+    EXPECT_FALSE(rendered.empty()) << "the renderer drew the glyphs";
     world->display.textRenderer = nullptr;
 }
 

@@ -1,7 +1,8 @@
 // A 1024 x 768 page of 3,000 static-text glyphs: DejaVu Sans as a font of
 // the fine-grid tag with the printable ASCII characters, 60 lines of 50
 // glyphs of 12 pixels, played from a content file and drawn each frame
-// through the display list's render entry (edges built again every frame):
+// through the display list's render entry (edges built again every frame,
+// and, in one case, kept from frame to frame):
 // with normal anti-aliasing (glyph outlines through the rasterizer, 4
 // samples a pixel) and with advanced anti-aliasing (glyph images from the
 // glyph renderer, its caches warm). Beside them, in the same run: FreeType
@@ -113,11 +114,18 @@ struct PlayedPage {
         HXgc::graph::wipeStack();
         collector()->collect(false, true);
     }
-    int64_t frame() {
-        const player::FrameImage image = player::renderFrame(*world->list, host, kWidth, kHeight, 4);
+    int64_t frame() { return inkOf(player::renderFrame(*world->list, host, kWidth, kHeight, 4)); }
+    static int64_t inkOf(const player::FrameImage& image) {
         int64_t ink = 0;
         for (uint32_t p : image.argb) ink += 255 - (p & 0xFF);
         return ink;
+    }
+    // A 24-bit digest of the page's pixels (exact as a counter), so that
+    // runs of two builds show whether they drew the same bytes.
+    static double digestOf(const player::FrameImage& image) {
+        uint32_t h = 2166136261u;
+        for (uint32_t p : image.argb) h = (h ^ p) * 16777619u;
+        return double((h ^ (h >> 24)) & 0xFFFFFF);
     }
     Page page;
     player::Cinnabar renderer;
@@ -128,16 +136,37 @@ struct PlayedPage {
 void pageBench(benchmark::State& state, bool advanced) {
     PlayedPage played(advanced);
     if (!played.world) return state.SkipWithError("DejaVu Sans not found");
-    int64_t ink = played.frame();
-    for (auto _ : state) ink = played.frame();
+    for (auto _ : state) played.frame();
+    const player::FrameImage page = player::renderFrame(*played.world->list, played.host, kWidth, kHeight, 4);
     state.counters["glyphs"] = kLines * kPerLine;
-    state.counters["ink"] = double(ink);
+    state.counters["ink"] = double(PlayedPage::inkOf(page));
+    state.counters["digest"] = PlayedPage::digestOf(page);
 }
 
 void BM_StaticText_Normal(benchmark::State& state) {
     pageBench(state, false);
 }
 BENCHMARK(BM_StaticText_Normal)->Unit(benchmark::kMillisecond);
+
+// The same page drawn frame after frame into one surface, the text node
+// changed each frame (as a timeline's move of it to where it is) and the
+// whole stage drawn again: the node keeps its glyph edges.
+void BM_StaticText_NormalChangedInPlace(benchmark::State& state) {
+    PlayedPage played(false);
+    if (!played.world) return state.SkipWithError("DejaVu Sans not found");
+    player::KeptFrames frames(*played.world->list, played.host, kWidth, kHeight, 4);
+    player::SObject* text = played.world->list->root()->firstChild;
+    frames.draw();
+    for (auto _ : state) {
+        text->invalidate(player::kNodeChanged);
+        frames.draw(true);
+    }
+    state.counters["glyphs"] = kLines * kPerLine;
+    const player::FrameImage page = frames.image();
+    state.counters["ink"] = double(PlayedPage::inkOf(page));
+    state.counters["digest"] = PlayedPage::digestOf(page);
+}
+BENCHMARK(BM_StaticText_NormalChangedInPlace)->Unit(benchmark::kMillisecond);
 
 void BM_StaticText_Advanced(benchmark::State& state) {
     pageBench(state, true);

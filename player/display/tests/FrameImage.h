@@ -25,35 +25,68 @@ struct FrameImage {
     uint32_t at(int32_t x, int32_t y) const { return argb[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
+// A stage drawn frame after frame into one surface of its own, as a view
+// draws it: the first frame draws the whole stage at samples a pixel, each
+// later one what changed since, over what the frames before left; nodes
+// keep their edges from frame to frame.
+class KeptFrames {
+public:
+    KeptFrames(DisplayList& list, RenderHost& host, int32_t width, int32_t height, int32_t samples,
+               int32_t background = 0xFFFFFF)
+        : list_(list), host_(host), samples_(samples), background_(background),
+          surface_(&host, width, height, 2) {
+        context_.surface = &surface_;
+    }
+    // Draws the next frame; the whole stage when redrawAll.
+    void draw(bool redrawAll = false) {
+        if (first_) {
+            first_ = false;
+            list_.setRenderHost(&host_);
+            list_.raster->aaFactor = samples_;
+            list_.rootState.matrix = MATRIX::floating(float(samples_) / 20, 0, 0, float(samples_) / 20);
+            list_.backgroundColor = background_;
+            // Edges and bounds from another scale are built again.
+            list_.freeContents();
+            if (list_.root()) list_.root()->invalidate(kNodeChanged);
+        } else if (redrawAll) {
+            list_.invalidateStage();
+        }
+        list_.setDisplayContext(&context_);
+        list_.render();
+        list_.setDisplayContext(nullptr);
+    }
+    FrameImage image() const {
+        FrameImage image;
+        image.width = surface_.width();
+        image.height = surface_.height();
+        for (int32_t y = 0; y < image.height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(surface_.storageRow(y));
+            image.argb.insert(image.argb.end(), row, row + image.width);
+        }
+        return image;
+    }
+
+private:
+    struct Context : DisplayContext {
+        BitmapSurface* pixelSurface() const override { return surface; }
+        BitmapSurface* surface = nullptr;
+    };
+    DisplayList& list_;
+    RenderHost& host_;
+    int32_t samples_, background_;
+    bool first_ = true;
+    CpuBitmapSurface surface_;
+    Context context_;
+};
+
 // Renders the whole stage of list at samples a pixel into width × height
 // pixels (one twentieth of a pixel a twip) over background, then detaches
 // the surface again.
 inline FrameImage renderFrame(DisplayList& list, RenderHost& host, int32_t width, int32_t height,
                               int32_t samples, int32_t background = 0xFFFFFF) {
-    struct Context : DisplayContext {
-        BitmapSurface* pixelSurface() const override { return surface; }
-        BitmapSurface* surface = nullptr;
-    } context;
-    CpuBitmapSurface surface(&host, width, height, 2);
-    context.surface = &surface;
-    list.setRenderHost(&host);
-    list.raster->aaFactor = samples;
-    list.rootState.matrix = MATRIX::floating(float(samples) / 20, 0, 0, float(samples) / 20);
-    list.backgroundColor = background;
-    // Edges and bounds from another scale are built again.
-    list.freeContents();
-    if (list.root()) list.root()->invalidate(kNodeChanged);
-    list.setDisplayContext(&context);
-    list.render();
-    list.setDisplayContext(nullptr);
-    FrameImage image;
-    image.width = width;
-    image.height = height;
-    for (int32_t y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(surface.storageRow(y));
-        image.argb.insert(image.argb.end(), row, row + width);
-    }
-    return image;
+    KeptFrames frames(list, host, width, height, samples, background);
+    frames.draw();
+    return frames.image();
 }
 
 inline bool writePng(const FrameImage& image, const std::string& path) {

@@ -190,18 +190,6 @@ void LineMeasure::addAdvance(LineMeasure* m, const SpacingRule* r, Fixed11 s) {
     }
 }
 
-void LineMeasure::addWidth(LineMeasure* m, Fixed11 amount) {
-    if (m) m->natural += amount;
-}
-
-Fixed11 LineMeasure::naturalWidth(const LineMeasure* m) {
-    return m ? m->natural : 0;
-}
-
-int32_t LineMeasure::hangLevelOf(const LineMeasure* m) {
-    return m ? m->hangLevel : kNoHangLevel;
-}
-
 Fixed11 LineMeasure::fit(const LineMeasure* m, Fixed11 t, LineFitResult* result, bool skip) {
     LineFitResult local;
     LineFitResult& r = result ? *result : local;

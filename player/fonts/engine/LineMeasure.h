@@ -60,9 +60,13 @@ struct LineMeasure {
     static LineMeasure* assign(LineMeasure* target, const LineMeasure* source);
     static void reset(LineMeasure* measure);
     static void addAdvance(LineMeasure* measure, const SpacingRule* rule, Fixed11 size);
-    static void addWidth(LineMeasure* measure, Fixed11 amount);
-    static Fixed11 naturalWidth(const LineMeasure* measure);
-    static int32_t hangLevelOf(const LineMeasure* measure);
+    static void addWidth(LineMeasure* measure, Fixed11 amount) {
+        if (measure) measure->natural += amount;
+    }
+    static Fixed11 naturalWidth(const LineMeasure* measure) { return measure ? measure->natural : 0; }
+    static int32_t hangLevelOf(const LineMeasure* measure) {
+        return measure ? measure->hangLevel : kNoHangLevel;
+    }
     // The width reached when the difference to `target` is spread; with
     // `skipOddBands` segments of odd bands absorb nothing.
     static Fixed11 fit(const LineMeasure* measure, Fixed11 target, LineFitResult* result,

@@ -621,14 +621,6 @@ int32_t GlyphBuffer::undoReplacementsFrom(int32_t index) {
     return total;
 }
 
-int32_t GlyphBuffer::nextClusterStart(int32_t index, int32_t limit) const {
-    if (limit > length) limit = length;
-    for (int32_t i = index + 1; i < limit; ++i) {
-        if (boundaries[i].word1 & kBoundaryCluster) return i;
-    }
-    return limit;
-}
-
 void GlyphBuffer::appendStops(uint32_t* out, int32_t* count) const {
     for (int32_t i = 0; i <= length; ++i) {
         if (i < length && kind(i) == kGlyphGroup && entries[i].payload) {

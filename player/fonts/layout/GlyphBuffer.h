@@ -131,7 +131,12 @@ struct GlyphBuffer {
                          int32_t sourceEnd);
     int32_t undoReplacement(int32_t index, bool all);
     int32_t undoReplacementsFrom(int32_t index);
-    int32_t nextClusterStart(int32_t index, int32_t limit) const;
+    int32_t nextClusterStart(int32_t index, int32_t limit) const {
+        if (limit > length) limit = length;
+        for (int32_t i = index + 1; i < limit; ++i)
+            if (boundaries[i].word1 & kBoundaryCluster) return i;
+        return limit;
+    }
     int32_t nextStop(int32_t offset, bool words);
     int32_t previousStop(int32_t offset, bool words);
     // Takes out the entries marked removed, each with the boundary before it.

@@ -38,26 +38,59 @@ constexpr uint32_t kShortGlyphs = 256 - kOpGlyph; // 0..236 fit in the operation
 
 // ---- emitting
 
+// What the emitter calls: the callbacks of a LineCallbacks, or the
+// recorder's own operations (called directly, so that building a stream
+// costs no call a glyph through a pointer).
+struct CallbackSink {
+    const LineCallbacks& cb;
+    bool clusters() const { return cb.cluster != nullptr; }
+    bool runs() const { return cb.runBegin != nullptr; }
+    void glyph(void* font, uint32_t code, int32_t size, const uint32_t* format, int32_t x, int32_t y,
+               int32_t rotation) const {
+        if (cb.glyph) cb.glyph(cb.self, font, code, size, format, x, y, rotation);
+    }
+    void graphic(uint32_t code, const uint32_t* format, int32_t x, int32_t y, int32_t rotation) const {
+        if (cb.graphic) cb.graphic(cb.self, code, format, x, y, rotation);
+    }
+    void runBegin(const int32_t* run, int32_t x, int32_t y, int32_t rotation) const {
+        cb.runBegin(cb.self, run, x, y, rotation, 0, 0);
+    }
+    void runEnd() const {
+        if (cb.runEnd) cb.runEnd(cb.self);
+    }
+    void flag(int32_t which) const {
+        if (cb.flag) cb.flag(cb.self, which);
+    }
+    void cluster(int32_t left, int32_t center, int32_t right, int32_t start, int32_t end, int32_t d,
+                 int32_t h, int32_t bits) const {
+        cb.cluster(cb.self, left, center, right, start, end, d, h, bits);
+    }
+    void group(GlyphBuffer* g) const { emitRange(g, 0, g->length, 0, cb); }
+};
+
+template <class Sink>
 struct Emitter {
     GlyphBuffer* b;
-    const LineCallbacks& sink;
+    const Sink& sink;
     bool havePending = false;
     int32_t boxLeft = 0, boxRight = 0;
     uint32_t boxStart = 0;
     bool boxWord = false;
 };
 
-void flushCluster(Emitter& em, uint32_t endOffset, bool endWord) {
+template <class Sink>
+void flushCluster(Emitter<Sink>& em, uint32_t endOffset, bool endWord) {
     if (!em.havePending) return;
     em.havePending = false;
-    if (!em.sink.cluster) return;
+    if (!em.sink.clusters()) return;
     const int32_t left = std::min(em.boxLeft, em.boxRight), right = std::max(em.boxLeft, em.boxRight);
-    em.sink.cluster(em.sink.self, left, int32_t(left + (int64_t(right) - left) / 2), right,
+    em.sink.cluster(left, int32_t(left + (int64_t(right) - left) / 2), right,
                     static_cast<int32_t>(em.boxStart), static_cast<int32_t>(endOffset), em.boxWord ? 1 : 0,
                     endWord ? 1 : 0, 3);
 }
 
-void extendCluster(Emitter& em, int32_t left, int32_t right, uint32_t startOffset, bool word) {
+template <class Sink>
+void extendCluster(Emitter<Sink>& em, int32_t left, int32_t right, uint32_t startOffset, bool word) {
     if (!em.havePending) {
         em.havePending = true;
         em.boxLeft = left;
@@ -76,7 +109,8 @@ int32_t entryWidth(const GlyphBuffer* b, int32_t i) {
 
 // Splits a ligature's box at its component stops (carets from the face
 // when it has exactly one fewer than the components, else even parts).
-void emitLigatureClusters(Emitter& em, int32_t i, int32_t left, int32_t right, bool rtl) {
+template <class Sink>
+void emitLigatureClusters(Emitter<Sink>& em, int32_t i, int32_t left, int32_t right, bool rtl) {
     GlyphBuffer* b = em.b;
     const uint32_t* list = b->componentList(i);
     const int32_t stops = static_cast<int32_t>(list[0]);
@@ -112,7 +146,8 @@ void emitLigatureClusters(Emitter& em, int32_t i, int32_t left, int32_t right, b
     }
 }
 
-void emitEntry(Emitter& em, int32_t i, int32_t penX, int32_t penY, bool rtl) {
+template <class Sink>
+void emitEntry(Emitter<Sink>& em, int32_t i, int32_t penX, int32_t penY, bool rtl) {
     GlyphBuffer* b = em.b;
     const GlyphEntry& e = b->entries[i];
     const GlyphAttributes& a = b->attributes(i);
@@ -128,26 +163,23 @@ void emitEntry(Emitter& em, int32_t i, int32_t penX, int32_t penY, bool rtl) {
     if (b->clusterStart(i)) flushCluster(em, b->offset(i), b->wordStart(i));
     if (GlyphBuffer* g = b->group(i)) {
         extendCluster(em, boxLeft, boxRight, b->offset(i), b->wordStart(i));
-        if (em.sink.runBegin) {
+        if (em.sink.runs()) {
             flushCluster(em, b->offset(i + 1), false);
             const int32_t* run = reinterpret_cast<const int32_t*>(e.format);
-            em.sink.runBegin(em.sink.self, run, penX + a.spaceBefore, y, rotation, 0, 0);
-            emitRange(g, 0, g->length, 0, em.sink);
-            if (em.sink.runEnd) em.sink.runEnd(em.sink.self);
+            em.sink.runBegin(run, penX + a.spaceBefore, y, rotation);
+            em.sink.group(g);
+            em.sink.runEnd();
         }
         return;
     }
     if (kind == kGlyphGraphic) {
         extendCluster(em, boxLeft, boxRight, b->offset(i), b->wordStart(i));
-        if (em.sink.graphic)
-            em.sink.graphic(em.sink.self, e.code, e.format, penX + a.spaceBefore, y, rotation);
+        em.sink.graphic(e.code, e.format, penX + a.spaceBefore, y, rotation);
         return;
     }
     if (kind == kGlyphRunOpen || kind == kGlyphRunClose) return;
-    if (em.sink.glyph)
-        em.sink.glyph(em.sink.self, e.font, e.code, e.fontSize, e.format, penX + a.spaceBefore + a.xPlacement,
-                      y, rotation);
-    if (em.sink.cluster && b->componentCount(i) > 0) {
+    em.sink.glyph(e.font, e.code, e.fontSize, e.format, penX + a.spaceBefore + a.xPlacement, y, rotation);
+    if (em.sink.clusters() && b->componentCount(i) > 0) {
         flushCluster(em, b->offset(i), b->wordStart(i));
         emitLigatureClusters(em, i, boxLeft, boxRight, rtl);
         return;
@@ -182,7 +214,8 @@ std::vector<int32_t> visualOrder(const GlyphBuffer* b, int32_t first, int32_t en
     return order;
 }
 
-int32_t emitOrdered(Emitter& em, const std::vector<int32_t>& order, int32_t penX) {
+template <class Sink>
+int32_t emitOrdered(Emitter<Sink>& em, const std::vector<int32_t>& order, int32_t penX) {
     GlyphBuffer* b = em.b;
     int32_t penY = 0;
     for (int32_t i : order) {
@@ -203,28 +236,28 @@ void markBaseLevel(GlyphBuffer* b, int32_t first, int32_t end, bool on) {
     }
 }
 
-} // namespace
-
-int32_t emitRange(GlyphBuffer* b, int32_t first, int32_t end, int32_t penX, const LineCallbacks& sink) {
+template <class Sink>
+int32_t emitRangeTo(GlyphBuffer* b, int32_t first, int32_t end, int32_t penX, const Sink& sink) {
     if (!b) return penX;
     first = std::max(first, 0);
     end = std::min(end, b->length);
-    Emitter em{b, sink};
+    Emitter<Sink> em{b, sink};
     const int32_t pen = emitOrdered(em, visualOrder(b, first, end), penX);
     flushCluster(em, end < b->length ? b->offset(end) : b->offset(b->length),
                  end < b->length && b->wordStart(end));
     return pen;
 }
 
-void emitLine(GlyphBuffer* b, int32_t start, int32_t trailingStart, int32_t end, const LineCallbacks& sink) {
+template <class Sink>
+void emitLineTo(GlyphBuffer* b, int32_t start, int32_t trailingStart, int32_t end, const Sink& sink) {
     if (!b) return;
     start = std::max(start, 0);
     end = std::min(end, b->length);
     trailingStart = std::clamp(trailingStart, start, end);
     markBaseLevel(b, start, trailingStart, false);
     markBaseLevel(b, trailingStart, end, true);
-    if (end > start && sink.flag) sink.flag(sink.self, 0);
-    Emitter em{b, sink};
+    if (end > start) sink.flag(0);
+    Emitter<Sink> em{b, sink};
     const bool rtl = (b->baseLevel & 1) != 0;
     const std::vector<int32_t> body = visualOrder(b, start, trailingStart);
     const std::vector<int32_t> trailing = visualOrder(b, trailingStart, end);
@@ -241,6 +274,16 @@ void emitLine(GlyphBuffer* b, int32_t start, int32_t trailingStart, int32_t end,
     flushCluster(em, b->offset(end), word);
 }
 
+} // namespace
+
+int32_t emitRange(GlyphBuffer* b, int32_t first, int32_t end, int32_t penX, const LineCallbacks& sink) {
+    return emitRangeTo(b, first, end, penX, CallbackSink{sink});
+}
+
+void emitLine(GlyphBuffer* b, int32_t start, int32_t trailingStart, int32_t end, const LineCallbacks& sink) {
+    emitLineTo(b, start, trailingStart, end, CallbackSink{sink});
+}
+
 // ---- recording
 
 namespace {
@@ -253,7 +296,8 @@ struct Recorder {
     // The last value of each register as playback will hold it.
     void* font = nullptr;
     int32_t size = 0, y = 0, rotation = 0;
-    int32_t format = -1; // pointer index of the current format copy
+    int32_t format = -1;          // pointer index of the current format copy
+    uint32_t formatWords[4] = {}; // and its words
     int32_t left = 0, center = 0, right = 0, c = 0, i = 0, flags = 0x000001;
 };
 
@@ -288,7 +332,7 @@ bool growOperands(Recorder& r, int32_t more) {
     return true;
 }
 
-inline void op(Recorder& r, uint8_t code, std::initializer_list<int32_t> values) {
+[[gnu::always_inline]] inline void op(Recorder& r, uint8_t code, std::initializer_list<int32_t> values) {
     LineStream* s = r.s;
     const int32_t n = static_cast<int32_t>(values.size());
     if (s->opCount >= s->opCapacity || s->operandCount + n > s->operandCapacity) {
@@ -333,10 +377,13 @@ int32_t addCopy(Recorder& r, const void* bytes) {
 void writeFormat(Recorder& r, const uint32_t* format) {
     static constexpr uint32_t kNoFormat[4] = {0, 0, 0, 0};
     if (!format) format = kNoFormat;
-    if (r.format >= 0 && std::memcmp(r.s->copies[r.format], format, 16) == 0) return;
+    if (r.format >= 0 && r.formatWords[0] == format[0] && r.formatWords[1] == format[1] &&
+        r.formatWords[2] == format[2] && r.formatWords[3] == format[3])
+        return;
     const int32_t index = addCopy(r, format);
     if (index < 0) return;
     r.format = index;
+    std::memcpy(r.formatWords, format, 16);
     op(r, kOpFormat, {index});
 }
 
@@ -411,6 +458,30 @@ void recCluster(void* self, int32_t left, int32_t center, int32_t right, int32_t
     r.flags = (r.flags & 0xFFFF) | (((r.flags >> 8) & 0xFF) << 16);
 }
 
+// The recorder as the emitter's sink.
+struct RecorderSink {
+    Recorder* r;
+    static bool clusters() { return true; }
+    static bool runs() { return true; }
+    void glyph(void* font, uint32_t code, int32_t size, const uint32_t* format, int32_t x, int32_t y,
+               int32_t rotation) const {
+        recGlyph(r, font, code, size, format, x, y, rotation);
+    }
+    void graphic(uint32_t code, const uint32_t* format, int32_t x, int32_t y, int32_t rotation) const {
+        recGraphic(r, code, format, x, y, rotation);
+    }
+    void runBegin(const int32_t* run, int32_t x, int32_t y, int32_t rotation) const {
+        recRunBegin(r, run, x, y, rotation, 0, 0);
+    }
+    void runEnd() const { recRunEnd(r); }
+    void flag(int32_t which) const { recFlag(r, which); }
+    void cluster(int32_t left, int32_t center, int32_t right, int32_t start, int32_t end, int32_t d,
+                 int32_t h, int32_t bits) const {
+        recCluster(r, left, center, right, start, end, d, h, bits);
+    }
+    void group(GlyphBuffer* g) const { emitRangeTo(g, 0, g->length, 0, *this); }
+};
+
 } // namespace
 
 LineStream* buildLineStream(GlyphBuffer* b, int32_t start, int32_t trailingStart, int32_t end,
@@ -428,15 +499,17 @@ LineStream* buildLineStream(GlyphBuffer* b, int32_t start, int32_t trailingStart
         s->lineWords[1] = lineWords[1];
     }
     Recorder r{s, std::max(end - start, 0)};
-    LineCallbacks sink;
-    sink.self = &r;
-    sink.glyph = recGlyph;
-    sink.graphic = recGraphic;
-    sink.runBegin = recRunBegin;
-    sink.runEnd = recRunEnd;
-    sink.flag = recFlag;
-    sink.cluster = recCluster;
-    emitLine(b, start, trailingStart, end, sink);
+    // Room for what lines of text commonly need (about four operations and
+    // five operands an entry), so that most streams are made without
+    // growing; the arrays grow by the estimate from there.
+    const int64_t entries = std::min(r.entries, 1 << 16);
+    s->ops = static_cast<uint8_t*>(s->allocator->alloc(s->allocator, size_t(4 * entries + 8)));
+    s->operands =
+        static_cast<int32_t*>(s->allocator->alloc(s->allocator, size_t(5 * entries + 8) * sizeof(int32_t)));
+    if (s->ops) s->opCapacity = int32_t(4 * entries + 8);
+    if (s->operands) s->operandCapacity = int32_t(5 * entries + 8);
+    r.failed = !s->ops || !s->operands;
+    if (!r.failed) emitLineTo(b, start, trailingStart, end, RecorderSink{&r});
     op(r, kOpEnd, {});
     if (r.failed) {
         b->setError(static_cast<int32_t>(FontErrorCode::LineStreamNoMemory));

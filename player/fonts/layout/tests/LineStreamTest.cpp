@@ -156,13 +156,29 @@ TEST(LineStream, UnmappedCharacterIsAnErrorAndOutOfMemoryFreesTheStream) {
     EXPECT_EQ(b->error, static_cast<int32_t>(FontErrorCode::LineStreamUnmappedCharacter));
     b->destroy();
 
-    for (int32_t failAfter = 0; failAfter < 6; ++failAfter) {
+    // Each of the stream's allocations refused in turn, until none is.
+    for (int32_t failAfter = 0;; ++failAfter) {
+        ASSERT_LT(failAfter, 64);
         CountingAllocator tight;
         GlyphBuffer* line = glyphLine(&tight, U"abcdefgh");
         tight.failAfter = failAfter;
-        EXPECT_EQ(buildLineStream(line, 0, 8, 8, nullptr), nullptr) << failAfter;
-        EXPECT_EQ(line->error, static_cast<int32_t>(FontErrorCode::LineStreamNoMemory));
+        const int32_t before = tight.allocations;
+        LineStream* s = buildLineStream(line, 0, 8, 8, nullptr);
         tight.failAfter = -1;
+        if (s) {
+            // The first build that is let through needs no more than it
+            // was allowed: no refusal was passed over. The stream, its two
+            // arrays, its font and its format copy.
+            EXPECT_EQ(tight.allocations - before, failAfter);
+            EXPECT_GE(failAfter, 5);
+            EXPECT_EQ(line->error, 0);
+            freeLineStream(nullptr, s);
+            line->destroy();
+            EXPECT_EQ(tight.live, 0);
+            break;
+        }
+        EXPECT_EQ(s, nullptr) << failAfter;
+        EXPECT_EQ(line->error, static_cast<int32_t>(FontErrorCode::LineStreamNoMemory)) << failAfter;
         line->destroy();
         EXPECT_EQ(tight.live, 0) << failAfter;
     }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "player/geometry/GeometryMath.h"
 #include "player/render/soft/RenderHost.h"
@@ -26,6 +27,20 @@ namespace {
 // Shared by every raster, so that a fill never takes another raster's
 // stack for its own.
 std::atomic<uint64_t> nextAloneGeneration{1};
+
+// An activated edge starts cleared, as value-initialized. Cleared here with
+// wide stores: the compiler's clearing of the record is a string store,
+// which costs more than the rest of the edge's activation.
+inline void clearActiveEdge(ActiveEdge* e) {
+#if defined(__SSE2__)
+    static_assert(sizeof(ActiveEdge) % 16 == 0 && alignof(ActiveEdge) % 16 == 0 &&
+                  std::is_trivially_copyable_v<ActiveEdge>);
+    auto* lines = reinterpret_cast<__m128i*>(e);
+    for (size_t k = 0; k < sizeof(ActiveEdge) / 16; ++k) _mm_store_si128(lines + k, _mm_setzero_si128());
+#else
+    new (e) ActiveEdge();
+#endif
+}
 
 bool seeThrough(const RColor* fill) {
     return fill->blend != 0 || fill->clipper != nullptr || fill->layers != nullptr;
@@ -547,10 +562,13 @@ void RasterContext::activateRow(int32_t limit) {
     if (!activeEdgeAllocator) return;
     ActiveEdge* hint = nullptr;
     for (REdge* edge = bucket(r); edge; edge = edge->rowNext) {
+        // The bucket's edges lie apart in memory: the next one is fetched
+        // while this one is activated.
+        __builtin_prefetch(edge->rowNext);
         if (edge->y2 <= limit) continue;
         auto* e = static_cast<ActiveEdge*>(activeEdgeAllocator->allocate());
         if (!e) break;
-        new (e) ActiveEdge();
+        clearActiveEdge(e);
         edgesMoved_ = true;
         prepareStepper(*e, *edge, limit);
         const bool aligned = edge->isStraight && edge->x1 == edge->x2 && edge->x1 % aaFactor == 0 &&
@@ -876,6 +894,15 @@ bool RasterContext::visibleInStack(const RColor* fill) const {
 
 template <bool Keep>
 void RasterContext::enter(RColor* f, int32_t x) {
+    if (!stackTop) {
+        // Into the empty stack, the commonest entry of small shapes and
+        // glyphs: what lies before is the background.
+        flush<Keep>(x);
+        f->stackPrev = f->stackNext = nullptr;
+        stackTop = stackBottom = f;
+        f->stackHint = nullptr;
+        return;
+    }
     if (stackBottom && stackBottom->stackKey >= f->stackKey) {
         bool visible = true;
         for (const RColor* p = stackTop; p && visible; p = p->stackNext) visible = seeThrough(p);
@@ -916,6 +943,14 @@ void RasterContext::enter(RColor* f, int32_t x) {
 
 template <bool Keep>
 void RasterContext::leave(RColor* f, int32_t x) {
+    if (f == stackTop && f == stackBottom) {
+        // The only fill of the stack leaves it empty.
+        flush<Keep>(x);
+        stackTop = stackBottom = nullptr;
+        f->stackNext = f->stackPrev = nullptr;
+        f->winding = 0;
+        return;
+    }
     if (visibleInStack(f)) flush<Keep>(x);
     if (f->stackPrev)
         f->stackPrev->stackNext = f->stackNext;
