@@ -465,19 +465,26 @@ void CorePlayer::unloadLevel(int32_t level) {
     loads().deleteLevel(level); // an unknown level is ignored
 }
 
-void CorePlayer::movieSecurityStep(ScriptPlayer* file) {
-    if (!file || !securityTable_) return;
+bool CorePlayer::movieSecurityStep(ScriptPlayer* file, bool* stop) {
+    if (!file || !securityTable_) return false;
     // An image or sound wrapped as a file took its context in the media
     // step: no content of its own runs there.
     if (file->dataKind() != ScriptPlayer::kUndecided && file->dataKind() != ScriptPlayer::kMovieOrText)
-        return;
+        return false;
     SecurityContext* own = file->securityContext();
     if (own && !(file->takesUrlContext() && !file->url().url().empty())) {
+        // A script loader's load took its URL's context when it opened: the
+        // domains decide whether it may join the content that asked for it.
+        ScriptLoader* loader = file->loader();
+        SecurityContext* requester = loader ? loader->requesterContext() : nullptr;
+        if (requester && requester != own &&
+            file->refuseSandboxedLoad(own, requester, localEnforcement_.enforced(), stop))
+            return true;
         // A load takes its URL's context before the header comes, as a
         // target open to every caller; content runs there now, which only
         // its own allow lists open to others.
         own->openTarget = false;
-        return;
+        return false;
     }
     // A legacy load into a level or clip runs in its own URL's context (a
     // relative one read from the content that asked for it), not in the
@@ -487,8 +494,13 @@ void CorePlayer::movieSecurityStep(ScriptPlayer* file) {
     // Local content whose attributes allow the network is local with
     // networking, other local content local with the file system.
     const int kind = (file->fileAttributes() & 0x1) ? kCreateLocalWithNetwork : kCreateLocalWithFile;
-    file->setSecurityContext(
-        securityTable_->contextForUrl(url, file->contentVersion(), false, kind, nullptr, 0, nullptr, true));
+    SecurityContext* loaded =
+        securityTable_->contextForUrl(url, file->contentVersion(), false, kind, nullptr, 0, nullptr, true);
+    // The requester's context is the one the file held until now.
+    if (loaded && own && file->refuseSandboxedLoad(loaded, own, localEnforcement_.enforced(), stop))
+        return true;
+    file->setSecurityContext(loaded);
+    return false;
 }
 
 void CorePlayer::mediaSecurityStep(ScriptPlayer* file) {

@@ -412,8 +412,10 @@ public:
         return contextForUrlOrCreate(url, 0);
     }
     // A content file its loader gave no context gets one of its own from
-    // its URL once its header is read.
-    void movieSecurityStep(ScriptPlayer* file) override;
+    // its URL once its header is read, unless the domains (or the separation
+    // of the two local sandboxes) keep it out of the content that asked
+    // for it: the load is then refused.
+    bool movieSecurityStep(ScriptPlayer* file, bool* stop) override;
     // An image or sound a loader fetched by URL is of the place it came
     // from: the context of its URL, read by others as that site's policy
     // files allow.
