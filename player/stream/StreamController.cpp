@@ -74,12 +74,14 @@ public:
         source_->retain();
     }
     ~Download() override {
-        if (carrier_) {
+        // A stream finalized while its collector goes has nothing left to
+        // cancel: the carrier and the player's loads go with the collector.
+        if (carrier_ && !gc_->destroying) {
             releaseCarrier(carrier_);
             player_.cancelMediaLoads(carrier_);
-            carrierRoot_.reset();
             ScriptAtom::release(ScriptAtom::fromObjectPointer(carrier_));
         }
+        carrierRoot_.reset();
         source_->release();
     }
     Download(const Download&) = delete;
@@ -94,9 +96,9 @@ public:
             carrier_ = newCarrier(player_, this);
         }
         if (!carrier_) return false;
+        gc_ = HXgc::GC::collectorOf(carrier_);
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(carrier_));
-        carrierRoot_ =
-            std::make_unique<HXgc::GCRoot>(HXgc::GC::collectorOf(carrier_), &carrier_, sizeof carrier_);
+        carrierRoot_ = std::make_unique<HXgc::GCRoot>(gc_, &carrier_, sizeof carrier_);
         auto* request = new URLRequest(&player_, url_);
         request->flags = flags;
         request->securityContext = context;
@@ -128,6 +130,7 @@ private:
     ProgressiveSource* source_;
     CorePlayer& player_;
     ScriptObject* carrier_ = nullptr;
+    HXgc::GC* gc_ = nullptr;
     std::unique_ptr<HXgc::GCRoot> carrierRoot_;
     std::string url_;
     bool held_ = false;
