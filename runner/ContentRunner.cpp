@@ -215,9 +215,9 @@ public:
         HeadlessPlayer::deleteTimeline(timeline);
         timelines_.forget(timeline);
     }
-    void movieSecurityStep(ScriptPlayer* file) override {
-        if (!RootContentSandbox{options_.sandbox, options_.url}.apply(*this, file))
-            HeadlessPlayer::movieSecurityStep(file);
+    bool movieSecurityStep(ScriptPlayer* file, bool* stop) override {
+        if (RootContentSandbox{options_.sandbox, options_.url}.apply(*this, file)) return false;
+        return HeadlessPlayer::movieSecurityStep(file, stop);
     }
 
 private:

@@ -137,6 +137,9 @@ public:
     bool isSynchronous() const override { return fromBytes_; }
     bool importsIntoCallerDomain() const override { return securityDomain_.get() != nullptr; }
     bool allowsCodeImport() const override { return allowCodeImport_; }
+    player::SecurityContext* requesterContext() const override {
+        return urlCaller_ ? urlCaller_ : creatorContext();
+    }
     void close() override;
     void setBytesTotal(int32_t total) override;
     void addProgress(int32_t n) override;

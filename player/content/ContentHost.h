@@ -265,7 +265,10 @@ public:
     virtual bool readImageHeader(int kind, const uint8_t* data, size_t n, int32_t* width, int32_t* height);
 
     // ---- Load completion, security and wrapping
-    virtual void movieSecurityStep(ScriptPlayer* /*player*/) {}
+    // The context a content file's movie data runs in, decided once its
+    // header is read; true when the domains keep the file out of its
+    // requester (the load is refused and ends).
+    virtual bool movieSecurityStep(ScriptPlayer* /*player*/, bool* /*stop*/) { return false; }
     virtual void mediaSecurityStep(ScriptPlayer* /*player*/) {}
     // A complete image or sound of the given data kind, wrapped as a file.
     // By default the player writes the content file around the bytes.

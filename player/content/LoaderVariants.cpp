@@ -4,6 +4,9 @@
 #include "player/content/PolicyFileLoader.h"
 #include "player/content/ScriptPlayerHandle.h"
 #include "player/content/SideLoader.h"
+#include "player/legacy/LegacyPlayer.h"
+#include "player/legacy/NativeBlock.h"
+#include "player/legacy/ScriptObject.h"
 
 namespace player {
 
@@ -32,8 +35,40 @@ void PolicyFileLoader::loadComplete(bool success, int /*version*/) {
 
 // ---- MediaStreamLoader
 
+namespace {
+
+// A carrier collected after its stream let it go holds nothing.
+void carrierReleased(ScriptObject* object, uintptr_t /*data*/) {
+    if (object) object->setNativeData(0);
+}
+
+} // namespace
+
+ScriptObject* ContentMediaStream::newCarrier(LegacyPlayer& player, ContentMediaStream* stream) {
+    ScriptObject* carrier = player.createScriptObject(ScriptObject::kMinimumCapacity);
+    if (!carrier) return nullptr;
+    carrier->setNativeFinalizer(carrierReleased);
+    carrier->setNativeData(reinterpret_cast<uintptr_t>(stream));
+    return carrier;
+}
+
+ContentMediaStream* ContentMediaStream::ofCarrier(const ScriptObject* object) {
+    const NativeBlock* block = object ? object->nativeBlock() : nullptr;
+    if (!block || block->releaseRoutine != carrierReleased) return nullptr;
+    return reinterpret_cast<ContentMediaStream*>(block->nativeData);
+}
+
+void ContentMediaStream::releaseCarrier(ScriptObject* object) {
+    if (ofCarrier(object)) object->setNativeData(0);
+}
+
 ContentMediaStream* MediaStreamLoader::stream() const {
     return loadTarget_.kind() == ScriptAtom::kObject ? host_->mediaStreamOf(loadTarget_) : nullptr;
+}
+
+int64_t MediaStreamLoader::expectedTotal() const {
+    if (streamLength_ > 0) return streamLength_;
+    return bytesTotal_ > 0 ? bytesTotal_ : -1;
 }
 
 void MediaStreamLoader::pushData(const uint8_t* data, int32_t n, int /*start*/) {
@@ -54,11 +89,11 @@ void MediaStreamLoader::parseData(const uint8_t* data, int32_t n, bool* /*stop*/
         securityContext_ = context;
         mediaStreamMarked_ = 1;
     }
-    s->appendData(data, size_t(n), uint64_t(uint32_t(bytesTotal_)));
+    s->appendData(data, size_t(n), expectedTotal());
 }
 
 void MediaStreamLoader::loadComplete(bool /*success*/, int /*version*/) {
-    if (ContentMediaStream* s = stream()) s->appendData(nullptr, 0, uint64_t(uint32_t(bytesTotal_)));
+    if (ContentMediaStream* s = stream()) s->appendData(nullptr, 0, expectedTotal());
     delete this;
 }
 

@@ -18,9 +18,14 @@ public:
     // Feeds the target's stream; without one the bytes are dropped.
     void parseData(const uint8_t* data, int32_t n, bool* stop, int flag) override;
     void loadComplete(bool success, int version) override;
+    // The full size of the file when the response gave one (past 2 GiB
+    // too, where the content file's own total stops).
+    void setStreamLength(int64_t length) { streamLength_ = length; }
 
 private:
     ContentMediaStream* stream() const;
+    int64_t expectedTotal() const;
+    int64_t streamLength_ = -1;
 };
 
 } // namespace player

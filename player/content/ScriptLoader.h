@@ -7,6 +7,8 @@
 
 namespace player {
 
+class SecurityContext;
+
 class ScriptLoader {
 public:
     virtual ~ScriptLoader() = default;
@@ -28,6 +30,9 @@ public:
     // Its security context's effective domain is the application sandbox
     // or carries the trust flag.
     virtual bool trustedDomain() const { return false; }
+    // The context of the content that asked for the load (its domains say
+    // whether what comes may join it); null when none is known.
+    virtual SecurityContext* requesterContext() const { return nullptr; }
     virtual void close() = 0;
     virtual void setBytesTotal(int32_t total) = 0;
     virtual void addProgress(int32_t n) = 0;

@@ -486,7 +486,11 @@ int ScriptPlayer::firstTagStep(bool* stop) {
             return 1;
         }
     }
-    host_->movieSecurityStep(this);
+    if (host_->movieSecurityStep(this, stop)) {
+        // Refused content never runs: what came stays unparsed.
+        *stop = true;
+        return 1;
+    }
     parseStarted_ = 1;
     if (contentVersion_ != 8) setQueryVariables();
     fileAttributes_ |= 0x20;

@@ -129,6 +129,7 @@ public:
     void urlStreamOpened(UrlStreamLoader& loader) override;
     void urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int32_t length) override;
     void urlStreamSizeKnown(UrlStreamLoader& loader, int32_t total) override;
+    void urlStreamLengthKnown(UrlStreamLoader& loader, int64_t total) override;
     void urlStreamFinished(UrlStreamLoader& loader) override;
     void urlStreamFailed(UrlStreamLoader& loader, int32_t status) override;
     bool urlStreamPrepareTarget(UrlStreamLoader& loader) override;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "player/content/ContentMediaStream.h"
 #include "player/content/ContentStreamSound.h"
 #include "player/content/GatherLoader.h"
 #include "player/content/MediaStreamLoader.h"
@@ -230,6 +231,9 @@ void ContentLoads::cancelStarted() {
     std::vector<UrlStreamLoader*> loaders;
     loaders.swap(started_);
     for (UrlStreamLoader* loader : loaders) {
+        // A media stream's file belongs to its stream alone.
+        ScriptPlayer* file = loader->target();
+        if (file && file->isMediaStream()) delete file;
         loader->setTarget(nullptr);
         // The listener's owner goes while the collector is still there.
         loader->releaseOwner();
@@ -245,6 +249,9 @@ void ContentLoads::urlStreamData(UrlStreamLoader& loader, const uint8_t* data, i
 }
 void ContentLoads::urlStreamSizeKnown(UrlStreamLoader& loader, int32_t total) {
     player_->urlStreamSizeKnown(loader, total);
+}
+void ContentLoads::urlStreamLengthKnown(UrlStreamLoader& loader, int64_t total) {
+    player_->urlStreamLengthKnown(loader, total);
 }
 void ContentLoads::urlStreamFinished(UrlStreamLoader& loader) {
     player_->urlStreamFinished(loader);
@@ -335,6 +342,10 @@ UrlStreamLoader* CorePlayer::startFileLoad(const UrlResolution& url, ScriptAtom 
         return loader;
     }
     addStartedLoad(loader);
+    // A media stream whose owner holds its download starts held.
+    if ((flags & UrlStreamLoader::kMediaStream) && target.isObject())
+        if (ContentMediaStream* stream = ContentMediaStream::ofCarrier(target.asObject()))
+            if (stream->downloadHeld()) loader->setReceiveHeld(true);
     return loader;
 }
 
@@ -409,6 +420,41 @@ void CorePlayer::cancelStartedLoad(UrlStreamLoader* loader) {
     loader->cancel();
 }
 
+void CorePlayer::cancelMediaLoads(ScriptObject* carrier) {
+    if (!carrier) return;
+    for (URLRequest *r = urlQueueHead_, *previous = nullptr; r;) {
+        URLRequest* next = r->next;
+        if (r->targetObject() == carrier) {
+            (previous ? previous->next : urlQueueHead_) = next;
+            if (urlQueueTail_ == r) urlQueueTail_ = previous;
+            r->release();
+        } else {
+            previous = r;
+        }
+        r = next;
+    }
+    if (!loads_) return;
+    std::vector<UrlStreamLoader*> feeding;
+    for (UrlStreamLoader* loader : loads_->started())
+        if (loader->targetObject() == carrier) feeding.push_back(loader);
+    for (UrlStreamLoader* loader : feeding) {
+        ScriptPlayer* file = loader->target();
+        loader->setTarget(nullptr);
+        cancelStartedLoad(loader);
+        if (file && file->isMediaStream()) delete file;
+    }
+}
+
+void CorePlayer::holdMediaLoads(ScriptObject* carrier, bool held) {
+    if (!carrier || !loads_) return;
+    for (UrlStreamLoader* loader : loads_->started())
+        if (loader->targetObject() == carrier) loader->setReceiveHeld(held);
+}
+
+ContentMediaStream* CorePlayer::mediaStreamOf(ScriptAtom target) {
+    return target.isObject() ? ContentMediaStream::ofCarrier(target.asObject()) : nullptr;
+}
+
 // ---- Levels and the reset
 
 void CorePlayer::unloadLevel(int32_t level) {
@@ -419,19 +465,26 @@ void CorePlayer::unloadLevel(int32_t level) {
     loads().deleteLevel(level); // an unknown level is ignored
 }
 
-void CorePlayer::movieSecurityStep(ScriptPlayer* file) {
-    if (!file || !securityTable_) return;
+bool CorePlayer::movieSecurityStep(ScriptPlayer* file, bool* stop) {
+    if (!file || !securityTable_) return false;
     // An image or sound wrapped as a file took its context in the media
     // step: no content of its own runs there.
     if (file->dataKind() != ScriptPlayer::kUndecided && file->dataKind() != ScriptPlayer::kMovieOrText)
-        return;
+        return false;
     SecurityContext* own = file->securityContext();
     if (own && !(file->takesUrlContext() && !file->url().url().empty())) {
+        // A script loader's load took its URL's context when it opened: the
+        // domains decide whether it may join the content that asked for it.
+        ScriptLoader* loader = file->loader();
+        SecurityContext* requester = loader ? loader->requesterContext() : nullptr;
+        if (requester && requester != own &&
+            file->refuseSandboxedLoad(own, requester, localEnforcement_.enforced(), stop))
+            return true;
         // A load takes its URL's context before the header comes, as a
         // target open to every caller; content runs there now, which only
         // its own allow lists open to others.
         own->openTarget = false;
-        return;
+        return false;
     }
     // A legacy load into a level or clip runs in its own URL's context (a
     // relative one read from the content that asked for it), not in the
@@ -441,8 +494,13 @@ void CorePlayer::movieSecurityStep(ScriptPlayer* file) {
     // Local content whose attributes allow the network is local with
     // networking, other local content local with the file system.
     const int kind = (file->fileAttributes() & 0x1) ? kCreateLocalWithNetwork : kCreateLocalWithFile;
-    file->setSecurityContext(
-        securityTable_->contextForUrl(url, file->contentVersion(), false, kind, nullptr, 0, nullptr, true));
+    SecurityContext* loaded =
+        securityTable_->contextForUrl(url, file->contentVersion(), false, kind, nullptr, 0, nullptr, true);
+    // The requester's context is the one the file held until now.
+    if (loaded && own && file->refuseSandboxedLoad(loaded, own, localEnforcement_.enforced(), stop))
+        return true;
+    file->setSecurityContext(loaded);
+    return false;
 }
 
 void CorePlayer::mediaSecurityStep(ScriptPlayer* file) {
@@ -567,6 +625,9 @@ ScriptPlayer* CorePlayer::newLoaderB(UrlStreamLoader& loader) {
     auto* file = new MediaStreamLoader(this);
     file->initRoot();
     file->setUrl(loader.url().url());
+    // The stream it feeds is its target's.
+    if (ScriptObject* object = loader.targetObject())
+        file->setLoadTarget(ScriptAtom::fromObjectPointer(object));
     return file;
 }
 
@@ -901,6 +962,12 @@ void CorePlayer::urlStreamSizeKnown(UrlStreamLoader& loader, int32_t total) {
     if (callSinkOf(loader)) return;
     if (!loader.target()) loader.setTarget(contentFileFor(loader));
     if (ScriptPlayer* file = loader.target()) file->setBytesTotal(total);
+}
+
+void CorePlayer::urlStreamLengthKnown(UrlStreamLoader& loader, int64_t total) {
+    urlStreamSizeKnown(loader, int32_t(total > 0x7FFFFFFF ? 0x7FFFFFFF : total));
+    ScriptPlayer* file = loader.target();
+    if (file && file->isMediaStream()) static_cast<MediaStreamLoader*>(file)->setStreamLength(total);
 }
 
 void CorePlayer::sendHttpStatus(UrlStreamLoader& loader) {

@@ -1,4 +1,5 @@
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerBitmapHost.h"
 #include "player/core/SharedObjectService.h"
 #include "player/core/StageSoundRoute.h"
 #include "player/core/TextRendererSettings.h"
@@ -222,6 +223,8 @@ CorePlayer::~CorePlayer() {
     globals_->releaseForPlayer();
     if (heapHeld_)
         if (HXgc::GCHeap* heap = HXgc::GCHeap::instance()) heap->removeDestroyHold();
+    // Bitmaps released from here on charge nothing to the collector.
+    endBitmapHost(this);
     LiveRegistry<CorePlayer>::remove(this);
 }
 

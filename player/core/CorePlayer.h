@@ -412,8 +412,10 @@ public:
         return contextForUrlOrCreate(url, 0);
     }
     // A content file its loader gave no context gets one of its own from
-    // its URL once its header is read.
-    void movieSecurityStep(ScriptPlayer* file) override;
+    // its URL once its header is read, unless the domains (or the separation
+    // of the two local sandboxes) keep it out of the content that asked
+    // for it: the load is then refused.
+    bool movieSecurityStep(ScriptPlayer* file, bool* stop) override;
     // An image or sound a loader fetched by URL is of the place it came
     // from: the context of its URL, read by others as that site's policy
     // files allow.
@@ -1738,6 +1740,11 @@ public:
     // Cancels a load its owner gives up before it ended: it leaves the
     // started loads first, which would otherwise hold it after it went.
     void cancelStartedLoad(UrlStreamLoader* loader);
+    // The loads of a media stream's carrier (ContentMediaStream): cancel
+    // takes its requests off the queue and cancels its streams with their
+    // content files; hold holds its streams back or lets them read on.
+    void cancelMediaLoads(ScriptObject* carrier);
+    void holdMediaLoads(ScriptObject* carrier, bool held);
     // The content file a stream fills, by its request kind flags (null when
     // none can be made).
     ScriptPlayer* contentFileFor(UrlStreamLoader& loader);
@@ -1769,6 +1776,7 @@ public:
     virtual void urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int32_t length);
     virtual void urlStreamFinished(UrlStreamLoader& loader);
     void urlStreamSizeKnown(UrlStreamLoader& loader, int32_t total);
+    void urlStreamLengthKnown(UrlStreamLoader& loader, int64_t total);
     void urlStreamFailed(UrlStreamLoader& loader, int32_t status);
     // The player's user agent (PlayerVersions.def).
     virtual std::string userAgent() const;
@@ -1887,6 +1895,8 @@ public:
     // own kind (request flag 0x20) into a policy-file loader, whose text
     // goes back to the checks when it ends (CoreLoading.cpp).
     void startPolicyFileLoad(const std::string& url);
+    // The stream a media-stream load feeds: its target's carrier's.
+    ContentMediaStream* mediaStreamOf(ScriptAtom target) override;
     void policyFileLoaded(const std::string& finalUrl, const std::string& requestUrl, bool success,
                           const char* text, const std::string& headers) override;
     // The sampler's pseudo-frame around a file's bytecode decode, on the

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "gc/GC.h"
 #include "player/core/CorePlayer.h"
@@ -71,6 +72,10 @@ void PlayerBitmapHost::SamplerHook::freed(const void* object) {
     if (HXgc::IMemorySampler* sampler = samplerHere()) sampler->recordDeallocation(object, 0);
 }
 
+HXgc::GC* PlayerBitmapHost::collector() const {
+    return ended_.load(std::memory_order_acquire) ? nullptr : player_->collector();
+}
+
 void PlayerBitmapHost::postToPlayerWorker(WorkerJob* job) {
     // No worker: bitmaps of this host are never split into bands.
     job->abort();
@@ -83,6 +88,8 @@ struct BitmapHostTable {
     std::mutex lock;
     std::map<CorePlayer*, RenderHost*> installed;
     std::map<CorePlayer*, std::unique_ptr<PlayerBitmapHost>> defaults;
+    // The default hosts of players that ended.
+    std::vector<std::unique_ptr<PlayerBitmapHost>> ended;
 };
 
 BitmapHostTable& bitmapHostTable() {
@@ -118,6 +125,16 @@ void setBitmapHost(CorePlayer* player, RenderHost* host) {
         t.installed[player] = host;
     else
         t.installed.erase(player);
+}
+
+void endBitmapHost(CorePlayer* player) {
+    BitmapHostTable& t = bitmapHostTable();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.defaults.find(player);
+    if (it == t.defaults.end()) return;
+    it->second->playerEnded();
+    t.ended.push_back(std::move(it->second));
+    t.defaults.erase(it);
 }
 
 } // namespace player

@@ -6,6 +6,7 @@
 // own keeps it alive as long as any bitmap of that player exists.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "player/render/soft/RenderHost.h"
@@ -25,7 +26,8 @@ bool bitmapSizeAllowedForVersion(int32_t version, int32_t width, int32_t height)
 
 // The default host: CPU surfaces, the size rule of the player's root
 // content version, image tags decoded on the calling thread, the bitmaps'
-// sizes told to the collector's memory sampler.
+// sizes told to the collector's memory sampler and their pixels charged to
+// the player's collector as external memory while the player lives.
 // versionOverride (when not 0) stands for that version.
 class PlayerBitmapHost : public RenderHost {
 public:
@@ -57,6 +59,11 @@ public:
     // The charged sizes of the bitmap data objects go to the memory sampler
     // of the collector the calling thread is in, when one listens.
     BitmapMemoryHook* bitmapMemoryHook() const override { return &samplerHook_; }
+    // The player's collector; none once the player went (a store released
+    // later charges nothing back).
+    HXgc::GC* collector() const override;
+    // The player ends: its collector goes with it.
+    void playerEnded() { ended_.store(true, std::memory_order_release); }
 
     int32_t versionOverride = 0;
 
@@ -71,6 +78,7 @@ private:
     mutable SamplerHook samplerHook_;
     ImageTagDecoder decoder_;
     bool contentError_ = false;
+    std::atomic<bool> ended_{false};
 };
 
 // The host of the player's script bitmaps: the installed one, else the
@@ -82,5 +90,9 @@ RenderHost* bitmapHostOf(CorePlayer* player);
 RenderHost* existingBitmapHostOf(CorePlayer* player);
 // Installs host for the player (null: back to the default).
 void setBitmapHost(CorePlayer* player, RenderHost* host);
+// The player ends: its default host (which stores may still use) answers
+// no collector from now on, and a player made later at the same address
+// gets a host of its own.
+void endBitmapHost(CorePlayer* player);
 
 } // namespace player

@@ -64,12 +64,17 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugg
                              const PlayerLibrary* library, PlayerToplevelFactory* factory)
     : QvmCore(gc, 0), player_(player), library_(library), factory_(factory), createDebugger_(createDebugger) {
     remakeDefaultCompatibilityFlags();
-    // The verbose outputs the configuration asks for, limited to the
-    // methods its rules name.
-    if (const CTGlobals* globals = player ? player->globals() : nullptr) {
-        settings.verboseFlags = globals->settings.vm.verboseBits;
-        verboseOnly_ = globals->settings.vm.verboseOnly;
+    // What the configuration asks of the VM: the verbose outputs, limited to
+    // the methods its rules name, the execution mode and (once the console
+    // can show its report) the sizes of the bindings, metadata and method
+    // signature caches.
+    const CTGlobals* globals = player ? player->globals() : nullptr;
+    if (globals) {
+        const VMCoreSettings& vm = globals->settings.vm;
+        settings.verboseFlags = vm.verboseBits;
+        verboseOnly_ = vm.verboseOnly;
         settings.verboseOnly = verboseOnly_.empty() ? nullptr : verboseOnly_.c_str();
+        settings.runMode = vm.executionMode;
     }
     if (library_)
         for (size_t i = 0; i < library_->classNames.size(); i++)
@@ -89,8 +94,15 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugg
     gc->policy.setLowerLimit(std::max<uint32_t>(gc->policy.lowerLimitPages, 768));
     consoleStream_ = ConsoleStream::create(gc, player);
     setConsoleStream(consoleStream_);
+    if (globals) {
+        const VMCoreSettings& vm = globals->settings.vm;
+        setCacheSize(CacheSizes{vm.cacheSizeBindings, vm.cacheSizeMetadata, vm.cacheSizeMethods});
+    }
     qvmplus::installClassHooks();
     qvmplus::CoreStartup::initBuiltinPool(this, qvmplus::aot::builtin::libraryBlock, createDebugger ? 1 : 0);
+    // The configured trace level is the debugger's for its file target.
+    if (qvmplus::Debugger* d = debugger(); d && globals)
+        d->setTraceLevel(qvmplus::Debugger::kTraceFile, globals->settings.vm.traceLevel);
     loadPlayerPool();
     if (player && player->globals() && player->globals()->samplingAllowed) setSampler(newSampler());
     // The alive token: one managed byte that weak references watch.

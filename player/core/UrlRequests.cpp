@@ -3,9 +3,11 @@
 // governs it (classification, multipart bodies, an optional policy check)
 // and then opened outside the player, loaded, or, for function URLs,
 // called on the requesting clip.
+#include <algorithm>
 #include <cstring>
 
 #include "gc/GCRoot.h"
+#include "player/content/ContentMediaStream.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptPlayerHandle.h"
 #include "player/core/ConnectionCallSink.h"
@@ -14,6 +16,7 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/URLRequest.h"
 #include "player/core/UrlSecurity.h"
+#include "player/core/UrlStreamLoader.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
 #include "player/legacy/LegacyDisplayView.h"
@@ -220,7 +223,22 @@ void CorePlayer::processUrlRequests(bool discard) {
             request->release();
             continue;
         }
+        // A media stream hears the end of a download that never started
+        // (refused, or no stream could be made): it reports the file as
+        // not found rather than wait for bytes.
+        ScriptObject* carrier =
+            ContentMediaStream::ofCarrier(request->targetObject()) ? request->targetObject() : nullptr;
+        if (carrier) ScriptAtom::retain(ScriptAtom::fromObjectPointer(carrier));
         runNetworkRequest(request);
+        if (carrier) {
+            const auto& started = loads().started();
+            const bool loading = std::any_of(started.begin(), started.end(), [&](UrlStreamLoader* loader) {
+                return loader->targetObject() == carrier;
+            });
+            ContentMediaStream* stream = ContentMediaStream::ofCarrier(carrier);
+            if (!loading && stream) stream->appendData(nullptr, 0, -1);
+            ScriptAtom::release(ScriptAtom::fromObjectPointer(carrier));
+        }
     }
     currentUrlRequest_ = nullptr;
     endSpan(".network.dourlrequests");

@@ -1,9 +1,11 @@
 #include "player/stream/StreamController.h"
 
-#include "player/core/ContentLoads.h"
+#include "gc/GC.h"
+#include "gc/GCRoot.h"
+#include "player/content/ContentMediaStream.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/StageVideoPlanes.h"
-#include "player/core/UrlStreamLoader.h"
+#include "player/core/URLRequest.h"
 #include "player/core/View.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/legacy/Qmf0Stream.h"
@@ -12,6 +14,7 @@
 #include "player/net/rtmp/NetConnectionSupport.h"
 #include "player/security/SecurityCheckRequest.h"
 #include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextScope.h"
 #include "player/security/UrlResolution.h"
 #include "player/stream/NetStreamCore.h"
 #include "player/stream/ProgressiveSource.h"
@@ -59,57 +62,78 @@ bool preparePlay(NetStreamCore& core, NativeCallInfo& call) {
 
 } // namespace
 
-// The URL stream of a download: its chunks, its size once known and its
-// end go to the source (a download that fails before any data ends it,
-// which the source reports as a stream not found).
-class ProgressiveStreamController::Download : public UrlStreamClient {
+// The download of a network file: a request of the media-stream kind on
+// the player's URL request queue, whose content file feeds the source
+// through this stream (its chunks, its size once known, its end; a
+// download that fails before any data ends it, which the source reports as
+// a stream not found). Its target is a carrier of its own, so what a
+// cancelled download still brings reaches no later play's source.
+class ProgressiveStreamController::Download : public ContentMediaStream {
 public:
-    Download(ProgressiveSource* source, ProgressiveStreamController* owner) : source_(source), owner_(owner) {
+    Download(ProgressiveSource* source, CorePlayer& player) : source_(source), player_(player) {
         source_->retain();
     }
     ~Download() override {
-        if (loader_) player_->cancelStartedLoad(loader_);
+        // A stream finalized while its collector goes has nothing left to
+        // cancel: the carrier and the player's loads go with the collector.
+        if (carrier_ && !gc_->destroying) {
+            releaseCarrier(carrier_);
+            player_.cancelMediaLoads(carrier_);
+            ScriptAtom::release(ScriptAtom::fromObjectPointer(carrier_));
+        }
+        carrierRoot_.reset();
         source_->release();
     }
-    bool start(CorePlayer& player, const UrlResolution& url, SecurityContext* context, uint32_t flags) {
-        player_ = &player;
-        loader_ = new UrlStreamLoader(player.asyncManager(), &player, this);
-        loader_->setSecurity(&player, UrlStreamSecurity{context, context ? 3 : 0});
-        std::unique_ptr<RequestRecord> record;
-        if (!loader_->startRequest(player.loads().provider(), url, flags, 0, record, player.userAgent())) {
-            loader_->cancel();
-            loader_ = nullptr;
-            return false;
+    Download(const Download&) = delete;
+    Download& operator=(const Download&) = delete;
+
+    // Queues the request (run at the player's next tick); false when it
+    // cannot be made.
+    bool start(const UrlResolution& url, SecurityContext* context, uint32_t flags) {
+        url_ = url.url();
+        {
+            SecurityContextScope scope(&player_, context);
+            carrier_ = newCarrier(player_, this);
         }
-        player.addStartedLoad(loader_);
-        return true;
+        if (!carrier_) return false;
+        gc_ = HXgc::GC::collectorOf(carrier_);
+        ScriptAtom::retain(ScriptAtom::fromObjectPointer(carrier_));
+        carrierRoot_ = std::make_unique<HXgc::GCRoot>(gc_, &carrier_, sizeof carrier_);
+        auto* request = new URLRequest(&player_, url_);
+        request->flags = flags;
+        request->securityContext = context;
+        request->setTargetObject(carrier_);
+        return player_.queueUrlRequest(request) != 0;
     }
     void hold(bool held) {
-        if (loader_) loader_->setReceiveHeld(held);
+        held_ = held;
+        player_.holdMediaLoads(carrier_, held);
     }
-    void urlStreamOpened(UrlStreamLoader&) override {}
-    void urlStreamData(UrlStreamLoader&, const uint8_t* data, int32_t length) override {
-        if (data && length > 0) source_->receiveData(data, size_t(length), total_);
+
+    const std::string& url() const override { return url_; }
+    // The URL the data comes from once the request was sent on.
+    void setUrl(const std::string& url) override { url_ = url; }
+    // The place the data comes from (the redirect's, when redirected).
+    void setSecurityContext(SecurityContext* context) override {
+        if (context) source_->setSecurityContext(context);
     }
-    void urlStreamSizeKnown(UrlStreamLoader&, int32_t total) override { total_ = total > 0 ? total : -1; }
-    void urlStreamLengthKnown(UrlStreamLoader&, int64_t total) override { total_ = total > 0 ? total : -1; }
-    // The data comes from where the request was sent on to.
-    void urlStreamRedirected(UrlStreamLoader&, int32_t, const std::string& url) override {
-        if (owner_ && !url.empty()) source_->setSecurityContext(owner_->mediaContext(UrlResolution(url)));
+    void appendData(const uint8_t* data, size_t n, int64_t total) override {
+        if (!data) {
+            source_->receiveData(nullptr, 0, -1);
+        } else if (n > 0) {
+            source_->receiveData(data, n, total);
+        }
     }
-    void urlStreamFinished(UrlStreamLoader&) override { end(); }
-    void urlStreamFailed(UrlStreamLoader&, int32_t) override { end(); }
+    bool downloadHeld() const override { return held_; }
 
 private:
-    void end() {
-        loader_ = nullptr;
-        source_->receiveData(nullptr, 0, -1);
-    }
     ProgressiveSource* source_;
-    ProgressiveStreamController* owner_;
-    CorePlayer* player_ = nullptr;
-    UrlStreamLoader* loader_ = nullptr;
-    int64_t total_ = -1;
+    CorePlayer& player_;
+    ScriptObject* carrier_ = nullptr;
+    HXgc::GC* gc_ = nullptr;
+    std::unique_ptr<HXgc::GCRoot> carrierRoot_;
+    std::string url_;
+    bool held_ = false;
 };
 
 // The policy-file check of a network play on the stage view (of the data,
@@ -255,8 +279,8 @@ int32_t ProgressiveStreamController::play(NativeCallInfo& call) {
 }
 
 bool ProgressiveStreamController::startDownload(const UrlResolution& url, bool fromZero) {
-    download_ = std::make_unique<Download>(source_, this);
-    if (download_->start(*player_, url, core_->securityContext(), fromZero ? 0xC000 : 0x4000)) return true;
+    download_ = std::make_unique<Download>(source_, *player_);
+    if (download_->start(url, core_->securityContext(), fromZero ? 0xC000 : 0x4000)) return true;
     dropSource();
     return false;
 }

@@ -301,8 +301,9 @@ void CTPlayer::showErrorReport(const char* report) {
     std::fflush(errorStream_);
 }
 
-void CTPlayer::movieSecurityStep(player::ScriptPlayer* file) {
-    if (!rootSandbox_.apply(*this, file)) CorePlayer::movieSecurityStep(file);
+bool CTPlayer::movieSecurityStep(player::ScriptPlayer* file, bool* stop) {
+    if (rootSandbox_.apply(*this, file)) return false;
+    return CorePlayer::movieSecurityStep(file, stop);
 }
 
 void CTPlayer::sendPlatformCommand(const char* command) {

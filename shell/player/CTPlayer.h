@@ -164,7 +164,7 @@ public:
     void setRootContentSandbox(player::RootContentSandbox sandbox) {
         rootSandbox_ = std::move(sandbox);
     }
-    void movieSecurityStep(player::ScriptPlayer* file) override;
+    bool movieSecurityStep(player::ScriptPlayer* file, bool* stop) override;
     void frameHook(int32_t) override {}
     // The content's timelines: the root content's once its file has loaded,
     // and those of the sprites it places, on the frame tick.

@@ -111,7 +111,7 @@ struct Stream : player::ContentMediaStream {
     std::string url_;
     std::vector<uint8_t> bytes;
     int ends = 0;
-    uint64_t lastTotal = 0;
+    int64_t lastTotal = 0;
     const std::string& url() const override { return url_; }
     void setUrl(const std::string& u) override { url_ = u; }
     void setSecurityContext(player::SecurityContext* c) override {
@@ -120,7 +120,8 @@ struct Stream : player::ContentMediaStream {
     }
     player::SecurityContext* context = nullptr;
     int contextsSet = 0;
-    void appendData(const uint8_t* d, size_t n, uint64_t total) override {
+    bool downloadHeld() const override { return false; }
+    void appendData(const uint8_t* d, size_t n, int64_t total) override {
         if (!n) ++ends;
         bytes.insert(bytes.end(), d, d + n);
         lastTotal = total;
@@ -178,7 +179,32 @@ TEST(ContentLoaderVariants, MediaStreamLoaderFeedsTheTargetsStream) {
     EXPECT_EQ(std::string(stream.bytes.begin(), stream.bytes.end()), bytes);
     EXPECT_EQ(stream.url_, "http://example.com/v.qvd");
     EXPECT_EQ(stream.ends, 1);
-    EXPECT_EQ(stream.lastTotal, bytes.size());
+    EXPECT_EQ(stream.lastTotal, int64_t(bytes.size()));
+}
+
+TEST(ContentLoaderVariants, MediaStreamLoaderGivesTheFullLengthOrNone) {
+    alignas(8) static uint8_t object[16];
+    const ScriptAtom target = ScriptAtom::fromObjectPointer(reinterpret_cast<player::ScriptObject*>(object));
+    const uint8_t bytes[4] = {'Q', 'V', 'D', 1};
+    Stream stream;
+    StreamHost host;
+    host.stream = &stream;
+    // No size from the response: the total is unknown, not 4 GiB.
+    auto* unknown = new player::MediaStreamLoader(&host);
+    unknown->setLoadTarget(target);
+    unknown->pushData(bytes, 4, 0);
+    EXPECT_EQ(stream.lastTotal, -1);
+    unknown->loadComplete(true, 10);
+    // A file past 2 GiB keeps its full length.
+    const int64_t length = (int64_t(9) << 29) + 7;
+    auto* large = new player::MediaStreamLoader(&host);
+    large->setLoadTarget(target);
+    large->setBytesTotal(0x7FFFFFFF);
+    large->setStreamLength(length);
+    large->pushData(bytes, 4, 0);
+    EXPECT_EQ(stream.lastTotal, length);
+    large->loadComplete(true, 10);
+    EXPECT_EQ(stream.ends, 2);
 }
 
 TEST(ContentLoaderVariants, SideLoaderOfADeadMovieOnlyReleases) {

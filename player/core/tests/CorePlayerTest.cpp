@@ -10,6 +10,7 @@
 #include "gc/RCObject.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptPlayerHandle.h"
+#include "player/core/PlayerBitmapHost.h"
 #include "player/core/ShaderJobService.h"
 #include "player/core/StrictModeManager.h"
 #include "player/core/tests/CoreTestSupport.h"
@@ -17,6 +18,7 @@
 #include "player/foundation/BackgroundWorkManager.h"
 #include "player/foundation/PlayerRegistry.h"
 #include "player/foundation/tests/AsyncTestSupport.h"
+#include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/fills/GradRampHashTable.h"
 #include "player/telemetry/Telemetry.h"
 #include "player/telemetry/tests/TelemetryTestSupport.h"
@@ -233,6 +235,36 @@ TEST_F(CorePlayerTest, ShaderJobWorkersBelongToThePlayer) {
     EXPECT_EQ(p->threadList().count(), before + uint32_t(manager->usedWorkers()));
     p->services().shutdownAll();
     EXPECT_EQ(p->threadList().count(), before);
+}
+
+TEST_F(CorePlayerTest, ScriptBitmapsChargeTheCollectorWhileThePlayerLives) {
+    // The bitmap kind of the collector's external memory.
+    constexpr int kBitmapMemory = 1;
+    RenderHost* host = bitmapHostOf(player());
+    EXPECT_EQ(host->collector(), gc);
+    const int32_t before = gc->externalBytes[kBitmapMemory];
+    std::unique_ptr<BitmapDataCore> kept, dropped;
+    inCollector(gc, [&] {
+        for (auto* core : {&kept, &dropped}) {
+            *core = std::make_unique<BitmapDataCore>(host, 40, 30, true, 0, false);
+            (*core)->setAccountingEnabled(true);
+            (*core)->updateAccounting();
+        }
+    });
+    EXPECT_EQ(gc->externalBytes[kBitmapMemory] - before, 2 * 40 * 30 * 4);
+    inCollector(gc, [&] { dropped.reset(); });
+    EXPECT_EQ(gc->externalBytes[kBitmapMemory] - before, 40 * 30 * 4);
+
+    // The player ends before a bitmap it made: the host it leaves behind
+    // names no collector, and the bitmap's release charges nothing back.
+    CorePlayer* ended = player();
+    platform.reset();
+    EXPECT_EQ(host->collector(), nullptr);
+    const int32_t left = gc->externalBytes[kBitmapMemory];
+    inCollector(gc, [&] { kept.reset(); });
+    EXPECT_EQ(gc->externalBytes[kBitmapMemory], left);
+    // A player made later, even at the same address, has a host of its own.
+    EXPECT_NE(existingBitmapHostOf(ended), host);
 }
 
 TEST_F(CorePlayerTest, QuitIsRequestedOnceAfterAContentError) {

@@ -16,6 +16,8 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/security/SecurityContext.h"
+#include "vm/core/Debugger.h"
+#include "vm/core/QCache.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
@@ -198,6 +200,25 @@ TEST(PlayerErrorTextsTest, TableAndArgumentPlaces) {
                 {"%8", ""},
                 {"plain", "plain"}};
     for (const auto& row : rows) EXPECT_EQ(PlayerErrorTexts::expand(row.in, args, 3), row.out) << row.in;
+}
+
+TEST_F(PlayerQvmCoreTest, TheConfiguredVmSettingsReachTheCore) {
+    VMCoreSettings& vm = globals->settings.vm;
+    vm.cacheSizeBindings = 48;
+    vm.cacheSizeMetadata = 4;
+    vm.cacheSizeMethods = 16;
+    vm.executionMode = qvmplus::VMSettings::kRunCompileAll;
+    vm.traceLevel = 3;
+    makeCore(true);
+    inCore([&] {
+        EXPECT_EQ(core->bindingsCache()->capacity(), 48u);
+        EXPECT_EQ(core->metadataCache()->capacity(), 4u);
+        EXPECT_EQ(core->signatureCache()->capacity(), 16u);
+        EXPECT_EQ(core->settings.runMode, qvmplus::VMSettings::kRunCompileAll);
+        ASSERT_NE(core->debugger(), nullptr);
+        EXPECT_EQ(core->debugger()->traceLevel(qvmplus::Debugger::kTraceFile), 3);
+        EXPECT_EQ(core->debugger()->traceLevel(qvmplus::Debugger::kTraceListener), 0);
+    });
 }
 
 TEST_F(PlayerQvmCoreTest, ErrorMessagesWithoutADebuggerAreBare) {

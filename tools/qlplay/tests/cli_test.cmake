@@ -63,6 +63,12 @@ if(NOT out STREQUAL "hello\nframe 1\nframe 2\n")
   message(FATAL_ERROR "--collect-always printed:\n${out}")
 endif()
 
+# The VM settings of a configuration file reach the script machine: with
+# the traits output on, the core reports the cache sizes the file gives.
+file(WRITE ${WORK}/vm.cfg "CacheSizeBindings=48\nCacheSizeMetadata=4\nQL3Verbose=traits\n")
+run(0 ${cache} --frames 1 --config ${WORK}/vm.cfg ${FIXTURES}/Hello.ql)
+expect("${out}" "(^|\n)setCacheSize: bindings 48 metadata 4\n" "the configured cache sizes")
+
 # The seed makes the random sources repeat; another seed, another sequence.
 run(0 ${cache} --frames 1 --seed 7 ${FIXTURES}/Random.ql)
 set(first "${out}")

@@ -264,14 +264,17 @@ void BitmapDataCore::updateAccounting() {
         total = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(sum);
     }
     if (total != accountedBytes_) {
-        if (gc) {
-            if (total > accountedBytes_)
-                gc->accountExternalAlloc(total - accountedBytes_, kExternalBitmapMemory);
-            else
-                gc->accountExternalFree(accountedBytes_ - total, kExternalBitmapMemory);
-        }
+        const uint32_t before = accountedBytes_;
         accountedBytes_ = total;
         if (player_ && player_->bitmapMemoryHook()) player_->bitmapMemoryHook()->sizeChanged(this);
+        // Charged once the memory sampler knows the new size: the collection
+        // work a charge may start reports what it has recorded.
+        if (gc) {
+            if (total > before)
+                gc->accountExternalAlloc(total - before, kExternalBitmapMemory);
+            else
+                gc->accountExternalFree(before - total, kExternalBitmapMemory);
+        }
     }
 }
 
