@@ -101,7 +101,13 @@ void TextFieldSnapshot::capture(DisplayHost* host) {
 }
 
 void TextFieldSnapshot::clear() {
-    *this = TextFieldSnapshot();
+    // Every seek of a list clears it, nearly always when it is clear: the
+    // fields are reset in place rather than through a new snapshot.
+    valid = false;
+    text.clear();
+    depth = 0;
+    for (int32_t& value : state) value = 0;
+    stateFlag = 0;
 }
 
 SObject* SObject::pendingParent() const {
