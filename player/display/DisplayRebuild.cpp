@@ -101,8 +101,10 @@ void TextFieldSnapshot::capture(DisplayHost* host) {
 }
 
 void TextFieldSnapshot::clear() {
-    // Every seek of a list clears it, nearly always when it is clear: the
-    // fields are reset in place rather than through a new snapshot.
+    // Every seek of a list clears it, nearly always when it is clear (only
+    // a capture fills it, and marks it valid): the fields are reset in
+    // place rather than through a new snapshot.
+    if (!valid && text.empty()) return;
     valid = false;
     text.clear();
     depth = 0;

@@ -593,8 +593,11 @@ void SObject::destroyChildren(std::vector<SObject*>* processed) {
 void SObject::destroyChildrenAfter(std::vector<SObject*>& done, size_t given) {
     SObject* child = firstChild;
     firstChild = nullptr;
-    // A child that script still holds outlives this as a top node.
-    if (child) treeReshaped();
+    // A child that script still holds outlives this as a top node: each
+    // node the walk takes forgets its level (the levels of the rest of the
+    // tree stay). Nodes a caller gave may be left linked below nodes that
+    // go, so their levels are all found again.
+    if (child && given) treeReshaped();
     while (child) {
         SObject* next = child->nextSibling;
         // The caller's nodes are looked for always; a node this walk has
@@ -606,6 +609,7 @@ void SObject::destroyChildrenAfter(std::vector<SObject*>& done, size_t given) {
                           (child->parent != this && std::find(walked, done.end(), child) != done.end());
         if (!skip) {
             child->destroyChildrenAfter(done, given);
+            child->nestingStamp_ = 0;
             child->parent = nullptr;
             child->nextSibling = nullptr;
             child->flags |= kNoParent;
