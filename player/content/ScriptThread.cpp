@@ -467,32 +467,33 @@ DisplayTimeline* ScriptThreadFactory::createTimeline(SObject* node, const Placem
     CharacterRecord* character = record.character;
     if (!character || character->kind != kSpriteChar || !character->owner) return nullptr;
     auto line = std::make_unique<ScriptThread>(host_);
+    ScriptThread* made = line.get();
     auto* parent = dynamic_cast<ScriptThread*>(record.thread);
-    line->setOwnerPlayer(character->owner);
-    line->enclosingPlayer = parent ? parent->owner() : nullptr;
-    line->setDepth(record.depth);
-    line->setNode(node);
-    line->attachToSprite(character->owner, *character, character->dataOffset);
-    line->attachClipActions(record);
+    made->setOwnerPlayer(character->owner);
+    made->enclosingPlayer = parent ? parent->owner() : nullptr;
+    made->setDepth(record.depth);
+    made->setNode(node);
+    made->attachToSprite(character->owner, *character, character->dataOffset);
+    made->attachClipActions(record);
+    made->factorySlot = uint32_t(made_.size());
     made_.push_back(std::move(line));
-    ScriptThread* made = made_.back().get();
-    slots_[made] = made_.size() - 1;
     if (host_) host_->timelineMade(made);
     if (host_ && record.initObject) host_->keepInitObject(made, record.initObject);
     return made;
 }
 
 bool ScriptThreadFactory::release(DisplayTimeline* timeline) {
-    const auto slot = slots_.find(timeline);
-    if (slot == slots_.end()) return false;
-    const size_t at = slot->second;
-    slots_.erase(slot);
+    // Another factory's timeline, or none, has no slot here.
+    if (!timeline) return false;
+    const size_t at = timeline->factorySlot;
+    if (at >= made_.size() || made_[at].get() != timeline) return false;
     // The last takes its place: thousands of clips go without moving the
     // rest.
     std::unique_ptr<ScriptThread> gone = std::move(made_[at]);
+    timeline->factorySlot = UINT32_MAX;
     if (at + 1 != made_.size()) {
         made_[at] = std::move(made_.back());
-        slots_[made_[at].get()] = at;
+        made_[at].get()->factorySlot = uint32_t(at);
     }
     made_.pop_back();
     return true;

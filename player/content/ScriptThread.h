@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -362,11 +361,10 @@ public:
 
 private:
     ContentHost* host_;
-    // Where each timeline lies in made_: a release finds its timeline
-    // without walking every timeline made (thousands of clips in a file
-    // that places a sprite in itself, released and made again each loop).
-    // Declared first, so that it outlives the timelines.
-    std::unordered_map<const DisplayTimeline*, size_t> slots_;
+    // Each timeline keeps where it lies in made_ (its factorySlot): a
+    // release finds its timeline without walking every timeline made
+    // (thousands of clips in a file that places a sprite in itself,
+    // released and made again each loop).
     std::vector<std::unique_ptr<ScriptThread>> made_;
 };
 

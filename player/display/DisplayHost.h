@@ -197,6 +197,11 @@ public:
         (void)text;
         return 2;
     }
+    // The atom of the name the list gives an unnamed instance, "instanceN"
+    // for its number N.
+    virtual uintptr_t instanceNameAtom(int32_t number) {
+        return nameToAtom("instance" + std::to_string(number));
+    }
     virtual uintptr_t atomToStringAtom(uintptr_t atom) { return atom; }
     // The UTF-8 text of a name atom; empty for none.
     virtual std::string atomText(uintptr_t atom) {

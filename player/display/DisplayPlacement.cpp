@@ -2,7 +2,6 @@
 // nodes, removal by depth and what happens to a node that leaves its
 // container while script or unload handlers may still need it.
 #include <climits>
-#include <string>
 
 #include "gc/GC-inline.h"
 #include "gc/GC.h"
@@ -219,7 +218,7 @@ SObject* DisplayList::placeObject(SObject* parent, const PlacementRecord& record
     if (record.name != kUndefinedAtom) {
         storeName(node, host ? host->atomToStringAtom(record.name) : record.name);
     } else if (host && needsInstanceName(node)) {
-        storeName(node, host->nameToAtom("instance" + std::to_string(host->nextInstanceNumber())));
+        storeName(node, host->instanceNameAtom(host->nextInstanceNumber()));
         node->flags |= kGeneratedName;
     }
 
@@ -244,8 +243,11 @@ SObject* DisplayList::placeObject(SObject* parent, const PlacementRecord& record
         return line;
     };
     // While a rebuild is open the merge constructs the nodes it keeps.
+    // True when the node was constructed now.
     auto construct = [&]() {
-        if (host && !node->pendingParent()) host->constructNodeObject(node);
+        if (!host || node->pendingParent()) return false;
+        host->constructNodeObject(node);
+        return true;
     };
 
     switch (character->kind) {
@@ -283,9 +285,11 @@ SObject* DisplayList::placeObject(SObject* parent, const PlacementRecord& record
     case kSpriteChar: {
         if (character->flags & kSpriteSurfaceFlags) DisplayList::ensureSurfaceRecord(node);
         DisplayTimeline* line = newTimeline();
-        construct();
+        const bool constructed = construct();
         if (line) {
-            node->updateCachedTransformProperties();
+            // The new timeline took the placed transform's properties; its
+            // construction may have changed the matrix since.
+            if (constructed) node->updateCachedTransformProperties();
             line->seekFirstFrame();
         }
         break;

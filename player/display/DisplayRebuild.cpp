@@ -101,7 +101,15 @@ void TextFieldSnapshot::capture(DisplayHost* host) {
 }
 
 void TextFieldSnapshot::clear() {
-    *this = TextFieldSnapshot();
+    // Every seek of a list clears it, nearly always when it is clear (only
+    // a capture fills it, and marks it valid): the fields are reset in
+    // place rather than through a new snapshot.
+    if (!valid && text.empty()) return;
+    valid = false;
+    text.clear();
+    depth = 0;
+    for (int32_t& value : state) value = 0;
+    stateFlag = 0;
 }
 
 SObject* SObject::pendingParent() const {

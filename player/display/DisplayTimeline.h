@@ -92,6 +92,9 @@ public:
 
     // The timeline's slot in the player's registry of timelines.
     uint32_t registryIndex = 0;
+    // Where the factory that made the timeline keeps it (its list of the
+    // timelines it made), so that a release finds it without a search.
+    uint32_t factorySlot = UINT32_MAX;
 
 private:
     int32_t depth_ = 0;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <unordered_set>
 #include <vector>
 
 #include "gc/GC-inline.h"
@@ -47,8 +46,71 @@ std::mutex& liveTimelinesLock() {
     static std::mutex lock;
     return lock;
 }
-std::unordered_set<const DisplayTimeline*>& liveTimelines() {
-    static auto* timelines = new std::unordered_set<const DisplayTimeline*>;
+// A set of addresses in one open-addressed table (linear probing, a removal
+// shifting the entries after it back): content that makes and drops clips
+// by the hundred thousand adds and removes one timeline each, and a node of
+// its own for each was most of what a timeline cost to make.
+class AddressSet {
+public:
+    void insert(const void* address) {
+        // At most half full, so that the runs stay short.
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        const size_t mask = slots_.size() - 1;
+        size_t at = home(address);
+        while (slots_[at] && slots_[at] != address) at = (at + 1) & mask;
+        if (!slots_[at]) ++count_;
+        slots_[at] = address;
+    }
+    void erase(const void* address) {
+        if (slots_.empty()) return;
+        const size_t mask = slots_.size() - 1;
+        size_t at = home(address);
+        while (slots_[at] != address) {
+            if (!slots_[at]) return;
+            at = (at + 1) & mask;
+        }
+        // The entries after the hole that would no longer be found move
+        // into it, until an empty slot ends the run.
+        size_t hole = at;
+        for (size_t next = (hole + 1) & mask; slots_[next]; next = (next + 1) & mask) {
+            const size_t wanted = home(slots_[next]);
+            if (((next - wanted) & mask) >= ((next - hole) & mask)) {
+                slots_[hole] = slots_[next];
+                hole = next;
+            }
+        }
+        slots_[hole] = nullptr;
+        --count_;
+    }
+    bool contains(const void* address) const {
+        if (slots_.empty() || !address) return false;
+        const size_t mask = slots_.size() - 1;
+        for (size_t at = home(address); slots_[at]; at = (at + 1) & mask)
+            if (slots_[at] == address) return true;
+        return false;
+    }
+
+private:
+    // The top bits of the address times the golden ratio.
+    size_t home(const void* address) const {
+        return size_t((uint64_t(reinterpret_cast<uintptr_t>(address)) * 0x9E3779B97F4A7C15ull) >>
+                      (64 - bits_));
+    }
+    void grow() {
+        bits_ = slots_.empty() ? 6 : bits_ + 1;
+        std::vector<const void*> old(size_t(1) << bits_, nullptr);
+        old.swap(slots_);
+        count_ = 0;
+        for (const void* address : old)
+            if (address) insert(address);
+    }
+    std::vector<const void*> slots_;
+    size_t count_ = 0;
+    int bits_ = 0;
+};
+
+AddressSet& liveTimelines() {
+    static auto* timelines = new AddressSet;
     return *timelines;
 }
 } // namespace
@@ -68,7 +130,7 @@ DisplayTimeline::~DisplayTimeline() {
 bool DisplayTimeline::isLive(const DisplayTimeline* timeline) {
     if (!timeline) return false;
     std::lock_guard<std::mutex> hold(liveTimelinesLock());
-    return liveTimelines().count(timeline) != 0;
+    return liveTimelines().contains(timeline);
 }
 
 // ---- The host link
@@ -526,14 +588,29 @@ bool SObject::isAncestorOrSelf(const SObject* node) const {
 void SObject::destroyChildren(std::vector<SObject*>* processed) {
     std::vector<SObject*> local;
     std::vector<SObject*>& done = processed ? *processed : local;
+    destroyChildrenAfter(done, done.size());
+}
+
+void SObject::destroyChildrenAfter(std::vector<SObject*>& done, size_t given) {
     SObject* child = firstChild;
     firstChild = nullptr;
-    // A child that script still holds outlives this as a top node.
-    if (child) treeReshaped();
+    // A child that script still holds outlives this as a top node: each
+    // node the walk takes forgets its level (the levels of the rest of the
+    // tree stay). Nodes a caller gave may be left linked below nodes that
+    // go, so their levels are all found again.
+    if (child && given) treeReshaped();
     while (child) {
         SObject* next = child->nextSibling;
-        if (std::find(done.begin(), done.end(), child) == done.end()) {
-            child->destroyChildren(&done);
+        // The caller's nodes are looked for always; a node this walk has
+        // done has no parent any more, so only such a node is looked for
+        // among the walk's (a deep chain made that a search of the whole
+        // chain for every node).
+        const auto walked = done.begin() + std::ptrdiff_t(given);
+        const bool skip = std::find(done.begin(), walked, child) != walked ||
+                          (child->parent != this && std::find(walked, done.end(), child) != done.end());
+        if (!skip) {
+            child->destroyChildrenAfter(done, given);
+            child->nestingStamp_ = 0;
             child->parent = nullptr;
             child->nextSibling = nullptr;
             child->flags |= kNoParent;

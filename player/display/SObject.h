@@ -815,6 +815,9 @@ protected:
     explicit SObject(DisplayHost* host);
 
 private:
+    // destroyChildren's walk: the first `given` nodes of done came from its
+    // caller.
+    void destroyChildrenAfter(std::vector<SObject*>& done, size_t given);
     // The object a weak script link still reaches, or null.
     void* weakScriptReferent() const;
     SObjectAuxiliaryData* auxPointer() const {

@@ -1,5 +1,6 @@
 #include "player/foundation/PlayerMath.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -93,6 +94,19 @@ int fixedAtanDegrees(int t, int inBits, int outBits) {
     return (acc + (1 << (24 - outBits))) >> (25 - outBits);
 }
 
+namespace {
+// The polynomial at 0 for each output precision: every matrix without
+// rotation or skew asks for it, twice for each node placed.
+int atanOfZero(int outBits) {
+    static const std::array<int, 32> kAtZero = [] {
+        std::array<int, 32> values{};
+        for (int bits = 0; bits < 32; ++bits) values[size_t(bits)] = fixedAtanDegrees(0, 16, bits);
+        return values;
+    }();
+    return outBits >= 0 && outBits < 32 ? kAtZero[size_t(outBits)] : fixedAtanDegrees(0, 16, outBits);
+}
+} // namespace
+
 int fixedAtan2Degrees(int y, int x, int inBits, int outBits) {
     int32_t d90 = degreesIn(0x5A00000, outBits);
     int32_t d180 = degreesIn(0xB400000, outBits);
@@ -105,7 +119,7 @@ int fixedAtan2Degrees(int y, int x, int inBits, int outBits) {
         int32_t u = roundedRatio(int64_t(1) << (2 * inBits + 1), magnitude);
         angle = d90 - fixedAtanDegrees(u, inBits, outBits);
     } else {
-        angle = fixedAtanDegrees(magnitude, inBits, outBits);
+        angle = magnitude == 0 ? atanOfZero(outBits) : fixedAtanDegrees(magnitude, inBits, outBits);
     }
     if (negative) angle = -angle;
     if (x < 0) angle = y >= 0 ? angle + d180 : angle - d180;

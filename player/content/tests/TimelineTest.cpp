@@ -73,6 +73,53 @@ TEST_F(TimelineTest, GeneratedNamesOfLiveNodesSurviveACollection) {
     EXPECT_EQ(world->display.nameOf(world->childAt(2)->name), "instance2");
 }
 
+// Each sprite's timeline knows where the factory keeps it: removals in any
+// order leave the rest found where they lie, and a timeline the factory did
+// not make is not one it releases.
+TEST_F(TimelineTest, TheFactoryFindsEachTimelineItKeepsWhateverGoesFirst) {
+    std::string tags = R"({"type": "sprite", "id": 1, "tags": [{"type": "showFrame"}]},)";
+    for (int depth = 1; depth <= 6; ++depth)
+        tags += R"({"type": "place", "depth": )" + std::to_string(depth) + R"(, "id": 1},)";
+    load(movie(tags + kFrame));
+    root().seekFrame(0, false);
+    const auto& made = world->display.factory.timelines();
+    ASSERT_EQ(made.size(), 6u);
+    for (const int depth : {3, 6, 1, 4}) {
+        SObject* node = world->childAt(depth);
+        ASSERT_NE(node, nullptr) << depth;
+        const player::DisplayTimeline* line = node->timeline;
+        world->list->removeAtDepth(world->rootNode(), depth, nullptr);
+        EXPECT_EQ(world->stillMade(line), nullptr) << depth;
+        for (SObject* c = world->rootNode()->firstChild; c; c = c->nextSibling)
+            EXPECT_EQ(world->stillMade(c->timeline), c->timeline) << "after " << depth << " at " << c->depth;
+    }
+    EXPECT_EQ(made.size(), 2u);
+    // The root timeline is the world's own.
+    EXPECT_FALSE(world->display.factory.release(world->root.get()));
+    EXPECT_FALSE(world->display.factory.release(nullptr));
+    EXPECT_EQ(made.size(), 2u);
+}
+
+// The host's atoms for the list's generated names carry the number: the
+// same text gives the same atom however it comes, and a name that only
+// looks like one ("instance05") is a name of its own.
+TEST_F(TimelineTest, GeneratedNameAtomsAreTheNamesTheyRead) {
+    load(movie(kFrame));
+    TimelineDisplayHost& names = world->display;
+    const uintptr_t seventh = names.instanceNameAtom(7);
+    EXPECT_EQ(names.nameToAtom("instance7"), seventh);
+    EXPECT_EQ(names.nameOf(seventh), "instance7");
+    EXPECT_EQ(names.atomText(names.instanceNameAtom(2147483647)), "instance2147483647");
+    for (const char* text : {"instance05", "instance", "instance0", "instance7x", "Instance7", "box"}) {
+        const uintptr_t atom = names.nameToAtom(text);
+        EXPECT_NE(atom, seventh) << text;
+        EXPECT_EQ(atom & 7, 0u) << text;
+        EXPECT_EQ(names.nameOf(atom), text);
+        EXPECT_EQ(names.nameToAtom(text), atom) << text;
+    }
+    EXPECT_EQ(names.nameOf(0), "-");
+}
+
 // A fresh timeline shows frame 0; at its last frame a looping timeline
 // rewinds to 0, one that is told not to loop and a one-frame timeline stop.
 TEST_F(TimelineTest, FrameZeroLoopAndStop) {

@@ -240,17 +240,41 @@ struct TimelineDisplayHost : player::DisplayHost {
     int32_t rootContentVersion() const override { return rootVersion; }
     uintptr_t nameToAtom(const std::string& text) override {
         if (interner) return interner(text);
-        // Found through an index: content that places thousands of nodes
-        // names each one ("instanceN"), and a walk of the list for every
-        // name made that quadratic.
+        // The list's own names ("instanceN", one for every unnamed
+        // placement) carry their number in the atom: content that places a
+        // sprite in itself makes and drops hundreds of thousands of nodes,
+        // and a table kept every one's name.
+        if (const uint64_t number = instanceNumber(text)) return (uintptr_t(number) << 4) | kInstanceAtomBit;
+        // The others are found through an index: a walk of the list for
+        // every name made that quadratic.
         const auto [at, made] = nameIndex.emplace(text, names.size());
         if (made) names.push_back(text);
         return atomOfName(at->second);
     }
+    uintptr_t instanceNameAtom(int32_t number) override {
+        if (interner || number <= 0) return nameToAtom("instance" + std::to_string(number));
+        return (uintptr_t(number) << 4) | kInstanceAtomBit;
+    }
     // A name's atom is its number, from 1, as an integer atom: nodes hold
     // it where a player keeps a name string, and the collector marks what
-    // a node's name points at, which an integer never does.
-    static uintptr_t atomOfName(size_t index) { return uintptr_t(index + 1) << 3; }
+    // a node's name points at, which an integer never does. Bit 3 tells a
+    // generated instance name (its number above it) from a table entry.
+    static constexpr uintptr_t kInstanceAtomBit = 8;
+    static uintptr_t atomOfName(size_t index) { return uintptr_t(index + 1) << 4; }
+    // N of "instanceN" written as the list writes it (no leading zero, at
+    // most 15 digits); 0 for any other text.
+    static uint64_t instanceNumber(const std::string& text) {
+        static const std::string kPrefix = "instance";
+        if (text.size() <= kPrefix.size() || text.size() > kPrefix.size() + 15 ||
+            text.compare(0, kPrefix.size(), kPrefix) != 0 || text[kPrefix.size()] == '0')
+            return 0;
+        uint64_t number = 0;
+        for (size_t i = kPrefix.size(); i < text.size(); ++i) {
+            if (text[i] < '0' || text[i] > '9') return 0;
+            number = number * 10 + uint64_t(text[i] - '0');
+        }
+        return number;
+    }
     std::string atomText(uintptr_t atom) override {
         const std::string name = nameOf(atom);
         return name == "-" ? std::string() : name;
@@ -259,8 +283,10 @@ struct TimelineDisplayHost : player::DisplayHost {
     std::function<uintptr_t(const std::string&)> interner;
     // The interned text of an atom, "-" for none.
     std::string nameOf(uintptr_t atom) const {
-        if ((atom & 7) != 0 || atom == 0 || (atom >> 3) > names.size()) return "-";
-        return names[(atom >> 3) - 1];
+        if ((atom & 7) != 0 || atom == 0) return "-";
+        if (atom & kInstanceAtomBit) return "instance" + std::to_string(atom >> 4);
+        if ((atom >> 4) > names.size()) return "-";
+        return names[(atom >> 4) - 1];
     }
     player::TimelineFactory* timelineFactory() const override {
         return const_cast<player::ScriptThreadFactory*>(&factory);
@@ -328,14 +354,20 @@ struct TimelineWorld {
     // sprite timelines that existed when the pass began, oldest first
     // (those the pass places start on their next one).
     void advance() {
-        std::vector<player::ScriptThread*> sprites;
+        std::vector<const player::DisplayTimeline*> sprites;
         for (const auto& line : display.factory.timelines()) sprites.push_back(line.get());
         root->advanceFrame(1);
-        for (player::ScriptThread* line : sprites) {
-            bool alive = false;
-            for (const auto& made : display.factory.timelines()) alive = alive || made.get() == line;
-            if (alive) line->advanceFrame(1);
-        }
+        for (const player::DisplayTimeline* line : sprites)
+            if (player::ScriptThread* made = stillMade(line)) made->advanceFrame(1);
+    }
+    // line when it is still one of the factory's timelines, else null: a
+    // live timeline's slot says where the factory keeps it (a walk of the
+    // factory's list for each made the pass quadratic in the clips).
+    player::ScriptThread* stillMade(const player::DisplayTimeline* line) const {
+        if (!player::DisplayTimeline::isLive(line)) return nullptr;
+        const auto& made = display.factory.timelines();
+        if (line->factorySlot >= made.size() || made[line->factorySlot].get() != line) return nullptr;
+        return made[line->factorySlot].get();
     }
     player::SObject* rootNode() const { return root->node(); }
     // When set, lines the dump adds under a node (at the given indent).

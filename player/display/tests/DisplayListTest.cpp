@@ -477,6 +477,18 @@ TEST_F(DisplayListTest, NestingDepthFollowsMovedAndRemovedSubtrees) {
     DisplayList::removeChild(chain[9], false);
     EXPECT_EQ(chain.back()->nestingDepth(), SObject::kMaxNestingDepth - 10);
     EXPECT_NE(place(1, kShapeChar, chain.back()), nullptr);
+
+    // Destroying a subtree's children leaves each of them a top node of
+    // its own (as one script still holds would stay), the levels above
+    // them as they were.
+    SObject* top = chain[19];
+    SObject* below = chain[20];
+    SObject* deeper = chain[21];
+    EXPECT_EQ(deeper->nestingDepth(), 12);
+    top->destroyChildren();
+    EXPECT_EQ(below->nestingDepth(), 0);
+    EXPECT_EQ(deeper->nestingDepth(), 0);
+    EXPECT_EQ(top->nestingDepth(), 10);
 }
 
 TEST_F(DisplayListTest, AddChildIndexCountsTheCurrentChildArray) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "player/display/ActionList.h"
@@ -419,6 +420,26 @@ TEST_F(PlacementTest, RemovalOfLegacyAndQl3Nodes) {
     EXPECT_EQ(host->clearedFromFrames, std::vector<SObject*>{released});
     EXPECT_EQ(released->getScriptObject(), nullptr);
     scripted->destroy();
+}
+
+// Every timeline is live from its making to its end, however many there are
+// and in whatever order they go.
+TEST_F(PlacementTest, TimelinesAreLiveUntilTheyGoInAnyOrder) {
+    std::vector<std::unique_ptr<FakeTimeline>> lines;
+    for (int i = 0; i < 3000; ++i) lines.push_back(std::make_unique<FakeTimeline>());
+    std::vector<const DisplayTimeline*> gone;
+    for (const int step : {3, 2, 1}) {
+        for (size_t i = 0; i < lines.size(); i += size_t(step)) {
+            if (!lines[i]) continue;
+            gone.push_back(lines[i].get());
+            lines[i].reset();
+        }
+        for (const auto& line : lines)
+            if (line) EXPECT_TRUE(DisplayTimeline::isLive(line.get())) << "step " << step;
+        for (const DisplayTimeline* line : gone)
+            EXPECT_FALSE(DisplayTimeline::isLive(line)) << "step " << step;
+    }
+    EXPECT_FALSE(DisplayTimeline::isLive(nullptr));
 }
 
 // A removed node that script still holds may outlive the timeline that

@@ -123,6 +123,12 @@ TEST(PlayerMathTest, FixedPointArcTangent) {
     EXPECT_EQ(fixedAtan2Degrees(0, -65536, 16, 16), 0xB40000);
     EXPECT_EQ(fixedAtan2Degrees(-65536, -65536, 16, 16), -135 * 65536);
     EXPECT_EQ(fixedAtan2Degrees(65536, 65536, 16, 16), 45 * 65536);
+    // An axis-aligned direction at every precision is the polynomial's value
+    // at 0, as any other ratio's is its value there.
+    for (int inBits : {8, 16, 24})
+        for (int outBits = 0; outBits < 32; ++outBits)
+            EXPECT_EQ(fixedAtan2Degrees(0, 5 << 8, inBits, outBits), fixedAtanDegrees(0, inBits, outBits))
+                << inBits << " " << outBits;
     // Against the C library over the circle, within a few thousandths of a
     // degree, and odd in y.
     for (int degrees = -179; degrees <= 180; degrees += 7) {
