@@ -62,6 +62,10 @@ void CorePlayer::forgetStageObjects(DisplayList* list, SObject* root) {
 }
 
 void CorePlayer::freeDisplayList(DisplayList* list) {
+    // The view still showing the list (a window left open at the player's
+    // end) lets go of it and of what it made for it, while the player is
+    // here: the view is the collector's and may be finalized long after.
+    if (auto* view = dynamic_cast<View*>(list->view)) view->detach();
     // The nodes go with the list, while the player they call is here.
     SObject* root = list->root();
     removeStageChildren(list);

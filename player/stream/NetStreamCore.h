@@ -825,7 +825,9 @@ private:
     NetConnection* connection_ = nullptr;
     // Given on the main thread, read by the receive thread's routing.
     std::atomic<uint32_t> streamId_{0};
-    int32_t mode_ = kIdle;
+    // Set on the main thread, read by a publishing microphone's capture
+    // thread, which sends its packets only to streams that publish.
+    std::atomic<int32_t> mode_{kIdle};
     bool snapshotRequested_ = false;
     int32_t snapshotMilliseconds_ = 0;
     std::unique_ptr<SoundXform> soundTransform_;

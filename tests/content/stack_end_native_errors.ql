@@ -2,8 +2,10 @@
 // their class: a recursion with a handler for a native's error at every
 // level ends in the catchable StackOverflowError at its outermost caller,
 // and no level's handler sees anything but the error its native raised.
+// Each recursion runs in a frame of its own, within its own script time.
 package {
     import vantel.display.Sprite;
+    import vantel.events.Event;
 
     public class Main extends Sprite {
         private var caught:int = 0;
@@ -43,10 +45,20 @@ package {
                   (wrong.length == 0 ? "every level its own error" : wrong.join(" | ")));
         }
 
+        private var step:int = 0;
+
         public function Main() {
             outcome("null receiver", function():void { nullReceiver(0); });
-            outcome("call of a number", function():void { callNumber(0); });
-            outcome("null receiver again", function():void { nullReceiver(0); });
+            addEventListener(Event.ENTER_FRAME, next);
+        }
+
+        private function next(event:Event):void {
+            if (++step == 1) {
+                outcome("call of a number", function():void { callNumber(0); });
+            } else if (step == 2) {
+                outcome("null receiver again", function():void { nullReceiver(0); });
+                removeEventListener(Event.ENTER_FRAME, next);
+            }
         }
     }
 }

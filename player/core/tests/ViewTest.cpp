@@ -1115,6 +1115,34 @@ TEST_F(WindowActivationTest, AClosedWindowsListLeavesNoCurrentWindowOrInputListB
     EXPECT_TRUE(player()->displayLists().contains(stage()));
 }
 
+// A window still open when the player frees its list (the player's end
+// frees every later window's list) leaves a view that the collector may
+// finalize much later: the view has let go of the list by then, so its
+// teardown touches nothing that is gone.
+TEST_F(WindowActivationTest, AViewWhoseListThePlayerFreesLetsGoOfIt) {
+    load(manifest(kShowFrame));
+    tick();
+    DisplayList* later = player()->createWindowDisplayList();
+    ASSERT_NE(later, nullptr);
+    View* laterView = nullptr;
+    player()->enterPlayer([&] {
+        laterView = View::create(player(), later);
+        HXgc::RCObject::incrementRef(laterView);
+    });
+    ASSERT_EQ(laterView->displayList(), later);
+    ASSERT_EQ(later->view, laterView);
+
+    player()->enterPlayer([&] { player()->destroyWindowDisplayList(later); });
+    EXPECT_EQ(laterView->displayList(), nullptr);
+    EXPECT_FALSE(player()->displayLists().contains(later));
+    EXPECT_EQ(stage()->view, view());
+    EXPECT_EQ(view()->displayList(), stage());
+    player()->enterPlayer([&] {
+        HXgc::RCObject::decrementRef(laterView);
+        gc->collect(false, true);
+    });
+}
+
 // One frame's legacy actions run on demand: the answer tells whether the
 // frame exists.
 TEST_F(ViewTest, FrameActionsRunForFramesThatExist) {
