@@ -104,14 +104,14 @@ TEST_F(CryptoAdapterTest, CertificateCases) {
 
 TEST_F(CryptoAdapterTest, ChooseGroupRows) {
     auto make = [](const Bytes& bytes) {
-        auto* cert = new RtmfpCertificate;
+        Ref<RtmfpCertificate> cert = Ref<RtmfpCertificate>::adopt(new RtmfpCertificate);
         EXPECT_TRUE(cert->parse(bytes.data(), uint32_t(bytes.size())));
         return cert;
     };
-    RtmfpCertificate* all = make(groupOption(2) + groupOption(5) + groupOption(14));
-    RtmfpCertificate* low = make(groupOption(2) + groupOption(5));
-    RtmfpCertificate* staticTwo = make(option(0x1D, vlu(2) + Bytes(128, 3)) + groupOption(14));
-    RtmfpCertificate* only14 = make(groupOption(14));
+    Ref<RtmfpCertificate> all = make(groupOption(2) + groupOption(5) + groupOption(14));
+    Ref<RtmfpCertificate> low = make(groupOption(2) + groupOption(5));
+    Ref<RtmfpCertificate> staticTwo = make(option(0x1D, vlu(2) + Bytes(128, 3)) + groupOption(14));
+    Ref<RtmfpCertificate> only14 = make(groupOption(14));
     struct Row {
         RtmfpCertificate *a, *b;
         int preferred, expected;
@@ -121,7 +121,6 @@ TEST_F(CryptoAdapterTest, ChooseGroupRows) {
     };
     for (const Row& row : rows) EXPECT_EQ(row.a->chooseGroup(row.b, row.preferred), row.expected);
     EXPECT_EQ(all->chooseGroup(nullptr, 2), -1);
-    for (RtmfpCertificate* c : {all, low, staticTwo, only14}) releaseObject(c);
 }
 
 TEST_F(CryptoAdapterTest, DiscriminatorCases) {
@@ -215,9 +214,9 @@ TEST_F(CryptoAdapterTest, ConstructionInBothKeyModes) {
     EXPECT_EQ(testing::protect(back.responder, {1, 2, 3}).empty(), false);
 
     // No random bytes: no keys, a clear refusal.
-    auto* failing = new testing::FailingRandom;
+    Ref<testing::FailingRandom> failing = Ref<testing::FailingRandom>::adopt(new testing::FailingRandom);
     RtmfpCryptoAdapter broken(1, nullptr, failing);
-    releaseObject(failing);
+    failing.reset();
     EXPECT_FALSE(broken.ready());
     SessionCrypto* s = nullptr;
     uint8_t* bytes = nullptr;
@@ -278,8 +277,10 @@ TEST_F(CryptoAdapterTest, InitiatorOptionWalk) {
         uint8_t* bytes = nullptr;
         uint32_t length = 0;
         ASSERT_TRUE(a.makeInitiatorKeying(farB, &si, &bytes, &length));
+        Ref<SessionCrypto> heldI = Ref<SessionCrypto>::adopt(si);
         Bytes initiator = testing::adopt(bytes, length);
         ASSERT_TRUE(b.makeResponderKeying(farA, initiator.data(), length, &sr, &bytes, &length));
+        Ref<SessionCrypto> heldR = Ref<SessionCrypto>::adopt(sr);
         Bytes responder = testing::adopt(bytes, length);
         Bytes walk = row.keepKey ? ephemeralOptionOf(responder) : Bytes{};
         if (std::string(row.name) == "the responder's own component") walk = responder;
@@ -295,8 +296,8 @@ TEST_F(CryptoAdapterTest, InitiatorOptionWalk) {
             ASSERT_TRUE(testing::unprotect(sr, testing::protect(si, plain), &seen));
             EXPECT_EQ(Bytes(seen.begin(), seen.begin() + 5), plain);
         }
-        releaseObject(si);
-        releaseObject(sr);
+        heldI.reset();
+        heldR.reset();
         a.releaseCertificate(farB);
         b.releaseCertificate(farA);
     }

@@ -40,27 +40,27 @@ class FlowTest : public testing::LibraryFixture {
 protected:
     void SetUp() override {
         testing::LibraryFixture::SetUp();
-        for (RtmfpCryptoAdapter** crypto : {&cryptoA, &cryptoB}) {
-            *crypto = new RtmfpCryptoAdapter(1, nullptr, nullptr);
+        for (Ref<RtmfpCryptoAdapter>* crypto : {&cryptoA, &cryptoB}) {
+            *crypto = Ref<RtmfpCryptoAdapter>::adopt(new RtmfpCryptoAdapter(1, nullptr, nullptr));
             (*crypto)->preferredGroup = 2;
         }
         a = std::make_unique<TestHost>(net, "10.0.0.1:1935", cryptoA);
         b = std::make_unique<TestHost>(net, "10.0.0.2:1935", cryptoB);
     }
     void TearDown() override {
-        for (RtmfpSendFlow* flow : flows) releaseObject(flow);
         flows.clear();
         net.sent.clear();
         net.script = nullptr;
         a.reset();
         b.reset();
-        for (RtmfpCryptoAdapter* crypto : {cryptoA, cryptoB}) releaseObject(crypto);
+        cryptoA.reset();
+        cryptoB.reset();
         testing::LibraryFixture::TearDown();
     }
     // A flow from a to b, its session open.
     RtmfpSendFlow* open(uint32_t capacity = 1 << 24, int priority = 0) {
         RtmfpSendFlow* flow = a->openFlow(*b, capacity, priority);
-        if (flow) flows.push_back(flow);
+        if (flow) flows.push_back(Ref<RtmfpSendFlow>::adopt(flow));
         net.settle();
         return flow;
     }
@@ -73,7 +73,6 @@ protected:
 
     // Fresh hosts (and network script) for another case in one test.
     void reopenHosts() {
-        for (RtmfpSendFlow* flow : flows) releaseObject(flow);
         flows.clear();
         net.script = nullptr;
         a.reset();
@@ -135,9 +134,9 @@ protected:
 
     int dropped = 0;
     InMemoryNetwork net;
-    RtmfpCryptoAdapter *cryptoA = nullptr, *cryptoB = nullptr;
+    Ref<RtmfpCryptoAdapter> cryptoA, cryptoB;
     std::unique_ptr<TestHost> a, b;
-    std::vector<RtmfpSendFlow*> flows;
+    std::vector<Ref<RtmfpSendFlow>> flows;
 };
 
 TEST_F(FlowTest, MessagesOfEverySizeArriveWhole) {
@@ -198,12 +197,11 @@ TEST_F(FlowTest, WritableReportsThroughTheWorkQueue) {
     EXPECT_TRUE(flow->isWritable());
     EXPECT_EQ(a->writableReports, 3);
     // Metadata the codec cannot write opens nothing.
-    FlowMetadata* unset = FlowMetadataCodec::makeEmptyMetadata();
+    Ref<FlowMetadata> unset = Ref<FlowMetadata>::adopt(FlowMetadataCodec::makeEmptyMetadata());
     EXPECT_EQ(a->instance()->openFlowInSession(flow, unset, 1 << 20, 0, nullptr), nullptr);
     const NetAddress* addresses[1] = {&b->address()};
     EXPECT_EQ(a->instance()->openFlow(addresses, 1, 0, &cryptoB->identity(), unset, 1 << 20, 0, nullptr),
               nullptr);
-    releaseObject(unset);
 }
 
 TEST_F(FlowTest, OpeningReusesSessionsAndGivesUp) {
@@ -219,14 +217,15 @@ TEST_F(FlowTest, OpeningReusesSessionsAndGivesUp) {
     // the flow is closed with notification.
     testing::Address nowhere = testing::addressOf("10.0.0.9:1935");
     const NetAddress* addresses[1] = {&static_cast<const NetAddress&>(nowhere)};
-    RtmfpCryptoAdapter* unknown = new RtmfpCryptoAdapter(1, nullptr, nullptr);
-    FlowMetadata* metadata = FlowMetadataCodec::makeStreamMetadata(0, 1);
+    Ref<RtmfpCryptoAdapter> unknown =
+        Ref<RtmfpCryptoAdapter>::adopt(new RtmfpCryptoAdapter(1, nullptr, nullptr));
+    Ref<FlowMetadata> metadata = Ref<FlowMetadata>::adopt(FlowMetadataCodec::makeStreamMetadata(0, 1));
     RtmfpSendFlow* lost =
         a->instance()->openFlow(addresses, 1, 0, &unknown->identity(), metadata, 1 << 20, 0, nullptr);
-    releaseObject(metadata);
-    releaseObject(unknown);
+    metadata.reset();
+    unknown.reset();
     ASSERT_NE(lost, nullptr);
-    flows.push_back(lost);
+    flows.push_back(Ref<RtmfpSendFlow>::adopt(lost));
     EXPECT_EQ(a->instance()->openingFlowCount(), 1);
     EXPECT_FALSE(lost->write(pattern(10, 1).data(), 10));
     net.advance(96000);
@@ -241,11 +240,11 @@ TEST_F(FlowTest, OptionsShortenFragmentsUntilTheFirstAcknowledgement) {
     ASSERT_NE(flow, nullptr);
     // A flow whose options (the 6-byte metadata option and one of 14
     // more) come to 20 bytes: 1163 - 20 data bytes a fragment.
-    FlowMetadata* metadata = FlowMetadataCodec::makeStreamMetadata(0, 3);
+    Ref<FlowMetadata> metadata = Ref<FlowMetadata>::adopt(FlowMetadataCodec::makeStreamMetadata(0, 3));
     RtmfpSendFlow* second = a->instance()->openFlowInSession(flow, metadata, 1 << 24, 0, nullptr);
-    releaseObject(metadata);
+    metadata.reset();
     ASSERT_NE(second, nullptr);
-    flows.push_back(second);
+    flows.push_back(Ref<RtmfpSendFlow>::adopt(second));
     uint8_t extra[11] = {};
     ASSERT_TRUE(second->addOption(9000, extra, sizeof extra));
     ASSERT_EQ(second->options()->length(), 20u);
@@ -483,18 +482,18 @@ TEST_F(FlowTest, ReturnFlowOnlyBeforeTheFirstWrite) {
     ASSERT_EQ(b->incoming.size(), 1u);
     RtmfpRecvFlow* fromA = b->incoming[0];
     // b answers on a flow of its own in the same session.
-    FlowMetadata* metadata = FlowMetadataCodec::makeStreamMetadata(0, 3);
+    Ref<FlowMetadata> metadata = Ref<FlowMetadata>::adopt(FlowMetadataCodec::makeStreamMetadata(0, 3));
     const NetAddress* addresses[1] = {&a->address()};
     RtmfpSendFlow* answer =
         b->instance()->openFlow(addresses, 1, 0, &cryptoA->identity(), metadata, 1 << 20, 0, nullptr);
     ASSERT_NE(answer, nullptr);
-    flows.push_back(answer);
+    flows.push_back(Ref<RtmfpSendFlow>::adopt(answer));
     net.settle();
     ASSERT_EQ(answer->session(), sessionB());
     RtmfpSendFlow* late = b->instance()->openFlowInSession(answer, metadata, 1 << 20, 0, nullptr);
-    releaseObject(metadata);
+    metadata.reset();
     ASSERT_NE(late, nullptr);
-    flows.push_back(late);
+    flows.push_back(Ref<RtmfpSendFlow>::adopt(late));
     EXPECT_TRUE(answer->setReturnFlow(fromA));
     ASSERT_TRUE(late->write(pattern(5, 5).data(), 5));
     EXPECT_FALSE(late->setReturnFlow(fromA));
@@ -672,8 +671,7 @@ TEST_F(FlowTest, OnePacketPastTheWindowAfterALoss) {
 TEST_F(FlowTest, SilentFarEndIsGivenUp) {
     RtmfpSendFlow* flow = open();
     ASSERT_NE(flow, nullptr);
-    RtmfpSession* session = sessionA();
-    RefObject::retain(session);
+    Ref<RtmfpSession> session(sessionA());
     net.script = [](const testing::Datagram&) { return InMemoryNetwork::kDrop; };
     size_t mark = net.sent.size();
     session->sendPing();
@@ -685,7 +683,6 @@ TEST_F(FlowTest, SilentFarEndIsGivenUp) {
     EXPECT_FALSE(flow->isOpen());
     ASSERT_EQ(a->sendClosed.size(), 1u);
     EXPECT_EQ(a->sendClosed[0], std::make_pair(flow, 0));
-    releaseObject(session);
 }
 
 // Data of a flow above priority 3 is time-critical: the packet carries TC,
@@ -799,7 +796,7 @@ TEST_F(FlowTest, SynchronisationBarriersHoldFlowsUntilTheLastArrives) {
     RtmfpRecvFlow* f1 = b->incoming[1];
     RtmfpRecvFlow* f2 = b->incoming[2];
     ASSERT_TRUE(f2->setReceiveMode(RtmfpRecvFlow::kImmediate));
-    auto* table = new FlowSyncTable;
+    Ref<FlowSyncTable> table = Ref<FlowSyncTable>::adopt(new FlowSyncTable);
     // Counts of 1 and 0: held and let go within the call.
     for (uint32_t expected : {1u, 0u}) {
         EXPECT_EQ(table->addFlowToBarrier(f0, 10 + expected, expected), 1);
@@ -834,7 +831,7 @@ TEST_F(FlowTest, SynchronisationBarriersHoldFlowsUntilTheLastArrives) {
     // The table's end lets its held flows go.
     EXPECT_EQ(table->addFlowToBarrier(f1, 9, 3), 1);
     EXPECT_EQ(f1->receiveMode(), RtmfpRecvFlow::kHold);
-    releaseObject(table);
+    table.reset();
     EXPECT_EQ(f1->receiveMode(), RtmfpRecvFlow::kSequenced);
 }
 

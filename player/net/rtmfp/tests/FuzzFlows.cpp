@@ -32,7 +32,7 @@ struct World {
     std::unique_ptr<TestHost> a, b;
     rtmfp::RtmfpSession* sa = nullptr;
     rtmfp::RtmfpSession* sb = nullptr;
-    rtmfp::RtmfpSendFlow* fromB = nullptr;
+    rtmfp::Ref<rtmfp::RtmfpSendFlow> fromB;
 };
 
 World& world() {
@@ -88,8 +88,7 @@ void inject(World& w, const std::vector<std::pair<int, Bytes>>& chunks) {
 // b's own sending flow, with data in flight, for acknowledgements.
 rtmfp::RtmfpSendFlow* sendingFlow(World& w) {
     if (w.fromB && w.fromB->isOpen() && w.fromB->session()) return w.fromB;
-    rtmfp::releaseObject(w.fromB);
-    w.fromB = w.b->openFlow(*w.a);
+    w.fromB = rtmfp::Ref<rtmfp::RtmfpSendFlow>::adopt(w.b->openFlow(*w.a));
     w.net.settle();
     uint8_t data[3000] = {};
     if (w.fromB) w.fromB->write(data, sizeof data);

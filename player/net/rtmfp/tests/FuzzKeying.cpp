@@ -57,16 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t length = 0;
     if (e.responder->makeResponderKeying(e.initiatorCert, input.data(), uint32_t(size), &session, &bytes,
                                          &length)) {
+        rtmfp::Ref<rtmfp::SessionCrypto> held = rtmfp::Ref<rtmfp::SessionCrypto>::adopt(session);
         if (!bytes || !session->isKeyed()) std::abort();
         player::fixedAllocFree(bytes);
-        rtmfp::releaseObject(session);
     }
     session = nullptr;
     if (!e.initiator->makeInitiatorKeying(e.responderCert, &session, &bytes, &length)) std::abort();
+    rtmfp::Ref<rtmfp::SessionCrypto> held = rtmfp::Ref<rtmfp::SessionCrypto>::adopt(session);
     player::fixedAllocFree(bytes);
     if (e.initiator->completeInitiatorKeyAgreement(e.responderCert, input.data(), uint32_t(size), session) &&
         !session->isKeyed())
         std::abort();
-    rtmfp::releaseObject(session);
     return 0;
 }

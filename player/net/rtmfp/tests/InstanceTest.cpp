@@ -33,8 +33,8 @@ protected:
     // keeps the key agreements quick).
     void SetUp() override {
         testing::LibraryFixture::SetUp();
-        for (RtmfpCryptoAdapter** crypto : {&cryptoA, &cryptoB, &cryptoC}) {
-            *crypto = new RtmfpCryptoAdapter(1, nullptr, nullptr);
+        for (Ref<RtmfpCryptoAdapter>* crypto : {&cryptoA, &cryptoB, &cryptoC}) {
+            *crypto = Ref<RtmfpCryptoAdapter>::adopt(new RtmfpCryptoAdapter(1, nullptr, nullptr));
             (*crypto)->preferredGroup = 2;
         }
         a = std::make_unique<TestHost>(net, "10.0.0.1:1935", cryptoA);
@@ -45,7 +45,7 @@ protected:
         a.reset();
         b.reset();
         c.reset();
-        for (RtmfpCryptoAdapter* crypto : {cryptoA, cryptoB, cryptoC}) releaseObject(crypto);
+        for (Ref<RtmfpCryptoAdapter>* crypto : {&cryptoA, &cryptoB, &cryptoC}) crypto->reset();
         testing::LibraryFixture::TearDown();
     }
     // The chunk types of the datagrams one host sent another, under the
@@ -57,7 +57,7 @@ protected:
         return types;
     }
     InMemoryNetwork net;
-    RtmfpCryptoAdapter *cryptoA = nullptr, *cryptoB = nullptr, *cryptoC = nullptr;
+    Ref<RtmfpCryptoAdapter> cryptoA, cryptoB, cryptoC;
     std::unique_ptr<TestHost> a, b, c;
 };
 
@@ -364,20 +364,17 @@ TEST_F(InstanceTest, PollTimeoutAndWake) {
     EXPECT_EQ(instance->pollTimeout(true), 1000);
     int wakes = a->wakes;
     auto nothing = [](Timer*, uint32_t, void*) {};
-    Timer* later = instance->scheduleTimer(2000, 0, nothing, nullptr, 0);
+    Ref<Timer> later = Ref<Timer>::adopt(instance->scheduleTimer(2000, 0, nothing, nullptr, 0));
     EXPECT_EQ(a->wakes, wakes);
-    Timer* earlier = instance->scheduleTimer(10, 0, nothing, nullptr, 0);
+    Ref<Timer> earlier = Ref<Timer>::adopt(instance->scheduleTimer(10, 0, nothing, nullptr, 0));
     EXPECT_EQ(a->wakes, wakes + 1);
-    Timer* earlierStill = instance->scheduleTimer(5, 0, nothing, nullptr, 0);
+    Ref<Timer> earlierStill = Ref<Timer>::adopt(instance->scheduleTimer(5, 0, nothing, nullptr, 0));
     EXPECT_EQ(a->wakes, wakes + 2);
     instance->runTimers();
-    Timer* notWaiting = instance->scheduleTimer(1, 0, nothing, nullptr, 0);
+    Ref<Timer> notWaiting = Ref<Timer>::adopt(instance->scheduleTimer(1, 0, nothing, nullptr, 0));
     EXPECT_EQ(a->wakes, wakes + 2);
     EXPECT_LE(instance->pollTimeout(false), 1);
-    for (Timer* t : {later, earlier, earlierStill, notWaiting}) {
-        t->cancel();
-        releaseObject(t);
-    }
+    for (Timer* t : {later.get(), earlier.get(), earlierStill.get(), notWaiting.get()}) t->cancel();
 }
 
 TEST_F(InstanceTest, CloseReportsOnceFromTheWorkQueue) {
@@ -398,7 +395,7 @@ TEST_F(InstanceTest, SessionCloseKinds) {
     RtmfpSession* sa = a->firstSession(RtmfpSession::kOpen);
     RtmfpSession* sb = b->firstSession(RtmfpSession::kOpen);
     ASSERT_TRUE(sa && sb);
-    RefObject::retain(sb);
+    Ref<RtmfpSession> keepB(sb);
     // Two close requests, caught on their way (each packet is taken once:
     // its sequence number is then known).
     net.script = [](const testing::Datagram&) { return InMemoryNetwork::kDrop; };
@@ -418,14 +415,14 @@ TEST_F(InstanceTest, SessionCloseKinds) {
     net.advance(20000);
     EXPECT_EQ(sb->state(), RtmfpSession::kClosed);
     EXPECT_EQ(b->instance()->sessionCount(), 0);
-    releaseObject(sb);
+    keepB.reset();
 
     // An abort of an open session: one acknowledgement, Closed at once.
     a->open(*b);
     net.settle();
     sa = a->firstSession(RtmfpSession::kOpen);
     ASSERT_NE(sa, nullptr);
-    RefObject::retain(sa);
+    Ref<RtmfpSession> keepA(sa);
     mark = net.sent.size();
     sa->close(RtmfpSession::kAbort);
     EXPECT_EQ(sa->state(), RtmfpSession::kClosed);
@@ -433,7 +430,7 @@ TEST_F(InstanceTest, SessionCloseKinds) {
     net.settle();
     EXPECT_EQ(net.between(*a, *b, mark).size(), 1u);
     EXPECT_EQ(b->instance()->sessionCount(), 0);
-    releaseObject(sa);
+    keepA.reset();
 }
 
 TEST_F(InstanceTest, OrderlyCloseRepeatsItsRequest) {
@@ -441,7 +438,7 @@ TEST_F(InstanceTest, OrderlyCloseRepeatsItsRequest) {
     net.settle();
     RtmfpSession* sa = a->firstSession(RtmfpSession::kOpen);
     ASSERT_NE(sa, nullptr);
-    RefObject::retain(sa);
+    Ref<RtmfpSession> keepA(sa);
     net.script = [](const testing::Datagram&) { return InMemoryNetwork::kDrop; };
     size_t mark = net.sent.size();
     uint32_t start = net.clock;
@@ -462,7 +459,7 @@ TEST_F(InstanceTest, OrderlyCloseRepeatsItsRequest) {
     EXPECT_LE(requests.back()->sentAt - start, 90000u);
     // A ping while closing is not answered (the session is gone by now; a
     // second one shows it while closing).
-    releaseObject(sa);
+    keepA.reset();
 
     net.script = nullptr;
     a->open(*b);
@@ -706,19 +703,18 @@ private:
 };
 
 TEST_F(InstanceTest, FailedSecretsFailConstruction) {
-    auto* random = new RandomThatRunsOut(2);
-    auto* crypto = new RtmfpCryptoAdapter(1, nullptr, random);
-    releaseObject(random);
+    Ref<RandomThatRunsOut> random = Ref<RandomThatRunsOut>::adopt(new RandomThatRunsOut(2));
+    Ref<RtmfpCryptoAdapter> crypto =
+        Ref<RtmfpCryptoAdapter>::adopt(new RtmfpCryptoAdapter(1, nullptr, random));
+    random.reset();
     ASSERT_TRUE(crypto->ready());
     {
         TestHost host(net, "10.0.0.5:1", crypto);
         EXPECT_FALSE(host.instance()->ready());
         EXPECT_EQ(host.instance()->newSession(), nullptr);
     }
-    RtmfpInstance* bare = new RtmfpInstance(nullptr, nullptr, cryptoA);
+    Ref<RtmfpInstance> bare = Ref<RtmfpInstance>::adopt(new RtmfpInstance(nullptr, nullptr, cryptoA));
     EXPECT_FALSE(bare->ready());
-    releaseObject(bare);
-    releaseObject(crypto);
 }
 
 // A flow to a server by its addresses (a connection's main flow): its
@@ -746,7 +742,8 @@ TEST_F(InstanceTest, AServerNoPinNamesEndsTheOpeningAtItsFirstAnswer) {
         RtmfpCryptoSettings settings;
         settings.allowUnpinnedServers = row.allowUnpinned;
         if (row.pinned) ASSERT_TRUE(settings.addServerPin(row.pinned, serverId.c_str()));
-        auto* crypto = new RtmfpCryptoAdapter(1, nullptr, nullptr, &settings);
+        Ref<RtmfpCryptoAdapter> crypto =
+            Ref<RtmfpCryptoAdapter>::adopt(new RtmfpCryptoAdapter(1, nullptr, nullptr, &settings));
         crypto->preferredGroup = 2;
         {
             // A host of its own each time: the server keeps the sessions of
@@ -758,10 +755,11 @@ TEST_F(InstanceTest, AServerNoPinNamesEndsTheOpeningAtItsFirstAnswer) {
             EndpointDiscriminator target;
             const char uri[] = "rtmfp://server/app";
             target.setAncillaryData(reinterpret_cast<const uint8_t*>(uri), sizeof uri - 1);
-            FlowMetadata* metadata = FlowMetadataCodec::makeStreamMetadata(0, 0);
-            RtmfpSendFlow* flow =
-                client.instance()->openFlow(addresses, 2, 0, &target, metadata, 1 << 16, 0, &client);
-            releaseObject(metadata);
+            Ref<FlowMetadata> metadata =
+                Ref<FlowMetadata>::adopt(FlowMetadataCodec::makeStreamMetadata(0, 0));
+            Ref<RtmfpSendFlow> flow = Ref<RtmfpSendFlow>::adopt(
+                client.instance()->openFlow(addresses, 2, 0, &target, metadata, 1 << 16, 0, &client));
+            metadata.reset();
             ASSERT_NE(flow, nullptr);
             net.advance(2000);
             EXPECT_EQ(client.sessionsIn(RtmfpSession::kOpen), row.opens ? 1 : 0);
@@ -770,10 +768,9 @@ TEST_F(InstanceTest, AServerNoPinNamesEndsTheOpeningAtItsFirstAnswer) {
             EXPECT_EQ(flow->openFailure(), row.endsAtOnce ? RtmfpSession::kFailedUnpinnedServer : 0);
             EXPECT_EQ(flow->openFailureServer(), row.endsAtOnce ? "10.0.0.2:1935" : "");
             if (flow->isOpen()) flow->close();
-            releaseObject(flow);
+            flow.reset();
             net.settle();
         }
-        releaseObject(crypto);
     }
 }
 

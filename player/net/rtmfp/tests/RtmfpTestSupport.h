@@ -88,15 +88,11 @@ public:
 };
 
 struct KeyingResult {
-    SessionCrypto* initiator = nullptr;
-    SessionCrypto* responder = nullptr;
+    Ref<SessionCrypto> initiator;
+    Ref<SessionCrypto> responder;
     Bytes initiatorComponent;
     Bytes responderComponent;
     bool ok = false;
-    ~KeyingResult() {
-        releaseObject(initiator);
-        releaseObject(responder);
-    }
 };
 
 // The three steps of a keying between two crypto objects, each far
@@ -110,12 +106,15 @@ inline void runKeying(RtmfpCryptoAdapter& a, RtmfpCryptoAdapter& b, KeyingResult
     b.copyOwnCertificate(&bytes, &length);
     RtmfpCertificate* certB = a.parseCertificate(bytes, length);
     player::fixedAllocFree(bytes);
-    out.ok = certA && certB && a.makeInitiatorKeying(certB, &out.initiator, &bytes, &length);
+    SessionCrypto* made = nullptr;
+    out.ok = certA && certB && a.makeInitiatorKeying(certB, &made, &bytes, &length);
+    out.initiator = Ref<SessionCrypto>::adopt(made);
     if (out.ok) {
         out.initiatorComponent = adopt(bytes, length);
-        out.ok =
-            b.makeResponderKeying(certA, out.initiatorComponent.data(),
-                                  uint32_t(out.initiatorComponent.size()), &out.responder, &bytes, &length);
+        made = nullptr;
+        out.ok = b.makeResponderKeying(certA, out.initiatorComponent.data(),
+                                       uint32_t(out.initiatorComponent.size()), &made, &bytes, &length);
+        out.responder = Ref<SessionCrypto>::adopt(made);
     }
     if (out.ok) {
         out.responderComponent = adopt(bytes, length);

@@ -120,8 +120,10 @@ TEST_F(SessionCryptoOracleTest, BothEndsMatchTheModel) {
     for (int group : {2, 5, 14}) {
         for (const Form& form : forms) {
             SCOPED_TRACE(std::string("group ") + std::to_string(group) + ", " + form.name);
-            auto* randomI = new testing::RecordingRandom(uint32_t(1000 + group));
-            auto* randomR = new testing::RecordingRandom(uint32_t(2000 + group));
+            Ref<testing::RecordingRandom> randomI =
+                Ref<testing::RecordingRandom>::adopt(new testing::RecordingRandom(uint32_t(1000 + group)));
+            Ref<testing::RecordingRandom> randomR =
+                Ref<testing::RecordingRandom>::adopt(new testing::RecordingRandom(uint32_t(2000 + group)));
             RtmfpCryptoAdapter initiator(1, nullptr, randomI), responder(1, nullptr, randomR);
             configure(initiator, group, form);
             configure(responder, group, form);
@@ -131,8 +133,8 @@ TEST_F(SessionCryptoOracleTest, BothEndsMatchTheModel) {
             ASSERT_EQ(k.initiator->group(), group);
             const DhGroup* row = findDhGroup(group);
             Bytes xI = randomI->lastOf(row->privateKeyLength), xR = randomR->lastOf(row->privateKeyLength);
-            releaseObject(randomI);
-            releaseObject(randomR);
+            randomI.reset();
+            randomR.reset();
 
             // The packets: ours for the model to read, the model's for us.
             const int macLength = form.mac ? 10 : 0;

@@ -78,7 +78,8 @@ TEST_F(SocketHandshakeTest, TwoProcessesOpenASessionOverLoopback) {
         std::memcpy(&length, message.data() + 2, 4);
         ASSERT_EQ(message.size(), 6u + length);
 
-        auto* crypto = new RtmfpCryptoAdapter(1, nullptr, nullptr);
+        Ref<RtmfpCryptoAdapter> crypto =
+            Ref<RtmfpCryptoAdapter>::adopt(new RtmfpCryptoAdapter(1, nullptr, nullptr));
         crypto->preferredGroup = 2;
         {
             testing::SocketHost host(loopback, crypto);
@@ -92,11 +93,12 @@ TEST_F(SocketHandshakeTest, TwoProcessesOpenASessionOverLoopback) {
             NetAddress to;
             to.assign(&host.address());
             to.setPort(port);
-            FlowMetadata* metadata = FlowMetadataCodec::makeStreamMetadata(0, 1);
+            Ref<FlowMetadata> metadata =
+                Ref<FlowMetadata>::adopt(FlowMetadataCodec::makeStreamMetadata(0, 1));
             const NetAddress* addresses[1] = {&to};
-            RtmfpSendFlow* flow = host.instance()->openFlowToEpd(addresses, 1, 0, key, keyLength, metadata,
-                                                                 1 << 20, 0, nullptr);
-            releaseObject(metadata);
+            Ref<RtmfpSendFlow> flow = Ref<RtmfpSendFlow>::adopt(host.instance()->openFlowToEpd(
+                addresses, 1, 0, key, keyLength, metadata, 1 << 20, 0, nullptr));
+            metadata.reset();
             player::fixedAllocFree(key);
             ASSERT_NE(flow, nullptr);
             EXPECT_TRUE(host.runUntil([flow] { return flow->isWritable(); }, 15000));
@@ -106,10 +108,11 @@ TEST_F(SocketHandshakeTest, TwoProcessesOpenASessionOverLoopback) {
             std::vector<uint8_t> payload(kMessageLength);
             for (uint32_t i = 0; i < kMessageLength; ++i) payload[i] = messageByte(i);
             EXPECT_TRUE(flow->write(payload.data(), kMessageLength));
-            EXPECT_TRUE(host.runUntil([flow] { return flow->queuedFragments() == 0; }, 15000));
-            releaseObject(flow);
+            RtmfpSendFlow* sending = flow;
+            EXPECT_TRUE(host.runUntil([sending] { return sending->queuedFragments() == 0; }, 15000));
+            flow.reset();
         }
-        releaseObject(crypto);
+        crypto.reset();
         int status = -1;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

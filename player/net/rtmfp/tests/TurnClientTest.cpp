@@ -69,15 +69,15 @@ class TurnClientTest : public testing::LibraryFixture {
 protected:
     void SetUp() override {
         LibraryFixture::SetUp();
-        crypto = new RtmfpCryptoAdapter(1, nullptr, nullptr);
+        crypto = Ref<RtmfpCryptoAdapter>::adopt(new RtmfpCryptoAdapter(1, nullptr, nullptr));
         host = std::make_unique<testing::TestHost>(net, "10.0.0.1:1935", crypto);
-        client = new TurnClient(host->instance(), &recorder, nullptr);
+        client = Ref<TurnClient>::adopt(new TurnClient(host->instance(), &recorder, nullptr));
         client->setSoftwareText("test relay client");
     }
     void TearDown() override {
-        releaseObject(client);
+        client.reset();
         host.reset();
-        releaseObject(crypto);
+        crypto.reset();
         LibraryFixture::TearDown();
     }
     // A response to the request (its transaction id) with attributes.
@@ -106,10 +106,10 @@ protected:
     uint32_t now() { return host->instance()->now(); }
 
     testing::InMemoryNetwork net;
-    RtmfpCryptoAdapter* crypto = nullptr;
+    Ref<RtmfpCryptoAdapter> crypto;
     std::unique_ptr<testing::TestHost> host;
     Recorder recorder;
-    TurnClient* client = nullptr;
+    Ref<TurnClient> client;
     const sockaddr_in server = v4(0x0A000009, 3478);
     const sockaddr_in peer = v4(0x0A000002, 1935);
 };
