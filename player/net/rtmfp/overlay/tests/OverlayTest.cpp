@@ -146,7 +146,6 @@ protected:
         members.clear();
         net.sent.clear();
         net.script = nullptr;
-        for (RtmfpCryptoAdapter* crypto : cryptos) releaseObject(crypto);
         cryptos.clear();
         rtmfp::testing::LibraryFixture::TearDown();
     }
@@ -155,7 +154,7 @@ protected:
         auto member = std::make_unique<Member>();
         member->crypto = new RtmfpCryptoAdapter(1, nullptr, nullptr);
         member->crypto->preferredGroup = 2;
-        cryptos.push_back(member->crypto);
+        cryptos.push_back(Ref<RtmfpCryptoAdapter>::adopt(member->crypto));
         std::string address = "10.0.1." + std::to_string(members.size() + 1) + ":1935";
         member->host = std::make_unique<TestHost>(net, address.c_str(), member->crypto);
         member->group =
@@ -211,7 +210,7 @@ protected:
 
     InMemoryNetwork net;
     std::vector<std::unique_ptr<Member>> members;
-    std::vector<RtmfpCryptoAdapter*> cryptos;
+    std::vector<Ref<RtmfpCryptoAdapter>> cryptos;
 };
 
 TEST_F(OverlayTest, EveryMemberReachesItsRingNeighboursFromOneHint) {
@@ -496,7 +495,7 @@ TEST_F(OverlayTest, AJoinNamingAnotherPeerMakesTheRecordAndClosesTheFlow) {
     Member& a = add();
     Member& b = add();
     Member& c = add();
-    RtmfpSendFlow* flow = openControlFlow(b, a);
+    Ref<RtmfpSendFlow> flow = Ref<RtmfpSendFlow>::adopt(openControlFlow(b, a));
     ASSERT_NE(flow, nullptr);
     net.settle();
     Bytes join = joinBytes("g", c.peerId());
@@ -510,15 +509,13 @@ TEST_F(OverlayTest, AJoinNamingAnotherPeerMakesTheRecordAndClosesTheFlow) {
     EXPECT_FALSE(flow->isOpen());
     EXPECT_EQ(GroupManager::forInstance(a.host->instance())->refusedJoins, 0u);
     // A join for a group not joined here is refused.
-    RtmfpSendFlow* other = openControlFlow(c, a);
+    Ref<RtmfpSendFlow> other = Ref<RtmfpSendFlow>::adopt(openControlFlow(c, a));
     net.settle();
     Bytes wrong = joinBytes("h", a.peerId());
     other->write(wrong.data(), uint32_t(wrong.size()));
     uint64_t refused = GroupManager::forInstance(a.host->instance())->refusedJoins;
     net.advance(1000);
     EXPECT_EQ(GroupManager::forInstance(a.host->instance())->refusedJoins, refused + 1);
-    releaseObject(flow);
-    releaseObject(other);
 }
 
 TEST_F(OverlayTest, ControlBeforeOurJoinIsIgnored) {
@@ -527,11 +524,10 @@ TEST_F(OverlayTest, ControlBeforeOurJoinIsIgnored) {
     Bytes id = b.peerId();
     ASSERT_EQ(a.group->addPeer(id.data(), uint32_t(id.size()), nullptr, 0, 2), 1);
     std::string key = GroupManager::peerKeyOfId(id.data(), uint32_t(id.size()));
-    auto* link = new GroupNeighbor(a.group, key);
+    Ref<GroupNeighbor> link = Ref<GroupNeighbor>::adopt(new GroupNeighbor(a.group, key));
     const uint8_t nearest = GroupNeighbor::kModeNearest;
     link->onControlMessage(&nearest, 1);
     EXPECT_EQ(link->flags() & (GroupNeighbor::kNearest | GroupNeighbor::kActive), 0);
-    releaseObject(link);
 }
 
 TEST_F(OverlayTest, ALinkThatNeverAnswersBacksOffAndResetsOnActivation) {
@@ -737,11 +733,10 @@ TEST_F(OverlayTest, ClosingTheInstanceClosesItsGroups) {
     makeGroup(3);
     ASSERT_TRUE(runUntilRing(60000));
     RtmfpGroup* group = members[2]->group;
-    retainObject(group);
+    Ref<RtmfpGroup> keepGroup(group);
     members[2]->host->instance()->close(2);
     EXPECT_TRUE(group->isClosed());
     EXPECT_EQ(group->routeToNearest(group->localRingAddress(), nullptr, 0, 0), -2);
-    releaseObject(group);
     net.advance(200000);
     for (int i = 0; i < 2; ++i) EXPECT_EQ(members[i]->group->neighborCount(), 1);
 }
@@ -796,7 +791,7 @@ TEST_F(OverlayTest, FourProcessesOnLoopbackFormTheRing) {
     }
     auto* crypto = new RtmfpCryptoAdapter(1, nullptr, nullptr);
     crypto->preferredGroup = 2;
-    cryptos.push_back(crypto);
+    cryptos.push_back(Ref<RtmfpCryptoAdapter>::adopt(crypto));
     {
         rtmfp::testing::SocketHost host("127.0.0.1", crypto);
         ASSERT_TRUE(host.ready());
@@ -1045,7 +1040,7 @@ protected:
         seeder.holdRequests = true;
         seeder.group->addHaveRange(0, 1u << 20);
         GroupNeighbor* link = seeder.group->neighbors().begin()->second;
-        retainObject(link);
+        Ref<GroupNeighbor> keepLink(link);
         if (requests) {
             link->allowFetch();
             ASSERT_NE(link->flags() & GroupNeighbor::kTheyMayFetch, 0);
@@ -1067,7 +1062,6 @@ protected:
         EXPECT_EQ(link->queuedRequests(), 0u);
         EXPECT_TRUE(link->theirHave().isEmpty());
         EXPECT_EQ(seeder.group->neighborCount(), 0);
-        releaseObject(link);
     }
 };
 
@@ -1091,8 +1085,8 @@ TEST_F(OverlayTest, ASecondPostingControlFlowIsRefused) {
     GroupNeighbor* link = a.group->neighbors().begin()->second;
     ASSERT_NE(link->postingControlOut(), nullptr);
     GroupManager* manager = GroupManager::forInstance(a.host->instance());
-    RtmfpSendFlow* second =
-        manager->openFlow(24, link->controlIn()->session(), link->peerKey(), nullptr, 0, 0, 1, nullptr);
+    Ref<RtmfpSendFlow> second = Ref<RtmfpSendFlow>::adopt(
+        manager->openFlow(24, link->controlIn()->session(), link->peerKey(), nullptr, 0, 0, 1, nullptr));
     ASSERT_NE(second, nullptr);
     ASSERT_TRUE(second->setReturnFlow(link->controlIn()));
     Bytes announcement{GroupNeighbor::kAnnounce, 1, 2, 3, 4, 5, 6, 7, 8};
@@ -1106,7 +1100,6 @@ TEST_F(OverlayTest, ASecondPostingControlFlowIsRefused) {
     ASSERT_TRUE(a.group->post(next.data(), uint32_t(next.size()), false));
     net.advance(3000);
     EXPECT_EQ(b.postsOf(next), 1u);
-    releaseObject(second);
 }
 
 } // namespace
@@ -1133,11 +1126,11 @@ TEST_F(OverlayTest, ASlowIncomingReplicationFlowClosesAtTheNextCheck) {
         for (int i = 0; i < 30 && link->inFlight().valueCount() < 4; ++i) net.advance(1000);
         ASSERT_EQ(link->inFlight().valueCount(), 4u);
         GroupNeighbor* seederLink = seeder.group->neighbors().begin()->second;
-        retainObject(link);
-        retainObject(seederLink);
+        Ref<GroupNeighbor> keepLink(link);
+        Ref<GroupNeighbor> keepSeederLink(seederLink);
         RtmfpRecvFlow* incoming = link->replicationIn();
         ASSERT_NE(incoming, nullptr);
-        retainObject(incoming);
+        Ref<RtmfpRecvFlow> keepIncoming(incoming);
         // The fetcher leaves; the seeder does not notice and trickles on.
         seederLink->controlIn()->setUserContext(nullptr);
         seederLink->controlOut()->setUserContext(nullptr);
@@ -1158,9 +1151,6 @@ TEST_F(OverlayTest, ASlowIncomingReplicationFlowClosesAtTheNextCheck) {
         EXPECT_EQ(incoming->isOpen(), test.openAfterCheck);
         EXPECT_EQ(link->isLingering(), test.openAfterCheck);
         EXPECT_EQ(fetcher.group->inFlightSet().valueCount(), test.openAfterCheck ? 4u : 0u);
-        releaseObject(incoming);
-        releaseObject(seederLink);
-        releaseObject(link);
         members.clear();
     }
 }
@@ -1207,7 +1197,7 @@ TEST_F(OverlayTest, PublishingCutsMessagesIntoFragments) {
     EXPECT_EQ(publisher->streamKey().size(), 32u);
     EXPECT_EQ(m.group->findStream(publisher->streamKey()), publisher);
     // The options carry the description and the settings.
-    auto* reader = new MulticastReceiver(m.group);
+    Ref<MulticastReceiver> reader = Ref<MulticastReceiver>::adopt(new MulticastReceiver(m.group));
     const std::string& options = publisher->optionsBlob();
     ASSERT_TRUE(
         reader->parseOptions(reinterpret_cast<const uint8_t*>(options.data()), uint32_t(options.size())));
@@ -1215,7 +1205,6 @@ TEST_F(OverlayTest, PublishingCutsMessagesIntoFragments) {
     EXPECT_EQ(reader->streamKey(), publisher->streamKey());
     EXPECT_EQ(reader->pushNeighborLimit(), 4);
     EXPECT_EQ(reader->windowDuration(), 8000u);
-    releaseObject(reader);
 
     Bytes bytes = message(2050, 1);
     ASSERT_TRUE(publisher->publish(bytes.data(), uint32_t(bytes.size())));
@@ -1321,22 +1310,20 @@ TEST_F(OverlayTest, StreamOptionsAreCheckedAndBounded) {
         {Bytes{0x21, 0x05, 0x01, 'a'}, false, 0, 0}, // an option past the end
     };
     for (const Case& test : cases) {
-        auto* reader = new MulticastReceiver(m.group);
+        Ref<MulticastReceiver> reader = Ref<MulticastReceiver>::adopt(new MulticastReceiver(m.group));
         EXPECT_EQ(reader->parseOptions(test.options.data(), uint32_t(test.options.size())), test.parses);
         if (test.parses) {
             EXPECT_EQ(reader->windowDuration(), test.window);
             EXPECT_EQ(reader->streamTimeout(), test.timeout);
         }
-        releaseObject(reader);
     }
     // A stream given its own silence limit keeps it over a neighbour's.
     for (uint32_t own : {0u, 500000u}) {
-        auto* reader = new MulticastReceiver(m.group);
+        Ref<MulticastReceiver> reader = Ref<MulticastReceiver>::adopt(new MulticastReceiver(m.group));
         reader->setAvailability(own);
         const Bytes options = streamOptions("k", {{4, 1000}});
         EXPECT_TRUE(reader->parseOptions(options.data(), uint32_t(options.size())));
         EXPECT_EQ(reader->streamTimeout(), std::min(own, MulticastReceiver::kLongestTimeout));
-        releaseObject(reader);
     }
     // A stream announced without options is not made.
     Bytes none{0x21};
