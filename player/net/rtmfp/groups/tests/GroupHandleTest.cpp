@@ -78,9 +78,9 @@ struct Events : GroupListener {
 };
 
 struct Node {
-    RtmfpCryptoAdapter* crypto = nullptr;
+    Ref<RtmfpCryptoAdapter> crypto;
     std::unique_ptr<TestHost> host;
-    GroupManager* groups = nullptr;
+    Ref<GroupManager> groups;
     std::string peerIdText() const {
         uint32_t length = 0;
         const uint8_t* id = crypto->identity().peerIdBytes(&length);
@@ -123,16 +123,17 @@ struct RecordingProvider : MulticastSocketProvider {
 Bytes openDatagram(const std::string& specifier, const Bytes& datagram) {
     GroupSpecifierInfo info;
     GroupIdentity identity;
-    auto* crypto = new RtmfpCryptoAdapter(1, nullptr, nullptr);
+    Ref<RtmfpCryptoAdapter> crypto =
+        Ref<RtmfpCryptoAdapter>::adopt(new RtmfpCryptoAdapter(1, nullptr, nullptr));
     EXPECT_TRUE(parseGroupSpecifier(specifier.c_str(), &info));
     EXPECT_TRUE(deriveGroupIdentity(specifier.c_str(), info, crypto, &identity));
-    releaseObject(crypto);
-    auto* aes = new AesCipher;
+    crypto.reset();
+    Ref<AesCipher> aes = Ref<AesCipher>::adopt(new AesCipher);
     aes->setKey(identity.datagramKey, 0, 1);
     Bytes plain(datagram.size() - 8);
     uint8_t chaining[16] = {};
     aes->cbcDecrypt(chaining, datagram.data(), uint32_t(plain.size() / 16), plain.data());
-    releaseObject(aes);
+    aes.reset();
     return plain;
 }
 
@@ -145,9 +146,9 @@ protected:
     void TearDown() override {
         for (auto& node : nodes) {
             node->groups->closeAllGroups();
-            releaseObject(node->groups);
+            node->groups.reset();
             node->host.reset();
-            releaseObject(node->crypto);
+            node->crypto.reset();
         }
         nodes.clear();
         // The log holds the datagrams' addresses.
@@ -156,11 +157,11 @@ protected:
     }
     Node& add() {
         auto node = std::make_unique<Node>();
-        node->crypto = new RtmfpCryptoAdapter(1, nullptr, nullptr);
+        node->crypto = Ref<RtmfpCryptoAdapter>::adopt(new RtmfpCryptoAdapter(1, nullptr, nullptr));
         node->crypto->preferredGroup = 2;
         std::string address = "10.0.3." + std::to_string(nodes.size() + 1) + ":1935";
         node->host = std::make_unique<TestHost>(net, address.c_str(), node->crypto);
-        node->groups = new GroupManager(node->host->instance());
+        node->groups = Ref<GroupManager>::adopt(new GroupManager(node->host->instance()));
         nodes.push_back(std::move(node));
         return *nodes.back();
     }
@@ -485,11 +486,10 @@ TEST_F(GroupHandleTest, StreamKeysOfTheSpecifierBecomeStreamRecordsAfterTheJoin)
     GroupHandle* closing = late.groups->joinGroup(text.c_str(), nullptr, &events);
     ASSERT_NE(closing, nullptr);
     overlay::RtmfpGroup* closingCore = closing->group()->core();
-    retainObject(closingCore);
+    Ref<overlay::RtmfpGroup> keepCore(closingCore);
     late.groups->closeAllGroups();
     net.advance(1);
     EXPECT_TRUE(closingCore->streams().empty());
-    releaseObject(closingCore);
     closeAll();
 }
 
@@ -599,7 +599,7 @@ TEST_F(GroupHandleTest, GroupDatagramsAgreeWithPython) {
     Bytes made;
     for (size_t i = 0; i + 1 < theirs.back().size(); i += 2)
         made.push_back(uint8_t(std::stoi(theirs.back().substr(i, 2), nullptr, 16)));
-    NetAddress* from = new NetAddress;
+    Ref<NetAddress> from = Ref<NetAddress>::adopt(new NetAddress);
     sockaddr_in source{};
     source.sin_family = AF_INET;
     source.sin_port = htons(1935);
@@ -613,7 +613,6 @@ TEST_F(GroupHandleTest, GroupDatagramsAgreeWithPython) {
     // An index nobody registered is dropped.
     node.groups->receiveLanDatagram(made.data(), uint32_t(made.size()), *from, 999);
     EXPECT_EQ(group->datagramsTaken(), 1u);
-    releaseObject(from);
     closeAll();
     // Leaving at close: the provider's socket goes.
     EXPECT_EQ(provider.left, std::vector<int>{100 + provider.joined[0].index});
@@ -627,7 +626,7 @@ TEST_F(GroupHandleTest, GroupDatagramsOfBadLengthsOrAChangedByteAreDroppedUnread
     GroupHandle* handle = node.groups->joinGroup(kLanGroup.c_str(), nullptr, &events);
     ASSERT_NE(handle, nullptr);
     Group* group = handle->group();
-    NetAddress* from = new NetAddress;
+    Ref<NetAddress> from = Ref<NetAddress>::adopt(new NetAddress);
     sockaddr_in source{};
     source.sin_family = AF_INET;
     source.sin_port = htons(1935);
@@ -674,7 +673,6 @@ TEST_F(GroupHandleTest, GroupDatagramsOfBadLengthsOrAChangedByteAreDroppedUnread
     net.advance(1000);
     group->receiveDatagram(sealed.data(), uint32_t(sealed.size()), *from);
     EXPECT_EQ(group->droppedAnnouncements(), 21u);
-    releaseObject(from);
     closeAll();
 }
 
@@ -733,7 +731,7 @@ TEST_F(GroupHandleTest, AnnouncementsFollowTheirScheduleOnTheFakeClock) {
 
     // Idle b hears a joining member: its next announcement moves to
     // 125–499 ms and it lets the next five pass before postponing again.
-    NetAddress* from = new NetAddress;
+    Ref<NetAddress> from = Ref<NetAddress>::adopt(new NetAddress);
     from->assign(&a.host->address());
     Group* g = hb->group();
     uint32_t now = b.host->instance()->now();
@@ -761,7 +759,6 @@ TEST_F(GroupHandleTest, AnnouncementsFollowTheirScheduleOnTheFakeClock) {
     EXPECT_EQ(own->learnedPeers(), learned);
     EXPECT_EQ(own->suppressionCounter(), 0);
     EXPECT_EQ(own->announceTimer()->deadline(), ownDeadline);
-    releaseObject(from);
     closeAll();
 }
 
@@ -772,7 +769,7 @@ TEST_F(GroupHandleTest, AServerFeedsAStreamOnADataFlowAndHearsItsFeeder) {
     Node& server = add();
     // Multicast and the server channel; b has a session to its server.
     const std::string text = "G:" + option(1) + option(12);
-    RtmfpSendFlow* toServer = b.host->openFlow(*server.host);
+    Ref<RtmfpSendFlow> toServer = Ref<RtmfpSendFlow>::adopt(b.host->openFlow(*server.host));
     ASSERT_NE(toServer, nullptr);
     const uint8_t hello = 0;
     toServer->write(&hello, 1);
@@ -805,23 +802,23 @@ TEST_F(GroupHandleTest, AServerFeedsAStreamOnADataFlowAndHearsItsFeeder) {
         if (flow->metadata() && flow->metadata()->kind() == FlowMetadata::kGroupControl) channel = flow;
     ASSERT_NE(channel, nullptr);
     auto feed = [&]() {
-        FlowMetadata* metadata = FlowMetadataCodec::makeEmptyMetadata();
+        Ref<FlowMetadata> metadata = Ref<FlowMetadata>::adopt(FlowMetadataCodec::makeEmptyMetadata());
         FlowMetadataCodec::setKind(metadata, FlowMetadata::kFeedData);
         RtmfpSendFlow* flow =
             server.host->instance()->openFlowOnSession(channel->session(), metadata, 65536, 1, nullptr);
-        releaseObject(metadata);
+        metadata.reset();
         EXPECT_NE(flow, nullptr);
         flow->setReturnFlow(channel);
         flow->write(reinterpret_cast<const uint8_t*>(key.data()), uint32_t(key.size()));
         return flow;
     };
-    RtmfpSendFlow* data = feed();
+    Ref<RtmfpSendFlow> data = Ref<RtmfpSendFlow>::adopt(feed());
     net.advance(500);
     EXPECT_EQ(group->pendingDataFlows(), 0u);
     StreamFeeder* feeder = group->feederOf(stream);
     ASSERT_NE(feeder, nullptr);
     // A second data flow for the stream is closed at once.
-    RtmfpSendFlow* second = feed();
+    Ref<RtmfpSendFlow> second = Ref<RtmfpSendFlow>::adopt(feed());
     net.advance(500);
     EXPECT_EQ(group->feederOf(stream), feeder);
     EXPECT_FALSE(second->isOpen());
@@ -946,11 +943,11 @@ TEST_F(GroupHandleTest, AServerFeedsAStreamOnADataFlowAndHearsItsFeeder) {
     data->close();
     net.advance(2000);
     EXPECT_EQ(group->feederOf(stream), nullptr);
-    releaseObject(data);
-    releaseObject(second);
+    data.reset();
+    second.reset();
     closeAll();
     b.groups->setServerFlow(nullptr, nullptr);
-    releaseObject(toServer);
+    toServer.reset();
 }
 
 TEST_F(GroupHandleTest, RoutedMessagesOfAGroupWithoutRoutingReachNoHandle) {
