@@ -47,7 +47,7 @@ def main():
     with tempfile.TemporaryDirectory() as root:
         write(root, "player/net/rtmfp/Flow.cpp", CLEAN)
         write(root, "player/net/rtmfp/FlowMetadataCodec.cpp", RELEASE)
-        write(root, "player/net/rtmfp/tests/FlowTest.cpp", "void f() { releaseObject(x); }\n")
+        write(root, "player/net/p2p/tests/BlobTest.cpp", "void f() { RefObject::release(x); }\n")
         write(root, "player/net/p2p/RefObject.cpp", "void g() { RefObject::release(x); }\n")
         code, out = run(root)
         if code != 0:
@@ -58,6 +58,12 @@ def main():
             code, out = run(root)
             if code != 1 or where not in out:
                 failures.append("%s was not reported at %s: %s" % (call, where, out))
+        # Another folder's tests are read.
+        write(root, "player/net/rtmfp/tests/FlowTest.cpp", "void f() { releaseObject(x); }\n")
+        code, out = run(root)
+        if code != 1 or "player/net/rtmfp/tests/FlowTest.cpp:1" not in out:
+            failures.append("a count in the protocol's tests was not reported: " + out)
+        os.remove(os.path.join(root, "player/net/rtmfp/tests/FlowTest.cpp"))
         # A release outside the named operation is a hand count.
         write(root, "player/net/rtmfp/Flow.cpp", CLEAN)
         write(root, "player/net/rtmfp/FlowMetadataCodec.cpp", RELEASE.replace("::release(", "::drop("))

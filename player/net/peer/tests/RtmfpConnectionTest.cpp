@@ -218,8 +218,10 @@ class NetworkChangeRoundsTest : public rtmfp::testing::LibraryFixture {};
 
 TEST_F(NetworkChangeRoundsTest, ABurstOfChangesPingsOnceAndSendsThePeerInfoOnceAfterFiveSeconds) {
     rtmfp::testing::InMemoryNetwork net;
-    auto* cryptoA = new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr);
-    auto* cryptoB = new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr);
+    auto cryptoA =
+        rtmfp::Ref<rtmfp::RtmfpCryptoAdapter>::adopt(new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr));
+    auto cryptoB =
+        rtmfp::Ref<rtmfp::RtmfpCryptoAdapter>::adopt(new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr));
     cryptoA->preferredGroup = cryptoB->preferredGroup = 2;
     {
         rtmfp::testing::TestHost a(net, "10.0.0.1:1935", cryptoA), b(net, "10.0.0.2:1935", cryptoB);
@@ -267,8 +269,8 @@ TEST_F(NetworkChangeRoundsTest, ABurstOfChangesPingsOnceAndSendsThePeerInfoOnceA
         net.advance(NetworkChangeRounds::kRoundMs);
         EXPECT_EQ(peerInfos, 2);
     }
-    rtmfp::releaseObject(cryptoA);
-    rtmfp::releaseObject(cryptoB);
+    cryptoA.reset();
+    cryptoB.reset();
 }
 
 // ---- The connection over loopback
@@ -1138,7 +1140,8 @@ TEST(TurnRelayTest, AllocatesAPermissionAndCarriesDatagramsBothWaysThroughCoturn
     HXgc::GCHeap::init(config);
     Coturn coturn;
     {
-        auto* crypto = new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr);
+        auto crypto =
+            rtmfp::Ref<rtmfp::RtmfpCryptoAdapter>::adopt(new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr));
         rtmfp::testing::SocketHost clock("127.0.0.1", crypto);
         ASSERT_TRUE(clock.ready());
         RelayEnd end;
@@ -1152,7 +1155,8 @@ TEST(TurnRelayTest, AllocatesAPermissionAndCarriesDatagramsBothWaysThroughCoturn
         farAt.setRaw(&farBind, sizeof farBind);
         ASSERT_TRUE(far.open(AF_INET) && far.bind(farAt));
         const sockaddr_in farAddress = loopback(far.localPort());
-        auto* client = new rtmfp::TurnClient(clock.instance(), &end, nullptr);
+        auto client =
+            rtmfp::Ref<rtmfp::TurnClient>::adopt(new rtmfp::TurnClient(clock.instance(), &end, nullptr));
         const sockaddr_in server = loopback(coturn.port);
         ASSERT_EQ(client->setRelayServer(reinterpret_cast<const sockaddr*>(&server), 2), 1);
         std::vector<uint8_t> atFar;
@@ -1205,8 +1209,8 @@ TEST(TurnRelayTest, AllocatesAPermissionAndCarriesDatagramsBothWaysThroughCoturn
         EXPECT_EQ(end.receivedFrom.sin_port, farAddress.sin_port);
         EXPECT_EQ(end.failed, 0);
         client->closeRelay();
-        rtmfp::releaseObject(client);
-        rtmfp::releaseObject(crypto);
+        client.reset();
+        crypto.reset();
     }
     HXgc::GCHeap::destroy();
 }

@@ -158,8 +158,8 @@ TEST_F(DiffieHellmanTest, GroupSecretsMatchPythonAndPeerChecksRefuse) {
     for (const char* group : {kGroup2, kGroup5, kGroup14}) {
         Bytes prime = fromHex(group);
         DefaultRandom random;
-        auto* alice = new DiffieHellman;
-        auto* bob = new DiffieHellman;
+        auto alice = Ref<DiffieHellman>::adopt(new DiffieHellman);
+        auto bob = Ref<DiffieHellman>::adopt(new DiffieHellman);
         for (DiffieHellman* side : {alice, bob}) {
             ASSERT_EQ(side->setGenerator(2), 1);
             ASSERT_EQ(side->setPrime(prime.data(), uint32_t(prime.size())), 1);
@@ -217,8 +217,8 @@ TEST_F(DiffieHellmanTest, GroupSecretsMatchPythonAndPeerChecksRefuse) {
         Bytes justInside = minus(p, (1u << 24) + 1);
         EXPECT_EQ(alice->computeSharedSecret(justInside.data(), uint32_t(justInside.size())), 1);
         EXPECT_EQ(alice->computeSharedSecret(nullptr, 4), 0);
-        RefObject::release(alice);
-        RefObject::release(bob);
+        alice.reset();
+        bob.reset();
     }
     std::vector<std::string> theirs =
         testing::pythonAnswers("import sys\n"

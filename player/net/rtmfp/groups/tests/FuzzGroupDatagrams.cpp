@@ -31,25 +31,27 @@ constexpr int kRunsPerGroup = 256;
 
 struct World {
     InMemoryNetwork net;
-    rtmfp::RtmfpCryptoAdapter* crypto = nullptr;
+    rtmfp::Ref<rtmfp::RtmfpCryptoAdapter> crypto;
     std::unique_ptr<TestHost> member;
-    rtmfp::groups::GroupManager* groups = nullptr;
+    rtmfp::Ref<rtmfp::groups::GroupManager> groups;
     rtmfp::groups::GroupListener listener;
     rtmfp::groups::GroupHandle* handle = nullptr;
-    rtmfp::NetAddress* source = nullptr;
+    rtmfp::Ref<rtmfp::NetAddress> source;
 };
 
 World* makeWorld() {
     auto* w = new World;
-    w->crypto = new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr);
+    w->crypto =
+        rtmfp::Ref<rtmfp::RtmfpCryptoAdapter>::adopt(new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr));
     w->crypto->preferredGroup = 2;
     w->member = std::make_unique<TestHost>(w->net, "10.0.5.1:1935", w->crypto);
     // Nothing travels: the datagrams are the input.
     w->net.script = [](const rtmfp::testing::Datagram&) { return InMemoryNetwork::kDrop; };
-    w->groups = new rtmfp::groups::GroupManager(w->member->instance());
+    w->groups = rtmfp::Ref<rtmfp::groups::GroupManager>::adopt(
+        new rtmfp::groups::GroupManager(w->member->instance()));
     w->handle = w->groups->joinGroup(kGroup, nullptr, &w->listener);
     if (!w->handle) std::abort();
-    w->source = new rtmfp::NetAddress;
+    w->source = rtmfp::Ref<rtmfp::NetAddress>::adopt(new rtmfp::NetAddress);
     sockaddr_in from{};
     from.sin_family = AF_INET;
     from.sin_port = htons(1935);
@@ -60,10 +62,10 @@ World* makeWorld() {
 
 void destroy(World* w) {
     w->groups->closeAllGroups();
-    rtmfp::releaseObject(w->groups);
-    rtmfp::releaseObject(w->source);
+    w->groups.reset();
+    w->source.reset();
     w->member.reset();
-    rtmfp::releaseObject(w->crypto);
+    w->crypto.reset();
     delete w;
 }
 

@@ -31,31 +31,34 @@ constexpr int kRunsPerGroup = 256;
 
 struct World {
     InMemoryNetwork net;
-    rtmfp::RtmfpCryptoAdapter* memberCrypto = nullptr;
-    rtmfp::RtmfpCryptoAdapter* serverCrypto = nullptr;
+    rtmfp::Ref<rtmfp::RtmfpCryptoAdapter> memberCrypto;
+    rtmfp::Ref<rtmfp::RtmfpCryptoAdapter> serverCrypto;
     std::unique_ptr<TestHost> member, server;
-    rtmfp::RtmfpSendFlow* flow = nullptr;
-    rtmfp::RtmfpSendFlow* feed = nullptr;
-    rtmfp::groups::GroupManager* groups = nullptr;
+    rtmfp::Ref<rtmfp::RtmfpSendFlow> flow;
+    rtmfp::Ref<rtmfp::RtmfpSendFlow> feed;
+    rtmfp::Ref<rtmfp::groups::GroupManager> groups;
     rtmfp::groups::GroupListener listener;
     rtmfp::groups::GroupHandle* handle = nullptr;
-    rtmfp::groups::StreamFeeder* feeder = nullptr; // retained
+    rtmfp::Ref<rtmfp::groups::StreamFeeder> feeder;
     rtmfp::overlay::MulticastStream* stream = nullptr;
 };
 
 World* makeWorld() {
     auto* w = new World;
-    w->memberCrypto = new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr);
-    w->serverCrypto = new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr);
+    w->memberCrypto =
+        rtmfp::Ref<rtmfp::RtmfpCryptoAdapter>::adopt(new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr));
+    w->serverCrypto =
+        rtmfp::Ref<rtmfp::RtmfpCryptoAdapter>::adopt(new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr));
     w->memberCrypto->preferredGroup = w->serverCrypto->preferredGroup = 2;
     w->member = std::make_unique<TestHost>(w->net, "10.0.6.1:1935", w->memberCrypto);
     w->server = std::make_unique<TestHost>(w->net, "10.0.6.2:1935", w->serverCrypto);
-    w->flow = w->member->openFlow(*w->server);
+    w->flow = rtmfp::Ref<rtmfp::RtmfpSendFlow>::adopt(w->member->openFlow(*w->server));
     const uint8_t hello = 0;
     if (w->flow) w->flow->write(&hello, 1);
     w->net.settle();
     if (!w->flow || !w->flow->session()) std::abort();
-    w->groups = new rtmfp::groups::GroupManager(w->member->instance());
+    w->groups = rtmfp::Ref<rtmfp::groups::GroupManager>::adopt(
+        new rtmfp::groups::GroupManager(w->member->instance()));
     w->groups->setServerFlow(w->flow, nullptr);
     w->handle = w->groups->joinGroup(kGroup, nullptr, &w->listener);
     if (!w->handle || !w->handle->group()->serverChannel()) std::abort();
@@ -71,17 +74,18 @@ World* makeWorld() {
     for (rtmfp::RtmfpRecvFlow* f : w->server->incoming)
         if (f->metadata() && f->metadata()->kind() == rtmfp::FlowMetadata::kGroupControl) channel = f;
     if (!channel) std::abort();
-    rtmfp::FlowMetadata* metadata = rtmfp::FlowMetadataCodec::makeEmptyMetadata();
+    rtmfp::Ref<rtmfp::FlowMetadata> metadata =
+        rtmfp::Ref<rtmfp::FlowMetadata>::adopt(rtmfp::FlowMetadataCodec::makeEmptyMetadata());
     rtmfp::FlowMetadataCodec::setKind(metadata, rtmfp::FlowMetadata::kFeedData);
-    w->feed = w->server->instance()->openFlowOnSession(channel->session(), metadata, 65536, 1, nullptr);
-    rtmfp::releaseObject(metadata);
+    w->feed = rtmfp::Ref<rtmfp::RtmfpSendFlow>::adopt(
+        w->server->instance()->openFlowOnSession(channel->session(), metadata, 65536, 1, nullptr));
+    metadata.reset();
     if (!w->feed) std::abort();
     w->feed->setReturnFlow(channel);
     w->feed->write(reinterpret_cast<const uint8_t*>(key.data()), uint32_t(key.size()));
     w->net.settle();
-    w->feeder = w->handle->group()->feederOf(stream);
+    w->feeder.reset(w->handle->group()->feederOf(stream));
     if (!w->feeder) std::abort();
-    rtmfp::retainObject(w->feeder);
     w->stream = stream;
     // The fuzzer's input stands for the server: nothing more travels.
     w->net.script = [](const rtmfp::testing::Datagram&) { return InMemoryNetwork::kDrop; };
@@ -89,16 +93,16 @@ World* makeWorld() {
 }
 
 void destroy(World* w) {
-    rtmfp::releaseObject(w->feeder);
+    w->feeder.reset();
     w->groups->closeAllGroups();
     w->groups->setServerFlow(nullptr, nullptr);
-    rtmfp::releaseObject(w->groups);
-    rtmfp::releaseObject(w->feed);
-    rtmfp::releaseObject(w->flow);
+    w->groups.reset();
+    w->feed.reset();
+    w->flow.reset();
     w->member.reset();
     w->server.reset();
-    rtmfp::releaseObject(w->memberCrypto);
-    rtmfp::releaseObject(w->serverCrypto);
+    w->memberCrypto.reset();
+    w->serverCrypto.reset();
     delete w;
 }
 
@@ -115,12 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     uint64_t type = 0;
     const uint32_t used = size ? rtmfp::decodeVlu(data, &type, data + size) : 0;
-    rtmfp::groups::StreamFeeder* feeder = w->feeder;
-    rtmfp::retainObject(feeder);
+    rtmfp::Ref<rtmfp::groups::StreamFeeder> feeder = w->feeder;
     const uint64_t before = feeder->messages;
     w->handle->group()->onFlowMessage(feeder->dataFlow, feeder, data, uint32_t(size), 0, 0);
     if (feeder->messages > before + (used && type == rtmfp::groups::StreamFeeder::kFragment ? 1 : 0))
         std::abort();
-    rtmfp::releaseObject(feeder);
     return 0;
 }

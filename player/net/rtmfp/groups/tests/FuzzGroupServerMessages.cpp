@@ -25,11 +25,11 @@ constexpr int kRunsPerGroup = 256;
 
 struct World {
     InMemoryNetwork net;
-    rtmfp::RtmfpCryptoAdapter* memberCrypto = nullptr;
-    rtmfp::RtmfpCryptoAdapter* serverCrypto = nullptr;
+    rtmfp::Ref<rtmfp::RtmfpCryptoAdapter> memberCrypto;
+    rtmfp::Ref<rtmfp::RtmfpCryptoAdapter> serverCrypto;
     std::unique_ptr<TestHost> member, server;
-    rtmfp::RtmfpSendFlow* flow = nullptr;
-    rtmfp::groups::GroupManager* groups = nullptr;
+    rtmfp::Ref<rtmfp::RtmfpSendFlow> flow;
+    rtmfp::Ref<rtmfp::groups::GroupManager> groups;
     rtmfp::groups::GroupListener listener;
     rtmfp::groups::GroupHandle* handle = nullptr;
 };
@@ -37,17 +37,20 @@ struct World {
 // A member with a session to its server and the group joined.
 World* makeWorld() {
     auto* w = new World;
-    w->memberCrypto = new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr);
-    w->serverCrypto = new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr);
+    w->memberCrypto =
+        rtmfp::Ref<rtmfp::RtmfpCryptoAdapter>::adopt(new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr));
+    w->serverCrypto =
+        rtmfp::Ref<rtmfp::RtmfpCryptoAdapter>::adopt(new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr));
     w->memberCrypto->preferredGroup = w->serverCrypto->preferredGroup = 2;
     w->member = std::make_unique<TestHost>(w->net, "10.0.4.1:1935", w->memberCrypto);
     w->server = std::make_unique<TestHost>(w->net, "10.0.4.2:1935", w->serverCrypto);
-    w->flow = w->member->openFlow(*w->server);
+    w->flow = rtmfp::Ref<rtmfp::RtmfpSendFlow>::adopt(w->member->openFlow(*w->server));
     const uint8_t hello = 0;
     if (w->flow) w->flow->write(&hello, 1);
     w->net.settle();
     if (!w->flow || !w->flow->session()) std::abort();
-    w->groups = new rtmfp::groups::GroupManager(w->member->instance());
+    w->groups = rtmfp::Ref<rtmfp::groups::GroupManager>::adopt(
+        new rtmfp::groups::GroupManager(w->member->instance()));
     w->groups->setServerFlow(w->flow, nullptr);
     // The fuzzer's input stands for the server: nothing more travels.
     w->net.script = [](const rtmfp::testing::Datagram&) { return InMemoryNetwork::kDrop; };
@@ -58,12 +61,12 @@ World* makeWorld() {
 
 void destroy(World* w) {
     w->groups->closeAllGroups();
-    rtmfp::releaseObject(w->groups);
-    rtmfp::releaseObject(w->flow);
+    w->groups.reset();
+    w->flow.reset();
     w->member.reset();
     w->server.reset();
-    rtmfp::releaseObject(w->memberCrypto);
-    rtmfp::releaseObject(w->serverCrypto);
+    w->memberCrypto.reset();
+    w->serverCrypto.reset();
     delete w;
 }
 

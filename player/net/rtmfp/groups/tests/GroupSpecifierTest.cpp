@@ -114,7 +114,8 @@ TEST_F(GroupSpecifierTest, AuthorizationBySaltedHash) {
 }
 
 TEST_F(GroupSpecifierTest, IdentityKeysMatchHashlib) {
-    auto* crypto = new RtmfpCryptoAdapter(1, nullptr, nullptr);
+    Ref<RtmfpCryptoAdapter> crypto =
+        Ref<RtmfpCryptoAdapter>::adopt(new RtmfpCryptoAdapter(1, nullptr, nullptr));
     std::vector<std::string> texts = {
         "G:",
         "G:0100",
@@ -162,7 +163,6 @@ TEST_F(GroupSpecifierTest, IdentityKeysMatchHashlib) {
     EXPECT_EQ(one.passwordText.substr(0, closed.size()), closed);
     EXPECT_NE(one.passwordText, two.passwordText);
     EXPECT_EQ(one.keyText, two.keyText);
-    releaseObject(crypto);
 }
 
 } // namespace

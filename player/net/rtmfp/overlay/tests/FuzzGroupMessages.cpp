@@ -112,14 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         GroupManager* manager = GroupManager::forInstance(w.host[1]->instance());
         Bytes id = peerIdOf(w.crypto[0]);
         const rtmfp::NetAddress* to[1] = {&w.host[0]->address()};
-        rtmfp::RtmfpSendFlow* flow =
-            manager->openFlow(28, nullptr, GroupManager::peerKeyOfId(id.data(), 32), to, 1, 0, 3, nullptr);
+        rtmfp::Ref<rtmfp::RtmfpSendFlow> flow = rtmfp::Ref<rtmfp::RtmfpSendFlow>::adopt(
+            manager->openFlow(28, nullptr, GroupManager::peerKeyOfId(id.data(), 32), to, 1, 0, 3, nullptr));
         if (!flow) break;
         w.net.settle();
         if (!rest.empty()) flow->write(rest.data(), uint32_t(rest.size()));
         w.net.settle();
         flow->close();
-        rtmfp::releaseObject(flow);
         break;
     }
     case 1:
