@@ -109,10 +109,4 @@ private:
     T* object_ = nullptr;
 };
 
-// A new reference on `object`, of its own type.
-template <typename T>
-Ref<T> refTo(T* object) {
-    return Ref<T>(object);
-}
-
 } // namespace rtmfp

@@ -56,6 +56,12 @@ CallbackTimer::CallbackTimer(TimerCallback callback, void* context, int retainCo
 
 CallbackTimer::~CallbackTimer() = default;
 
+void stopTimer(Ref<Timer>& timer) {
+    if (!timer) return;
+    timer->cancel();
+    timer.reset();
+}
+
 void CallbackTimer::onFire(uint32_t now) {
     if (callback_) callback_(this, now, context_);
 }

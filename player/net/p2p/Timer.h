@@ -70,4 +70,7 @@ private:
     Ref<RefObject> heldContext_;
 };
 
+// Cancels a held timer and lets it go; an empty one is left alone.
+void stopTimer(Ref<Timer>& timer);
+
 } // namespace rtmfp

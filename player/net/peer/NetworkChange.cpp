@@ -17,10 +17,7 @@ void NetworkChangeRounds::startRound(rtmfp::RtmfpInstance* instance) {
 }
 
 void NetworkChangeRounds::stop() {
-    if (timer_) {
-        timer_->cancel();
-        timer_.reset();
-    }
+    rtmfp::stopTimer(timer_);
     pending_ = false;
 }
 

@@ -79,17 +79,11 @@ RtmfpRecvFlow::RtmfpRecvFlow(RtmfpSession* session, uint64_t flowId, RtmfpSendFl
 }
 
 RtmfpRecvFlow::~RtmfpRecvFlow() {
-    cancelTimer(lingerTimer_);
-    cancelTimer(exceptionTimer_);
+    stopTimer(lingerTimer_);
+    stopTimer(exceptionTimer_);
     // A described flow's metadata goes back to the codec that made it.
     if (metadata_ && (flags_ & kDescribed) && instance_->codec())
         instance_->codec()->release(metadata_.give());
-}
-
-void RtmfpRecvFlow::cancelTimer(Ref<Timer>& timer) {
-    if (!timer) return;
-    timer->cancel();
-    timer.reset();
 }
 
 void RtmfpRecvFlow::notify() {
@@ -191,7 +185,7 @@ bool RtmfpRecvFlow::onUserData(const uint8_t* bytes, uint32_t length, uint8_t ch
     if ((flags_ & kFinalSeen) && received_.isEmpty() && cumulative_ >= finalSequence_ &&
         !(flags_ & kComplete)) {
         flags_ |= kComplete;
-        cancelTimer(exceptionTimer_);
+        stopTimer(exceptionTimer_);
         lingerTimer_ = Ref<Timer>::adopt(instance_->scheduleTimer(kLingerMs, 0, onLingerTimer, this, 0));
     }
     if (isOpen())
@@ -399,7 +393,7 @@ void RtmfpRecvFlow::onExceptionTimer(Timer* timer, uint32_t now, void* context) 
     RtmfpSession* session = self->session_;
     if (!session || session->state() != RtmfpSession::kOpen ||
         (self->flags_ & (kComplete | kDataAfterClose))) {
-        if (timer == self->exceptionTimer_) self->cancelTimer(self->exceptionTimer_);
+        if (timer == self->exceptionTimer_) stopTimer(self->exceptionTimer_);
         return;
     }
     self->sendExceptionReport();
@@ -410,7 +404,7 @@ void RtmfpRecvFlow::onExceptionTimer(Timer* timer, uint32_t now, void* context) 
 void RtmfpRecvFlow::onLingerTimer(Timer*, uint32_t, void* context) {
     auto* self = static_cast<RtmfpRecvFlow*>(context);
     Ref<RtmfpRecvFlow> keep(self);
-    self->cancelTimer(self->lingerTimer_);
+    stopTimer(self->lingerTimer_);
     if (Ref<RtmfpSession> session = self->session_) {
         session->removeRecvFlow(self);
         session->removeUser();
@@ -419,8 +413,8 @@ void RtmfpRecvFlow::onLingerTimer(Timer*, uint32_t, void* context) {
 
 void RtmfpRecvFlow::onSessionClosed() {
     Ref<RtmfpRecvFlow> keep(this);
-    cancelTimer(lingerTimer_);
-    cancelTimer(exceptionTimer_);
+    stopTimer(lingerTimer_);
+    stopTimer(exceptionTimer_);
     if (isOpen()) {
         flags_ &= uint8_t(~kOpen);
         reassembly_.clear();

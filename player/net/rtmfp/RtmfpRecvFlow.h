@@ -121,7 +121,6 @@ private:
     bool deliverMessage(int32_t first);
     void removeRun(int32_t first);
     bool wouldOverflow(uint64_t sequenceNumber, uint32_t length) const;
-    static void cancelTimer(Ref<Timer>& timer);
 
     Ref<FlowMetadata> metadata_;
     uint64_t flowId_;

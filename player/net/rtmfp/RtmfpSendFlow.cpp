@@ -52,17 +52,11 @@ RtmfpSendFlow::RtmfpSendFlow(RtmfpInstance* instance, void* userContext, const u
 }
 
 RtmfpSendFlow::~RtmfpSendFlow() {
-    cancelTimer(probeTimer_);
-    cancelTimer(lingerTimer_);
+    stopTimer(probeTimer_);
+    stopTimer(lingerTimer_);
     for (int32_t i = sendQueue_.next(0); i > 0; i = sendQueue_.next(i))
         fragmentIn(sendQueue_, i)->flow = nullptr;
     sendQueue_.clear();
-}
-
-void RtmfpSendFlow::cancelTimer(Ref<Timer>& timer) {
-    if (!timer) return;
-    timer->cancel();
-    timer.reset();
 }
 
 bool RtmfpSendFlow::sessionOpen() const {
@@ -345,7 +339,7 @@ bool RtmfpSendFlow::onAcknowledgement(int chunkType, uint32_t bufferBytes, uint6
     Ref<RtmfpSendFlow> keep(this);
     options_.reset();
     farWindow_ = bufferBytes;
-    if (bufferBytes) cancelTimer(probeTimer_);
+    if (bufferBytes) stopTimer(probeTimer_);
     if (cumulative > forwardSequence_) forwardSequence_ = cumulative;
     uint64_t bytes = 0, count = 0;
     int32_t at = acknowledgeRange(sendQueue_.next(0), 0, cumulative, highestTransmission, &bytes, &count);
@@ -396,7 +390,7 @@ void RtmfpSendFlow::lingerCheck() {
 void RtmfpSendFlow::onLingerTimer(Timer*, uint32_t, void* context) {
     auto* self = static_cast<RtmfpSendFlow*>(context);
     Ref<RtmfpSendFlow> keep(self);
-    self->cancelTimer(self->lingerTimer_);
+    stopTimer(self->lingerTimer_);
     if (self->session_ && self->flowId_ > 0) self->session_->removeSendFlow(self->flowId_, self);
 }
 
@@ -418,7 +412,7 @@ void RtmfpSendFlow::onException(uint64_t code) {
 void RtmfpSendFlow::onProbeTimer(Timer* timer, uint32_t now, void* context) {
     auto* self = static_cast<RtmfpSendFlow*>(context);
     if (self->farWindow_ != 0 || !self->sessionOpen() || (self->flags_ & (kLingering | kExceptionReceived))) {
-        if (timer == self->probeTimer_) self->cancelTimer(self->probeTimer_);
+        if (timer == self->probeTimer_) stopTimer(self->probeTimer_);
         return;
     }
     uint8_t id[kMaxVluLength];
@@ -469,8 +463,8 @@ void RtmfpSendFlow::closeAndNotify() {
 
 void RtmfpSendFlow::detachFromSession() {
     Ref<RtmfpSendFlow> keep(this);
-    cancelTimer(probeTimer_);
-    cancelTimer(lingerTimer_);
+    stopTimer(probeTimer_);
+    stopTimer(lingerTimer_);
     for (int32_t i = sendQueue_.next(0); i > 0; i = sendQueue_.next(i)) {
         SendFragment* fragment = fragmentIn(sendQueue_, i);
         fragment->inFlightHandle = -1;

@@ -165,7 +165,6 @@ private:
     void dropCandidates(RtmfpSession* keep);
     void leaveOpening();
     bool sessionOpen() const;
-    static void cancelTimer(Ref<Timer>& timer);
 
     int32_t flowId_ = 0;
     Ref<Blob> peerKey_;

@@ -74,16 +74,10 @@ RtmfpSession::RtmfpSession(RtmfpInstance& instance)
 RtmfpSession::~RtmfpSession() {
     for (Ref<Timer>* timer :
          {&openingTimer_, &idleTimer_, &keepaliveTimer_, &closeRepeatTimer_, &closeEndTimer_, &keyingTimer_})
-        cancelTimer(*timer);
+        stopTimer(*timer);
     stopTransmissionTimers();
     instance_.crypto()->releaseCertificate(cryptoHandle_);
     instance_.crypto()->releaseIfNotDefault(sessionCrypto_);
-}
-
-void RtmfpSession::cancelTimer(Ref<Timer>& timer) {
-    if (!timer) return;
-    timer->cancel();
-    timer.reset();
 }
 
 SessionCrypto* RtmfpSession::cryptoKey(uint32_t, int) {
@@ -117,7 +111,7 @@ void RtmfpSession::setInterface(int interfaceId) {
 
 void RtmfpSession::addUser() {
     ++userCount_;
-    cancelTimer(idleTimer_);
+    stopTimer(idleTimer_);
 }
 
 void RtmfpSession::removeUser() {
@@ -129,9 +123,9 @@ void RtmfpSession::removeUser() {
 }
 
 void RtmfpSession::onOpened() {
-    cancelTimer(idleTimer_);
+    stopTimer(idleTimer_);
     idleTimer_ = Ref<Timer>::adopt(instance_.scheduleTimer(idleLinger_, 5000, onIdleTimer, this, 0));
-    cancelTimer(keepaliveTimer_);
+    stopTimer(keepaliveTimer_);
     keepaliveTimer_ =
         Ref<Timer>::adopt(instance_.scheduleTimer(keepalivePeriod_, 5000, onKeepaliveTimer, this, 0));
     // Flows waiting for a session to this far end attach now.
@@ -144,13 +138,13 @@ void RtmfpSession::onIdleTimer(Timer* timer, uint32_t, void* context) {
         self->close(kOrderly);
         return;
     }
-    if (timer == self->idleTimer_) self->cancelTimer(self->idleTimer_);
+    if (timer == self->idleTimer_) stopTimer(self->idleTimer_);
 }
 
 void RtmfpSession::onKeepaliveTimer(Timer* timer, uint32_t now, void* context) {
     auto* self = static_cast<RtmfpSession*>(context);
     if (self->state_ != kOpen) {
-        if (timer == self->keepaliveTimer_) self->cancelTimer(self->keepaliveTimer_);
+        if (timer == self->keepaliveTimer_) stopTimer(self->keepaliveTimer_);
         return;
     }
     // While data waits for acknowledgement the session is not idle.
@@ -201,10 +195,10 @@ void RtmfpSession::close(int kind) {
     stopTransmissionTimers();
     releaseFlows();
     if (was <= kKeying) instance_.onSessionFailed(this);
-    cancelTimer(closeRepeatTimer_);
-    cancelTimer(closeEndTimer_);
-    cancelTimer(keyingTimer_);
-    cancelTimer(openingTimer_);
+    stopTimer(closeRepeatTimer_);
+    stopTimer(closeEndTimer_);
+    stopTimer(keyingTimer_);
+    stopTimer(openingTimer_);
     if (state_ == kCloseReceived) {
         closeEndTimer_ =
             Ref<Timer>::adopt(instance_.scheduleTimer(kCloseReceivedLingerMs, 0, onCloseEndTimer, this, 0));
@@ -223,7 +217,7 @@ void RtmfpSession::onCloseRepeatTimer(Timer* timer, uint32_t, void* context) {
     if (self->state_ == kClosing)
         self->queue(kCloseRequest, nullptr, 0, false);
     else if (timer == self->closeRepeatTimer_)
-        self->cancelTimer(self->closeRepeatTimer_);
+        stopTimer(self->closeRepeatTimer_);
 }
 
 void RtmfpSession::onCloseEndTimer(Timer*, uint32_t, void* context) {
@@ -235,13 +229,13 @@ void RtmfpSession::onCloseEndTimer(Timer*, uint32_t, void* context) {
 
 void RtmfpSession::cleanUp(bool final) {
     if (flags_ & kFinalCleanUp) return;
-    cancelTimer(idleTimer_);
-    cancelTimer(keepaliveTimer_);
+    stopTimer(idleTimer_);
+    stopTimer(keepaliveTimer_);
     if (tag_) instance_.unregisterTag(this);
     if (flags_ & kAddressRegistered) instance_.unregisterAddress(this);
     if (!final) return;
     for (Ref<Timer>* timer : {&closeRepeatTimer_, &closeEndTimer_, &keyingTimer_, &openingTimer_})
-        cancelTimer(*timer);
+        stopTimer(*timer);
     flags_ |= kFinalCleanUp;
     int32_t id = nearSessionId_;
     nearSessionId_ = 0;
@@ -631,7 +625,7 @@ void RtmfpSession::sendInitiatorKeying(HandshakeJob* job) {
 }
 
 void RtmfpSession::startKeyingSender() {
-    cancelTimer(keyingTimer_);
+    stopTimer(keyingTimer_);
     Ref<RepeatJob> job = Ref<RepeatJob>::adopt(new RepeatJob);
     job->session.reset(this);
     job->message = keyingMessage_;
@@ -693,8 +687,8 @@ void RtmfpSession::completeOpening(HandshakeJob* job) {
     farKeyComponent_ = copyBlob(job->responderComponent.bytes(), job->responderComponent.length());
     flags_ |= kKeyed;
     state_ = kOpen;
-    cancelTimer(keyingTimer_);
-    cancelTimer(openingTimer_);
+    stopTimer(keyingTimer_);
+    stopTimer(openingTimer_);
     instance_.registerAddress(this);
     flags_ |= kAddressRegistered;
     if (tag_) instance_.unregisterTag(this);

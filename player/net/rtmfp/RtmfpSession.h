@@ -242,7 +242,6 @@ private:
     void sendResponderKeying(HandshakeJob* job);
     bool buildKeyingMessage(const Blob& cookie, const Blob& component, Blob& out);
     void startKeyingSender();
-    static void cancelTimer(Ref<Timer>& timer);
     // What a fragment counts in flight: its chunk and 32, at least 64.
     static int32_t inFlightSize(void* fragment);
     static void onRetransmitTimer(Timer* timer, uint32_t now, void* session);

@@ -109,7 +109,7 @@ void RtmfpSession::onTimeCriticalSendTimer(Timer* timer, uint32_t now, void* con
         return;
     }
     --self->instance_.sessionsSendingTimeCritical;
-    self->cancelTimer(self->timeCriticalSendTimer_);
+    stopTimer(self->timeCriticalSendTimer_);
 }
 
 void RtmfpSession::noteTimeCriticalReceived(uint32_t now) {
@@ -135,7 +135,7 @@ void RtmfpSession::onTimeCriticalReceiveTimer(Timer* timer, uint32_t now, void* 
         return;
     }
     --self->instance_.sessionsReceivingTimeCritical;
-    self->cancelTimer(self->timeCriticalReceiveTimer_);
+    stopTimer(self->timeCriticalReceiveTimer_);
 }
 
 bool RtmfpSession::noTimeCriticalTraffic() const {
@@ -248,12 +248,12 @@ void RtmfpSession::armRetransmitTimer() {
 void RtmfpSession::onRetransmitTimer(Timer* timer, uint32_t now, void* context) {
     auto* self = static_cast<RtmfpSession*>(context);
     if (self->state_ != kOpen) {
-        if (timer == self->retransmitTimer_) self->cancelTimer(self->retransmitTimer_);
+        if (timer == self->retransmitTimer_) stopTimer(self->retransmitTimer_);
         return;
     }
     if ((self->flags_ & kDataOutstanding) &&
         !timeBefore(now, self->outstandingSince_ + self->noAckTimeout_)) {
-        self->cancelTimer(self->retransmitTimer_);
+        stopTimer(self->retransmitTimer_);
         self->close(kOrderly);
         return;
     }
@@ -262,7 +262,7 @@ void RtmfpSession::onRetransmitTimer(Timer* timer, uint32_t now, void* context) 
         return;
     }
     Ref<RtmfpSession> keep(self);
-    self->cancelTimer(self->retransmitTimer_);
+    stopTimer(self->retransmitTimer_);
     self->onRetransmitTimeout();
     if ((self->flags_ & kPingOutstanding) && self->state_ == kOpen) {
         self->queue(0x01, nullptr, 0, false);
@@ -380,7 +380,7 @@ void RtmfpSession::onAckTimer(Timer* timer, uint32_t now, void* context) {
         timer->setDeadline(self->lastAckSendTime_ + kAckDelayMs);
         return;
     }
-    self->cancelTimer(self->ackTimer_);
+    stopTimer(self->ackTimer_);
     if (self->flowsToAcknowledge_.count() > 0 && self->state_ == kOpen) {
         self->flags_ |= kAcknowledgeNow;
         self->acknowledgeLater(nullptr);
@@ -400,12 +400,12 @@ bool RtmfpSession::sendAcknowledgements() {
 }
 
 void RtmfpSession::stopTransmissionTimers() {
-    cancelTimer(ackTimer_);
-    cancelTimer(retransmitTimer_);
+    stopTimer(ackTimer_);
+    stopTimer(retransmitTimer_);
     if (timeCriticalSendTimer_) --instance_.sessionsSendingTimeCritical;
     if (timeCriticalReceiveTimer_) --instance_.sessionsReceivingTimeCritical;
-    cancelTimer(timeCriticalSendTimer_);
-    cancelTimer(timeCriticalReceiveTimer_);
+    stopTimer(timeCriticalSendTimer_);
+    stopTimer(timeCriticalReceiveTimer_);
 }
 
 void RtmfpSession::setKeepalivePeriod(uint32_t ms) {

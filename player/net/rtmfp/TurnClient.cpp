@@ -100,12 +100,6 @@ uint32_t TurnClient::now() const {
     return instance_->now();
 }
 
-void TurnClient::cancelTimer(Ref<Timer>& timer) {
-    if (!timer) return;
-    timer->cancel();
-    timer.reset();
-}
-
 uint32_t TurnClient::nextPollAt() const {
     return pollTimer_ ? pollTimer_->deadline() : 0;
 }
@@ -226,15 +220,15 @@ void TurnClient::poll() {
 }
 
 void TurnClient::giveUp() {
-    cancelTimer(giveUpTimer_);
+    stopTimer(giveUpTimer_);
     flags_ &= uint8_t(~kAllocated);
     release();
     listener_->relayFailed(this, word_);
 }
 
 void TurnClient::release() {
-    cancelTimer(pollTimer_);
-    cancelTimer(giveUpTimer_);
+    stopTimer(pollTimer_);
+    stopTimer(giveUpTimer_);
     hasRelayed_ = false;
     if (allocated()) {
         std::vector<uint8_t> message = request(kRefresh);
@@ -403,7 +397,7 @@ void TurnClient::receiveDatagram(const uint8_t* bytes, uint32_t length, const so
         flags_ |= kAllocated;
         hasRelayed_ = hasRelayed;
         if (hasRelayed) relayed_ = relayed;
-        cancelTimer(giveUpTimer_);
+        stopTimer(giveUpTimer_);
         listener_->relayAllocated(this, word_);
     }
     if ((type == kRefreshSuccess || type == kAllocateSuccess) && allocated()) {
@@ -411,7 +405,7 @@ void TurnClient::receiveDatagram(const uint8_t* bytes, uint32_t length, const so
         if (!hasLifetime) lifetime = 0;
         if (lifetime < 3601) next = lifetime * 7 / 8 * 1000 + 1000;
         if (pollTimer_) pollTimer_->setDeadline(now() + next);
-        cancelTimer(giveUpTimer_);
+        stopTimer(giveUpTimer_);
     }
 }
 

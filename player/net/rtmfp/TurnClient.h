@@ -117,7 +117,6 @@ private:
     void poll();
     void giveUp();
     void release();
-    static void cancelTimer(Ref<Timer>& timer);
     std::vector<uint8_t> request(uint16_t type);
     void send(const std::vector<uint8_t>& message);
     void askPermission(const std::string& key, const sockaddr* peer);

@@ -121,7 +121,7 @@ void Group::addMulticastAddresses(const std::vector<MulticastAddressEntry>& entr
 void Group::leaveAddresses() {
     for (MulticastAddressEntry& entry : addresses_) manager_->unregisterAddress(this, entry);
     addresses_.clear();
-    overlay::MulticastStream::stop(announceTimer_);
+    stopTimer(announceTimer_);
 }
 
 void Group::rescheduleAnnouncement(uint32_t delay) {

@@ -80,15 +80,15 @@ GroupHandle::GroupHandle(Group* group, void* data, GroupListener* listener, uint
     : group_(group), data_(data), listener_(listener), flags_(flags) {}
 
 GroupHandle::~GroupHandle() {
-    MulticastStream::stop(idleTimer_);
-    MulticastStream::stop(replayTimer_);
+    stopTimer(idleTimer_);
+    stopTimer(replayTimer_);
 }
 
 void GroupHandle::closeHandle() {
     if (!isOpen()) return;
     Ref<GroupHandle> keep(this);
     flags_ &= uint8_t(~kOpen);
-    MulticastStream::stop(replayTimer_);
+    stopTimer(replayTimer_);
     stopPublishing();
     dropPlayStream();
     requestedName_.clear();
@@ -104,7 +104,7 @@ void GroupHandle::stopPublishing() {
 }
 
 void GroupHandle::dropPlayStream() {
-    MulticastStream::stop(idleTimer_);
+    stopTimer(idleTimer_);
     group_->stopWaiting(this);
     play_.reset();
     flags_ |= kStartPending;
@@ -284,7 +284,7 @@ void GroupHandle::scheduleReplay() {
 // What a new handle has not seen: the group's neighbours, then its
 // streams by name.
 void GroupHandle::replay() {
-    MulticastStream::stop(replayTimer_);
+    stopTimer(replayTimer_);
     if (!isOpen() || (flags_ & kReplayed)) return;
     flags_ |= kReplayed;
     Ref<GroupHandle> keep(this);
@@ -326,7 +326,7 @@ bool GroupHandle::attachStream(overlay::MulticastStream* stream, const std::stri
 
 void GroupHandle::onIdle(Timer*, uint32_t, void* context) {
     auto* handle = static_cast<GroupHandle*>(context);
-    MulticastStream::stop(handle->idleTimer_);
+    stopTimer(handle->idleTimer_);
     // The stream stays recorded; the handle waits for it again.
     if (handle->isOpen()) handle->group_->waitForStream(handle);
 }
@@ -368,8 +368,8 @@ Group::Group(GroupManager* manager, const std::string& keyText, const GroupSpeci
 }
 
 Group::~Group() {
-    MulticastStream::stop(streamKeyTimer_);
-    MulticastStream::stop(announceTimer_);
+    stopTimer(streamKeyTimer_);
+    stopTimer(announceTimer_);
     // The handles go before the streams they play and the core.
     handles_.clear();
     byName_.clear();
@@ -484,7 +484,7 @@ void Group::close() {
     waiting_.clear();
     closeFeeders();
     leaveAddresses();
-    MulticastStream::stop(streamKeyTimer_);
+    stopTimer(streamKeyTimer_);
     streamKeys_.clear();
 }
 
@@ -498,7 +498,7 @@ void Group::queueStreamKeys(const std::set<std::string>& keys) {
 }
 
 void Group::drainStreamKeys() {
-    MulticastStream::stop(streamKeyTimer_);
+    stopTimer(streamKeyTimer_);
     std::vector<std::string> keys;
     keys.swap(streamKeys_);
     Ref<Group> keep(this);

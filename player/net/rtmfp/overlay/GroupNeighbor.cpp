@@ -211,10 +211,7 @@ bool GroupNeighbor::tryActivate() {
     if (isActive() || !controlOut_ || !controlIn_ || !(flags_ & kJoinSent) || isClosed()) return false;
     flags_ |= kActive;
     activeSince_ = lastKeepaliveSent_ = group_->seconds();
-    if (activationTimer_) {
-        activationTimer_->cancel();
-        activationTimer_.reset();
-    }
+    stopTimer(activationTimer_);
     Ref<GroupNeighbor> keep(this);
     group_->onNeighborConnected(this);
     if (!isClosed()) {
@@ -744,8 +741,7 @@ void GroupNeighbor::onReplicationFlowClosed() {
     flags_ &= uint16_t(~kWeMayFetch);
     Ref<GroupNeighbor> keep(this);
     if (lingerTimer_) {
-        lingerTimer_->cancel();
-        lingerTimer_.reset();
+        stopTimer(lingerTimer_);
         if (replicationIn_) replicationIn_->setUserContext(nullptr);
         group_->endLinger(this);
     }
@@ -773,8 +769,7 @@ void GroupNeighbor::checkReplicationIn(Timer* timer) {
 
 void GroupNeighbor::endLinger() {
     if (!lingerTimer_) return;
-    lingerTimer_->cancel();
-    lingerTimer_.reset();
+    stopTimer(lingerTimer_);
     flags_ &= uint16_t(~kWeMayFetch);
     if (replicationIn_) {
         replicationIn_->setUserContext(nullptr);

@@ -35,10 +35,7 @@ void PostedMessage::setBytes(const uint8_t* bytes, uint32_t length) {
 }
 
 void PostedMessage::endFetch() {
-    if (fetchTimer) {
-        fetchTimer->cancel();
-        fetchTimer.reset();
-    }
+    stopTimer(fetchTimer);
     fetchingFrom.reset();
 }
 

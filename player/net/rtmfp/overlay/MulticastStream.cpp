@@ -217,16 +217,10 @@ MulticastStream::MulticastStream(RtmfpGroup* group) : group_(group) {
 MulticastStream::~MulticastStream() {
     for (Ref<Timer>* timer :
          {&pushAskTimer_, &idleTimer_, &windowTimer_, &relayTimer_, &fetchTimer_, &availabilityTimer_})
-        stop(*timer);
+        stopTimer(*timer);
     for (auto& entry : peers_) entry.second->close();
     peers_.clear();
     for (auto& entry : fragments_) delete entry.second;
-}
-
-void MulticastStream::stop(Ref<Timer>& timer) {
-    if (!timer) return;
-    timer->cancel();
-    timer.reset();
 }
 
 StreamPeer* MulticastStream::peerOf(GroupNeighbor* neighbor) const {
@@ -296,7 +290,7 @@ void MulticastStream::close() {
     held_.clear();
     for (Ref<Timer>* timer :
          {&pushAskTimer_, &idleTimer_, &windowTimer_, &relayTimer_, &fetchTimer_, &availabilityTimer_})
-        stop(*timer);
+        stopTimer(*timer);
     group_->removeStream(this, streamKey_);
 }
 
@@ -542,7 +536,7 @@ void MulticastStream::fetch(StreamFragment* fragment) {
 }
 
 void MulticastStream::runFetch() {
-    stop(fetchTimer_);
+    stopTimer(fetchTimer_);
     if (closed_) return;
     uint32_t now = group_->instance()->now();
     uint32_t next = 0;
@@ -704,7 +698,7 @@ MulticastPublisher::MulticastPublisher(RtmfpGroup* group) : MulticastStream(grou
 }
 
 MulticastPublisher::~MulticastPublisher() {
-    stop(keepaliveTimer_);
+    stopTimer(keepaliveTimer_);
 }
 
 bool MulticastPublisher::setStreamKey(const std::string& key) {
@@ -788,7 +782,7 @@ void MulticastPublisher::setKeepalive(uint32_t interval, bool marked) {
         if (interval)
             keepaliveTimer_->setDeadline(group_->instance()->now());
         else
-            stop(keepaliveTimer_);
+            stopTimer(keepaliveTimer_);
     } else if (interval && published_ && delivering_) {
         keepaliveTimer_ = Ref<Timer>::adopt(group_->instance()->scheduleTimer(
             interval, 1000,
@@ -798,7 +792,7 @@ void MulticastPublisher::setKeepalive(uint32_t interval, bool marked) {
 }
 
 void MulticastPublisher::endStream() {
-    stop(keepaliveTimer_);
+    stopTimer(keepaliveTimer_);
     if (!delivering_ || closed_) return;
     Ref<MulticastStream> keep(this);
     publishEmpty(uint8_t(kFirst | kEnd));
@@ -826,7 +820,7 @@ void MulticastPublisher::deliver(StreamFragment* fragment) {
 MulticastReceiver::MulticastReceiver(RtmfpGroup* group) : MulticastStream(group) {}
 
 MulticastReceiver::~MulticastReceiver() {
-    MulticastStream::stop(timeoutTimer_);
+    stopTimer(timeoutTimer_);
 }
 
 bool MulticastReceiver::parseOptions(const uint8_t* bytes, uint32_t length) {
@@ -966,7 +960,7 @@ void MulticastReceiver::restartTimeout() {
 void MulticastReceiver::runTimeout() {
     if (closed_) return;
     if (!streamTimeout_) {
-        MulticastStream::stop(timeoutTimer_);
+        stopTimer(timeoutTimer_);
         return;
     }
     uint32_t due = lastReceive_ + streamTimeout_;
@@ -988,7 +982,7 @@ void MulticastReceiver::endStream(bool timedOut) {
     if (!timedOut) {
         restartTimeout();
     } else if (!closed_) {
-        MulticastStream::stop(timeoutTimer_);
+        stopTimer(timeoutTimer_);
         closePeers();
         startIdleTimer();
     }

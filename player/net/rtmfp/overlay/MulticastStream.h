@@ -189,7 +189,6 @@ protected:
     }
 
 public:
-    static void stop(Ref<Timer>& timer);
     // Every peer leaves the stream (closed, off the lists and holder sets).
     void closePeers();
     // The timers' entry points.

@@ -112,11 +112,7 @@ void RtmfpGroup::shutdown() {
     ring_.clear();
     members_.clear();
     shutdownPosting();
-    for (Ref<Timer>* timer : {&topologyTimer_, &memberTimer_})
-        if (*timer) {
-            (*timer)->cancel();
-            timer->reset();
-        }
+    for (Ref<Timer>* timer : {&topologyTimer_, &memberTimer_}) stopTimer(*timer);
 }
 
 void RtmfpGroup::setReceiveMode(int mode) {
