@@ -518,7 +518,7 @@ void LoaderObject::takeUrlContext(const std::string& url) {
     // to content of its own security domain. Content of another reads its
     // blocks into a domain of its own, so that its classes are its own
     // even where their names are the loader's.
-    player::SecurityContext* loading = urlCaller_ ? urlCaller_ : creatorContext();
+    player::SecurityContext* loading = requesterContext();
     ApplicationDomainObject* requested = applicationDomain_.get();
     const bool foreign = loading && own->domain() != loading->domain();
     file_->setContentDomainEnv(!foreign && requested ? requested->domainEnv() : nullptr);

@@ -15,10 +15,6 @@ std::unique_ptr<StageService> ComponentFactory::createDisplayState(DisplayList* 
     return std::make_unique<IOSStageService>(list, player);
 }
 
-std::unique_ptr<StageService> ComponentFactory::createDisplayState(CorePlayer* player) {
-    return std::make_unique<IOSStageService>(nullptr, player);
-}
-
 std::unique_ptr<qvmplus::DatagramSocketService>
 ComponentFactory::createDatagramSocketSupport(qvmplus::DatagramSocketEvents* owner,
                                               qvmplus::DatagramSocketService::Poster post,

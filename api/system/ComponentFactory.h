@@ -26,7 +26,9 @@ public:
     // The display state of the stage of list, and the one of the Stage
     // class (no list).
     virtual std::unique_ptr<StageService> createDisplayState(DisplayList* list, CorePlayer* player);
-    virtual std::unique_ptr<StageService> createDisplayState(CorePlayer* player);
+    std::unique_ptr<StageService> createDisplayState(CorePlayer* player) {
+        return createDisplayState(nullptr, player);
+    }
     // The UDP service of a datagram socket: it reports to owner through
     // post; effectiveContentVersion decides whether it is supported.
     virtual std::unique_ptr<qvmplus::DatagramSocketService>

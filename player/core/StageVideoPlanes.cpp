@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "player/core/ViewDisplayContext.h"
 #include "player/display/DisplayHost.h"
 #include "player/media/VideoCodecHost.h"
 
@@ -56,7 +57,7 @@ PlaneColourState PlaneColourState::of(int32_t matrixType, bool fullRange) {
     state.matrixType = matrixType;
     state.fullRange = fullRange;
     state.blackLevel = fullRange ? 0.0f : 16.0f;
-    state.colourSpace = matrixType >= 0 && matrixType <= 3 ? matrixType + (fullRange ? 16 : 0) : 5;
+    state.colourSpace = ViewDisplayContext::videoColorSpaceCode(matrixType, fullRange);
     return state;
 }
 

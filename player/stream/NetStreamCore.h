@@ -812,8 +812,6 @@ private:
     DecodedFrame currentFrame_;
     bool renderStateChanged_ = false;
     bool renderEventPending_ = false;
-    // How the plane converts the texture of the current frame.
-    PlaneColourState colorState_;
     bool acceleratedDisplay_ = false;
     bool dimensionChangePending_ = false;
     bool renderStatePending_ = false;

@@ -145,8 +145,8 @@ bool NetStreamCore::showFrameOn(SObject* node, DecodedFrame& frame, bool acceler
             if (frame.texture == plane->surfaceTexture() && !currentFrame_.empty() &&
                 frame.matrixType == currentFrame_.matrixType && frame.fullRange == currentFrame_.fullRange)
                 return true;
-            colorState_ = PlaneColourState::of(frame.matrixType, frame.fullRange);
-            plane->setSurface(frame.texture, colorState_, frame.platformDecoded);
+            plane->setSurface(frame.texture, PlaneColourState::of(frame.matrixType, frame.fullRange),
+                              frame.platformDecoded);
             frame.texture->drawn = false;
             if (DisplayList* list = node->displayList()) list->invalidateStage();
             return true;

@@ -172,7 +172,7 @@ public:
         runningHost = this;
     }
     ~ShellHost() override {
-        stopPumpRequests();
+        player::PlayerPumpRequests::instance().uninstall(player_);
         if (runningHost == this) runningHost = nullptr;
     }
 
@@ -357,7 +357,6 @@ public:
         if (view_) view_->layer().setNeedsDisplay();
     }
     void runExitCleanup() override {
-        stopPumpRequests();
         releaseStage();
         ctshell::runExitCleanup();
         runtime_ = nullptr;
@@ -617,8 +616,7 @@ private:
         player_->setDelegate(controller_.get());
         // A block that arrives between frames has its messages serviced
         // then, not at the next frame.
-        pumpedPlayer_ = player_;
-        player::PlayerPumpRequests::instance().install(pumpedPlayer_,
+        player::PlayerPumpRequests::instance().install(player_,
                                                        [player = player_] { player->requestAsyncService(); });
         // The player watches the device's network from the start.
         (void)player_->networkDetector();
@@ -1018,14 +1016,11 @@ private:
         hostuikit::Application::shared().terminate();
     }
 
+    // Both ends of the run come here before the runtime and its player go:
+    // no block's thread asks the player for a pump from then on.
     void releaseStage() {
+        player::PlayerPumpRequests::instance().uninstall(player_);
         if (view_) view_->releasePlayer();
-    }
-
-    void stopPumpRequests() {
-        if (!pumpedPlayer_) return;
-        player::PlayerPumpRequests::instance().uninstall(pumpedPlayer_);
-        pumpedPlayer_ = nullptr;
     }
 
     static void windowDidClose(player::Window* window) {
@@ -1124,7 +1119,6 @@ private:
     CTRuntime* runtime_ = nullptr;
     CTPlayer* player_ = nullptr;
     // The player whose blocks ask for pumps, until the player goes.
-    player::ASyncPlayer* pumpedPlayer_ = nullptr;
     std::unique_ptr<player::PlayerSoundHost> sound_;
     std::string descriptorText_;
     std::string rootUrl_;

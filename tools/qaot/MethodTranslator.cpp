@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <regex>
+#include <unordered_set>
 
 #include "tools/qbcfile/CodeDecoder.h"
 #include "vm/bytecode/CodegenDriver.h"
@@ -983,16 +984,21 @@ void MethodTranslator::findBaseScopeRuns() {
         uint32_t operand;
     };
     std::vector<Op> ops;
+    bool makesClass = false;
     const uint8_t* p = code_;
     const uint8_t* const end = code_ + codeLength_;
     while (p < end) {
         Op op{offsetOf(p), *p, 0};
         if (!nextInstruction(p, end, op.operand)) return;
+        makesClass = makesClass || op.code == OP_newclass;
         ops.push_back(op);
     }
-    std::map<const Traits*, Traits*> classOf;
+    // Most methods make no class: the block's instance traits are gathered
+    // only for one that does.
+    if (!makesClass) return;
+    std::unordered_set<const Traits*> classOf;
     for (Traits* c : pool_->classes)
-        if (c && c->itraits) classOf[c->itraits.get()] = c;
+        if (c && c->itraits) classOf.insert(c->itraits.get());
     for (size_t i = 1; i < ops.size(); i++) {
         if (ops[i].code != OP_newclass || ops[i - 1].code != OP_getlex ||
             ops[i].operand >= pool_->classes.size())

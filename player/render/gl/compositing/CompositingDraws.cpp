@@ -7,6 +7,7 @@
 #include "player/render/gl/compositing/AffineMaps.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/program/GLProgram.h"
+#include "player/render/soft/raster/EdgeBuilder.h"
 
 namespace player {
 
@@ -111,16 +112,12 @@ void GLCompositingContext::setScale9Uniforms(const Scale9Record& grid, const MAT
 
 namespace {
 
-// How the rasterizer places a straight line along an axis at the given width
-// in subpixels (f a pixel): 1 centred on a pixel, 2 on a pixel edge, 0 where
-// it leaves it. Widths of an odd count of pixels are centred, of two pixels
-// put on an edge, at two and four subpixels a pixel.
+// The rasterizer's placement of a straight line along an axis
+// (`axisLineSnap`), for a width in subpixels that is a whole number.
 int32_t strokeSnap(int32_t f, float width) {
     const int32_t w = int32_t(std::lround(width));
     if (std::fabs(width - float(w)) > 0.01f) return 0;
-    if (f == 2) return w == 6 ? 1 : w == 4 ? 2 : 0;
-    if (f == 4) return w == 4 || w == 12 ? 1 : w == 8 ? 2 : 0;
-    return 0;
+    return axisLineSnap(f, w);
 }
 
 } // namespace

@@ -417,6 +417,16 @@ void GLCompositingContext::composeCovered(OffscreenLayer& layer, OffscreenLayer&
     coverage.unbind(*this, 1);
 }
 
+OffscreenLayer* GLCompositingContext::scratchCopy(int32_t width, int32_t height) {
+    if (!destinationCopy_)
+        destinationCopy_ = std::make_unique<OffscreenLayer>(owner_->layerTargetOwner(), false);
+    OffscreenLayer* copy = destinationCopy_.get();
+    copy->setMultisampleLevel(0);
+    if (copy->width() < width || copy->height() < height)
+        copy->setSize(std::max(width, copy->width()), std::max(height, copy->height()));
+    return copy;
+}
+
 bool GLCompositingContext::composeOverCopy(OffscreenLayer& layer, const SRECT& source,
                                            const SRECT& destination, int32_t blendMode,
                                            const GpuRenderState& state) {
@@ -440,12 +450,7 @@ bool GLCompositingContext::composeOverCopy(OffscreenLayer& layer, const SRECT& s
         box[0] = view[0], box[1] = view[1], box[2] = view[2], box[3] = view[3];
     }
     if (w <= 0 || h <= 0 || box[2] <= 0 || box[3] <= 0) return false;
-    if (!destinationCopy_)
-        destinationCopy_ = std::make_unique<OffscreenLayer>(owner_->layerTargetOwner(), false);
-    OffscreenLayer* copy = destinationCopy_.get();
-    copy->setMultisampleLevel(0);
-    if (copy->width() < w || copy->height() < h)
-        copy->setSize(std::max(w, copy->width()), std::max(h, copy->height()));
+    OffscreenLayer* copy = scratchCopy(w, h);
     if (!copy->reset(*this, OffscreenLayer::kOwnTexture) || !copy->bind(*this)) {
         below->bind(*this);
         resetGlState();

@@ -109,11 +109,7 @@ bool GLCompositingContext::scrollSurface(uint32_t surface, int32_t dx, int32_t d
     OffscreenLayer* layer = acquireLayer(true, tw, th);
     if (!layer) return false;
     layer->attachTexture(texture->texture.glName(), tw, th);
-    if (!scrollCopy_) scrollCopy_ = std::make_unique<OffscreenLayer>(owner_->layerTargetOwner(), false);
-    OffscreenLayer* copy = scrollCopy_.get();
-    copy->setMultisampleLevel(0);
-    if (copy->width() < tw || copy->height() < th)
-        copy->setSize(std::max(tw, copy->width()), std::max(th, copy->height()));
+    OffscreenLayer* copy = scratchCopy(tw, th);
     int32_t into = 0, through = 0;
     bool moved = false;
     if (layer->reset(*this, OffscreenLayer::kAttachedTexture) && layer->bind(*this)) {

@@ -144,6 +144,9 @@ public:
     // Pool A (plain) or B (rendering into a given texture): the best-fitting
     // idle layer, else a new one.
     OffscreenLayer* acquireLayer(bool poolB, int32_t width, int32_t height);
+    // The scratch copy layer, at least width by height; filled and read
+    // within one step, so every step that needs one shares it.
+    OffscreenLayer* scratchCopy(int32_t width, int32_t height);
     void returnLayer(OffscreenLayer* layer);
     // Sizes an acquired layer to at least width × height.
     void sizeLayer(OffscreenLayer& layer, int32_t width, int32_t height);
@@ -464,10 +467,9 @@ private:
     // Layers handed out, by the pool they go back to.
     std::vector<std::unique_ptr<OffscreenLayer>> lent_;
     // The copy of a target that the blend kinds GL blending cannot give
-    // compose over: single-sampled, kept at the largest size asked.
+    // compose over, and the one a surface scroll moves its pixels through:
+    // single-sampled, kept at the largest size asked (`scratchCopy`).
     std::unique_ptr<OffscreenLayer> destinationCopy_;
-    // The copy a surface scroll moves its pixels through.
-    std::unique_ptr<OffscreenLayer> scrollCopy_;
     // The coverage of the innermost open group, by the group's layer (the
     // layer it was drawn over), until the group is composed.
     struct GroupCoverage {

@@ -69,8 +69,8 @@ public:
     // Decomposes the area the edges enclose under the fill rule into linked
     // trapezoids, then frees the edge list. Answers false when the region
     // needs more trapezoids than its links can name (its mesh is then never
-    // drawn). Works in scratch when given.
-    bool sweep(MeshSweepScratch* scratch = nullptr);
+    // drawn). Works in scratch.
+    bool sweep(MeshSweepScratch& scratch);
     // Rebuilds the triangle list from the chains over the mesh's points.
     void triangulate();
 

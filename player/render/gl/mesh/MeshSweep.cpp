@@ -958,12 +958,11 @@ MeshFillRegion::~MeshFillRegion() {
     delete indexBuffer;
 }
 
-bool MeshFillRegion::sweep(MeshSweepScratch* scratch) {
+bool MeshFillRegion::sweep(MeshSweepScratch& scratch) {
     if (edgeIndices.empty()) return true;
     bool ok = true;
     {
-        MeshSweepScratch own;
-        MeshSweep s(*this, scratch ? *scratch : own);
+        MeshSweep s(*this, scratch);
         ok = s.run();
     }
     edgeIndices.release();

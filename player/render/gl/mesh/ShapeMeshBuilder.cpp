@@ -53,7 +53,7 @@ ShapeMesh* ShapeMeshBuilder::end() {
             continue;
         }
         if (!sweepScratch_) sweepScratch_ = makeSweepScratch();
-        if (!region->sweep(sweepScratch_.get())) mesh_->markUndrawable();
+        if (!region->sweep(*sweepScratch_)) mesh_->markUndrawable();
     }
     if (sweepScratch_) trimSweepScratch(*sweepScratch_);
     mesh_->tolerance = -1;

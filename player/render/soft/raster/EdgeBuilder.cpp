@@ -279,8 +279,8 @@ void EdgeBuilder::addSegment(const SCURVE& segment) {
         }
     } else if (!hinting && thick && s.isLine && (f == 2 || f == 4)) {
         const int64_t longer = f == 2 ? 6 : 12;
-        const bool centre = f == 2 ? width == 6 : (width == 4 || width == 12);
-        const bool edge = f == 2 ? width == 4 : width == 8;
+        const int32_t placed = axisLineSnap(f, width);
+        const bool centre = placed == 1, edge = placed == 2;
         if (centre || edge) {
             if (s.anchor1.x == s.anchor2.x && std::llabs(int64_t(s.anchor2.y) - s.anchor1.y) > longer) {
                 const int32_t x = snap(s.anchor1.x, centre);

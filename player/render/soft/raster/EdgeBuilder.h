@@ -11,6 +11,16 @@
 
 namespace player {
 
+// How a straight line along an axis is placed at the given width in
+// subpixels (f a pixel, unhinted): 1 centred on a pixel, 2 on a pixel edge,
+// 0 left where it lies. Widths of an odd count of pixels are centred, of two
+// pixels put on an edge, at two and four subpixels a pixel.
+inline int32_t axisLineSnap(int32_t f, int64_t width) {
+    if (f == 2) return width == 6 ? 1 : width == 4 ? 2 : 0;
+    if (f == 4) return width == 4 || width == 12 ? 1 : width == 8 ? 2 : 0;
+    return 0;
+}
+
 class EdgeBuilder : public EdgeSink {
 public:
     static constexpr uint16_t kPixelHinting = 0x1;
