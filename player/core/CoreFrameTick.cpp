@@ -343,6 +343,10 @@ TextGlyphRenderer* CorePlayer::createTextGlyphRenderer(SObject* node, RichEdit* 
     return new SCinnabarRenderer(getCinnabar(), node, textField, textMatrix, lineMatrix);
 }
 
+bool CorePlayer::textTakesAdvancedRenderer(SObject* node, const MATRIX&, const MATRIX&) {
+    return SCinnabarRenderer::takesAdvanced(node, 0);
+}
+
 std::string CorePlayer::atomText(uintptr_t atom) {
     StringRep16* text = atomToStringAtom(ScriptAtom::fromWord(atom)).asString();
     // The string's text is a new heap copy of the caller's.

@@ -1212,6 +1212,9 @@ public:
     // A per-text renderer over the glyph renderer.
     TextGlyphRenderer* createTextGlyphRenderer(SObject* node, RichEdit* textField, const MATRIX& textMatrix,
                                                const MATRIX* lineMatrix) override;
+    // Asked of the node's settings and sample factor, as its renderer would.
+    bool textTakesAdvancedRenderer(SObject* node, const MATRIX& textMatrix,
+                                   const MATRIX& lineMatrix) override;
     // The text engine context, the engine of form-4 fonts.
     FontEngine* fontEngine() override;
     void setSurfacesPresent() override {

@@ -376,6 +376,7 @@ void SObject::copyClipEdges(RasterContext* raster) {
         REdge* copy = new (std::nothrow) REdge(*e);
         if (!copy) break;
         copy->rowNext = nullptr;
+        copy->storage = REdge::kAlone;
         copy->next = copies;
         copies = copy;
     }

@@ -156,7 +156,10 @@ void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
     } else {
         // A static text changed in another way than its matrix and colours
         // keeps the glyph edges it has.
-        if (!staticTextEdgesHold(local, true)) freeContent();
+        if (!staticTextEdgesHold(local, true))
+            freeContent();
+        else
+            compactKeptTextEdges();
         if (flags & kDrawn) {
             if (RenderStateRecord* target = treeRecord()) target->addDirtyRect(boundsCache, true);
             flags &= ~uint32_t(kDrawn);

@@ -106,6 +106,11 @@ public:
         (void)lineMatrix;
         return nullptr;
     }
+    // Whether node's text under textMatrix (lineMatrix as above) would draw
+    // through its per-text renderer with advanced anti-aliasing. By default
+    // a renderer made for the question answers it; a host whose renderers
+    // decide from the node alone answers without making one.
+    virtual bool textTakesAdvancedRenderer(SObject* node, const MATRIX& textMatrix, const MATRIX& lineMatrix);
     virtual bool contentError() const = 0;
     // The stage-video plane of the view that shows node, or null.
     // The decoder of a video node playing embedded frames of codec (none

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "player/display/DisplayTimeline.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/SObjectAuxiliaryData.h"
+#include "player/display/TextGlyphRenderer.h"
 #include "player/legacy/LegacyHeapHelpers.h"
 #include "player/render/soft/raster/RColor.h"
 
@@ -140,6 +142,13 @@ DisplayHost::~DisplayHost() {
         link_ = nullptr;
         link->hostGone();
     }
+}
+
+bool DisplayHost::textTakesAdvancedRenderer(SObject* node, const MATRIX& textMatrix,
+                                            const MATRIX& lineMatrix) {
+    std::unique_ptr<TextGlyphRenderer> renderer(
+        createTextGlyphRenderer(node, nullptr, textMatrix, &lineMatrix));
+    return renderer && renderer->usesAdvanced();
 }
 
 DisplayHostLink* DisplayHost::link() {

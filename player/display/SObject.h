@@ -695,6 +695,9 @@ public:
     // are. With rendererAsked, also only while the text would not draw
     // through the advanced anti-aliasing renderer.
     bool staticTextEdgesHold(const DrawState& state, bool rendererAsked);
+    // Static text edges kept into another frame go into one block laid out
+    // in the order the scan reads them (once; while no paint holds them).
+    void compactKeptTextEdges();
     // Stores the number of the video frame last decoded for the node; false
     // when it is unchanged or the record cannot be made private.
     bool setDecodedVideoFrame(uint16_t frame);

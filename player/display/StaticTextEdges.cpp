@@ -59,15 +59,19 @@ double deviceScaleY(const MATRIX& t, int32_t aaFactor) {
     return std::sqrt(double(f.c) * f.c + double(f.d) * f.d) * 20.0 / (aaFactor < 1 ? 1 : aaFactor);
 }
 
-// The glyph renderer that draws the text of node under t (text space to
-// device) with advanced anti-aliasing, when the node takes one; null
-// otherwise.
+// Whether the text of node under t (text space to device) may draw with
+// advanced anti-aliasing at all, whatever its renderer says.
+bool advancedAllowed(SObject* node, DisplayHost* player, const MATRIX& t) {
+    return player && node->contentVersion() >= kMinAdvancedVersion && !maskedAncestor(node) &&
+           uprightPositive(t);
+}
+
+// The glyph renderer that draws the text of node under t with advanced
+// anti-aliasing, when the node takes one; null otherwise.
 std::unique_ptr<TextGlyphRenderer> advancedRenderer(SObject* node, DisplayHost* player, const MATRIX& t,
                                                     const MATRIX& stateMatrix) {
     std::unique_ptr<TextGlyphRenderer> renderer;
-    if (!player || node->contentVersion() < kMinAdvancedVersion || maskedAncestor(node) ||
-        !uprightPositive(t))
-        return renderer;
+    if (!advancedAllowed(node, player, t)) return renderer;
     renderer.reset(player->createTextGlyphRenderer(node, nullptr, t, &stateMatrix));
     if (renderer && !renderer->usesAdvanced()) renderer.reset();
     return renderer;
@@ -104,7 +108,12 @@ bool SObject::staticTextEdgesHold(const DrawState& state, bool rendererAsked) {
         MATRIX textMatrix = text.textMatrix, stateMatrix = state.matrix;
         MATRIX::concat(textMatrix, stateMatrix, t);
     }
-    return !advancedRenderer(this, host(), t, state.matrix);
+    DisplayHost* player = host();
+    return !advancedAllowed(this, player, t) || !player->textTakesAdvancedRenderer(this, t, state.matrix);
+}
+
+void SObject::compactKeptTextEdges() {
+    edges = REdge::compact(static_cast<REdge*>(edges));
 }
 
 int64_t glyphShapeOffset(const CharacterRecord* font, uint32_t glyph) {

@@ -16,6 +16,7 @@
 #include "player/display/TextSnapshotRecord.h"
 #include "player/display/tests/FrameImage.h"
 #include "player/render/soft/raster/RColor.h"
+#include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/tests/TestRenderHost.h"
 #include "tools/qvfbuild/Manifest.h"
@@ -447,6 +448,9 @@ TEST_F(FontText, GlyphEdgesStayWhileTheMatrixAndColoursDo) {
         steps[k].second();
         frames.draw();
         EXPECT_EQ(releaser.released, rebuilt[k]) << what;
+        // Edges kept into another frame are one block.
+        if (rebuilt[k] == 0)
+            EXPECT_NE(static_cast<player::REdge*>(node->edges)->storage, player::REdge::kAlone) << what;
         // What the frames drew equals the same stage drawn afresh.
         const player::FrameImage kept = frames.image();
         const player::FrameImage fresh = player::renderFrame(*world->list, renderHost, 100, 80, 4);

@@ -59,6 +59,16 @@ RColor* newGlyphRecord(SObject* node, GlyphCache* cache) {
     return record;
 }
 
+// The sample factor a renderer works at: factor, or without one (0) the
+// node's raster context's.
+int32_t sampleFactorOf(SObject* node, int32_t factor) {
+    if (factor <= 0) {
+        RasterContext* raster = node ? node->rasterContext() : nullptr;
+        factor = raster ? raster->aaFactor : 1;
+    }
+    return factor < 1 ? 1 : factor;
+}
+
 } // namespace
 
 SCinnabarRenderer::SCinnabarRenderer(Cinnabar* r, SObject* n, RichEdit* field, const MATRIX& text,
@@ -71,11 +81,7 @@ void SCinnabarRenderer::setup(SObject* n, RichEdit* field, const MATRIX& text, i
     node = n;
     textField = field;
     textMatrix = text;
-    if (factor <= 0) {
-        RasterContext* raster = node ? node->rasterContext() : nullptr;
-        factor = raster ? raster->aaFactor : 1;
-    }
-    sampleFactor = factor < 1 ? 1 : factor;
+    sampleFactor = sampleFactorOf(node, factor);
     FMATRIX m;
     text.toFloat(m);
     const float f = float(sampleFactor);
@@ -88,12 +94,16 @@ void SCinnabarRenderer::setup(SObject* n, RichEdit* field, const MATRIX& text, i
     glyphScales = CinnabarGlyphScales{};
 }
 
-bool SCinnabarRenderer::usesAdvanced() {
+bool SCinnabarRenderer::takesAdvanced(SObject* node, int32_t factor) {
     TextRenderSettings* settings = TextRenderSettings::refresh(node);
     const bool forced = node && (node->renderFlags() & kForcedAdvanced);
     if (!forced && (!settings || settings->effectiveAntiAliasType() != TextRenderSettings::kAdvanced))
         return false;
-    return !(node && node->displayList()) || sampleFactor < kMaxAdvancedSampleFactor;
+    return !(node && node->displayList()) || sampleFactorOf(node, factor) < kMaxAdvancedSampleFactor;
+}
+
+bool SCinnabarRenderer::usesAdvanced() {
+    return takesAdvanced(node, sampleFactor);
 }
 
 int32_t SCinnabarRenderer::gridFit() {

@@ -41,6 +41,10 @@ public:
 
     void setup(SObject* node, RichEdit* textField, const MATRIX& textMatrix, int32_t sampleFactor);
 
+    // Whether node's text takes advanced anti-aliasing at sampleFactor
+    // samples a pixel (0: its raster context's), as usesAdvanced answers.
+    static bool takesAdvanced(SObject* node, int32_t sampleFactor);
+
     // ---- TextGlyphRenderer
     bool usesAdvanced() override;
     int32_t gridFit() override;

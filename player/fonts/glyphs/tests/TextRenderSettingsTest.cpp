@@ -141,6 +141,12 @@ TEST_F(TextRenderSettingsTest, ThePerTextRenderer) {
     EXPECT_FALSE(fine.usesAdvanced());
     SCinnabarRenderer coarse(&renderer, text, nullptr, m, &m, 4);
     EXPECT_TRUE(coarse.usesAdvanced());
+    // The question asked without a renderer answers as the renderers do,
+    // at a given factor and at the raster context's.
+    EXPECT_FALSE(SCinnabarRenderer::takesAdvanced(text, 8));
+    EXPECT_TRUE(SCinnabarRenderer::takesAdvanced(text, 4));
+    EXPECT_EQ(SCinnabarRenderer::takesAdvanced(text, 0),
+              SCinnabarRenderer(&renderer, text, nullptr, m, &m, 0).usesAdvanced());
     // Any rotation still gets grey-scale images: a glyph fill of the node,
     // found again with reuse.
     const MATRIX turned = MATRIX::floating(0.1f, 0.1f, -0.1f, 0.1f, 0, 0);
@@ -171,16 +177,19 @@ TEST_F(TextRenderSettingsTest, TheForcedAdvancedFlagOverridesTheSettingsButNotTh
     const MATRIX m = MATRIX::floating(0.2f, 0, 0, 0.2f, 0, 0);
     SCinnabarRenderer r(&renderer, text, nullptr, m, &m, 4);
     EXPECT_FALSE(r.usesAdvanced()) << "another bit of the word is no forced flag";
+    EXPECT_FALSE(SCinnabarRenderer::takesAdvanced(text, 4));
     EXPECT_EQ(r.gridFit(), 1);
     text->addRenderFlags(SCinnabarRenderer::kForcedAdvanced);
     EXPECT_EQ(text->renderFlags(), 0x14u) << "setting bit 4 keeps the others";
     EXPECT_TRUE(r.usesAdvanced());
+    EXPECT_TRUE(SCinnabarRenderer::takesAdvanced(text, 4));
     EXPECT_EQ(r.gridFit(), 0) << "forced text is never grid fitted";
     DisplayList* list = newList();
     text->setRenderState(new RenderStateRecord());
     text->renderState->displayList = list;
     SCinnabarRenderer fine(&renderer, text, nullptr, m, &m, 8);
     EXPECT_FALSE(fine.usesAdvanced()) << "8 samples a pixel show no advanced text";
+    EXPECT_FALSE(SCinnabarRenderer::takesAdvanced(text, 8));
     text->setRenderState(nullptr);
 }
 

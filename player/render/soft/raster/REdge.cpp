@@ -1,7 +1,10 @@
 #include "player/render/soft/raster/REdge.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <new>
 
 #include "player/geometry/GeometryMath.h"
@@ -199,11 +202,69 @@ void REdge::add(EdgeSink& sink, const SCURVE& segment) {
 }
 
 void REdge::freeList(REdge* head) {
+    // A block goes after the walk has left every entry of it.
+    REdge* blocks = nullptr;
     while (head) {
         REdge* next = head->next;
-        delete head;
+        if (head->storage == kAlone) {
+            delete head;
+        } else if (head->storage == kBlockStart) {
+            head->rowNext = blocks;
+            blocks = head;
+        }
         head = next;
     }
+    while (blocks) {
+        REdge* next = blocks->rowNext;
+        delete[] blocks;
+        blocks = next;
+    }
+}
+
+REdge* REdge::compact(REdge* head) {
+    size_t count = 0;
+    int32_t top = INT32_MAX, bottom = INT32_MIN;
+    for (const REdge* e = head; e; e = e->next) {
+        if (e->storage != kAlone) return head;
+        top = std::min(top, e->y1);
+        bottom = std::max(bottom, e->y1);
+        ++count;
+    }
+    if (count < 2 || count > UINT32_MAX) return head;
+    // A raster context files a list's edges under the row each starts on,
+    // last edge of the list first, and walks a row's edges when the scan
+    // reaches it: the block holds them in that order, by first row and then
+    // from the list's end, while the list's links stay as they were (so
+    // every walk meets the same edges in the same order). Rows spread far
+    // wider than the list is long keep the list's order.
+    const int64_t rows = int64_t(bottom) - top + 1;
+    std::unique_ptr<uint32_t[]> place(new (std::nothrow) uint32_t[count]);
+    std::unique_ptr<REdge*[]> edges(new (std::nothrow) REdge*[count]);
+    if (!place || !edges) return head;
+    size_t i = 0;
+    for (REdge* e = head; e; e = e->next) edges[i++] = e;
+    std::unique_ptr<uint32_t[]> rowStart;
+    if (rows <= int64_t(count) * 4 + 4096) rowStart.reset(new (std::nothrow) uint32_t[size_t(rows) + 1]());
+    if (rowStart) {
+        for (i = 0; i < count; ++i) ++rowStart[size_t(edges[i]->y1 - top) + 1];
+        for (int64_t r = 1; r <= rows; ++r) rowStart[size_t(r)] += rowStart[size_t(r - 1)];
+        for (i = count; i-- > 0;) place[i] = rowStart[size_t(edges[i]->y1 - top)]++;
+    } else {
+        for (i = 0; i < count; ++i) place[i] = uint32_t(i);
+    }
+    REdge* block = new (std::nothrow) REdge[count];
+    if (!block) return head;
+    for (i = 0; i < count; ++i) {
+        REdge& to = block[place[i]];
+        to = *edges[i];
+        to.next = i + 1 < count ? &block[place[i + 1]] : nullptr;
+        to.rowNext = nullptr;
+        to.storage = kInBlock;
+    }
+    block[0].storage = kBlockStart;
+    REdge* compacted = &block[place[0]];
+    freeList(head);
+    return compacted;
 }
 
 } // namespace player

@@ -42,12 +42,25 @@ struct REdge {
     uint8_t isStraight = 0;
     uint8_t rule = 0;
     int8_t direction = 0;
+    // How the edge's memory was had: alone, or as an entry of a block that
+    // compact made (the block's first entry frees it).
+    uint8_t storage = kAlone;
     int16_t tag = 0;
+
+    static constexpr uint8_t kAlone = 0;
+    static constexpr uint8_t kInBlock = 1;
+    static constexpr uint8_t kBlockStart = 2;
 
     // Adds the pieces of segment to the sink's list.
     static void add(struct EdgeSink& sink, const SCURVE& segment);
-    // Frees every edge of a list made by add.
+    // Frees every edge of a list made by add or compact.
     static void freeList(REdge* head);
+    // The list's edges moved into one block laid out in the order a raster
+    // context's row walk reads them, the list's links unchanged, for a list
+    // kept from paint to paint; the old edges are freed. A list already in a block, or one whose block
+    // cannot be had, comes back as it was. No raster context may hold the
+    // list's edges in its rows.
+    static REdge* compact(REdge* head);
 };
 
 struct EdgeSink {

@@ -187,6 +187,68 @@ struct Stroke {
     std::unique_ptr<EdgeBuilder> builder;
 };
 
+// A list of alone edges, the first of the list first: (x1, y1) each.
+REdge* aloneList(const std::vector<std::pair<int32_t, int32_t>>& starts) {
+    REdge* head = nullptr;
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+        REdge* e = new REdge;
+        e->x1 = e->x2 = it->first;
+        e->y1 = it->second;
+        e->y2 = it->second + 8;
+        e->next = head;
+        head = e;
+    }
+    return head;
+}
+
+std::vector<std::pair<int32_t, int32_t>> startsOf(REdge* head) {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (REdge* e : listOf(head)) out.emplace_back(e->x1, e->y1);
+    return out;
+}
+
+TEST(REdgeCompact, OneBlockInRowWalkOrderWithTheListsLinksKept) {
+    // As a raster context files them: under each edge's first row, the
+    // list's last edge first.
+    const std::vector<std::pair<int32_t, int32_t>> starts = {{0, 40}, {1, 8}, {2, 40},
+                                                             {3, -4}, {4, 8}, {5, 40}};
+    REdge* head = REdge::compact(aloneList(starts));
+    EXPECT_EQ(startsOf(head), starts) << "the list meets the same edges in the same order";
+    std::vector<REdge*> edges = listOf(head);
+    std::sort(edges.begin(), edges.end());
+    EXPECT_EQ(edges.back() - edges.front(), 5) << "one block";
+    EXPECT_EQ(edges.front()->storage, REdge::kBlockStart);
+    std::vector<int32_t> memoryOrder;
+    for (REdge* e : edges) {
+        memoryOrder.push_back(e->x1);
+        if (e != edges.front()) EXPECT_EQ(e->storage, REdge::kInBlock);
+        EXPECT_EQ(e->rowNext, nullptr);
+    }
+    EXPECT_EQ(memoryOrder, (std::vector<int32_t>{3, 4, 1, 5, 2, 0}));
+    EXPECT_EQ(REdge::compact(head), head) << "a block stays as it is";
+    // An edge added in front of a block: both free together.
+    REdge* front = new REdge;
+    front->next = head;
+    EXPECT_EQ(REdge::compact(front), front);
+    REdge::freeList(front);
+}
+
+TEST(REdgeCompact, RowsFarApartKeepTheListOrderAndShortListsStay) {
+    const std::vector<std::pair<int32_t, int32_t>> starts = {{0, 2000000000}, {1, -2000000000}, {2, 7}};
+    REdge* head = REdge::compact(aloneList(starts));
+    EXPECT_EQ(startsOf(head), starts);
+    const std::vector<REdge*> edges = listOf(head);
+    EXPECT_EQ(edges[1] - edges[0], 1);
+    EXPECT_EQ(edges[2] - edges[0], 2);
+    EXPECT_EQ(edges[0]->storage, REdge::kBlockStart);
+    REdge::freeList(head);
+    REdge* one = aloneList({{9, 9}});
+    EXPECT_EQ(REdge::compact(one), one);
+    EXPECT_EQ(one->storage, REdge::kAlone);
+    REdge::freeList(one);
+    EXPECT_EQ(REdge::compact(nullptr), nullptr);
+}
+
 TEST(EdgeBuilder, RoundCapIsFourPiecesOf45Degrees) {
     Stroke s(EdgeBuilder::kStartCapNone);
     s.builder->setLineStyle(20, &s.fill);
