@@ -808,6 +808,60 @@ TEST(CompositingRamps, TheDeviceClassChoosesWhetherRampsAreKept) {
     }
 }
 
+// A ramp the cache reuses for another gradient while the frame's earlier
+// draws still sample it is rebuilt into a texture of its own: the GL never
+// has to wait for those draws before the upload, and each draw keeps its
+// own colours.
+TEST_F(GLCompositingTest, ARampRebuiltInAFrameLeavesTheTextureItsDrawsRead) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    c->setAntiAliasFactor(1);
+    const SRECT whole{0, 64, 0, 48};
+    ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+    GpuRenderState state;
+    GPUGradientFill first;
+    first.gradient = redToBlue();
+    first.matrix = FMATRIX{64.0f / 32768, 0, 0, 24.0f / 32768, 32, 12};
+    ASSERT_TRUE(c->setFill(state, 0, first, nullptr, 1));
+    c->drawRect(0, 0, 64, 24);
+    GradientRamp* ramp = c->findRamp(first.gradient, nullptr);
+    ASSERT_NE(ramp, nullptr);
+    const uint32_t drawnFrom = ramp->texture();
+    ASSERT_NE(drawnFrom, 0u);
+    // A gradient of the next home takes the next slot, so another gradient
+    // of the first home reuses the drawn ramp.
+    GPUGradient neighbour = first.gradient;
+    neighbour.hash += 1;
+    ASSERT_NE(c->findRamp(neighbour, nullptr), ramp);
+    GPUGradientFill second = first;
+    second.matrix.ty = 36;
+    second.gradient.colors[1] = 0xFF00FF00;
+    record();
+    ASSERT_TRUE(c->setFill(state, 0, second, nullptr, 1));
+    c->drawRect(0, 24, 64, 48);
+    stopRecording();
+    ASSERT_TRUE(ramp->matches(second.gradient, ColorTransform{}));
+    EXPECT_EQ(countCalls(recorder, "glTexImage2D"), 1);
+    EXPECT_EQ(countCalls(recorder, "glDeleteTextures"), 1);
+    const std::string drawnName = ", " + std::to_string(drawnFrom);
+    for (const std::string& bound : argumentsOf("glBindTexture"))
+        EXPECT_NE(bound.substr(bound.find(',')), drawnName) << "an upload into the texture drawn from";
+    c->endGpuFrame();
+    // The upper half from the first ramp, the lower from the second, at
+    // one column.
+    uint8_t texels[2][1024];
+    GradientRamp::buildTexels(first.gradient, ColorTransform{}, texels[0]);
+    GradientRamp::buildTexels(second.gradient, ColorTransform{}, texels[1]);
+    gpu->presentFrame();
+    for (int32_t half = 0; half < 2; ++half) {
+        const uint32_t pixel = shown(2, 6 + 24 * half);
+        const uint8_t* expected = texels[half] + 4 * 10;
+        for (int32_t channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(int32_t((pixel >> (16 - 8 * channel)) & 0xFF), expected[channel], 3)
+                << "half " << half << " channel " << channel;
+    }
+}
+
 TEST_F(GLCompositingTest, LinearGradientFillsSampleTheirRamp) {
     GLCompositingContext* c = start();
     ASSERT_NE(c, nullptr);
