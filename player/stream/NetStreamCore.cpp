@@ -64,7 +64,7 @@ NetStreamCore::NetStreamCore(CorePlayer* player, NetConnection* connection, Secu
     resetPlayback(true, false);
     if (player_) {
         decoderList_ = player_->streamDecoders();
-        decoderList_->add(this);
+        decoderList_->add(&decoderRefresh_);
     }
 }
 
@@ -92,7 +92,7 @@ int32_t NetStreamCore::clockOf(void* core) {
 }
 
 NetStreamCore::~NetStreamCore() {
-    if (decoderList_) decoderList_->remove(this);
+    if (decoderList_) decoderList_->remove(&decoderRefresh_);
     // The nodes still showing the stream let go of it (in a sweep they go
     // with it: a Video keeps its stream alive).
     for (SObject* node : videoNodes_)

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "player/core/StageVideoPlanes.h"
-#include "player/core/StreamDecoderRefresh.h"
 #include "player/display/VideoSlot.h"
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/foundation/StreamMemory.h"
@@ -40,6 +39,7 @@
 #include "player/stream/DecoderBackBuffer.h"
 #include "player/stream/DirectTagQueue.h"
 #include "player/stream/MediaComponent.h"
+#include "player/stream/NetStreamDecoderRefresh.h"
 #include "player/stream/PublishBuffer.h"
 #include "player/stream/RateMeter.h"
 #include "player/stream/StreamBuffer.h"
@@ -129,8 +129,7 @@ class NetStreamCore : public NetStreamMethods,
                       public MicrophoneStream,
                       public DirectTagQueue::Gate,
                       public NetStreamStatusLink,
-                      public PeerStreamSettings,
-                      public StreamDecoderRefresh {
+                      public PeerStreamSettings {
 public:
     static constexpr uint32_t kClassId = 2101;
     static constexpr uint8_t kObjectKind = 16;
@@ -332,10 +331,11 @@ public:
     // in software, or whose host holds display resources, is reset and
     // configured anew from the next key frame.
     void refreshPipeline();
-    void refreshDecoder() override { refreshPipeline(); }
     // Hidden, the stream stops decoding: nothing more is fed or shown, its
     // sound stops and its time holds; shown again, it plays on from there.
-    void setContentVisible(bool visible) override;
+    void setContentVisible(bool visible);
+    // What the player's decoder list holds of the stream.
+    StreamDecoderRefresh& decoderRefresh() { return decoderRefresh_; }
     bool contentHidden() const { return contentHidden_; }
     // Appended-bytes mode: the bytes' complete tags go into the buffer (the
     // data no longer counts as ended); the actions reset the tag reader
@@ -708,6 +708,10 @@ public:
     }
 
 private:
+    // The parts that answer the interfaces others hold the stream by; first,
+    // so that they outlast every other member.
+    NetStreamDecoderRefresh decoderRefresh_{*this};
+
     friend class StreamBuffer;
     friend class PublishBuffer;
     friend class RtmpStreamController;
