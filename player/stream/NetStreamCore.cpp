@@ -152,7 +152,7 @@ void NetStreamCore::detach() {
     legacyObject_ = nullptr;
     setSnapshot(false, 0);
     cameraFeed_.reset();
-    if (microphone()) microphone()->removeStream(this);
+    if (microphone()) microphone()->removeStream(&microphoneLink_);
     microphoneSlot_ = nullptr;
     {
         CriticalSectionGuard input(inputLock_);
@@ -446,11 +446,11 @@ void NetStreamCore::attachMicrophone(MicrophoneInstance* next) {
         clock_.set(-1, playerClockMs());
         return;
     }
-    if (current) current->removeStream(this);
+    if (current) current->removeStream(&microphoneLink_);
     microphoneSlot_ = nullptr;
     if (next) {
         microphoneSlot_ = next;
-        next->addStream(this, &microphoneSlot_);
+        next->addStream(&microphoneLink_, &microphoneSlot_);
     }
     if (current)
         sendEndOfAudio();

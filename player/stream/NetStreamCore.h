@@ -40,6 +40,7 @@
 #include "player/stream/DirectTagQueue.h"
 #include "player/stream/MediaComponent.h"
 #include "player/stream/NetStreamDecoderRefresh.h"
+#include "player/stream/NetStreamMicrophoneLink.h"
 #include "player/stream/PublishBuffer.h"
 #include "player/stream/RateMeter.h"
 #include "player/stream/StreamBuffer.h"
@@ -126,7 +127,6 @@ void netStreamNativeHandler(NativeCallInfo& call);
 class NetStreamCore : public NetStreamMethods,
                       public StreamVideoLink,
                       public RtmpStreamSink,
-                      public MicrophoneStream,
                       public DirectTagQueue::Gate,
                       public NetStreamStatusLink,
                       public PeerStreamSettings {
@@ -474,9 +474,10 @@ public:
     // A download the stream plays is held back while the player is paused.
     void setPlayerPaused(bool paused) override;
 
-    // ---- MicrophoneStream
-    bool isPublishing() override { return mode_ == kPublishing; }
-    void sendAudio(StreamMessage* message, int32_t time) override;
+    // ---- What a published microphone asks (NetStreamMicrophoneLink)
+    bool isPublishing() { return mode_ == kPublishing; }
+    // Takes the message: queued for sending, the stream's counters updated.
+    void sendAudio(StreamMessage* message, int32_t time);
 
     // ---- Fields the natives read and write
     CorePlayer* player() const { return player_; }
@@ -711,6 +712,7 @@ private:
     // The parts that answer the interfaces others hold the stream by; first,
     // so that they outlast every other member.
     NetStreamDecoderRefresh decoderRefresh_{*this};
+    NetStreamMicrophoneLink microphoneLink_{*this};
 
     friend class StreamBuffer;
     friend class PublishBuffer;

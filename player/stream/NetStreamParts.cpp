@@ -11,4 +11,16 @@ void NetStreamDecoderRefresh::setContentVisible(bool visible) {
     stream_.setContentVisible(visible);
 }
 
+bool NetStreamMicrophoneLink::isPublishing() {
+    return stream_.isPublishing();
+}
+
+uint32_t NetStreamMicrophoneLink::streamId() {
+    return stream_.streamId();
+}
+
+void NetStreamMicrophoneLink::sendAudio(StreamMessage* message, int32_t time) {
+    stream_.sendAudio(message, time);
+}
+
 } // namespace player
