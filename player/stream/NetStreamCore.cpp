@@ -181,7 +181,7 @@ void NetStreamCore::connectionGone() {
 bool NetStreamCore::joinGroup() {
     if (groupJoined_ || !isGroupStream() || !connection_) return groupJoined_;
     PeerSessionLink* session = connection_->peerSession();
-    groupJoined_ = session && session->joinGroupStream(streamId_, peerText_, this);
+    groupJoined_ = session && session->joinGroupStream(streamId_, peerText_, &groupStatus_);
     return groupJoined_;
 }
 

@@ -40,7 +40,9 @@
 #include "player/stream/DirectTagQueue.h"
 #include "player/stream/MediaComponent.h"
 #include "player/stream/NetStreamDecoderRefresh.h"
+#include "player/stream/NetStreamGroupStatus.h"
 #include "player/stream/NetStreamMicrophoneLink.h"
+#include "player/stream/NetStreamRestartGate.h"
 #include "player/stream/PublishBuffer.h"
 #include "player/stream/RateMeter.h"
 #include "player/stream/StreamBuffer.h"
@@ -127,8 +129,6 @@ void netStreamNativeHandler(NativeCallInfo& call);
 class NetStreamCore : public NetStreamMethods,
                       public StreamVideoLink,
                       public RtmpStreamSink,
-                      public DirectTagQueue::Gate,
-                      public NetStreamStatusLink,
                       public PeerStreamSettings {
 public:
     static constexpr uint32_t kClassId = 2101;
@@ -243,8 +243,9 @@ public:
     };
     Statistics statistics();
     RateMeter& meter(int which) { return meters_[which]; }
-    // ---- DirectTagQueue::Gate
-    bool dropsPushes() override { return awaitingRestart_ && !playStarted_; }
+    // The direct queue drops pushes while a restart is awaited and play has
+    // not started (NetStreamRestartGate).
+    bool dropsPushes() const { return awaitingRestart_ && !playStarted_; }
     // The publish time counts from the stream clock now.
     void setPublishTimeBase();
     void startFeeder();
@@ -525,10 +526,11 @@ public:
     // The group's play was taken: playback starts over, keeping what is
     // buffered or not.
     void restartGroupPlay(bool keepLanes);
-    // ---- NetStreamStatusLink (the connection's records)
-    bool hasScriptObject() override { return legacyObject_ != nullptr; }
-    void dispatchStreamStatus(const char* code, const char* level) override;
-    void resetMulticast() override;
+    // ---- The connection's records of a group stream (NetStreamGroupStatus)
+    bool hasScriptObject() const { return legacyObject_ != nullptr; }
+    void dispatchStreamStatus(const char* code, const char* level);
+    // The multicast state goes back to its start.
+    void resetMulticast();
     bool directInput() {
         CriticalSectionGuard guard(inputLock_);
         return directInput_;
@@ -713,6 +715,8 @@ private:
     // so that they outlast every other member.
     NetStreamDecoderRefresh decoderRefresh_{*this};
     NetStreamMicrophoneLink microphoneLink_{*this};
+    NetStreamRestartGate restartGate_{*this};
+    NetStreamGroupStatus groupStatus_{*this};
 
     friend class StreamBuffer;
     friend class PublishBuffer;
@@ -867,7 +871,7 @@ private:
     void dropTargetAudio();
     PlatformCriticalSection inputLock_;
     bool directInput_ = false;
-    DirectTagQueue directQueue_{inputLock_, this, &NetStreamCore::clockOf, this};
+    DirectTagQueue directQueue_{inputLock_, &restartGate_, &NetStreamCore::clockOf, this};
     ScriptObject* legacyObject_ = nullptr;
     CorePlayer* player_ = nullptr;
     PlatformCriticalSection timeLock_;

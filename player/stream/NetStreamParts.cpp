@@ -23,4 +23,20 @@ void NetStreamMicrophoneLink::sendAudio(StreamMessage* message, int32_t time) {
     stream_.sendAudio(message, time);
 }
 
+bool NetStreamRestartGate::dropsPushes() {
+    return stream_.dropsPushes();
+}
+
+bool NetStreamGroupStatus::hasScriptObject() {
+    return stream_.hasScriptObject();
+}
+
+void NetStreamGroupStatus::dispatchStreamStatus(const char* code, const char* level) {
+    stream_.dispatchStreamStatus(code, level);
+}
+
+void NetStreamGroupStatus::resetMulticast() {
+    stream_.resetMulticast();
+}
+
 } // namespace player

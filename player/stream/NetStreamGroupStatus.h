@@ -1,0 +1,25 @@
+// A stream on a group as its connection's record pass sees it: whether a
+// script object hears its statuses, the statuses themselves, and the reset
+// of its multicast state. The stream owns it and gives it to the group it
+// joins.
+#pragma once
+
+#include "player/net/rtmp/NetEventQueue.h"
+
+namespace player {
+
+class NetStreamCore;
+
+class NetStreamGroupStatus final : public NetStreamStatusLink {
+public:
+    explicit NetStreamGroupStatus(NetStreamCore& stream) : stream_(stream) {}
+    bool hasScriptObject() override;
+    void dispatchStreamStatus(const char* code, const char* level) override;
+    void resetMulticast() override;
+    NetStreamCore& stream() const { return stream_; }
+
+private:
+    NetStreamCore& stream_;
+};
+
+} // namespace player
