@@ -31,7 +31,6 @@
 #include "player/media/TargetList.h"
 #include "player/media/YuvFrameBuffer.h"
 #include "player/net/peer/PeerStreamRecord.h"
-#include "player/net/peer/PeerStreamSettings.h"
 #include "player/net/rtmp/MessageChannel.h"
 #include "player/net/rtmp/NetEventQueue.h"
 #include "player/net/rtmp/RtmpStreamSink.h"
@@ -42,6 +41,7 @@
 #include "player/stream/NetStreamDecoderRefresh.h"
 #include "player/stream/NetStreamGroupStatus.h"
 #include "player/stream/NetStreamMicrophoneLink.h"
+#include "player/stream/NetStreamPeerSettings.h"
 #include "player/stream/NetStreamRestartGate.h"
 #include "player/stream/PublishBuffer.h"
 #include "player/stream/RateMeter.h"
@@ -126,10 +126,7 @@ struct NetStreamMethods {
 // The one entry of the script side; registered as the class-2101 row.
 void netStreamNativeHandler(NativeCallInfo& call);
 
-class NetStreamCore : public NetStreamMethods,
-                      public StreamVideoLink,
-                      public RtmpStreamSink,
-                      public PeerStreamSettings {
+class NetStreamCore : public NetStreamMethods, public StreamVideoLink, public RtmpStreamSink {
 public:
     static constexpr uint32_t kClassId = 2101;
     static constexpr uint8_t kObjectKind = 16;
@@ -620,13 +617,16 @@ public:
     bool hardwareChoiceOpen() const { return hardwareChoiceOpen_; }
     void setUseHardwareDecoder(bool on) { hardwareDecodeKind_ = on ? 2 : 0; }
 
-    // ---- PeerStreamSettings (what an "rtmfp:" connection reads of it)
-    const PeerTarget& peerTarget() override { return peerTarget_; }
+    // ---- What an "rtmfp:" connection reads of it (NetStreamPeerSettings)
+    PeerStreamSettings* peerSettings() override { return &peerSettings_; }
+    const PeerTarget& peerTarget() const { return peerTarget_; }
     // Messages carry the stream's own clock already.
-    uint32_t startTimeMs() override { return 0; }
-    PeerReliability reliability() override;
-    void adoptPeerRecord(std::shared_ptr<PeerStreamRecord> record) override;
-    std::shared_ptr<PeerStreamRecord> peerRecord() override;
+    uint32_t startTimeMs() const { return 0; }
+    PeerReliability reliability();
+    // The connection's record of the stream (any thread): kept as its data
+    // channel's flow link for as long as the stream lives.
+    void adoptPeerRecord(std::shared_ptr<PeerStreamRecord> record);
+    std::shared_ptr<PeerStreamRecord> peerRecord();
     ScriptObject* takePeerEndReport() override;
     ScriptObject* takePeerReadyReport() override;
     // A stream made for a peer that went can play nothing more: its script
@@ -717,6 +717,7 @@ private:
     NetStreamMicrophoneLink microphoneLink_{*this};
     NetStreamRestartGate restartGate_{*this};
     NetStreamGroupStatus groupStatus_{*this};
+    NetStreamPeerSettings peerSettings_{*this};
 
     friend class StreamBuffer;
     friend class PublishBuffer;

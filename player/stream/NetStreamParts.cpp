@@ -39,4 +39,24 @@ void NetStreamGroupStatus::resetMulticast() {
     stream_.resetMulticast();
 }
 
+const PeerTarget& NetStreamPeerSettings::peerTarget() {
+    return stream_.peerTarget();
+}
+
+uint32_t NetStreamPeerSettings::startTimeMs() {
+    return stream_.startTimeMs();
+}
+
+PeerReliability NetStreamPeerSettings::reliability() {
+    return stream_.reliability();
+}
+
+void NetStreamPeerSettings::adoptPeerRecord(std::shared_ptr<PeerStreamRecord> record) {
+    stream_.adoptPeerRecord(std::move(record));
+}
+
+std::shared_ptr<PeerStreamRecord> NetStreamPeerSettings::peerRecord() {
+    return stream_.peerRecord();
+}
+
 } // namespace player

@@ -11,6 +11,7 @@
 namespace player {
 
 class MessageChannel;
+class PeerStreamSettings;
 class ScriptObject;
 class StreamMessage;
 
@@ -81,6 +82,10 @@ public:
     // A stream played from a peer whose flow to the peer opened, once: its
     // script object, for the connection's "NetStream.Connect.Success".
     virtual ScriptObject* takePeerReadyReport() { return nullptr; }
+    // What the stream tells an "rtmfp:" connection about itself; null for
+    // a stream sent with the defaults (nothing asked reliable, times from
+    // the connection's start).
+    virtual PeerStreamSettings* peerSettings() { return nullptr; }
 };
 
 } // namespace player
