@@ -92,14 +92,6 @@ struct NativeCallInfo {
     }
 };
 
-// How Video display nodes link themselves to a stream.
-class StreamVideoLink {
-public:
-    virtual ~StreamVideoLink() = default;
-    virtual void attachVideo(SObject* node, int32_t position, bool replace) = 0;
-    virtual void detachVideo(SObject* node) = 0;
-};
-
 // Who keeps a pointer to a stream for its video (a Video object): told when
 // the stream goes first, as it may in the sweep that takes both.
 class StreamVideoWatcher {
@@ -126,7 +118,7 @@ struct NetStreamMethods {
 // The one entry of the script side; registered as the class-2101 row.
 void netStreamNativeHandler(NativeCallInfo& call);
 
-class NetStreamCore : public NetStreamMethods, public StreamVideoLink, public RtmpStreamSink {
+class NetStreamCore : public NetStreamMethods, public RtmpStreamSink {
 public:
     static constexpr uint32_t kClassId = 2101;
     static constexpr uint8_t kObjectKind = 16;
@@ -178,8 +170,9 @@ public:
                             ScriptObject* info, const char* const* keyNames, const ScriptAtom* keyValues,
                             bool wantResult);
     virtual QvmBridgeObject* scriptObject() { return nullptr; }
-    void attachVideo(SObject* node, int32_t position, bool replace) override;
-    void detachVideo(SObject* node) override;
+    // How Video display nodes link themselves to the stream.
+    void attachVideo(SObject* node, int32_t position, bool replace);
+    void detachVideo(SObject* node);
     // An answer to one of the stream's calls; true when a handler ran.
     virtual bool deliverResponderResult(bool isResult, ScriptObject* responder, ScriptAtom value);
     // Calls a client method by name with the received values; the result
