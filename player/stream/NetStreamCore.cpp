@@ -55,7 +55,7 @@ void finalizeStream(ScriptObject* object, uintptr_t data) {
 NetStreamCore::NetStreamCore(CorePlayer* player, NetConnection* connection, SecurityContext* context)
     : connection_(connection), securityContext_(context), player_(player), feeder_(kFeederPriority),
       feederWake_(this) {
-    for (int i = 0; i < 4; ++i) channels_[i].setStream(this, i);
+    for (int i = 0; i < 4; ++i) channels_[i].setStream(&rtmpSink_, i);
     if (connection_ && !connection_->nullConnection()) connectionUrl_ = connection_->uri();
     for (RateMeter& m : meters_) m.setClock(connection_ ? &NetStreamCore::clockOf : nullptr, this);
     buffer_.attach(this);
@@ -142,7 +142,7 @@ void NetStreamCore::detach() {
         close(true);
         leaveGroup();
         leavePeers();
-        connection_->removeStream(this);
+        connection_->removeStream(&rtmpSink_);
         connection_ = nullptr;
     }
     if (legacyObject_ && ofObject(legacyObject_) == this) {
@@ -212,7 +212,7 @@ ScriptObject* NetStreamCore::takePeerEndReport() {
     // publisher and is no longer waiting to be attached.
     if (madeForPeer_) {
         detachPeerStream();
-        if (connection_) connection_->setUnattachedPeerStream(this, false);
+        if (connection_) connection_->setUnattachedPeerStream(&rtmpSink_, false);
     }
     return legacyObject_;
 }
@@ -230,7 +230,7 @@ void NetStreamCore::acceptAsPeerStream(uint32_t id, const std::string& peerId) {
     madeForPeer_ = true;
     peerTarget_.set(&peerId);
     streamIdAssigned(id);
-    if (connection_) connection_->setUnattachedPeerStream(this, true);
+    if (connection_) connection_->setUnattachedPeerStream(&rtmpSink_, true);
 }
 
 std::string NetStreamCore::peerNonce(bool nearEnd) {
@@ -368,7 +368,7 @@ void NetStreamCore::registerChannels() {
         MessageChannel& c = channels_[i];
         c.clearOutgoing();
         c.setOwner(connection_);
-        c.setStream(this, i);
+        c.setStream(&rtmpSink_, i);
         if (i == 0)
             c.setLimit(kAudioQueueLimit, kAudioQueueDrop);
         else

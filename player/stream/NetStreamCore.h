@@ -33,7 +33,6 @@
 #include "player/net/peer/PeerStreamRecord.h"
 #include "player/net/rtmp/MessageChannel.h"
 #include "player/net/rtmp/NetEventQueue.h"
-#include "player/net/rtmp/RtmpStreamSink.h"
 #include "player/stream/AppendInput.h"
 #include "player/stream/DecoderBackBuffer.h"
 #include "player/stream/DirectTagQueue.h"
@@ -43,6 +42,7 @@
 #include "player/stream/NetStreamMicrophoneLink.h"
 #include "player/stream/NetStreamPeerSettings.h"
 #include "player/stream/NetStreamRestartGate.h"
+#include "player/stream/NetStreamRtmpSink.h"
 #include "player/stream/PublishBuffer.h"
 #include "player/stream/RateMeter.h"
 #include "player/stream/StreamBuffer.h"
@@ -118,7 +118,7 @@ struct NetStreamMethods {
 // The one entry of the script side; registered as the class-2101 row.
 void netStreamNativeHandler(NativeCallInfo& call);
 
-class NetStreamCore : public NetStreamMethods, public RtmpStreamSink {
+class NetStreamCore : public NetStreamMethods {
 public:
     static constexpr uint32_t kClassId = 2101;
     static constexpr uint8_t kObjectKind = 16;
@@ -134,7 +134,7 @@ public:
     static constexpr int32_t kVirtualSettleLimitMs = 2000;
 
     NetStreamCore(CorePlayer* player, NetConnection* connection, SecurityContext* context);
-    ~NetStreamCore() override;
+    virtual ~NetStreamCore();
     NetStreamCore(const NetStreamCore&) = delete;
     NetStreamCore& operator=(const NetStreamCore&) = delete;
 
@@ -402,7 +402,8 @@ public:
     }
 
     // ---- Received commands (main thread)
-    void handleCommandMessage(StreamMessage* message) override;
+    // A command message taken from the stream's data channel (takes it).
+    void handleCommandMessage(StreamMessage* message);
     // A script-data message of the stream (onMetaData, onTextData, ...)
     // as a call of the client's method; the tick hands over those due.
     void deliverDataMessage(StreamMessage* message);
@@ -421,49 +422,41 @@ public:
     // Sends "onStatus" to the other end of the stream.
     void emitStreamStatus(const char* level, const char* code, const char* description);
 
-    // ---- RtmpStreamSink
-    uint32_t streamId() override { return streamId_; }
-    bool isClosed() override { return connection_ == nullptr; }
-    bool discardFlag() override { return false; }
+    // ---- What the connection's routing and channels ask (NetStreamRtmpSink)
+    // The stream as its connection lists it.
+    RtmpStreamSink& sink() { return rtmpSink_; }
+    uint32_t streamId() const { return streamId_; }
+    bool isClosed() const { return connection_ == nullptr; }
     // The send thread asks while the main thread names the stream's peer.
-    bool peerStreamFlag() override { return peerStreamFlag_.load(std::memory_order_acquire); }
-    MessageChannel* channel(int mediaKind) override {
+    bool peerStreamFlag() const { return peerStreamFlag_.load(std::memory_order_acquire); }
+    MessageChannel* channel(int mediaKind) {
         return mediaKind >= 0 && mediaKind < 4 ? &channels_[mediaKind] : nullptr;
     }
-    void countMessage(uint32_t length, uint8_t type) override;
-    void notePeerTiming(uint8_t, int32_t) override {}
-    bool queueMode() override { return false; }
-    void pushToQueue(StreamMessage* message) override;
-    void receiveAudio(StreamMessage* message) override;
-    void receiveVideo(StreamMessage* message) override;
-    void receiveData(StreamMessage* message) override;
-    void onStreamBegin(bool begin) override;
-    void markQueueEnded() override;
-    void setRecorded(bool recorded) override;
-    int32_t bufferValue() override { return int32_t(bufferTimeRequestedMs_); }
-    bool bufferFlag() override { return false; }
-    void applyStoredBufferSetting() override;
+    // Byte accounting per type of a message sent or received.
+    void countMessage(uint32_t length, uint8_t type);
+    // Intakes of received messages; each takes the message.
+    void pushToQueue(StreamMessage* message);
+    void receiveAudio(StreamMessage* message);
+    void receiveVideo(StreamMessage* message);
+    void receiveData(StreamMessage* message);
+    void onStreamBegin(bool begin);
+    void markQueueEnded();
+    void setRecorded(bool recorded);
+    void applyStoredBufferSetting();
     // The server's buffer-empty (31) and buffer-ready (32) events: the
     // stream's overall rate leaves out the time between them.
-    void onBufferEvent(int32_t type) override { markReceivePause(type); }
     void markReceivePause(int32_t marker);
     // The loss rates reported while the stream has no peer flow of its own
     // (type 8 audio, 9 video).
     void setLossRateDefault(int type, double value);
-    // The server restarts the stream at a time (user control events 43 to
-    // 45): what is buffered from it on goes (with the end of a sequence
-    // for 44), 44 names the seek point, 43 and 44 end the wait for the
-    // restart.
-    void onValueNotice(uint32_t timeMs, int32_t withEnd) override { dropBufferedFrom(timeMs, withEnd != 0); }
-    void clearNoticeByte() override { awaitingRestart_ = false; }
-    void storeQueueValue(uint32_t timeMs) override;
-    void setValueSlot(int32_t) override {}
-    void connectionGone() override;
-    void connectionClosed() override { holdScriptObject(false); }
+    // The value a kept connection stores on the media queue.
+    void storeQueueValue(uint32_t timeMs);
+    // The connection is going: the stream lets go of it.
+    void connectionGone();
     // The controller's step, then the latched statuses.
-    void tick() override;
+    void tick();
     // A download the stream plays is held back while the player is paused.
-    void setPlayerPaused(bool paused) override;
+    void setPlayerPaused(bool paused);
 
     // ---- What a published microphone asks (NetStreamMicrophoneLink)
     bool isPublishing() { return mode_ == kPublishing; }
@@ -611,7 +604,7 @@ public:
     void setUseHardwareDecoder(bool on) { hardwareDecodeKind_ = on ? 2 : 0; }
 
     // ---- What an "rtmfp:" connection reads of it (NetStreamPeerSettings)
-    PeerStreamSettings* peerSettings() override { return &peerSettings_; }
+    PeerStreamSettings& peerSettings() { return peerSettings_; }
     const PeerTarget& peerTarget() const { return peerTarget_; }
     // Messages carry the stream's own clock already.
     uint32_t startTimeMs() const { return 0; }
@@ -620,11 +613,13 @@ public:
     // channel's flow link for as long as the stream lives.
     void adoptPeerRecord(std::shared_ptr<PeerStreamRecord> record);
     std::shared_ptr<PeerStreamRecord> peerRecord();
-    ScriptObject* takePeerEndReport() override;
-    ScriptObject* takePeerReadyReport() override;
+    // Once each: the script object of a stream between peers whose far end
+    // went, or whose flow to its peer opened; else null.
+    ScriptObject* takePeerEndReport();
+    ScriptObject* takePeerReadyReport();
     // A stream made for a peer that went can play nothing more: its script
     // object is the script's to keep, or goes.
-    void peerEndReported() override {
+    void peerEndReported() {
         if (madeForPeer_) holdScriptObject(false);
     }
     // A stream made for a peer's request: it takes the id and answers the
@@ -669,6 +664,9 @@ public:
     // each kind.
     enum IgnoredRequest : uint8_t { kIgnoredStep = 1, kIgnoredSend = 2 };
     void logIgnoredOnce(IgnoredRequest kind, const std::string& text);
+    // The server restarts the stream at a time (user control events 43 to
+    // 45): what is buffered from it on goes (with the end of a sequence
+    // for 44).
     void dropBufferedFrom(uint32_t timeMs, bool addEndOfSequence);
     // The switch point of a "switch" transition, 0xFFFFFFFF when none.
     uint32_t switchPointMs() const { return switchPointMs_; }
@@ -711,6 +709,7 @@ private:
     NetStreamRestartGate restartGate_{*this};
     NetStreamGroupStatus groupStatus_{*this};
     NetStreamPeerSettings peerSettings_{*this};
+    NetStreamRtmpSink rtmpSink_{*this};
 
     friend class StreamBuffer;
     friend class PublishBuffer;
