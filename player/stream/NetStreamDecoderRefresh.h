@@ -4,20 +4,15 @@
 #pragma once
 
 #include "player/core/StreamDecoderRefresh.h"
+#include "player/stream/NetStreamPart.h"
 
 namespace player {
 
-class NetStreamCore;
-
-class NetStreamDecoderRefresh final : public StreamDecoderRefresh {
+class NetStreamDecoderRefresh final : public StreamDecoderRefresh, public NetStreamPart {
 public:
-    explicit NetStreamDecoderRefresh(NetStreamCore& stream) : stream_(stream) {}
+    using NetStreamPart::NetStreamPart;
     void refreshDecoder() override;
     void setContentVisible(bool visible) override;
-    NetStreamCore& stream() const { return stream_; }
-
-private:
-    NetStreamCore& stream_;
 };
 
 } // namespace player

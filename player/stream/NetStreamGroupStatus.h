@@ -5,21 +5,16 @@
 #pragma once
 
 #include "player/net/rtmp/NetEventQueue.h"
+#include "player/stream/NetStreamPart.h"
 
 namespace player {
 
-class NetStreamCore;
-
-class NetStreamGroupStatus final : public NetStreamStatusLink {
+class NetStreamGroupStatus final : public NetStreamStatusLink, public NetStreamPart {
 public:
-    explicit NetStreamGroupStatus(NetStreamCore& stream) : stream_(stream) {}
+    using NetStreamPart::NetStreamPart;
     bool hasScriptObject() override;
     void dispatchStreamStatus(const char* code, const char* level) override;
     void resetMulticast() override;
-    NetStreamCore& stream() const { return stream_; }
-
-private:
-    NetStreamCore& stream_;
 };
 
 } // namespace player

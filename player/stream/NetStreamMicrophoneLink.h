@@ -6,21 +6,16 @@
 #include <cstdint>
 
 #include "player/media/StreamList.h"
+#include "player/stream/NetStreamPart.h"
 
 namespace player {
 
-class NetStreamCore;
-
-class NetStreamMicrophoneLink final : public MicrophoneStream {
+class NetStreamMicrophoneLink final : public MicrophoneStream, public NetStreamPart {
 public:
-    explicit NetStreamMicrophoneLink(NetStreamCore& stream) : stream_(stream) {}
+    using NetStreamPart::NetStreamPart;
     bool isPublishing() override;
     uint32_t streamId() override;
     void sendAudio(StreamMessage* message, int32_t time) override;
-    NetStreamCore& stream() const { return stream_; }
-
-private:
-    NetStreamCore& stream_;
 };
 
 } // namespace player

@@ -8,23 +8,18 @@
 #include <memory>
 
 #include "player/net/peer/PeerStreamSettings.h"
+#include "player/stream/NetStreamPart.h"
 
 namespace player {
 
-class NetStreamCore;
-
-class NetStreamPeerSettings final : public PeerStreamSettings {
+class NetStreamPeerSettings final : public PeerStreamSettings, public NetStreamPart {
 public:
-    explicit NetStreamPeerSettings(NetStreamCore& stream) : stream_(stream) {}
+    using NetStreamPart::NetStreamPart;
     const PeerTarget& peerTarget() override;
     uint32_t startTimeMs() override;
     PeerReliability reliability() override;
     void adoptPeerRecord(std::shared_ptr<PeerStreamRecord> record) override;
     std::shared_ptr<PeerStreamRecord> peerRecord() override;
-    NetStreamCore& stream() const { return stream_; }
-
-private:
-    NetStreamCore& stream_;
 };
 
 } // namespace player

@@ -4,19 +4,14 @@
 #pragma once
 
 #include "player/stream/DirectTagQueue.h"
+#include "player/stream/NetStreamPart.h"
 
 namespace player {
 
-class NetStreamCore;
-
-class NetStreamRestartGate final : public DirectTagQueue::Gate {
+class NetStreamRestartGate final : public DirectTagQueue::Gate, public NetStreamPart {
 public:
-    explicit NetStreamRestartGate(NetStreamCore& stream) : stream_(stream) {}
+    using NetStreamPart::NetStreamPart;
     bool dropsPushes() override;
-    NetStreamCore& stream() const { return stream_; }
-
-private:
-    NetStreamCore& stream_;
 };
 
 } // namespace player

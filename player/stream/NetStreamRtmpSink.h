@@ -7,15 +7,13 @@
 #include <cstdint>
 
 #include "player/net/rtmp/RtmpStreamSink.h"
+#include "player/stream/NetStreamPart.h"
 
 namespace player {
 
-class NetStreamCore;
-
-class NetStreamRtmpSink final : public RtmpStreamSink {
+class NetStreamRtmpSink final : public RtmpStreamSink, public NetStreamPart {
 public:
-    explicit NetStreamRtmpSink(NetStreamCore& stream) : stream_(stream) {}
-    NetStreamCore& stream() const { return stream_; }
+    using NetStreamPart::NetStreamPart;
     // The stream of a sink a connection lists, or null for a sink that is
     // no stream's.
     static NetStreamCore* streamOf(RtmpStreamSink* sink);
@@ -59,9 +57,6 @@ public:
     void peerEndReported() override;
     ScriptObject* takePeerReadyReport() override;
     PeerStreamSettings* peerSettings() override;
-
-private:
-    NetStreamCore& stream_;
 };
 
 } // namespace player
