@@ -5,7 +5,6 @@
 #include "api/geom/PerspectiveProjectionClass.h"
 #include "api/geom/TransformConversions.h"
 #include "api/system/shared/ApiRoutines.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"

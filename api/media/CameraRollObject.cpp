@@ -9,7 +9,6 @@
 #include "api/media/PlatformMediaManager.h"
 #include "api/media/SoundEventDispatch.h"
 #include "api/system/shared/ApiRoutines.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/media/MediaBuffer.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"

@@ -261,7 +261,7 @@ ArrayObject* NetConnectionObject::get_unconnectedPeerStreams() {
     // The streams made for peers' requests that no publisher holds.
     if (ScriptBoundNetConnection* core = coreConnection()) {
         for (player::RtmpStreamSink* sink : core->unattachedPeerStreams()) {
-            auto* bound = dynamic_cast<ScriptBoundNetStream*>(sink);
+            auto* bound = dynamic_cast<ScriptBoundNetStream*>(player::NetStreamRtmpSink::streamOf(sink));
             if (NetStreamObject* stream = bound ? bound->object() : nullptr) {
                 const Atom element = stream->atom();
                 out->push(&element, 1);

@@ -428,7 +428,7 @@ ArrayObject* NetMonitorObject::streamsOfCaller() {
         auto* target = const_cast<player::SecurityContext*>(c->securityContext());
         if (!caller || !target || !player::SecurityContext::canAccess(caller, target, 0)) continue;
         for (player::RtmpStreamSink* sink : c->streams()) {
-            auto* bound = dynamic_cast<ScriptBoundNetStream*>(sink);
+            auto* bound = dynamic_cast<ScriptBoundNetStream*>(player::NetStreamRtmpSink::streamOf(sink));
             auto* stream = bound ? dynamic_cast<NetStreamObject*>(bound->scriptObject()) : nullptr;
             if (!stream) continue;
             const Atom atom = stream->atom();

@@ -73,7 +73,7 @@ player::RtmpStreamSink* ScriptBoundNetConnection::makeIncomingPeerStream(uint32_
     made->acceptAsPeerStream(id, peerId);
     queueStatusEvent("NetStream.Connect.Success", "status",
                      player::ScriptAtom::fromObjectPointer(made->legacyObject()));
-    return made;
+    return &made->sink();
 }
 
 ScriptBoundNetConnection::~ScriptBoundNetConnection() {

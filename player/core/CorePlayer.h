@@ -48,6 +48,7 @@
 #include "player/core/NavigationCheck.h"
 #include "player/core/PendingLegacyCall.h"
 #include "player/core/PlayerDragManager.h"
+#include "player/core/PlayerGpuEvents.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerService.h"
 #include "player/core/ScriptThreadList.h"
@@ -1357,30 +1358,10 @@ public:
     GpuResourceList& gpuResources() {
         return gpuResources_;
     }
-    // The GPU device of a view is about to lose its GL objects, and is
-    // usable again: what the player keeps on the GPU is dropped and made
-    // again. The counts are of the notifications heard.
-    virtual void onGpuDeviceLost() {
-        ++gpuDeviceLosses_;
+    // What the player hears of its views' GPU devices.
+    PlayerGpuEvents& gpuEvents() {
+        return gpuEvents_;
     }
-    virtual void onGpuDeviceRestored() {
-        ++gpuDeviceRestores_;
-    }
-    int32_t gpuDeviceLosses() const {
-        return gpuDeviceLosses_;
-    }
-    int32_t gpuDeviceRestores() const {
-        return gpuDeviceRestores_;
-    }
-    // The GPU ran out of memory. The caller raises gpuOutOfMemory first and
-    // calls only while it was clear, so a condition is handled once.
-    virtual void onGpuOutOfMemory() {
-        ++gpuOutOfMemoryReports_;
-    }
-    int32_t gpuOutOfMemoryReports() const {
-        return gpuOutOfMemoryReports_;
-    }
-    uint8_t gpuOutOfMemory = 0;
     // The transform every button's sounds play through (SimpleButton's
     // soundTransform).
     SoundXform buttonSoundTransform;
@@ -2416,9 +2397,7 @@ private:
     uint8_t depthAndStencilKnown_ = 0;
     int32_t paintingCount_ = 0;
     GpuResourceList gpuResources_;
-    int32_t gpuDeviceLosses_ = 0;
-    int32_t gpuDeviceRestores_ = 0;
-    int32_t gpuOutOfMemoryReports_ = 0;
+    PlayerGpuEvents gpuEvents_;
     SRECT stageViewRect_;
     int32_t renderHold_ = 0;
     uint8_t mouseHidden_ = 0;

@@ -13,8 +13,9 @@ namespace player {
 class StreamDecoderRefresh {
 public:
     virtual ~StreamDecoderRefresh() = default;
+    // Required.
     virtual void refreshDecoder() = 0;
-    // Whether the player is in sight: a stream of a hidden player decodes
+    // Optional hook. Whether the player is in sight: a stream of a hidden player decodes
     // nothing until it is shown again.
     virtual void setContentVisible(bool visible) { (void)visible; }
 };

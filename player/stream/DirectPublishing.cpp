@@ -43,7 +43,7 @@ std::vector<NetStreamCore*> NetStreamCore::connectionStreams() {
     std::vector<NetStreamCore*> out;
     if (!connection_) return out;
     for (RtmpStreamSink* sink : connection_->streamList())
-        if (auto* core = dynamic_cast<NetStreamCore*>(sink)) out.push_back(core);
+        if (NetStreamCore* core = NetStreamRtmpSink::streamOf(sink)) out.push_back(core);
     return out;
 }
 
@@ -63,7 +63,7 @@ void NetStreamCore::attachSubscriber(NetStreamCore* subscriber) {
             subscribers_.push_back(subscriber);
         subscriber->attachedTo_ = this;
     }
-    if (connection_) connection_->setUnattachedPeerStream(subscriber, false);
+    if (connection_) connection_->setUnattachedPeerStream(&subscriber->rtmpSink_, false);
     propagateReliability(7);
 }
 
@@ -94,7 +94,7 @@ void NetStreamCore::becomeUnattached() {
     // A stream whose peer went away is attached to nothing again.
     if (!madeForPeer_ || !connection_) return;
     std::shared_ptr<PeerStreamRecord> record = peerRecord();
-    connection_->setUnattachedPeerStream(this, !(record && record->peerClosed()));
+    connection_->setUnattachedPeerStream(&rtmpSink_, !(record && record->peerClosed()));
 }
 
 std::vector<NetStreamCore*> NetStreamCore::subscriberList() {

@@ -55,7 +55,7 @@ void finalizeStream(ScriptObject* object, uintptr_t data) {
 NetStreamCore::NetStreamCore(CorePlayer* player, NetConnection* connection, SecurityContext* context)
     : connection_(connection), securityContext_(context), player_(player), feeder_(kFeederPriority),
       feederWake_(this) {
-    for (int i = 0; i < 4; ++i) channels_[i].setStream(this, i);
+    for (int i = 0; i < 4; ++i) channels_[i].setStream(&rtmpSink_, i);
     if (connection_ && !connection_->nullConnection()) connectionUrl_ = connection_->uri();
     for (RateMeter& m : meters_) m.setClock(connection_ ? &NetStreamCore::clockOf : nullptr, this);
     buffer_.attach(this);
@@ -64,7 +64,7 @@ NetStreamCore::NetStreamCore(CorePlayer* player, NetConnection* connection, Secu
     resetPlayback(true, false);
     if (player_) {
         decoderList_ = player_->streamDecoders();
-        decoderList_->add(this);
+        decoderList_->add(&decoderRefresh_);
     }
 }
 
@@ -92,7 +92,7 @@ int32_t NetStreamCore::clockOf(void* core) {
 }
 
 NetStreamCore::~NetStreamCore() {
-    if (decoderList_) decoderList_->remove(this);
+    if (decoderList_) decoderList_->remove(&decoderRefresh_);
     // The nodes still showing the stream let go of it (in a sweep they go
     // with it: a Video keeps its stream alive).
     for (SObject* node : videoNodes_)
@@ -142,7 +142,7 @@ void NetStreamCore::detach() {
         close(true);
         leaveGroup();
         leavePeers();
-        connection_->removeStream(this);
+        connection_->removeStream(&rtmpSink_);
         connection_ = nullptr;
     }
     if (legacyObject_ && ofObject(legacyObject_) == this) {
@@ -152,7 +152,7 @@ void NetStreamCore::detach() {
     legacyObject_ = nullptr;
     setSnapshot(false, 0);
     cameraFeed_.reset();
-    if (microphone()) microphone()->removeStream(this);
+    if (microphone()) microphone()->removeStream(&microphoneLink_);
     microphoneSlot_ = nullptr;
     {
         CriticalSectionGuard input(inputLock_);
@@ -181,7 +181,7 @@ void NetStreamCore::connectionGone() {
 bool NetStreamCore::joinGroup() {
     if (groupJoined_ || !isGroupStream() || !connection_) return groupJoined_;
     PeerSessionLink* session = connection_->peerSession();
-    groupJoined_ = session && session->joinGroupStream(streamId_, peerText_, this);
+    groupJoined_ = session && session->joinGroupStream(streamId_, peerText_, &groupStatus_);
     return groupJoined_;
 }
 
@@ -212,7 +212,7 @@ ScriptObject* NetStreamCore::takePeerEndReport() {
     // publisher and is no longer waiting to be attached.
     if (madeForPeer_) {
         detachPeerStream();
-        if (connection_) connection_->setUnattachedPeerStream(this, false);
+        if (connection_) connection_->setUnattachedPeerStream(&rtmpSink_, false);
     }
     return legacyObject_;
 }
@@ -230,7 +230,7 @@ void NetStreamCore::acceptAsPeerStream(uint32_t id, const std::string& peerId) {
     madeForPeer_ = true;
     peerTarget_.set(&peerId);
     streamIdAssigned(id);
-    if (connection_) connection_->setUnattachedPeerStream(this, true);
+    if (connection_) connection_->setUnattachedPeerStream(&rtmpSink_, true);
 }
 
 std::string NetStreamCore::peerNonce(bool nearEnd) {
@@ -368,7 +368,7 @@ void NetStreamCore::registerChannels() {
         MessageChannel& c = channels_[i];
         c.clearOutgoing();
         c.setOwner(connection_);
-        c.setStream(this, i);
+        c.setStream(&rtmpSink_, i);
         if (i == 0)
             c.setLimit(kAudioQueueLimit, kAudioQueueDrop);
         else
@@ -446,11 +446,11 @@ void NetStreamCore::attachMicrophone(MicrophoneInstance* next) {
         clock_.set(-1, playerClockMs());
         return;
     }
-    if (current) current->removeStream(this);
+    if (current) current->removeStream(&microphoneLink_);
     microphoneSlot_ = nullptr;
     if (next) {
         microphoneSlot_ = next;
-        next->addStream(this, &microphoneSlot_);
+        next->addStream(&microphoneLink_, &microphoneSlot_);
     }
     if (current)
         sendEndOfAudio();

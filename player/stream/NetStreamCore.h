@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "player/core/StageVideoPlanes.h"
-#include "player/core/StreamDecoderRefresh.h"
 #include "player/display/VideoSlot.h"
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/foundation/StreamMemory.h"
@@ -32,14 +31,18 @@
 #include "player/media/TargetList.h"
 #include "player/media/YuvFrameBuffer.h"
 #include "player/net/peer/PeerStreamRecord.h"
-#include "player/net/peer/PeerStreamSettings.h"
 #include "player/net/rtmp/MessageChannel.h"
 #include "player/net/rtmp/NetEventQueue.h"
-#include "player/net/rtmp/RtmpStreamSink.h"
 #include "player/stream/AppendInput.h"
 #include "player/stream/DecoderBackBuffer.h"
 #include "player/stream/DirectTagQueue.h"
 #include "player/stream/MediaComponent.h"
+#include "player/stream/NetStreamDecoderRefresh.h"
+#include "player/stream/NetStreamGroupStatus.h"
+#include "player/stream/NetStreamMicrophoneLink.h"
+#include "player/stream/NetStreamPeerSettings.h"
+#include "player/stream/NetStreamRestartGate.h"
+#include "player/stream/NetStreamRtmpSink.h"
 #include "player/stream/PublishBuffer.h"
 #include "player/stream/RateMeter.h"
 #include "player/stream/StreamBuffer.h"
@@ -89,14 +92,6 @@ struct NativeCallInfo {
     }
 };
 
-// How Video display nodes link themselves to a stream.
-class StreamVideoLink {
-public:
-    virtual ~StreamVideoLink() = default;
-    virtual void attachVideo(SObject* node, int32_t position, bool replace) = 0;
-    virtual void detachVideo(SObject* node) = 0;
-};
-
 // Who keeps a pointer to a stream for its video (a Video object): told when
 // the stream goes first, as it may in the sweep that takes both.
 class StreamVideoWatcher {
@@ -123,14 +118,7 @@ struct NetStreamMethods {
 // The one entry of the script side; registered as the class-2101 row.
 void netStreamNativeHandler(NativeCallInfo& call);
 
-class NetStreamCore : public NetStreamMethods,
-                      public StreamVideoLink,
-                      public RtmpStreamSink,
-                      public MicrophoneStream,
-                      public DirectTagQueue::Gate,
-                      public NetStreamStatusLink,
-                      public PeerStreamSettings,
-                      public StreamDecoderRefresh {
+class NetStreamCore : public NetStreamMethods {
 public:
     static constexpr uint32_t kClassId = 2101;
     static constexpr uint8_t kObjectKind = 16;
@@ -146,7 +134,7 @@ public:
     static constexpr int32_t kVirtualSettleLimitMs = 2000;
 
     NetStreamCore(CorePlayer* player, NetConnection* connection, SecurityContext* context);
-    ~NetStreamCore() override;
+    virtual ~NetStreamCore();
     NetStreamCore(const NetStreamCore&) = delete;
     NetStreamCore& operator=(const NetStreamCore&) = delete;
 
@@ -182,8 +170,9 @@ public:
                             ScriptObject* info, const char* const* keyNames, const ScriptAtom* keyValues,
                             bool wantResult);
     virtual QvmBridgeObject* scriptObject() { return nullptr; }
-    void attachVideo(SObject* node, int32_t position, bool replace) override;
-    void detachVideo(SObject* node) override;
+    // How Video display nodes link themselves to the stream.
+    void attachVideo(SObject* node, int32_t position, bool replace);
+    void detachVideo(SObject* node);
     // An answer to one of the stream's calls; true when a handler ran.
     virtual bool deliverResponderResult(bool isResult, ScriptObject* responder, ScriptAtom value);
     // Calls a client method by name with the received values; the result
@@ -244,8 +233,9 @@ public:
     };
     Statistics statistics();
     RateMeter& meter(int which) { return meters_[which]; }
-    // ---- DirectTagQueue::Gate
-    bool dropsPushes() override { return awaitingRestart_ && !playStarted_; }
+    // The direct queue drops pushes while a restart is awaited and play has
+    // not started (NetStreamRestartGate).
+    bool dropsPushes() const { return awaitingRestart_ && !playStarted_; }
     // The publish time counts from the stream clock now.
     void setPublishTimeBase();
     void startFeeder();
@@ -332,10 +322,11 @@ public:
     // in software, or whose host holds display resources, is reset and
     // configured anew from the next key frame.
     void refreshPipeline();
-    void refreshDecoder() override { refreshPipeline(); }
     // Hidden, the stream stops decoding: nothing more is fed or shown, its
     // sound stops and its time holds; shown again, it plays on from there.
-    void setContentVisible(bool visible) override;
+    void setContentVisible(bool visible);
+    // What the player's decoder list holds of the stream.
+    StreamDecoderRefresh& decoderRefresh() { return decoderRefresh_; }
     bool contentHidden() const { return contentHidden_; }
     // Appended-bytes mode: the bytes' complete tags go into the buffer (the
     // data no longer counts as ended); the actions reset the tag reader
@@ -411,7 +402,8 @@ public:
     }
 
     // ---- Received commands (main thread)
-    void handleCommandMessage(StreamMessage* message) override;
+    // A command message taken from the stream's data channel (takes it).
+    void handleCommandMessage(StreamMessage* message);
     // A script-data message of the stream (onMetaData, onTextData, ...)
     // as a call of the client's method; the tick hands over those due.
     void deliverDataMessage(StreamMessage* message);
@@ -430,53 +422,46 @@ public:
     // Sends "onStatus" to the other end of the stream.
     void emitStreamStatus(const char* level, const char* code, const char* description);
 
-    // ---- RtmpStreamSink
-    uint32_t streamId() override { return streamId_; }
-    bool isClosed() override { return connection_ == nullptr; }
-    bool discardFlag() override { return false; }
+    // ---- What the connection's routing and channels ask (NetStreamRtmpSink)
+    // The stream as its connection lists it.
+    RtmpStreamSink& sink() { return rtmpSink_; }
+    uint32_t streamId() const { return streamId_; }
+    bool isClosed() const { return connection_ == nullptr; }
     // The send thread asks while the main thread names the stream's peer.
-    bool peerStreamFlag() override { return peerStreamFlag_.load(std::memory_order_acquire); }
-    MessageChannel* channel(int mediaKind) override {
+    bool peerStreamFlag() const { return peerStreamFlag_.load(std::memory_order_acquire); }
+    MessageChannel* channel(int mediaKind) {
         return mediaKind >= 0 && mediaKind < 4 ? &channels_[mediaKind] : nullptr;
     }
-    void countMessage(uint32_t length, uint8_t type) override;
-    void notePeerTiming(uint8_t, int32_t) override {}
-    bool queueMode() override { return false; }
-    void pushToQueue(StreamMessage* message) override;
-    void receiveAudio(StreamMessage* message) override;
-    void receiveVideo(StreamMessage* message) override;
-    void receiveData(StreamMessage* message) override;
-    void onStreamBegin(bool begin) override;
-    void markQueueEnded() override;
-    void setRecorded(bool recorded) override;
-    int32_t bufferValue() override { return int32_t(bufferTimeRequestedMs_); }
-    bool bufferFlag() override { return false; }
-    void applyStoredBufferSetting() override;
+    // Byte accounting per type of a message sent or received.
+    void countMessage(uint32_t length, uint8_t type);
+    // Intakes of received messages; each takes the message.
+    void pushToQueue(StreamMessage* message);
+    void receiveAudio(StreamMessage* message);
+    void receiveVideo(StreamMessage* message);
+    void receiveData(StreamMessage* message);
+    void onStreamBegin(bool begin);
+    void markQueueEnded();
+    void setRecorded(bool recorded);
+    void applyStoredBufferSetting();
     // The server's buffer-empty (31) and buffer-ready (32) events: the
     // stream's overall rate leaves out the time between them.
-    void onBufferEvent(int32_t type) override { markReceivePause(type); }
     void markReceivePause(int32_t marker);
     // The loss rates reported while the stream has no peer flow of its own
     // (type 8 audio, 9 video).
     void setLossRateDefault(int type, double value);
-    // The server restarts the stream at a time (user control events 43 to
-    // 45): what is buffered from it on goes (with the end of a sequence
-    // for 44), 44 names the seek point, 43 and 44 end the wait for the
-    // restart.
-    void onValueNotice(uint32_t timeMs, int32_t withEnd) override { dropBufferedFrom(timeMs, withEnd != 0); }
-    void clearNoticeByte() override { awaitingRestart_ = false; }
-    void storeQueueValue(uint32_t timeMs) override;
-    void setValueSlot(int32_t) override {}
-    void connectionGone() override;
-    void connectionClosed() override { holdScriptObject(false); }
+    // The value a kept connection stores on the media queue.
+    void storeQueueValue(uint32_t timeMs);
+    // The connection is going: the stream lets go of it.
+    void connectionGone();
     // The controller's step, then the latched statuses.
-    void tick() override;
+    void tick();
     // A download the stream plays is held back while the player is paused.
-    void setPlayerPaused(bool paused) override;
+    void setPlayerPaused(bool paused);
 
-    // ---- MicrophoneStream
-    bool isPublishing() override { return mode_ == kPublishing; }
-    void sendAudio(StreamMessage* message, int32_t time) override;
+    // ---- What a published microphone asks (NetStreamMicrophoneLink)
+    bool isPublishing() { return mode_ == kPublishing; }
+    // Takes the message: queued for sending, the stream's counters updated.
+    void sendAudio(StreamMessage* message, int32_t time);
 
     // ---- Fields the natives read and write
     CorePlayer* player() const { return player_; }
@@ -524,10 +509,11 @@ public:
     // The group's play was taken: playback starts over, keeping what is
     // buffered or not.
     void restartGroupPlay(bool keepLanes);
-    // ---- NetStreamStatusLink (the connection's records)
-    bool hasScriptObject() override { return legacyObject_ != nullptr; }
-    void dispatchStreamStatus(const char* code, const char* level) override;
-    void resetMulticast() override;
+    // ---- The connection's records of a group stream (NetStreamGroupStatus)
+    bool hasScriptObject() const { return legacyObject_ != nullptr; }
+    void dispatchStreamStatus(const char* code, const char* level);
+    // The multicast state goes back to its start.
+    void resetMulticast();
     bool directInput() {
         CriticalSectionGuard guard(inputLock_);
         return directInput_;
@@ -617,18 +603,23 @@ public:
     bool hardwareChoiceOpen() const { return hardwareChoiceOpen_; }
     void setUseHardwareDecoder(bool on) { hardwareDecodeKind_ = on ? 2 : 0; }
 
-    // ---- PeerStreamSettings (what an "rtmfp:" connection reads of it)
-    const PeerTarget& peerTarget() override { return peerTarget_; }
+    // ---- What an "rtmfp:" connection reads of it (NetStreamPeerSettings)
+    PeerStreamSettings& peerSettings() { return peerSettings_; }
+    const PeerTarget& peerTarget() const { return peerTarget_; }
     // Messages carry the stream's own clock already.
-    uint32_t startTimeMs() override { return 0; }
-    PeerReliability reliability() override;
-    void adoptPeerRecord(std::shared_ptr<PeerStreamRecord> record) override;
-    std::shared_ptr<PeerStreamRecord> peerRecord() override;
-    ScriptObject* takePeerEndReport() override;
-    ScriptObject* takePeerReadyReport() override;
+    uint32_t startTimeMs() const { return 0; }
+    PeerReliability reliability();
+    // The connection's record of the stream (any thread): kept as its data
+    // channel's flow link for as long as the stream lives.
+    void adoptPeerRecord(std::shared_ptr<PeerStreamRecord> record);
+    std::shared_ptr<PeerStreamRecord> peerRecord();
+    // Once each: the script object of a stream between peers whose far end
+    // went, or whose flow to its peer opened; else null.
+    ScriptObject* takePeerEndReport();
+    ScriptObject* takePeerReadyReport();
     // A stream made for a peer that went can play nothing more: its script
     // object is the script's to keep, or goes.
-    void peerEndReported() override {
+    void peerEndReported() {
         if (madeForPeer_) holdScriptObject(false);
     }
     // A stream made for a peer's request: it takes the id and answers the
@@ -673,6 +664,9 @@ public:
     // each kind.
     enum IgnoredRequest : uint8_t { kIgnoredStep = 1, kIgnoredSend = 2 };
     void logIgnoredOnce(IgnoredRequest kind, const std::string& text);
+    // The server restarts the stream at a time (user control events 43 to
+    // 45): what is buffered from it on goes (with the end of a sequence
+    // for 44).
     void dropBufferedFrom(uint32_t timeMs, bool addEndOfSequence);
     // The switch point of a "switch" transition, 0xFFFFFFFF when none.
     uint32_t switchPointMs() const { return switchPointMs_; }
@@ -708,6 +702,15 @@ public:
     }
 
 private:
+    // The parts that answer the interfaces others hold the stream by; first,
+    // so that they outlast every other member.
+    NetStreamDecoderRefresh decoderRefresh_{*this};
+    NetStreamMicrophoneLink microphoneLink_{*this};
+    NetStreamRestartGate restartGate_{*this};
+    NetStreamGroupStatus groupStatus_{*this};
+    NetStreamPeerSettings peerSettings_{*this};
+    NetStreamRtmpSink rtmpSink_{*this};
+
     friend class StreamBuffer;
     friend class PublishBuffer;
     friend class RtmpStreamController;
@@ -861,7 +864,7 @@ private:
     void dropTargetAudio();
     PlatformCriticalSection inputLock_;
     bool directInput_ = false;
-    DirectTagQueue directQueue_{inputLock_, this, &NetStreamCore::clockOf, this};
+    DirectTagQueue directQueue_{inputLock_, &restartGate_, &NetStreamCore::clockOf, this};
     ScriptObject* legacyObject_ = nullptr;
     CorePlayer* player_ = nullptr;
     PlatformCriticalSection timeLock_;

@@ -233,7 +233,7 @@ void netStreamNativeHandler(NativeCallInfo& call) {
         NetStreamCore* core = NetStreamCore::create(
             &player, connection, index == NetStreamCore::kConstruct ? call.scriptObject : nullptr, context);
         core->bindLegacyObject(object);
-        connection->addStream(core);
+        connection->addStream(&core->sink());
         core->registerChannels();
         std::string peer;
         const bool hasPeer = call.arg(2).isStringLike();
@@ -533,9 +533,9 @@ void NetStreamCore::call(NativeCallInfo& call) {
 void NetStreamCore::attachToConnection(NetConnection* next) {
     if (!connection_ || next == connection_ || !connection_->isConnected() || !next->isConnected()) return;
     unregisterChannels();
-    connection_->removeStream(this);
+    connection_->removeStream(&rtmpSink_);
     connection_ = next;
-    next->addStream(this);
+    next->addStream(&rtmpSink_);
     connectionUrl_ = next->nullConnection() ? std::string() : next->uri();
     rebindChannels();
 }

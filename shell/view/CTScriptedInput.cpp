@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "player/core/CorePlayer.h"
 #include "player/core/View.h"
 #include "player/core/input/PlayerInput.h"
 #include "player/display/DisplayList.h"

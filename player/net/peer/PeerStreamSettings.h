@@ -1,9 +1,9 @@
 // What a stream tells its "rtmfp:" connection about itself: the peer it is
 // played from or the group it belongs to (a PeerTarget), where its
-// timestamps start, and which of its messages must arrive whole. The
-// stream core implements it beside the stream's sink; a stream that does
-// not is sent with the defaults (nothing asked reliable, times from the
-// connection's start).
+// timestamps start, and which of its messages must arrive whole. A
+// stream's sink hands it over (RtmpStreamSink::peerSettings); a stream
+// without one is sent with the defaults (nothing asked reliable, times from
+// the connection's start).
 #pragma once
 
 #include <cstdint>

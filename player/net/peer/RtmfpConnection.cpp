@@ -889,7 +889,7 @@ std::shared_ptr<PeerStreamRecord> RtmfpConnection::peerRecord(uint32_t streamId)
 }
 
 void RtmfpConnection::takeOverStream(RtmpStreamSink* sink) {
-    auto* settings = dynamic_cast<PeerStreamSettings*>(sink);
+    PeerStreamSettings* settings = sink ? sink->peerSettings() : nullptr;
     if (!settings || !sink->streamId() || settings->peerRecord()) return;
     const PeerTarget& target = settings->peerTarget();
     if (!target.isPeerId || target.text.empty()) return;
@@ -917,7 +917,7 @@ bool RtmfpConnection::takePeerStreamRequest(uint32_t* request, std::string* peer
 
 void RtmfpConnection::answerPeerStream(uint32_t request, RtmpStreamSink* sink) {
     std::shared_ptr<PeerStreamRecord> record;
-    auto* settings = dynamic_cast<PeerStreamSettings*>(sink);
+    PeerStreamSettings* settings = sink ? sink->peerSettings() : nullptr;
     if (settings && sink->streamId()) {
         record = std::make_shared<PeerStreamRecord>(sink->streamId());
         record->setReady(true);
@@ -1033,7 +1033,8 @@ void RtmfpConnection::sendMessage(StreamMessage* message, MessageChannel* channe
     if (!message || state_.load() != kRunning) return;
     const uint32_t streamId = message->streamId();
     const int kind = message->mediaKind();
-    auto* settings = dynamic_cast<PeerStreamSettings*>(channel ? channel->stream() : nullptr);
+    RtmpStreamSink* sink = channel ? channel->stream() : nullptr;
+    PeerStreamSettings* settings = sink ? sink->peerSettings() : nullptr;
     const uint32_t start = settings ? settings->startTimeMs() : epoch_;
     // A stream on a group publishes into the group, or sends nothing.
     if (rtmfp::groups::GroupHandle* handle = streamId ? groupStreamHandle(streamId) : nullptr) {

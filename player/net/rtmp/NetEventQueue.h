@@ -48,9 +48,10 @@ public:
 class NetStreamStatusLink {
 public:
     virtual ~NetStreamStatusLink() = default;
+    // Required.
     virtual bool hasScriptObject() = 0;
     virtual void dispatchStreamStatus(const char* code, const char* level) = 0;
-    // Type 3: the multicast state goes back to its start.
+    // Optional hook. Type 3: the multicast state goes back to its start.
     virtual void resetMulticast() {}
 };
 

@@ -11,6 +11,7 @@
 namespace player {
 
 class MessageChannel;
+class PeerStreamSettings;
 class ScriptObject;
 class StreamMessage;
 
@@ -18,6 +19,7 @@ class RtmpStreamSink {
 public:
     virtual ~RtmpStreamSink() = default;
 
+    // ---- Required: every stream answers these
     // The stream's id (24 bits), 0 until the server gave one.
     virtual uint32_t streamId() = 0;
     virtual bool isClosed() = 0;
@@ -58,7 +60,8 @@ public:
     virtual void storeQueueValue(uint32_t value) = 0;
     virtual void setValueSlot(int32_t value) = 0;
 
-    // ---- What the connection's main-thread steps hand the stream
+    // ---- Optional hooks, each with a default: what the connection's
+    // main-thread steps hand the stream, and its side between peers
     // A command message taken from its data channel by the connection's
     // command step (takes the message).
     virtual void handleCommandMessage(StreamMessage* message);
@@ -81,6 +84,10 @@ public:
     // A stream played from a peer whose flow to the peer opened, once: its
     // script object, for the connection's "NetStream.Connect.Success".
     virtual ScriptObject* takePeerReadyReport() { return nullptr; }
+    // What the stream tells an "rtmfp:" connection about itself; null for
+    // a stream sent with the defaults (nothing asked reliable, times from
+    // the connection's start).
+    virtual PeerStreamSettings* peerSettings() { return nullptr; }
 };
 
 } // namespace player

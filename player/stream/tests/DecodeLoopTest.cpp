@@ -238,7 +238,7 @@ TEST_F(DecodeLoopTest, ARefreshedStreamRebuildsItsDecoderAndPlaysOn) {
     const VantelVideo::DecodePipeline* first = core().pipeline();
     ASSERT_NE(first, nullptr);
     const int32_t taken = core().framesTaken();
-    core().refreshDecoder();
+    core().decoderRefresh().refreshDecoder();
     EXPECT_EQ(core().pipeline(), nullptr);
     // No failure: the stream is not closed.
     EXPECT_TRUE(core().plays().empty());

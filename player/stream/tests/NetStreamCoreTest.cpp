@@ -52,7 +52,16 @@ TEST_F(NetStreamCoreTest, TheConstructorsPeerTextDecidesTheStreamsKindAndId) {
             EXPECT_EQ(s->peerStreamFlag(), k.peerStream) << k.peer;
             EXPECT_EQ(s->isGroupStream(), k.group) << k.peer;
             EXPECT_EQ(s->legacyObject()->kind(), NetStreamCore::kObjectKind);
-            EXPECT_TRUE(c->hasStream(s));
+            EXPECT_TRUE(c->hasStream(&s->sink()));
+            // What the connection lists, and what its channels name, answers
+            // as the stream, and leads back to it.
+            RtmpStreamSink& sink = s->sink();
+            EXPECT_EQ(NetStreamRtmpSink::streamOf(&sink), s) << k.peer;
+            EXPECT_EQ(sink.streamId(), k.id) << k.peer;
+            EXPECT_EQ(sink.peerStreamFlag(), k.peerStream) << k.peer;
+            EXPECT_EQ(sink.channel(1)->stream(), &sink) << k.peer;
+            ASSERT_NE(sink.peerSettings(), nullptr) << k.peer;
+            EXPECT_EQ(&sink.peerSettings()->peerTarget(), &s->peerTarget()) << k.peer;
         }
         // "directConnections" holds its video channel; a plain stream does not.
         EXPECT_TRUE(stream(nc, text("directConnections"))->videoHeld());
@@ -640,10 +649,10 @@ TEST_F(NetStreamCoreTest, TheMetersCountReceivedBytesByKindAndAStreamWithoutBuff
         // The server's buffer-empty and buffer-ready events mark a pause
         // the whole window's rate leaves out (other events mark nothing).
         now += 500;
-        s->onBufferEvent(31);
+        s->sink().onBufferEvent(31);
         now += 1000;
-        s->onBufferEvent(32);
-        s->onBufferEvent(7);
+        s->sink().onBufferEvent(32);
+        s->sink().onBufferEvent(7);
         now += 500;
         s->countMessage(250, 8);
         const NetStreamCore::Statistics paused = s->statistics();

@@ -468,7 +468,7 @@ TEST_F(StreamHistoryTest, TheServersRestartDropsFromItsTimeWithTheEndOfSequenceF
         // Event 44 as the connection hands it on: the drop, the seek point,
         // the end of the wait.
         s->setAwaitingRestart(true);
-        RtmpStreamSink* sink = s;
+        RtmpStreamSink* sink = &s->sink();
         sink->onValueNotice(1000, 1);
         sink->storeQueueValue(1000);
         sink->clearNoticeByte();
@@ -696,7 +696,7 @@ TEST_F(DirectPublishingTest, AStreamMadeForAPeerWaitsUnattachedUntilTakenAndGoes
         w->adoptPeerRecord(record);
         using Sinks = std::vector<RtmpStreamSink*>;
         using Cores = std::vector<NetStreamCore*>;
-        EXPECT_EQ(c->unattachedPeerStreams(), Sinks{w});
+        EXPECT_EQ(c->unattachedPeerStreams(), Sinks{&w->sink()});
         EXPECT_TRUE(recording(w)->holdsScriptObject);
         // A play of the published name attaches it; "closeStream" lets it
         // wait again, and a second play takes it back.
@@ -705,7 +705,7 @@ TEST_F(DirectPublishingTest, AStreamMadeForAPeerWaitsUnattachedUntilTakenAndGoes
         EXPECT_TRUE(c->unattachedPeerStreams().empty());
         fromPeer(c, w, "closeStream");
         EXPECT_TRUE(p->subscriberList().empty());
-        EXPECT_EQ(c->unattachedPeerStreams(), Sinks{w});
+        EXPECT_EQ(c->unattachedPeerStreams(), Sinks{&w->sink()});
         fromPeer(c, w, "play", {str("x")});
         EXPECT_EQ(p->subscriberList(), Cores{w});
         // Its peer goes: the stream leaves its publisher, is waiting for

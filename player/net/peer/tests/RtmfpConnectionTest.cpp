@@ -802,6 +802,7 @@ struct PeerSink : RtmpStreamSink, PeerStreamSettings {
         return std::find(received.begin(), received.end(), std::make_pair(streamId, tag)) != received.end();
     }
     uint32_t streamId() override { return id; }
+    PeerStreamSettings* peerSettings() override { return this; }
     bool isClosed() override { return false; }
     bool discardFlag() override { return false; }
     bool peerStreamFlag() override { return true; }

@@ -484,15 +484,18 @@ bool GLDisplayContext::hasExtension(const char* list, const char* name) {
     return list && name && hostgl::hasExtensionToken(list, name);
 }
 
-void GLDisplayContext::reportOutOfMemory() {
+GpuDeviceEvents* GLDisplayContext::deviceEvents() const {
+    if (deviceEvents_) return deviceEvents_;
     CorePlayer* p = player();
-    if (!p || p->gpuOutOfMemory) return;
-    p->gpuOutOfMemory = 1;
-    p->onGpuOutOfMemory();
+    return p ? &p->gpuEvents() : nullptr;
+}
+
+void GLDisplayContext::reportOutOfMemory() {
+    if (GpuDeviceEvents* events = deviceEvents()) events->gpuOutOfMemory();
 }
 
 void GLDisplayContext::tellDeviceLost() {
-    if (CorePlayer* p = player()) p->onGpuDeviceLost();
+    if (GpuDeviceEvents* events = deviceEvents()) events->gpuDeviceLost();
 }
 
 // ---- Set-up and teardown
@@ -708,7 +711,7 @@ bool GLDisplayContext::resizeDevice(const ViewSize& size) {
         if (!setupContext(!sizeOnly, loss)) return false;
         if (loss) {
             if (!GPUResourceOwner::restoreAll()) return false;
-            if (CorePlayer* p = player()) p->onGpuDeviceRestored();
+            if (GpuDeviceEvents* events = deviceEvents()) events->gpuDeviceRestored();
         }
     }
     if (size.width > 0 && size.height > 0) {

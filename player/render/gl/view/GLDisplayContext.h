@@ -22,6 +22,7 @@
 #include "player/render/gl/device/GLSurfaceHost.h"
 #include "player/render/gl/device/GLTextureSurface.h"
 #include "player/render/gl/device/GLVideoTexture.h"
+#include "player/render/gl/device/GpuDeviceEvents.h"
 #include "player/render/gl/view/FramebufferConfig.h"
 #include "player/render/soft/filters/GPUResource.h"
 
@@ -269,6 +270,11 @@ public:
     int32_t zeziz3APlaneCount() const { return zeziz3APlaneCount_; }
     Zeziz3ADisplayPlane* zeziz3APlane() const { return zeziz3APlane_; }
     CorePlayer* player() const;
+    // Who hears of this context's device (its loss and restoration, and
+    // running out of memory): the view's player unless another receiver
+    // is given; null without either.
+    GpuDeviceEvents* deviceEvents() const;
+    void setDeviceEvents(GpuDeviceEvents* events) { deviceEvents_ = events; }
     // Test hook: the next this many presents of a 3D context's plane fail
     // as on a device whose display path is unavailable, so that the frame
     // shows the software copy of the back buffer through this context's
@@ -329,6 +335,7 @@ protected:
     uint8_t inFrame_ = 0;
     uint8_t lastPresentReset_ = 0;
     std::unique_ptr<GLBlitter> blitter_;
+    GpuDeviceEvents* deviceEvents_ = nullptr;
 
 private:
     class Compositing;

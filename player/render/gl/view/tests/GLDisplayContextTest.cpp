@@ -274,7 +274,7 @@ TEST_F(GLViewTest, ResizeReconfigurationLossAndADrawableGone) {
     EXPECT_EQ(headless->drawFrame(), 1);
     EXPECT_EQ(context(), c);
     EXPECT_EQ(resource.released, 0);
-    EXPECT_EQ(player()->gpuDeviceLosses(), 0);
+    EXPECT_EQ(player()->gpuEvents().deviceLosses(), 0);
 
     // A forced change: the device is lost and comes back, every resource
     // released and restored once.
@@ -284,8 +284,8 @@ TEST_F(GLViewTest, ResizeReconfigurationLossAndADrawableGone) {
     EXPECT_EQ(context(), c);
     EXPECT_EQ(resource.released, 1);
     EXPECT_EQ(resource.restored, 1);
-    EXPECT_EQ(player()->gpuDeviceLosses(), 1);
-    EXPECT_EQ(player()->gpuDeviceRestores(), 1);
+    EXPECT_EQ(player()->gpuEvents().deviceLosses(), 1);
+    EXPECT_EQ(player()->gpuEvents().deviceRestores(), 1);
     EXPECT_EQ(shown(40, 30), 0xFF336699u);
     EXPECT_EQ(contexts.made(), made);
 
@@ -313,16 +313,58 @@ TEST_F(GLViewTest, AFailedSetUpLeavesNoContextAndTheViewTriesAgain) {
 
     // Out of memory while taking storage tells the player, once per
     // condition.
-    player()->gpuOutOfMemory = 0;
-    const int32_t reports = player()->gpuOutOfMemoryReports();
+    ASSERT_FALSE(player()->gpuEvents().outOfMemory());
+    const int32_t reports = player()->gpuEvents().outOfMemoryReports();
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto failing = makeContext(kRenderingEngineGPU, [](EAGLGpuDevice&) {});
         contexts.window()->context().faults.outOfMemory = 1;
         EXPECT_FALSE(failing->initDevice());
         contexts.window()->context().faults.outOfMemory = 0;
     }
-    EXPECT_EQ(player()->gpuOutOfMemory, 1);
-    EXPECT_EQ(player()->gpuOutOfMemoryReports(), reports + 1);
+    EXPECT_TRUE(player()->gpuEvents().outOfMemory());
+    EXPECT_EQ(player()->gpuEvents().outOfMemoryReports(), reports + 1);
+}
+
+// A receiver of a context's device events that records what it heard.
+struct HeardDeviceEvents final : GpuDeviceEvents {
+    void gpuDeviceLost() override { heard += "lost "; }
+    void gpuDeviceRestored() override { heard += "restored "; }
+    void gpuOutOfMemory() override { heard += "memory "; }
+    std::string heard;
+};
+
+TEST_F(GLViewTest, AContextTellsItsDeviceEventsToItsReceiver) {
+    load("#336699", kRenderingEngineGPU);
+    ASSERT_EQ(headless->drawFrame(), 1);
+    HeardDeviceEvents events;
+
+    // Every out-of-memory read is told, and each context's teardown is a
+    // loss; the receiver keeps the condition, so the player hears nothing
+    // of it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto failing = makeContext(kRenderingEngineGPU, [](EAGLGpuDevice&) {});
+        failing->setDeviceEvents(&events);
+        ASSERT_EQ(failing->deviceEvents(), &events);
+        gl().faults.outOfMemory = 1;
+        EXPECT_FALSE(failing->initDevice());
+        gl().faults.outOfMemory = 0;
+    }
+    EXPECT_EQ(events.heard, "memory lost memory lost ");
+    EXPECT_FALSE(player()->gpuEvents().outOfMemory());
+
+    // The view's context: a forced change of the drawable is a loss and a
+    // restoration, in that order.
+    events.heard.clear();
+    context()->setDeviceEvents(&events);
+    contexts.window()->description.force = 1;
+    EXPECT_EQ(headless->drawFrame(), 1);
+    contexts.window()->description.force = 0;
+    EXPECT_EQ(events.heard, "lost restored ");
+    EXPECT_EQ(player()->gpuEvents().deviceLosses(), 0);
+
+    // Without a receiver of its own, a context tells its view's player.
+    context()->setDeviceEvents(nullptr);
+    EXPECT_EQ(context()->deviceEvents(), &player()->gpuEvents());
 }
 
 } // namespace
