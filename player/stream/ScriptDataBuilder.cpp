@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "player/stream/Mp4Parser.h"
 
 namespace player {
@@ -47,7 +48,7 @@ std::string ScriptDataBuilder::convertText(const std::string& raw) {
     if (raw.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
         std::string out;
         for (size_t i = 2; i + 1 < raw.size(); i += 2) {
-            const uint32_t unit = uint32_t(b[i]) << 8 | b[i + 1];
+            const uint32_t unit = bytes::loadBe16(b + i);
             if (unit == 0) break;
             appendUtf8(out, unit);
         }
