@@ -101,6 +101,42 @@ inline void storeLe64(void* p, uint64_t v) {
     detail::storeLittle<8>(detail::at(p), v);
 }
 
+// Appends the stored form to a byte container (std::vector<uint8_t>,
+// std::string, or any with push_back of a byte).
+template <class Bytes>
+void appendBe(Bytes& out, uint64_t v, int n) {
+    for (int i = n - 1; i >= 0; --i)
+        out.push_back(static_cast<typename Bytes::value_type>(uint8_t(v >> (8 * i))));
+}
+template <class Bytes>
+void appendLe(Bytes& out, uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) out.push_back(static_cast<typename Bytes::value_type>(uint8_t(v >> (8 * i))));
+}
+template <class Bytes>
+void appendBe16(Bytes& out, uint32_t v) {
+    appendBe(out, v, 2);
+}
+template <class Bytes>
+void appendBe24(Bytes& out, uint32_t v) {
+    appendBe(out, v, 3);
+}
+template <class Bytes>
+void appendBe32(Bytes& out, uint32_t v) {
+    appendBe(out, v, 4);
+}
+template <class Bytes>
+void appendBe64(Bytes& out, uint64_t v) {
+    appendBe(out, v, 8);
+}
+template <class Bytes>
+void appendLe16(Bytes& out, uint32_t v) {
+    appendLe(out, v, 2);
+}
+template <class Bytes>
+void appendLe32(Bytes& out, uint32_t v) {
+    appendLe(out, v, 4);
+}
+
 // A 24-bit value read as signed (two's complement in its own width).
 inline int32_t signExtend24(uint32_t v) {
     v &= 0xFFFFFFu;

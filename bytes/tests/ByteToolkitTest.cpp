@@ -67,6 +67,22 @@ TEST(ByteOrder, StoresRoundTripAndTouchOnlyTheirBytes) {
     EXPECT_EQ(buf[1], 0x08);
 }
 
+TEST(ByteOrder, AppendsTheStoredFormToAContainer) {
+    std::vector<uint8_t> out;
+    bytes::appendBe16(out, 0xABCD);
+    bytes::appendBe24(out, 0x123456);
+    bytes::appendBe32(out, 0x89ABCDEF);
+    bytes::appendLe16(out, 0xABCD);
+    bytes::appendLe32(out, 0x89ABCDEF);
+    bytes::appendBe64(out, 0x0102030405060708ull);
+    EXPECT_EQ(out,
+              (std::vector<uint8_t>{0xAB, 0xCD, 0x12, 0x34, 0x56, 0x89, 0xAB, 0xCD, 0xEF, 0xCD, 0xAB, 0xEF,
+                                    0xCD, 0xAB, 0x89, 1,    2,    3,    4,    5,    6,    7,    8}));
+    std::string text;
+    bytes::appendBe32(text, 0x41424344);
+    EXPECT_EQ(text, "ABCD");
+}
+
 TEST(ByteCursor, ReadsInOrderAndAFailureStaysWithZeroAnswers) {
     const uint8_t raw[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
     bytes::ByteCursor c(raw, sizeof raw);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bytes/ByteOrder.h"
 #include "player/foundation/FixedMalloc.h"
 #include "player/net/p2p/Blob.h"
 #include "player/net/p2p/WireCodings.h"
@@ -53,8 +54,7 @@ public:
         switch (marker) {
         case 0: {
             if (!need(8)) return fail();
-            uint64_t bits = 0;
-            for (int i = 0; i < 8; ++i) bits = bits << 8 | at_[i];
+            const uint64_t bits = bytes::loadBe64(at_);
             at_ += 8;
             std::memcpy(&out->number, &bits, 8);
             out->kind = Value::kNumber;
@@ -81,8 +81,7 @@ public:
             return properties(out, depth);
         case 10: {
             if (!need(4)) return fail();
-            const uint32_t count =
-                uint32_t(at_[0]) << 24 | uint32_t(at_[1]) << 16 | uint32_t(at_[2]) << 8 | at_[3];
+            const uint32_t count = bytes::loadBe32(at_);
             at_ += 4;
             out->kind = Value::kArray;
             for (uint32_t i = 0; i < count; ++i) {
@@ -112,8 +111,8 @@ private:
     }
     bool text(int lengthBytes, std::string* out) {
         if (!need(uint32_t(lengthBytes))) return fail();
-        uint32_t length = 0;
-        for (int i = 0; i < lengthBytes; ++i) length = length << 8 | *at_++;
+        const uint32_t length = uint32_t(bytes::loadBe(at_, lengthBytes));
+        at_ += lengthBytes;
         if (!need(length)) return fail();
         out->assign(reinterpret_cast<const char*>(at_), length);
         at_ += length;
@@ -193,10 +192,6 @@ struct Writer {
         }
     }
 };
-
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
 
 // "a.b.c.d:port" or "[v6]:port".
 bool parseAddress(const std::string& text, sockaddr_storage* out) {
@@ -408,7 +403,7 @@ void RendezvousServer::reply(Answering& flow, uint8_t type, const std::vector<ui
         flow.reply->setReturnFlow(flow.in);
     }
     std::vector<uint8_t> message{type};
-    putU32(message, 0);
+    bytes::appendBe32(message, 0);
     message.insert(message.end(), payload.begin(), payload.end());
     flow.reply->write(message.data(), uint32_t(message.size()));
 }
@@ -454,8 +449,8 @@ void RendezvousServer::onCommand(Answering& flow, const uint8_t* bytes, uint32_t
         if (!peer.session) peer.session.reset(flow.in->session());
         if (options_.serverKeepalive || options_.peerKeepalive) {
             std::vector<uint8_t> event{0, 0x29};
-            putU32(event, options_.serverKeepalive);
-            putU32(event, options_.peerKeepalive);
+            bytes::appendBe32(event, options_.serverKeepalive);
+            bytes::appendBe32(event, options_.peerKeepalive);
             reply(flow, 4, event);
         }
         return;
