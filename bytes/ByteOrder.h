@@ -75,6 +75,14 @@ inline uint64_t loadLe(const void* p, int n) {
     return v;
 }
 
+// The low n bytes (1 to 8) of v in either order.
+inline void storeBe(void* p, uint64_t v, int n) {
+    for (int i = n - 1; i >= 0; --i, v >>= 8) detail::at(p)[i] = uint8_t(v);
+}
+inline void storeLe(void* p, uint64_t v, int n) {
+    for (int i = 0; i < n; ++i, v >>= 8) detail::at(p)[i] = uint8_t(v);
+}
+
 // Only the low bits of v are stored (the low 24 for the 24-bit stores).
 inline void storeBe16(void* p, uint32_t v) {
     detail::storeBig<2>(detail::at(p), v);

@@ -1146,8 +1146,7 @@ int XmpBoxScanner::scan(ByteStore* store, const std::atomic<bool>* cancel, int64
         int64_t headerSize = 8;
         if (size == 1) {
             if (!store->readAt(position_ + 8, header + 8, 8)) return 0;
-            size = 0;
-            for (int i = 8; i < 16; ++i) size = size << 8 | header[i];
+            size = bytes::loadBe64(header + 8);
             headerSize = 16;
         }
         if (size == 0 || size < uint64_t(headerSize) || size > uint64_t(INT64_MAX - position_)) {

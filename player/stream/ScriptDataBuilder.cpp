@@ -74,13 +74,11 @@ std::string ScriptDataBuilder::languageText(uint16_t packed) {
 }
 
 void ScriptDataBuilder::be16(uint32_t v) {
-    byte(uint8_t(v >> 8));
-    byte(uint8_t(v));
+    bytes::appendBe16(out_, v);
 }
 
 void ScriptDataBuilder::be32(uint32_t v) {
-    be16(v >> 16);
-    be16(v & 0xFFFF);
+    bytes::appendBe32(out_, v);
 }
 
 void ScriptDataBuilder::u29(uint32_t v) {

@@ -33,10 +33,11 @@ QueuedChunk* queuedAt(const IndexList& list, int32_t index) {
     return static_cast<QueuedChunk*>(static_cast<RefObject*>(list.at(index)));
 }
 
-uint32_t readLittle32(const uint8_t* bytes, uint32_t available) {
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < 4; ++i) value |= uint32_t(i < available ? bytes[i] : 0) << (8 * i);
-    return value;
+// What is there of four little-endian bytes, zeros for the rest.
+uint32_t readLittle32(const uint8_t* in, uint32_t available) {
+    uint8_t padded[4] = {};
+    for (uint32_t i = 0; i < 4 && i < available; ++i) padded[i] = in[i];
+    return bytes::loadLe32(padded);
 }
 
 } // namespace

@@ -19,15 +19,6 @@ constexpr uint16_t kResponseClassBits = 0x0110;
 constexpr uint16_t kErrorClass = 0x0110;
 constexpr uint16_t kSuccessClass = 0x0100;
 
-void put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v >> 8));
-    out.push_back(uint8_t(v));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
-
 uint32_t sockaddrLength(const sockaddr* address) {
     return address->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
 }
@@ -125,17 +116,17 @@ int TurnClient::setSoftwareText(const char* text) {
 
 std::vector<uint8_t> TurnClient::header(uint16_t type, const uint8_t transaction[12]) {
     std::vector<uint8_t> out;
-    put16(out, type);
-    put16(out, 0);
-    put32(out, kMagicCookie);
+    bytes::appendBe16(out, type);
+    bytes::appendBe16(out, 0);
+    bytes::appendBe32(out, kMagicCookie);
     out.insert(out.end(), transaction, transaction + 12);
     return out;
 }
 
 void TurnClient::appendAttribute(std::vector<uint8_t>& message, uint16_t type, const uint8_t* value,
                                  uint32_t length) {
-    put16(message, type);
-    put16(message, uint16_t(length));
+    bytes::appendBe16(message, type);
+    bytes::appendBe16(message, uint16_t(length));
     if (length) message.insert(message.end(), value, value + length);
     while (message.size() % 4) message.push_back(0);
 }
@@ -146,13 +137,13 @@ void TurnClient::appendAddress(std::vector<uint8_t>& message, uint16_t type, con
     if (address->sa_family == AF_INET) {
         const auto* a = reinterpret_cast<const sockaddr_in*>(address);
         value.push_back(1);
-        put16(value, uint16_t(ntohs(a->sin_port) ^ (kMagicCookie >> 16)));
+        bytes::appendBe16(value, uint16_t(ntohs(a->sin_port) ^ (kMagicCookie >> 16)));
         const auto* bytes = reinterpret_cast<const uint8_t*>(&a->sin_addr);
         for (int i = 0; i < 4; ++i) value.push_back(uint8_t(bytes[i] ^ header[4 + i]));
     } else {
         const auto* a = reinterpret_cast<const sockaddr_in6*>(address);
         value.push_back(2);
-        put16(value, uint16_t(ntohs(a->sin6_port) ^ (kMagicCookie >> 16)));
+        bytes::appendBe16(value, uint16_t(ntohs(a->sin6_port) ^ (kMagicCookie >> 16)));
         for (int i = 0; i < 16; ++i) value.push_back(uint8_t(a->sin6_addr.s6_addr[i] ^ header[4 + i]));
     }
     appendAttribute(message, type, value.data(), uint32_t(value.size()));

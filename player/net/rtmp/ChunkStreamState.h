@@ -81,11 +81,7 @@ public:
 
 private:
     uint32_t get24(int at) const { return bytes::loadBe24(header + at); }
-    void put24(int at, uint32_t v) {
-        header[at] = uint8_t(v >> 16);
-        header[at + 1] = uint8_t(v >> 8);
-        header[at + 2] = uint8_t(v);
-    }
+    void put24(int at, uint32_t v) { bytes::storeBe24(header + at, v); }
 
     PlatformCriticalSection lock_;
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bytes/ByteOrder.h"
 #include "player/foundation/WorkerJob.h"
 #include "player/geometry/TagBuffer.h"
 #include "player/geometry/TagReader.h"
@@ -41,13 +42,14 @@ struct TagView {
         }
         return data[position++];
     }
+    // Byte by byte, so that what is there of a truncated value is kept.
     uint16_t u16() {
-        const uint16_t lo = u8();
-        return uint16_t(lo | u8() << 8);
+        const uint8_t b[2] = {u8(), u8()};
+        return bytes::loadLe16(b);
     }
     uint32_t u32() {
-        const uint32_t lo = u16();
-        return lo | uint32_t(u16()) << 16;
+        const uint8_t b[4] = {u8(), u8(), u8(), u8()};
+        return bytes::loadLe32(b);
     }
 };
 
