@@ -7,6 +7,7 @@
 #include "api/geom/RectangleClass.h"
 #include "api/system/SymbolLookup.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "bytes/ByteOrder.h"
 #include "gc/GC.h"
 #include "gc/IMemorySampler.h"
 #include "player/core/CorePlayer.h"
@@ -384,12 +385,7 @@ void BitmapDataObject::setPixels(RectangleObject* rect, ByteArrayObject* inputBy
                 bytes.read(row.data(), uint32_t(row.size()));
                 const uint8_t* from = row.data();
                 for (uint32_t i = 0; i < rowWidth; ++i, from += 4) {
-                    uint32_t v;
-                    if (little)
-                        std::memcpy(&v, from, 4);
-                    else
-                        v = uint32_t(from[0]) << 24 | uint32_t(from[1]) << 16 | uint32_t(from[2]) << 8 |
-                            from[3];
+                    const uint32_t v = little ? bytes::loadLe32(from) : bytes::loadBe32(from);
                     to[i] = storedScriptWord(v, transparent);
                 }
             } else {
