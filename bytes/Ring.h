@@ -1,11 +1,15 @@
-// A first-in first-out ring of a fixed capacity over one block of storage,
-// for one thread (a ring that two threads share is guarded by its owner's
-// lock). It holds exactly capacity() items; grow() enlarges it keeping the
+// Rings. Ring: first-in first-out of a fixed capacity over one block of
+// storage, for one thread (a ring that two threads share is guarded by its
+// owner's lock). SpscRing: a fixed ring between one producer thread and one
+// consumer thread, without a lock.
+//
+// A Ring holds exactly capacity() items; grow() enlarges it keeping the
 // order. Positions never wrap by more than the capacity, and every count a
 // caller gives is clamped, so no index leaves the storage.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <utility>
@@ -35,7 +39,8 @@ public:
         if (empty()) return false;
         out = std::move(items_[read_]);
         items_[read_] = T();
-        read_ = --count_ ? wrap(read_ + 1) : 0;
+        read_ = wrap(read_ + 1);
+        --count_;
         return true;
     }
     // The i-th item from the oldest (i below size()).
@@ -67,7 +72,7 @@ public:
     }
     void drop(size_t n) {
         n = std::min(n, count_);
-        read_ = count_ == n ? 0 : wrap(read_ + n);
+        read_ = wrap(read_ + n);
         count_ -= n;
     }
     void clear() {
@@ -76,15 +81,12 @@ public:
     }
 
     // The free run after the newest item that needs no wrap, its length in
-    // *length; commit(n) makes n items written there part of the ring.
+    // *length (0 when full); commit(n) makes n items written there part of
+    // the ring. Positions move only by pushes, takes, clear() and grow(), so
+    // a caller can tell by the address whether the run is still the same.
     T* freeRun(size_t* length) {
-        if (full()) {
-            *length = 0;
-            return nullptr;
-        }
-        if (empty()) read_ = 0;
         const size_t start = wrap(read_ + count_);
-        *length = start >= read_ ? items_.size() - start : read_ - start;
+        *length = full() ? 0 : start >= read_ ? items_.size() - start : read_ - start;
         return items_.data() + start;
     }
     void commit(size_t n) { count_ += std::min(n, room()); }
@@ -110,6 +112,52 @@ private:
     std::vector<T, Allocator> items_;
     size_t read_ = 0;
     size_t count_ = 0;
+};
+
+// A ring of Slots - 1 items between one producer thread and one consumer
+// thread, without a lock: an item is stored before the index that shows it
+// moves, and every index change is published with a full barrier. Items
+// are plain words (std::atomic<T> must be lock-free for T). A taken slot is
+// reset to T(), so that a collector scanning storage() sees only what is
+// queued.
+template <class T, size_t Slots>
+class SpscRing {
+    static_assert(Slots >= 2, "a ring of one slot holds nothing");
+
+public:
+    // Producer side.
+    bool push(T item) {
+        const size_t w = write_.load();
+        const size_t next = w + 1 == Slots ? 0 : w + 1;
+        if (next == read_.load()) return false;
+        items_[w].store(item);
+        write_.store(next);
+        return true;
+    }
+    // Consumer side.
+    bool pop(T& out) {
+        const size_t r = read_.load();
+        if (r == write_.load()) return false;
+        out = items_[r].load();
+        items_[r].store(T());
+        read_.store(r + 1 == Slots ? 0 : r + 1);
+        return true;
+    }
+    bool empty() const { return read_.load() == write_.load(); }
+    bool full() const {
+        const size_t w = write_.load();
+        return read_.load() == (w + 1 == Slots ? 0 : w + 1);
+    }
+    static constexpr size_t capacity() { return Slots - 1; }
+
+    // The slots, for a collector's root.
+    void* storage() { return items_; }
+    static constexpr size_t storageBytes() { return sizeof(std::atomic<T>) * Slots; }
+
+private:
+    std::atomic<T> items_[Slots] = {};
+    std::atomic<size_t> write_{0};
+    std::atomic<size_t> read_{0};
 };
 
 } // namespace bytes

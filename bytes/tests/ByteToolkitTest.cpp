@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bytes/AsciiCase.h"
@@ -202,12 +203,48 @@ TEST(Ring, GrowsInOrderAndGivesItsFreeRun) {
     uint8_t out[6] = {};
     EXPECT_EQ(r.read(out, 6), 4u);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{4, 5, 6, 7}));
-    run = r.freeRun(&length);
-    EXPECT_EQ(length, 6u); // empty: the whole storage
+    // Emptied, the positions stay where they were: a run taken before the
+    // read is still the run after it.
+    uint8_t* before = r.freeRun(&length);
+    EXPECT_EQ(length, 2u);
+    EXPECT_EQ(r.freeRun(&length), before);
+    r.clear();
+    r.freeRun(&length);
+    EXPECT_EQ(length, 6u); // cleared: the whole storage
     bytes::Ring<uint8_t> none(0);
     EXPECT_FALSE(none.push(1));
-    EXPECT_EQ(none.freeRun(&length), nullptr);
+    none.freeRun(&length);
     EXPECT_EQ(length, 0u);
+}
+
+TEST(SpscRing, HoldsOneLessThanItsSlotsAndCarriesAStreamBetweenTwoThreads) {
+    bytes::SpscRing<uintptr_t, 4> ring;
+    EXPECT_TRUE(ring.empty());
+    for (uintptr_t i = 1; i <= 3; ++i) EXPECT_TRUE(ring.push(i));
+    EXPECT_TRUE(ring.full());
+    EXPECT_FALSE(ring.push(4));
+    uintptr_t v = 0;
+    ASSERT_TRUE(ring.pop(v));
+    EXPECT_EQ(v, 1u);
+    // A taken slot is cleared, so a collector scanning the slots sees only
+    // what is queued.
+    const auto* slots = static_cast<const std::atomic<uintptr_t>*>(ring.storage());
+    EXPECT_EQ(slots[0].load(), 0u);
+    while (ring.pop(v)) {
+    }
+    bytes::SpscRing<uintptr_t, 8> stream;
+    constexpr uintptr_t kCount = 20000;
+    std::thread producer([&] {
+        for (uintptr_t i = 1; i <= kCount;)
+            if (stream.push(i)) ++i;
+    });
+    uintptr_t expected = 1;
+    uintptr_t outOfOrder = 0;
+    while (expected <= kCount)
+        if (stream.pop(v)) outOfOrder += v != expected++;
+    producer.join();
+    EXPECT_EQ(outOfOrder, 0u);
+    EXPECT_TRUE(stream.empty());
 }
 
 TEST(AsciiCase, FoldsOnlyAsciiLetters) {
