@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bytes/ByteCursor.h"
 #include "bytes/ByteOrder.h"
 #include "player/foundation/FixedMalloc.h"
 #include "player/net/p2p/Blob.h"
@@ -42,29 +43,32 @@ struct Value {
     }
 };
 
+// Reads over the toolkit's cursor: a value that runs past the end of the
+// command fails the reader, and so does a marker this server does not read.
 class Reader {
 public:
-    Reader(const uint8_t* bytes, uint32_t length) : at_(bytes), end_(bytes + length) {}
-    bool atEnd() const { return at_ >= end_; }
-    bool failed() const { return failed_; }
+    Reader(const uint8_t* bytes, uint32_t length) : in_(bytes, length) {}
+    bool atEnd() const { return in_.atEnd(); }
+    bool failed() const { return in_.failed(); }
 
     bool read(Value* out, int depth = 0) {
-        if (depth > kMaxDepth || !need(1)) return fail();
-        const uint8_t marker = *at_++;
+        if (depth > kMaxDepth || in_.atEnd()) return fail();
+        const uint8_t marker = in_.u8();
         switch (marker) {
         case 0: {
-            if (!need(8)) return fail();
-            const uint64_t bits = bytes::loadBe64(at_);
-            at_ += 8;
+            const uint64_t bits = in_.be64();
+            if (in_.failed()) return false;
             std::memcpy(&out->number, &bits, 8);
             out->kind = Value::kNumber;
             return true;
         }
-        case 1:
-            if (!need(1)) return fail();
+        case 1: {
+            const uint8_t value = in_.u8();
+            if (in_.failed()) return false;
             out->kind = Value::kBoolean;
-            out->number = *at_++ ? 1 : 0;
+            out->number = value ? 1 : 0;
             return true;
+        }
         case 2:
             out->kind = Value::kString;
             return text(2, &out->text);
@@ -75,14 +79,12 @@ public:
             out->kind = Value::kObject;
             return properties(out, depth);
         case 8:
-            if (!need(4)) return fail();
-            at_ += 4;
+            if (!in_.skip(4)) return false;
             out->kind = Value::kObject;
             return properties(out, depth);
         case 10: {
-            if (!need(4)) return fail();
-            const uint32_t count = bytes::loadBe32(at_);
-            at_ += 4;
+            const uint32_t count = in_.be32();
+            if (in_.failed()) return false;
             out->kind = Value::kArray;
             for (uint32_t i = 0; i < count; ++i) {
                 Value item;
@@ -104,38 +106,29 @@ public:
     }
 
 private:
-    bool need(uint32_t n) const { return uint32_t(end_ - at_) >= n; }
     bool fail() {
-        failed_ = true;
+        in_.fail();
         return false;
     }
     bool text(int lengthBytes, std::string* out) {
-        if (!need(uint32_t(lengthBytes))) return fail();
-        const uint32_t length = uint32_t(bytes::loadBe(at_, lengthBytes));
-        at_ += lengthBytes;
-        if (!need(length)) return fail();
-        out->assign(reinterpret_cast<const char*>(at_), length);
-        at_ += length;
+        const uint32_t length = lengthBytes == 2 ? in_.be16() : in_.be32();
+        const std::string_view text = in_.text(length);
+        if (in_.failed()) return false;
+        out->assign(text);
         return true;
     }
     bool properties(Value* out, int depth) {
         for (;;) {
             std::string name;
             if (!text(2, &name)) return false;
-            if (name.empty()) {
-                if (!need(1) || *at_ != 9) return fail();
-                ++at_;
-                return true;
-            }
+            if (name.empty()) return in_.u8() == 9 || fail();
             Value value;
             if (!read(&value, depth + 1)) return false;
             out->properties.emplace_back(std::move(name), std::move(value));
         }
     }
 
-    const uint8_t* at_;
-    const uint8_t* end_;
-    bool failed_ = false;
+    bytes::ByteCursor in_;
 };
 
 struct Writer {
