@@ -340,9 +340,8 @@ void BitmapDataObject::writePixels(const SRECT& area, ByteArrayObject* data) {
         const uint32_t* from = core_->topRow() + int64_t(y) * core_->rowStep() + area.xmin;
         for (uint32_t i = 0; i < rowWidth; ++i, to += 4) {
             const uint32_t p = scriptPixel(from[i], transparent);
-            // Memory order is little-endian: a big-endian array gets alpha first.
-            const uint32_t word = little ? p : __builtin_bswap32(p);
-            std::memcpy(to, &word, 4);
+            // A big-endian array gets alpha first.
+            little ? bytes::storeLe32(to, p) : bytes::storeBe32(to, p);
         }
     }
     bytes.setPosition(end);

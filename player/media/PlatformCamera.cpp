@@ -353,15 +353,8 @@ void PlatformCamera::copyRectangleBytes(const uint8_t* buffer, const Rect& rect,
     for (int y = rect.top; y < rect.bottom; ++y) {
         const uint8_t* p = buffer + (size_t(H - 1 - y) * size_t(W) + size_t(rect.left)) * size_t(bpp);
         for (int x = rect.left; x < rect.right; ++x, p += bpp, out += 4) {
-            uint32_t word;
-            if (bpp == 4) {
-                std::memcpy(&word, p, 4);
-                word |= 0xFF000000u;
-            } else {
-                word = bytes::loadLe24(p) | 0xFF000000u;
-            }
-            if (bigEndian) word = __builtin_bswap32(word);
-            std::memcpy(out, &word, 4);
+            const uint32_t word = (bpp == 4 ? bytes::loadLe32(p) : bytes::loadLe24(p)) | 0xFF000000u;
+            bigEndian ? bytes::storeBe32(out, word) : bytes::storeLe32(out, word);
         }
     }
 }

@@ -28,10 +28,12 @@ struct SampleReader {
     const uint8_t* data;
     size_t size;
     size_t pos = 0;
+    // n is 1, 2 or 4; a byte past the end reads as 0, and the position
+    // moves on all the same.
     uint32_t number(int n) {
-        uint32_t v = 0;
-        for (int i = 0; i < n; ++i) v = v << 8 | (pos < size ? data[pos] : 0), ++pos;
-        return v;
+        uint8_t field[4] = {};
+        for (int i = 0; i < n && i < 4; ++i, ++pos) field[i] = pos < size ? data[pos] : 0;
+        return uint32_t(bytes::loadBe(field, n < 4 ? n : 4));
     }
     std::string bytes(size_t n) {
         const size_t from = std::min(pos, size);

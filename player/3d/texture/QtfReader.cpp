@@ -230,8 +230,9 @@ bool QtfReader::readHeader() {
         cursor_ = 3;
     }
     const int lengthBytes = version_ == 0 ? 3 : 4;
-    declaredLength_ = 0;
-    for (int i = 0; i < lengthBytes; i++) declaredLength_ = declaredLength_ << 8 | byteAt(cursor_++);
+    uint8_t field[4];
+    for (int i = 0; i < lengthBytes; i++) field[i] = uint8_t(byteAt(cursor_++));
+    declaredLength_ = uint32_t(bytes::loadBe(field, lengthBytes));
     formatByte_ = uint8_t(byteAt(cursor_++));
     widthExponent_ = byteAt(cursor_++);
     heightExponent_ = byteAt(cursor_++);

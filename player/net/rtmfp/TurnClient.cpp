@@ -73,7 +73,7 @@ TurnClient::TurnClient(RtmfpInstance* instance, TurnListener* listener, void* wo
     if (!instance_ || !listener_) std::abort();
     uint8_t seed[8] = {};
     if (instance_->crypto()) instance_->crypto()->fillRandom(seed, sizeof seed);
-    for (uint8_t b : seed) transaction_ = transaction_ << 8 | b;
+    transaction_ = bytes::loadBe64(seed);
 }
 
 TurnClient::~TurnClient() {

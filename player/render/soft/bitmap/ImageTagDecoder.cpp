@@ -155,7 +155,7 @@ bool readLosslessTable(Inflater& inflater, int32_t count, bool withAlpha, Bitmap
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* e = &table[size_t(i) * entry];
         const uint32_t alpha = withAlpha ? e[3] : 0xFF;
-        palette.colors[i] = alpha << 24 | uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2];
+        palette.colors[i] = alpha << 24 | bytes::loadBe24(e);
     }
     return true;
 }
