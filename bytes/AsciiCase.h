@@ -20,20 +20,21 @@ constexpr C asciiUpper(C c) {
     return c >= C('a') && c <= C('z') ? C(c - ('a' - 'A')) : c;
 }
 
+// The text with each unit put through asciiLower or asciiUpper.
 template <class C>
 std::basic_string<C> asciiLowered(std::basic_string_view<C> text) {
     std::basic_string<C> out(text);
     for (C& c : out) c = asciiLower(c);
     return out;
 }
-inline std::string asciiLowered(std::string_view text) {
-    return asciiLowered<char>(text);
-}
 template <class C>
 std::basic_string<C> asciiUppered(std::basic_string_view<C> text) {
     std::basic_string<C> out(text);
     for (C& c : out) c = asciiUpper(c);
     return out;
+}
+inline std::string asciiLowered(std::string_view text) {
+    return asciiLowered<char>(text);
 }
 inline std::string asciiUppered(std::string_view text) {
     return asciiUppered<char>(text);

@@ -44,15 +44,15 @@ public:
         return true;
     }
 
-    uint8_t u8() { return uint8_t(take<1>(detail::loadBig<1>)); }
-    uint16_t be16() { return uint16_t(take<2>(detail::loadBig<2>)); }
-    uint32_t be24() { return uint32_t(take<3>(detail::loadBig<3>)); }
-    uint32_t be32() { return uint32_t(take<4>(detail::loadBig<4>)); }
-    uint64_t be64() { return take<8>(detail::loadBig<8>); }
-    uint16_t le16() { return uint16_t(take<2>(detail::loadLittle<2>)); }
-    uint32_t le24() { return uint32_t(take<3>(detail::loadLittle<3>)); }
-    uint32_t le32() { return uint32_t(take<4>(detail::loadLittle<4>)); }
-    uint64_t le64() { return take<8>(detail::loadLittle<8>); }
+    uint8_t u8() { return uint8_t(take(1, true)); }
+    uint16_t be16() { return uint16_t(take(2, true)); }
+    uint32_t be24() { return uint32_t(take(3, true)); }
+    uint32_t be32() { return uint32_t(take(4, true)); }
+    uint64_t be64() { return take(8, true); }
+    uint16_t le16() { return uint16_t(take(2, false)); }
+    uint32_t le24() { return uint32_t(take(3, false)); }
+    uint32_t le32() { return uint32_t(take(4, false)); }
+    uint64_t le64() { return take(8, false); }
 
     // n bytes in place (null when they are not all there, or n is 0).
     const uint8_t* bytes(size_t n) {
@@ -87,15 +87,9 @@ public:
     }
 
 private:
-    template <int N>
-    uint64_t take(uint64_t (*load)(const uint8_t*)) {
-        if (!fits(N)) {
-            failed_ = true;
-            return 0;
-        }
-        const uint64_t v = load(data_ + pos_);
-        pos_ += N;
-        return v;
+    uint64_t take(int n, bool bigEndian) {
+        const uint8_t* p = bytes(size_t(n));
+        return !p ? 0 : bigEndian ? loadBe(p, n) : loadLe(p, n);
     }
     bool failFalse() {
         failed_ = true;

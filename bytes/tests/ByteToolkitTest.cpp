@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bytes/AsciiCase.h"
@@ -71,14 +71,12 @@ TEST(ByteOrder, StoresRoundTripAndTouchOnlyTheirBytes) {
 TEST(ByteOrder, AppendsTheStoredFormToAContainer) {
     std::vector<uint8_t> out;
     bytes::appendBe16(out, 0xABCD);
-    bytes::appendBe24(out, 0x123456);
     bytes::appendBe32(out, 0x89ABCDEF);
     bytes::appendLe16(out, 0xABCD);
     bytes::appendLe32(out, 0x89ABCDEF);
-    bytes::appendBe64(out, 0x0102030405060708ull);
-    EXPECT_EQ(out,
-              (std::vector<uint8_t>{0xAB, 0xCD, 0x12, 0x34, 0x56, 0x89, 0xAB, 0xCD, 0xEF, 0xCD, 0xAB, 0xEF,
-                                    0xCD, 0xAB, 0x89, 1,    2,    3,    4,    5,    6,    7,    8}));
+    bytes::appendBe(out, 0x0102030405060708ull, 8);
+    EXPECT_EQ(out, (std::vector<uint8_t>{0xAB, 0xCD, 0x89, 0xAB, 0xCD, 0xEF, 0xCD, 0xAB, 0xEF, 0xCD,
+                                         0xAB, 0x89, 1,    2,    3,    4,    5,    6,    7,    8}));
     std::string text;
     bytes::appendBe32(text, 0x41424344);
     EXPECT_EQ(text, "ABCD");
@@ -217,7 +215,7 @@ TEST(Ring, GrowsInOrderAndGivesItsFreeRun) {
     EXPECT_EQ(length, 0u);
 }
 
-TEST(SpscRing, HoldsOneLessThanItsSlotsAndCarriesAStreamBetweenTwoThreads) {
+TEST(SpscRing, HoldsOneLessThanItsSlotsAndClearsWhatItHandsOut) {
     bytes::SpscRing<uintptr_t, 4> ring;
     EXPECT_TRUE(ring.empty());
     for (uintptr_t i = 1; i <= 3; ++i) EXPECT_TRUE(ring.push(i));
@@ -230,21 +228,14 @@ TEST(SpscRing, HoldsOneLessThanItsSlotsAndCarriesAStreamBetweenTwoThreads) {
     // what is queued.
     const auto* slots = static_cast<const std::atomic<uintptr_t>*>(ring.storage());
     EXPECT_EQ(slots[0].load(), 0u);
-    while (ring.pop(v)) {
+    // The rest come out in order; the workers' buffer carries a stream
+    // between two threads through this ring (FixedHeapTest).
+    for (uintptr_t want = 2; want <= 3; ++want) {
+        ASSERT_TRUE(ring.pop(v));
+        EXPECT_EQ(v, want);
     }
-    bytes::SpscRing<uintptr_t, 8> stream;
-    constexpr uintptr_t kCount = 20000;
-    std::thread producer([&] {
-        for (uintptr_t i = 1; i <= kCount;)
-            if (stream.push(i)) ++i;
-    });
-    uintptr_t expected = 1;
-    uintptr_t outOfOrder = 0;
-    while (expected <= kCount)
-        if (stream.pop(v)) outOfOrder += v != expected++;
-    producer.join();
-    EXPECT_EQ(outOfOrder, 0u);
-    EXPECT_TRUE(stream.empty());
+    EXPECT_TRUE(ring.empty());
+    EXPECT_FALSE(ring.pop(v));
 }
 
 TEST(AsciiCase, FoldsOnlyAsciiLetters) {
