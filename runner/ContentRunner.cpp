@@ -15,6 +15,7 @@
 #include "api/media/PlayerSoundHost.h"
 #include "api/system/HeadlessToplevelHost.h"
 #include "api/system/PlayerToplevelMaker.h"
+#include "bytes/AsciiCase.h"
 #include "gc/GC.h"
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
@@ -93,8 +94,7 @@ constexpr int kInputSettleLimitMs = 2000;
 enum class UrlKind { kFile, kApplication, kOther };
 
 UrlKind urlKindOf(const std::string& url) {
-    std::string scheme = url.substr(0, url.find(':'));
-    for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string scheme = bytes::asciiLowered(std::string_view(url).substr(0, url.find(':')));
     if (scheme == "file" || scheme == "app-storage") return UrlKind::kFile;
     return scheme == "app" ? UrlKind::kApplication : UrlKind::kOther;
 }

@@ -7,6 +7,7 @@
 #include "api/geom/RectangleClass.h"
 #include "api/system/SymbolLookup.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "bytes/ByteOrder.h"
 #include "gc/GC.h"
 #include "gc/IMemorySampler.h"
 #include "player/core/CorePlayer.h"
@@ -339,9 +340,8 @@ void BitmapDataObject::writePixels(const SRECT& area, ByteArrayObject* data) {
         const uint32_t* from = core_->topRow() + int64_t(y) * core_->rowStep() + area.xmin;
         for (uint32_t i = 0; i < rowWidth; ++i, to += 4) {
             const uint32_t p = scriptPixel(from[i], transparent);
-            // Memory order is little-endian: a big-endian array gets alpha first.
-            const uint32_t word = little ? p : __builtin_bswap32(p);
-            std::memcpy(to, &word, 4);
+            // A big-endian array gets alpha first.
+            little ? bytes::storeLe32(to, p) : bytes::storeBe32(to, p);
         }
     }
     bytes.setPosition(end);
@@ -384,12 +384,7 @@ void BitmapDataObject::setPixels(RectangleObject* rect, ByteArrayObject* inputBy
                 bytes.read(row.data(), uint32_t(row.size()));
                 const uint8_t* from = row.data();
                 for (uint32_t i = 0; i < rowWidth; ++i, from += 4) {
-                    uint32_t v;
-                    if (little)
-                        std::memcpy(&v, from, 4);
-                    else
-                        v = uint32_t(from[0]) << 24 | uint32_t(from[1]) << 16 | uint32_t(from[2]) << 8 |
-                            from[3];
+                    const uint32_t v = little ? bytes::loadLe32(from) : bytes::loadBe32(from);
                     to[i] = storedScriptWord(v, transparent);
                 }
             } else {

@@ -13,6 +13,7 @@
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/shared/ScriptLoadRequest.h"
 #include "api/system/shared/UrlAccessError.h"
+#include "bytes/AsciiCase.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
@@ -370,9 +371,8 @@ void LoaderObject::_load(ScriptObject* request, bool checkPolicyFile,
             t->raiseOfClassIndex(Toplevel::kClassSecurityError, kDisallowedSecurityDomainError);
     }
     if (rootContentVersion() > kSingleDomainVersion && url.size() >= 4) {
-        std::string ending = url.substr(url.size() - 4);
-        for (char& ch : ending) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-        if (ending == ".qvf") checkCurrentDomain(applicationDomain);
+        if (bytes::asciiEqualIgnoringCase(std::string_view(url).substr(url.size() - 4), ".qvf"))
+            checkCurrentDomain(applicationDomain);
     }
 
     const UrlLoadChecks checks = requestChecks(request, checkPolicyFile);

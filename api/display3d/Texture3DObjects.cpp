@@ -8,6 +8,7 @@
 #include "api/display3d/Context3DObject.h"
 #include "api/display3d/Span3D.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "bytes/ByteOrder.h"
 #include "player/3d/Context3DCore.h"
 #include "player/3d/texture/QtfReader.h"
 #include "player/core/CorePlayer.h"
@@ -381,12 +382,11 @@ void CompressedTexture3DObject::uploadCompressedTextureFromByteArray(ByteArrayOb
         if (apiLevel_ < 30) toplevel()->raiseArgumentError(kDecodingFailed);
         if (uint64_t(byteArrayOffset) + 12 > length) toplevel()->raiseRangeError(kTextureBadInputSize);
         version_ = at[7];
-        const uint64_t declared =
-            uint64_t(at[8]) << 24 | uint64_t(at[9]) << 16 | uint64_t(at[10]) << 8 | at[11];
+        const uint64_t declared = bytes::loadBe32(at + 8);
         total = declared + 12;
     } else {
         version_ = 0;
-        total = (uint64_t(at[3]) << 16 | uint64_t(at[4]) << 8 | at[5]) + 6;
+        total = uint64_t(bytes::loadBe24(at + 3)) + 6;
     }
     if (uint64_t(byteArrayOffset) + total > length) toplevel()->raiseRangeError(kTextureBadInputSize);
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "api/system/SymbolLookup.h"
+#include "bytes/ByteOrder.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/TimelineSound.h"
 #include "player/display/CharacterRecord.h"
@@ -71,8 +72,7 @@ void setSoundHost(CorePlayer* player, SoundHost* host) {
 bool soundDescFromDefinition(const uint8_t* body, int32_t length, SoundDesc& out) {
     if (!body || length < 5) return false;
     out.reset(body[0]);
-    out.sampleCount = int32_t(uint32_t(body[1]) | uint32_t(body[2]) << 8 | uint32_t(body[3]) << 16 |
-                              uint32_t(body[4]) << 24);
+    out.sampleCount = int32_t(bytes::loadLe32(body + 1));
     const uint8_t* data = body + 5;
     int32_t dataLength = length - 5;
     if (soundformat::codec(out.format) == soundformat::kMp3) {

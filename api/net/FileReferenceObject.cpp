@@ -5,6 +5,7 @@
 
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/shared/UrlAccessError.h"
+#include "bytes/AsciiCase.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventBuilders.h"
@@ -59,18 +60,12 @@ String* text(Toplevel* toplevel, const std::string& s) {
 }
 
 bool isHttpUrl(const std::string& url) {
-    auto starts = [&](const char* prefix) {
-        const size_t n = std::char_traits<char>::length(prefix);
-        if (url.size() < n) return false;
-        for (size_t i = 0; i < n; ++i)
-            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
-        return true;
-    };
+    auto starts = [&](const char* prefix) { return bytes::asciiStartsIgnoringCase(url, prefix); };
     return starts("http://") || starts("https://");
 }
 
 std::string upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    s = bytes::asciiUppered(s);
     return s;
 }
 

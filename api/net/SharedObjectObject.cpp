@@ -12,6 +12,7 @@
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/shared/QvmBridgeCalls.h"
 #include "api/system/shared/ScriptObjectPin.h"
+#include "bytes/ByteOrder.h"
 #include "host/foundation/FileManager.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventBuilders.h"
@@ -138,7 +139,7 @@ public:
                           player::RCScriptAtom* value) override {
         if (!owner_ || !qmf3Message || objectEncoding() < kQmf3Encoding || length < 3)
             return SharedObjectCore::readChangedValue(bytes, length, name, value);
-        const int32_t n = int32_t(bytes[0]) << 8 | bytes[1];
+        const int32_t n = bytes::loadBe16(bytes);
         if (n > length - 2) return false;
         if (2 + n >= length || bytes[2 + n] != player::Qmf0Stream::kQvmValueMarker)
             return SharedObjectCore::readChangedValue(bytes, length, name, value);
@@ -205,9 +206,7 @@ private:
     static constexpr uint32_t kQmf3Encoding = 3;
     static constexpr int32_t kMaxServerValues = 64;
 
-    static uint32_t wordAt(const uint8_t* p) {
-        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    }
+    static uint32_t wordAt(const uint8_t* p) { return bytes::loadBe32(p); }
     void release() {
         if (owner_) owner_->setStoreCore(nullptr);
         owner_ = nullptr;

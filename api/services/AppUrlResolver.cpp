@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "bytes/AsciiCase.h"
 #include "player/foundation/CStringUtils.h"
 
 namespace player {
@@ -81,8 +82,7 @@ bool isPlainUrlCharacter(unsigned char c) {
 std::optional<AppUrlResolver::Scheme> AppUrlResolver::schemeOf(const std::string& url) {
     const size_t colon = url.find(':');
     if (colon == std::string::npos) return std::nullopt;
-    std::string scheme = url.substr(0, colon);
-    for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string scheme = bytes::asciiLowered(std::string_view(url).substr(0, colon));
     if (scheme == "app") return Scheme::kApp;
     if (scheme == "app-storage") return Scheme::kAppStorage;
     return std::nullopt;

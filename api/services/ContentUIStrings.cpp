@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/services/Deleteable.h"
+#include "bytes/ByteOrder.h"
 #include "gc/GCRoot.h"
 #include "player/core/CorePlayer.h"
 #include "player/foundation/CTFile.h"
@@ -60,8 +61,7 @@ std::string decodeMarkedText(const uint8_t* bytes, size_t length) {
         std::u16string units;
         units.reserve((length - 2) / 2);
         for (size_t i = 2; i + 1 < length; i += 2)
-            units.push_back(bigEndian ? char16_t((bytes[i] << 8) | bytes[i + 1])
-                                      : char16_t(bytes[i] | (bytes[i + 1] << 8)));
+            units.push_back(char16_t(bigEndian ? bytes::loadBe16(bytes + i) : bytes::loadLe16(bytes + i)));
         std::string out(units.size() * 3 + 1, '\0');
         const int n =
             units.empty() ? 0 : utf16ToUtf8(units.data(), int(units.size()), out.data(), int(out.size()));

@@ -13,6 +13,7 @@
 #include "api/services/Deleteable.h"
 #include "api/services/QVFPlayer.h"
 #include "api/services/RuntimeServices.h"
+#include "bytes/AsciiCase.h"
 #include "gc/GC.h"
 #include "gc/GCAutoEnter.h"
 #include "gc/GCRoot.h"
@@ -497,9 +498,7 @@ int32_t NimbraRuntime::apiLevelForContentVersion(int32_t version) {
 
 std::optional<int32_t> NimbraRuntime::contentVersionOfAppUrl(const std::string& url) {
     if (url.size() < 4) return std::nullopt;
-    std::string scheme = url.substr(0, 4);
-    for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (scheme != "app:") return std::nullopt;
+    if (!bytes::asciiStartsIgnoringCase(url, "app:")) return std::nullopt;
     const auto path = AppUrlResolver(applicationDirectoryPath_, storageDirectory_).nativePath(url);
     if (!path) return std::nullopt;
     uint8_t header[4] = {0, 0, 0, 0};

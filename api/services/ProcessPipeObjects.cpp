@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "api/services/NativeProcessObject.h"
+#include "bytes/ByteOrder.h"
 #include "gc/GC.h"
 #include "player/foundation/PlatformProcessInterface.h"
 #include "player/foundation/ProcessRingBuffer.h"
@@ -85,8 +86,7 @@ String* InboundPipeObject::readUTF() {
     // The length and its text are taken together or not at all.
     uint8_t prefix[2];
     if (buffer_->peek(prefix, 2) == 2) {
-        uint32_t length = uint32_t(prefix[0]) << 8 | prefix[1];
-        if (input.isLittleEndian()) length = uint32_t(prefix[1]) << 8 | prefix[0];
+        const uint32_t length = input.isLittleEndian() ? bytes::loadLe16(prefix) : bytes::loadBe16(prefix);
         if (buffer_->count() < 2 + length) input.throwEOFError();
     }
     return input.readUTF();

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bytes/ByteOrder.h"
 #include "host/audiotoolbox/AudioInternal.h"
 #include "host/foundation/HostClock.h"
 
@@ -328,12 +329,6 @@ OSStatus AudioQueueGetStreamDescription(AudioInputQueueRef q, AudioStreamBasicDe
 
 namespace {
 
-uint32_t readLE(const uint8_t* p, int n) {
-    uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = v << 8 | p[i];
-    return v;
-}
-
 // A RIFF WAVE file of 16-bit PCM: its samples, rate and channels.
 bool readWav(const std::string& path, std::vector<int16_t>* samples, uint32_t* rate, uint32_t* channels) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -347,16 +342,16 @@ bool readWav(const std::string& path, std::vector<int16_t>* samples, uint32_t* r
         return false;
     bool haveFormat = false;
     for (size_t at = 12; at + 8 <= bytes.size();) {
-        uint32_t size = readLE(&bytes[at + 4], 4);
+        uint32_t size = bytes::loadLe32(&bytes[at + 4]);
         const uint8_t* body = &bytes[at + 8];
         size_t room = bytes.size() - at - 8;
         // A data chunk whose size was never written runs to the end.
         if (size > room) size = uint32_t(room);
         if (!std::memcmp(&bytes[at], "fmt ", 4) && size >= 16) {
-            uint32_t tag = readLE(body, 2);
-            *channels = readLE(body + 2, 2);
-            *rate = readLE(body + 4, 4);
-            uint32_t bits = readLE(body + 14, 2);
+            uint32_t tag = bytes::loadLe16(body);
+            *channels = bytes::loadLe16(body + 2);
+            *rate = bytes::loadLe32(body + 4);
+            uint32_t bits = bytes::loadLe16(body + 14);
             if ((tag != 1 && tag != 0xFFFE) || bits != 16 || *channels < 1 || *channels > 8 || *rate == 0)
                 return false;
             haveFormat = true;

@@ -1,22 +1,11 @@
 #include "host/audiotoolbox/WavFile.h"
+#include "bytes/ByteOrder.h"
 
 #include <cstring>
 
 namespace hostaudio {
 
 namespace {
-
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
 
 constexpr long kHeaderBytes = 44;
 // The largest data chunk a 32-bit RIFF size can describe.
@@ -67,17 +56,17 @@ bool WavFile::sync() {
     if (!file_) return false;
     uint8_t h[kHeaderBytes];
     std::memcpy(h, "RIFF", 4);
-    put32(h + 4, uint32_t(36 + dataBytes_));
+    bytes::storeLe32(h + 4, uint32_t(36 + dataBytes_));
     std::memcpy(h + 8, "WAVEfmt ", 8);
-    put32(h + 16, 16);
-    put16(h + 20, 1); // PCM
-    put16(h + 22, channels_);
-    put32(h + 24, rate_);
-    put32(h + 28, rate_ * channels_ * (bits_ / 8));
-    put16(h + 32, channels_ * (bits_ / 8));
-    put16(h + 34, bits_);
+    bytes::storeLe32(h + 16, 16);
+    bytes::storeLe16(h + 20, 1); // PCM
+    bytes::storeLe16(h + 22, channels_);
+    bytes::storeLe32(h + 24, rate_);
+    bytes::storeLe32(h + 28, rate_ * channels_ * (bits_ / 8));
+    bytes::storeLe16(h + 32, channels_ * (bits_ / 8));
+    bytes::storeLe16(h + 34, bits_);
     std::memcpy(h + 36, "data", 4);
-    put32(h + 40, uint32_t(dataBytes_));
+    bytes::storeLe32(h + 40, uint32_t(dataBytes_));
     long end = long(kHeaderBytes + dataBytes_);
     if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, file_) != sizeof h) failed_ = true;
     if (std::fseek(file_, end, SEEK_SET) != 0) failed_ = true;

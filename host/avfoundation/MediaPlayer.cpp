@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "bytes/AsciiCase.h"
 #include "host/foundation/FileURL.h"
 #include "host/foundation/HostClock.h"
 #include "host/foundation/NotificationCenter.h"
@@ -34,13 +35,8 @@ struct MediaDescription {
 
 namespace {
 
-std::string lower(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 bool isLoopbackHost(std::string host) {
-    host = lower(host);
+    host = bytes::asciiLowered(host);
     if (host == "localhost" || host == "[::1]") return true;
     if (host.rfind("127.", 0) != 0) return false;
     return std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || std::isdigit(uint8_t(c)); });

@@ -1,4 +1,5 @@
 #include "host/coregraphics/Font.h"
+#include "bytes/ByteOrder.h"
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
@@ -29,10 +30,6 @@ struct Font::Mapping {
 
 namespace {
 
-uint32_t bigEndian32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
 std::shared_ptr<const Font::Mapping> mapFile(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
@@ -58,22 +55,22 @@ bool readTableDirectory(const Font::Mapping& m, uint32_t index, std::vector<Font
     };
     if (!fits(0, 12)) return false;
     uint64_t directory = 0;
-    if (bigEndian32(m.bytes) == 0x74746366) { // 'ttcf'
-        uint32_t count = bigEndian32(m.bytes + 8);
+    if (bytes::loadBe32(m.bytes) == 0x74746366) { // 'ttcf'
+        uint32_t count = bytes::loadBe32(m.bytes + 8);
         if (index >= count || !fits(12 + 4 * uint64_t(index), 4)) return false;
-        directory = bigEndian32(m.bytes + 12 + 4 * index);
+        directory = bytes::loadBe32(m.bytes + 12 + 4 * index);
     } else if (index != 0) {
         return false;
     }
     if (!fits(directory, 12)) return false;
-    uint32_t version = bigEndian32(m.bytes + directory);
+    uint32_t version = bytes::loadBe32(m.bytes + directory);
     if (version != 0x00010000 && version != 0x4F54544F && version != 0x74727565) return false;
-    uint32_t tables = uint32_t(m.bytes[directory + 4]) << 8 | m.bytes[directory + 5];
+    uint32_t tables = bytes::loadBe16(m.bytes + directory + 4);
     for (uint32_t i = 0; i < tables; ++i) {
         uint64_t record = directory + 12 + 16 * uint64_t(i);
         if (!fits(record, 16)) break;
-        Font::TableRecord r{bigEndian32(m.bytes + record), bigEndian32(m.bytes + record + 8),
-                            bigEndian32(m.bytes + record + 12)};
+        Font::TableRecord r{bytes::loadBe32(m.bytes + record), bytes::loadBe32(m.bytes + record + 8),
+                            bytes::loadBe32(m.bytes + record + 12)};
         if (fits(r.offset, r.length)) out->push_back(r);
     }
     return true;

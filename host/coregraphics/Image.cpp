@@ -1,4 +1,5 @@
 #include "host/coregraphics/Image.h"
+#include "bytes/ByteOrder.h"
 
 #include <png.h>
 
@@ -108,8 +109,8 @@ std::optional<Image> Image::fromPNG(std::span<const uint8_t> data, std::string* 
     const uint8_t* p = rgba.data();
     for (png_uint_32 y = 0; y < h; ++y) {
         for (png_uint_32 x = 0; x < w; ++x, p += 4) {
-            uint32_t straight =
-                (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+            // Stored R, G, B, A: A in the top byte, then R, G, B.
+            uint32_t straight = bytes::loadBe24(p) | uint32_t(p[3]) << 24;
             ctx.setPixel(int(x), int(y), premultiply(straight));
         }
     }

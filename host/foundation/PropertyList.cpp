@@ -1,4 +1,5 @@
 #include "host/foundation/PropertyList.h"
+#include "bytes/ByteOrder.h"
 
 // The library is built with DTD support, which these declarations follow.
 #define XML_DTD 1
@@ -136,7 +137,7 @@ std::string encodeBase64(const PropertyValue::Data& data) {
     std::string out;
     size_t i = 0;
     for (; i + 3 <= data.size(); i += 3) {
-        uint32_t v = uint32_t(data[i]) << 16 | uint32_t(data[i + 1]) << 8 | data[i + 2];
+        uint32_t v = bytes::loadBe24(&data[i]);
         for (int s = 18; s >= 0; s -= 6) out += digits[(v >> s) & 63];
     }
     if (i + 1 == data.size()) {
@@ -145,7 +146,7 @@ std::string encodeBase64(const PropertyValue::Data& data) {
         out += digits[(v >> 12) & 63];
         out += "==";
     } else if (i + 2 == data.size()) {
-        uint32_t v = uint32_t(data[i]) << 16 | uint32_t(data[i + 1]) << 8;
+        uint32_t v = uint32_t(bytes::loadBe16(&data[i])) << 8;
         out += digits[(v >> 18) & 63];
         out += digits[(v >> 12) & 63];
         out += digits[(v >> 6) & 63];

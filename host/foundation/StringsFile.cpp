@@ -1,4 +1,5 @@
 #include "host/foundation/StringsFile.h"
+#include "bytes/ByteOrder.h"
 
 #include <fstream>
 #include <iterator>
@@ -227,7 +228,7 @@ bool decodeUtf16(std::span<const uint8_t> b, bool littleEndian, std::u32string& 
     const size_t n = b.size();
     if (n % 2) return false;
     auto unit = [&](size_t i) {
-        return littleEndian ? uint32_t(b[i] | b[i + 1] << 8) : uint32_t(b[i] << 8 | b[i + 1]);
+        return littleEndian ? uint32_t(bytes::loadLe16(&b[i])) : uint32_t(bytes::loadBe16(&b[i]));
     };
     for (size_t i = 0; i < n; i += 2) {
         const uint32_t u = unit(i);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "bytes/AsciiCase.h"
 #include "host/foundation/HostClock.h"
 #include "host/foundation/HostLog.h"
 #include "host/foundation/NotificationCenter.h"
@@ -410,7 +411,7 @@ namespace {
 bool allowedScheme(const std::string& url) {
     for (const char* scheme : {"http://", "https://", "mailto:"}) {
         size_t n = std::strlen(scheme);
-        if (url.size() > n && strncasecmp(url.c_str(), scheme, n) == 0) return true;
+        if (url.size() > n && bytes::asciiStartsIgnoringCase(url, scheme)) return true;
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "bytes/ByteOrder.h"
 #include "host/coregraphics/Font.h"
 
 namespace hostuikit {
@@ -32,7 +33,7 @@ bool Font::isValidUtf8(std::string_view text) {
 namespace {
 
 int32_t bigEndian16(const std::vector<uint8_t>& t, size_t at) {
-    return at + 2 <= t.size() ? int16_t(uint16_t(t[at] << 8 | t[at + 1])) : 0;
+    return at + 2 <= t.size() ? int16_t(bytes::loadBe16(t.data() + at)) : 0;
 }
 
 } // namespace

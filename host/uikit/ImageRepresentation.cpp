@@ -8,6 +8,7 @@
 #include <iterator>
 #include <jpeglib.h>
 
+#include "bytes/ByteOrder.h"
 #include "host/uikit/Application.h"
 #include "host/uikit/JpegDecode.h"
 
@@ -29,7 +30,7 @@ std::optional<hostcg::Image> imageFromJPEG(std::span<const uint8_t> data) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const uint8_t* p = rgb + (size_t(y) * w + x) * 3;
-            pixels.setPixel(x, y, 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+            pixels.setPixel(x, y, 0xFF000000u | bytes::loadBe24(p));
         }
     std::free(rgb);
     return hostcg::Image(std::move(pixels));

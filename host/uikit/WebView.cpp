@@ -9,6 +9,8 @@
 #include <iterator>
 #include <mutex>
 
+#include "bytes/AsciiCase.h"
+#include "bytes/ByteOrder.h"
 #include "host/foundation/HostClock.h"
 #include "host/foundation/RunLoop.h"
 #include "host/foundation/StringsFile.h"
@@ -23,11 +25,6 @@ std::vector<std::string> gReadableFolders;
 WebTextPainter gPainter;
 WebTextMeasurer gMeasurer;
 
-std::string lowerAscii(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string schemeOf(const std::string& url) {
     const size_t colon = url.find(':');
     if (colon == std::string::npos || colon == 0) return {};
@@ -35,7 +32,7 @@ std::string schemeOf(const std::string& url) {
         const char c = url[i];
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
     }
-    return lowerAscii(url.substr(0, colon));
+    return bytes::asciiLowered(url.substr(0, colon));
 }
 
 int hexValue(char c) {
@@ -103,11 +100,9 @@ std::string textOfData(const std::vector<uint8_t>& data) {
     if (!le && !be) return std::string(data.begin(), data.end());
     std::string out;
     for (size_t i = 2; i + 1 < data.size(); i += 2) {
-        uint32_t unit =
-            le ? uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 : uint32_t(data[i]) << 8 | data[i + 1];
+        uint32_t unit = le ? bytes::loadLe16(&data[i]) : bytes::loadBe16(&data[i]);
         if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < data.size()) {
-            const uint32_t next = le ? uint32_t(data[i + 2]) | uint32_t(data[i + 3]) << 8
-                                     : uint32_t(data[i + 2]) << 8 | data[i + 3];
+            const uint32_t next = le ? bytes::loadLe16(&data[i + 2]) : bytes::loadBe16(&data[i + 2]);
             if (next >= 0xDC00 && next < 0xE000) {
                 unit = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
                 i += 2;
@@ -162,7 +157,7 @@ std::optional<std::string> readFileURL(const std::string& url, WebError& error) 
         path = path.substr(2);
         const size_t slash = path.find('/');
         const std::string host = slash == std::string::npos ? path : path.substr(0, slash);
-        if (!host.empty() && lowerAscii(host) != "localhost") {
+        if (!host.empty() && bytes::asciiLowered(host) != "localhost") {
             error = errorOf(-1100, "The requested URL was not found on this server.", url);
             return std::nullopt;
         }
@@ -203,7 +198,7 @@ std::optional<std::string> readDataURL(const std::string& url, WebError& error) 
         error = errorOf(-1000, "bad URL", url);
         return std::nullopt;
     }
-    const std::string head = lowerAscii(url.substr(5, comma - 5));
+    const std::string head = bytes::asciiLowered(url.substr(5, comma - 5));
     const std::string payload = percentDecode(url.substr(comma + 1));
     if (head.size() >= 7 && head.compare(head.size() - 7, 7, ";base64") == 0) {
         bool ok = false;
@@ -333,7 +328,7 @@ void WebView::setReadableFolders(std::vector<std::string> folders) {
 
 namespace {
 std::string originKey(const std::string& host, int32_t port) {
-    return lowerAscii(host) + ":" + std::to_string(port);
+    return bytes::asciiLowered(host) + ":" + std::to_string(port);
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "player/content/ContentDecompressor.h"
+#include "bytes/ByteOrder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -40,8 +41,7 @@ bool ContentDecompressor::inflateStep(const uint8_t* in, size_t n, uint8_t* out,
 }
 
 uint32_t ContentDecompressor::compressedLength() const {
-    return uint32_t(preamble_[0]) | uint32_t(preamble_[1]) << 8 | uint32_t(preamble_[2]) << 16 |
-           uint32_t(preamble_[3]) << 24;
+    return bytes::loadLe32(preamble_);
 }
 
 bool ContentDecompressor::makeLzmaDecoder() {

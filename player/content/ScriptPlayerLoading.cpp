@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "bytes/AsciiCase.h"
+#include "bytes/ByteOrder.h"
 #include "player/content/ContentDecompressor.h"
 #include "player/content/ContentStreamSound.h"
 #include "player/content/FileBuffer.h"
@@ -44,8 +46,8 @@ bool isJpeg(const uint8_t* data, size_t n) {
 }
 
 bool beginsWithRiff(const uint8_t* data, size_t n) {
-    return n >= 4 && std::toupper(data[0]) == 'R' && std::toupper(data[1]) == 'I' &&
-           std::toupper(data[2]) == 'F' && std::toupper(data[3]) == 'F';
+    return n >= 4 &&
+           bytes::asciiEqualIgnoringCase(std::string_view(reinterpret_cast<const char*>(data), 4), "RIFF");
 }
 
 // Two MPEG audio frames in a row, or one that ends the data exactly.
@@ -126,16 +128,14 @@ bool urlQuery(const std::string& url, std::string* query) {
 
 bool ScriptPlayer::checkSignature(const uint8_t* bytes, size_t length) {
     if (!bytes || length < 3) return false;
-    int first = std::toupper(bytes[0]);
-    return (first == 'U' || first == 'C' || first == 'Z') && std::toupper(bytes[1]) == 'Q' &&
-           std::toupper(bytes[2]) == 'V';
+    const uint8_t first = bytes::asciiUpper(bytes[0]);
+    return (first == 'U' || first == 'C' || first == 'Z') && bytes::asciiUpper(bytes[1]) == 'Q' &&
+           bytes::asciiUpper(bytes[2]) == 'V';
 }
 
 bool ScriptPlayer::isAttachment() const {
     // Header lines "Name: value"; the name compared without regard to case.
-    std::string lower = responseHeaders_;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = bytes::asciiLowered(responseHeaders_);
     size_t at = 0;
     while ((at = lower.find("content-disposition", at)) != std::string::npos) {
         bool lineStart = at == 0 || lower[at - 1] == '\n' || lower[at - 1] == '\r';
@@ -361,8 +361,7 @@ void ScriptPlayer::movieRoute(const uint8_t* data, int32_t n, bool* stop) {
                 host_->convertUrlTexts(url_, true);
             urlConverted_ = true;
         }
-        uint32_t declared = uint32_t(header_[4]) | uint32_t(header_[5]) << 8 | uint32_t(header_[6]) << 16 |
-                            uint32_t(header_[7]) << 24;
+        uint32_t declared = bytes::loadLe32(header_ + 4);
         if (declared <= 7) {
             status_ = kStatusBadHeader;
             return;
@@ -653,10 +652,9 @@ void ScriptPlayer::loadDebugInfo() {
     const std::string& u = url_.url();
     if (u == host_->onlineSettingsUrl()) return;
     static const char kResourcePrefix[] = "res://resource_id_";
-    std::string lower = u.substr(0, sizeof kResourcePrefix - 1);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    if (lower == kResourcePrefix) return;
+    if (bytes::asciiEqualIgnoringCase(std::string_view(u).substr(0, sizeof kResourcePrefix - 1),
+                                      kResourcePrefix))
+        return;
     host_->queueDebugInfoRequest(this, debugInfoUrl(u));
 }
 

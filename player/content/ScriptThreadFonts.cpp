@@ -4,6 +4,7 @@
 // variants, imported files and registered font classes.
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "player/content/ContentHost.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
@@ -36,9 +37,6 @@ std::string trimmedName(const uint8_t* p, size_t n) {
     return name;
 }
 
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 } // namespace
 
 void ScriptThread::defineFont1() {
@@ -230,7 +228,7 @@ void ScriptThread::defineFontAlignZones() {
         const size_t at = size_t(m) + (wideCodes ? 2 * i : i);
         if (at + (wideCodes ? 2 : 1) > font->fontDataLength) return withdraw();
         const uint8_t* c = font->fontData + at;
-        const uint16_t code = wideCodes ? uint16_t(c[0] | c[1] << 8) : c[0];
+        const uint16_t code = wideCodes ? bytes::loadLe16(c) : c[0];
         CharacterRecord::FontZone zone;
         if (reader_.bytesLeftInTag() < 1) return withdraw();
         const uint8_t zoneCount = reader_.readU8();
@@ -239,7 +237,7 @@ void ScriptThread::defineFontAlignZones() {
         if (reader_.bytesLeftInTag() < bytes + 1) return withdraw();
         const uint8_t* p = reader_.current();
         for (int32_t z = 0; z < 2 && z < zoneCount; ++z) {
-            const uint32_t pair = le32(p + 4 * z);
+            const uint32_t pair = bytes::loadLe32(p + 4 * z);
             zone.values[2 * z] = uint16_t(pair);
             zone.values[2 * z + 1] = uint16_t(pair >> 16);
         }

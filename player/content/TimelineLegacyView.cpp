@@ -1,5 +1,6 @@
 #include "player/content/TimelineLegacyView.h"
 
+#include "bytes/AsciiCase.h"
 #include "gc/SystemAlloc.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
@@ -15,7 +16,7 @@ namespace player {
 namespace {
 
 char16_t foldAscii(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    return bytes::asciiLower(c);
 }
 
 bool sameName(StringRep16* a, StringRep16* b, bool caseSensitive) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "bytes/AsciiCase.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherObject.h"
@@ -132,8 +133,7 @@ void CorePlayer::readInitialWindowSettings() {
         if (texts.renderMode == kModes[i]) setRenderMode(i);
     if (texts.renderMode != "direct") return;
     const std::string& d = texts.depthAndStencil;
-    const bool requested =
-        texts.hasDepthAndStencil && d.size() >= 4 && strncasecmp(d.c_str(), "true", 4) == 0;
+    const bool requested = texts.hasDepthAndStencil && bytes::asciiStartsIgnoringCase(d.c_str(), "true");
     depthAndStencil_ = depthAndStencilQuery(requested) ? 1 : 0;
     depthAndStencilKnown_ = 1;
 }

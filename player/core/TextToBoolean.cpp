@@ -1,4 +1,5 @@
 #include "player/core/TextToBoolean.h"
+#include "bytes/AsciiCase.h"
 
 #include <cstdlib>
 #include <strings.h>
@@ -19,7 +20,7 @@ bool textToBoolean(const char* text) {
             if (*end == 0) return value != 0;
         }
     }
-    return strcasecmp(text, "true") == 0 || strcasecmp(text, "yes") == 0;
+    return bytes::asciiEqualIgnoringCase(text, "true") || bytes::asciiEqualIgnoringCase(text, "yes");
 }
 
 } // namespace player

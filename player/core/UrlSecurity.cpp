@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes/AsciiCase.h"
 #include "gc/SystemAlloc.h"
 #include "player/core/UrlEncoded.h"
 #include "player/foundation/RegexUtil.h"
@@ -50,7 +51,7 @@ bool isScriptingUrl(std::string_view url) {
     if (colon == std::string_view::npos) return false;
     std::string kept;
     for (char c : url.substr(0, colon))
-        if (isAsciiAlnum(c)) kept += char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        if (isAsciiAlnum(c)) kept += bytes::asciiLower(c);
     if (kept.size() > 5 && kept.compare(kept.size() - 6, 6, "script") == 0) return true;
     return kept.compare(0, 4, "data") == 0 || kept.compare(0, 9, "zscommand") == 0;
 }

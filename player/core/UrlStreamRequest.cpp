@@ -4,17 +4,12 @@
 
 #include <cstring>
 
+#include "bytes/AsciiCase.h"
 #include "player/core/UrlSecurity.h"
 
 namespace player {
 
-namespace {
-
-bool sameMethod(const std::string& method, const char* name) {
-    return ::strcasecmp(method.c_str(), name) == 0;
-}
-
-} // namespace
+namespace {} // namespace
 
 void UrlStreamRequest::setRequest(const UrlResolution& url, const uint8_t* body, int64_t bodyLength,
                                   const char* headerText, uint32_t flags, int32_t contentVersion,
@@ -25,7 +20,7 @@ void UrlStreamRequest::setRequest(const UrlResolution& url, const uint8_t* body,
     body_.clear();
     hasBody_ = false;
     bool explicitLength = false;
-    if (!sameMethod(asked, "GET") && body) {
+    if (!bytes::asciiEqualIgnoringCase(asked.c_str(), "GET") && body) {
         if (bodyLength >= 0) {
             body_.assign(body, body + bodyLength);
             explicitLength = true;
@@ -36,9 +31,11 @@ void UrlStreamRequest::setRequest(const UrlResolution& url, const uint8_t* body,
         hasBody_ = true;
     }
     headerText_ = headerText ? headerText : "";
-    if (asked.empty() || sameMethod(asked, "POST") || sameMethod(asked, "GET")) {
+    if (asked.empty() || bytes::asciiEqualIgnoringCase(asked.c_str(), "POST") ||
+        bytes::asciiEqualIgnoringCase(asked.c_str(), "GET")) {
         // A GET's body was dropped above, so it stays a GET.
-        const bool post = explicitLength || (sameMethod(asked, "POST") && contentVersion >= 8);
+        const bool post =
+            explicitLength || (bytes::asciiEqualIgnoringCase(asked.c_str(), "POST") && contentVersion >= 8);
         method_ = post ? "POST" : "GET";
     } else {
         method_ = asked;
@@ -53,9 +50,10 @@ void UrlStreamRequest::setRequest(const UrlResolution& url, const uint8_t* body,
 }
 
 bool UrlStreamRequest::adjustMethodForRedirect(int32_t status) {
-    if (sameMethod(method_, "POST") && status != 307) {
+    if (bytes::asciiEqualIgnoringCase(method_.c_str(), "POST") && status != 307) {
         method_ = "GET";
-    } else if (!sameMethod(method_, "GET") && !sameMethod(method_, "HEAD")) {
+    } else if (!bytes::asciiEqualIgnoringCase(method_.c_str(), "GET") &&
+               !bytes::asciiEqualIgnoringCase(method_.c_str(), "HEAD")) {
         return false;
     }
     body_.clear();

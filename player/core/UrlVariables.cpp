@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "bytes/AsciiCase.h"
 #include "gc/SystemAlloc.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/UrlEncoded.h"
@@ -20,9 +21,7 @@ namespace player {
 namespace {
 
 bool startsWithNoCaseAt(const char* text, const char* word) {
-    for (; *word; ++text, ++word)
-        if (!*text || std::tolower(uint8_t(*text)) != std::tolower(uint8_t(*word))) return false;
-    return true;
+    return bytes::asciiStartsIgnoringCase(text, word);
 }
 
 // A legacy text imported for the content version, as a std::string.
@@ -44,8 +43,7 @@ void CorePlayer::setVariablesFromUrlEncoded(ScriptObject* target, const char* te
                                             int32_t version, bool skipCodepageScan, bool codepageRuns,
                                             qvmplus::ScriptObject* scriptObject) {
     if (!text) return;
-    std::string lowered(text);
-    for (char& c : lowered) c = char(std::tolower(uint8_t(c)));
+    const std::string lowered = bytes::asciiLowered(text);
     const size_t tag = lowered.find("clicktag");
     if (tag != std::string::npos && (tag == 0 || text[tag - 1] == '&' || text[tag - 1] == ';'))
         notifyClickTag(text);

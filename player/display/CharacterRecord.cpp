@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "bytes/ByteOrder.h"
 #include "player/geometry/SPOINT.h"
 #include "player/geometry/TagReader.h"
 #include "player/render/soft/bitmap/BitmapFillRef.h"
@@ -354,9 +355,7 @@ int32_t CharacterRecord::codeTableOffset() const {
     const size_t at = size_t(glyphCount) * entry;
     if (at + entry > fontDataLength) return -1;
     const uint8_t* p = fontData + at;
-    const uint32_t v =
-        entry == 4 ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
-                   : uint32_t(p[0]) | uint32_t(p[1]) << 8;
+    const uint32_t v = entry == 4 ? bytes::loadLe32(p) : bytes::loadLe16(p);
     return int32_t(v);
 }
 
@@ -385,7 +384,7 @@ bool CharacterRecord::glyphCode(uint16_t glyph, uint16_t& code) const {
     }
     const size_t at = wide ? size_t(glyph) * 2 : glyph;
     if (at + (wide ? 2 : 1) > length) return false;
-    code = wide ? uint16_t(table[at] | table[at + 1] << 8) : table[at];
+    code = wide ? bytes::loadLe16(table + at) : table[at];
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "bytes/ByteOrder.h"
 #include "gc/GC-inline.h"
 #include "gc/GC.h"
 #include "gc/GCWeakRef.h"
@@ -249,9 +250,7 @@ void DisplayList::renderRegions(const SRECT* rects, int32_t count) {
         if (outlines) {
             SRECT painted = u;
             painted.scaleBy(raster->aaFactor);
-            gpu->strokeRect(painted, 1,
-                            0xFF000000u | (uint32_t(outlineColor[2]) << 16) |
-                                (uint32_t(outlineColor[1]) << 8) | outlineColor[0]);
+            gpu->strokeRect(painted, 1, 0xFF000000u | bytes::loadLe24(outlineColor));
         }
     } else if (outlines) {
         SRECT painted = u;
@@ -453,8 +452,7 @@ void DisplayList::freeEdgeChain(RColor* fill, REdge* edges) {
 }
 
 REdge* DisplayList::drawRegionOutline(RColor*& fillOut, const SRECT& rect) {
-    const uint32_t argb =
-        0xFF000000u | (uint32_t(outlineColor[2]) << 16) | (uint32_t(outlineColor[1]) << 8) | outlineColor[0];
+    const uint32_t argb = 0xFF000000u | bytes::loadLe24(outlineColor);
     fillOut = solidFill(raster, argb);
     if (!fillOut) return nullptr;
     REdge* edges = insideBars(rect, raster->aaFactor, fillOut, raster->player, raster->aaFactor);
@@ -463,9 +461,7 @@ REdge* DisplayList::drawRegionOutline(RColor*& fillOut, const SRECT& rect) {
 }
 
 void DisplayList::setRedrawRegionOutlines(bool on, uint32_t rgb) {
-    outlineColor[0] = uint8_t(rgb);
-    outlineColor[1] = uint8_t(rgb >> 8);
-    outlineColor[2] = uint8_t(rgb >> 16);
+    bytes::storeLe24(outlineColor, rgb);
     outlineColor[3] = 0xFF;
     if (player) player->setShowsRedrawRegions(on);
     if (!on) invalidateStage();

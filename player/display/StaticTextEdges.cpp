@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "bytes/ByteOrder.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
@@ -123,9 +124,7 @@ int64_t glyphShapeOffset(const CharacterRecord* font, uint32_t glyph) {
     int64_t offset = 0;
     if (at + entry <= font->fontDataLength) {
         const uint8_t* p = font->fontData + at;
-        offset = wide ? int64_t(int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                                        uint32_t(p[3]) << 24))
-                      : int64_t(uint16_t(p[0] | p[1] << 8));
+        offset = wide ? int64_t(int32_t(bytes::loadLe32(p))) : int64_t(bytes::loadLe16(p));
     }
     if (offset < 0 || offset >= int64_t(font->fontDataLength)) return -1;
     return offset;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "bytes/ByteOrder.h"
 #include "gc/GCHeap.h"
 #include "gc/SystemAlloc.h"
 #include "host/corefoundation/HostCFString.h"
@@ -34,7 +35,7 @@ char16_t* bytesToLegacyUnits(const char* text, int offset, int length) {
     for (int i = 0; p && i < length; ++i) {
         if (leads.doubleByte && leads.lead[p[i]]) {
             if (i + 1 >= length) break;
-            units[n++] = char16_t(p[i] << 8 | p[i + 1]);
+            units[n++] = char16_t(bytes::loadBe16(p + i));
             ++i;
         } else {
             units[n++] = p[i];

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "gc/SystemAlloc.h"
 #include "player/foundation/CStringUtils.h"
 
@@ -213,11 +214,11 @@ bool LocalConnectionRegistry::readTargetNameLocked(char* out, int outLen) const 
     int header;
     if (m[0] == 2) {
         if (n < 3) return false;
-        nameLen = uint32_t(m[1]) << 8 | m[2];
+        nameLen = bytes::loadBe16(m + 1);
         header = 3;
     } else if (m[0] == 12) {
         if (n < 5) return false;
-        nameLen = uint32_t(m[1]) << 24 | uint32_t(m[2]) << 16 | uint32_t(m[3]) << 8 | m[4];
+        nameLen = bytes::loadBe32(m + 1);
         header = 5;
     } else {
         return false;

@@ -12,7 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <vector>
+
+#include "bytes/Ring.h"
 
 namespace player {
 
@@ -60,16 +61,11 @@ public:
     void setOwner(ProcessBufferSpace* owner);
 
 private:
-    // Under the lock: the free run at the write position.
-    size_t freeRunLocked() const;
     void notifyOwner();
 
     mutable std::mutex lock_;
     std::mutex ownerLock_;
-    std::vector<uint8_t> data_;
-    size_t readPos_ = 0;
-    size_t writePos_ = 0;
-    size_t count_ = 0;
+    bytes::Ring<uint8_t> ring_;
     size_t growthLimit_ = 0;
     ProcessBufferSpace* owner_ = nullptr;
 };

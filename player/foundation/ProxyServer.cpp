@@ -1,4 +1,5 @@
 #include "player/foundation/ProxyServer.h"
+#include "bytes/AsciiCase.h"
 
 #include <strings.h>
 
@@ -39,7 +40,7 @@ bool ProxyServer::getProxy(const char* host, bool secure, std::string* proxyHost
     if (!enabled || chosenHost.empty() || chosenPort == 0) return false;
     if (host)
         for (const std::string& exception : s.exceptions)
-            if (strcasecmp(exception.c_str(), host) == 0) return false;
+            if (bytes::asciiEqualIgnoringCase(exception.c_str(), host)) return false;
     if (proxyHost) *proxyHost = chosenHost;
     if (proxyPort) *proxyPort = chosenPort;
     return true;

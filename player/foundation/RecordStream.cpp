@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "gc/SystemAlloc.h"
 
 namespace player {
@@ -56,13 +57,14 @@ void RecordStream::writeU8(uint8_t v) {
 
 void RecordStream::writeU16(uint16_t v) {
     if (!ensureCapacity(2)) return;
-    buffer[pos++] = uint8_t(v >> 8);
-    buffer[pos++] = uint8_t(v);
+    bytes::storeBe16(buffer + pos, v);
+    pos += 2;
 }
 
 void RecordStream::writeU32(uint32_t v) {
     if (!ensureCapacity(4)) return;
-    for (int shift = 24; shift >= 0; shift -= 8) buffer[pos++] = uint8_t(v >> shift);
+    bytes::storeBe32(buffer + pos, v);
+    pos += 4;
 }
 
 void RecordStream::writeDouble(double v) {
@@ -116,15 +118,14 @@ uint8_t RecordStream::readU8() {
 
 uint16_t RecordStream::readU16() {
     if (!take(2)) return 0;
-    const uint16_t v = uint16_t((buffer[pos] << 8) | buffer[pos + 1]);
+    const uint16_t v = bytes::loadBe16(buffer + pos);
     pos += 2;
     return v;
 }
 
 uint32_t RecordStream::readU32() {
     if (!take(4)) return 0;
-    const uint32_t v = (uint32_t(buffer[pos]) << 24) | (uint32_t(buffer[pos + 1]) << 16) |
-                       (uint32_t(buffer[pos + 2]) << 8) | uint32_t(buffer[pos + 3]);
+    const uint32_t v = bytes::loadBe32(buffer + pos);
     pos += 4;
     return v;
 }

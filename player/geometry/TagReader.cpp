@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "player/geometry/GeometryMath.h"
 
 namespace player {
@@ -119,7 +120,7 @@ uint16_t TagReader::readU16() {
     if (has(2)) {
         const uint8_t* p = data() + position_;
         position_ += 2;
-        return uint16_t(p[0] | p[1] << 8);
+        return bytes::loadLe16(p);
     }
     overflow_ = 1;
     advance(2);
@@ -130,7 +131,7 @@ uint32_t TagReader::readU32() {
     if (has(4)) {
         const uint8_t* p = data() + position_;
         position_ += 4;
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        return bytes::loadLe32(p);
     }
     overflow_ = 1;
     advance(4);
@@ -168,9 +169,10 @@ void TagReader::refill() {
         return;
     }
     const uint8_t* p = data() + position_;
-    uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) v = v << 8 | (position_ + k < available ? p[k] : 0u);
-    bitBuffer_ = v;
+    // The bits run from the first byte's top bit; bytes past the end are zeros.
+    uint8_t word[4] = {};
+    for (int k = 0; k < 4 && position_ + k < available; ++k) word[k] = p[k];
+    bitBuffer_ = bytes::loadBe32(word);
     bitCount_ = 32;
     advance(4);
 }
@@ -344,8 +346,7 @@ bool TagReader::checkOffsetTable(int32_t count, int32_t flags) {
         int64_t offset;
         if (wide) {
             const uint8_t* q = p + 4 * i;
-            offset =
-                int64_t(uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 | uint32_t(q[3]) << 24);
+            offset = int64_t(bytes::loadLe32(q));
         } else {
             const uint8_t* q = p + 2 * i;
             offset = int16_t(uint16_t(q[0] | q[1] << 8));

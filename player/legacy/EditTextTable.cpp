@@ -1,4 +1,5 @@
 #include "player/legacy/EditTextTable.h"
+#include "bytes/AsciiCase.h"
 
 #include <algorithm>
 
@@ -7,7 +8,7 @@ namespace player {
 namespace {
 
 char16_t fold(char16_t c) {
-    return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c;
+    return bytes::asciiLower(c);
 }
 
 bool samePath(const std::u16string& a, const std::u16string& b, bool caseSensitive) {

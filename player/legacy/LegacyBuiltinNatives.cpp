@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "bytes/AsciiCase.h"
 #include "gc/SystemAlloc.h"
 #include "player/foundation/PlayerMath.h"
 #include "player/foundation/StringRep16.h"
@@ -301,8 +302,7 @@ void legacyStringCaseNatives(LegacyPlayer& player, LegacyNativeCall& call) {
             i += n < length - i ? n : length - i;
             continue;
         }
-        if (upper && c >= 'a' && c <= 'z') text[i] = char(c - 32);
-        if (!upper && c >= 'A' && c <= 'Z') text[i] = char(c + 32);
+        text[i] = upper ? bytes::asciiUpper(text[i]) : bytes::asciiLower(text[i]);
         ++i;
     }
     storeBuiltinResult(call, builtinText(player, text));

@@ -4,6 +4,7 @@
 // reads and writes by path, and the "_parent", "_root" and "_level" names.
 #include <cstring>
 
+#include "bytes/AsciiCase.h"
 #include "gc/GC.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/LegacyDisplayView.h"
@@ -24,15 +25,12 @@ bool sameName(StringRep16* a, ScriptAtom b, bool exact) {
     return a == other || (!exact && foldedName(a) == foldedName(other));
 }
 
-char16_t lower(char16_t c) {
-    return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c;
-}
-
 bool hasPrefix(const char16_t* text, int32_t length, const char* prefix, bool exact) {
     const int32_t n = int32_t(std::strlen(prefix));
     if (length < n) return false;
     for (int32_t i = 0; i < n; ++i)
-        if (exact ? text[i] != char16_t(prefix[i]) : lower(text[i]) != lower(char16_t(prefix[i])))
+        if (exact ? text[i] != char16_t(prefix[i])
+                  : bytes::asciiLower(text[i]) != bytes::asciiLower(char16_t(prefix[i])))
             return false;
     return true;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "bytes/AsciiCase.h"
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
 #include "player/foundation/CStringUtils.h"
@@ -27,16 +28,12 @@ constexpr int32_t kMaxComponent = 127;
 // Most names an absolute path keeps.
 constexpr size_t kMaxPathNames = 256;
 
-char16_t asciiLowerUnit(char16_t c) {
-    return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c;
-}
-
 bool unitsStartWith(const char16_t* text, int32_t length, const char* prefix, bool exact) {
     const int32_t n = int32_t(std::strlen(prefix));
     if (length < n) return false;
     for (int32_t i = 0; i < n; ++i)
         if (exact ? text[i] != char16_t(uint8_t(prefix[i]))
-                  : asciiLowerUnit(text[i]) != asciiLowerUnit(char16_t(uint8_t(prefix[i]))))
+                  : bytes::asciiLower(text[i]) != bytes::asciiLower(char16_t(uint8_t(prefix[i]))))
             return false;
     return true;
 }

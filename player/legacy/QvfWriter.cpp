@@ -1,4 +1,5 @@
 #include "player/legacy/QvfWriter.h"
+#include "bytes/ByteOrder.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -57,14 +58,15 @@ void QvfWriter::writeU8(uint8_t value) {
 void QvfWriter::writeU16(uint16_t value) {
     flushBits();
     if (!reserve(2)) return;
-    buffer_[length_++] = uint8_t(value);
-    buffer_[length_++] = uint8_t(value >> 8);
+    bytes::storeLe16(buffer_ + length_, value);
+    length_ += 2;
 }
 
 void QvfWriter::writeU32(uint32_t value) {
     flushBits();
     if (!reserve(4)) return;
-    for (int i = 0; i < 4; ++i) buffer_[length_++] = uint8_t(value >> (8 * i));
+    bytes::storeLe32(buffer_ + length_, value);
+    length_ += 4;
 }
 
 void QvfWriter::writeBytes(const uint8_t* bytes, size_t count) {

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "bytes/AsciiCase.h"
 #include "player/legacy/ScriptAtom.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
@@ -88,9 +89,9 @@ struct PendingHeader {
 } // namespace
 
 bool isDeniedRequestHeader(const std::string& name) {
-    if (strncasecmp(name.c_str(), "Sec-", 4) == 0) return true;
+    if (bytes::asciiStartsIgnoringCase(name.c_str(), "Sec-")) return true;
     for (const char* denied : kDeniedNames)
-        if (strcasecmp(name.c_str(), denied) == 0) return true;
+        if (bytes::asciiEqualIgnoringCase(name.c_str(), denied)) return true;
     return false;
 }
 
@@ -125,7 +126,7 @@ std::string buildRequestHeaders(const char* contentType, ScriptObject* list, Hea
         // The name as written is what is sent; '_' was only checked as '-'.
         bool merged = false;
         for (PendingHeader& header : pending)
-            if (strcasecmp(header.name.c_str(), name.c_str()) == 0) {
+            if (bytes::asciiEqualIgnoringCase(header.name.c_str(), name.c_str())) {
                 header.value = value;
                 merged = true;
                 break;
@@ -145,7 +146,7 @@ std::string buildRequestHeaders(const char* contentType, ScriptObject* list, Hea
     }
     std::string lines;
     for (const PendingHeader& header : pending) {
-        if (strcasecmp(header.name.c_str(), "Content-Type") == 0) {
+        if (bytes::asciiEqualIgnoringCase(header.name.c_str(), "Content-Type")) {
             type = header.value;
             flag = 1;
             continue;

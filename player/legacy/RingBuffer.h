@@ -4,13 +4,14 @@
 
 #include <cstdint>
 
+#include "bytes/Ring.h"
+
 namespace player {
 
 class RingBuffer {
 public:
     // size 0 or an allocation failure make a ring that holds nothing.
     explicit RingBuffer(int32_t size);
-    ~RingBuffer();
     RingBuffer(const RingBuffer&) = delete;
     RingBuffer& operator=(const RingBuffer&) = delete;
 
@@ -22,16 +23,12 @@ public:
     // Up to n bytes from offset bytes past the read position, without
     // consuming; 0 for an offset below 0 or at or past the available bytes.
     int32_t peek(uint8_t* destination, int32_t offset, int32_t n) const;
-    int32_t available() const;
+    int32_t available() const { return int32_t(ring_.size()); }
     int32_t size() const { return size_; }
 
 private:
-    int32_t copyOut(uint8_t* destination, int32_t from, int32_t n) const;
-
-    uint8_t* buffer_;
-    int32_t write_ = 0;
-    int32_t read_ = 0;
-    int32_t size_;
+    bytes::Ring<uint8_t> ring_;
+    int32_t size_ = 0;
 };
 
 } // namespace player

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "bytes/AsciiCase.h"
 #include "host/codeckits/NellymoserKit.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/foundation/PlayerTrace.h"
@@ -175,8 +176,7 @@ void CoreMicrophone::setRate(int kHz) {
 }
 
 bool CoreMicrophone::setCodec(const std::string& name) {
-    std::string lower(name);
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = bytes::asciiLowered(name);
     if (lower != "speex" && lower != "nellymoser" && lower != "pcma" && lower != "pcmu") return true;
     bool changed;
     {

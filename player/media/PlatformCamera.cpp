@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sched.h>
 
+#include "bytes/ByteOrder.h"
 #include "player/media/IOSCameraOutputMgr.h"
 #include "player/media/PlatformCameraManager.h"
 
@@ -335,7 +336,7 @@ int PlatformCamera::copyRectangle(const uint8_t* buffer, const Rect& rect, uint3
                 std::memcpy(&word, p, 4);
                 *out++ = word | 0xFF000000u;
             } else {
-                *out++ = (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) | 0xFF000000u;
+                *out++ = bytes::loadLe24(p) | 0xFF000000u;
             }
         }
     }
@@ -352,15 +353,8 @@ void PlatformCamera::copyRectangleBytes(const uint8_t* buffer, const Rect& rect,
     for (int y = rect.top; y < rect.bottom; ++y) {
         const uint8_t* p = buffer + (size_t(H - 1 - y) * size_t(W) + size_t(rect.left)) * size_t(bpp);
         for (int x = rect.left; x < rect.right; ++x, p += bpp, out += 4) {
-            uint32_t word;
-            if (bpp == 4) {
-                std::memcpy(&word, p, 4);
-                word |= 0xFF000000u;
-            } else {
-                word = (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) | 0xFF000000u;
-            }
-            if (bigEndian) word = __builtin_bswap32(word);
-            std::memcpy(out, &word, 4);
+            const uint32_t word = (bpp == 4 ? bytes::loadLe32(p) : bytes::loadLe24(p)) | 0xFF000000u;
+            bigEndian ? bytes::storeBe32(out, word) : bytes::storeLe32(out, word);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "player/media/ScreenVideoCodec.h"
 
+#include "bytes/ByteOrder.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
 
@@ -14,8 +15,8 @@ struct PacketSizes {
 };
 
 PacketSizes readSizes(const uint8_t* p) {
-    return {((p[0] >> 4) + 1) * 16, (p[0] & 0x0F) << 8 | p[1], ((p[2] >> 4) + 1) * 16,
-            (p[2] & 0x0F) << 8 | p[3]};
+    return {((p[0] >> 4) + 1) * 16, bytes::loadBe16(p) & 0x0FFF, ((p[2] >> 4) + 1) * 16,
+            bytes::loadBe16(p + 2) & 0x0FFF};
 }
 
 } // namespace
@@ -63,14 +64,14 @@ bool ScreenVideoCodec::carriesEveryBlock(const uint8_t* p, int32_t length, int32
         const uint8_t flags = p[at++];
         if (flags & 1) {
             if (at + 2 > length) return false;
-            const int32_t size = p[at] << 8 | p[at + 1];
+            const int32_t size = bytes::loadBe16(p + at);
             at += 2;
             if (size != 0 && at + size <= length) at += size;
         }
     }
     for (int64_t n = 0; n < cells; ++n) {
         if (at + 2 > length) return false;
-        const int32_t size = p[at] << 8 | p[at + 1];
+        const int32_t size = bytes::loadBe16(p + at);
         at += 2;
         if (size == 0 || at + size > length) return false;
         // A block built on earlier contents belongs to an inter frame.

@@ -1,4 +1,5 @@
 #include "player/media/ScreenVideoGrid.h"
+#include "bytes/ByteOrder.h"
 
 #include <zlib.h>
 
@@ -23,10 +24,6 @@ const uint32_t kDefaultPalette[128] = {
     0x330066, 0x663300, 0x336699, 0x669933, 0x993366, 0x339966, 0x663399, 0x996633, 0x6699CC, 0x99CC66,
     0xCC6699, 0x66CC99, 0x9966CC, 0xCC9966, 0x99CCFF, 0xCCFF99, 0xFF99CC, 0x99FFCC, 0xCC99FF, 0xFFCC99,
     0x111111, 0x222222, 0x444444, 0x555555, 0xAAAAAA, 0xBBBBBB, 0xDDDDDD, 0xEEEEEE};
-
-int32_t be16(const uint8_t* p) {
-    return int32_t(p[0]) << 8 | p[1];
-}
 
 void putBgr(uint8_t* out, uint32_t rgb) {
     out[0] = uint8_t(rgb);
@@ -127,16 +124,14 @@ int32_t ScreenVideoGrid::decodeBlocks(const uint8_t* data, int32_t length, int32
     int32_t at = 1;
     if (flags & 1) {
         if (length - at < 2) return -1;
-        const int32_t n = be16(data + at);
+        const int32_t n = bytes::loadBe16(data + at);
         if (n == 0 || n > length - at - 2) {
             at += 2;
         } else {
             uint8_t colours[385];
             uint32_t out = sizeof colours;
             if (decompress(colours, &out, data + at + 2, uint32_t(n)) && out == 384)
-                for (int32_t i = 0; i < 128; ++i)
-                    palette_[size_t(i)] = uint32_t(colours[i * 3]) << 16 | uint32_t(colours[i * 3 + 1]) << 8 |
-                                          colours[i * 3 + 2];
+                for (int32_t i = 0; i < 128; ++i) palette_[size_t(i)] = bytes::loadBe24(&colours[i * 3]);
             at += n + 2;
         }
     }
@@ -156,7 +151,7 @@ int32_t ScreenVideoGrid::decodeSet(const uint8_t* data, int32_t length, int32_t 
     int32_t at = 0;
     for (Block& b : blocks_) {
         if (length - at < 2) return -1;
-        const int32_t size = be16(data + at);
+        const int32_t size = bytes::loadBe16(data + at);
         if (size + 2 > length - at) return -1;
         const uint8_t* p = data + at + 2;
         at += size + 2;
@@ -314,8 +309,7 @@ void ScreenVideoGrid::render(uint32_t* out, int32_t stride) const {
                     continue;
                 }
                 const uint8_t* p = b.pixels.data() + size_t(k) * size_t(b.width) * 3;
-                for (int32_t x = 0; x < b.width; ++x, p += 3)
-                    row[x] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+                for (int32_t x = 0; x < b.width; ++x, p += 3) row[x] = 0xFF000000u | bytes::loadLe24(p);
             }
         }
 }

@@ -5,6 +5,7 @@
 // network layer adopts it.
 #pragma once
 
+#include "bytes/ByteOrder.h"
 #include <atomic>
 #include <cstdint>
 
@@ -67,14 +68,8 @@ public:
     static uint64_t payloadBytes() { return totalPayloadBytes.load(std::memory_order_relaxed); }
 
 private:
-    uint32_t get24(int at) const {
-        return uint32_t(header_[at]) << 16 | uint32_t(header_[at + 1]) << 8 | header_[at + 2];
-    }
-    void put24(int at, uint32_t v) {
-        header_[at] = uint8_t(v >> 16);
-        header_[at + 1] = uint8_t(v >> 8);
-        header_[at + 2] = uint8_t(v);
-    }
+    uint32_t get24(int at) const { return bytes::loadBe24(header_ + at); }
+    void put24(int at, uint32_t v) { bytes::storeBe24(header_ + at, v); }
 
     static std::atomic<uint64_t> totalPayloadBytes;
 

@@ -1,4 +1,5 @@
 #include "player/media/VideoDecoderHandle.h"
+#include "bytes/ByteOrder.h"
 
 #include <cstring>
 #include <mutex>
@@ -149,7 +150,7 @@ void pairVp6Alpha(VideoDecoderHandle* main, VideoDecoderHandle* alpha) {
 bool splitVp6AlphaFrame(const uint8_t* data, int32_t length, const uint8_t** main, int32_t* mainLength,
                         const uint8_t** alpha, int32_t* alphaLength) {
     if (!data || length < 3) return false;
-    const int64_t offset = (int64_t(data[0]) << 16) | (int64_t(data[1]) << 8) | data[2];
+    const int64_t offset = bytes::loadBe24(data);
     if (offset == 0 || int64_t(length) < offset + 3 + 1) return false;
     *main = data + 3;
     *mainLength = int32_t(offset);

@@ -1,4 +1,5 @@
 #include "player/security/NetAddress.h"
+#include "bytes/ByteOrder.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -174,7 +175,7 @@ void NetAddress::format(std::string& out) const {
         static const char digits[] = "0123456789abcdef";
         for (int i = 0; i < 8; ++i) {
             if (i) out += ':';
-            unsigned value = (bytes_[2 * i] << 8) | bytes_[2 * i + 1];
+            unsigned value = bytes::loadBe16(bytes_ + 2 * i);
             char text[4];
             int n = 0;
             do {

@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "player/media/RtmpMessageTypes.h"
 #include "player/media/StreamMessage.h"
 
 namespace player {
 
 namespace {
-
-uint32_t be24(const uint8_t* p) {
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-}
 
 StreamMessage* emptyAudio(int32_t timeMs, uint32_t streamId) {
     auto* m = new StreamMessage(0);
@@ -89,7 +86,7 @@ void QvdTagReader::readHeader(bool* enoughData, bool* recognised) {
     *recognised = true;
     videoFlag_ = h[4] & 1;
     input_.ring().consume(sizeof h);
-    const uint32_t offset = uint32_t(h[5]) << 24 | be24(h + 6);
+    const uint32_t offset = bytes::loadBe32(h + 5);
     // The rest of the header, then the first size field. A header that
     // claims less than its own 9 bytes is read as 9 (the first size field
     // only), never as a negative skip.
@@ -108,13 +105,13 @@ StreamMessage* QvdTagReader::readTag() {
         tagPosition_ = ring.consumed();
         uint8_t h[11];
         if (!ring.read(h, sizeof h)) return nullptr;
-        const uint32_t length = be24(h + 1);
+        const uint32_t length = bytes::loadBe24(h + 1);
         // The payload at most the header's 24-bit length: it grows as the
         // bytes come.
         partial_ = std::make_unique<StreamMessage>(0);
         partial_->setType(h[0]);
-        partial_->setTimestamp(be24(h + 4) | uint32_t(h[7]) << 24);
-        partial_->setStreamId(be24(h + 8));
+        partial_->setTimestamp(bytes::loadBe24(h + 4) | uint32_t(h[7]) << 24);
+        partial_->setStreamId(bytes::loadBe24(h + 8));
         partial_->setPayloadLength(length);
         if (length && !partial_->reallocatePayload(length)) {
             partial_.reset();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "player/stream/ByteStore.h"
 
 namespace player {
@@ -114,10 +115,8 @@ struct BoxReader {
     uint64_t number(uint32_t n) {
         const uint8_t* p = peek(n);
         if (!p) return 0;
-        uint64_t v = 0;
-        for (uint32_t i = 0; i < n; ++i) v = v << 8 | p[i];
         pos += n;
-        return v;
+        return bytes::loadBe(p, int(n));
     }
     uint32_t u8() { return uint32_t(number(1)); }
     uint32_t u16() { return uint32_t(number(2)); }
@@ -410,13 +409,8 @@ struct Mp4Parser::Walk {
 
     // count entries of `width` bytes into raw bytes.
     bool readEntries(uint64_t count, uint32_t width, std::string& raw) { return r.bytes(raw, count * width); }
-    static uint32_t be32(const std::string& raw, size_t at) {
-        const auto* b = reinterpret_cast<const uint8_t*>(raw.data()) + at;
-        return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
-    }
-    static uint64_t be64(const std::string& raw, size_t at) {
-        return uint64_t(be32(raw, at)) << 32 | be32(raw, at + 4);
-    }
+    static uint32_t be32(const std::string& raw, size_t at) { return bytes::loadBe32(raw.data() + at); }
+    static uint64_t be64(const std::string& raw, size_t at) { return bytes::loadBe64(raw.data() + at); }
 
     Result timeTable(Mp4Track* t, uint32_t bit, std::vector<Mp4Track::TimeRun>* out, bool counted) {
         Result result;
@@ -1147,15 +1141,12 @@ int XmpBoxScanner::scan(ByteStore* store, const std::atomic<bool>* cancel, int64
         }
         if (position_ >= end_) return found;
         if (!store->readAt(position_, header, 8)) return 0;
-        uint64_t size =
-            uint64_t(header[0]) << 24 | uint64_t(header[1]) << 16 | uint64_t(header[2]) << 8 | header[3];
-        const uint32_t type =
-            uint32_t(header[4]) << 24 | uint32_t(header[5]) << 16 | uint32_t(header[6]) << 8 | header[7];
+        uint64_t size = bytes::loadBe32(header);
+        const uint32_t type = bytes::loadBe32(header + 4);
         int64_t headerSize = 8;
         if (size == 1) {
             if (!store->readAt(position_ + 8, header + 8, 8)) return 0;
-            size = 0;
-            for (int i = 8; i < 16; ++i) size = size << 8 | header[i];
+            size = bytes::loadBe64(header + 8);
             headerSize = 16;
         }
         if (size == 0 || size < uint64_t(headerSize) || size > uint64_t(INT64_MAX - position_)) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "bytes/ByteOrder.h"
 #include "player/core/CorePlayer.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/media/RtmpMessageTypes.h"
@@ -19,13 +20,6 @@
 namespace player {
 
 namespace {
-
-uint32_t be24(const uint8_t* p) {
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-}
-uint32_t be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | be24(p + 1);
-}
 
 StreamMessage* newTag(uint8_t type, int32_t time, uint32_t capacity) {
     auto* m = new StreamMessage(capacity);
@@ -519,7 +513,7 @@ void ProgressiveSource::detectFormat() {
         uint8_t header[9];
         uint8_t size[4];
         if (store.readAt(0, header, 9)) {
-            const int64_t first = be32(header + 5);
+            const int64_t first = bytes::loadBe32(header + 5);
             seekTo(store, first);
             uint32_t got = 0;
             if (store.read(size, 4, &got) && got == 4) {
@@ -620,7 +614,7 @@ void ProgressiveSource::readNextQvdTag() {
     // What the store must reach before this tag can be read.
     int64_t wanted = start + 11;
     if (ok) {
-        const uint32_t length = be24(h + 1);
+        const uint32_t length = bytes::loadBe24(h + 1);
         // The store must hold the payload before it is allocated: a length
         // past the data so far reads short and waits.
         int64_t position = 0;
@@ -632,8 +626,8 @@ void ProgressiveSource::readNextQvdTag() {
             // store's lock: a download's writer does not wait for it. The
             // bytes stay where they are meanwhile (a download only appends).
             store.unlock(0);
-            tag = newTag(h[0], int32_t(be24(h + 4) | uint32_t(h[7]) << 24), length);
-            tag->setStreamId(be24(h + 8));
+            tag = newTag(h[0], int32_t(bytes::loadBe24(h + 4) | uint32_t(h[7]) << 24), length);
+            tag->setStreamId(bytes::loadBe24(h + 8));
             uint8_t* bytes = tag->payload();
             for (uint32_t at = 0; at < length; at += 4096) bytes[at] = 0;
             store.lock(1);
@@ -845,8 +839,8 @@ void ProgressiveSource::resendQvdConfigs(int32_t time) {
             store.lock(0);
             StreamMessage* tag = nullptr;
             if (store.readAt(e.offset, h, 11)) {
-                tag = newTag(h[0], time, be24(h + 1));
-                if (!readInto(store, tag, be24(h + 1))) {
+                tag = newTag(h[0], time, bytes::loadBe24(h + 1));
+                if (!readInto(store, tag, bytes::loadBe24(h + 1))) {
                     delete tag;
                     tag = nullptr;
                 }
@@ -955,12 +949,12 @@ void ProgressiveSource::seekToTarget() {
     store.tell(&before);
     bool ok = store.read(h, 11, &got) && got == 11;
     uint8_t data[2] = {0, 0};
-    const uint32_t length = ok ? be24(h + 1) : 0;
+    const uint32_t length = ok ? bytes::loadBe24(h + 1) : 0;
     if (ok && length)
         ok = store.read(data, std::min<uint32_t>(length, 2), &got) && got == std::min<uint32_t>(length, 2);
     if (ok) {
         lastTagPosition_ = before;
-        lastTagTime_ = int32_t(be24(h + 4) | uint32_t(h[7]) << 24);
+        lastTagTime_ = int32_t(bytes::loadBe24(h + 4) | uint32_t(h[7]) << 24);
         if ((h[0] == 8 || h[0] == 40) && length > 1 && (data[0] >> 4) == 0xA && data[1] == 0)
             lastTagSequenceKind_ = 9;
         if (h[0] == 9 || h[0] == 41) {

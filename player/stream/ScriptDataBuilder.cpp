@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "player/stream/Mp4Parser.h"
 
 namespace player {
@@ -27,10 +28,12 @@ struct SampleReader {
     const uint8_t* data;
     size_t size;
     size_t pos = 0;
+    // n is 1, 2 or 4; a byte past the end reads as 0, and the position
+    // moves on all the same.
     uint32_t number(int n) {
-        uint32_t v = 0;
-        for (int i = 0; i < n; ++i) v = v << 8 | (pos < size ? data[pos] : 0), ++pos;
-        return v;
+        uint8_t field[4] = {};
+        for (int i = 0; i < n && i < 4; ++i, ++pos) field[i] = pos < size ? data[pos] : 0;
+        return uint32_t(bytes::loadBe(field, n < 4 ? n : 4));
     }
     std::string bytes(size_t n) {
         const size_t from = std::min(pos, size);
@@ -47,7 +50,7 @@ std::string ScriptDataBuilder::convertText(const std::string& raw) {
     if (raw.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
         std::string out;
         for (size_t i = 2; i + 1 < raw.size(); i += 2) {
-            const uint32_t unit = uint32_t(b[i]) << 8 | b[i + 1];
+            const uint32_t unit = bytes::loadBe16(b + i);
             if (unit == 0) break;
             appendUtf8(out, unit);
         }
@@ -73,13 +76,11 @@ std::string ScriptDataBuilder::languageText(uint16_t packed) {
 }
 
 void ScriptDataBuilder::be16(uint32_t v) {
-    byte(uint8_t(v >> 8));
-    byte(uint8_t(v));
+    bytes::appendBe16(out_, v);
 }
 
 void ScriptDataBuilder::be32(uint32_t v) {
-    be16(v >> 16);
-    be16(v & 0xFFFF);
+    bytes::appendBe32(out_, v);
 }
 
 void ScriptDataBuilder::u29(uint32_t v) {

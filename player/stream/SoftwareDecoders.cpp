@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "player/media/AacDecompressor.h"
 #include "player/media/StreamSoundFormat.h"
 #include "player/media/VideoDecoderHandle.h"
@@ -118,7 +119,7 @@ bool Vp6Decoder::decodeSample(DecodeUnit* unit, DecodedFrame& frame) {
     int32_t o = 0;
     if (hasAlpha_) {
         if (n < 3) return false;
-        alphaOffset = int32_t(p[2]) << 16 | int32_t(p[3]) << 8 | p[4];
+        alphaOffset = int32_t(bytes::loadBe24(p + 2));
         if (n < alphaOffset + 3) return false;
         if (!alpha_ && !(alpha_ = player::createVp6Decoder())) return false;
         setVp6Postprocessing(alpha_, level, false);
@@ -228,9 +229,9 @@ bool ScreenVideoDecoder::decodeSample(DecodeUnit* unit, DecodedFrame& frame) {
     const int32_t size = unit->size;
     if (!p || size <= 6 || (p[0] >> 4) == 0) return false;
     const int32_t blockWidth = ((p[1] >> 4) + 1) * 16;
-    const int32_t width = (p[1] & 0x0F) << 8 | p[2];
+    const int32_t width = bytes::loadBe16(p + 1) & 0x0FFF;
     const int32_t blockHeight = ((p[3] >> 4) + 1) * 16;
-    const int32_t height = (p[3] & 0x0F) << 8 | p[4];
+    const int32_t height = bytes::loadBe16(p + 3) & 0x0FFF;
     if (width == 0 || height == 0) return false;
     if (!grid_.configure(width, height, blockWidth, blockHeight)) return false;
     if (grid_.decodeBlocks(p + 5, size - 5, p[0] & 0x0F, (p[0] >> 4) == 1) < 0) return false;

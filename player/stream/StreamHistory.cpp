@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes/ByteOrder.h"
 #include "player/core/CorePlayer.h"
 #include "player/media/StreamMessage.h"
 #include "player/stream/DecodePipeline.h"
@@ -404,11 +405,11 @@ bool StreamBuffer::isOnMetaData(const StreamMessage* m) {
     static const char kName[] = "onMetaData";
     const uint32_t want = sizeof(kName) - 1;
     if (n >= 3 && p[0] == 0x02) {
-        const uint32_t length = uint32_t(p[1]) << 8 | p[2];
+        const uint32_t length = bytes::loadBe16(p + 1);
         return length == want && n >= 3 + want && std::memcmp(p + 3, kName, want) == 0;
     }
     if (n >= 5 && p[0] == 0x0C) {
-        const uint32_t length = uint32_t(p[1]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 8 | p[4];
+        const uint32_t length = bytes::loadBe32(p + 1);
         return length == want && n >= 5 + want && std::memcmp(p + 5, kName, want) == 0;
     }
     return false;

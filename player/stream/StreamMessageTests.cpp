@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "player/media/StreamMessage.h"
 
 namespace player {
@@ -44,18 +45,14 @@ int64_t presentationTime(const StreamMessage* m) {
     int64_t t = m->timestamp();
     if (isAvc(m) && m->payloadLength() >= 5) {
         const uint8_t* p = m->payload();
-        int32_t offset = int32_t(uint32_t(p[2]) << 16 | uint32_t(p[3]) << 8 | p[4]);
-        if (offset & 0x800000) offset -= 0x1000000;
-        t += offset;
+        t += bytes::signExtend24(bytes::loadBe24(p + 2));
     }
     return t;
 }
 
 void writeBigEndian(uint8_t* out, uint64_t value, int n) {
-    for (int i = 0; i < n; ++i) {
-        const int shift = 8 * (n - 1 - i);
-        out[i] = shift >= 32 ? 0 : uint8_t(value >> shift);
-    }
+    // Only the low 32 bits are written; wider fields get zeros above them.
+    bytes::storeBe(out, value & 0xFFFFFFFFu, n);
 }
 
 bool findInBuffer(const uint8_t* data, int32_t length, const char* text) {

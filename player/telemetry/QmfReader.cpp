@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "bytes/ByteOrder.h"
 #include "player/telemetry/QmfArray.h"
 #include "player/telemetry/QmfByteArray.h"
 #include "player/telemetry/QmfClassRegistry.h"
@@ -443,7 +444,7 @@ QmfVector* QmfReader::readVector(uint8_t expected, bool (*accepts)(uint8_t)) {
             if (size == 8)
                 vector->appendNumber(bitsToDouble(b));
             else
-                vector->appendBits(uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]);
+                vector->appendBits(bytes::loadBe32(b));
         }
         return vector;
     }

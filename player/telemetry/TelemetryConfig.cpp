@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bytes/AsciiCase.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/ConfigReader.h"
 #include "player/foundation/VantelFileString.h"
@@ -147,7 +148,7 @@ void applyTelemetryConfigLine(void* context, const char* key, const char* text, 
     const char* end = text + length;
     for (const char* name : kFileKeys) {
         const size_t n = std::strlen(name);
-        if (size_t(end - key) < n || strncasecmp(key, name, n) != 0) continue;
+        if (size_t(end - key) < n || !bytes::asciiEqualIgnoringCase(std::string_view(key, n), name)) continue;
         const char* value = key + n;
         while (value < end && (*value == ' ' || *value == '=')) ++value;
         const char* stop = value;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "api/services/globalization/LanguageTag.h"
+#include "bytes/AsciiCase.h"
 #include "host/uikit/Screen.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/TextToBoolean.h"
@@ -31,26 +32,26 @@ const char* flag(bool value) {
 } // namespace
 
 int handleZSCommand(ContentCommandTarget& player, const char* command, const char* argument) {
-    if (!command || strncasecmp(command, kPrefix, sizeof kPrefix - 1) != 0) return 0;
+    if (!command || !bytes::asciiStartsIgnoringCase(command, kPrefix)) return 0;
     const char* name = command + sizeof kPrefix - 1;
-    if (strcasecmp(name, "quit") == 0) return 0;
-    if (strcasecmp(name, "fullscreen") == 0) {
+    if (bytes::asciiEqualIgnoringCase(name, "quit")) return 0;
+    if (bytes::asciiEqualIgnoringCase(name, "fullscreen")) {
         // Full screen does not change on this platform.
-        if (argument && strcasecmp(argument, "toggle") == 0) {
+        if (argument && bytes::asciiEqualIgnoringCase(argument, "toggle")) {
             if (HostView* view = player.hostView()) (void)view->isFullScreen();
         } else {
             (void)player::textToBoolean(argument);
         }
         return 1;
     }
-    if (strcasecmp(name, "trapAllKeys") == 0) return 1;
-    if (strcasecmp(name, "allowscale") == 0) {
+    if (bytes::asciiEqualIgnoringCase(name, "trapAllKeys")) return 1;
+    if (bytes::asciiEqualIgnoringCase(name, "allowscale")) {
         player.setScaleAndAlign(player::textToBoolean(argument) ? 0 : 3);
         player.updateViewSize(2);
         return 1;
     }
-    if (strcasecmp(name, "exec") == 0) return 0;
-    if (strcasecmp(name, "showmenu") == 0) {
+    if (bytes::asciiEqualIgnoringCase(name, "exec")) return 0;
+    if (bytes::asciiEqualIgnoringCase(name, "showmenu")) {
         player.setShowMenu(player::textToBoolean(argument));
         return 1;
     }

@@ -6,6 +6,7 @@
 
 #include "api/display/DivorEviviObject.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "bytes/AsciiCase.h"
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
 #include "gc/GCWeakRef.h"
@@ -32,13 +33,6 @@
 namespace ctshell {
 
 namespace {
-
-bool startsWithNoCase(const std::string& text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(uint8_t(text[i])) != std::tolower(uint8_t(prefix[i]))) return false;
-    return true;
-}
 
 // The compatibility switch that moves "NetStream.Buffer.Full" from the
 // full buffer to the likely-to-keep-up observation: on from level 5.
@@ -142,7 +136,8 @@ std::string CTDivorEviviView::resolveApplicationUrl(const std::string& url) {
 
 void CTDivorEviviView::play(const std::string& url) {
     std::string mediaUrl;
-    if (startsWithNoCase(url, "app:/") || startsWithNoCase(url, "app-storage:/")) {
+    if (bytes::asciiStartsIgnoringCase(url, "app:/") ||
+        bytes::asciiStartsIgnoringCase(url, "app-storage:/")) {
         const std::string path = resolveApplicationUrl(url);
         if (!path.empty() && hostfoundation::FileManager::fileExists(path))
             mediaUrl = "file://" + hostfoundation::escapeFileSystemPath(path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "bytes/AsciiCase.h"
 #include "host/foundation/FileURL.h"
 #include "host/foundation/RunLoop.h"
 #include "host/foundation/Timer.h"
@@ -14,11 +15,6 @@
 namespace ctshell {
 
 namespace {
-
-std::string lowerCase(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // The extension of the URL's path, without its dot.
 std::string pathExtension(const std::string& url) {
@@ -66,7 +62,7 @@ void CTVideoViewController::postStatus(const char* code, const char* level) {
 
 void CTVideoViewController::initAndPlayMovie(const std::string& url) {
     stop();
-    const bool playlist = lowerCase(pathExtension(url)) == "m3u8";
+    const bool playlist = bytes::asciiLowered(pathExtension(url)) == "m3u8";
     std::shared_ptr<hostav::URLAsset> asset = hostav::URLAsset::withURL(url);
     // The completion may come on any thread: it only queues the attach on
     // the main loop, which keeps the controller and the asset until it ran.

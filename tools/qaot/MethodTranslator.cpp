@@ -9,6 +9,7 @@
 #include <regex>
 #include <unordered_set>
 
+#include "bytes/ByteOrder.h"
 #include "tools/qbcfile/CodeDecoder.h"
 #include "vm/bytecode/CodegenDriver.h"
 #include "vm/bytecode/FrameState.h"
@@ -42,9 +43,7 @@ uint32_t readU30(const uint8_t*& p) {
 }
 
 int32_t readS24(const uint8_t* p) {
-    int32_t v = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
-    if (v & 0x800000) v -= 0x1000000;
-    return v;
+    return bytes::signExtend24(bytes::loadLe24(p));
 }
 
 const char* suffix(Kind k) {

@@ -1,5 +1,6 @@
 #include "tools/qasm/Assembler.h"
 
+#include "bytes/AsciiCase.h"
 #include "tools/qbcfile/BlockWriter.h"
 #include "tools/qbcfile/ByteOutput.h"
 #include "tools/qbcfile/CodeFlow.h"
@@ -83,7 +84,7 @@ private:
             uint64_t v = 0;
             while (k < s.size() && std::isxdigit(uint8_t(s[k]))) {
                 v = v * 16 +
-                    uint64_t(std::isdigit(uint8_t(s[k])) ? s[k] - '0' : (std::tolower(s[k]) - 'a' + 10));
+                    uint64_t(std::isdigit(uint8_t(s[k])) ? s[k] - '0' : (bytes::asciiLower(s[k]) - 'a' + 10));
                 k++;
             }
             if (k == j + 2 || k - j - 2 > 16) return false;
@@ -181,7 +182,7 @@ private:
                             if (!std::isxdigit(uint8_t(s[k]))) fail(l.number, "\\u needs {hex}");
                             cp = cp * 16 + uint32_t(std::isdigit(uint8_t(s[k]))
                                                         ? s[k] - '0'
-                                                        : std::tolower(s[k]) - 'a' + 10);
+                                                        : bytes::asciiLower(s[k]) - 'a' + 10);
                         }
                         if (cp > 0x10FFFF) fail(l.number, "\\u{...} beyond U+10FFFF");
                         i = close + 1;

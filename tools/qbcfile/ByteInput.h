@@ -2,6 +2,7 @@
 // end, and every u30 of 2^30 or more, raises FormatError kCorruptQbcError.
 #pragma once
 
+#include "bytes/ByteOrder.h"
 #include "tools/qbcfile/FormatError.h"
 
 #include <cstdint>
@@ -31,8 +32,8 @@ public:
         return data_[pos_++];
     }
     uint16_t u16() {
-        uint16_t lo = u8();
-        return uint16_t(lo | (u8() << 8));
+        const uint8_t pair[2] = {u8(), u8()};
+        return bytes::loadLe16(pair);
     }
     // Variable-length integer, at most 5 bytes; the fifth byte supplies bits
     // 28 and up, of which only the low 4 survive in 32 bits.

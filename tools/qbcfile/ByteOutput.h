@@ -2,6 +2,7 @@
 // s24 branch offsets, d64) to a byte vector.
 #pragma once
 
+#include "bytes/ByteOrder.h"
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -16,14 +17,8 @@ public:
     size_t size() const { return bytes_.size(); }
 
     void u8(uint8_t v) { bytes_.push_back(v); }
-    void u16(uint16_t v) {
-        u8(uint8_t(v));
-        u8(uint8_t(v >> 8));
-    }
-    void u32le(uint32_t v) {
-        u16(uint16_t(v));
-        u16(uint16_t(v >> 16));
-    }
+    void u16(uint16_t v) { bytes::appendLe16(bytes_, v); }
+    void u32le(uint32_t v) { bytes::appendLe32(bytes_, v); }
     // Variable-length form shared by u30, u32 and s32 (a negative s32 takes 5 bytes).
     void u32(uint32_t v) {
         do {

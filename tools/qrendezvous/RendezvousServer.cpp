@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "bytes/ByteCursor.h"
+#include "bytes/ByteOrder.h"
 #include "player/foundation/FixedMalloc.h"
 #include "player/net/p2p/Blob.h"
 #include "player/net/p2p/WireCodings.h"
@@ -41,30 +43,32 @@ struct Value {
     }
 };
 
+// Reads over the toolkit's cursor: a value that runs past the end of the
+// command fails the reader, and so does a marker this server does not read.
 class Reader {
 public:
-    Reader(const uint8_t* bytes, uint32_t length) : at_(bytes), end_(bytes + length) {}
-    bool atEnd() const { return at_ >= end_; }
-    bool failed() const { return failed_; }
+    Reader(const uint8_t* bytes, uint32_t length) : in_(bytes, length) {}
+    bool atEnd() const { return in_.atEnd(); }
+    bool failed() const { return in_.failed(); }
 
     bool read(Value* out, int depth = 0) {
-        if (depth > kMaxDepth || !need(1)) return fail();
-        const uint8_t marker = *at_++;
+        if (depth > kMaxDepth || in_.atEnd()) return fail();
+        const uint8_t marker = in_.u8();
         switch (marker) {
         case 0: {
-            if (!need(8)) return fail();
-            uint64_t bits = 0;
-            for (int i = 0; i < 8; ++i) bits = bits << 8 | at_[i];
-            at_ += 8;
+            const uint64_t bits = in_.be64();
+            if (in_.failed()) return false;
             std::memcpy(&out->number, &bits, 8);
             out->kind = Value::kNumber;
             return true;
         }
-        case 1:
-            if (!need(1)) return fail();
+        case 1: {
+            const uint8_t value = in_.u8();
+            if (in_.failed()) return false;
             out->kind = Value::kBoolean;
-            out->number = *at_++ ? 1 : 0;
+            out->number = value ? 1 : 0;
             return true;
+        }
         case 2:
             out->kind = Value::kString;
             return text(2, &out->text);
@@ -75,15 +79,12 @@ public:
             out->kind = Value::kObject;
             return properties(out, depth);
         case 8:
-            if (!need(4)) return fail();
-            at_ += 4;
+            if (!in_.skip(4)) return false;
             out->kind = Value::kObject;
             return properties(out, depth);
         case 10: {
-            if (!need(4)) return fail();
-            const uint32_t count =
-                uint32_t(at_[0]) << 24 | uint32_t(at_[1]) << 16 | uint32_t(at_[2]) << 8 | at_[3];
-            at_ += 4;
+            const uint32_t count = in_.be32();
+            if (in_.failed()) return false;
             out->kind = Value::kArray;
             for (uint32_t i = 0; i < count; ++i) {
                 Value item;
@@ -105,38 +106,29 @@ public:
     }
 
 private:
-    bool need(uint32_t n) const { return uint32_t(end_ - at_) >= n; }
     bool fail() {
-        failed_ = true;
+        in_.fail();
         return false;
     }
     bool text(int lengthBytes, std::string* out) {
-        if (!need(uint32_t(lengthBytes))) return fail();
-        uint32_t length = 0;
-        for (int i = 0; i < lengthBytes; ++i) length = length << 8 | *at_++;
-        if (!need(length)) return fail();
-        out->assign(reinterpret_cast<const char*>(at_), length);
-        at_ += length;
+        const uint32_t length = lengthBytes == 2 ? in_.be16() : in_.be32();
+        const std::string_view text = in_.text(length);
+        if (in_.failed()) return false;
+        out->assign(text);
         return true;
     }
     bool properties(Value* out, int depth) {
         for (;;) {
             std::string name;
             if (!text(2, &name)) return false;
-            if (name.empty()) {
-                if (!need(1) || *at_ != 9) return fail();
-                ++at_;
-                return true;
-            }
+            if (name.empty()) return in_.u8() == 9 || fail();
             Value value;
             if (!read(&value, depth + 1)) return false;
             out->properties.emplace_back(std::move(name), std::move(value));
         }
     }
 
-    const uint8_t* at_;
-    const uint8_t* end_;
-    bool failed_ = false;
+    bytes::ByteCursor in_;
 };
 
 struct Writer {
@@ -193,10 +185,6 @@ struct Writer {
         }
     }
 };
-
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
 
 // "a.b.c.d:port" or "[v6]:port".
 bool parseAddress(const std::string& text, sockaddr_storage* out) {
@@ -408,7 +396,7 @@ void RendezvousServer::reply(Answering& flow, uint8_t type, const std::vector<ui
         flow.reply->setReturnFlow(flow.in);
     }
     std::vector<uint8_t> message{type};
-    putU32(message, 0);
+    bytes::appendBe32(message, 0);
     message.insert(message.end(), payload.begin(), payload.end());
     flow.reply->write(message.data(), uint32_t(message.size()));
 }
@@ -454,8 +442,8 @@ void RendezvousServer::onCommand(Answering& flow, const uint8_t* bytes, uint32_t
         if (!peer.session) peer.session.reset(flow.in->session());
         if (options_.serverKeepalive || options_.peerKeepalive) {
             std::vector<uint8_t> event{0, 0x29};
-            putU32(event, options_.serverKeepalive);
-            putU32(event, options_.peerKeepalive);
+            bytes::appendBe32(event, options_.serverKeepalive);
+            bytes::appendBe32(event, options_.peerKeepalive);
             reply(flow, 4, event);
         }
         return;

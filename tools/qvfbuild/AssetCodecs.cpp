@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/qvfbuild/LittleEndian.h"
+#include "bytes/ByteOrder.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 
 namespace qvfbuild {
@@ -80,13 +80,13 @@ SoundData parseWav(const std::vector<uint8_t>& w, int codec) {
     uint32_t dataLen = 0;
     size_t p = 12;
     while (p + 8 <= w.size()) {
-        uint32_t len = le32(&w[p + 4]);
+        uint32_t len = bytes::loadLe32(&w[p + 4]);
         if (len > w.size() - p - 8) len = uint32_t(w.size() - p - 8);
         if (!std::memcmp(&w[p], "fmt ", 4) && len >= 16) {
-            fmtTag = le16(&w[p + 8]);
-            channels = le16(&w[p + 10]);
-            rate = le32(&w[p + 12]);
-            bits = le16(&w[p + 22]);
+            fmtTag = bytes::loadLe16(&w[p + 8]);
+            channels = bytes::loadLe16(&w[p + 10]);
+            rate = bytes::loadLe32(&w[p + 12]);
+            bits = bytes::loadLe16(&w[p + 22]);
         } else if (!std::memcmp(&w[p], "data", 4)) {
             data = &w[p + 8];
             dataLen = len;

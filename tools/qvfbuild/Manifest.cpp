@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bytes/ByteOrder.h"
 #include "player/foundation/Sha256.h"
 #include "tools/qvfbuild/AssetCodecs.h"
 #include "tools/qvfbuild/FontTags.h"
@@ -249,7 +250,7 @@ uint32_t color(const Context& c, const json& j) {
         if ((s.size() != 7 && s.size() != 9) || s[0] != '#') c.fail("colour must be #RRGGBB or #RRGGBBAA");
         std::vector<uint8_t> v = hexBytes(c, s.substr(1));
         uint8_t a = v.size() == 4 ? v[3] : 255;
-        return uint32_t(a) << 24 | uint32_t(v[0]) << 16 | uint32_t(v[1]) << 8 | v[2];
+        return uint32_t(a) << 24 | bytes::loadBe24(v.data());
     }
     if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
         uint32_t ch[4] = {0, 0, 0, 255};

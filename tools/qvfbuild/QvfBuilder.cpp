@@ -1,4 +1,5 @@
 #include "tools/qvfbuild/QvfBuilder.h"
+#include "bytes/AsciiCase.h"
 
 #include <lzma.h>
 #include <zlib.h>
@@ -13,7 +14,7 @@ QvfBuilder::QvfBuilder() {
 
 void QvfBuilder::setSignature(const std::string& sig) {
     if (sig.size() != 3) throw BuildError("signature must be 3 bytes: \"" + sig + "\"");
-    char k = char(std::toupper(static_cast<unsigned char>(sig[0])));
+    char k = bytes::asciiUpper(sig[0]);
     if (k != 'U' && k != 'C' && k != 'Z')
         throw BuildError("signature must begin with U, C or Z: \"" + sig + "\"");
     signature_ = sig;
@@ -99,7 +100,7 @@ std::vector<uint8_t> QvfBuilder::build() const {
     for (char ch : signature_) w.u8(uint8_t(ch));
     w.u8(version_);
     w.u32(declaredFileLength_ ? *declaredFileLength_ : uint32_t(b.size() + 8));
-    switch (std::toupper(static_cast<unsigned char>(signature_[0]))) {
+    switch (bytes::asciiUpper(signature_[0])) {
     case 'C':
         w.bytes(zlibCompress(b));
         break;

@@ -9,8 +9,9 @@
 #include <cstring>
 #include <sstream>
 
+#include "bytes/AsciiCase.h"
+#include "bytes/ByteOrder.h"
 #include "player/geometry/TagReader.h"
-#include "tools/qvfbuild/LittleEndian.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 
 namespace qvfbuild {
@@ -631,11 +632,11 @@ struct Lister {
 std::vector<uint8_t> decompressQvf(const std::vector<uint8_t>& file, bool* completeOut) {
     bool complete = true;
     if (completeOut) *completeOut = true;
-    auto up = [&](size_t i) { return char(std::toupper(file[i])); };
+    auto up = [&](size_t i) { return char(bytes::asciiUpper(file[i])); };
     if (file.size() < 8 || up(1) != 'Q' || up(2) != 'V' || (up(0) != 'U' && up(0) != 'C' && up(0) != 'Z'))
         throw BuildError("not a content file (no UQV, CQV or ZQV signature)");
-    uint32_t declared = le32(&file[4]);
-    char kind = char(std::toupper(file[0]));
+    uint32_t declared = bytes::loadLe32(&file[4]);
+    char kind = char(bytes::asciiUpper(file[0]));
     if (kind == 'U') return file;
     if (declared < 8 || declared > (1u << 30)) throw BuildError("declared file length out of range");
     // No more room than the body can inflate to (zlib's ratio is at most
@@ -658,9 +659,9 @@ std::string listQvf(const std::vector<uint8_t>& file) {
     TagReader r;
     r.attach(u.data(), 0, int32_t(u.size()));
     Lister l{r, {}};
-    l.wholeLength = le32(&u[4]) == u.size() ? int32_t(u.size()) : -1;
+    l.wholeLength = bytes::loadLe32(&u[4]) == u.size() ? int32_t(u.size()) : -1;
     l.out << "signature=" << char(file[0]) << char(file[1]) << char(file[2]) << " version=" << int(u[3])
-          << " fileLength=" << le32(&u[4]) << " bytes=" << u.size() << '\n';
+          << " fileLength=" << bytes::loadLe32(&u[4]) << " bytes=" << u.size() << '\n';
     if (!complete) l.out << "error: the compressed body ends early\n";
     r.setPosition(8);
     l.rect("frame");

@@ -1,4 +1,5 @@
 #include "tools/qvfbuild/TagWriter.h"
+#include "bytes/ByteOrder.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -20,13 +21,12 @@ int unsignedBits(uint64_t v) {
 
 void TagWriter::u16(uint32_t v) {
     flushBits();
-    bytes_.push_back(uint8_t(v));
-    bytes_.push_back(uint8_t(v >> 8));
+    bytes::appendLe16(bytes_, v);
 }
 
 void TagWriter::u32(uint32_t v) {
     flushBits();
-    for (int i = 0; i < 4; ++i) bytes_.push_back(uint8_t(v >> (8 * i)));
+    bytes::appendLe32(bytes_, v);
 }
 
 void TagWriter::encodedU32(uint32_t v) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bytes/ByteOrder.h"
 #include "vm/bytecode/CodeWriter.h"
 #include "vm/bytecode/InstructionPool.h"
 #include "vm/bytecode/InstructionPrinter.h"
@@ -515,9 +516,7 @@ Verifier::Operands Verifier::decode(const uint8_t* pc, uint8_t op) {
     if (n > 0) {
         if (op >= 0x0C && op <= 0x1B) {
             if (codeEnd_ - p < 3) reportFailure(kCodeSizeExceededError);
-            int32_t v = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
-            if (v & 0x800000) v -= 0x1000000;
-            o.op1 = uint32_t(v);
+            o.op1 = uint32_t(bytes::signExtend24(bytes::loadLe24(p)));
             p += 3;
         } else {
             o.op1 = readU30(p, checked);
@@ -758,9 +757,7 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
         if (cases * 3 > uint64_t(codeEnd_ - table)) reportFailure(kCodeSizeExceededError);
         for (uint64_t i = 0; i < cases; i++) {
             const uint8_t* e = table + 3 * i;
-            int32_t v = int32_t(uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16);
-            if (v & 0x800000) v -= 0x1000000;
-            reachBlock(pc, pc + v, false);
+            reachBlock(pc, pc + bytes::signExtend24(bytes::loadLe24(e)), false);
         }
         w->instructionDone(s, pc, op);
         return table + 3 * cases;

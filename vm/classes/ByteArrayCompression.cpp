@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "gc/SystemAlloc.h"
 #include "vm/classes/ByteArray.h"
 #include "vm/classes/ByteArrayTasks.h"
@@ -136,7 +137,7 @@ void readLzmaProperties(const uint8_t* p, lzma_options_lzma& o) {
     d /= 9;
     o.lp = d % 5;
     o.pb = d / 5;
-    o.dict_size = uint32_t(p[1]) | uint32_t(p[2]) << 8 | uint32_t(p[3]) << 16 | uint32_t(p[4]) << 24;
+    o.dict_size = bytes::loadLe32(p + 1);
 }
 
 } // namespace
@@ -215,7 +216,7 @@ void ByteArray::uncompress(Algorithm algorithm) {
     if (algorithm == kLzma) {
         const uint8_t* h = buffer_->array;
         if (h[9] | h[10] | h[11] | h[12]) throwMemoryError();
-        lzmaSize = uint32_t(h[5]) | uint32_t(h[6]) << 8 | uint32_t(h[7]) << 16 | uint32_t(h[8]) << 24;
+        lzmaSize = bytes::loadLe32(h + 5);
         if (lzmaSize >= kMaxCapacity) throwMemoryError();
         if (h[0] >= 9 * 5 * 5) toplevel_->raiseIOError(kDecompressionError);
     }

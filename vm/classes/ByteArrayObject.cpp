@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bytes/ByteOrder.h"
 #include "gc/GC-inline.h"
 #include "gc/IMemorySampler.h"
 #include "vm/classes/ByteArrayClass.h"
@@ -180,14 +181,12 @@ uint8_t* ByteArrayObject::writable(uint32_t n) {
 
 uint32_t ByteArrayObject::read16() {
     const uint8_t* p = readable(2);
-    return byteArray_.isLittleEndian() ? uint32_t(p[0]) | uint32_t(p[1]) << 8 : uint32_t(p[0]) << 8 | p[1];
+    return byteArray_.isLittleEndian() ? bytes::loadLe16(p) : bytes::loadBe16(p);
 }
 
 uint32_t ByteArrayObject::read32() {
     const uint8_t* p = readable(4);
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return byteArray_.isLittleEndian() ? v : byteorder::swap32(v);
+    return byteArray_.isLittleEndian() ? bytes::loadLe32(p) : bytes::loadBe32(p);
 }
 
 double ByteArrayObject::readFloat() {
@@ -198,9 +197,8 @@ double ByteArrayObject::readFloat() {
 }
 
 double ByteArrayObject::readDouble() {
-    uint64_t v;
-    std::memcpy(&v, readable(8), 8);
-    if (!byteArray_.isLittleEndian()) v = byteorder::swap64(v);
+    const uint8_t* p = readable(8);
+    const uint64_t v = byteArray_.isLittleEndian() ? bytes::loadLe64(p) : bytes::loadBe64(p);
     double d;
     std::memcpy(&d, &v, 8);
     return d;
@@ -209,18 +207,12 @@ double ByteArrayObject::readDouble() {
 void ByteArrayObject::writeShort(int32_t value) {
     const uint16_t v = uint16_t(value);
     uint8_t* p = writable(2);
-    if (byteArray_.isLittleEndian()) {
-        p[0] = uint8_t(v);
-        p[1] = uint8_t(v >> 8);
-    } else {
-        p[0] = uint8_t(v >> 8);
-        p[1] = uint8_t(v);
-    }
+    byteArray_.isLittleEndian() ? bytes::storeLe16(p, v) : bytes::storeBe16(p, v);
 }
 
 void ByteArrayObject::write32(uint32_t v) {
-    if (!byteArray_.isLittleEndian()) v = byteorder::swap32(v);
-    std::memcpy(writable(4), &v, 4);
+    uint8_t* p = writable(4);
+    byteArray_.isLittleEndian() ? bytes::storeLe32(p, v) : bytes::storeBe32(p, v);
 }
 
 void ByteArrayObject::writeFloat(double value) {
@@ -233,8 +225,8 @@ void ByteArrayObject::writeFloat(double value) {
 void ByteArrayObject::writeDouble(double value) {
     uint64_t v;
     std::memcpy(&v, &value, 8);
-    if (!byteArray_.isLittleEndian()) v = byteorder::swap64(v);
-    std::memcpy(writable(8), &v, 8);
+    uint8_t* p = writable(8);
+    byteArray_.isLittleEndian() ? bytes::storeLe64(p, v) : bytes::storeBe64(p, v);
 }
 
 // ---- Stream forms

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bytes/ByteOrder.h"
 #include "gc/SystemAlloc.h"
 #include "vm/classes/ByteArray.h"
 #include "vm/core/QvmCore.h"
@@ -38,9 +39,9 @@ uint8_t DataInput::readUnsignedByte() {
 }
 
 uint16_t DataInput::readUnsignedShort() {
-    uint16_t v;
-    read(&v, 2);
-    return isLittleEndian() ? v : byteorder::swap16(v);
+    uint8_t b[2];
+    read(b, 2);
+    return isLittleEndian() ? bytes::loadLe16(b) : bytes::loadBe16(b);
 }
 
 int32_t DataInput::readInt() {
@@ -48,9 +49,9 @@ int32_t DataInput::readInt() {
 }
 
 uint32_t DataInput::readUnsignedInt() {
-    uint32_t v;
-    read(&v, 4);
-    return isLittleEndian() ? v : byteorder::swap32(v);
+    uint8_t b[4];
+    read(b, 4);
+    return isLittleEndian() ? bytes::loadLe32(b) : bytes::loadBe32(b);
 }
 
 float DataInput::readFloat() {
@@ -61,9 +62,9 @@ float DataInput::readFloat() {
 }
 
 double DataInput::readDouble() {
-    uint64_t v;
-    read(&v, 8);
-    if (!isLittleEndian()) v = byteorder::swap64(v);
+    uint8_t b[8];
+    read(b, 8);
+    const uint64_t v = isLittleEndian() ? bytes::loadLe64(b) : bytes::loadBe64(b);
     double d;
     std::memcpy(&d, &v, 8);
     return d;
@@ -112,13 +113,15 @@ void DataInput::readBytes(ByteArray& target, uint32_t offset, uint32_t length) {
 // ---- Output
 
 void DataOutput::writeShort(uint16_t v) {
-    if (!isLittleEndian()) v = byteorder::swap16(v);
-    write(&v, 2);
+    uint8_t b[2];
+    isLittleEndian() ? bytes::storeLe16(b, v) : bytes::storeBe16(b, v);
+    write(b, 2);
 }
 
 void DataOutput::writeUnsignedInt(uint32_t v) {
-    if (!isLittleEndian()) v = byteorder::swap32(v);
-    write(&v, 4);
+    uint8_t b[4];
+    isLittleEndian() ? bytes::storeLe32(b, v) : bytes::storeBe32(b, v);
+    write(b, 4);
 }
 
 void DataOutput::writeFloat(float f) {
@@ -130,8 +133,9 @@ void DataOutput::writeFloat(float f) {
 void DataOutput::writeDouble(double d) {
     uint64_t v;
     std::memcpy(&v, &d, 8);
-    if (!isLittleEndian()) v = byteorder::swap64(v);
-    write(&v, 8);
+    uint8_t b[8];
+    isLittleEndian() ? bytes::storeLe64(b, v) : bytes::storeBe64(b, v);
+    write(b, 8);
 }
 
 void DataOutput::writeUTF(String* s) {

@@ -97,17 +97,4 @@ public:
     void writeObject(Atom value);
 };
 
-// Byte order of multi-byte numbers: the host is little-endian.
-namespace byteorder {
-inline uint16_t swap16(uint16_t v) {
-    return __builtin_bswap16(v);
-}
-inline uint32_t swap32(uint32_t v) {
-    return __builtin_bswap32(v);
-}
-inline uint64_t swap64(uint64_t v) {
-    return __builtin_bswap64(v);
-}
-} // namespace byteorder
-
 } // namespace qvmplus

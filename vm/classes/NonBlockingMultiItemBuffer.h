@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "bytes/Ring.h"
 #include "gc/GCRoot.h"
 
 namespace qvmplus {
@@ -14,31 +15,16 @@ namespace qvmplus {
 class NonBlockingMultiItemBuffer {
 public:
     static constexpr int32_t kSlots = 16;
-    explicit NonBlockingMultiItemBuffer(HXgc::GC* gc = nullptr) : root_(gc, words_, sizeof(words_)) {}
+    explicit NonBlockingMultiItemBuffer(HXgc::GC* gc = nullptr)
+        : root_(gc, words_.storage(), uint32_t(words_.storageBytes())) {}
 
-    bool put(uintptr_t word) {
-        int32_t w = writeIndex_.load();
-        int32_t next = (w + 1) % kSlots;
-        if (next == readIndex_.load()) return false;
-        words_[w].store(word);
-        writeIndex_.store(next);
-        return true;
-    }
-    bool get(uintptr_t& out) {
-        int32_t r = readIndex_.load();
-        if (r == writeIndex_.load()) return false;
-        out = words_[r].load();
-        words_[r].store(0);
-        readIndex_.store((r + 1) % kSlots);
-        return true;
-    }
-    bool isEmpty() const { return readIndex_.load() == writeIndex_.load(); }
-    bool isFull() const { return readIndex_.load() == (writeIndex_.load() + 1) % kSlots; }
+    bool put(uintptr_t word) { return words_.push(word); }
+    bool get(uintptr_t& out) { return words_.pop(out); }
+    bool isEmpty() const { return words_.empty(); }
+    bool isFull() const { return words_.full(); }
 
 private:
-    std::atomic<uintptr_t> words_[kSlots] = {};
-    std::atomic<int32_t> writeIndex_{0};
-    std::atomic<int32_t> readIndex_{0};
+    bytes::SpscRing<uintptr_t, kSlots> words_;
     HXgc::GCRoot root_;
 };
 

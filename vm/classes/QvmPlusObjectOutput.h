@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bytes/ByteOrder.h"
 #include "vm/classes/DataIO.h"
 #include "vm/classes/ObjectEncodingTypes.h"
 #include "vm/core/Atom.h"
@@ -94,17 +95,17 @@ private:
     // one sink call per element.
     template <class Word, class Get>
     void writeWords(uint32_t n, Get get) {
-        Word block[512];
+        constexpr int kWidth = int(sizeof(Word));
+        uint8_t block[512 * kWidth];
+        const bool little = isLittleEndian();
         for (uint32_t i = 0; i < n;) {
             const uint32_t m = n - i < 512 ? n - i : 512;
             for (uint32_t k = 0; k < m; ++k) {
                 const Word w = get(i + k);
-                if constexpr (sizeof(Word) == 8)
-                    block[k] = isLittleEndian() ? w : byteorder::swap64(w);
-                else
-                    block[k] = isLittleEndian() ? w : byteorder::swap32(w);
+                uint8_t* at = block + size_t(k) * kWidth;
+                little ? bytes::storeLe(at, w, kWidth) : bytes::storeBe(at, w, kWidth);
             }
-            writeBytes(block, m * uint32_t(sizeof(Word)));
+            writeBytes(block, m * uint32_t(kWidth));
             i += m;
         }
     }

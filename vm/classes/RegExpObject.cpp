@@ -1,4 +1,5 @@
 #include "vm/classes/RegExpObject.h"
+#include "bytes/ByteOrder.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -391,7 +392,7 @@ Atom RegExpObject::matchArray(Subject& s, const Match& m) {
         pcre2_pattern_info(code, PCRE2_INFO_NAMETABLE, &table);
         for (uint32_t k = 0; k < count; ++k) {
             const uint8_t* e = table + k * size;
-            const int32_t group = (e[0] << 8) | e[1];
+            const int32_t group = bytes::loadBe16(e);
             const char* name = reinterpret_cast<const char*>(e + 2);
             String* key = c->internFromUTF8(name, int32_t(std::char_traits<char>::length(name)));
             const PCRE2_SIZE* o = m.offsets();

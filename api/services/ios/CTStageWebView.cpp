@@ -15,6 +15,7 @@
 #include "api/display/StageObject.h"
 #include "api/services/StageWebViewObject.h"
 #include "api/services/ios/NativeViewBitmap.h"
+#include "bytes/AsciiCase.h"
 #include "host/coregraphics/BitmapContext.h"
 #include "host/foundation/Bundle.h"
 #include "host/foundation/FileURL.h"
@@ -50,16 +51,9 @@ const char* const kSchemes[] = {"http",  "https", "file", "data", "javascript",
                                 "about", "tel",   "sms",  "app",  "app-storage"};
 constexpr int kFileScheme = 2, kJavascriptScheme = 4;
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() &&
+           bytes::asciiEqualIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 // Characters a URL text never holds as they are.
@@ -214,8 +208,8 @@ public:
 
     bool canAuthenticateAgainstProtectionSpace(hostfoundation::URLConnection&,
                                                const hostfoundation::URLProtectionSpace& space) override {
-        return !tornDown_ &&
-               equalsNoCase(space.authenticationMethod, hostfoundation::kAuthenticationMethodServerTrust);
+        return !tornDown_ && bytes::asciiEqualIgnoringCase(space.authenticationMethod,
+                                                           hostfoundation::kAuthenticationMethodServerTrust);
     }
     void didReceiveAuthenticationChallenge(
         hostfoundation::URLConnection&,
@@ -324,7 +318,7 @@ int classifyWebViewURL(std::string_view url) {
     if (colon == std::string_view::npos || colon > 31) return kUnsupportedScheme;
     const std::string_view scheme = url.substr(0, colon);
     for (size_t i = 0; i < std::size(kSchemes); ++i)
-        if (equalsNoCase(scheme, kSchemes[i])) return int(i);
+        if (bytes::asciiEqualIgnoringCase(scheme, kSchemes[i])) return int(i);
     return kUnsupportedScheme;
 }
 
@@ -378,7 +372,7 @@ std::string escapeWebViewURL(const std::string& url, std::string_view leftAlone)
 
 const std::string* CTStageWebViewController::contentFor(const std::string& baseURL) const {
     for (const auto& [key, content] : contentOfBaseURL_)
-        if (equalsNoCase(key, baseURL)) return &content;
+        if (bytes::asciiEqualIgnoringCase(key, baseURL)) return &content;
     return nullptr;
 }
 
@@ -396,7 +390,8 @@ void CTStageWebViewController::loadString(hostuikit::WebView& webView, const std
         contentOfBaseURL_.emplace(baseURL, content);
         mimeTypeOfBaseURL_.emplace(baseURL, mimeType);
     }
-    if (equalsNoCase(mimeType, "text/html") || equalsNoCase(mimeType, "application/xhtml+xml"))
+    if (bytes::asciiEqualIgnoringCase(mimeType, "text/html") ||
+        bytes::asciiEqualIgnoringCase(mimeType, "application/xhtml+xml"))
         webView.loadData(utf16DataOf(content), mimeType, "utf-8", baseURL);
     else
         webView.loadHTMLString(content, baseURL);
@@ -427,7 +422,7 @@ bool CTStageWebViewController::shouldStartLoadWithRequest(hostuikit::WebView& we
             const size_t hash = text.find('#');
             return hash == std::string::npos ? text : text.substr(0, hash + 1);
         };
-        sameDocument = equalsNoCase(cut(lastRequestedURL_), cut(url));
+        sameDocument = bytes::asciiEqualIgnoringCase(cut(lastRequestedURL_), cut(url));
     }
     if (!parent_->stringContent) lastRequestedURL_ = url;
     if (!isSupportedScheme(classifyWebViewURL(url))) {
@@ -451,7 +446,7 @@ bool CTStageWebViewController::shouldStartLoadWithRequest(hostuikit::WebView& we
 
 void CTStageWebViewController::checkWebViewLocationChange(hostuikit::WebView& webView) {
     const std::string current = webView.request().value_or(std::string());
-    if (current.empty() || equalsNoCase(current, webViewLocation_)) return;
+    if (current.empty() || bytes::asciiEqualIgnoringCase(current, webViewLocation_)) return;
     webViewLocation_ = current;
     locationChangeDispatched_ = true;
     if (parent_) parent_->reportLocationChange();
@@ -477,10 +472,10 @@ void CTStageWebViewController::didFailLoadWithError(hostuikit::WebView&, const h
         cleanEverythingUp();
         return;
     }
-    if (error.code == 102 && equalsNoCase(error.domain, "WebKitErrorDomain")) return;
-    if (!equalsNoCase(error.failingURL, lastRequestedURL_) && error.code == -999) return;
+    if (error.code == 102 && bytes::asciiEqualIgnoringCase(error.domain, "WebKitErrorDomain")) return;
+    if (!bytes::asciiEqualIgnoringCase(error.failingURL, lastRequestedURL_) && error.code == -999) return;
     decRequestsCount();
-    if (equalsNoCase(error.domain, hostuikit::kURLErrorDomain) && error.code <= -1201 &&
+    if (bytes::asciiEqualIgnoringCase(error.domain, hostuikit::kURLErrorDomain) && error.code <= -1201 &&
         error.code >= -1204 && !processingInvalidCertificate_) {
         startCertificatePath(error);
         return;

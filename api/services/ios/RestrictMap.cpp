@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "bytes/AsciiCase.h"
 #include "player/text/device/RestrictSet.h"
 
 namespace qvmplus {
@@ -20,9 +21,8 @@ bool RestrictMap::isCharAvailable(char16_t c, bool ignoreCase) const {
     if (!map_) return false;
     if (map_->allows(c)) return true;
     if (!ignoreCase) return false;
-    if (c >= u'A' && c <= u'Z') return isCharAvailable(char16_t(c + 32), false);
-    if (c >= u'a' && c <= u'z') return isCharAvailable(char16_t(c - 32), false);
-    return false;
+    const char16_t other = bytes::asciiLower(c) != c ? bytes::asciiLower(c) : bytes::asciiUpper(c);
+    return other != c && isCharAvailable(other, false);
 }
 
 void RestrictMap::ensureMap() {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "bytes/AsciiCase.h"
 #include "player/security/UrlResolution.h"
 #include "vm/core/QvmCore.h"
 #include "vm/runtime/Toplevel.h"
@@ -30,9 +31,9 @@ constexpr UrlAccessRow kUrlAccessRows[] = {
 };
 
 const char* protocolOfUrl(const std::string& url) {
-    if (strncasecmp(url.c_str(), "http:", 5) == 0) return "http";
-    if (strncasecmp(url.c_str(), "https:", 6) == 0) return "https";
-    if (strncasecmp(url.c_str(), "ftp:", 4) == 0) return "ftp";
+    if (bytes::asciiStartsIgnoringCase(url.c_str(), "http:")) return "http";
+    if (bytes::asciiStartsIgnoringCase(url.c_str(), "https:")) return "https";
+    if (bytes::asciiStartsIgnoringCase(url.c_str(), "ftp:")) return "ftp";
     return "<unknown>";
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "bytes/AsciiCase.h"
 #include "host/foundation/HostClock.h"
 #include "host/foundation/UrlSyntax.h"
 #include "host/foundation/url/URLRequest.h"
@@ -10,12 +11,6 @@
 namespace hostfoundation {
 
 namespace {
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    return text;
-}
 
 std::string trim(const std::string& text) {
     size_t b = 0, e = text.size();
@@ -57,7 +52,7 @@ void HTTPCookieStorage::setCookiesFromResponse(const std::vector<std::string>& v
     std::string scheme, host;
     int32_t port = 0;
     if (!urlOrigin(url, &scheme, &host, &port)) return;
-    host = lower(host);
+    host = bytes::asciiLowered(host);
     const double now = HostClock::systemNow();
     std::lock_guard<std::mutex> hold(lock_);
     for (const std::string& value : values) {
@@ -80,11 +75,11 @@ void HTTPCookieStorage::setCookiesFromResponse(const std::vector<std::string>& v
         bool refused = false, expired = false;
         for (size_t i = 1; i < parts.size(); ++i) {
             const size_t eq = parts[i].find('=');
-            const std::string name = lower(trim(parts[i].substr(0, eq)));
+            const std::string name = bytes::asciiLowered(trim(parts[i].substr(0, eq)));
             const std::string attribute =
                 eq == std::string::npos ? std::string() : trim(parts[i].substr(eq + 1));
             if (name == "domain" && !attribute.empty()) {
-                std::string domain = lower(attribute);
+                std::string domain = bytes::asciiLowered(attribute);
                 if (domain[0] == '.') domain.erase(0, 1);
                 HTTPCookie probe;
                 probe.domain = domain;
@@ -122,7 +117,7 @@ std::string HTTPCookieStorage::cookieHeaderFor(const std::string& url) {
     std::string scheme, host;
     int32_t port = 0;
     if (!urlOrigin(url, &scheme, &host, &port)) return {};
-    host = lower(host);
+    host = bytes::asciiLowered(host);
     const std::string path = pathOf(url);
     const double now = HostClock::systemNow();
     std::lock_guard<std::mutex> hold(lock_);

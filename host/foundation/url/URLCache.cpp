@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "bytes/AsciiCase.h"
 #include "host/foundation/HostClock.h"
 
 namespace hostfoundation {
@@ -25,9 +26,7 @@ double URLCache::freshnessOf(const HTTPURLResponse& response) {
     if (response.statusCode() != 200) return 0;
     const std::optional<std::string> control = response.value("Cache-Control");
     if (!control) return 0;
-    std::string text = *control;
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    const std::string text = bytes::asciiLowered(*control);
     if (text.find("no-store") != std::string::npos || text.find("no-cache") != std::string::npos ||
         text.find("private") != std::string::npos)
         return 0;

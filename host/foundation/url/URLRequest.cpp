@@ -3,25 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "bytes/AsciiCase.h"
 #include "host/foundation/UrlSyntax.h"
 #include "host/foundation/url/URLResponse.h"
 
 namespace hostfoundation {
 
-namespace {
-
-bool sameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x + 32);
-        if (y >= 'A' && y <= 'Z') y = char(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-} // namespace
+namespace {} // namespace
 
 void URLRequest::setValue(const std::string& name, const std::string& value) {
     removeValue(name);
@@ -30,7 +18,7 @@ void URLRequest::setValue(const std::string& name, const std::string& value) {
 
 void URLRequest::addValue(const std::string& name, const std::string& value) {
     for (auto& field : fields_)
-        if (sameName(field.first, name)) {
+        if (bytes::asciiEqualIgnoringCase(field.first, name)) {
             field.second += ", " + value;
             return;
         }
@@ -38,20 +26,21 @@ void URLRequest::addValue(const std::string& name, const std::string& value) {
 }
 
 void URLRequest::removeValue(const std::string& name) {
-    fields_.erase(std::remove_if(fields_.begin(), fields_.end(),
-                                 [&](const auto& field) { return sameName(field.first, name); }),
-                  fields_.end());
+    fields_.erase(
+        std::remove_if(fields_.begin(), fields_.end(),
+                       [&](const auto& field) { return bytes::asciiEqualIgnoringCase(field.first, name); }),
+        fields_.end());
 }
 
 std::optional<std::string> URLRequest::value(const std::string& name) const {
     for (const auto& field : fields_)
-        if (sameName(field.first, name)) return field.second;
+        if (bytes::asciiEqualIgnoringCase(field.first, name)) return field.second;
     return std::nullopt;
 }
 
 std::optional<std::string> HTTPURLResponse::value(const std::string& name) const {
     for (const auto& field : fields_)
-        if (sameName(field.first, name)) return field.second;
+        if (bytes::asciiEqualIgnoringCase(field.first, name)) return field.second;
     return std::nullopt;
 }
 

@@ -1,4 +1,5 @@
 #include "host/foundation/url/WwwAuthenticate.h"
+#include "bytes/AsciiCase.h"
 
 namespace hostfoundation {
 
@@ -28,17 +29,6 @@ bool isTokenChar(char c) {
     default:
         return true;
     }
-}
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x + 32);
-        if (y >= 'A' && y <= 'Z') y = char(y + 32);
-        if (x != y) return false;
-    }
-    return true;
 }
 
 class Cursor {
@@ -80,7 +70,7 @@ private:
 
 std::string WwwAuthenticateChallenge::parameter(const std::string& name) const {
     for (const auto& p : parameters)
-        if (sameIgnoringCase(p.first, name)) return p.second;
+        if (bytes::asciiEqualIgnoringCase(p.first, name)) return p.second;
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "gc/SystemAlloc.h"
 #include "player/3d/shader/ShaderRewriter.h"
 #include "player/3d/shader/ShaderValidator.h"
@@ -297,7 +298,7 @@ bool D3d9TokenShaderBuilder::instruction(const Token& t) {
 }
 
 bool D3d9TokenShaderBuilder::translate(const uint8_t* bytes, uint32_t length, const ShaderUsageInfo& info) {
-    const uint32_t version = readU32(bytes + 1);
+    const uint32_t version = bytes::loadLe32(bytes + 1);
     const uint32_t level = constrained_ ? 0 : (version < 2 ? version : 2);
     const ShaderLimits& limits = shaderLimits(level);
     bases_.constant = vertex_ ? limits.vertexConstants : limits.fragmentConstants;

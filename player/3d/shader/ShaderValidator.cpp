@@ -1,4 +1,5 @@
 #include "player/3d/shader/ShaderValidator.h"
+#include "bytes/ByteOrder.h"
 
 #include <cstring>
 
@@ -49,7 +50,7 @@ const ShaderLimits& shaderLimits(uint32_t level) {
 
 Source readSource(const uint8_t* p) {
     Source s;
-    s.number = uint16_t(p[0] | p[1] << 8);
+    s.number = bytes::loadLe16(p);
     s.offset = p[2];
     s.swizzle = p[3];
     s.type = p[4];
@@ -62,8 +63,8 @@ Source readSource(const uint8_t* p) {
 Token readToken(const uint8_t* bytes, uint32_t i) {
     const uint8_t* p = bytes + kHeaderSize + size_t(i) * kTokenSize;
     Token t;
-    t.opcode = readU32(p);
-    t.destination.number = uint16_t(p[4] | p[5] << 8);
+    t.opcode = bytes::loadLe32(p);
+    t.destination.number = bytes::loadLe16(p + 4);
     t.destination.mask = p[6];
     t.destination.type = p[7];
     t.source1 = readSource(p + 8);
@@ -73,14 +74,14 @@ Token readToken(const uint8_t* bytes, uint32_t i) {
 
 namespace {
 void writeSource(uint8_t* p, const Source& s) {
-    p[0] = uint8_t(s.number), p[1] = uint8_t(s.number >> 8), p[2] = s.offset, p[3] = s.swizzle;
+    bytes::storeLe16(p, s.number), p[2] = s.offset, p[3] = s.swizzle;
     p[4] = s.type, p[5] = s.indexType, p[6] = s.indexComponent, p[7] = s.indirect;
 }
 } // namespace
 
 void writeToken(uint8_t* out, const Token& t) {
-    writeU32(out, t.opcode);
-    out[4] = uint8_t(t.destination.number), out[5] = uint8_t(t.destination.number >> 8);
+    bytes::storeLe32(out, t.opcode);
+    bytes::storeLe16(out + 4, t.destination.number);
     out[6] = t.destination.mask, out[7] = t.destination.type;
     writeSource(out + 8, t.source1);
     writeSource(out + 16, t.source2);
@@ -212,7 +213,7 @@ int validateShaderBytecode(const uint8_t* bytes, uint32_t length, bool internalM
     if (!bytes || length == 0) return 0;
     if (length <= 30) return reporter.report(Kind::kProgram, kErrorTooShort), 0;
     if (bytes[0] != kMagic) return reporter.report(Kind::kProgram, kErrorMagic), 0;
-    const uint32_t version = readU32(bytes + 1);
+    const uint32_t version = bytes::loadLe32(bytes + 1);
     if (version >= 2) return reporter.report(Kind::kProgramNumber, kErrorVersion, 1), 0;
     if (bytes[5] != kProgramMarker) return reporter.report(Kind::kProgram, kErrorProgramMarker), 0;
     const uint8_t shaderType = bytes[6];
@@ -380,7 +381,7 @@ void analyseShaderUsage(const uint8_t* bytes, uint32_t length, ShaderUsageInfo& 
     info = ShaderUsageInfo();
     if (!bytes || length < kHeaderSize) return;
     info.shaderType = bytes[6];
-    info.version = readU32(bytes + 1);
+    info.version = bytes::loadLe32(bytes + 1);
     const uint32_t count = tokenCount(length);
     for (uint32_t i = 0; i < count; i++) {
         const Token t = readToken(bytes, i);

@@ -5,6 +5,7 @@
 // descriptor. Bytes after the last whole token are not part of the program.
 #pragma once
 
+#include "bytes/ByteOrder.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -166,13 +167,6 @@ constexpr uint8_t kIdentitySwizzle = 0xE4;
 
 inline uint8_t swizzleLane(uint8_t swizzle, int lane) {
     return (swizzle >> (2 * lane)) & 3;
-}
-
-inline uint32_t readU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void writeU32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
 }
 
 // The number of whole tokens of a program of length bytes.

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "bytes/ByteOrder.h"
 #include "player/foundation/BackgroundJobCode.h"
 #include "player/foundation/BackgroundThread.h"
 #include "player/foundation/BackgroundThreadManager.h"
@@ -33,10 +34,6 @@ uint16_t pack565(const int32_t c[3]) {
     return uint16_t((c[2] >> 3) << 11 | (c[1] >> 2) << 5 | (c[0] >> 3));
 }
 
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v), p[1] = uint8_t(v >> 8);
-}
-
 void encodeBand(void* data) {
     const Band& b = *static_cast<const Band*>(data);
     for (int32_t row = 0; row < b.blockRows; row++) {
@@ -57,9 +54,9 @@ std::once_flag gRegistered;
 // the indices count from P (0) towards Q (1) with 2 and 3 between.
 void putDxt1Block(uint16_t cP, uint16_t cQ, uint32_t indices, uint8_t out[8]) {
     if (cQ < cP) {
-        put16(out, cP), put16(out + 2, cQ);
+        bytes::storeLe16(out, cP), bytes::storeLe16(out + 2, cQ);
     } else {
-        put16(out, cQ), put16(out + 2, cP);
+        bytes::storeLe16(out, cQ), bytes::storeLe16(out + 2, cP);
         indices ^= 0x55555555u;
     }
     out[4] = uint8_t(indices), out[5] = uint8_t(indices >> 8), out[6] = uint8_t(indices >> 16),
@@ -104,7 +101,7 @@ bool lineBetween(const int32_t P[3], const int32_t Q[3], uint8_t out[8], uint16_
     cP = pack565(P), cQ = pack565(Q);
     std::memset(out, 0, 8);
     if (cP == cQ) {
-        put16(out, cP);
+        bytes::storeLe16(out, cP);
         return false;
     }
     for (int c = 0; c < 3; c++) d[c] = Q[c] - P[c];

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 
+#include "bytes/ByteOrder.h"
 #include "player/3d/texture/JxrDecode.h"
 #include "player/3d/texture/JxrSection.h"
 #include "player/3d/texture/TextureBlocks.h"
@@ -28,18 +29,6 @@ bool codeIsBlocks(uint32_t code) {
     return code == 2 || code == 3 || code == 4 || code == 5 || code == 10 || code == 11;
 }
 
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
-}
-
-uint32_t get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint16_t get16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-
 // An LZMA plane: five property bytes, then the stream, which must give
 // exactly bytes bytes (with or without its end marker).
 bool unpackLzmaPlane(const uint8_t* at, uint32_t length, uint8_t* out, size_t bytes) {
@@ -52,7 +41,7 @@ bool unpackLzmaPlane(const uint8_t* at, uint32_t length, uint8_t* out, size_t by
     options.pb = d / 5;
     // No match reaches further back than the plane is long: a larger
     // dictionary asked for would only be memory spent.
-    options.dict_size = uint32_t(std::clamp<uint64_t>(std::min<uint64_t>(get32(at + 1), bytes),
+    options.dict_size = uint32_t(std::clamp<uint64_t>(std::min<uint64_t>(bytes::loadLe32(at + 1), bytes),
                                                       LZMA_DICT_SIZE_MIN, uint64_t(1) << 30));
     options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
     options.ext_size_low = uint32_t(bytes);
@@ -145,7 +134,7 @@ void placeEndpoint(const EndpointImage& e, uint32_t x, uint32_t y, uint32_t half
         uint8_t* block = e.blocks + size_t(pvrtcBlockIndex(x, row, e.blocksWide, e.blockRows)) * 8;
         uint32_t v = first ? ((c0 & 0x1E) | c1 << 5 | c2 << 10) : (c0 << 16 | c1 << 21 | c2 << 26);
         if (e.opaque) v |= first ? 0x8000u : 0x80000000u;
-        put32(block + 4, get32(block + 4) | v);
+        bytes::storeLe32(block + 4, bytes::loadLe32(block + 4) | v);
         return;
     }
     const size_t index = size_t(row) * e.blocksWide + x;
@@ -157,12 +146,12 @@ void placeEndpoint(const EndpointImage& e, uint32_t x, uint32_t y, uint32_t half
     case Endpoints::Dxt5Colour: {
         uint8_t* word = e.kind == Endpoints::Dxt1 ? e.blocks + index * 8 : e.blocks + index * 16 + 8;
         const uint32_t colour = c0 | c1 << 5 | c2 << 11;
-        put32(word, get32(word) | (first ? colour : colour << 16));
+        bytes::storeLe32(word, bytes::loadLe32(word) | (first ? colour : colour << 16));
         return;
     }
     case Endpoints::Etc1: {
         uint8_t* word = e.blocks + index * 8;
-        uint32_t w = get32(word);
+        uint32_t w = bytes::loadLe32(word);
         const bool differential = (w >> 25 & 1) != 0;
         if (first) {
             w |= differential ? (c0 << 19 | c1 << 11 | c2 << 3)
@@ -178,7 +167,7 @@ void placeEndpoint(const EndpointImage& e, uint32_t x, uint32_t y, uint32_t half
                 w |= uint32_t(delta & 7) << to[k];
             }
         }
-        put32(word, w);
+        bytes::storeLe32(word, w);
         return;
     }
     default:
@@ -204,7 +193,7 @@ bool placeEndpointImage(const uint8_t* at, uint32_t length, int format, const En
                         placeEndpoint(e, x, y, half, from[x], 0, 0);
                         continue;
                     }
-                    const uint32_t p = get16(from + 2 * x);
+                    const uint32_t p = bytes::loadLe16(from + 2 * x);
                     if (format == NIMBRA_JXR_BGR565)
                         placeEndpoint(e, x, y, half, p >> 11, p >> 5 & 63, p & 31);
                     else
@@ -241,8 +230,9 @@ bool QtfReader::readHeader() {
         cursor_ = 3;
     }
     const int lengthBytes = version_ == 0 ? 3 : 4;
-    declaredLength_ = 0;
-    for (int i = 0; i < lengthBytes; i++) declaredLength_ = declaredLength_ << 8 | byteAt(cursor_++);
+    uint8_t field[4];
+    for (int i = 0; i < lengthBytes; i++) field[i] = uint8_t(byteAt(cursor_++));
+    declaredLength_ = uint32_t(bytes::loadBe(field, lengthBytes));
     formatByte_ = uint8_t(byteAt(cursor_++));
     widthExponent_ = byteAt(cursor_++);
     heightExponent_ = byteAt(cursor_++);
@@ -345,7 +335,7 @@ QtfLevelDescriptor QtfReader::descriptor() const {
     uint32_t* fields[13] = {&d.headerSize, &d.height,   &d.width,       &d.levelsMinusOne, &d.flags,
                             &d.dataSize,   &d.bitCount, &d.redMask,     &d.greenMask,      &d.blueMask,
                             &d.alphaMask,  &d.tag,      &d.surfaceCount};
-    for (int i = 0; i < 13; i++) *fields[i] = get32(buffer_.get() + 4 * i);
+    for (int i = 0; i < 13; i++) *fields[i] = bytes::loadLe32(buffer_.get() + 4 * i);
     return d;
 }
 
@@ -387,14 +377,14 @@ void QtfReader::writeDescriptor() {
                                  uint32_t('P') | uint32_t('V') << 8 | uint32_t('R') << 16 |
                                      uint32_t('!') << 24,
                                  1};
-    for (int i = 0; i < 13; i++) put32(buffer_.get() + 4 * i, fields[i]);
+    for (int i = 0; i < 13; i++) bytes::storeLe32(buffer_.get() + 4 * i, fields[i]);
 }
 
 bool QtfReader::readLength(uint32_t& length) {
     const size_t bytes = version_ == 0 ? 3 : 4;
     if (size_ - cursor_ < bytes) return false;
-    length = 0;
-    for (size_t i = 0; i < bytes; i++) length = length << 8 | data_[cursor_++];
+    length = uint32_t(bytes::loadBe(data_ + cursor_, int(bytes)));
+    cursor_ += bytes;
     // The section must lie inside the data.
     return length <= size_ - cursor_;
 }
@@ -615,7 +605,7 @@ bool QtfReader::decodeFamilyToPixels(uint32_t level, Family family, const uint8_
             }
             for (uint32_t y = 0; y < 4 && by * 4 + y < h; y++)
                 for (uint32_t x = 0; x < 4 && bx * 4 + x < w; x++)
-                    put32(out + (size_t(by * 4 + y) * w + bx * 4 + x) * 4, pixels[y * 4 + x]);
+                    bytes::storeLe32(out + (size_t(by * 4 + y) * w + bx * 4 + x) * 4, pixels[y * 4 + x]);
         }
     if (code == 10 || code == 11) convertYCoCgPixels(out, size_t(w) * h);
     return true;

@@ -1,4 +1,5 @@
 #include "player/3d/texture/TextureBlocks.h"
+#include "bytes/ByteOrder.h"
 
 #include <algorithm>
 
@@ -22,7 +23,7 @@ void widen565(uint16_t c, uint32_t rgb[3]) {
 // colour 1 (or always, fourColours) two thirds between them, else halfway
 // and opaque black.
 void dxtColours(const uint8_t* block, bool fourColours, uint32_t colours[4]) {
-    const uint16_t c0 = uint16_t(block[0] | block[1] << 8), c1 = uint16_t(block[2] | block[3] << 8);
+    const uint16_t c0 = bytes::loadLe16(block), c1 = bytes::loadLe16(block + 2);
     uint32_t a[3], b[3];
     widen565(c0, a);
     widen565(c1, b);
@@ -43,8 +44,7 @@ void dxtColours(const uint8_t* block, bool fourColours, uint32_t colours[4]) {
 }
 
 void dxtColourIndices(const uint8_t* block, const uint32_t colours[4], uint32_t out[16]) {
-    const uint32_t bits =
-        uint32_t(block[4]) | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 | uint32_t(block[7]) << 24;
+    const uint32_t bits = bytes::loadLe32(block + 4);
     for (int i = 0; i < 16; i++) out[i] = colours[(bits >> (2 * i)) & 3];
 }
 
@@ -84,10 +84,8 @@ void decodeDxt5Block(const uint8_t block[16], uint32_t out[16]) {
 }
 
 void decodeEtc1Block(const uint8_t block[8], uint32_t out[16]) {
-    const uint32_t high =
-        uint32_t(block[0]) << 24 | uint32_t(block[1]) << 16 | uint32_t(block[2]) << 8 | block[3];
-    const uint32_t low =
-        uint32_t(block[4]) << 24 | uint32_t(block[5]) << 16 | uint32_t(block[6]) << 8 | block[7];
+    const uint32_t high = bytes::loadBe32(block);
+    const uint32_t low = bytes::loadBe32(block + 4);
     const bool differential = (high >> 1) & 1, flipped = high & 1;
     int base[2][3]; // r, g, b of each sub-block
     for (int k = 0; k < 3; k++) {
@@ -165,7 +163,7 @@ void decodePvrtc4(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_
     const uint32_t bw = std::max(2u, width / 4), bh = std::max(2u, height / 4);
     const auto wordOf = [&](uint32_t bx, uint32_t by, int k) {
         const uint8_t* p = blocks + size_t(pvrtcBlockIndex(bx, by, bw, bh)) * 8 + 4 * k;
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        return bytes::loadLe32(p);
     };
     for (uint32_t py = 0; py < height; py++)
         for (uint32_t px = 0; px < width; px++) {

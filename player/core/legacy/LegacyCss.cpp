@@ -1,5 +1,6 @@
 #include "player/core/legacy/LegacyCss.h"
 
+#include "bytes/AsciiCase.h"
 #include "player/foundation/CStringUtils.h"
 
 namespace player {
@@ -31,7 +32,7 @@ std::string legacyCssName(std::string_view name) {
     for (size_t i = 0; i < name.size(); ++i) {
         if (name[i] == '-' && i + 1 < name.size()) {
             const char next = name[++i];
-            out += next >= 'a' && next <= 'z' ? char(next - 32) : next;
+            out += bytes::asciiUpper(next);
         } else {
             out += name[i];
         }

@@ -1,4 +1,5 @@
 #include "player/fonts/engine/Charstring.h"
+#include "bytes/ByteOrder.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -229,9 +230,9 @@ struct CharstringRun {
             return;
         }
         if (v == 255) {
-            uint32_t word = 0;
-            for (int i = 0; i < 4; ++i) word = word << 8 | uint32_t(readNumberByte());
-            pushFixed(stack, static_cast<Fixed>(word));
+            uint8_t field[4];
+            for (uint8_t& b : field) b = uint8_t(readNumberByte());
+            pushFixed(stack, static_cast<Fixed>(bytes::loadBe32(field)));
             return;
         }
         uint32_t n = count();

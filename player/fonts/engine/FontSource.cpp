@@ -1,4 +1,5 @@
 #include "player/fonts/engine/FontSource.h"
+#include "bytes/ByteOrder.h"
 
 namespace fonts {
 namespace {
@@ -10,8 +11,7 @@ uint32_t memorySourceReadU16(const FontSource* s, int32_t* err, int64_t offset) 
         setFontError(err, FontErrorCode::SourceHeaderU16);
         return 0;
     }
-    const uint8_t* p = s->bytes + offset;
-    return uint32_t(p[0]) << 8 | p[1];
+    return bytes::loadBe16(s->bytes + offset);
 }
 
 uint32_t memorySourceReadU32(const FontSource* s, int32_t* err, int64_t offset) {
@@ -19,8 +19,7 @@ uint32_t memorySourceReadU32(const FontSource* s, int32_t* err, int64_t offset) 
         setFontError(err, FontErrorCode::SourceHeaderU32);
         return 0;
     }
-    const uint8_t* p = s->bytes + offset;
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    return bytes::loadBe32(s->bytes + offset);
 }
 
 bool knownSfntVersion(uint32_t v) {

@@ -1,4 +1,5 @@
 #include "player/fonts/engine/NameTable.h"
+#include "bytes/ByteOrder.h"
 
 namespace fonts {
 namespace {
@@ -18,10 +19,6 @@ constexpr uint16_t kMacRomanHigh[128] = {
     0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
 };
 
-uint32_t be16(const uint8_t* p) {
-    return uint32_t(p[0]) << 8 | p[1];
-}
-
 } // namespace
 
 bool lockNameTable(TableStream* stream, int32_t* err, NameTableLock* lock) {
@@ -32,8 +29,8 @@ bool lockNameTable(TableStream* stream, int32_t* err, NameTableLock* lock) {
     lock->data = lock->range.pointer;
     lock->length = static_cast<uint32_t>(lock->range.length);
     if (lock->length > 5) {
-        lock->count = be16(lock->data + 2);
-        lock->storage = be16(lock->data + 4);
+        lock->count = bytes::loadBe16(lock->data + 2);
+        lock->storage = bytes::loadBe16(lock->data + 4);
     }
     if (lock->length <= 5 || lock->length < 6 + 12 * lock->count) {
         setFontError(err, FontErrorCode::NameBadHeader);
@@ -54,10 +51,10 @@ const uint8_t* findNameRecord(NameTableLock* lock, int32_t* err, uint32_t platfo
     if (*err != 0 || lock->count == 0) return nullptr;
     for (uint32_t i = 0; i < lock->count; ++i) {
         const uint8_t* r = lock->data + 6 + 12 * i;
-        if (be16(r) != platformId || be16(r + 2) != encodingId || be16(r + 4) != languageId ||
-            be16(r + 6) != nameId)
+        if (bytes::loadBe16(r) != platformId || bytes::loadBe16(r + 2) != encodingId ||
+            bytes::loadBe16(r + 4) != languageId || bytes::loadBe16(r + 6) != nameId)
             continue;
-        uint32_t size = be16(r + 8), offset = be16(r + 10);
+        uint32_t size = bytes::loadBe16(r + 8), offset = bytes::loadBe16(r + 10);
         if (uint64_t(lock->storage) + offset + size > lock->length) {
             setFontError(err, FontErrorCode::NameRecordOutside);
             return nullptr;
@@ -72,14 +69,15 @@ int32_t forEachNameRecord(int32_t* err, NameTableLock* lock, uint32_t nameId, Na
                           void* context) {
     for (uint32_t i = 0; i < lock->count; ++i) {
         const uint8_t* r = lock->data + 6 + 12 * i;
-        uint32_t id = be16(r + 6);
+        uint32_t id = bytes::loadBe16(r + 6);
         if (nameId != 0xFFFF && id != nameId) continue;
-        uint32_t size = be16(r + 8), offset = be16(r + 10);
+        uint32_t size = bytes::loadBe16(r + 8), offset = bytes::loadBe16(r + 10);
         if (uint64_t(lock->storage) + offset + size > lock->length) {
             setFontError(err, FontErrorCode::NameStringOutside);
             return 0;
         }
-        if (!visit(be16(r), be16(r + 2), be16(r + 4), id, lock->data + lock->storage + offset, size, context))
+        if (!visit(bytes::loadBe16(r), bytes::loadBe16(r + 2), bytes::loadBe16(r + 4), id,
+                   lock->data + lock->storage + offset, size, context))
             return 0;
     }
     return 1;
@@ -93,7 +91,7 @@ uint32_t decodeNameString(const uint8_t* bytes, uint32_t length, bool isMacRoman
         if (isMacRoman)
             out[i] = bytes[i] < 0x80 ? bytes[i] : kMacRomanHigh[bytes[i] - 0x80];
         else
-            out[i] = static_cast<uint16_t>(be16(bytes + 2 * i));
+            out[i] = static_cast<uint16_t>(bytes::loadBe16(bytes + 2 * i));
     }
     return units;
 }

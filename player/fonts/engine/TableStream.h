@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "bytes/ByteOrder.h"
 #include "player/fonts/engine/FontAllocator.h"
 
 namespace fonts {
@@ -68,8 +69,7 @@ inline int32_t readS8(TableStream* s, int32_t* err, int64_t offset) {
 inline uint32_t readU16(TableStream* s, int32_t* err, int64_t offset) {
     if (!streamDetail::ready(s, err, offset, 2, FontErrorCode::ReadU16Missing, FontErrorCode::ReadU16Range))
         return 0;
-    const uint8_t* p = s->data + offset;
-    return uint32_t(p[0]) << 8 | p[1];
+    return bytes::loadBe16(s->data + offset);
 }
 inline int32_t readS16(TableStream* s, int32_t* err, int64_t offset) {
     return static_cast<int16_t>(readU16(s, err, offset));
@@ -77,14 +77,12 @@ inline int32_t readS16(TableStream* s, int32_t* err, int64_t offset) {
 inline uint32_t readU24(TableStream* s, int32_t* err, int64_t offset) {
     if (!streamDetail::ready(s, err, offset, 3, FontErrorCode::ReadU24Missing, FontErrorCode::ReadU24Range))
         return 0;
-    const uint8_t* p = s->data + offset;
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    return bytes::loadBe24(s->data + offset);
 }
 inline uint32_t readU32(TableStream* s, int32_t* err, int64_t offset) {
     if (!streamDetail::ready(s, err, offset, 4, FontErrorCode::ReadU32Missing, FontErrorCode::ReadU32Range))
         return 0;
-    const uint8_t* p = s->data + offset;
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    return bytes::loadBe32(s->data + offset);
 }
 inline int32_t readS32(TableStream* s, int32_t* err, int64_t offset) {
     return static_cast<int32_t>(readU32(s, err, offset));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "player/fonts/engine/FontFace.h"
 #include "player/fonts/engine/TableStream.h"
 
@@ -42,13 +43,6 @@ void faceRelease(void* context, uint32_t tag, const uint8_t* bytes, int64_t leng
     unlockRange(s, &range);
 }
 
-uint16_t be16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-uint32_t be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
 // Reads [offset, offset + length) of a table fully, or answers a status.
 uint32_t readExact(TrueTypeFontTables* t, int index, int64_t offset, int64_t length, const uint8_t** out) {
     *out = nullptr;
@@ -71,7 +65,7 @@ bool readLocaEntry(TrueTypeFontTables* t, uint32_t entry, uint32_t* value) {
     int width = t->locaFormat ? 4 : 2;
     const uint8_t* p;
     if (readExact(t, TtTableLoca, static_cast<int64_t>(entry) * width, width, &p) != 0) return false;
-    *value = width == 4 ? be32(p) : be16(p) * 2u;
+    *value = width == 4 ? bytes::loadBe32(p) : bytes::loadBe16(p) * 2u;
     releaseExact(t, TtTableLoca, p, width);
     return true;
 }
@@ -131,7 +125,7 @@ uint32_t readHeadAndMaxp(TrueTypeFontTables* t, int32_t* unitsPerEm, int32_t* in
                           &maxp->maxSizeOfInstructions,
                           &maxp->maxComponentElements,
                           &maxp->maxComponentDepth};
-    for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) *fields[i] = be16(p + 4 + 2 * i);
+    for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) *fields[i] = bytes::loadBe16(p + 4 + 2 * i);
     releaseExact(t, TtTableMaxp, p, 32);
     return 0;
 }
@@ -143,7 +137,7 @@ uint32_t readCvtValues(TrueTypeFontTables* t, int32_t* values, uint32_t capacity
     const uint8_t* p;
     if (readExact(t, TtTableCvt, 0, static_cast<int64_t>(n) * 2, &p) != 0) return GlyfReadFailed;
     if (n > capacity) n = capacity;
-    for (uint32_t i = 0; i < n; ++i) values[i] = static_cast<int16_t>(be16(p + 2 * i));
+    for (uint32_t i = 0; i < n; ++i) values[i] = static_cast<int16_t>(bytes::loadBe16(p + 2 * i));
     releaseExact(t, TtTableCvt, p, static_cast<int64_t>(t->entries[TtTableCvt].length / 2) * 2);
     *count = n;
     return 0;
@@ -204,15 +198,15 @@ uint32_t readGlyphHeader(TrueTypeFontTables* t, uint32_t glyph, GlyphData* data,
     status = readExact(t, TtTableGlyf, offset, length, &p);
     if (status != 0) return status;
     *data = GlyphData{p, p + 10, p + length, t->entries[TtTableGlyf].tag};
-    int16_t n = static_cast<int16_t>(be16(p));
+    int16_t n = static_cast<int16_t>(bytes::loadBe16(p));
     if (n < -1) {
         releaseGlyphData(t, data);
         return GlyfBadContourCount;
     }
-    box->xMin = static_cast<int16_t>(be16(p + 2));
-    box->yMin = static_cast<int16_t>(be16(p + 4));
-    box->xMax = static_cast<int16_t>(be16(p + 6));
-    box->yMax = static_cast<int16_t>(be16(p + 8));
+    box->xMin = static_cast<int16_t>(bytes::loadBe16(p + 2));
+    box->yMin = static_cast<int16_t>(bytes::loadBe16(p + 4));
+    box->xMax = static_cast<int16_t>(bytes::loadBe16(p + 6));
+    box->yMax = static_cast<int16_t>(bytes::loadBe16(p + 8));
     if (n == -1) {
         *composite = true;
         *contours = 0;
@@ -253,7 +247,7 @@ uint32_t parseSimpleGlyph(GlyphData* d, const HintMaxp& maxp, bool simple, int32
     *contourTotal += contours;
     int32_t previous = -1;
     for (int32_t c = 0; c < contours; ++c) {
-        int32_t end = be16(d->cursor + 2 * c);
+        int32_t end = bytes::loadBe16(d->cursor + 2 * c);
         if (end <= previous || previous + 1 > maxp.maxPoints) return GlyfBadPoints;
         out->contourStarts[c] = static_cast<uint16_t>(previous + 1);
         out->contourEnds[c] = static_cast<uint16_t>(end);
@@ -267,7 +261,7 @@ uint32_t parseSimpleGlyph(GlyphData* d, const HintMaxp& maxp, bool simple, int32
     *pointTotal += points;
     out->points = points;
     out->contours = static_cast<uint32_t>(contours);
-    uint32_t instructionLength = be16(d->cursor);
+    uint32_t instructionLength = bytes::loadBe16(d->cursor);
     d->cursor += 2;
     if (!take(d, instructionLength)) return GlyfTruncated;
     out->instructionLength = instructionLength;
@@ -320,8 +314,8 @@ uint32_t parseSimpleGlyph(GlyphData* d, const HintMaxp& maxp, bool simple, int32
 
 uint32_t parseComponent(GlyphData* d, ComponentRecord* out) {
     if (!take(d, 4)) return GlyfTruncated;
-    uint16_t flags = be16(d->cursor);
-    out->glyph = be16(d->cursor + 2);
+    uint16_t flags = bytes::loadBe16(d->cursor);
+    out->glyph = bytes::loadBe16(d->cursor + 2);
     d->cursor += 4;
     out->hasInstructions = flags & 0x100;
     out->useMyMetrics = flags & 0x200;
@@ -333,8 +327,8 @@ uint32_t parseComponent(GlyphData* d, ComponentRecord* out) {
     int32_t a, b;
     if (flags & 0x01) {
         if (!take(d, 4)) return GlyfTruncated;
-        a = be16(d->cursor);
-        b = be16(d->cursor + 2);
+        a = bytes::loadBe16(d->cursor);
+        b = bytes::loadBe16(d->cursor + 2);
         if (out->argsAreOffsets) {
             a = static_cast<int16_t>(a);
             b = static_cast<int16_t>(b);
@@ -361,7 +355,9 @@ uint32_t parseComponent(GlyphData* d, ComponentRecord* out) {
     }
     out->transform = identityComponentTransform();
     out->hasTransform = false;
-    auto widen = [](const uint8_t* p) { return static_cast<Fixed>(static_cast<int16_t>(be16(p))) * 4; };
+    auto widen = [](const uint8_t* p) {
+        return static_cast<Fixed>(static_cast<int16_t>(bytes::loadBe16(p))) * 4;
+    };
     if (flags & 0x80) {
         if (!take(d, 8)) return GlyfTruncated;
         out->transform.m[0][0] = widen(d->cursor);
@@ -389,7 +385,7 @@ uint32_t readGlyphInstructions(GlyphData* d, const uint8_t** instructions, uint3
     *instructions = nullptr;
     *length = 0;
     if (!take(d, 2)) return GlyfTruncated;
-    uint32_t n = be16(d->cursor);
+    uint32_t n = bytes::loadBe16(d->cursor);
     d->cursor += 2;
     if (!take(d, n)) return GlyfTruncated;
     *instructions = d->cursor;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <new>
 
+#include "bytes/ByteOrder.h"
 #include "player/fonts/engine/TableStream.h"
 #include "player/fonts/engine/TrueTypeInterpreterParts.h"
 
@@ -35,7 +36,7 @@ const uint8_t* pushWords(HintContext* ctx, const uint8_t* pos, int64_t count) {
     if (!roomFor(ctx, count)) return ctx->end;
     for (int64_t i = 0; i < count; ++i) {
         if (ctx->end - pos < 2) return ctx->end;
-        push(ctx, static_cast<int16_t>(static_cast<uint16_t>(pos[0] << 8 | pos[1])));
+        push(ctx, static_cast<int16_t>(bytes::loadBe16(pos)));
         pos += 2;
     }
     return pos;

@@ -5,6 +5,7 @@
 // takes through the scaler.
 #include "player/fonts/engine/GlyphScaler.h"
 
+#include "bytes/ByteOrder.h"
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -171,7 +172,7 @@ int32_t initTrueTypeScaler(GlyphScaler* s, FontFace* face) {
         return s->err;
     }
     uint16_t* fields = &tt.maxp.numGlyphs;
-    for (int i = 0; i < 14; ++i) fields[i] = static_cast<uint16_t>(p[4 + 2 * i] << 8 | p[5 + 2 * i]);
+    for (int i = 0; i < 14; ++i) fields[i] = bytes::loadBe16(p + 4 + 2 * i);
     unlockRange(maxp, &range);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "bytes/ByteOrder.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/ShapeParser.h"
 #include "player/fonts/glyphs/GlyphContent.h"
@@ -23,10 +24,8 @@ constexpr float kSyntheticSlant = 0.2f;
 // Path records beyond this count overflow the record block.
 constexpr size_t kMaxPathRecords = 214748364;
 
-inline uint32_t readLe(const uint8_t* p, size_t bytes) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < bytes; ++i) v |= uint32_t(p[i]) << (8 * i);
-    return v;
+inline uint32_t readLe(const uint8_t* p, size_t n) {
+    return uint32_t(bytes::loadLe(p, int(n)));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
 #include "player/fonts/glyphs/GlyphContent.h"
@@ -13,8 +14,7 @@ namespace {
 
 float floatAt(const uint8_t* data, int32_t length, int32_t offset) {
     if (offset + 4 > length) return 0.0f;
-    uint32_t bits = uint32_t(data[offset]) | uint32_t(data[offset + 1]) << 8 |
-                    uint32_t(data[offset + 2]) << 16 | uint32_t(data[offset + 3]) << 24;
+    uint32_t bits = bytes::loadLe32(data + offset);
     float v;
     std::memcpy(&v, &bits, sizeof v);
     return v;

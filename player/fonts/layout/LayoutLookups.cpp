@@ -3,6 +3,7 @@
 // LayoutSubtables.cpp.
 #include "player/fonts/layout/LayoutLookups.h"
 
+#include "bytes/ByteOrder.h"
 #include "player/fonts/layout/GlyphBuffer.h"
 
 namespace fonts {
@@ -251,10 +252,6 @@ void destroyLookupList(LayoutLookupList* list) {
 // left in the caller's word must not make every later search miss.
 namespace {
 
-inline uint32_t be16(const uint8_t* p) {
-    return uint32_t(p[0]) << 8 | p[1];
-}
-
 // The searches over a coverage whose arrays lie wholly inside the table,
 // reading the bytes directly.
 uint32_t searchCoverage(const uint8_t* at, uint32_t format, uint32_t n, uint32_t glyph) {
@@ -262,7 +259,7 @@ uint32_t searchCoverage(const uint8_t* at, uint32_t format, uint32_t n, uint32_t
     if (format == 1) {
         while (lo < hi) {
             uint32_t mid = (lo + hi) / 2;
-            uint32_t g = be16(at + 2 * mid);
+            uint32_t g = bytes::loadBe16(at + 2 * mid);
             if (g == glyph) return mid;
             if (g < glyph)
                 lo = mid + 1;
@@ -274,12 +271,12 @@ uint32_t searchCoverage(const uint8_t* at, uint32_t format, uint32_t n, uint32_t
     while (lo < hi) {
         uint32_t mid = (lo + hi) / 2;
         const uint8_t* record = at + 6 * mid;
-        if (glyph < be16(record))
+        if (glyph < bytes::loadBe16(record))
             hi = mid;
-        else if (glyph > be16(record + 2))
+        else if (glyph > bytes::loadBe16(record + 2))
             lo = mid + 1;
         else
-            return (be16(record + 4) + glyph - be16(record)) & 0xFFFF;
+            return (bytes::loadBe16(record + 4) + glyph - bytes::loadBe16(record)) & 0xFFFF;
     }
     return kNoCoverage;
 }
@@ -347,12 +344,12 @@ uint32_t classOf(TableStream* s, int32_t* err, uint32_t glyph, uint32_t classDef
             while (lo < hi) {
                 uint32_t mid = (lo + hi) / 2;
                 const uint8_t* record = at + 6 * mid;
-                if (glyph < be16(record))
+                if (glyph < bytes::loadBe16(record))
                     hi = mid;
-                else if (glyph > be16(record + 2))
+                else if (glyph > bytes::loadBe16(record + 2))
                     lo = mid + 1;
                 else
-                    return be16(record + 4);
+                    return bytes::loadBe16(record + 4);
             }
             return 0;
         }

@@ -1,5 +1,6 @@
 // The text engine's character data over the generated range tables.
 #include "player/fonts/layout/UnicodeData.h"
+#include "bytes/AsciiCase.h"
 
 #include <algorithm>
 #include <array>
@@ -279,8 +280,7 @@ const LocaleRecord kLocales[kLocaleCount] = {
 bool fieldEquals(const char* field, size_t width, const char* text, int32_t length, bool upper) {
     if (length < 0 || static_cast<size_t>(length) > width) return false;
     for (int32_t i = 0; i < length; ++i) {
-        char ch = text[i];
-        if (upper ? (ch >= 'a' && ch <= 'z') : (ch >= 'A' && ch <= 'Z')) ch = static_cast<char>(ch ^ 0x20);
+        const char ch = upper ? bytes::asciiUpper(text[i]) : bytes::asciiLower(text[i]);
         if (field[i] != ch) return false;
     }
     return static_cast<size_t>(length) == width || field[length] == 0;

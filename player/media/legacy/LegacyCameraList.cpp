@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "bytes/AsciiCase.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeSupport.h"
 #include "player/legacy/LegacyNativeTable.h"
@@ -33,11 +34,6 @@ std::map<LegacyPlayer*, LegacyCameraHost*>& hosts() {
 
 // The highest device index the default rule looks at.
 constexpr int kLastDefaultIndex = 9998;
-
-std::string lowered(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // The canonical decimal form: no sign, no leading zero but "0" itself.
 bool canonicalIndex(const std::string& text, int32_t* value) {
@@ -195,7 +191,7 @@ std::string LegacyCameraList::defaultIndex() {
             if (name == setting) return std::to_string(i);
             continue;
         }
-        const std::string low = lowered(name);
+        const std::string low = bytes::asciiLowered(name);
         if (low.find("vfw") == std::string::npos && low.find("ati") == std::string::npos) {
             host_.setDefaultCameraSetting(name);
             return std::to_string(i);

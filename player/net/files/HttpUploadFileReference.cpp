@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes/AsciiCase.h"
 #include "host/foundation/UrlSyntax.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/UrlEncoded.h"
@@ -109,11 +110,7 @@ std::string requestTargetOf(const std::string& url) {
 }
 
 bool startsWithHttps(const std::string& url) {
-    static const char kPrefix[] = "https";
-    if (url.size() < 5) return false;
-    for (size_t i = 0; i < 5; ++i)
-        if (std::tolower(static_cast<unsigned char>(url[i])) != kPrefix[i]) return false;
-    return true;
+    return bytes::asciiStartsIgnoringCase(url, "https");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "player/net/p2p/Blob.h"
 #include "player/net/p2p/Comparators.h"
 
@@ -201,7 +202,7 @@ uint32_t NetAddress::decode(const uint8_t* bytes, const uint8_t* limit) {
         storage_.v4.sin_family = AF_INET;
         std::memcpy(&storage_.v4.sin_addr, bytes + 1, 4);
     }
-    setPort(uint16_t(bytes[size - 2] << 8 | bytes[size - 1]));
+    setPort(bytes::loadBe16(bytes + size - 2));
     return size;
 }
 
@@ -216,7 +217,7 @@ namespace {
 // IPv4.
 uint32_t formatIPv6(const uint8_t* bytes, char* buffer) {
     uint16_t groups[8];
-    for (int i = 0; i < 8; ++i) groups[i] = uint16_t(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+    for (int i = 0; i < 8; ++i) groups[i] = bytes::loadBe16(bytes + 2 * i);
     int runStart = -1, runLength = 0;
     for (int i = 0; i < 8;) {
         if (groups[i]) {

@@ -1,4 +1,5 @@
 #include "player/net/p2p/UInt256.h"
+#include "bytes/ByteOrder.h"
 
 #include <cmath>
 
@@ -32,9 +33,7 @@ void UInt256::setMax() {
 }
 
 void UInt256::fromBytes(UInt256& number, const uint8_t* bytes) {
-    for (int i = 0; i < 8; ++i)
-        number.words[i] = uint32_t(bytes[4 * i]) << 24 | uint32_t(bytes[4 * i + 1]) << 16 |
-                          uint32_t(bytes[4 * i + 2]) << 8 | bytes[4 * i + 3];
+    for (int i = 0; i < 8; ++i) number.words[i] = bytes::loadBe32(bytes + 4 * i);
 }
 
 void UInt256::toBytes(const UInt256& number, uint8_t* out) {

@@ -1,5 +1,6 @@
 #include "player/net/p2p/WireCodings.h"
 
+#include "bytes/ByteOrder.h"
 #include "player/net/p2p/Blob.h"
 
 namespace rtmfp {
@@ -77,7 +78,7 @@ uint16_t internetChecksum(const void* bytes, uint32_t count) {
     const auto* in = static_cast<const uint8_t*>(bytes);
     uint64_t sum = 0;
     uint32_t i = 0;
-    for (; i + 1 < count; i += 2) sum += uint32_t(in[i]) << 8 | in[i + 1];
+    for (; i + 1 < count; i += 2) sum += bytes::loadBe16(in + i);
     if (i < count) sum += in[i];
     while (sum >> 16) sum = (sum >> 16) + (sum & 0xFFFF);
     return uint16_t(~sum);

@@ -5,19 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "player/media/StreamMessage.h"
 
 namespace player {
 
 namespace {
-
-uint32_t readU32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
 
 bool isVoiceFormat(int format) {
     return format == 4 || format == 5 || format == 6 || format == 7 || format == 8 || format == 11;
@@ -74,7 +67,7 @@ std::vector<uint8_t> PeerMessages::encode(const StreamMessage& message, uint32_t
     std::vector<uint8_t> out;
     out.reserve(kPrefixBytes + message.payloadLength());
     out.push_back(message.type());
-    putU32(out, message.timestamp() - start);
+    bytes::appendBe32(out, message.timestamp() - start);
     out.insert(out.end(), message.payload(), message.payload() + message.payloadLength());
     return out;
 }
@@ -88,14 +81,14 @@ StreamMessage* PeerMessages::decode(const uint8_t* bytes, uint32_t length, uint3
         return nullptr;
     }
     message->setType(bytes[0]);
-    message->setTimestamp(readU32(bytes + 1));
+    message->setTimestamp(bytes::loadBe32(bytes + 1));
     message->setStreamId(streamId);
     return message;
 }
 
 int PeerMessages::userControlEvent(const StreamMessage& message) {
     if (message.type() != 4 || message.payloadLength() < 2) return -1;
-    return int(message.payload()[0]) << 8 | message.payload()[1];
+    return bytes::loadBe16(message.payload());
 }
 
 uint32_t PeerMessages::clampKeepalive(uint32_t ms) {
@@ -104,25 +97,25 @@ uint32_t PeerMessages::clampKeepalive(uint32_t ms) {
 
 bool PeerMessages::keepaliveSettings(const StreamMessage& message, uint32_t* server, uint32_t* peer) {
     if (userControlEvent(message) != kKeepaliveEvent || message.payloadLength() < 10) return false;
-    *server = clampKeepalive(readU32(message.payload() + 2));
-    *peer = clampKeepalive(readU32(message.payload() + 6));
+    *server = clampKeepalive(bytes::loadBe32(message.payload() + 2));
+    *peer = clampKeepalive(bytes::loadBe32(message.payload() + 6));
     return true;
 }
 
 bool PeerMessages::syncFields(const StreamMessage& message, uint32_t* syncId, uint32_t* count) {
     if (userControlEvent(message) != kSyncEvent || message.payloadLength() < 10) return false;
-    *syncId = readU32(message.payload() + 2);
-    *count = readU32(message.payload() + 6);
+    *syncId = bytes::loadBe32(message.payload() + 2);
+    *count = bytes::loadBe32(message.payload() + 6);
     return true;
 }
 
 std::vector<uint8_t> PeerMessages::syncMessage(uint32_t syncId, uint32_t flowCount) {
     std::vector<uint8_t> out{4};
-    putU32(out, 0);
+    bytes::appendBe32(out, 0);
     out.push_back(uint8_t(kSyncEvent >> 8));
     out.push_back(uint8_t(kSyncEvent));
-    putU32(out, syncId);
-    putU32(out, flowCount);
+    bytes::appendBe32(out, syncId);
+    bytes::appendBe32(out, flowCount);
     return out;
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstring>
 
+#include "bytes/AsciiCase.h"
 #include "player/core/CorePlayer.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/FixedMalloc.h"
@@ -263,7 +264,7 @@ bool RtmfpConnection::connectTo(const char* host, int32_t port, const char* uri)
 
 bool RtmfpConnection::openAll(const char* host, int32_t port, const char* uri) {
     host_ = host ? host : "";
-    serverless_ = strcasecmp(host_.c_str(), "rtmfp:") == 0;
+    serverless_ = bytes::asciiEqualIgnoringCase(host_.c_str(), "rtmfp:");
     port_ = port > 0 ? port : kDefaultPort;
     uri_ = uri ? uri : owner_ ? owner_->connectionUri() : std::string();
     if (!openSockets()) return false;

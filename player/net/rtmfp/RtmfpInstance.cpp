@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "bytes/ByteOrder.h"
 #include "player/foundation/FixedMalloc.h"
 #include "player/net/p2p/WireCodings.h"
 #include "player/net/p2p/crypto/Sha256.h"
@@ -32,10 +33,11 @@ QueuedChunk* queuedAt(const IndexList& list, int32_t index) {
     return static_cast<QueuedChunk*>(static_cast<RefObject*>(list.at(index)));
 }
 
-uint32_t readLittle32(const uint8_t* bytes, uint32_t available) {
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < 4; ++i) value |= uint32_t(i < available ? bytes[i] : 0) << (8 * i);
-    return value;
+// What is there of four little-endian bytes, zeros for the rest.
+uint32_t readLittle32(const uint8_t* in, uint32_t available) {
+    uint8_t padded[4] = {};
+    for (uint32_t i = 0; i < 4 && i < available; ++i) padded[i] = in[i];
+    return bytes::loadLe32(padded);
 }
 
 } // namespace
@@ -131,8 +133,7 @@ void StartupSession::onPacket(const NetAddress& from, uint32_t, int interfaceId)
             if (!(used = decodeVluLength(component, &third, end))) return;
             component += used;
             const uint8_t* signature = component + third;
-            uint32_t id = uint32_t(chunk[0]) | uint32_t(chunk[1]) << 8 | uint32_t(chunk[2]) << 16 |
-                          uint32_t(chunk[3]) << 24;
+            uint32_t id = bytes::loadLe32(chunk);
             if (!instance_.onInitiatorKeying(chunk, length, id, cookie, first, certificate, second, component,
                                              third, signature, uint32_t(end - signature), from, interfaceId))
                 return;
@@ -266,12 +267,12 @@ void RtmfpInstance::receivePacket(const uint8_t* bytes, uint32_t length, const N
     if (ok) packetFlags_ = buffer_[0];
     if (ok && (packetFlags_ & 0x08)) {
         ok = plain >= at + 2;
-        if (ok) timestamp_ = uint16_t(buffer_[at] << 8 | buffer_[at + 1]);
+        if (ok) timestamp_ = bytes::loadBe16(buffer_ + at);
         at += 2;
     }
     if (ok && (packetFlags_ & 0x04)) {
         ok = plain >= at + 2;
-        if (ok) timestampEcho_ = uint16_t(buffer_[at] << 8 | buffer_[at + 1]);
+        if (ok) timestampEcho_ = bytes::loadBe16(buffer_ + at);
         at += 2;
     }
     if (ok) {
@@ -288,7 +289,7 @@ const uint8_t* RtmfpInstance::nextChunk(int* type, uint32_t* length) {
         return nullptr;
     }
     const uint8_t* at = cursor_ + chunkStart_;
-    uint32_t size = uint32_t(at[1] << 8 | at[2]);
+    uint32_t size = bytes::loadBe16(at + 1);
     if (type) *type = at[0];
     if (uint64_t(chunkStart_) + 3 + size > length_) {
         chunkStart_ = length_;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "bytes/ByteOrder.h"
 #include "player/foundation/FixedMalloc.h"
 #include "player/net/p2p/WireCodings.h"
 #include "player/net/p2p/crypto/Sha256.h"
@@ -20,14 +21,6 @@ constexpr uint32_t kAddressCheckLength = 5 + kSha256Length;
 
 Ref<Blob> copyBlob(const uint8_t* bytes, uint32_t length) {
     return Ref<Blob>::adopt(new Blob(bytes, length, 0));
-}
-
-void putLittle32(uint8_t* out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[i] = uint8_t(value >> (8 * i));
-}
-
-uint32_t getLittle32(const uint8_t* in) {
-    return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
 }
 
 bool blobEquals(const Blob* blob, const uint8_t* bytes, uint32_t length) {
@@ -417,7 +410,7 @@ bool RtmfpSession::addressCheckDigest(const uint8_t* head, const NetAddress& add
 
 void RtmfpSession::sendAddressCheck(const NetAddress& candidate, int interfaceId) {
     uint8_t message[kAddressCheckLength] = {0};
-    putLittle32(message + 1, instance_.seconds());
+    bytes::storeLe32(message + 1, instance_.seconds());
     if (!addressCheckDigest(message, candidate, message + 5)) return;
     instance_.startupSession().queueChunk(kPing, message, sizeof message, farSessionId_, interfaceId,
                                           candidate, 0, 0, this);
@@ -425,7 +418,7 @@ void RtmfpSession::sendAddressCheck(const NetAddress& candidate, int interfaceId
 
 bool RtmfpSession::verifyAddressCheck(const uint8_t* reply, uint32_t length, const NetAddress& from) {
     if (length != kAddressCheckLength) return false;
-    uint32_t counter = getLittle32(reply + 1);
+    uint32_t counter = bytes::loadLe32(reply + 1);
     if (instance_.seconds() - counter > kAddressCheckMaxAge || counter <= lastAddressCheckAccepted_)
         return false;
     uint8_t digest[kSha256Length];
@@ -532,7 +525,7 @@ bool RtmfpSession::onResponderHello(const uint8_t* cookie, uint32_t cookieLength
 
 bool RtmfpSession::buildKeyingMessage(const Blob& cookie, const Blob& component, Blob& out) {
     uint8_t id[4];
-    putLittle32(id, uint32_t(nearSessionId_));
+    bytes::storeLe32(id, uint32_t(nearSessionId_));
     uint8_t* certificate = nullptr;
     uint32_t certificateLength = 0;
     bool ok = instance_.crypto()->copyOwnCertificate(&certificate, &certificateLength) && out.append(id, 4) &&
@@ -655,7 +648,7 @@ void RtmfpSession::onResponderKeying(const uint8_t* chunk, uint32_t length) {
     if (!used) return;
     const uint8_t* component = chunk + 4 + used;
     const uint8_t* signature = component + componentLength;
-    farSessionId_ = getLittle32(chunk);
+    farSessionId_ = bytes::loadLe32(chunk);
     Ref<HandshakeJob> job = Ref<HandshakeJob>::adopt(new HandshakeJob);
     job->session.reset(this);
     job->signedPart.append(chunk, uint32_t(signature - chunk));
@@ -760,7 +753,7 @@ void RtmfpSession::acceptInitiator(HandshakeJob* reply) {
 
 void RtmfpSession::buildResponderKeying(HandshakeJob* job) {
     uint8_t id[4];
-    putLittle32(id, uint32_t(nearSessionId_));
+    bytes::storeLe32(id, uint32_t(nearSessionId_));
     Blob signedPart;
     bool ok = nearKeyComponent_ && farKeyComponent_ && job->message.append(id, 4) &&
               appendVlu(nearKeyComponent_->length(), &job->message) &&

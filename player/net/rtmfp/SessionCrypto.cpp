@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "bytes/ByteOrder.h"
 #include "host/security/HostSecCrypto.h"
 #include "player/net/p2p/WireCodings.h"
 #include "player/net/rtmfp/DhGroupTable.h"
@@ -293,7 +294,7 @@ int SessionCrypto::decrypt(const uint8_t* in, uint32_t length, uint8_t* out, uin
     }
     if (!macLength) {
         if (body - at < 2) return 0;
-        uint16_t stored = uint16_t(out[at] << 8 | out[at + 1]);
+        uint16_t stored = bytes::loadBe16(out + at);
         at += 2;
         if (internetChecksum(out + at, body - at) != stored) return 0;
     }

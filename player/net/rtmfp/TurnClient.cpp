@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "player/net/p2p/Timer.h"
 #include "player/net/rtmfp/RtmfpCrypto.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
@@ -17,23 +18,6 @@ constexpr size_t kMaxOutstanding = 32;
 constexpr uint16_t kResponseClassBits = 0x0110;
 constexpr uint16_t kErrorClass = 0x0110;
 constexpr uint16_t kSuccessClass = 0x0100;
-
-uint16_t read16(const uint8_t* p) {
-    return uint16_t(p[0] << 8 | p[1]);
-}
-
-uint32_t read32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-void put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v >> 8));
-    out.push_back(uint8_t(v));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
 
 uint32_t sockaddrLength(const sockaddr* address) {
     return address->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
@@ -61,7 +45,7 @@ bool decodeAddress(const uint8_t* value, uint32_t length, const uint8_t* header,
     const uint32_t need = family == 1 ? 8 : family == 2 ? 20 : 0;
     if (!need || length < need) return false;
     *out = sockaddr_storage{};
-    const uint16_t port = uint16_t(read16(value + 2) ^ (TurnClient::kMagicCookie >> 16));
+    const uint16_t port = uint16_t(bytes::loadBe16(value + 2) ^ (TurnClient::kMagicCookie >> 16));
     if (family == 1) {
         auto* a = reinterpret_cast<sockaddr_in*>(out);
         a->sin_family = AF_INET;
@@ -89,7 +73,7 @@ TurnClient::TurnClient(RtmfpInstance* instance, TurnListener* listener, void* wo
     if (!instance_ || !listener_) std::abort();
     uint8_t seed[8] = {};
     if (instance_->crypto()) instance_->crypto()->fillRandom(seed, sizeof seed);
-    for (uint8_t b : seed) transaction_ = transaction_ << 8 | b;
+    transaction_ = bytes::loadBe64(seed);
 }
 
 TurnClient::~TurnClient() {
@@ -132,17 +116,17 @@ int TurnClient::setSoftwareText(const char* text) {
 
 std::vector<uint8_t> TurnClient::header(uint16_t type, const uint8_t transaction[12]) {
     std::vector<uint8_t> out;
-    put16(out, type);
-    put16(out, 0);
-    put32(out, kMagicCookie);
+    bytes::appendBe16(out, type);
+    bytes::appendBe16(out, 0);
+    bytes::appendBe32(out, kMagicCookie);
     out.insert(out.end(), transaction, transaction + 12);
     return out;
 }
 
 void TurnClient::appendAttribute(std::vector<uint8_t>& message, uint16_t type, const uint8_t* value,
                                  uint32_t length) {
-    put16(message, type);
-    put16(message, uint16_t(length));
+    bytes::appendBe16(message, type);
+    bytes::appendBe16(message, uint16_t(length));
     if (length) message.insert(message.end(), value, value + length);
     while (message.size() % 4) message.push_back(0);
 }
@@ -153,13 +137,13 @@ void TurnClient::appendAddress(std::vector<uint8_t>& message, uint16_t type, con
     if (address->sa_family == AF_INET) {
         const auto* a = reinterpret_cast<const sockaddr_in*>(address);
         value.push_back(1);
-        put16(value, uint16_t(ntohs(a->sin_port) ^ (kMagicCookie >> 16)));
+        bytes::appendBe16(value, uint16_t(ntohs(a->sin_port) ^ (kMagicCookie >> 16)));
         const auto* bytes = reinterpret_cast<const uint8_t*>(&a->sin_addr);
         for (int i = 0; i < 4; ++i) value.push_back(uint8_t(bytes[i] ^ header[4 + i]));
     } else {
         const auto* a = reinterpret_cast<const sockaddr_in6*>(address);
         value.push_back(2);
-        put16(value, uint16_t(ntohs(a->sin6_port) ^ (kMagicCookie >> 16)));
+        bytes::appendBe16(value, uint16_t(ntohs(a->sin6_port) ^ (kMagicCookie >> 16)));
         for (int i = 0; i < 16; ++i) value.push_back(uint8_t(a->sin6_addr.s6_addr[i] ^ header[4 + i]));
     }
     appendAttribute(message, type, value.data(), uint32_t(value.size()));
@@ -215,7 +199,7 @@ void TurnClient::poll() {
     }
     finish(message);
     if (outstanding_.size() >= kMaxOutstanding) outstanding_.erase(outstanding_.begin());
-    outstanding_[transactionKey(message.data() + 8)] = {read16(message.data()), {}};
+    outstanding_[transactionKey(message.data() + 8)] = {bytes::loadBe16(message.data()), {}};
     send(message);
 }
 
@@ -299,17 +283,17 @@ int TurnClient::sendThroughRelay(const uint8_t* bytes, uint32_t length, const so
 
 void TurnClient::receiveDatagram(const uint8_t* bytes, uint32_t length, const sockaddr* source,
                                  uint32_t sourceLength, int socket) {
-    const bool stun = bytes && length >= kHeaderBytes && bytes[0] <= 63 && (read16(bytes + 2) & 3) == 0 &&
-                      read32(bytes + 4) == kMagicCookie;
+    const bool stun = bytes && length >= kHeaderBytes && bytes[0] <= 63 &&
+                      (bytes::loadBe16(bytes + 2) & 3) == 0 && bytes::loadBe32(bytes + 4) == kMagicCookie;
     if (!stun) {
         listener_->relayReceive(this, word_, bytes, length, source, sourceLength, socket);
         return;
     }
     // Only the configured server speaks STUN to this socket.
     if (closed() || !pollTimer_ || !hasServer_ || !source || !sameAddress(source, server_)) return;
-    const uint32_t messageLength = read16(bytes + 2);
+    const uint32_t messageLength = bytes::loadBe16(bytes + 2);
     if (kHeaderBytes + messageLength > length) return;
-    const uint16_t type = read16(bytes);
+    const uint16_t type = bytes::loadBe16(bytes);
     const bool response =
         (type & kResponseClassBits) == kSuccessClass || (type & kResponseClassBits) == kErrorClass;
     std::string answered;
@@ -330,8 +314,8 @@ void TurnClient::receiveDatagram(const uint8_t* bytes, uint32_t length, const so
     const uint8_t* at = bytes + kHeaderBytes;
     const uint8_t* end = at + messageLength;
     while (end - at > 3) {
-        const uint16_t attribute = read16(at);
-        const uint32_t size = read16(at + 2);
+        const uint16_t attribute = bytes::loadBe16(at);
+        const uint32_t size = bytes::loadBe16(at + 2);
         const uint8_t* value = at + 4;
         if (uint32_t(end - value) < size) return;
         switch (attribute) {
@@ -340,7 +324,7 @@ void TurnClient::receiveDatagram(const uint8_t* bytes, uint32_t length, const so
             break;
         case kLifetime:
             if (size >= 4) {
-                lifetime = read32(value);
+                lifetime = bytes::loadBe32(value);
                 hasLifetime = true;
             }
             break;

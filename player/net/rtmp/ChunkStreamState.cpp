@@ -1,5 +1,6 @@
 #include "player/net/rtmp/ChunkStreamState.h"
 
+#include "bytes/ByteOrder.h"
 #include "player/media/StreamMessage.h"
 
 namespace player {
@@ -11,8 +12,7 @@ ChunkStreamState::~ChunkStreamState() {
 uint32_t ChunkStreamState::timestampField() const {
     uint32_t field = get24(0);
     if (field != kExtendedMarker) return field;
-    return uint32_t(extendedTimestamp[0]) << 24 | uint32_t(extendedTimestamp[1]) << 16 |
-           uint32_t(extendedTimestamp[2]) << 8 | extendedTimestamp[3];
+    return bytes::loadBe32(extendedTimestamp);
 }
 
 void ChunkStreamState::setTimestampField(int32_t t) {
@@ -30,8 +30,7 @@ void ChunkStreamState::setTimestampField(int32_t t) {
 }
 
 uint32_t ChunkStreamState::headerStreamId() const {
-    return uint32_t(header[7]) | uint32_t(header[8]) << 8 | uint32_t(header[9]) << 16 |
-           uint32_t(header[10]) << 24;
+    return bytes::loadLe32(header + 7);
 }
 
 void ChunkStreamState::setHeaderStreamId(uint32_t id) {

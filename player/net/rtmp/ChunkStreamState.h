@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "bytes/ByteOrder.h"
 #include "player/foundation/PlatformCriticalSection.h"
 
 namespace player {
@@ -79,14 +80,8 @@ public:
     uint8_t extendedTimestamp[4] = {};
 
 private:
-    uint32_t get24(int at) const {
-        return uint32_t(header[at]) << 16 | uint32_t(header[at + 1]) << 8 | header[at + 2];
-    }
-    void put24(int at, uint32_t v) {
-        header[at] = uint8_t(v >> 16);
-        header[at + 1] = uint8_t(v >> 8);
-        header[at + 2] = uint8_t(v);
-    }
+    uint32_t get24(int at) const { return bytes::loadBe24(header + at); }
+    void put24(int at, uint32_t v) { bytes::storeBe24(header + at, v); }
 
     PlatformCriticalSection lock_;
 };

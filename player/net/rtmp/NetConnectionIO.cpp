@@ -1,5 +1,6 @@
 #include "player/net/rtmp/NetConnectionIO.h"
 
+#include "bytes/ByteOrder.h"
 #include "player/media/RtmpMessageTypes.h"
 #include "player/media/StreamMessage.h"
 #include "player/net/rtmp/MessageChannel.h"
@@ -213,7 +214,7 @@ void NetConnectionIO::handleUserControl(const StreamMessage* message) {
     uint32_t length = message->payloadLength();
     const uint8_t* p = message->payload();
     if (length < 2) return;
-    int32_t type = int16_t(uint16_t(p[0] << 8 | p[1]));
+    int32_t type = int16_t(bytes::loadBe16(p));
     if (type == kPingRequest) {
         if (length < 6) return;
         uint8_t answer[6] = {0, kPingResponse, p[2], p[3], p[4], p[5]};
@@ -242,12 +243,12 @@ void NetConnectionIO::handleUserControl(const StreamMessage* message) {
         return;
     }
     if (length < 6 || !connection_) return;
-    uint32_t id = rtmpReadU32(p + 2);
+    uint32_t id = bytes::loadBe32(p + 2);
     StreamListGuard guard(connection_);
     RtmpStreamSink* stream = connection_->findStream(id, true);
     if (!stream) return;
     bool hasValue = length >= 10;
-    uint32_t v = hasValue ? rtmpReadU32(p + 6) : 0;
+    uint32_t v = hasValue ? bytes::loadBe32(p + 6) : 0;
     switch (type) {
     case kStreamBegin:
         stream->onStreamBegin(true);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bytes/AsciiCase.h"
 #include "player/foundation/NetworkDetector.h"
 #include "player/foundation/ProxyServer.h"
 #include "player/foundation/ThreadWaits.h"
@@ -25,17 +26,9 @@ namespace player {
 
 namespace {
 
-bool equalsNoCase(const std::string& a, const char* b) {
-    const size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 bool isLoopbackHost(const std::string& host) {
-    return equalsNoCase(host, "localhost") || host == "127.0.0.1" || host == "::1" || host == "[::1]";
+    return bytes::asciiEqualIgnoringCase(host, "localhost") || host == "127.0.0.1" || host == "::1" ||
+           host == "[::1]";
 }
 
 // How long the proxy may take to answer a CONNECT.
@@ -44,10 +37,10 @@ constexpr int kProxyReplyMs = 10000;
 } // namespace
 
 int32_t proxyTypeFromText(const std::string& text) {
-    if (equalsNoCase(text, "HTTP")) return kProxyHttp;
-    if (equalsNoCase(text, "CONNECT")) return kProxyConnect;
-    if (equalsNoCase(text, "best")) return kProxyBest;
-    if (equalsNoCase(text, "CONNECTOnly")) return kProxyConnectOnly;
+    if (bytes::asciiEqualIgnoringCase(text, "HTTP")) return kProxyHttp;
+    if (bytes::asciiEqualIgnoringCase(text, "CONNECT")) return kProxyConnect;
+    if (bytes::asciiEqualIgnoringCase(text, "best")) return kProxyBest;
+    if (bytes::asciiEqualIgnoringCase(text, "CONNECTOnly")) return kProxyConnectOnly;
     return kProxyNone;
 }
 
@@ -211,9 +204,7 @@ int32_t NetConnectionIO::receiveThreadMain(void* self) {
 
 void NetConnectionIO::connect(const ConnectRequest& request) {
     const int32_t port = request.port == -1 ? defaultPortForScheme(request.schemeKind) : request.port;
-    std::string host = request.host;
-    std::transform(host.begin(), host.end(), host.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    std::string host = bytes::asciiLowered(request.host);
     // Discovery runs only where the administrator enabled it and the
     // content named a zone, never for a loopback host, and only for the
     // schemes whose traffic a proxy may see (not rtmps, nor rtmfp).

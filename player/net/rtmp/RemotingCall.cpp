@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "bytes/ByteOrder.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/URLRequest.h"
 #include "player/legacy/Qmf0Stream.h"
@@ -19,19 +20,9 @@ using namespace netsupport;
 
 namespace {
 
-void putU16(std::vector<uint8_t>& out, size_t v) {
-    out.push_back(uint8_t(v >> 8));
-    out.push_back(uint8_t(v));
-}
-
-void putU32(std::vector<uint8_t>& out, size_t v) {
-    putU16(out, (v >> 16) & 0xFFFF);
-    putU16(out, v & 0xFFFF);
-}
-
 void putText(std::vector<uint8_t>& out, const std::string& text) {
     const size_t n = std::min<size_t>(text.size(), 0xFFFF);
-    putU16(out, n);
+    bytes::appendBe16(out, n);
     out.insert(out.end(), text.begin(), text.begin() + std::ptrdiff_t(n));
 }
 
@@ -76,7 +67,7 @@ void RemotingCall::setHeader(const char* name, bool mustUnderstand, const uint8_
     Entry entry;
     entry.name = name;
     entry.bytes.push_back(mustUnderstand ? 1 : 0);
-    putU32(entry.bytes, size_t(std::max(length, 0)));
+    bytes::appendBe32(entry.bytes, size_t(std::max(length, 0)));
     entry.bytes.insert(entry.bytes.end(), value, value + std::max(length, 0));
     if (existing != headers_.end())
         *existing = std::move(entry);
@@ -98,17 +89,17 @@ void RemotingCall::addBody(const char* target, const char* response, const uint8
 std::vector<uint8_t> RemotingCall::buildEnvelope() const {
     std::vector<uint8_t> out;
     out.reserve(totalBodyBytes_ + 6 + bodies_.size() * 8);
-    putU16(out, version_);
-    putU16(out, headers_.size());
+    bytes::appendBe16(out, version_);
+    bytes::appendBe16(out, headers_.size());
     for (const Entry& header : headers_) {
         putText(out, header.name);
         out.insert(out.end(), header.bytes.begin(), header.bytes.end());
     }
-    putU16(out, bodyCount_);
+    bytes::appendBe16(out, bodyCount_);
     for (const Entry& body : bodies_) {
         putText(out, body.target);
         putText(out, body.response);
-        putU32(out, body.bytes.size());
+        bytes::appendBe32(out, body.bytes.size());
         out.insert(out.end(), body.bytes.begin(), body.bytes.end());
     }
     return out;
@@ -297,7 +288,7 @@ bool RemotingCall::processResponse(const uint8_t* data, int32_t length) {
     if (length <= 6 || !player_ || !data) return true;
     if (outstanding_ > 0) --outstanding_;
     if (player_->closing()) return true;
-    const uint16_t version = uint16_t(data[0] << 8 | data[1]);
+    const uint16_t version = bytes::loadBe16(data);
     if (version > uint16_t(connection_ ? connection_->encodingQuery() : 0)) {
         reportStatus("error", "NetConnection.Call.BadVersion", "", "");
     } else {

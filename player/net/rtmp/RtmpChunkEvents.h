@@ -2,6 +2,7 @@
 // function types through which the chunk layer moves bytes.
 #pragma once
 
+#include "bytes/ByteOrder.h"
 #include <cstdint>
 
 namespace player {
@@ -59,9 +60,6 @@ inline constexpr int32_t kRtmpHandshakeBytes = 1536;
 inline constexpr int32_t kRtmpControlChunkStream = 2;
 inline constexpr int32_t kRtmpMaxChunkStreamId = 65599;
 
-inline uint32_t rtmpReadU32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 inline void rtmpWriteU32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v >> 24);
     p[1] = uint8_t(v >> 16);

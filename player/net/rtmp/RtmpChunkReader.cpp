@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bytes/ByteOrder.h"
 #include "player/media/StreamMessage.h"
 #include "player/net/rtmp/RtmpConnectionLink.h"
 
@@ -250,7 +251,7 @@ void RtmpChunkReader::handleControlMessage(StreamMessage* message) {
     case kRtmpSetChunkSize: {
         // A size of 0 would make every chunk empty and the next payload
         // bytes would be read as headers.
-        uint32_t size = rtmpReadU32(p);
+        uint32_t size = bytes::loadBe32(p);
         if (size < 1 || size > 0x7FFFFFFF) {
             fail("a chunk size outside 1 to 2^31 - 1");
             return;
@@ -259,7 +260,7 @@ void RtmpChunkReader::handleControlMessage(StreamMessage* message) {
         break;
     }
     case kRtmpAbort: {
-        auto it = streams_.find(int32_t(rtmpReadU32(p) & 0x7FFFFFFF));
+        auto it = streams_.find(int32_t(bytes::loadBe32(p) & 0x7FFFFFFF));
         if (it != streams_.end()) dropPartial(it->second.get());
         break;
     }
@@ -270,7 +271,7 @@ void RtmpChunkReader::handleControlMessage(StreamMessage* message) {
         raise(kChunkEventUserControl, message, 0);
         break;
     case kRtmpWindowAckSize:
-        windowAckSize_ = rtmpReadU32(p);
+        windowAckSize_ = bytes::loadBe32(p);
         raise(kChunkEventWindowAckSize, chunkEventValue(windowAckSize_), 0);
         acknowledgeIfDue(1);
         break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "player/foundation/SecureRandom.h"
 #include "player/media/StreamMessage.h"
 #include "player/net/rtmp/RtmpConnectionLink.h"
@@ -266,7 +267,7 @@ void RtmpChunkStream::onOwnControlSent(StreamMessage* message) {
     if (message->type() == kRtmpAcknowledgement) {
         ackPending_ = false;
     } else if (message->type() == kRtmpSetChunkSize && message->payloadLength() >= 4) {
-        chunkSize_ = int32_t(rtmpReadU32(message->payload()) & 0x7FFFFFFF);
+        chunkSize_ = int32_t(bytes::loadBe32(message->payload()) & 0x7FFFFFFF);
         if (chunkSize_ == chunkSizeQueued_) chunkSizeQueued_ = 0;
     }
     delete message;
@@ -432,7 +433,7 @@ bool RtmpChunkStream::handleEvent(int32_t event, void* object, int32_t value) {
         ackPending_ = true;
         return true;
     case kChunkEventAckReceived:
-        onAcknowledgement(rtmpReadU32(m->payload()));
+        onAcknowledgement(bytes::loadBe32(m->payload()));
         return true;
     case kChunkEventVersion:
         return chunkEventValueOf(object) > 2;
@@ -443,7 +444,7 @@ bool RtmpChunkStream::handleEvent(int32_t event, void* object, int32_t value) {
         onS2(static_cast<const uint8_t*>(object));
         return true;
     case kChunkEventPeerBandwidth:
-        return onSetPeerBandwidth(rtmpReadU32(m->payload()), m->payload()[4]);
+        return onSetPeerBandwidth(bytes::loadBe32(m->payload()), m->payload()[4]);
     case kChunkEventWindowAckSize:
         peerWindowAckSize_ = chunkEventValueOf(object);
         return true;
@@ -499,8 +500,8 @@ bool RtmpChunkStream::onSetPeerBandwidth(uint32_t window, uint32_t limitType) {
 
 void RtmpChunkStream::onS2(const uint8_t* s2) {
     CriticalSectionGuard guard(lock_);
-    uint32_t m = rtmpReadU32(s2 + 4);
-    handshakeRoundTrip_ = int32_t(uint32_t(clock()) - rtmpReadU32(s2) - m);
+    uint32_t m = bytes::loadBe32(s2 + 4);
+    handshakeRoundTrip_ = int32_t(uint32_t(clock()) - bytes::loadBe32(s2) - m);
     uint32_t rate = m != 0 ? uint32_t(1536.0 / double(m) * 1000.0) : 128000000u;
     uint32_t estimate = rate + uint32_t(handshakeRoundTrip_ >> 2) * (rate / 1000);
     estimatedBandwidth_ = std::max<uint32_t>(1000, estimate);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <climits>
 
+#include "bytes/AsciiCase.h"
 #include "player/foundation/ThreadWaits.h"
 #include "player/net/http/CFHttpClient.h"
 #include "player/net/rtmp/NetConnectionIO.h"
@@ -166,11 +167,7 @@ TunnelLineReader::State TunnelLineReader::feed(uint8_t c) {
 int32_t pipeliningLimitFrom(const std::string& text, int32_t current) {
     const std::string name = kPipeliningHeader;
     for (size_t at = 0; at + name.size() <= text.size(); ++at) {
-        bool same = true;
-        for (size_t k = 0; k < name.size() && same; ++k)
-            same = std::tolower(static_cast<unsigned char>(text[at + k])) ==
-                   std::tolower(static_cast<unsigned char>(name[k]));
-        if (!same) continue;
+        if (!bytes::asciiEqualIgnoringCase(std::string_view(text).substr(at, name.size()), name)) continue;
         size_t p = text.find(':', at + name.size());
         if (p == std::string::npos) return current;
         ++p;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "bytes/AsciiCase.h"
 #include "host/foundation/url/URLCache.h"
 #include "player/net/url/PlayerURLAdapter.h"
 #include "player/security/SandboxPolicy.h"
@@ -15,14 +16,8 @@ namespace player {
 namespace {
 
 bool beginsWith(const std::string& text, const char* prefix) {
-    const size_t n = std::char_traits<char>::length(prefix);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
-        if (c != prefix[i]) return false;
-    }
-    return true;
+    // The prefix is written in lower case.
+    return bytes::asciiStartsIgnoringCase(text, prefix);
 }
 
 bool sameName(const std::string& a, const char* b) {

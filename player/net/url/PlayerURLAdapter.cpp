@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "bytes/AsciiCase.h"
 #include "host/foundation/Bundle.h"
 #include "host/foundation/RunLoop.h"
 #include "player/net/url/CocoaURLStreamProvider.h"
@@ -11,18 +12,6 @@
 namespace player {
 
 namespace {
-
-bool methodIs(const std::string& method, const char* expected) {
-    const std::string wanted = expected;
-    if (method.size() != wanted.size()) return false;
-    for (size_t i = 0; i < method.size(); ++i) {
-        char a = method[i], b = wanted[i];
-        if (a >= 'A' && a <= 'Z') a = char(a + 32);
-        if (b >= 'A' && b <= 'Z') b = char(b + 32);
-        if (a != b) return false;
-    }
-    return true;
-}
 
 bool sameOrigin(const std::string& url, const hostfoundation::URLProtectionSpace& space) {
     std::string scheme, host;
@@ -41,11 +30,13 @@ bool sameOriginUrls(const std::string& a, const std::string& b) {
 } // namespace
 
 bool isServerTrustAuthentication(const hostfoundation::URLProtectionSpace& space) {
-    return methodIs(space.authenticationMethod, hostfoundation::kAuthenticationMethodServerTrust);
+    return bytes::asciiEqualIgnoringCase(space.authenticationMethod,
+                                         hostfoundation::kAuthenticationMethodServerTrust);
 }
 
 bool isClientCertificateAuthentication(const hostfoundation::URLProtectionSpace& space) {
-    return methodIs(space.authenticationMethod, hostfoundation::kAuthenticationMethodClientCertificate);
+    return bytes::asciiEqualIgnoringCase(space.authenticationMethod,
+                                         hostfoundation::kAuthenticationMethodClientCertificate);
 }
 
 Nimbra_PlayerURLAdapter::Nimbra_PlayerURLAdapter(CocoaURLStreamProvider* provider, bool syncRequest,

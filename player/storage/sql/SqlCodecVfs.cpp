@@ -1,4 +1,5 @@
 #include "player/storage/sql/SqlCodecVfs.h"
+#include "bytes/ByteOrder.h"
 
 #include <openssl/crypto.h>
 #include <sqlite3.h>
@@ -39,13 +40,9 @@ std::map<std::string, std::weak_ptr<SqlKeySlot>>& mainFiles() {
     return files;
 }
 
-uint32_t readBigEndian32(const uint8_t* b) {
-    return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
-}
-
 // Page size and reserved bytes from bytes 16..23 of the database header.
 void learnLayout(SqlKeySlot& slot, const uint8_t* header16) {
-    int size = (header16[0] << 8) | header16[1];
+    int size = bytes::loadBe16(header16);
     if (size == 1) size = 65536;
     if (size < 512) return;
     slot.pageSize = size;
@@ -164,7 +161,7 @@ int readPage(CodecFile* cf, SqlKeySlot& slot, void* out, int amount, sqlite3_int
         if (rc != SQLITE_OK) return rc;
         if (!slot.read.hasKey()) return SQLITE_OK;
         if (!SqlPageCodec::decode(slot.read, static_cast<uint8_t*>(out), size, slot.reserved,
-                                  readBigEndian32(number))) {
+                                  bytes::loadBe32(number))) {
             return SQLITE_CORRUPT;
         }
         return SQLITE_OK;
@@ -246,12 +243,12 @@ int codecWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset
             return rc;
         }
         if (cf->numberOffset == offset - 4) {
-            pageNumber = readBigEndian32(cf->number);
+            pageNumber = bytes::loadBe32(cf->number);
         } else {
             uint8_t number[4];
             int rc = real->pMethods->xRead(real, number, 4, offset - 4);
             if (rc != SQLITE_OK) return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_IOERR_WRITE : rc;
-            pageNumber = readBigEndian32(number);
+            pageNumber = bytes::loadBe32(number);
         }
         key = &slot.read;
     } else {

@@ -1,4 +1,5 @@
 #include "player/storage/sql/SqlStatementText.h"
+#include "bytes/AsciiCase.h"
 
 #include <cstddef>
 #include <optional>
@@ -21,7 +22,7 @@ bool isWordChar(char16_t c) {
 }
 
 char16_t upperAscii(char16_t c) {
-    return (c >= 'a' && c <= 'z') ? char16_t(c - 32) : c;
+    return bytes::asciiUpper(c);
 }
 
 // Splits the text into tokens up to the end of the first statement (its

@@ -1,4 +1,5 @@
 #include "player/storage/sql/SqlTypeCode.h"
+#include "bytes/AsciiCase.h"
 
 #include <cstdint>
 
@@ -16,8 +17,7 @@ constexpr uint32_t window3(const char (&s)[4]) {
 
 // The engine lower-cases ASCII letters only.
 uint8_t lowerAscii(char c) {
-    auto b = uint8_t(c);
-    return (b >= 'A' && b <= 'Z') ? uint8_t(b + 32) : b;
+    return bytes::asciiLower(uint8_t(c));
 }
 
 } // namespace

@@ -4,22 +4,12 @@
 #include <cctype>
 #include <cstring>
 
+#include "bytes/AsciiCase.h"
 #include "player/text/device/EDevice.h"
 
 namespace player::richtext {
 
-namespace {
-
-bool sameIgnoringCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        const int x = std::tolower(static_cast<unsigned char>(*a));
-        const int y = std::tolower(static_cast<unsigned char>(*b));
-        if (x != y) return false;
-        if (x == 0) return true;
-    }
-}
-
-} // namespace
+namespace {} // namespace
 
 void EFont::setBaseName(const std::string& name, int32_t version) {
     legacyName_.clear();
@@ -98,8 +88,8 @@ bool ECharFormat::sameAppearance(const ECharFormat& other) const {
 }
 
 bool ECharFormat::equals(const ECharFormat& other) const {
-    return sameAppearance(other) && sameIgnoringCase(target_, other.target_) && url == other.url &&
-           imageMarkup == other.imageMarkup;
+    return sameAppearance(other) && bytes::asciiEqualIgnoringCase(target_, other.target_) &&
+           url == other.url && imageMarkup == other.imageMarkup;
 }
 
 void ECharFormat::ensureMetrics(EDevice& device, int32_t version) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "bytes/ByteOrder.h"
 #include "player/content/ContentHost.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/display/CharacterRecord.h"
@@ -44,7 +45,7 @@ struct FontDataReader {
             overrun = true;
             return 0;
         }
-        return uint16_t(data[at] | data[at + 1] << 8);
+        return bytes::loadLe16(data + at);
     }
 };
 
@@ -190,7 +191,7 @@ uint16_t EDevice::glyphIndexOf(const CharacterRecord* font, int32_t codeTableOff
     int32_t lo = 0, hi = count - 1;
     while (lo <= hi) {
         const int32_t mid = (lo + hi) / 2;
-        const uint16_t at = wide ? uint16_t(table[2 * mid] | table[2 * mid + 1] << 8) : table[mid];
+        const uint16_t at = wide ? bytes::loadLe16(table + 2 * mid) : table[mid];
         if (code < at)
             hi = mid - 1;
         else if (code > at)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "bytes/AsciiCase.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/display/DisplayHost.h"
 #include "player/display/SObject.h"
@@ -293,7 +294,7 @@ int32_t RichEdit::internParaFormat(const EParaFormat& format) {
 bool RichEdit::applyStyle(const std::string& name, bool isTag, FormatState* top) {
     if (!styleSheet_) return false;
     std::string key = isTag ? std::string() : std::string(".");
-    for (char c : name) key.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+    key += bytes::asciiLowered(name);
     int32_t display = 0;
     if (!styleSheet_->applyStyle(key, defaultCharFormat, defaultParaFormat, display)) return false;
     formatFromText = false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "host/coregraphics/BitmapContext.h"
 #include "player/content/ContentHost.h"
 #include "player/content/ScriptPlayer.h"
@@ -30,9 +31,8 @@ public:
         return data_[position_++];
     }
     uint16_t u16() {
-        const uint8_t lo = u8();
-        const uint8_t hi = u8();
-        return uint16_t(lo | hi << 8);
+        const uint8_t pair[2] = {u8(), u8()};
+        return bytes::loadLe16(pair);
     }
     int16_t s16() { return int16_t(u16()); }
     uint32_t rgba() {

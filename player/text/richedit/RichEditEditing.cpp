@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bytes/AsciiCase.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
@@ -27,9 +28,8 @@ bool isLineEnd(char16_t c) {
 }
 
 char16_t otherCase(char16_t c) {
-    if (c >= u'a' && c <= u'z') return char16_t(c - 32);
-    if (c >= u'A' && c <= u'Z') return char16_t(c + 32);
-    return c;
+    const char16_t lower = bytes::asciiLower(c);
+    return lower != c ? lower : bytes::asciiUpper(c);
 }
 
 } // namespace

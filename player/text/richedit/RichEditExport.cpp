@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "bytes/AsciiCase.h"
 #include "player/text/device/Utf8Text.h"
 #include "player/text/richedit/RichEdit.h"
 
@@ -59,14 +60,6 @@ void appendEscapedValue(std::string& out, const std::string& value) {
             out.push_back(c);
         }
     }
-}
-
-bool sameNameNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // A number as legacy number text: whole numbers without a fraction.
@@ -200,7 +193,8 @@ std::string RichEdit::exportHtml(int32_t begin, int32_t end) {
                 if (current >= 0) {
                     const ECharFormat& old = charFormats_[size_t(current)];
                     closeStyles(old);
-                    face = !sameNameNoCase(f.font().nameFor(version), old.font().nameFor(version));
+                    face = !bytes::asciiEqualIgnoringCase(f.font().nameFor(version),
+                                                          old.font().nameFor(version));
                     size = f.size != old.size;
                     color = (f.color.argb & 0xFFFFFF) != (old.color.argb & 0xFFFFFF);
                     spacing = f.letterSpacing != old.letterSpacing;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "bytes/AsciiCase.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/display/SObject.h"
 #include "player/foundation/XmlTokenizer.h"
@@ -66,11 +67,7 @@ constexpr int32_t kDisplayNone = 2;
 constexpr int32_t kDisplayUnstyled = 3;
 
 bool equalsNoCase(const char* a, const char* b) {
-    if (!a || !b) return false;
-    for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
+    return a && b && bytes::asciiEqualIgnoringCase(a, b);
 }
 
 ElementCode elementCode(const char* name) {
@@ -471,7 +468,7 @@ void RichEdit::parseHtml(const std::string& text, int32_t version) {
                 for (const char* p = color + 1; std::isxdigit(static_cast<unsigned char>(*p)); ++p) {
                     v = v << 4 | uint32_t(std::isdigit(static_cast<unsigned char>(*p))
                                               ? *p - '0'
-                                              : std::tolower(static_cast<unsigned char>(*p)) - 'a' + 10);
+                                              : bytes::asciiLower(*p) - 'a' + 10);
                     any = true;
                 }
                 if (any) defaultCharFormat.color = SRGB{(v & 0xFFFFFF) | 0xFF000000};

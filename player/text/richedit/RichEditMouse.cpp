@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include "bytes/AsciiCase.h"
 #include "player/display/SObject.h"
 #include "player/text/richedit/RichEdit.h"
 #include "player/text/richedit/RichEditHost.h"
@@ -25,7 +26,7 @@ constexpr int32_t kMinAutoScrollStep = 16;
 constexpr double kAutoScrollIntervalMs = 100;
 
 bool startsWithEvent(const std::string& url) {
-    return url.size() >= 6 && strncasecmp(url.c_str(), "event:", 6) == 0;
+    return bytes::asciiStartsIgnoringCase(url.c_str(), "event:");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bytes/AsciiCase.h"
 #include "tools/qvfbuild/Manifest.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 
@@ -28,9 +29,7 @@ std::string hexOf(const uint8_t* bytes, size_t n) {
 }
 
 std::string lowerExtension(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
+    return bytes::asciiLowered(std::filesystem::path(path).extension().string());
 }
 
 } // namespace

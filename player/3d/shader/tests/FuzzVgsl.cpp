@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes/ByteOrder.h"
 #include "gc/SystemAlloc.h"
 #include "host/gl/GlContext.h"
 #include "player/3d/shader/D3d9TokenShaderBuilder.h"
@@ -119,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rewriteAndCheck(bytes, length, vertex ? 0x07B34370u : 0x31DD321Bu, vertex ? 0 : 3, settles);
         rewriteAndCheck(bytes, length, vertex ? 0x87B34370u : 0x39DD321Bu, vertex ? 0 : 3, settles);
         // A flag word from the input's own first token.
-        const uint32_t flags = length >= kHeaderSize + 4 ? readU32(bytes + kHeaderSize) ^ 0x5A5A5A5Au : 0;
+        const uint32_t flags =
+            length >= kHeaderSize + 4 ? bytes::loadLe32(bytes + kHeaderSize) ^ 0x5A5A5A5Au : 0;
         rewriteAndCheck(bytes, length, flags, mode >> 2, false);
         // The native-limit measurement under both profiles.
         for (bool constrained : {false, true}) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "bytes/ByteOrder.h"
 #include "player/3d/shader/VgslFormat.h"
 
 namespace player::vgsl::test {
@@ -200,7 +201,7 @@ std::vector<uint8_t> assemble(const std::string& text, std::string* error) {
         if (kind != "vertex" && kind != "fragment") return failWith("bad header: " + lines[first]);
         out = {
             kMagic, 0, 0, 0, 0, kProgramMarker, uint8_t(kind == "vertex" ? kVertexShader : kFragmentShader)};
-        writeU32(out.data() + 1, version);
+        bytes::storeLe32(out.data() + 1, version);
     }
     for (size_t i = first + 1; i < lines.size(); i++) {
         Parser p;

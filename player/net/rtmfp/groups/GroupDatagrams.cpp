@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "host/security/HostSecCrypto.h"
 #include "player/net/p2p/Blob.h"
 #include "player/net/p2p/NetAddress.h"
@@ -58,7 +59,7 @@ bool sameEntry(const MulticastAddressEntry& a, const MulticastAddressEntry& b) {
 uint32_t GroupManager::randomWord() const {
     uint8_t bytes[4] = {};
     if (instance_) instance_->crypto()->fillRandom(bytes, 4);
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+    return bytes::loadBe32(bytes);
 }
 
 int GroupManager::registerAddress(Group* group, MulticastAddressEntry& entry) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "host/security/HostSecCrypto.h"
 #include "player/net/p2p/WireCodings.h"
 #include "player/net/p2p/crypto/Sha256.h"
@@ -98,7 +99,7 @@ bool readAddress(const Option& option, MulticastAddressEntry* entry) {
     const uint8_t* at = option.value;
     entry->value = textOf(option);
     entry->address.assign(reinterpret_cast<const char*>(at), family);
-    entry->port = uint16_t(at[family] << 8 | at[family + 1]);
+    entry->port = bytes::loadBe16(at + family);
     if (option.length > family + 2)
         entry->source.assign(reinterpret_cast<const char*>(at + family + 2), family);
     return entry->port >= kLowestPort;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bytes/ByteOrder.h"
 #include "host/security/HostSecCrypto.h"
 #include "player/foundation/FixedMalloc.h"
 #include "player/net/p2p/WireCodings.h"
@@ -77,8 +78,7 @@ GroupManager::GroupManager(RtmfpInstance* instance) : instance_(instance) {
     if (!crypto->makePeerIdOption(&crypto->certificate(), &option, &length) || !option) return;
     localPeerKey_.assign(reinterpret_cast<const char*>(option), length);
     player::fixedAllocFree(option);
-    random_.setSeed(
-        ParkMillerRandom::reducedSeed(uint64_t(seed[0]) << 24 | seed[1] << 16 | seed[2] << 8 | seed[3]));
+    random_.setSeed(ParkMillerRandom::reducedSeed(bytes::loadBe32(seed)));
     selectionTimer_ =
         Ref<Timer>::adopt(instance->scheduleTimer(1000, kSelectionPeriod, onSelectionTimer, this, 0));
     ready_ = selectionTimer_ != nullptr;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "bytes/ByteOrder.h"
 #include "player/net/rtmp/tests/RtmpTestWire.h"
 
 namespace player {
@@ -26,7 +27,7 @@ struct EventLog {
         auto* self = static_cast<EventLog*>(user);
         uint32_t v = 0;
         if (event == kChunkEventVersion || event == kChunkEventWindowAckSize) v = chunkEventValueOf(object);
-        if (event == kChunkEventSendAck) v = rtmpReadU32(static_cast<StreamMessage*>(object)->payload());
+        if (event == kChunkEventSendAck) v = bytes::loadBe32(static_cast<StreamMessage*>(object)->payload());
         bool accepted = false;
         if (self->stream && event != kChunkEventUserControl) {
             accepted = self->stream->handleEvent(event, object, value);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "bytes/ByteOrder.h"
 #include "player/render/gl/mesh/MeshCompositing.h"
 #include "player/render/gl/mesh/ShapeMesh.h"
 #include "player/render/gl/mesh/ShapeMeshBuilder.h"
@@ -154,8 +155,7 @@ void MorphMesh::replay(float ratio) {
         case kWideLineStyle: {
             const bool wide = op >= kWideFill0;
             if (stop - code < (wide ? 4 : 1)) return;
-            uint32_t index = code[0];
-            if (wide) index |= uint32_t(code[1]) << 8 | uint32_t(code[2]) << 16 | uint32_t(code[3]) << 24;
+            const uint32_t index = wide ? bytes::loadLe32(code) : code[0];
             code += wide ? 4 : 1;
             const int32_t held = index > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(index);
             const uint8_t kind = wide ? op - 3 : op;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bytes/ByteOrder.h"
 #include "player/foundation/WorkerJob.h"
 #include "player/geometry/TagBuffer.h"
 #include "player/geometry/TagReader.h"
@@ -41,13 +42,14 @@ struct TagView {
         }
         return data[position++];
     }
+    // Byte by byte, so that what is there of a truncated value is kept.
     uint16_t u16() {
-        const uint16_t lo = u8();
-        return uint16_t(lo | u8() << 8);
+        const uint8_t b[2] = {u8(), u8()};
+        return bytes::loadLe16(b);
     }
     uint32_t u32() {
-        const uint32_t lo = u16();
-        return lo | uint32_t(u16()) << 16;
+        const uint8_t b[4] = {u8(), u8(), u8(), u8()};
+        return bytes::loadLe32(b);
     }
 };
 
@@ -153,7 +155,7 @@ bool readLosslessTable(Inflater& inflater, int32_t count, bool withAlpha, Bitmap
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* e = &table[size_t(i) * entry];
         const uint32_t alpha = withAlpha ? e[3] : 0xFF;
-        palette.colors[i] = alpha << 24 | uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2];
+        palette.colors[i] = alpha << 24 | bytes::loadBe24(e);
     }
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "player/render/soft/RenderHost.h"
 
 namespace player {
@@ -10,10 +11,6 @@ namespace player {
 namespace {
 
 constexpr int32_t kMaxCodes = 4096;
-
-inline uint16_t le16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
 
 } // namespace
 
@@ -37,8 +34,8 @@ GifDecoder::~GifDecoder() = default;
 bool GifDecoder::readHeader() {
     position_ = 0;
     if (size_ < 13 || !isGifSignature(data_, size_)) return false;
-    screenWidth_ = le16(data_ + 6);
-    screenHeight_ = le16(data_ + 8);
+    screenWidth_ = bytes::loadLe16(data_ + 6);
+    screenHeight_ = bytes::loadLe16(data_ + 8);
     const uint8_t flags = data_[10];
     background_ = data_[11];
     colorCount_ = uint16_t(2 << (flags & 7));
@@ -48,8 +45,7 @@ bool GifDecoder::readHeader() {
         if (uint64_t(position_) + 3u * colorCount_ > size_) return false;
         palette_.count = colorCount_;
         for (int32_t i = 0; i < colorCount_; ++i, position_ += 3)
-            palette_.colors[i] = 0xFF000000u | uint32_t(data_[position_]) << 16 |
-                                 uint32_t(data_[position_ + 1]) << 8 | data_[position_ + 2];
+            palette_.colors[i] = 0xFF000000u | bytes::loadBe24(data_ + position_);
     }
     return true;
 }
@@ -77,7 +73,8 @@ bool GifDecoder::decode() {
         if (byte == ',') {
             if (uint64_t(position_) + 9 > size_) return false;
             const uint8_t* d = data_ + position_;
-            const int32_t left = le16(d), top = le16(d + 2), width = le16(d + 4), height = le16(d + 6);
+            const int32_t left = bytes::loadLe16(d), top = bytes::loadLe16(d + 2),
+                          width = bytes::loadLe16(d + 4), height = bytes::loadLe16(d + 6);
             const uint8_t flags = d[8];
             position_ += 9;
             BitmapPalette local;
@@ -88,8 +85,7 @@ bool GifDecoder::decode() {
                 if (uint64_t(position_) + 3u * tableSize > size_) return false;
                 local.count = uint32_t(tableSize);
                 for (int32_t i = 0; i < tableSize; ++i, position_ += 3)
-                    local.colors[i] = 0xFF000000u | uint32_t(data_[position_]) << 16 |
-                                      uint32_t(data_[position_ + 1]) << 8 | data_[position_ + 2];
+                    local.colors[i] = 0xFF000000u | bytes::loadBe24(data_ + position_);
                 palette = &local;
             }
             return decodeImage(left, top, width, height, (flags & 0x40) != 0, *palette, tableSize);

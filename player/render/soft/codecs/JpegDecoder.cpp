@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "bytes/ByteOrder.h"
 #include "player/geometry/TagReader.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
@@ -84,7 +85,7 @@ void JpegTagSource::termSource(j_decompress_ptr cinfo) {
     const uint8_t* data = reader->data();
     bool stepped = false;
     while (at >= 0 && at + 4 <= end && data[at] == 0xFF && data[at + 1] >= 0xE0 && data[at + 1] <= 0xEF) {
-        const int64_t length = int64_t(data[at + 2]) << 8 | data[at + 3];
+        const int64_t length = bytes::loadBe16(data + at + 2);
         if (at + 2 + length > end) break;
         at += 2 + length;
         stepped = true;
@@ -221,7 +222,7 @@ void JpegDecoder::findStreamDeblocking() {
         if (m->marker != JPEG_APP0 + 14 || m->data_length < 9) continue;
         if (std::memcmp(m->data, kDeblockingMarker, 5) != 0 || m->data[5] != 0 || m->data[6] != 0) continue;
         hasStreamDeblocking_ = true;
-        streamDeblocking_ = uint16_t(m->data[7] << 8 | m->data[8]);
+        streamDeblocking_ = bytes::loadBe16(m->data + 7);
     }
 }
 
@@ -341,7 +342,7 @@ bool JpegDecoder::decodeInto(SBitmapCore* store, bool* fatal, uint16_t deblockin
         } else if (cinfo.out_color_space == JCS_RGB && cinfo.output_components == 3) {
             for (int32_t x = 0; x < width; ++x) {
                 const uint8_t* p = &row[size_t(x) * 3];
-                out[x] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                out[x] = 0xFF000000u | bytes::loadBe24(p);
             }
         }
     }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/codecs/PngCrc.h"
@@ -34,10 +35,6 @@ constexpr int32_t kColumnStep[8] = {1, 8, 8, 4, 4, 2, 2, 1};
 constexpr int32_t kColumnStart[8] = {0, 0, 4, 0, 2, 0, 1, 0};
 constexpr int32_t kRowStep[8] = {1, 8, 8, 8, 4, 4, 2, 2};
 constexpr int32_t kRowStart[8] = {0, 0, 0, 4, 0, 2, 0, 1};
-
-inline uint32_t be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 inline int32_t channelsOf(int32_t colorType) {
     switch (colorType) {
@@ -247,13 +244,13 @@ PngDecoder::PngDecoder(const uint8_t* data, uint32_t size, SBitmapCore* store, R
 
 int32_t PngDecoder::readChunk(uint32_t* type) {
     if (uint64_t(position_) + 8 > size_) return -1;
-    const uint32_t length = be32(data_ + position_);
+    const uint32_t length = bytes::loadBe32(data_ + position_);
     // The chunk, its CRC and one byte more must be there.
     if (length > 0x7FFFFFFF || uint64_t(position_) + 12 + length >= size_) return -1;
     const uint8_t* typeBytes = data_ + position_ + 4;
     const uint32_t crc = pngCrcUpdate(0xFFFFFFFFu, typeBytes, 4 + size_t(length)) ^ 0xFFFFFFFFu;
-    if (crc != be32(typeBytes + 4 + length)) return -1;
-    *type = be32(typeBytes);
+    if (crc != bytes::loadBe32(typeBytes + 4 + length)) return -1;
+    *type = bytes::loadBe32(typeBytes);
     if (*type == kIEND) return -1;
     position_ += 8;
     return int32_t(length);
@@ -266,7 +263,7 @@ bool PngDecoder::readHeader() {
     uint32_t type = 0;
     if (readChunk(&type) != 13 || type != kIHDR) return false;
     const uint8_t* h = data_ + position_;
-    const uint32_t w = be32(h), hh = be32(h + 4);
+    const uint32_t w = bytes::loadBe32(h), hh = bytes::loadBe32(h + 4);
     if (w < 1 || hh < 1 || w > 0x7FFFFFFF || hh > 0x7FFFFFFF) return false;
     width_ = int32_t(w);
     height_ = int32_t(hh);
@@ -335,7 +332,7 @@ uint8_t PngDecoder::scaleGrey(uint32_t v) const {
 
 bool PngDecoder::readGamma(const uint8_t* chunk, int32_t length) {
     if (length != 4) return false;
-    const double g = be32(chunk);
+    const double g = bytes::loadBe32(chunk);
     double exponent = 1.0 / ((g / 100000.0) * 2.2);
     const int32_t version = player_ ? player_->contentVersion() : 13;
     if (version < 13) {
@@ -352,7 +349,7 @@ bool PngDecoder::readTransparency(const uint8_t* chunk, int32_t length) {
     switch (colorType_) {
     case 0: {
         if (length != 2) return false;
-        const uint8_t v = scaleGrey(uint32_t(chunk[0]) << 8 | chunk[1]);
+        const uint8_t v = scaleGrey(bytes::loadBe16(chunk));
         colorKey_ = 0xFF000000u | v * 0x010101u;
         return true;
     }
@@ -422,8 +419,7 @@ void PngDecoder::convertRow(int32_t pass, int32_t y, const uint8_t* row, int32_t
             return;
         }
         if (colorType_ == 2) {
-            for (int32_t x = 0; x < columns; ++x, row += 3)
-                direct[x] = 0xFF000000u | uint32_t(row[0]) << 16 | uint32_t(row[1]) << 8 | row[2];
+            for (int32_t x = 0; x < columns; ++x, row += 3) direct[x] = 0xFF000000u | bytes::loadBe24(row);
             return;
         }
     }
@@ -439,7 +435,7 @@ void PngDecoder::convertRow(int32_t pass, int32_t y, const uint8_t* row, int32_t
             } else if (depth == 8) {
                 v = row[x];
             } else {
-                v = uint32_t(row[2 * x]) << 8 | row[2 * x + 1];
+                v = bytes::loadBe16(row + 2 * x);
             }
             if (colorType_ == 3)
                 argb = paletteColors_[v & 0xFF];
@@ -480,7 +476,7 @@ bool PngDecoder::settledBeforeImageData() const {
     uint64_t at = afterHeader_;
     bool sawImageData = false;
     while (at + 8 <= size_) {
-        const uint32_t length = be32(data_ + at), type = be32(data_ + at + 4);
+        const uint32_t length = bytes::loadBe32(data_ + at), type = bytes::loadBe32(data_ + at + 4);
         if (length > 0x7FFFFFFF || type == kIEND) break;
         if (type == kIDAT)
             sawImageData = true;
@@ -678,8 +674,7 @@ bool PngDecoder::decode() {
             }
             std::memset(paletteColors_, 0, sizeof paletteColors_);
             for (int32_t i = 0; i < length / 3; ++i)
-                paletteColors_[i] = 0xFF000000u | uint32_t(chunk[3 * i]) << 16 |
-                                    uint32_t(chunk[3 * i + 1]) << 8 | chunk[3 * i + 2];
+                paletteColors_[i] = 0xFF000000u | bytes::loadBe24(chunk + 3 * i);
             havePalette_ = true;
         } else if (type == kGAMA) {
             if (!readGamma(chunk, length)) {

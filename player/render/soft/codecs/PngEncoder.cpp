@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bytes/ByteOrder.h"
 #include "player/render/soft/codecs/EncodeWriter.h"
 #include "player/render/soft/codecs/PngCrc.h"
 #include "player/render/soft/surface/BitmapSurface.h"
@@ -14,13 +15,6 @@
 namespace player {
 
 namespace {
-
-void be32(uint8_t* out, uint32_t v) {
-    out[0] = uint8_t(v >> 24);
-    out[1] = uint8_t(v >> 16);
-    out[2] = uint8_t(v >> 8);
-    out[3] = uint8_t(v);
-}
 
 inline int paethPredictor(int a, int b, int c) {
     const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
@@ -120,17 +114,17 @@ void applyFilter(int f, const uint8_t* raw, const uint8_t* above, size_t n, size
 
 bool PngEncoder::writeChunk(const char type[4], const uint8_t* data, uint32_t length, EncodeWriter* writer) {
     uint8_t header[12];
-    be32(header, length);
+    bytes::storeBe32(header, length);
     std::memcpy(header + 4, type, 4);
     uint32_t crc = pngCrcUpdate(0xFFFFFFFFu, header + 4, 4);
     if (data && length) crc = pngCrcUpdate(crc, data, length);
     crc ^= 0xFFFFFFFFu;
     if (!data || !length) {
-        be32(header + 8, crc);
+        bytes::storeBe32(header + 8, crc);
         return writer->write(header, 12);
     }
     uint8_t tail[4];
-    be32(tail, crc);
+    bytes::storeBe32(tail, crc);
     return writer->write(header, 8) && writer->write(data, length) && writer->write(tail, 4);
 }
 
@@ -166,8 +160,8 @@ int64_t PngEncoder::encode(BitmapSurface* surface, const SRECT& rect, EncodeWrit
     const int32_t channels = colorType == 6 ? 4 : 3;
 
     uint8_t ihdr[13];
-    be32(ihdr, uint32_t(width));
-    be32(ihdr + 4, uint32_t(height));
+    bytes::storeBe32(ihdr, uint32_t(width));
+    bytes::storeBe32(ihdr + 4, uint32_t(height));
     ihdr[8] = 8;
     ihdr[9] = uint8_t(colorType);
     ihdr[10] = ihdr[11] = ihdr[12] = 0;
@@ -236,10 +230,10 @@ int64_t PngEncoder::encode(BitmapSurface* surface, const SRECT& rect, EncodeWrit
     if (!ok || rc != Z_STREAM_END || idatLength > 0x7FFFFFFF) return 0;
     const int64_t end = writer->tell();
     uint8_t header[8];
-    be32(header, uint32_t(idatLength));
+    bytes::storeBe32(header, uint32_t(idatLength));
     std::memcpy(header + 4, "IDAT", 4);
     uint8_t tail[4];
-    be32(tail, crc ^ 0xFFFFFFFFu);
+    bytes::storeBe32(tail, crc ^ 0xFFFFFFFFu);
     if (end < 0 || !writer->seek(idatHeader) || !writer->write(header, 8) || !writer->seek(end) ||
         !writer->write(tail, 4) || !writeChunk("IEND", nullptr, 0, writer))
         return 0;

@@ -10,6 +10,7 @@
 
 #include <emmintrin.h>
 
+#include "bytes/ByteOrder.h"
 #include "gc/SystemAlloc.h"
 #include "vm/core/NumberUtils.h"
 
@@ -43,7 +44,7 @@ const OpTable& opTable() {
 }
 
 uint32_t readWord(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return bytes::loadLe32(p);
 }
 
 // The highest register a valid header names, or −1.

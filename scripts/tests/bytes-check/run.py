@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Runs the byte toolkit check over a small tree: clean as it stands, then
+with each kind planted in a product file, and checks that it is reported
+with its line; a registered find passes, and a stale register entry fails."""
+import os
+import subprocess
+import sys
+import tempfile
+
+CHECK = sys.argv[1]
+
+CLEAN = """#include "bytes/ByteOrder.h"
+// A comment naming p[0] << 8 | p[1] or strcasecmp(a, b) is not code.
+uint32_t lengthOf(const uint8_t* p) {
+    const char* text = "tolower(c) and x[0] << 8 | x[1] in a literal";
+    return bytes::loadBe16(p) + uint32_t(text[0]);
+}
+// A reader that only passes on to the toolkit is a thin use of it.
+uint32_t be32(const uint8_t* p) {
+    return bytes::loadBe32(p);
+}
+class Holder {
+    bytes::Ring<int> items_;
+};
+class EventRing {
+    bytes::Ring<int> events_;
+};
+"""
+
+# (planted lines, the kind and name reported); each goes in after line 5.
+CASES = [
+    ("    uint32_t v = uint32_t(p[0]) << 8 | p[1];", "reader shift p"),
+    ("    for (int i = 0; i < 4; ++i) v = v << 8 | p[i];", "reader shift loop"),
+    ("    uint32_t s = __builtin_bswap32(v);", "reader byte swap"),
+    ("    if (strcasecmp(name, \"host\") == 0) return 1;", "case strcasecmp"),
+    ("    c = char(std::tolower(static_cast<unsigned char>(c)));", "case tolower"),
+    ("    if (c >= 'A' && c <= 'Z') c = char(c + 32);", "case by hand"),
+    ("    head_ = (head_ + 1) % capacity_;", "ring wrap"),
+]
+
+# Whole definitions, each appended to the file: the line (counted within
+# the definition) reported, and the kind and name.
+DEFINITIONS = [
+    ("uint16_t le16(const uint8_t* p) {\n    return uint16_t(p[0] | p[1] << 8);\n}\n", 1, "reader le16"),
+    ("void putU32(std::vector<uint8_t>& out, uint32_t v) {\n"
+     "    for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));\n}\n", 1, "reader putU32"),
+    ("class Cursor {\npublic:\n    uint32_t u32() {\n        uint32_t v = 0;\n"
+     "        std::memcpy(&v, at_, 4);\n        return v;\n    }\n};\n", 3, "cursor Cursor::u32"),
+    ("class ByteRing {\n    uint8_t data_[16];\n    int head_ = 0;\n};\n", 1, "ring ByteRing"),
+]
+
+
+def write(root, rel, text):
+    path = os.path.join(root, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(text)
+
+
+def run(root, register=None):
+    args = [sys.executable, CHECK, root] + ([register] if register else [])
+    done = subprocess.run(args, capture_output=True, text=True)
+    return done.returncode, done.stdout
+
+
+def main():
+    failures = []
+    with tempfile.TemporaryDirectory() as root:
+        product = "player/media/Codec.cpp"
+        write(root, product, CLEAN)
+        # The toolkit itself and test code are not read.
+        write(root, "bytes/ByteOrder.h", "inline uint16_t loadBe16(const uint8_t* p) { return p[0] << 8 | p[1]; }\n")
+        write(root, "player/media/tests/CodecTest.cpp", "uint32_t v = uint32_t(p[0]) << 8 | p[1];\n")
+        code, out = run(root)
+        if code != 0:
+            failures.append("the clean tree failed: " + out)
+        lines = CLEAN.split("\n")
+        for planted, what in CASES:
+            write(root, product, "\n".join(lines[:5] + [planted] + lines[5:]))
+            code, out = run(root)
+            want = "%s:6: %s" % (product, what)
+            if code != 1 or want not in out:
+                failures.append("%r was not reported as %r: %s" % (planted, want, out))
+        before = CLEAN.count("\n")
+        for text, line, what in DEFINITIONS:
+            write(root, product, CLEAN + text)
+            code, out = run(root)
+            want = "%s:%d: %s" % (product, before + line, what)
+            if code != 1 or want not in out:
+                failures.append("%r was not reported as %r: %s" % (text.split("\n")[0], want, out))
+        # A registered find passes; a register entry not found fails.
+        write(root, product, "\n".join(lines[:5] + [CASES[0][0]] + lines[5:]))
+        register = os.path.join(root, "register.txt")
+        write(root, "register.txt", "# kept\n%s\treader\tshift p\ta test of the register\n" % product)
+        code, out = run(root, register)
+        if code != 0:
+            failures.append("a registered find was reported: " + out)
+        write(root, product, CLEAN)
+        code, out = run(root, register)
+        if code != 1 or "no longer found" not in out:
+            failures.append("a stale register entry passed: " + out)
+        write(root, "register.txt", "%s\treader\tshift p\n" % product)
+        code, out = run(root, register)
+        if code == 0:
+            failures.append("a register entry without a reason was taken")
+    for f in failures:
+        print(f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
