@@ -51,3 +51,14 @@ Function.prototype.call = function (...values): * { return "replaced with " + va
 print("replaced: " + count.call(null, 1, 2));
 Function.prototype.call = original;
 print("restored: " + count.call(null, 1, 2));
+// One site's call of a function's call over runs that replace the prototype's
+// call, restore it and change the function called.
+var mixed: Function = function (a: *, b: *): * { return a * 3 + b; };
+var runs: Array = [];
+for (var k: int = 0; k < 6; k++) {
+    if (k == 2) Function.prototype.call = function (...values): * { return "replaced with " + values.length; };
+    if (k == 3) Function.prototype.call = original;
+    if (k == 5) mixed = function (a: *, b: *): * { return a - b; };
+    runs.push(mixed.call(null, k, 1));
+}
+print("one site: " + runs.join(" "));
