@@ -35,3 +35,18 @@ try {
 } catch (e: Error) {
     print("thrown: " + e.message + " " + e.getStackTrace().split("\n").slice(0, 2).join(" | "));
 }
+// The same through apply with an array literal, against an array made before.
+print("apply literal: " + leaf.apply(null, [1]));
+print("apply array: " + leaf.apply(null, [1].concat()));
+for (var j: int = 1; j < 3; j++) {
+    try {
+        print(j + ": " + leaf.apply(null, [j]));
+    } catch (e: Error) {
+        print(j + ": " + e.message + " " + e.getStackTrace().split("\n").join(" | "));
+    }
+    try {
+        print(j + ": " + leaf.apply(null, [j].concat()));
+    } catch (e: Error) {
+        print(j + ": " + e.message + " " + e.getStackTrace().split("\n").join(" | "));
+    }
+}
