@@ -17,6 +17,7 @@
 #include "vm/classes/AotFunctionCalls.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/MethodClosure.h"
+#include "vm/classes/NumberCall-inline.h"
 #include "vm/classes/TypedMethodCall-inline.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
@@ -209,20 +210,9 @@ bool FunctionObject::prepareNumberCall(Atom receiver, NumberCall& call) {
 }
 
 double FunctionObject::runNumberCall(const NumberCall& call, Atom a, Atom b) {
+    if (double d; runNumberCallDirect(call, a, b, d)) return d;
     MethodEnv* const env = call.env;
     MethodInfo* const m = env->method();
-    if (call.atomEntry) {
-        // What enterTypedEntry does with the method's invoker, the entry
-        // called without it.
-        const MethodEnvProcHolder::CallProc entry = env->callProc();
-        const auto code =
-            reinterpret_cast<double (*)(Atom, Atom, Atom, MethodEnv*)>(const_cast<void*>(m->entry()));
-        const Atom receiver = Atom(call.receiver);
-        if (entry == &compiledCodeInvoker || entry == &compiledCodeInvokerNumber)
-            return code(receiver, a, b, env);
-        if (entry == &BaseExecMgr::debugTypedEntry) [[likely]]
-            return debugLinkedCall(env, [&] { return code(receiver, a, b, env); });
-    }
     QvmCore* const c = m->pool()->core();
     uint64_t area[3];
     area[0] = call.receiver;
