@@ -11,6 +11,7 @@ function byNaN(a: *, b: *): Number { return NaN; }
 function untyped(a: *, b: *): * { return String(a - b); }
 function optional(a: *, b: *, scale: Number = 1): Number { return (a - b) * scale; }
 function byReceiver(a: *, b: *): int { return this is Array ? a - b : b - a; }
+function byReceiverNumber(a: *, b: *): Number { return this is Array ? a - b : b - a; }
 class Ranker {
     public var flip: int = -1;
     public function rank(a: *, b: *): int { return flip * (a - b); }
@@ -24,6 +25,7 @@ for (var round: int = 0; round < 2; round++) {
     print(values.concat().sort(untyped));
     print(values.concat().sort(optional));
     print(values.concat().sort(byReceiver));
+    print(values.concat().sort(byReceiverNumber));
     print(values.concat().sort(new Ranker().rank));
     print([0.3, 0.1, 0.25, 0.2].sort(function (a: Number, b: Number): Number { return a - b; }));
     print([3, 1, 2].sort(function (a: int, b: int): Number { return a > b ? 0.5 : (a < b ? -0.5 : 0); }));

@@ -51,3 +51,51 @@ Function.prototype.call = function (...values): * { return "replaced with " + va
 print("replaced: " + count.call(null, 1, 2));
 Function.prototype.call = original;
 print("restored: " + count.call(null, 1, 2));
+// One site's call of a function's call over runs that replace the prototype's
+// call, restore it and change the function called.
+var mixed: Function = function (a: *, b: *): * { return a * 3 + b; };
+var runs: Array = [];
+for (var k: int = 0; k < 6; k++) {
+    if (k == 2) Function.prototype.call = function (...values): * { return "replaced with " + values.length; };
+    if (k == 3) Function.prototype.call = original;
+    if (k == 5) mixed = function (a: *, b: *): * { return a - b; };
+    runs.push(mixed.call(null, k, 1));
+}
+print("one site: " + runs.join(" "));
+// f.apply with an array literal passes the literal's values on as call
+// does; the same calls with an array made before take the general path,
+// and both must answer alike: results, receivers, traces, a throw, and the
+// prototype's apply replaced and restored at one site.
+var traced: Function = function (n: *, m: *): String {
+    if (n < 0) throw new RangeError("negative " + n);
+    return (n + m) + " " + (this is Box) + " " + new Error("at").getStackTrace().split("\n").slice(1, 3).join(" ");
+};
+var made: Array = [1, 2];
+print("apply literal: " + traced.apply(null, [1, 2]));
+print("apply array: " + traced.apply(null, made));
+print("receiver literal: " + traced.apply(box, [3, 4]) + " / array: " + traced.apply(box, [3, 4].concat()));
+for each (var arg: * in [-1, 1]) {
+    try {
+        print("literal: " + traced.apply(null, [arg, "x"]));
+    } catch (e: Error) {
+        print("literal: " + e.errorID + " " + e.getStackTrace().split("\n").slice(0, 4).join(" | "));
+    }
+    try {
+        print("array: " + traced.apply(null, [arg, "x"].concat()));
+    } catch (e: Error) {
+        print("array: " + e.errorID + " " + e.getStackTrace().split("\n").slice(0, 4).join(" | "));
+    }
+}
+try {
+    print("too few: " + traced.apply(null, [5]));
+} catch (e: Error) {
+    print("too few: " + e.errorID + " " + e.getStackTrace().split("\n").slice(0, 3).join(" | "));
+}
+var originalApply: Function = Function.prototype.apply;
+var applied: Array = [];
+for (var q: int = 0; q < 4; q++) {
+    if (q == 1) Function.prototype.apply = function (thisArg: *, values: *): * { return "replaced " + values; };
+    if (q == 2) Function.prototype.apply = originalApply;
+    applied.push(traced.apply(null, [q, 1]).split(" ")[0]);
+}
+print("one apply site: " + applied.join(" | "));

@@ -298,10 +298,10 @@ bool nextInstruction(const uint8_t*& p, const uint8_t* end, uint32_t& operand) {
 
 namespace {
 
-// The imported block's Function class, its class initializer's store of a
-// function expression as the prototype's call (newfunction, then
-// setproperty of "call"), and the id of the instance method named apply
-// that function forwards to.
+// The imported block's Function class, its class initializer's stores of
+// function expressions as the prototype's call and apply (newfunction, then
+// setproperty of "call" or "apply"), and the id of the instance method
+// named apply that both forward to.
 void findPrototypeCall(PoolObject* pool, BlockContext& context) {
     for (Traits* c : pool->classes) {
         if (!c || !c->itraits || c->itraits->builtinType != BUILTIN_function) continue;
@@ -331,11 +331,14 @@ void findPrototypeCall(PoolObject* pool, BlockContext& context) {
                 if (mn.getName() && mn.getName()->matchesLatin1("call", 4)) {
                     context.prototypeCallMethod = made;
                     context.nativeApplyId = binding::idOf(b);
-                    return;
+                } else if (mn.getName() && mn.getName()->matchesLatin1("apply", 5)) {
+                    context.prototypeApplyMethod = made;
                 }
             }
             made = op == OP_newfunction ? int64_t(operand) : -1;
         }
+        // Apply's record only serves beside call's, whose native it shares.
+        if (context.prototypeCallMethod < 0) context.prototypeApplyMethod = -1;
         return;
     }
 }

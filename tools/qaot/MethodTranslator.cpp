@@ -1052,6 +1052,8 @@ void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc)
     pc_ = pc;
     // Only the call right after the rest read may take its values.
     if (restArrayLine_ >= 0 && pc != restCallPc_ && pc != restCoercePc_) restArrayLine_ = -1;
+    if (arrayLiteralSlot_ >= 0 && (pc != arrayLiteralCallPc_ || driver_->isBlockStart(pc)))
+        arrayLiteralSlot_ = -1;
     if (restViewPc_ && pc > restViewPc_) unsupported("unsupported rest read (not reached)");
     intOperands_.clear();
     atomOperands_.clear();
@@ -2176,15 +2178,26 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
         // Name/value pairs, or the elements, as atoms in stack order.
         const int n = int(readU30(p)) * (op == OP_newobject ? 2 : 1);
         const int first = sp_ - n + 1;
+        const size_t from = lines_.size();
         line("{");
         bool typed;
         const std::string args = valueList(first, n, typed);
         sp_ = first - 1;
         sp_++;
+        std::vector<PassedValue> values;
+        if (op == OP_newarray)
+            for (int k = 0; k < n; k++) values.push_back({var(first + k), slots_[size_t(first + k)]});
         slots_[size_t(sp_)] = Slot{Kind::Object, type};
         line("    " + var(sp_) + " = " + (op == OP_newobject ? "aotNewObject" : "aotNewArray") +
              (typed ? "Typed" : "") + "(env, " + args + ");");
         line("}");
+        if (op == OP_newarray) {
+            arrayLiteralSlot_ = sp_;
+            arrayLiteralFrom_ = from;
+            arrayLiteralTo_ = lines_.size();
+            arrayLiteralCallPc_ = p;
+            arrayLiteralValues_ = std::move(values);
+        }
         return;
     }
     case OP_newcatch: {
@@ -3460,12 +3473,27 @@ std::string MethodTranslator::directPrototypeCall(const FunctionGuess& guess, in
                                                   uint32_t site, const std::string& result) {
     // A plain function's call through the builtin prototype's call, which
     // hands the values after the first (the receiver) to the function's own
-    // call: the method's direct call inside that function's frames.
-    if (!context_ || context_->prototypeCallMethod < 0 || guess.bound || argc < 1) return {};
+    // call.
+    if (!context_ || argc < 1) return {};
+    std::vector<PassedValue> values;
+    for (uint32_t i = 1; i < argc; i++)
+        values.push_back({var(recv + 1 + int(i)), slots_[size_t(recv) + 1 + i]});
+    return directPrototypeCall(guess, recv, values, context_->prototypeCallMethod, site, result);
+}
+
+std::string MethodTranslator::directPrototypeCall(const FunctionGuess& guess, int recv,
+                                                  const std::vector<PassedValue>& values,
+                                                  int64_t prototypeMethod, uint32_t site,
+                                                  const std::string& result) {
+    // The builtin prototype's function (call or apply) handing values to
+    // the function's own call: the method's direct call inside that
+    // function's frames.
+    const uint32_t count = uint32_t(values.size());
+    if (!context_ || prototypeMethod < 0 || guess.bound) return {};
     MethodInfo* const callee = guess.method;
     if (!callee || callee->pool() != pool_ || !callee->bodyPosition() || callee->has(MethodInfo::kNative) ||
         callee->has(MethodInfo::kNeedRest) || callee->has(MethodInfo::kNeedArguments) ||
-        callee->paramCount() != argc - 1 || argc > 9 || callee->declaringTraits())
+        callee->paramCount() != count || count > 8 || callee->declaringTraits())
         return {};
     const Kind rk = kindOf(callee->returnType(toplevel_));
     std::string fnType = std::string(cType(rk)) + " (*)(Atom";
@@ -3474,18 +3502,17 @@ std::string MethodTranslator::directPrototypeCall(const FunctionGuess& guess, in
     text += "    if (MethodEnv* const callee = function ? aotDirectFunctionEnv(function, pool->methods[" +
             std::to_string(callee->index()) + "]) : nullptr;\n";
     text += "        callee && (callEnv = aotPrototypeCallEnv(pool, " + std::to_string(site) +
-            "u, function, " + std::to_string(context_->prototypeCallMethod) +
-            "u)) != nullptr) [[likely]] {\n";
+            "u, function, " + std::to_string(prototypeMethod) + "u)) != nullptr) [[likely]] {\n";
     std::string body =
         "            const Atom self = aotDirectFunctionReceiver(callee, " + atomAt(recv + 1) + ");\n";
     std::string args = "self";
-    for (uint32_t i = 1; i < argc; i++) {
+    for (uint32_t i = 1; i <= count; i++) {
         Traits* const pt = callee->paramType(i - 1, toplevel_);
         const Kind pk = kindOf(pt);
-        const Slot& sl = slots_[size_t(recv) + 1 + i];
+        const PassedValue& v = values[i - 1];
         const std::string a = "a" + std::to_string(i);
         body += std::string("            ") + cType(pk) + " const " + a + " = " +
-                convert(var(recv + 1 + int(i), sl.kind), sl.kind, pk, sl.type, pt, true) + ";\n";
+                convert(v.name, v.slot.kind, pk, v.slot.type, pt, true) + ";\n";
         fnType += std::string(", ") + cType(pk);
         args += ", " + a;
     }
@@ -3509,6 +3536,14 @@ bool MethodTranslator::callsPrototypeCall(uint32_t nameIndex) {
     pool_->decodeMultiname(pool_->multinameOffsets[nameIndex], mn);
     return mn.getName() && !mn.isRuntimeName() && !mn.isRuntimeNamespace() && !mn.isAttribute() &&
            mn.getName()->matchesLatin1("call", 4);
+}
+
+bool MethodTranslator::callsPrototypeApply(uint32_t nameIndex) {
+    // The name "apply", as f.apply(...) writes it, its record as call's.
+    Multiname mn;
+    pool_->decodeMultiname(pool_->multinameOffsets[nameIndex], mn);
+    return mn.getName() && !mn.isRuntimeName() && !mn.isRuntimeNamespace() && !mn.isAttribute() &&
+           mn.getName()->matchesLatin1("apply", 5);
 }
 
 bool MethodTranslator::getterCall(uint32_t nameIndex, Traits* resultType) {
@@ -3975,6 +4010,24 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
                     for (size_t at = 0, next; at < direct.size(); at = next + 1) {
                         next = direct.find('\n', at);
                         line(direct.substr(at, next - at));
+                    }
+                } else if (argc == 2 && arrayLiteralSlot_ == recv + 2 && callsPrototypeApply(operand1)) {
+                    // f.apply(r, [a, b]): the literal's values passed as
+                    // call passes its own; the array is made only on the
+                    // general path, which takes the literal's lines.
+                    direct =
+                        directPrototypeCall(*g, recv, arrayLiteralValues_, context_->prototypeApplyMethod,
+                                            context_->functionSites,
+                                            op == OP_callpropvoid ? std::string() : var(recv, Kind::Atom));
+                    if (!direct.empty()) {
+                        for (size_t at = 0, next; at < direct.size(); at = next + 1) {
+                            next = direct.find('\n', at);
+                            line(direct.substr(at, next - at));
+                        }
+                        for (size_t k = arrayLiteralFrom_; k < arrayLiteralTo_; k++) {
+                            line(lines_[k].substr(4));
+                            lines_[k].clear();
+                        }
                     }
                 }
         line("    Atom argv[] = {" + argv + "};");

@@ -117,6 +117,8 @@ struct BlockContext {
     // and the dispatch id of the native apply it forwards to.
     int64_t prototypeCallMethod = -1;
     uint32_t nativeApplyId = 0;
+    // The same for the prototype's apply, which forwards to that native too.
+    int64_t prototypeApplyMethod = -1;
     std::vector<uint32_t> staticNames;
     std::vector<uint32_t> definitionNames;
     std::vector<VectorTypeEntry> vectorTypes;
@@ -345,6 +347,15 @@ private:
     // builtin one), before the general call's lines; empty when it cannot
     // be called so from here.
     bool callsPrototypeCall(uint32_t nameIndex);
+    bool callsPrototypeApply(uint32_t nameIndex);
+    // One value passed on to a direct call: its variable and its slot.
+    struct PassedValue {
+        std::string name;
+        Slot slot;
+    };
+    std::string directPrototypeCall(const FunctionGuess& guess, int recv,
+                                    const std::vector<PassedValue>& values, int64_t prototypeMethod,
+                                    uint32_t site, const std::string& result);
     std::string directPrototypeCall(const FunctionGuess& guess, int recv, uint32_t argc, uint32_t site,
                                     const std::string& result);
     // The function values on the operand stack (by frame index) that the
@@ -488,6 +499,14 @@ private:
     int codeLength_ = 0;
     // The call that may take the values, and the coercion before it.
     const uint8_t* restCallPc_ = nullptr;
+    // The array literal made by the instruction before (f.apply(r, [a, b])):
+    // its frame index, its lines and its elements' variables, kept while the
+    // next instruction is at arrayLiteralCallPc_.
+    int arrayLiteralSlot_ = -1;
+    size_t arrayLiteralFrom_ = 0;
+    size_t arrayLiteralTo_ = 0;
+    const uint8_t* arrayLiteralCallPc_ = nullptr;
+    std::vector<PassedValue> arrayLiteralValues_;
     const uint8_t* restCoercePc_ = nullptr;
     // Some call of the method is a direct call of itself (callKnown): such
     // calls hand the callee the globals the caller's definition locals

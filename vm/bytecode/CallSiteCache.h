@@ -186,10 +186,17 @@ struct AotFunctionSite {
     Atom key = 0;
     const void* holderClass = nullptr;
     HXgc::GCMember<Traits> holderType;
+    // A late-bound "call" of a function found here (f.call(...)): the
+    // environment of the prototype's call that the site last proved to be
+    // the builtin one. A plain function object's environment and its
+    // method never change, so a later call finding a plain function of this
+    // environment needs no second proof; held like callee.
+    HXgc::GCMember<MethodEnv> prototypeCall;
     void gcTrace(HXgc::GC* gc) const {
         callee.trace(gc);
         signature.trace(gc);
         holderType.trace(gc);
+        prototypeCall.trace(gc);
     }
 };
 

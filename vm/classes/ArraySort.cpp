@@ -7,6 +7,7 @@
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/FunctionObject.h"
+#include "vm/classes/NumberCall-inline.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/QvmCore.h"
@@ -133,7 +134,20 @@ ArraySort::~ArraySort() {
     if (fieldAtoms) fieldAtoms->list.destroy();
 }
 
-void ArraySort::qsort(uint32_t lo, uint32_t hi) {
+int32_t ArraySort::scriptCompareInline(uint32_t i, uint32_t j) {
+    if (numberCallReady) [[likely]] {
+        const double d = runNumberCallInline(numberCall, keyAt(i), keyAt(j));
+        return d > 0 ? 1 : (d < 0 ? -1 : 0);
+    }
+    return scriptCompareSlow(i, j);
+}
+
+int32_t ArraySort::scriptCompare(uint32_t i, uint32_t j) {
+    return scriptCompareInline(i, j);
+}
+
+template <class Compare>
+void ArraySort::sortRange(uint32_t lo, uint32_t hi, Compare cmp) {
     struct Span {
         uint32_t lo, hi;
     };
@@ -192,6 +206,16 @@ void ArraySort::qsort(uint32_t lo, uint32_t hi) {
     }
 }
 
+void ArraySort::qsort(uint32_t lo, uint32_t hi) {
+    // A script's compare function, the common case, is called from the loop
+    // itself, without the member pointer's indirect call in between; the
+    // order of the compares is the same either way.
+    if (compareFunc == &ArraySort::scriptCompare)
+        sortRange(lo, hi, [this](uint32_t i, uint32_t j) { return scriptCompareInline(i, j); });
+    else
+        sortRange(lo, hi, [this](uint32_t i, uint32_t j) { return (this->*compareFunc)(i, j); });
+}
+
 int32_t ArraySort::compareStrings(const String* a, const String* b) {
     const int32_t na = a->length();
     const int32_t nb = b->length();
@@ -239,11 +263,7 @@ int32_t ArraySort::numericCompareOld(uint32_t i, uint32_t j) {
     return compareNumbers(core->atomToNumber(a), core->atomToNumber(b));
 }
 
-int32_t ArraySort::scriptCompare(uint32_t i, uint32_t j) {
-    if (numberCallReady) [[likely]] {
-        const double d = FunctionObject::runNumberCall(numberCall, keyAt(i), keyAt(j));
-        return d > 0 ? 1 : (d < 0 ? -1 : 0);
-    }
+int32_t ArraySort::scriptCompareSlow(uint32_t i, uint32_t j) {
     ScriptObject* f = QvmCore::atomToScriptObject(scriptFunction);
     const bool plain = typeid(*f) == typeid(FunctionObject);
     // The function's method is prepared by its first call: a second try

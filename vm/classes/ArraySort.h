@@ -64,6 +64,13 @@ public:
 
 private:
     void qsort(uint32_t lo, uint32_t hi);
+    // The quicksort of [lo, hi] with compare(i, j) as cmp.
+    template <class Compare>
+    void sortRange(uint32_t lo, uint32_t hi, Compare compare);
+    // scriptCompare: the prepared call inline, the rest (its preparation,
+    // the general call) out of line.
+    [[gnu::always_inline]] inline int32_t scriptCompareInline(uint32_t i, uint32_t j);
+    int32_t scriptCompareSlow(uint32_t i, uint32_t j);
     int32_t cmp(uint32_t i, uint32_t j) { return (this->*compareFunc)(i, j); }
     void swap(uint32_t i, uint32_t j) {
         const uint32_t t = index[i];

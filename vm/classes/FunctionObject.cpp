@@ -17,6 +17,7 @@
 #include "vm/classes/AotFunctionCalls.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/MethodClosure.h"
+#include "vm/classes/NumberCall-inline.h"
 #include "vm/classes/TypedMethodCall-inline.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
@@ -198,10 +199,18 @@ bool FunctionObject::prepareNumberCall(Atom receiver, NumberCall& call) {
     call.env = env;
     call.sig = sig;
     call.resultCode = code;
+    // An untyped or Object receiver and untyped values are atoms in the
+    // typed entry, as its invoker passes them.
+    auto untyped = [](Traits* pt) { return !pt || pt->builtinType == BUILTIN_any; };
+    MethodInfo* const m = env->method();
+    call.atomEntry = code == BUILTIN_number && m->hasCompiledInvoker() && m->entry() &&
+                     (untyped(t) || t->builtinType == BUILTIN_object) && untyped(sig->paramType(1)) &&
+                     untyped(sig->paramType(2));
     return true;
 }
 
 double FunctionObject::runNumberCall(const NumberCall& call, Atom a, Atom b) {
+    if (double d; runNumberCallDirect(call, a, b, d)) return d;
     MethodEnv* const env = call.env;
     MethodInfo* const m = env->method();
     QvmCore* const c = m->pool()->core();
@@ -632,7 +641,7 @@ MethodEnv* aotPrototypeCallEnv(const PoolObject* pool, uint32_t k, ScriptObject*
                                uint32_t callMethod) {
     FunctionSiteCache* const sites = pool->functionSites();
     if (!sites || k >= sites->count()) return nullptr;
-    const AotFunctionSite& site = sites->records()[k];
+    AotFunctionSite& site = sites->records()[k];
     if (site.holder == AotFunctionSite::kNoHolder || classOf(function) != site.holderClass ||
         function->traits() != site.holderType.get())
         return nullptr;
@@ -640,10 +649,16 @@ MethodEnv* aotPrototypeCallEnv(const PoolObject* pool, uint32_t k, ScriptObject*
     if (!found || !aotIsPlainFunction(found)) return nullptr;
     FunctionObject* const call = static_cast<FunctionObject*>(found);
     MethodEnv* const env = call->ownCallEnv();
-    if (!env || call->callProc() != &FunctionObject::defaultCallProc) return nullptr;
+    if (!env) return nullptr;
+    // A plain function's call and environment are its constructor's, and an
+    // environment's method is fixed: the one proved last needs no new proof.
+    if (env == site.prototypeCall.get()) [[likely]]
+        return aotDirectlyEntered(env) ? env : nullptr;
+    if (call->callProc() != &FunctionObject::defaultCallProc) return nullptr;
     const PoolObject* const builtin = env->methodCore()->builtinPool;
     if (!builtin || callMethod >= builtin->methods.size() || env->method() != builtin->methods[callMethod])
         return nullptr;
+    site.prototypeCall = env;
     return aotDirectlyEntered(env) ? env : nullptr;
 }
 

@@ -57,6 +57,10 @@ public:
         const MethodSignature* sig = nullptr;
         uint64_t receiver = 0;
         uint32_t resultCode = 0;
+        // The method is compiled code whose typed entry takes the receiver
+        // and both values as they are and answers a Number: while it is
+        // entered as plain compiled code, the call goes to it at once.
+        bool atomEntry = false;
     };
     // False, with call untouched, when the call would not take the direct
     // path (callForNumber then); the receiver's coercion may raise its error.
