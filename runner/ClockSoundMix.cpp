@@ -45,18 +45,19 @@ bool ClockSoundMix::deviceOpen(int) {
 }
 
 bool ClockSoundMix::openWav(const std::string& path) {
+    unwritten_.clear();
+    written_ = rendered_;
     return wav_.open(path, kRate, 2, 16);
 }
 
 void ClockSoundMix::submitBuffer(SoundBufferRecord* record) {
-    if (wav_.isOpen())
-        wav_.write(record->data,
-                   size_t(std::min<uint64_t>(keep_, uint64_t(record->byteSize / kClockFrameBytes))) *
-                       kClockFrameBytes);
+    if (!wav_.isOpen()) return;
+    const uint8_t* data = static_cast<const uint8_t*>(record->data);
+    unwritten_.insert(unwritten_.end(), data,
+                      data + size_t(record->byteSize / kClockFrameBytes) * kClockFrameBytes);
 }
 
-void ClockSoundMix::renderBuffer(uint64_t keep) {
-    keep_ = keep;
+void ClockSoundMix::renderBuffer() {
     if (deviceIsOpen()) {
         // Each buffer counts as played once the next one is filled, as a
         // device's two buffers take turns.
@@ -64,15 +65,26 @@ void ClockSoundMix::renderBuffer(uint64_t keep) {
         setBufferPlayTime(index_, 1);
         index_ ^= 1;
     } else if (wav_.isOpen()) {
-        wav_.write(nullptr, size_t(keep) * kClockFrameBytes);
+        unwritten_.insert(unwritten_.end(), size_t(kClockBufferFrames) * kClockFrameBytes, uint8_t(0));
     }
-    rendered_ += keep;
+    rendered_ += kClockBufferFrames;
     sweep();
+}
+
+void ClockSoundMix::writeUntil(uint64_t due) {
+    if (!wav_.isOpen() || due <= written_) return;
+    const size_t frames = size_t(std::min<uint64_t>(due - written_, unwritten_.size() / kClockFrameBytes));
+    wav_.write(unwritten_.data(), frames * kClockFrameBytes);
+    unwritten_.erase(unwritten_.begin(), unwritten_.begin() + std::ptrdiff_t(frames * kClockFrameBytes));
+    written_ += frames;
 }
 
 void ClockSoundMix::renderUntil(double ms) {
     const uint64_t due = framesAt(ms);
-    while (rendered_ + kClockBufferFrames <= due) renderBuffer(kClockBufferFrames);
+    // The buffer that plays at ms is filled already, as a device's is: a
+    // sound started now is heard from the next one, never before its time.
+    while (rendered_ <= due) renderBuffer();
+    writeUntil(due);
     // Content that ends the process leaves a file whose header counts what
     // was written.
     if (wav_.isOpen()) wav_.sync();
@@ -80,8 +92,6 @@ void ClockSoundMix::renderUntil(double ms) {
 
 bool ClockSoundMix::finish(double ms) {
     renderUntil(ms);
-    const uint64_t due = framesAt(ms);
-    if (due > rendered_) renderBuffer(due - rendered_);
     return !wav_.isOpen() || wav_.close();
 }
 

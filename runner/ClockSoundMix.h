@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/audiotoolbox/WavFile.h"
 #include "player/foundation/PlatformCriticalSection.h"
@@ -27,11 +28,14 @@ public:
     // Writes every frame rendered from now on to path; false when the file
     // cannot be made.
     bool openWav(const std::string& path);
-    // Renders whole buffers while they end at or before ms, sweeps the
-    // channels that ended and brings the WAV file's header up to date.
+    // Renders whole buffers while they begin at or before ms (the one that
+    // plays at ms is filled, as a device's is), sweeps the channels that
+    // ended, writes the frames up to ms to the WAV file and brings its
+    // header up to date.
     void renderUntil(double ms);
-    // Renders the frames still due at ms (the last part of a buffer) and
-    // closes the WAV file; false when it could not be written whole.
+    // Renders and writes the frames up to ms (the file ends there, within
+    // a buffer) and closes the WAV file; false when it could not be written
+    // whole.
     bool finish(double ms);
     // The playback mode and the loudspeaker setting go to the installed
     // audio session from now on.
@@ -48,8 +52,10 @@ public:
 private:
     // The sound frames that play in the first ms of the clock.
     static uint64_t framesAt(double ms) { return ms > 0 ? uint64_t(std::llround(ms * kRate / 1000)) : 0; }
-    // One buffer; only its first `keep` frames reach the file.
-    void renderBuffer(uint64_t keep);
+    // One buffer, kept for the file until its time has come.
+    void renderBuffer();
+    // Writes the rendered frames before due to the file.
+    void writeUntil(uint64_t due);
 
     PlatformCriticalSection lock_;
     hostaudio::WavFile wav_;
@@ -57,7 +63,9 @@ private:
     bool usesSession_ = false;
     int index_ = 0;
     uint64_t rendered_ = 0;
-    uint64_t keep_ = 0;
+    uint64_t written_ = 0;
+    // Frames rendered ahead of the clock, not yet in the file.
+    std::vector<uint8_t> unwritten_;
 };
 
 } // namespace player

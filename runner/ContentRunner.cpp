@@ -7,9 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "api/media/PlayerCaptureService.h"
 #include "api/media/PlayerSoundHost.h"
@@ -35,7 +37,6 @@
 #include "player/3d/texture/TextureImageCodecs.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
-#include "player/core/ContentRandomSeed.h"
 #include "player/core/ContentTimelines.h"
 #include "player/core/FrameTick.h"
 #include "player/core/PlayerQvmCore.h"
@@ -219,6 +220,13 @@ public:
         if (RootContentSandbox{options_.sandbox, options_.url}.apply(*this, file)) return false;
         return HeadlessPlayer::movieSecurityStep(file, stop);
     }
+    // The root movie is ready: the session's view is there before it starts,
+    // as the device's window is.
+    void startPlayer(ScriptPlayer* file) override {
+        if (beforeStart) std::exchange(beforeStart, nullptr)(file);
+        HeadlessPlayer::startPlayer(file);
+    }
+    std::function<void(ScriptPlayer*)> beforeStart;
 
 private:
     // Both outlive the player, which its platform may delete when it closes.
@@ -442,25 +450,32 @@ bool ContentSession::open(const std::string& path, FILE* err) {
                                    (id + "_Init").c_str(), (id + "_Fin").c_str());
     }
     if (s.options.noFullScreen) s.player->setFullScreenForbidden(true);
-    inRunnerCollector(s.gc, [&] { s.player->loadMovie(url); });
-    for (int i = 0; i < 100 && s.platform->player(); i++) {
-        s.platform->timerFired(100);
-        s.file = s.player->rootPlayer();
-        if (s.file && s.file->isLoadComplete()) break;
+    // The frames' folder is there before the content starts: a folder that
+    // cannot be made ends the run before any of its code runs.
+    if (!s.options.pngFolder.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(s.options.pngFolder, error);
+        if (error) {
+            std::fprintf(err, "%s: cannot make the folder %s: %s\n", s.options.programName.c_str(),
+                         s.options.pngFolder.c_str(), error.message().c_str());
+            return false;
+        }
     }
-    if (!s.platform->player() || !s.file || !s.file->isLoadComplete() || !s.file->usesQL3()) {
-        std::fprintf(err, "%s: %s: not a content file this player can run\n", s.options.programName.c_str(),
-                     path.c_str());
-        s.file = nullptr;
+    // So is the sound's file; the mixer's first buffer plays from the
+    // clock's start, before the content's first frame.
+    if (!s.options.wavFile.empty() && !s.mix->openWav(s.options.wavFile)) {
+        std::fprintf(err, "%s: %s: cannot be written\n", s.options.programName.c_str(),
+                     s.options.wavFile.c_str());
         return false;
     }
-    s.player->enterPlayer([&] {
-        seedContentRandomSources(s.core->toplevelForPlayer(s.file), s.options.seed);
-        s.player->contentTimelines().attachRoot(s.file);
+    s.player->enterPlayer([&] { s.mix->renderUntil(s.clock); });
+    // The root movie starts as its first frame arrives, its toplevel seeded.
+    s.core->randomSeed = s.options.seed;
+    auto makeView = [&](ScriptPlayer* root) {
         // The stage is drawn after every tick that asks for it, as a
         // display link would, in a view of the stage's size unless another
         // is asked for; the frames are written only into a folder.
-        const SRECT& frame = s.file->frameRect();
+        const SRECT& frame = root->frameRect();
         const ViewSize size{s.options.viewWidth > 0 ? s.options.viewWidth : (frame.xmax - frame.xmin) / 20,
                             s.options.viewHeight > 0 ? s.options.viewHeight : (frame.ymax - frame.ymin) / 20};
         s.view = std::make_unique<HeadlessView>(s.player, size, s.options.pngFolder);
@@ -495,7 +510,31 @@ bool ContentSession::open(const std::string& path, FILE* err) {
         }
         // The device's one screen is the view.
         s.host.setScreenSize(size.width, size.height);
+    };
+    s.player->beforeStart = makeView;
+    inRunnerCollector(s.gc, [&] {
+        s.player->contentTimelines().attachRoot(s.player->rootPlayer());
+        s.player->loadMovie(url);
     });
+    for (int i = 0; i < 100 && s.platform->player(); i++) {
+        s.platform->timerFired(100);
+        s.file = s.player->rootPlayer();
+        if (s.file && s.file->isLoadComplete()) break;
+    }
+    if (s.platform->player()) s.player->beforeStart = nullptr;
+    if (!s.platform->player() || !s.file || !s.file->isLoadComplete() || !s.file->usesQL3()) {
+        std::fprintf(err, "%s: %s: not a content file this player can run\n", s.options.programName.c_str(),
+                     path.c_str());
+        s.file = nullptr;
+        return false;
+    }
+    // Content that never started (its first frame failed) is shown all the same.
+    if (!s.view) s.player->enterPlayer([&] { makeView(s.file); });
+    // The start asked the view for a repaint: the display link's first
+    // refresh shows the first frame before the next tick runs.
+    if (s.player->framesEnabled()) s.view->drawFrame();
+    // The page calls what the first frame offered it before the next one.
+    if (s.page && s.player->framesEnabled()) s.player->enterPlayer([&] { s.page->serviceFrame(*s.player); });
     if (!s.options.pngFolder.empty() && !s.view->view()) {
         std::fprintf(err, "%s: %s: the frames cannot be drawn: the player has no stage\n",
                      s.options.programName.c_str(), path.c_str());
@@ -506,15 +545,10 @@ bool ContentSession::open(const std::string& path, FILE* err) {
         return false;
     }
     s.interval = std::max(1.0, 1000.0 / std::max(s.file->frameRate(), 0.01));
-    if (!s.options.wavFile.empty() && !s.mix->openWav(s.options.wavFile)) {
-        std::fprintf(err, "%s: %s: cannot be written\n", s.options.programName.c_str(),
-                     s.options.wavFile.c_str());
-        return false;
-    }
     return true;
 }
 
-bool ContentSession::playFrame() {
+bool ContentSession::playFrame(const std::function<void()>& input) {
     State& s = *state_;
     if (!s.file || !s.platform->player()) return false;
     // Loads under way on the network take no time of the virtual clock:
@@ -556,6 +590,11 @@ bool ContentSession::playFrame() {
     // answered, among others) runs before the frame, as the device's loop
     // runs it between frames.
     hostfoundation::RunLoop::main().runOnce(0);
+    // The frame's input comes at its time, before its tick.
+    if (input) {
+        input();
+        if (!s.platform->player()) return false;
+    }
     if (!s.platform->frameTimerFired() || !s.platform->player() || s.player->closing()) return false;
     // The page calls the functions content offered it between frames.
     if (s.page) s.player->enterPlayer([&] { s.page->serviceFrame(*s.player); });
@@ -565,9 +604,10 @@ bool ContentSession::playFrame() {
 bool ContentSession::finishSound() {
     State& s = *state_;
     // The last part of a buffer, with the data a generated sound is asked
-    // for first, as before every render.
+    // for first, as before every render: up to the end of the last frame
+    // played (the clock stands at its start).
     if (s.platform->player()) s.player->enterPlayer([&] { s.sound->serviceChannels(); });
-    return s.mix->finish(s.clock);
+    return s.mix->finish(s.clock + s.interval);
 }
 
 int32_t ContentSession::errorReports() const {
@@ -1028,10 +1068,12 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
     if (!session.open(path, err)) return kBadInputStatus;
     if (events) events->attach(session);
     auto failed = [&] { return options.failOnError && session.errorReports() > 0; };
-    for (int32_t n = 0; (options.frames < 0 || n < options.frames) && !failed(); n++) {
-        if (events) events->release(session, uint64_t(n));
-        if (!session.player()) break;
-        const bool playing = session.playFrame();
+    // Frame 0 was played as the content started; its input lines come
+    // before frame 1's tick.
+    for (int32_t n = 1; (options.frames < 0 || n < options.frames) && !failed(); n++) {
+        const bool playing = session.playFrame([&] {
+            if (events) events->release(session, uint64_t(n));
+        });
         if (const std::string error = session.frameError(); !error.empty()) {
             std::fprintf(err, "%s: %s\n", options.programName.c_str(), error.c_str());
             events.reset();
@@ -1138,7 +1180,9 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
                      options.wavFile.c_str());
         return kBadInputStatus;
     }
+    // The mixer's first buffer plays from the clock's start.
     double played = 0;
+    mix.renderUntil(played);
     shell.soundMix = mix.mix();
     shell.renderSound = [&](double ms) {
         played = ms;

@@ -231,9 +231,10 @@ public:
     // runs, or when the frames are to be written and their folder cannot
     // be made.
     bool open(const std::string& path, FILE* err);
-    // The clock moves to the next frame's time and the frame timer fires;
-    // false once the player closed.
-    bool playFrame();
+    // The clock moves to the next frame's time, the sound is brought up to
+    // it, input (when given) comes and the frame timer fires; false once
+    // the player closed.
+    bool playFrame(const std::function<void()>& input = {});
     // Renders the sound still due at the last frame's time and closes the
     // WAV file; false when it could not be written whole.
     bool finishSound();

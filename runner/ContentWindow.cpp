@@ -118,8 +118,9 @@ private:
     void tick() {
         const bool held = options_.frames >= 0 && frame_ >= uint64_t(options_.frames);
         if (!held) {
-            if (events_) events_->release(session_, frame_);
-            const bool playing = session_.player() && session_.playFrame();
+            const bool playing = session_.player() && session_.playFrame([&] {
+                if (events_) events_->release(session_, frame_);
+            });
             ++frame_;
             if (const std::string error = session_.frameError(); !error.empty()) {
                 std::fprintf(err_, "%s: %s\n", options_.programName.c_str(), error.c_str());
@@ -179,7 +180,8 @@ private:
     double presentedAt_ = -1e9;
     double interval_ = 1.0 / 30;
     double next_ = 0;
-    uint64_t frame_ = 0;
+    // Frames played: the first as the content started.
+    uint64_t frame_ = 1;
     bool stopped_ = false;
     bool resigned_ = false;
     int status_ = 0;

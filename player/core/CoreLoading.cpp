@@ -18,6 +18,7 @@
 #include "player/core/ConnectionCallSink.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerBitmapHost.h"
+#include "player/core/PlayerQvmCore.h"
 #include "player/core/PolicyFileProvider.h"
 #include "player/core/SettingsManager.h"
 #include "player/core/View.h"
@@ -934,6 +935,21 @@ void CorePlayer::urlStreamOpened(UrlStreamLoader& loader) {
     finishLoad(*this, loader);
 }
 
+void CorePlayer::startPlayer(ScriptPlayer* file) {
+    // The arrival step sent the file to frame 0. For the root movie the
+    // frames run from now on, on a clock anchored here, and the stage is
+    // fitted; another root of its own (a preloaded movie) leaves the
+    // player's frames as they are. Then frame 0's pending actions, objects
+    // and scripts run, before the first tick.
+    if (file == rootMovie_) {
+        setFramesEnabled(true);
+        reportMovieStart();
+        updateViewSize(stage_, 2);
+    }
+    runPendingActions();
+    if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore_)) core->executeQueuedActions();
+}
+
 void CorePlayer::urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int32_t length) {
     if (quitIssued_) return;
     LoaderSpan span(this, ".network.loader.receive");
@@ -944,11 +960,6 @@ void CorePlayer::urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int
     ScriptPlayer* file = loader.target();
     if (!file) return;
     file->pushData(data, length, 0);
-    // The root movie plays once its first frame is there.
-    if (file == rootMovie_ && !tick_.movieStartReported && file->headerParsed() && file->framesLoaded() > 0) {
-        setFramesEnabled(true);
-        reportMovieStart();
-    }
     if (loader.loadListener()) {
         // A total not known yet (-1) is sent as 0.
         const int32_t total = file->bytesTotal() < 0 ? 0 : file->bytesTotal();

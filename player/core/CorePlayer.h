@@ -952,6 +952,15 @@ public:
     void updateViewSize() override {
         updateViewSize(stage_, 2);
     }
+    // The root movie has started (the frame tick's start is reported; a
+    // reset clears it), whatever enables or holds its frames meanwhile.
+    bool playerStarted() override {
+        return tick_.movieStartReported != 0;
+    }
+    // The root movie stands on its first frame: the frames are enabled and
+    // the frame clock anchored, then the pending legacy actions and the VM
+    // core's queued actions run (the document class and frame 0's scripts).
+    void startPlayer(ScriptPlayer* file) override;
     // Whole seconds of sound the mixer buffers.
     double soundBufferTime() const override {
         return soundBufferTime_;

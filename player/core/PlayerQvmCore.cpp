@@ -1,4 +1,5 @@
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/ContentRandomSeed.h"
 
 #include "vm/core/Sampler.h"
 
@@ -290,6 +291,15 @@ void PlayerQvmCore::purgeUnmarkedInterned() {
 // ---- Toplevels and the stage
 
 Toplevel* PlayerQvmCore::toplevelForPlayer(ScriptPlayer* file) {
+    Toplevel* toplevel = toplevelOfDomain(file);
+    if (randomSeed != 0 && !rootSeeded_ && toplevel && player_ && file == player_->rootPlayer()) {
+        rootSeeded_ = true;
+        seedContentRandomSources(toplevel, randomSeed);
+    }
+    return toplevel;
+}
+
+Toplevel* PlayerQvmCore::toplevelOfDomain(ScriptPlayer* file) {
     SecurityContext* context = file ? file->securityContext() : nullptr;
     const SandboxDomain* domain = context ? context->currentDomain : nullptr;
     auto known = toplevels_.find(domain);

@@ -264,7 +264,10 @@ public:
 
     // The toplevel of the content file's security domain, made on the
     // domain's first file (the first also gets the main stage).
+    // The root file's toplevel is seeded with randomSeed (when not 0) the
+    // first time it is asked for, before any of its code runs.
     qvmplus::Toplevel* toplevelForPlayer(ScriptPlayer* file);
+    uint32_t randomSeed = 0;
     size_t toplevelCount() const {
         return toplevels_.size();
     }
@@ -606,6 +609,8 @@ public:
     uint8_t imeStartDispatching = 0;
 
 private:
+    // The toplevel of the file's security domain, made on first need.
+    qvmplus::Toplevel* toplevelOfDomain(ScriptPlayer* file);
     static int32_t watchdogEntry(void* core);
     void loadPlayerPool();
     qvmplus::DomainEnv* bindPlayerPool(qvmplus::Toplevel* toplevel);
@@ -707,6 +712,7 @@ private:
     // One toplevel per security domain: the domain's index into the list,
     // which the core's extent keeps alive (the map's nodes are not scanned).
     std::map<const SandboxDomain*, uint32_t> toplevels_;
+    bool rootSeeded_ = false;
     std::optional<qvmplus::GCList<qvmplus::Toplevel>> toplevelList_;
     std::optional<qvmplus::GCList<qvmplus::DomainEnv>> playerEnvs_;
     // The player library's classes of each toplevel (null without a library).

@@ -36,7 +36,6 @@
 #include "host/uikit/WebView.h"
 #include "lib/PlayerLibrary.h"
 #include "player/content/ScriptPlayer.h"
-#include "player/core/ContentRandomSeed.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TypedEvents.h"
 #include "player/core/View.h"
@@ -542,6 +541,10 @@ public:
         if (!options_.sandbox.empty() || !options_.url.empty()) sandbox = {options_.sandbox, options_.url};
         player_->setRootContentSandbox(sandbox);
         const std::string fileUrl = "file://" + std::filesystem::absolute(path).string();
+        // The root starts as its first frame arrives, its toplevel seeded and
+        // the view sized.
+        if (runtime_ && runtime_->core()) runtime_->core()->randomSeed = options_.seed;
+        player_->rootReady = [this](player::ScriptPlayer* root) { sizeView(root); };
         // Loaded once the start-up's entry is over.
         hostfoundation::RunLoop::main().perform(0, [this, fileUrl] {
             if (player_) player_->loadMovieWithUrl(fileUrl.c_str());
@@ -678,18 +681,23 @@ private:
         hostfoundation::RunLoop::main().perform(kLoadStep, [this] { waitForContent(); });
     }
 
-    void contentLoaded(player::ScriptPlayer* root) {
+    // The root movie is ready and about to start: the container and the
+    // stage view in it cover the view's size.
+    void sizeView(player::ScriptPlayer* root) {
         const player::SRECT& frame = root->frameRect();
         const double scale = CTUtilities::scale();
         const int32_t width = options_.viewWidth > 0 ? options_.viewWidth : (frame.xmax - frame.xmin) / 20;
         const int32_t height = options_.viewHeight > 0 ? options_.viewHeight : (frame.ymax - frame.ymin) / 20;
-        // The container and the stage view in it cover the view's size.
         const hostuikit::Rect viewFrame{{0, 0}, {width / scale, height / scale}};
         if (CTStandaloneView* container = root_->standaloneView()) container->setFrame(viewFrame);
         view_->setFrame(viewFrame);
-        player_->enterPlayer([&] {
-            player::seedContentRandomSources(runtime_->core()->toplevelForPlayer(root), options_.seed);
-        });
+        viewSized_ = true;
+    }
+
+    void contentLoaded(player::ScriptPlayer* root) {
+        if (player_) player_->rootReady = nullptr;
+        // Content that never started (its first frame failed) is shown all the same.
+        if (!viewSized_) sizeView(root);
         // The first window shown, the first status and invoke.
         enterPlayer([&] { dispatchInitialInvoke(CTAppDescriptor::activeDescriptor(), *this); });
         const double fps = options_.fps > 0 ? options_.fps : root->frameRate();
@@ -703,6 +711,24 @@ private:
             }
         }
         if (options_.frames == 0) return end(0);
+        // The start played the first frame and asked for a repaint: the
+        // display's first refresh shows it before the next tick runs.
+        if (player_ && player_->framesEnabled()) {
+            showWindowOnStage();
+            view_->_drawStage(true);
+            if (!writeFrame()) return end(CTShellMain::kBadInputStatus);
+            frames_ = 1;
+            if (options_.logNativeViews) logNativeViews();
+            // Shown: the stage view hears that it loaded, and the launch
+            // image gives way to it before the next frame.
+            player_->enterPlayer([&] { player_->sendDidLoadOnce(); });
+            if (options_.failOnError && player_ && player_->errorReports() > 0)
+                return end(CTShellMain::kErrorStatus);
+            if (options_.frames >= 0 && frames_ >= options_.frames) {
+                if (hostuikit::Application::shared().hasWindow()) return;
+                return end(statusFixed_ ? status_ : 0);
+            }
+        }
         hostfoundation::RunLoop::main().perform(interval_, [this] { playFrame(); });
     }
 
@@ -710,13 +736,14 @@ private:
     // frame and the stage painted, the picture written.
     void playFrame() {
         if (stopping_) return;
+        // The sound up to the frame's time, then its input lines.
+        renderSound();
         if (input_)
             for (const hostuikit::ScriptedEvent& event : input_->release(uint64_t(frames_))) {
                 if (!player_) break;
                 applyInput(event);
             }
         if (!player_) return end(status_);
-        renderSound();
         showWindowOnStage();
         view_->_displayTimerDraw();
         ++frames_;
@@ -745,7 +772,7 @@ private:
     void renderSound() {
         if (!sound_ || !player_ || !options_.renderSound) return;
         player_->enterPlayer([&] { sound_->serviceChannels(); });
-        options_.renderSound((frames_ + 1) * interval_ * 1000.0);
+        options_.renderSound(frames_ * interval_ * 1000.0);
     }
 
     // Mouse and key lines reach the stage's core view as an attached mouse
@@ -1009,6 +1036,8 @@ private:
     void end(int status) {
         if (stopping_) return;
         stopping_ = true;
+        // The sound of the last frame played, to its end.
+        renderSound();
         if (options_.logNativeViews)
             std::fprintf(err_, "nimbra: the stage view moved for the soft keyboard %d times\n", stageMoves_);
         status_ = status;
@@ -1135,6 +1164,7 @@ private:
     qvmplus::ScriptObject* initialWindow_ = nullptr;
     bool started_ = false;
     bool stopping_ = false;
+    bool viewSized_ = false;
     bool statusFixed_ = false;
     bool errorNoted_ = false;
     int status_ = 0;

@@ -533,8 +533,9 @@ void CTPlayer::setHostContentSizeFromRoot() {
 bool CTPlayer::loadMovieWithUrl(const char* url) {
     return enterFromShell([&] {
         rootUrl_ = url ? url : "";
-        // The core loads the root movie into level 0; its frames start once
-        // the first frame has arrived.
+        // The core loads the root movie into level 0, its timeline on the
+        // stage first: the movie starts as soon as its first frame arrives.
+        contentTimelines_->attachRoot(rootPlayer());
         loadMovie(rootUrl_);
         setHostContentSizeFromRoot();
         timerGlue->startNetworkTimer();
@@ -573,17 +574,18 @@ void CTPlayer::deleteTimeline(player::DisplayTimeline* timeline) {
 }
 
 void CTPlayer::doPlay() {
-    // The root content's timeline joins the tick once its file has loaded,
-    // as the frames of its first tick are the file's first.
-    if (!contentTimelines_->root())
-        if (player::ScriptPlayer* root = rootPlayer(); root && root->isLoadComplete())
-            contentTimelines_->attachRoot(root);
     ++tickNesting_;
     // The core's frame tick: messages, the services, the timelines' frames
     // when one is due, and the display update of every list with a view.
     CorePlayer::doPlay(1);
     --tickNesting_;
     takeRootFrameFromContent();
+}
+
+void CTPlayer::startPlayer(player::ScriptPlayer* file) {
+    takeRootFrameFromContent();
+    if (rootReady) rootReady(file);
+    CorePlayer::startPlayer(file);
 }
 
 void CTPlayer::takeRootFrameFromContent() {

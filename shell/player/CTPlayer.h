@@ -423,6 +423,10 @@ public:
     // tick after the root movie's header was read takes it from the movie
     // and sizes the host view's content to it.
     void takeRootFrameFromContent();
+    // The root movie is ready: the host view takes its frame and rootReady
+    // (when set) sizes the window, before the movie starts.
+    void startPlayer(player::ScriptPlayer* file) override;
+    std::function<void(player::ScriptPlayer*)> rootReady;
     void setRootFrameTwips(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax) {
         rootFrame_ = {xmin, xmax, ymin, ymax};
     }

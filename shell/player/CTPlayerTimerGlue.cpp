@@ -51,12 +51,7 @@ void _CTPlayerTimerGlue::_doPlay() {
 void _CTPlayerTimerGlue::tick() {
     int32_t now = _player->playerClockMillis();
     _player->doPlay();
-    if (!_player->didLoadSent()) {
-        if (HostView* view = _player->hostView()) {
-            _player->setDidLoadSent();
-            view->didLoad();
-        }
-    }
+    _player->sendDidLoadOnce();
     _player->serviceStreams();
     if (_lastDoPlayTimerStamp != 0) {
         _doPlayIntervalSum += now - _lastDoPlayTimerStamp;

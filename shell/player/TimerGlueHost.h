@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-namespace ctshell {
+#include "shell/support/HostView.h"
 
-class HostView;
+namespace ctshell {
 
 class TimerGlueHost {
 public:
@@ -29,6 +29,8 @@ public:
     virtual HostView* hostView() = 0;
     virtual bool didLoadSent() const = 0;
     virtual void setDidLoadSent() = 0;
+    // The host view hears once that the stage has its first frame.
+    void sendDidLoadOnce();
     // Services the player's asynchronous URL streams.
     virtual void serviceStreams() = 0;
     // Whether the globals' sound mixer exists and its audio-queue output
@@ -36,5 +38,13 @@ public:
     virtual bool mixerNeedsTimerService() = 0;
     virtual void serviceMixerTimer() = 0;
 };
+
+inline void TimerGlueHost::sendDidLoadOnce() {
+    if (didLoadSent()) return;
+    if (HostView* view = hostView()) {
+        setDidLoadSent();
+        view->didLoad();
+    }
+}
 
 } // namespace ctshell

@@ -20,7 +20,8 @@ public:
     // The size of the content the view shows, in points.
     virtual hostcg::Size contentSize() const = 0;
     virtual void setContentSize(hostcg::Size size) = 0;
-    // The stage has loaded (told once, on the first tick with a host view).
+    // The stage has loaded (told once, as the content starts or on the
+    // first tick with a host view).
     virtual void didLoad() = 0;
     // The platform view that shows the stage (null: none). The stage
     // video's platform player puts its own view under it, in its superview,

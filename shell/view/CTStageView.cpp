@@ -350,6 +350,12 @@ void CTStageView::_displayTimerDraw() {
     if (!player) return;
     const int32_t updates = player->displayUpdates();
     player->playFromDisplayLink();
+    _drawStage(player->displayUpdates() != updates);
+}
+
+void CTStageView::_drawStage(bool updated) {
+    CTPlayer* player = _player();
+    if (!player) return;
     // The stage's Zeziz3A is serviced every tick: a requested 3D context
     // is made, uploads are polled; the stage-video planes are laid out.
     if (stage_.view)
@@ -357,7 +363,7 @@ void CTStageView::_displayTimerDraw() {
             if (stage_.view) stage_.view->serviceZeziz3A();
             if (stage_.view) stage_.view->preparePlanes();
         });
-    if (!stage_.view || player->displayUpdates() == updates) return;
+    if (!stage_.view || !updated) return;
     player->enterPlayer([&] {
         if (!stage_.view) return;
         // The stage's render listeners hear of the invalidation before the

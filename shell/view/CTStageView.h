@@ -154,6 +154,10 @@ public:
     // stage painted through the view's own core view (the player this view
     // made; a handed-over player draws through its window's view).
     void _displayTimerDraw();
+    // The stage's services of a refresh, and its paint when updated (the
+    // display changed since the last one): the first picture of content
+    // that has just started, before its first tick, is painted this way.
+    void _drawStage(bool updated);
     // The core view and the window of the stage of a player this view made
     // (null otherwise).
     player::View* stageCoreView() const { return stage_.view; }

@@ -245,6 +245,10 @@ bool TextEditController::showSoftKeyboard(bool show) {
     const std::u16string text = field->getWideText(0, field->textLength, u'\n');
     const bool password = (field->flags & RichEdit::kPassword) != 0;
     editFieldMaxChars_ = field->maxChars;
+    // A field placed in this frame has not been drawn yet: its device
+    // matrix is made current first, so that the editor's font has the size
+    // the field's text shows at.
+    field->updateDeviceMatrix();
     RichEdit::LineMetricsAnswer metrics;
     field->getLineMetrics(0, metrics);
     const player::richtext::ECharFormat& format = field->defaultCharFormat;

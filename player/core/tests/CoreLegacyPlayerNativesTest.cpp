@@ -94,13 +94,10 @@ protected:
         const fs::path path = directory / "movie.qvf";
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        inCollector(gc, [&] { player()->loadMovie("file://" + path.string()); });
+        rootTimeline = attachRootAndLoad("file://" + path.string());
         ASSERT_TRUE(platform->timerFired(100000));
         ASSERT_TRUE(player()->rootPlayer()->headerParsed());
         player()->enterPlayer([&] {
-            rootTimeline = std::make_unique<ScriptThread>(player());
-            rootTimeline->attachToPlayer(player()->rootPlayer(), stage());
-            rootTimeline->advanceFrame(1);
             headless = std::make_unique<HeadlessView>(player(), size, directory.string() + "/frames");
         });
         ASSERT_NE(headless->view(), nullptr);

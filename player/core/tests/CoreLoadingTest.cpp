@@ -113,7 +113,7 @@ protected:
 
 TEST_F(CoreLoadingTest, TheRootMovieReachesLevelZeroFromAFileUrl) {
     const std::string url = writeMovie("movie.qvf");
-    inCollector(gc, [&] { player()->loadMovie(url); });
+    PlayedRoot played(player(), gc, url);
     ScriptPlayer* root = player()->rootPlayer();
     EXPECT_EQ(player()->loads().movieUrl.url(), url);
     EXPECT_EQ(player()->loads().stageRect.xmin, kRectEmpty);
@@ -123,8 +123,10 @@ TEST_F(CoreLoadingTest, TheRootMovieReachesLevelZeroFromAFileUrl) {
     EXPECT_DOUBLE_EQ(root->frameRate(), 24.0);
     EXPECT_EQ(root->url().url(), url);
     EXPECT_TRUE(root->isLoadComplete());
+    // It started as its first frame arrived, and stands on that frame.
     EXPECT_TRUE(player()->framesEnabled());
     EXPECT_EQ(player()->tickState().movieStartReported, 1);
+    EXPECT_EQ(root->rootTimeline()->currentFrame, 0);
     EXPECT_TRUE(player()->loads().started().empty());
     // Paths beside the movie are read from its directory.
     writeMovie("beside.qvf");
@@ -233,7 +235,8 @@ TEST_F(CoreLoadingTest, AnImportWaitsForItsLibraryThenShowsItsCharacters) {
             platform->frameTimerFired();
         }
     };
-    frames(1);
+    // The movie started as its data arrived: its first frame waits for the
+    // library.
     const int32_t depth = movie->pendingImportId();
     ASSERT_GT(depth, ContentLoads::kHighestLevel);
     ScriptPlayer* library = player()->contentAtDepth(depth);

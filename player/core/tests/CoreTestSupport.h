@@ -14,6 +14,7 @@
 #include "gc/GCAutoEnter.h"
 #include "gc/HeapEnterFrame.h"
 #include "gc/tests/HeapTestSupport.h"
+#include "player/content/ScriptThread.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/foundation/CTGlobals.h"
 
@@ -53,6 +54,18 @@ protected:
         HeapTest::TearDown();
     }
     HeadlessPlayer* player() { return platform->player(); }
+    // The root's timeline on the stage, then the movie at url loaded, as
+    // the shell and the runner do: the movie starts in the arrival step of
+    // its first frame (the timeline is the caller's).
+    std::unique_ptr<ScriptThread> attachRootAndLoad(const std::string& url) {
+        std::unique_ptr<ScriptThread> root;
+        player()->enterPlayer([&] {
+            root = std::make_unique<ScriptThread>(player());
+            root->attachToPlayer(player()->rootPlayer(), player()->stageDisplayList());
+        });
+        inCollector(gc, [&] { player()->loadMovie(url); });
+        return root;
+    }
     // An out-of-memory abort of the heap, taken in a frame of its own.
     void abortHeap() {
         HXgc::HeapEnterFrame frame;

@@ -50,8 +50,9 @@ protected:
         CorePlayerTest::TearDown();
         std::filesystem::remove_all(directory);
     }
-    // Builds the manifest (its files read from the directory), loads it and
-    // shows its first frame in a headless view of width x height.
+    // Builds the manifest (its files read from the directory), loads it
+    // behind its root timeline and shows its first frame in a headless view
+    // of width x height.
     void load(const std::string& manifest, int32_t width, int32_t height) {
         player()->makeSpriteTimelines();
         const std::vector<uint8_t> bytes = qvfbuild::buildFromManifest(manifest, directory);
@@ -59,7 +60,7 @@ protected:
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         const std::string url = movieUrl(path);
-        inCollector(gc, [&] { player()->loadMovie(url); });
+        rootTimeline = attachRootAndLoad(url);
         ASSERT_TRUE(platform->timerFired(100000));
         // A movie from the network comes in its own time.
         if (url.rfind("file:", 0) != 0) {
@@ -71,10 +72,9 @@ protected:
             ASSERT_TRUE(player()->rootPlayer()->isLoadComplete()) << url;
         }
         ASSERT_TRUE(player()->rootPlayer()->headerParsed());
+        // The movie started on its first frame.
+        ASSERT_TRUE(player()->playerStarted());
         player()->enterPlayer([&] {
-            rootTimeline = std::make_unique<ScriptThread>(player());
-            rootTimeline->attachToPlayer(player()->rootPlayer(), player()->stageDisplayList());
-            rootTimeline->advanceFrame(1);
             headless = std::make_unique<HeadlessView>(player(), ViewSize{width, height}, directory.string());
         });
         ASSERT_NE(headless->view(), nullptr);

@@ -124,6 +124,9 @@ protected:
             player()->tickState().timelines = &timelines;
             player()->tickState().frameTimelines.add(rootTimeline.get());
         }
+        // The timeline came after the data: the start the arrival step
+        // makes, its first frame left to the first tick.
+        player()->enterPlayer([&] { player()->startPlayer(player()->rootPlayer()); });
         player()->enterPlayer([&] { headless = std::make_unique<HeadlessView>(player(), size, pngFolder); });
         ASSERT_NE(headless->view(), nullptr);
     }

@@ -144,7 +144,8 @@ def run_case(cases_binary, cases, assets, work):
     if not check(len(off) > 0, "the click does not change the sound"):
         finish("")
     switch = int(off[0])
-    click = CLICK_FRAME * RATE // FPS
+    # The case counts the first frame, played at the clock's start, as 1.
+    click = (CLICK_FRAME - 1) * RATE // FPS
     check((start + switch) % BUFFER == 0, "the music changes at a buffer's start, not at %d" % (start + switch))
     check(click - BUFFER < start + switch <= click + RATE // FPS,
           "the music changes at sound frame %d, not in the click's frame (%d)" % (start + switch, click))

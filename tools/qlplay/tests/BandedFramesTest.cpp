@@ -88,29 +88,29 @@ protected:
     }
     void TearDown() override { std::filesystem::remove(path_); }
 
-    // The first frame's picture, painted with the background threads on or
-    // off; banded tells whether the stage's paint made band contexts.
+    // The first frame's picture, painted as the content starts with the
+    // background threads on or off; banded tells whether the stage's paint
+    // made band contexts.
     std::vector<uint32_t> firstFrame(bool threads, bool& banded) {
         std::vector<uint32_t> picture;
         banded = false;
         FILE* out = std::tmpfile();
         {
-            ContentSession session(qvmplus::aot::qlplay_goto_block::blockInfo, ContentRunOptions{}, out, out);
+            BackgroundThreadManager* pool = nullptr;
+            bool wasDisabled = false;
+            ContentRunOptions options;
+            options.beforeContent = [&](ContentSession& session) {
+                pool = session.player()->globals()->backgroundThreads;
+                wasDisabled = pool && pool->isDisabled();
+                if (pool) pool->setDisabled(!threads);
+            };
+            ContentSession session(qvmplus::aot::qlplay_goto_block::blockInfo, options, out, out);
             EXPECT_TRUE(session.open(path_, out));
-            BackgroundThreadManager* pool = session.player()->globals()->backgroundThreads;
             EXPECT_NE(pool, nullptr);
-            const bool wasDisabled = pool && pool->isDisabled();
-            if (pool) pool->setDisabled(!threads);
-            std::unique_ptr<HeadlessView> view;
-            session.player()->enterPlayer([&] {
-                view = std::make_unique<HeadlessView>(session.player(), ViewSize{kWidth, kHeight});
-            });
-            EXPECT_TRUE(session.playFrame());
             EXPECT_EQ(session.errorReports(), 0);
             if (DisplayList* list = session.player()->mainDisplayList(); list && list->raster)
                 banded = list->raster->bands[0] != nullptr;
-            picture = viewPicture(*view, kWidth, kHeight);
-            session.player()->enterPlayer([&] { view.reset(); });
+            if (session.view()) picture = viewPicture(*session.view(), kWidth, kHeight);
             if (pool) pool->setDisabled(wasDisabled);
         }
         std::fclose(out);

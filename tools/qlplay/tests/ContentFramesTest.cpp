@@ -91,8 +91,8 @@ TEST_F(ContentFramesTest, AMoveRepaintsOnlyTheOldAndNewPlaces) {
     ContentRunOptions options;
     options.pngFolder = (directory / "frames").string();
     open(options);
-    ASSERT_TRUE(session->playFrame());
-    // The view has the stage's size; the first picture is presented whole.
+    // The view has the stage's size; the first frame, played as the
+    // content started, is presented whole.
     ASSERT_NE(session->view()->context(), nullptr);
     EXPECT_EQ(session->view()->context()->size(), (ViewSize{40, 30}));
     EXPECT_EQ(presentedUnion(), (SRECT{0, 40, 0, 30}));
@@ -198,7 +198,6 @@ TEST_F(BitmapFramesTest, AMovedBitmapShowsItsPixelsAndRepaintsOnlyItsPlaces) {
     {"type": "place", "depth": 1, "move": true, "matrix": {"tx": 400, "ty": 300}}, {"type": "showFrame"},
     {"type": "showFrame"})"));
     open(ContentRunOptions{});
-    ASSERT_TRUE(session->playFrame());
     expectTileAt(5, 5);
     EXPECT_EQ(shown(4, 5), kBackground);
     EXPECT_EQ(shown(8, 5), kBackground);
@@ -252,7 +251,6 @@ TEST_F(BitmapFramesTest, BadImageBytesShowThePlaceholder) {
     {"type": "place", "depth": 2, "id": 3, "matrix": {"tx": 400, "ty": 300}}, {"type": "showFrame"},
     {"type": "showFrame"})"));
         open(ContentRunOptions{});
-        session->playFrame();
         if (c.bitmap == 0) {
             EXPECT_TRUE(!session->view()->context() || shown(6, 6) == kBackground);
             continue;
@@ -272,7 +270,6 @@ TEST_F(BitmapFramesTest, EditTextNodesGetFieldsReadFromTheirTags) {
     {"type": "place", "depth": 1, "id": 1}, {"type": "showFrame"}, {"type": "remove", "depth": 1},
     {"type": "showFrame"})"));
     open(ContentRunOptions{});
-    ASSERT_TRUE(session->playFrame());
     SObject* node = session->rootTimeline()->node()->firstChild;
     ASSERT_NE(node, nullptr);
     const auto* field = dynamic_cast<const player::richtext::RichEdit*>(node->richEdit());

@@ -87,15 +87,10 @@ protected:
         const fs::path path = directory / "movie.qvf";
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        inCollector(gc, [&] { player()->loadMovie("file://" + path.string()); });
+        // The root timeline on the stage: its first frame, played as the
+        // movie starts, sets the colour.
+        rootTimeline = attachRootAndLoad("file://" + path.string());
         ASSERT_TRUE(platform->timerFired(100000));
-        // The root timeline on the stage: its first frame sets the colour.
-        DisplayList* stage = player()->stageDisplayList();
-        player()->enterPlayer([&] {
-            rootTimeline = std::make_unique<ScriptThread>(player());
-            rootTimeline->attachToPlayer(player()->rootPlayer(), stage);
-            rootTimeline->advanceFrame(1);
-        });
         player()->enterPlayer([&] { headless = std::make_unique<HeadlessView>(player(), size); });
         ASSERT_NE(headless->view(), nullptr);
         ASSERT_TRUE(contexts.available()) << contexts.error();
