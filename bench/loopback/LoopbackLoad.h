@@ -1,9 +1,10 @@
 // What the loopback load benchmarks share: nginx serving one file from a
-// folder of its own, one headless player for the run, and a load of a URL
+// folder of its own, one headless player for the run, a load of a URL
 // through the player's URL streams (the HTTP read stream, the URL
 // connection, the platform provider, the stream loader) whose blocks the
 // player's pump hands to a client, the pump run when the queue asks for
-// it, as a shell's requester would.
+// it through the shell's requester, and the main that sets a load beside
+// curl fetching the same file.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -22,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/InterleavedMain.h"
 #include "bench/PeerProcess.h"
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
@@ -88,18 +90,22 @@ private:
     bool ready_ = false;
 };
 
-// The shell's side of the queue: a pump asked for wakes the main thread.
-class PumpWake : public player::MessagePumpRequester {
+// The shell's side of the queue, through the shell's requester: a pump
+// asked for by the player wakes the main thread.
+class PumpWake {
 public:
-    PumpWake() { player::setMessagePumpRequester(this); }
-    ~PumpWake() override { player::setMessagePumpRequester(nullptr); }
-    void requestMessagePump(player::ASyncPlayer*) override {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            asked_ = true;
-        }
-        signal_.notify_one();
+    explicit PumpWake(player::ASyncPlayer* player) : player_(player) {
+        player::PlayerPumpRequests::instance().install(player_, [this] {
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                asked_ = true;
+            }
+            signal_.notify_one();
+        });
     }
+    ~PumpWake() { player::PlayerPumpRequests::instance().uninstall(player_); }
+    PumpWake(const PumpWake&) = delete;
+    PumpWake& operator=(const PumpWake&) = delete;
     // Until a pump is asked for, or `most` at most (the tick pumps too).
     void wait(std::chrono::microseconds most) {
         std::unique_lock<std::mutex> hold(lock_);
@@ -108,6 +114,7 @@ public:
     }
 
 private:
+    player::ASyncPlayer* const player_;
     std::mutex lock_;
     std::condition_variable signal_;
     bool asked_ = false;
@@ -157,7 +164,7 @@ inline bool loadThroughPlayer(const std::string& url, CountingClient& client, in
                               const std::function<std::chrono::microseconds()>& between) {
     BenchPlayer& bench = BenchPlayer::instance();
     player::HeadlessPlatform* platform = bench.platform;
-    PumpWake wake;
+    PumpWake wake(platform->player());
     auto* loader =
         new player::UrlStreamLoader(platform->player()->asyncManager(), platform->player(), &client);
     loader->request().setRequest(player::UrlResolution(url), nullptr, 0, "", 0, 13, {});
@@ -187,14 +194,25 @@ inline void curlToDevNull(benchmark::State& state, const Nginx& server, int64_t 
     state.counters["cpu_rate"] = double(state.iterations()) * double(bytes) / cpu;
 }
 
-// One load a repetition, `repetitions` of them, by the clock in
-// milliseconds, their aggregates reported.
-inline void oneLoadEach(benchmark::internal::Benchmark* benchmark, int repetitions) {
-    benchmark->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->Repetitions(repetitions)
-        ->ReportAggregatesOnly(true)
-        ->UseRealTime();
+// The main of a loopback benchmark: `ours` (named `name`) beside
+// BM_CurlToDevNull, curl fetching the same file of `bytes` from `server`;
+// one load a repetition, `repetitions` of each, by the clock in
+// milliseconds, their aggregates reported, the repetitions of the two
+// interleaved.
+inline int loopbackMain(int argc, char** argv, const char* name, void (*ours)(benchmark::State&),
+                        Nginx& (*server)(), int64_t bytes, int repetitions) {
+    auto oneLoadEach = [repetitions](benchmark::internal::Benchmark* benchmark) {
+        benchmark->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(repetitions)
+            ->ReportAggregatesOnly(true)
+            ->UseRealTime();
+    };
+    oneLoadEach(benchmark::RegisterBenchmark(name, ours));
+    oneLoadEach(benchmark::RegisterBenchmark("BM_CurlToDevNull", [server, bytes](benchmark::State& state) {
+        curlToDevNull(state, server(), bytes);
+    }));
+    return interleavedMain(argc, argv);
 }
 
 } // namespace benchsupport

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "bytes/AsciiCase.h"
-#include "gc/SystemAlloc.h"
 #include "player/foundation/PlayerMath.h"
 #include "player/foundation/StringRep16.h"
 #include "player/foundation/TextEncodings.h"
@@ -74,14 +73,6 @@ bool isUtf8Text(const std::string& text) {
         i += size_t(n);
     }
     return true;
-}
-
-// A platform code-page text as UTF-8.
-std::string codePageTextAsUtf8(const std::string& text) {
-    char* converted = codePageToUtf8(text.c_str(), kEncodingNativeCodePage, 0);
-    std::string out = converted ? converted : "";
-    HXgc::systemFree(converted);
-    return out;
 }
 
 // Parse integer: the radix from the arguments and the text's prefix.

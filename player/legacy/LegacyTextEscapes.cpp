@@ -1,5 +1,7 @@
 #include "player/legacy/LegacyTextEscapes.h"
 
+#include "gc/SystemAlloc.h"
+#include "player/foundation/TextEncodings.h"
 #include "vm/core/XmlEscapes.h"
 
 namespace player {
@@ -59,6 +61,13 @@ std::u16string escapeXMLText(const char16_t* text, int32_t length) {
     // Room for a few references before the first regrowth.
     out.reserve(length > 0 ? size_t(length) + size_t(length) / 2 : 0);
     appendEscapedXMLText(out, text, length);
+    return out;
+}
+
+std::string codePageTextAsUtf8(const std::string& text) {
+    char* converted = codePageToUtf8(text.c_str(), kEncodingNativeCodePage, 0);
+    std::string out = converted ? converted : "";
+    HXgc::systemFree(converted);
     return out;
 }
 

@@ -1489,8 +1489,8 @@ std::string MethodTranslator::slotOffset(const std::string& object, uint32_t slo
            std::to_string(slot) + "u)))";
 }
 
-std::string MethodTranslator::receiverSlotOffsets(
-    const std::string& indent, const std::map<std::string, std::pair<uint32_t, uint32_t>>* constants) const {
+std::string MethodTranslator::receiverSlotOffsets(const std::string& indent,
+                                                  const KnownSlotOffsets* constants) const {
     // Loop-invariant: the receiver's type is fixed, and so its layout. A
     // lookup the method would make anyway on its first use, made once
     // before its loops (the site's record keeps it from then on).
@@ -1506,8 +1506,7 @@ std::string MethodTranslator::receiverSlotOffsets(
     return out;
 }
 
-void MethodTranslator::readReceiverSlotOffsets(
-    std::string& l, const std::map<std::string, std::pair<uint32_t, uint32_t>>* only) const {
+void MethodTranslator::readReceiverSlotOffsets(std::string& l, const KnownSlotOffsets* only) const {
     if (!loops_ || !receiverType_ || l.find(" ? so") == std::string::npos) return;
     for (const auto& [key, local] : slotOffsetLocals_) {
         if (key.first != receiverType_ || (only && !only->count(local))) continue;
@@ -4518,18 +4517,15 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     // reloading its offset), once their site records confirm them at entry;
     // while one does not (none recorded yet, or another layout), a copy of
     // the body with the offsets read at run time runs instead.
-    std::map<std::string, std::pair<uint32_t, uint32_t>> knownOffsets; // local: site, offset
-    std::map<std::string, uint32_t> knownSlots;
+    KnownSlotOffsets knownOffsets;
     if (loops_ && receiverType_ && receiverCheckLine_ >= 0 && context_ && context_->scriptOnly && !selfBody &&
         !(selfCalls_ && !early.empty() && lines_.size() <= kUnrolledRecursionLines)) {
         for (const auto& [key, local] : slotOffsetLocals_) {
             if (key.first != receiverType_) continue;
             const auto site = slotOffsetSites_.find(local);
             if (site == slotOffsetSites_.end()) continue;
-            if (const uint32_t offset = knownSlotOffset(key.first, key.second)) {
-                knownOffsets[local] = {site->second, offset};
-                knownSlots[local] = key.second;
-            }
+            if (const uint32_t offset = knownSlotOffset(key.first, key.second))
+                knownOffsets[local] = {site->second, key.second, offset};
         }
     }
     const std::string runTimeOffsetsName = name_ + "Offsets";
@@ -4544,8 +4540,8 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         if (known) {
             std::string test = "!receiver";
             for (const auto& [local, at] : knownOffsets)
-                test += " || aotSiteSlotOffset(pool, " + std::to_string(at.first) + "u, receiver, " +
-                        std::to_string(knownSlots[local]) + "u) != " + std::to_string(at.second) + "u";
+                test += " || aotSiteSlotOffset(pool, " + std::to_string(at.site) + "u, receiver, " +
+                        std::to_string(at.slot) + "u) != " + std::to_string(at.offset) + "u";
             b += "    if (" + test + ") [[unlikely]]\n        " + tailCall(runTimeOffsetsName) + "\n";
         }
         b += interruptChecks() ? "    aotCheckEntry(env, core);\n" : "    aotCheckStack(env, core);\n";
@@ -4559,7 +4555,7 @@ void MethodTranslator::handleEndMethod(FrameState*) {
             const std::string local = "so" + std::to_string(k);
             const auto at = known ? knownOffsets.find(local) : knownOffsets.end();
             b += at != knownOffsets.end()
-                     ? "    constexpr uint32_t " + local + " = " + std::to_string(at->second.second) + "u;\n"
+                     ? "    constexpr uint32_t " + local + " = " + std::to_string(at->second.offset) + "u;\n"
                      : "    uint32_t " + local + " = 0;\n";
         }
         for (uint32_t k = 0; k < intProductLocals_; k++)

@@ -424,17 +424,20 @@ private:
     // (subtypes keep their base's slot layout): looked up once per call of
     // the method, at the first access, and kept in a local.
     std::string slotOffset(const std::string& object, uint32_t slot, Traits* objectType);
+    // A receiver slot whose offset is known when the method is translated,
+    // by the local that holds it: its site record, the slot and the offset.
+    struct KnownSlotOffset {
+        uint32_t site, slot, offset;
+    };
+    using KnownSlotOffsets = std::map<std::string, KnownSlotOffset>;
     // The lookups of the receiver's slot offsets made after its null check.
     // Those of constants (the known offsets, by local) are left out.
-    std::string receiverSlotOffsets(
-        const std::string& indent,
-        const std::map<std::string, std::pair<uint32_t, uint32_t>>* constants = nullptr) const;
+    std::string receiverSlotOffsets(const std::string& indent,
+                                    const KnownSlotOffsets* constants = nullptr) const;
     // The lookups of the receiver's slot offsets in l made plain reads of
     // their locals: after receiverSlotOffsets those are set (never 0).
     // With only, just those of its locals (constants from the start).
-    void
-    readReceiverSlotOffsets(std::string& l,
-                            const std::map<std::string, std::pair<uint32_t, uint32_t>>* only = nullptr) const;
+    void readReceiverSlotOffsets(std::string& l, const KnownSlotOffsets* only = nullptr) const;
     // The runtime parts a multiname takes from the stack (namespace, name);
     // -1 for an index that names none.
     int runtimeParts(uint32_t index, bool& ns, bool& name);

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <string>
 
-#include "bench/InterleavedMain.h"
 #include "bench/loopback/LoopbackLoad.h"
 
 namespace {
@@ -28,10 +27,6 @@ benchsupport::Nginx& peer() {
         for (int64_t i = 0; i < kFileBytes / int64_t(block.size()); ++i) file << block;
     });
     return nginx;
-}
-
-void BM_CurlToDevNull(benchmark::State& state) {
-    benchsupport::curlToDevNull(state, peer(), kFileBytes);
 }
 
 void BM_PlatformProviderToSink(benchmark::State& state) {
@@ -58,16 +53,9 @@ void BM_PlatformProviderToSink(benchmark::State& state) {
     state.counters["most_blocks_in_flight"] = most;
 }
 
-void registerAll() {
-    benchsupport::oneLoadEach(benchmark::RegisterBenchmark("BM_CurlToDevNull", BM_CurlToDevNull),
-                              kRepetitions);
-    benchsupport::oneLoadEach(
-        benchmark::RegisterBenchmark("BM_PlatformProviderToSink", BM_PlatformProviderToSink), kRepetitions);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    registerAll();
-    return benchsupport::interleavedMain(argc, argv);
+    return benchsupport::loopbackMain(argc, argv, "BM_PlatformProviderToSink", BM_PlatformProviderToSink,
+                                      peer, kFileBytes, kRepetitions);
 }

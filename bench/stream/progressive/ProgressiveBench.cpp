@@ -16,7 +16,6 @@
 #include <string>
 #include <thread>
 
-#include "bench/InterleavedMain.h"
 #include "bench/loopback/LoopbackLoad.h"
 #include "player/media/StreamMessage.h"
 #include "player/stream/ProgressiveSource.h"
@@ -119,20 +118,10 @@ void BM_ProgressiveSourceTags(benchmark::State& state) {
     state.counters["cpu_rate"] = double(state.iterations()) * double(kTags * (kTagBytes + 15)) / cpu;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTags * (kTagBytes + 15)));
 }
-void BM_CurlToDevNull(benchmark::State& state) {
-    benchsupport::curlToDevNull(state, server(), int64_t(kTags * (kTagBytes + 15)));
-}
-
-void registerAll() {
-    benchsupport::oneLoadEach(
-        benchmark::RegisterBenchmark("BM_ProgressiveSourceTags", BM_ProgressiveSourceTags), kRepetitions);
-    benchsupport::oneLoadEach(benchmark::RegisterBenchmark("BM_CurlToDevNull", BM_CurlToDevNull),
-                              kRepetitions);
-}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    registerAll();
-    return benchsupport::interleavedMain(argc, argv);
+    return benchsupport::loopbackMain(argc, argv, "BM_ProgressiveSourceTags", BM_ProgressiveSourceTags,
+                                      server, int64_t(kTags * (kTagBytes + 15)), kRepetitions);
 }

@@ -10,7 +10,6 @@
 
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
-#include "gc/SystemAlloc.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/ContentLoads.h"
@@ -22,7 +21,6 @@
 #include "player/core/legacy/LegacyPlayerNatives.h"
 #include "player/display/SObject.h"
 #include "player/foundation/CStringUtils.h"
-#include "player/foundation/TextEncodings.h"
 #include "player/foundation/VantelString.h"
 #include "player/foundation/XmlTokenizer.h"
 #include "player/legacy/LegacyDisplayView.h"
@@ -531,11 +529,8 @@ std::string CorePlayer::convertLegacyText(ScriptPlayer* /*player*/, const std::s
             at = decodeUrlEncodedChar(at, decoded, version, true, false, true, false);
         bytes = decoded.c_str();
     }
-    char* utf8 = codePageToUtf8(bytes.c_str(), kEncodingNativeCodePage, 0);
-    std::string out = utf8 ? utf8 : "";
-    if (utf8) HXgc::systemFree(utf8);
     codePageRuns_ = true;
-    return out;
+    return codePageTextAsUtf8(bytes);
 }
 
 bool legacyLoadNativesRegistered() {

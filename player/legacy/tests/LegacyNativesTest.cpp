@@ -432,6 +432,13 @@ TEST_F(LegacyNativesTest, ConversionsAndGlobalTextFunctions) {
     EXPECT_EQ(text(invoke(native(100, 5), A::undefined(), {str("<a href=\"x\">'&'</a>")})),
               "&lt;a href=&quot;x&quot;&gt;&apos;&amp;&apos;&lt;/a&gt;");
     EXPECT_TRUE(invoke(native(100, 0), A::undefined(), {}).isUndefined());
+    // Under the code page setting, unescaped bytes are read in the native
+    // code page (Mac Roman here); UTF-8 text is escaped as it is.
+    player->setCodePageFlag(true);
+    EXPECT_EQ(text(invoke(native(100, 0), A::undefined(), {str("caf\xC3\xA9")})), "caf%C3%A9");
+    EXPECT_EQ(text(invoke(native(100, 1), A::undefined(), {str("caf%8E")})), "caf\xC3\xA9");
+    player->setCodePageFlag(false);
+    EXPECT_EQ(text(invoke(native(100, 1), A::undefined(), {str("caf%C3%A9")})), "caf\xC3\xA9");
 
     EXPECT_EQ(text(invoke(native(102, 0), str("abc\xC3\xA4z"), {})), "ABC\xC3\xA4Z");
     EXPECT_EQ(text(invoke(native(102, 1), str("ABC\xC3\x84Z"), {})), "abc\xC3\x84z");

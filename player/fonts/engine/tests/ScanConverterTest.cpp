@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "player/fonts/engine/Charstring.h"
@@ -182,18 +183,37 @@ std::vector<double> scanlineArea(const std::vector<Contour>& contours, const int
 }
 
 // The largest difference of the rendered coverage from the reference's
-// bytes (a failure when above 1, at the first such pixel).
+// bytes (a failure when above 1, at the first such pixel). The reference
+// covers the outline's own pixel bounds as well as the rendered box, and a
+// pixel outside the rendered box counts as drawn empty: a render that lost
+// part of the outline, or all of it, differs by what it lost.
 int differenceFromReference(const std::vector<Contour>& contours) {
     const Coverage got = render(contours);
     EXPECT_EQ(got.err, 0);
-    if (got.err != 0 || got.bytes.empty()) return 0;
-    const std::vector<double> want = scanlineArea(contours, got.box);
+    if (got.err != 0) return 0;
+    constexpr int32_t kLow = std::numeric_limits<int32_t>::min(), kHigh = std::numeric_limits<int32_t>::max();
+    int32_t box[4] = {kHigh, kHigh, kLow, kLow};
+    if (!got.bytes.empty()) std::copy(got.box, got.box + 4, box);
+    for (const Contour& c : contours) {
+        for (const auto& [x, y] : c) {
+            const Fixed fx = px(x), fy = px(y);
+            box[0] = std::min(box[0], fx >> 16);
+            box[1] = std::min(box[1], fy >> 16);
+            box[2] = std::max(box[2], int32_t((int64_t(fx) + 0xFFFF) >> 16));
+            box[3] = std::max(box[3], int32_t((int64_t(fy) + 0xFFFF) >> 16));
+        }
+    }
+    const std::vector<double> want = scanlineArea(contours, box);
+    const int32_t width = box[2] - box[0];
     int worst = 0;
     for (size_t i = 0; i < want.size(); ++i) {
+        const int32_t x = box[0] + int32_t(i % width), y = box[1] + int32_t(i / width);
+        const bool drawn = x >= got.box[0] && x < got.box[2] && y >= got.box[1] && y < got.box[3];
+        const int rendered = drawn ? got.at(x, y) : 0;
         const int expected = coverageByte(uint32_t(std::lround(std::min(want[i], 1.0) * 65536.0)));
-        worst = std::max(worst, std::abs(int(got.bytes[i]) - expected));
-        if (std::abs(int(got.bytes[i]) - expected) > 1) {
-            ADD_FAILURE() << "pixel " << i << ": " << int(got.bytes[i]) << ", reference " << expected;
+        worst = std::max(worst, std::abs(rendered - expected));
+        if (std::abs(rendered - expected) > 1) {
+            ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << rendered << ", reference " << expected;
             break;
         }
     }

@@ -1145,47 +1145,38 @@ public:
     // else this output with no matrix.
     GLPlaneTextureSet* prepare(float matrix[9], float& lumaOffset, bool& withMatrix) {
         withMatrix = false;
+        PlaneColourState colour = colour_;
         if (stream_) {
             // A new picture in the stream's texture goes into a slot of the
             // set; the same one is drawn from the slot it is in.
             bool taken = true;
             const bool fresh = stream_->readIfNew(textureGeneration_, [&](const GLStreamTexture::Picture& p) {
-                const VideoPlaneSet planes{p.luma, p.cr, p.cb, nullptr, p.lumaStride, p.chromaStride, 0};
-                taken = set_->takeFrame(planes, p.width, p.height);
+                taken = takePicture(p, colour);
             });
             if (!taken) {
                 textureGeneration_ = 0;
                 return nullptr;
             }
             if (!set_->currentTexture()) return nullptr;
-            if (fresh) {
-                set_->setColourInfo(nullptr, colour_.blackLevel, colour_.colourSpace);
-                if (texturesShown_++ == 0)
-                    traceLog(4, "GPU plane: first stream texture %dx%d shown\r\n", set_->width, set_->height);
-            }
-            planeColourMatrix(colour_.matrixType, colour_.fullRange, matrix, lumaOffset);
-            lumaOffset = colour_.blackLevel;
-            withMatrix = true;
-            return set_.get();
-        }
-        auto* frames = dynamic_cast<VideoFrameStore*>(store_);
-        VideoFrameStore::YuvPlanes yuv;
-        if (frames && frames->yuvPlanes(yuv)) {
+            if (fresh && texturesShown_++ == 0)
+                traceLog(4, "GPU plane: first stream texture %dx%d shown\r\n", set_->width, set_->height);
+        } else {
+            auto* frames = dynamic_cast<VideoFrameStore*>(store_);
+            VideoFrameStore::YuvPlanes yuv;
+            if (!frames || !frames->yuvPlanes(yuv)) return hasPicture() ? this : nullptr;
+            colour = PlaneColourState{yuv.matrixType, yuv.fullRange, yuv.fullRange ? 0.0f : 16.0f,
+                                      yuv.matrixType + (yuv.fullRange ? 16 : 0)};
             const uint32_t generation = frames->generation();
             if (generation != setGeneration_ || !set_->currentTexture()) {
-                const VideoPlaneSet planes{yuv.luma,       yuv.cr,           yuv.cb, nullptr,
-                                           yuv.lumaStride, yuv.chromaStride, 0};
                 // A frame no texture of the set can hold is shown as pixels.
-                if (!set_->takeFrame(planes, yuv.width, yuv.height)) return hasPicture() ? this : nullptr;
+                if (!takePicture(yuv, colour)) return hasPicture() ? this : nullptr;
                 setGeneration_ = generation;
-                set_->setColourInfo(nullptr, yuv.fullRange ? 0.0f : 16.0f,
-                                    yuv.matrixType + (yuv.fullRange ? 16 : 0));
             }
-            planeColourMatrix(yuv.matrixType, yuv.fullRange, matrix, lumaOffset);
-            withMatrix = true;
-            return set_.get();
         }
-        return hasPicture() ? this : nullptr;
+        planeColourMatrix(colour.matrixType, colour.fullRange, matrix, lumaOffset);
+        lumaOffset = colour.blackLevel;
+        withMatrix = true;
+        return set_.get();
     }
 
     // ---- GLPlaneTextureSet of a 32-bit picture
@@ -1235,6 +1226,17 @@ public:
     bool platformVideo = false;
 
 private:
+    // A YUV picture (a stream texture's or a frame store's planes) into a
+    // slot of the set, made current with its colour; false when no texture
+    // of the set can hold it.
+    template <typename Picture>
+    bool takePicture(const Picture& p, const PlaneColourState& colour) {
+        const VideoPlaneSet planes{p.luma, p.cr, p.cb, nullptr, p.lumaStride, p.chromaStride, 0};
+        if (!set_->takeFrame(planes, p.width, p.height)) return false;
+        set_->setColourInfo(nullptr, colour.blackLevel, colour.colourSpace);
+        return true;
+    }
+
     void setStore(VideoDecoderRef* store) {
         if (store == store_) return;
         if (store) store->addRef();
