@@ -40,6 +40,18 @@ struct SqlKeySlot {
     // 4 KiB, about as many as the engine's own cache keeps).
     static constexpr size_t kKnownBytes = 4u << 20;
     std::vector<KnownPage> known;
+    // Main-file pages written by the engine and not yet encoded: they are
+    // encoded together (their MACs side by side) once a batch is full or
+    // before any other call on the main file or its journal, so the file
+    // never shows the engine anything but what it wrote.
+    struct PendingPage {
+        uint32_t number = 0;
+        std::vector<uint8_t> plain;
+    };
+    std::vector<PendingPage> pending;
+    size_t pendingCount = 0;
+    // The main file's own file the pending pages go to.
+    void* pendingTarget = nullptr;
 
     SqlKeySlot() = default;
     SqlKeySlot(const SqlKeySlot&) = delete;

@@ -353,6 +353,45 @@ TEST_F(SqlCodecTest, CrashInsideATransactionKeepsTheCommittedOnes) {
     }
 }
 
+// Pages the codec holds back to encode together are in the file once a
+// commit returns, even when nothing is synced and the process ends at once
+// without closing.
+TEST_F(SqlCodecTest, ACommitLeavesNoPageHeldBack) {
+    std::string file = path("held.db");
+    {
+        SqlEngineConnection conn;
+        ASSERT_EQ(openKeyed(conn, file, kKey, 16), SQLITE_OK);
+        fill(conn, 50);
+    }
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        SqlEngineConnection conn;
+        if (openKeyed(conn, file, kKey, 16) != SQLITE_OK) _exit(1);
+        if (conn.exec("PRAGMA synchronous = OFF") != SQLITE_OK) _exit(2);
+        // Rows enough for many pages (several batches and a part batch).
+        if (conn.exec("BEGIN") != SQLITE_OK) _exit(3);
+        for (int i = 0; i < 1003; i++) {
+            if (conn.exec("INSERT INTO t(v) VALUES ('" + std::string(kMarker) + "-late-" + std::to_string(i) +
+                          "' || hex(randomblob(40)))") != SQLITE_OK)
+                _exit(4);
+        }
+        if (conn.exec("COMMIT") != SQLITE_OK) _exit(5);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    SqlEngineConnection conn;
+    ASSERT_EQ(openKeyed(conn, file, kKey, 16), SQLITE_OK);
+    EXPECT_EQ(testing::query(conn, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(testing::query(conn, "SELECT count(*) FROM t"), "1053");
+    conn.close();
+    expectDecryptsCleanly(file, kKey, 16);
+    expectNoPlainMarker();
+}
+
 // A keyed file of 512-byte pages and its hot journal, left by a process that
 // died inside a transaction that rewrote every row: opening rolls it back.
 TEST_F(SqlCodecTest, AKeyedFileAndHotJournalWrittenEarlierReadTheSame) {
