@@ -136,6 +136,16 @@ int flushPendingLocked(SqlKeySlot& slot) {
     const size_t count = slot.pendingCount;
     if (count == 0) return SQLITE_OK;
     slot.pendingCount = 0;
+    if (!slot.write.hasKey()) {
+        // The connection let its key go inside a transaction (it is ending):
+        // its pages never reach the disk in the clear, and the engine hears
+        // that they were not written.
+        for (size_t i = 0; i < count; i++) {
+            forgetPage(slot, slot.pending[i].number);
+            OPENSSL_cleanse(slot.pending[i].plain.data(), slot.pending[i].plain.size());
+        }
+        return SQLITE_IOERR_WRITE;
+    }
     auto* target = static_cast<sqlite3_file*>(slot.pendingTarget);
     const int size = slot.pageSize;
     thread_local std::vector<uint8_t> stored;
@@ -275,7 +285,6 @@ int codecWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset
     sqlite3_file* real = cf->real();
     SqlKeySlot& slot = **cf->slot;
     std::lock_guard<std::mutex> guard(slot.lock);
-    if (!keyed(slot)) return real->pMethods->xWrite(real, in, amount, offset);
     // Anything but a whole page of the main file under the write key lets
     // the pending pages go first.
     const bool batched = !cf->journal && slot.write.hasKey() && codecApplies(slot) &&
@@ -283,6 +292,7 @@ int codecWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset
     if (!batched) {
         if (int rc = flushPendingLocked(slot); rc != SQLITE_OK) return rc;
     }
+    if (!keyed(slot)) return real->pMethods->xWrite(real, in, amount, offset);
     const auto* bytes = static_cast<const uint8_t*>(in);
     if (!cf->journal && offset == 0 && amount >= 24) learnLayout(slot, bytes + 16);
     if (!codecApplies(slot)) return real->pMethods->xWrite(real, in, amount, offset);
