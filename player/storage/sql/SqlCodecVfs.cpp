@@ -169,7 +169,6 @@ int flushPendingLocked(SqlKeySlot& slot) {
             forgetPage(slot, numbers[i]);
             if (rc == SQLITE_OK) rc = written;
         }
-        OPENSSL_cleanse(slot.pending[i].plain.data(), slot.pending[i].plain.size());
     }
     return rc;
 }

@@ -47,7 +47,8 @@ struct SqlKeySlot {
     // Main-file pages written by the engine and not yet encoded: they are
     // encoded together (their MACs side by side) once a batch is full or
     // before any other call on the main file or its journal, so the file
-    // never shows the engine anything but what it wrote.
+    // never shows the engine anything but what it wrote. The page buffers
+    // are kept for the next batch and cleansed with the slot.
     struct PendingPage {
         uint32_t number = 0;
         std::vector<uint8_t> plain;
