@@ -127,9 +127,63 @@ const SqlCodecKey* decodeWithSlot(const SqlKeySlot& slot, uint8_t* page, uint32_
     return plainKey;
 }
 
+// Encodes the pending main-file pages under the write key and writes them
+// (slot lock held); the first failure's code, each page written or forgotten.
+int flushPendingLocked(SqlKeySlot& slot) {
+    const size_t count = slot.pendingCount;
+    if (count == 0) return SQLITE_OK;
+    slot.pendingCount = 0;
+    if (!slot.write.hasKey()) {
+        // The connection let its key go inside a transaction (it is ending):
+        // its pages never reach the disk in the clear, and the engine hears
+        // that they were not written.
+        for (size_t i = 0; i < count; i++) {
+            forgetPage(slot, slot.pending[i].number);
+            OPENSSL_cleanse(slot.pending[i].plain.data(), slot.pending[i].plain.size());
+        }
+        return SQLITE_IOERR_WRITE;
+    }
+    auto* target = static_cast<sqlite3_file*>(slot.pendingTarget);
+    const int size = slot.pageSize;
+    thread_local std::vector<uint8_t> stored;
+    stored.resize(SqlPageCodec::kBatch * size_t(size));
+    const uint8_t* plain[SqlPageCodec::kBatch];
+    uint8_t* out[SqlPageCodec::kBatch];
+    uint32_t numbers[SqlPageCodec::kBatch];
+    for (size_t i = 0; i < count; i++) {
+        plain[i] = slot.pending[i].plain.data();
+        out[i] = stored.data() + i * size_t(size);
+        numbers[i] = slot.pending[i].number;
+    }
+    SqlPageCodec::encodeMany(slot.write, plain, out, numbers, count, size, slot.reserved);
+    int rc = SQLITE_OK;
+    for (size_t i = 0; i < count; i++) {
+        const sqlite3_int64 offset = sqlite3_int64(numbers[i] - 1) * size;
+        int written = target->pMethods->xWrite(target, out[i], size, offset);
+        if (written == SQLITE_OK) {
+            rememberPage(slot, numbers[i], slot.write, out[i], plain[i]);
+        } else {
+            forgetPage(slot, numbers[i]);
+            if (rc == SQLITE_OK) rc = written;
+        }
+    }
+    return rc;
+}
+
+// Before any call on a keyed main file or its journal other than a page
+// write of the main file: the pending pages reach the file.
+int flushPending(CodecFile* cf) {
+    if (!cf->slot) return SQLITE_OK;
+    SqlKeySlot& slot = **cf->slot;
+    std::lock_guard<std::mutex> guard(slot.lock);
+    return flushPendingLocked(slot);
+}
+
 int codecClose(sqlite3_file* f) {
     auto* cf = reinterpret_cast<CodecFile*>(f);
+    int flushed = flushPending(cf);
     int rc = cf->real()->pMethods ? cf->real()->pMethods->xClose(cf->real()) : SQLITE_OK;
+    if (rc == SQLITE_OK) rc = flushed;
     if (cf->name) {
         std::lock_guard<std::mutex> guard(gRegistryLock);
         auto it = mainFiles().find(*cf->name);
@@ -217,6 +271,7 @@ int codecRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
     auto* cf = reinterpret_cast<CodecFile*>(f);
     SqlKeySlot& slot = **cf->slot;
     std::lock_guard<std::mutex> guard(slot.lock);
+    if (int rc = flushPendingLocked(slot); rc != SQLITE_OK) return rc;
     if (!keyed(slot)) return cf->real()->pMethods->xRead(cf->real(), out, amount, offset);
     return readPage(cf, slot, out, amount, offset, true);
 }
@@ -226,6 +281,13 @@ int codecWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset
     sqlite3_file* real = cf->real();
     SqlKeySlot& slot = **cf->slot;
     std::lock_guard<std::mutex> guard(slot.lock);
+    // Anything but a whole page of the main file under the write key lets
+    // the pending pages go first.
+    const bool batched = !cf->journal && slot.write.hasKey() && codecApplies(slot) &&
+                         amount == slot.pageSize && offset % slot.pageSize == 0 && offset != 0;
+    if (!batched) {
+        if (int rc = flushPendingLocked(slot); rc != SQLITE_OK) return rc;
+    }
     if (!keyed(slot)) return real->pMethods->xWrite(real, in, amount, offset);
     const auto* bytes = static_cast<const uint8_t*>(in);
     if (!cf->journal && offset == 0 && amount >= 24) learnLayout(slot, bytes + 16);
@@ -267,6 +329,19 @@ int codecWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset
         SqlPageCodec::encode(*key, bytes, page.data(), size, slot.reserved, pageNumber);
         return real->pMethods->xWrite(real, page.data(), size, offset);
     }
+    if (batched) {
+        // A page written again before the batch goes replaces its image.
+        size_t at = 0;
+        while (at < slot.pendingCount && slot.pending[at].number != pageNumber) at++;
+        if (at == slot.pendingCount) {
+            if (slot.pending.size() < SqlPageCodec::kBatch) slot.pending.resize(SqlPageCodec::kBatch);
+            slot.pending[at].number = pageNumber;
+            slot.pendingCount++;
+        }
+        slot.pending[at].plain.assign(bytes, bytes + size);
+        slot.pendingTarget = real;
+        return slot.pendingCount == SqlPageCodec::kBatch ? flushPendingLocked(slot) : SQLITE_OK;
+    }
     SqlPageCodec::encode(*key, bytes, page.data(), size, slot.reserved, pageNumber);
     int rc = real->pMethods->xWrite(real, page.data(), size, offset);
     if (rc == SQLITE_OK)
@@ -278,30 +353,37 @@ int codecWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset
 
 int codecTruncate(sqlite3_file* f, sqlite3_int64 size) {
     sqlite3_file* real = reinterpret_cast<CodecFile*>(f)->real();
+    if (int rc = flushPending(reinterpret_cast<CodecFile*>(f)); rc != SQLITE_OK) return rc;
     return real->pMethods->xTruncate(real, size);
 }
 int codecSync(sqlite3_file* f, int flags) {
     sqlite3_file* real = reinterpret_cast<CodecFile*>(f)->real();
+    if (int rc = flushPending(reinterpret_cast<CodecFile*>(f)); rc != SQLITE_OK) return rc;
     return real->pMethods->xSync(real, flags);
 }
 int codecFileSize(sqlite3_file* f, sqlite3_int64* size) {
     sqlite3_file* real = reinterpret_cast<CodecFile*>(f)->real();
+    if (int rc = flushPending(reinterpret_cast<CodecFile*>(f)); rc != SQLITE_OK) return rc;
     return real->pMethods->xFileSize(real, size);
 }
 int codecLock(sqlite3_file* f, int level) {
     sqlite3_file* real = reinterpret_cast<CodecFile*>(f)->real();
+    if (int rc = flushPending(reinterpret_cast<CodecFile*>(f)); rc != SQLITE_OK) return rc;
     return real->pMethods->xLock(real, level);
 }
 int codecUnlock(sqlite3_file* f, int level) {
     sqlite3_file* real = reinterpret_cast<CodecFile*>(f)->real();
+    if (int rc = flushPending(reinterpret_cast<CodecFile*>(f)); rc != SQLITE_OK) return rc;
     return real->pMethods->xUnlock(real, level);
 }
 int codecCheckReserved(sqlite3_file* f, int* out) {
     sqlite3_file* real = reinterpret_cast<CodecFile*>(f)->real();
+    if (int rc = flushPending(reinterpret_cast<CodecFile*>(f)); rc != SQLITE_OK) return rc;
     return real->pMethods->xCheckReservedLock(real, out);
 }
 int codecFileControl(sqlite3_file* f, int op, void* arg) {
     sqlite3_file* real = reinterpret_cast<CodecFile*>(f)->real();
+    if (int rc = flushPending(reinterpret_cast<CodecFile*>(f)); rc != SQLITE_OK) return rc;
     return real->pMethods->xFileControl(real, op, arg);
 }
 int codecSectorSize(sqlite3_file* f) {
@@ -492,6 +574,9 @@ SqlKeySlot::~SqlKeySlot() {
     // Plain page images go with the slot, not left in freed memory.
     for (KnownPage& entry : known) {
         if (!entry.plain.empty()) OPENSSL_cleanse(entry.plain.data(), entry.plain.size());
+    }
+    for (PendingPage& page : pending) {
+        if (!page.plain.empty()) OPENSSL_cleanse(page.plain.data(), page.plain.size());
     }
 }
 

@@ -36,10 +36,27 @@ struct SqlKeySlot {
         std::vector<uint8_t> stored;
         std::vector<uint8_t> plain;
     };
-    // Up to this many bytes of stored and plain images (4 MiB: 512 pages of
-    // 4 KiB, about as many as the engine's own cache keeps).
-    static constexpr size_t kKnownBytes = 4u << 20;
+    // Up to this many bytes of stored and plain images (8 MiB: 1,024 pages
+    // of 4 KiB, twice what the engine's own cache keeps by default). A page
+    // the engine lets go of and reads again costs a plain database a copy
+    // out of the system's cache, a keyed one its keystream and its serial
+    // MAC: half the size missed twice as often (a tenth more processor time
+    // over a mixed workload on a file of 1,500 pages).
+    static constexpr size_t kKnownBytes = 8u << 20;
     std::vector<KnownPage> known;
+    // Main-file pages written by the engine and not yet encoded: they are
+    // encoded together (their MACs side by side) once a batch is full or
+    // before any other call on the main file or its journal, so the file
+    // never shows the engine anything but what it wrote. The page buffers
+    // are kept for the next batch and cleansed with the slot.
+    struct PendingPage {
+        uint32_t number = 0;
+        std::vector<uint8_t> plain;
+    };
+    std::vector<PendingPage> pending;
+    size_t pendingCount = 0;
+    // The main file's own file the pending pages go to.
+    void* pendingTarget = nullptr;
 
     SqlKeySlot() = default;
     SqlKeySlot(const SqlKeySlot&) = delete;

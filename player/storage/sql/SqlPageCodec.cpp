@@ -6,6 +6,11 @@
 
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -82,6 +87,68 @@ void freshNonce(uint8_t* nonce) {
     pool.used += kNonceBytes;
 }
 
+#if defined(__x86_64__)
+#define CODEC_AES_TARGET __attribute__((target("aes,sse4.1")))
+
+bool cpuHasAes() {
+    static const bool has = __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+
+CODEC_AES_TARGET __m128i expandStep(__m128i key, __m128i assist) {
+    assist = _mm_shuffle_epi32(assist, 0xff);
+    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+    return _mm_xor_si128(key, assist);
+}
+
+// The AES-128 key schedule: 11 round keys of 16 bytes.
+CODEC_AES_TARGET void expandKey(const uint8_t* key, uint8_t* rounds) {
+    __m128i k[11];
+    k[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key));
+#define CODEC_EXPAND(i, rcon) k[i] = expandStep(k[i - 1], _mm_aeskeygenassist_si128(k[i - 1], rcon))
+    CODEC_EXPAND(1, 0x01);
+    CODEC_EXPAND(2, 0x02);
+    CODEC_EXPAND(3, 0x04);
+    CODEC_EXPAND(4, 0x08);
+    CODEC_EXPAND(5, 0x10);
+    CODEC_EXPAND(6, 0x20);
+    CODEC_EXPAND(7, 0x40);
+    CODEC_EXPAND(8, 0x80);
+    CODEC_EXPAND(9, 0x1b);
+    CODEC_EXPAND(10, 0x36);
+#undef CODEC_EXPAND
+    for (int i = 0; i < 11; i++) _mm_storeu_si128(reinterpret_cast<__m128i*>(rounds + 16 * i), k[i]);
+    OPENSSL_cleanse(k, sizeof k);
+}
+
+// N CBC chains over blocks of 16 bytes, one round of every chain before the
+// next round, so the AES unit always has N independent blocks in flight.
+template <size_t N>
+CODEC_AES_TARGET void chains(const uint8_t* rounds, const uint8_t* const* data, size_t blocks,
+                             const uint8_t* const* nonces, uint8_t* const* out) {
+    __m128i k[11];
+    for (int i = 0; i < 11; i++) k[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(rounds + 16 * i));
+    __m128i s[N];
+    // The chain starts from E(nonce) and takes each block xor the state.
+    for (size_t l = 0; l < N; l++) s[l] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nonces[l]));
+    for (size_t b = 0; b <= blocks; b++) {
+        for (size_t l = 0; l < N; l++) {
+            if (b > 0)
+                s[l] = _mm_xor_si128(
+                    s[l], _mm_loadu_si128(reinterpret_cast<const __m128i*>(data[l] + 16 * (b - 1))));
+            s[l] = _mm_xor_si128(s[l], k[0]);
+        }
+        for (int r = 1; r < 10; r++)
+            for (size_t l = 0; l < N; l++) s[l] = _mm_aesenc_si128(s[l], k[r]);
+        for (size_t l = 0; l < N; l++) s[l] = _mm_aesenclast_si128(s[l], k[10]);
+    }
+    for (size_t l = 0; l < N; l++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out[l]), s[l]);
+    OPENSSL_cleanse(k, sizeof k);
+}
+#endif
+
 } // namespace
 
 SqlCodecKey::~SqlCodecKey() {
@@ -117,6 +184,12 @@ void SqlCodecKey::set(const uint8_t* key, size_t length) {
     OPENSSL_cleanse(bytes, sizeof bytes);
     blocks_ = makeContext(EVP_aes_128_ecb(), bytes_.data());
     chain_ = makeContext(EVP_aes_128_cbc(), bytes_.data());
+#if defined(__x86_64__)
+    if (cpuHasAes()) {
+        expandKey(bytes_.data(), rounds_.data());
+        hasRounds_ = true;
+    }
+#endif
     generation_ = ++gKeyGenerations;
 }
 
@@ -127,6 +200,8 @@ void SqlCodecKey::clear() {
     blocks_ = nullptr;
     chain_ = nullptr;
     OPENSSL_cleanse(bytes_.data(), bytes_.size());
+    OPENSSL_cleanse(rounds_.data(), rounds_.size());
+    hasRounds_ = false;
     length_ = 0;
     generation_ = ++gKeyGenerations;
 }
@@ -153,6 +228,29 @@ void SqlCodecKey::mac(const uint8_t* data, size_t length, const uint8_t* nonce, 
     memcpy(out, chain.data() + length - 16, 16);
 }
 
+void SqlCodecKey::macMany(const uint8_t* const* data, size_t length, const uint8_t* const* nonces,
+                          uint8_t* const* out, size_t count) const {
+#if defined(__x86_64__)
+    if (hasRounds_) {
+        const size_t blocks = length / 16;
+        // Groups of 8, then of 4, 2 and 1 for what is left.
+        size_t i = 0;
+        for (; i + 8 <= count; i += 8) chains<8>(rounds_.data(), data + i, blocks, nonces + i, out + i);
+        if (i + 4 <= count) {
+            chains<4>(rounds_.data(), data + i, blocks, nonces + i, out + i);
+            i += 4;
+        }
+        if (i + 2 <= count) {
+            chains<2>(rounds_.data(), data + i, blocks, nonces + i, out + i);
+            i += 2;
+        }
+        if (i < count) chains<1>(rounds_.data(), data + i, blocks, nonces + i, out + i);
+        return;
+    }
+#endif
+    for (size_t i = 0; i < count; i++) mac(data[i], length, nonces[i], out[i]);
+}
+
 bool SqlPageCodec::canEncrypt(int pageSize, int reserved) {
     int usable = pageSize - reserved;
     return reserved >= kReservedBytes && usable > 0 && usable % 16 == 0;
@@ -160,38 +258,78 @@ bool SqlPageCodec::canEncrypt(int pageSize, int reserved) {
 
 void SqlPageCodec::encode(const SqlCodecKey& key, const uint8_t* page, uint8_t* out, int pageSize,
                           int reserved, uint32_t pageNumber) {
-    auto usable = size_t(pageSize - reserved);
-    size_t covered = usable + kMacBytes;
-    uint8_t* nonce = out + covered;
-    freshNonce(nonce);
-    uint8_t tag[kMacBytes];
-    key.mac(page, usable, nonce, tag);
-    keystream(key, nonce, out, covered / 16);
-    xorInto(out, page, usable);
-    xorInto(out + usable, tag, kMacBytes);
-    // Reserved bytes past the nonce pass as they are.
-    size_t tail = covered + kNonceBytes;
-    memcpy(out + tail, page + tail, size_t(pageSize) - tail);
-    if (pageNumber == 1)
-        memcpy(out + kPlainHeaderStart, page + kPlainHeaderStart, kPlainHeaderEnd - kPlainHeaderStart);
+    encodeMany(key, &page, &out, &pageNumber, 1, pageSize, reserved);
 }
 
 bool SqlPageCodec::decode(const SqlCodecKey& key, uint8_t* page, int pageSize, int reserved,
                           uint32_t pageNumber) {
+    bool ok = false;
+    decodeMany(key, &page, &pageNumber, 1, pageSize, reserved, &ok);
+    return ok;
+}
+
+void SqlPageCodec::encodeMany(const SqlCodecKey& key, const uint8_t* const* pages, uint8_t* const* outs,
+                              const uint32_t* pageNumbers, size_t count, int pageSize, int reserved) {
     auto usable = size_t(pageSize - reserved);
     size_t covered = usable + kMacBytes;
-    const uint8_t* nonce = page + covered;
+    for (size_t first = 0; first < count; first += kBatch) {
+        const size_t n = std::min(kBatch, count - first);
+        const uint8_t* const* page = pages + first;
+        uint8_t* const* out = outs + first;
+        const uint8_t* nonces[kBatch];
+        uint8_t tags[kBatch][kMacBytes];
+        uint8_t* tagOut[kBatch];
+        for (size_t i = 0; i < n; i++) {
+            uint8_t* nonce = out[i] + covered;
+            freshNonce(nonce);
+            nonces[i] = nonce;
+            tagOut[i] = tags[i];
+        }
+        key.macMany(page, usable, nonces, tagOut, n);
+        for (size_t i = 0; i < n; i++) {
+            keystream(key, nonces[i], out[i], covered / 16);
+            xorInto(out[i], page[i], usable);
+            xorInto(out[i] + usable, tags[i], kMacBytes);
+            // Reserved bytes past the nonce pass as they are.
+            size_t tail = covered + kNonceBytes;
+            memcpy(out[i] + tail, page[i] + tail, size_t(pageSize) - tail);
+            if (pageNumbers[first + i] == 1)
+                memcpy(out[i] + kPlainHeaderStart, page[i] + kPlainHeaderStart,
+                       kPlainHeaderEnd - kPlainHeaderStart);
+        }
+    }
+}
+
+void SqlPageCodec::decodeMany(const SqlCodecKey& key, uint8_t* const* pages, const uint32_t* pageNumbers,
+                              size_t count, int pageSize, int reserved, bool* ok) {
+    auto usable = size_t(pageSize - reserved);
+    size_t covered = usable + kMacBytes;
     thread_local std::vector<uint8_t> buffer;
     buffer.resize(covered);
     uint8_t* stream = buffer.data();
-    keystream(key, nonce, stream, covered / 16);
-    uint8_t header[kPlainHeaderEnd - kPlainHeaderStart];
-    if (pageNumber == 1) memcpy(header, page + kPlainHeaderStart, sizeof header);
-    xorInto(page, stream, covered);
-    if (pageNumber == 1) memcpy(page + kPlainHeaderStart, header, sizeof header);
-    uint8_t expected[kMacBytes];
-    key.mac(page, usable, nonce, expected);
-    return CRYPTO_memcmp(expected, page + usable, kMacBytes) == 0;
+    for (size_t first = 0; first < count; first += kBatch) {
+        const size_t n = std::min(kBatch, count - first);
+        uint8_t* const* page = pages + first;
+        const uint8_t* nonces[kBatch];
+        const uint8_t* plain[kBatch];
+        uint8_t expected[kBatch][kMacBytes];
+        uint8_t* expectedOut[kBatch];
+        for (size_t i = 0; i < n; i++) {
+            const uint8_t* nonce = page[i] + covered;
+            keystream(key, nonce, stream, covered / 16);
+            const bool pageOne = pageNumbers[first + i] == 1;
+            uint8_t header[kPlainHeaderEnd - kPlainHeaderStart];
+            if (pageOne) memcpy(header, page[i] + kPlainHeaderStart, sizeof header);
+            xorInto(page[i], stream, covered);
+            if (pageOne) memcpy(page[i] + kPlainHeaderStart, header, sizeof header);
+            nonces[i] = nonce;
+            plain[i] = page[i];
+            expectedOut[i] = expected[i];
+        }
+        key.macMany(plain, usable, nonces, expectedOut, n);
+        for (size_t i = 0; i < n; i++)
+            ok[first + i] = CRYPTO_memcmp(expected[i], page[i] + usable, kMacBytes) == 0;
+    }
 }
 
 } // namespace player::sql

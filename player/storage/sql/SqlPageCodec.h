@@ -37,6 +37,12 @@ public:
     void encryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) const;
     // The CBC-MAC of the data (a multiple of 16 bytes) started from E(nonce).
     void mac(const uint8_t* data, size_t length, const uint8_t* nonce, uint8_t* out) const;
+    // The MACs of count buffers of the same length, each from its own nonce.
+    // Each chain is serial, but independent chains run side by side on the
+    // CPU's AES instructions where it has them (one chain alone waits on the
+    // latency of every round).
+    void macMany(const uint8_t* const* data, size_t length, const uint8_t* const* nonces, uint8_t* const* out,
+                 size_t count) const;
 
 private:
     size_t length_ = 0;
@@ -46,6 +52,10 @@ private:
     // one for the MAC's chain.
     EVP_CIPHER_CTX* blocks_ = nullptr;
     EVP_CIPHER_CTX* chain_ = nullptr;
+    // The expanded round keys for the side-by-side chains (set only where
+    // the CPU has AES instructions).
+    alignas(16) std::array<uint8_t, 176> rounds_{};
+    bool hasRounds_ = false;
 };
 
 class SqlPageCodec {
@@ -62,6 +72,15 @@ public:
     // Decrypts the page in place; false when its MAC does not match.
     static bool decode(const SqlCodecKey& key, uint8_t* page, int pageSize, int reserved,
                        uint32_t pageNumber);
+
+    // encode and decode of up to kBatch pages at once, their MACs computed
+    // side by side; the same bytes as one call a page.
+    static constexpr size_t kBatch = 8;
+    static void encodeMany(const SqlCodecKey& key, const uint8_t* const* pages, uint8_t* const* outs,
+                           const uint32_t* pageNumbers, size_t count, int pageSize, int reserved);
+    // ok[i] tells whether page i's MAC matched.
+    static void decodeMany(const SqlCodecKey& key, uint8_t* const* pages, const uint32_t* pageNumbers,
+                           size_t count, int pageSize, int reserved, bool* ok);
 };
 
 } // namespace player::sql

@@ -6,14 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "player/storage/sql/SqlEngineConnection.h"
 #include "player/storage/sql/SqlErrorDetail.h"
+#include "player/storage/sql/SqlPageCodec.h"
 #include "player/storage/sql/tests/SqlTestSupport.h"
 #include "tests/support/peer/Peer.h"
 
@@ -80,6 +83,74 @@ protected:
         }
     }
 };
+
+// MACs computed side by side and pages coded in batches give the bytes one
+// chain and one page at a time give, for every batch size and remainder.
+TEST(SqlPageCodecTest, PagesCodedTogetherMatchOneByOne) {
+    // The AES-128 known answer (FIPS-197 C.1): a MAC of no data is E(nonce).
+    uint8_t fipsKey[16], fipsPlain[16], fipsOut[16];
+    for (int i = 0; i < 16; i++) {
+        fipsKey[i] = uint8_t(i);
+        fipsPlain[i] = uint8_t(i * 0x11);
+    }
+    SqlCodecKey fips;
+    fips.set(fipsKey, 16);
+    const uint8_t* fipsNonce = fipsPlain;
+    uint8_t* fipsDest = fipsOut;
+    fips.macMany(&fipsNonce, 0, &fipsNonce, &fipsDest, 1);
+    EXPECT_EQ(hex(fipsOut, 16), "69c4e0d86a7b0430d8cdb78070b4c55a");
+
+    SqlCodecKey key;
+    key.set(kKey, 16);
+    constexpr int kPage = 4096, kReserved = SqlPageCodec::kReservedBytes;
+    constexpr size_t kUsable = kPage - kReserved;
+    uint32_t seed = 12345;
+    auto next = [&] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 24); };
+    for (size_t count : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(8), size_t(11), size_t(19)}) {
+        std::vector<std::vector<uint8_t>> plain(count, std::vector<uint8_t>(kPage)), stored = plain;
+        std::vector<const uint8_t*> in, nonces;
+        std::vector<uint8_t*> out, pages;
+        std::vector<uint32_t> numbers;
+        std::vector<std::array<uint8_t, 16>> nonceBytes(count), macs(count);
+        std::vector<uint8_t*> macOut;
+        for (size_t i = 0; i < count; i++) {
+            for (auto& b : plain[i]) b = next();
+            for (auto& b : nonceBytes[i]) b = next();
+            in.push_back(plain[i].data());
+            out.push_back(stored[i].data());
+            pages.push_back(stored[i].data());
+            nonces.push_back(nonceBytes[i].data());
+            macOut.push_back(macs[i].data());
+            numbers.push_back(uint32_t(i + 1));
+        }
+        key.macMany(in.data(), kUsable, nonces.data(), macOut.data(), count);
+        for (size_t i = 0; i < count; i++) {
+            uint8_t one[16];
+            key.mac(plain[i].data(), kUsable, nonceBytes[i].data(), one);
+            EXPECT_EQ(hex(one, 16), hex(macs[i].data(), 16)) << count << " chains, chain " << i;
+        }
+        SqlPageCodec::encodeMany(key, in.data(), out.data(), numbers.data(), count, kPage, kReserved);
+        // Each stored page reads back alone, and a flipped byte in one page of
+        // a batch fails that page only.
+        std::vector<uint8_t> alone = stored[count - 1];
+        ASSERT_TRUE(SqlPageCodec::decode(key, alone.data(), kPage, kReserved, uint32_t(count)));
+        // The usable bytes come back (the reserved ones hold the MAC and nonce).
+        const auto usablePart = [&](const std::vector<uint8_t>& page) {
+            return std::vector<uint8_t>(page.begin(), page.begin() + kUsable);
+        };
+        EXPECT_EQ(usablePart(alone), usablePart(plain[count - 1]));
+        const size_t flipped = count / 2;
+        stored[flipped][100] ^= 1;
+        std::unique_ptr<bool[]> ok(new bool[count]);
+        SqlPageCodec::decodeMany(key, pages.data(), numbers.data(), count, kPage, kReserved, ok.get());
+        for (size_t i = 0; i < count; i++) {
+            EXPECT_EQ(ok[i], i != flipped) << count << " pages, page " << i;
+            if (i != flipped) {
+                EXPECT_EQ(usablePart(stored[i]), usablePart(plain[i])) << count << " pages, page " << i;
+            }
+        }
+    }
+}
 
 TEST_F(SqlCodecTest, KeyedFileLayoutAndTheOutsideDecryptor) {
     std::string file = path("keyed.db");
@@ -280,6 +351,45 @@ TEST_F(SqlCodecTest, CrashInsideATransactionKeepsTheCommittedOnes) {
             }
         }
     }
+}
+
+// Pages the codec holds back to encode together are in the file once a
+// commit returns, even when nothing is synced and the process ends at once
+// without closing.
+TEST_F(SqlCodecTest, ACommitLeavesNoPageHeldBack) {
+    std::string file = path("held.db");
+    {
+        SqlEngineConnection conn;
+        ASSERT_EQ(openKeyed(conn, file, kKey, 16), SQLITE_OK);
+        fill(conn, 50);
+    }
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        SqlEngineConnection conn;
+        if (openKeyed(conn, file, kKey, 16) != SQLITE_OK) _exit(1);
+        if (conn.exec("PRAGMA synchronous = OFF") != SQLITE_OK) _exit(2);
+        // Rows enough for many pages (several batches and a part batch).
+        if (conn.exec("BEGIN") != SQLITE_OK) _exit(3);
+        for (int i = 0; i < 1003; i++) {
+            if (conn.exec("INSERT INTO t(v) VALUES ('" + std::string(kMarker) + "-late-" + std::to_string(i) +
+                          "' || hex(randomblob(40)))") != SQLITE_OK)
+                _exit(4);
+        }
+        if (conn.exec("COMMIT") != SQLITE_OK) _exit(5);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    SqlEngineConnection conn;
+    ASSERT_EQ(openKeyed(conn, file, kKey, 16), SQLITE_OK);
+    EXPECT_EQ(testing::query(conn, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(testing::query(conn, "SELECT count(*) FROM t"), "1053");
+    conn.close();
+    expectDecryptsCleanly(file, kKey, 16);
+    expectNoPlainMarker();
 }
 
 // A keyed file of 512-byte pages and its hot journal, left by a process that
