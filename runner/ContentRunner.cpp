@@ -1169,9 +1169,11 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     // through the clock's mixer; into the WAV file when one is named. The shell's audio session
     // follows the content's playback mode. The mixer is made by the
     // factory of globals of its own: the shell's runtime makes its globals
-    // only when it starts.
-    CTGlobals soundGlobals;
-    RunnerSoundMix mix(&soundGlobals,
+    // only when it starts. They live on the heap, not in this frame: the
+    // sound thread takes their lock, and the collector reads this thread's
+    // stack word by word as it looks for pointers.
+    auto soundGlobals = std::make_unique<CTGlobals>();
+    RunnerSoundMix mix(soundGlobals.get(),
                        (options.window && ContentWindow::displayPresent()) || options.realClock, err,
                        "qlplay");
     if (ClockSoundMix* clock = mix.clockMix()) clock->useAudioSession();

@@ -131,7 +131,25 @@ TEST_F(CollectStatsTest, EagerSweepLeavesNoBlockWaiting) {
 namespace HXgc {
 namespace {
 
-class SteadyStateTest : public CollectorTest {};
+// The policy sizes its steps and its load factor by the time collection
+// takes: the test holds that clock, so that how busy the machine is does
+// not change the run. Each reading of the collector's is a mark piece
+// later (about 100 objects), each allocation of the loop a little later.
+constexpr uint64_t kTicksPerReading = 5000; // ns
+constexpr uint64_t kTicksPerAllocation = 20;
+uint64_t steadyTicks = 0;
+uint64_t steadyClock() {
+    return steadyTicks += kTicksPerReading;
+}
+
+class SteadyStateTest : public CollectorTest {
+protected:
+    void SetUp() override {
+        CollectorTest::SetUp();
+        steadyTicks = 0;
+        gc->policy.setClock(steadyClock, 1000000000);
+    }
+};
 
 // Allocation alone drives the incremental collector: 64 MB of short-lived
 // objects with a small live set never need more than a few megabytes.
@@ -144,6 +162,7 @@ TEST_F(SteadyStateTest, AllocationDrivenIncrementalCollectionKeepsTheHeapSmall) 
         p[0] = i % 8 ? last : nullptr; // chains of at most eight
         last = p;
         ring[i % ring.size()] = p;
+        steadyTicks += kTicksPerAllocation;
     }
     EXPECT_GT(gc->collectionsCompleted, 10u);
     EXPECT_GT(gc->policy.incrementCount, gc->collectionsCompleted);

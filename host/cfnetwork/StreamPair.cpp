@@ -100,6 +100,14 @@ public:
         return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR));
     }
 
+    int duplicateHandle() {
+        std::lock_guard<std::mutex> hold(lock_);
+        advance();
+        if (state_ != State::Open || atEnd_ || fd_ == -1) return -1;
+        if (ssl_ && SSL_pending(ssl_) > 0) return -1;
+        return ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    }
+
     bool canAcceptBytes() {
         std::lock_guard<std::mutex> hold(lock_);
         advance();
@@ -369,6 +377,9 @@ TrustFailure Stream::trustFailure() {
 
 bool ReadStream::hasBytesAvailable() {
     return opened_ && connection_->hasBytesAvailable();
+}
+int ReadStream::duplicateNativeHandle() {
+    return opened_ ? connection_->duplicateHandle() : -1;
 }
 long ReadStream::read(void* buffer, long size) {
     return opened_ ? connection_->read(buffer, size) : -1;

@@ -62,6 +62,10 @@ protected:
 class ReadStream : public Stream {
 public:
     bool hasBytesAvailable();
+    // A duplicate of the connected socket's descriptor, for a caller that
+    // waits on it without the stream (it closes it); -1 while the
+    // connection is not open, or when bytes already wait in the TLS layer.
+    int duplicateNativeHandle();
     // Bytes read (0 at the end of the stream), -1 on error or when nothing
     // is there to read.
     long read(void* buffer, long size);

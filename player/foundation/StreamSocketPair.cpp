@@ -1,6 +1,11 @@
 #include "player/foundation/StreamSocketPair.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "host/cfnetwork/StreamPair.h"
@@ -9,10 +14,11 @@ namespace player {
 
 using hostcfnet::StreamStatus;
 
-StreamSocketPair::StreamSocketPair() = default;
+StreamSocketPair::StreamSocketPair() : closeSignal_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 StreamSocketPair::~StreamSocketPair() {
     close();
+    if (closeSignal_ != -1) ::close(closeSignal_);
 }
 
 bool StreamSocketPair::open(const char* host, int port) {
@@ -65,8 +71,23 @@ int StreamSocketPair::read(void* buffer, int size) {
     if (!readStream_->hasBytesAvailable()) {
         // The peer closed and everything it sent was read.
         if (status == StreamStatus::AtEnd) return -1;
-        // Nothing yet: a caller polling in a loop is paced by the step.
-        pause();
+        // Nothing yet: the wait ends as bytes come (the socket's own copy is
+        // waited on, so that a close meanwhile leaves nothing half-used), or
+        // after the step, which paces a caller polling in a loop.
+        const int socket = readStream_->duplicateNativeHandle();
+        if (socket == -1) {
+            pause();
+            return 0;
+        }
+        lock_.unlock();
+        pollfd waits[2] = {{socket, POLLIN, 0}, {closeSignal_, POLLIN, 0}};
+        ::poll(waits, closeSignal_ != -1 ? 2 : 1, kPollMs);
+        ::close(socket);
+        if (closeSignal_ != -1 && (waits[1].revents & POLLIN)) {
+            uint64_t signalled;
+            (void)!::read(closeSignal_, &signalled, sizeof signalled);
+        }
+        lock_.lock();
         return 0;
     }
     const long n = readStream_->read(buffer, size);
@@ -116,6 +137,10 @@ bool StreamSocketPair::close() {
     }
     { std::lock_guard<std::mutex> wake(waitLock_); }
     closed_.notify_all();
+    if (closeSignal_ != -1) {
+        const uint64_t one = 1;
+        (void)!::write(closeSignal_, &one, sizeof one);
+    }
     return true;
 }
 

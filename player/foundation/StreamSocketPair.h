@@ -1,8 +1,9 @@
 // A plain or secure stream connection as a read and a write stream of the
 // system, for the connection transport. `read` waits while the connection
-// is still being made, in 20 ms steps, and one step when no bytes are
-// waiting: always without the pair's lock, ended by a `close` from another
-// thread, the first wait bounded by the connect time-out.
+// is still being made, in 20 ms steps, and, when no bytes are waiting, on
+// the socket until bytes come, for one step at most: always without the
+// pair's lock, ended by a `close` from another thread, the first wait
+// bounded by the connect time-out.
 #pragma once
 
 #include <condition_variable>
@@ -64,6 +65,8 @@ private:
     int connectTimeoutMs_ = kDefaultConnectTimeoutMs;
     std::mutex waitLock_;
     std::condition_variable closed_;
+    // Signalled by close: ends a wait on the socket at once.
+    int closeSignal_ = -1;
 };
 
 // The transport's fixed questions on this platform.

@@ -949,9 +949,13 @@ void NetStreamCore::receiveData(StreamMessage* message) {
 
 void NetStreamCore::receiveDirect(StreamMessage* message) {
     if (!message) return;
-    CriticalSectionGuard guard(inputLock_);
-    directInput_ = true;
-    directQueue_.push(message);
+    {
+        CriticalSectionGuard guard(inputLock_);
+        directInput_ = true;
+        directQueue_.push(message);
+    }
+    // Played as it comes: the feeder takes it now, not at its next step.
+    feederWake_.signal();
 }
 
 void NetStreamCore::receiveAudioDirect(StreamMessage* message) {
@@ -967,10 +971,12 @@ void NetStreamCore::receiveAudioDirect(StreamMessage* message) {
     // A linked timeline's own stream sound plays it (the timelines come
     // with the display link); else the direct queue holds it.
     CriticalSectionGuard input(inputLock_);
-    if (directInput_)
-        directQueue_.push(message);
-    else
+    if (!directInput_) {
         delete message;
+        return;
+    }
+    directQueue_.push(message);
+    feederWake_.signal();
 }
 
 void NetStreamCore::countMessage(uint32_t length, uint8_t type) {

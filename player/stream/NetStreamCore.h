@@ -950,7 +950,8 @@ private:
     bool firstFramePending_ = false;
     bool flushOnStart_ = false;
     std::atomic<bool> playStarted_{false};
-    bool playStopped_ = false;
+    // Read by the feeder's pass; set by the player's thread.
+    std::atomic<bool> playStopped_{false};
     uint32_t playbackOptions_ = 0x80;
     int32_t stepTargetMs_ = -1;
     int32_t lastAudioTimeMs_ = -1;
