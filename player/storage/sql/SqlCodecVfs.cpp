@@ -23,6 +23,7 @@ struct CodecFile {
     std::shared_ptr<SqlKeySlot>* slot; // owned; null for a memory file
     std::vector<uint8_t>* memory;      // owned; the content of a memory file
     std::string* name;                 // owned; the main file's name
+    int lockLevel;                     // a main file's lock (under gRegistryLock)
     // The journal's last 4-byte write, the page number the engine writes
     // just before each page image (-1 when none is known).
     sqlite3_int64 numberOffset;
@@ -34,10 +35,23 @@ sqlite3_vfs gVfs;
 sqlite3_vfs* gUnix = nullptr;
 std::mutex gRegistryLock;
 std::shared_ptr<SqlKeySlot> gPending;
-// Main files by name, so their journals find their keys.
-std::map<std::string, std::weak_ptr<SqlKeySlot>>& mainFiles() {
-    static std::map<std::string, std::weak_ptr<SqlKeySlot>> files;
+// Open main files by name, so that a journal finds the keys of its own
+// connection's file: several connections may have one file open, and the
+// journal belongs to the one that holds the file's write lock.
+std::multimap<std::string, CodecFile*>& mainFiles() {
+    static std::multimap<std::string, CodecFile*> files;
     return files;
+}
+
+// The slot of the open main file of that name holding the strongest lock
+// (the writer's, or the one rolling a hot journal back), or null.
+std::shared_ptr<SqlKeySlot> slotOfJournalOwner(const std::string& mainName) {
+    CodecFile* owner = nullptr;
+    auto [begin, end] = mainFiles().equal_range(mainName);
+    for (auto it = begin; it != end; ++it) {
+        if (!owner || it->second->lockLevel > owner->lockLevel) owner = it->second;
+    }
+    return owner ? *owner->slot : nullptr;
 }
 
 // Page size and reserved bytes from bytes 16..23 of the database header.
@@ -186,8 +200,13 @@ int codecClose(sqlite3_file* f) {
     if (rc == SQLITE_OK) rc = flushed;
     if (cf->name) {
         std::lock_guard<std::mutex> guard(gRegistryLock);
-        auto it = mainFiles().find(*cf->name);
-        if (it != mainFiles().end() && it->second.lock() == *cf->slot) mainFiles().erase(it);
+        auto [begin, end] = mainFiles().equal_range(*cf->name);
+        for (auto it = begin; it != end; ++it) {
+            if (it->second == cf) {
+                mainFiles().erase(it);
+                break;
+            }
+        }
     }
     delete cf->name;
     delete cf->slot;
@@ -366,15 +385,25 @@ int codecFileSize(sqlite3_file* f, sqlite3_int64* size) {
     if (int rc = flushPending(reinterpret_cast<CodecFile*>(f)); rc != SQLITE_OK) return rc;
     return real->pMethods->xFileSize(real, size);
 }
+// A main file's lock, as its journal's owner is told by it.
+void noteLock(CodecFile* cf, int level) {
+    if (!cf->name) return;
+    std::lock_guard<std::mutex> guard(gRegistryLock);
+    cf->lockLevel = level;
+}
 int codecLock(sqlite3_file* f, int level) {
-    sqlite3_file* real = reinterpret_cast<CodecFile*>(f)->real();
-    if (int rc = flushPending(reinterpret_cast<CodecFile*>(f)); rc != SQLITE_OK) return rc;
-    return real->pMethods->xLock(real, level);
+    auto* cf = reinterpret_cast<CodecFile*>(f);
+    if (int rc = flushPending(cf); rc != SQLITE_OK) return rc;
+    const int rc = cf->real()->pMethods->xLock(cf->real(), level);
+    if (rc == SQLITE_OK) noteLock(cf, level);
+    return rc;
 }
 int codecUnlock(sqlite3_file* f, int level) {
-    sqlite3_file* real = reinterpret_cast<CodecFile*>(f)->real();
-    if (int rc = flushPending(reinterpret_cast<CodecFile*>(f)); rc != SQLITE_OK) return rc;
-    return real->pMethods->xUnlock(real, level);
+    auto* cf = reinterpret_cast<CodecFile*>(f);
+    if (int rc = flushPending(cf); rc != SQLITE_OK) return rc;
+    const int rc = cf->real()->pMethods->xUnlock(cf->real(), level);
+    if (rc == SQLITE_OK) noteLock(cf, level);
+    return rc;
 }
 int codecCheckReserved(sqlite3_file* f, int* out) {
     sqlite3_file* real = reinterpret_cast<CodecFile*>(f)->real();
@@ -524,7 +553,6 @@ int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int
         if (main) {
             slot = gPending ? gPending : std::make_shared<SqlKeySlot>();
             gPending.reset();
-            mainFiles()[name] = slot;
         } else {
             std::string mainName(name);
             const std::string suffix = "-journal";
@@ -532,24 +560,21 @@ int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int
                 mainName.compare(mainName.size() - suffix.size(), suffix.size(), suffix) == 0) {
                 mainName.resize(mainName.size() - suffix.size());
             }
-            auto it = mainFiles().find(mainName);
-            if (it != mainFiles().end()) slot = it->second.lock();
+            slot = slotOfJournalOwner(mainName);
             if (!slot) slot = std::make_shared<SqlKeySlot>();
         }
     }
     int rc = gUnix->xOpen(gUnix, name, cf->real(), flags, outFlags);
-    if (rc != SQLITE_OK) {
-        if (main) {
-            std::lock_guard<std::mutex> guard(gRegistryLock);
-            mainFiles().erase(name);
-        }
-        return rc;
-    }
+    if (rc != SQLITE_OK) return rc;
     cf->journal = journal;
     cf->numberOffset = -1;
     cf->slot = new std::shared_ptr<SqlKeySlot>(std::move(slot));
-    if (main) cf->name = new std::string(name);
     cf->base.pMethods = &kCodecMethods;
+    if (main) {
+        cf->name = new std::string(name);
+        std::lock_guard<std::mutex> guard(gRegistryLock);
+        mainFiles().emplace(name, cf);
+    }
     return SQLITE_OK;
 }
 

@@ -412,6 +412,31 @@ TEST_F(SqlCodecTest, AKeyedFileAndHotJournalWrittenEarlierReadTheSame) {
     expectDecryptsCleanly(file, kKey, 16);
 }
 
+// Two connections have one keyed file open and the second goes: the first
+// one's journal, written after, is still under the file's key (it took the
+// keys of whichever connection had opened the file last, and none once that
+// one had closed, so the rows it saved went to the disk in the clear).
+TEST_F(SqlCodecTest, AJournalTakesTheKeysOfTheConnectionThatWrites) {
+    std::string file = path("two.db");
+    SqlEngineConnection first;
+    ASSERT_EQ(openKeyed(first, file, kKey, 16), SQLITE_OK);
+    fill(first, 200);
+    {
+        SqlEngineConnection second;
+        ASSERT_EQ(openKeyed(second, file, kKey, 16), SQLITE_OK);
+        EXPECT_EQ(testing::query(second, "SELECT count(*) FROM t"), "200");
+        second.close();
+    }
+    // A kept journal holds the rows as they were before the change.
+    EXPECT_EQ(testing::query(first, "PRAGMA journal_mode=PERSIST"), "persist");
+    ASSERT_EQ(first.exec("UPDATE t SET v = v || 'x'"), SQLITE_OK);
+    ASSERT_TRUE(std::filesystem::exists(file + "-journal"));
+    EXPECT_GT(std::filesystem::file_size(file + "-journal"), 0u);
+    expectNoPlainMarker();
+    first.close();
+    expectDecryptsCleanly(file, kKey, 16);
+}
+
 // Page 1 is read at the start of every transaction: a change made through
 // another connection is seen, and a damaged page 1 is refused even after it
 // was read intact.
