@@ -296,7 +296,7 @@ void ScriptQmf0Output::writeDynamicProperties(qvmplus::ScriptObject* o) {
     if (custom && t.dynamicPropertyOutputClass) {
         auto* view = dynamic_cast<qvmplus::DynamicPropertyOutputObject*>(
             t.dynamicPropertyOutputClass->constructNoArgs());
-        if (!view) top_->raiseArgumentError(2004);
+        if (!view) top_->raiseArgumentError(qvmplus::kInvalidParameterError);
         struct Binding {
             qvmplus::DynamicPropertyOutputObject* view;
             Binding(qvmplus::DynamicPropertyOutputObject* v, qvmplus::QvmPlusObjectOutput* w) : view(v) {
@@ -415,10 +415,11 @@ Atom ScriptQmf0Input::readMarked(uint8_t marker) {
         const uint32_t index = readUnsignedShort();
         if (index < referenceBase_) {
             const Atom earlier = earlier_ ? earlier_(index) : qvmplus::undefinedAtom;
-            if (qvmplus::atomIsUndefined(earlier)) top_->raiseRangeError(2006);
+            if (qvmplus::atomIsUndefined(earlier)) top_->raiseRangeError(qvmplus::kIndexOutOfBoundsError);
             return earlier;
         }
-        if (index - referenceBase_ >= kept_->objects.length()) top_->raiseRangeError(2006);
+        if (index - referenceBase_ >= kept_->objects.length())
+            top_->raiseRangeError(qvmplus::kIndexOutOfBoundsError);
         return kept_->objects.get(index - referenceBase_);
     }
     case kDate: {
@@ -513,7 +514,7 @@ bool ScriptQmf3Output::writeAtomHook(Atom value) {
         if (writeReference(value)) return true;
         qvmplus::UTF8StringCopy text(core()->coerceToString(value));
         const uint32_t length = uint32_t(text.length);
-        if (length >= 1u << 28) toplevel()->raiseRangeError(2006);
+        if (length >= 1u << 28) toplevel()->raiseRangeError(qvmplus::kIndexOutOfBoundsError);
         writeU29(length << 1 | 1);
         if (length) writeBytes(text.bytes, length);
         return true;
@@ -545,7 +546,7 @@ bool ScriptQmf3Input::readAtomHook(uint8_t marker, Atom* value) {
     // wrote them, and reads them as out of range.
     if (messageRules_ && classes_.rootVersion > 0 && classes_.rootVersion <= 9 &&
         marker >= markers::kVectorInt && marker <= markers::kDictionary)
-        toplevel()->raiseRangeError(2006);
+        toplevel()->raiseRangeError(qvmplus::kIndexOutOfBoundsError);
     if (marker != markers::kXMLDocument || !classes_.xmlDocument) return false;
     uint32_t length = 0;
     if (readReference(value, &length)) return true;
