@@ -8,6 +8,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/display/CharacterRecord.h"
+#include "player/foundation/ContentVersions.h"
 
 namespace player {
 
@@ -71,7 +72,7 @@ void ScriptThread::defineFont(uint16_t code) {
     }
     record->fontFlags = reader_.readU8();
     record->language = reader_.readU8();
-    if (contentVersion() <= 5)
+    if (contentVersion() < contentversion::kFontLanguageField)
         record->language = (record->fontFlags & CharacterRecord::kFontEncoding) ? 2 : 1;
     else if (record->language == 0)
         record->language = 1;

@@ -8,6 +8,7 @@
 #include "gc/GCRoot.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/legacy/LegacyDate.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/classes/ArrayClass.h"
@@ -525,7 +526,7 @@ bool ScriptQmf3Output::writeAtomHook(Atom value) {
         return true;
     }
     // Content of version 9 knew no dictionaries: one is a plain object.
-    if (classes_.rootVersion > 0 && classes_.rootVersion <= 9 &&
+    if (classes_.rootVersion > 0 && classes_.rootVersion < contentversion::kDictionaries &&
         dynamic_cast<qvmplus::DictionaryObject*>(o)) {
         core()->checkStack(toplevel());
         writeU8(markers::kObject);
@@ -544,7 +545,7 @@ bool ScriptQmf3Input::readAtomHook(uint8_t marker, Atom* value) {
     namespace markers = qvmplus::objectmarkers;
     // Vectors and dictionaries came after version 9: such content never
     // wrote them, and reads them as out of range.
-    if (messageRules_ && classes_.rootVersion > 0 && classes_.rootVersion <= 9 &&
+    if (messageRules_ && classes_.rootVersion > 0 && classes_.rootVersion < contentversion::kDictionaries &&
         marker >= markers::kVectorInt && marker <= markers::kDictionary)
         toplevel()->raiseRangeError(qvmplus::kIndexOutOfBoundsError);
     if (marker != markers::kXMLDocument || !classes_.xmlDocument) return false;

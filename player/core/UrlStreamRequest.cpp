@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "player/core/UrlSecurity.h"
+#include "player/foundation/ContentVersions.h"
 
 namespace player {
 
@@ -38,7 +39,8 @@ void UrlStreamRequest::setRequest(const UrlResolution& url, const uint8_t* body,
     headerText_ = headerText ? headerText : "";
     if (asked.empty() || sameMethod(asked, "POST") || sameMethod(asked, "GET")) {
         // A GET's body was dropped above, so it stays a GET.
-        const bool post = explicitLength || (sameMethod(asked, "POST") && contentVersion >= 8);
+        const bool post = explicitLength ||
+                          (sameMethod(asked, "POST") && contentVersion >= contentversion::kHttpStatusEvents);
         method_ = post ? "POST" : "GET";
     } else {
         method_ = asked;

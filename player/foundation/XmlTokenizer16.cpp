@@ -5,6 +5,7 @@
 
 #include "gc/SystemAlloc.h"
 #include "player/foundation/CStringUtils.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/TextEncodings.h"
 
 namespace player {
@@ -113,7 +114,7 @@ void XmlTokenizer16::decodeEntities(char16_t* s) const {
             narrow[n] = 0;
             long v;
             if (parseXmlCharReference(narrow, narrow + n, &v)) {
-                if (contentVersion >= 6 && entitiesFromCodePage) {
+                if (contentVersion >= contentversion::kUnicodeText && entitiesFromCodePage) {
                     // Code-page bytes: a value its bytes can't stand for stays as written.
                     char raw[3] = {};
                     char* utf8 = xmlReferenceBytes(v, raw) > 0
@@ -164,7 +165,7 @@ int XmlTokenizer16::nextToken(XmlToken16* token) {
             const char16_t* p = cur;
             while (isWhite16(*p)) ++p;
             if (*p == '<' || *p == 0) cur = p;
-            if (*cur == 0 && contentVersion >= 6) return kXmlEnd;
+            if (*cur == 0 && contentVersion >= contentversion::kXmlEndsAtTrailingSpace) return kXmlEnd;
         }
         if (*cur != '<') {
             const char16_t* end = find16(cur, '<');
@@ -260,7 +261,8 @@ int XmlTokenizer16::readTag(XmlToken16* token) {
         for (; *p != quote; ++p) {
             cur = p;
             if (!*p || *p == '<') return kXmlBadAttributeValue;
-            if (contentVersion < 7 && (*p == '\n' || *p == '\r')) return kXmlBadAttributeValue;
+            if (contentVersion < contentversion::kXmlAttributeLineBreaks && (*p == '\n' || *p == '\r'))
+                return kXmlBadAttributeValue;
         }
         auto* node = static_cast<XmlAttribute16*>(xmlTokenAlloc(sizeof(XmlAttribute16)));
         if (!node) return kXmlOutOfMemory;

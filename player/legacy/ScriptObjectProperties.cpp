@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gc/GC.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/ConstantNameTable.h"
 #include "player/legacy/LegacyDisplayView.h"
@@ -203,7 +204,7 @@ void ScriptObject::callWatcher(PropertyRecord* record, ScriptVariable* slot, Scr
     stack.push(*value);
     stack.push(old);
     stack.push(name);
-    const bool busy = owner->rootContentVersion() < 7;
+    const bool busy = owner->rootContentVersion() < contentversion::kArrayLengthReadOnce;
     if (busy)
         record->busy = 1;
     else

@@ -10,6 +10,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/SObject.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/legacy/NativeBlock.h"
 #include "player/legacy/ScriptObject.h"
@@ -293,7 +294,8 @@ void NetStreamCore::removeAudioTarget(LoopbackTarget* timeline) {
 }
 
 void NetStreamCore::attachTimelineSound(LoopbackTarget* timeline, void** backSlot) {
-    addAudioTarget(timeline, backSlot, player_ && player_->rootContentVersion() > 7);
+    addAudioTarget(timeline, backSlot,
+                   player_ && player_->rootContentVersion() >= contentversion::kStreamSoundAndDisplay);
 }
 
 LoopbackTarget* NetStreamCore::audioOutputTimeline() {

@@ -5,6 +5,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/QmfStreamRef.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/NativeBlock.h"
@@ -832,8 +833,9 @@ void NetConnection::connect(CorePlayer* player, ScriptObject* object, NetConnect
     object->deleteVariable(player->nameToAtom("vpadInfo"));
     object->setVariable(player->nameToAtom("uri"), text(*player, uriText), kUriFlags);
 
-    if ((!isNull && uriText.empty()) || (player->rootContentVersion() >= 8 &&
-                                         (startsWith(uriText, "rtmpe:") || startsWith(uriText, "rtmpte:")))) {
+    if ((!isNull && uriText.empty()) ||
+        (player->rootContentVersion() >= contentversion::kEncryptedRtmpRefused &&
+         (startsWith(uriText, "rtmpe:") || startsWith(uriText, "rtmpte:")))) {
         reportConnectFailure(player, call.bridge, object);
         return;
     }

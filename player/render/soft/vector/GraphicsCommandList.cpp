@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "gc/GC.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/geometry/CurveSegment.h"
 #include "player/geometry/GeometryMath.h"
 #include "player/render/soft/bitmap/BitmapFillRef.h"
@@ -644,7 +645,7 @@ void GraphicsCommandList::computeExactBounds(CommandListOwner* owner) {
     if (!boundsInexact_) return;
     boundsInexact_ = false;
     SRECT exact;
-    if (owner && owner->contentVersion() >= 10)
+    if (owner && owner->contentVersion() >= contentversion::kExactFillBounds)
         exact = owner->graphicsFillBounds();
     else
         legacyExactBounds(*this, owner, MATRIX::identity(false), exact);
