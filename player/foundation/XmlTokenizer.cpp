@@ -16,6 +16,16 @@ const XmlEntity kXmlStandardEntities[] = {
     {'&', "amp"}, {'"', "quot"}, {'\'', "apos"}, {'<', "lt"}, {'>', "gt"}, {char(0xA0), "nbsp"}, {0, nullptr},
 };
 
+int32_t xmlEntityExact(const XmlEntity* table, const char16_t* name, size_t length) {
+    for (const XmlEntity* e = table; e && e->replacement; ++e) {
+        if (std::strlen(e->name) != length) continue;
+        size_t i = 0;
+        while (i < length && name[i] == char16_t(uint8_t(e->name[i]))) ++i;
+        if (i == length) return uint8_t(e->replacement);
+    }
+    return -1;
+}
+
 namespace {
 
 void* systemTokenAlloc(size_t size) {

@@ -44,13 +44,6 @@ bool contains16(const char16_t* s, char16_t c) {
     return find16(s, c) != nullptr;
 }
 
-struct Entity16 {
-    const char* name;
-    char16_t replacement;
-};
-const Entity16 kEntities16[] = {{"amp", '&'}, {"quot", '"'}, {"apos", '\''},
-                                {"lt", '<'},  {"gt", '>'},   {"nbsp", 0xA0}};
-
 } // namespace
 
 void XmlToken16::clear() {
@@ -134,16 +127,10 @@ void XmlTokenizer16::decodeEntities(char16_t* s) const {
                 }
             }
         } else {
-            for (const Entity16& e : kEntities16) {
-                const size_t len = std::strlen(e.name);
-                if (len != nameLen) continue;
-                size_t i = 0;
-                while (i < len && name[i] == char16_t(e.name[i])) ++i;
-                if (i == len) {
-                    replacement[0] = e.replacement;
-                    replacementLen = 1;
-                    break;
-                }
+            const int32_t named = xmlEntityExact(kXmlStandardEntities, name, nameLen);
+            if (named >= 0) {
+                replacement[0] = char16_t(named);
+                replacementLen = 1;
             }
         }
         if (replacementLen < 0 || size_t(replacementLen) > nameLen + 2) {

@@ -12,6 +12,7 @@
 #include "player/foundation/ContentVersions.h"
 #include "player/foundation/StringRep16.h"
 #include "player/foundation/TextEncodings.h"
+#include "player/foundation/XmlTokenizer.h"
 #include "player/foundation/XmlTokenizer16.h"
 #include "player/legacy/LegacyHeapHelpers.h"
 #include "player/legacy/LegacyPlayer.h"
@@ -548,28 +549,9 @@ void unescapeXmlUnits(LegacyPlayer& player, const char16_t* units, int32_t lengt
         }
         const char16_t* body = units + i + 1;
         const int32_t bodyLength = semicolon - i - 1;
-        auto is = [&](const char* name) {
-            const int32_t n = int32_t(std::strlen(name));
-            if (n != bodyLength) return false;
-            for (int32_t k = 0; k < n; ++k)
-                if (body[k] != char16_t(name[k])) return false;
-            return true;
-        };
-        int32_t replacement = -1;
+        int32_t replacement = xmlEntityExact(kXmlStandardEntities, body, size_t(bodyLength));
         bool numeric = false;
-        if (is("amp"))
-            replacement = '&';
-        else if (is("apos"))
-            replacement = '\'';
-        else if (is("gt"))
-            replacement = '>';
-        else if (is("lt"))
-            replacement = '<';
-        else if (is("quot"))
-            replacement = '"';
-        else if (is("nbsp"))
-            replacement = 0xA0;
-        else if (bodyLength >= 2 && body[0] == '#') {
+        if (replacement < 0 && bodyLength >= 2 && body[0] == '#') {
             const bool hex = body[1] == 'x';
             // "#x" wants at least one digit: a body of two units is none.
             if (!hex || bodyLength > 2) {
