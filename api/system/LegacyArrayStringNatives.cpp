@@ -429,7 +429,7 @@ void splitString(LegacyPlayer& player, LegacyNativeCall& call, StringRep16* s) {
 
 void fromCharCode(LegacyPlayer& player, LegacyNativeCall& call) {
     const int32_t version = player.rootContentVersion();
-    if (version >= 6) {
+    if (version >= contentversion::kUnicodeText) {
         std::u16string units;
         for (int32_t i = 0; i < call.argumentCount; ++i)
             units += char16_t(uint32_t(player.atomToInt32(call.argument(i).unboxed())) & 0xFFFF);
@@ -568,9 +568,10 @@ void legacyStringNatives(LegacyPlayer& player, LegacyNativeCall& call) {
     const uint32_t method = uint32_t(call.nativeData);
     const int32_t version = player.rootContentVersion();
     if (method == 0) {
-        StringRep16* text = call.argumentCount > 0
-                                ? player.atomToStringRep(call.argument(0).unboxed())
-                                : StringRep16::create(player.collector(), u"", 0, version < 6);
+        StringRep16* text =
+            call.argumentCount > 0
+                ? player.atomToStringRep(call.argument(0).unboxed())
+                : StringRep16::create(player.collector(), u"", 0, version < contentversion::kUnicodeText);
         if (!text) return;
         if (!call.construct) {
             giveString(call, text);

@@ -356,9 +356,9 @@ void ScriptPlayer::movieRoute(const uint8_t* data, int32_t n, bool* stop) {
         if (root && version == 8) host_->setCollectorVersion8Mode();
         caseSensitive_ = version >= contentversion::kScopeRules;
         if (!urlConverted_ && !url_.url().empty()) {
-            if (assumed >= 6 && version <= 5)
+            if (assumed >= contentversion::kUnicodeText && version < contentversion::kUnicodeText)
                 host_->convertUrlTexts(url_, false);
-            else if (assumed < 6 && version >= 6)
+            else if (assumed < contentversion::kUnicodeText && version >= contentversion::kUnicodeText)
                 host_->convertUrlTexts(url_, true);
             urlConverted_ = true;
         }

@@ -104,6 +104,9 @@ inline constexpr int32_t kLocalSandboxes = 8;
 inline constexpr int32_t kGradientArguments = 8;
 // Text format sizes, tab stops and indents are Numbers.
 inline constexpr int32_t kFractionalTextFormats = 8;
+// A drawn line's or curve's bounds grow by its stroke's margin, not by the
+// line thickness around its ends.
+inline constexpr int32_t kStrokeMarginBounds = 8;
 
 // ---- 9
 

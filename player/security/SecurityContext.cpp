@@ -60,7 +60,8 @@ bool SecurityContext::canAccess(SecurityContext* a, SecurityContext* t, int mode
     };
 
     bool legacy = !a->isDomainPrivileged() && !t->isDomainPrivileged() &&
-                  a->version < contentversion::kExactDomainMatching && t->version <= 6;
+                  a->version < contentversion::kExactDomainMatching &&
+                  t->version < contentversion::kExactDomainMatching;
     SandboxDomain* dA = legacy ? a->legacyDomain : a->currentDomain;
     SandboxDomain* dT = legacy ? t->legacyDomain : t->currentDomain;
     if (!dA || !dT) return false;
@@ -112,7 +113,7 @@ int SecurityContext::accessResultTo(SecurityContext* accessor, SecurityContext* 
 
 bool SecurityContext::canScriptBetween(SecurityContext* a, SecurityContext* b) {
     if (a && b && !a->currentScriptContent && !b->currentScriptContent &&
-        a->version < contentversion::kCrossScriptChecks && b->version <= 8)
+        a->version < contentversion::kCrossScriptChecks && b->version < contentversion::kCrossScriptChecks)
         return true;
     return canAccess(a, b, 1);
 }

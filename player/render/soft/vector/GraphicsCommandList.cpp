@@ -242,7 +242,7 @@ void GraphicsCommandList::applyRecord(CommandListOwner* owner, const GraphicsRec
         const SPOINT to{r.i32(4), r.i32(8)};
         // A line's control bounds: the box of its two ends.
         SRECT box = boxOf(pen_.x, pen_.y, to.x, to.y);
-        if (version <= 7) {
+        if (version < contentversion::kStrokeMarginBounds) {
             box.inflate(lineThickness_);
             uniteInto(strokeBounds_, box);
         } else {
@@ -255,7 +255,7 @@ void GraphicsCommandList::applyRecord(CommandListOwner* owner, const GraphicsRec
         SCURVE segment;
         segment.set(pen_, SPOINT{r.i32(4), r.i32(8)}, SPOINT{r.i32(12), r.i32(16)});
         SRECT box;
-        if (version >= 8) {
+        if (version >= contentversion::kStrokeMarginBounds) {
             addBounds(segment.bounds(box), strokeMargin());
         } else {
             segment.controlBounds(box);
