@@ -279,7 +279,7 @@ CharacterRecord* ScriptPlayer::findFont(const std::string& name, int32_t style, 
         explicit Depth(int32_t& v) : d(++v) {}
         ~Depth() { --d; }
     } depth(findFontDepth_);
-    if (version >= 9)
+    if (version >= contentversion::kFontsOfImports)
         for (ScriptPlayer* imported : importedPlayers())
             if (imported && imported != this)
                 if (CharacterRecord* r = imported->findFont(name, style & 0x43, form4, fallback)) return r;

@@ -38,6 +38,14 @@ inline constexpr int32_t kOwnActionTimeline = 6;
 inline constexpr int32_t kXmlEndsAtTrailingSpace = 6;
 // An XML document has a script-set content type.
 inline constexpr int32_t kXmlContentType = 6;
+// Functions keep their lexical scope chain, run on the timeline they were
+// made on and have super.
+inline constexpr int32_t kLexicalScopes = 6;
+// Script knows security domains: objects of older content, or of no
+// content file, are no longer any script's to use.
+inline constexpr int32_t kSecurityDomains = 6;
+// A timeline's script object answers events through its handler methods.
+inline constexpr int32_t kScriptEventHandlers = 6;
 
 // ---- 7
 
@@ -136,6 +144,8 @@ inline constexpr int32_t kLcdGlyphFilter = 9;
 inline constexpr int32_t kNewerManufacturer = 9;
 // Local connections check the sender's kind.
 inline constexpr int32_t kLocalConnectionKinds = 9;
+// Fonts are also looked up in the files a file imports.
+inline constexpr int32_t kFontsOfImports = 9;
 // Script between files of two security contexts is checked.
 inline constexpr int32_t kCrossScriptChecks = 9;
 // Local-trusted content keeps its own sandbox.

@@ -299,7 +299,7 @@ uint32_t ScriptObject::eventHandlerMask() {
         if (!(object ? object : this)->securityContext()) return 0;
         const int32_t version =
             view ? view->contentVersion(timeline) : owner->contentVersionOf(securityContext());
-        if (version < 6) return 0;
+        if (version < contentversion::kScriptEventHandlers) return 0;
     }
     uint32_t bits = handlerBits_;
     ScriptObject* p = prototype_;
