@@ -66,6 +66,9 @@ inline constexpr int32_t kXmlAttributeLineBreaks = 7;
 // A colour transform that changes only alpha is applied to bitmaps as an
 // alpha change.
 inline constexpr int32_t kAlphaOnlyBitmapTransform = 7;
+// A text format's extent is measured in a field of the asked width and
+// reports the ascent, the descent and the field's size.
+inline constexpr int32_t kTextExtentMeasures = 7;
 // Security contexts match their own domain exactly, not its superdomain,
 // and allows from insecure connections need their own call.
 inline constexpr int32_t kExactDomainMatching = 7;
@@ -110,7 +113,7 @@ inline constexpr int32_t kLocalSandboxes = 8;
 // Gradient fills and line styles take the eighth version's arguments (more
 // stops, spread, interpolation and focal point; line flags and miter).
 inline constexpr int32_t kGradientArguments = 8;
-// Text format sizes, tab stops and indents are Numbers.
+// Text format sizes, tab stops, indents and extents are Numbers.
 inline constexpr int32_t kFractionalTextFormats = 8;
 // A drawn line's or curve's bounds grow by its stroke's margin, not by the
 // line thickness around its ends.

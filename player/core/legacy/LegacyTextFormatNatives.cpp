@@ -424,23 +424,24 @@ void textExtent(LegacyPlayer& base, LegacyNativeCall& call, const TextFormatReco
         // a pixel when not), 100 pixels high, word-wrapping when a width
         // was given; the measures of a field placed unscaled.
         richtext::RichEdit field(player, movie, format);
-        if (version >= 7) {
+        if (version >= contentversion::kTextExtentMeasures) {
             field.setBounds(SRECT{0, widthArgument < 1 ? 20 : widthArgument * 20, 0, 2000});
             record.applyAsDefault(field, true);
             if (widthArgument > 0)
                 field.flags |= richtext::RichEdit::kWordWrap | richtext::RichEdit::kMultiline;
         }
         field.setHtmlText(utf8, false);
-        if (version >= 7) record.applyToRange(field, 0, field.textLength, true);
+        if (version >= contentversion::kTextExtentMeasures)
+            record.applyToRange(field, 0, field.textLength, true);
         width = pixelsOf(field.textWidth(), version);
         height = pixelsOf(field.textHeight(), version);
-        if (version >= 7) {
+        if (version >= contentversion::kTextExtentMeasures) {
             field.defaultCharFormat.ensureMetrics(field.device(), version);
             ascent = pixelsOf(std::max(field.defaultCharFormat.ascent, 0), version);
             descent = pixelsOf(std::max(field.defaultCharFormat.descent, 0), version);
         }
     }
-    if (version <= 7) {
+    if (version < contentversion::kFractionalTextFormats) {
         width = std::trunc(width), height = std::trunc(height);
         ascent = std::trunc(ascent), descent = std::trunc(descent);
     }
@@ -449,7 +450,7 @@ void textExtent(LegacyPlayer& base, LegacyNativeCall& call, const TextFormatReco
     if (!object) return;
     object->setNumberVariable("width", width);
     object->setNumberVariable("height", height);
-    if (version >= 7) {
+    if (version >= contentversion::kTextExtentMeasures) {
         object->setNumberVariable("textFieldWidth",
                                   width != 0 ? (widthArgument != 0 ? widthArgument : width + 4) : 0);
         object->setNumberVariable("textFieldHeight", height != 0 ? height + 4 : 0);
